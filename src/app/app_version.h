@@ -1,0 +1,4 @@
+#pragma once
+
+// Version of the App library as built.
+const char* kalventoAppVersion();

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// Version and build number of the running program.
+class ApplicationInfo {
+public:
+    virtual ~ApplicationInfo() = default;
+    virtual QString version() const = 0;
+    virtual QString buildNumber() const = 0;
+};
+
+class BuiltApplicationInfo final : public ApplicationInfo {
+public:
+    QString version() const override;
+    QString buildNumber() const override;
+};
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// The folder that holds the program's own files: the database, stored files,
+// crash reports and preferences. KALVENTO_DATA_DIR overrides the user's data
+// location (tests and operators use it). The folder is created when missing.
+QString dataDirectory();
+
+// A file inside dataDirectory().
+QString dataFilePath(const QString& fileName);
+
+}  // namespace platform

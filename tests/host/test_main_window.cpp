@@ -1,0 +1,60 @@
+#include "host/app_delegate.h"
+#include "host/generated_plugin_registrant.h"
+#include "host/main_window.h"
+#include "main/app_root_view.h"
+#include "platform/preferences/preferences_store.h"
+#include "platform/registry/plugin_registry.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(GeneratedPlugins, NineteenKindsInOrderUnderUniqueKeys)
+{
+    const auto& plugins = generatedPlugins();
+    ASSERT_EQ(plugins.size(), static_cast<size_t>(platform::kPluginKindCount));
+    QSet<QString> keys;
+    for (size_t i = 0; i < plugins.size(); ++i) {
+        EXPECT_EQ(static_cast<int>(plugins[i].kind), static_cast<int>(i) + 1);
+        keys.insert(QString::fromLatin1(plugins[i].key));
+    }
+    EXPECT_EQ(keys.size(), platform::kPluginKindCount);
+}
+
+TEST(MainWindow, SetUpPlacesRootViewRegistersPluginsAndStartsApp)
+{
+    MainWindow window;
+    window.setUp();
+    ASSERT_NE(window.rootView(), nullptr);
+    EXPECT_EQ(window.centralWidget(), window.rootView());
+    EXPECT_EQ(window.minimumSize(), QSize(900, 700));
+
+    const auto& registry = window.rootView()->pluginRegistry();
+    ASSERT_EQ(registry.keys().size(), platform::kPluginKindCount);
+    EXPECT_EQ(registry.keys().first(), QStringLiteral("SqliteDocumentStore"));
+    EXPECT_NE(platform::ServiceLocator::find<platform::PreferencesStore>(), nullptr);
+
+    // A second set-up changes nothing and registers nothing twice.
+    window.setUp();
+    EXPECT_EQ(registry.keys().size(), platform::kPluginKindCount);
+
+    QSignalSpy started(window.rootView(), &AppRootView::appStartedChanged);
+    EXPECT_TRUE(started.wait(2000));
+    EXPECT_TRUE(window.rootView()->appStarted());
+}
+
+TEST(AppDelegate, ClosingTheLastWindowQuits)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    app->setQuitOnLastWindowClosed(false);
+    AppDelegate delegate(*app);
+    EXPECT_TRUE(delegate.quitsAfterLastWindowClosed());
+    app->setQuitOnLastWindowClosed(false);  // keep the test program alive
+}
+
+}  // namespace
