@@ -1,0 +1,188 @@
+#include "platform/store/database.h"
+
+#include "platform/registry/service_locator.h"
+#include "platform/store/listener_hub.h"
+#include "platform/store/resource_path.h"
+#include "platform/store/sqlite_document_store.h"
+
+namespace cloud {
+
+struct Database::Private {
+    std::shared_ptr<DocumentBackend> backend;
+    std::unique_ptr<detail::ListenerHub> hub;
+    QString injectedCode;
+    QString injectedMessage;
+    int injectedCount = 0;
+    QString failAllCode;
+    QString failAllMessage;
+    bool networkEnabled = true;
+};
+
+Database::Database(std::shared_ptr<DocumentBackend> backend) : d(std::make_unique<Private>())
+{
+    d->backend = std::move(backend);
+    d->hub = std::make_unique<detail::ListenerHub>(this);
+    detail::ListenerHub* hub = d->hub.get();
+    d->backend->setChangeHandler([hub](const ChangeNotice& notice) { hub->onChange(notice); });
+}
+
+Database::~Database()
+{
+    d->backend->setChangeHandler({});
+    d->backend->setWatchingExternalChanges(false);
+    d->hub.reset();
+}
+
+std::shared_ptr<Database> Database::create(std::shared_ptr<DocumentBackend> backend)
+{
+    return std::shared_ptr<Database>(new Database(std::move(backend)));
+}
+
+std::shared_ptr<Database> Database::openInMemory()
+{
+    return create(std::make_shared<SqliteDocumentStore>(QStringLiteral(":memory:")));
+}
+
+std::shared_ptr<Database> Database::openFile(const QString& path)
+{
+    return create(std::make_shared<SqliteDocumentStore>(path));
+}
+
+Database& Database::instance()
+{
+    return platform::ServiceLocator::require<Database>();
+}
+
+std::shared_ptr<Database> Database::sharedInstance()
+{
+    return platform::ServiceLocator::shared<Database>();
+}
+
+QCoro::Task<> Database::initialize()
+{
+    auto self = shared_from_this();
+    co_await self->d->backend->open();
+}
+
+CollectionReference Database::collection(const QString& path)
+{
+    return CollectionReference(shared_from_this(), paths::checkedCollectionPath(path));
+}
+
+DocumentReference Database::doc(const QString& path)
+{
+    return DocumentReference(shared_from_this(), paths::checkedDocumentPath(path));
+}
+
+Query Database::collectionGroup(const QString& collectionId)
+{
+    paths::checkSegment(collectionId);
+    QuerySpec spec;
+    spec.collectionId = collectionId;
+    spec.collectionGroup = true;
+    return Query(shared_from_this(), std::move(spec));
+}
+
+WriteBatch Database::batch()
+{
+    return WriteBatch(shared_from_this());
+}
+
+namespace {
+QCoro::Task<> transactionLoop(std::shared_ptr<Database> db,
+                              std::shared_ptr<std::function<QCoro::Task<>(Transaction&)>> fn, int maxAttempts)
+{
+    for (int attempt = 1;; ++attempt) {
+        Transaction tx(db);
+        co_await (*fn)(tx);
+        bool retry = false;
+        try {
+            co_await db->commitWrites(tx.writes(), tx.reads());
+        } catch (const StoreError& e) {
+            if (e.code() != QLatin1String(errc::Aborted) || attempt >= maxAttempts)
+                throw;
+            retry = true;
+        }
+        if (!retry)
+            co_return;
+    }
+}
+}  // namespace
+
+QCoro::Task<> Database::runTransaction(std::function<QCoro::Task<>(Transaction&)> fn, int maxAttempts)
+{
+    return transactionLoop(shared_from_this(),
+                           std::make_shared<std::function<QCoro::Task<>(Transaction&)>>(std::move(fn)), maxAttempts);
+}
+
+QCoro::Task<> Database::disableNetwork()
+{
+    auto self = shared_from_this();
+    co_await self->d->backend->disableNetwork();
+    self->d->networkEnabled = false;
+}
+
+QCoro::Task<> Database::enableNetwork()
+{
+    auto self = shared_from_this();
+    co_await self->d->backend->enableNetwork();
+    self->d->networkEnabled = true;
+}
+
+QCoro::Task<> Database::waitForPendingWrites()
+{
+    auto self = shared_from_this();
+    co_await self->d->backend->waitForPendingWrites();
+}
+
+bool Database::hasPendingWrites() const
+{
+    return d->backend->hasPendingWrites();
+}
+
+bool Database::networkEnabled() const
+{
+    return d->networkEnabled;
+}
+
+void Database::failNextOperations(const QString& code, int count, const QString& message)
+{
+    d->injectedCode = code;
+    d->injectedCount = count;
+    d->injectedMessage = message.isEmpty() ? QStringLiteral("Fallo simulado") : message;
+}
+
+void Database::failAllOperations(const QString& code, const QString& message)
+{
+    d->failAllCode = code;
+    d->failAllMessage = message.isEmpty() ? QStringLiteral("Fallo simulado") : message;
+}
+
+void Database::throwIfFailureInjected()
+{
+    if (!d->failAllCode.isEmpty())
+        throw StoreError(d->failAllCode, d->failAllMessage);
+    if (d->injectedCount > 0) {
+        --d->injectedCount;
+        throw StoreError(d->injectedCode, d->injectedMessage);
+    }
+}
+
+DocumentBackend& Database::backend() const
+{
+    return *d->backend;
+}
+
+QCoro::Task<> Database::commitWrites(QList<WriteOp> writes, QList<ReadVersion> reads)
+{
+    auto self = shared_from_this();
+    self->throwIfFailureInjected();
+    co_await self->d->backend->commit(std::move(writes), std::move(reads));
+}
+
+detail::ListenerHub& Database::listeners()
+{
+    return *d->hub;
+}
+
+}  // namespace cloud

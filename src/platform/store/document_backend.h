@@ -1,0 +1,111 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+namespace cloud {
+
+// What the client facade (cloud::Database) asks of a storage engine. The
+// embedded engine is SqliteDocumentStore; a shared-server engine implements
+// the same calls. Paths and field paths arrive already validated.
+
+struct StoredDocument {
+    QString path;       // full document path
+    QVariantMap data;
+    qint64 version = 0; // changes on every write of the document; 0 = never existed
+    qint64 updateTimeMicros = 0;
+};
+
+enum class FilterOp {
+    Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual,
+    ArrayContains, ArrayContainsAny, In, NotIn,
+};
+
+struct FieldFilter {
+    QString field;   // dotted path or "__name__"
+    FilterOp op = FilterOp::Equal;
+    QVariant value;  // a list for In / NotIn / ArrayContainsAny
+};
+
+struct OrderBy {
+    QString field;
+    bool descending = false;
+};
+
+struct QueryCursor {
+    QVariantList values;   // one per order-by, the document path last when given
+    bool inclusive = true; // startAt/endAt vs startAfter/endBefore
+};
+
+struct QuerySpec {
+    QString parentPath;          // document holding the collection; "" at the root
+    QString collectionId;
+    bool collectionGroup = false; // every collection named collectionId, any parent
+    QList<FieldFilter> filters;
+    QList<OrderBy> orderBy;       // explicit; the engine appends the document path
+    qint64 limit = -1;            // -1: none
+    bool limitToLast = false;
+    std::optional<QueryCursor> startAt;
+    std::optional<QueryCursor> endAt;
+};
+
+// The order a query's results follow before the final document-path order:
+// its order-by fields, or else the field of its first inequality filter.
+QList<OrderBy> effectiveOrderBy(const QuerySpec& query);
+
+struct WriteOp {
+    enum class Kind { Set, Merge, Update, Create, Delete };
+    Kind kind = Kind::Set;
+    QString path;
+    QVariantMap data; // for Update, keys are dotted field paths
+};
+
+// A document read in a transaction and the version it had (0 = missing).
+struct ReadVersion {
+    QString path;
+    qint64 version = 0;
+};
+
+// What changed after a commit. external means another process or connection
+// changed the file and the changed paths are unknown.
+struct ChangeNotice {
+    QStringList paths;
+    bool external = false;
+};
+
+class DocumentBackend {
+public:
+    virtual ~DocumentBackend() = default;
+
+    // Opens the storage; raises StoreError when it cannot (a file that is not
+    // a database: "data-loss"). Every other call opens on demand.
+    virtual QCoro::Task<> open() = 0;
+
+    virtual QCoro::Task<std::optional<StoredDocument>> getDocument(QString path) = 0;
+    virtual QCoro::Task<QList<StoredDocument>> runQuery(QuerySpec query) = 0;
+    virtual QCoro::Task<qint64> runCount(QuerySpec query) = 0;
+
+    // Applies all writes atomically, or none. When `reads` is not empty, fails
+    // with "aborted" if any of those documents changed since it was read.
+    virtual QCoro::Task<> commit(QList<WriteOp> writes, QList<ReadVersion> reads) = 0;
+
+    // Called on the owning thread's event loop after changes commit.
+    virtual void setChangeHandler(std::function<void(const ChangeNotice&)> handler) = 0;
+    // Whether some listener is interested in changes from other processes.
+    virtual void setWatchingExternalChanges(bool watching) = 0;
+
+    virtual QCoro::Task<> disableNetwork() { co_return; }
+    virtual QCoro::Task<> enableNetwork() { co_return; }
+    virtual QCoro::Task<> waitForPendingWrites() { co_return; }
+    virtual bool hasPendingWrites() const { return false; }
+};
+
+}  // namespace cloud

@@ -1,0 +1,277 @@
+#include "platform/store/document_writes.h"
+
+#include "platform/store/field_value.h"
+#include "platform/store/resource_path.h"
+#include "platform/store/store_error.h"
+#include "platform/store/store_values.h"
+#include "platform/store/timestamp.h"
+#include "platform/store/value_codec.h"
+
+#include <limits>
+
+namespace cloud::writes {
+
+namespace {
+
+[[noreturn]] void invalid(const QString& why)
+{
+    throw StoreError(QString::fromLatin1(errc::InvalidArgument), why);
+}
+
+void checkKey(const QString& key)
+{
+    if (key.isEmpty())
+        invalid(QStringLiteral("Nombre de campo vacío"));
+    if (key.size() >= 4 && key.startsWith(QLatin1String("__")) && key.endsWith(QLatin1String("__")))
+        invalid(QStringLiteral("Nombre de campo reservado: \"%1\"").arg(key));
+}
+
+// Values below the top level of a write may not hold sentinels; maps may hold
+// them only where merge/set resolves them (top-level map recursion).
+void checkPlainValue(const QVariant& v, int depth)
+{
+    if (depth > 100)
+        invalid(QStringLiteral("Documento demasiado profundo"));
+    if (FieldValue::isSentinel(v))
+        invalid(QStringLiteral("Un valor especial no puede ir dentro de una lista"));
+    const QVariant n = codec::normalizeValue(v);
+    switch (valueType(n)) {
+    case ValueType::Array:
+        for (const QVariant& e : n.toList())
+            checkPlainValue(e, depth + 1);
+        return;
+    case ValueType::Map: {
+        const QVariantMap m = n.toMap();
+        for (auto it = m.cbegin(); it != m.cend(); ++it) {
+            checkKey(it.key());
+            checkPlainValue(it.value(), depth + 1);
+        }
+        return;
+    }
+    case ValueType::Unsupported:
+        invalid(QStringLiteral("Tipo de valor no admitido: %1").arg(QString::fromLatin1(v.typeName())));
+    default: return;
+    }
+}
+
+void checkSentinel(const FieldValue& fv, bool deleteAllowed)
+{
+    switch (fv.kind()) {
+    case FieldValue::Kind::Delete:
+        if (!deleteAllowed)
+            invalid(QStringLiteral("deleteField solo se admite en update o set con merge"));
+        return;
+    case FieldValue::Kind::ArrayUnion:
+    case FieldValue::Kind::ArrayRemove:
+        for (const QVariant& e : fv.elements())
+            checkPlainValue(e, 1);
+        return;
+    case FieldValue::Kind::Increment: {
+        const ValueType t = valueType(codec::normalizeValue(fv.operand()));
+        if (t != ValueType::Integer && t != ValueType::Double)
+            invalid(QStringLiteral("increment necesita un número"));
+        return;
+    }
+    case FieldValue::Kind::ServerTimestamp: return;
+    }
+}
+
+void checkWriteMap(const QVariantMap& m, bool deleteAllowed, int depth)
+{
+    for (auto it = m.cbegin(); it != m.cend(); ++it) {
+        checkKey(it.key());
+        if (const FieldValue* fv = FieldValue::from(it.value()))
+            checkSentinel(*fv, deleteAllowed);
+        else if (it.value().metaType().id() == QMetaType::QVariantMap)
+            checkWriteMap(it.value().toMap(), deleteAllowed, depth + 1);
+        else
+            checkPlainValue(it.value(), depth + 1);
+    }
+}
+
+QVariant normalizeDeep(const QVariant& v)
+{
+    const QVariant n = codec::normalizeValue(v);
+    switch (valueType(n)) {
+    case ValueType::Array: {
+        QVariantList out;
+        for (const QVariant& e : n.toList())
+            out.append(normalizeDeep(e));
+        return out;
+    }
+    case ValueType::Map: {
+        QVariantMap out;
+        const QVariantMap m = n.toMap();
+        for (auto it = m.cbegin(); it != m.cend(); ++it)
+            out.insert(it.key(), normalizeDeep(it.value()));
+        return out;
+    }
+    default: return n;
+    }
+}
+
+QVariant addNumbers(const QVariant& current, const QVariant& operand)
+{
+    const QVariant op = codec::normalizeValue(operand);
+    const ValueType ct = valueType(current);
+    if (ct != ValueType::Integer && ct != ValueType::Double)
+        return op;
+    if (ct == ValueType::Integer && valueType(op) == ValueType::Integer) {
+        qint64 sum = 0;
+        if (__builtin_add_overflow(current.toLongLong(), op.toLongLong(), &sum))
+            sum = op.toLongLong() > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+        return QVariant::fromValue<qint64>(sum);
+    }
+    return QVariant(current.toDouble() + op.toDouble());
+}
+
+// The new value of a field given its current value (invalid when missing);
+// an invalid result deletes the field.
+QVariant resolve(const QVariant& current, const QVariant& written, qint64 nowMicros)
+{
+    const FieldValue* fv = FieldValue::from(written);
+    if (!fv)
+        return normalizeDeep(written);
+    switch (fv->kind()) {
+    case FieldValue::Kind::ServerTimestamp: return QVariant::fromValue(Timestamp(nowMicros));
+    case FieldValue::Kind::Delete: return {};
+    case FieldValue::Kind::Increment: return addNumbers(current, fv->operand());
+    case FieldValue::Kind::ArrayUnion: {
+        QVariantList list = valueType(current) == ValueType::Array ? current.toList() : QVariantList();
+        for (const QVariant& e : fv->elements()) {
+            bool present = false;
+            for (const QVariant& have : list)
+                if (valuesEqual(have, e)) {
+                    present = true;
+                    break;
+                }
+            if (!present)
+                list.append(normalizeDeep(e));
+        }
+        return list;
+    }
+    case FieldValue::Kind::ArrayRemove: {
+        QVariantList list = valueType(current) == ValueType::Array ? current.toList() : QVariantList();
+        QVariantList out;
+        for (const QVariant& have : list) {
+            bool removed = false;
+            for (const QVariant& e : fv->elements())
+                if (valuesEqual(have, e)) {
+                    removed = true;
+                    break;
+                }
+            if (!removed)
+                out.append(have);
+        }
+        return out;
+    }
+    }
+    return {};
+}
+
+void putField(QVariantMap& target, const QString& key, const QVariant& written, qint64 nowMicros)
+{
+    const QVariant current = target.value(key);
+    const QVariant value = resolve(target.contains(key) ? current : QVariant(), written, nowMicros);
+    if (value.isValid())
+        target.insert(key, value);
+    else
+        target.remove(key);
+}
+
+// Deep merge: a non-empty map merges into the stored map; anything else
+// replaces the stored value.
+void mergeInto(QVariantMap& target, const QVariantMap& data, qint64 nowMicros)
+{
+    for (auto it = data.cbegin(); it != data.cend(); ++it) {
+        const QVariant& v = it.value();
+        if (v.metaType().id() == QMetaType::QVariantMap && !v.toMap().isEmpty()) {
+            QVariant existing = target.value(it.key());
+            QVariantMap inner = existing.metaType().id() == QMetaType::QVariantMap ? existing.toMap() : QVariantMap();
+            mergeInto(inner, v.toMap(), nowMicros);
+            target.insert(it.key(), inner);
+        } else {
+            putField(target, it.key(), v, nowMicros);
+        }
+    }
+}
+
+void setAtPath(QVariantMap& target, const QStringList& segments, qsizetype index, const QVariant& written,
+               qint64 nowMicros)
+{
+    const QString& key = segments[index];
+    if (index + 1 == segments.size()) {
+        putField(target, key, written, nowMicros);
+        return;
+    }
+    const QVariant existing = target.value(key);
+    const bool isMap = existing.metaType().id() == QMetaType::QVariantMap;
+    // Deleting below a missing or non-map field changes nothing.
+    if (!isMap) {
+        const FieldValue* fv = FieldValue::from(written);
+        if (fv && fv->kind() == FieldValue::Kind::Delete)
+            return;
+    }
+    QVariantMap inner = isMap ? existing.toMap() : QVariantMap();
+    setAtPath(inner, segments, index + 1, written, nowMicros);
+    target.insert(key, inner);
+}
+
+}  // namespace
+
+void validate(const WriteOp& op)
+{
+    switch (op.kind) {
+    case WriteOp::Kind::Delete: return;
+    case WriteOp::Kind::Set:
+    case WriteOp::Kind::Create: checkWriteMap(op.data, false, 0); return;
+    case WriteOp::Kind::Merge: checkWriteMap(op.data, true, 0); return;
+    case WriteOp::Kind::Update:
+        if (op.data.isEmpty())
+            invalid(QStringLiteral("update sin campos"));
+        for (auto it = op.data.cbegin(); it != op.data.cend(); ++it) {
+            const QStringList segments = paths::checkedFieldPath(it.key());
+            for (const QString& s : segments)
+                checkKey(s);
+            if (const FieldValue* fv = FieldValue::from(it.value()))
+                checkSentinel(*fv, true);
+            else
+                checkPlainValue(it.value(), 1);
+        }
+        return;
+    }
+}
+
+std::optional<QVariantMap> apply(const std::optional<QVariantMap>& existing, const WriteOp& op, qint64 nowMicros)
+{
+    switch (op.kind) {
+    case WriteOp::Kind::Delete: return std::nullopt;
+    case WriteOp::Kind::Create:
+        if (existing)
+            throw StoreError(QString::fromLatin1(errc::AlreadyExists),
+                             QStringLiteral("El documento ya existe: %1").arg(op.path));
+        [[fallthrough]];
+    case WriteOp::Kind::Set: {
+        QVariantMap out;
+        mergeInto(out, op.data, nowMicros);
+        return out;
+    }
+    case WriteOp::Kind::Merge: {
+        QVariantMap out = existing.value_or(QVariantMap());
+        mergeInto(out, op.data, nowMicros);
+        return out;
+    }
+    case WriteOp::Kind::Update: {
+        if (!existing)
+            throw StoreError(QString::fromLatin1(errc::NotFound),
+                             QStringLiteral("No existe el documento: %1").arg(op.path));
+        QVariantMap out = *existing;
+        for (auto it = op.data.cbegin(); it != op.data.cend(); ++it)
+            setAtPath(out, it.key().split(QLatin1Char('.')), 0, it.value(), nowMicros);
+        return out;
+    }
+    }
+    return std::nullopt;
+}
+
+}  // namespace cloud::writes

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/store/database.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+namespace cloud::detail {
+
+// One live stream of a document or a query.
+struct ListenerState {
+    bool active = true;
+    bool isQuery = false;
+    Query query;
+    DocumentReference ref;
+    DocumentListener onDocument;
+    QueryListener onQuery;
+    ErrorListener onError;
+    bool scheduled = false;
+    bool delivered = false;
+    qint64 lastVersion = -1;
+    bool lastExists = false;
+    QVariantMap lastData;
+    QList<StoredDocument> lastDocs;
+    class ListenerHub* hub = nullptr;
+};
+
+// Re-reads what each listener watches when a commit may have changed it and
+// delivers new snapshots on the event loop.
+class ListenerHub {
+public:
+    explicit ListenerHub(Database* db);
+    ~ListenerHub();
+
+    std::shared_ptr<ListenerState> add(std::shared_ptr<ListenerState> state);
+    void remove(ListenerState* state);
+    void onChange(const ChangeNotice& notice);
+
+private:
+    void schedule(const std::shared_ptr<ListenerState>& state);
+    QCoro::Task<> refresh(std::shared_ptr<ListenerState> state);
+    bool affects(const ListenerState& state, const QString& path) const;
+
+    Database* db_;
+    QObject context_;
+    QList<std::shared_ptr<ListenerState>> listeners_;
+};
+
+}  // namespace cloud::detail

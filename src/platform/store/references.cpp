@@ -1,0 +1,346 @@
+#include "platform/store/references.h"
+
+#include "platform/store/database.h"
+#include "platform/store/listener_hub.h"
+#include "platform/store/resource_path.h"
+#include "platform/store/value_codec.h"
+
+#include <QRandomGenerator>
+
+namespace cloud {
+
+namespace {
+
+[[noreturn]] void invalidQuery(const QString& why)
+{
+    throw StoreError(QString::fromLatin1(errc::InvalidArgument), why);
+}
+
+QCoro::Task<DocumentSnapshot> fetchDocument(std::shared_ptr<Database> db, DocumentReference ref)
+{
+    db->throwIfFailureInjected();
+    std::optional<StoredDocument> doc = co_await db->backend().getDocument(ref.path());
+    if (!doc)
+        co_return DocumentSnapshot(ref, false, {}, 0);
+    co_return DocumentSnapshot(ref, true, doc->data, doc->version);
+}
+
+QCoro::Task<QuerySnapshot> fetchQuery(std::shared_ptr<Database> db, Query query)
+{
+    db->throwIfFailureInjected();
+    const QList<StoredDocument> docs = co_await db->backend().runQuery(query.spec());
+    QList<DocumentSnapshot> snaps;
+    QList<DocumentChange> changes;
+    snaps.reserve(docs.size());
+    for (const StoredDocument& d : docs) {
+        snaps.append(DocumentSnapshot(DocumentReference(db, d.path), true, d.data, d.version));
+        changes.append({DocumentChange::Type::Added, snaps.last(), -1, int(snaps.size() - 1)});
+    }
+    co_return QuerySnapshot(std::move(query), std::move(snaps), std::move(changes));
+}
+
+QCoro::Task<qint64> countQuery(std::shared_ptr<Database> db, QuerySpec spec)
+{
+    db->throwIfFailureInjected();
+    co_return co_await db->backend().runCount(std::move(spec));
+}
+
+QCoro::Task<DocumentReference> addDocument(std::shared_ptr<Database> db, DocumentReference ref, QVariantMap data)
+{
+    QList<WriteOp> ops;
+    ops.append(WriteOp{WriteOp::Kind::Create, ref.path(), std::move(data)});
+    co_await db->commitWrites(std::move(ops), QList<ReadVersion>());
+    co_return ref;
+}
+
+FilterOp parseOp(const QString& op)
+{
+    static const QHash<QString, FilterOp> ops = {
+        {QStringLiteral("=="), FilterOp::Equal},
+        {QStringLiteral("!="), FilterOp::NotEqual},
+        {QStringLiteral("<"), FilterOp::Less},
+        {QStringLiteral("<="), FilterOp::LessOrEqual},
+        {QStringLiteral(">"), FilterOp::Greater},
+        {QStringLiteral(">="), FilterOp::GreaterOrEqual},
+        {QStringLiteral("array-contains"), FilterOp::ArrayContains},
+        {QStringLiteral("arrayContains"), FilterOp::ArrayContains},
+        {QStringLiteral("array-contains-any"), FilterOp::ArrayContainsAny},
+        {QStringLiteral("arrayContainsAny"), FilterOp::ArrayContainsAny},
+        {QStringLiteral("in"), FilterOp::In},
+        {QStringLiteral("whereIn"), FilterOp::In},
+        {QStringLiteral("not-in"), FilterOp::NotIn},
+        {QStringLiteral("whereNotIn"), FilterOp::NotIn},
+    };
+    auto it = ops.constFind(op);
+    if (it == ops.cend())
+        invalidQuery(QStringLiteral("Operador de consulta desconocido: \"%1\"").arg(op));
+    return it.value();
+}
+
+const char* opText(FilterOp op)
+{
+    switch (op) {
+    case FilterOp::Equal: return "==";
+    case FilterOp::NotEqual: return "!=";
+    case FilterOp::Less: return "<";
+    case FilterOp::LessOrEqual: return "<=";
+    case FilterOp::Greater: return ">";
+    case FilterOp::GreaterOrEqual: return ">=";
+    case FilterOp::ArrayContains: return "array-contains";
+    case FilterOp::ArrayContainsAny: return "array-contains-any";
+    case FilterOp::In: return "in";
+    case FilterOp::NotIn: return "not-in";
+    }
+    return "?";
+}
+
+QString valueText(const QVariant& v)
+{
+    return QString::fromUtf8(codec::encodeValue(v));
+}
+
+}  // namespace
+
+QString newDocumentId()
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString id;
+    id.reserve(20);
+    QRandomGenerator* rng = QRandomGenerator::system();
+    for (int i = 0; i < 20; ++i)
+        id.append(QLatin1Char(alphabet[rng->bounded(62)]));
+    return id;
+}
+
+// ---- DocumentReference ----
+
+DocumentReference::DocumentReference(std::shared_ptr<Database> db, QString checkedPath)
+    : db_(std::move(db)), path_(std::move(checkedPath))
+{
+}
+
+QString DocumentReference::id() const
+{
+    return paths::lastSegment(path_);
+}
+
+CollectionReference DocumentReference::parent() const
+{
+    return CollectionReference(db_, paths::parentOf(path_));
+}
+
+CollectionReference DocumentReference::collection(const QString& relativePath) const
+{
+    return CollectionReference(db_, paths::checkedCollectionPath(path_ + QLatin1Char('/') + relativePath));
+}
+
+QCoro::Task<DocumentSnapshot> DocumentReference::get() const
+{
+    return fetchDocument(db_, *this);
+}
+
+QCoro::Task<> DocumentReference::set(const QVariantMap& data, SetOptions options) const
+{
+    return db_->commitWrites(
+        {WriteOp{options.mergeData ? WriteOp::Kind::Merge : WriteOp::Kind::Set, path_, data}}, {});
+}
+
+QCoro::Task<> DocumentReference::update(const QVariantMap& fields) const
+{
+    return db_->commitWrites({WriteOp{WriteOp::Kind::Update, path_, fields}}, {});
+}
+
+QCoro::Task<> DocumentReference::create(const QVariantMap& data) const
+{
+    return db_->commitWrites({WriteOp{WriteOp::Kind::Create, path_, data}}, {});
+}
+
+QCoro::Task<> DocumentReference::remove() const
+{
+    return db_->commitWrites({WriteOp{WriteOp::Kind::Delete, path_, {}}}, {});
+}
+
+ListenerRegistration DocumentReference::snapshots(DocumentListener onNext, ErrorListener onError) const
+{
+    auto state = std::make_shared<detail::ListenerState>();
+    state->ref = *this;
+    state->onDocument = std::move(onNext);
+    state->onError = std::move(onError);
+    return ListenerRegistration(db_->listeners().add(std::move(state)));
+}
+
+// ---- Query ----
+
+Query::Query(std::shared_ptr<Database> db, QuerySpec spec) : db_(std::move(db)), spec_(std::move(spec)) {}
+
+Query Query::where(const QString& fieldPath, const QString& op, const QVariant& value) const
+{
+    return where(fieldPath, parseOp(op), value);
+}
+
+Query Query::where(const QString& fieldPath, FilterOp op, const QVariant& value) const
+{
+    paths::checkedFieldPath(fieldPath);
+    QVariant v = codec::normalizeValue(value);
+    if (op == FilterOp::In || op == FilterOp::NotIn || op == FilterOp::ArrayContainsAny) {
+        if (valueType(v) != ValueType::Array)
+            invalidQuery(QStringLiteral("El filtro \"%1\" necesita una lista").arg(QLatin1String(opText(op))));
+        QVariantList list;
+        for (const QVariant& e : v.toList())
+            list.append(codec::normalizeValue(e));
+        const int max = op == FilterOp::NotIn ? 10 : 30;
+        if (list.isEmpty() || list.size() > max)
+            invalidQuery(QStringLiteral("El filtro \"%1\" admite de 1 a %2 valores")
+                             .arg(QLatin1String(opText(op)))
+                             .arg(max));
+        v = list;
+    }
+    codec::sortKey(v);  // rejects values the store cannot compare
+    Query q = *this;
+    q.spec_.filters.append(FieldFilter{fieldPath, op, v});
+    return q;
+}
+
+Query Query::orderBy(const QString& fieldPath, bool descending) const
+{
+    paths::checkedFieldPath(fieldPath);
+    Query q = *this;
+    q.spec_.orderBy.append(OrderBy{fieldPath, descending});
+    return q;
+}
+
+Query Query::limit(qint64 n) const
+{
+    if (n < 0)
+        invalidQuery(QStringLiteral("Límite negativo"));
+    Query q = *this;
+    q.spec_.limit = n;
+    q.spec_.limitToLast = false;
+    return q;
+}
+
+Query Query::limitToLast(qint64 n) const
+{
+    if (n < 0)
+        invalidQuery(QStringLiteral("Límite negativo"));
+    if (spec_.orderBy.isEmpty())
+        invalidQuery(QStringLiteral("limitToLast necesita al menos un orderBy"));
+    Query q = *this;
+    q.spec_.limit = n;
+    q.spec_.limitToLast = true;
+    return q;
+}
+
+Query Query::withCursor(bool start, const QVariantList& values, bool inclusive) const
+{
+    if (values.isEmpty() || values.size() > effectiveOrderBy(spec_).size() + 1)
+        invalidQuery(QStringLiteral("El cursor tiene más valores que campos de orden"));
+    QVariantList normalized;
+    for (const QVariant& v : values)
+        normalized.append(codec::normalizeValue(v));
+    Query q = *this;
+    (start ? q.spec_.startAt : q.spec_.endAt) = QueryCursor{normalized, inclusive};
+    return q;
+}
+
+Query Query::withCursor(bool start, const DocumentSnapshot& doc, bool inclusive) const
+{
+    if (!doc.exists())
+        invalidQuery(QStringLiteral("Cursor sobre un documento inexistente"));
+    QVariantList values;
+    for (const OrderBy& o : effectiveOrderBy(spec_)) {
+        if (o.field == QLatin1String("__name__")) {
+            values.append(doc.reference().path());
+            continue;
+        }
+        const QVariant v = doc.value(o.field);
+        if (!v.isValid())
+            invalidQuery(QStringLiteral("El documento del cursor no tiene el campo \"%1\"").arg(o.field));
+        values.append(v);
+    }
+    values.append(doc.reference().path());
+    Query q = *this;
+    (start ? q.spec_.startAt : q.spec_.endAt) = QueryCursor{values, inclusive};
+    return q;
+}
+
+Query Query::startAt(const QVariantList& values) const { return withCursor(true, values, true); }
+Query Query::startAfter(const QVariantList& values) const { return withCursor(true, values, false); }
+Query Query::endAt(const QVariantList& values) const { return withCursor(false, values, true); }
+Query Query::endBefore(const QVariantList& values) const { return withCursor(false, values, false); }
+Query Query::startAt(const DocumentSnapshot& doc) const { return withCursor(true, doc, true); }
+Query Query::startAfter(const DocumentSnapshot& doc) const { return withCursor(true, doc, false); }
+Query Query::endAt(const DocumentSnapshot& doc) const { return withCursor(false, doc, true); }
+Query Query::endBefore(const DocumentSnapshot& doc) const { return withCursor(false, doc, false); }
+
+QCoro::Task<QuerySnapshot> Query::get() const
+{
+    return fetchQuery(db_, *this);
+}
+
+QCoro::Task<qint64> Query::count() const
+{
+    return countQuery(db_, spec_);
+}
+
+ListenerRegistration Query::snapshots(QueryListener onNext, ErrorListener onError) const
+{
+    auto state = std::make_shared<detail::ListenerState>();
+    state->isQuery = true;
+    state->query = *this;
+    state->onQuery = std::move(onNext);
+    state->onError = std::move(onError);
+    return ListenerRegistration(db_->listeners().add(std::move(state)));
+}
+
+QString Query::describe() const
+{
+    QString text = spec_.collectionGroup
+                       ? QStringLiteral("collectionGroup(%1)").arg(spec_.collectionId)
+                       : (spec_.parentPath.isEmpty() ? spec_.collectionId
+                                                     : spec_.parentPath + QLatin1Char('/') + spec_.collectionId);
+    QStringList parts;
+    for (const FieldFilter& f : spec_.filters)
+        parts << QStringLiteral("%1 %2 %3").arg(f.field, QLatin1String(opText(f.op)), valueText(f.value));
+    if (!parts.isEmpty())
+        text += QStringLiteral(" where ") + parts.join(QStringLiteral(" and "));
+    for (const OrderBy& o : spec_.orderBy)
+        text += QStringLiteral(" orderBy %1%2").arg(o.field, o.descending ? QStringLiteral(" desc") : QString());
+    if (spec_.limit >= 0)
+        text += QStringLiteral(" %1 %2").arg(spec_.limitToLast ? QStringLiteral("limitToLast") : QStringLiteral("limit"))
+                    .arg(spec_.limit);
+    return text;
+}
+
+// ---- CollectionReference ----
+
+CollectionReference::CollectionReference(std::shared_ptr<Database> db, QString checkedPath)
+    : Query(std::move(db), {}), path_(std::move(checkedPath))
+{
+    spec_.parentPath = paths::parentOf(path_);
+    spec_.collectionId = paths::lastSegment(path_);
+}
+
+DocumentReference CollectionReference::parent() const
+{
+    if (spec_.parentPath.isEmpty())
+        return {};
+    return DocumentReference(db_, spec_.parentPath);
+}
+
+DocumentReference CollectionReference::doc() const
+{
+    return DocumentReference(db_, path_ + QLatin1Char('/') + newDocumentId());
+}
+
+DocumentReference CollectionReference::doc(const QString& relativePath) const
+{
+    return DocumentReference(db_, paths::checkedDocumentPath(path_ + QLatin1Char('/') + relativePath));
+}
+
+QCoro::Task<DocumentReference> CollectionReference::add(const QVariantMap& data) const
+{
+    return addDocument(db_, doc(), data);
+}
+
+}  // namespace cloud

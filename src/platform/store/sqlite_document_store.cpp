@@ -1,0 +1,914 @@
+#include "platform/store/sqlite_document_store.h"
+
+#include "platform/clock/clock.h"
+#include "platform/store/document_writes.h"
+#include "platform/store/resource_path.h"
+#include "platform/store/store_error.h"
+#include "platform/store/store_indexes.h"
+#include "platform/store/store_values.h"
+#include "platform/store/value_codec.h"
+
+#include <sqlite3.h>
+
+#include <QCryptographicHash>
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace cloud {
+
+namespace {
+
+constexpr const char* kFormatTag = "kalvento-documents-1";
+// The hosted database's limit for one document.
+constexpr qsizetype kMaxDocumentBytes = 1024 * 1024;
+
+QString codeForSqlite(int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_PROTOCOL: return QString::fromLatin1(errc::Unavailable);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return QString::fromLatin1(errc::DataLoss);
+    case SQLITE_FULL: return QStringLiteral("resource-exhausted");
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return QString::fromLatin1(errc::PermissionDenied);
+    case SQLITE_CONSTRAINT: return QString::fromLatin1(errc::FailedPrecondition);
+    default: return QString::fromLatin1(errc::Internal);
+    }
+}
+
+// The sort key of a JSON value as SQLite's json_type/json_extract see it.
+void kvKeyFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* type = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    QByteArray key;
+    try {
+        switch (type[0]) {
+        case 'n': key = codec::sortKey(nullValue()); break;                   // null
+        case 't':
+            if (type[1] == 'r')
+                key = codec::sortKey(QVariant(true));
+            else {                                                             // text
+                const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+                key.reserve(sqlite3_value_bytes(argv[1]) + 1);
+                key.append(char(codec::RankString));
+                key.append(text, sqlite3_value_bytes(argv[1]));
+            }
+            break;
+        case 'f': key = codec::sortKey(QVariant(false)); break;
+        case 'i': key = codec::sortKey(QVariant::fromValue<qint64>(sqlite3_value_int64(argv[1]))); break;
+        case 'r': key = codec::sortKey(QVariant(sqlite3_value_double(argv[1]))); break;
+        default: {                                                              // array, object
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+            key = codec::sortKey(codec::decodeValue(text, sqlite3_value_bytes(argv[1])));
+        }
+        }
+    } catch (const std::exception& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+        return;
+    }
+    sqlite3_result_blob(ctx, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+}
+
+// Identifiers of our own constants (collection names of the index list),
+// checked before they appear in SQL text.
+bool isPlainIdentifier(const QString& s)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('_'))
+            return false;
+    return true;
+}
+
+QString literalKeyExpression(const QString& fieldPath)
+{
+    const QString jp = codec::jsonPath(fieldPath.split(QLatin1Char('.')));
+    QString quoted = jp;
+    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QStringLiteral("kv_key(json_type(data,'%1'),json_extract(data,'%1'))").arg(quoted);
+}
+
+QString indexName(const IndexDefinition& def)
+{
+    QString base = QString::fromLatin1(def.collection) + (def.group ? QStringLiteral("_g_") : QStringLiteral("_"))
+                   + def.fields.join(QLatin1Char('_'));
+    base.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return QStringLiteral("kv_") + base;
+}
+
+// Holds one bound value of a compiled query.
+struct Bound {
+    enum Kind { Text, Blob, Int } kind = Text;
+    QByteArray bytes;
+    qint64 number = 0;
+};
+
+struct CompiledQuery {
+    QString sql;
+    QList<Bound> params;
+    bool reverse = false;
+};
+
+}  // namespace
+
+struct SqliteDocumentStore::Private {
+    QString path;
+    sqlite3* db = nullptr;
+    QHash<QString, sqlite3_stmt*> statements;
+    std::function<void(const ChangeNotice&)> onChange;
+    std::unique_ptr<QTimer> pollTimer;
+    qint64 dataVersion = -1;
+    QSet<QString> indexedCollections;
+    QHash<QString, QSet<QString>> indexedFields;  // collection -> fields with a literal expression
+
+    ~Private() { close(); }
+
+    void close()
+    {
+        for (sqlite3_stmt* s : std::as_const(statements))
+            sqlite3_finalize(s);
+        statements.clear();
+        if (db)
+            sqlite3_close_v2(db);
+        db = nullptr;
+    }
+
+    [[noreturn]] void fail(int rc, const QString& what)
+    {
+        const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        throw StoreError(codeForSqlite(rc), what + QStringLiteral(": ") + detail);
+    }
+
+    void exec(const char* sql)
+    {
+        char* err = nullptr;
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+        if (rc != SQLITE_OK) {
+            const QString msg = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
+            sqlite3_free(err);
+            throw StoreError(codeForSqlite(rc), msg);
+        }
+    }
+
+    sqlite3_stmt* prepare(const QString& sql)
+    {
+        auto it = statements.constFind(sql);
+        if (it != statements.cend())
+            return it.value();
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray utf8 = sql.toUtf8();
+        const int rc = sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                          nullptr);
+        if (rc != SQLITE_OK)
+            fail(rc, QStringLiteral("Consulta no válida"));
+        statements.insert(sql, stmt);
+        return stmt;
+    }
+
+    void open()
+    {
+        if (db)
+            return;
+        const QByteArray file = path.toUtf8();
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+        int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString msg = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+            close();
+            throw StoreError(codeForSqlite(rc),
+                             QStringLiteral("No se puede abrir la base de datos %1: %2").arg(path, msg));
+        }
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, 5000);
+        rc = sqlite3_create_function_v2(db, "kv_key", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                        nullptr, &kvKeyFunction, nullptr, nullptr, nullptr);
+        try {
+            if (rc != SQLITE_OK)
+                fail(rc, QStringLiteral("kv_key"));
+            checkFileIsOurs();
+            if (path != QLatin1String(":memory:"))
+                exec("PRAGMA journal_mode=WAL");
+            exec("PRAGMA synchronous=NORMAL");
+            // Reads go through memory maps and a larger page cache instead of
+            // one system call per page.
+            exec("PRAGMA cache_size=-32768");
+            exec("PRAGMA mmap_size=1073741824");
+            exec("PRAGMA temp_store=MEMORY");
+            createSchema();
+            dataVersion = readDataVersion();
+        } catch (const StoreError& e) {
+            close();
+            if (e.code() == QLatin1String(errc::DataLoss))
+                throw StoreError(e.code(), QStringLiteral("El archivo de datos %1 no es una base de datos válida o está "
+                                                          "dañado; no se ha modificado. Detalle: %2")
+                                               .arg(path, e.message()));
+            throw;
+        }
+    }
+
+    // Reads the schema before anything writes, so that a file that is not a
+    // database, is damaged or belongs to another program is left as it is.
+    void checkFileIsOurs()
+    {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table'", -1, &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            fail(rc, QStringLiteral("Lectura del esquema"));
+        QStringList tables;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            fail(rc, QStringLiteral("Lectura del esquema"));
+        if (tables.isEmpty())
+            return;
+        if (!tables.contains(QStringLiteral("documents")) || !tables.contains(QStringLiteral("store_meta")))
+            throw StoreError(QString::fromLatin1(errc::DataLoss),
+                             QStringLiteral("el archivo es una base de datos de otro programa"));
+        rc = sqlite3_prepare_v2(db, "SELECT value FROM store_meta WHERE key='format'", -1, &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            fail(rc, QStringLiteral("Lectura del formato"));
+        QString format;
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            format = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        if (format != QLatin1String(kFormatTag))
+            throw StoreError(QString::fromLatin1(errc::DataLoss),
+                             QStringLiteral("formato de datos desconocido \"%1\"").arg(format));
+    }
+
+    void createSchema()
+    {
+        exec("BEGIN IMMEDIATE");
+        try {
+            exec("CREATE TABLE IF NOT EXISTS documents("
+                 " id INTEGER PRIMARY KEY,"
+                 " path TEXT NOT NULL UNIQUE,"
+                 " parent TEXT NOT NULL,"
+                 " collection TEXT NOT NULL,"
+                 " data TEXT NOT NULL,"
+                 " version INTEGER NOT NULL,"
+                 " update_time INTEGER NOT NULL)");
+            exec("CREATE INDEX IF NOT EXISTS kvs_scope ON documents(collection, parent, path)");
+            exec("CREATE TABLE IF NOT EXISTS store_meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID");
+            exec("INSERT OR IGNORE INTO store_meta(key, value) VALUES('format', 'kalvento-documents-1')");
+            exec("INSERT OR IGNORE INTO store_meta(key, value) VALUES('seq', 0)");
+
+            QSet<QString> wanted;
+            for (const IndexDefinition& def : storeIndexes()) {
+                const QString collection = QString::fromLatin1(def.collection);
+                if (!isPlainIdentifier(collection))
+                    continue;
+                QStringList columns;
+                if (!def.group)
+                    columns << QStringLiteral("parent");
+                bool ok = true;
+                for (const QString& f : def.fields) {
+                    for (const QString& seg : f.split(QLatin1Char('.')))
+                        ok = ok && isPlainIdentifier(seg);
+                    columns << literalKeyExpression(f);
+                }
+                if (!ok)
+                    continue;
+                columns << QStringLiteral("path");
+                const QString name = indexName(def);
+                wanted.insert(name);
+                indexedCollections.insert(collection);
+                for (const QString& f : def.fields)
+                    indexedFields[collection].insert(f);
+                const QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON documents(%2) WHERE collection='%3'")
+                                        .arg(name, columns.join(QLatin1Char(',')), collection);
+                exec(sql.toUtf8().constData());
+            }
+            // Indexes dropped from the list go away.
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'kv\\_%' ESCAPE '\\'",
+                               -1, &stmt, nullptr);
+            QStringList stale;
+            while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+                const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+                if (!wanted.contains(name) && isPlainIdentifier(name))
+                    stale << name;
+            }
+            sqlite3_finalize(stmt);
+            for (const QString& name : stale)
+                exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(name).toUtf8().constData());
+            exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    // Called only between operations, when no cached statement is in use.
+    void trimStatementCache()
+    {
+        if (statements.size() <= 256)
+            return;
+        for (sqlite3_stmt* s : std::as_const(statements))
+            sqlite3_finalize(s);
+        statements.clear();
+    }
+
+    qint64 readDataVersion()
+    {
+        sqlite3_stmt* stmt = prepare(QStringLiteral("PRAGMA data_version"));
+        qint64 v = -1;
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            v = sqlite3_column_int64(stmt, 0);
+        sqlite3_reset(stmt);
+        return v;
+    }
+
+    void bind(sqlite3_stmt* stmt, const QList<Bound>& params)
+    {
+        for (int i = 0; i < params.size(); ++i) {
+            const Bound& b = params[i];
+            switch (b.kind) {
+            case Bound::Text:
+                sqlite3_bind_text(stmt, i + 1, b.bytes.constData(), int(b.bytes.size()), SQLITE_TRANSIENT);
+                break;
+            case Bound::Blob:
+                sqlite3_bind_blob(stmt, i + 1, b.bytes.constData(), int(b.bytes.size()), SQLITE_TRANSIENT);
+                break;
+            case Bound::Int: sqlite3_bind_int64(stmt, i + 1, b.number); break;
+            }
+        }
+    }
+
+    // ---- query compilation ----
+
+    struct Builder {
+        Private* self;
+        const QuerySpec& q;
+        QList<Bound> params;
+        QSet<QPair<QString, int>> closedRanges;
+
+        QString param(Bound b)
+        {
+            params.append(std::move(b));
+            return QStringLiteral("?%1").arg(params.size());
+        }
+        QString text(const QString& s) { return param({Bound::Text, s.toUtf8(), 0}); }
+        QString blob(const QByteArray& b) { return param({Bound::Blob, b, 0}); }
+        QString rankBlob(int rank) { return QStringLiteral("x'%1'").arg(rank, 2, 16, QLatin1Char('0')); }
+
+        bool literalCollection() const
+        {
+            return self->indexedCollections.contains(q.collectionId);
+        }
+
+        // The sort-key expression of a field. Indexed fields get the exact
+        // text of their index expression (built from our own index list);
+        // any other field path travels as a bound JSON path.
+        QString keyExpr(const QString& field)
+        {
+            if (field == QLatin1String("__name__"))
+                return QStringLiteral("kv_key('text',path)");
+            const QStringList segments = paths::checkedFieldPath(field);
+            if (literalCollection() && self->indexedFields.value(q.collectionId).contains(field))
+                return literalKeyExpression(field);
+            const QString p = text(codec::jsonPath(segments));
+            return QStringLiteral("kv_key(json_type(data,%1),json_extract(data,%1))").arg(p);
+        }
+
+        QString jsonPathParam(const QString& field)
+        {
+            return text(codec::jsonPath(paths::checkedFieldPath(field)));
+        }
+
+        // A value for a __name__ comparison: a document id in the queried
+        // collection or a full path.
+        QByteArray nameKey(const QVariant& v)
+        {
+            QString s = v.toString();
+            if (!s.contains(QLatin1Char('/')) && !q.collectionGroup) {
+                const QString coll = q.parentPath.isEmpty() ? q.collectionId : q.parentPath + QLatin1Char('/') + q.collectionId;
+                s = coll + QLatin1Char('/') + s;
+            }
+            return codec::sortKey(QVariant(s));
+        }
+
+        QByteArray valueKey(const QString& field, const QVariant& v)
+        {
+            return field == QLatin1String("__name__") ? nameKey(v) : codec::sortKey(v);
+        }
+
+        QString filterSql(const FieldFilter& f)
+        {
+            const QString nullKey = rankBlob(codec::RankNull);
+            switch (f.op) {
+            case FilterOp::Equal: {
+                const QString e = keyExpr(f.field);
+                return QStringLiteral("%1 = %2").arg(e, blob(valueKey(f.field, f.value)));
+            }
+            case FilterOp::NotEqual: {
+                const QString e = keyExpr(f.field);
+                return QStringLiteral("%1 <> %2 AND %1 <> %3").arg(e, blob(valueKey(f.field, f.value)), nullKey);
+            }
+            case FilterOp::Less:
+            case FilterOp::LessOrEqual:
+            case FilterOp::Greater:
+            case FilterOp::GreaterOrEqual: {
+                const QString e = keyExpr(f.field);
+                const QByteArray key = valueKey(f.field, f.value);
+                const int rank = static_cast<unsigned char>(key.at(0));
+                const char* op = f.op == FilterOp::Less           ? "<"
+                                 : f.op == FilterOp::LessOrEqual  ? "<="
+                                 : f.op == FilterOp::Greater      ? ">"
+                                                                  : ">=";
+                // Range filters only match values of the same type: the
+                // open side is bounded by the type's first or last key,
+                // unless another filter bounds it with a value of that type.
+                const bool upward = f.op == FilterOp::Greater || f.op == FilterOp::GreaterOrEqual;
+                if (closedRanges.contains(qMakePair(f.field, rank)))
+                    return QStringLiteral("%1 %2 %3").arg(e, QLatin1String(op), blob(key));
+                return QStringLiteral("%1 %2 %3 AND %1 %4 %5")
+                    .arg(e, QLatin1String(op), blob(key), QLatin1String(upward ? "<" : ">="),
+                         rankBlob(upward ? rank + 1 : rank));
+            }
+            case FilterOp::In:
+            case FilterOp::NotIn: {
+                const QVariantList list = f.value.toList();
+                const QString e = keyExpr(f.field);
+                QStringList items;
+                for (const QVariant& v : list)
+                    items << blob(valueKey(f.field, v));
+                if (f.op == FilterOp::In)
+                    return items.isEmpty() ? QStringLiteral("0") : QStringLiteral("%1 IN (%2)").arg(e, items.join(QLatin1Char(',')));
+                if (items.isEmpty())
+                    return QStringLiteral("%1 <> %2").arg(e, nullKey);
+                return QStringLiteral("%1 NOT IN (%2) AND %1 <> %3").arg(e, items.join(QLatin1Char(',')), nullKey);
+            }
+            case FilterOp::ArrayContains:
+            case FilterOp::ArrayContainsAny: {
+                const QString p = jsonPathParam(f.field);
+                QStringList items;
+                if (f.op == FilterOp::ArrayContains)
+                    items << blob(codec::sortKey(f.value));
+                else
+                    for (const QVariant& v : f.value.toList())
+                        items << blob(codec::sortKey(v));
+                if (items.isEmpty())
+                    return QStringLiteral("0");
+                return QStringLiteral("json_type(data,%1)='array' AND EXISTS(SELECT 1 FROM json_each(data,%1) AS je "
+                                      "WHERE kv_key(je.type, je.value) IN (%2))")
+                    .arg(p, items.join(QLatin1Char(',')));
+            }
+            }
+            return QStringLiteral("0");
+        }
+
+        // Rows on the far side of a cursor: tuple comparison over the order,
+        // honouring each field's direction.
+        QString cursorSql(const QList<OrderBy>& order, const QueryCursor& c, bool start)
+        {
+            QList<QPair<QString, bool>> cols;  // expression, descending
+            QList<QByteArray> keys;
+            for (int i = 0; i < c.values.size(); ++i) {
+                if (i < order.size()) {
+                    cols.append({keyExpr(order[i].field), order[i].descending});
+                    keys.append(valueKey(order[i].field, c.values[i]));
+                } else {
+                    const bool desc = order.isEmpty() ? false : order.last().descending;
+                    cols.append({QStringLiteral("kv_key('text',path)"), desc});
+                    keys.append(nameKey(c.values[i]));
+                }
+            }
+            if (cols.isEmpty())
+                return {};
+            QStringList ors;
+            for (int i = 0; i < cols.size(); ++i) {
+                QStringList ands;
+                for (int j = 0; j < i; ++j)
+                    ands << QStringLiteral("%1 = %2").arg(cols[j].first, blob(keys[j]));
+                const bool greater = start != cols[i].second;
+                ands << QStringLiteral("%1 %2 %3").arg(cols[i].first, QLatin1String(greater ? ">" : "<"), blob(keys[i]));
+                ors << QLatin1Char('(') + ands.join(QLatin1String(" AND ")) + QLatin1Char(')');
+            }
+            if (c.inclusive) {
+                QStringList ands;
+                for (int j = 0; j < cols.size(); ++j)
+                    ands << QStringLiteral("%1 = %2").arg(cols[j].first, blob(keys[j]));
+                ors << QLatin1Char('(') + ands.join(QLatin1String(" AND ")) + QLatin1Char(')');
+            }
+            return QLatin1Char('(') + ors.join(QLatin1String(" OR ")) + QLatin1Char(')');
+        }
+
+        CompiledQuery compile(bool countOnly)
+        {
+            if (!q.collectionGroup && !q.parentPath.isEmpty())
+                paths::checkedDocumentPath(q.parentPath);
+            paths::checkSegment(q.collectionId);
+            QStringList where;
+            if (literalCollection() && isPlainIdentifier(q.collectionId))
+                where << QStringLiteral("collection = '%1'").arg(q.collectionId);
+            else
+                where << QStringLiteral("collection = %1").arg(text(q.collectionId));
+            if (!q.collectionGroup)
+                where << QStringLiteral("parent = %1").arg(text(q.parentPath));
+            // Fields bounded on both sides by values of one type.
+            QHash<QPair<QString, int>, int> sides;
+            for (const FieldFilter& f : q.filters) {
+                const bool lower = f.op == FilterOp::Greater || f.op == FilterOp::GreaterOrEqual;
+                const bool upper = f.op == FilterOp::Less || f.op == FilterOp::LessOrEqual;
+                if (lower || upper)
+                    sides[qMakePair(f.field, int(codec::typeRank(f.value)))] |= lower ? 1 : 2;
+            }
+            for (auto it = sides.cbegin(); it != sides.cend(); ++it)
+                if (it.value() == 3)
+                    closedRanges.insert(it.key());
+            QSet<QString> filtered;
+            for (const FieldFilter& f : q.filters) {
+                where << filterSql(f);
+                if (f.op != FilterOp::ArrayContains && f.op != FilterOp::ArrayContainsAny)
+                    filtered.insert(f.field);
+            }
+            const QList<OrderBy> order = effectiveOrderBy(q);
+            QStringList orderSql;
+            const bool reverse = q.limitToLast && q.limit >= 0;
+            for (const OrderBy& o : order) {
+                if (o.field == QLatin1String("__name__"))
+                    continue;
+                const QString e = keyExpr(o.field);
+                if (!filtered.contains(o.field))  // a filter already requires the field
+                    where << QStringLiteral("%1 IS NOT NULL").arg(e);
+                orderSql << e + QLatin1String((o.descending != reverse) ? " DESC" : "");
+            }
+            const bool lastDesc = order.isEmpty() ? false : order.last().descending;
+            orderSql << QStringLiteral("path") + QLatin1String((lastDesc != reverse) ? " DESC" : "");
+            if (q.startAt) {
+                const QString c = cursorSql(order, *q.startAt, true);
+                if (!c.isEmpty())
+                    where << c;
+            }
+            if (q.endAt) {
+                const QString c = cursorSql(order, *q.endAt, false);
+                if (!c.isEmpty())
+                    where << c;
+            }
+            CompiledQuery out;
+            const QString limit = param({Bound::Int, {}, q.limit});
+            if (countOnly) {
+                out.sql = QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM documents WHERE %1 LIMIT %2)")
+                              .arg(where.join(QLatin1String(" AND ")), limit);
+            } else {
+                out.sql = QStringLiteral("SELECT path, data, version, update_time FROM documents WHERE %1 ORDER BY %2 LIMIT %3")
+                              .arg(where.join(QLatin1String(" AND ")), orderSql.join(QLatin1Char(',')), limit);
+            }
+            out.params = params;
+            out.reverse = reverse;
+            return out;
+        }
+    };
+
+    CompiledQuery compile(const QuerySpec& q, bool countOnly)
+    {
+        Builder b{this, q, {}, {}};
+        return b.compile(countOnly);
+    }
+
+    StoredDocument rowToDocument(sqlite3_stmt* stmt)
+    {
+        StoredDocument doc;
+        doc.path = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                                     sqlite3_column_bytes(stmt, 0));
+        doc.data = codec::decodeDocument(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
+                                         sqlite3_column_bytes(stmt, 1));
+        doc.version = sqlite3_column_int64(stmt, 2);
+        doc.updateTimeMicros = sqlite3_column_int64(stmt, 3);
+        return doc;
+    }
+
+    QList<StoredDocument> runSelect(sqlite3_stmt* stmt, const QList<Bound>& params)
+    {
+        bind(stmt, params);
+        QList<StoredDocument> out;
+        int rc;
+        try {
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+                out.append(rowToDocument(stmt));
+        } catch (...) {
+            sqlite3_reset(stmt);
+            throw;
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (rc != SQLITE_DONE)
+            fail(rc, QStringLiteral("Lectura"));
+        return out;
+    }
+
+    std::optional<StoredDocument> readDocument(const QString& docPath)
+    {
+        sqlite3_stmt* stmt =
+            prepare(QStringLiteral("SELECT path, data, version, update_time FROM documents WHERE path = ?1"));
+        QList<StoredDocument> rows = runSelect(stmt, {{Bound::Text, docPath.toUtf8(), 0}});
+        if (rows.isEmpty())
+            return std::nullopt;
+        return rows.first();
+    }
+
+    qint64 readVersion(const QString& docPath)
+    {
+        sqlite3_stmt* stmt = prepare(QStringLiteral("SELECT version FROM documents WHERE path = ?1"));
+        bind(stmt, {{Bound::Text, docPath.toUtf8(), 0}});
+        qint64 v = 0;
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            v = sqlite3_column_int64(stmt, 0);
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            fail(rc, QStringLiteral("Lectura"));
+        return v;
+    }
+
+    void step(sqlite3_stmt* stmt, const QList<Bound>& params, const char* what)
+    {
+        bind(stmt, params);
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            fail(rc, QString::fromLatin1(what));
+    }
+
+    void begin()
+    {
+        // busy_timeout already waits for another writer; a few more tries
+        // cover a writer that holds the lock for longer.
+        for (int attempt = 0;; ++attempt) {
+            const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK)
+                return;
+            if ((rc & 0xff) != SQLITE_BUSY || attempt >= 3)
+                fail(rc, QStringLiteral("La base de datos está ocupada"));
+        }
+    }
+
+    QStringList commit(const QList<WriteOp>& writes, const QList<ReadVersion>& reads)
+    {
+        for (const WriteOp& op : writes) {
+            paths::checkedDocumentPath(op.path);
+            writes::validate(op);
+        }
+        const qint64 now = platform::Clock::current().nowMicros();
+        begin();
+        QStringList touched;
+        try {
+            for (const ReadVersion& r : reads)
+                if (readVersion(r.path) != r.version)
+                    throw StoreError(QString::fromLatin1(errc::Aborted),
+                                     QStringLiteral("El documento %1 cambió durante la transacción").arg(r.path));
+            QHash<QString, std::optional<QVariantMap>> pending;
+            for (const WriteOp& op : writes) {
+                std::optional<QVariantMap> existing;
+                auto it = pending.constFind(op.path);
+                if (it != pending.cend()) {
+                    existing = it.value();
+                } else if (op.kind != WriteOp::Kind::Set && op.kind != WriteOp::Kind::Delete) {
+                    if (auto stored = readDocument(op.path))
+                        existing = stored->data;
+                }
+                if (it == pending.cend())
+                    touched << op.path;
+                pending.insert(op.path, writes::apply(existing, op, now));
+            }
+            sqlite3_stmt* seqRead = prepare(QStringLiteral("SELECT value FROM store_meta WHERE key='seq'"));
+            qint64 seq = 0;
+            if (sqlite3_step(seqRead) == SQLITE_ROW)
+                seq = sqlite3_column_int64(seqRead, 0);
+            sqlite3_reset(seqRead);
+            sqlite3_stmt* upsert = prepare(QStringLiteral(
+                "INSERT INTO documents(path, parent, collection, data, version, update_time) VALUES(?1,?2,?3,?4,?5,?6) "
+                "ON CONFLICT(path) DO UPDATE SET data=excluded.data, version=excluded.version, "
+                "update_time=excluded.update_time"));
+            sqlite3_stmt* remove = prepare(QStringLiteral("DELETE FROM documents WHERE path = ?1"));
+            for (const QString& p : std::as_const(touched)) {
+                const std::optional<QVariantMap>& result = pending[p];
+                if (!result) {
+                    step(remove, {{Bound::Text, p.toUtf8(), 0}}, "Borrado");
+                    continue;
+                }
+                const QString collectionPath = paths::parentOf(p);
+                const QByteArray json = codec::encodeDocument(*result);
+                if (json.size() > kMaxDocumentBytes)
+                    throw StoreError(QString::fromLatin1(errc::InvalidArgument),
+                                     QStringLiteral("El documento %1 supera el tamaño máximo").arg(p));
+                step(upsert,
+                     {{Bound::Text, p.toUtf8(), 0},
+                      {Bound::Text, paths::parentOf(collectionPath).toUtf8(), 0},
+                      {Bound::Text, paths::lastSegment(collectionPath).toUtf8(), 0},
+                      {Bound::Text, json, 0},
+                      {Bound::Int, {}, ++seq},
+                      {Bound::Int, {}, now}},
+                     "Escritura");
+            }
+            sqlite3_stmt* seqWrite = prepare(QStringLiteral("UPDATE store_meta SET value = ?1 WHERE key='seq'"));
+            step(seqWrite, {{Bound::Int, {}, seq}}, "Escritura");
+            exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        return touched;
+    }
+
+    void notify(const ChangeNotice& notice)
+    {
+        if (onChange)
+            onChange(notice);
+    }
+
+    void poll()
+    {
+        if (!db)
+            return;
+        const qint64 v = readDataVersion();
+        if (v != dataVersion) {
+            dataVersion = v;
+            notify({{}, true});
+        }
+    }
+};
+
+QList<OrderBy> effectiveOrderBy(const QuerySpec& q)
+{
+    if (!q.orderBy.isEmpty())
+        return q.orderBy;
+    for (const FieldFilter& f : q.filters) {
+        switch (f.op) {
+        case FilterOp::Less:
+        case FilterOp::LessOrEqual:
+        case FilterOp::Greater:
+        case FilterOp::GreaterOrEqual:
+        case FilterOp::NotEqual:
+        case FilterOp::NotIn: return {OrderBy{f.field, false}};
+        default: break;
+        }
+    }
+    return {};
+}
+
+SqliteDocumentStore::SqliteDocumentStore(QString filePath) : d(std::make_unique<Private>())
+{
+    d->path = std::move(filePath);
+}
+
+SqliteDocumentStore::~SqliteDocumentStore() = default;
+
+const QString& SqliteDocumentStore::filePath() const
+{
+    return d->path;
+}
+
+void SqliteDocumentStore::openNow()
+{
+    d->open();
+}
+
+std::optional<StoredDocument> SqliteDocumentStore::getDocumentNow(const QString& path)
+{
+    d->open();
+    return d->readDocument(paths::checkedDocumentPath(path));
+}
+
+QList<StoredDocument> SqliteDocumentStore::runQueryNow(const QuerySpec& query)
+{
+    d->open();
+    d->trimStatementCache();
+    const CompiledQuery c = d->compile(query, false);
+    QList<StoredDocument> rows = d->runSelect(d->prepare(c.sql), c.params);
+    if (c.reverse)
+        std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+qint64 SqliteDocumentStore::runCountNow(const QuerySpec& query)
+{
+    d->open();
+    d->trimStatementCache();
+    const CompiledQuery c = d->compile(query, true);
+    sqlite3_stmt* stmt = d->prepare(c.sql);
+    d->bind(stmt, c.params);
+    qint64 n = 0;
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        n = sqlite3_column_int64(stmt, 0);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc != SQLITE_ROW)
+        d->fail(rc, QStringLiteral("Recuento"));
+    return n;
+}
+
+void SqliteDocumentStore::commitNow(const QList<WriteOp>& writes, const QList<ReadVersion>& reads)
+{
+    d->open();
+    if (writes.isEmpty() && reads.isEmpty())
+        return;
+    const QStringList touched = d->commit(writes, reads);
+    // Our own commit also moves data_version for other connections only, so
+    // the poll will not report it again.
+    d->notify({touched, false});
+}
+
+QList<StoredDocument> SqliteDocumentStore::allDocuments(const QString& underPath)
+{
+    d->open();
+    if (underPath.isEmpty()) {
+        return d->runSelect(
+            d->prepare(QStringLiteral("SELECT path, data, version, update_time FROM documents ORDER BY path")), {});
+    }
+    paths::splitChecked(underPath);
+    const QByteArray lo = (underPath + QLatin1Char('/')).toUtf8();
+    const QByteArray hi = (underPath + QLatin1Char('0')).toUtf8();  // '0' follows '/'
+    return d->runSelect(d->prepare(QStringLiteral("SELECT path, data, version, update_time FROM documents "
+                                                  "WHERE path = ?1 OR (path >= ?2 AND path < ?3) ORDER BY path")),
+                        {{Bound::Text, underPath.toUtf8(), 0}, {Bound::Text, lo, 0}, {Bound::Text, hi, 0}});
+}
+
+QString SqliteDocumentStore::explainQuery(const QuerySpec& query)
+{
+    d->open();
+    const CompiledQuery c = d->compile(query, false);
+    sqlite3_stmt* stmt = d->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + c.sql);
+    d->bind(stmt, c.params);
+    QStringList lines{c.sql};
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QCoro::Task<> SqliteDocumentStore::open()
+{
+    openNow();
+    co_return;
+}
+
+QCoro::Task<std::optional<StoredDocument>> SqliteDocumentStore::getDocument(QString path)
+{
+    co_return getDocumentNow(path);
+}
+
+QCoro::Task<QList<StoredDocument>> SqliteDocumentStore::runQuery(QuerySpec query)
+{
+    co_return runQueryNow(query);
+}
+
+QCoro::Task<qint64> SqliteDocumentStore::runCount(QuerySpec query)
+{
+    co_return runCountNow(query);
+}
+
+QCoro::Task<> SqliteDocumentStore::commit(QList<WriteOp> writes, QList<ReadVersion> reads)
+{
+    commitNow(writes, reads);
+    co_return;
+}
+
+void SqliteDocumentStore::setChangeHandler(std::function<void(const ChangeNotice&)> handler)
+{
+    d->onChange = std::move(handler);
+}
+
+void SqliteDocumentStore::setWatchingExternalChanges(bool watching)
+{
+    if (!watching) {
+        if (d->pollTimer)
+            d->pollTimer->stop();
+        return;
+    }
+    if (!d->pollTimer) {
+        d->pollTimer = std::make_unique<QTimer>();
+        d->pollTimer->setInterval(kExternalPollMs);
+        Private* priv = d.get();
+        QObject::connect(d->pollTimer.get(), &QTimer::timeout, [priv] {
+            try {
+                priv->poll();
+            } catch (const std::exception&) {
+                // A failed poll is retried at the next tick.
+            }
+        });
+    }
+    if (d->db)
+        d->dataVersion = d->readDataVersion();
+    d->pollTimer->start();
+}
+
+}  // namespace cloud

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/store/document_backend.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+class PluginRegistrar;
+}
+
+namespace cloud {
+
+// The embedded engine: every document in one SQLite file (WAL), one table
+// keyed by full path, data as type-tagged JSON, queries compiled to SQL with
+// bound parameters over the expression indexes of store_indexes.cpp.
+class SqliteDocumentStore final : public DocumentBackend {
+public:
+    // ":memory:" for a private in-memory database. Nothing is opened or
+    // created until open() or the first operation.
+    explicit SqliteDocumentStore(QString filePath);
+    ~SqliteDocumentStore() override;
+
+    QCoro::Task<> open() override;
+    QCoro::Task<std::optional<StoredDocument>> getDocument(QString path) override;
+    QCoro::Task<QList<StoredDocument>> runQuery(QuerySpec query) override;
+    QCoro::Task<qint64> runCount(QuerySpec query) override;
+    QCoro::Task<> commit(QList<WriteOp> writes, QList<ReadVersion> reads) override;
+    void setChangeHandler(std::function<void(const ChangeNotice&)> handler) override;
+    void setWatchingExternalChanges(bool watching) override;
+
+    // Synchronous forms (the operator tool and benchmarks use them).
+    void openNow();
+    std::optional<StoredDocument> getDocumentNow(const QString& path);
+    QList<StoredDocument> runQueryNow(const QuerySpec& query);
+    qint64 runCountNow(const QuerySpec& query);
+    void commitNow(const QList<WriteOp>& writes, const QList<ReadVersion>& reads = {});
+    // Every document under a path prefix ("" = all), in path order.
+    QList<StoredDocument> allDocuments(const QString& underPath = {});
+
+    // The SQL a query compiles to and the plan SQLite chooses (diagnostics).
+    QString explainQuery(const QuerySpec& query);
+    const QString& filePath() const;
+    // How often another process's changes are looked for.
+    static constexpr int kExternalPollMs = 200;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+}  // namespace cloud
+
+namespace platform {
+// Provides cloud::Database over platform::dataFilePath("kalvento.db"). The
+// file is opened on first use, so a damaged file surfaces from
+// Database::initialize() at start-up instead of crashing registration.
+void registerSqliteDocumentStore(PluginRegistrar& registrar);
+}  // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "support/async_test.h"
+#include "platform/store/database.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+// A fresh in-memory database per test.
+class StoreTest : public ::testing::Test {
+protected:
+    std::shared_ptr<cloud::Database> db = cloud::Database::openInMemory();
+
+    template <class T>
+    static T run(QCoro::Task<T> task)
+    {
+        return testsupport::run(std::move(task));
+    }
+    static void run(QCoro::Task<> task) { testsupport::run(std::move(task)); }
+
+    void put(const QString& path, const QVariantMap& data) { run(db->doc(path).set(data)); }
+    QVariantMap read(const QString& path) { return run(db->doc(path).get()).data(); }
+
+    static QStringList ids(const cloud::QuerySnapshot& snap)
+    {
+        QStringList out;
+        for (const auto& d : snap.docs())
+            out << d.id();
+        return out;
+    }
+
+    // The error code an operation fails with, or "" when it succeeds.
+    template <class Fn>
+    static QString errorCode(Fn&& fn)
+    {
+        try {
+            fn();
+        } catch (const cloud::StoreError& e) {
+            return e.code();
+        }
+        return {};
+    }
+};
+
+inline QVariant i64(qint64 v) { return QVariant::fromValue<qint64>(v); }
+inline QVariant ts(qint64 micros) { return QVariant::fromValue(cloud::Timestamp(micros)); }

@@ -1,0 +1,214 @@
+#include "store_fixture.h"
+
+#include "platform/clock/clock.h"
+#include "platform/registry/service_locator.h"
+
+using namespace cloud;
+
+namespace {
+const QString kDoc = QStringLiteral("empresas/e1/trabajadores/w1");
+}
+
+TEST_F(StoreTest, SetReplacesWholeDocument)
+{
+    put(kDoc, {{QStringLiteral("a"), i64(1)}, {QStringLiteral("b"), i64(2)}});
+    put(kDoc, {{QStringLiteral("b"), i64(3)}});
+    EXPECT_EQ(read(kDoc), (QVariantMap{{QStringLiteral("b"), i64(3)}}));
+}
+
+TEST_F(StoreTest, MergeIsDeepForMapsAndReplacesEverythingElse)
+{
+    put(kDoc, {{QStringLiteral("m"), QVariantMap{{QStringLiteral("x"), i64(1)},
+                                                 {QStringLiteral("n"), QVariantMap{{QStringLiteral("p"), i64(1)},
+                                                                                   {QStringLiteral("q"), i64(2)}}}}},
+               {QStringLiteral("list"), QVariantList{i64(1), i64(2)}},
+               {QStringLiteral("keep"), true}});
+    run(db->doc(kDoc).set({{QStringLiteral("m"), QVariantMap{{QStringLiteral("n"), QVariantMap{{QStringLiteral("q"), i64(9)}}},
+                                                             {QStringLiteral("y"), i64(2)}}},
+                           {QStringLiteral("list"), QVariantList{i64(3)}}},
+                          SetOptions::merge()));
+    const QVariantMap back = read(kDoc);
+    EXPECT_EQ(back.value(QStringLiteral("keep")), true);
+    EXPECT_EQ(back.value(QStringLiteral("list")).toList(), QVariantList{i64(3)});
+    EXPECT_EQ(valueAtPath(back, QStringLiteral("m.x")), i64(1));
+    EXPECT_EQ(valueAtPath(back, QStringLiteral("m.y")), i64(2));
+    EXPECT_EQ(valueAtPath(back, QStringLiteral("m.n.p")), i64(1));
+    EXPECT_EQ(valueAtPath(back, QStringLiteral("m.n.q")), i64(9));
+}
+
+TEST_F(StoreTest, MergeCreatesMissingDocument)
+{
+    run(db->doc(kDoc).set({{QStringLiteral("a"), i64(1)}}, SetOptions::merge()));
+    EXPECT_EQ(read(kDoc), (QVariantMap{{QStringLiteral("a"), i64(1)}}));
+}
+
+TEST_F(StoreTest, UpdateOfMissingDocumentIsNotFoundAndCreatesNothing)
+{
+    EXPECT_EQ(errorCode([&] { run(db->doc(kDoc).update({{QStringLiteral("a"), i64(1)}})); }), "not-found");
+    EXPECT_FALSE(run(db->doc(kDoc).get()).exists());
+}
+
+TEST_F(StoreTest, UpdateWithDottedPathsTouchesOnlyThoseFields)
+{
+    put(kDoc, {{QStringLiteral("m"), QVariantMap{{QStringLiteral("x"), i64(1)}, {QStringLiteral("y"), i64(2)}}},
+               {QStringLiteral("s"), QStringLiteral("scalar")}});
+    run(db->doc(kDoc).update({{QStringLiteral("m.x"), i64(5)},
+                              {QStringLiteral("new.deep.leaf"), true},
+                              {QStringLiteral("s.inner"), i64(1)},   // replaces a non-map
+                              {QStringLiteral("m.y"), FieldValue::deleteField()}}));
+    const QVariantMap back = read(kDoc);
+    EXPECT_EQ(back.value(QStringLiteral("m")).toMap(), (QVariantMap{{QStringLiteral("x"), i64(5)}}));
+    EXPECT_EQ(valueAtPath(back, QStringLiteral("new.deep.leaf")), true);
+    EXPECT_EQ(valueAtPath(back, QStringLiteral("s.inner")), i64(1));
+}
+
+TEST_F(StoreTest, UpdateWithMapValueReplacesThatMap)
+{
+    put(kDoc, {{QStringLiteral("m"), QVariantMap{{QStringLiteral("x"), i64(1)}, {QStringLiteral("y"), i64(2)}}}});
+    run(db->doc(kDoc).update({{QStringLiteral("m"), QVariantMap{{QStringLiteral("z"), i64(3)}}}}));
+    EXPECT_EQ(read(kDoc).value(QStringLiteral("m")).toMap(), (QVariantMap{{QStringLiteral("z"), i64(3)}}));
+}
+
+TEST_F(StoreTest, CreateFailsWhenTheDocumentExists)
+{
+    run(db->doc(kDoc).create({{QStringLiteral("v"), i64(1)}}));
+    EXPECT_EQ(errorCode([&] { run(db->doc(kDoc).create({{QStringLiteral("v"), i64(2)}})); }), "already-exists");
+    EXPECT_EQ(read(kDoc).value(QStringLiteral("v")), i64(1));
+}
+
+TEST_F(StoreTest, DeleteRemovesDocumentAndIsQuietWhenMissing)
+{
+    put(kDoc, {{QStringLiteral("a"), i64(1)}});
+    run(db->doc(kDoc).remove());
+    EXPECT_FALSE(run(db->doc(kDoc).get()).exists());
+    run(db->doc(kDoc).remove());
+}
+
+TEST_F(StoreTest, SentinelsResolveAgainstStoredValues)
+{
+    platform::ManualClock clock(QDateTime::fromMSecsSinceEpoch(1700000000000, QTimeZone::utc()));
+    platform::ScopedService<platform::Clock> useClock(std::shared_ptr<platform::Clock>(&clock, [](auto*) {}));
+    put(kDoc, {{QStringLiteral("n"), i64(5)},
+               {QStringLiteral("d"), 1.5},
+               {QStringLiteral("s"), QStringLiteral("text")},
+               {QStringLiteral("arr"), QVariantList{i64(1), QStringLiteral("a"), i64(1)}},
+               {QStringLiteral("gone"), i64(1)}});
+    run(db->doc(kDoc).set({{QStringLiteral("n"), FieldValue::increment(2)},
+                           {QStringLiteral("d"), FieldValue::increment(1)},
+                           {QStringLiteral("s"), FieldValue::increment(3)},
+                           {QStringLiteral("fresh"), FieldValue::increment(0.5)},
+                           {QStringLiteral("arr"), FieldValue::arrayUnion({1.0, QStringLiteral("b"), QStringLiteral("b")})},
+                           {QStringLiteral("none"), FieldValue::arrayRemove({i64(1)})},
+                           {QStringLiteral("gone"), FieldValue::deleteField()},
+                           {QStringLiteral("at"), FieldValue::serverTimestamp()}},
+                          SetOptions::merge()));
+    const QVariantMap back = read(kDoc);
+    EXPECT_TRUE(identical(back.value(QStringLiteral("n")), i64(7)));
+    EXPECT_TRUE(identical(back.value(QStringLiteral("d")), 2.5));
+    EXPECT_TRUE(identical(back.value(QStringLiteral("s")), i64(3)));
+    EXPECT_TRUE(identical(back.value(QStringLiteral("fresh")), 0.5));
+    // 1.0 equals the stored 1, so only "b" is added, once.
+    EXPECT_TRUE(identical(back.value(QStringLiteral("arr")),
+                          QVariantList{i64(1), QStringLiteral("a"), i64(1), QStringLiteral("b")}));
+    EXPECT_TRUE(identical(back.value(QStringLiteral("none")), QVariantList{}));
+    EXPECT_FALSE(back.contains(QStringLiteral("gone")));
+    EXPECT_EQ(back.value(QStringLiteral("at")).value<Timestamp>(), Timestamp(1700000000000000));
+
+    run(db->doc(kDoc).update({{QStringLiteral("arr"), FieldValue::arrayRemove({i64(1)})}}));
+    EXPECT_TRUE(identical(read(kDoc).value(QStringLiteral("arr")), QVariantList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+TEST_F(StoreTest, DeleteFieldIsRefusedInPlainSet)
+{
+    EXPECT_EQ(errorCode([&] { put(kDoc, {{QStringLiteral("a"), FieldValue::deleteField()}}); }), "invalid-argument");
+}
+
+TEST_F(StoreTest, NewIdsAreTwentyAlphanumericsAndTempIsNeverWritten)
+{
+    QSet<QString> seen;
+    for (int i = 0; i < 200; ++i) {
+        const QString id = db->collection(QStringLiteral("temp")).doc().id();
+        ASSERT_EQ(id.size(), 20);
+        for (QChar c : id)
+            ASSERT_TRUE(c.isLetterOrNumber() && c.unicode() < 128) << id.toStdString();
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 200);
+    EXPECT_EQ(run(db->collection(QStringLiteral("temp")).count()), 0);
+
+    const DocumentReference added = run(db->collection(QStringLiteral("registros")).add({{QStringLiteral("a"), i64(1)}}));
+    EXPECT_EQ(added.id().size(), 20);
+    EXPECT_TRUE(run(added.get()).exists());
+}
+
+TEST_F(StoreTest, FailingBatchAppliesNothing)
+{
+    put(QStringLiteral("c/a"), {{QStringLiteral("v"), i64(1)}});
+    put(QStringLiteral("c/b"), {{QStringLiteral("v"), i64(1)}});
+    WriteBatch batch = db->batch();
+    batch.set(db->doc(QStringLiteral("c/new")), {{QStringLiteral("v"), i64(1)}});
+    batch.update(db->doc(QStringLiteral("c/a")), {{QStringLiteral("v"), i64(2)}});
+    batch.remove(db->doc(QStringLiteral("c/b")));
+    batch.update(db->doc(QStringLiteral("c/missing")), {{QStringLiteral("v"), i64(2)}});
+    EXPECT_EQ(errorCode([&] { run(batch.commit()); }), "not-found");
+    EXPECT_FALSE(run(db->doc(QStringLiteral("c/new")).get()).exists());
+    EXPECT_EQ(read(QStringLiteral("c/a")).value(QStringLiteral("v")), i64(1));
+    EXPECT_TRUE(run(db->doc(QStringLiteral("c/b")).get()).exists());
+}
+
+TEST_F(StoreTest, BatchSeesItsOwnEarlierWritesAndHasAnUpperBound)
+{
+    WriteBatch batch = db->batch();
+    batch.set(db->doc(QStringLiteral("c/a")), {{QStringLiteral("n"), i64(1)}});
+    batch.update(db->doc(QStringLiteral("c/a")), {{QStringLiteral("n"), FieldValue::increment(1)}});
+    run(batch.commit());
+    EXPECT_EQ(read(QStringLiteral("c/a")).value(QStringLiteral("n")), i64(2));
+
+    WriteBatch big = db->batch();
+    for (int i = 0; i < WriteBatch::kMaxOperations + 1; ++i)
+        big.set(db->doc(QStringLiteral("c/d%1").arg(i)), {{QStringLiteral("i"), i}});
+    EXPECT_EQ(errorCode([&] { run(big.commit()); }), "invalid-argument");
+    EXPECT_EQ(run(db->collection(QStringLiteral("c")).count()), 1);
+}
+
+TEST_F(StoreTest, InjectedFailuresCarryTheirCodeAndTouchNothing)
+{
+    db->failNextOperations(QStringLiteral("unavailable"), 2);
+    EXPECT_EQ(errorCode([&] { put(kDoc, {{QStringLiteral("a"), i64(1)}}); }), "unavailable");
+    EXPECT_EQ(errorCode([&] { run(db->doc(kDoc).get()); }), "unavailable");
+    EXPECT_FALSE(run(db->doc(kDoc).get()).exists());
+    db->failAllOperations(QStringLiteral("permission-denied"));
+    EXPECT_EQ(errorCode([&] { run(db->collection(QStringLiteral("c")).get()); }), "permission-denied");
+    db->failAllOperations({});
+    put(kDoc, {{QStringLiteral("a"), i64(1)}});
+}
+
+TEST_F(StoreTest, NetworkControlsCompleteAtOnceWithNothingPending)
+{
+    run(db->disableNetwork());
+    EXPECT_FALSE(db->networkEnabled());
+    run(db->enableNetwork());
+    run(db->waitForPendingWrites());
+    EXPECT_FALSE(db->hasPendingWrites());
+}
+
+TEST_F(StoreTest, TransactionReadsThenWritesAndRefusesReadAfterWrite)
+{
+    put(QStringLiteral("c/counter"), {{QStringLiteral("n"), i64(1)}});
+    const qint64 seen = run(db->runTransaction<qint64>([this](Transaction& tx) -> QCoro::Task<qint64> {
+        const DocumentSnapshot s = co_await tx.get(db->doc(QStringLiteral("c/counter")));
+        tx.update(db->doc(QStringLiteral("c/counter")), {{QStringLiteral("n"), s.value(QStringLiteral("n")).toLongLong() + 1}});
+        co_return s.value(QStringLiteral("n")).toLongLong();
+    }));
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(read(QStringLiteral("c/counter")).value(QStringLiteral("n")), i64(2));
+
+    EXPECT_EQ(errorCode([&] {
+                  run(db->runTransaction([this](Transaction& tx) -> QCoro::Task<> {
+                      tx.set(db->doc(QStringLiteral("c/x")), {{QStringLiteral("a"), i64(1)}});
+                      co_await tx.get(db->doc(QStringLiteral("c/counter")));
+                  }));
+              }),
+              "invalid-argument");
+    EXPECT_FALSE(run(db->doc(QStringLiteral("c/x")).get()).exists());
+}

@@ -1,0 +1,221 @@
+// kalvento-store: maintain the documents of the embedded store by hand.
+//
+// Values are the store's typed JSON: integers without a point, doubles with
+// one, timestamps as {"$ts": microseconds}, map keys starting with '$' get
+// one more '$'.
+
+#include "platform/app_info/data_location.h"
+#include "platform/store/document_backend.h"
+#include "platform/store/resource_path.h"
+#include "platform/store/sqlite_document_store.h"
+#include "platform/store/store_error.h"
+#include "platform/store/value_codec.h"
+#include "platform/store/write_batch.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+
+using namespace cloud;
+
+namespace {
+
+void usage()
+{
+    std::fputs(
+        "usage: kalvento-store [--db FILE] COMMAND ...\n"
+        "  get PATH                         print one document\n"
+        "  set PATH JSON [--merge]          write a document (replace, or deep merge)\n"
+        "  delete PATH                      delete one document\n"
+        "  query COLLECTION [--group] [--where FIELD OP JSON]... [--order FIELD [asc|desc]]... [--limit N]\n"
+        "  count COLLECTION [--group] [--where FIELD OP JSON]...\n"
+        "  export [PATH_PREFIX] [--out FILE]  every document under the prefix as {\"path\": data}\n"
+        "  import FILE                      write every document of an export (replacing)\n"
+        "FILE defaults to the program's kalvento.db; JSON values are typed (see above).\n",
+        stderr);
+}
+
+QByteArray documentLine(const StoredDocument& d)
+{
+    return codec::encodeValue(d.path) + ": " + codec::encodeDocument(d.data);
+}
+
+QVariant parseJson(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return codec::decodeValue(utf8.constData(), utf8.size());
+}
+
+FilterOp parseOp(const QString& op)
+{
+    static const QHash<QString, FilterOp> ops = {
+        {QStringLiteral("=="), FilterOp::Equal},        {QStringLiteral("!="), FilterOp::NotEqual},
+        {QStringLiteral("<"), FilterOp::Less},          {QStringLiteral("<="), FilterOp::LessOrEqual},
+        {QStringLiteral(">"), FilterOp::Greater},       {QStringLiteral(">="), FilterOp::GreaterOrEqual},
+        {QStringLiteral("array-contains"), FilterOp::ArrayContains},
+        {QStringLiteral("array-contains-any"), FilterOp::ArrayContainsAny},
+        {QStringLiteral("in"), FilterOp::In},           {QStringLiteral("not-in"), FilterOp::NotIn},
+    };
+    if (!ops.contains(op))
+        throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("unknown operator ") + op);
+    return ops.value(op);
+}
+
+QuerySpec parseQuery(const QStringList& args, bool allowOrder)
+{
+    if (args.isEmpty())
+        throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("missing collection"));
+    QuerySpec q;
+    const QString target = args[0];
+    bool group = args.contains(QStringLiteral("--group"));
+    if (group) {
+        paths::checkSegment(target);
+        q.collectionId = target;
+        q.collectionGroup = true;
+    } else {
+        const QString coll = paths::checkedCollectionPath(target);
+        q.parentPath = paths::parentOf(coll);
+        q.collectionId = paths::lastSegment(coll);
+    }
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--group"))
+            continue;
+        if (a == QLatin1String("--where") && i + 3 < args.size()) {
+            paths::checkedFieldPath(args[i + 1]);
+            q.filters.append({args[i + 1], parseOp(args[i + 2]), parseJson(args[i + 3])});
+            i += 3;
+        } else if (allowOrder && a == QLatin1String("--order") && i + 1 < args.size()) {
+            const QString field = args[++i];
+            paths::checkedFieldPath(field);
+            bool desc = false;
+            if (i + 1 < args.size() && (args[i + 1] == QLatin1String("desc") || args[i + 1] == QLatin1String("asc")))
+                desc = args[++i] == QLatin1String("desc");
+            q.orderBy.append({field, desc});
+        } else if (allowOrder && a == QLatin1String("--limit") && i + 1 < args.size()) {
+            q.limit = args[++i].toLongLong();
+        } else {
+            throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("unexpected argument ") + a);
+        }
+    }
+    return q;
+}
+
+int runCommand(SqliteDocumentStore& store, const QStringList& args, QTextStream& out)
+{
+    const QString cmd = args.value(0);
+    const QStringList rest = args.mid(1);
+    if (cmd == QLatin1String("get") && rest.size() == 1) {
+        const auto doc = store.getDocumentNow(rest[0]);
+        if (!doc) {
+            std::fprintf(stderr, "not found: %s\n", qPrintable(rest[0]));
+            return 2;
+        }
+        out << codec::encodeDocument(doc->data) << '\n';
+        return 0;
+    }
+    if (cmd == QLatin1String("set") && (rest.size() == 2 || rest.size() == 3)) {
+        const bool merge = rest.size() == 3 && rest[2] == QLatin1String("--merge");
+        if (rest.size() == 3 && !merge) {
+            usage();
+            return 64;
+        }
+        const QVariant data = parseJson(rest[1]);
+        if (data.metaType().id() != QMetaType::QVariantMap)
+            throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("the document must be a JSON object"));
+        store.commitNow({WriteOp{merge ? WriteOp::Kind::Merge : WriteOp::Kind::Set, paths::checkedDocumentPath(rest[0]),
+                                 data.toMap()}});
+        return 0;
+    }
+    if (cmd == QLatin1String("delete") && rest.size() == 1) {
+        store.commitNow({WriteOp{WriteOp::Kind::Delete, paths::checkedDocumentPath(rest[0]), {}}});
+        return 0;
+    }
+    if (cmd == QLatin1String("query")) {
+        for (const StoredDocument& d : store.runQueryNow(parseQuery(rest, true)))
+            out << documentLine(d) << '\n';
+        return 0;
+    }
+    if (cmd == QLatin1String("count")) {
+        out << store.runCountNow(parseQuery(rest, false)) << '\n';
+        return 0;
+    }
+    if (cmd == QLatin1String("export")) {
+        QString prefix;
+        QString outFile;
+        for (int i = 0; i < rest.size(); ++i) {
+            if (rest[i] == QLatin1String("--out") && i + 1 < rest.size())
+                outFile = rest[++i];
+            else
+                prefix = rest[i];
+        }
+        QFile file(outFile);
+        QTextStream fileStream(&file);
+        QTextStream& target = outFile.isEmpty() ? out : fileStream;
+        if (!outFile.isEmpty() && !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(outFile));
+            return 1;
+        }
+        target << "{\n";
+        const QList<StoredDocument> docs = store.allDocuments(prefix);
+        for (qsizetype i = 0; i < docs.size(); ++i)
+            target << documentLine(docs[i]) << (i + 1 < docs.size() ? ",\n" : "\n");
+        target << "}\n";
+        return 0;
+    }
+    if (cmd == QLatin1String("import") && rest.size() == 1) {
+        QFile file(rest[0]);
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(rest[0]));
+            return 1;
+        }
+        const QByteArray json = file.readAll();
+        const QVariant all = codec::decodeValue(json.constData(), json.size());
+        if (all.metaType().id() != QMetaType::QVariantMap)
+            throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("an export is one JSON object"));
+        // The import is all or nothing, in one transaction of the store.
+        QList<WriteOp> ops;
+        const QVariantMap docs = all.toMap();
+        for (auto it = docs.cbegin(); it != docs.cend(); ++it) {
+            if (it.value().metaType().id() != QMetaType::QVariantMap)
+                throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("not a document: ") + it.key());
+            ops.append(WriteOp{WriteOp::Kind::Set, paths::checkedDocumentPath(it.key()), it.value().toMap()});
+        }
+        store.commitNow(ops);
+        out << "imported " << ops.size() << " documents\n";
+        return 0;
+    }
+    usage();
+    return 64;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString dbFile;
+    if (args.size() >= 2 && args[0] == QLatin1String("--db")) {
+        dbFile = args[1];
+        args = args.mid(2);
+    }
+    if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
+        usage();
+        return args.isEmpty() ? 64 : 0;
+    }
+    if (dbFile.isEmpty())
+        dbFile = platform::dataFilePath(QStringLiteral("kalvento.db"));
+    QTextStream out(stdout);
+    try {
+        SqliteDocumentStore store(dbFile);
+        store.openNow();
+        return runCommand(store, args, out);
+    } catch (const StoreError& e) {
+        out.flush();
+        std::fprintf(stderr, "error %s: %s\n", qPrintable(e.code()), qPrintable(e.message()));
+        return 1;
+    }
+}
