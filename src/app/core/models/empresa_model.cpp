@@ -1,0 +1,100 @@
+#include "models/empresa_model.h"
+
+#include "models/stored_value.h"
+
+#include <QList>
+
+#include <algorithm>
+
+namespace {
+
+QString codigoPrefix(const QString& nombre)
+{
+    QString cleaned = nombre.trimmed();
+    // Characters a document id cannot hold are left out.
+    cleaned.removeIf([](QChar c) { return c == QLatin1Char('/') || c.category() == QChar::Other_Control; });
+    cleaned = cleaned.trimmed();
+    if (cleaned.isEmpty())
+        return QStringLiteral("EMP");
+    // Three characters, not three UTF-16 units, so a surrogate pair stays whole.
+    const QList<uint> codePoints = cleaned.toUcs4();
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()),
+                             std::min<qsizetype>(3, codePoints.size()))
+        .toUpper();
+}
+
+}  // namespace
+
+EmpresaModel EmpresaModel::fromMap(const QString& id, const QVariantMap& data)
+{
+    EmpresaModel e;
+    e.id = id;
+    e.nombre = stored::text(data, QStringLiteral("nombre"));
+    e.colorHex = stored::optText(data, QStringLiteral("colorHex"));
+    e.logoLightUrl = stored::optText(data, QStringLiteral("logoLightUrl"));
+    e.logoDarkUrl = stored::optText(data, QStringLiteral("logoDarkUrl"));
+    e.activo = stored::boolean(data, QStringLiteral("activo"), true);
+    e.emailAdmin = stored::optText(data, QStringLiteral("emailAdmin"));
+    e.codigo = stored::text(data, QStringLiteral("codigo"));
+
+    stored::expectText(data, QStringLiteral("nombreLowercase"));
+    stored::expectText(data, QStringLiteral("superAdminUid"));
+    stored::expectTextList(data, QStringLiteral("admins"));
+    stored::expectText(data, QStringLiteral("zona_trabajo"));
+    stored::expectNumber(data, QStringLiteral("latitud_centro"));
+    stored::expectNumber(data, QStringLiteral("longitud_centro"));
+    stored::expectNumber(data, QStringLiteral("radio_km"));
+    stored::expectDateTime(data, QStringLiteral("fechaCreacion"));
+    stored::expectMap(data, QStringLiteral("config"));
+    stored::expectMap(data, QStringLiteral("payrollCycle"));
+    return e;
+}
+
+QString EmpresaModel::colorToHex(QRgb color)
+{
+    return QStringLiteral("#%1").arg(color & 0xFFFFFFu, 6, 16, QLatin1Char('0')).toUpper();
+}
+
+std::optional<QRgb> EmpresaModel::parseColorHex(const QString& text)
+{
+    QString digits = text;
+    digits.remove(QLatin1Char('#'));
+    digits = digits.trimmed();
+    if (digits.size() == 6)
+        digits.prepend(QStringLiteral("FF"));
+    if (digits.size() != 8)
+        return std::nullopt;
+    for (QChar c : digits) {
+        if (!c.isDigit() && !(c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const uint value = digits.toUInt(&ok, 16);
+    if (!ok)
+        return std::nullopt;
+    return static_cast<QRgb>(value);
+}
+
+std::optional<QRgb> EmpresaModel::firstStoredColor(const QVariantMap& data)
+{
+    static const char* const keys[] = {"colorHex", "hexColor", "primaryColor", "brandColor", "color"};
+    for (const char* key : keys) {
+        const QVariant v = data.value(QString::fromLatin1(key));
+        if (v.typeId() != QMetaType::QString || v.toString().trimmed().isEmpty())
+            continue;
+        if (auto color = parseColorHex(v.toString()))
+            return color;
+    }
+    return std::nullopt;
+}
+
+QString EmpresaModel::generarCodigo(const QString& nombre, qint64 msSinceEpoch)
+{
+    const QString clock = QString::number(msSinceEpoch);
+    return codigoPrefix(nombre) + clock.mid(7, 4);
+}
+
+QString EmpresaModel::codigoConDigitos(const QString& nombre, int fourDigits)
+{
+    return codigoPrefix(nombre) + QStringLiteral("%1").arg(fourDigits % 10000, 4, 10, QLatin1Char('0'));
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "models/field_list.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QRgb>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace cloud {
+class Database;
+}
+
+// Creates company documents with an id that never replaces an existing
+// company and an access code no other company holds (workers open a login by
+// typing it, so two companies must not share one).
+class EmpresaCreationService {
+public:
+    struct EmpresaCreada {
+        QString id;
+        QString codigo;
+    };
+
+    // What the creation form supplies; texts in the creator's language are
+    // resolved by the caller.
+    struct NuevaEmpresa {
+        QString nombre;
+        QString emailAdmin;
+        QString superAdminUid;
+        QRgb color = 0xFF6D39D9;
+        // Blank: the "main zone" text in the creator's language.
+        QString zonaTrabajo;
+        // Empty: the default monthly cycle.
+        QVariantMap payrollCycle;
+        // Blank: the "administrator" text in the creator's language.
+        QString nombreAdmin;
+        // The creator's language, for the two texts above.
+        QString idioma = QStringLiteral("es");
+    };
+
+    // Further draws after the clock's one before giving up.
+    static constexpr int kMaxDraws = 25;
+
+    explicit EmpresaCreationService(std::shared_ptr<cloud::Database> db = {});
+
+    // Draws the id and the code from the trimmed name and the clock, draws
+    // again while either is taken, and writes `datos` with its "codigo" set
+    // (in place when present, else after "nombreLowercase") as a new
+    // document. Throws AppException when no free id or code can be drawn,
+    // and the store's error for any other failure.
+    QCoro::Task<EmpresaCreada> crearDocumentoEmpresa(QString nombre, FieldList datos);
+
+    // The cycle a new company starts with: monthly from day 1, report at
+    // 23:59 UTC, automatic sending off.
+    static FieldList defaultPayrollCycle();
+
+    // The 21 keys of a new company document in their order, with an empty
+    // "codigo" that crearDocumentoEmpresa fills in.
+    static FieldList buildNuevaEmpresaData(const NuevaEmpresa& empresa);
+
+    // Whether no company other than `exceptoEmpresaId` holds the code. For
+    // the settings screen, before it saves a code typed by hand.
+    QCoro::Task<bool> codigoDisponible(QString codigo, QString exceptoEmpresaId = {});
+
+private:
+    std::shared_ptr<cloud::Database> db_;
+};

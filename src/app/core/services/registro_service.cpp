@@ -1,0 +1,188 @@
+#include "services/registro_service.h"
+
+#include "platform/store/database.h"
+#include "utils/worker_identity.h"
+
+#include <QMetaType>
+
+#include <functional>
+
+namespace {
+
+QVariant sv()
+{
+    return cloud::FieldValue::serverTimestamp();
+}
+
+QVariant null()
+{
+    return cloud::nullValue();
+}
+
+const QString kPendiente = QStringLiteral("pendiente");
+
+bool sigueParaAprobar(const QVariantMap& data, const QStringList& workerKeys)
+{
+    const QVariant estado = data.value(QStringLiteral("estado"));
+    if (estado.typeId() != QMetaType::QString || estado.toString() != kPendiente)
+        return false;
+    const QVariant worker = data.value(QStringLiteral("workerUid"));
+    if (worker.typeId() != QMetaType::QString)
+        return false;
+    return workerIdentifierMatches(worker.toString(), workerKeys);
+}
+
+}  // namespace
+
+RegistroService::RegistroService(std::shared_ptr<cloud::Database> db)
+    : db_(db ? std::move(db) : cloud::Database::sharedInstance())
+{
+}
+
+FieldList RegistroService::buildEstadoInicialData(bool fueraDeZona)
+{
+    const bool aprobado = !fueraDeZona;
+    return FieldList{
+        {QStringLiteral("estado"), aprobado ? QStringLiteral("aprobado") : kPendiente},
+        {QStringLiteral("aprobadoPor"), aprobado ? QVariant(QStringLiteral("system_zone_rule")) : null()},
+        {QStringLiteral("fechaAprobacion"), aprobado ? sv() : null()},
+        {QStringLiteral("aprobadoDesde"), aprobado ? QVariant(QStringLiteral("zone_rule")) : null()},
+        {QStringLiteral("aprobacionMasiva"), false},
+        {QStringLiteral("rechazadoPor"), null()},
+        {QStringLiteral("fechaRechazo"), null()},
+        {QStringLiteral("editadoPor"), null()},
+        {QStringLiteral("fechaEdicion"), null()},
+        {QStringLiteral("motivoEdicion"), null()},
+    };
+}
+
+FieldList RegistroService::buildAprobacionData(const QString& accionManualDesde, const QString& aprobadoDesde,
+                                               const QString& aprobadoPor, const QString& estadoAnterior,
+                                               const QString& motivoCambioEstado, bool aprobacionMasiva)
+{
+    return FieldList{
+        {QStringLiteral("estadoAnterior"), estadoAnterior},
+        {QStringLiteral("estado"), QStringLiteral("aprobado")},
+        {QStringLiteral("aprobadoPor"), aprobadoPor},
+        {QStringLiteral("fechaAprobacion"), sv()},
+        {QStringLiteral("aprobacionMasiva"), aprobacionMasiva},
+        {QStringLiteral("aprobadoDesde"), aprobadoDesde},
+        {QStringLiteral("motivoCambioEstado"), motivoCambioEstado},
+        {QStringLiteral("accionManualDesde"), accionManualDesde},
+        {QStringLiteral("rechazadoPor"), null()},
+        {QStringLiteral("fechaRechazo"), null()},
+    };
+}
+
+FieldList RegistroService::buildRechazoData(const QString& estadoAnterior, const QString& motivo,
+                                            const QString& rechazadoPor)
+{
+    return FieldList{
+        {QStringLiteral("estadoAnterior"), estadoAnterior},
+        {QStringLiteral("estado"), QStringLiteral("rechazado")},
+        {QStringLiteral("notas"), motivo},
+        {QStringLiteral("horasTrabajadas"), qint64(0)},
+        {QStringLiteral("horasReales"), qint64(0)},
+        {QStringLiteral("rechazadoPor"), rechazadoPor},
+        {QStringLiteral("fechaRechazo"), sv()},
+        {QStringLiteral("motivoCambioEstado"), motivo},
+        {QStringLiteral("accionManualDesde"), QStringLiteral("manual_record_action")},
+        {QStringLiteral("aprobadoPor"), null()},
+        {QStringLiteral("fechaAprobacion"), null()},
+        {QStringLiteral("aprobacionMasiva"), false},
+        {QStringLiteral("aprobadoDesde"), null()},
+    };
+}
+
+FieldList RegistroService::buildEdicionData(const QString& editadoPor, const std::optional<QString>& estadoAnterior,
+                                            const QString& horaEntrada, const QString& horaSalida,
+                                            bool minimoAplicado, double horasTrabajadas, double horasReales,
+                                            const QString& nota)
+{
+    FieldList data;
+    if (estadoAnterior)
+        data.set(QStringLiteral("estadoAnterior"), *estadoAnterior);
+    data.set(QStringLiteral("horaEntrada"), horaEntrada);
+    data.set(QStringLiteral("horaSalida"), horaSalida);
+    data.set(QStringLiteral("horasTrabajadas"), horasTrabajadas);
+    data.set(QStringLiteral("horasReales"), horasReales);
+    data.set(QStringLiteral("minimoAplicado"), minimoAplicado);
+    data.set(QStringLiteral("notas"), nota);
+    data.set(QStringLiteral("estado"), QStringLiteral("editado"));
+    data.set(QStringLiteral("editadoPor"), editadoPor);
+    data.set(QStringLiteral("fechaEdicion"), sv());
+    data.set(QStringLiteral("motivoEdicion"), nota.isEmpty() ? null() : QVariant(nota));
+    data.set(QStringLiteral("accionManualDesde"), QStringLiteral("manual_time_edit"));
+    return data;
+}
+
+QCoro::Task<int> RegistroService::aprobarPendientesPorTrabajador(QString aprobadoPor, QString empresaId,
+                                                                 QString fechaFin, QString fechaInicio,
+                                                                 QStringList workerKeys)
+{
+    if (workerKeys.isEmpty())
+        co_return 0;
+    const QList<cloud::DocumentReference> candidatos =
+        co_await pendientesDelTrabajador(empresaId, fechaFin, fechaInicio, workerKeys);
+    if (candidatos.isEmpty())
+        co_return 0;
+    co_return co_await aprobarSiSiguenPendientes(aprobadoPor, candidatos, workerKeys);
+}
+
+QCoro::Task<QList<cloud::DocumentReference>> RegistroService::pendientesDelTrabajador(QString empresaId,
+                                                                                      QString fechaFin,
+                                                                                      QString fechaInicio,
+                                                                                      QStringList workerKeys)
+{
+    auto db = db_;
+    cloud::Query query = db->collection(QStringLiteral("empresas/%1/registros").arg(empresaId));
+    if (fechaInicio == fechaFin) {
+        query = query.whereEqualTo(QStringLiteral("fecha"), fechaFin);
+    } else {
+        query = query.where(QStringLiteral("fecha"), QStringLiteral(">="), fechaInicio)
+                    .where(QStringLiteral("fecha"), QStringLiteral("<="), fechaFin);
+    }
+    const cloud::QuerySnapshot snapshot = co_await query.get();
+
+    QList<cloud::DocumentReference> candidatos;
+    for (const cloud::DocumentSnapshot& doc : snapshot.docs()) {
+        if (sigueParaAprobar(doc.data(), workerKeys))
+            candidatos.append(doc.reference());
+    }
+    co_return candidatos;
+}
+
+QCoro::Task<int> RegistroService::aprobarSiSiguenPendientes(QString aprobadoPor,
+                                                            QList<cloud::DocumentReference> candidatos,
+                                                            QStringList workerKeys)
+{
+    auto db = db_;
+    const QVariantMap aprobacion = buildAprobacionData(QStringLiteral("bulk_worker_action"),
+                                                       QStringLiteral("bulk_worker_action"), aprobadoPor, kPendiente,
+                                                       QStringLiteral("Aprobación masiva"), true)
+                                       .toMap();
+
+    int aprobados = 0;
+    for (qsizetype start = 0; start < candidatos.size(); start += kBulkChunkSize) {
+        const QList<cloud::DocumentReference> chunk = candidatos.mid(start, kBulkChunkSize);
+        // Each record is read again inside the transaction, so one changed
+        // since the query (rejected, edited, approved) is skipped, and one
+        // changed during the commit makes the attempt start over.
+        auto enEsteLote = std::make_shared<int>(0);
+        std::function<QCoro::Task<>(cloud::Transaction&)> aprobarLote =
+            [chunk, aprobacion, workerKeys, enEsteLote](cloud::Transaction& tx) -> QCoro::Task<> {
+            QList<cloud::DocumentReference> vigentes;
+            for (const cloud::DocumentReference& ref : chunk) {
+                const cloud::DocumentSnapshot current = co_await tx.get(ref);
+                if (current.exists() && sigueParaAprobar(current.data(), workerKeys))
+                    vigentes.append(ref);
+            }
+            for (const cloud::DocumentReference& ref : vigentes)
+                tx.update(ref, aprobacion);
+            *enEsteLote = static_cast<int>(vigentes.size());
+        };
+        co_await db->runTransaction(aprobarLote);
+        aprobados += *enEsteLote;
+    }
+    co_return aprobados;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "models/field_list.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace cloud {
+class Database;
+class DocumentReference;
+}
+
+// The one place that decides which keys of a time record change with its
+// approval state. The builders are pure; writers apply their maps (a plain
+// set at clock-in, updates otherwise). Null values clear their keys.
+class RegistroService {
+public:
+    // Records approved per transaction by the bulk approval, well below the
+    // store's write limit per commit.
+    static constexpr int kBulkChunkSize = 400;
+
+    // The default database when none is given.
+    explicit RegistroService(std::shared_ptr<cloud::Database> db = {});
+
+    // "aprobado" by the zone rule inside the zone, else "pendiente"; always
+    // the same ten keys, clearing earlier approval, rejection and edit marks.
+    static FieldList buildEstadoInicialData(bool fueraDeZona);
+
+    static FieldList buildAprobacionData(const QString& accionManualDesde, const QString& aprobadoDesde,
+                                         const QString& aprobadoPor, const QString& estadoAnterior,
+                                         const QString& motivoCambioEstado, bool aprobacionMasiva = false);
+
+    static FieldList buildRechazoData(const QString& estadoAnterior, const QString& motivo,
+                                      const QString& rechazadoPor);
+
+    static FieldList buildEdicionData(const QString& editadoPor, const std::optional<QString>& estadoAnterior,
+                                      const QString& horaEntrada, const QString& horaSalida, bool minimoAplicado,
+                                      double horasTrabajadas, double horasReales, const QString& nota);
+
+    // Approves the worker's records of the company from `fechaInicio` to
+    // `fechaFin` (inclusive, "yyyy-MM-dd") that are still "pendiente" when the
+    // approval commits: a record another administrator rejected or edited in
+    // between is left alone. Returns how many records it approved. Commits in
+    // transactions of at most kBulkChunkSize records; a failure raises the
+    // store's error, and chunks committed before it stay approved.
+    QCoro::Task<int> aprobarPendientesPorTrabajador(QString aprobadoPor, QString empresaId, QString fechaFin,
+                                                    QString fechaInicio, QStringList workerKeys);
+
+    // The two steps of the bulk approval. The first finds the candidates by
+    // query; the second approves those still pending for one of the keys when
+    // it commits.
+    QCoro::Task<QList<cloud::DocumentReference>> pendientesDelTrabajador(QString empresaId, QString fechaFin,
+                                                                         QString fechaInicio,
+                                                                         QStringList workerKeys);
+    QCoro::Task<int> aprobarSiSiguenPendientes(QString aprobadoPor, QList<cloud::DocumentReference> candidatos,
+                                               QStringList workerKeys);
+
+private:
+    std::shared_ptr<cloud::Database> db_;
+};

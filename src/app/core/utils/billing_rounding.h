@@ -1,0 +1,10 @@
+#pragma once
+
+// Billed hours in half-hour steps: a remainder of 10 minutes or more rounds up
+// to the next half hour, less is dropped, and any positive time bills at
+// least half an hour. Nothing worked (zero or less) bills nothing.
+double roundedBilledHoursFromWorkedMinutes(long long workedMinutes);
+
+// The same for a time in hours, first rounded to the nearest whole minute
+// (at least one minute when the time is positive).
+double roundedBilledHoursFromWorkedHours(double workedHours);

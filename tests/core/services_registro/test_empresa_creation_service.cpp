@@ -1,0 +1,180 @@
+#include "errors/app_exception.h"
+#include "platform/clock/clock.h"
+#include "platform/registry/service_locator.h"
+#include "platform/store/database.h"
+#include "services/empresa_creation_service.h"
+#include "support/async_test.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Clock value whose digits 8 to 11 are "1098".
+constexpr qint64 kClockMs = 1765432109876;
+
+class EmpresaCreationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db_ = cloud::Database::openInMemory();
+        clock_ = std::make_shared<platform::ManualClock>(QDateTime::fromMSecsSinceEpoch(kClockMs, QTimeZone::utc()));
+        platform::ServiceLocator::provide<platform::Clock>(clock_);
+    }
+    void TearDown() override { platform::ServiceLocator::remove<platform::Clock>(); }
+
+    static FieldList datos(const QString& nombre)
+    {
+        return FieldList{{"nombre", nombre},
+                         {"nombreLowercase", nombre.toLower()},
+                         {"emailAdmin", "jefe@acme.es"},
+                         {"superAdminUid", "owner1"}};
+    }
+
+    void putEmpresa(const QString& id, const QString& codigo)
+    {
+        testsupport::run(db_->doc("empresas/" + id).set({{"nombre", "Otra"}, {"codigo", codigo}}));
+    }
+
+    QVariantMap read(const QString& id) { return testsupport::run(db_->doc("empresas/" + id).get()).data(); }
+
+    EmpresaCreationService::EmpresaCreada crear(const QString& nombre)
+    {
+        EmpresaCreationService service(db_);
+        return testsupport::run(service.crearDocumentoEmpresa(nombre, datos(nombre)));
+    }
+
+    std::shared_ptr<cloud::Database> db_;
+    std::shared_ptr<platform::ManualClock> clock_;
+};
+
+TEST_F(EmpresaCreationTest, FreeIdAndCodeFollowTheClockRule)
+{
+    const auto creada = crear(" Acme ");
+    EXPECT_EQ(creada.id, "ACM1098");
+    EXPECT_EQ(creada.codigo, "ACM1098");
+    const QVariantMap doc = read("ACM1098");
+    EXPECT_EQ(doc["codigo"], "ACM1098");
+    EXPECT_EQ(doc["superAdminUid"], "owner1");
+}
+
+TEST_F(EmpresaCreationTest, ExistingCompanyIsNeverOverwritten)
+{
+    putEmpresa("ACM1098", "OTRO");
+    const auto creada = crear("Acme");
+    EXPECT_NE(creada.id, "ACM1098");
+    EXPECT_TRUE(creada.id.startsWith("ACM"));
+    EXPECT_EQ(creada.id.size(), 7);
+    EXPECT_EQ(read("ACM1098")["nombre"], "Otra");  // untouched
+    EXPECT_EQ(read(creada.id)["nombre"], "Acme");
+    // The code was free, so it keeps the clock's draw.
+    EXPECT_EQ(creada.codigo, "ACM1098");
+}
+
+TEST_F(EmpresaCreationTest, AccessCodeIsUniqueAmongCompanies)
+{
+    putEmpresa("X1", "ACM1098");
+    const auto creada = crear("Acme");
+    EXPECT_EQ(creada.id, "ACM1098");
+    EXPECT_NE(creada.codigo, "ACM1098");
+    EXPECT_TRUE(creada.codigo.startsWith("ACM"));
+    const qint64 holders = testsupport::run(
+        db_->collection("empresas").whereEqualTo("codigo", creada.codigo).count());
+    EXPECT_EQ(holders, 1);
+}
+
+TEST_F(EmpresaCreationTest, CodigoKeepsItsPlaceAmongTheFields)
+{
+    // Placed after "nombreLowercase" when the caller left it out; replaced in
+    // place when the caller gave a placeholder.
+    EmpresaCreationService service(db_);
+    FieldList conPlaceholder{{"nombre", "Beta"}, {"nombreLowercase", "beta"}, {"codigo", ""}, {"activo", true}};
+    const auto creada = testsupport::run(service.crearDocumentoEmpresa("Beta", conPlaceholder));
+    EXPECT_EQ(read(creada.id)["codigo"], creada.codigo);
+    EXPECT_EQ(creada.codigo, "BET1098");
+}
+
+TEST_F(EmpresaCreationTest, NameWithSlashGivesAValidId)
+{
+    const auto creada = crear("A/B Servicios");
+    EXPECT_FALSE(creada.id.contains('/'));
+    EXPECT_EQ(read(creada.id)["nombre"], "A/B Servicios");
+}
+
+TEST_F(EmpresaCreationTest, CodigoDisponibleIgnoresTheCompanyItself)
+{
+    putEmpresa("E1", "ZETA");
+    EmpresaCreationService service(db_);
+    EXPECT_FALSE(testsupport::run(service.codigoDisponible("ZETA")));
+    EXPECT_TRUE(testsupport::run(service.codigoDisponible("ZETA", "E1")));
+    EXPECT_FALSE(testsupport::run(service.codigoDisponible("ZETA", "E2")));
+    EXPECT_TRUE(testsupport::run(service.codigoDisponible("OMEGA")));
+}
+
+TEST_F(EmpresaCreationTest, StoreFailureReachesTheCallerAndWritesNothing)
+{
+    db_->failAllOperations(QString::fromLatin1(cloud::errc::Unavailable));
+    EXPECT_THROW(crear("Acme"), cloud::StoreError);
+    db_->failAllOperations(QString());
+    EXPECT_FALSE(testsupport::run(db_->doc("empresas/ACM1098").get()).exists());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EmpresaCreationTest, NewCompanyDocumentHasItsKeysInOrder)
+{
+    EmpresaCreationService::NuevaEmpresa nueva;
+    nueva.nombre = "  Acme SL ";
+    nueva.emailAdmin = " Jefe@Acme.es ";
+    nueva.superAdminUid = "owner1";
+    nueva.zonaTrabajo = "Zona principal";
+    nueva.payrollCycle = {{"startDay", 1}, {"reportHour", 23}, {"reportMinute", 59}, {"enabled", false},
+                          {"timezone", "UTC"}};
+    nueva.nombreAdmin = "Administrador";
+    const FieldList data = EmpresaCreationService::buildNuevaEmpresaData(nueva);
+    EXPECT_EQ(data.keys(),
+              (QStringList{"nombre", "nombreLowercase", "codigo", "emailAdmin", "superAdminUid", "admins", "colorHex",
+                           "logoLightUrl", "logoDarkUrl", "zona_trabajo", "latitud_centro", "longitud_centro",
+                           "radio_km", "fechaCreacion", "activo", "envioAutomatico", "diaEnvio", "horaEnvio",
+                           "minutoEnvio", "payrollCycle", "nombreAdmin"}));
+
+    EmpresaCreationService service(db_);
+    const auto creada = testsupport::run(service.crearDocumentoEmpresa(nueva.nombre, data));
+    EXPECT_EQ(creada.id, "ACM1098");
+    const QVariantMap doc = read(creada.id);
+    EXPECT_EQ(doc.size(), 21);
+    EXPECT_EQ(doc["nombre"], "Acme SL");
+    EXPECT_EQ(doc["nombreLowercase"], "acme sl");
+    EXPECT_EQ(doc["codigo"], "ACM1098");
+    EXPECT_EQ(doc["emailAdmin"], "Jefe@Acme.es");
+    EXPECT_EQ(doc["admins"], QVariantList{"owner1"});
+    EXPECT_EQ(doc["colorHex"], "#6D39D9");
+    EXPECT_TRUE(doc.contains("logoLightUrl") && cloud::isNullValue(doc["logoLightUrl"]));
+    EXPECT_EQ(cloud::valueType(doc["radio_km"]), cloud::ValueType::Double);
+    EXPECT_EQ(cloud::valueType(doc["diaEnvio"]), cloud::ValueType::Integer);
+    EXPECT_EQ(cloud::valueType(doc["fechaCreacion"]), cloud::ValueType::Timestamp);
+}
+
+TEST_F(EmpresaCreationTest, BlankFormFieldsGetTheirDefaults)
+{
+    EmpresaCreationService::NuevaEmpresa nueva;
+    nueva.nombre = "Acme";
+    nueva.zonaTrabajo = "   ";
+    nueva.idioma = "en";
+    const QVariantMap data = EmpresaCreationService::buildNuevaEmpresaData(nueva).toMap();
+    EXPECT_EQ(data["zona_trabajo"], "Main zone");
+    EXPECT_EQ(data["nombreAdmin"], "Administrator");
+    const QVariantMap cycle = data["payrollCycle"].toMap();
+    EXPECT_EQ(cycle["startDay"], qint64(1));
+    EXPECT_EQ(cycle["reportHour"], qint64(23));
+    EXPECT_EQ(cycle["reportMinute"], qint64(59));
+    EXPECT_EQ(cycle["enabled"], false);
+    EXPECT_EQ(cycle["timezone"], "UTC");
+    EXPECT_EQ(EmpresaCreationService::defaultPayrollCycle().keys(),
+              (QStringList{"startDay", "reportHour", "reportMinute", "enabled", "timezone"}));
+}
+
+}  // namespace
