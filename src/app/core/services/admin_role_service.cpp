@@ -1,0 +1,458 @@
+#include "services/admin_role_service.h"
+
+#include "errors/app_exception.h"
+#include "logging/log_channels.h"
+#include "services/firestore_paths.h"
+#include "services/firestore_sync_service.h"
+#include "services/membership_service.h"
+#include "services/permission_service.h"
+
+#include "platform/store/database.h"
+
+namespace {
+
+const QString kSuperAdmin = QStringLiteral("superAdmin");
+
+QString trimmedOr(const std::optional<QString>& value)
+{
+    return value.value_or(QString()).trimmed();
+}
+
+QString storedText(const cloud::DocumentSnapshot& snap, const QString& key)
+{
+    const QVariant v = snap.value(key);
+    return v.typeId() == QMetaType::QString ? v.toString().trimmed() : QString();
+}
+
+QStringList storedTexts(const cloud::DocumentSnapshot& snap, const QString& key)
+{
+    QStringList out;
+    for (const QVariant& v : snap.value(key).toList())
+        if (v.typeId() == QMetaType::QString)
+            out.append(v.toString());
+    return out;
+}
+
+QVariant storedActivo(const cloud::DocumentSnapshot& snap)
+{
+    const QVariant v = snap.value(QStringLiteral("activo"));
+    return v.typeId() == QMetaType::Bool ? v : QVariant(true);
+}
+
+QVariant unionOf(const QString& value)
+{
+    return cloud::FieldValue::arrayUnion({value});
+}
+
+QVariant removalOf(const QString& value)
+{
+    return cloud::FieldValue::arrayRemove({value});
+}
+
+const QLoggingCategory& lc()
+{
+    return logChannel("AdminRoleService");
+}
+
+}  // namespace
+
+const WorkerAdminIdentityResolution& WorkerAdminIdentityResolution::empty()
+{
+    static const WorkerAdminIdentityResolution none;
+    return none;
+}
+
+AdminRoleService::AdminRoleService(std::shared_ptr<cloud::Database> db)
+    : db_(db ? std::move(db) : cloud::Database::instance().shared_from_this())
+{
+}
+
+std::optional<QString> AdminRoleService::normalizeEmail(const std::optional<QString>& email)
+{
+    if (!email)
+        return std::nullopt;
+    const QString normalised = email->trimmed().toLower();
+    if (normalised.isEmpty() || !normalised.contains(QLatin1Char('@')))
+        return std::nullopt;
+    return normalised;
+}
+
+QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::resolveWorkerIdentity(QString workerId,
+                                                                                   std::optional<QString> identifier)
+{
+    workerId = workerId.trimmed();
+    const QString id = trimmedOr(identifier);
+    if (id.contains(QLatin1Char('@')))
+        co_return co_await _resolveUserIdentityByEmailLookup(id);
+    if (!id.isEmpty())
+        co_return WorkerAdminIdentityResolution{id, std::nullopt, true};
+    if (workerId.isEmpty())
+        co_return WorkerAdminIdentityResolution::empty();
+    try {
+        const cloud::DocumentSnapshot perfil = co_await db_->doc(FirestorePaths::perfil(workerId)).get();
+        if (!perfil.exists())
+            co_return WorkerAdminIdentityResolution::empty();
+        const QVariant email = perfil.value(QStringLiteral("email"));
+        std::optional<QString> stored;
+        if (email.typeId() == QMetaType::QString)
+            stored = email.toString().trimmed();
+        co_return WorkerAdminIdentityResolution{workerId, stored, false};
+    } catch (const std::exception&) {
+        co_return WorkerAdminIdentityResolution::empty();
+    }
+}
+
+QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::resolveUserIdentityByEmail(QString email)
+{
+    co_return co_await resolveWorkerIdentity(QString(), email);
+}
+
+QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::_resolveUserIdentityByEmailLookup(QString email)
+{
+    const QString given = email.trimmed();
+    WorkerAdminIdentityResolution unresolved{std::nullopt, given, false};
+    if (given.isEmpty())
+        co_return WorkerAdminIdentityResolution::empty();
+    try {
+        const QList<cloud::DocumentSnapshot> hits = co_await FirestoreSyncService::findProfilesByEmail(given, 2);
+        // Two profiles with one address: promoting either would be a guess.
+        if (hits.size() != 1)
+            co_return unresolved;
+        const QString uid = FirestoreSyncService::uidOfProfile(hits.first());
+        if (uid.trimmed().isEmpty())
+            co_return unresolved;
+        co_return WorkerAdminIdentityResolution{uid, given, false};
+    } catch (const std::exception& e) {
+        qCWarning(lc()).noquote() << "No se pudo buscar el perfil por email" << e.what();
+        co_return unresolved;
+    }
+}
+
+QCoro::Task<> AdminRoleService::_requireCanManageAdmins(QString empresaId)
+{
+    empresaId = empresaId.trimmed();
+    if (FirestoreSyncService::currentUid().value_or(QString()).trimmed().isEmpty())
+        throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+    if (!empresaId.isEmpty()) {
+        if ((co_await PermissionService::getCompanyPermissions(empresaId)).canManageAdmins)
+            co_return;
+        if (co_await MembershipService::currentUserCanManageSuperUsers(empresaId))
+            co_return;
+    }
+    throw AppException(kSinPermiso, QStringLiteral("permission-denied"));
+}
+
+QCoro::Task<AdminPromotionResult> AdminRoleService::promoteWorkerToAdmin(QString empresaId,
+                                                                         std::optional<QString> email,
+                                                                         std::optional<QString> fallbackName,
+                                                                         std::optional<QString> uid,
+                                                                         std::optional<QString> workerId)
+{
+    const QString cuenta = trimmedOr(uid);
+    const std::optional<QString> normalised = normalizeEmail(email);
+    const QString worker = trimmedOr(workerId);
+    if (cuenta.isEmpty() && !normalised && worker.isEmpty())
+        throw AppException(QStringLiteral("No se pudo resolver la cuenta o email del trabajador"),
+                           QStringLiteral("invalid-argument"));
+    co_await _requireCanManageAdmins(empresaId);
+    if (!cuenta.isEmpty()) {
+        co_await _promoteToAdmin(empresaId, email, fallbackName, cuenta, workerId);
+        co_return AdminPromotionResult{true, false};
+    }
+    QVariantMap changes;
+    if (normalised)
+        changes.insert(QStringLiteral("pendingAdminEmails"), unionOf(*normalised));
+    if (!worker.isEmpty())
+        changes.insert(QStringLiteral("pendingAdminWorkerIds"), unionOf(worker));
+    co_await db_->doc(FirestorePaths::empresa(empresaId)).set(changes, cloud::SetOptions::merge());
+    co_return AdminPromotionResult{false, true};
+}
+
+QCoro::Task<> AdminRoleService::promoteToAdmin(QString empresaId, std::optional<QString> email,
+                                               std::optional<QString> fallbackName, QString uid,
+                                               std::optional<QString> workerId)
+{
+    if (uid.trimmed().isEmpty())
+        throw AppException(QStringLiteral("No se pudo resolver la cuenta del usuario"),
+                           QStringLiteral("invalid-argument"));
+    co_await _requireCanManageAdmins(empresaId);
+    co_await _promoteToAdmin(empresaId, email, fallbackName, uid.trimmed(), workerId);
+}
+
+QCoro::Task<> AdminRoleService::_promoteToAdmin(QString empresaId, std::optional<QString> email,
+                                                std::optional<QString> fallbackName, QString uid,
+                                                std::optional<QString> workerId)
+{
+    const cloud::DocumentReference perfilRef = db_->doc(FirestorePaths::perfil(uid));
+    const cloud::DocumentReference empresaRef = db_->doc(FirestorePaths::empresa(empresaId));
+    const QString worker = trimmedOr(workerId);
+    const QString givenEmail = trimmedOr(email);
+    const QString nombre = trimmedOr(fallbackName);
+
+    // The role is decided from the profile as read, so the read and the
+    // writes commit together or the attempt runs again.
+    std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
+        const cloud::DocumentSnapshot perfil = co_await tx.get(perfilRef);
+        const QString storedEmail = storedText(perfil, QStringLiteral("email"));
+
+        QVariantMap profile;
+        profile.insert(QStringLiteral("rol"),
+                       storedText(perfil, QStringLiteral("rol")) == kSuperAdmin ? kSuperAdmin
+                           : QStringLiteral("admin"));
+        profile.insert(QStringLiteral("empresasAdmin"), unionOf(empresaId));
+        profile.insert(QStringLiteral("empresasTrabajo"), unionOf(empresaId));
+        profile.insert(QStringLiteral("activo"), storedActivo(perfil));
+        if (!perfil.exists())
+            profile.insert(QStringLiteral("fechaRegistro"), cloud::FieldValue::serverTimestamp());
+        if (storedEmail.isEmpty() && givenEmail.contains(QLatin1Char('@'))) {
+            profile.insert(QStringLiteral("email"), givenEmail);
+            profile.insert(FirestoreSyncService::kEmailLowercaseKey, FirestoreSyncService::emailLowercase(givenEmail));
+        }
+        if (storedText(perfil, QStringLiteral("nombre")).isEmpty() && !nombre.isEmpty())
+            profile.insert(QStringLiteral("nombre"), nombre);
+
+        QVariantMap company;
+        company.insert(QStringLiteral("admins"), unionOf(uid));
+        if (!worker.isEmpty())
+            company.insert(QStringLiteral("adminWorkerIds"), unionOf(worker));
+        const auto pendingEmail = normalizeEmail(storedEmail.isEmpty() ? givenEmail : storedEmail);
+        if (pendingEmail)
+            company.insert(QStringLiteral("pendingAdminEmails"), removalOf(*pendingEmail));
+        if (!worker.isEmpty())
+            company.insert(QStringLiteral("pendingAdminWorkerIds"), removalOf(worker));
+
+        tx.set(empresaRef, company, cloud::SetOptions::merge());
+        tx.set(perfilRef, profile, cloud::SetOptions::merge());
+    };
+    co_await db_->runTransaction(body);
+}
+
+QCoro::Task<> AdminRoleService::demoteFromAdmin(std::optional<QString> email, QString empresaId, QString uid,
+                                                std::optional<QString> workerId)
+{
+    uid = uid.trimmed();
+    const QString worker = trimmedOr(workerId);
+    const std::optional<QString> normalised = normalizeEmail(email);
+    if (uid.isEmpty() && worker.isEmpty() && !normalised)
+        co_return;
+    co_await _requireCanManageAdmins(empresaId);
+
+    const cloud::DocumentReference empresaRef = db_->doc(FirestorePaths::empresa(empresaId));
+    QVariantMap company;
+    if (!uid.isEmpty())
+        company.insert(QStringLiteral("admins"), removalOf(uid));
+    if (!worker.isEmpty()) {
+        company.insert(QStringLiteral("adminWorkerIds"), removalOf(worker));
+        company.insert(QStringLiteral("pendingAdminWorkerIds"), removalOf(worker));
+    }
+    if (normalised)
+        company.insert(QStringLiteral("pendingAdminEmails"), removalOf(*normalised));
+
+    if (uid.isEmpty()) {
+        co_await empresaRef.set(company, cloud::SetOptions::merge());
+        co_return;
+    }
+
+    const cloud::DocumentReference perfilRef = db_->doc(FirestorePaths::perfil(uid));
+    // The remaining list is written whole, so it must come from the profile
+    // as it is when the demotion commits.
+    std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
+        const cloud::DocumentSnapshot perfil = co_await tx.get(perfilRef);
+        tx.set(empresaRef, company, cloud::SetOptions::merge());
+        if (!perfil.exists())
+            co_return;
+        QStringList remaining;
+        for (const QString& id : storedTexts(perfil, QStringLiteral("empresasAdmin"))) {
+            const QString t = id.trimmed();
+            if (!t.isEmpty() && id != empresaId && !remaining.contains(id))
+                remaining.append(id);
+        }
+        const QString rol = storedText(perfil, QStringLiteral("rol")) == kSuperAdmin ? kSuperAdmin
+                            : remaining.isEmpty()                                   ? QStringLiteral("worker")
+                                                                                    : QStringLiteral("admin");
+        tx.set(perfilRef, {{QStringLiteral("rol"), rol}, {QStringLiteral("empresasAdmin"), remaining}},
+               cloud::SetOptions::merge());
+    };
+    co_await db_->runTransaction(body);
+}
+
+QCoro::Task<> AdminRoleService::cancelPendingAdminPromotion(std::optional<QString> email, QString empresaId,
+                                                            std::optional<QString> workerId)
+{
+    const std::optional<QString> normalised = normalizeEmail(email);
+    const QString worker = trimmedOr(workerId);
+    if (!normalised && worker.isEmpty())
+        co_return;
+    co_await _requireCanManageAdmins(empresaId);
+    QVariantMap changes;
+    if (normalised)
+        changes.insert(QStringLiteral("pendingAdminEmails"), removalOf(*normalised));
+    if (!worker.isEmpty())
+        changes.insert(QStringLiteral("pendingAdminWorkerIds"), removalOf(worker));
+    co_await db_->doc(FirestorePaths::empresa(empresaId)).set(changes, cloud::SetOptions::merge());
+}
+
+QCoro::Task<QStringList> AdminRoleService::claimPendingAdminInvitations(std::optional<QString> email,
+                                                                        std::optional<QString> displayName,
+                                                                        QString uid,
+                                                                        std::optional<QString> empresaId,
+                                                                        std::optional<QString> workerId)
+{
+    uid = uid.trimmed();
+    std::optional<QString> normalised = normalizeEmail(email);
+    const QString worker = trimmedOr(workerId);
+    if (uid.isEmpty() || (!normalised && worker.isEmpty()))
+        co_return QStringList{};
+
+    try {
+        // Only the signed-in account claims, and only for itself.
+        const auto account = FirestoreSyncService::currentUser();
+        if (!account || account->uid != uid)
+            co_return QStringList{};
+        const std::optional<QString> accountEmail = normalizeEmail(account->email);
+        if (normalised && !(account->emailVerified && accountEmail == normalised)) {
+            qCInfo(lc()).noquote() << "Invitación por email no reclamada: email no verificado o de otra cuenta";
+            normalised.reset();
+        }
+        const QString verifiedEmail = account->emailVerified ? accountEmail.value_or(QString()) : QString();
+
+        // A worker id is claimed only where that worker document names this
+        // account by uid or by its verified e-mail.
+        const auto workerLinked = [&](const QString& empresa) -> QCoro::Task<bool> {
+            const cloud::DocumentSnapshot doc =
+                co_await db_->doc(FirestorePaths::empresa(empresa) + QStringLiteral("/trabajadores/") + worker).get();
+            if (!doc.exists())
+                co_return false;
+            const QString linked = storedText(doc, QStringLiteral("uid"));
+            co_return !linked.isEmpty()
+                && (linked == uid || (!verifiedEmail.isEmpty() && linked.toLower() == verifiedEmail));
+        };
+
+        QStringList empresas;
+        if (normalised) {
+            const cloud::QuerySnapshot hits =
+                co_await db_->collection(QStringLiteral("empresas"))
+                    .where(QStringLiteral("pendingAdminEmails"), cloud::FilterOp::ArrayContains, *normalised)
+                    .get();
+            for (const cloud::DocumentSnapshot& doc : hits.docs())
+                if (!empresas.contains(doc.id()))
+                    empresas.append(doc.id());
+        }
+        const QString empresaDada = trimmedOr(empresaId);
+        if (!worker.isEmpty() && !empresaDada.isEmpty()) {
+            const cloud::DocumentSnapshot doc = co_await db_->doc(FirestorePaths::empresa(empresaDada)).get();
+            if (storedTexts(doc, QStringLiteral("pendingAdminWorkerIds")).contains(worker)
+                && !empresas.contains(empresaDada))
+                empresas.append(empresaDada);
+        } else if (!worker.isEmpty()) {
+            const cloud::QuerySnapshot hits =
+                co_await db_->collection(QStringLiteral("empresas"))
+                    .where(QStringLiteral("pendingAdminWorkerIds"), cloud::FilterOp::ArrayContains, worker)
+                    .get();
+            for (const cloud::DocumentSnapshot& doc : hits.docs())
+                if (!empresas.contains(doc.id()))
+                    empresas.append(doc.id());
+        }
+        QStringList porWorker;
+        if (!worker.isEmpty())
+            for (const QString& empresa : empresas)
+                if (co_await workerLinked(empresa))
+                    porWorker.append(empresa);
+        if (empresas.isEmpty())
+            co_return QStringList{};
+
+        const cloud::DocumentReference perfilRef = db_->doc(FirestorePaths::perfil(uid));
+        const QString nombre = trimmedOr(displayName);
+        auto claimed = std::make_shared<QStringList>();
+        auto database = db_;
+        // Each invitation is checked again as it is when the claim commits,
+        // so one cancelled meanwhile is not turned into rights.
+        std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
+            claimed->clear();
+            QList<QPair<cloud::DocumentReference, QVariantMap>> companyWrites;
+            for (const QString& empresa : empresas) {
+                const cloud::DocumentReference ref = database->doc(FirestorePaths::empresa(empresa));
+                const cloud::DocumentSnapshot doc = co_await tx.get(ref);
+                const bool byEmail =
+                    normalised && storedTexts(doc, QStringLiteral("pendingAdminEmails")).contains(*normalised);
+                const bool byWorker = porWorker.contains(empresa)
+                                      && storedTexts(doc, QStringLiteral("pendingAdminWorkerIds")).contains(worker);
+                if (!doc.exists() || (!byEmail && !byWorker))
+                    continue;
+                QVariantMap company;
+                company.insert(QStringLiteral("admins"), unionOf(uid));
+                if (byWorker) {
+                    company.insert(QStringLiteral("adminWorkerIds"), unionOf(worker));
+                    company.insert(QStringLiteral("pendingAdminWorkerIds"), removalOf(worker));
+                }
+                if (normalised)
+                    company.insert(QStringLiteral("pendingAdminEmails"), removalOf(*normalised));
+                companyWrites.append({ref, company});
+                claimed->append(empresa);
+            }
+            const cloud::DocumentSnapshot perfil = co_await tx.get(perfilRef);
+            if (claimed->isEmpty())
+                co_return;
+            for (const auto& [ref, company] : companyWrites)
+                tx.set(ref, company, cloud::SetOptions::merge());
+
+            QVariantList ids;
+            for (const QString& id : *claimed)
+                ids.append(id);
+            QVariantMap profile;
+            profile.insert(QStringLiteral("rol"),
+                           storedText(perfil, QStringLiteral("rol")) == kSuperAdmin ? kSuperAdmin
+                                                                                        : QStringLiteral("admin"));
+            profile.insert(QStringLiteral("empresasAdmin"), cloud::FieldValue::arrayUnion(ids));
+            profile.insert(QStringLiteral("empresasTrabajo"), cloud::FieldValue::arrayUnion(ids));
+            profile.insert(QStringLiteral("activo"), storedActivo(perfil));
+            if (!perfil.exists())
+                profile.insert(QStringLiteral("fechaRegistro"), cloud::FieldValue::serverTimestamp());
+            if (storedText(perfil, QStringLiteral("email")).isEmpty()) {
+                profile.insert(QStringLiteral("email"), normalised ? QVariant(*normalised) : cloud::nullValue());
+                if (normalised)
+                    profile.insert(FirestoreSyncService::kEmailLowercaseKey, *normalised);
+            }
+            if (storedText(perfil, QStringLiteral("nombre")).isEmpty() && !nombre.isEmpty())
+                profile.insert(QStringLiteral("nombre"), nombre);
+            tx.set(perfilRef, profile, cloud::SetOptions::merge());
+        };
+        co_await db_->runTransaction(body);
+        co_return *claimed;
+    } catch (const std::exception& e) {
+        qCWarning(lc()).noquote() << "No se pudieron reclamar las invitaciones de supervisor" << e.what();
+        co_return QStringList{};
+    }
+}
+
+QCoro::Task<bool> AdminRoleService::activatePendingWorkerSupervisorAccess(std::optional<QString> identifier,
+                                                                          QString empresaId, QString workerId)
+{
+    empresaId = empresaId.trimmed();
+    workerId = workerId.trimmed();
+    const std::optional<QString> email = normalizeEmail(identifier);
+    if (empresaId.isEmpty() || workerId.isEmpty())
+        co_return false;
+    const cloud::DocumentReference ref = db_->doc(FirestorePaths::empresa(empresaId));
+    auto activated = std::make_shared<bool>(false);
+    std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
+        *activated = false;
+        const cloud::DocumentSnapshot doc = co_await tx.get(ref);
+        const bool byWorker = storedTexts(doc, QStringLiteral("pendingAdminWorkerIds")).contains(workerId);
+        bool byEmail = false;
+        if (email)
+            for (const QString& pending : storedTexts(doc, QStringLiteral("pendingAdminEmails")))
+                byEmail = byEmail || normalizeEmail(pending) == email;
+        if (!byWorker && !byEmail)
+            co_return;
+        QVariantMap changes;
+        changes.insert(QStringLiteral("adminWorkerIds"), unionOf(workerId));
+        changes.insert(QStringLiteral("pendingAdminWorkerIds"), removalOf(workerId));
+        if (email)
+            changes.insert(QStringLiteral("pendingAdminEmails"), removalOf(*email));
+        tx.set(ref, changes, cloud::SetOptions::merge());
+        *activated = true;
+    };
+    co_await db_->runTransaction(body);
+    co_return *activated;
+}

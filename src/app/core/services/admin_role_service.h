@@ -1,0 +1,89 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace cloud {
+class Database;
+}
+
+// Which account belongs to a worker or an e-mail.
+struct WorkerAdminIdentityResolution {
+    std::optional<QString> uid;
+    std::optional<QString> email;
+    bool identifierIsUid = false;
+
+    bool hasLinkedIdentity() const { return uid && !uid->trimmed().isEmpty(); }
+    static const WorkerAdminIdentityResolution& empty();
+};
+
+// Exactly one of the two is true.
+struct AdminPromotionResult {
+    bool promoted = false;
+    bool pending = false;
+};
+
+// Grants and withdraws the supervisor role of a company. The company lists
+// its supervisors ("admins", "adminWorkerIds") and pending invitations
+// ("pendingAdminEmails", "pendingAdminWorkerIds"); the supervisor's profile
+// carries the role and "empresasAdmin". Promotion, demotion and cancellation
+// need the caller's right to manage administrators of that company; a
+// refused call writes nothing.
+class AdminRoleService {
+public:
+    static inline const QString kSinPermiso = QStringLiteral("No tienes permisos para gestionar administradores.");
+
+    explicit AdminRoleService(std::shared_ptr<cloud::Database> db = {});
+
+    // Trimmed and lower-cased; none when empty or without "@".
+    static std::optional<QString> normalizeEmail(const std::optional<QString>& email);
+
+    // Never raises: a failed read gives what could be learnt without it.
+    QCoro::Task<WorkerAdminIdentityResolution> resolveWorkerIdentity(QString workerId,
+                                                                     std::optional<QString> identifier);
+    QCoro::Task<WorkerAdminIdentityResolution> resolveUserIdentityByEmail(QString email);
+
+    // With an account uid the promotion takes effect now; otherwise it is
+    // recorded as pending by e-mail and/or worker id.
+    QCoro::Task<AdminPromotionResult> promoteWorkerToAdmin(QString empresaId, std::optional<QString> email,
+                                                           std::optional<QString> fallbackName,
+                                                           std::optional<QString> uid,
+                                                           std::optional<QString> workerId);
+    QCoro::Task<> promoteToAdmin(QString empresaId, std::optional<QString> email, std::optional<QString> fallbackName,
+                                 QString uid, std::optional<QString> workerId);
+    QCoro::Task<> demoteFromAdmin(std::optional<QString> email, QString empresaId, QString uid,
+                                  std::optional<QString> workerId);
+    QCoro::Task<> cancelPendingAdminPromotion(std::optional<QString> email, QString empresaId,
+                                              std::optional<QString> workerId);
+
+    // Turns the invitations waiting for the signed-in account into supervisor
+    // rights. An e-mail counts only when it is the account's own and verified
+    // by its sign-in provider; a worker id only in companies whose worker
+    // document of that id names this account. Never raises: any failure
+    // gives an empty list and writes nothing.
+    QCoro::Task<QStringList> claimPendingAdminInvitations(std::optional<QString> email,
+                                                          std::optional<QString> displayName, QString uid,
+                                                          std::optional<QString> empresaId = std::nullopt,
+                                                          std::optional<QString> workerId = std::nullopt);
+
+    // At worker login: a pending invitation of that worker becomes supervisor
+    // access by worker id. Writes neither "admins" nor any profile.
+    QCoro::Task<bool> activatePendingWorkerSupervisorAccess(std::optional<QString> identifier, QString empresaId,
+                                                            QString workerId);
+
+private:
+    // Raises AppException "permission-denied" unless the signed-in account
+    // may manage administrators of the company.
+    QCoro::Task<> _requireCanManageAdmins(QString empresaId);
+    QCoro::Task<> _promoteToAdmin(QString empresaId, std::optional<QString> email,
+                                  std::optional<QString> fallbackName, QString uid, std::optional<QString> workerId);
+    // By the indexed e-mail keys of the profiles, whatever the stored case.
+    QCoro::Task<WorkerAdminIdentityResolution> _resolveUserIdentityByEmailLookup(QString email);
+
+    std::shared_ptr<cloud::Database> db_;
+};

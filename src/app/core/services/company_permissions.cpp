@@ -1,0 +1,52 @@
+#include "services/company_permissions.h"
+
+CompanyPermissions CompanyPermissions::forUser(const std::optional<UserModel>& user,
+                                               const std::optional<QString>& empresaId)
+{
+    CompanyPermissions p;
+    if (!user)
+        return p;
+    const QString empresa = empresaId.value_or(QString()).trimmed();
+    p.isSuperAdmin = user->isSuperAdmin();
+    p.isCompanyAdmin = !empresa.isEmpty() && user->empresasAdmin.contains(empresa);
+    // Anyone may create a company and so become a super administrator; the
+    // role alone must not open other people's companies.
+    const bool ownCompanySuperAdmin = p.isSuperAdmin && p.isCompanyAdmin;
+
+    p.canViewWorkers = p.canViewRecords = p.canApproveRecords = p.canEditWorkers = p.isCompanyAdmin;
+    p.canCreateWorkers = p.canActivateWorkers = p.canDeleteWorkers = p.canReorderWorkers = ownCompanySuperAdmin;
+    p.canBulkApproveRecords = p.canEditRecords = p.canViewCategories = p.canManageCategories = ownCompanySuperAdmin;
+    p.canManageAdmins = p.canEditCompanySettings = ownCompanySuperAdmin;
+    p.canCreateCompanies = p.isSuperAdmin;
+    return p;
+}
+
+CompanyPermissions CompanyPermissions::forMembership(const CompanyMemberModel& membership)
+{
+    const CompanyMemberPermissions& m = membership.permissions;
+    CompanyPermissions p;
+    p.canViewWorkers = m.canManageWorkers;
+    p.canViewRecords = m.canApproveRecords || m.canViewReports;
+    p.canApproveRecords = m.canApproveRecords;
+    p.canCreateWorkers = m.canManageWorkers;
+    p.canEditWorkers = m.canManageWorkers;
+    p.canActivateWorkers = m.canManageWorkers;
+    p.canReorderWorkers = m.canManageWorkers;
+    p.canBulkApproveRecords = m.canApproveRecords;
+    p.canEditRecords = m.canApproveRecords;
+    p.canViewCategories = m.canManageCategories || m.canManageWorkers;
+    p.canManageCategories = m.canManageCategories;
+    p.canManageAdmins = m.canManageAdmins;
+    p.canEditCompanySettings = m.canEditCompanySettings;
+    p.canCreateCompanies = m.canCreateCompanies;
+    return p;
+}
+
+QList<bool> CompanyPermissions::flags() const
+{
+    return {isSuperAdmin,      isCompanyAdmin,        canViewWorkers,        canViewRecords,
+            canApproveRecords, canCreateWorkers,      canEditWorkers,        canActivateWorkers,
+            canDeleteWorkers,  canReorderWorkers,     canBulkApproveRecords, canEditRecords,
+            canViewCategories, canManageCategories,   canManageAdmins,       canEditCompanySettings,
+            canCreateCompanies};
+}

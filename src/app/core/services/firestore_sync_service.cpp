@@ -1,0 +1,426 @@
+#include "services/firestore_sync_service.h"
+
+#include "errors/app_exception.h"
+#include "logging/log_channels.h"
+#include "models/stored_value.h"
+#include "services/firestore_paths.h"
+#include "services/firestore_trace.h"
+#include "services/membership_service.h"
+
+#include "platform/accounts/account_service.h"
+#include "platform/registry/service_locator.h"
+#include "platform/store/database.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kPermissionDenied = QStringLiteral("permission-denied");
+
+void addUnique(QStringList& ids, const QString& id)
+{
+    if (!ids.contains(id))
+        ids.append(id);
+}
+
+int roleRank(UserRole role)
+{
+    switch (role) {
+    case UserRole::superAdmin:
+        return 2;
+    case UserRole::admin:
+        return 1;
+    case UserRole::worker:
+        break;
+    }
+    return 0;
+}
+
+bool sameEmail(const QString& a, const QString& b)
+{
+    return FirestoreSyncService::emailLowercase(a) == FirestoreSyncService::emailLowercase(b);
+}
+
+// Whether the operators' first-owner setting names this account. Only a
+// verified e-mail counts: anyone can type an address into an account.
+bool bootstrapAuthorizes(const cloud::DocumentSnapshot& bootstrap, const platform::AccountUser& account)
+{
+    if (!account.emailVerified || !bootstrap.exists())
+        return false;
+    const QString email = FirestoreSyncService::emailLowercase(account.email);
+    const QVariant enabled = bootstrap.value(QStringLiteral("bootstrapEnabled"));
+    const QVariant owner = bootstrap.value(QStringLiteral("initialOwnerEmail"));
+    return !email.isEmpty() && enabled.typeId() == QMetaType::Bool && enabled.toBool()
+           && owner.typeId() == QMetaType::QString && FirestoreSyncService::emailLowercase(owner.toString()) == email;
+}
+
+QVariant optionalText(const std::optional<QString>& value)
+{
+    return value ? QVariant(*value) : cloud::nullValue();
+}
+
+[[noreturn]] void refuse(const QString& sentence)
+{
+    consoleLine(QStringLiteral("❌ Error guardando usuario: ") + sentence);
+    throw AppException(sentence, kPermissionDenied);
+}
+
+}  // namespace
+
+cloud::Database& FirestoreSyncService::db()
+{
+    return cloud::Database::instance();
+}
+
+QString FirestoreSyncService::emailLowercase(const QString& email)
+{
+    return email.trimmed().toLower();
+}
+
+std::optional<platform::AccountUser> FirestoreSyncService::currentUser()
+{
+    auto* accounts = platform::ServiceLocator::find<platform::AccountService>();
+    if (!accounts)
+        return std::nullopt;
+    return accounts->currentUser();
+}
+
+std::optional<QString> FirestoreSyncService::currentUid()
+{
+    const auto user = currentUser();
+    if (!user)
+        return std::nullopt;
+    return user->uid;
+}
+
+bool FirestoreSyncService::isAuthenticated()
+{
+    return currentUser().has_value();
+}
+
+QCoro::Task<std::optional<UserModel>> FirestoreSyncService::obtenerUsuario(QString uid)
+{
+    const QString path = FirestorePaths::perfil(uid);
+    firestore_trace::get(path, QStringLiteral("FirestoreSyncService.obtenerUsuario"));
+    const cloud::DocumentSnapshot snap = co_await db().doc(path).get();
+    firestore_trace::okDocument(path, snap.exists());
+    if (!snap.exists())
+        co_return std::nullopt;
+    co_return UserModel::fromMap(uid, snap.data());
+}
+
+QCoro::Task<> FirestoreSyncService::guardarUsuario(UserModel usuario)
+{
+    consoleLine(QStringLiteral("📝 guardarUsuario iniciado para: ") + usuario.uid);
+    const auto account = currentUser();
+    if (!account) {
+        consoleLine(QStringLiteral("❌ Usuario no autenticado"));
+        throw AppException(QStringLiteral("Usuario no autenticado"));
+    }
+    if (usuario.uid.isEmpty() || usuario.uid != account->uid)
+        refuse(QStringLiteral("No tienes permisos para modificar el perfil de otro usuario"));
+
+    const QString path = FirestorePaths::perfil(usuario.uid);
+    consoleLine(QStringLiteral("📝 Ruta: ") + path);
+
+    auto& database = db();
+    const cloud::DocumentReference ref = database.doc(path);
+    const cloud::DocumentReference bootstrapRef = database.doc(QStringLiteral("app_config/bootstrap"));
+    const platform::AccountUser cuenta = *account;
+
+    // Read and write in one transaction so the checks hold for what is
+    // overwritten: a promotion committed meanwhile is not undone.
+    std::function<QCoro::Task<>(cloud::Transaction&)> body =
+        [ref, bootstrapRef, cuenta, usuario](cloud::Transaction& tx) -> QCoro::Task<> {
+        const cloud::DocumentSnapshot snap = co_await tx.get(ref);
+        if (snap.exists()) {
+            const UserModel guardado = UserModel::fromMap(usuario.uid, snap.data());
+            const bool subeRol = roleRank(usuario.rol) > roleRank(guardado.rol);
+            const bool sumaEmpresas =
+                std::any_of(usuario.empresasAdmin.begin(), usuario.empresasAdmin.end(),
+                            [&](const QString& id) { return !guardado.empresasAdmin.contains(id); })
+                || std::any_of(usuario.empresasTrabajo.begin(), usuario.empresasTrabajo.end(),
+                               [&](const QString& id) { return !guardado.empresasTrabajo.contains(id); });
+            if (subeRol || sumaEmpresas)
+                refuse(QStringLiteral("El rol y las empresas del perfil no se pueden ampliar desde aquí"));
+            const QString email = usuario.email.trimmed();
+            if (!email.isEmpty() && !sameEmail(email, cuenta.email) && !sameEmail(email, guardado.email))
+                refuse(QStringLiteral("El email del perfil no coincide con el de la cuenta"));
+        } else {
+            if (!usuario.empresasAdmin.isEmpty() || !usuario.empresasTrabajo.isEmpty())
+                refuse(QStringLiteral("El rol y las empresas del perfil no se pueden ampliar desde aquí"));
+            if (usuario.rol == UserRole::admin)
+                refuse(QStringLiteral("El rol y las empresas del perfil no se pueden ampliar desde aquí"));
+            if (usuario.rol == UserRole::superAdmin) {
+                const cloud::DocumentSnapshot bootstrap = co_await tx.get(bootstrapRef);
+                if (!bootstrapAuthorizes(bootstrap, cuenta))
+                    refuse(QStringLiteral("El rol y las empresas del perfil no se pueden ampliar desde aquí"));
+            }
+            const QString email = usuario.email.trimmed();
+            if (!email.isEmpty() && !sameEmail(email, cuenta.email))
+                refuse(QStringLiteral("El email del perfil no coincide con el de la cuenta"));
+        }
+
+        QVariantMap fields;
+        fields.insert(QStringLiteral("email"), usuario.email);
+        fields.insert(FirestoreSyncService::kEmailLowercaseKey, FirestoreSyncService::emailLowercase(usuario.email));
+        fields.insert(QStringLiteral("nombre"), usuario.nombre);
+        fields.insert(QStringLiteral("rol"), userRoleName(usuario.rol));
+        fields.insert(QStringLiteral("empresasAdmin"), usuario.empresasAdmin);
+        fields.insert(QStringLiteral("empresasTrabajo"), usuario.empresasTrabajo);
+        fields.insert(QStringLiteral("creadoPor"), optionalText(usuario.creadoPor));
+        fields.insert(QStringLiteral("fechaRegistro"),
+                      QVariant::fromValue(cloud::Timestamp::fromDateTime(usuario.fechaRegistro)));
+        fields.insert(QStringLiteral("activo"), usuario.activo);
+        fields.insert(QStringLiteral("fotoUrl"), optionalText(usuario.fotoUrl));
+        fields.insert(QStringLiteral("telefono"), optionalText(usuario.telefono));
+        tx.set(ref, fields, cloud::SetOptions::merge());
+    };
+
+    try {
+        co_await database.runTransaction(body);
+    } catch (const AppException&) {
+        throw;
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("❌ Error guardando usuario: ") + QString::fromUtf8(e.what()));
+        throw;
+    }
+    consoleLine(QStringLiteral("✅ Usuario guardado correctamente en: ") + path);
+}
+
+QCoro::Task<std::optional<EmpresaModel>> FirestoreSyncService::obtenerEmpresa(QString empresaId)
+{
+    const cloud::DocumentSnapshot snap = co_await db().doc(FirestorePaths::empresa(empresaId)).get();
+    if (!snap.exists())
+        co_return std::nullopt;
+    co_return EmpresaModel::fromMap(empresaId, snap.data());
+}
+
+QCoro::Task<QStringList> FirestoreSyncService::getVisibleCompanyIdsForCurrentUser(std::optional<QString> workerId)
+{
+    const auto uidOpt = currentUid();
+    if (!uidOpt)
+        co_return QStringList{};
+    const QString uid = *uidOpt;
+    auto& database = db();
+
+    const std::optional<UserModel> perfil = co_await obtenerUsuario(uid);
+    const bool esSuperAdmin = perfil && perfil->isSuperAdmin();
+    QStringList ids;
+
+    // Source 1: the profile's own lists.
+    if (!perfil) {
+        firestore_trace::line(QStringLiteral("VisibleCompanies profile uid=") + uid + QStringLiteral(" not found"));
+    } else {
+        for (const QString& id : perfil->empresasAdmin)
+            if (!id.trimmed().isEmpty())
+                addUnique(ids, id);
+        for (const QString& id : perfil->empresasTrabajo)
+            if (!id.trimmed().isEmpty())
+                addUnique(ids, id);
+        firestore_trace::line(QStringLiteral("VisibleCompanies profile uid=") + uid + QStringLiteral(" role=")
+                              + userRoleName(perfil->rol) + QStringLiteral(" empresasAdmin=")
+                              + firestore_trace::list(perfil->empresasAdmin) + QStringLiteral(" empresasTrabajo=")
+                              + firestore_trace::list(perfil->empresasTrabajo));
+    }
+
+    // Source 2: super-user memberships.
+    if (!esSuperAdmin) {
+        firestore_trace::line(
+            QStringLiteral("TRACE Firestore membership source MembershipService.getActiveMembershipCompanyIdsForUser uid=")
+            + uid);
+        try {
+            const QStringList membership = co_await MembershipService::getActiveMembershipCompanyIdsForUser(uid);
+            for (const QString& id : membership)
+                addUnique(ids, id);
+            firestore_trace::ok(QStringLiteral("membership source ids=") + QString::number(ids.size()));
+        } catch (const std::exception& e) {
+            firestore_trace::error(QStringLiteral("membership source uid=") + uid, e);
+        }
+    }
+
+    // Source 3: the owner keys.
+    for (const QString& key : {QStringLiteral("ownerUid"), QStringLiteral("superAdminUid"),
+                              QStringLiteral("legacySuperAdminUid")}) {
+        const QString what = QStringLiteral("empresas where ") + key + QStringLiteral(" == ") + uid;
+        try {
+            firestore_trace::get(what);
+            const cloud::QuerySnapshot result =
+                co_await database.collection(QStringLiteral("empresas")).whereEqualTo(key, uid).get();
+            QStringList found;
+            for (const cloud::DocumentSnapshot& doc : result.docs())
+                found.append(doc.id());
+            firestore_trace::ok(what + QStringLiteral(" count=") + QString::number(result.size())
+                                + QStringLiteral(" ids=") + firestore_trace::list(found));
+            for (const QString& id : found)
+                addUnique(ids, id);
+        } catch (const std::exception& e) {
+            firestore_trace::error(what, e);
+        }
+    }
+
+    // Source 4: the administrator array.
+    {
+        const QString what = QStringLiteral("empresas where admins arrayContains ") + uid;
+        try {
+            firestore_trace::get(what);
+            const cloud::QuerySnapshot result = co_await database.collection(QStringLiteral("empresas"))
+                                                    .where(QStringLiteral("admins"), cloud::FilterOp::ArrayContains, uid)
+                                                    .get();
+            QStringList found;
+            for (const cloud::DocumentSnapshot& doc : result.docs())
+                found.append(doc.id());
+            firestore_trace::ok(what + QStringLiteral(" count=") + QString::number(result.size())
+                                + QStringLiteral(" ids=") + firestore_trace::list(found));
+            for (const QString& id : found)
+                addUnique(ids, id);
+        } catch (const std::exception& e) {
+            firestore_trace::error(what, e);
+        }
+    }
+
+    // Source 5: worker documents under the account and the given worker id.
+    if (!esSuperAdmin) {
+        QStringList keys{uid};
+        const QString worker = workerId.value_or(QString()).trimmed();
+        if (!worker.isEmpty() && worker != uid)
+            keys.append(worker);
+        for (const QString& key : keys) {
+            const QString what = QStringLiteral("collectionGroup(trabajadores) where uid == ") + key;
+            try {
+                firestore_trace::get(what);
+                const cloud::QuerySnapshot result = co_await database.collectionGroup(QStringLiteral("trabajadores"))
+                                                        .whereEqualTo(QStringLiteral("uid"), key)
+                                                        .get();
+                firestore_trace::ok(what + QStringLiteral(" count=") + QString::number(result.size()));
+                for (const cloud::DocumentSnapshot& doc : result.docs()) {
+                    const QString empresa = doc.reference().parent().parent().id();
+                    if (!empresa.trimmed().isEmpty())
+                        addUnique(ids, empresa);
+                    const QVariant asignadas = doc.value(QStringLiteral("empresasAsignadas"));
+                    for (const QVariant& v : asignadas.toList()) {
+                        if (v.typeId() != QMetaType::QString)
+                            continue;
+                        const QString id = v.toString();
+                        if (!id.trimmed().isEmpty())
+                            addUnique(ids, id);
+                    }
+                }
+            } catch (const std::exception& e) {
+                firestore_trace::error(what, e);
+            }
+        }
+    }
+
+    QStringList sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    firestore_trace::line(QStringLiteral("VisibleCompanies final ids for uid=") + uid + QStringLiteral(" ids=")
+                          + firestore_trace::list(sorted));
+    co_return ids;
+}
+
+QCoro::Task<QList<EmpresaModel>> FirestoreSyncService::getVisibleCompaniesForCurrentUser()
+{
+    if (!isAuthenticated())
+        co_return QList<EmpresaModel>{};
+    const QStringList ids = co_await getVisibleCompanyIdsForCurrentUser();
+    QList<EmpresaModel> kept;
+    QStringList keptIds;
+    for (const QString& id : ids) {
+        firestore_trace::get(QStringLiteral("empresas/") + id,
+                             QStringLiteral("FirestoreSyncService.getVisibleCompaniesForCurrentUser"));
+        const std::optional<EmpresaModel> empresa = co_await obtenerEmpresa(id);
+        firestore_trace::ok(QStringLiteral("empresas/") + id + QStringLiteral(" exists=")
+                            + firestore_trace::flag(empresa.has_value()) + QStringLiteral(" activo=")
+                            + (empresa ? firestore_trace::flag(empresa->activo) : QStringLiteral("null")));
+        if (empresa && empresa->activo) {
+            kept.append(*empresa);
+            keptIds.append(id);
+        }
+    }
+    firestore_trace::line(QStringLiteral("VisibleCompanies final rendered ids=") + firestore_trace::list(keptIds));
+    // Equal names keep their visiting order.
+    std::stable_sort(kept.begin(), kept.end(), [](const EmpresaModel& a, const EmpresaModel& b) {
+        return a.nombre.toLower() < b.nombre.toLower();
+    });
+    co_return kept;
+}
+
+QCoro::Task<QList<EmpresaModel>> FirestoreSyncService::obtenerMisEmpresas()
+{
+    co_return co_await getVisibleCompaniesForCurrentUser();
+}
+
+QCoro::Task<QStringList> FirestoreSyncService::getCompanyIdsForSameSuperAdminAs(QStringList empresaIds)
+{
+    QStringList dados;
+    for (const QString& id : empresaIds) {
+        const QString t = id.trimmed();
+        if (!t.isEmpty())
+            addUnique(dados, t);
+    }
+    QStringList result;
+    if (dados.isEmpty())
+        co_return result;
+    auto& database = db();
+
+    QStringList superAdmins;
+    for (const QString& id : dados) {
+        const cloud::DocumentSnapshot snap = co_await database.doc(FirestorePaths::empresa(id)).get();
+        const QVariant v = snap.value(QStringLiteral("superAdminUid"));
+        const QString uid = v.typeId() == QMetaType::QString ? v.toString().trimmed() : QString();
+        if (!uid.isEmpty())
+            addUnique(superAdmins, uid);
+    }
+    for (const QString& uid : superAdmins) {
+        const cloud::QuerySnapshot hits = co_await database.collection(QStringLiteral("empresas"))
+                                              .whereEqualTo(QStringLiteral("superAdminUid"), uid)
+                                              .get();
+        for (const cloud::DocumentSnapshot& doc : hits.docs())
+            addUnique(result, doc.id());
+    }
+    co_return result;
+}
+
+QString FirestoreSyncService::uidOfProfile(const cloud::DocumentSnapshot& profile)
+{
+    // users/{uid}/perfil/data: the document above the "perfil" collection.
+    return profile.reference().parent().parent().id();
+}
+
+QCoro::Task<QList<cloud::DocumentSnapshot>> FirestoreSyncService::findProfilesByEmail(QString email, int limit)
+{
+    QList<cloud::DocumentSnapshot> found;
+    const QString normalised = emailLowercase(email);
+    if (normalised.isEmpty() || limit <= 0)
+        co_return found;
+    auto& database = db();
+    QStringList uids;
+    const auto collect = [&](const cloud::QuerySnapshot& hits) {
+        for (const cloud::DocumentSnapshot& doc : hits.docs()) {
+            const QString uid = uidOfProfile(doc);
+            if (found.size() < limit && !uids.contains(uid)) {
+                uids.append(uid);
+                found.append(doc);
+            }
+        }
+    };
+    collect(co_await database.collectionGroup(QStringLiteral("perfil"))
+                .whereEqualTo(kEmailLowercaseKey, normalised)
+                .limit(limit)
+                .get());
+    // Profiles written before the normalised key existed: their stored
+    // e-mail as typed, or already in lower case.
+    QStringList legacy{email.trimmed()};
+    if (!legacy.contains(normalised))
+        legacy.append(normalised);
+    for (const QString& value : legacy) {
+        if (found.size() >= limit)
+            break;
+        collect(co_await database.collectionGroup(QStringLiteral("perfil"))
+                    .whereEqualTo(QStringLiteral("email"), value)
+                    .limit(limit)
+                    .get());
+    }
+    co_return found;
+}

@@ -1,0 +1,227 @@
+#include "services/membership_service.h"
+
+#include "errors/app_exception.h"
+#include "models/stored_value.h"
+#include "services/firestore_paths.h"
+#include "services/firestore_sync_service.h"
+#include "services/firestore_trace.h"
+
+#include "platform/store/database.h"
+
+#include <algorithm>
+
+namespace {
+
+QString textOrEmpty(const cloud::DocumentSnapshot& snap, const QString& key)
+{
+    const QVariant v = snap.value(key);
+    return v.typeId() == QMetaType::QString ? v.toString() : QString();
+}
+
+std::optional<QString> optTextOf(const cloud::DocumentSnapshot& snap, const QString& key)
+{
+    const QVariant v = snap.value(key);
+    if (v.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return v.toString();
+}
+
+QString sortKey(const CompanyMemberModel& m)
+{
+    if (m.displayName)
+        return m.displayName->toLower();
+    if (m.email)
+        return m.email->toLower();
+    return m.uid.toLower();
+}
+
+}  // namespace
+
+cloud::Database& MembershipService::db()
+{
+    return cloud::Database::instance();
+}
+
+cloud::CollectionReference MembershipService::_membersRef(const QString& empresaId)
+{
+    return db().collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/members"));
+}
+
+QCoro::Task<std::optional<CompanyMemberModel>> MembershipService::getMembership(QString empresaId, QString uid)
+{
+    empresaId = empresaId.trimmed();
+    uid = uid.trimmed();
+    if (empresaId.isEmpty() || uid.isEmpty())
+        co_return std::nullopt;
+    const cloud::DocumentSnapshot snap = co_await _membersRef(empresaId).doc(uid).get();
+    if (!snap.exists())
+        co_return std::nullopt;
+    co_return CompanyMemberModel::fromDoc(snap);
+}
+
+QCoro::Task<bool> MembershipService::userHasActiveMembership(QString empresaId, QString uid)
+{
+    const auto membership = co_await getMembership(empresaId, uid);
+    co_return membership && membership->isActiveSuperUser();
+}
+
+QCoro::Task<QStringList> MembershipService::getActiveMembershipCompanyIdsForUser(QString uid)
+{
+    uid = uid.trimmed();
+    QStringList ids;
+    if (uid.isEmpty())
+        co_return ids;
+
+    const QString path = FirestorePaths::perfil(uid);
+    firestore_trace::get(path, QStringLiteral("MembershipService.getActiveMembershipCompanyIdsForUser"));
+    const cloud::DocumentSnapshot perfil = co_await db().doc(path).get();
+    firestore_trace::okDocument(path, perfil.exists());
+    const QStringList listed = stored::textList(perfil.data(), QStringLiteral("membershipCompanyIds"));
+    for (const QString& empresaId : listed) {
+        if (!ids.contains(empresaId) && co_await userHasActiveMembership(empresaId, uid))
+            ids.append(empresaId);
+    }
+
+    const QString what = QStringLiteral("collectionGroup(members) where uid == ") + uid;
+    try {
+        firestore_trace::get(what);
+        const cloud::QuerySnapshot hits =
+            co_await db().collectionGroup(QStringLiteral("members")).whereEqualTo(QStringLiteral("uid"), uid).get();
+        firestore_trace::ok(what + QStringLiteral(" count=") + QString::number(hits.size()));
+        for (const cloud::DocumentSnapshot& hit : hits.docs()) {
+            const CompanyMemberModel m = CompanyMemberModel::fromMap(hit.id(), hit.data());
+            const QString empresaId = hit.reference().parent().parent().id();
+            if (m.isActiveSuperUser() && !empresaId.trimmed().isEmpty() && !ids.contains(empresaId))
+                ids.append(empresaId);
+        }
+    } catch (const std::exception&) {
+        // The profile list already answered; the wider search is a bonus.
+    }
+    co_return ids;
+}
+
+QCoro::Task<QList<CompanyMemberModel>> MembershipService::listActiveSuperUsers(QString empresaId)
+{
+    const cloud::QuerySnapshot docs = co_await _membersRef(empresaId.trimmed()).get();
+    QList<CompanyMemberModel> result;
+    for (const cloud::DocumentSnapshot& doc : docs.docs()) {
+        CompanyMemberModel m = CompanyMemberModel::fromDoc(doc);
+        if (m.isActiveSuperUser())
+            result.append(std::move(m));
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](const CompanyMemberModel& a, const CompanyMemberModel& b) { return sortKey(a) < sortKey(b); });
+    co_return result;
+}
+
+QCoro::Task<bool> MembershipService::currentUserCanManageSuperUsers(QString empresaId)
+{
+    const QString uid = FirestoreSyncService::currentUid().value_or(QString()).trimmed();
+    empresaId = empresaId.trimmed();
+    if (uid.isEmpty() || empresaId.isEmpty())
+        co_return false;
+    const cloud::DocumentSnapshot empresa = co_await db().doc(FirestorePaths::empresa(empresaId)).get();
+    if (!empresa.exists())
+        co_return false;
+    for (const QString& key : {QStringLiteral("ownerUid"), QStringLiteral("superAdminUid"),
+                              QStringLiteral("legacySuperAdminUid")}) {
+        if (textOrEmpty(empresa, key).trimmed() == uid)
+            co_return true;
+    }
+    const auto membership = co_await getMembership(empresaId, uid);
+    co_return membership && membership->isActiveSuperUser() && membership->permissions.canManageAdmins;
+}
+
+QCoro::Task<QString> MembershipService::_checkManage(QString& empresaId, QString& uid)
+{
+    empresaId = empresaId.trimmed();
+    uid = uid.trimmed();
+    const QString actor = FirestoreSyncService::currentUid().value_or(QString()).trimmed();
+    if (actor.isEmpty())
+        throw AppException(QStringLiteral("No hay usuario autenticado."), QStringLiteral("unauthenticated"));
+    if (empresaId.isEmpty() || uid.isEmpty())
+        throw AppException(QStringLiteral("Empresa o usuario no válido."), QStringLiteral("invalid-argument"));
+    if (!co_await currentUserCanManageSuperUsers(empresaId))
+        throw AppException(QStringLiteral("No tienes permisos para gestionar superusuarios."),
+                           QStringLiteral("permission-denied"));
+    co_return actor;
+}
+
+QCoro::Task<> MembershipService::createOrUpdateSuperUserMembership(std::optional<QString> displayName,
+                                                                  std::optional<QString> email, QString empresaId,
+                                                                  QString uid)
+{
+    const QString actor = co_await _checkManage(empresaId, uid);
+    auto& database = db();
+    const cloud::DocumentReference ref = _membersRef(empresaId).doc(uid);
+    const cloud::DocumentSnapshot existing = co_await ref.get();
+
+    QVariantMap data;
+    data.insert(QStringLiteral("uid"), uid);
+    const QString e = email.value_or(QString()).trimmed();
+    if (!e.isEmpty())
+        data.insert(QStringLiteral("email"), e);
+    const QString n = displayName.value_or(QString()).trimmed();
+    if (!n.isEmpty())
+        data.insert(QStringLiteral("displayName"), n);
+    data.insert(QStringLiteral("role"), CompanyMemberModel::kRoleSuperUser);
+    data.insert(QStringLiteral("status"), CompanyMemberModel::kStatusActive);
+    data.insert(QStringLiteral("permissions"), CompanyMemberPermissions{}.toMap().toMap());
+    data.insert(QStringLiteral("source"), QStringLiteral("manual"));
+    if (!existing.exists()) {
+        data.insert(QStringLiteral("createdAt"), cloud::FieldValue::serverTimestamp());
+        data.insert(QStringLiteral("createdBy"), actor);
+    }
+    data.insert(QStringLiteral("updatedAt"), cloud::FieldValue::serverTimestamp());
+    data.insert(QStringLiteral("updatedBy"), actor);
+
+    cloud::WriteBatch batch = database.batch();
+    batch.set(ref, data, cloud::SetOptions::merge());
+    batch.set(database.doc(FirestorePaths::perfil(uid)),
+              {{QStringLiteral("membershipCompanyIds"), cloud::FieldValue::arrayUnion({empresaId})}},
+              cloud::SetOptions::merge());
+    co_await batch.commit();
+}
+
+QCoro::Task<> MembershipService::removeMembership(QString empresaId, QString uid)
+{
+    const QString actor = co_await _checkManage(empresaId, uid);
+    auto& database = db();
+    cloud::WriteBatch batch = database.batch();
+    batch.set(_membersRef(empresaId).doc(uid),
+              {{QStringLiteral("status"), CompanyMemberModel::kStatusInactive},
+               {QStringLiteral("updatedAt"), cloud::FieldValue::serverTimestamp()},
+               {QStringLiteral("updatedBy"), actor}},
+              cloud::SetOptions::merge());
+    batch.set(database.doc(FirestorePaths::perfil(uid)),
+              {{QStringLiteral("membershipCompanyIds"), cloud::FieldValue::arrayRemove({empresaId})}},
+              cloud::SetOptions::merge());
+    co_await batch.commit();
+}
+
+QCoro::Task<std::optional<ResolvedMembershipUser>> MembershipService::resolveUserByUid(QString uid)
+{
+    uid = uid.trimmed();
+    if (uid.isEmpty())
+        co_return std::nullopt;
+    const cloud::DocumentSnapshot perfil = co_await db().doc(FirestorePaths::perfil(uid)).get();
+    if (!perfil.exists())
+        co_return std::nullopt;
+    co_return ResolvedMembershipUser{uid, optTextOf(perfil, QStringLiteral("email")),
+                                     optTextOf(perfil, QStringLiteral("nombre"))};
+}
+
+QCoro::Task<std::optional<ResolvedMembershipUser>> MembershipService::resolveUserByEmail(QString email)
+{
+    const QString target = FirestoreSyncService::emailLowercase(email);
+    if (target.isEmpty())
+        co_return std::nullopt;
+    const QList<cloud::DocumentSnapshot> hits = co_await FirestoreSyncService::findProfilesByEmail(target, 2);
+    if (hits.size() != 1)
+        co_return std::nullopt;
+    const QString uid = FirestoreSyncService::uidOfProfile(hits.first());
+    if (uid.trimmed().isEmpty())
+        co_return std::nullopt;
+    co_return ResolvedMembershipUser{uid, optTextOf(hits.first(), QStringLiteral("email")).value_or(target),
+                                     optTextOf(hits.first(), QStringLiteral("nombre"))};
+}

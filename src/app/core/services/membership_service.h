@@ -1,0 +1,61 @@
+#pragma once
+
+#include "models/company_member_model.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace cloud {
+class CollectionReference;
+class Database;
+}
+
+// The account found for a super-user grant.
+struct ResolvedMembershipUser {
+    QString uid;
+    std::optional<QString> email;
+    std::optional<QString> nombre;
+};
+
+// Super-user memberships `empresas/{empresaId}/members/{uid}`: reading them,
+// finding the companies where an account is an active super user, and
+// granting and withdrawing them (only by someone who may manage super users
+// of that company).
+class MembershipService {
+public:
+    MembershipService() = delete;
+
+    static cloud::CollectionReference _membersRef(const QString& empresaId);
+
+    static QCoro::Task<std::optional<CompanyMemberModel>> getMembership(QString empresaId, QString uid);
+    static QCoro::Task<bool> userHasActiveMembership(QString empresaId, QString uid);
+    // Each company once, profile list first, then the collection-group query.
+    static QCoro::Task<QStringList> getActiveMembershipCompanyIdsForUser(QString uid);
+    // Sorted case-insensitively by display name, else e-mail, else uid.
+    static QCoro::Task<QList<CompanyMemberModel>> listActiveSuperUsers(QString empresaId);
+    // The company's owner keys, or an active membership with canManageAdmins.
+    static QCoro::Task<bool> currentUserCanManageSuperUsers(QString empresaId);
+
+    // Grants (or renews, resetting the permissions to their defaults) and
+    // keeps the profile's "membershipCompanyIds" in step, in one batch.
+    static QCoro::Task<> createOrUpdateSuperUserMembership(std::optional<QString> displayName,
+                                                           std::optional<QString> email, QString empresaId,
+                                                           QString uid);
+    // Marks the membership inactive; the document stays.
+    static QCoro::Task<> removeMembership(QString empresaId, QString uid);
+
+    static QCoro::Task<std::optional<ResolvedMembershipUser>> resolveUserByUid(QString uid);
+    // Ignores the letter case of the stored e-mail; none when no profile or
+    // more than one has that e-mail.
+    static QCoro::Task<std::optional<ResolvedMembershipUser>> resolveUserByEmail(QString email);
+
+private:
+    static cloud::Database& db();
+    // The actor's uid once the three checks of a grant or withdrawal pass.
+    static QCoro::Task<QString> _checkManage(QString& empresaId, QString& uid);
+};

@@ -1,0 +1,195 @@
+#include "services/worker_record_cleanup_service.h"
+
+#include "logging/log_channels.h"
+#include "services/admin_audit_service.h"
+#include "services/firestore_paths.h"
+#include "services/permission_service.h"
+#include "utils/worker_identity.h"
+
+#include "platform/store/database.h"
+
+namespace {
+
+const QLoggingCategory& lc()
+{
+    return logChannel("WorkerRecordCleanupService");
+}
+
+QVariantList toVariantList(const QStringList& ids)
+{
+    QVariantList out;
+    out.reserve(ids.size());
+    for (const QString& id : ids)
+        out.append(id);
+    return out;
+}
+
+}  // namespace
+
+WorkerRecordCleanupService::WorkerRecordCleanupService(std::shared_ptr<cloud::Database> db)
+    : db_(db ? std::move(db) : cloud::Database::instance().shared_from_this())
+{
+}
+
+QDateTime WorkerRecordCleanupService::_normalizeDate(const QDateTime& date)
+{
+    return QDateTime(date.date(), QTime(0, 0), date.timeSpec() == Qt::UTC ? Qt::UTC : Qt::LocalTime);
+}
+
+QString WorkerRecordCleanupService::_formatDay(const QDateTime& date)
+{
+    return date.date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QList<QStringList> WorkerRecordCleanupService::_chunkStrings(const QStringList& ids)
+{
+    QList<QStringList> chunks;
+    for (qsizetype i = 0; i < ids.size(); i += kChunkSize)
+        chunks.append(ids.mid(i, kChunkSize));
+    return chunks;
+}
+
+cloud::Query WorkerRecordCleanupService::_queryRegistros(const QString& empresaId, const QString& workerId,
+                                                         const std::optional<QString>& workerUid,
+                                                         const std::optional<QDateTime>& startDate,
+                                                         const std::optional<QDateTime>& endDate) const
+{
+    const QStringList keys = buildWorkerLookupKeys(workerId, workerUid);
+    // An empty in-list would match nothing here but everything in a looser
+    // engine; without a worker there is nothing to clean.
+    if (keys.isEmpty())
+        throw AppException(QStringLiteral("Trabajador no válido"), QStringLiteral("invalid-argument"));
+    cloud::Query query = db_->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros"))
+                             .where(QStringLiteral("workerUid"), cloud::FilterOp::In, toVariantList(keys));
+    if (startDate)
+        query = query.where(QStringLiteral("fecha"), cloud::FilterOp::GreaterOrEqual, _formatDay(_normalizeDate(*startDate)));
+    if (endDate)
+        query = query.where(QStringLiteral("fecha"), cloud::FilterOp::LessOrEqual, _formatDay(*endDate));
+    return query;
+}
+
+QCoro::Task<int> WorkerRecordCleanupService::_countUbicaciones(QString empresaId, QStringList registroIds)
+{
+    int total = 0;
+    const cloud::CollectionReference ubicaciones =
+        db_->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/ubicaciones"));
+    for (const QStringList& chunk : _chunkStrings(registroIds))
+        total += int(co_await ubicaciones.where(QStringLiteral("registroId"), cloud::FilterOp::In, toVariantList(chunk))
+                         .count());
+    co_return total;
+}
+
+QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::countWorkerRecords(
+    QString empresaId, QString workerId, std::optional<QString> workerUid, std::optional<QDateTime> startDate,
+    std::optional<QDateTime> endDate)
+{
+    const cloud::QuerySnapshot hits = co_await _queryRegistros(empresaId, workerId, workerUid, startDate, endDate).get();
+    QStringList ids;
+    for (const cloud::DocumentSnapshot& doc : hits.docs())
+        ids.append(doc.id());
+    WorkerRecordCleanupSummary summary;
+    summary.registrosDeleted = int(ids.size());
+    summary.ubicacionesDeleted = co_await _countUbicaciones(empresaId, ids);
+    co_return summary;
+}
+
+QCoro::Task<> WorkerRecordCleanupService::_deleteInPasses(QString empresaId, QString workerId,
+                                                          std::optional<QString> workerUid,
+                                                          std::optional<QDateTime> startDate,
+                                                          std::optional<QDateTime> endDate,
+                                                          std::shared_ptr<WorkerRecordCleanupSummary> progress)
+{
+    const cloud::Query registros =
+        _queryRegistros(empresaId, workerId, workerUid, startDate, endDate).limit(kPassSize);
+    const cloud::CollectionReference ubicaciones =
+        db_->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/ubicaciones"));
+    for (;;) {
+        const cloud::QuerySnapshot pass = co_await registros.get();
+        if (pass.empty())
+            co_return;
+        QStringList ids;
+        for (const cloud::DocumentSnapshot& doc : pass.docs())
+            ids.append(doc.id());
+        // Samples go first: a record is never gone while its samples stay.
+        for (const QStringList& chunk : _chunkStrings(ids)) {
+            const cloud::QuerySnapshot samples =
+                co_await ubicaciones.where(QStringLiteral("registroId"), cloud::FilterOp::In, toVariantList(chunk)).get();
+            if (samples.empty())
+                continue;
+            cloud::WriteBatch batch = db_->batch();
+            for (const cloud::DocumentSnapshot& doc : samples.docs())
+                batch.remove(doc.reference());
+            co_await batch.commit();
+            progress->ubicacionesDeleted += samples.size();
+        }
+        cloud::WriteBatch batch = db_->batch();
+        for (const cloud::DocumentSnapshot& doc : pass.docs())
+            batch.remove(doc.reference());
+        co_await batch.commit();
+        progress->registrosDeleted += pass.size();
+    }
+}
+
+QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::deleteWorkerRecords(
+    QString empresaId, QString workerId, std::optional<QString> workerUid, std::optional<QDateTime> startDate,
+    std::optional<QDateTime> endDate)
+{
+    const CompanyPermissions permisos = co_await PermissionService::getCompanyPermissions(empresaId);
+    if (!permisos.canEditCompanySettings)
+        throw AppException(QStringLiteral("No tienes permisos para eliminar registros de esta empresa."),
+                           QStringLiteral("permission-denied"));
+
+    auto progress = std::make_shared<WorkerRecordCleanupSummary>();
+    try {
+        co_await _deleteInPasses(empresaId, workerId, workerUid, startDate, endDate, progress);
+    } catch (const cloud::StoreError& e) {
+        throw WorkerRecordCleanupError(QStringLiteral("No se pudieron eliminar todos los registros del trabajador"),
+                                       e.code(), *progress);
+    } catch (const AppException& e) {
+        throw WorkerRecordCleanupError(e.message(), e.code(), *progress);
+    }
+    co_return *progress;
+}
+
+QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::deleteWorkerRecordsWithAudit(
+    AdminAuditService& audit, QString empresaId, QString workerId, std::optional<QString> workerUid,
+    QString workerName, QString scope, std::optional<QDateTime> startDate, std::optional<QDateTime> endDate)
+{
+    const QString suffix = scope == QLatin1String("month")         ? QStringLiteral("month")
+                           : scope == QLatin1String("customRange") ? QStringLiteral("range")
+                                                                   : QStringLiteral("all");
+    const bool conFechas = scope != QLatin1String("all");
+    QVariantMap details{
+        {QStringLiteral("workerId"), workerId},
+        {QStringLiteral("workerUid"), workerUid ? QVariant(*workerUid) : cloud::nullValue()},
+        {QStringLiteral("workerName"), workerName},
+        {QStringLiteral("scope"), scope},
+        {QStringLiteral("startDate"),
+         conFechas && startDate ? QVariant(_formatDay(*startDate)) : cloud::nullValue()},
+        {QStringLiteral("endDate"), conFechas && endDate ? QVariant(_formatDay(*endDate)) : cloud::nullValue()},
+    };
+
+    WorkerRecordCleanupSummary summary;
+    std::optional<WorkerRecordCleanupError> failure;
+    try {
+        summary = co_await deleteWorkerRecords(empresaId, workerId, workerUid, startDate, endDate);
+    } catch (const WorkerRecordCleanupError& e) {
+        failure.emplace(e);
+        summary = e.deleted();
+        details.insert(QStringLiteral("error"), e.code().isEmpty() ? e.message() : e.code() + QStringLiteral(": ") + e.message());
+    }
+    details.insert(QStringLiteral("registrosDeleted"), summary.registrosDeleted);
+    details.insert(QStringLiteral("ubicacionesDeleted"), summary.ubicacionesDeleted);
+
+    try {
+        co_await audit.logEmpresaAction(QStringLiteral("cleanup_worker_records_") + suffix, details, empresaId);
+    } catch (const std::exception& e) {
+        if (!failure)
+            throw;
+        // The deletion's own failure is what the screen must show.
+        qCWarning(lc()).noquote() << "No se pudo registrar la limpieza fallida" << e.what();
+    }
+    if (failure)
+        throw *failure;
+    co_return summary;
+}

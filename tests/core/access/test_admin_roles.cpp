@@ -1,0 +1,299 @@
+#include "access_fixture.h"
+
+#include "errors/app_exception.h"
+#include "services/admin_role_service.h"
+
+using namespace accesstest;
+
+namespace {
+
+class AdminRoleTest : public AccessTest {
+protected:
+    void SetUp() override
+    {
+        AccessTest::SetUp();
+        // "boss" owns E and may manage its supervisors.
+        profile("boss", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{"E"}}});
+        put("empresas/E", {{"superAdminUid", "boss"}, {"admins", QVariantList{"boss"}}});
+        signIn("boss");
+        service_ = std::make_unique<AdminRoleService>();
+    }
+
+    QVariantMap empresa() { return read("empresas/E"); }
+
+    std::unique_ptr<AdminRoleService> service_;
+};
+
+TEST_F(AdminRoleTest, NormalizeEmail)
+{
+    EXPECT_EQ(AdminRoleService::normalizeEmail(QString("  Ana@Example.COM ")), QString("ana@example.com"));
+    EXPECT_FALSE(AdminRoleService::normalizeEmail(QString("ana")).has_value());
+    EXPECT_FALSE(AdminRoleService::normalizeEmail(QString("  ")).has_value());
+    EXPECT_FALSE(AdminRoleService::normalizeEmail(std::nullopt).has_value());
+}
+
+TEST_F(AdminRoleTest, PromotionByAccountSetsRoleListsAndClearsPending)
+{
+    profile("u1", {{"rol", "owner"}, {"email", "Ana@X.com"}, {"empresasAdmin", QVariantList{"F"}}});
+    profile("u2", {{"rol", "superAdmin"}, {"activo", false}});
+    put("empresas/E", {{"superAdminUid", "boss"}, {"pendingAdminEmails", QVariantList{"ana@x.com", "b@x.com"}},
+                       {"pendingAdminWorkerIds", QVariantList{"w1"}}});
+
+    const auto result = run(service_->promoteWorkerToAdmin("E", QString("other@x.com"), QString("Ana"), QString(" u1 "),
+                                                          QString(" w1 ")));
+    EXPECT_TRUE(result.promoted);
+    EXPECT_FALSE(result.pending);
+    run(service_->promoteToAdmin("E", std::nullopt, std::nullopt, "u2", std::nullopt));
+    run(service_->promoteToAdmin("E", QString(" New@X.com "), QString(" Nuevo "), "u3", std::nullopt));
+
+    const QVariantMap e = empresa();
+    EXPECT_EQ(texts(e.value("admins")), (QStringList{"u1", "u2", "u3"}));
+    EXPECT_EQ(texts(e.value("adminWorkerIds")), QStringList{"w1"});
+    EXPECT_EQ(texts(e.value("pendingAdminEmails")), QStringList{"b@x.com"}) << "the stored e-mail is the one cleared";
+    EXPECT_TRUE(texts(e.value("pendingAdminWorkerIds")).isEmpty());
+
+    const QVariantMap u1 = profileOf("u1");
+    EXPECT_EQ(u1.value("rol").toString(), "admin") << "\"owner\" is not kept";
+    EXPECT_EQ(texts(u1.value("empresasAdmin")), (QStringList{"F", "E"}));
+    EXPECT_EQ(u1.value("email").toString(), "Ana@X.com");
+    EXPECT_EQ(profileOf("u2").value("rol").toString(), "superAdmin");
+    EXPECT_EQ(profileOf("u2").value("activo").toBool(), false);
+    const QVariantMap u3 = profileOf("u3");
+    EXPECT_EQ(u3.value("email").toString(), "New@X.com");
+    EXPECT_EQ(u3.value("emailLowercase").toString(), "new@x.com");
+    EXPECT_EQ(u3.value("nombre").toString(), "Nuevo");
+    EXPECT_TRUE(u3.contains("fechaRegistro"));
+}
+
+TEST_F(AdminRoleTest, PendingPromotionAndItsCancellation)
+{
+    const auto result =
+        run(service_->promoteWorkerToAdmin("E", QString("  Ana@X.COM "), std::nullopt, QString(" "), QString("w2")));
+    EXPECT_TRUE(result.pending);
+    EXPECT_FALSE(result.promoted);
+    EXPECT_EQ(texts(empresa().value("pendingAdminEmails")), QStringList{"ana@x.com"});
+    EXPECT_EQ(texts(empresa().value("pendingAdminWorkerIds")), QStringList{"w2"});
+
+    try {
+        run(service_->promoteWorkerToAdmin("E", QString("no-at"), std::nullopt, std::nullopt, QString(" ")));
+        FAIL() << "nothing to promote";
+    } catch (const AppException& e) {
+        EXPECT_EQ(e.message(), "No se pudo resolver la cuenta o email del trabajador");
+    }
+    EXPECT_THROW(run(service_->promoteToAdmin("E", std::nullopt, std::nullopt, " ", std::nullopt)), AppException);
+
+    run(service_->cancelPendingAdminPromotion(QString("ANA@x.com"), "E", QString(" w2 ")));
+    EXPECT_TRUE(texts(empresa().value("pendingAdminEmails")).isEmpty());
+    EXPECT_TRUE(texts(empresa().value("pendingAdminWorkerIds")).isEmpty());
+}
+
+TEST_F(AdminRoleTest, DemotionPaths)
+{
+    put("empresas/E", {{"superAdminUid", "boss"}, {"admins", QVariantList{"a1", "a2", "s1", "x"}},
+                       {"adminWorkerIds", QVariantList{"w1"}}, {"pendingAdminEmails", QVariantList{"p@x.com"}}});
+    profile("a1", {{"rol", "admin"}, {"empresasAdmin", QVariantList{"E", " ", "F", "F"}},
+                   {"empresasTrabajo", QVariantList{"E"}}});
+    profile("a2", {{"rol", "admin"}, {"empresasAdmin", QVariantList{"E"}}});
+    profile("s1", {{"rol", " superAdmin "}, {"empresasAdmin", QVariantList{"E"}}});
+
+    run(service_->demoteFromAdmin(std::nullopt, "E", "a1", QString("w1")));
+    run(service_->demoteFromAdmin(std::nullopt, "E", " a2 ", std::nullopt));
+    run(service_->demoteFromAdmin(std::nullopt, "E", "s1", std::nullopt));
+    run(service_->demoteFromAdmin(QString("P@X.com"), "E", "x", std::nullopt));  // no profile
+
+    EXPECT_EQ(profileOf("a1").value("rol").toString(), "admin");
+    EXPECT_EQ(texts(profileOf("a1").value("empresasAdmin")), QStringList{"F"});
+    EXPECT_EQ(texts(profileOf("a1").value("empresasTrabajo")), QStringList{"E"});
+    EXPECT_EQ(profileOf("a2").value("rol").toString(), "worker");
+    EXPECT_EQ(profileOf("s1").value("rol").toString(), "superAdmin");
+    EXPECT_FALSE(exists("users/x/perfil/data"));
+    const QVariantMap e = empresa();
+    EXPECT_TRUE(texts(e.value("admins")).isEmpty());
+    EXPECT_TRUE(texts(e.value("adminWorkerIds")).isEmpty());
+    EXPECT_TRUE(texts(e.value("pendingAdminEmails")).isEmpty());
+}
+
+TEST_F(AdminRoleTest, DemotionDoesNotOverwriteAPromotionCommittedMeanwhile)
+{
+    profile("a1", {{"rol", "admin"}, {"empresasAdmin", QVariantList{"E"}}});
+    // Another device adds company G between the demotion's read and its
+    // commit: the first attempt aborts and the retry keeps G.
+    bool raced = false;
+    backend_->failGet = [&](const QString& path) {
+        if (path == "users/a1/perfil/data" && !raced) {
+            raced = true;
+            testsupport::run(db_->doc(path).set({{"empresasAdmin", cloud::FieldValue::arrayUnion({"G"})}},
+                                                cloud::SetOptions::merge()));
+        }
+        return false;
+    };
+    run(service_->demoteFromAdmin(std::nullopt, "E", "a1", std::nullopt));
+    EXPECT_EQ(texts(profileOf("a1").value("empresasAdmin")), QStringList{"G"});
+    EXPECT_EQ(profileOf("a1").value("rol").toString(), "admin");
+}
+
+TEST_F(AdminRoleTest, CallsWithoutTheRightWriteNothing)
+{
+    profile("sup", {{"rol", "admin"}, {"empresasAdmin", QVariantList{"E"}}});
+    profile("rival", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{"Other"}}});
+    profile("target", {{"rol", "worker"}});
+    put("empresas/E/members/su", {{"uid", "su"}, {"role", "superUser"}, {"status", "active"},
+                                  {"permissions", QVariantMap{{"canManageAdmins", true}}}});
+    const QVariantMap before = empresa();
+
+    struct Actor {
+        const char* uid;
+        bool allowed;
+    };
+    const Actor actors[] = {{"sup", false}, {"rival", false}, {"nobody", false}, {"su", true}};
+    for (const Actor& a : actors) {
+        signIn(a.uid);
+        const int commits = backend_->commits;
+        const std::function<QCoro::Task<>()> calls[] = {
+            [&]() -> QCoro::Task<> {
+                co_await service_->promoteWorkerToAdmin("E", QString("t@x.com"), std::nullopt, std::nullopt,
+                                                       std::nullopt);
+            },
+            [&]() { return service_->promoteToAdmin("E", std::nullopt, std::nullopt, "target", std::nullopt); },
+            [&]() { return service_->demoteFromAdmin(std::nullopt, "E", "boss", std::nullopt); },
+            [&]() { return service_->cancelPendingAdminPromotion(QString("t@x.com"), "E", std::nullopt); },
+        };
+        for (const auto& call : calls) {
+            if (a.allowed) {
+                EXPECT_NO_THROW(run(call())) << a.uid;
+                continue;
+            }
+            try {
+                run(call());
+                ADD_FAILURE() << a.uid << " was allowed";
+            } catch (const AppException& e) {
+                EXPECT_EQ(e.message(), AdminRoleService::kSinPermiso);
+                EXPECT_EQ(e.code(), "permission-denied");
+            }
+        }
+        if (!a.allowed) {
+            EXPECT_EQ(backend_->commits, commits) << a.uid;
+            EXPECT_EQ(empresa(), before) << a.uid;
+            EXPECT_EQ(profileOf("target").value("rol").toString(), "worker");
+        }
+    }
+}
+
+TEST_F(AdminRoleTest, ClaimByVerifiedEmailOnly)
+{
+    put("empresas/E", {{"superAdminUid", "boss"}, {"pendingAdminEmails", QVariantList{"ana@x.com"}}});
+    put("empresas/F", {{"pendingAdminEmails", QVariantList{"ana@x.com", "z@x.com"}}});
+    profile("u1", {{"rol", "worker"}, {"nombre", ""}});
+
+    // Unverified address, another account's uid, nothing to claim with.
+    signIn("u1", "Ana@X.com", false);
+    EXPECT_TRUE(run(service_->claimPendingAdminInvitations(QString("ana@x.com"), QString("Ana"), "u1")).isEmpty());
+    signIn("intruder", "ana@x.com", true);
+    EXPECT_TRUE(run(service_->claimPendingAdminInvitations(QString("ana@x.com"), QString("Ana"), "u1")).isEmpty());
+    signIn("u1", "ana@x.com", true);
+    EXPECT_TRUE(run(service_->claimPendingAdminInvitations(QString("other@x.com"), QString("Ana"), "u1")).isEmpty());
+    const int reads = backend_->reads;
+    EXPECT_TRUE(run(service_->claimPendingAdminInvitations(std::nullopt, QString("Ana"), "u1")).isEmpty());
+    EXPECT_TRUE(run(service_->claimPendingAdminInvitations(QString("ana@x.com"), QString("Ana"), " ")).isEmpty());
+    EXPECT_EQ(backend_->reads, reads);
+    EXPECT_EQ(profileOf("u1").value("rol").toString(), "worker");
+
+    signIn("u1", "Ana@X.com", true);
+    EXPECT_EQ(run(service_->claimPendingAdminInvitations(QString(" ANA@x.com "), QString(" Ana "), "u1")),
+              (QStringList{"E", "F"}));
+    const QVariantMap u1 = profileOf("u1");
+    EXPECT_EQ(u1.value("rol").toString(), "admin");
+    EXPECT_EQ(texts(u1.value("empresasAdmin")), (QStringList{"E", "F"}));
+    EXPECT_EQ(texts(u1.value("empresasTrabajo")), (QStringList{"E", "F"}));
+    EXPECT_EQ(u1.value("nombre").toString(), "Ana");
+    EXPECT_EQ(u1.value("email").toString(), "ana@x.com");
+    EXPECT_EQ(texts(read("empresas/F").value("pendingAdminEmails")), QStringList{"z@x.com"});
+    EXPECT_EQ(texts(read("empresas/F").value("admins")), QStringList{"u1"});
+}
+
+TEST_F(AdminRoleTest, InvitationCancelledBeforeTheClaimCommitsIsNotClaimed)
+{
+    put("empresas/E", {{"pendingAdminEmails", QVariantList{"ana@x.com"}}});
+    put("empresas/F", {{"pendingAdminEmails", QVariantList{"ana@x.com"}}});
+    signIn("u1", "ana@x.com", true);
+    // The administrator of F cancels after the claim found the invitation.
+    bool cancelled = false;
+    backend_->failGet = [&](const QString& path) {
+        if (path == "empresas/F" && !cancelled) {
+            cancelled = true;
+            testsupport::run(db_->doc(path).set({{"pendingAdminEmails", cloud::FieldValue::arrayRemove({"ana@x.com"})}},
+                                                cloud::SetOptions::merge()));
+        }
+        return false;
+    };
+    EXPECT_EQ(run(service_->claimPendingAdminInvitations(QString("ana@x.com"), std::nullopt, "u1")), QStringList{"E"});
+    EXPECT_EQ(texts(profileOf("u1").value("empresasAdmin")), QStringList{"E"});
+    EXPECT_FALSE(texts(read("empresas/F").value("admins")).contains("u1"));
+}
+
+TEST_F(AdminRoleTest, ClaimByWorkerIdNeedsTheWorkerDocumentToNameTheAccount)
+{
+    put("empresas/E", {{"pendingAdminWorkerIds", QVariantList{"w1"}}});
+    put("empresas/F", {{"pendingAdminWorkerIds", QVariantList{"w1"}}});
+    put("empresas/E/trabajadores/w1", {{"uid", "Ana@X.com"}});
+    put("empresas/F/trabajadores/w1", {{"uid", "someone-else"}});
+    signIn("u1", "ana@x.com", true);
+
+    // With a company id only that company is looked at.
+    EXPECT_TRUE(run(service_->claimPendingAdminInvitations(std::nullopt, std::nullopt, "u1", QString("F"), QString("w1")))
+                    .isEmpty());
+    EXPECT_EQ(run(service_->claimPendingAdminInvitations(std::nullopt, std::nullopt, "u1", std::nullopt, QString("w1"))),
+              QStringList{"E"});
+    EXPECT_EQ(texts(read("empresas/E").value("adminWorkerIds")), QStringList{"w1"});
+    EXPECT_TRUE(texts(read("empresas/E").value("pendingAdminWorkerIds")).isEmpty());
+    EXPECT_EQ(texts(read("empresas/F").value("pendingAdminWorkerIds")), QStringList{"w1"});
+    EXPECT_TRUE(profileOf("u1").value("email").isNull() || cloud::isNullValue(profileOf("u1").value("email")));
+}
+
+TEST_F(AdminRoleTest, WorkerLoginActivation)
+{
+    put("empresas/E", {{"pendingAdminWorkerIds", QVariantList{"w1"}}, {"pendingAdminEmails", QVariantList{"Ana@X.com"}}});
+    EXPECT_FALSE(run(service_->activatePendingWorkerSupervisorAccess(QString("uid-of-w2"), "E", "w2")));
+    EXPECT_FALSE(run(service_->activatePendingWorkerSupervisorAccess(std::nullopt, " ", "w1")));
+    EXPECT_TRUE(run(service_->activatePendingWorkerSupervisorAccess(QString(" ana@x.com"), "E", "w3")));
+    EXPECT_TRUE(run(service_->activatePendingWorkerSupervisorAccess(QString("u9"), "E", " w1 ")));
+    const QVariantMap e = empresa();
+    EXPECT_EQ(texts(e.value("adminWorkerIds")), (QStringList{"w3", "w1"}));
+    EXPECT_TRUE(texts(e.value("pendingAdminWorkerIds")).isEmpty());
+    EXPECT_FALSE(e.contains("admins") && texts(e.value("admins")).contains("u9"));
+}
+
+TEST_F(AdminRoleTest, IdentityResolution)
+{
+    profile("u1", {{"email", "Ana@X.com"}, {"emailLowercase", "ana@x.com"}});
+    profile("w5", {{"email", " w5@x.com "}});
+    struct Case {
+        const char* workerId;
+        std::optional<QString> identifier;
+        std::optional<QString> uid;
+        std::optional<QString> email;
+        bool isUid;
+    };
+    const Case cases[] = {
+        {"", QString(" ANA@x.com "), QString("u1"), QString("ANA@x.com"), false},
+        {"", QString("nobody@x.com"), std::nullopt, QString("nobody@x.com"), false},
+        {"w", QString(" acc-1 "), QString("acc-1"), std::nullopt, true},
+        {" w5 ", std::nullopt, QString("w5"), QString("w5@x.com"), false},
+        {"w6", QString(" "), std::nullopt, std::nullopt, false},
+        {"", std::nullopt, std::nullopt, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        const auto r = run(service_->resolveWorkerIdentity(c.workerId, c.identifier));
+        EXPECT_EQ(r.uid, c.uid) << c.workerId << c.identifier.value_or("-").toStdString();
+        EXPECT_EQ(r.email, c.email) << c.workerId;
+        EXPECT_EQ(r.identifierIsUid, c.isUid) << c.workerId;
+    }
+    const int reads = backend_->reads;
+    run(service_->resolveWorkerIdentity("w", QString("acc-1")));
+    EXPECT_EQ(backend_->reads, reads) << "a uid identifier reads nothing";
+
+    profile("u2", {{"email", "ana@x.com"}});
+    EXPECT_FALSE(run(service_->resolveUserIdentityByEmail("ana@x.com")).hasLinkedIdentity()) << "two profiles";
+}
+
+}  // namespace
