@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/accounts/account_types.h"
+
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+// What a provider's verified ID token says about the person.
+struct VerifiedIdentity {
+    QString providerId;
+    QString subject;
+    QString email;
+    bool emailVerified = false;
+    QString displayName;
+    QString photoUrl;
+};
+
+// Checks a provider's ID token (signature, issuer, audience, expiry) and
+// says whom it names. Each sign-in layer hands one to the account layer.
+class CredentialVerifier {
+public:
+    virtual ~CredentialVerifier() = default;
+    // Throws AuthException "invalid-credential" when the token is not good.
+    virtual QCoro::Task<VerifiedIdentity> verifyCredential(AuthCredential credential) = 0;
+};
+
+// The cloud accounts: who is signed in on this device and the ways into
+// each account.
+class AccountService : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~AccountService() override = default;
+
+    virtual std::optional<AccountUser> currentUser() const = 0;
+
+    // Signs in with a provider's credential, making the account on first use.
+    virtual QCoro::Task<UserCredential> signInWithCredential(AuthCredential credential) = 0;
+    // Adds the credential's provider to the signed-in account. Codes:
+    // "no-current-user", "provider-already-linked", "credential-already-in-use",
+    // "email-already-in-use", "requires-recent-login", "invalid-credential".
+    virtual QCoro::Task<UserCredential> linkWithCredential(AuthCredential credential) = 0;
+    // Reads the signed-in account again; signs out when it is gone.
+    virtual QCoro::Task<> reload() = 0;
+    // The signed-in account's ID token, renewed when near expiry or asked to.
+    virtual QCoro::Task<QString> getIdToken(bool forceRefresh = false) = 0;
+    virtual QCoro::Task<> signOut() = 0;
+
+    virtual void setCredentialVerifier(const QString& providerId, std::shared_ptr<CredentialVerifier> verifier) = 0;
+
+signals:
+    // Emitted when a person signs in or out (also when the session is lost).
+    void currentUserChanged();
+    // Emitted when the signed-in account's details change.
+    void userChanged();
+};
+
+}  // namespace platform

@@ -1,0 +1,526 @@
+#include "platform/accounts/embedded_account_service.h"
+
+#include "platform/app_info/data_location.h"
+#include "platform/clock/clock.h"
+#include "platform/registry/plugin_registry.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <openssl/crypto.h>
+
+Q_LOGGING_CATEGORY(lcAccounts, "platform.accounts")
+
+namespace platform {
+
+namespace {
+
+const QString kSigningKeySecret = QStringLiteral("accounts/signing-key");
+const QString kTokenIssuer = QStringLiteral("kalvento-accounts");
+constexpr int kFileVersion = 1;
+
+QString sessionSecretKey(const QString& uid)
+{
+    return QStringLiteral("accounts/session/") + uid;
+}
+
+QByteArray randomBytes(int n)
+{
+    QByteArray out(n, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(out.data()),
+                                         reinterpret_cast<quint32*>(out.data()) + n / 4);
+    return out;
+}
+
+QString newUid()
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString uid;
+    for (int i = 0; i < 28; ++i)
+        uid.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(62)]));
+    return uid;
+}
+
+QByteArray sha256Hex(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray b64url(const QByteArray& data)
+{
+    return data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QString isoTime(const QDateTime& t)
+{
+    return t.isValid() ? t.toUTC().toString(Qt::ISODateWithMs) : QString();
+}
+
+QDateTime parseTime(const QJsonValue& v)
+{
+    QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+    if (t.isValid())
+        t.setTimeZone(QTimeZone::utc());
+    return t;
+}
+
+QJsonObject toJson(const UserInfo& info)
+{
+    return {{"providerId", info.providerId},
+            {"uid", info.uid},
+            {"email", info.email},
+            {"displayName", info.displayName},
+            {"photoUrl", info.photoUrl}};
+}
+
+UserInfo userInfoFromJson(const QJsonObject& o)
+{
+    return {o.value("providerId").toString(), o.value("uid").toString(), o.value("email").toString(),
+            o.value("displayName").toString(), o.value("photoUrl").toString()};
+}
+
+AuthException noCurrentUser()
+{
+    return AuthException(QStringLiteral("no-current-user"), QStringLiteral("No user is signed in."));
+}
+
+}  // namespace
+
+EmbeddedAccountService::EmbeddedAccountService(Options options, QObject* parent)
+    : AccountService(parent), options_(std::move(options))
+{
+    if (!options_.secrets)
+        options_.secrets = std::make_shared<MemorySecretStore>();
+    if (!options_.secrets->persistent())
+        qCWarning(lcAccounts) << "sign-in secrets are not persisted on this machine";
+    load();
+}
+
+EmbeddedAccountService::~EmbeddedAccountService() = default;
+
+void EmbeddedAccountService::registerWith(PluginRegistrar& registrar)
+{
+    Options options;
+    options.filePath = dataFilePath(QStringLiteral("accounts.json"));
+    options.secrets = makeSystemSecretStore(QStringLiteral("Kalvento"));
+    registrar.provide<AccountService>(std::make_shared<EmbeddedAccountService>(std::move(options)));
+}
+
+void EmbeddedAccountService::load()
+{
+    records_.clear();
+    currentUid_.clear();
+    QFile file(options_.filePath);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcAccounts) << "account file cannot be read:" << file.errorString();
+        return;
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    file.close();
+    if (!doc.isObject()) {
+        // Kept aside rather than overwritten, so an operator can look at it.
+        const QString aside = options_.filePath + QStringLiteral(".unreadable-")
+                              + QString::number(Clock::current().nowUtc().toSecsSinceEpoch());
+        QFile::rename(options_.filePath, aside);
+        qCWarning(lcAccounts) << "account file is not valid JSON, moved to" << aside << ":"
+                              << parseError.errorString();
+        return;
+    }
+    const QJsonObject root = doc.object();
+    const QJsonObject users = root.value("users").toObject();
+    for (auto it = users.begin(); it != users.end(); ++it) {
+        const QJsonObject o = it.value().toObject();
+        Record r;
+        r.user.uid = it.key();
+        r.user.email = o.value("email").toString();
+        r.user.emailVerified = o.value("emailVerified").toBool();
+        r.user.displayName = o.value("displayName").toString();
+        r.user.photoUrl = o.value("photoUrl").toString();
+        r.user.creationTime = parseTime(o.value("creationTime"));
+        r.user.lastSignInTime = parseTime(o.value("lastSignInTime"));
+        for (const QJsonValue& p : o.value("providers").toArray())
+            r.user.providerData.append(userInfoFromJson(p.toObject()));
+        r.sessionHash = o.value("sessionHash").toString().toLatin1();
+        records_.emplace(r.user.uid, std::move(r));
+    }
+    const QString current = root.value("currentUid").toString();
+    if (records_.count(current))
+        currentUid_ = current;
+}
+
+void EmbeddedAccountService::commit(Records records, QString currentUid)
+{
+    QJsonObject users;
+    for (const auto& [uid, r] : records) {
+        QJsonArray providers;
+        for (const UserInfo& info : r.user.providerData)
+            providers.append(toJson(info));
+        users.insert(uid, QJsonObject{{"email", r.user.email},
+                                      {"emailVerified", r.user.emailVerified},
+                                      {"displayName", r.user.displayName},
+                                      {"photoUrl", r.user.photoUrl},
+                                      {"creationTime", isoTime(r.user.creationTime)},
+                                      {"lastSignInTime", isoTime(r.user.lastSignInTime)},
+                                      {"providers", providers},
+                                      {"sessionHash", QString::fromLatin1(r.sessionHash)}});
+    }
+    const QJsonObject root{{"version", kFileVersion}, {"currentUid", currentUid}, {"users", users}};
+    QSaveFile file(options_.filePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0 || !file.commit()) {
+        qCWarning(lcAccounts) << "account file cannot be written:" << file.errorString();
+        throw AuthException(QStringLiteral("internal-error"), QStringLiteral("The account could not be saved."));
+    }
+    records_ = std::move(records);
+    currentUid_ = std::move(currentUid);
+}
+
+std::optional<AccountUser> EmbeddedAccountService::currentUser() const
+{
+    auto it = records_.find(currentUid_);
+    if (currentUid_.isEmpty() || it == records_.end())
+        return std::nullopt;
+    return it->second.user;
+}
+
+QList<AccountUser> EmbeddedAccountService::users() const
+{
+    QList<AccountUser> out;
+    for (const auto& [uid, r] : records_)
+        out.append(r.user);
+    return out;
+}
+
+void EmbeddedAccountService::setCredentialVerifier(const QString& providerId,
+                                                   std::shared_ptr<CredentialVerifier> verifier)
+{
+    verifiers_.insert(providerId, std::move(verifier));
+}
+
+std::shared_ptr<CredentialVerifier> EmbeddedAccountService::verifierFor(const AuthCredential& credential) const
+{
+    auto verifier = verifiers_.value(credential.providerId);
+    if (!verifier)
+        throw AuthException(QStringLiteral("operation-not-allowed"),
+                            QStringLiteral("Sign-in with %1 is not enabled.").arg(credential.providerId));
+    if (credential.idToken.isEmpty())
+        throw AuthException(QStringLiteral("invalid-credential"), QStringLiteral("The credential has no ID token."),
+                            {}, credential);
+    return verifier;
+}
+
+QString EmbeddedAccountService::findByProvider(const QString& providerId, const QString& subject) const
+{
+    for (const auto& [uid, r] : records_)
+        for (const UserInfo& info : r.user.providerData)
+            if (info.providerId == providerId && info.uid == subject)
+                return uid;
+    return {};
+}
+
+QString EmbeddedAccountService::findByEmail(const QString& email) const
+{
+    if (email.isEmpty())
+        return {};
+    for (const auto& [uid, r] : records_)
+        if (r.user.email.compare(email, Qt::CaseInsensitive) == 0)
+            return uid;
+    return {};
+}
+
+QCoro::Task<UserCredential> EmbeddedAccountService::signInWithCredential(AuthCredential credential)
+{
+    auto verifier = verifierFor(credential);
+    const VerifiedIdentity id = co_await verifier->verifyCredential(credential);
+    const QDateTime now = Clock::current().nowUtc();
+
+    Records records = records_;
+    QString uid = findByProvider(id.providerId, id.subject);
+    const bool isNew = uid.isEmpty();
+    if (isNew) {
+        // One account per e-mail: a second provider is added by linking, not
+        // by signing in, so nobody takes over an account through a provider
+        // that merely reports the same address.
+        if (!findByEmail(id.email).isEmpty())
+            throw AuthException(QStringLiteral("account-exists-with-different-credential"),
+                                QStringLiteral("An account already exists with the same e-mail address."), id.email,
+                                credential);
+        uid = newUid();
+        Record r;
+        r.user.uid = uid;
+        r.user.email = id.email;
+        r.user.emailVerified = id.emailVerified;
+        r.user.displayName = id.displayName;
+        r.user.photoUrl = id.photoUrl;
+        r.user.creationTime = now;
+        r.user.providerData.append({id.providerId, id.subject, id.email, id.displayName, id.photoUrl});
+        records.emplace(uid, std::move(r));
+    }
+    Record& r = records.at(uid);
+    for (UserInfo& info : r.user.providerData) {
+        if (info.providerId != id.providerId)
+            continue;
+        // Apple sends the name and e-mail only on the first sign-in.
+        if (!id.email.isEmpty())
+            info.email = id.email;
+        if (!id.displayName.isEmpty())
+            info.displayName = id.displayName;
+        if (!id.photoUrl.isEmpty())
+            info.photoUrl = id.photoUrl;
+    }
+    if (r.user.email.isEmpty())
+        r.user.email = id.email;
+    if (!id.email.isEmpty() && r.user.email.compare(id.email, Qt::CaseInsensitive) == 0 && id.emailVerified)
+        r.user.emailVerified = true;
+    if (r.user.displayName.isEmpty())
+        r.user.displayName = id.displayName;
+    if (r.user.photoUrl.isEmpty())
+        r.user.photoUrl = id.photoUrl;
+    r.user.lastSignInTime = now;
+
+    const QByteArray refresh = b64url(randomBytes(32));
+    r.sessionHash = sha256Hex(refresh);
+    const QString previousUid = currentUid_;
+    const bool switched = previousUid != uid;
+    // Signing in as someone else ends the previous person's session.
+    if (switched && records.count(previousUid))
+        records.at(previousUid).sessionHash.clear();
+    commit(std::move(records), uid);
+    sessionRefresh_ = refresh;
+    cachedIdToken_.clear();
+    lastProviderId_ = id.providerId;
+    try {
+        co_await options_.secrets->write(sessionSecretKey(uid), refresh);
+        if (switched && !previousUid.isEmpty())
+            co_await options_.secrets->remove(sessionSecretKey(previousUid));
+    } catch (const std::exception& e) {
+        qCWarning(lcAccounts) << "session could not be kept in the keychain; it ends with this run:" << e.what();
+    }
+    if (switched)
+        emit currentUserChanged();
+    else
+        emit userChanged();
+
+    UserCredential out;
+    out.user = records_.at(uid).user;
+    out.additionalUserInfo = AdditionalUserInfo{
+        isNew, id.providerId,
+        QVariantMap{{"sub", id.subject}, {"email", id.email}, {"name", id.displayName}, {"picture", id.photoUrl}}};
+    out.credential = AuthCredential{credential.providerId, credential.signInMethod, {}, {}};
+    co_return out;
+}
+
+QCoro::Task<UserCredential> EmbeddedAccountService::linkWithCredential(AuthCredential credential)
+{
+    if (currentUid_.isEmpty())
+        throw noCurrentUser();
+    auto verifier = verifierFor(credential);
+    {
+        const AccountUser& user = records_.at(currentUid_).user;
+        if (user.hasProvider(credential.providerId))
+            throw AuthException(QStringLiteral("provider-already-linked"),
+                                QStringLiteral("The account already has this provider."), user.email, credential);
+        const QDateTime now = Clock::current().nowUtc();
+        if (!user.lastSignInTime.isValid()
+            || user.lastSignInTime.secsTo(now) > qint64(options_.recentLoginWindow.count()))
+            throw AuthException(QStringLiteral("requires-recent-login"),
+                                QStringLiteral("This operation needs a recent sign-in. Sign in again."), user.email,
+                                credential);
+    }
+    const QString uid = currentUid_;
+    const VerifiedIdentity id = co_await verifier->verifyCredential(credential);
+    if (currentUid_ != uid)
+        throw noCurrentUser();
+
+    const QString holder = findByProvider(id.providerId, id.subject);
+    if (!holder.isEmpty() && holder != uid)
+        throw AuthException(QStringLiteral("credential-already-in-use"),
+                            QStringLiteral("This credential is already linked to another account."), id.email,
+                            credential);
+    const QString emailOwner = findByEmail(id.email);
+    if (!emailOwner.isEmpty() && emailOwner != uid)
+        throw AuthException(QStringLiteral("email-already-in-use"),
+                            QStringLiteral("The e-mail address is already in use by another account."), id.email,
+                            credential);
+
+    Records records = records_;
+    Record& r = records.at(uid);
+    if (r.user.hasProvider(id.providerId))
+        throw AuthException(QStringLiteral("provider-already-linked"),
+                            QStringLiteral("The account already has this provider."), r.user.email, credential);
+    r.user.providerData.append({id.providerId, id.subject, id.email, id.displayName, id.photoUrl});
+    if (r.user.email.isEmpty()) {
+        r.user.email = id.email;
+        r.user.emailVerified = id.emailVerified;
+    }
+    if (r.user.displayName.isEmpty())
+        r.user.displayName = id.displayName;
+    if (r.user.photoUrl.isEmpty())
+        r.user.photoUrl = id.photoUrl;
+    commit(std::move(records), uid);
+    emit userChanged();
+
+    UserCredential out;
+    out.user = records_.at(uid).user;
+    out.additionalUserInfo = AdditionalUserInfo{false, id.providerId, {}};
+    out.credential = AuthCredential{credential.providerId, credential.signInMethod, {}, {}};
+    co_return out;
+}
+
+QCoro::Task<> EmbeddedAccountService::reload()
+{
+    if (currentUid_.isEmpty())
+        throw noCurrentUser();
+    const QString uid = currentUid_;
+    load();  // another instance of the program may have changed the accounts
+    if (currentUid_ != uid || !records_.count(uid)) {
+        dropSessionLocally();
+        throw AuthException(QStringLiteral("user-not-found"), QStringLiteral("The account no longer exists."));
+    }
+    emit userChanged();
+    co_return;
+}
+
+void EmbeddedAccountService::dropSessionLocally()
+{
+    const bool hadUser = !currentUid_.isEmpty();
+    Records records = records_;
+    if (auto it = records.find(currentUid_); it != records.end())
+        it->second.sessionHash.clear();
+    try {
+        commit(std::move(records), QString());
+    } catch (const AuthException&) {
+        currentUid_.clear();  // signed out for this run even if the file could not say so
+    }
+    sessionRefresh_.clear();
+    cachedIdToken_.clear();
+    if (hadUser)
+        emit currentUserChanged();
+}
+
+QCoro::Task<QString> EmbeddedAccountService::getIdToken(bool forceRefresh)
+{
+    if (currentUid_.isEmpty())
+        throw noCurrentUser();
+    const QString uid = currentUid_;
+    const QDateTime now = Clock::current().nowUtc();
+    if (!forceRefresh && !cachedIdToken_.isEmpty() && now.secsTo(cachedIdTokenExpiry_) > 300)
+        co_return QString(cachedIdToken_);  // a copy: QCoro moves from a returned lvalue
+
+    if (sessionRefresh_.isEmpty()) {
+        const std::optional<QByteArray> stored = co_await options_.secrets->read(sessionSecretKey(uid));
+        if (currentUid_ != uid)
+            throw noCurrentUser();
+        if (stored)
+            sessionRefresh_ = *stored;
+    }
+    const QByteArray expected = records_.at(uid).sessionHash;
+    const QByteArray actual = sha256Hex(sessionRefresh_);
+    if (sessionRefresh_.isEmpty() || expected.size() != actual.size()
+        || CRYPTO_memcmp(expected.constData(), actual.constData(), size_t(actual.size())) != 0) {
+        qCInfo(lcAccounts) << "stored session is missing or stale; signing out";
+        dropSessionLocally();
+        throw AuthException(QStringLiteral("user-token-expired"),
+                            QStringLiteral("The session has ended. Sign in again."));
+    }
+    const AccountUser user = records_.at(uid).user;
+    QString provider = lastProviderId_;
+    if (provider.isEmpty() && !user.providerData.isEmpty())
+        provider = user.providerData.first().providerId;
+    const QString token = co_await mintIdToken(user, provider);
+    if (currentUid_ != uid)
+        throw noCurrentUser();
+    cachedIdToken_ = token;
+    cachedIdTokenExpiry_ = now.addSecs(options_.idTokenLifetime.count());
+    co_return token;
+}
+
+QCoro::Task<QByteArray> EmbeddedAccountService::signingKey()
+{
+    if (!signingKey_.isEmpty())
+        co_return QByteArray(signingKey_);
+    std::optional<QByteArray> stored = co_await options_.secrets->read(kSigningKeySecret);
+    if (!signingKey_.isEmpty())
+        co_return QByteArray(signingKey_);
+    if (stored && stored->size() >= 32) {
+        signingKey_ = *stored;
+        co_return QByteArray(signingKey_);
+    }
+    QByteArray key = randomBytes(32);
+    try {
+        co_await options_.secrets->write(kSigningKeySecret, key);
+    } catch (const std::exception& e) {
+        qCWarning(lcAccounts) << "token key kept for this run only:" << e.what();
+    }
+    if (signingKey_.isEmpty())
+        signingKey_ = key;
+    co_return QByteArray(signingKey_);
+}
+
+QCoro::Task<QString> EmbeddedAccountService::mintIdToken(const AccountUser& user, const QString& providerId)
+{
+    const QByteArray key = co_await signingKey();
+    const qint64 iat = Clock::current().nowUtc().toSecsSinceEpoch();
+    const QJsonObject header{{"alg", "HS256"}, {"typ", "JWT"}};
+    const QJsonObject claims{{"iss", kTokenIssuer},
+                             {"aud", "kalvento"},
+                             {"sub", user.uid},
+                             {"user_id", user.uid},
+                             {"email", user.email},
+                             {"email_verified", user.emailVerified},
+                             {"iat", iat},
+                             {"exp", iat + qint64(options_.idTokenLifetime.count())},
+                             {"auth_time", user.lastSignInTime.toSecsSinceEpoch()},
+                             {"sign_in_provider", providerId}};
+    const QByteArray signingInput = b64url(QJsonDocument(header).toJson(QJsonDocument::Compact)) + '.'
+                                    + b64url(QJsonDocument(claims).toJson(QJsonDocument::Compact));
+    const QByteArray mac = QMessageAuthenticationCode::hash(signingInput, key, QCryptographicHash::Sha256);
+    co_return QString::fromLatin1(signingInput + '.' + b64url(mac));
+}
+
+QCoro::Task<std::optional<QString>> EmbeddedAccountService::verifyIdToken(QString idToken)
+{
+    const QList<QByteArray> parts = idToken.toLatin1().split('.');
+    if (parts.size() != 3)
+        co_return std::nullopt;
+    const QByteArray key = co_await signingKey();
+    const QByteArray expected =
+        b64url(QMessageAuthenticationCode::hash(parts[0] + '.' + parts[1], key, QCryptographicHash::Sha256));
+    if (expected.size() != parts[2].size()
+        || CRYPTO_memcmp(expected.constData(), parts[2].constData(), size_t(expected.size())) != 0)
+        co_return std::nullopt;
+    const QJsonObject header = QJsonDocument::fromJson(
+        QByteArray::fromBase64(parts[0], QByteArray::Base64UrlEncoding)).object();
+    if (header.value("alg").toString() != QLatin1String("HS256"))
+        co_return std::nullopt;
+    const QJsonObject claims = QJsonDocument::fromJson(
+        QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)).object();
+    if (claims.value("iss").toString() != kTokenIssuer)
+        co_return std::nullopt;
+    if (qint64(claims.value("exp").toDouble()) <= Clock::current().nowUtc().toSecsSinceEpoch())
+        co_return std::nullopt;
+    const QString uid = claims.value("sub").toString();
+    if (!records_.count(uid))
+        co_return std::nullopt;
+    co_return uid;
+}
+
+QCoro::Task<> EmbeddedAccountService::signOut()
+{
+    const QString uid = currentUid_;
+    if (uid.isEmpty())
+        co_return;
+    dropSessionLocally();
+    co_await options_.secrets->remove(sessionSecretKey(uid));
+}
+
+}  // namespace platform

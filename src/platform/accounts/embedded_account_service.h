@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/accounts/account_service.h"
+#include "platform/accounts/secret_store.h"
+
+#include <QHash>
+
+#include <chrono>
+#include <map>
+
+namespace platform {
+
+class PluginRegistrar;
+
+// The cloud accounts kept on this machine: account records (no secrets) in a
+// JSON file, the session's refresh token and the token-signing key in the
+// secret store. Provider credentials are checked by the verifier each sign-in
+// layer hands in, so a forged token never opens an account.
+class EmbeddedAccountService final : public AccountService {
+    Q_OBJECT
+public:
+    struct Options {
+        QString filePath;
+        std::shared_ptr<SecretStore> secrets;
+        // Linking a new way into an account needs a sign-in at most this old.
+        std::chrono::seconds recentLoginWindow{std::chrono::hours(1)};
+        std::chrono::seconds idTokenLifetime{std::chrono::hours(1)};
+    };
+
+    explicit EmbeddedAccountService(Options options, QObject* parent = nullptr);
+    ~EmbeddedAccountService() override;
+
+    std::optional<AccountUser> currentUser() const override;
+    QCoro::Task<UserCredential> signInWithCredential(AuthCredential credential) override;
+    QCoro::Task<UserCredential> linkWithCredential(AuthCredential credential) override;
+    QCoro::Task<> reload() override;
+    QCoro::Task<QString> getIdToken(bool forceRefresh = false) override;
+    QCoro::Task<> signOut() override;
+    void setCredentialVerifier(const QString& providerId, std::shared_ptr<CredentialVerifier> verifier) override;
+
+    // The uid an ID token of ours names, or none when the token is forged,
+    // expired or from another installation.
+    QCoro::Task<std::optional<QString>> verifyIdToken(QString idToken);
+
+    // Every account on this machine (operator tools, tests).
+    QList<AccountUser> users() const;
+
+    static void registerWith(PluginRegistrar& registrar);
+
+private:
+    struct Record {
+        AccountUser user;
+        QByteArray sessionHash;  // SHA-256 of the current refresh token, hex
+    };
+    using Records = std::map<QString, Record>;
+
+    void load();
+    // Writes the file first and only then takes the new state, so a failed
+    // write changes nothing.
+    void commit(Records records, QString currentUid);
+    QString findByProvider(const QString& providerId, const QString& subject) const;
+    QString findByEmail(const QString& email) const;
+    std::shared_ptr<CredentialVerifier> verifierFor(const AuthCredential& credential) const;
+    QCoro::Task<QByteArray> signingKey();
+    QCoro::Task<QString> mintIdToken(const AccountUser& user, const QString& providerId);
+    void dropSessionLocally();
+
+    Options options_;
+    Records records_;
+    QString currentUid_;
+    QByteArray sessionRefresh_;  // held in memory once read or made
+    QString cachedIdToken_;
+    QDateTime cachedIdTokenExpiry_;
+    QString lastProviderId_;
+    QByteArray signingKey_;
+    QHash<QString, std::shared_ptr<CredentialVerifier>> verifiers_;
+};
+
+}  // namespace platform
