@@ -12,7 +12,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libsodium-dev libcurl4-openssl-dev libssl-dev libcpp-jwt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-open-sans fonts-noto-core fonts-noto-cjk fonts-dejavu-core
-  poppler-utils python3 python3-aiosmtpd xvfb xauth
+  dbus-daemon tzdata poppler-utils python3 python3-aiosmtpd xvfb xauth
 )
 
 missing=()

@@ -1,0 +1,6 @@
+#include "services/media_permission_service.h"
+
+QCoro::Task<bool> MediaPermissionService::ensureImageAccess()
+{
+    co_return true;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+// The result of preparing an image for upload.
+struct _ProcessedImageAsset {
+    QByteArray bytes;
+    QString extension;          // without dot, lower case
+    QString contentType;
+    QString originalMimeType;   // from the picked file's extension
+    QString processedMimeType;  // of the bytes uploaded
+    bool hasAlpha = false;
+};
+
+// Puts worker photos, profile photos and company logos into the cloud file
+// storage and removes them. Photos are bounded and re-encoded as JPEG; logos
+// only when too large, as PNG. Everything it reports goes to the console.
+class StorageService {
+public:
+    StorageService() = delete;
+
+    static constexpr int kFotoTrabajadorMax = 1600;
+    static constexpr int kFotoTrabajadorCalidad = 84;
+    static constexpr int kFotoPerfilMax = 1200;
+    static constexpr int kFotoPerfilCalidad = 86;
+    static constexpr int kLogoMax = 1800;
+    static constexpr qint64 kLogoMaxBytes = 2'097'152;
+
+    // The download URL, or none when anything failed (printed).
+    static QCoro::Task<std::optional<QString>> subirFotoTrabajador(QString empresaId, QString trabajadorId,
+                                                                   QString filePath);
+    static QCoro::Task<> eliminarFotoTrabajador(QString empresaId, QString trabajadorId);
+    // Raises AppException "Usuario no autenticado" when nobody is signed in.
+    static QCoro::Task<std::optional<QString>> subirFotoPerfil(QString filePath);
+    // The new logo's URL with a cache-busting query. The new file is stored
+    // before the variant's older files are removed, so a failed upload keeps
+    // the logo there was. Raises AppException for a missing user or an empty
+    // company id.
+    static QCoro::Task<std::optional<QString>> subirLogoEmpresa(QString empresaId, QString filePath, bool isDark);
+    static QCoro::Task<> eliminarArchivoLogoEmpresa(QString empresaId, bool isDark);
+
+private:
+    friend struct StorageServiceTestAccess;
+
+    static QCoro::Task<_ProcessedImageAsset> _processPhotoImage(QByteArray bytes, int maxWidth, int maxHeight,
+                                                                QString filePath, int quality);
+    static QCoro::Task<_ProcessedImageAsset> _processLogoImage(QByteArray bytes, QString filePath);
+    static QImage _resizeWithinBounds(const QImage& image, int maxWidth, int maxHeight);
+    static bool _imageHasAlpha(const QImage& image);
+    static QString _normalizeExtension(const QString& filePath);
+    static QString _inferMimeTypeFromExtension(const QString& extension);
+    static QString _cacheBustedUrl(const QString& url);
+
+    // Deletes the variant's files except `keepPath`; stops at the first failure.
+    static QCoro::Task<> eliminarLogosExcepto(QString empresaId, bool isDark, QString keepPath);
+};

@@ -1,0 +1,66 @@
+#include "platform/crash/crash_reporter.h"
+
+#include "platform/registry/service_locator.h"
+
+#include <QRegularExpression>
+
+namespace platform {
+
+CrashReporter* CrashReporter::find()
+{
+    return ServiceLocator::find<CrashReporter>();
+}
+
+CrashReporter& CrashReporter::instance()
+{
+    return ServiceLocator::require<CrashReporter>();
+}
+
+namespace {
+
+const QString kRedacted = QStringLiteral("[redacted]");
+
+// Names of fields whose values are secret, as they appear in code, URLs,
+// JSON and headers.
+const QString kSecretNames = QStringLiteral(
+    "(?:password|passwd|pwd|pass|pin|secret|client_?secret|api_?key|apikey|token|id_?token|access_?token|"
+    "refresh_?token|auth_?token|authorization|code_?verifier|private_?key|session_?key|cookie|nonce)");
+
+}  // namespace
+
+bool looksLikeSecretKey(const QString& key)
+{
+    static const QRegularExpression re(QStringLiteral("^[^A-Za-z]*") + kSecretNames + QStringLiteral("[^A-Za-z]*$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression loose(QStringLiteral("password|secret|token|api_?key|pin$|credential"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return re.match(key).hasMatch() || loose.match(key).hasMatch();
+}
+
+QString redactSecrets(const QString& text)
+{
+    QString out = text;
+    // JSON Web Tokens (ID and access tokens).
+    static const QRegularExpression jwt(QStringLiteral("eyJ[A-Za-z0-9_-]{4,}\\.[A-Za-z0-9_-]{4,}\\.[A-Za-z0-9_-]*"));
+    out.replace(jwt, kRedacted);
+    // "Bearer <token>" and "Basic <credentials>" in headers.
+    static const QRegularExpression bearer(QStringLiteral("\\b(Bearer|Basic)\\s+[A-Za-z0-9._~+/=-]+"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    out.replace(bearer, QStringLiteral("\\1 ") + kRedacted);
+    // Google API keys.
+    static const QRegularExpression apiKey(QStringLiteral("AIza[0-9A-Za-z_-]{30,}"));
+    out.replace(apiKey, kRedacted);
+    // JSON pairs: "password": "x" or "pin": 1234.
+    static const QRegularExpression jsonPair(
+        QStringLiteral("(\"[A-Za-z_]*") + kSecretNames + QStringLiteral("[A-Za-z_]*\"\\s*:\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"|[^,}\\s]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    out.replace(jsonPair, QStringLiteral("\\1\"") + kRedacted + QStringLiteral("\""));
+    // key=value and key: value, in URLs, logs and messages.
+    static const QRegularExpression keyValue(
+        QStringLiteral("\\b([A-Za-z_]*") + kSecretNames + QStringLiteral("[A-Za-z_]*\\s*[=:]\\s*)([^\\s&,;\"']+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    out.replace(keyValue, QStringLiteral("\\1") + kRedacted);
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QDateTime>
+#include <QString>
+
+#include <chrono>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+
+namespace platform {
+
+// One position fix as the device reports it.
+struct PositionSample {
+    double latitude = 0;
+    double longitude = 0;
+    // Horizontal accuracy in metres; NaN when the source does not say.
+    double accuracy = std::numeric_limits<double>::quiet_NaN();
+    QDateTime timestamp;  // time of the fix
+};
+
+enum class LocationPermission { denied, deniedForever, whileInUse, always, unableToDetermine };
+
+enum class LocationAccuracy { lowest, low, medium, high, best };
+
+// A failed position request. Codes: "timeout", "location-service-disabled",
+// "permission-denied", "position-unavailable".
+class GeolocationError : public std::runtime_error {
+public:
+    GeolocationError(QString code, const QString& message);
+    const QString& code() const { return code_; }
+
+private:
+    QString code_;
+};
+
+// Great-circle distance in metres on a sphere of radius 6,378,137 m
+// (haversine). NaN in, NaN out.
+double greatCircleDistanceMeters(double lat1, double lon1, double lat2, double lon2);
+
+// The device's position service.
+class Geolocation {
+public:
+    virtual ~Geolocation() = default;
+
+    virtual QCoro::Task<LocationPermission> checkPermission() = 0;
+    virtual QCoro::Task<LocationPermission> requestPermission() = 0;
+    virtual QCoro::Task<bool> isLocationServiceEnabled() = 0;
+    // A new fix within `timeLimit`; throws GeolocationError otherwise.
+    virtual QCoro::Task<PositionSample> currentPosition(LocationAccuracy accuracy, int distanceFilterMeters,
+                                                        std::chrono::milliseconds timeLimit) = 0;
+    // The last fix the device kept, or none.
+    virtual QCoro::Task<std::optional<PositionSample>> lastKnownPosition() = 0;
+
+    // The registered service; throws ServiceUnavailable when there is none.
+    static Geolocation& instance();
+};
+
+}  // namespace platform

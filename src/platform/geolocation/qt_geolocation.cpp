@@ -1,0 +1,171 @@
+#include "platform/geolocation/qt_geolocation.h"
+
+#include "platform/registry/plugin_registry.h"
+
+#include <QGeoPositionInfo>
+#include <QGeoPositionInfoSource>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+PositionSample toSample(const QGeoPositionInfo& info)
+{
+    PositionSample sample;
+    sample.latitude = info.coordinate().latitude();
+    sample.longitude = info.coordinate().longitude();
+    if (info.hasAttribute(QGeoPositionInfo::HorizontalAccuracy))
+        sample.accuracy = info.attribute(QGeoPositionInfo::HorizontalAccuracy);
+    sample.timestamp = info.timestamp().toUTC();
+    return sample;
+}
+
+// Waits for one answer of the source to one update request, or for our own
+// limit: some sources never report their time-out.
+class FixWaiter : public QObject {
+    Q_OBJECT
+public:
+    FixWaiter(QGeoPositionInfoSource* source, std::chrono::milliseconds limit)
+    {
+        connect(source, &QGeoPositionInfoSource::positionUpdated, this, [this](const QGeoPositionInfo& info) {
+            if (info.isValid())
+                finish(toSample(info), {}, {});
+        });
+        connect(source, &QGeoPositionInfoSource::errorOccurred, this, [this](QGeoPositionInfoSource::Error error) {
+            switch (error) {
+            case QGeoPositionInfoSource::AccessError:
+                finish({}, QStringLiteral("permission-denied"), QStringLiteral("Location access denied"));
+                break;
+            case QGeoPositionInfoSource::ClosedError:
+                finish({}, QStringLiteral("location-service-disabled"), QStringLiteral("Location service closed"));
+                break;
+            case QGeoPositionInfoSource::UpdateTimeoutError:
+                finish({}, QStringLiteral("timeout"), QStringLiteral("No position within the time limit"));
+                break;
+            case QGeoPositionInfoSource::NoError:
+                break;
+            default:
+                finish({}, QStringLiteral("position-unavailable"), QStringLiteral("Position unavailable"));
+                break;
+            }
+        });
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            finish({}, QStringLiteral("timeout"), QStringLiteral("No position within the time limit"));
+        });
+        timer_.start(limit);
+    }
+
+    bool done = false;
+    std::optional<PositionSample> sample;
+    QString errorCode;
+    QString errorMessage;
+
+signals:
+    void settled();
+
+private:
+    void finish(std::optional<PositionSample> s, QString code, QString message)
+    {
+        if (done)
+            return;
+        done = true;
+        sample = std::move(s);
+        errorCode = std::move(code);
+        errorMessage = std::move(message);
+        timer_.stop();
+        emit settled();
+    }
+
+    QTimer timer_;
+};
+
+}  // namespace
+
+QtGeolocation::QtGeolocation(SourceFactory factory, QObject* parent) : QObject(parent), factory_(std::move(factory)) {}
+
+QtGeolocation::~QtGeolocation() = default;
+
+QGeoPositionInfoSource* QtGeolocation::source()
+{
+    if (!source_ && !sourceTried_) {
+        sourceTried_ = true;
+        source_ = factory_ ? factory_(this) : QGeoPositionInfoSource::createDefaultSource(this);
+    }
+    return source_;
+}
+
+LocationPermission QtGeolocation::permissionNow()
+{
+    QGeoPositionInfoSource* s = source();
+    if (!s)
+        return LocationPermission::unableToDetermine;
+    if (s->error() == QGeoPositionInfoSource::AccessError)
+        return LocationPermission::denied;
+    return LocationPermission::whileInUse;
+}
+
+QCoro::Task<LocationPermission> QtGeolocation::checkPermission()
+{
+    co_return permissionNow();
+}
+
+QCoro::Task<LocationPermission> QtGeolocation::requestPermission()
+{
+    // The desktop position services have no prompt a program can raise again:
+    // access refused by the system stays refused until the user changes it there.
+    const LocationPermission now = permissionNow();
+    co_return now == LocationPermission::denied ? LocationPermission::deniedForever : now;
+}
+
+QCoro::Task<bool> QtGeolocation::isLocationServiceEnabled()
+{
+    QGeoPositionInfoSource* s = source();
+    co_return s && s->supportedPositioningMethods() != QGeoPositionInfoSource::NoPositioningMethods
+        && s->error() != QGeoPositionInfoSource::ClosedError;
+}
+
+QCoro::Task<PositionSample> QtGeolocation::currentPosition(LocationAccuracy accuracy, int distanceFilterMeters,
+                                                           std::chrono::milliseconds timeLimit)
+{
+    Q_UNUSED(distanceFilterMeters);  // a single request has no movement to filter
+    QPointer<QGeoPositionInfoSource> s = source();
+    if (!s)
+        throw GeolocationError(QStringLiteral("location-service-disabled"), QStringLiteral("No position source"));
+    s->setPreferredPositioningMethods(accuracy >= LocationAccuracy::high
+                                          ? QGeoPositionInfoSource::AllPositioningMethods
+                                          : QGeoPositionInfoSource::NonSatellitePositioningMethods);
+    auto waiter = std::make_unique<FixWaiter>(s, timeLimit);
+    s->requestUpdate(static_cast<int>(timeLimit.count()));
+    if (!waiter->done)
+        co_await qCoro(waiter.get(), &FixWaiter::settled);
+    if (!waiter->sample)
+        throw GeolocationError(waiter->errorCode, waiter->errorMessage);
+    lastFix_ = waiter->sample;
+    co_return *waiter->sample;
+}
+
+QCoro::Task<std::optional<PositionSample>> QtGeolocation::lastKnownPosition()
+{
+    QGeoPositionInfoSource* s = source();
+    if (s) {
+        const QGeoPositionInfo info = s->lastKnownPosition();
+        if (info.isValid())
+            co_return toSample(info);
+    }
+    co_return std::optional<PositionSample>(lastFix_);  // a copy: co_return would move from the member
+}
+
+void registerQtGeolocation(PluginRegistrar& registrar)
+{
+    registrar.provide<Geolocation>(std::make_shared<QtGeolocation>());
+}
+
+}  // namespace platform
+
+#include "qt_geolocation.moc"

@@ -1,0 +1,143 @@
+#include "platform/notifications/desktop_notifications.h"
+
+#include "platform/registry/plugin_registry.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+#include <qcoro/qcorosignal.h>
+
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+constexpr int kCallTimeoutMs = 3000;
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+
+QCoro::Task<QDBusMessage> callAsync(QDBusConnection bus, QDBusMessage message)
+{
+    auto watcher = std::make_unique<QDBusPendingCallWatcher>(bus.asyncCall(message, kCallTimeoutMs));
+    if (!watcher->isFinished())
+        co_await qCoro(watcher.get(), &QDBusPendingCallWatcher::finished);
+    co_return watcher->reply();
+}
+
+}  // namespace
+
+DesktopNotifications::DesktopNotifications(QDBusConnection bus, QString applicationName, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), applicationName_(std::move(applicationName))
+{
+}
+
+bool DesktopNotifications::checkService()
+{
+    if (checked_)
+        return available_;
+    checked_ = true;
+    available_ = false;
+    if (!bus_.isConnected() || !bus_.interface())
+        return false;
+    const QString service = QString::fromLatin1(kService);
+    const bool registered = bus_.interface()->isServiceRegistered(service).value();
+    const bool activatable = !registered && bus_.interface()->activatableServiceNames().value().contains(service);
+    available_ = registered || activatable;
+    if (available_) {
+        bus_.connect(service, QString::fromLatin1(kPath), kInterface, QStringLiteral("NotificationClosed"), this,
+                     SLOT(onNotificationClosed(uint, uint)));
+    }
+    return available_;
+}
+
+QCoro::Task<bool> DesktopNotifications::initialize()
+{
+    checked_ = false;
+    co_return checkService();
+}
+
+QCoro::Task<> DesktopNotifications::show(int id, QString title, QString body, QString payload)
+{
+    if (!shown_.contains(id))
+        order_.append(id);
+    shown_.insert(id, ShownNotification{id, title, body, payload});
+    if (!checkService())
+        co_return;
+
+    QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                                          kInterface, QStringLiteral("Notify"));
+    // Reusing the daemon's id of our earlier notification replaces it on screen.
+    const uint replaces = serverIds_.value(id, 0);
+    message << applicationName_ << replaces << QString() << title << body << QStringList() << QVariantMap()
+            << int(-1);
+    const QDBusMessage reply = co_await callAsync(bus_, message);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        throw std::runtime_error(QStringLiteral("Notification not shown: %1").arg(reply.errorMessage()).toStdString());
+    if (!reply.arguments().isEmpty())
+        serverIds_.insert(id, reply.arguments().constFirst().toUInt());
+}
+
+QCoro::Task<> DesktopNotifications::closeOnServer(uint serverId)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                                          kInterface, QStringLiteral("CloseNotification"));
+    message << serverId;
+    // A notification the user already dismissed is gone either way.
+    co_await callAsync(bus_, message);
+}
+
+QCoro::Task<> DesktopNotifications::cancel(int id)
+{
+    shown_.remove(id);
+    order_.removeAll(id);
+    const auto it = serverIds_.find(id);
+    if (it == serverIds_.end())
+        co_return;
+    const uint serverId = it.value();
+    serverIds_.erase(it);
+    if (checkService())
+        co_await closeOnServer(serverId);
+}
+
+QCoro::Task<> DesktopNotifications::cancelAll()
+{
+    const QList<uint> serverIds = serverIds_.values();
+    shown_.clear();
+    order_.clear();
+    serverIds_.clear();
+    if (!checkService())
+        co_return;
+    for (uint serverId : serverIds)
+        co_await closeOnServer(serverId);
+}
+
+QList<ShownNotification> DesktopNotifications::shown() const
+{
+    QList<ShownNotification> out;
+    for (int id : order_)
+        out.append(shown_.value(id));
+    return out;
+}
+
+void DesktopNotifications::onNotificationClosed(uint serverId, uint reason)
+{
+    Q_UNUSED(reason);
+    for (auto it = serverIds_.begin(); it != serverIds_.end(); ++it) {
+        if (it.value() == serverId) {
+            shown_.remove(it.key());
+            order_.removeAll(it.key());
+            serverIds_.erase(it);
+            return;
+        }
+    }
+}
+
+void registerDesktopNotifications(PluginRegistrar& registrar)
+{
+    registrar.provide<LocalNotifications>(std::make_shared<DesktopNotifications>());
+}
+
+}  // namespace platform

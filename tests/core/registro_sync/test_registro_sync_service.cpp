@@ -1,0 +1,306 @@
+#include "services/registro_sync_service.h"
+
+#include "async/with_timeout.h"
+
+#include "platform/clock/clock.h"
+#include "platform/connectivity/fake_connectivity.h"
+#include "platform/preferences/preferences_store.h"
+#include "platform/preferences/settings_preferences_store.h"
+#include "platform/registry/service_locator.h"
+#include "platform/store/database.h"
+#include "platform/store/sqlite_document_store.h"
+
+#include "support/async_test.h"
+
+#include <gtest/gtest.h>
+
+#include <qcoro/qcorosignal.h>
+
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+namespace {
+
+// The in-memory engine, with a pending-writes wait the test holds open or
+// makes fail, as a device coming back online would.
+class GatedBackend final : public cloud::DocumentBackend {
+public:
+    bool holdPendingWrites = false;
+    bool failPendingWrites = false;
+    int pendingWaits = 0;
+
+    void releasePendingWrites()
+    {
+        holdPendingWrites = false;
+        auto gate = std::exchange(gate_, std::make_shared<async::TaskGate>());
+        gate->settle(nullptr);
+    }
+
+    QCoro::Task<> open() override { return inner_.open(); }
+    QCoro::Task<std::optional<cloud::StoredDocument>> getDocument(QString path) override
+    {
+        return inner_.getDocument(std::move(path));
+    }
+    QCoro::Task<QList<cloud::StoredDocument>> runQuery(cloud::QuerySpec query) override
+    {
+        return inner_.runQuery(std::move(query));
+    }
+    QCoro::Task<qint64> runCount(cloud::QuerySpec query) override { return inner_.runCount(std::move(query)); }
+    QCoro::Task<> commit(QList<cloud::WriteOp> writes, QList<cloud::ReadVersion> reads) override
+    {
+        return inner_.commit(std::move(writes), std::move(reads));
+    }
+    void setChangeHandler(std::function<void(const cloud::ChangeNotice&)> handler) override
+    {
+        inner_.setChangeHandler(std::move(handler));
+    }
+    void setWatchingExternalChanges(bool watching) override { inner_.setWatchingExternalChanges(watching); }
+
+    QCoro::Task<> waitForPendingWrites() override
+    {
+        ++pendingWaits;
+        if (holdPendingWrites) {
+            auto gate = gate_;
+            co_await qCoro(gate.get(), &async::TaskGate::settled);
+        }
+        if (failPendingWrites)
+            throw cloud::StoreError(QStringLiteral("unavailable"), QStringLiteral("offline"));
+    }
+
+private:
+    cloud::SqliteDocumentStore inner_{QStringLiteral(":memory:")};
+    std::shared_ptr<async::TaskGate> gate_ = std::make_shared<async::TaskGate>();
+};
+
+const QDateTime kNow(QDate(2025, 3, 7), QTime(13, 5, 9, 123), QTimeZone::utc());
+
+class RegistroSyncServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override { clock_->advanceMicros(456); }
+
+    QStringList stored() const
+    {
+        return prefs_->getStringList(RegistroSyncService::kQueueKey).value_or(QStringList());
+    }
+    QStringList queuedIds() const
+    {
+        QStringList ids;
+        for (const QString& text : stored()) {
+            if (auto item = RegistroSyncQueueItem::fromJson(text))
+                ids.append(item->registroId);
+        }
+        return ids;
+    }
+    void putRegistro(const QString& empresaId, const QString& registroId)
+    {
+        testsupport::run(db_->doc(QStringLiteral("empresas/%1/registros/%2").arg(empresaId, registroId))
+                             .set({{QStringLiteral("estado"), QStringLiteral("pendiente")},
+                                   {QStringLiteral("syncStatus"), QStringLiteral("pending")},
+                                   {QStringLiteral("syncPendiente"), true},
+                                   {QStringLiteral("fechaSyncPendiente"), kNow}}));
+    }
+    QVariantMap registro(const QString& registroId)
+    {
+        return testsupport::run(db_->doc(QStringLiteral("empresas/e1/registros/") + registroId).get()).data();
+    }
+    void enqueue(const QString& registroId)
+    {
+        testsupport::run(service_.enqueuePendingRegistro(QStringLiteral("e1"), registroId));
+    }
+
+    std::shared_ptr<platform::ManualClock> clock_ =
+        std::make_shared<platform::ManualClock>(kNow, QTimeZone(QByteArrayLiteral("Europe/Madrid")));
+    std::shared_ptr<platform::MemoryPreferencesStore> prefs_ = std::make_shared<platform::MemoryPreferencesStore>();
+    std::shared_ptr<GatedBackend> backend_ = std::make_shared<GatedBackend>();
+    std::shared_ptr<cloud::Database> db_ = cloud::Database::create(backend_);
+    std::shared_ptr<platform::FakeConnectivity> connectivity_ = std::make_shared<platform::FakeConnectivity>();
+    platform::ScopedService<platform::Clock> clockScope_{clock_};
+    platform::ScopedService<platform::PreferencesStore> prefsScope_{prefs_};
+    RegistroSyncService service_{db_, connectivity_};
+};
+
+TEST_F(RegistroSyncServiceTest, ItemStoredFormIsCompactOrderedLocalTime)
+{
+    const RegistroSyncQueueItem item{QStringLiteral("e1"), QStringLiteral("r\"1"), clock_->nowMicros()};
+    EXPECT_EQ(item.toJson(),
+              QStringLiteral(R"({"empresaId":"e1","registroId":"r\"1","queuedAt":"2025-03-07T14:05:09.123456"})"));
+    EXPECT_EQ(RegistroSyncQueueItem::fromJson(item.toJson()), item);
+    const RegistroSyncQueueItem whole{QStringLiteral("e1"), QStringLiteral("r1"), kNow.toMSecsSinceEpoch() * 1000};
+    EXPECT_EQ(whole.toMap().value(QStringLiteral("queuedAt")).toString(), QStringLiteral("2025-03-07T14:05:09.123"));
+}
+
+TEST_F(RegistroSyncServiceTest, ItemDecodingDropsWhatIsNotAnEntry)
+{
+    const qint64 now = clock_->nowMicros();
+    const struct {
+        const char* text;
+        std::optional<RegistroSyncQueueItem> expected;
+    } cases[] = {
+        {"no es json", std::nullopt},
+        {R"(["e1","r1"])", std::nullopt},
+        {R"({"empresaId":"e1","registroId":7,"queuedAt":"2025-03-07T14:05:09.123"})", std::nullopt},
+        {R"({"empresaId":["e1"],"registroId":"r1"})", std::nullopt},
+        {R"({"empresaId":"e1","registroId":"r1","queuedAt":12})", std::nullopt},
+        {R"({"empresaId":"e1","registroId":"r1"})", RegistroSyncQueueItem{"e1", "r1", now}},
+        {R"({"empresaId":"e1","registroId":"r1","queuedAt":"ayer"})", RegistroSyncQueueItem{"e1", "r1", now}},
+        {R"({"empresaId":null,"registroId":"r1","queuedAt":null})", RegistroSyncQueueItem{"", "r1", now}},
+        {R"({"empresaId":"e1","registroId":"r1","queuedAt":"2025-03-07T13:05:09Z"})",
+         RegistroSyncQueueItem{"e1", "r1", QDateTime(QDate(2025, 3, 7), QTime(13, 5, 9), QTimeZone::utc())
+                                                   .toMSecsSinceEpoch() * 1000}},
+        {R"({"empresaId":"e1","registroId":"r1","queuedAt":"2025-03-07T14:05:09.000001"})",
+         RegistroSyncQueueItem{"e1", "r1", QDateTime(QDate(2025, 3, 7), QTime(13, 5, 9), QTimeZone::utc())
+                                                   .toMSecsSinceEpoch() * 1000 + 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(RegistroSyncQueueItem::fromJson(QString::fromUtf8(c.text)), c.expected);
+    }
+}
+
+TEST_F(RegistroSyncServiceTest, EnqueueKeepsOneEntryPerRecordInPlaceAndClearRewrites)
+{
+    prefs_->setStringList(RegistroSyncService::kQueueKey, {QStringLiteral("basura")});
+    enqueue(QStringLiteral("r1"));
+    enqueue(QStringLiteral("r2"));
+    clock_->advanceMs(1000);
+    enqueue(QStringLiteral("r1"));
+    EXPECT_EQ(queuedIds(), QStringList({QStringLiteral("r1"), QStringLiteral("r2")}));
+    EXPECT_EQ(stored().size(), 2);  // the undecodable entry is gone for good
+    EXPECT_TRUE(stored().first().contains(QStringLiteral("14:05:10.123456")));
+
+    const QStringList before = stored();
+    testsupport::run(service_.clearPendingRegistro(QStringLiteral("e2"), QStringLiteral("r1")));
+    EXPECT_EQ(stored(), before);
+    testsupport::run(service_.clearPendingRegistro(QStringLiteral("e1"), QStringLiteral("r1")));
+    EXPECT_EQ(queuedIds(), QStringList({QStringLiteral("r2")}));
+}
+
+TEST_F(RegistroSyncServiceTest, FlushWithoutConnectionOrWithAnEmptyQueueWritesNothing)
+{
+    testsupport::run(service_.flushPendingRegistros());
+    EXPECT_FALSE(prefs_->contains(RegistroSyncService::kQueueKey));
+    EXPECT_EQ(backend_->pendingWaits, 0);
+
+    putRegistro(QStringLiteral("e1"), QStringLiteral("r1"));
+    enqueue(QStringLiteral("r1"));
+    connectivity_->setOnline(false);
+    testsupport::run(service_.flushPendingRegistros());
+    EXPECT_EQ(queuedIds(), QStringList({QStringLiteral("r1")}));
+    EXPECT_EQ(registro(QStringLiteral("r1")).value(QStringLiteral("syncStatus")).toString(), QStringLiteral("pending"));
+
+    connectivity_->setKinds({platform::ConnectionKind::none, platform::ConnectionKind::vpn});
+    testsupport::run(service_.flushPendingRegistros());
+    EXPECT_TRUE(queuedIds().isEmpty());
+}
+
+TEST_F(RegistroSyncServiceTest, FlushMarksExistingRecordsAndDropsDeletedOnes)
+{
+    putRegistro(QStringLiteral("e1"), QStringLiteral("r1"));
+    putRegistro(QStringLiteral("e1"), QStringLiteral("r2"));
+    enqueue(QStringLiteral("r1"));
+    enqueue(QStringLiteral("borrado"));
+    enqueue(QStringLiteral("r2"));
+    testsupport::run(service_.flushPendingRegistros());
+    EXPECT_TRUE(queuedIds().isEmpty());
+
+    const QVariantMap r1 = registro(QStringLiteral("r1"));
+    EXPECT_EQ(r1.value(QStringLiteral("syncStatus")).toString(), QStringLiteral("synced"));
+    EXPECT_EQ(r1.value(QStringLiteral("syncPendiente")), QVariant(false));
+    EXPECT_TRUE(cloud::isNullValue(r1.value(QStringLiteral("fechaSyncPendiente"))));
+    EXPECT_EQ(cloud::valueType(r1.value(QStringLiteral("fechaUltimaSync"))), cloud::ValueType::Timestamp);
+    EXPECT_EQ(r1.value(QStringLiteral("estado")).toString(), QStringLiteral("pendiente"));  // untouched
+    EXPECT_EQ(r1.size(), 5);
+    EXPECT_FALSE(testsupport::run(db_->doc(QStringLiteral("empresas/e1/registros/borrado")).get()).exists());
+}
+
+TEST_F(RegistroSyncServiceTest, FailuresKeepTheirEntriesForTheNextFlush)
+{
+    putRegistro(QStringLiteral("e1"), QStringLiteral("r1"));
+    putRegistro(QStringLiteral("e1"), QStringLiteral("r2"));
+    enqueue(QStringLiteral("r1"));
+    enqueue(QStringLiteral("r2"));
+
+    backend_->failPendingWrites = true;
+    const QStringList before = stored();
+    testsupport::run(service_.flushPendingRegistros());
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(registro(QStringLiteral("r1")).value(QStringLiteral("syncStatus")).toString(), QStringLiteral("pending"));
+
+    backend_->failPendingWrites = false;
+    db_->failNextOperations(QStringLiteral("unavailable"));  // the read of r1
+    testsupport::run(service_.flushPendingRegistros());
+    EXPECT_EQ(queuedIds(), QStringList({QStringLiteral("r1")}));
+    EXPECT_EQ(registro(QStringLiteral("r2")).value(QStringLiteral("syncStatus")).toString(), QStringLiteral("synced"));
+
+    testsupport::run(service_.flushPendingRegistros());
+    EXPECT_TRUE(queuedIds().isEmpty());
+}
+
+TEST_F(RegistroSyncServiceTest, EntriesQueuedDuringAFlushAreNotLost)
+{
+    putRegistro(QStringLiteral("e1"), QStringLiteral("r1"));
+    putRegistro(QStringLiteral("e1"), QStringLiteral("r2"));
+    enqueue(QStringLiteral("r1"));
+    enqueue(QStringLiteral("r2"));
+
+    backend_->holdPendingWrites = true;
+    auto flush = service_.flushPendingRegistros();  // waits for the network
+    ASSERT_EQ(backend_->pendingWaits, 1);
+
+    // Meanwhile the device clocks a new event and r1 again, and a second
+    // service of the same process queues one more.
+    clock_->advanceMs(5000);
+    enqueue(QStringLiteral("r3"));
+    enqueue(QStringLiteral("r1"));
+    RegistroSyncService other(db_, connectivity_);
+    testsupport::run(other.enqueuePendingRegistro(QStringLiteral("e1"), QStringLiteral("r4")));
+
+    backend_->releasePendingWrites();
+    testsupport::run(std::move(flush));
+
+    // r2 is done; r1 queued again after the flush read it stays, as do the new ones.
+    EXPECT_EQ(queuedIds(), QStringList({QStringLiteral("r1"), QStringLiteral("r3"), QStringLiteral("r4")}));
+    EXPECT_EQ(registro(QStringLiteral("r2")).value(QStringLiteral("syncStatus")).toString(), QStringLiteral("synced"));
+}
+
+TEST_F(RegistroSyncServiceTest, FlushAskedForDuringAFlushRunsAgainAfterIt)
+{
+    putRegistro(QStringLiteral("e1"), QStringLiteral("r1"));
+    putRegistro(QStringLiteral("e1"), QStringLiteral("r2"));
+    enqueue(QStringLiteral("r1"));
+
+    backend_->holdPendingWrites = true;
+    auto first = service_.flushPendingRegistros();
+    enqueue(QStringLiteral("r2"));
+    testsupport::run(service_.flushPendingRegistros());  // folded into the running one
+    EXPECT_EQ(backend_->pendingWaits, 1);
+
+    backend_->releasePendingWrites();
+    testsupport::run(std::move(first));
+    EXPECT_EQ(backend_->pendingWaits, 2);
+    EXPECT_TRUE(queuedIds().isEmpty());
+    EXPECT_EQ(registro(QStringLiteral("r2")).value(QStringLiteral("syncStatus")).toString(), QStringLiteral("synced"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RegistroSyncServiceTest, QueueSurvivesARestartWithTheSettingsFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("preferences.ini"));
+    {
+        platform::ScopedService<platform::PreferencesStore> disk(std::make_shared<platform::SettingsPreferencesStore>(file));
+        enqueue(QStringLiteral("r,1 \"x\""));  // a single entry, with a comma and quotes
+    }
+    platform::ScopedService<platform::PreferencesStore> reopened(std::make_shared<platform::SettingsPreferencesStore>(file));
+    auto& prefs = platform::PreferencesStore::instance();
+    const auto items = prefs.getStringList(RegistroSyncService::kQueueKey).value_or(QStringList());
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(RegistroSyncQueueItem::fromJson(items.first())->registroId, QStringLiteral("r,1 \"x\""));
+    enqueue(QStringLiteral("r2"));
+    EXPECT_EQ(prefs.getStringList(RegistroSyncService::kQueueKey).value_or(QStringList()).size(), 2);
+}
+
+}  // namespace

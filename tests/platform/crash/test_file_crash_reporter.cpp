@@ -1,0 +1,119 @@
+#include "platform/crash/file_crash_reporter.h"
+
+#include "platform/clock/clock.h"
+#include "platform/registry/service_locator.h"
+
+#include "support/async_test.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+using platform::FileCrashReporter;
+
+namespace {
+
+TEST(RedactSecrets, RemovesTokensKeysAndPasswordsButKeepsTheMessage)
+{
+    const struct {
+        const char* input;
+        const char* secret;   // must be gone
+        const char* kept;     // must stay
+    } cases[] = {
+        {"Authorization: Bearer ya29.a0AfH6SMBx-secret", "ya29.a0AfH6SMBx-secret", "Authorization"},
+        {"id token eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiIxMjMifQ.c2lnbmF0dXJl rejected", "eyJzdWIiOiIxMjMifQ", "rejected"},
+        {"GET https://x.test/v1?key=AIzaSyA1234567890abcdefghijklmnopqrstu&alt=json", "AIzaSyA1234567890abcdefghij",
+         "alt=json"},
+        {"login failed password=hunter2 for ana", "hunter2", "for ana"},
+        {"{\"pin\":\"4321\",\"nombre\":\"Ana\"}", "4321", "Ana"},
+        {"{\"pinHash\": \"abcd1234\", \"empresaId\": \"e1\"}", "abcd1234", "e1"},
+        {"refresh_token: 1//0gLongRefresh rest", "1//0gLongRefresh", "rest"},
+        {"client_secret=GOCSPX-abc&code_verifier=verif123", "GOCSPX-abc", "client_secret"},
+        {"code_verifier=verif123 done", "verif123", "done"},
+        {"smtp Basic dXNlcjpwYXNz failed", "dXNlcjpwYXNz", "failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const QString out = platform::redactSecrets(QString::fromUtf8(c.input));
+        EXPECT_FALSE(out.contains(QString::fromUtf8(c.secret))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QString::fromUtf8(c.kept))) << out.toStdString();
+    }
+    EXPECT_EQ(platform::redactSecrets(QStringLiteral("Empresa no encontrada: empresas/e1")),
+              QStringLiteral("Empresa no encontrada: empresas/e1"));
+}
+
+class FileCrashReporterTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+    QTemporaryDir dir_;
+    platform::ScopedService<platform::Clock> clock_{std::make_shared<platform::ManualClock>(
+        QDateTime(QDate(2026, 3, 7), QTime(14, 5, 9, 123), QTimeZone::utc()))};
+};
+
+TEST_F(FileCrashReporterTest, WritesFatalAndNonFatalReportsWithoutSecrets)
+{
+    FileCrashReporter reporter(dir_.filePath(QStringLiteral("crash")));
+    reporter.setCustomKey(QStringLiteral("empresaId"), QStringLiteral("e1"));
+    reporter.setCustomKey(QStringLiteral("idToken"), QStringLiteral("opaque-token-value"));
+    reporter.setCustomKey(QStringLiteral("screen"), QStringLiteral("home password=pw123"));
+    reporter.log(QStringLiteral("signed in with Bearer abc.def.ghi-token"));
+
+    testsupport::run(reporter.recordError(QStringLiteral("StoreError: permission-denied password=hunter2"),
+                                          QStringLiteral("#0 HomeScreen::registrarEntrada\n#1 main"),
+                                          QStringLiteral("BOOT FAILURE"),
+                                          {QStringLiteral("apiKey: AIzaSyA1234567890abcdefghijklmnopqrstu")}, true));
+    testsupport::run(reporter.recordError(QStringLiteral("timeout"), {}, {}, {}, false));
+
+    const QStringList files = reporter.reportFiles();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_TRUE(files[0].endsWith(QStringLiteral("-fatal-0001.json")));
+    EXPECT_TRUE(files[1].endsWith(QStringLiteral("-nonfatal-0002.json")));
+
+    QFile file(files[0]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray raw = file.readAll();
+    for (const char* secret : {"hunter2", "opaque-token-value", "pw123", "abc.def.ghi-token", "AIzaSyA1234567890"})
+        EXPECT_FALSE(raw.contains(secret)) << secret;
+    EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+    const QJsonObject report = QJsonDocument::fromJson(raw).object();
+    EXPECT_EQ(report.value(QStringLiteral("type")).toString(), QStringLiteral("fatal"));
+    EXPECT_EQ(report.value(QStringLiteral("reason")).toString(), QStringLiteral("BOOT FAILURE"));
+    EXPECT_EQ(report.value(QStringLiteral("time")).toString(), QStringLiteral("2026-03-07T14:05:09.123Z"));
+    EXPECT_TRUE(report.value(QStringLiteral("error")).toString().startsWith(QStringLiteral("StoreError: permission-denied")));
+    EXPECT_TRUE(report.value(QStringLiteral("stack")).toString().contains(QStringLiteral("registrarEntrada")));
+    EXPECT_EQ(report.value(QStringLiteral("customKeys")).toObject().value(QStringLiteral("empresaId")).toString(),
+              QStringLiteral("e1"));
+    EXPECT_EQ(report.value(QStringLiteral("log")).toArray().size(), 1);
+    EXPECT_FALSE(raw.contains("PATH=")) << "no environment in reports";
+}
+
+TEST_F(FileCrashReporterTest, KeepsOnlyTheNewestBreadcrumbs)
+{
+    FileCrashReporter reporter(dir_.filePath(QStringLiteral("crash")));
+    for (int i = 0; i < FileCrashReporter::kMaxBreadcrumbs + 5; ++i)
+        reporter.log(QStringLiteral("paso %1").arg(i));
+    const QString path = reporter.writeReport(QStringLiteral("x"), {}, {}, {}, false);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray log = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("log")).toArray();
+    ASSERT_EQ(log.size(), FileCrashReporter::kMaxBreadcrumbs);
+    EXPECT_EQ(log.first().toString(), QStringLiteral("paso 5"));
+}
+
+TEST_F(FileCrashReporterTest, UnwritableFolderGivesNoReportAndNoFailure)
+{
+    QFile blocker(dir_.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    FileCrashReporter reporter(dir_.filePath(QStringLiteral("blocked/crash")));
+    EXPECT_TRUE(reporter.writeReport(QStringLiteral("x"), {}, {}, {}, true).isEmpty());
+    EXPECT_NO_THROW(testsupport::run(reporter.recordError(QStringLiteral("x"), {}, {}, {}, true)));
+}
+
+}  // namespace
