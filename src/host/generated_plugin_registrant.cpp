@@ -1,9 +1,20 @@
 #include "host/generated_plugin_registrant.h"
 
+#include "platform/accounts/embedded_account_service.h"
 #include "platform/app_info/application_info.h"
 #include "platform/app_info/data_location.h"
+#include "platform/biometrics/fprintd_biometrics.h"
+#include "platform/connectivity/network_information_connectivity.h"
+#include "platform/crash/file_crash_reporter.h"
+#include "platform/geolocation/qt_geolocation.h"
+#include "platform/notifications/desktop_notifications.h"
+#include "platform/storage/local_file_storage.h"
+#include "platform/messaging/store_push_messaging.h"
 #include "platform/preferences/settings_preferences_store.h"
 #include "platform/registry/plugin_registry.h"
+#include "platform/signin/apple_sign_in.h"
+#include "platform/signin/google_sign_in.h"
+#include "platform/store/sqlite_document_store.h"
 #include "platform/url_opening/url_opener.h"
 
 #include <memory>
@@ -36,23 +47,23 @@ const std::vector<GeneratedPlugin>& generatedPlugins()
     // Order and keys are fixed: App relies on the database being registered
     // first. A kind App never calls registers its key and nothing else.
     static const std::vector<GeneratedPlugin> plugins = {
-        {PluginKind::CloudDocumentDatabase, "SqliteDocumentStore", nullptr},
-        {PluginKind::NetworkConnectivity, "NetworkInformationConnectivity", nullptr},
+        {PluginKind::CloudDocumentDatabase, "SqliteDocumentStore", &platform::registerSqliteDocumentStore},
+        {PluginKind::NetworkConnectivity, "NetworkInformationConnectivity", &platform::registerNetworkInformationConnectivity},
         {PluginKind::FilePicker, "UnusedFilePicker", nullptr},
         {PluginKind::FileSelector, "DialogFileSelector", nullptr},
-        {PluginKind::CloudAuthentication, "EmbeddedAccountService", nullptr},
+        {PluginKind::CloudAuthentication, "EmbeddedAccountService", &platform::EmbeddedAccountService::registerWith},
         {PluginKind::CloudPlatformCore, "CloudPlatformCore", nullptr},
-        {PluginKind::CrashReporting, "FileCrashReporter", nullptr},
-        {PluginKind::PushMessaging, "StorePushMessaging", nullptr},
-        {PluginKind::CloudFileStorage, "LocalFileStorage", nullptr},
-        {PluginKind::LocalNotifications, "DesktopNotifications", nullptr},
-        {PluginKind::Geolocation, "QtGeolocation", nullptr},
-        {PluginKind::GoogleSignIn, "GoogleOidcSignIn", nullptr},
-        {PluginKind::BiometricAuthentication, "FprintdBiometrics", nullptr},
+        {PluginKind::CrashReporting, "FileCrashReporter", &platform::registerFileCrashReporter},
+        {PluginKind::PushMessaging, "StorePushMessaging", &platform::StorePushMessaging::registerWith},
+        {PluginKind::CloudFileStorage, "LocalFileStorage", &platform::registerLocalFileStorage},
+        {PluginKind::LocalNotifications, "DesktopNotifications", &platform::registerDesktopNotifications},
+        {PluginKind::Geolocation, "QtGeolocation", &platform::registerQtGeolocation},
+        {PluginKind::GoogleSignIn, "GoogleOidcSignIn", &platform::GoogleOidcSignIn::registerWith},
+        {PluginKind::BiometricAuthentication, "FprintdBiometrics", &platform::FprintdBiometrics::registerWith},
         {PluginKind::ApplicationVersion, "BuiltApplicationInfo", &registerApplicationInfo},
         {PluginKind::ShareSheet, "UnusedShareSheet", nullptr},
         {PluginKind::Preferences, "SettingsPreferencesStore", &registerPreferences},
-        {PluginKind::AppleSignIn, "AppleOidcSignIn", nullptr},
+        {PluginKind::AppleSignIn, "AppleOidcSignIn", &platform::AppleOidcSignIn::registerWith},
         {PluginKind::SqliteDatabase, "SqliteImageCacheIndex", nullptr},
         {PluginKind::UrlOpening, "DesktopUrlOpener", &registerUrlOpener},
     };

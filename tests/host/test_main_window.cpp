@@ -6,6 +6,8 @@
 #include "platform/registry/plugin_registry.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QStackedLayout>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -45,6 +47,15 @@ TEST(MainWindow, SetUpPlacesRootViewRegistersPluginsAndStartsApp)
     QSignalSpy started(window.rootView(), &AppRootView::appStartedChanged);
     EXPECT_TRUE(started.wait(2000));
     EXPECT_TRUE(window.rootView()->appStarted());
+
+    // Start-up runs on the fresh data folder and, with no session, opens the
+    // role selection.
+    window.show();
+    QStackedLayout* pages = window.rootView()->pageLayout();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pages->currentWidget() != nullptr; }, 15000));
+    EXPECT_STREQ(pages->currentWidget()->metaObject()->className(), "RoleSelectionScreen");
+    QDir().mkpath(KV_BINARY_DIR "/screenshots");
+    window.grab().save(KV_BINARY_DIR "/screenshots/kalvento_start.png");
 }
 
 TEST(AppDelegate, ClosingTheLastWindowQuits)

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "session/initial_screen.h"
+
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppRootView;
+class AppearanceScope;
+class LanguageProvider;
+class Navigator;
+class SkinProvider;
+class ThemeProvider;
+
+// A change notifier the root hands to every screen next to the appearance
+// objects; it carries no state.
+class EmpresaProvider : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void changed();
+};
+
+// Builds the screens the first-screen choice may open. The screens of the
+// administrator workspace and of the worker's home register themselves here;
+// a choice without a registered screen opens the role selection.
+class InitialScreens {
+public:
+    using WelcomeFactory = std::function<QWidget*()>;
+    using HomeFactory = std::function<QWidget*(const QString& workerId, const QString& workerName,
+                                               const std::optional<QString>& empresaId)>;
+
+    static void setWelcomeFactory(WelcomeFactory factory);
+    static void setHomeFactory(HomeFactory factory);
+
+    // The widget for a choice.
+    static QWidget* build(const InitialScreenChoice& choice);
+};
+
+// The root of the running program: offers the appearance objects to every
+// screen, applies language, theme and skin to the application, owns the page
+// navigator and opens the first screen from the restored session.
+class MyApp : public QObject {
+    Q_OBJECT
+public:
+    MyApp(AppRootView& root, LanguageProvider& language, ThemeProvider& theme, SkinProvider& skin);
+    ~MyApp() override;
+
+    static constexpr const char* kTitle = "Kalvento - Control Horario";
+
+    Navigator& navigator() const { return *navigator_; }
+    AppearanceScope& appearance() const { return *appearance_; }
+    EmpresaProvider& empresaProvider() const { return *empresaProvider_; }
+
+    // Locale resolution: the first supported language with the requested
+    // language code, else Spanish.
+    static QString resolveLocale(const std::optional<QString>& requested);
+
+private:
+    void rebuild();
+
+    AppRootView& root_;
+    AppearanceScope* appearance_ = nullptr;
+    Navigator* navigator_ = nullptr;
+    EmpresaProvider* empresaProvider_ = nullptr;
+};

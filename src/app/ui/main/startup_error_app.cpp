@@ -1,0 +1,92 @@
+#include "main/startup_error_app.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace {
+
+QPixmap warningIcon(int size, const QColor& colour)
+{
+    const qreal dpr = 2.0;
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath triangle;
+    triangle.moveTo(size / 2.0, size * 0.08);
+    triangle.lineTo(size * 0.96, size * 0.9);
+    triangle.lineTo(size * 0.04, size * 0.9);
+    triangle.closeSubpath();
+    p.fillPath(triangle, colour);
+    p.setPen(QPen(Qt::white, size * 0.09, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(size / 2.0, size * 0.38), QPointF(size / 2.0, size * 0.62));
+    p.drawPoint(QPointF(size / 2.0, size * 0.76));
+    return pm;
+}
+
+QLabel* centredLabel(const QString& text, int pointSize, bool bold, const char* colour, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    QFont f = label->font();
+    f.setPixelSize(pointSize);
+    f.setBold(bold);
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QLatin1String(colour)));
+    return label;
+}
+
+}  // namespace
+
+StartupErrorApp::StartupErrorApp(const StartupState& state, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("StartupErrorApp"));
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    setLayoutDirection(Qt::LeftToRight);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xF5, 0xF5, 0xF7));
+    setPalette(pal);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->addStretch(1);
+
+    auto* icon = new QLabel(this);
+    icon->setPixmap(warningIcon(56, QColor(0xEF, 0x44, 0x44)));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    layout->addSpacing(16);
+
+    title_ = centredLabel(QStringLiteral("Error al iniciar Kalvento"), 22, true, "#1C1C1E", this);
+    layout->addWidget(title_);
+    layout->addSpacing(12);
+
+    error_ = centredLabel(state.error ? *state.error : QStringLiteral("Error de arranque desconocido"), 14, false,
+                          "#3A3A3C", this);
+    error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(error_);
+    layout->addSpacing(12);
+
+    layout->addWidget(centredLabel(
+        QStringLiteral("Revisa el registro del canal \"startup\"; si falló la inicialización de la base de datos, "
+                       "comprueba la configuración y el archivo de datos."),
+        12, false, "#6B7280", this));
+    layout->addStretch(1);
+}
+
+QString StartupErrorApp::titleText() const
+{
+    return title_->text();
+}
+
+QString StartupErrorApp::errorText() const
+{
+    return error_->text();
+}

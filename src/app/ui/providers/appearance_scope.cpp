@@ -1,0 +1,108 @@
+#include "providers/appearance_scope.h"
+
+#include "providers/language_provider.h"
+#include "providers/skin_provider.h"
+#include "providers/theme_provider.h"
+#include "theme/app_theme.h"
+
+#include <QApplication>
+#include <QLocale>
+
+namespace {
+AppearanceScope* currentScope = nullptr;
+}
+
+AppearanceScope::AppearanceScope(LanguageProvider& language, ThemeProvider& theme, SkinProvider& skin,
+                                 QObject* parent)
+    : QObject(parent), language_(&language), theme_(&theme), skin_(&skin)
+{
+    currentScope = this;
+    connect(language_, &LanguageProvider::changed, this, [this] {
+        if (appliesToApplication_)
+            applyToApplication();
+        emit languageChanged();
+        emit appearanceChanged();
+    });
+    connect(theme_, &ThemeProvider::changed, this, [this] {
+        if (appliesToApplication_)
+            applyToApplication();
+        emit themeChanged();
+        emit appearanceChanged();
+    });
+    connect(skin_, &SkinProvider::changed, this, [this] {
+        if (appliesToApplication_)
+            applyToApplication();
+        emit skinChanged();
+        emit appearanceChanged();
+    });
+}
+
+AppearanceScope::~AppearanceScope()
+{
+    if (currentScope == this)
+        currentScope = nullptr;
+}
+
+AppearanceScope& AppearanceScope::current()
+{
+    if (!currentScope) {
+        // Owned by the application object so it outlives every widget.
+        auto* owner = QCoreApplication::instance();
+        auto* language = new LanguageProvider(owner);
+        auto* theme = new ThemeProvider(owner);
+        auto* skin = new SkinProvider(owner);
+        new AppearanceScope(*language, *theme, *skin, owner);
+    }
+    return *currentScope;
+}
+
+LanguageProvider& AppearanceScope::language() const
+{
+    return *language_;
+}
+
+ThemeProvider& AppearanceScope::theme() const
+{
+    return *theme_;
+}
+
+SkinProvider& AppearanceScope::skin() const
+{
+    return *skin_;
+}
+
+QString AppearanceScope::languageCode() const
+{
+    return language_ ? language_->languageCode() : QStringLiteral("es");
+}
+
+bool AppearanceScope::isDark() const
+{
+    return theme_ && theme_->isDark();
+}
+
+AppSkin AppearanceScope::appSkin() const
+{
+    return skin_ ? skin_->skin() : AppSkin::defaultSkin;
+}
+
+AppSkinPalette AppearanceScope::palette(const std::optional<QColor>& accentOverride) const
+{
+    return AppSkinTheme::resolve(appSkin(), accentOverride, isDark());
+}
+
+void AppearanceScope::setAppliesToApplication(bool on)
+{
+    appliesToApplication_ = on;
+}
+
+void AppearanceScope::applyToApplication()
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    const QString code = languageCode();
+    QLocale::setDefault(QLocale(code));
+    app->setLayoutDirection(code == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+    AppTheme::apply(*app, isDark(), palette());
+}

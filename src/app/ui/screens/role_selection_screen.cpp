@@ -1,0 +1,308 @@
+#include "screens/role_selection_screen.h"
+
+#include "appearance/app_skin_palette.h"
+#include "widgets/app_icons.h"
+#include "widgets/brand_button.h"
+#include "widgets/debug_tap_activator.h"
+#include "widgets/haptic_service.h"
+#include "widgets/language_selector_widget.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+struct RoleTexts {
+    const char* code;
+    const char* bienvenida;
+    const char* trabajador;
+    const char* admin;
+};
+
+const std::array<RoleTexts, 12> kTexts = {{
+    {"es", "Bienvenido, ¿Cómo quieres acceder?", "SOY TRABAJADOR", "SOY ADMINISTRADOR"},
+    {"en", "Welcome, how would you like to sign in?", "I AM A WORKER", "I AM AN ADMIN"},
+    {"fr", "Bienvenue, comment voulez-vous accéder?", "JE SUIS TRAVAILLEUR", "JE SUIS ADMINISTRATEUR"},
+    {"de", "Willkommen, wie möchten Sie sich anmelden?", "ICH BIN ARBEITER", "ICH BIN ADMIN"},
+    {"pt", "Bem-vindo, como quer aceder?", "SOU TRABALHADOR", "SOU ADMINISTRADOR"},
+    {"it", "Benvenuto, come vuoi accedere?", "SONO UN LAVORATORE", "SONO UN AMMINISTRATORE"},
+    {"ru", "Добро пожаловать, как вы хотите войти?", "Я РАБОТНИК", "Я АДМИНИСТРАТОР"},
+    {"zh", "欢迎，您想如何登录？", "我是员工", "我是管理员"},
+    {"ar", "مرحباً، كيف تريد تسجيل الدخول؟", "أنا عامل", "أنا مسؤول"},
+    {"ja", "ようこそ、どのようにログインしますか？", "私はワーカーです", "私は管理者です"},
+    {"sk", "Vitajte, ako sa chcete prihlásiť?", "SOM PRACOVNÍK", "SOM SPRÁVCA"},
+    {"hu", "Üdvözöljük, hogyan szeretne belépni?", "MUNKÁS VAGYOK", "ADMINISZTRÁTOR VAGYOK"},
+}};
+
+// Exact, case-sensitive match; anything else reads as English.
+const RoleTexts& textsFor(const QString& code)
+{
+    for (const auto& row : kTexts) {
+        if (code == QLatin1String(row.code))
+            return row;
+    }
+    return kTexts[1];
+}
+
+constexpr int kColumnMaxWidth = 520;
+constexpr int kAppBarHeight = 56;
+const QColor kViolet = QColor::fromRgba(0xFF6D39D9);
+const QColor kVioletDeep = QColor::fromRgba(0xFF5225B3);
+
+}  // namespace
+
+RoleSelectionLogo::RoleSelectionLogo(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("RoleSelectionLogo"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void RoleSelectionLogo::setGeometrySpec(int box, int image, int clockIcon)
+{
+    if (box == box_ && image == imageSize_ && clockIcon == clockIcon_)
+        return;
+    box_ = box;
+    imageSize_ = image;
+    clockIcon_ = clockIcon;
+    updateGeometry();
+    update();
+}
+
+void RoleSelectionLogo::setSource(const QString& resourcePath)
+{
+    if (resourcePath == source_)
+        return;
+    source_ = resourcePath;
+    // Rendered large once; scaled down at paint time.
+    QImageReader reader(resourcePath);
+    if (reader.canRead()) {
+        const QSize natural = reader.size();
+        if (natural.isValid())
+            reader.setScaledSize(natural.scaled(QSize(800, 800), Qt::KeepAspectRatio));
+    }
+    image_ = reader.read();
+    update();
+}
+
+void RoleSelectionLogo::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // On a column narrower than the box everything shrinks in proportion.
+    const qreal scale = std::min<qreal>(1.0, std::min(width(), height()) / qreal(box_));
+    const qreal side = imageSize_ * scale;
+    const QRectF square(QPointF((width() - side) / 2.0, (height() - side) / 2.0), QSizeF(side, side));
+    const qreal radius = 32 * scale;
+    QPainterPath clip;
+    clip.addRoundedRect(square, radius, radius);
+    if (image_.isNull()) {
+        QLinearGradient g(square.topLeft(), square.bottomRight());
+        g.setColorAt(0, kViolet);
+        g.setColorAt(1, kVioletDeep);
+        p.fillPath(clip, g);
+        const qreal icon = clockIcon_ * scale;
+        AppIcons::paint(p, AppIcon::clock, QRectF(square.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)),
+                        Qt::white);
+        return;
+    }
+    p.setClipPath(clip);
+    const QSizeF fitted = QSizeF(image_.size()).scaled(square.size(), Qt::KeepAspectRatio);
+    const QRectF target(square.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+    p.drawImage(target, image_);
+}
+
+RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
+{
+    setObjectName(QStringLiteral("RoleSelectionScreen"));
+    setAutoFillBackground(false);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto* appBar = new QWidget(this);
+    appBar->setObjectName(QStringLiteral("appBar"));
+    appBar->setFixedHeight(kAppBarHeight);
+    auto* barLayout = new QHBoxLayout(appBar);
+    barLayout->setContentsMargins(16, 0, 16, 0);
+    barLayout->addStretch(1);
+    languageSelector_ = new LanguageSelectorWidget(appBar);
+    barLayout->addWidget(languageSelector_);
+    root->addWidget(appBar);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("roleScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->viewport()->installEventFilter(this);
+    root->addWidget(scroll_, 1);
+
+    body_ = new QWidget;
+    body_->setObjectName(QStringLiteral("roleBody"));
+    body_->setAutoFillBackground(false);
+    auto* bodyLayout = new QHBoxLayout(body_);
+    bodyLayout->setContentsMargins(24, 32, 24, 32);
+    column_ = new QWidget(body_);
+    column_->setObjectName(QStringLiteral("roleColumn"));
+    column_->setMaximumWidth(kColumnMaxWidth);
+    bodyLayout->addWidget(column_, 1, Qt::AlignHCenter);
+
+    columnLayout_ = new QVBoxLayout(column_);
+    columnLayout_->setContentsMargins(0, 0, 0, 0);
+    columnLayout_->setSpacing(0);
+    columnLayout_->addStretch(1);
+
+    logo_ = new RoleSelectionLogo;
+    columnLayout_->addWidget(new DebugTapActivator(logo_, column_));
+    columnLayout_->addSpacing(24);
+
+    welcome_ = new QLabel(column_);
+    welcome_->setObjectName(QStringLiteral("welcomeLabel"));
+    welcome_->setAlignment(Qt::AlignCenter);
+    welcome_->setWordWrap(true);
+    QFont welcomeFont = welcome_->font();
+    welcomeFont.setPixelSize(16);
+    welcomeFont.setWeight(QFont::Normal);
+    welcome_->setFont(welcomeFont);
+    columnLayout_->addWidget(welcome_);
+    columnLayout_->addSpacing(40);
+
+    workerButton_ = new BrandButton(BrandButton::Style::gradient, column_);
+    workerButton_->setObjectName(QStringLiteral("workerButton"));
+    workerButton_->setFixedButtonHeight(60);
+    workerButton_->setGradient({kViolet, kVioletDeep});
+    workerButton_->setForeground(Qt::white);
+    workerButton_->setIconGlyph(AppIcon::person);
+    columnLayout_->addWidget(workerButton_);
+    columnLayout_->addSpacing(16);
+
+    adminButton_ = new BrandButton(BrandButton::Style::outlined, column_);
+    adminButton_->setObjectName(QStringLiteral("adminButton"));
+    adminButton_->setFixedButtonHeight(60);
+    adminButton_->setOutline(kViolet, 1.5);
+    adminButton_->setForeground(kViolet);
+    adminButton_->setIconGlyph(AppIcon::personCircle);
+    columnLayout_->addWidget(adminButton_);
+    columnLayout_->addStretch(1);
+
+    scroll_->setWidget(body_);
+    // The scroll area paints its widget with the palette; this page paints
+    // its own background, the same in every skin.
+    body_->setAutoFillBackground(false);
+
+    connect(workerButton_, &QAbstractButton::clicked, this, [this] {
+        HapticService::lightImpact();
+        emit workerChosen();
+    });
+    connect(adminButton_, &QAbstractButton::clicked, this, [this] {
+        HapticService::lightImpact();
+        emit adminChosen();
+    });
+
+    retranslate();
+    applyTheme();
+    relayout();
+}
+
+QString RoleSelectionScreen::textoBienvenida(const QString& code)
+{
+    return QString::fromUtf8(textsFor(code).bienvenida);
+}
+
+QString RoleSelectionScreen::textoBotonTrabajador(const QString& code)
+{
+    return QString::fromUtf8(textsFor(code).trabajador);
+}
+
+QString RoleSelectionScreen::textoBotonAdmin(const QString& code)
+{
+    return QString::fromUtf8(textsFor(code).admin);
+}
+
+RoleSelectionScreen::Layout RoleSelectionScreen::layoutFor(QSize available)
+{
+    Layout l{};
+    l.sideMargin = available.width() >= 900 ? 40 : 24;
+    l.verticalMargin = available.height() >= 560 ? 32 : 20;
+    const bool tall = available.height() >= 760;
+    l.logoBox = tall ? 400 : 360;
+    l.logoImage = tall ? 380 : 340;
+    l.clockIcon = tall ? 270 : 256;
+    l.minColumnHeight = std::max(0, available.height() - 2 * l.verticalMargin);
+    return l;
+}
+
+QString RoleSelectionScreen::logoResource(bool isDark)
+{
+    return isDark ? QStringLiteral(":/images/logo_dark.svg") : QStringLiteral(":/images/logo_light.svg");
+}
+
+QColor RoleSelectionScreen::backgroundColor() const
+{
+    return QColor::fromRgba(isDark() ? 0xFF0F0A1E : 0xFFF0EBF8);
+}
+
+void RoleSelectionScreen::retranslate()
+{
+    const QString code = languageCode();
+    welcome_->setText(textoBienvenida(code));
+    workerButton_->setText(textoBotonTrabajador(code));
+    adminButton_->setText(textoBotonAdmin(code));
+    workerButton_->setAccessibleName(workerButton_->text());
+    adminButton_->setAccessibleName(adminButton_->text());
+}
+
+void RoleSelectionScreen::applyTheme()
+{
+    const bool dark = isDark();
+    const QColor muted = dark ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138);
+    welcome_->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4); background: transparent;")
+                                .arg(muted.red())
+                                .arg(muted.green())
+                                .arg(muted.blue())
+                                .arg(muted.alpha()));
+    logo_->setSource(logoResource(dark));
+    update();
+}
+
+void RoleSelectionScreen::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), backgroundColor());
+}
+
+bool RoleSelectionScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
+        relayout();
+    return AppScreen::eventFilter(watched, event);
+}
+
+void RoleSelectionScreen::relayout()
+{
+    const QSize available = scroll_->viewport()->size();
+    layout_ = layoutFor(available);
+    logo_->setGeometrySpec(layout_.logoBox, layout_.logoImage, layout_.clockIcon);
+    body_->layout()->setContentsMargins(layout_.sideMargin, layout_.verticalMargin, layout_.sideMargin,
+                                        layout_.verticalMargin);
+    // The column fills the height so its stretches centre the content; a
+    // taller content makes the page scroll instead.
+    column_->setMinimumHeight(layout_.minColumnHeight);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "navigation/app_screen.h"
+
+#include <QSize>
+#include <QString>
+
+class BrandButton;
+class LanguageSelectorWidget;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+// The logo of the role choice: the brand image in a rounded square, or, when
+// the image cannot be loaded, the brand gradient with a white clock.
+class RoleSelectionLogo : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit RoleSelectionLogo(QWidget* parent = nullptr);
+
+    // `box` the outer square, `image` the square the picture is fitted into.
+    void setGeometrySpec(int box, int image, int clockIcon);
+    // Loads `resourcePath`; an unreadable path gives the fallback.
+    void setSource(const QString& resourcePath);
+
+    bool isFallback() const { return image_.isNull(); }
+    int boxSize() const { return box_; }
+    int imageSize() const { return imageSize_; }
+    QString source() const { return source_; }
+
+    QSize sizeHint() const override { return {box_, box_}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return std::min(width, box_); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString source_;
+    QImage image_;
+    int box_ = 400;
+    int imageSize_ = 380;
+    int clockIcon_ = 270;
+};
+
+// Worker or administrator: the screen shown when nobody is signed in.
+class RoleSelectionScreen : public AppScreen {
+    Q_OBJECT
+
+public:
+    explicit RoleSelectionScreen(QWidget* parent = nullptr);
+
+    static QString textoBienvenida(const QString& code);
+    static QString textoBotonTrabajador(const QString& code);
+    static QString textoBotonAdmin(const QString& code);
+
+    // Margins and logo sizes for the size the page body is given.
+    struct Layout {
+        int sideMargin;
+        int verticalMargin;
+        int logoBox;
+        int logoImage;
+        int clockIcon;
+        int minColumnHeight;
+    };
+    static Layout layoutFor(QSize available);
+
+    static QString logoResource(bool isDark);
+
+    RoleSelectionLogo* logo() const { return logo_; }
+    QLabel* welcomeLabel() const { return welcome_; }
+    BrandButton* workerButton() const { return workerButton_; }
+    BrandButton* adminButton() const { return adminButton_; }
+    LanguageSelectorWidget* languageSelector() const { return languageSelector_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    const Layout& currentLayout() const { return layout_; }
+    QColor backgroundColor() const;
+
+signals:
+    // The worker's company search should open on top.
+    void workerChosen();
+    // The administrator sign-in should open on top.
+    void adminChosen();
+
+protected:
+    void retranslate() override;
+    void applyTheme() override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void relayout();
+
+    QScrollArea* scroll_ = nullptr;
+    QWidget* column_ = nullptr;
+    QVBoxLayout* columnLayout_ = nullptr;
+    QWidget* body_ = nullptr;
+    RoleSelectionLogo* logo_ = nullptr;
+    QLabel* welcome_ = nullptr;
+    BrandButton* workerButton_ = nullptr;
+    BrandButton* adminButton_ = nullptr;
+    LanguageSelectorWidget* languageSelector_ = nullptr;
+    Layout layout_{};
+    bool logoOverridden_ = false;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// A dialog card in the current palette: a title, a message or any body
+// widget, and a row of actions; each action closes the dialog with its
+// value.
+class AppDialog : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Action {
+        QString text;
+        QVariant value;
+        // Filled in the given colour (e.g. red for a destructive action);
+        // an invalid colour gives a plain text button.
+        QColor fill;
+    };
+
+    AppDialog(const QString& title, const QString& message, const QList<Action>& actions, QWidget* parent = nullptr);
+
+    // Puts `body` below the message (a form, a list).
+    void setBody(QWidget* body);
+
+    QLabel* titleLabel() const { return title_; }
+    QLabel* messageLabel() const { return message_; }
+    QList<QPushButton*> actionButtons() const { return buttons_; }
+
+    // Shows the dialog over the pages of `context`'s navigator and waits for
+    // the chosen action's value (invalid when dismissed).
+    static QCoro::Task<QVariant> show(QWidget* context, const QString& title, const QString& message,
+                                      const QList<Action>& actions, bool dismissible = true);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* title_;
+    QLabel* message_;
+    QVBoxLayout* layout_;
+    QList<QPushButton*> buttons_;
+};

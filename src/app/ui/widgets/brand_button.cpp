@@ -1,0 +1,134 @@
+#include "widgets/brand_button.h"
+
+#include <QEnterEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+BrandButton::BrandButton(Style style, QWidget* parent) : QAbstractButton(parent), style_(style)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(height_);
+    QFont f = font();
+    f.setPixelSize(16);
+    f.setWeight(QFont::Bold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+    setFont(f);
+}
+
+void BrandButton::setGradient(const QList<QColor>& stops)
+{
+    gradient_ = stops;
+    update();
+}
+
+void BrandButton::setOutline(const QColor& color, qreal width)
+{
+    outline_ = color;
+    outlineWidth_ = width;
+    update();
+}
+
+void BrandButton::setForeground(const QColor& color)
+{
+    foreground_ = color;
+    update();
+}
+
+void BrandButton::setIconGlyph(std::optional<AppIcon> icon)
+{
+    icon_ = icon;
+    update();
+}
+
+void BrandButton::setCornerRadius(qreal radius)
+{
+    radius_ = radius;
+    update();
+}
+
+void BrandButton::setFixedButtonHeight(int height)
+{
+    height_ = height;
+    setFixedHeight(height);
+}
+
+QSize BrandButton::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(text()) + (icon_ ? 34 : 0) + 48, height_};
+}
+
+QSize BrandButton::minimumSizeHint() const
+{
+    return {80, height_};
+}
+
+void BrandButton::enterEvent(QEnterEvent* event)
+{
+    hovered_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void BrandButton::leaveEvent(QEvent* event)
+{
+    hovered_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void BrandButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF box = QRectF(rect()).adjusted(outlineWidth_ / 2, outlineWidth_ / 2, -outlineWidth_ / 2,
+                                               -outlineWidth_ / 2);
+    if (!isEnabled())
+        p.setOpacity(0.4);
+    if (style_ == Style::gradient && !gradient_.isEmpty()) {
+        QLinearGradient g(box.topLeft(), box.bottomRight());
+        for (int i = 0; i < gradient_.size(); ++i)
+            g.setColorAt(gradient_.size() == 1 ? 0.0 : double(i) / (gradient_.size() - 1), gradient_[i]);
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawRoundedRect(box, radius_, radius_);
+    } else {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(outline_, outlineWidth_));
+        p.drawRoundedRect(box, radius_, radius_);
+    }
+    if (hovered_ || isDown()) {
+        QColor veil = style_ == Style::gradient ? QColor(255, 255, 255) : outline_;
+        veil.setAlphaF(isDown() ? 0.16f : 0.08f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(veil);
+        p.drawRoundedRect(box, radius_, radius_);
+    }
+    if (hasFocus()) {
+        QColor ring = style_ == Style::gradient ? QColor(255, 255, 255, 150) : outline_;
+        p.setPen(QPen(ring, 1.5, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(3, 3, -3, -3), radius_ - 3, radius_ - 3);
+    }
+
+    const QFontMetricsF fm(font());
+    const qreal iconSize = 24;
+    const qreal gap = icon_ ? 10 : 0;
+    const qreal available = box.width() - 32 - (icon_ ? iconSize + gap : 0);
+    const QString label = fm.elidedText(text(), Qt::ElideRight, available);
+    const qreal textWidth = fm.horizontalAdvance(label);
+    const qreal total = textWidth + (icon_ ? iconSize + gap : 0);
+    qreal x = box.center().x() - total / 2;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF iconRect(rtl ? x + textWidth + gap : x, box.center().y() - iconSize / 2, iconSize, iconSize);
+    const QRectF textRect(rtl ? x : x + (icon_ ? iconSize + gap : 0), box.top(), textWidth + 1, box.height());
+    if (icon_)
+        AppIcons::paint(p, *icon_, iconRect, foreground_);
+    p.setPen(foreground_);
+    p.setFont(font());
+    p.drawText(textRect, Qt::AlignCenter, label);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "widgets/app_icons.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QList>
+
+#include <optional>
+
+// A full-width action button drawn in brand colours: filled with a gradient
+// (top left to bottom right) or transparent inside an outline.
+class BrandButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    enum class Style { gradient, outlined };
+
+    BrandButton(Style style, QWidget* parent = nullptr);
+
+    void setGradient(const QList<QColor>& stops);
+    void setOutline(const QColor& color, qreal width);
+    void setForeground(const QColor& color);
+    void setIconGlyph(std::optional<AppIcon> icon);
+    void setCornerRadius(qreal radius);
+    void setFixedButtonHeight(int height);
+
+    Style buttonStyle() const { return style_; }
+    QColor foreground() const { return foreground_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    Style style_;
+    QList<QColor> gradient_;
+    QColor outline_;
+    qreal outlineWidth_ = 1.5;
+    QColor foreground_ = Qt::white;
+    std::optional<AppIcon> icon_;
+    qreal radius_ = 16;
+    int height_ = 52;
+    bool hovered_ = false;
+};

@@ -1,0 +1,39 @@
+#include "widgets/layout/app_content_shell.h"
+
+#include "responsive/responsive_builder.h"
+
+#include <cmath>
+
+AppContentShell::AppContentShell(QWidget* child, std::optional<double> maxWidth, QMargins padding, QWidget* parent)
+    : QWidget(parent), child_(child), maxWidth_(maxWidth), padding_(padding)
+{
+    child_->setParent(this);
+    child_->show();
+}
+
+QRect AppContentShell::childGeometryFor(QSize size) const
+{
+    const QRect inset = QRect(QPoint(0, 0), size).marginsRemoved(padding_);
+    const double width = contentShellWidth(inset.width(), responsiveInfoFor(this), maxWidth_.value_or(0));
+    const int w = static_cast<int>(std::floor(width));
+    return {inset.left() + (inset.width() - w) / 2, inset.top(), w, inset.height()};
+}
+
+QSize AppContentShell::sizeHint() const
+{
+    const QSize inner = child_ ? child_->sizeHint() : QSize();
+    return inner.grownBy(padding_);
+}
+
+QSize AppContentShell::minimumSizeHint() const
+{
+    const QSize inner = child_ ? child_->minimumSizeHint() : QSize();
+    return inner.grownBy(padding_);
+}
+
+void AppContentShell::resizeEvent(QResizeEvent* event)
+{
+    if (child_)
+        child_->setGeometry(childGeometryFor(size()));
+    QWidget::resizeEvent(event);
+}

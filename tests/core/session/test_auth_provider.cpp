@@ -1,0 +1,115 @@
+#include "session/auth_provider.h"
+
+#include "platform/preferences/preferences_store.h"
+#include "platform/registry/service_locator.h"
+#include "platform/store/database.h"
+#include "support/async_test.h"
+
+#include <gtest/gtest.h>
+
+using testsupport::run;
+
+namespace {
+
+class AuthProviderTest : public ::testing::Test {
+protected:
+    void SetUp() override { AuthProvider::resetForTesting(); }
+    void TearDown() override { AuthProvider::resetForTesting(); }
+
+    // A restart: memory back to start values, preferences kept.
+    void restart()
+    {
+        AuthProvider::resetForTesting();
+        run(AuthProvider::cargarSesion());
+    }
+
+    std::shared_ptr<platform::MemoryPreferencesStore> prefs_ = std::make_shared<platform::MemoryPreferencesStore>();
+    platform::ScopedService<platform::PreferencesStore> scoped_{prefs_};
+};
+
+TEST_F(AuthProviderTest, RememberedWorkerIsRestoredOnlyWhenWorkerRecordarIsTrue)
+{
+    run(AuthProvider::guardarSesion({"w1", "Ana", QString("e1"), false, true}));
+    restart();
+    EXPECT_FALSE(AuthProvider::sesionIniciada) << "worker_recordar absent: nothing restored";
+    EXPECT_FALSE(AuthProvider::workerId.has_value());
+    EXPECT_FALSE(AuthProvider::empresaId.has_value());
+
+    prefs_->setBool("worker_recordar", true);
+    restart();
+    EXPECT_TRUE(AuthProvider::sesionIniciada);
+    EXPECT_EQ(AuthProvider::workerId, QString("w1"));
+    EXPECT_EQ(AuthProvider::workerName, QString("Ana"));
+    EXPECT_EQ(AuthProvider::empresaId, QString("e1"));
+    EXPECT_FALSE(AuthProvider::esAdmin);
+}
+
+TEST_F(AuthProviderTest, UnpersistedSessionOpensInMemoryOnly)
+{
+    run(AuthProvider::guardarSesion({"w1", "Ana", QString("e1"), false, false}));
+    EXPECT_TRUE(AuthProvider::sesionIniciada);
+    EXPECT_EQ(AuthProvider::empresaId, QString("e1"));
+    EXPECT_FALSE(prefs_->contains("workspace_admin_empresa_id"));
+    EXPECT_FALSE(prefs_->contains("ultimoWorkerId"));
+
+    // Reloading in the same run keeps the open session.
+    run(AuthProvider::cargarSesion());
+    EXPECT_EQ(AuthProvider::workerId, QString("w1"));
+
+    restart();
+    EXPECT_FALSE(AuthProvider::sesionIniciada);
+}
+
+TEST_F(AuthProviderTest, SupervisorSessionKeepsWorkspaceAcrossWorkerCleanup)
+{
+    run(AuthProvider::guardarSesion({"w1", "Ana", QString("e1"), true, true}));
+    EXPECT_EQ(prefs_->getBool("workspaceAdminDisponible"), true);
+    EXPECT_EQ(prefs_->getString("workspace_admin_empresa_id"), QString("e1"));
+
+    run(AuthProvider::limpiarSesionTrabajador(true));
+    EXPECT_TRUE(AuthProvider::workspaceAdminDisponible);
+    EXPECT_EQ(AuthProvider::empresaId, QString("e1"));
+    EXPECT_FALSE(AuthProvider::sesionIniciada);
+
+    restart();
+    EXPECT_TRUE(AuthProvider::workspaceAdminDisponible);
+    EXPECT_EQ(AuthProvider::empresaId, QString("e1"));
+
+    run(AuthProvider::limpiarSesionTrabajador());
+    EXPECT_FALSE(AuthProvider::empresaId.has_value());
+    EXPECT_FALSE(prefs_->contains("workspace_admin_empresa_id"));
+}
+
+TEST_F(AuthProviderTest, BlankWorkspaceCompanyIsNotTaken)
+{
+    prefs_->setBool("workspaceAdminDisponible", true);
+    prefs_->setString("workspace_admin_empresa_id", "   ");
+    restart();
+    EXPECT_TRUE(AuthProvider::workspaceAdminDisponible);
+    EXPECT_FALSE(AuthProvider::empresaId.has_value());
+}
+
+TEST_F(AuthProviderTest, CerrarSesionForgetsAllElevenKeys)
+{
+    for (const QString& key : AuthProvider::preferenceKeys())
+        prefs_->setString(key, "x");
+    prefs_->setString("idioma", "en");
+    run(AuthProvider::guardarSesionSuperAdmin("u1"));
+    run(AuthProvider::cerrarSesion());
+    EXPECT_EQ(AuthProvider::preferenceKeys().size(), 11);
+    EXPECT_EQ(prefs_->keys(), QStringList{"idioma"});
+    EXPECT_FALSE(AuthProvider::superAdminSesionRecordada);
+    EXPECT_FALSE(AuthProvider::workspaceAdminDisponible);
+}
+
+TEST_F(AuthProviderTest, SuperAdminSessionIsDroppedWithoutSignedInAccount)
+{
+    run(AuthProvider::guardarSesionSuperAdmin("u1"));
+    EXPECT_EQ(prefs_->getString("superAdminUid"), QString("u1"));
+    run(AuthProvider::validarSesionSuperAdmin());
+    EXPECT_FALSE(AuthProvider::superAdminSesionRecordada);
+    EXPECT_FALSE(prefs_->contains("superAdminSesionRecordada"));
+    EXPECT_FALSE(prefs_->contains("superAdminUid"));
+}
+
+}  // namespace

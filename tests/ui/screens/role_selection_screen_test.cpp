@@ -1,0 +1,234 @@
+#include "screens/role_selection_screen.h"
+
+#include "support/async_test.h"
+#include "navigation/navigator.h"
+#include "platform/preferences/preferences_store.h"
+#include "providers/appearance_scope.h"
+#include "providers/language_provider.h"
+#include "providers/skin_provider.h"
+#include "providers/theme_provider.h"
+#include "widgets/brand_button.h"
+#include "widgets/haptic_service.h"
+#include "widgets/language_selector_widget.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedLayout>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+class RoleSelectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        language = std::make_unique<LanguageProvider>(nullptr, &store);
+        theme = std::make_unique<ThemeProvider>(nullptr, &store);
+        skin = std::make_unique<SkinProvider>(nullptr, &store);
+        theme->setSystemPrefersDark(false);
+        scope = std::make_unique<AppearanceScope>(*language, *theme, *skin);
+    }
+    void TearDown() override
+    {
+        scope.reset();
+        qApp->setLayoutDirection(Qt::LeftToRight);
+    }
+
+    // A window of the given size with the screen as its only page.
+    std::unique_ptr<QWidget> showInWindow(RoleSelectionScreen*& screen, QSize size)
+    {
+        auto window = std::make_unique<QWidget>();
+        auto* pages = new QStackedLayout(window.get());
+        pages->setContentsMargins(0, 0, 0, 0);
+        screen = new RoleSelectionScreen;
+        pages->addWidget(screen);
+        window->resize(size);
+        window->show();
+        QCoreApplication::processEvents();
+        return window;
+    }
+
+    platform::MemoryPreferencesStore store;
+    std::unique_ptr<LanguageProvider> language;
+    std::unique_ptr<ThemeProvider> theme;
+    std::unique_ptr<SkinProvider> skin;
+    std::unique_ptr<AppearanceScope> scope;
+};
+
+TEST(RoleSelectionTexts, TablesAndEnglishFallback)
+{
+    struct Case {
+        const char* code;
+        const char* welcome;
+        const char* worker;
+        const char* admin;
+    };
+    const Case cases[] = {
+        {"es", "Bienvenido, ¿Cómo quieres acceder?", "SOY TRABAJADOR", "SOY ADMINISTRADOR"},
+        {"ar", "مرحباً، كيف تريد تسجيل الدخول؟", "أنا عامل", "أنا مسؤول"},
+        {"hu", "Üdvözöljük, hogyan szeretne belépni?", "MUNKÁS VAGYOK", "ADMINISZTRÁTOR VAGYOK"},
+        {"zh", "欢迎，您想如何登录？", "我是员工", "我是管理员"},
+        // Unknown codes and the Spanish code in capitals read as English.
+        {"ES", "Welcome, how would you like to sign in?", "I AM A WORKER", "I AM AN ADMIN"},
+        {"ca", "Welcome, how would you like to sign in?", "I AM A WORKER", "I AM AN ADMIN"},
+        {"", "Welcome, how would you like to sign in?", "I AM A WORKER", "I AM AN ADMIN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(RoleSelectionScreen::textoBienvenida(QString::fromUtf8(c.code)), QString::fromUtf8(c.welcome));
+        EXPECT_EQ(RoleSelectionScreen::textoBotonTrabajador(QString::fromUtf8(c.code)), QString::fromUtf8(c.worker));
+        EXPECT_EQ(RoleSelectionScreen::textoBotonAdmin(QString::fromUtf8(c.code)), QString::fromUtf8(c.admin));
+    }
+}
+
+TEST(RoleSelectionLayout, Breakpoints)
+{
+    struct Case {
+        QSize available;
+        int side;
+        int vertical;
+        int logoBox;
+        int logoImage;
+    };
+    const Case cases[] = {
+        {{899, 759}, 24, 32, 360, 340}, {{900, 760}, 40, 32, 400, 380}, {{1200, 559}, 40, 20, 360, 340},
+        {{600, 560}, 24, 32, 360, 340}, {{900, 1000}, 40, 32, 400, 380},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.available.width() << "x" << c.available.height());
+        const auto l = RoleSelectionScreen::layoutFor(c.available);
+        EXPECT_EQ(l.sideMargin, c.side);
+        EXPECT_EQ(l.verticalMargin, c.vertical);
+        EXPECT_EQ(l.logoBox, c.logoBox);
+        EXPECT_EQ(l.logoImage, c.logoImage);
+        EXPECT_EQ(l.minColumnHeight, c.available.height() - 2 * c.vertical);
+    }
+    EXPECT_EQ(RoleSelectionScreen::layoutFor({900, 760}).clockIcon, 270);
+    EXPECT_EQ(RoleSelectionScreen::layoutFor({900, 759}).clockIcon, 256);
+}
+
+TEST_F(RoleSelectionTest, FollowsLanguageAndThemeAtOnce)
+{
+    RoleSelectionScreen* screen = nullptr;
+    auto window = showInWindow(screen, {1000, 900});
+    EXPECT_EQ(screen->welcomeLabel()->text(), QString::fromUtf8("Bienvenido, ¿Cómo quieres acceder?"));
+    EXPECT_EQ(screen->logo()->source(), QStringLiteral(":/images/logo_light.svg"));
+    EXPECT_FALSE(screen->logo()->isFallback());
+    EXPECT_EQ(screen->backgroundColor(), QColor::fromRgba(0xFFF0EBF8));
+
+    testsupport::run(language->cambiarIdioma(QStringLiteral("de")));
+    EXPECT_EQ(screen->workerButton()->text(), QStringLiteral("ICH BIN ARBEITER"));
+    EXPECT_EQ(screen->adminButton()->text(), QStringLiteral("ICH BIN ADMIN"));
+
+    testsupport::run(language->cambiarIdioma(QStringLiteral("ar")));
+    EXPECT_EQ(qApp->layoutDirection(), Qt::RightToLeft);
+
+    testsupport::run(theme->setThemeMode(ThemeMode::dark));
+    EXPECT_EQ(screen->logo()->source(), QStringLiteral(":/images/logo_dark.svg"));
+    EXPECT_EQ(screen->backgroundColor(), QColor::fromRgba(0xFF0F0A1E));
+}
+
+TEST_F(RoleSelectionTest, MissingLogoGivesGradientFallback)
+{
+    RoleSelectionScreen* screen = nullptr;
+    auto window = showInWindow(screen, {1000, 900});
+    screen->logo()->setSource(QStringLiteral(":/images/no_such_logo.png"));
+    EXPECT_TRUE(screen->logo()->isFallback());
+    const QImage shot = screen->logo()->grab().toImage();
+    // The centre of the fallback square is the gradient or the white clock,
+    // never the page background.
+    const QColor centreLeft = shot.pixelColor(shot.width() / 2 - 150, shot.height() / 2);
+    EXPECT_GT(centreLeft.blue(), centreLeft.green() + 40) << centreLeft.name().toStdString();
+    EXPECT_TRUE(screen->workerButton()->isVisible());
+}
+
+TEST_F(RoleSelectionTest, LayoutFollowsAvailableSizeAndShortWindowScrolls)
+{
+    RoleSelectionScreen* screen = nullptr;
+    auto window = showInWindow(screen, {1000, 900});
+    // 900 high less the 56 app bar: 844 available.
+    EXPECT_EQ(screen->currentLayout().logoBox, 400);
+    EXPECT_EQ(screen->currentLayout().sideMargin, 40);
+
+    window->resize(800, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->currentLayout().logoBox, 360);
+    EXPECT_EQ(screen->currentLayout().sideMargin, 24);
+    EXPECT_EQ(screen->currentLayout().verticalMargin, 20);
+    auto* bar = screen->scrollArea()->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    // Both buttons can be brought into view.
+    const QRect viewport = screen->scrollArea()->viewport()->rect();
+    const QPoint adminBottom = screen->adminButton()->mapTo(screen->scrollArea()->viewport(),
+                                                            screen->adminButton()->rect().bottomLeft());
+    EXPECT_TRUE(viewport.contains(adminBottom));
+}
+
+TEST_F(RoleSelectionTest, ButtonsSignalTheChoiceWithLightHaptic)
+{
+    RoleSelectionScreen* screen = nullptr;
+    auto window = showInWindow(screen, {1000, 900});
+    QSignalSpy worker(screen, &RoleSelectionScreen::workerChosen);
+    QSignalSpy admin(screen, &RoleSelectionScreen::adminChosen);
+    HapticService::clearRecorded();
+    QTest::mouseClick(screen->workerButton(), Qt::LeftButton);
+    QTest::mouseClick(screen->adminButton(), Qt::LeftButton);
+    EXPECT_EQ(worker.count(), 1);
+    EXPECT_EQ(admin.count(), 1);
+    EXPECT_EQ(HapticService::recorded(), (QList<HapticKind>{HapticKind::lightImpact, HapticKind::lightImpact}));
+}
+
+TEST_F(RoleSelectionTest, SkinChangeLeavesTheScreenAlone)
+{
+    RoleSelectionScreen* screen = nullptr;
+    auto window = showInWindow(screen, {1000, 900});
+    const QImage before = screen->grab().toImage();
+    testsupport::run(skin->setSkin(AppSkin::monochrome));
+    QCoreApplication::processEvents();
+    // The language button follows the skin; mask it out.
+    QImage after = screen->grab().toImage();
+    const QRect selector(screen->languageSelector()->mapTo(screen, QPoint(0, 0)), screen->languageSelector()->size());
+    QImage a = before, b = after;
+    for (QImage* img : {&a, &b}) {
+        for (int y = selector.top(); y <= selector.bottom(); ++y)
+            for (int x = selector.left(); x <= selector.right(); ++x)
+                img->setPixel(x * img->devicePixelRatio(), y * img->devicePixelRatio(), 0);
+    }
+    EXPECT_EQ(a, b);
+}
+
+// Writes the screen in light and dark, Spanish and Arabic, for a person to
+// look at; only when KALVENTO_SCREENSHOT_DIR names a folder.
+TEST_F(RoleSelectionTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "KALVENTO_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    for (const char* code : {"es", "ar"}) {
+        for (bool dark : {false, true}) {
+            testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
+            testsupport::run(theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+            RoleSelectionScreen* screen = nullptr;
+            auto window = showInWindow(screen, {1080, 820});
+            const QString path =
+                QStringLiteral("%1/role_selection_%2_%3.png").arg(dir, QLatin1String(code), dark ? "dark" : "light");
+            ASSERT_TRUE(window->grab().save(path));
+        }
+    }
+    RoleSelectionScreen* screen = nullptr;
+    auto window = showInWindow(screen, {900, 600});
+    window->grab().save(dir + QStringLiteral("/role_selection_short.png"));
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include "widgets_fixture.h"
+
+#include "support/async_test.h"
+#include "texts/app_texts.h"
+#include "widgets/haptic_service.h"
+#include "widgets/language_selector_tile.h"
+#include "widgets/language_selector_widget.h"
+#include "widgets/skin_selector_tile.h"
+#include "widgets/snack_bar.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QWidgetAction>
+
+namespace {
+
+using SelectorsTest = WidgetFixture;
+
+TEST_F(SelectorsTest, PopupListsTheTwelveLanguagesWithACheckOnTheCurrentOne)
+{
+    testsupport::run(language.cambiarIdioma("fr"));
+    auto* selector = place(new LanguageSelectorWidget);
+    EXPECT_EQ(selector->toolTip(), AppTexts::idioma("fr"));
+    std::unique_ptr<QMenu> menu(selector->buildMenu());
+    QStringList codes;
+    int checks = 0;
+    for (auto* action : menu->actions()) {
+        codes << action->data().toString();
+        auto* row = static_cast<QWidgetAction*>(action)->defaultWidget();
+        if (row->findChild<QLabel*>("currentLanguageCheck")) {
+            ++checks;
+            EXPECT_EQ(action->data().toString(), "fr");
+        }
+    }
+    EXPECT_EQ(codes, LanguageProvider::supportedCodes());
+    EXPECT_EQ(checks, 1);
+}
+
+TEST_F(SelectorsTest, ChoosingALanguageConfirmsInTheNewLanguage)
+{
+    auto* selector = place(new LanguageSelectorWidget);
+    HapticService::clearRecorded();
+    testsupport::run(selector->chooseLanguage("de"));
+    EXPECT_EQ(store.getString("idioma"), QString("de"));
+    ASSERT_NE(SnackBarService::current(), nullptr);
+    EXPECT_EQ(SnackBarService::current()->text(), AppTexts::idiomaCambiado("de") + " Deutsch");
+    EXPECT_EQ(SnackBarService::current()->background().rgba(), 0xFF4CAF50u);
+    EXPECT_EQ(HapticService::recorded(), QList<HapticKind>{HapticKind::selectionClick});
+
+    // The current language again: stored again and confirmed again.
+    store.remove("idioma");
+    testsupport::run(selector->chooseLanguage("de"));
+    EXPECT_EQ(store.getString("idioma"), QString("de"));
+    EXPECT_EQ(SnackBarService::current()->text(), AppTexts::idiomaCambiado("de") + " Deutsch");
+}
+
+TEST_F(SelectorsTest, LanguageIconColourFollowsSkinAndBrightness)
+{
+    auto* selector = place(new LanguageSelectorWidget);
+    EXPECT_EQ(selector->iconColor().rgba(), 0xFF6D39D9u);
+    testsupport::run(skin.setSkin(AppSkin::titanium));
+    EXPECT_EQ(selector->iconColor(), QColor(Qt::black));
+    testsupport::run(theme.setThemeMode(ThemeMode::dark));
+    EXPECT_EQ(selector->iconColor(), QColor(Qt::white));
+}
+
+TEST_F(SelectorsTest, LanguageSheetClosesAndConfirmsWithFlag)
+{
+    auto* tile = place(new LanguageSelectorTile(Qt::black, Qt::gray));
+    EXPECT_EQ(tile->subtitleLabel()->text(), QString::fromUtf8("🇪🇸 Español"));
+    QPointer<LanguageSheet> sheet = tile->mostrarSelectorIdioma();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->listedCodes(), LanguageProvider::supportedCodes());
+    EXPECT_LE(sheet->height(), static_cast<int>(700 * 0.62));
+    EXPECT_EQ(navigator->depth(), 2);
+
+    testsupport::run(sheet->choose("en"));
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_EQ(tile->titleLabel()->text(), AppTexts::idioma("en"));
+    ASSERT_NE(SnackBarService::current(), nullptr);
+    EXPECT_EQ(SnackBarService::current()->text(),
+              AppTexts::idiomaCambiado("en") + QString::fromUtf8(" 🇬🇧 English"));
+    EXPECT_TRUE(SnackBarService::current()->isFloating());
+    EXPECT_EQ(SnackBarService::current()->background().rgba(), 0xFF22C55Eu);
+}
+
+TEST_F(SelectorsTest, ChoosingTheCurrentSkinStillConfirms)
+{
+    auto* tile = place(new SkinSelectorTile(Qt::black, Qt::gray, scope.palette()));
+    EXPECT_EQ(tile->valueLabel()->text(), AppTexts::defaultSkinName("es"));
+    QPointer<SkinSheet> sheet = tile->_showSelector();
+    ASSERT_TRUE(sheet);
+    ASSERT_NE(sheet->optionFor(AppSkin::defaultSkin)->findChild<QLabel*>("currentSkinCheck"), nullptr);
+    testsupport::run(sheet->choose(AppSkin::defaultSkin));
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_FALSE(store.contains("app_skin"));
+    auto* toast = ToastService::current();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->title(), AppTexts::skinChanged("es") + " " + AppTexts::defaultSkinName("es"));
+    EXPECT_EQ(toast->message(), AppTexts::defaultSkinDescription("es"));
+    EXPECT_EQ(toast->icon(), AppIcon::checkCircle);
+    EXPECT_EQ(toast->color().rgba(), 0xFF6D39D9u);
+}
+
+TEST_F(SelectorsTest, SkinToastUsesTheRowPaletteBeforeTheChange)
+{
+    testsupport::run(skin.setSkin(AppSkin::titanium));
+    const auto titanium = scope.palette();
+    auto* tile = place(new SkinSelectorTile(Qt::black, Qt::gray, titanium));
+    QPointer<SkinSheet> sheet = tile->_showSelector();
+    testsupport::run(sheet->choose(AppSkin::monochrome));
+    EXPECT_EQ(store.getString("app_skin"), QString("monochrome"));
+    EXPECT_EQ(tile->valueLabel()->text(), AppTexts::monochromeSkinName("es"));
+    ASSERT_NE(ToastService::current(), nullptr);
+    EXPECT_EQ(ToastService::current()->color(), titanium.accentStrong);
+
+    sheet = tile->_showSelector();
+    testsupport::run(sheet->choose(AppSkin::defaultSkin));
+    EXPECT_EQ(ToastService::current()->color().rgba(), 0xFF6D39D9u);
+}
+
+TEST_F(SelectorsTest, NoConfirmationWhenTheTileIsGone)
+{
+    auto* tile = place(new SkinSelectorTile(Qt::black, Qt::gray, scope.palette()));
+    QPointer<SkinSheet> sheet = tile->_showSelector();
+    delete tile;
+    testsupport::run(sheet->choose(AppSkin::titanium));
+    EXPECT_EQ(ToastService::current(), nullptr);
+    EXPECT_EQ(skin.skin(), AppSkin::titanium);
+}
+
+}  // namespace
