@@ -86,6 +86,16 @@ UserInfo userInfoFromJson(const QJsonObject& o)
             o.value("displayName").toString(), o.value("photoUrl").toString()};
 }
 
+// A keychain that could not be read leaves the session and the token key as
+// they are: taking the fault for "nothing stored" would end the session or
+// replace the key for good.
+AuthException keychainUnreadable(const std::exception& e)
+{
+    qCWarning(lcAccounts) << "keychain could not be read:" << e.what();
+    return AuthException(QStringLiteral("internal-error"),
+                         QStringLiteral("The session could not be read from the keychain. Try again."));
+}
+
 AuthException noCurrentUser()
 {
     return AuthException(QStringLiteral("no-current-user"), QStringLiteral("No user is signed in."));
@@ -417,7 +427,14 @@ QCoro::Task<QString> EmbeddedAccountService::getIdToken(bool forceRefresh)
         co_return QString(cachedIdToken_);  // a copy: QCoro moves from a returned lvalue
 
     if (sessionRefresh_.isEmpty()) {
-        const std::optional<QByteArray> stored = co_await options_.secrets->read(sessionSecretKey(uid));
+        std::optional<QByteArray> stored;
+        try {
+            stored = co_await options_.secrets->read(sessionSecretKey(uid));
+        } catch (const AuthException&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw keychainUnreadable(e);
+        }
         if (currentUid_ != uid)
             throw noCurrentUser();
         if (stored)
@@ -448,7 +465,14 @@ QCoro::Task<QByteArray> EmbeddedAccountService::signingKey()
 {
     if (!signingKey_.isEmpty())
         co_return QByteArray(signingKey_);
-    std::optional<QByteArray> stored = co_await options_.secrets->read(kSigningKeySecret);
+    std::optional<QByteArray> stored;
+    try {
+        stored = co_await options_.secrets->read(kSigningKeySecret);
+    } catch (const AuthException&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw keychainUnreadable(e);
+    }
     if (!signingKey_.isEmpty())
         co_return QByteArray(signingKey_);
     if (stored && stored->size() >= 32) {
@@ -466,7 +490,7 @@ QCoro::Task<QByteArray> EmbeddedAccountService::signingKey()
     co_return QByteArray(signingKey_);
 }
 
-QCoro::Task<QString> EmbeddedAccountService::mintIdToken(const AccountUser& user, const QString& providerId)
+QCoro::Task<QString> EmbeddedAccountService::mintIdToken(AccountUser user, QString providerId)
 {
     const QByteArray key = co_await signingKey();
     const qint64 iat = Clock::current().nowUtc().toSecsSinceEpoch();

@@ -62,7 +62,7 @@ private:
     QString findByEmail(const QString& email) const;
     std::shared_ptr<CredentialVerifier> verifierFor(const AuthCredential& credential) const;
     QCoro::Task<QByteArray> signingKey();
-    QCoro::Task<QString> mintIdToken(const AccountUser& user, const QString& providerId);
+    QCoro::Task<QString> mintIdToken(AccountUser user, QString providerId);
     void dropSessionLocally();
 
     Options options_;

@@ -55,7 +55,7 @@ QCoro::Task<std::optional<QByteArray>> KeychainSecretStore::read(QString key)
         co_return std::nullopt;
     if (job->error() != QKeychain::NoError) {
         qCWarning(lcSecretStore) << "keychain read failed:" << job->errorString();
-        co_return std::nullopt;
+        throw std::runtime_error("keychain read failed: " + job->errorString().toStdString());
     }
     co_return job->binaryData();
 }

@@ -15,6 +15,8 @@ namespace platform {
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
+    // None when no such secret is stored; throws std::runtime_error when the
+    // store could not be asked, so a passing fault is not taken for "no secret".
     virtual QCoro::Task<std::optional<QByteArray>> read(QString key) = 0;
     // Throws std::runtime_error when the secret could not be stored.
     virtual QCoro::Task<> write(QString key, QByteArray value) = 0;

@@ -122,9 +122,10 @@ void StorePushMessaging::listen(const QString& token)
     cloud::CollectionReference inbox = database().collection(QLatin1String(kCollection));
     listener_ = std::make_unique<cloud::ListenerRegistration>(
         inbox.whereEqualTo(QStringLiteral("token"), token).snapshots([self](const cloud::QuerySnapshot& snapshot) {
-            if (!self)
-                return;
             for (const cloud::DocumentChange& change : snapshot.docChanges()) {
+                // A handler of the previous message may have closed this service.
+                if (!self)
+                    return;
                 if (change.type != cloud::DocumentChange::Type::Added)
                     continue;
                 const cloud::DocumentSnapshot& doc = change.doc;

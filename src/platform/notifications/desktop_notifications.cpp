@@ -76,8 +76,19 @@ QCoro::Task<> DesktopNotifications::show(int id, QString title, QString body, QS
     const QDBusMessage reply = co_await callAsync(bus_, message);
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw std::runtime_error(QStringLiteral("Notification not shown: %1").arg(reply.errorMessage()).toStdString());
-    if (!reply.arguments().isEmpty())
-        serverIds_.insert(id, reply.arguments().constFirst().toUInt());
+    if (reply.arguments().isEmpty())
+        co_return;
+    const uint serverId = reply.arguments().constFirst().toUInt();
+    // The answer may come after a cancel, or after another show of this id
+    // that already put its own notification up: neither may stay on screen.
+    if (!shown_.contains(id)) {
+        co_await closeOnServer(serverId);
+        co_return;
+    }
+    const uint earlier = serverIds_.value(id, 0);
+    serverIds_.insert(id, serverId);
+    if (earlier != 0 && earlier != serverId)
+        co_await closeOnServer(earlier);
 }
 
 QCoro::Task<> DesktopNotifications::closeOnServer(uint serverId)

@@ -96,6 +96,9 @@ std::optional<QStringList> PreferencesStore::getStringList(const QString& key) c
     // A one-element list written by QSettings comes back as a plain string.
     if (v.typeId() == QMetaType::QString)
         return QStringList{v.toString()};
+    // ... and an empty one as an invalid value, which is not a missing key.
+    if (!v.isValid() && contains(key))
+        return QStringList();
     return std::nullopt;
 }
 

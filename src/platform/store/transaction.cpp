@@ -36,22 +36,25 @@ QCoro::Task<DocumentSnapshot> Transaction::get(const DocumentReference& ref)
 
 Transaction& Transaction::set(const DocumentReference& ref, const QVariantMap& data, SetOptions options)
 {
-    writes_.append(WriteOp{options.mergeData ? WriteOp::Kind::Merge : WriteOp::Kind::Set, ref.path(), data});
-    writes::validate(writes_.last());
+    WriteOp op{options.mergeData ? WriteOp::Kind::Merge : WriteOp::Kind::Set, ref.path(), data};
+    writes::validate(op);  // a refused write must not stay queued
+    writes_.append(std::move(op));
     return *this;
 }
 
 Transaction& Transaction::update(const DocumentReference& ref, const QVariantMap& fields)
 {
-    writes_.append(WriteOp{WriteOp::Kind::Update, ref.path(), fields});
-    writes::validate(writes_.last());
+    WriteOp op{WriteOp::Kind::Update, ref.path(), fields};
+    writes::validate(op);
+    writes_.append(std::move(op));
     return *this;
 }
 
 Transaction& Transaction::create(const DocumentReference& ref, const QVariantMap& data)
 {
-    writes_.append(WriteOp{WriteOp::Kind::Create, ref.path(), data});
-    writes::validate(writes_.last());
+    WriteOp op{WriteOp::Kind::Create, ref.path(), data};
+    writes::validate(op);
+    writes_.append(std::move(op));
     return *this;
 }
 

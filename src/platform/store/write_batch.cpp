@@ -21,22 +21,25 @@ WriteBatch::WriteBatch(std::shared_ptr<Database> db) : db_(std::move(db)) {}
 
 WriteBatch& WriteBatch::set(const DocumentReference& ref, const QVariantMap& data, SetOptions options)
 {
-    ops_.append(WriteOp{options.mergeData ? WriteOp::Kind::Merge : WriteOp::Kind::Set, ref.path(), data});
-    writes::validate(ops_.last());
+    WriteOp op{options.mergeData ? WriteOp::Kind::Merge : WriteOp::Kind::Set, ref.path(), data};
+    writes::validate(op);  // a refused write must not stay queued
+    ops_.append(std::move(op));
     return *this;
 }
 
 WriteBatch& WriteBatch::update(const DocumentReference& ref, const QVariantMap& fields)
 {
-    ops_.append(WriteOp{WriteOp::Kind::Update, ref.path(), fields});
-    writes::validate(ops_.last());
+    WriteOp op{WriteOp::Kind::Update, ref.path(), fields};
+    writes::validate(op);
+    ops_.append(std::move(op));
     return *this;
 }
 
 WriteBatch& WriteBatch::create(const DocumentReference& ref, const QVariantMap& data)
 {
-    ops_.append(WriteOp{WriteOp::Kind::Create, ref.path(), data});
-    writes::validate(ops_.last());
+    WriteOp op{WriteOp::Kind::Create, ref.path(), data};
+    writes::validate(op);
+    ops_.append(std::move(op));
     return *this;
 }
 

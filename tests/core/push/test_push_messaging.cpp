@@ -1,5 +1,7 @@
 #include "services/push_messaging_setup.h"
 
+#include "logging/log_channels.h"
+
 #include "platform/accounts/account_service.h"
 #include "platform/messaging/store_push_messaging.h"
 #include "platform/notifications/local_notifications.h"
@@ -9,6 +11,7 @@
 #include "support/async_test.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +144,69 @@ TEST_F(PushTest, SetUpFetchesTheTokenAfterItsDelayAndFollowsRefreshes)
         [&] { return run(db->doc("users/u1/perfil/data").get()).value("fcmToken") == QVariant(refreshed); }));
     PushMessagingSetup::firstFetchDelay = 2000ms;
     PushMessagingSetup::retryDelay = 5000ms;
+}
+
+// A messaging service that cannot give a token; its first refusal asks for
+// the service to be removed, as at shutdown, before the retry comes.
+// Counted outside the object, so a call on a destroyed one still shows.
+int g_tokenRequests = 0;
+
+class RefusingMessaging : public platform::PushMessaging {
+public:
+    std::function<void()> onFirstRefusal;
+
+    QCoro::Task<platform::NotificationAuthorization> requestPermission() override
+    {
+        co_return platform::NotificationAuthorization::authorized;
+    }
+    QCoro::Task<QString> getToken() override
+    {
+        if (++g_tokenRequests == 1 && onFirstRefusal)
+            QTimer::singleShot(0, onFirstRefusal);
+        throw std::runtime_error("sin token");
+        co_return QString();
+    }
+    void setBackgroundHandler(BackgroundHandler) override {}
+};
+
+QStringList g_mainLines;
+
+void captureMain(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    if (context.category && QByteArray(context.category) == QByteArray(lcMain().categoryName()))
+        g_mainLines.append(message);
+}
+
+TEST_F(PushTest, RetryAfterTheServiceIsGoneDoesNotTouchIt)
+{
+    PushMessagingSetup::firstFetchDelay = 1ms;
+    PushMessagingSetup::retryDelay = 50ms;
+    QLoggingCategory& category = const_cast<QLoggingCategory&>(lcMain());
+    category.setEnabled(QtWarningMsg, true);
+    g_mainLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMain);
+
+    g_tokenRequests = 0;
+    auto messaging = std::make_shared<RefusingMessaging>();
+    auto scoped = std::make_unique<platform::ScopedService<platform::PushMessaging>>(messaging);
+    messaging->onFirstRefusal = [&] {
+        scoped.reset();
+        messaging.reset();  // the service is destroyed here
+    };
+
+    run(PushMessagingSetup::_setupFirebaseMessaging());
+    const bool finished = testsupport::waitUntil(
+        [&] {
+            return std::any_of(g_mainLines.begin(), g_mainLines.end(),
+                               [](const QString& l) { return l.contains("Error definitivo obteniendo token FCM"); });
+        },
+        5000);
+    qInstallMessageHandler(previous);
+    PushMessagingSetup::firstFetchDelay = 2000ms;
+    PushMessagingSetup::retryDelay = 5000ms;
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(messaging);
+    EXPECT_EQ(g_tokenRequests, 1) << "the retry must not ask a destroyed service";
 }
 
 }  // namespace

@@ -344,7 +344,8 @@ TEST_F(StorageServiceTest, DeletingWorkerPhotosRemovesEveryFileOfTheWorker)
     testsupport::run(StorageService::eliminarFotoTrabajador(QStringLiteral("e1"), QStringLiteral("t1")));
     EXPECT_TRUE(files(QStringLiteral("trabajadores/e1/t1")).isEmpty());
     EXPECT_EQ(files(QStringLiteral("trabajadores/e1/t2")).size(), 1);
-    EXPECT_NO_THROW(testsupport::run(StorageService::eliminarFotoTrabajador(QStringLiteral("e1"), QStringLiteral(".."))));
+    for (const QString& bad : {QStringLiteral(".."), QString()})
+        EXPECT_NO_THROW(testsupport::run(StorageService::eliminarFotoTrabajador(QStringLiteral("e1"), bad)));
     EXPECT_EQ(files(QStringLiteral("trabajadores/e1/t2")).size(), 1);
 }
 

@@ -115,6 +115,29 @@ TEST_F(PrivateBus, SameIdReplacesOnScreenAndCancelAllClosesEach)
     EXPECT_EQ(fake_.notifies.last().replacesId, 0u);
 }
 
+TEST_F(PrivateBus, NotificationCancelledOrShownAgainBeforeTheDaemonAnswersDoesNotLinger)
+{
+    DesktopNotifications notifications(QDBusConnection::connectToBus(address_, QStringLiteral("kv-client")));
+    ASSERT_TRUE(testsupport::run(notifications.initialize()));
+
+    QCoro::Task<> pending = notifications.show(1, QStringLiteral("Jornada activa"), QStringLiteral("x"));
+    testsupport::run(notifications.cancel(1));
+    testsupport::run(std::move(pending));
+    ASSERT_EQ(fake_.notifies.size(), 1);
+    EXPECT_EQ(fake_.closed, QList<uint>({101u}));
+    EXPECT_TRUE(notifications.shown().isEmpty());
+
+    // Two shows of one id in flight together leave one notification up.
+    QCoro::Task<> first = notifications.show(2, QStringLiteral("Aviso"), QStringLiteral("1"));
+    QCoro::Task<> second = notifications.show(2, QStringLiteral("Aviso"), QStringLiteral("2"));
+    testsupport::run(std::move(first));
+    testsupport::run(std::move(second));
+    ASSERT_EQ(fake_.notifies.size(), 3);
+    EXPECT_EQ(fake_.closed, QList<uint>({101u, 102u}));
+    testsupport::run(notifications.cancelAll());
+    EXPECT_EQ(fake_.closed, QList<uint>({101u, 102u, 103u}));
+}
+
 }  // namespace
 
 #include "test_desktop_notifications.moc"

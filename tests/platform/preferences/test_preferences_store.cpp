@@ -1,5 +1,6 @@
 #include "platform/preferences/settings_preferences_store.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,23 @@ TEST(SettingsPreferencesStore, ValuesSurviveAReopenWithTheirKinds)
     EXPECT_FALSE(prefs.contains("quitar"));
     EXPECT_FALSE(prefs.getBool("idioma").has_value());  // a text is not a flag
     EXPECT_FALSE(prefs.getString("nada").has_value());
+}
+
+// What an earlier run left in the file, read without the settings cache of
+// this process.
+TEST(SettingsPreferencesStore, ListsWrittenByAnEarlierRunKeepTheirLength)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("earlier.ini");
+    QFile ini(file);
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nvacia=@Invalid()\nuna=a\ndos=a, b\n");
+    ini.close();
+    platform::SettingsPreferencesStore prefs(file);
+    EXPECT_EQ(prefs.getStringList("vacia"), QStringList());
+    EXPECT_EQ(prefs.getStringList("una"), QStringList{"a"});
+    EXPECT_EQ(prefs.getStringList("dos"), (QStringList{"a", "b"}));
+    EXPECT_FALSE(prefs.getStringList("nada").has_value());
 }
 
 TEST(MemoryPreferencesStore, WrongKindReadsAsAbsent)

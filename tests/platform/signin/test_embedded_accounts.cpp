@@ -186,6 +186,50 @@ TEST_F(EmbeddedAccountsTest, LostSessionSecretSignsOutInsteadOfTrustingTheFile)
     EXPECT_EQ(changed.count(), 1);
 }
 
+// A keychain that cannot be asked right now (locked, its service timing out)
+// in front of a memory store.
+class UnreadableWhileLocked final : public platform::SecretStore {
+public:
+    explicit UnreadableWhileLocked(std::shared_ptr<platform::SecretStore> inner) : inner_(std::move(inner)) {}
+    bool locked = true;
+
+    QCoro::Task<std::optional<QByteArray>> read(QString key) override
+    {
+        if (locked)
+            throw std::runtime_error("keychain is locked");
+        co_return co_await inner_->read(key);
+    }
+    QCoro::Task<> write(QString key, QByteArray value) override { co_await inner_->write(key, value); }
+    QCoro::Task<> remove(QString key) override { co_await inner_->remove(key); }
+    bool persistent() const override { return true; }
+
+private:
+    std::shared_ptr<platform::SecretStore> inner_;
+};
+
+TEST_F(EmbeddedAccountsTest, KeychainThatCannotBeReadKeepsTheSessionAndTheTokenKey)
+{
+    QString uid;
+    QString token;
+    {
+        auto accounts = open();
+        uid = testsupport::run(accounts->signInWithCredential(appleCredential(person("a-ana", "ana@example.com"))))
+                  .user->uid;
+        token = testsupport::run(accounts->getIdToken());
+    }
+    auto keychain = std::make_shared<UnreadableWhileLocked>(secrets);
+    auto restarted = open(keychain);
+    EXPECT_EQ(errorCode([&] { testsupport::run(restarted->getIdToken()); }), "internal-error");
+    EXPECT_EQ(errorCode([&] { testsupport::run(restarted->verifyIdToken(token)); }), "internal-error");
+    ASSERT_TRUE(restarted->currentUser()) << "a passing keychain fault is no sign-out";
+
+    keychain->locked = false;
+    EXPECT_FALSE(testsupport::run(restarted->getIdToken()).isEmpty());
+    EXPECT_EQ(testsupport::run(restarted->verifyIdToken(token)), std::optional<QString>(uid))
+        << "the token key was not replaced";
+    EXPECT_TRUE(open()->currentUser());
+}
+
 TEST_F(EmbeddedAccountsTest, SignOutEndsTheSessionForGood)
 {
     auto accounts = open();

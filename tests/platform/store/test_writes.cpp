@@ -156,6 +156,27 @@ TEST_F(StoreTest, FailingBatchAppliesNothing)
     EXPECT_TRUE(run(db->doc(QStringLiteral("c/b")).get()).exists());
 }
 
+TEST_F(StoreTest, RefusedWriteDoesNotStayInItsBatchOrTransaction)
+{
+    WriteBatch batch = db->batch();
+    batch.set(db->doc(QStringLiteral("c/a")), {{QStringLiteral("v"), i64(1)}});
+    EXPECT_EQ(errorCode([&] { batch.set(db->doc(QStringLiteral("c/b")), {{QStringLiteral("v"), FieldValue::deleteField()}}); }),
+              "invalid-argument");
+    run(batch.commit());
+    EXPECT_EQ(read(QStringLiteral("c/a")).value(QStringLiteral("v")), i64(1));
+    EXPECT_FALSE(run(db->doc(QStringLiteral("c/b")).get()).exists());
+
+    run(db->runTransaction([this](Transaction& tx) -> QCoro::Task<> {
+        co_await tx.get(db->doc(QStringLiteral("c/a")));
+        try {
+            tx.update(db->doc(QStringLiteral("c/a")), {{QStringLiteral("__bad__"), i64(9)}});
+        } catch (const StoreError&) {
+        }
+        tx.update(db->doc(QStringLiteral("c/a")), {{QStringLiteral("v"), i64(2)}});
+    }));
+    EXPECT_EQ(read(QStringLiteral("c/a")), (QVariantMap{{QStringLiteral("v"), i64(2)}}));
+}
+
 TEST_F(StoreTest, BatchSeesItsOwnEarlierWritesAndHasAnUpperBound)
 {
     WriteBatch batch = db->batch();

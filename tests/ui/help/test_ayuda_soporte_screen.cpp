@@ -14,6 +14,8 @@
 #include "support/async_test.h"
 #include "texts/app_texts.h"
 #include "widgets/haptic_service.h"
+#include "widgets/language_selector_widget.h"
+#include "widgets/snack_bar.h"
 #include "widgets/toast_service.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +176,21 @@ TEST_F(AyudaSoporteScreenTest, ContentLanguageFollowsTheResolveRuleAndCatalogueT
         EXPECT_EQ(child<QLabel>(s, "screenTitle")->text(), AppTexts::ayudaSoporte(QString::fromLatin1(c.code)));
         navigator->pop();
     }
+}
+
+TEST_F(AyudaSoporteScreenTest, LanguageChosenInTheAppBarIsConfirmedAfterTheScreenRetranslates)
+{
+    auto* s = open();
+    QPointer<LanguageSelectorWidget> selector = s->findChild<LanguageSelectorWidget*>();
+    ASSERT_TRUE(selector);
+    testsupport::run(selector->chooseLanguage(QStringLiteral("en")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(child<QLabel>(s, "screenTitle")->text(), AppTexts::ayudaSoporte(QStringLiteral("en")));
+    // The rebuilt app bar still holds the control the user chose with.
+    ASSERT_TRUE(selector);
+    EXPECT_TRUE(selector->isVisible());
+    ASSERT_NE(SnackBarService::current(), nullptr);
+    EXPECT_EQ(SnackBarService::current()->text(), AppTexts::idiomaCambiado(QStringLiteral("en")) + " English");
 }
 
 TEST_F(AyudaSoporteScreenTest, PagesHoldTheGuidesAndQuestionsWithRedWarningsInEverySkin)

@@ -200,6 +200,11 @@ TEST(ExportServiceDialog, SaveDialogProposesTheNameAsksBeforeReplacingAndReports
                 poll->stop();
                 poll->deleteLater();
                 ADD_FAILURE() << "no save dialog shown";
+                // Ends the wait for an answer rather than hanging the run.
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (auto* dialog = qobject_cast<QFileDialog*>(w))
+                        dialog->reject();
+                }
             }
         });
         poll->start(10);
@@ -236,6 +241,10 @@ TEST(ExportServiceDialog, ReplaceQuestionDefaultsToNoAndHonoursTheAnswer)
                 poll->stop();
                 poll->deleteLater();
                 ADD_FAILURE() << "no question shown";
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (auto* box = qobject_cast<QMessageBox*>(w))
+                        box->reject();
+                }
             }
         });
         poll->start(10);

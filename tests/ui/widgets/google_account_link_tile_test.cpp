@@ -157,4 +157,28 @@ TEST_F(GoogleTileTest, ClosedCardShowsNothingWhenTheAttemptEnds)
     EXPECT_EQ(accounts.reloads, 0);
 }
 
+TEST_F(GoogleTileTest, LinkActionKeepsItsCapturesWhenTheCardClosesMidway)
+{
+    accounts.user = platform::AccountUser{};
+    auto token = std::make_shared<int>(7);
+    std::weak_ptr<int> watched = token;
+    int seen = 0;
+    auto* tile = place(new GoogleAccountLinkTile(
+        [this, token, &seen]() -> QCoro::Task<GoogleAccountLinkResult> {
+            const auto result = co_await outcome;
+            // Reads a capture after the wait, as a real action does.
+            seen = *token;
+            co_return result;
+        },
+        &accounts));
+    token.reset();
+    auto task = tile->linkGoogle();
+    delete tile;
+    EXPECT_FALSE(watched.expired());
+    outcome.complete(GoogleAccountLinkResult::linked);
+    testsupport::run(std::move(task));
+    EXPECT_EQ(seen, 7);
+    EXPECT_TRUE(watched.expired());
+}
+
 }  // namespace

@@ -130,4 +130,45 @@ TEST_F(SelectorsTest, NoConfirmationWhenTheTileIsGone)
     EXPECT_EQ(skin.skin(), AppSkin::titanium);
 }
 
+// Keeps values in memory but never manages to save them.
+class UnsavableStore final : public platform::PreferencesStore {
+public:
+    QVariant value(const QString& key) const override { return values.value(key); }
+    void setValue(const QString& key, const QVariant& v) override { values.insert(key, v); }
+    void remove(const QString& key) override { values.remove(key); }
+    bool contains(const QString& key) const override { return values.contains(key); }
+    QStringList keys() const override { return values.keys(); }
+    void clear() override { values.clear(); }
+    bool sync() override { return false; }
+
+    QVariantMap values;
+};
+
+TEST(SkinSheetFailure, UnsavedSkinIsReportedAsAnErrorNotAsApplied)
+{
+    UnsavableStore store;
+    LanguageProvider language{nullptr, &store};
+    ThemeProvider theme{nullptr, &store};
+    SkinProvider skin{nullptr, &store};
+    AppearanceScope scope{language, theme, skin};
+    QWidget host;
+    host.resize(900, 700);
+    auto navigator = std::make_unique<Navigator>(new QStackedLayout(&host), &host);
+    auto* tile = new SkinSelectorTile(Qt::black, Qt::gray, scope.palette());
+    navigator->replaceAll(tile);
+    host.show();
+    QCoreApplication::processEvents();
+
+    QPointer<SkinSheet> sheet = tile->_showSelector();
+    ASSERT_TRUE(sheet);
+    testsupport::run(sheet->choose(AppSkin::titanium));
+    EXPECT_EQ(navigator->depth(), 1);
+    auto* toast = ToastService::current();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->title(), AppTexts::error("es"));
+    EXPECT_EQ(toast->color(), BrandColors::error);
+    EXPECT_EQ(toast->icon(), AppIcon::warning);
+    toast->remove();
+}
+
 }  // namespace

@@ -17,9 +17,10 @@ namespace {
 
 const QString kPermissionDenied = QStringLiteral("permission-denied");
 
+// Only ids that name one document: a stored list may hold anything.
 void addUnique(QStringList& ids, const QString& id)
 {
-    if (!ids.contains(id))
+    if (FirestorePaths::isSegment(id) && !ids.contains(id))
         ids.append(id);
 }
 
@@ -327,6 +328,8 @@ QCoro::Task<QList<EmpresaModel>> FirestoreSyncService::getVisibleCompaniesForCur
     QList<EmpresaModel> kept;
     QStringList keptIds;
     for (const QString& id : ids) {
+        if (!FirestorePaths::isSegment(id))
+            continue;  // names no company document
         firestore_trace::get(QStringLiteral("empresas/") + id,
                              QStringLiteral("FirestoreSyncService.getVisibleCompaniesForCurrentUser"));
         const std::optional<EmpresaModel> empresa = co_await obtenerEmpresa(id);
@@ -356,7 +359,7 @@ QCoro::Task<QStringList> FirestoreSyncService::getCompanyIdsForSameSuperAdminAs(
     QStringList dados;
     for (const QString& id : empresaIds) {
         const QString t = id.trimmed();
-        if (!t.isEmpty())
+        if (FirestorePaths::isSegment(t))
             addUnique(dados, t);
     }
     QStringList result;

@@ -51,7 +51,8 @@ QCoro::Task<std::optional<CompanyMemberModel>> MembershipService::getMembership(
 {
     empresaId = empresaId.trimmed();
     uid = uid.trimmed();
-    if (empresaId.isEmpty() || uid.isEmpty())
+    // A malformed id (from a stored list) names no membership.
+    if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(uid))
         co_return std::nullopt;
     const cloud::DocumentSnapshot snap = co_await _membersRef(empresaId).doc(uid).get();
     if (!snap.exists())

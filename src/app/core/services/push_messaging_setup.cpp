@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QObject>
+#include <QPointer>
 
 #include <qcoro/qcorotimer.h>
 
@@ -28,7 +29,8 @@ QString titleOrNull(const platform::RemoteMessage& message)
 QCoro::Task<> fetchToken()
 {
     co_await QCoro::sleepFor(PushMessagingSetup::firstFetchDelay);
-    platform::PushMessaging* messaging = platform::PushMessaging::find();
+    // The service may go away during the waits (shutdown): never use it then.
+    QPointer<platform::PushMessaging> messaging = platform::PushMessaging::find();
     try {
         if (!messaging)
             throw std::runtime_error("mensajería no disponible");
@@ -40,6 +42,7 @@ QCoro::Task<> fetchToken()
         qCWarning(lcMain) << "Error obteniendo token FCM, se reintentará más tarde" << e.what();
     }
     co_await QCoro::sleepFor(PushMessagingSetup::retryDelay);
+    messaging = platform::PushMessaging::find();
     try {
         if (!messaging)
             throw std::runtime_error("mensajería no disponible");
@@ -106,23 +109,26 @@ QCoro::Task<> PushMessagingSetup::_firebaseMessagingBackgroundHandler(platform::
 
 QCoro::Task<> PushMessagingSetup::_setupFirebaseMessaging()
 {
-    platform::PushMessaging* messaging = platform::PushMessaging::find();
+    QPointer<platform::PushMessaging> messaging = platform::PushMessaging::find();
     if (!messaging)
         co_return;
     const platform::NotificationAuthorization status = co_await messaging->requestPermission();
     qCInfo(lcMain).noquote() << "Permisos de notificación: " + platform::toString(status);
+    if (!messaging)
+        co_return;
+    platform::PushMessaging* service = messaging.data();
 
     fetchToken();  // runs on by itself
 
-    QObject::connect(messaging, &platform::PushMessaging::messageReceived, messaging,
+    QObject::connect(service, &platform::PushMessaging::messageReceived, service,
                      &PushMessagingSetup::handleForegroundMessage);
-    QObject::connect(messaging, &platform::PushMessaging::messageOpenedApp, messaging,
+    QObject::connect(service, &platform::PushMessaging::messageOpenedApp, service,
                      [](const platform::RemoteMessage& message) {
                          qCInfo(lcMain).noquote() << "App abierta desde notificación: " + titleOrNull(message);
                      });
-    QObject::connect(messaging, &platform::PushMessaging::tokenRefreshed, messaging, [](const QString& token) {
+    QObject::connect(service, &platform::PushMessaging::tokenRefreshed, service, [](const QString& token) {
         qCInfo(lcMain) << "FCM Token refrescado";
         _saveFcmToken(token);
     });
-    messaging->setBackgroundHandler(&PushMessagingSetup::_firebaseMessagingBackgroundHandler);
+    service->setBackgroundHandler(&PushMessagingSetup::_firebaseMessagingBackgroundHandler);
 }

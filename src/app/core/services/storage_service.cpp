@@ -58,10 +58,11 @@ QByteArray encode(const QImage& image, const char* format, int quality = -1)
 }
 
 // A file name that is one storage path segment; ids that are not would
-// address another folder.
+// address another folder (an empty one the folder above, with every other
+// worker's files).
 void requireSegment(const QString& id, const char* what)
 {
-    if (id.contains(QLatin1Char('/')) || id == QLatin1String(".") || id == QLatin1String(".."))
+    if (id.isEmpty() || id.contains(QLatin1Char('/')) || id == QLatin1String(".") || id == QLatin1String(".."))
         throw std::invalid_argument(QStringLiteral("%1 no válido").arg(QLatin1String(what)).toStdString());
 }
 

@@ -154,6 +154,8 @@ QCoro::Task<> AppUpdateGate::_checkForUpdate()
     if (!self)
         co_return;
     dialogShowing_ = false;
+    // The dialog may have stayed open for long: take the store as it is now.
+    prefs = platform::ServiceLocator::find<platform::PreferencesStore>();
     if (optional && !(result.typeId() == QMetaType::Bool && result.toBool()) && prefs)
         prefs->setBool(key, true);
     emit checkFinished();

@@ -1068,7 +1068,16 @@ QWidget* AyudaSoporteScreen::_buildAppBar()
     auto* title = makeLabel(AppTexts::ayudaSoporte(languageCode()), c.title, 19, 700, false);
     title->setObjectName(QStringLiteral("screenTitle"));
     row->addWidget(title, 1);
-    row->addWidget(new LanguageSelectorWidget);
+    // The same control moves into each rebuilt bar, so a language change
+    // made with it (which rebuilds this screen) still finds it shown.
+    if (languageSelector_) {
+        if (QWidget* oldBar = languageSelector_->parentWidget(); oldBar && oldBar->layout())
+            oldBar->layout()->removeWidget(languageSelector_);
+    } else {
+        languageSelector_ = new LanguageSelectorWidget;
+    }
+    row->addWidget(languageSelector_);
+    languageSelector_->show();
     return bar;
 }
 
@@ -1398,8 +1407,10 @@ QCoro::Task<> AyudaSoporteScreen::showSupportFallbackDialog(QString address)
 
 QCoro::Task<QByteArray> AyudaSoporteScreen::_generarPDFManual()
 {
-    if (generatorSlot())
-        co_return co_await generatorSlot()();
+    // Run through a copy: replacing the generator meanwhile must not free
+    // the one still running.
+    if (const ManualGenerator generator = generatorSlot())
+        co_return co_await generator();
     const auto document = co_await HelpSupportGuidePdf::generate();
     co_return document.bytes;
 }

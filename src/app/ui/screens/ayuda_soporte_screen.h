@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class LanguageSelectorWidget;
 class QLabel;
 class QStackedWidget;
 class QVariantAnimation;
@@ -143,4 +144,7 @@ private:
     QVBoxLayout* rootLayout_ = nullptr;
     QPointer<QWidget> body_;
     QList<QPointer<QWidget>> downloadButtons_;
+    // Outlives rebuilds: the language chosen with it is confirmed only while
+    // it is shown.
+    QPointer<LanguageSelectorWidget> languageSelector_;
 };

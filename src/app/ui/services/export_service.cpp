@@ -75,7 +75,8 @@ QCoro::Task<std::optional<QString>> ExportService::showSaveDialog(QWidget* paren
         dialog->deleteLater();
     if (!answer->accepted)
         co_return std::nullopt;
-    co_return answer->file;
+    // A copy: the answer is shared with the dialog's handler.
+    co_return QString(answer->file);
 }
 
 QCoro::Task<bool> ExportService::askReplace(QWidget* parent, QString path)

@@ -178,9 +178,12 @@ QCoro::Task<> GoogleAccountLinkTile::linkGoogle()
     HapticService::lightImpact();
     const QString lang = AppearanceScope::current().languageCode();
 
+    // Called through a copy held by this frame: the action's captures must
+    // outlive its run even when the card is closed meanwhile.
+    const LinkAction link = link_;
     GoogleAccountLinkResult result = GoogleAccountLinkResult::error;
     try {
-        result = link_ ? co_await link_() : GoogleAccountLinkResult::error;
+        result = link ? co_await link() : GoogleAccountLinkResult::error;
     } catch (const std::exception& e) {
         // The service reports failures as results; anything thrown still
         // ends as an error the user can retry.

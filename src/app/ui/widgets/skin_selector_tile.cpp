@@ -1,5 +1,6 @@
 #include "widgets/skin_selector_tile.h"
 
+#include "errors/app_exception.h"
 #include "logging/log_channels.h"
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -124,15 +126,26 @@ QCoro::Task<> SkinSheet::choose(AppSkin skin)
     const AppSkinPalette palette = palette_;
     const QString lang = lang_;
     HapticService::selectionClick();
+    std::optional<QString> failure;
     try {
         co_await AppearanceScope::current().skin().setSkin(skin);
+    } catch (const AppException& e) {
+        failure = e.displayText();
     } catch (const std::exception& e) {
-        qCWarning(lcMain) << "No se pudo guardar la skin:" << e.what();
+        failure = QString::fromUtf8(e.what());
     }
+    if (failure)
+        qCWarning(lcMain) << "No se pudo guardar la skin:" << *failure;
     if (self)
         closeRoute(self);
     if (!tile || !tile->isVisible())
         co_return;
+    // A skin that was not saved is not reported as applied.
+    if (failure) {
+        ToastService::show(tile, AppTexts::error(lang), *failure, BrandColors::error, ToastService::defaultDuration,
+                           AppIcon::warning);
+        co_return;
+    }
     const AppSkin inForce = AppearanceScope::current().appSkin();
     const QColor color = inForce == AppSkin::defaultSkin ? BrandColors::violet : palette.accentStrong;
     ToastService::show(tile, AppTexts::skinChanged(lang) + QLatin1Char(' ') + SkinSelectorTile::_skinName(skin, lang),

@@ -1,0 +1,98 @@
+#include "access_fixture.h"
+
+#include "services/firestore_paths.h"
+#include "services/firestore_sync_service.h"
+#include "services/permission_service.h"
+
+#include "platform/preferences/preferences_store.h"
+
+namespace accesstest {
+namespace {
+
+class SuperAdminSessionTest : public AccessTest {
+protected:
+    std::shared_ptr<platform::MemoryPreferencesStore> prefs_ = std::make_shared<platform::MemoryPreferencesStore>();
+    platform::ScopedService<platform::PreferencesStore> scopedPrefs_{prefs_};
+};
+
+// "owner" is the older name of the super-administrator role and reads as
+// one everywhere, so it keeps the remembered session too.
+TEST_F(SuperAdminSessionTest, OnlySuperAdministratorRolesKeepTheRememberedSession)
+{
+    const struct {
+        QVariant rol;
+        bool kept;
+    } cases[] = {
+        {QVariant(QStringLiteral("superAdmin")), true}, {QVariant(QStringLiteral("owner")), true},
+        {QVariant(QStringLiteral("admin")), false},     {QVariant(QStringLiteral("SuperAdmin")), false},
+        {QVariant(), false},
+    };
+    signIn(QStringLiteral("u1"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rol.toString().toStdString());
+        AuthProvider::resetForTesting();
+        run(AuthProvider::guardarSesionSuperAdmin(QStringLiteral("u1")));
+        QVariantMap perfil{{QStringLiteral("nombre"), QStringLiteral("Ana")}};
+        if (c.rol.isValid())
+            perfil.insert(QStringLiteral("rol"), c.rol);
+        profile(QStringLiteral("u1"), perfil);
+
+        run(AuthProvider::validarSesionSuperAdmin());
+        EXPECT_EQ(AuthProvider::superAdminSesionRecordada, c.kept);
+        EXPECT_EQ(prefs_->contains(QStringLiteral("superAdminSesionRecordada")), c.kept);
+        EXPECT_EQ(prefs_->contains(QStringLiteral("superAdminUid")), c.kept);
+    }
+}
+
+TEST(FirestorePathsTest, IdsMustBeOneSegment)
+{
+    EXPECT_EQ(FirestorePaths::perfil(QStringLiteral("u1")), QStringLiteral("users/u1/perfil/data"));
+    EXPECT_EQ(FirestorePaths::empresa(QStringLiteral("E1")), QStringLiteral("empresas/E1"));
+    for (const QString& bad : {QString(), QStringLiteral(".."), QStringLiteral("A/trabajadores/W")}) {
+        EXPECT_THROW(FirestorePaths::empresa(bad), cloud::StoreError) << bad.toStdString();
+        EXPECT_THROW(FirestorePaths::perfil(bad), cloud::StoreError) << bad.toStdString();
+    }
+}
+
+// A company id that walks into another document must not read that document
+// as a company: a worker record listing the account in "admins" grants
+// nothing.
+TEST_F(AccessTest, CompanyIdWithSlashGrantsNothing)
+{
+    signIn(QStringLiteral("u1"));
+    profile(QStringLiteral("u1"), {{QStringLiteral("rol"), QStringLiteral("worker")}});
+    put(QStringLiteral("empresas/A/trabajadores/W"),
+        {{QStringLiteral("admins"), QVariantList{QStringLiteral("u1")}}, {QStringLiteral("activo"), true}});
+    EXPECT_THROW(run(PermissionService::getCompanyPermissions(QStringLiteral("A/trabajadores/W"))),
+                 cloud::StoreError);
+}
+
+}  // namespace
+}  // namespace accesstest
+
+namespace accesstest {
+namespace {
+
+// Malformed entries of stored company lists are skipped; the rest of the
+// list still shows, and nothing below a company is read as one.
+TEST_F(AccessTest, MalformedStoredCompanyIdsAreSkipped)
+{
+    signIn(QStringLiteral("u1"));
+    profile(QStringLiteral("u1"),
+            {{QStringLiteral("rol"), QStringLiteral("worker")},
+             {QStringLiteral("empresasTrabajo"), QVariantList{QStringLiteral("good"), QStringLiteral("A/trabajadores/W")}},
+             {QStringLiteral("membershipCompanyIds"), QVariantList{QStringLiteral("A/x/y")}}});
+    put(QStringLiteral("empresas/good"), {{QStringLiteral("nombre"), QStringLiteral("Buena")}, {QStringLiteral("activo"), true}});
+    put(QStringLiteral("empresas/A/trabajadores/W"),
+        {{QStringLiteral("nombre"), QStringLiteral("Intrusa")}, {QStringLiteral("activo"), true}});
+
+    EXPECT_EQ(run(FirestoreSyncService::getVisibleCompanyIdsForCurrentUser()), QStringList{QStringLiteral("good")});
+    const QList<EmpresaModel> empresas = run(FirestoreSyncService::getVisibleCompaniesForCurrentUser());
+    ASSERT_EQ(empresas.size(), 1);
+    EXPECT_EQ(empresas.first().nombre, QStringLiteral("Buena"));
+    EXPECT_EQ(run(FirestoreSyncService::getCompanyIdsForSameSuperAdminAs({QStringLiteral("A/trabajadores/W")})),
+              QStringList{});
+}
+
+}  // namespace
+}  // namespace accesstest
