@@ -66,6 +66,25 @@ QVariant optionalText(const std::optional<QString>& value)
     throw AppException(sentence, kPermissionDenied);
 }
 
+// Runs one company query of the visible-company sources with its trace
+// lines and adds the ids it finds; a failing source costs only its own ids.
+QCoro::Task<> addTracedCompanyIds(cloud::Query query, QString what, QStringList* ids)
+{
+    try {
+        firestore_trace::get(what);
+        const cloud::QuerySnapshot result = co_await query.get();
+        QStringList found;
+        for (const cloud::DocumentSnapshot& doc : result.docs())
+            found.append(doc.id());
+        firestore_trace::ok(what + QStringLiteral(" count=") + QString::number(result.size()) + QStringLiteral(" ids=")
+                            + firestore_trace::list(found));
+        for (const QString& id : found)
+            addUnique(*ids, id);
+    } catch (const std::exception& e) {
+        firestore_trace::error(what, e);
+    }
+}
+
 }  // namespace
 
 cloud::Database& FirestoreSyncService::db()
@@ -243,41 +262,15 @@ QCoro::Task<QStringList> FirestoreSyncService::getVisibleCompanyIdsForCurrentUse
     // Source 3: the owner keys.
     for (const QString& key : {QStringLiteral("ownerUid"), QStringLiteral("superAdminUid"),
                               QStringLiteral("legacySuperAdminUid")}) {
-        const QString what = QStringLiteral("empresas where ") + key + QStringLiteral(" == ") + uid;
-        try {
-            firestore_trace::get(what);
-            const cloud::QuerySnapshot result =
-                co_await database.collection(QStringLiteral("empresas")).whereEqualTo(key, uid).get();
-            QStringList found;
-            for (const cloud::DocumentSnapshot& doc : result.docs())
-                found.append(doc.id());
-            firestore_trace::ok(what + QStringLiteral(" count=") + QString::number(result.size())
-                                + QStringLiteral(" ids=") + firestore_trace::list(found));
-            for (const QString& id : found)
-                addUnique(ids, id);
-        } catch (const std::exception& e) {
-            firestore_trace::error(what, e);
-        }
+        const cloud::Query query = database.collection(QStringLiteral("empresas")).whereEqualTo(key, uid);
+        co_await addTracedCompanyIds(query, QStringLiteral("empresas where ") + key + QStringLiteral(" == ") + uid, &ids);
     }
 
     // Source 4: the administrator array.
     {
-        const QString what = QStringLiteral("empresas where admins arrayContains ") + uid;
-        try {
-            firestore_trace::get(what);
-            const cloud::QuerySnapshot result = co_await database.collection(QStringLiteral("empresas"))
-                                                    .where(QStringLiteral("admins"), cloud::FilterOp::ArrayContains, uid)
-                                                    .get();
-            QStringList found;
-            for (const cloud::DocumentSnapshot& doc : result.docs())
-                found.append(doc.id());
-            firestore_trace::ok(what + QStringLiteral(" count=") + QString::number(result.size())
-                                + QStringLiteral(" ids=") + firestore_trace::list(found));
-            for (const QString& id : found)
-                addUnique(ids, id);
-        } catch (const std::exception& e) {
-            firestore_trace::error(what, e);
-        }
+        const cloud::Query query = database.collection(QStringLiteral("empresas"))
+                                       .where(QStringLiteral("admins"), cloud::FilterOp::ArrayContains, uid);
+        co_await addTracedCompanyIds(query, QStringLiteral("empresas where admins arrayContains ") + uid, &ids);
     }
 
     // Source 5: worker documents under the account and the given worker id.

@@ -97,36 +97,33 @@ void Navigator::replaceAll(QWidget* screen)
     Q_UNUSED(task);
 }
 
-QCoro::Task<QVariant> Navigator::showDialog(QWidget* content, DialogOptions options)
+QCoro::Task<QVariant> Navigator::showModal(QWidget* content, int placement, bool dismissible,
+                                           const QColor& barrierColor, int maxWidth, double maxHeightFactor)
 {
     auto route = std::make_shared<Route>();
     route->kind = Route::Kind::modal;
     route->widget = content;
     QPointer<QWidget> guard(content);
-    auto dismiss = options.dismissible ? std::function<void()>([this, guard] {
+    auto dismiss = dismissible ? std::function<void()>([this, guard] {
         if (guard)
             close(guard, QVariant());
     })
-                                       : std::function<void()>();
-    route->barrier = new ModalBarrier(host_, content, ModalBarrier::Placement::center, options.barrierColor,
-                                      options.maxWidth, 0.9, dismiss);
+                               : std::function<void()>();
+    route->barrier = new ModalBarrier(host_, content, static_cast<ModalBarrier::Placement>(placement), barrierColor,
+                                      maxWidth, maxHeightFactor, dismiss);
     return addRoute(route);
+}
+
+QCoro::Task<QVariant> Navigator::showDialog(QWidget* content, DialogOptions options)
+{
+    return showModal(content, static_cast<int>(ModalBarrier::Placement::center), options.dismissible,
+                     options.barrierColor, options.maxWidth, 0.9);
 }
 
 QCoro::Task<QVariant> Navigator::showBottomSheet(QWidget* content, BottomSheetOptions options)
 {
-    auto route = std::make_shared<Route>();
-    route->kind = Route::Kind::modal;
-    route->widget = content;
-    QPointer<QWidget> guard(content);
-    auto dismiss = options.dismissible ? std::function<void()>([this, guard] {
-        if (guard)
-            close(guard, QVariant());
-    })
-                                       : std::function<void()>();
-    route->barrier = new ModalBarrier(host_, content, ModalBarrier::Placement::bottom, options.barrierColor,
-                                      options.maxWidth, options.maxHeightFactor, dismiss);
-    return addRoute(route);
+    return showModal(content, static_cast<int>(ModalBarrier::Placement::bottom), options.dismissible,
+                     options.barrierColor, options.maxWidth, options.maxHeightFactor);
 }
 
 bool Navigator::canPop() const

@@ -83,6 +83,9 @@ signals:
 private:
     struct Route;
     QCoro::Task<QVariant> addRoute(std::shared_ptr<Route> route);
+    // A dialog or sheet over the pages; `placement` is a ModalBarrier placement.
+    QCoro::Task<QVariant> showModal(QWidget* content, int placement, bool dismissible, const QColor& barrierColor,
+                                    int maxWidth, double maxHeightFactor);
     void removeRoute(int index, const QVariant& result);
     int indexOf(const QWidget* widget) const;
     void showTopPage();
