@@ -1,5 +1,6 @@
 #include "main/my_app.h"
 
+#include "async/report_failures.h"
 #include "logging/log_channels.h"
 #include "main/app_root_view.h"
 #include "main/app_update_gate.h"
@@ -68,7 +69,8 @@ MyApp::MyApp(AppRootView& root, LanguageProvider& language, ThemeProvider& theme
 
     navigator_->replaceAll(InitialScreens::build(chooseInitialScreen()));
 
-    PushMessagingSetup::_setupFirebaseMessaging();  // not awaited: runs alongside the first screen
+    // Not awaited: runs alongside the first screen; a failure goes to the crash reports.
+    async::reportingFailures(PushMessagingSetup::_setupFirebaseMessaging());
 
     // One gate over every page, checking once per start.
     auto* gate = new AppUpdateGate(*navigator_, this);
