@@ -179,6 +179,21 @@ void putField(QVariantMap& target, const QString& key, const QVariant& written, 
         target.remove(key);
 }
 
+// True when a merged map only deletes fields (at any depth).
+bool onlyDeletes(const QVariantMap& data)
+{
+    for (auto it = data.cbegin(); it != data.cend(); ++it) {
+        const QVariant& v = it.value();
+        if (const FieldValue* fv = FieldValue::from(v)) {
+            if (fv->kind() != FieldValue::Kind::Delete)
+                return false;
+        } else if (v.metaType().id() != QMetaType::QVariantMap || v.toMap().isEmpty() || !onlyDeletes(v.toMap())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Deep merge: a non-empty map merges into the stored map; anything else
 // replaces the stored value.
 void mergeInto(QVariantMap& target, const QVariantMap& data, qint64 nowMicros)
@@ -187,7 +202,11 @@ void mergeInto(QVariantMap& target, const QVariantMap& data, qint64 nowMicros)
         const QVariant& v = it.value();
         if (v.metaType().id() == QMetaType::QVariantMap && !v.toMap().isEmpty()) {
             QVariant existing = target.value(it.key());
-            QVariantMap inner = existing.metaType().id() == QMetaType::QVariantMap ? existing.toMap() : QVariantMap();
+            const bool isMap = existing.metaType().id() == QMetaType::QVariantMap;
+            // Deleting below a missing or non-map field changes nothing.
+            if (!isMap && onlyDeletes(v.toMap()))
+                continue;
+            QVariantMap inner = isMap ? existing.toMap() : QVariantMap();
             mergeInto(inner, v.toMap(), nowMicros);
             target.insert(it.key(), inner);
         } else {

@@ -98,7 +98,18 @@ void writeValue(QByteArray& out, const QVariant& raw)
         out.append(QByteArray::number(v.value<Timestamp>().micros()));
         out.append('}');
         return;
-    case ValueType::String: writeString(out, v.toString()); return;
+    case ValueType::String: {
+        // SQLite's JSON functions cut a string at an escaped NUL, so such a
+        // string travels tagged and is compared through the decoder.
+        const QString s = v.toString();
+        const bool hasNul = s.contains(QChar(0));
+        if (hasNul)
+            out.append("{\"$str\":");
+        writeString(out, s);
+        if (hasNul)
+            out.append('}');
+        return;
+    }
     case ValueType::Array: {
         out.append('[');
         bool first = true;
@@ -321,7 +332,7 @@ private:
             if (key.startsWith(QLatin1Char('$'))) {
                 if (key.startsWith(QLatin1String("$$")))
                     key.remove(0, 1);
-                else if (key == QLatin1String("$ts") || key == QLatin1String("$num"))
+                else if (key == QLatin1String("$ts") || key == QLatin1String("$num") || key == QLatin1String("$str"))
                     tagged = true;
             }
             skipWs();
@@ -346,6 +357,11 @@ private:
             auto it = map.cbegin();
             if (it.key() == QLatin1String("$ts"))
                 return QVariant::fromValue(Timestamp(it.value().toLongLong()));
+            if (it.key() == QLatin1String("$str")) {
+                if (it.value().metaType().id() != QMetaType::QString)
+                    corrupt();
+                return it.value();
+            }
             const QString s = it.value().toString();
             if (s == QLatin1String("NaN"))
                 return QVariant(std::numeric_limits<double>::quiet_NaN());

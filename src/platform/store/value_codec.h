@@ -12,7 +12,8 @@ namespace cloud::codec {
 
 // Documents are JSON in which every value keeps its type: integers are written
 // without a point, doubles always with one (or an exponent), timestamps as
-// {"$ts": micros}, non-finite doubles as {"$num": "NaN"}, and a map key that
+// {"$ts": micros}, non-finite doubles as {"$num": "NaN"}, strings holding a NUL
+// as {"$str": "..."}, and a map key that
 // starts with '$' gets one more '$' in front.
 QByteArray encodeDocument(const QVariantMap& data);
 QByteArray encodeValue(const QVariant& value);
