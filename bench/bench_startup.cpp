@@ -1,11 +1,15 @@
-// Start-up cost of the program's main window against a bare Qt window built
-// in the same run. Prints both and their ratio.
+// Start-up of the program, from creating the main window to its first screen
+// (plug-in registration, the start-up steps on the embedded database, the
+// role selection), against a bare Qt window built in the same run.
 #include "bench_ratio.h"
 
+#include "host/main_window.h"
 #include "main/app_root_view.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QElapsedTimer>
+#include <QStackedLayout>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -23,19 +27,23 @@ void BM_BareWindow(benchmark::State& state)
 }
 BENCHMARK(BM_BareWindow)->Unit(benchmark::kMillisecond);
 
-void BM_AppRootWindow(benchmark::State& state)
+void BM_ProgramToFirstScreen(benchmark::State& state)
 {
     for (auto _ : state) {
-        QMainWindow w;
-        auto* root = new AppRootView(&w);
-        w.setCentralWidget(root);
-        w.resize(1080, 820);
+        MainWindow w;
+        w.setUp();
         w.show();
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(w.winId());
+        QStackedLayout* pages = w.rootView()->pageLayout();
+        QElapsedTimer limit;
+        limit.start();
+        while (!pages->currentWidget() && limit.elapsed() < 15000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!pages->currentWidget())
+            state.SkipWithError("first screen not shown");
+        benchmark::DoNotOptimize(pages->currentWidget());
     }
 }
-BENCHMARK(BM_AppRootWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramToFirstScreen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -43,6 +51,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A data folder of its own, so the program starts as on a new machine.
+    QTemporaryDir data;
+    qputenv("KALVENTO_DATA_DIR", data.path().toUtf8());
     QApplication app(argc, argv);
     return runBenchmarksWithRatios(argc, argv, "BM_BareWindow");
 }
