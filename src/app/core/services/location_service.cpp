@@ -5,6 +5,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/store/database.h"
+#include "services/firestore_paths.h"
 
 #include <QHash>
 
@@ -49,12 +50,6 @@ double numberOrDefault(const QVariantMap& data, const QString& key, double fallb
         throw TypeError(QStringLiteral("type '%1' is not a subtype of type 'num?' in type cast (%2)")
                             .arg(QString::fromLatin1(v.typeName()), key));
     }
-}
-
-// A company id is one path segment; anything else would name another document.
-bool esIdValido(const QString& id)
-{
-    return !id.isEmpty() && !id.contains(QLatin1Char('/')) && id != QLatin1String(".") && id != QLatin1String("..");
 }
 
 }  // namespace
@@ -223,7 +218,7 @@ QCoro::Task<std::optional<QVariantMap>> LocationService::_getEmpresa(QString emp
         if (age >= 0 && age < std::chrono::duration_cast<std::chrono::milliseconds>(kCacheEmpresaVigencia).count())
             co_return cached->data;
     }
-    if (!esIdValido(empresaId)) {
+    if (!FirestorePaths::isSegment(empresaId)) {
         qCWarning(lcLocationService).noquote()
             << QStringLiteral("Error obteniendo empresa: identificador no válido: %1").arg(empresaId);
         co_return std::nullopt;

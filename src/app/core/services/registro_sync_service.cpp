@@ -7,6 +7,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
+#include "services/firestore_paths.h"
 
 #include <QHash>
 #include <QTimer>
@@ -74,11 +75,6 @@ private:
 // One flush at a time; a request during a flush makes it run once more.
 bool g_flushing = false;
 bool g_flushAgain = false;
-
-bool isSingleSegment(const QString& id)
-{
-    return !id.isEmpty() && !id.contains(QLatin1Char('/')) && id != QLatin1String(".") && id != QLatin1String("..");
-}
 
 // The keys a flush writes, and no other: the record's state, times and
 // approval are not touched.
@@ -218,7 +214,7 @@ QCoro::Task<> RegistroSyncService::flushOnce()
     // queued again in the meantime is a new entry and stays.
     QHash<QString, qint64> settled;
     for (const auto& item : snapshot) {
-        if (!isSingleSegment(item.empresaId) || !isSingleSegment(item.registroId)) {
+        if (!FirestorePaths::isSegment(item.empresaId) || !FirestorePaths::isSegment(item.registroId)) {
             settled.insert(item.key(), item.queuedAtMicros);  // names no record: it can never sync
             continue;
         }

@@ -36,7 +36,7 @@ CPP_RESERVED = {
     # names the class itself uses
     "lang", "emit", "signals", "slots", "foreach",
 }
-# Operations written by hand in app_texts_special.cpp.
+# Operations written by hand in app_texts_computed.cpp.
 SPECIAL = {"horasYMinutos", "weekdayNarrow", "monthName", "meses", "configurarEmpresa",
            "accederComoTrabajador", "errorText", "languageIndex"}
 
