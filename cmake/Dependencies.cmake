@@ -14,4 +14,5 @@ target_link_libraries(kalvento_deps_core INTERFACE
 add_library(kalvento_deps_ui INTERFACE)
 target_include_directories(kalvento_deps_ui INTERFACE ${CMAKE_SOURCE_DIR}/src/app/ui)
 target_link_libraries(kalvento_deps_ui INTERFACE
-  kalvento_deps_core Qt6::Widgets Qt6::Svg Qt6::Charts Qt6::PrintSupport)
+  kalvento_deps_core Qt6::Widgets Qt6::Svg Qt6::Charts Qt6::PrintSupport
+  Qt6::Pdf Qt6::PdfWidgets Qt6::Multimedia Qt6::MultimediaWidgets)

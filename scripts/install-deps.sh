@@ -12,6 +12,8 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libsodium-dev libcurl4-openssl-dev libssl-dev libcpp-jwt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-open-sans fonts-noto-core fonts-noto-cjk fonts-dejavu-core
+  qt6-pdf-dev qt6-multimedia-dev qt6-translations-l10n
+  fonts-noto-color-emoji clang-format
   dbus-daemon tzdata poppler-utils python3 python3-aiosmtpd xvfb xauth
 )
 
