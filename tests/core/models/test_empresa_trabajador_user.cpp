@@ -86,8 +86,9 @@ TEST_F(DomainModelTest, IdAndAccessCodeRule)
         const char* nombre;
         const char* expected;
     } cases[] = {
-        {"Acme", "ACM1098"},   {"  acme sl ", "ACM1098"}, {"Yo", "YO1098"},   {"ñandú", "ÑAN1098"},
-        {"A/B Corp", "AB 1098"}, {"///", "EMP1098"},     {"", "EMP1098"},
+        {"Acme", "ACM1098"},   {"  acme sl ", "ACM1098"}, {"Yo", "YO1098"},     {"ñandú", "NAN1098"},
+        {"A/B Corp", "ABC1098"}, {"///", "EMP1098"},     {"", "EMP1098"},     {"北京公司", "EMP1098"},
+        {".Net", "NET1098"},   {"Ça va", "CAV1098"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EmpresaModel::generarCodigo(QString::fromUtf8(c.nombre), clock), QString::fromUtf8(c.expected))
