@@ -48,12 +48,14 @@ TEST_F(DomainModelTest, EmpresaRejectsWrongKindsAlsoInKeysItDoesNotKeep)
         QVariant value;
     } cases[] = {
         {"nombre", 5},           {"activo", "true"},        {"admins", QVariantList{"u1", 3}},
-        {"admins", "u1"},        {"radio_km", "7"},         {"latitud_centro", "36"},
+        {"admins", "u1"},
         {"zona_trabajo", 1},     {"fechaCreacion", "hoy"},  {"config", "x"},
         {"payrollCycle", QVariantList{}}, {"superAdminUid", 9}, {"nombreLowercase", true},
     };
     for (const auto& c : cases)
         EXPECT_THROW(EmpresaModel::fromMap("E", {{c.key, c.value}}), TypeError) << c.key;
+    // Zone numbers stored as text are left to the zone check.
+    EXPECT_NO_THROW(EmpresaModel::fromMap("E", {{"radio_km", "7"}, {"latitud_centro", "x"}}));
 }
 
 TEST_F(DomainModelTest, ColourReadAndWrite)

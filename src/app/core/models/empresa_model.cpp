@@ -42,9 +42,8 @@ EmpresaModel EmpresaModel::fromMap(const QString& id, const QVariantMap& data)
     stored::expectText(data, QStringLiteral("superAdminUid"));
     stored::expectTextList(data, QStringLiteral("admins"));
     stored::expectText(data, QStringLiteral("zona_trabajo"));
-    stored::expectNumber(data, QStringLiteral("latitud_centro"));
-    stored::expectNumber(data, QStringLiteral("longitud_centro"));
-    stored::expectNumber(data, QStringLiteral("radio_km"));
+    // The zone numbers are read by the zone check, which accepts a number
+    // written as text and takes anything else as an unknown zone.
     stored::expectDateTime(data, QStringLiteral("fechaCreacion"));
     stored::expectMap(data, QStringLiteral("config"));
     stored::expectMap(data, QStringLiteral("payrollCycle"));
