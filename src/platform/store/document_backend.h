@@ -102,6 +102,14 @@ public:
     // Whether some listener is interested in changes from other processes.
     virtual void setWatchingExternalChanges(bool watching) = 0;
 
+    // Fairness between processes for transactions. An attempt retried after
+    // a conflict takes the turn (false when another process holds it); a
+    // first attempt waits, for a while, while the turn is taken, so that a
+    // retried transaction is not overtaken for ever by fresh ones.
+    virtual bool takeTransactionTurn() { return true; }
+    virtual void releaseTransactionTurn() {}
+    virtual bool transactionTurnTaken() { return false; }
+
     virtual QCoro::Task<> disableNetwork() { co_return; }
     virtual QCoro::Task<> enableNetwork() { co_return; }
     virtual QCoro::Task<> waitForPendingWrites() { co_return; }

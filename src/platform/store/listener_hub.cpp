@@ -1,5 +1,6 @@
 #include "platform/store/listener_hub.h"
 
+#include "platform/store/query_matcher.h"
 #include "platform/store/resource_path.h"
 #include "platform/store/store_values.h"
 
@@ -108,36 +109,7 @@ QCoro::Task<> ListenerHub::refresh(std::shared_ptr<ListenerState> state)
         QList<StoredDocument> docs = co_await db_->backend().runQuery(state->query.spec());
         if (!state->active)
             co_return;
-        QHash<QString, int> oldIndex;
-        for (int i = 0; i < state->lastDocs.size(); ++i)
-            oldIndex.insert(state->lastDocs[i].path, i);
-        QHash<QString, int> newIndex;
-        for (int i = 0; i < docs.size(); ++i)
-            newIndex.insert(docs[i].path, i);
-
-        auto makeSnap = [this](const StoredDocument& d) {
-            return DocumentSnapshot(db_->doc(d.path), true, d.data, d.version);
-        };
-        QList<DocumentChange> changes;
-        for (int i = 0; i < state->lastDocs.size(); ++i)
-            if (!newIndex.contains(state->lastDocs[i].path))
-                changes.append({DocumentChange::Type::Removed, makeSnap(state->lastDocs[i]), i, -1});
-        QList<DocumentSnapshot> snaps;
-        snaps.reserve(docs.size());
-        for (int i = 0; i < docs.size(); ++i) {
-            snaps.append(makeSnap(docs[i]));
-            auto it = oldIndex.constFind(docs[i].path);
-            if (it == oldIndex.cend())
-                changes.append({DocumentChange::Type::Added, snaps.last(), -1, i});
-            else if (state->lastDocs[it.value()].version != docs[i].version
-                     && !identical(state->lastDocs[it.value()].data, docs[i].data))
-                changes.append({DocumentChange::Type::Modified, snaps.last(), it.value(), i});
-        }
-        if (state->delivered && changes.isEmpty())
-            co_return;
-        state->delivered = true;
-        state->lastDocs = std::move(docs);
-        state->onQuery(QuerySnapshot(state->query, std::move(snaps), std::move(changes)));
+        deliver(*state, std::move(docs));
     } catch (const StoreError& e) {
         if (!state->active)
             co_return;
@@ -154,6 +126,37 @@ QCoro::Task<> ListenerHub::refresh(std::shared_ptr<ListenerState> state)
         if (state->onError)
             state->onError(StoreError(QString::fromLatin1(errc::Internal), QString::fromUtf8(e.what())));
     }
+}
+
+void ListenerHub::deliver(ListenerState& state, QList<StoredDocument> docs)
+{
+    const QueryMatcher matcher(state.query.spec());
+    const QList<ListChange> steps = listChanges(matcher, state.lastDocs, docs);
+    if (state.delivered && steps.isEmpty())
+        return;
+    auto makeSnap = [this](const StoredDocument& d) { return DocumentSnapshot(db_->doc(d.path), true, d.data, d.version); };
+    QList<DocumentSnapshot> snaps;
+    snaps.reserve(docs.size());
+    for (const StoredDocument& d : std::as_const(docs))
+        snaps.append(makeSnap(d));
+    QList<DocumentChange> changes;
+    changes.reserve(steps.size());
+    for (const ListChange& c : steps) {
+        switch (c.type) {
+        case ListChange::Type::Removed:
+            changes.append({DocumentChange::Type::Removed, makeSnap(state.lastDocs[c.docIndex]), c.oldIndex, -1});
+            break;
+        case ListChange::Type::Added:
+            changes.append({DocumentChange::Type::Added, snaps[c.docIndex], -1, c.newIndex});
+            break;
+        case ListChange::Type::Modified:
+            changes.append({DocumentChange::Type::Modified, snaps[c.docIndex], c.oldIndex, c.newIndex});
+            break;
+        }
+    }
+    state.delivered = true;
+    state.lastDocs = std::move(docs);
+    state.onQuery(QuerySnapshot(state.query, std::move(snaps), std::move(changes)));
 }
 
 }  // namespace detail

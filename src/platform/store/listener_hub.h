@@ -42,6 +42,8 @@ private:
     void schedule(const std::shared_ptr<ListenerState>& state);
     QCoro::Task<> refresh(std::shared_ptr<ListenerState> state);
     bool affects(const ListenerState& state, const QString& path) const;
+    // Hands a query listener its new results with the steps from the last ones.
+    void deliver(ListenerState& state, QList<StoredDocument> docs);
 
     Database* db_;
     QObject context_;
