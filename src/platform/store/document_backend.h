@@ -79,6 +79,9 @@ struct ReadVersion {
 struct ChangeNotice {
     QStringList paths;
     bool external = false;
+    // When known, the new state of each changed document (version 0: it was
+    // deleted), so listeners can update without reading again.
+    QList<StoredDocument> documents;
 };
 
 class DocumentBackend {

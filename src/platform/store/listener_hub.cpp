@@ -56,15 +56,81 @@ void ListenerHub::onChange(const ChangeNotice& notice)
     for (const auto& l : snapshot) {
         if (!l->active)
             continue;
-        bool relevant = notice.external;
-        for (const QString& p : notice.paths) {
-            if (relevant)
-                break;
-            relevant = affects(*l, p);
+        if (notice.external || notice.documents.size() != notice.paths.size()) {
+            // Unknown documents changed: every listener asks the engine.
+            bool relevant = notice.external;
+            for (const QString& p : notice.paths)
+                relevant = relevant || affects(*l, p);
+            if (relevant) {
+                l->requery = true;
+                schedule(l);
+            }
+            continue;
         }
-        if (relevant)
+        bool touched = false;
+        for (const StoredDocument& doc : notice.documents) {
+            if (!affects(*l, doc.path))
+                continue;
+            if (l->isQuery) {
+                if (!l->matcher)
+                    l->matcher = std::make_shared<QueryMatcher>(l->query.spec());
+                if (!l->matcher->evaluable()) {
+                    l->requery = true;
+                } else if (!l->lastPaths.contains(doc.path)
+                           && (doc.version == 0 || !l->matcher->matches(doc.path, doc.data))) {
+                    // Neither in the results before nor after: this list
+                    // cannot change.
+                    continue;
+                }
+            }
+            l->pendingDocs.insert(doc.path, doc);
+            touched = true;
+        }
+        if (touched || l->requery)
             schedule(l);
     }
+}
+
+std::optional<QList<StoredDocument>> ListenerHub::resultsFromChanges(ListenerState& state) const
+{
+    const QuerySpec& spec = state.query.spec();
+    if (spec.limitToLast)
+        return std::nullopt;
+    const QueryMatcher& matcher = *state.matcher;
+    struct Keyed {
+        StoredDocument doc;
+        QueryMatcher::Key key;
+    };
+    std::vector<Keyed> rows;
+    rows.reserve(size_t(state.lastDocs.size() + state.pendingDocs.size()));
+    for (const StoredDocument& d : std::as_const(state.lastDocs))
+        if (!state.pendingDocs.contains(d.path))
+            rows.push_back({d, matcher.key(d.path, d.data)});
+    for (const StoredDocument& d : std::as_const(state.pendingDocs))
+        if (d.version != 0 && matcher.matches(d.path, d.data))
+            rows.push_back({d, matcher.key(d.path, d.data)});
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const Keyed& a, const Keyed& b) { return matcher.compare(a.key, b.key) < 0; });
+    qsizetype keep = qsizetype(rows.size());
+    if (spec.limit >= 0 && state.lastDocs.size() >= spec.limit) {
+        // The last results may have been cut by the limit: past their last
+        // document lie documents this listener has never seen. Only what
+        // sorts up to that document is known.
+        const StoredDocument& edge = state.lastDocs.last();
+        const QueryMatcher::Key edgeKey = matcher.key(edge.path, edge.data);
+        keep = 0;
+        while (keep < qsizetype(rows.size()) && matcher.compare(rows[size_t(keep)].key, edgeKey) <= 0)
+            ++keep;
+        if (keep < spec.limit)
+            return std::nullopt;
+    }
+    if (spec.limit >= 0)
+        keep = std::min<qsizetype>(keep, spec.limit);
+    QList<StoredDocument> out;
+    out.reserve(keep);
+    for (qsizetype i = 0; i < keep; ++i)
+        out.append(std::move(rows[size_t(i)].doc));
+    return out;
 }
 
 void ListenerHub::schedule(const std::shared_ptr<ListenerState>& state)
@@ -85,10 +151,21 @@ void ListenerHub::schedule(const std::shared_ptr<ListenerState>& state)
 QCoro::Task<> ListenerHub::refresh(std::shared_ptr<ListenerState> state)
 {
     try {
+        const bool requery = state->requery || !state->delivered;
+        QHash<QString, StoredDocument> changed = std::move(state->pendingDocs);
+        state->pendingDocs.clear();
+        state->requery = false;
         if (!state->isQuery) {
-            std::optional<StoredDocument> doc = co_await db_->backend().getDocument(state->ref.path());
-            if (!state->active)
-                co_return;
+            std::optional<StoredDocument> doc;
+            auto known = changed.constFind(state->ref.path());
+            if (!requery && known != changed.cend()) {
+                if (known->version != 0)
+                    doc = known.value();
+            } else {
+                doc = co_await db_->backend().getDocument(state->ref.path());
+                if (!state->active)
+                    co_return;
+            }
             const qint64 version = doc ? doc->version : 0;
             if (state->delivered && version == state->lastVersion)
                 co_return;
@@ -106,6 +183,18 @@ QCoro::Task<> ListenerHub::refresh(std::shared_ptr<ListenerState> state)
             co_return;
         }
 
+        if (!state->matcher)
+            state->matcher = std::make_shared<QueryMatcher>(state->query.spec());
+        std::optional<QList<StoredDocument>> fromChanges;
+        if (!requery && state->matcher->evaluable()) {
+            state->pendingDocs = std::move(changed);
+            fromChanges = resultsFromChanges(*state);
+            state->pendingDocs.clear();
+        }
+        if (fromChanges) {
+            deliver(*state, std::move(*fromChanges));
+            co_return;
+        }
         QList<StoredDocument> docs = co_await db_->backend().runQuery(state->query.spec());
         if (!state->active)
             co_return;
@@ -130,7 +219,9 @@ QCoro::Task<> ListenerHub::refresh(std::shared_ptr<ListenerState> state)
 
 void ListenerHub::deliver(ListenerState& state, QList<StoredDocument> docs)
 {
-    const QueryMatcher matcher(state.query.spec());
+    if (!state.matcher)
+        state.matcher = std::make_shared<QueryMatcher>(state.query.spec());
+    const QueryMatcher& matcher = *state.matcher;
     const QList<ListChange> steps = listChanges(matcher, state.lastDocs, docs);
     if (state.delivered && steps.isEmpty())
         return;
@@ -155,6 +246,9 @@ void ListenerHub::deliver(ListenerState& state, QList<StoredDocument> docs)
         }
     }
     state.delivered = true;
+    state.lastPaths.clear();
+    for (const StoredDocument& d : std::as_const(docs))
+        state.lastPaths.insert(d.path);
     state.lastDocs = std::move(docs);
     state.onQuery(QuerySnapshot(state.query, std::move(snaps), std::move(changes)));
 }

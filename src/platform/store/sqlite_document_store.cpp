@@ -714,7 +714,8 @@ struct SqliteDocumentStore::Private {
         }
     }
 
-    QStringList commit(const QList<WriteOp>& writes, const QList<ReadVersion>& reads)
+    // Returns the new state of every document written (version 0: deleted).
+    QList<StoredDocument> commit(const QList<WriteOp>& writes, const QList<ReadVersion>& reads)
     {
         for (const WriteOp& op : writes) {
             paths::checkedDocumentPath(op.path);
@@ -723,6 +724,7 @@ struct SqliteDocumentStore::Private {
         const qint64 now = platform::Clock::current().nowMicros();
         begin();
         QStringList touched;
+        QList<StoredDocument> written;
         try {
             for (const ReadVersion& r : reads)
                 if (readVersion(r.path) != r.version)
@@ -756,6 +758,7 @@ struct SqliteDocumentStore::Private {
                 const std::optional<QVariantMap>& result = pending[p];
                 if (!result) {
                     step(remove, {{Bound::Text, p.toUtf8(), 0}}, "Borrado");
+                    written.append({p, {}, 0, now});
                     continue;
                 }
                 const QString collectionPath = paths::parentOf(p);
@@ -769,6 +772,7 @@ struct SqliteDocumentStore::Private {
                       {Bound::Int, {}, ++seq},
                       {Bound::Int, {}, now}},
                      "Escritura");
+                written.append({p, *result, seq, now});
             }
             sqlite3_stmt* seqWrite = prepare(QStringLiteral("UPDATE store_meta SET value = ?1 WHERE key='seq'"));
             step(seqWrite, {{Bound::Int, {}, seq}}, "Escritura");
@@ -777,7 +781,7 @@ struct SqliteDocumentStore::Private {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
-        return touched;
+        return written;
     }
 
     void notify(const ChangeNotice& notice)
@@ -880,10 +884,13 @@ void SqliteDocumentStore::commitNow(const QList<WriteOp>& writes, const QList<Re
     d->open();
     if (writes.isEmpty() && reads.isEmpty())
         return;
-    const QStringList touched = d->commit(writes, reads);
+    ChangeNotice notice;
+    notice.documents = d->commit(writes, reads);
+    for (const StoredDocument& doc : std::as_const(notice.documents))
+        notice.paths << doc.path;
     // Our own commit also moves data_version for other connections only, so
     // the poll will not report it again.
-    d->notify({touched, false});
+    d->notify(notice);
 }
 
 QList<StoredDocument> SqliteDocumentStore::allDocuments(const QString& underPath)
