@@ -469,6 +469,8 @@ void contention(benchmark::State& state)
             runTask(db->doc(QStringLiteral("counters/c")).set({{QStringLiteral("n"), 0}}));
         }
         state.ResumeTiming();
+        QElapsedTimer wall;
+        wall.start();
         std::vector<std::unique_ptr<QProcess>> children;
         for (int p = 0; p < processes; ++p)
             children.emplace_back(startChild({QStringLiteral("--child-increment"), file, QString::number(each)}));
@@ -477,12 +479,13 @@ void contention(benchmark::State& state)
             c->waitForFinished(120000);
             gaveUp += c->exitCode();
         }
+        const qint64 elapsed = wall.elapsed();
         state.PauseTiming();
         auto db = cloud::Database::openFile(file);
         const qint64 n = runTask(db->doc(QStringLiteral("counters/c")).get()).value(QStringLiteral("n")).toLongLong();
         state.counters["gave_up"] = gaveUp;
         state.counters["lost"] = double(each * processes - gaveUp - n);
-        state.counters["txn_per_s"] = benchmark::Counter(double(each * processes), benchmark::Counter::kIsRate);
+        state.counters["txn_per_s"] = double(each * processes) * 1000.0 / double(std::max<qint64>(1, elapsed));
         state.ResumeTiming();
     }
 }
