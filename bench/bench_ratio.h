@@ -81,17 +81,22 @@ private:
     std::map<std::string, std::vector<double>> times_;
 };
 
-// Repetitions default to 5 so that the medians mean something; a command
-// line --benchmark_repetitions wins.
+// Repetitions default to 5 so that the medians mean something (1 in a brief
+// smoke run); a command line --benchmark_repetitions wins.
 template <class Reference>
 inline int runBenchmarksWithRatios(int argc, char** argv, Reference reference)
 {
     std::vector<char*> args(argv, argv + argc);
     bool hasRepetitions = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0)
+    bool smoke = false;  // CI's brief run checks that the benchmarks work, nothing more
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg(argv[i]);
+        if (arg.rfind("--benchmark_repetitions", 0) == 0)
             hasRepetitions = true;
-    std::string repetitions = "--benchmark_repetitions=5";
+        if (arg.rfind("--benchmark_min_time=0.0", 0) == 0)
+            smoke = true;
+    }
+    std::string repetitions = smoke ? "--benchmark_repetitions=1" : "--benchmark_repetitions=5";
     std::string aggregatesOnly = "--benchmark_report_aggregates_only=false";
     if (!hasRepetitions)
         args.push_back(repetitions.data());
