@@ -102,7 +102,12 @@ TEST_F(StoreTest, ChangeStepsRebuildEverySnapshotUnderRandomEdits)
                 batch.set(ref, {{QStringLiteral("rank"), i64(rng.bounded(8))}, {QStringLiteral("active"), rng.bounded(2) == 1}});
                 break;
             case 1:
-                batch.set(ref, {{QStringLiteral("rank"), i64(rng.bounded(8))}}, SetOptions::merge());
+                batch.set(ref,
+                          {{QStringLiteral("rank"), i64(rng.bounded(8))},
+                           {QStringLiteral("at"), FieldValue::serverTimestamp()},
+                           {QStringLiteral("n"), FieldValue::increment(0.5)},
+                           {QStringLiteral("m"), QVariantMap{{QStringLiteral("$k"), QStringList{QStringLiteral("a")}}}}},
+                          SetOptions::merge());
                 break;
             default: batch.remove(ref); break;
             }
@@ -117,6 +122,9 @@ TEST_F(StoreTest, ChangeStepsRebuildEverySnapshotUnderRandomEdits)
             const QuerySnapshot fresh = run(shapes[s].get());
             ASSERT_EQ(models[s].rows, ids(fresh));
             ASSERT_EQ(ids(last[s].first()), ids(fresh));
+            // Lists kept up from the commits hold what a read returns.
+            for (int i = 0; i < fresh.size(); ++i)
+                ASSERT_TRUE(identical(last[s].first().docs()[i].data(), fresh.docs()[i].data())) << i;
         }
     }
 }
