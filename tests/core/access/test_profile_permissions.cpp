@@ -63,7 +63,7 @@ TEST_F(GuardarUsuarioTest, RefusedWritesChangeNothing)
         const char* expected;
     };
     const Case cases[] = {
-        {"signed out", [](UserModel u) { return u; }, nullptr, ": Usuario no autenticado"},
+        {"signed out", [](UserModel u) { return u; }, nullptr, "unauthenticated: Usuario no autenticado"},
         {"another account's profile", [](UserModel u) { return u; }, "intruder",
          "permission-denied: No tienes permisos para modificar el perfil de otro usuario"},
         {"raises its role", [](UserModel u) { u.rol = UserRole::superAdmin; return u; }, "u1",
