@@ -14,21 +14,42 @@ QString css(const QColor& color)
         .arg(color.alpha());
 }
 
+namespace {
+
+struct BundledFonts {
+    QString regular;
+    QString semibold;
+};
+
+const BundledFonts& bundledFonts()
+{
+    static const BundledFonts fonts = [] {
+        const auto load = [](const char* path) {
+            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+            const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+            return families.isEmpty() ? QString() : families.first();
+        };
+        return BundledFonts{load(":/fonts/OpenSans-Regular.ttf"), load(":/fonts/OpenSans-Semibold.ttf")};
+    }();
+    return fonts;
+}
+
+}  // namespace
+
+QString regularFontFamily()
+{
+    return bundledFonts().regular;
+}
+
+QString semiboldFontFamily()
+{
+    return bundledFonts().semibold;
+}
+
 QString fontFamily()
 {
-    static const QString family = [] {
-        QString found;
-        for (const char* path : {":/fonts/OpenSans-Regular.ttf", ":/fonts/OpenSans-Semibold.ttf"}) {
-            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
-            if (id >= 0 && found.isEmpty()) {
-                const auto families = QFontDatabase::applicationFontFamilies(id);
-                if (!families.isEmpty())
-                    found = families.first();
-            }
-        }
-        return found;
-    }();
-    return family;
+    const BundledFonts& fonts = bundledFonts();
+    return fonts.regular.isEmpty() ? fonts.semibold : fonts.regular;
 }
 
 QPalette palette(bool isDark, const AppSkinPalette& skin)

@@ -22,4 +22,10 @@ QString css(const QColor& color);
 // system's.
 QString fontFamily();
 
+// The families of the two bundled font files (Open Sans regular and
+// semibold), registered once per process on first use; empty when a file is
+// missing or unreadable. The window's text and generated PDFs share them.
+QString regularFontFamily();
+QString semiboldFontFamily();
+
 }  // namespace AppTheme
