@@ -106,8 +106,7 @@ void BM_KalventoNextStart(benchmark::State& state)
     measure(state, kalventoProgram(), false);
 }
 
-#define KV_PROCESS_BENCH(fn) \
-    BENCHMARK(fn)->UseManualTime()->Iterations(1)->Repetitions(11)->Unit(benchmark::kMillisecond)
+#define KV_PROCESS_BENCH(fn) BENCHMARK(fn)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)
 KV_PROCESS_BENCH(BM_MinimalProgram);
 KV_PROCESS_BENCH(BM_KalventoFirstStart);
 KV_PROCESS_BENCH(BM_KalventoNextStart);
@@ -171,7 +170,21 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    benchmark::Initialize(&argc, argv);
+    // Each repetition is one process. 11 by default; a brief smoke run (given
+    // --benchmark_min_time) takes 3; --benchmark_repetitions overrides both.
+    std::vector<char*> args(argv, argv + argc);
+    bool brief = false;
+    bool repetitionsGiven = false;
+    for (char* a : args) {
+        brief = brief || std::strncmp(a, "--benchmark_min_time", 20) == 0;
+        repetitionsGiven = repetitionsGiven || std::strncmp(a, "--benchmark_repetitions", 23) == 0;
+    }
+    std::string repetitions = brief ? "--benchmark_repetitions=3" : "--benchmark_repetitions=11";
+    if (!repetitionsGiven)
+        args.push_back(repetitions.data());
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     MedianRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -296,9 +296,12 @@ QNetworkAccessManager* NetworkImageCache::network()
         // The manager must not outlive the application object it works with.
         if (QCoreApplication* app = QCoreApplication::instance())
             connect(app, &QObject::destroyed, this, [this] {
+                // Downloads die with the manager: forget them, so nothing
+                // reaches for a deleted reply later.
                 for (Job& job : jobs_)
                     if (job.reply)
                         job.reply->disconnect(this);
+                jobs_.clear();
                 delete network_;
                 network_ = nullptr;
             });
