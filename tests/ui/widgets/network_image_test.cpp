@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -121,6 +123,65 @@ TEST_F(NetworkImageTest, HelperDeliversAPixmapOrTheFailureCode)
     ASSERT_TRUE(testsupport::waitUntil([&] { return code != QStringLiteral("unset"); }));
     EXPECT_EQ(code, QStringLiteral("invalid-url"));
     EXPECT_TRUE(got.isNull());
+}
+
+// Saves the three states side by side as round avatars when
+// KALVENTO_SCREENSHOT_DIR names a folder.
+TEST_F(NetworkImageTest, Screenshot)
+{
+    const QString dir = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "KALVENTO_SCREENSHOT_DIR not set";
+    QImage photo(300, 200, QImage::Format_RGB32);
+    QPainter painter(&photo);
+    QLinearGradient g(0, 0, 300, 200);
+    g.setColorAt(0, QColor(0x7C3AED));
+    g.setColorAt(1, QColor(0xF59E0B));
+    painter.fillRect(photo.rect(), g);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QPointF(150, 100), 40, 40);
+    painter.end();
+    HttpTestPeer::Route r;
+    QBuffer buffer(&r.body);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "PNG");
+    peer.setRoute(QStringLiteral("/photo.png"), r);
+    HttpTestPeer::Route never = r;
+    never.delayMs = -1;
+    peer.setRoute(QStringLiteral("/never.png"), never);
+
+    QWidget row;
+    row.setStyleSheet(QStringLiteral("background: white"));
+    auto* layout = new QHBoxLayout(&row);
+    const auto initials = [](QColor fill) {
+        return [fill](QPainter& p, const QRectF& area) {
+            p.fillRect(area, fill);
+            p.setPen(Qt::white);
+            QFont f = p.font();
+            f.setBold(true);
+            f.setPixelSize(int(area.height() / 3));
+            p.setFont(f);
+            p.drawText(area, Qt::AlignCenter, QStringLiteral("AL"));
+        };
+    };
+    NetworkImage* images[3];
+    const char* paths[] = {"/photo.png", "/never.png", "/missing.png"};
+    for (int i = 0; i < 3; ++i) {
+        images[i] = new NetworkImage;
+        images[i]->setFixedSize(52, 52);
+        images[i]->setCircular(true);
+        images[i]->setPlaceholder(initials(QColor(0xD1D5DB)));
+        images[i]->setFallback(initials(QColor(0x7C3AED)));
+        layout->addWidget(images[i]);
+    }
+    row.show();
+    for (int i = 0; i < 3; ++i)
+        images[i]->setUrl(peer.url(QString::fromLatin1(paths[i])));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return images[0]->state() == NetworkImage::State::Loaded && images[2]->state() == NetworkImage::State::Failed;
+    }));
+    QDir().mkpath(dir);
+    row.grab().save(dir + QStringLiteral("/network_image_states.png"));
 }
 
 }  // namespace
