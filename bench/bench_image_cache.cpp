@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -157,9 +158,9 @@ void BM_AvatarsFromMemory(benchmark::State& state)
             state.SkipWithError("an avatar did not load");
 }
 
-BENCHMARK(BM_DecodeFilesDirectly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_AvatarsFromDiskCache)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_AvatarsFromMemory)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DecodeFilesDirectly)->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AvatarsFromDiskCache)->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AvatarsFromMemory)->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
 
 // Prints each benchmark's median real time over its repetitions as a ratio to
 // the baseline's median (both in milliseconds for the whole screen).
@@ -200,7 +201,21 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // Five repetitions by default; one for a brief smoke run (given
+    // --benchmark_min_time); --benchmark_repetitions overrides both.
+    std::vector<char*> args(argv, argv + argc);
+    bool brief = false;
+    bool repetitionsGiven = false;
+    for (char* a : args) {
+        brief = brief || std::strncmp(a, "--benchmark_min_time", 20) == 0;
+        repetitionsGiven = repetitionsGiven || std::strncmp(a, "--benchmark_repetitions", 23) == 0;
+    }
+    std::string repetitions = brief ? "--benchmark_repetitions=1" : "--benchmark_repetitions=5";
+    if (!repetitionsGiven)
+        args.push_back(repetitions.data());
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     MedianRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
