@@ -130,13 +130,50 @@ QString css(const QColor& color)
         .arg(color.alpha());
 }
 
+namespace {
+
+struct BundledFonts {
+    QString regular;
+    QString semibold;
+};
+
+const BundledFonts& bundledFonts()
+{
+    static const BundledFonts fonts = [] {
+        const auto load = [](const char* path) {
+            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+            const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+            return families.isEmpty() ? QString() : families.first();
+        };
+        return BundledFonts{load(":/fonts/OpenSans-Regular.ttf"), load(":/fonts/OpenSans-Semibold.ttf")};
+    }();
+    return fonts;
+}
+
+}  // namespace
+
+QString regularFontFamily()
+{
+    return bundledFonts().regular;
+}
+
+QString semiboldFontFamily()
+{
+    return bundledFonts().semibold;
+}
+
 QString fontFamily()
 {
+<<<<<<< HEAD
     // The desktop's general font as the platform theme reports it (the
     // GNOME or KDE setting, else fontconfig's sans-serif match): what the
     // themes call the system font. It covers Arabic, Cyrillic and CJK
     // through fontconfig's fallbacks, which a bundled Latin face would not.
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+=======
+    const BundledFonts& fonts = bundledFonts();
+    return fonts.regular.isEmpty() ? fonts.semibold : fonts.regular;
+>>>>>>> images
 }
 
 QPalette palette(const AppThemeData& theme, const AppSkinPalette& skin)
