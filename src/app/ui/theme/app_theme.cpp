@@ -164,16 +164,11 @@ QString semiboldFontFamily()
 
 QString fontFamily()
 {
-<<<<<<< HEAD
     // The desktop's general font as the platform theme reports it (the
     // GNOME or KDE setting, else fontconfig's sans-serif match): what the
     // themes call the system font. It covers Arabic, Cyrillic and CJK
     // through fontconfig's fallbacks, which a bundled Latin face would not.
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-=======
-    const BundledFonts& fonts = bundledFonts();
-    return fonts.regular.isEmpty() ? fonts.semibold : fonts.regular;
->>>>>>> images
 }
 
 QPalette palette(const AppThemeData& theme, const AppSkinPalette& skin)

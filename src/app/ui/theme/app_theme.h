@@ -79,17 +79,15 @@ QString css(const QColor& color);
 // The desktop's own font family, which the themes name as their family.
 QString fontFamily();
 
-<<<<<<< HEAD
 // Runs `update` now and again after every change of language, brightness
 // or skin while `owner` lives. Shared widgets use it to restyle themselves
 // in place.
 void follow(QWidget* owner, std::function<void()> update);
-=======
+
 // The families of the two bundled font files (Open Sans regular and
 // semibold), registered once per process on first use; empty when a file is
 // missing or unreadable. The window's text and generated PDFs share them.
 QString regularFontFamily();
 QString semiboldFontFamily();
->>>>>>> images
 
 }  // namespace AppTheme
