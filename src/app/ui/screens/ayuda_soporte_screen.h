@@ -98,6 +98,9 @@ class AyudaSoporteScreen : public AppScreen {
     Q_OBJECT
 
 public:
+    // Escape and Alt+Left close the screen, as its back button does.
+    bool goBack() override;
+
     explicit AyudaSoporteScreen(QWidget* parent = nullptr);
     ~AyudaSoporteScreen() override;
 
