@@ -34,6 +34,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -711,6 +712,17 @@ void ExpandableHelpCard::toggle()
     update();
 }
 
+void ExpandableHelpCard::setExpanded(bool expanded)
+{
+    if (_expanded == expanded)
+        return;
+    _expanded = expanded;
+    details_->setVisible(expanded);
+    decoration_->stop();
+    static_cast<QStackedWidget*>(chevron_)->setCurrentIndex(expanded ? 1 : 0);
+    update();
+}
+
 bool ExpandableHelpCard::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == header_ && event->type() == QEvent::MouseButtonRelease) {
@@ -841,6 +853,22 @@ HelpCardColors AyudaSoporteScreen::cardColors() const
 void AyudaSoporteScreen::rebuild()
 {
     stale_ = false;
+    // A change of language or colours redraws the pages; what the person
+    // had open and how far each page was scrolled come back afterwards.
+    QList<int> scrolled;
+    QList<QList<bool>> opened;
+    if (body_) {
+        if (auto* pager = body_->findChild<QWidget*>(QStringLiteral("rolePager"))) {
+            for (QWidget* page : pager->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                auto* area = qobject_cast<QScrollArea*>(page);
+                scrolled << (area ? area->verticalScrollBar()->value() : 0);
+                QList<bool> open;
+                for (auto* card : page->findChildren<ExpandableHelpCard*>())
+                    open << card->isExpanded();
+                opened << open;
+            }
+        }
+    }
     if (body_) {
         body_->hide();
         body_->deleteLater();
@@ -887,6 +915,27 @@ void AyudaSoporteScreen::rebuild()
     col->addWidget(pager, 1);
     rootLayout_->addWidget(body_);
     body_->show();
+
+    const auto pagesNow = pager->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (int i = 0; i < pagesNow.size() && i < opened.size(); ++i) {
+        const auto cards = pagesNow[i]->findChildren<ExpandableHelpCard*>();
+        for (int j = 0; j < cards.size() && j < opened[i].size(); ++j)
+            cards[j]->setExpanded(opened[i][j]);
+    }
+    if (!scrolled.isEmpty()) {
+        QList<QPointer<QScrollArea>> areas;
+        for (QWidget* page : pagesNow)
+            areas << qobject_cast<QScrollArea*>(page);
+        auto restore = [areas, scrolled] {
+            for (int i = 0; i < areas.size() && i < scrolled.size(); ++i)
+                if (areas[i])
+                    areas[i]->verticalScrollBar()->setValue(scrolled[i]);
+        };
+        // The new pages know their height only once laid out.
+        body_->layout()->activate();
+        restore();
+        QTimer::singleShot(0, body_, restore);
+    }
 }
 
 QWidget* AyudaSoporteScreen::_buildAppBar()

@@ -73,6 +73,8 @@ public:
     QString title() const { return title_; }
     int stepCount() const { return steps_; }
     void toggle();
+    // Opens or closes without feedback or animation (restoring a state).
+    void setExpanded(bool expanded);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
