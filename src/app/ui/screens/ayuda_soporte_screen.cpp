@@ -14,6 +14,7 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
+#include "widgets/focus_ring.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
 #include "widgets/progress_spinner.h"
@@ -24,6 +25,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -340,6 +342,8 @@ public:
     {
         setObjectName(QStringLiteral("roleSegmentControl"));
         setFixedHeight(48);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(labels_.join(QStringLiteral(" / ")));
         setMouseTracking(true);
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
@@ -366,8 +370,12 @@ public:
     {
         const qreal inner = width() - 8;
         const qreal thumbW = (inner - 8) / 2;
-        return QRectF(4 + 4 + clampedValue() * thumbW, 4 + 4, thumbW, height() - 16);
+        // The worker's segment is at the start edge: the right in Arabic.
+        const qreal along = layoutDirection() == Qt::RightToLeft ? 1 - clampedValue() : clampedValue();
+        return QRectF(4 + 4 + along * thumbW, 4 + 4, thumbW, height() - 16);
     }
+    // The segment drawn at position `slot` (0 = left).
+    int segmentAt(int slot) const { return layoutDirection() == Qt::RightToLeft ? 1 - slot : slot; }
 
 protected:
     qreal clampedValue() const { return std::clamp<qreal>(tabs_->value(), 0, 1); }
@@ -375,10 +383,30 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-            tabs_->animateTo(e->position().x() < width() / 2.0 ? 0 : 1);
+            tabs_->animateTo(segmentAt(e->position().x() < width() / 2.0 ? 0 : 1));
     }
     void mouseMoveEvent(QMouseEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        if (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) {
+            const bool forward = (e->key() == Qt::Key_Right) != rtl;
+            tabs_->animateTo(forward ? 1 : 0);
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override
+    {
+        QWidget::focusInEvent(e);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        QWidget::focusOutEvent(e);
+        update();
+    }
 
     void paintEvent(QPaintEvent*) override
     {
@@ -410,11 +438,14 @@ protected:
             // The labels trade colours over a short fade when the selection changes.
             const qreal t =
                 labelFade_->state() == QAbstractAnimation::Running ? labelFade_->currentValue().toReal() : 1.0;
-            const QColor target = i == shownSegment_ ? onThumb_ : muted_;
-            const QColor from = i == shownSegment_ ? muted_ : onThumb_;
+            const int segment = segmentAt(i);
+            const QColor target = segment == shownSegment_ ? onThumb_ : muted_;
+            const QColor from = segment == shownSegment_ ? muted_ : onThumb_;
             p.setPen(AppSkinTheme::lerp(from, target, t));
-            p.drawText(seg, Qt::AlignCenter, labels_.value(i));
+            p.drawText(seg, Qt::AlignCenter, labels_.value(segment));
         }
+        if (FocusRing::hasKeyboardFocus(this))
+            FocusRing::paint(p, trackRect, 18, thumb_);
     }
 
 private:
@@ -652,6 +683,9 @@ ExpandableHelpCard::ExpandableHelpCard(const HelpCardColors& colors, QString tit
 
     header_ = new QWidget;
     header_->setCursor(Qt::PointingHandCursor);
+    // The header opens and closes the card from the keyboard too.
+    header_->setFocusPolicy(Qt::StrongFocus);
+    header_->setAccessibleName(title);
     header_->installEventFilter(this);
     auto* head = new QHBoxLayout(header_);
     head->setContentsMargins(0, 0, 0, 0);
@@ -725,6 +759,15 @@ void ExpandableHelpCard::setExpanded(bool expanded)
 
 bool ExpandableHelpCard::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == header_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            toggle();
+            return true;
+        }
+    }
+    if (watched == header_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
     if (watched == header_ && event->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::LeftButton && header_->rect().contains(me->position().toPoint()))
@@ -750,6 +793,8 @@ void ExpandableHelpCard::paintEvent(QPaintEvent*)
     p.setBrush(colors_.palette.surface);
     p.setPen(QPen(AppSkinTheme::lerp(colors_.palette.border, withAlpha(accent_, 0.42), t), 1 + 0.4 * t));
     p.drawRoundedRect(r, 18, 18);
+    if (FocusRing::hasKeyboardFocus(header_))
+        FocusRing::paint(p, r, 18, accent_);
 }
 
 // ---------------------------------------------------------------- screen
