@@ -182,63 +182,75 @@ TEST(ClockKill, EveryKillPointEndsWithOneRecordAndAnEmptyQueue)
 {
     if (!qEnvironmentVariableIsEmpty(kChildDir))
         GTEST_SKIP();
-    const auto child = [](const QString& dir, std::optional<std::pair<int, bool>> kill) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kChildDir), dir);
-        if (kill) {
-            env.insert(QString::fromLatin1(kKillAt), QString::number(kill->first));
-            env.insert(QString::fromLatin1(kKillAfter), kill->second ? QStringLiteral("1") : QStringLiteral("0"));
-        }
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ClockKillChild.*")});
-        p.waitForFinished(60'000);
-        return std::make_pair(p.exitStatus(), p.exitCode());
+    const auto prepare = [](const QString& dir) {
+        auto db = cloud::Database::openFile(dir + QStringLiteral("/kalvento.db"));
+        testsupport::run(db->doc(QStringLiteral("empresas/e1"))
+                             .set({{QStringLiteral("nombre"), QStringLiteral("Acme")},
+                                   {QStringLiteral("latitud_centro"), 36.1408},
+                                   {QStringLiteral("longitud_centro"), -5.3536},
+                                   {QStringLiteral("radio_km"), 1.0}}));
+        testsupport::run(db->doc(QStringLiteral("empresas/e1/trabajadores/w1"))
+                             .set({{QStringLiteral("nombre"), QStringLiteral("Ana")}, {QStringLiteral("activo"), true}}));
     };
 
-    int killed = 0;
-    for (int n = 0;; ++n) {
-        bool reachedEnd = false;
-        for (const bool after : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "kill " << (after ? "after" : "before") << " durable write " << n);
-            QTemporaryDir dir;
-            {
-                auto db = cloud::Database::openFile(dir.path() + QStringLiteral("/kalvento.db"));
-                testsupport::run(db->doc(QStringLiteral("empresas/e1"))
-                                     .set({{QStringLiteral("nombre"), QStringLiteral("Acme")},
-                                           {QStringLiteral("latitud_centro"), 36.1408},
-                                           {QStringLiteral("longitud_centro"), -5.3536},
-                                           {QStringLiteral("radio_km"), 1.0}}));
-                testsupport::run(db->doc(QStringLiteral("empresas/e1/trabajadores/w1"))
-                                     .set({{QStringLiteral("nombre"), QStringLiteral("Ana")},
-                                           {QStringLiteral("activo"), true}}));
-            }
-            const auto first = child(dir.path(), std::make_pair(n, after));
-            if (first.first == QProcess::NormalExit) {
-                ASSERT_EQ(first.second, 0);
-                reachedEnd = true;
-            } else {
-                ++killed;
-            }
-            const auto second = child(dir.path(), std::nullopt);
-            ASSERT_EQ(second.first, QProcess::NormalExit);
-            ASSERT_EQ(second.second, 0);
+    // A day without a kill, played here, tells how many durable writes it has.
+    QTemporaryDir plain;
+    prepare(plain.path());
+    killSwitch() = KillSwitch{};
+    playTheDay(plain.path());
+    const int writes = killSwitch().count;
+    ASSERT_GE(writes, 6);
 
-            auto db = cloud::Database::openFile(dir.path() + QStringLiteral("/kalvento.db"));
-            const auto registros = docs(*db, QStringLiteral("empresas/e1/registros"));
-            ASSERT_EQ(registros.size(), 1);
-            const QVariantMap r = registros.first().data();
-            EXPECT_EQ(r.value(QStringLiteral("horaSalida")).typeId(), QMetaType::QString);
-            EXPECT_FALSE(r.value(QStringLiteral("syncPendiente")).toBool());
-            EXPECT_EQ(r.value(QStringLiteral("syncStatus")).toString(), QStringLiteral("synced"));
-            EXPECT_EQ(docs(*db, QStringLiteral("empresas/e1/ubicaciones")).size(), 2);
-            EXPECT_TRUE(docs(*db, QStringLiteral("empresas/e1/turnosAbiertos")).isEmpty());
-            platform::SettingsPreferencesStore prefs(dir.path() + QStringLiteral("/preferences.ini"));
-            EXPECT_TRUE(prefs.getStringList(RegistroSyncService::kQueueKey).value_or(QStringList()).isEmpty());
+    struct Run {
+        int n;
+        bool after;
+        std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+        std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    };
+    std::vector<Run> runs;
+    for (int n = 0; n < writes; ++n)
+        for (const bool after : {false, true})
+            runs.push_back(Run{n, after});
+
+    // The killed days run a few at a time in children.
+    constexpr size_t kAtOnce = 4;
+    for (size_t first = 0; first < runs.size(); first += kAtOnce) {
+        const size_t last = std::min(runs.size(), first + kAtOnce);
+        for (size_t i = first; i < last; ++i) {
+            Run& r = runs[i];
+            prepare(r.dir->path());
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(kChildDir), r.dir->path());
+            env.insert(QString::fromLatin1(kKillAt), QString::number(r.n));
+            env.insert(QString::fromLatin1(kKillAfter), r.after ? QStringLiteral("1") : QStringLiteral("0"));
+            r.process->setProcessEnvironment(env);
+            r.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            r.process->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ClockKillChild.*")});
         }
-        if (reachedEnd || n > 40)
-            break;
+        for (size_t i = first; i < last; ++i) {
+            runs[i].process->waitForFinished(60'000);
+            SCOPED_TRACE(testing::Message() << "kill " << (runs[i].after ? "after" : "before") << " durable write "
+                                            << runs[i].n);
+            EXPECT_EQ(runs[i].process->exitStatus(), QProcess::CrashExit);
+        }
     }
-    EXPECT_GE(killed, 6);
+
+    // After each kill the worker starts the program again and carries on.
+    for (Run& r : runs) {
+        SCOPED_TRACE(testing::Message() << "kill " << (r.after ? "after" : "before") << " durable write " << r.n);
+        killSwitch() = KillSwitch{};
+        playTheDay(r.dir->path());
+
+        auto db = cloud::Database::openFile(r.dir->path() + QStringLiteral("/kalvento.db"));
+        const auto registros = docs(*db, QStringLiteral("empresas/e1/registros"));
+        ASSERT_EQ(registros.size(), 1);
+        const QVariantMap d = registros.first().data();
+        EXPECT_EQ(d.value(QStringLiteral("horaSalida")).typeId(), QMetaType::QString);
+        EXPECT_FALSE(d.value(QStringLiteral("syncPendiente")).toBool());
+        EXPECT_EQ(d.value(QStringLiteral("syncStatus")).toString(), QStringLiteral("synced"));
+        EXPECT_EQ(docs(*db, QStringLiteral("empresas/e1/ubicaciones")).size(), 2);
+        EXPECT_TRUE(docs(*db, QStringLiteral("empresas/e1/turnosAbiertos")).isEmpty());
+        platform::SettingsPreferencesStore prefs(r.dir->path() + QStringLiteral("/preferences.ini"));
+        EXPECT_TRUE(prefs.getStringList(RegistroSyncService::kQueueKey).value_or(QStringList()).isEmpty());
+    }
 }
