@@ -609,6 +609,19 @@ QCoro::Task<std::optional<QString>> HomeScreenController::findEmpresaIdByWorker(
     co_return std::nullopt;
 }
 
+std::unique_ptr<cloud::ListenerRegistration> HomeScreenController::vigilarRegistro(
+    const QString& empresaId, const QString& registroId, std::function<void(const QVariantMap&)> onChange)
+{
+    requireSegment(empresaId);
+    requireSegment(registroId);
+    return std::make_unique<cloud::ListenerRegistration>(
+        db_->doc(registrosPath(empresaId) + QLatin1Char('/') + registroId)
+            .snapshots([onChange = std::move(onChange)](const cloud::DocumentSnapshot& snap) {
+                if (snap.exists())
+                    onChange(snap.data());
+            }));
+}
+
 QCoro::Task<> HomeScreenController::flushPendingSync()
 {
     co_await sync_->flushPendingRegistros();

@@ -12,12 +12,14 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace cloud {
 class Database;
 class DocumentSnapshot;
+class ListenerRegistration;
 class Transaction;
 }
 namespace platform {
@@ -101,6 +103,11 @@ public:
     // The zone state of a position for a company: none for a company without
     // "latitud_centro" and "longitud_centro" or one that cannot be read.
     QCoro::Task<HomeZonaEstado> estadoZona(QString empresaId, double latitud, double longitud);
+
+    // Watches the record's document: `onChange` gets its data whenever it
+    // changes and exists. Stops when the returned registration goes.
+    std::unique_ptr<cloud::ListenerRegistration> vigilarRegistro(const QString& empresaId, const QString& registroId,
+                                                                 std::function<void(const QVariantMap&)> onChange);
 
     // Elapsed text: whole hours with at least two digits, then minutes and
     // seconds; "123:04:05" is possible, a negative span is 00:00:00.
