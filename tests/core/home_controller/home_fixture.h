@@ -2,6 +2,7 @@
 
 #include "services/home_screen_controller.h"
 #include "services/registro_sync_service.h"
+#include "session/auth_provider.h"
 
 #include "platform/accounts/account_service.h"
 #include "platform/clock/clock.h"
@@ -47,6 +48,10 @@ protected:
 
     void SetUp() override
     {
+        // The worker's PIN session on this device.
+        AuthProvider::resetForTesting();
+        AuthProvider::workerId = QStringLiteral("w1");
+        AuthProvider::empresaId = QStringLiteral("e1");
         put(QStringLiteral("empresas/e1"), {{QStringLiteral("nombre"), QStringLiteral("Acme")},
                                              {QStringLiteral("latitud_centro"), kLat},
                                              {QStringLiteral("longitud_centro"), kLon},
@@ -54,6 +59,8 @@ protected:
         put(QStringLiteral("empresas/e1/trabajadores/w1"),
             {{QStringLiteral("nombre"), QStringLiteral("Ana")}, {QStringLiteral("activo"), true}});
     }
+
+    void TearDown() override { AuthProvider::resetForTesting(); }
 
     void put(const QString& path, const QVariantMap& data) { testsupport::run(db_->doc(path).set(data)); }
     QVariantMap read(const QString& path) { return testsupport::run(db_->doc(path).get()).data(); }

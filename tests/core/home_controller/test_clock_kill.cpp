@@ -9,6 +9,7 @@
 
 #include "services/home_screen_controller.h"
 #include "services/registro_sync_service.h"
+#include "session/auth_provider.h"
 
 #include "platform/accounts/account_service.h"
 #include "platform/connectivity/fake_connectivity.h"
@@ -150,6 +151,8 @@ void playTheDay(const QString& dir)
     platform::ScopedService<cloud::Database> dbScope(db);
     platform::ScopedService<platform::PreferencesStore> prefsScope(prefs);
     platform::ScopedService<platform::AccountService> accounts(std::make_shared<NoAccounts>());
+    AuthProvider::workerId = QStringLiteral("w1");
+    AuthProvider::empresaId = QStringLiteral("e1");
     HomeScreenController controller(db, connectivity);
     platform::QtGeolocation geo(replay());
     const auto fix = testsupport::run(geo.currentPosition(platform::LocationAccuracy::high, 0, std::chrono::seconds(5)));

@@ -149,6 +149,26 @@ TEST_F(HomeTest, ClockOutBillsHoursWithTheMinimumOfTheWorkerFoundByIdentity)
     }
 }
 
+TEST_F(HomeTest, OnlyTheWorkerHimselfClocksIn)
+{
+    // Another person's account, and no worker session: refused, nothing written.
+    AuthProvider::resetForTesting();
+    accounts_->user = platform::AccountUser{QStringLiteral("jefe")};
+    connectivity_->setOnline(false);
+    try {
+        entrada(false, std::nullopt);
+        FAIL() << "clocked in for someone else";
+    } catch (const AppException& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("permission-denied"));
+    }
+    EXPECT_TRUE(all(QStringLiteral("empresas/e1/registros")).isEmpty());
+    EXPECT_TRUE(queued().isEmpty());
+    // A session of another company does not count here either.
+    AuthProvider::workerId = QStringLiteral("w1");
+    AuthProvider::empresaId = QStringLiteral("e2");
+    EXPECT_THROW(entrada(false, std::nullopt), AppException);
+}
+
 TEST_F(HomeTest, OvernightShiftSampleCarriesTheExitDay)
 {
     setNow(madrid(2026, 3, 4, 23, 30));

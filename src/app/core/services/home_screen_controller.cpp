@@ -4,6 +4,7 @@
 #include "models/stored_value.h"
 #include "platform/clock/clock.h"
 #include "platform/store/database.h"
+#include "services/access_policy.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
 #include "services/location_service.h"
@@ -199,6 +200,11 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
     const auto workerDoc = co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId);
     const std::optional<QString> workerAccountUid =
         workerDoc ? stored::optText(workerDoc->data(), QStringLiteral("uid")) : std::nullopt;
+    // Only the worker clocks himself in: his confirmed session on this
+    // device or the account his worker document names.
+    const QString workerDocId = workerDoc ? workerDoc->id() : workerId;
+    if (!co_await AccessPolicy::isWorkerHimself(empresaId, workerDocId))
+        AccessPolicy::deny();
     const QString workerUid = resolveCanonicalWorkerUid(workerId, accountUid(), workerAccountUid);
     const QString hora = now.toString(QStringLiteral("HH:mm:ss"));
     const QString fecha = now.toString(QStringLiteral("yyyy-MM-dd"));
@@ -341,6 +347,9 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
     const double minimo = workerDoc ? stored::number(workerDoc->data(), QStringLiteral("minimoHoras"), 0.0) : 0.0;
     const std::optional<QString> workerAccountUid =
         workerDoc ? stored::optText(workerDoc->data(), QStringLiteral("uid")) : std::nullopt;
+    const QString workerDocId = workerDoc ? workerDoc->id() : workerId;
+    if (!co_await AccessPolicy::isWorkerHimself(empresaId, workerDocId))
+        AccessPolicy::deny();
     const QString workerUid = resolveCanonicalWorkerUid(workerId, accountUid(), workerAccountUid);
     const QString hora = now.toString(QStringLiteral("HH:mm:ss"));
     const QString fecha = now.toString(QStringLiteral("yyyy-MM-dd"));

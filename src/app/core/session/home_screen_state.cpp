@@ -225,7 +225,9 @@ QCoro::Task<bool> HomeScreenState::puedePermanecerEnModoSupervisor()
     // names the signed-in account among its owners or administrators.
     if ((AuthProvider::workspaceAdminDisponible || AuthProvider::esAdmin) && empresaId_) {
         try {
-            if (co_await WorkerLoginService().supervisorConfirmado(*empresaId_))
+            WorkerLoginService login;
+            const QString empresa = *empresaId_;
+            if (co_await login.supervisorConfirmado(empresa))
                 co_return true;
         } catch (const std::exception&) {
         }
@@ -537,12 +539,18 @@ QCoro::Task<std::optional<bool>> HomeScreenState::zonaParaFichaje(std::optional<
     // shows no distance, since there is no place to measure from; its
     // events are recorded pending all the same.
     if (z.enZona == false && z.distanciaKm) {
-        const bool sigue =
-            advertenciaFueraDeZona ? co_await advertenciaFueraDeZona(zonaTrabajo_, *z.distanciaKm, salida) : false;
+        bool sigue = false;
+        if (advertenciaFueraDeZona) {
+            const QString zona = zonaTrabajo_;
+            const double km = *z.distanciaKm;
+            sigue = co_await advertenciaFueraDeZona(zona, km, salida);
+        }
         if (!self || !sigue)
             co_return std::nullopt;
     }
-    const bool confirma = confirmarFueraDeZona ? co_await confirmarFueraDeZona(salida) : false;
+    bool confirma = false;
+    if (confirmarFueraDeZona)
+        confirma = co_await confirmarFueraDeZona(salida);
     if (!self || !confirma)
         co_return std::nullopt;
     co_return true;
