@@ -501,14 +501,26 @@ QCoro::Task<HomeSummaryData> HomeScreenController::fetchResumenHoras(QString emp
     const QDate last = first.addMonths(1).addDays(-1);
     const QString hoy = today.toString(QStringLiteral("yyyy-MM-dd"));
     const QStringList keys = _buildWorkerLookupKeys(workerId);
-    const cloud::QuerySnapshot snap = co_await db->collection(registrosPath(empresaId))
-                                          .where(QStringLiteral("fecha"), QStringLiteral(">="),
-                                                 first.toString(QStringLiteral("yyyy-MM-dd")))
-                                          .where(QStringLiteral("fecha"), QStringLiteral("<="),
-                                                 last.toString(QStringLiteral("yyyy-MM-dd")))
-                                          .get();
+    // One query per identity of the worker on the (workerUid, fecha) index:
+    // a month of one worker, not a month of the whole company.
+    QList<cloud::DocumentSnapshot> docs;
+    QSet<QString> vistos;
+    for (const QString& key : keys) {
+        const cloud::QuerySnapshot snap = co_await db->collection(registrosPath(empresaId))
+                                              .whereEqualTo(QStringLiteral("workerUid"), key)
+                                              .where(QStringLiteral("fecha"), QStringLiteral(">="),
+                                                     first.toString(QStringLiteral("yyyy-MM-dd")))
+                                              .where(QStringLiteral("fecha"), QStringLiteral("<="),
+                                                     last.toString(QStringLiteral("yyyy-MM-dd")))
+                                              .get();
+        for (const cloud::DocumentSnapshot& doc : snap.docs())
+            if (!vistos.contains(doc.id())) {
+                vistos.insert(doc.id());
+                docs.append(doc);
+            }
+    }
     HomeSummaryData out;
-    for (const cloud::DocumentSnapshot& doc : snap.docs()) {
+    for (const cloud::DocumentSnapshot& doc : docs) {
         const QVariantMap& d = doc.data();
         const QVariant w = d.value(QStringLiteral("workerUid"));
         if (w.typeId() != QMetaType::QString || !workerIdentifierMatches(w.toString(), keys))
