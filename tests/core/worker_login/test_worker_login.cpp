@@ -1,3 +1,4 @@
+#include "services/auth_service.h"
 #include "services/pin_attempt_gate.h"
 #include "services/pin_hasher.h"
 #include "services/worker_company_search_service.h"
@@ -6,6 +7,7 @@
 
 #include "errors/app_exception.h"
 #include "platform/accounts/account_service.h"
+#include "platform/biometrics/biometric_authenticator.h"
 #include "platform/clock/clock.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
@@ -33,6 +35,19 @@ public:
         co_return;
     }
     void setCredentialVerifier(const QString&, std::shared_ptr<platform::CredentialVerifier>) override {}
+};
+
+class FakeBiometrics final : public platform::BiometricAuthenticator {
+public:
+    bool passes = true;
+    int asked = 0;
+    QCoro::Task<bool> canCheckBiometrics() override { co_return true; }
+    QCoro::Task<bool> isDeviceSupported() override { co_return true; }
+    QCoro::Task<bool> authenticate(QString, platform::BiometricAuthOptions) override
+    {
+        ++asked;
+        co_return passes;
+    }
 };
 
 class WorkerLoginTest : public ::testing::Test {
@@ -312,6 +327,34 @@ TEST_F(WorkerLoginTest, SessionSaveRemembersOrForgets)
     EXPECT_FALSE(WorkerLoginService::trabajadorRecordado());
     EXPECT_FALSE(prefs_->contains(QStringLiteral("worker_recordado_id")));
     EXPECT_FALSE(prefs_->contains(QStringLiteral("ultimaEmpresaId")));
+}
+
+TEST_F(WorkerLoginTest, BiometricsNeedTheHashedPinAndTheDevicesCheck)
+{
+    empresa("e1", "Acme", "ACM1");
+    put("empresas/e1/trabajadores/w1", {{"pin", PinHasher::hash("1234")}, {"activo", true}});
+    auto bio = std::make_shared<FakeBiometrics>();
+    AuthService::Dependencies deps;
+    deps.auth = accounts_;
+    deps.biometrics = bio;
+    deps.preferences = prefs_;
+    deps.database = db_;
+    AuthService auth(deps);
+    using B = WorkerLoginService::Biometria;
+
+    EXPECT_FALSE(testsupport::run(login_.loginBiometria(auth, "w1", "x")));  // not switched on: no prompt
+    EXPECT_EQ(bio->asked, 0);
+    EXPECT_EQ(testsupport::run(login_.activarBiometria(auth, "e1", "w1", "9999", "x")), B::pinIncorrecto);
+    EXPECT_EQ(bio->asked, 0);
+    bio->passes = false;
+    EXPECT_EQ(testsupport::run(login_.activarBiometria(auth, "e1", "w1", " 1234 ", "x")), B::cancelada);
+    EXPECT_FALSE(WorkerLoginService::biometriaActiva("w1"));
+    bio->passes = true;
+    EXPECT_EQ(testsupport::run(login_.activarBiometria(auth, "e1", "w1", " 1234 ", "x")), B::activada);
+    EXPECT_TRUE(WorkerLoginService::biometriaActiva("w1"));
+    EXPECT_TRUE(testsupport::run(login_.loginBiometria(auth, "w1", "x")));
+    bio->passes = false;
+    EXPECT_FALSE(testsupport::run(login_.loginBiometria(auth, "w1", "x")));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "platform/store/database.h"
 #include "services/admin_role_service.h"
+#include "services/auth_service.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
 #include "services/pin_attempt_gate.h"
@@ -298,4 +299,29 @@ std::optional<QString> WorkerLoginService::trabajadorRecordado()
     if (!recordarActivo())
         return std::nullopt;
     return platform::PreferencesStore::instance().getString(QStringLiteral("worker_recordado_id"));
+}
+
+QCoro::Task<WorkerLoginService::Biometria> WorkerLoginService::activarBiometria(AuthService& auth, QString empresaId,
+                                                                              QString workerId, QString pin,
+                                                                              QString razon)
+{
+    const QString typed = pin.trimmed();
+    if (!co_await verificarPin(empresaId, workerId, typed))
+        co_return Biometria::pinIncorrecto;
+    if (!co_await auth.authenticateWithBiometrics(razon))
+        co_return Biometria::cancelada;
+    co_await auth.setBiometriaActiva(workerId, true);
+    co_return Biometria::activada;
+}
+
+bool WorkerLoginService::biometriaActiva(const QString& workerId)
+{
+    return platform::PreferencesStore::instance().getBool(AuthService::biometriaKey(workerId)).value_or(false);
+}
+
+QCoro::Task<bool> WorkerLoginService::loginBiometria(AuthService& auth, QString workerId, QString razon)
+{
+    if (!biometriaActiva(workerId))
+        co_return false;
+    co_return co_await auth.authenticateWithBiometrics(razon);
 }

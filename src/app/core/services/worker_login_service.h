@@ -12,6 +12,7 @@
 namespace cloud {
 class Database;
 }
+class AuthService;
 
 // One worker as the login's drop-down shows it: no PIN and no hash. The
 // stored PIN value is read only inside WorkerLoginService::verificarPin.
@@ -95,6 +96,16 @@ public:
 
     // Saves the session and the remember preferences of a completed sign-in.
     QCoro::Task<> guardarSesion(QString empresaId, TrabajadorLoginEntry worker, bool supervisor, bool recordar);
+
+    // Biometric sign-in for one worker on this device.
+    enum class Biometria { activada, pinIncorrecto, cancelada };
+    // Turns it on after the worker's PIN is confirmed (through the same check
+    // and attempt limit as the sign-in) and the device's check passed.
+    QCoro::Task<Biometria> activarBiometria(AuthService& auth, QString empresaId, QString workerId, QString pin,
+                                            QString razon);
+    // Whether the worker switched it on here; then the device's check.
+    static bool biometriaActiva(const QString& workerId);
+    QCoro::Task<bool> loginBiometria(AuthService& auth, QString workerId, QString razon);
 
     // The worker to preselect: "worker_recordado_id" while "worker_recordar".
     static std::optional<QString> trabajadorRecordado();
