@@ -1,4 +1,5 @@
 #include "main/my_app.h"
+#include "screens/clock/home_screen.h"
 
 #include "async/report_failures.h"
 #include "logging/log_channels.h"
@@ -66,6 +67,7 @@ MyApp::MyApp(AppRootView& root, LanguageProvider& language, ThemeProvider& theme
     appearance_->applyToApplication();
     empresaProvider_ = new EmpresaProvider(this);
     navigator_ = new Navigator(root_.pageLayout(), &root_, this);
+    HomeScreen::registerAsInitialScreen();
 
     navigator_->replaceAll(InitialScreens::build(chooseInitialScreen()));
 

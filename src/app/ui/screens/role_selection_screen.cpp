@@ -1,6 +1,8 @@
 #include "screens/role_selection_screen.h"
 
 #include "appearance/app_skin_palette.h"
+#include "navigation/navigator.h"
+#include "screens/onboarding/worker_company_search_screen.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
 #include "widgets/debug_tap_activator.h"
@@ -210,6 +212,8 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     connect(workerButton_, &QAbstractButton::clicked, this, [this] {
         HapticService::lightImpact();
         emit workerChosen();
+        if (Navigator* nav = navigator())
+            nav->push(new WorkerCompanySearchScreen());
     });
     connect(adminButton_, &QAbstractButton::clicked, this, [this] {
         HapticService::lightImpact();

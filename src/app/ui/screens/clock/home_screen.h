@@ -1,0 +1,53 @@
+#pragma once
+
+#include "navigation/app_screen.h"
+
+#include <optional>
+
+class BrandButton;
+class HomeScreenState;
+class QLabel;
+class QProgressBar;
+class QToolButton;
+
+// The worker's home: the running shift and its counter, INICIAR/FINALIZAR,
+// the month summary and the work zone. A thin view over HomeScreenState.
+class HomeScreen : public AppScreen {
+    Q_OBJECT
+public:
+    HomeScreen(QString workerId, QString workerName, std::optional<QString> empresaId, QWidget* parent = nullptr);
+    ~HomeScreen() override;
+
+    HomeScreenState& state() const { return *state_; }
+    BrandButton* clockButton() const { return clockButton_; }
+
+    // Registers the home as the first screen of a remembered worker session.
+    static void registerAsInitialScreen();
+
+protected:
+    void retranslate() override;
+    void applyTheme() override;
+
+private:
+    void refresh();
+    void cerrarSesion();
+
+    HomeScreenState* state_ = nullptr;
+    QLabel* company_ = nullptr;
+    QLabel* worker_ = nullptr;
+    QToolButton* logout_ = nullptr;
+    QLabel* sessionTitle_ = nullptr;
+    QLabel* counter_ = nullptr;
+    QLabel* lastExit_ = nullptr;
+    BrandButton* clockButton_ = nullptr;
+    QLabel* todayLabel_ = nullptr;
+    QLabel* today_ = nullptr;
+    QLabel* monthLabel_ = nullptr;
+    QLabel* month_ = nullptr;
+    QLabel* daysLabel_ = nullptr;
+    QLabel* days_ = nullptr;
+    QProgressBar* target_ = nullptr;
+    QLabel* zoneTitle_ = nullptr;
+    QLabel* zone_ = nullptr;
+    QToolButton* refreshZone_ = nullptr;
+};
