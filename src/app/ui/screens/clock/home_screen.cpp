@@ -152,8 +152,10 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
     gl->setContentsMargins(20, 20, 20, 20);
     todayLabel_ = label(summary, 9, false);
     today_ = label(summary, 18, true);
+    today_->setWordWrap(false);
     monthLabel_ = label(summary, 9, false);
     month_ = label(summary, 18, true);
+    month_->setWordWrap(false);
     daysLabel_ = label(summary, 9, false);
     days_ = label(summary, 18, true);
     target_ = new QProgressBar(summary);
@@ -186,10 +188,11 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
     });
     zl->addWidget(refreshZone_);
 
-    grid->addWidget(session, 0, 0, 2, 1);
-    grid->addWidget(summary, 0, 1);
-    grid->addWidget(zone, 1, 1);
-    grid->setRowStretch(2, 1);
+    grid_ = grid;
+    session_ = session;
+    summary_ = summary;
+    zoneCard_ = zone;
+    placeCards();
 
     connect(clockButton_, &QAbstractButton::clicked, this, [this] {
         if (state_->registroActivo())
@@ -236,6 +239,36 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
 }
 
 HomeScreen::~HomeScreen() = default;
+
+void HomeScreen::placeCards()
+{
+    // Two columns on a desktop window, one on a narrow one.
+    const bool twoColumns = width() >= 720;
+    if (twoColumns == twoColumns_ && grid_->count() == 3)
+        return;
+    twoColumns_ = twoColumns;
+    for (QWidget* w : {session_, summary_, zoneCard_})
+        grid_->removeWidget(w);
+    if (twoColumns) {
+        grid_->addWidget(session_, 0, 0, 2, 1);
+        grid_->addWidget(summary_, 0, 1);
+        grid_->addWidget(zoneCard_, 1, 1);
+        grid_->setRowStretch(2, 1);
+        grid_->setRowStretch(3, 0);
+    } else {
+        grid_->addWidget(session_, 0, 0);
+        grid_->addWidget(summary_, 1, 0);
+        grid_->addWidget(zoneCard_, 2, 0);
+        grid_->setRowStretch(2, 0);
+        grid_->setRowStretch(3, 1);
+    }
+}
+
+void HomeScreen::resizeEvent(QResizeEvent* event)
+{
+    AppScreen::resizeEvent(event);
+    placeCards();
+}
 
 void HomeScreen::registerAsInitialScreen()
 {

@@ -27,12 +27,19 @@ public:
 protected:
     void retranslate() override;
     void applyTheme() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeCards();
     void refresh();
     void cerrarSesion();
 
     HomeScreenState* state_ = nullptr;
+    class QGridLayout* grid_ = nullptr;
+    QWidget* session_ = nullptr;
+    QWidget* summary_ = nullptr;
+    QWidget* zoneCard_ = nullptr;
+    bool twoColumns_ = false;
     QLabel* company_ = nullptr;
     QLabel* worker_ = nullptr;
     QToolButton* logout_ = nullptr;

@@ -38,6 +38,15 @@ QLabel* label(QWidget* parent, int pt, bool bold, bool wrap = true)
 
 }  // namespace
 
+// The back glyph points against the reading direction.
+QIcon backIcon(const QColor& color, Qt::LayoutDirection direction)
+{
+    const QPixmap chevron = AppIcons::pixmap(AppIcon::chevronRight, 22, color);
+    if (direction == Qt::RightToLeft)
+        return QIcon(chevron);
+    return QIcon(QPixmap::fromImage(chevron.toImage().mirrored(true, false)));
+}
+
 WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     : AppScreen(parent), service_(std::make_unique<WorkerCompanySearchService>())
 {
@@ -94,9 +103,10 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
 
     results_ = new QWidget(card_);
     results_->setObjectName(QStringLiteral("results"));
-    results_->setMinimumHeight(156);
+    results_->setMinimumHeight(190);
     resultsLayout_ = new QVBoxLayout(results_);
     resultsLayout_->setContentsMargins(12, 12, 12, 12);
+    resultsLayout_->setSizeConstraint(QLayout::SetMinimumSize);
     col->addWidget(results_);
 
     auto* footer = new QWidget(card_);
@@ -149,9 +159,7 @@ void WorkerCompanySearchScreen::applyTheme()
                            p.border.name(QColor::HexArgb), p.surfaceMuted.name(QColor::HexArgb), primary,
                            p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb),
                            kViolet.name(QColor::HexArgb), QColor(109, 57, 217, 20).name(QColor::HexArgb)));
-    back_->setIcon(AppIcons::icon(AppIcon::chevronRight, 22, kViolet));
-    // The back glyph points against the reading direction.
-    back_->setLayoutDirection(layoutDirection() == Qt::LeftToRight ? Qt::RightToLeft : Qt::LeftToRight);
+    back_->setIcon(backIcon(kViolet, layoutDirection()));
     rebuildResults();
 }
 
@@ -266,8 +274,10 @@ void WorkerCompanySearchScreen::rebuildResults()
         return;
     rows_.clear();
     while (QLayoutItem* item = resultsLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     const QString lang = languageCode();

@@ -5,6 +5,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QIcon>
+
 #include <memory>
 #include <optional>
 
@@ -14,6 +16,9 @@ class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
 class WorkerCompanySearchService;
+
+// The back arrow for a screen's top bar in the given reading direction.
+QIcon backIcon(const QColor& color, Qt::LayoutDirection direction);
 
 // The worker's first step: find the company by name or internal code, then
 // open its worker login. Reads companies only; writes nothing.

@@ -4,6 +4,7 @@
 #include "main/my_app.h"
 #include "navigation/navigator.h"
 #include "screens/clock/home_screen.h"
+#include "screens/onboarding/worker_company_search_screen.h"
 #include "errors/app_exception.h"
 #include "services/access_policy.h"
 #include "services/auth_service.h"
@@ -214,8 +215,7 @@ void WorkerLoginScreen::applyTheme()
                            p.border.name(QColor::HexArgb), p.textPrimary.name(QColor::HexArgb),
                            p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb),
                            p.surfaceMuted.name(QColor::HexArgb)));
-    back_->setIcon(AppIcons::icon(AppIcon::chevronRight, 22, color_));
-    back_->setLayoutDirection(layoutDirection() == Qt::LeftToRight ? Qt::RightToLeft : Qt::LeftToRight);
+    back_->setIcon(backIcon(color_, layoutDirection()));
     refresh();
 }
 
