@@ -127,6 +127,7 @@ void EmbeddedAccountService::load()
 {
     records_.clear();
     currentUid_.clear();
+    rememberedUid_.clear();
     QFile file(options_.filePath);
     if (!file.exists())
         return;
@@ -163,9 +164,39 @@ void EmbeddedAccountService::load()
         r.sessionHash = o.value("sessionHash").toString().toLatin1();
         records_.emplace(r.user.uid, std::move(r));
     }
+    // The file only says who was signed in; the keychain secret proves it.
     const QString current = root.value("currentUid").toString();
     if (records_.count(current))
-        currentUid_ = current;
+        rememberedUid_ = current;
+}
+
+QCoro::Task<> EmbeddedAccountService::restoreSession()
+{
+    const QString uid = rememberedUid_;
+    if (!currentUid_.isEmpty() || uid.isEmpty())
+        co_return;
+    std::optional<QByteArray> stored;
+    try {
+        stored = co_await options_.secrets->read(sessionSecretKey(uid));
+    } catch (const std::exception& e) {
+        qCWarning(lcAccounts) << "keychain could not be read; signed out for this run:" << e.what();
+        co_return;
+    }
+    if (rememberedUid_ != uid || !currentUid_.isEmpty() || !records_.count(uid))
+        co_return;
+    const QByteArray expected = records_.at(uid).sessionHash;
+    const QByteArray actual = stored ? sha256Hex(*stored) : QByteArray();
+    rememberedUid_.clear();
+    if (!stored || stored->isEmpty() || expected.size() != actual.size()
+        || CRYPTO_memcmp(expected.constData(), actual.constData(), size_t(actual.size())) != 0) {
+        qCInfo(lcAccounts) << "remembered session has no matching keychain secret; signing out";
+        currentUid_ = uid;
+        dropSessionLocally();
+        co_return;
+    }
+    currentUid_ = uid;
+    sessionRefresh_ = *stored;
+    emit currentUserChanged();
 }
 
 void EmbeddedAccountService::commit(Records records, QString currentUid)
@@ -192,6 +223,7 @@ void EmbeddedAccountService::commit(Records records, QString currentUid)
     }
     records_ = std::move(records);
     currentUid_ = std::move(currentUid);
+    rememberedUid_.clear();
 }
 
 std::optional<AccountUser> EmbeddedAccountService::currentUser() const
@@ -392,6 +424,12 @@ QCoro::Task<> EmbeddedAccountService::reload()
         throw noCurrentUser();
     const QString uid = currentUid_;
     load();  // another instance of the program may have changed the accounts
+    // Still ours when the file still names us with the session we hold.
+    if (rememberedUid_ == uid && records_.count(uid) && !sessionRefresh_.isEmpty()
+        && records_.at(uid).sessionHash == sha256Hex(sessionRefresh_)) {
+        currentUid_ = uid;
+        rememberedUid_.clear();
+    }
     if (currentUid_ != uid || !records_.count(uid)) {
         dropSessionLocally();
         throw AuthException(QStringLiteral("user-not-found"), QStringLiteral("The account no longer exists."));

@@ -31,6 +31,7 @@ public:
     ~EmbeddedAccountService() override;
 
     std::optional<AccountUser> currentUser() const override;
+    QCoro::Task<> restoreSession() override;
     QCoro::Task<UserCredential> signInWithCredential(AuthCredential credential) override;
     QCoro::Task<UserCredential> linkWithCredential(AuthCredential credential) override;
     QCoro::Task<> reload() override;
@@ -67,7 +68,11 @@ private:
 
     Options options_;
     Records records_;
+    // The signed-in account, only once its session secret was checked (or
+    // it signed in during this run); the file's remembered account waits in
+    // rememberedUid_ until restoreSession proves it.
     QString currentUid_;
+    QString rememberedUid_;
     QByteArray sessionRefresh_;  // held in memory once read or made
     QString cachedIdToken_;
     QDateTime cachedIdTokenExpiry_;

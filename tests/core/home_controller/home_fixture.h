@@ -69,9 +69,13 @@ protected:
     {
         return testsupport::run(db_->collection(collection).get()).docs();
     }
-    QStringList queued() const
+    // The registro ids waiting in the offline queue.
+    QStringList queued()
     {
-        return prefs_->getStringList(RegistroSyncService::kQueueKey).value_or(QStringList());
+        QStringList ids;
+        for (const auto& doc : all(RegistroSyncService::kQueueCollection))
+            ids.append(doc.data().value(QStringLiteral("registroId")).toString());
+        return ids;
     }
     void setNow(const QDateTime& local) { clock_->setNow(local.toUTC()); }
 

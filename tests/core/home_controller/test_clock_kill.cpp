@@ -253,7 +253,6 @@ TEST(ClockKill, EveryKillPointEndsWithOneRecordAndAnEmptyQueue)
         EXPECT_EQ(d.value(QStringLiteral("syncStatus")).toString(), QStringLiteral("synced"));
         EXPECT_EQ(docs(*db, QStringLiteral("empresas/e1/ubicaciones")).size(), 2);
         EXPECT_TRUE(docs(*db, QStringLiteral("empresas/e1/turnosAbiertos")).isEmpty());
-        platform::SettingsPreferencesStore prefs(r.dir->path() + QStringLiteral("/preferences.ini"));
-        EXPECT_TRUE(prefs.getStringList(RegistroSyncService::kQueueKey).value_or(QStringList()).isEmpty());
+        EXPECT_TRUE(docs(*db, RegistroSyncService::kQueueCollection).isEmpty());
     }
 }

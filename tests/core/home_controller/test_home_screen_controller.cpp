@@ -52,7 +52,7 @@ TEST_F(HomeTest, ClockInWritesTheRecordItsSampleAndTheQueueByConnection)
         EXPECT_EQ(d.value("syncPendiente").toBool(), !online);
         EXPECT_EQ(isNull(d, "fechaSyncPendiente"), online);
         EXPECT_EQ(isNull(d, "fechaUltimaSync"), !online);
-        EXPECT_EQ(queuedIds(queued()).contains(r.registro.id), !online);
+        EXPECT_EQ(queued().contains(r.registro.id), !online);
         EXPECT_EQ(r.timestamp, madrid(2026, 3, 4, 9, 0));
         EXPECT_EQ(r.registro.estado, RegistroEstado::aprobado);
 

@@ -1,5 +1,5 @@
 #include "services/auth_service.h"
-#include "services/pin_attempt_gate.h"
+#include "services/pin_attempt_service.h"
 #include "services/pin_hasher.h"
 #include "services/worker_company_search_service.h"
 #include "services/worker_login_service.h"
@@ -54,12 +54,10 @@ class WorkerLoginTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PinAttemptGate::resetForTesting();
         AuthProvider::resetForTesting();
     }
     void TearDown() override
     {
-        PinAttemptGate::resetForTesting();
         AuthProvider::resetForTesting();
     }
 
@@ -221,7 +219,7 @@ TEST_F(WorkerLoginTest, RepeatedWrongPinsAreThrottledForThatWorkerOnly)
     empresa("e1", "Acme", "ACM1");
     put("empresas/e1/trabajadores/w1", {{"pin", PinHasher::hash("1234")}, {"activo", true}});
     put("empresas/e1/trabajadores/w2", {{"pin", PinHasher::hash("1234")}, {"activo", true}});
-    for (int i = 0; i < PinAttemptGate::kFallosPermitidos; ++i)
+    for (int i = 0; i < PinAttemptService::kFreeFailures; ++i)
         EXPECT_FALSE(testsupport::run(login_.verificarPin("e1", "w1", "0000")));
     try {
         testsupport::run(login_.verificarPin("e1", "w1", "1234"));
@@ -230,7 +228,7 @@ TEST_F(WorkerLoginTest, RepeatedWrongPinsAreThrottledForThatWorkerOnly)
         EXPECT_EQ(e.code(), QStringLiteral("resource-exhausted"));
     }
     EXPECT_TRUE(testsupport::run(login_.verificarPin("e1", "w2", "1234")));
-    clock_->advanceMs(PinAttemptGate::kEsperaInicialMs + 1);
+    clock_->advanceMs(PinAttemptService::delayAfter(PinAttemptService::kFreeFailures).count() + 1);
     EXPECT_TRUE(testsupport::run(login_.verificarPin("e1", "w1", "1234")));
     // A success cleared the count.
     EXPECT_FALSE(testsupport::run(login_.verificarPin("e1", "w1", "0000")));

@@ -17,7 +17,6 @@
 #include "providers/language_provider.h"
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
-#include "services/pin_attempt_gate.h"
 #include "services/pin_hasher.h"
 #include "session/auth_provider.h"
 #include "session/home_screen_state.h"
@@ -64,7 +63,6 @@ protected:
     void SetUp() override
     {
         AuthProvider::resetForTesting();
-        PinAttemptGate::resetForTesting();
         language = std::make_unique<LanguageProvider>(nullptr, prefs.get());
         theme = std::make_unique<ThemeProvider>(nullptr, prefs.get());
         skin = std::make_unique<SkinProvider>(nullptr, prefs.get());

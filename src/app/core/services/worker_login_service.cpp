@@ -10,7 +10,7 @@
 #include "services/auth_service.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
-#include "services/pin_attempt_gate.h"
+#include "services/pin_attempt_service.h"
 #include "services/pin_hasher.h"
 #include "session/auth_provider.h"
 
@@ -117,9 +117,6 @@ QCoro::Task<bool> WorkerLoginService::verificarPin(QString empresaId, QString wo
 {
     requireSegment(empresaId);
     requireSegment(workerId);
-    if (PinAttemptGate::bloqueoRestanteMs(empresaId, workerId))
-        throw AppException(kDemasiadosIntentos, QStringLiteral("resource-exhausted"));
-
     auto db = db_;
     const cloud::DocumentSnapshot empresa = co_await db->doc(QStringLiteral("empresas/") + empresaId).get();
     if (!empresa.exists() || desactivada(empresa.data()))
@@ -132,9 +129,15 @@ QCoro::Task<bool> WorkerLoginService::verificarPin(QString empresaId, QString wo
     const QVariant guardado = worker.data().value(QStringLiteral("pin"));
     const QString valor = guardado.typeId() == QMetaType::QString ? guardado.toString() : QString();
 
-    const bool correcto = PinHasher::isValidPin(pin) && PinHasher::verify(pin, valor);
-    PinAttemptGate::registrarResultado(empresaId, workerId, correcto);
-    if (!correcto)
+    // A PIN of the wrong length never matches and is not compared.
+    if (!PinHasher::isValidPin(pin))
+        co_return false;
+    // The one check with the shared attempt limit.
+    PinAttemptService intentos(db);
+    const PinAttemptService::Result r = co_await intentos.verificarPin(empresaId, workerId, pin);
+    if (r.outcome == PinAttemptService::Outcome::Throttled || r.outcome == PinAttemptService::Outcome::LockedOut)
+        throw AppException(kDemasiadosIntentos, QStringLiteral("resource-exhausted"));
+    if (r.outcome != PinAttemptService::Outcome::Accepted)
         co_return false;
 
     if (PinHasher::needsRehash(valor)) {
@@ -194,9 +197,20 @@ QCoro::Task<EstadoSupervisor> WorkerLoginService::resolverEstadoSupervisor(QStri
     const QVariantMap empresa = doc.exists() ? doc.data() : QVariantMap();
     const QString w = worker.id.trimmed();
     const auto email = AdminRoleService::normalizeEmail(worker.uid);
-    const WorkerAdminIdentityResolution identidad =
-        co_await AdminRoleService(db).resolveWorkerIdentity(worker.id, worker.uid);
-    const QString r = identidad.uid.value_or(QString()).trimmed();
+    // The linked account of the worker; a read this device may not make
+    // leaves it unknown, which only hides the supervisor box.
+    WorkerAdminIdentityResolution identidad;
+    try {
+        AdminRoleService roles(db);
+        const QString workerId = worker.id;
+        const std::optional<QString> identificador = worker.uid;
+        identidad = co_await roles.resolveWorkerIdentity(empresaId, workerId, identificador);
+    } catch (const std::exception&) {
+    }
+    QString r = identidad.uid.value_or(QString()).trimmed();
+    // A worker "uid" that is no e-mail is the account uid itself.
+    if (r.isEmpty() && !email)
+        r = worker.uid.trimmed();
 
     bool activo = holds(empresa, QStringLiteral("adminWorkerIds"), worker.id)
         || (!r.isEmpty() && holds(empresa, QStringLiteral("admins"), r)) || holds(empresa, QStringLiteral("admins"), w);

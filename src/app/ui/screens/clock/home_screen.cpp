@@ -2,6 +2,7 @@
 
 #include "async/report_failures.h"
 #include "main/my_app.h"
+#include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "screens/role_selection_screen.h"
 #include "session/home_screen_state.h"
@@ -270,13 +271,14 @@ void HomeScreen::resizeEvent(QResizeEvent* event)
     placeCards();
 }
 
-void HomeScreen::registerAsInitialScreen()
-{
-    InitialScreens::setHomeFactory(
-        [](const QString& workerId, const QString& workerName, const std::optional<QString>& empresaId) -> QWidget* {
-            return new HomeScreen(workerId, workerName, empresaId);
-        });
-}
+KALVENTO_ROUTE(Routes::home, [](const QVariantMap& args) -> QWidget* {
+    const QString name = args.value(QStringLiteral("workerName")).toString();
+    return new HomeScreen(args.value(QStringLiteral("workerId")).toString(),
+                          name.isEmpty() ? QStringLiteral("Trabajador") : name,
+                          args.contains(QStringLiteral("empresaId"))
+                              ? std::optional<QString>(args.value(QStringLiteral("empresaId")).toString())
+                              : std::nullopt);
+});
 
 void HomeScreen::retranslate()
 {

@@ -21,9 +21,6 @@ public:
     HomeScreenState& state() const { return *state_; }
     BrandButton* clockButton() const { return clockButton_; }
 
-    // Registers the home as the first screen of a remembered worker session.
-    static void registerAsInitialScreen();
-
 protected:
     void retranslate() override;
     void applyTheme() override;

@@ -1,6 +1,7 @@
 #include "screens/onboarding/worker_company_search_screen.h"
 
 #include "async/report_failures.h"
+#include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "screens/onboarding/worker_login_screen.h"
 #include "services/worker_company_search_service.h"
@@ -250,8 +251,10 @@ QCoro::Task<> WorkerCompanySearchScreen::_irALogin(EmpresaModel empresa)
     busy_ = false;
     searchButton_->setEnabled(true);
     rebuildResults();
-    if (auto* nav = navigator())
-        co_await nav->push(new WorkerLoginScreen(empresa.id, empresa.nombre, false));
+    const QVariantMap args{{QStringLiteral("empresaId"), empresa.id},
+                           {QStringLiteral("empresaNombre"), empresa.nombre},
+                           {QStringLiteral("fromWorkspace"), false}};
+    co_await AppRoutes::push(this, QString::fromLatin1(Routes::workerLogin), args);
     if (!self)
         co_return;
     openingId_.reset();
@@ -330,3 +333,5 @@ void WorkerCompanySearchScreen::rebuildResults()
                 AppTexts::revisaOrtografiaOConsultaAdministrador(lang));
     }
 }
+
+KALVENTO_ROUTE(Routes::workerCompanySearch, [](const QVariantMap&) -> QWidget* { return new WorkerCompanySearchScreen(); });

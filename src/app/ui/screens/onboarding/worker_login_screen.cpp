@@ -2,6 +2,7 @@
 
 #include "async/report_failures.h"
 #include "main/my_app.h"
+#include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "screens/clock/home_screen.h"
 #include "screens/onboarding/worker_company_search_screen.h"
@@ -509,7 +510,10 @@ QCoro::Task<> WorkerLoginScreen::_guardarSesionYRedirigir()
         choice.kind = InitialScreenChoice::Kind::welcome;
         nav->replaceAll(InitialScreens::build(choice));
     } else {
-        nav->replaceAll(new HomeScreen(w->id, w->nombre, empresaId_));
+        const QVariantMap args{{QStringLiteral("workerId"), w->id},
+                               {QStringLiteral("workerName"), w->nombre},
+                               {QStringLiteral("empresaId"), empresaId_}};
+        AppRoutes::replaceAll(this, QString::fromLatin1(Routes::home), args);
     }
 }
 
@@ -533,8 +537,10 @@ QCoro::Task<> WorkerLoginScreen::_accederComoAdmin()
     co_await AuthProvider::guardarSesion(args);
     if (!self)
         co_return;
-    if (auto* nav = navigator())
-        co_await nav->pushReplacement(new HomeScreen(w->id, w->nombre, empresaId_));
+    const QVariantMap routeArgs{{QStringLiteral("workerId"), w->id},
+                                {QStringLiteral("workerName"), w->nombre},
+                                {QStringLiteral("empresaId"), empresaId_}};
+    AppRoutes::pushReplacement(this, QString::fromLatin1(Routes::home), routeArgs);
 }
 
 QCoro::Task<> WorkerLoginScreen::_activarBiometria()
@@ -626,3 +632,9 @@ QCoro::Task<> WorkerLoginScreen::_loginBiometria()
     HapticService::mediumImpact();
     co_await _guardarSesionYRedirigir();
 }
+
+KALVENTO_ROUTE(Routes::workerLogin, [](const QVariantMap& args) -> QWidget* {
+    return new WorkerLoginScreen(args.value(QStringLiteral("empresaId")).toString(),
+                                 args.value(QStringLiteral("empresaNombre")).toString(),
+                                 args.value(QStringLiteral("fromWorkspace")).toBool());
+});
