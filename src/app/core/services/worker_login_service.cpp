@@ -5,6 +5,7 @@
 #include "models/empresa_model.h"
 #include "models/stored_value.h"
 #include "platform/preferences/preferences_store.h"
+#include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
 #include "services/admin_role_service.h"
 #include "services/auth_service.h"
@@ -305,14 +306,16 @@ QCoro::Task<> WorkerLoginService::guardarSesion(QString empresaId, TrabajadorLog
 
 bool WorkerLoginService::recordarActivo()
 {
-    return platform::PreferencesStore::instance().getBool(QStringLiteral("worker_recordar")).value_or(false);
+    auto* prefs = platform::ServiceLocator::find<platform::PreferencesStore>();
+    return prefs && prefs->getBool(QStringLiteral("worker_recordar")).value_or(false);
 }
 
 std::optional<QString> WorkerLoginService::trabajadorRecordado()
 {
     if (!recordarActivo())
         return std::nullopt;
-    return platform::PreferencesStore::instance().getString(QStringLiteral("worker_recordado_id"));
+    return platform::ServiceLocator::require<platform::PreferencesStore>().getString(
+        QStringLiteral("worker_recordado_id"));
 }
 
 QCoro::Task<WorkerLoginService::Biometria> WorkerLoginService::activarBiometria(AuthService& auth, QString empresaId,
@@ -330,7 +333,8 @@ QCoro::Task<WorkerLoginService::Biometria> WorkerLoginService::activarBiometria(
 
 bool WorkerLoginService::biometriaActiva(const QString& workerId)
 {
-    return platform::PreferencesStore::instance().getBool(AuthService::biometriaKey(workerId)).value_or(false);
+    auto* prefs = platform::ServiceLocator::find<platform::PreferencesStore>();
+    return prefs && prefs->getBool(AuthService::biometriaKey(workerId)).value_or(false);
 }
 
 QCoro::Task<bool> WorkerLoginService::loginBiometria(AuthService& auth, QString workerId, QString razon)

@@ -5,10 +5,15 @@
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "screens/role_selection_screen.h"
+#include "platform/clock/clock.h"
 #include "session/home_screen_state.h"
 #include "session/initial_screen.h"
 #include "texts/app_texts.h"
+#include "widgets/app_bar.h"
+#include "widgets/app_card.h"
 #include "widgets/app_dialog.h"
+#include "widgets/app_icon_button.h"
+#include "widgets/month_calendar.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
@@ -46,11 +51,9 @@ QLabel* label(QWidget* parent, int pt, bool bold, const char* name = nullptr)
     return l;
 }
 
-QWidget* card(QWidget* parent)
+AppCard* card(QWidget* parent)
 {
-    auto* w = new QWidget(parent);
-    w->setObjectName(QStringLiteral("card"));
-    return w;
+    return new AppCard(parent);
 }
 
 QString horas(double h)
@@ -100,23 +103,15 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
     outer->setSpacing(0);
 
     // Top bar: company, worker, logout.
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("bar"));
-    auto* bl = new QHBoxLayout(bar);
-    bl->setContentsMargins(20, 12, 12, 12);
-    auto* names = new QVBoxLayout();
-    company_ = label(bar, 14, true);
-    worker_ = label(bar, 10, false);
-    names->addWidget(company_);
-    names->addWidget(worker_);
-    bl->addLayout(names, 1);
-    logout_ = new QToolButton(bar);
+    bar_ = new AppBar(QString(), this);
+    bar_->setContentsMargins(12, 8, 12, 0);
+    logout_ = bar_->addAction(AppIcon::arrowForward, QString());
     logout_->setObjectName(QStringLiteral("logout"));
-    logout_->setAutoRaise(true);
-    logout_->setIcon(AppIcons::icon(AppIcon::close, 22, kRed));
-    connect(logout_, &QToolButton::clicked, this, &HomeScreen::cerrarSesion);
-    bl->addWidget(logout_);
-    outer->addWidget(bar);
+    connect(logout_, &QAbstractButton::clicked, this, &HomeScreen::cerrarSesion);
+    outer->addWidget(bar_);
+    worker_ = label(this, 10, false);
+    worker_->setContentsMargins(24, 0, 24, 0);
+    outer->addWidget(worker_);
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -131,8 +126,7 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
 
     // Session card: counter and the one clock button.
     auto* session = card(page);
-    auto* sl = new QVBoxLayout(session);
-    sl->setContentsMargins(20, 20, 20, 20);
+    QVBoxLayout* sl = session->contentLayout();
     sessionTitle_ = label(session, 11, true);
     counter_ = label(session, 34, true, "counter");
     counter_->setAlignment(Qt::AlignCenter);
@@ -149,8 +143,8 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
 
     // Summary card.
     auto* summary = card(page);
-    auto* gl = new QGridLayout(summary);
-    gl->setContentsMargins(20, 20, 20, 20);
+    auto* gl = new QGridLayout();
+    summary->contentLayout()->addLayout(gl);
     todayLabel_ = label(summary, 9, false);
     today_ = label(summary, 18, true);
     today_->setWordWrap(false);
@@ -169,21 +163,21 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
     gl->addWidget(month_, 1, 1);
     gl->addWidget(days_, 1, 2);
     gl->addWidget(target_, 2, 0, 1, 3);
+    calendar_ = new MonthCalendar(summary);
+    summary->contentLayout()->addWidget(calendar_);
 
     // Zone card.
     auto* zone = card(page);
-    auto* zl = new QHBoxLayout(zone);
-    zl->setContentsMargins(20, 16, 12, 16);
+    auto* zl = new QHBoxLayout();
+    zone->contentLayout()->addLayout(zl);
     auto* zcol = new QVBoxLayout();
     zoneTitle_ = label(zone, 11, true);
     zone_ = label(zone, 10, false);
     zcol->addWidget(zoneTitle_);
     zcol->addWidget(zone_);
     zl->addLayout(zcol, 1);
-    refreshZone_ = new QToolButton(zone);
-    refreshZone_->setAutoRaise(true);
-    refreshZone_->setIcon(AppIcons::icon(AppIcon::globe, 20, kViolet));
-    connect(refreshZone_, &QToolButton::clicked, this, [this] {
+    refreshZone_ = new AppIconButton(AppIcon::refresh, QString(), zone);
+    connect(refreshZone_, &QAbstractButton::clicked, this, [this] {
         state_->reiniciarFallosUbicacion();
         async::reportingFailures(state_->actualizarUbicacion());
     });
@@ -285,6 +279,7 @@ void HomeScreen::retranslate()
     const QString lang = languageCode();
     logout_->setToolTip(AppTexts::cerrarSesion(lang));
     logout_->setAccessibleName(AppTexts::cerrarSesion(lang));
+    refreshZone_->setAccessibleName(AppTexts::ubicacion(lang));
     todayLabel_->setText(AppTexts::totalHoy(lang));
     monthLabel_->setText(AppTexts::totalHoras(lang));
     daysLabel_->setText(AppTexts::trabajados(lang));
@@ -297,11 +292,8 @@ void HomeScreen::applyTheme()
 {
     const AppSkinPalette p = palette();
     setStyleSheet(QStringLiteral("QWidget#page,HomeScreen{background:%1;}"
-                                 "QWidget#bar{background:%2;border-bottom:1px solid %3;}"
-                                 "QWidget#card{background:%2;border:1px solid %3;border-radius:24px;}"
-                                 "QLabel{color:%4;background:transparent;border:none;}")
-                      .arg(p.background.name(QColor::HexArgb), p.surface.name(QColor::HexArgb),
-                           p.border.name(QColor::HexArgb), p.textPrimary.name(QColor::HexArgb)));
+                                 "QLabel{color:%2;background:transparent;border:none;}")
+                      .arg(p.background.name(QColor::HexArgb), p.textPrimary.name(QColor::HexArgb)));
     refresh();
 }
 
@@ -310,7 +302,7 @@ void HomeScreen::refresh()
     const QString lang = languageCode();
     const HomeScreenState& s = *state_;
     const QColor color = QColor::fromRgba(s.empresaColor());
-    company_->setText(s.empresaNombre());
+    bar_->setTitle(s.empresaNombre());
     worker_->setText(s.categoria().isEmpty() ? s.workerName()
                                              : QStringLiteral("%1 · %2").arg(s.workerName(), s.categoria()));
     const bool activa = s.registroActivo().has_value();
@@ -322,6 +314,15 @@ void HomeScreen::refresh()
     clockButton_->setGradient(activa ? QList<QColor>{kRed, kRed.darker(120)} : QList<QColor>{color, color.darker(130)});
     clockButton_->setEnabled(s.empresaId().has_value());
     today_->setText(horas(s.horasHoy()));
+    // Worked days in green, days with an out-of-zone record in orange.
+    const QDate hoy = platform::Clock::current().nowLocal().date();
+    calendar_->setMonth(hoy.year(), hoy.month());
+    QHash<QDate, QList<QColor>> marks;
+    for (int d : s.diasTrabajados())
+        marks[QDate(hoy.year(), hoy.month(), d)].append(kGreen);
+    for (int d : s.diasFueraZona())
+        marks[QDate(hoy.year(), hoy.month(), d)].append(kOrange);
+    calendar_->setMarkers(marks);
     month_->setText(horas(s.horasMes()));
     days_->setText(QString::number(s.diasTrabajados().size()));
     target_->setRange(0, std::max(1, s.objetivoMensual()));

@@ -4,7 +4,10 @@
 
 #include <optional>
 
+class AppBar;
+class AppIconButton;
 class BrandButton;
+class MonthCalendar;
 class HomeScreenState;
 class QLabel;
 class QProgressBar;
@@ -37,9 +40,10 @@ private:
     QWidget* summary_ = nullptr;
     QWidget* zoneCard_ = nullptr;
     bool twoColumns_ = false;
-    QLabel* company_ = nullptr;
+    AppBar* bar_ = nullptr;
+    MonthCalendar* calendar_ = nullptr;
     QLabel* worker_ = nullptr;
-    QToolButton* logout_ = nullptr;
+    AppIconButton* logout_ = nullptr;
     QLabel* sessionTitle_ = nullptr;
     QLabel* counter_ = nullptr;
     QLabel* lastExit_ = nullptr;
@@ -53,5 +57,5 @@ private:
     QProgressBar* target_ = nullptr;
     QLabel* zoneTitle_ = nullptr;
     QLabel* zone_ = nullptr;
-    QToolButton* refreshZone_ = nullptr;
+    AppIconButton* refreshZone_ = nullptr;
 };

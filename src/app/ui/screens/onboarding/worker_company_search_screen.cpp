@@ -6,6 +6,7 @@
 #include "screens/onboarding/worker_login_screen.h"
 #include "services/worker_company_search_service.h"
 #include "texts/app_texts.h"
+#include "widgets/app_bar.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
@@ -39,14 +40,6 @@ QLabel* label(QWidget* parent, int pt, bool bold, bool wrap = true)
 
 }  // namespace
 
-// The back glyph points against the reading direction.
-QIcon backIcon(const QColor& color, Qt::LayoutDirection direction)
-{
-    const QPixmap chevron = AppIcons::pixmap(AppIcon::chevronRight, 22, color);
-    if (direction == Qt::RightToLeft)
-        return QIcon(chevron);
-    return QIcon(QPixmap::fromImage(chevron.toImage().mirrored(true, false)));
-}
 
 WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     : AppScreen(parent), service_(std::make_unique<WorkerCompanySearchService>())
@@ -72,15 +65,10 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     col->setContentsMargins(28, 24, 28, 28);
     col->setSpacing(12);
 
-    auto* top = new QHBoxLayout();
-    back_ = new QToolButton(card_);
-    back_->setObjectName(QStringLiteral("back"));
-    back_->setAutoRaise(true);
-    connect(back_, &QToolButton::clicked, this, [this] { closeScreen(); });
-    top->addWidget(back_);
-    top->addStretch(1);
-    top->addWidget(new LanguageSelectorWidget(card_));
-    col->addLayout(top);
+    bar_ = new AppBar(QString(), card_);
+    bar_->setBackVisible(true);
+    bar_->addActionWidget(new LanguageSelectorWidget(bar_));
+    col->addWidget(bar_);
 
     title_ = label(card_, 22, true);
     subtitle_ = label(card_, 11, false);
@@ -132,8 +120,6 @@ WorkerCompanySearchScreen::~WorkerCompanySearchScreen() = default;
 void WorkerCompanySearchScreen::retranslate()
 {
     const QString lang = languageCode();
-    back_->setToolTip(AppTexts::cerrar(lang));
-    back_->setAccessibleName(AppTexts::cerrar(lang));
     title_->setText(AppTexts::accedeConTuEmpresa(lang));
     subtitle_->setText(AppTexts::buscaTuEmpresaParaContinuarAcceso(lang));
     search_->setPlaceholderText(AppTexts::escribeNombreEmpresa(lang));
@@ -160,7 +146,6 @@ void WorkerCompanySearchScreen::applyTheme()
                            p.border.name(QColor::HexArgb), p.surfaceMuted.name(QColor::HexArgb), primary,
                            p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb),
                            kViolet.name(QColor::HexArgb), QColor(109, 57, 217, 20).name(QColor::HexArgb)));
-    back_->setIcon(backIcon(kViolet, layoutDirection()));
     rebuildResults();
 }
 
@@ -305,7 +290,7 @@ void WorkerCompanySearchScreen::rebuildResults()
     if (error_) {
         message(AppIcon::warning, kRed, *error_, AppTexts::workerCompanySearchErrorHint(lang));
     } else if (q.isEmpty() || q.size() < 2) {
-        message(AppIcon::info, kViolet, AppTexts::empiezaEscribiendoParaVerEmpresas(lang),
+        message(AppIcon::search, kViolet, AppTexts::empiezaEscribiendoParaVerEmpresas(lang),
                 AppTexts::workerCompanySearchInitialHelper(lang));
     } else if (loading_ && suggestions_.isEmpty()) {
         message(AppIcon::clock, kViolet, AppTexts::buscarEmpresa(lang), AppTexts::introduceNombreOCodigoDeTuEmpresa(lang));
@@ -315,9 +300,7 @@ void WorkerCompanySearchScreen::rebuildResults()
             row->setObjectName(QStringLiteral("row"));
             row->setCursor(Qt::PointingHandCursor);
             row->setText(QStringLiteral("%1\n%2 %3").arg(e.nombre, AppTexts::codigo(lang), e.codigo));
-            row->setIcon(AppIcons::icon(openingId_ == e.id ? AppIcon::clock : AppIcon::chevronRight, 18,
-                                        p.textPrimary));
-            row->setLayoutDirection(layoutDirection() == Qt::LeftToRight ? Qt::RightToLeft : Qt::LeftToRight);
+            row->setIcon(AppIcons::icon(openingId_ == e.id ? AppIcon::clock : AppIcon::building, 18, kViolet));
             row->setAccessibleName(e.nombre);
             connect(row, &QPushButton::clicked, this, [this, e] {
                 search_->setText(e.nombre);
@@ -329,7 +312,7 @@ void WorkerCompanySearchScreen::rebuildResults()
             rows_.append(row);
         }
     } else {
-        message(AppIcon::info, p.textPrimary, AppTexts::noEncontramosNingunaEmpresaConEseNombre(lang),
+        message(AppIcon::search, p.textPrimary, AppTexts::noEncontramosNingunaEmpresaConEseNombre(lang),
                 AppTexts::revisaOrtografiaOConsultaAdministrador(lang));
     }
 }

@@ -10,15 +10,13 @@
 #include <memory>
 #include <optional>
 
+class AppBar;
 class BrandButton;
 class QLabel;
 class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
 class WorkerCompanySearchService;
-
-// The back arrow for a screen's top bar in the given reading direction.
-QIcon backIcon(const QColor& color, Qt::LayoutDirection direction);
 
 // The worker's first step: find the company by name or internal code, then
 // open its worker login. Reads companies only; writes nothing.
@@ -51,7 +49,7 @@ private:
     std::optional<QString> error_;
     std::optional<QString> openingId_;
 
-    QToolButton* back_ = nullptr;
+    AppBar* bar_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
     QLineEdit* search_ = nullptr;

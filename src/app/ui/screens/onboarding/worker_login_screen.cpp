@@ -5,7 +5,6 @@
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "screens/clock/home_screen.h"
-#include "screens/onboarding/worker_company_search_screen.h"
 #include "errors/app_exception.h"
 #include "services/access_policy.h"
 #include "services/auth_service.h"
@@ -13,6 +12,7 @@
 #include "session/auth_provider.h"
 #include "texts/app_texts.h"
 #include "widgets/app_dialog.h"
+#include "widgets/app_bar.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -84,15 +85,11 @@ WorkerLoginScreen::WorkerLoginScreen(QString empresaId, QString empresaNombre, b
     auto* col = new QVBoxLayout(column);
     col->setSpacing(12);
 
-    auto* top = new QHBoxLayout();
-    back_ = new QToolButton(column);
-    back_->setAutoRaise(true);
-    connect(back_, &QToolButton::clicked, this, [this] { closeScreen(); });
-    top->addWidget(back_);
-    top->addStretch(1);
-    badge_ = label(column, 9, true);
-    top->addWidget(badge_);
-    col->addLayout(top);
+    bar_ = new AppBar(QString(), column);
+    bar_->setBackVisible(true);
+    badge_ = label(bar_, 9, true);
+    bar_->addActionWidget(badge_);
+    col->addWidget(bar_);
 
     logo_ = new QLabel(column);
     logo_->setFixedSize(84, 84);
@@ -191,8 +188,6 @@ QCoro::Task<> WorkerLoginScreen::loaded()
 void WorkerLoginScreen::retranslate()
 {
     const QString lang = languageCode();
-    back_->setToolTip(AppTexts::cerrar(lang));
-    back_->setAccessibleName(AppTexts::cerrar(lang));
     badge_->setText(AppTexts::autentificacion(lang));
     title_->setText(AppTexts::bienvenido(lang));
     subtitle_->setText(AppTexts::accederA(lang) + QLatin1Char(' ') + empresaNombre_);
@@ -216,7 +211,6 @@ void WorkerLoginScreen::applyTheme()
                            p.border.name(QColor::HexArgb), p.textPrimary.name(QColor::HexArgb),
                            p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb),
                            p.surfaceMuted.name(QColor::HexArgb)));
-    back_->setIcon(backIcon(color_, layoutDirection()));
     refresh();
 }
 
@@ -238,10 +232,18 @@ void WorkerLoginScreen::refresh()
     workers_->setEnabled(!lista_.isEmpty());
     workers_->setPlaceholderText(lista_.isEmpty() ? AppTexts::noHayTrabajadoresDisponibles(lang)
                                                   : AppTexts::eligeTuNombre(lang));
+    // The default tile: a building on the company colour.
     QPixmap tile(84, 84);
-    tile.fill(color_);
+    tile.fill(Qt::transparent);
+    {
+        QPainter painter(&tile);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color_);
+        painter.drawRoundedRect(QRectF(0, 0, 84, 84), 22, 22);
+        AppIcons::paint(painter, AppIcon::building, QRectF(22, 22, 40, 40), Qt::white);
+    }
     logo_->setPixmap(tile);
-    logo_->setText(QString());
     // The information box: the running check, else the hint.
     QString hint;
     if (checkingSupervisor_)

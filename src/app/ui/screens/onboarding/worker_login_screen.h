@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class AppBar;
 class BrandButton;
 class QCheckBox;
 class QComboBox;
@@ -67,7 +68,7 @@ private:
     QColor color_ = QColor::fromRgba(0xFF6D39D9);
     int pendingLoads_ = 0;
 
-    QToolButton* back_ = nullptr;
+    AppBar* bar_ = nullptr;
     QLabel* badge_ = nullptr;
     QLabel* logo_ = nullptr;
     QLabel* title_ = nullptr;
