@@ -79,6 +79,7 @@ WorkerLoginScreen::WorkerLoginScreen(QString empresaId, QString empresaNombre, b
     pl->setContentsMargins(20, 16, 20, 32);
     auto* column = new QWidget(page);
     column->setMaximumWidth(560);
+    column->setMinimumWidth(360);
     pl->addWidget(column, 0, Qt::AlignHCenter | Qt::AlignTop);
     pl->addStretch(1);
     scroll->setWidget(page);
