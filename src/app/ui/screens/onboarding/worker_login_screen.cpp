@@ -491,6 +491,10 @@ QCoro::Task<> WorkerLoginScreen::_guardarSesionYRedirigir()
                                QStringLiteral("Inicia sesión con tu cuenta de supervisor para acceder a gestión."),
                                kRed, ToastService::defaultDuration, AppIcon::warning);
             setBusy(false);
+            const QVariantMap signIn{{QStringLiteral("empresaId"), empresaId_},
+                                     {QStringLiteral("empresaNombre"), empresaNombre_}};
+            if (AppRoutes::has(QString::fromLatin1(Routes::adminSignIn)))
+                AppRoutes::pushReplacement(this, QString::fromLatin1(Routes::adminSignIn), signIn);
             co_return;
         }
         co_await service_->guardarSesion(empresaId_, *w, supervisor, recordar_);
