@@ -75,6 +75,12 @@ struct Dataset {
         if (!ops.isEmpty())
             store->commitNow(ops);
         std::printf("dataset: %d records written in %.1f s\n", g_records, double(t.elapsed()) / 1000);
+        cloud::QuerySpec open;
+        open.parentPath = QStringLiteral("empresas/e1");
+        open.collectionId = QStringLiteral("registros");
+        open.filters = {{QStringLiteral("workerUid"), cloud::FilterOp::Equal, QStringLiteral("w1")},
+                        {QStringLiteral("horaSalida"), cloud::FilterOp::Equal, cloud::nullValue()}};
+        std::printf("open-record plan:\n%s\n", qPrintable(store->explainQuery(open)));
     }
 };
 

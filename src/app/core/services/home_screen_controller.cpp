@@ -448,10 +448,18 @@ QCoro::Task<std::optional<HomeActiveRegistroData>> HomeScreenController::fetchAc
     requireSegment(empresaId);
     auto db = db_;
     const QStringList keys = _buildWorkerLookupKeys(workerId);
-    const cloud::QuerySnapshot snap =
-        co_await db->collection(registrosPath(empresaId)).whereEqualTo(QStringLiteral("horaSalida"), null()).get();
+    // The worker's open records, one query per identity on the worker index:
+    // the company's other records are never read.
+    QList<cloud::DocumentSnapshot> abiertos;
+    for (const QString& key : keys) {
+        const cloud::QuerySnapshot snap = co_await db->collection(registrosPath(empresaId))
+                                              .whereEqualTo(QStringLiteral("workerUid"), key)
+                                              .whereEqualTo(QStringLiteral("horaSalida"), null())
+                                              .get();
+        abiertos.append(snap.docs());
+    }
     std::optional<cloud::DocumentSnapshot> mejor;
-    for (const cloud::DocumentSnapshot& doc : snap.docs()) {
+    for (const cloud::DocumentSnapshot& doc : abiertos) {
         const QVariant w = doc.data().value(QStringLiteral("workerUid"));
         if (w.typeId() != QMetaType::QString || !workerIdentifierMatches(w.toString(), keys))
             continue;
