@@ -242,9 +242,12 @@ struct SqliteDocumentStore::Private {
         } catch (const StoreError& e) {
             close();
             if (e.code() == QLatin1String(errc::DataLoss))
-                throw StoreError(e.code(), QStringLiteral("El archivo de datos %1 no es una base de datos válida o está "
-                                                          "dañado; no se ha modificado. Detalle: %2")
-                                               .arg(path, e.message()));
+                throw StoreError(e.code(),
+                                 QStringLiteral("El archivo de datos %1 no es una base de datos de Kalvento o está "
+                                                "dañado; se ha dejado intacto. Para empezar con datos nuevos, "
+                                                "muévelo a otra carpeta (o indica otra carpeta de datos con "
+                                                "KALVENTO_DATA_DIR) y vuelve a abrir Kalvento. Detalle: %2")
+                                     .arg(path, e.message()));
             throw;
         }
     }
