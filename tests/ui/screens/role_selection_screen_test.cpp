@@ -182,6 +182,8 @@ TEST_F(RoleSelectionTest, MissingLogoGivesGradientFallback)
 
 TEST_F(RoleSelectionTest, LayoutFollowsAvailableSizeAndShortWindowScrolls)
 {
+    // Both buttons shown, whichever screens the program has registered.
+    StandInRoutes routes;
     RoleSelectionScreen* screen = nullptr;
     auto window = showInWindow(screen, {1000, 900});
     // 900 high less the 56 app bar: 844 available.

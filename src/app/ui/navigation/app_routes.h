@@ -25,6 +25,9 @@ inline constexpr const char* welcome = "WelcomeScreen";
 inline constexpr const char* home = "HomeScreen";
 // Onboarding.
 inline constexpr const char* workerCompanySearch = "WorkerCompanySearchScreen";
+// A company's worker login: "empresaId", "empresaNombre" (texts) and
+// "fromWorkspace" (bool, false when absent).
+inline constexpr const char* workerLogin = "WorkerLoginScreen";
 // The administrator sign-in: optional "empresaId" and "empresaNombre".
 inline constexpr const char* adminSignIn = "AuthScreen";
 // Company categories: optional "empresaId" (absent: the categories of no
