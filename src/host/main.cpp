@@ -1,11 +1,11 @@
 #include "host/app_delegate.h"
 #include "host/main_window.h"
 
-#include <QApplication>
+#include "main/kalvento_application.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    KalventoApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kalvento"));
     QApplication::setOrganizationName(QStringLiteral("Kalvento"));
     QApplication::setApplicationVersion(QStringLiteral(KALVENTO_VERSION));

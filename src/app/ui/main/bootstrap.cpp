@@ -2,6 +2,7 @@
 
 #include "async/with_timeout.h"
 #include "logging/log_channels.h"
+#include "main/kalvento_application.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/crash/file_crash_reporter.h"
 #include "platform/notifications/local_notifications.h"
@@ -72,6 +73,9 @@ QCoro::Task<> installCrashHooks()
         file->installTerminateHandler();
     if (!previousMessageHandler)
         previousMessageHandler = qInstallMessageHandler(crashReportingMessageHandler);
+    // Errors escaping a view's event handlers; those of asynchronous work nobody
+    // awaits go through async::reportingFailures.
+    KalventoApplication::setReportingEventErrors(true);
     co_return;
 }
 
