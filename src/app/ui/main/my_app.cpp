@@ -13,6 +13,7 @@
 #include "screens/role_selection_screen.h"
 #include "services/push_messaging_setup.h"
 
+#include <QGuiApplication>
 #include <QLocale>
 
 namespace {
@@ -59,11 +60,12 @@ QWidget* InitialScreens::build(const InitialScreenChoice& choice)
 }
 
 MyApp::MyApp(AppRootView& root, LanguageProvider& language, ThemeProvider& theme, SkinProvider& skin)
-    : QObject(&root), root_(root)
+    : QObject(&root), root_(root), language_(language)
 {
     root_.window()->setWindowTitle(QString::fromLatin1(kTitle));
     appearance_ = new AppearanceScope(language, theme, skin, this);
     appearance_->applyToApplication();
+    applyLocale();
     empresaProvider_ = new EmpresaProvider(this);
     navigator_ = new Navigator(root_.pageLayout(), &root_, this);
 
@@ -86,7 +88,17 @@ MyApp::~MyApp() = default;
 
 void MyApp::rebuild()
 {
+    applyLocale();
     chooseInitialScreen();
+}
+
+void MyApp::applyLocale()
+{
+    locale_ = resolveLocale(language_.locale());
+    // Dates, numbers and the standard controls follow the resolved locale.
+    QLocale::setDefault(QLocale(locale_));
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        app->setLayoutDirection(locale_ == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
 QString MyApp::resolveLocale(const std::optional<QString>& requested)
