@@ -28,9 +28,7 @@ TEST_F(WidgetScreenshots, Controls)
         page->setAutoFillBackground(true);
         auto* language = place(new LanguageSelectorTile(p.textPrimary, Qt::gray));
         auto* skinTile = place(new SkinSelectorTile(p.textPrimary, Qt::gray, p));
-        auto* google = place(new GoogleAccountLinkTile([]() -> QCoro::Task<GoogleAccountLinkResult> {
-            co_return GoogleAccountLinkResult::error;
-        }));
+        auto* google = place(new GoogleAccountLinkTile());
         pageLayout->addStretch(1);
         ToastService::show(page, "Guardado correctamente", "El registro se ha guardado", BrandColors::success);
         QTest::qWait(600);
