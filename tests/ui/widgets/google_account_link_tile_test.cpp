@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <vector>
+
 namespace {
 
 // The cloud account layer: linking adds Google to the provider list unless
@@ -188,7 +190,10 @@ TEST_F(GoogleTileTest, OutcomeTableOfFeedbackAndLinkedFlag)
         auto* tile = makeTile();
         HapticService::clearRecorded();
         tile->_showResult(c.result, QStringLiteral("es"));
-        EXPECT_EQ(HapticService::recorded(), c.feedback);
+        // Compared as vectors: Qt 6.4 compares two empty lists through a null pointer.
+        const QList<HapticKind> recorded = HapticService::recorded();
+        EXPECT_EQ(std::vector<HapticKind>(recorded.begin(), recorded.end()),
+                  std::vector<HapticKind>(c.feedback.begin(), c.feedback.end()));
         EXPECT_EQ(tile->isLinked(), c.linked);
         ASSERT_NE(ToastService::current(), nullptr);
         EXPECT_EQ(ToastService::current()->color().rgba(), c.color);

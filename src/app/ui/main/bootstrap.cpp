@@ -18,6 +18,7 @@
 #include <QTimeZone>
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -118,6 +119,14 @@ QCoro::Task<> nothingToDo()
     co_return;
 }
 
+// Runs a step's action while holding its own copy of it: a step that passes
+// its time limit keeps running after the list of steps is gone, and a
+// coroutine lambda reads its captures from the closure, not from its frame.
+QCoro::Task<> runHeld(std::shared_ptr<const std::function<QCoro::Task<>()>> action)
+{
+    co_await (*action)();
+}
+
 }  // namespace
 
 const QStringList& supportedLanguageCodes()
@@ -135,7 +144,8 @@ QCoro::Task<StartupState> runBootSteps(std::vector<BootStep> steps, StartupState
         std::exception_ptr failure;
         try {
             if (step.limit) {
-                const bool inTime = co_await async::waitAtMost(step.action(), *step.limit);
+                auto held = std::make_shared<const std::function<QCoro::Task<>()>>(step.action);
+                const bool inTime = co_await async::waitAtMost(runHeld(std::move(held)), *step.limit);
                 if (!inTime) {
                     if (!step.continueOnTimeout)
                         throw std::runtime_error((step.label + QStringLiteral(" superó el tiempo límite")).toStdString());
