@@ -2,6 +2,7 @@
 
 #include "async/with_timeout.h"
 #include "logging/log_channels.h"
+#include "main/kalvento_application.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/crash/file_crash_reporter.h"
 #include "platform/notifications/local_notifications.h"
@@ -17,6 +18,7 @@
 #include <QTimeZone>
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -72,6 +74,9 @@ QCoro::Task<> installCrashHooks()
         file->installTerminateHandler();
     if (!previousMessageHandler)
         previousMessageHandler = qInstallMessageHandler(crashReportingMessageHandler);
+    // Errors escaping a view's event handlers; those of asynchronous work nobody
+    // awaits go through async::reportingFailures.
+    KalventoApplication::setReportingEventErrors(true);
     co_return;
 }
 
@@ -114,6 +119,14 @@ QCoro::Task<> nothingToDo()
     co_return;
 }
 
+// Runs a step's action while holding its own copy of it: a step that passes
+// its time limit keeps running after the list of steps is gone, and a
+// coroutine lambda reads its captures from the closure, not from its frame.
+QCoro::Task<> runHeld(std::shared_ptr<const std::function<QCoro::Task<>()>> action)
+{
+    co_await (*action)();
+}
+
 }  // namespace
 
 const QStringList& supportedLanguageCodes()
@@ -131,7 +144,8 @@ QCoro::Task<StartupState> runBootSteps(std::vector<BootStep> steps, StartupState
         std::exception_ptr failure;
         try {
             if (step.limit) {
-                const bool inTime = co_await async::waitAtMost(step.action(), *step.limit);
+                auto held = std::make_shared<const std::function<QCoro::Task<>()>>(step.action);
+                const bool inTime = co_await async::waitAtMost(runHeld(std::move(held)), *step.limit);
                 if (!inTime) {
                     if (!step.continueOnTimeout)
                         throw std::runtime_error((step.label + QStringLiteral(" superó el tiempo límite")).toStdString());
