@@ -407,3 +407,88 @@ QCoro::Task<> TrabajadorAdminService::quitarEmpresaAsignada(QString workerId, QS
     }
     co_await batch.commit();
 }
+
+QCoro::Task<QList<TrabajadorAdminService::Categoria>> TrabajadorAdminService::_cargarCategoriasEmpresa(QString empresaId)
+{
+    QList<Categoria> out;
+    if (!FirestorePaths::isSegment(empresaId))
+        co_return out;
+    const cloud::QuerySnapshot snap = co_await db()
+                                          .collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/categorias"))
+                                          .whereEqualTo(QStringLiteral("activo"), true)
+                                          .orderBy(QStringLiteral("orden"))
+                                          .get();
+    for (const cloud::DocumentSnapshot& d : snap.docs()) {
+        const QVariant color = d.data().value(QStringLiteral("color_hex"));
+        out.append({d.id(), d.data().value(QStringLiteral("nombre")).toString(),
+                    color.typeId() == QMetaType::QString ? color.toString() : QStringLiteral("#7C3AED")});
+    }
+    co_return out;
+}
+
+QCoro::Task<QList<TrabajadorAdminService::Categoria>> TrabajadorAdminService::todasLasCategorias()
+{
+    QList<Categoria> out;
+    const cloud::QuerySnapshot snap =
+        co_await db().collection(FirestorePaths::empresa(empresaId_) + QStringLiteral("/categorias")).get();
+    for (const cloud::DocumentSnapshot& d : snap.docs())
+        out.append({d.id(), d.data().value(QStringLiteral("nombre")).toString().trimmed(),
+                    d.data().value(QStringLiteral("color_hex")).toString()});
+    co_return out;
+}
+
+QCoro::Task<std::optional<DatosTrabajador>> TrabajadorAdminService::_hidratarMetadataCompartida(QString workerId,
+                                                                                             QStringList candidatas)
+{
+    if (!FirestorePaths::isSegment(workerId))
+        co_return std::nullopt;
+    candidatas.prepend(empresaId_);
+    candidatas = sinRepetir(candidatas);
+    std::optional<DatosTrabajador> out;
+    QStringList asignadas{empresaId_};
+    for (const QString& c : candidatas) {
+        if (!FirestorePaths::isSegment(c))
+            continue;
+        const cloud::DocumentSnapshot d = co_await db().doc(trabajadoresPath(c) + QLatin1Char('/') + workerId).get();
+        if (!d.exists())
+            continue;
+        const TrabajadorModel t = filaDeLista(c, d);
+        if (!out) {
+            out = DatosTrabajador{};
+            out->nombre = t.nombre;
+            out->email = t.uid;
+            out->activo = t.activo;
+            out->minimoHoras = t.minimoHoras;
+            out->fotoUrl = t.fotoUrl;
+        }
+        asignadas.append(c);
+        const QVariant lista = d.data().value(QStringLiteral("empresasAsignadas"));
+        if (lista.typeId() == QMetaType::QVariantList || lista.typeId() == QMetaType::QStringList)
+            for (const QVariant& v : lista.toList())
+                asignadas.append(v.toString());
+        for (auto it = t.categoriaIdPorEmpresa.begin(); it != t.categoriaIdPorEmpresa.end(); ++it)
+            out->categoriaIdPorEmpresa.insert(it.key(), it.value());
+        for (auto it = t.categoriaPorEmpresa.begin(); it != t.categoriaPorEmpresa.end(); ++it)
+            out->categoriaPorEmpresa.insert(it.key(), it.value());
+        if (!t.categoria.trimmed().isEmpty() && !out->categoriaPorEmpresa.contains(c))
+            out->categoriaPorEmpresa.insert(c, t.categoria.trimmed());
+    }
+    if (out) {
+        out->empresasAsignadas = sinRepetir(asignadas);
+        std::sort(out->empresasAsignadas.begin(), out->empresasAsignadas.end());
+    }
+    co_return out;
+}
+
+std::unique_ptr<cloud::ListenerRegistration> TrabajadorAdminService::escucharTrabajadores(
+    std::function<void(const QList<cloud::DocumentSnapshot>&)> onDocs, std::function<void(const QString&)> onError)
+{
+    return std::make_unique<cloud::ListenerRegistration>(db().collection(trabajadoresPath(empresaId_))
+                                                             .snapshots(
+                                                                 [onDocs](const cloud::QuerySnapshot& snap) {
+                                                                     onDocs(snap.docs());
+                                                                 },
+                                                                 [onError](const cloud::StoreError& e) {
+                                                                     onError(QString::fromUtf8(e.what()));
+                                                                 }));
+}

@@ -11,12 +11,14 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace cloud {
 class Database;
 class DocumentSnapshot;
+class ListenerRegistration;
 }  // namespace cloud
 
 // What the worker editor's form holds when it saves. Never a PIN: a new
@@ -96,6 +98,28 @@ public:
     // Removes the worker from `empresaQuitada` and rewrites the remaining
     // copies' "empresasAsignadas" and category maps, all in one batch.
     QCoro::Task<> quitarEmpresaAsignada(QString workerId, QString empresaQuitada, DatosTrabajador datos);
+
+    // Follows every worker document of this company, as delivered; stops
+    // when the returned registration goes.
+    std::unique_ptr<cloud::ListenerRegistration> escucharTrabajadores(
+        std::function<void(const QList<cloud::DocumentSnapshot>&)> onDocs, std::function<void(const QString&)> onError);
+
+    // Loading of the editor and the list.
+    struct Categoria {
+        QString id;
+        QString nombre;
+        QString colorHex;
+    };
+    // Active categories of a company in stored order ("#7C3AED" for a
+    // category without colour).
+    QCoro::Task<QList<Categoria>> _cargarCategoriasEmpresa(QString empresaId);
+    // Every category of this company, for the list's colours.
+    QCoro::Task<QList<Categoria>> todasLasCategorias();
+    // The worker's copies in the candidate companies merged: assigned
+    // companies widened to those the copies name, category maps merged,
+    // name, e-mail, active, hours and photo from the first copy (this
+    // company's when it exists). None when no copy exists. Never a PIN.
+    QCoro::Task<std::optional<DatosTrabajador>> _hidratarMetadataCompartida(QString workerId, QStringList candidatas);
 
     static constexpr int kBatchLimit = 500;
 
