@@ -42,11 +42,43 @@ CompanyPermissions CompanyPermissions::forMembership(const CompanyMemberModel& m
     return p;
 }
 
+namespace {
+
+using Flag = bool CompanyPermissions::*;
+
+constexpr Flag kFlags[] = {
+    &CompanyPermissions::isSuperAdmin,          &CompanyPermissions::isCompanyAdmin,
+    &CompanyPermissions::canViewWorkers,        &CompanyPermissions::canViewRecords,
+    &CompanyPermissions::canApproveRecords,     &CompanyPermissions::canCreateWorkers,
+    &CompanyPermissions::canEditWorkers,        &CompanyPermissions::canActivateWorkers,
+    &CompanyPermissions::canDeleteWorkers,      &CompanyPermissions::canReorderWorkers,
+    &CompanyPermissions::canBulkApproveRecords, &CompanyPermissions::canEditRecords,
+    &CompanyPermissions::canViewCategories,     &CompanyPermissions::canManageCategories,
+    &CompanyPermissions::canManageAdmins,       &CompanyPermissions::canEditCompanySettings,
+    &CompanyPermissions::canCreateCompanies,
+};
+
+}  // namespace
+
+CompanyPermissions CompanyPermissions::all()
+{
+    CompanyPermissions p;
+    for (Flag f : kFlags)
+        p.*f = true;
+    return p;
+}
+
+CompanyPermissions& CompanyPermissions::operator|=(const CompanyPermissions& other)
+{
+    for (Flag f : kFlags)
+        this->*f = this->*f || other.*f;
+    return *this;
+}
+
 QList<bool> CompanyPermissions::flags() const
 {
-    return {isSuperAdmin,      isCompanyAdmin,        canViewWorkers,        canViewRecords,
-            canApproveRecords, canCreateWorkers,      canEditWorkers,        canActivateWorkers,
-            canDeleteWorkers,  canReorderWorkers,     canBulkApproveRecords, canEditRecords,
-            canViewCategories, canManageCategories,   canManageAdmins,       canEditCompanySettings,
-            canCreateCompanies};
+    QList<bool> out;
+    for (Flag f : kFlags)
+        out.append(this->*f);
+    return out;
 }

@@ -37,8 +37,14 @@ public:
                                       const std::optional<QString>& empresaId = std::nullopt);
     static CompanyPermissions forMembership(const CompanyMemberModel& membership);
 
+    // Every flag set: the owner of a company.
+    static CompanyPermissions all();
+
     // The seventeen flags in their fixed order (tests, logs).
     QList<bool> flags() const;
+
+    // Each flag set when it is set in either.
+    CompanyPermissions& operator|=(const CompanyPermissions& other);
 
     bool operator==(const CompanyPermissions&) const = default;
 };
