@@ -1,5 +1,8 @@
 #include "screens/role_selection_screen.h"
 
+#include "navigation/navigator.h"
+#include "screens/onboarding/auth_screen.h"
+
 #include "appearance/app_skin_palette.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
@@ -214,6 +217,8 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     connect(adminButton_, &QAbstractButton::clicked, this, [this] {
         HapticService::lightImpact();
         emit adminChosen();
+        if (navigator())
+            navigator()->push(new AuthScreen);
     });
 
     retranslate();

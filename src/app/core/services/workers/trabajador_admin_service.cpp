@@ -1,10 +1,9 @@
 #include "services/workers/trabajador_admin_service.h"
 
 #include "errors/app_exception.h"
+#include "services/access_policy.h"
 #include "services/firestore_paths.h"
-#include "services/permission_service.h"
 #include "services/pin_hasher.h"
-#include "session/auth_provider.h"
 #include "utils/worker_identity.h"
 
 #include "texts/app_texts.h"
@@ -22,7 +21,7 @@ Q_LOGGING_CATEGORY(lcTrabajadores, "GestionTrabajadores")
 
 [[noreturn]] void denegar()
 {
-    throw AppException(QStringLiteral("No tienes permiso para esta acción"), QStringLiteral("permission-denied"));
+    AccessPolicy::deny();
 }
 
 QString trabajadoresPath(const QString& empresaId)
@@ -66,13 +65,9 @@ cloud::Database& TrabajadorAdminService::db() const
     return db_ ? *db_ : platform::ServiceLocator::require<cloud::Database>();
 }
 
-QCoro::Task<> TrabajadorAdminService::exigir(QString empresaId, bool CompanyPermissions::*flag)
+QCoro::Task<QString> TrabajadorAdminService::exigir(QString empresaId, bool CompanyPermissions::*flag)
 {
-    if (!FirestorePaths::isSegment(empresaId))
-        denegar();
-    const CompanyPermissions p = co_await PermissionService::getCompanyPermissions(empresaId);
-    if (!(p.*flag))
-        denegar();
+    co_return co_await AccessPolicy::require(empresaId, flag);
 }
 
 std::optional<QString> TrabajadorAdminService::validar(Modo modo, const QString& nombre,
@@ -196,7 +191,7 @@ QCoro::Task<int> TrabajadorAdminService::_ensureTrabajadorSortOrder(QList<cloud:
     if (faltan.isEmpty())
         co_return 0;
     // Repairs are writes like any other: only for those who may reorder.
-    const CompanyPermissions p = co_await PermissionService::getCompanyPermissions(empresaId_);
+    const CompanyPermissions p = co_await AccessPolicy::rightsIn(empresaId_);
     if (!p.canReorderWorkers)
         co_return 0;
     cloud::WriteBatch batch = db().batch();
@@ -270,11 +265,10 @@ QCoro::Task<int> TrabajadorAdminService::_nextTrabajadorSortOrder()
 QCoro::Task<QString> TrabajadorAdminService::crear(DatosTrabajador datos, QString categoriaId,
                                                    QString categoriaNombre, QString pin, bool esSuperAdmin)
 {
-    co_await exigir(empresaId_, &CompanyPermissions::canCreateWorkers);
+    const QString creadoPor = co_await exigir(empresaId_, &CompanyPermissions::canCreateWorkers);
     const QString hash = PinHasher::hash(pin.trimmed());
     const int orden = co_await _nextTrabajadorSortOrder();
     const cloud::DocumentReference ref = db().collection(trabajadoresPath(empresaId_)).doc();
-    const QString creadoPor = PermissionService::currentUid().value_or(QString());
     QVariantMap data{
         {QStringLiteral("uid"), datos.email.trimmed()},
         {QStringLiteral("nombre"), datos.nombre.trimmed()},
@@ -365,9 +359,7 @@ QCoro::Task<> TrabajadorAdminService::_persistirDatosPersonalesTrabajador(QStrin
 {
     if (!FirestorePaths::isSegment(workerId))
         denegar();
-    const bool propio = AuthProvider::sesionIniciada && AuthProvider::workerId == workerId
-                        && AuthProvider::empresaId == empresaId_;
-    if (!propio)
+    if (!co_await AccessPolicy::isWorkerHimself(empresaId_, workerId))
         co_await exigir(empresaId_, &CompanyPermissions::canEditWorkers);
     QVariantMap datos;
     datos.insert(QStringLiteral("uid"), email.trimmed());

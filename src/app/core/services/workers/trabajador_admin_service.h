@@ -124,7 +124,8 @@ public:
     static constexpr int kBatchLimit = 500;
 
 private:
-    QCoro::Task<> exigir(QString empresaId, bool CompanyPermissions::*flag);
+    // The acting identity's actor text when it holds the right in the company.
+    QCoro::Task<QString> exigir(QString empresaId, bool CompanyPermissions::*flag);
     cloud::Database& db() const;
 
     QString empresaId_;
