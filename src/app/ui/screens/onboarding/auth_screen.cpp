@@ -66,7 +66,9 @@ AuthScreen::AuthScreen(std::optional<QString>, std::optional<QString>, QWidget* 
     bodyLayout->setContentsMargins(24, 8, 24, 24);
     auto* column = new QWidget(body);
     column->setMaximumWidth(440);
-    bodyLayout->addWidget(column, 1, Qt::AlignHCenter);
+    bodyLayout->addStretch(1);
+    bodyLayout->addWidget(column, 100);
+    bodyLayout->addStretch(1);
     scroll->setWidget(body);
     auto* col = new QVBoxLayout(column);
     col->setSpacing(12);
@@ -170,7 +172,7 @@ QString AuthScreen::textoErrorCuenta(const QString& code, const QString& lang)
 void AuthScreen::retranslate()
 {
     const QString lang = languageCode();
-    back_->setText(QStringLiteral("←  ") + AppTexts::volver(lang));
+    back_->setText((isRightToLeft() ? QStringLiteral("→  ") : QStringLiteral("←  ")) + AppTexts::volver(lang));
     title_->setText(AppTexts::bienvenidoAKalvento(lang));
     subtitle_->setText(AppTexts::accedeConTuCuentaParaContinuar(lang));
     if (google_)
@@ -216,7 +218,7 @@ void AuthScreen::applyTheme()
         google_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
                                               "border-radius: 14px; font-weight: 600; }")
                                    .arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
-    back_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px; }").arg(p.accent.name()));
+    back_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px; }").arg(p.accent.name()));
 }
 
 void AuthScreen::setBusy(bool busy)
@@ -313,8 +315,12 @@ QCoro::Task<> AuthScreen::_signInWithPassword(bool crear)
     HapticService::lightImpact();
     try {
         platform::AccountService* accounts = cuentas();
-        const platform::UserCredential cred = crear ? co_await accounts->createUserWithEmailAndPassword(email, password)
-                                                    : co_await accounts->signInWithEmailAndPassword(email, password);
+        // Two statements: GCC mishandles co_await inside a conditional operator.
+        platform::UserCredential cred;
+        if (crear)
+            cred = co_await accounts->createUserWithEmailAndPassword(email, password);
+        else
+            cred = co_await accounts->signInWithEmailAndPassword(email, password);
         if (!self)
             co_return;
         password_->clear();

@@ -68,7 +68,9 @@ CrearEmpresaScreen::CrearEmpresaScreen(QWidget* parent) : AppScreen(parent)
     bodyLayout->setContentsMargins(20, 16, 20, 24);
     auto* column = new QWidget(body);
     column->setMaximumWidth(720);
-    bodyLayout->addWidget(column, 1, Qt::AlignHCenter | Qt::AlignTop);
+    bodyLayout->addStretch(1);
+    bodyLayout->addWidget(column, 100);
+    bodyLayout->addStretch(1);
     scroll->setWidget(body);
     auto* col = new QVBoxLayout(column);
     col->setSpacing(10);
@@ -135,6 +137,8 @@ void CrearEmpresaScreen::retranslate()
     const QString lang = languageCode();
     barTitle_->setText(AppTexts::crearEmpresa(lang));
     back_->setAccessibleName(AppTexts::volver(lang));
+    // The back arrow points the way the reading direction goes back.
+    back_->setText(isRightToLeft() ? QStringLiteral("→") : QStringLiteral("←"));
     headerTitle_->setText(AppTexts::crearNuevaEmpresa(lang));
     headerLine_->setText(AppTexts::configuraDatosInicialesEquipo(lang));
     nombreLabel_->setText(AppTexts::nombreEmpresa(lang) + QStringLiteral(" *"));
@@ -165,7 +169,7 @@ void CrearEmpresaScreen::applyTheme()
     error_->setStyleSheet(QStringLiteral("color: #EF4444; background: rgba(239,68,68,26); border-radius: 12px; "
                                          "padding: 12px;"));
     crear_->setGradient({p.gradientStart, p.gradientEnd});
-    back_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-size: 20px; padding: 4px 10px; }")
+    back_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 20px; padding: 4px 10px; }")
                              .arg(p.accent.name()));
 }
 

@@ -145,7 +145,9 @@ void EditarTrabajadorScreen::buildForm()
     outer->setContentsMargins(16, 8, 16, 16);
     auto* column = new QWidget(body);
     column->setMaximumWidth(760);
-    outer->addWidget(column, 1, Qt::AlignHCenter | Qt::AlignTop);
+    outer->addStretch(1);
+    outer->addWidget(column, 100);
+    outer->addStretch(1);
     scroll->setWidget(body);
     auto* col = new QVBoxLayout(column);
     col->setSpacing(10);
@@ -251,6 +253,8 @@ void EditarTrabajadorScreen::retranslate()
     const QString lang = languageCode();
     title_->setText(esCreacion_ ? AppTexts::nuevoTrabajador(lang) : AppTexts::editarTrabajador(lang));
     back_->setAccessibleName(AppTexts::volver(lang));
+    // The back arrow points the way the reading direction goes back.
+    back_->setText(isRightToLeft() ? QStringLiteral("→") : QStringLiteral("←"));
     datosTitle_->setText(AppTexts::datosPersonales(lang));
     nombre_->setPlaceholderText(AppTexts::nombreCompletoAsterisco(lang));
     nombre_->setAccessibleName(AppTexts::nombreCompletoAsterisco(lang));
@@ -292,7 +296,7 @@ void EditarTrabajadorScreen::applyTheme()
     cancelar_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
                                             "border-radius: 14px; }")
                                  .arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
-    back_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-size: 20px; padding: 4px 10px; }")
+    back_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 20px; padding: 4px 10px; }")
                              .arg(colorEmpresa_.name()));
     refreshHeader();
 }

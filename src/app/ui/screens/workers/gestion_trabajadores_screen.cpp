@@ -509,6 +509,8 @@ void GestionTrabajadoresScreen::retranslate()
     add_->setVisible(permisos_.canCreateWorkers);
     if (back_)
         back_->setAccessibleName(AppTexts::volver(lang));
+        // The back arrow points the way the reading direction goes back.
+        back_->setText(isRightToLeft() ? QStringLiteral("→") : QStringLiteral("←"));
     rebuild();
 }
 
@@ -533,7 +535,7 @@ void GestionTrabajadoresScreen::applyTheme()
                                  QColor(colorEmpresa_.red(), colorEmpresa_.green(), colorEmpresa_.blue(), 153)
                                      .name(QColor::HexArgb)));
     if (back_)
-        back_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-size: 20px; padding: 4px 10px; }")
+        back_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 20px; padding: 4px 10px; }")
                                  .arg(p.accent.name()));
     rebuild();
 }
