@@ -9,6 +9,11 @@
 #include "platform/store/database.h"
 
 #include <QColor>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcCrearEmpresa, "CrearEmpresa")
+}
 
 std::optional<QString> CrearEmpresa::validar(const Formulario& f)
 {
@@ -75,6 +80,21 @@ QCoro::Task<EmpresaCreationService::EmpresaCreada> CrearEmpresa::crear(Formulari
         nuevo.insert(QStringLiteral("activo"), true);
         tx.create(perfilRef, nuevo);
     };
-    co_await db.runTransaction(body);
+    std::exception_ptr fallo;
+    try {
+        co_await db.runTransaction(body);
+    } catch (...) {
+        fallo = std::current_exception();
+    }
+    if (fallo) {
+        // Nothing half-made: a company its creator does not own is removed
+        // again (it is new, so nothing else refers to it yet).
+        try {
+            co_await empresaRef.remove();
+        } catch (const std::exception& e) {
+            qCWarning(lcCrearEmpresa) << "empresa sin propietario no eliminada:" << creada.id << e.what();
+        }
+        std::rethrow_exception(fallo);
+    }
     co_return creada;
 }
