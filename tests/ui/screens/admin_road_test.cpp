@@ -22,11 +22,14 @@
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
 #include "platform/store/sqlite_document_store.h"
+#include "platform/storage/local_file_storage.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -236,6 +239,155 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     EXPECT_EQ(edicion->categoriaCombo()->currentText(), QStringLiteral("Cocina"));
     EXPECT_EQ(edicion->empresasAsignadas(), QStringList{empresaId});
     shoot(QStringLiteral("9_editor_edicion"));
+}
+
+// Storage that fails uploads and deletions on demand.
+class FlakyStorage final : public platform::FileStorage {
+public:
+    explicit FlakyStorage(QString root) : inner(std::move(root)) {}
+    platform::LocalFileStorage inner;
+    bool fail = false;
+    QCoro::Task<platform::StoredFileInfo> upload(QString path, QByteArray bytes, QString type,
+                                                 FileMetadataEntries meta) override
+    {
+        if (fail)
+            throw platform::StorageError(QStringLiteral("io-error"), QStringLiteral("connection lost"));
+        return inner.upload(path, bytes, type, meta);
+    }
+    QCoro::Task<QString> downloadUrl(QString path) override { return inner.downloadUrl(path); }
+    QCoro::Task<platform::StoredFileInfo> metadata(QString path) override { return inner.metadata(path); }
+    QCoro::Task<QByteArray> read(QString path) override { return inner.read(path); }
+    QCoro::Task<platform::StorageListResult> listAll(QString folder) override { return inner.listAll(folder); }
+    QCoro::Task<> remove(QString path) override
+    {
+        if (fail)
+            throw platform::StorageError(QStringLiteral("io-error"), QStringLiteral("connection lost"));
+        return inner.remove(path);
+    }
+};
+
+class EditorTest : public AdminRoadTest {
+protected:
+    void SetUp() override
+    {
+        AdminRoadTest::SetUp();
+        put("empresas/E", {{"nombre", "Empresa E"}, {"activo", true}, {"superAdminUid", "owner"},
+                           {"admins", QVariantList{"sup"}}});
+        put("empresas/E/categorias/c1", {{"nombre", "Cocina"}, {"activo", true}, {"orden", 1}});
+        put("empresas/E/trabajadores/w1", {{"nombre", "Ana"}, {"pin", "stored-hash"}, {"activo", true},
+                                           {"fotoUrl", "file:///old.jpg"}, {"creadoPor", "owner"},
+                                           {"categoriaIdPorEmpresa", QVariantMap{{"E", "c1"}}},
+                                           {"categoriaPorEmpresa", QVariantMap{{"E", "Cocina"}}},
+                                           {"empresasAsignadas", QVariantList{"E"}}});
+    }
+    void put(const QString& path, const QVariantMap& data)
+    {
+        QVariantMap d = data;
+        testsupport::run(db->doc(path).set(d));
+    }
+    QVariantMap read(const QString& path) { return testsupport::run(db->doc(path).get()).data(); }
+
+    // Signs in a local account whose profile has the given role.
+    void signInAs(const QString& email, const char* rol)
+    {
+        if (accounts->currentUser())
+            testsupport::run(accounts->signOut());
+        platform::UserCredential c;
+        try {
+            c = testsupport::run(accounts->createUserWithEmailAndPassword(email, QStringLiteral("contraseña larga")));
+        } catch (const platform::AuthException&) {
+            c = testsupport::run(accounts->signInWithEmailAndPassword(email, QStringLiteral("contraseña larga")));
+        }
+        uidOf[QString::fromLatin1(rol)] = c.user->uid;
+        put(QStringLiteral("users/%1/perfil/data").arg(c.user->uid),
+            {{"rol", rol}, {"empresasAdmin", QVariantList{"E"}}, {"email", email}});
+        // The company names its owner and supervisor by uid.
+        put("empresas/E", {{"nombre", "Empresa E"}, {"activo", true}, {"superAdminUid", uidOf.value("superAdmin")},
+                           {"admins", QVariantList{uidOf.value("admin")}}});
+    }
+
+    EditarTrabajadorScreen* open(bool creacion, bool perfil)
+    {
+        std::optional<TrabajadorModel> t;
+        if (!creacion)
+            t = TrabajadorModel::fromMap("w1", read("empresas/E/trabajadores/w1"));
+        navigator->replaceAll(new QWidget);
+        (void)navigator->push(new EditarTrabajadorScreen("E", t, creacion, perfil));
+        auto* editor = waitForTop<EditarTrabajadorScreen>();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editor && !editor->cargando(); }, 3000));
+        return editor;
+    }
+
+    QMap<QString, QString> uidOf;
+};
+
+TEST_F(EditorTest, ModesAndRightsDecideWhatTheFormOffers)
+{
+    const struct Case {
+        const char* rol;  // "" for a worker's own PIN session
+        bool creacion, perfil;
+        bool pin, activo, horas, empresas, quitar, categoria;
+    } cases[] = {
+        {"superAdmin", true, false, true, false, true, false, false, true},
+        {"superAdmin", false, false, false, true, true, true, true, true},
+        {"admin", false, false, false, false, false, true, false, true},
+        {"", false, true, false, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rol) + (c.creacion ? " creacion" : c.perfil ? " perfil" : " edicion"));
+        if (*c.rol) {
+            signInAs(QStringLiteral("%1@x.com").arg(QLatin1String(c.rol)), c.rol);
+        } else {
+            testsupport::run(accounts->signOut());
+            AuthProvider::sesionIniciada = true;
+            AuthProvider::workerId = QStringLiteral("w1");
+            AuthProvider::empresaId = QStringLiteral("E");
+        }
+        EditarTrabajadorScreen* e = open(c.creacion, c.perfil);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->esSuperAdmin(), QLatin1String(c.rol) == QLatin1String("superAdmin"));
+        EXPECT_EQ(e->pinField()->isVisibleTo(e), c.pin);
+        EXPECT_EQ(e->findChild<QCheckBox*>("activoSwitch")->isVisibleTo(e), c.activo);
+        EXPECT_EQ(e->findChild<QLineEdit*>("horasField")->isVisibleTo(e), c.horas);
+        EXPECT_EQ(e->findChild<QPushButton*>("quitarEmpresa_E") != nullptr, c.quitar);
+        EXPECT_EQ(e->categoriaCombo()->isEnabled(), c.categoria);
+        if (!c.creacion)
+            EXPECT_EQ(e->categoriaCombo()->currentText(), QStringLiteral("Cocina"));
+    }
+    // The worker's own save writes name and e-mail only.
+    EditarTrabajadorScreen* e = waitForTop<EditarTrabajadorScreen>();
+    e->nombreField()->setText(QStringLiteral("Ana Belén"));
+    e->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("nombre") == "Ana Belén"; }, 3000));
+    EXPECT_EQ(read("empresas/E/trabajadores/w1").value("pin").toString(), "stored-hash");
+}
+
+TEST_F(EditorTest, FailedPhotoUploadKeepsTheOldPhotoAndTheSaveGoesOn)
+{
+    auto storage = std::make_shared<FlakyStorage>(dir.filePath(QStringLiteral("storage")));
+    platform::ScopedService<platform::FileStorage> scopedStorage{storage};
+    storage->fail = true;
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    EditarTrabajadorScreen* e = open(false, false);
+    ASSERT_TRUE(e);
+    const QString png = dir.filePath(QStringLiteral("nueva.png"));
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(png));
+    e->setFotoSeleccionada(png);
+    e->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->topPage() != e; }, 5000)) << "the save goes on";
+    QVariantMap w = read("empresas/E/trabajadores/w1");
+    EXPECT_EQ(w.value("fotoUrl").toString(), "file:///old.jpg");
+    EXPECT_EQ(w.value("pin").toString(), "stored-hash");
+
+    storage->fail = false;
+    e = open(false, false);
+    e->setFotoSeleccionada(png);
+    e->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("fotoUrl") != "file:///old.jpg"; },
+                                5000));
+    EXPECT_FALSE(read("empresas/E/trabajadores/w1").value("fotoUrl").toString().isEmpty());
 }
 
 }  // namespace

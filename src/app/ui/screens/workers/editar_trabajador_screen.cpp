@@ -104,6 +104,13 @@ TrabajadorAdminService::Modo EditarTrabajadorScreen::modo() const
     return desdePerfil_ ? TrabajadorAdminService::Modo::datosPersonales : TrabajadorAdminService::Modo::edicion;
 }
 
+void EditarTrabajadorScreen::setFotoSeleccionada(const QString& path)
+{
+    fotoSeleccionada_ = path;
+    eliminarFoto_ = false;
+    refreshHeader();
+}
+
 bool EditarTrabajadorScreen::camaraDisponible()
 {
     return !QMediaDevices::videoInputs().isEmpty();
@@ -659,9 +666,7 @@ QCoro::Task<> EditarTrabajadorScreen::_seleccionarFoto()
     }
     if (!self || !path)
         co_return;
-    fotoSeleccionada_ = path;
-    eliminarFoto_ = false;
-    refreshHeader();
+    setFotoSeleccionada(*path);
 }
 
 QCoro::Task<std::optional<QString>> EditarTrabajadorScreen::tomarFotoConCamara()

@@ -39,6 +39,8 @@ public:
     bool cargando() const { return cargando_; }
     bool esSuperAdmin() const { return esSuperAdmin_; }
     const QStringList& empresasAsignadas() const { return datos_.empresasAsignadas; }
+    // What a pick hands the form: a new image file, applied at save.
+    void setFotoSeleccionada(const QString& path);
     // Whether this machine has a camera to take a photo with.
     static bool camaraDisponible();
 
