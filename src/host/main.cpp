@@ -1,7 +1,13 @@
 #include "host/app_delegate.h"
+#include "host/data_folder_guard.h"
 #include "host/main_window.h"
 
 #include <QApplication>
+#include <QMessageBox>
+
+#include "platform/app_info/data_location.h"
+
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
@@ -9,6 +15,15 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Kalvento"));
     QApplication::setOrganizationName(QStringLiteral("Kalvento"));
     QApplication::setApplicationVersion(QStringLiteral(KALVENTO_VERSION));
+
+    // One running copy per data folder, before anything opens a file there.
+    DataFolderGuard guard(platform::dataDirectory());
+    if (!guard.acquire()) {
+        const QString message = guard.refusalMessage();
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        QMessageBox::warning(nullptr, QStringLiteral("Kalvento"), message);
+        return 1;
+    }
 
     AppDelegate delegate(app);
     MainWindow window;

@@ -40,7 +40,14 @@ public:
     using QObject::QObject;
     ~AccountService() override = default;
 
+    // The signed-in account once its session is proven (see restoreSession).
     virtual std::optional<AccountUser> currentUser() const = 0;
+
+    // At start-up: the account the device remembers counts as signed in only
+    // when its session secret in the keychain is there and matches; a
+    // missing or different secret signs it out. A keychain that cannot be
+    // asked now leaves it signed out for this run without ending the session.
+    virtual QCoro::Task<> restoreSession() { co_return; }
 
     // Signs in with a provider's credential, making the account on first use.
     virtual QCoro::Task<UserCredential> signInWithCredential(AuthCredential credential) = 0;

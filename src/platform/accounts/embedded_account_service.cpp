@@ -154,6 +154,7 @@ void EmbeddedAccountService::load()
 {
     records_.clear();
     currentUid_.clear();
+    rememberedUid_.clear();
     QFile file(options_.filePath);
     if (!file.exists())
         return;
@@ -202,9 +203,39 @@ void EmbeddedAccountService::load()
         t.lockedUntil = parseTime(it.value().toObject().value("lockedUntil"));
         throttles_.emplace(it.key(), t);
     }
+    // The file only says who was signed in; the keychain secret proves it.
     const QString current = root.value("currentUid").toString();
     if (records_.count(current))
-        currentUid_ = current;
+        rememberedUid_ = current;
+}
+
+QCoro::Task<> EmbeddedAccountService::restoreSession()
+{
+    const QString uid = rememberedUid_;
+    if (!currentUid_.isEmpty() || uid.isEmpty())
+        co_return;
+    std::optional<QByteArray> stored;
+    try {
+        stored = co_await options_.secrets->read(sessionSecretKey(uid));
+    } catch (const std::exception& e) {
+        qCWarning(lcAccounts) << "keychain could not be read; signed out for this run:" << e.what();
+        co_return;
+    }
+    if (rememberedUid_ != uid || !currentUid_.isEmpty() || !records_.count(uid))
+        co_return;
+    const QByteArray expected = records_.at(uid).sessionHash;
+    const QByteArray actual = stored ? sha256Hex(*stored) : QByteArray();
+    rememberedUid_.clear();
+    if (!stored || stored->isEmpty() || expected.size() != actual.size()
+        || CRYPTO_memcmp(expected.constData(), actual.constData(), size_t(actual.size())) != 0) {
+        qCInfo(lcAccounts) << "remembered session has no matching keychain secret; signing out";
+        currentUid_ = uid;
+        dropSessionLocally();
+        co_return;
+    }
+    currentUid_ = uid;
+    sessionRefresh_ = *stored;
+    emit currentUserChanged();
 }
 
 void EmbeddedAccountService::commit(Records records, QString currentUid)
@@ -239,6 +270,7 @@ void EmbeddedAccountService::commit(Records records, QString currentUid)
     }
     records_ = std::move(records);
     currentUid_ = std::move(currentUid);
+    rememberedUid_.clear();
 }
 
 std::optional<AccountUser> EmbeddedAccountService::currentUser() const
@@ -450,6 +482,12 @@ QCoro::Task<> EmbeddedAccountService::reload()
         throw noCurrentUser();
     const QString uid = currentUid_;
     load();  // another instance of the program may have changed the accounts
+    // Still ours when the file still names us with the session we hold.
+    if (rememberedUid_ == uid && records_.count(uid) && !sessionRefresh_.isEmpty()
+        && records_.at(uid).sessionHash == sha256Hex(sessionRefresh_)) {
+        currentUid_ = uid;
+        rememberedUid_.clear();
+    }
     if (currentUid_ != uid || !records_.count(uid)) {
         dropSessionLocally();
         throw AuthException(QStringLiteral("user-not-found"), QStringLiteral("The account no longer exists."));
@@ -596,6 +634,16 @@ QCoro::Task<std::optional<QString>> EmbeddedAccountService::verifyIdToken(QStrin
     co_return uid;
 }
 
+void EmbeddedAccountService::reloadAccounts()
+{
+    const QString current = currentUid_;
+    const QString remembered = rememberedUid_;
+    load();
+    if (records_.count(current))
+        currentUid_ = current;
+    rememberedUid_ = records_.count(remembered) ? remembered : QString();
+}
+
 void EmbeddedAccountService::recordThrottle(const QString& key, const AttemptThrottle& throttle)
 {
     if (throttle.failures == 0)
@@ -627,7 +675,7 @@ QCoro::Task<UserCredential> EmbeddedAccountService::createUserWithEmailAndPasswo
                             QStringLiteral("The e-mail address is already in use by another account."), email);
     const QString hash = password_credentials::hash(password);
     // Another instance of the program may have made the account meanwhile.
-    load();
+    reloadAccounts();
     if (!findByEmail(email).isEmpty())
         throw AuthException(QStringLiteral("email-already-in-use"),
                             QStringLiteral("The e-mail address is already in use by another account."), email);
@@ -653,7 +701,7 @@ QCoro::Task<UserCredential> EmbeddedAccountService::signInWithEmailAndPassword(Q
         throw passwordNotAllowed();
     email = email.trimmed();
     const QString key = email.toLower();
-    load();  // the lock and the accounts as every instance of the program left them
+    reloadAccounts();  // the lock and the accounts as every instance of the program left them
     const QDateTime now = Clock::current().nowUtc();
     AttemptThrottle throttle;
     if (auto it = throttles_.find(key); it != throttles_.end())

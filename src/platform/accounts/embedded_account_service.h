@@ -35,6 +35,7 @@ public:
     ~EmbeddedAccountService() override;
 
     std::optional<AccountUser> currentUser() const override;
+    QCoro::Task<> restoreSession() override;
     QCoro::Task<UserCredential> signInWithCredential(AuthCredential credential) override;
     QCoro::Task<UserCredential> linkWithCredential(AuthCredential credential) override;
     QCoro::Task<> reload() override;
@@ -86,10 +87,16 @@ private:
     QCoro::Task<UserCredential> startSession(Records records, QString uid, QString providerId, bool isNew,
                                              QVariantMap profile, AuthCredential credential);
     void recordThrottle(const QString& key, const AttemptThrottle& throttle);
+    // Reads the accounts and locks again, keeping this run's session.
+    void reloadAccounts();
 
     Options options_;
     Records records_;
+    // The signed-in account, only once its session secret was checked (or
+    // it signed in during this run); the file's remembered account waits in
+    // rememberedUid_ until restoreSession proves it.
     QString currentUid_;
+    QString rememberedUid_;
     QByteArray sessionRefresh_;  // held in memory once read or made
     QString cachedIdToken_;
     QDateTime cachedIdTokenExpiry_;

@@ -55,6 +55,24 @@ QString redactSecrets(const QString& text)
         QStringLiteral("(\"[A-Za-z_]*") + kSecretNames + QStringLiteral("[A-Za-z_]*\"\\s*:\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"|[^,}\\s]+)"),
         QRegularExpression::CaseInsensitiveOption);
     out.replace(jsonPair, QStringLiteral("\\1\"") + kRedacted + QStringLiteral("\""));
+    // Quoted values after a secret name, whole even when they hold spaces:
+    // token: "a b c", password='x y'.
+    static const QRegularExpression quoted(
+        QStringLiteral("\\b([A-Za-z_]*") + kSecretNames
+            + QStringLiteral("[A-Za-z_]*\\s*[=:]\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"|'(?:[^'\\\\]|\\\\.)*')"),
+        QRegularExpression::CaseInsensitiveOption);
+    out.replace(quoted, QStringLiteral("\\1\"") + kRedacted + QStringLiteral("\""));
+    // The authorization code and state of a sign-in redirect.
+    static const QRegularExpression redirect(QStringLiteral("([?&#;](?:code|state)=)[^&#\\s\"']+"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    out.replace(redirect, QStringLiteral("\\1") + kRedacted);
+    // Opaque tokens with no name next to them: Google refresh ("1//...") and
+    // access ("ya29.") tokens, and long random base64url strings such as our
+    // own session tokens.
+    static const QRegularExpression opaque(
+        QStringLiteral("\\b1//[0-9A-Za-z_-]{8,}|\\bya29\\.[0-9A-Za-z._-]+|"
+                       "(?<![A-Za-z0-9_/-])(?=[A-Za-z0-9_-]*[0-9])(?=[A-Za-z0-9_-]*[A-Za-z])[A-Za-z0-9_-]{40,}"));
+    out.replace(opaque, kRedacted);
     // key=value and key: value, in URLs, logs and messages.
     static const QRegularExpression keyValue(
         QStringLiteral("\\b([A-Za-z_]*") + kSecretNames + QStringLiteral("[A-Za-z_]*\\s*[=:]\\s*)([^\\s&,;\"']+)"),

@@ -7,6 +7,7 @@
 #include "platform/store/database.h"
 #include "platform/store/sqlite_document_store.h"
 #include "support/async_test.h"
+#include "support/fake_accounts.h"
 
 #include <QLoggingCategory>
 #include <QStringList>
@@ -18,23 +19,7 @@
 
 namespace accesstest {
 
-// An account layer whose signed-in user the test sets.
-class FakeAccounts final : public platform::AccountService {
-public:
-    std::optional<platform::AccountUser> user;
-
-    std::optional<platform::AccountUser> currentUser() const override { return user; }
-    QCoro::Task<platform::UserCredential> signInWithCredential(platform::AuthCredential) override { co_return {}; }
-    QCoro::Task<platform::UserCredential> linkWithCredential(platform::AuthCredential) override { co_return {}; }
-    QCoro::Task<> reload() override { co_return; }
-    QCoro::Task<QString> getIdToken(bool) override { co_return QString(); }
-    QCoro::Task<> signOut() override
-    {
-        user.reset();
-        co_return;
-    }
-    void setCredentialVerifier(const QString&, std::shared_ptr<platform::CredentialVerifier>) override {}
-};
+using testsupport::FakeAccounts;
 
 // The in-memory engine with failures on chosen queries, reads and commits,
 // and a count of what reached it.

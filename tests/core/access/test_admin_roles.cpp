@@ -53,14 +53,14 @@ TEST_F(AdminRoleTest, PromotionByAccountSetsRoleListsAndClearsPending)
     EXPECT_TRUE(texts(e.value("pendingAdminWorkerIds")).isEmpty());
 
     const QVariantMap u1 = profileOf("u1");
-    EXPECT_EQ(u1.value("rol").toString(), "admin") << "\"owner\" is not kept";
+    EXPECT_EQ(u1.value("rol").toString(), "owner") << "a stored owner role is kept";
     EXPECT_EQ(texts(u1.value("empresasAdmin")), (QStringList{"F", "E"}));
     EXPECT_EQ(u1.value("email").toString(), "Ana@X.com");
     EXPECT_EQ(profileOf("u2").value("rol").toString(), "superAdmin");
     EXPECT_EQ(profileOf("u2").value("activo").toBool(), false);
     const QVariantMap u3 = profileOf("u3");
     EXPECT_EQ(u3.value("email").toString(), "New@X.com");
-    EXPECT_EQ(u3.value("emailLowercase").toString(), "new@x.com");
+    EXPECT_FALSE(u3.contains("emailLowercase")) << "an address typed by an administrator is no lookup key";
     EXPECT_EQ(u3.value("nombre").toString(), "Nuevo");
     EXPECT_TRUE(u3.contains("fechaRegistro"));
 }
@@ -250,17 +250,51 @@ TEST_F(AdminRoleTest, ClaimByWorkerIdNeedsTheWorkerDocumentToNameTheAccount)
     EXPECT_TRUE(profileOf("u1").value("email").isNull() || cloud::isNullValue(profileOf("u1").value("email")));
 }
 
-TEST_F(AdminRoleTest, WorkerLoginActivation)
+TEST_F(AdminRoleTest, WorkerLoginActivationNeedsTheInvitedVerifiedAccountAndAnActiveWorker)
 {
     put("empresas/E", {{"pendingAdminWorkerIds", QVariantList{"w1"}}, {"pendingAdminEmails", QVariantList{"Ana@X.com"}}});
-    EXPECT_FALSE(run(service_->activatePendingWorkerSupervisorAccess(QString("uid-of-w2"), "E", "w2")));
-    EXPECT_FALSE(run(service_->activatePendingWorkerSupervisorAccess(std::nullopt, " ", "w1")));
+    put("empresas/E/trabajadores/w1", {{"uid", "u9"}, {"activo", true}});
+    put("empresas/E/trabajadores/w3", {{"uid", "ana@x.com"}});
+    put("empresas/E/trabajadores/off", {{"uid", "ana@x.com"}, {"activo", false}});
+    const QVariantMap before = empresa();
+
+    // Refused, nothing written: nobody signed in, an unverified or another
+    // address, an identifier that is no address, a worker that does not
+    // exist or is inactive, a blank company.
+    const struct {
+        const char* label;
+        const char* uid;  // nullptr: signed out
+        const char* accountEmail;
+        bool verified;
+        std::optional<QString> identifier;
+        const char* empresa;
+        const char* worker;
+    } refused[] = {
+        {"signed out", nullptr, "", false, QString("ana@x.com"), "E", "w3"},
+        {"unverified e-mail", "u1", "ana@x.com", false, QString("ana@x.com"), "E", "w3"},
+        {"someone else's address", "u2", "eve@x.com", true, QString("ana@x.com"), "E", "w3"},
+        {"uid as identifier", "u9", "u9@x.com", true, QString("u9"), "E", "w1"},
+        {"no identifier", "u9", "u9@x.com", true, std::nullopt, "E", "w1"},
+        {"no such worker", "u1", "ana@x.com", true, QString("ana@x.com"), "E", "w404"},
+        {"inactive worker", "u1", "ana@x.com", true, QString("ana@x.com"), "E", "off"},
+        {"blank company", "u1", "ana@x.com", true, QString("ana@x.com"), " ", "w3"},
+    };
+    for (const auto& r : refused) {
+        if (r.uid)
+            signIn(r.uid, r.accountEmail, r.verified);
+        else
+            signOut();
+        EXPECT_FALSE(run(service_->activatePendingWorkerSupervisorAccess(r.identifier, r.empresa, r.worker))) << r.label;
+        EXPECT_EQ(empresa(), before) << r.label;
+    }
+
+    signIn("u1", "Ana@X.com", true);
     EXPECT_TRUE(run(service_->activatePendingWorkerSupervisorAccess(QString(" ana@x.com"), "E", "w3")));
-    EXPECT_TRUE(run(service_->activatePendingWorkerSupervisorAccess(QString("u9"), "E", " w1 ")));
     const QVariantMap e = empresa();
-    EXPECT_EQ(texts(e.value("adminWorkerIds")), (QStringList{"w3", "w1"}));
-    EXPECT_TRUE(texts(e.value("pendingAdminWorkerIds")).isEmpty());
-    EXPECT_FALSE(e.contains("admins") && texts(e.value("admins")).contains("u9"));
+    EXPECT_EQ(texts(e.value("adminWorkerIds")), QStringList{"w3"});
+    EXPECT_EQ(texts(e.value("pendingAdminWorkerIds")), QStringList{"w1"}) << "another worker's invitation stays";
+    EXPECT_TRUE(texts(e.value("pendingAdminEmails")).isEmpty());
+    EXPECT_FALSE(e.contains("admins") && texts(e.value("admins")).contains("u1"));
 }
 
 TEST_F(AdminRoleTest, IdentityResolution)
@@ -283,17 +317,25 @@ TEST_F(AdminRoleTest, IdentityResolution)
         {"", std::nullopt, std::nullopt, std::nullopt, false},
     };
     for (const Case& c : cases) {
-        const auto r = run(service_->resolveWorkerIdentity(c.workerId, c.identifier));
+        const auto r = run(service_->resolveWorkerIdentity("E", c.workerId, c.identifier));
         EXPECT_EQ(r.uid, c.uid) << c.workerId << c.identifier.value_or("-").toStdString();
         EXPECT_EQ(r.email, c.email) << c.workerId;
         EXPECT_EQ(r.identifierIsUid, c.isUid) << c.workerId;
     }
     const int reads = backend_->reads;
-    run(service_->resolveWorkerIdentity("w", QString("acc-1")));
-    EXPECT_EQ(backend_->reads, reads) << "a uid identifier reads nothing";
+    run(service_->resolveWorkerIdentity("E", "w", QString("acc-1")));
+    EXPECT_EQ(backend_->reads, reads + 1) << "a uid identifier reads only the company, for the right";
 
-    profile("u2", {{"email", "ana@x.com"}});
-    EXPECT_FALSE(run(service_->resolveUserIdentityByEmail("ana@x.com")).hasLinkedIdentity()) << "two profiles";
+    // A profile whose address nobody verified is never found by it.
+    profile("u7", {{"email", "eve@x.com"}});
+    EXPECT_FALSE(run(service_->resolveUserIdentityByEmail("E", "eve@x.com")).hasLinkedIdentity());
+    profile("u2", {{"email", "ana@x.com"}, {"emailLowercase", "ana@x.com"}});
+    EXPECT_FALSE(run(service_->resolveUserIdentityByEmail("E", "ana@x.com")).hasLinkedIdentity()) << "two profiles";
+
+    // Only someone who chooses this company's supervisors may look.
+    signIn("sup");
+    put("empresas/E", {{"superAdminUid", "boss"}, {"admins", QVariantList{"boss", "sup"}}});
+    EXPECT_THROW(run(service_->resolveUserIdentityByEmail("E", "ana@x.com")), AppException);
 }
 
 }  // namespace

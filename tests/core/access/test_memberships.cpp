@@ -38,7 +38,11 @@ TEST_F(MembershipTest, GrantAndWithdrawalWriteMembershipAndProfileTogether)
     EXPECT_EQ(doc.value("status").toString(), "active");
     EXPECT_EQ(doc.value("createdBy").toString(), "owner");
     EXPECT_EQ(texts(profileOf("m1").value("membershipCompanyIds")), (QStringList{"other", "E"}));
+    signIn("m1");
     EXPECT_EQ(run(MembershipService::getActiveMembershipCompanyIdsForUser("m1")), QStringList{"E"});
+    EXPECT_THROW(run(MembershipService::getActiveMembershipCompanyIdsForUser("owner")), AppException)
+        << "another account's companies are its own business";
+    EXPECT_THROW(run(MembershipService::listActiveSuperUsers("E")), AppException);
 
     // Renewal by another manager resets the permissions and keeps the creator.
     put("empresas/E/members/m1", [&] {
@@ -114,6 +118,7 @@ TEST_F(MembershipTest, ActiveCompaniesFromProfileListAndCollectionGroup)
     put("empresas/Stale/members/u", {{"uid", "u"}, {"role", "superUser"}, {"status", "inactive"}});
     put("empresas/Q/members/u", {{"uid", "u"}, {"role", "superUser"}, {"status", "active"}});
     put("empresas/R/members/u", {{"uid", "u"}, {"role", "admin"}, {"status", "active"}});
+    signIn("u");
     EXPECT_EQ(run(MembershipService::getActiveMembershipCompanyIdsForUser(" u ")), (QStringList{"P", "Q"}));
 
     backend_->failQuery = [](const cloud::QuerySpec& q) { return q.collectionGroup; };
@@ -122,6 +127,7 @@ TEST_F(MembershipTest, ActiveCompaniesFromProfileListAndCollectionGroup)
 
 TEST_F(MembershipTest, ListSortsByNameEmailOrUid)
 {
+    signIn("owner");
     put("empresas/E/members/z", {{"uid", "z"}, {"role", "superUser"}, {"status", "active"}, {"displayName", "bea"}});
     put("empresas/E/members/a", {{"uid", "a"}, {"role", "superUser"}, {"status", "active"}, {"email", "Carla@x"}});
     put("empresas/E/members/m", {{"uid", "AAA"}, {"role", "superUser"}, {"status", "active"}});
@@ -132,24 +138,30 @@ TEST_F(MembershipTest, ListSortsByNameEmailOrUid)
     EXPECT_EQ(uids, (QStringList{"AAA", "z", "a"}));
 }
 
-TEST_F(MembershipTest, ResolveByEmailIgnoresStoredCaseAndRefusesAmbiguity)
+TEST_F(MembershipTest, ResolveByVerifiedEmailIgnoresCaseAndRefusesAmbiguity)
 {
-    // Profiles saved by this program carry the lower-cased key; an older one
-    // stored in lower case is found by its own e-mail.
+    // Only the verified lower-cased key finds a profile; an older profile
+    // with just an "email" nobody verified is not found by it.
+    signIn("owner");
     profile("u1", {{"email", "Ana.Perez@Example.com"}, {"emailLowercase", "ana.perez@example.com"}, {"nombre", "Ana"}});
     profile("u2", {{"email", "old@example.com"}});
-    auto ana = run(MembershipService::resolveUserByEmail("  ANA.perez@example.COM "));
+    auto ana = run(MembershipService::resolveUserByEmail("E", "  ANA.perez@example.COM "));
     ASSERT_TRUE(ana.has_value());
     EXPECT_EQ(ana->uid, "u1");
     EXPECT_EQ(ana->email, QString("Ana.Perez@Example.com"));
     EXPECT_EQ(ana->nombre, QString("Ana"));
-    ASSERT_TRUE(run(MembershipService::resolveUserByEmail("Old@Example.com")).has_value());
+    EXPECT_FALSE(run(MembershipService::resolveUserByEmail("E", "Old@Example.com")).has_value());
 
     profile("u3", {{"email", "ANA.PEREZ@example.com"}, {"emailLowercase", "ana.perez@example.com"}});
-    EXPECT_FALSE(run(MembershipService::resolveUserByEmail("ana.perez@example.com")).has_value());
-    EXPECT_FALSE(run(MembershipService::resolveUserByEmail("  ")).has_value());
-    EXPECT_FALSE(run(MembershipService::resolveUserByUid("nobody")).has_value());
-    EXPECT_EQ(run(MembershipService::resolveUserByUid(" u2 "))->email, QString("old@example.com"));
+    EXPECT_FALSE(run(MembershipService::resolveUserByEmail("E", "ana.perez@example.com")).has_value());
+    EXPECT_FALSE(run(MembershipService::resolveUserByEmail("E", "  ")).has_value());
+    EXPECT_FALSE(run(MembershipService::resolveUserByUid("E", "nobody")).has_value());
+    EXPECT_EQ(run(MembershipService::resolveUserByUid("E", " u2 "))->email, QString("old@example.com"));
+
+    // Someone who may not manage E's super users reads nobody's profile.
+    signIn("u1");
+    EXPECT_THROW(run(MembershipService::resolveUserByUid("E", "u2")), AppException);
+    EXPECT_THROW(run(MembershipService::resolveUserByEmail("E", "ana.perez@example.com")), AppException);
 }
 
 }  // namespace

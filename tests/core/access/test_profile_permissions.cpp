@@ -200,6 +200,8 @@ TEST_F(PermissionServiceTest, RememberedSupervisorSessionNeedsTheStoreToConfirmI
 {
     put("empresas/A", {{"adminWorkerIds", QVariantList{"w1"}}});
     put("empresas/B", {{"adminWorkerIds", QVariantList{"w1"}}});
+    put("empresas/A/trabajadores/w1", {{"nombre", "Ana"}, {"activo", true}});
+    put("empresas/B/trabajadores/w1", {{"nombre", "Ana"}, {"activo", true}});
     AuthProvider::workspaceAdminDisponible = true;
     AuthProvider::empresaId = "A";
     AuthProvider::workerId = "w1";
@@ -211,26 +213,36 @@ TEST_F(PermissionServiceTest, RememberedSupervisorSessionNeedsTheStoreToConfirmI
     put("empresas/A", {{"adminWorkerIds", QVariantList{}}});
     EXPECT_EQ(flagsIn("A"), "00000000000000000");
 
-    // And a company that cannot be read confirms nothing.
+    // A worker deactivated meanwhile is no session at all.
     put("empresas/A", {{"adminWorkerIds", QVariantList{"w1"}}});
+    put("empresas/A/trabajadores/w1", {{"nombre", "Ana"}, {"activo", false}});
+    EXPECT_EQ(flagsIn("A"), "00000000000000000");
+    put("empresas/A/trabajadores/w1", {{"nombre", "Ana"}, {"activo", true}});
+
+    // And a company that cannot be read confirms nothing.
     backend_->failGet = [](const QString& path) { return path == "empresas/A"; };
     EXPECT_EQ(flagsIn("A"), "00000000000000000");
 }
 
+// Owner rights come only from the company's own ownership keys; a profile's
+// role and lists (which promotion fills) give at most supervision. Every
+// account may create a company (it owns that one and gains nothing else).
 TEST_F(PermissionServiceTest, ProfileCompanyListsAndMemberships)
 {
     signIn("u1");
     profile("u1", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{"A"}}});
+    put("empresas/A", {{"nombre", "listed"}});
     put("empresas/O", {{"ownerUid", "u1"}});
     put("empresas/X", {{"nombre", "otra"}});
-    EXPECT_EQ(flagsIn("A"), "11111111111111111");
+    EXPECT_EQ(flagsIn("A"), "01111010000000001") << "a listed company is supervised, not owned";
     EXPECT_EQ(flagsIn("O"), "11111111111111111") << "owner keys confirm the company";
-    EXPECT_EQ(flagsIn("X"), "10000000000000001") << "the role alone opens no other company";
+    EXPECT_EQ(flagsIn("X"), "00000000000000001") << "the role alone opens no other company";
+    EXPECT_EQ(flagsIn("missing"), "00000000000000001");
 
     profile("u1", {{"rol", "admin"}, {"empresasAdmin", QVariantList{}}});
     put("empresas/P", {{"admins", QVariantList{"u1"}}});
-    EXPECT_EQ(flagsIn("P"), "01111010000000000") << "promoted by the company's list";
-    EXPECT_EQ(flagsIn("X"), "00000000000000000");
+    EXPECT_EQ(flagsIn("P"), "01111010000000001") << "promoted by the company's list";
+    EXPECT_EQ(flagsIn("X"), "00000000000000001");
 
     profile("u1", {{"rol", "worker"}});
     put("empresas/X/members/u1", {{"role", "superUser"}, {"status", " active "},
@@ -238,19 +250,23 @@ TEST_F(PermissionServiceTest, ProfileCompanyListsAndMemberships)
                                                                {"canApproveRecords", false},
                                                                {"canViewReports", true}}}});
     TraceCapture trace;
-    EXPECT_EQ(flagsIn("X"), "00010000000000000");
+    EXPECT_EQ(flagsIn("X"), "00010000000000001");
     EXPECT_TRUE(trace.contains("TRACE Firestore GET empresas/X/members/u1 PermissionService.getCompanyPermissions"));
     EXPECT_TRUE(trace.contains("TRACE Firestore OK empresas/X/members/u1 exists=true"));
 
     put("empresas/X/members/u1", {{"role", "superUser"}, {"status", "inactive"}});
-    EXPECT_EQ(flagsIn("X"), "00000000000000000");
+    EXPECT_EQ(flagsIn("X"), "00000000000000001");
     put("empresas/X/members/u1", {{"role", "viewer"}, {"status", "active"}});
-    EXPECT_EQ(flagsIn("X"), "00000000000000000");
+    EXPECT_EQ(flagsIn("X"), "00000000000000001");
 
     backend_->failGet = [](const QString& path) { return path.contains("/members/"); };
-    EXPECT_EQ(flagsIn("X"), "00000000000000000") << "a failed membership read is not an error";
+    EXPECT_EQ(flagsIn("X"), "00000000000000001") << "a failed membership read is not an error";
+    // A failed profile read withholds what the profile would have granted.
+    profile("u1", {{"rol", "admin"}, {"empresasAdmin", QVariantList{"A"}}});
     backend_->failGet = [](const QString& path) { return path.startsWith("users/"); };
-    EXPECT_THROW(run(PermissionService::getCompanyPermissions("X")), cloud::StoreError);
+    EXPECT_EQ(flagsIn("A"), "00000000000000001");
+    signOut();
+    EXPECT_EQ(flagsIn("O"), "00000000000000000") << "nobody acting has no rights";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ protected:
     {
         AccessTest::SetUp();
         profile("boss", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{"E"}}});
+        put("empresas/E", {{"superAdminUid", "boss"}});
         signIn("boss");
         cleanup_ = std::make_unique<WorkerRecordCleanupService>();
         audit_ = std::make_unique<AdminAuditService>();
@@ -92,7 +93,7 @@ TEST_F(CleanupTest, CountsByMonthRangeAndAllTimeAcrossBothIdentities)
         EXPECT_EQ(s.registrosDeleted, c.registros) << c.label;
         EXPECT_EQ(s.ubicacionesDeleted, c.ubicaciones) << c.label;
         if (c.registros == 0)
-            EXPECT_EQ(backend_->reads, reads + 1) << "no sample count without records";
+            EXPECT_EQ(backend_->reads, reads + 2) << "the right and the records; no sample count without records";
     }
     EXPECT_EQ(remaining("registros"), 12) << "counting deletes nothing";
 }
@@ -158,7 +159,7 @@ TEST_F(CleanupTest, SuccessfulCleanupAuditAndRefusal)
 
     // A supervisor without the settings right deletes nothing and logs nothing.
     seed(1, "b", "w1", "2026-03-10");
-    profile("boss", {{"rol", "admin"}, {"empresasAdmin", QVariantList{"E"}}});
+    put("empresas/E", {{"superAdminUid", "owner"}, {"admins", QVariantList{"boss"}}});
     try {
         run(cleanup_->deleteWorkerRecordsWithAudit(*audit_, "E", "w1", std::nullopt, "Ana", "all", std::nullopt,
                                                    std::nullopt));
@@ -169,12 +170,8 @@ TEST_F(CleanupTest, SuccessfulCleanupAuditAndRefusal)
     EXPECT_EQ(remaining("registros"), 1);
     EXPECT_EQ(history().size(), 1);
 
-    signOut();
-    run(audit_->logEmpresaAction("reset_company_records", {{"registrosDeleted", 0}}, "E"));
-    bool unknown = false;
-    for (const QVariantMap& entry : history())
-        unknown = unknown || entry.value("actorUid").toString() == "unknown";
-    EXPECT_TRUE(unknown);
+    // Counting is the same private read.
+    EXPECT_THROW(run(cleanup_->countWorkerRecords("E", "w1", std::nullopt, std::nullopt, std::nullopt)), AppException);
 }
 
 }  // namespace

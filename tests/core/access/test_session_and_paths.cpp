@@ -1,5 +1,7 @@
 #include "access_fixture.h"
 
+#include "services/company_permissions.h"
+
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
 #include "services/permission_service.h"
@@ -63,8 +65,8 @@ TEST_F(AccessTest, CompanyIdWithSlashGrantsNothing)
     profile(QStringLiteral("u1"), {{QStringLiteral("rol"), QStringLiteral("worker")}});
     put(QStringLiteral("empresas/A/trabajadores/W"),
         {{QStringLiteral("admins"), QVariantList{QStringLiteral("u1")}}, {QStringLiteral("activo"), true}});
-    EXPECT_THROW(run(PermissionService::getCompanyPermissions(QStringLiteral("A/trabajadores/W"))),
-                 cloud::StoreError);
+    const CompanyPermissions p = run(PermissionService::getCompanyPermissions(QStringLiteral("A/trabajadores/W")));
+    EXPECT_FALSE(p.isCompanyAdmin || p.canViewWorkers || p.canManageAdmins);
 }
 
 }  // namespace

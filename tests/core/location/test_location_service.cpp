@@ -219,12 +219,35 @@ TEST_F(LocationServiceTest, MissingOrUnreadableCompanyIsOutOfZoneEvenAtTheDefaul
                      LocationService::distanciaACasemates(40.0, -3.0));
 }
 
-TEST_F(LocationServiceTest, ZoneKeyThatIsNotANumberFails)
+// A zone number stored as text is read when it is a number; anything else
+// makes the zone unknown: out of zone (the record waits for approval), never
+// an error that would lose the clock event.
+TEST_F(LocationServiceTest, ZoneNumbersStoredAsTextAreReadTolerantly)
 {
-    putEmpresa(QStringLiteral("e1"), {{QStringLiteral("radio_km"), QStringLiteral("7")}});
-    EXPECT_THROW(enZona(QStringLiteral("e1"), 36.0, -5.0), TypeError);
+    const struct {
+        const char* label;
+        QVariant radio;
+        bool inside;
+    } cases[] = {
+        {"number", 7.0, true},
+        {"number as text", QStringLiteral(" 7 "), true},
+        {"decimal text", QStringLiteral("7.5"), true},
+        {"not a number", QStringLiteral("siete"), false},
+        {"empty text", QStringLiteral(""), false},
+        {"boolean", true, false},
+        {"infinite text", QStringLiteral("inf"), false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString id = QStringLiteral("z%1").arg(n++);
+        putEmpresa(id, {{QStringLiteral("radio_km"), c.radio}, {QStringLiteral("latitud_centro"), 36.0},
+                        {QStringLiteral("longitud_centro"), -5.0}});
+        bool inside = false;
+        EXPECT_NO_THROW(inside = enZona(id, 36.01, -5.0)) << c.label;
+        EXPECT_EQ(inside, c.inside) << c.label;
+    }
     putEmpresa(QStringLiteral("e2"), {{QStringLiteral("latitud_centro"), true}});
-    EXPECT_THROW(testsupport::run(LocationService::distanciaConEmpresa(QStringLiteral("e2"), 36.0, -5.0)), TypeError);
+    EXPECT_TRUE(std::isnan(testsupport::run(LocationService::distanciaConEmpresa(QStringLiteral("e2"), 36.0, -5.0))));
 }
 
 TEST_F(LocationServiceTest, CompanyCacheIsRefreshedOnSaveAndAfterAFewMinutes)

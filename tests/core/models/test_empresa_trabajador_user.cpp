@@ -48,12 +48,14 @@ TEST_F(DomainModelTest, EmpresaRejectsWrongKindsAlsoInKeysItDoesNotKeep)
         QVariant value;
     } cases[] = {
         {"nombre", 5},           {"activo", "true"},        {"admins", QVariantList{"u1", 3}},
-        {"admins", "u1"},        {"radio_km", "7"},         {"latitud_centro", "36"},
+        {"admins", "u1"},
         {"zona_trabajo", 1},     {"fechaCreacion", "hoy"},  {"config", "x"},
         {"payrollCycle", QVariantList{}}, {"superAdminUid", 9}, {"nombreLowercase", true},
     };
     for (const auto& c : cases)
         EXPECT_THROW(EmpresaModel::fromMap("E", {{c.key, c.value}}), TypeError) << c.key;
+    // Zone numbers stored as text are left to the zone check.
+    EXPECT_NO_THROW(EmpresaModel::fromMap("E", {{"radio_km", "7"}, {"latitud_centro", "x"}}));
 }
 
 TEST_F(DomainModelTest, ColourReadAndWrite)
@@ -86,8 +88,9 @@ TEST_F(DomainModelTest, IdAndAccessCodeRule)
         const char* nombre;
         const char* expected;
     } cases[] = {
-        {"Acme", "ACM1098"},   {"  acme sl ", "ACM1098"}, {"Yo", "YO1098"},   {"ñandú", "ÑAN1098"},
-        {"A/B Corp", "AB 1098"}, {"///", "EMP1098"},     {"", "EMP1098"},
+        {"Acme", "ACM1098"},   {"  acme sl ", "ACM1098"}, {"Yo", "YO1098"},     {"ñandú", "NAN1098"},
+        {"A/B Corp", "ABC1098"}, {"///", "EMP1098"},     {"", "EMP1098"},     {"北京公司", "EMP1098"},
+        {".Net", "NET1098"},   {"Ça va", "CAV1098"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EmpresaModel::generarCodigo(QString::fromUtf8(c.nombre), clock), QString::fromUtf8(c.expected))

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sodium.h>
+
 namespace {
 
 // One hash shared by the cases: each costs a fair share of a second by design.
@@ -88,6 +90,30 @@ TEST(PinHasherTest, StoredHashWithAbsurdCostIsRefusedWithoutTryingIt)
     ASSERT_NE(hostile, stored);
     EXPECT_FALSE(PinHasher::verify("1234", hostile));
     EXPECT_TRUE(PinHasher::verify("1234", stored));
+}
+
+// Hashes made by another writer with the given cost: the limit sits just
+// above what this program writes, so a stronger hash up to 64 MiB and 4
+// passes still verifies and anything beyond is refused.
+TEST(PinHasherTest, CostLimitIsSixtyFourMebibytesAndFourPasses)
+{
+    ASSERT_GE(sodium_init(), 0);
+    const struct {
+        unsigned long long passes;
+        size_t memBytes;
+        bool accepted;
+    } cases[] = {
+        {4, 19u << 20, true},
+        {5, 19u << 20, false},
+        {1, 64u << 20, true},
+        {1, (64u << 20) + 1024, false},
+    };
+    for (const auto& c : cases) {
+        char encoded[crypto_pwhash_STRBYTES];
+        ASSERT_EQ(crypto_pwhash_str_alg(encoded, "1234", 4, c.passes, c.memBytes, crypto_pwhash_ALG_ARGON2ID13), 0);
+        EXPECT_EQ(PinHasher::verify("1234", QString::fromLatin1(encoded)), c.accepted)
+            << c.passes << " passes, " << c.memBytes << " bytes";
+    }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 namespace {
@@ -68,6 +70,22 @@ TEST_F(RegistroModelTest, ClockInIntegerZeroHoursReadAsReals)
     EXPECT_EQ(r.horasTrabajadas, 0.0);
     EXPECT_EQ(r.horasReales, 0.0);
     EXPECT_EQ(r.horasExtras, 0.0);
+}
+
+// A stored negative (or unreadable) amount never reaches a total as a
+// negative number.
+TEST_F(RegistroModelTest, NegativeStoredHoursReadAsZero)
+{
+    QVariantMap data = registroBase();
+    data["horasTrabajadas"] = -3.5;
+    data["horasReales"] = -8;
+    data["horaSalida"] = "12:00:00";
+    const RegistroModel r = RegistroModel::fromMap("r1", data);
+    EXPECT_EQ(r.horasTrabajadas, 0.0);
+    EXPECT_EQ(r.horasReales, 0.0);
+    EXPECT_GE(r.calcularHoras().horasReales, 0.0);
+    data["horasReales"] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(RegistroModel::fromMap("r1", data).horasReales, 0.0);
 }
 
 TEST_F(RegistroModelTest, CoordinatesPreferLongKeysAndFallBackToShortOnes)

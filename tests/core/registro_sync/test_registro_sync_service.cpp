@@ -5,7 +5,6 @@
 #include "platform/clock/clock.h"
 #include "platform/connectivity/fake_connectivity.h"
 #include "platform/preferences/preferences_store.h"
-#include "platform/preferences/settings_preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
 #include "platform/store/sqlite_document_store.h"
@@ -28,6 +27,7 @@ public:
     bool holdPendingWrites = false;
     bool failPendingWrites = false;
     int pendingWaits = 0;
+    std::function<bool(const QString&)> failGet;
 
     void releasePendingWrites()
     {
@@ -39,6 +39,8 @@ public:
     QCoro::Task<> open() override { return inner_.open(); }
     QCoro::Task<std::optional<cloud::StoredDocument>> getDocument(QString path) override
     {
+        if (failGet && failGet(path))
+            throw cloud::StoreError(QStringLiteral("unavailable"), QStringLiteral("offline"));
         return inner_.getDocument(std::move(path));
     }
     QCoro::Task<QList<cloud::StoredDocument>> runQuery(cloud::QuerySpec query) override
@@ -78,17 +80,21 @@ class RegistroSyncServiceTest : public ::testing::Test {
 protected:
     void SetUp() override { clock_->advanceMicros(456); }
 
-    QStringList stored() const
+    // The queue's rows in queue order.
+    QList<QVariantMap> stored() const
     {
-        return prefs_->getStringList(RegistroSyncService::kQueueKey).value_or(QStringList());
+        const auto rows = testsupport::run(
+            db_->collection(RegistroSyncService::kQueueCollection).orderBy(QStringLiteral("orden")).get());
+        QList<QVariantMap> out;
+        for (const auto& doc : rows.docs())
+            out.append(doc.data());
+        return out;
     }
     QStringList queuedIds() const
     {
         QStringList ids;
-        for (const QString& text : stored()) {
-            if (auto item = RegistroSyncQueueItem::fromJson(text))
-                ids.append(item->registroId);
-        }
+        for (const QVariantMap& row : stored())
+            ids.append(row.value(QStringLiteral("registroId")).toString());
         return ids;
     }
     void putRegistro(const QString& empresaId, const QString& registroId)
@@ -157,18 +163,23 @@ TEST_F(RegistroSyncServiceTest, ItemDecodingDropsWhatIsNotAnEntry)
     }
 }
 
-TEST_F(RegistroSyncServiceTest, EnqueueKeepsOneEntryPerRecordInPlaceAndClearRewrites)
+TEST_F(RegistroSyncServiceTest, EnqueueKeepsOneEntryPerRecordInPlaceAndClearRemovesIt)
 {
-    prefs_->setStringList(RegistroSyncService::kQueueKey, {QStringLiteral("basura")});
+    // An older version's queue in the preferences moves into the store;
+    // what cannot be read is dropped with the preference.
+    const RegistroSyncQueueItem old{QStringLiteral("e1"), QStringLiteral("r0"), clock_->nowMicros() - 1000};
+    prefs_->setStringList(RegistroSyncService::kQueueKey, {QStringLiteral("basura"), old.toJson()});
     enqueue(QStringLiteral("r1"));
     enqueue(QStringLiteral("r2"));
     clock_->advanceMs(1000);
     enqueue(QStringLiteral("r1"));
-    EXPECT_EQ(queuedIds(), QStringList({QStringLiteral("r1"), QStringLiteral("r2")}));
-    EXPECT_EQ(stored().size(), 2);  // the undecodable entry is gone for good
-    EXPECT_TRUE(stored().first().contains(QStringLiteral("14:05:10.123456")));
+    EXPECT_FALSE(prefs_->contains(RegistroSyncService::kQueueKey));
+    EXPECT_EQ(queuedIds(), QStringList({QStringLiteral("r0"), QStringLiteral("r1"), QStringLiteral("r2")}));
+    EXPECT_EQ(stored().value(1).value(QStringLiteral("queuedAt")).toLongLong(), clock_->nowMicros())
+        << "queued again: the new time, the old place";
+    testsupport::run(service_.clearPendingRegistro(QStringLiteral("e1"), QStringLiteral("r0")));
 
-    const QStringList before = stored();
+    const QList<QVariantMap> before = stored();
     testsupport::run(service_.clearPendingRegistro(QStringLiteral("e2"), QStringLiteral("r1")));
     EXPECT_EQ(stored(), before);
     testsupport::run(service_.clearPendingRegistro(QStringLiteral("e1"), QStringLiteral("r1")));
@@ -221,14 +232,15 @@ TEST_F(RegistroSyncServiceTest, FailuresKeepTheirEntriesForTheNextFlush)
     enqueue(QStringLiteral("r2"));
 
     backend_->failPendingWrites = true;
-    const QStringList before = stored();
+    const QList<QVariantMap> before = stored();
     testsupport::run(service_.flushPendingRegistros());
     EXPECT_EQ(stored(), before);
     EXPECT_EQ(registro(QStringLiteral("r1")).value(QStringLiteral("syncStatus")).toString(), QStringLiteral("pending"));
 
     backend_->failPendingWrites = false;
-    db_->failNextOperations(QStringLiteral("unavailable"));  // the read of r1
+    backend_->failGet = [](const QString& path) { return path.endsWith(QLatin1String("/registros/r1")); };
     testsupport::run(service_.flushPendingRegistros());
+    backend_->failGet = nullptr;
     EXPECT_EQ(queuedIds(), QStringList({QStringLiteral("r1")}));
     EXPECT_EQ(registro(QStringLiteral("r2")).value(QStringLiteral("syncStatus")).toString(), QStringLiteral("synced"));
 
@@ -286,21 +298,23 @@ TEST_F(RegistroSyncServiceTest, FlushAskedForDuringAFlushRunsAgainAfterIt)
 
 namespace {
 
-TEST_F(RegistroSyncServiceTest, QueueSurvivesARestartWithTheSettingsFile)
+// The queue key names each entry once: ids holding the separator, slashes
+// or dots cannot make two entries share a row or address another document.
+TEST_F(RegistroSyncServiceTest, QueueKeysAreUnambiguous)
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("preferences.ini"));
-    {
-        platform::ScopedService<platform::PreferencesStore> disk(std::make_shared<platform::SettingsPreferencesStore>(file));
-        enqueue(QStringLiteral("r,1 \"x\""));  // a single entry, with a comma and quotes
+    const struct {
+        const char* empresa;
+        const char* registro;
+    } entries[] = {{"A::B", "C"}, {"A", "B::C"}, {"A:", ":B"}, {"A/x", "y"}, {"..", "."}, {"A%3A", "B"}, {"A:", "B"}};
+    QStringList keys;
+    for (const auto& e : entries) {
+        const RegistroSyncQueueItem item{QString::fromUtf8(e.empresa), QString::fromUtf8(e.registro), 0};
+        EXPECT_FALSE(keys.contains(item.key())) << e.empresa << " + " << e.registro;
+        EXPECT_FALSE(item.key().contains(QLatin1Char('/')));
+        keys.append(item.key());
+        testsupport::run(service_.enqueuePendingRegistro(item.empresaId, item.registroId));
     }
-    platform::ScopedService<platform::PreferencesStore> reopened(std::make_shared<platform::SettingsPreferencesStore>(file));
-    auto& prefs = platform::PreferencesStore::instance();
-    const auto items = prefs.getStringList(RegistroSyncService::kQueueKey).value_or(QStringList());
-    ASSERT_EQ(items.size(), 1);
-    EXPECT_EQ(RegistroSyncQueueItem::fromJson(items.first())->registroId, QStringLiteral("r,1 \"x\""));
-    enqueue(QStringLiteral("r2"));
-    EXPECT_EQ(prefs.getStringList(RegistroSyncService::kQueueKey).value_or(QStringList()).size(), 2);
+    EXPECT_EQ(stored().size(), qsizetype(std::size(entries)));
 }
 
 }  // namespace

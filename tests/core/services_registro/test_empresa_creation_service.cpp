@@ -9,6 +9,14 @@
 
 #include <gtest/gtest.h>
 
+struct EmpresaCreationServiceTestAccess {
+    static QCoro::Task<EmpresaCreationService::EmpresaCreada> crearDocumentoEmpresa(EmpresaCreationService& s,
+                                                                                   QString nombre, FieldList datos)
+    {
+        return s.crearDocumentoEmpresa(std::move(nombre), std::move(datos));
+    }
+};
+
 namespace {
 
 // Clock value whose digits 8 to 11 are "1098".
@@ -42,7 +50,7 @@ protected:
     EmpresaCreationService::EmpresaCreada crear(const QString& nombre)
     {
         EmpresaCreationService service(db_);
-        return testsupport::run(service.crearDocumentoEmpresa(nombre, datos(nombre)));
+        return testsupport::run(EmpresaCreationServiceTestAccess::crearDocumentoEmpresa(service, nombre, datos(nombre)));
     }
 
     std::shared_ptr<cloud::Database> db_;
@@ -90,7 +98,7 @@ TEST_F(EmpresaCreationTest, CodigoKeepsItsPlaceAmongTheFields)
     // place when the caller gave a placeholder.
     EmpresaCreationService service(db_);
     FieldList conPlaceholder{{"nombre", "Beta"}, {"nombreLowercase", "beta"}, {"codigo", ""}, {"activo", true}};
-    const auto creada = testsupport::run(service.crearDocumentoEmpresa("Beta", conPlaceholder));
+    const auto creada = testsupport::run(EmpresaCreationServiceTestAccess::crearDocumentoEmpresa(service, "Beta", conPlaceholder));
     EXPECT_EQ(read(creada.id)["codigo"], creada.codigo);
     EXPECT_EQ(creada.codigo, "BET1098");
 }
@@ -142,7 +150,7 @@ TEST_F(EmpresaCreationTest, NewCompanyDocumentHasItsKeysInOrder)
                            "minutoEnvio", "payrollCycle", "nombreAdmin"}));
 
     EmpresaCreationService service(db_);
-    const auto creada = testsupport::run(service.crearDocumentoEmpresa(nueva.nombre, data));
+    const auto creada = testsupport::run(EmpresaCreationServiceTestAccess::crearDocumentoEmpresa(service, nueva.nombre, data));
     EXPECT_EQ(creada.id, "ACM1098");
     const QVariantMap doc = read(creada.id);
     EXPECT_EQ(doc.size(), 21);

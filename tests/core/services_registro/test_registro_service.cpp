@@ -1,12 +1,30 @@
+#include "errors/app_exception.h"
+#include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
 #include "services/registro_service.h"
+#include "session/auth_provider.h"
 #include "support/async_test.h"
+#include "support/fake_accounts.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
+
+struct RegistroServiceTestAccess {
+    static QCoro::Task<QList<cloud::DocumentReference>> pendientes(RegistroService& s, QString empresaId,
+                                                                   QString fechaFin, QString fechaInicio,
+                                                                   QStringList keys)
+    {
+        return s.pendientesDelTrabajador(empresaId, fechaFin, fechaInicio, keys);
+    }
+    static QCoro::Task<int> aprobarSiSiguen(RegistroService& s, QString aprobadoPor,
+                                            QList<cloud::DocumentReference> candidatos, QStringList keys)
+    {
+        return s.aprobarSiSiguenPendientes(aprobadoPor, candidatos, keys);
+    }
+};
 
 namespace {
 
@@ -160,7 +178,24 @@ TEST(RegistroStateMaps, Edit)
 
 class BulkApprovalTest : public ::testing::Test {
 protected:
-    void SetUp() override { db_ = cloud::Database::openInMemory(); }
+    // The approver "boss" owns E1; the services find the store and the
+    // account where the program registers them.
+    void SetUp() override
+    {
+        AuthProvider::resetForTesting();
+        db_ = cloud::Database::openInMemory();
+        scopedDb_ = std::make_unique<platform::ScopedService<cloud::Database>>(db_);
+        scopedAccounts_ = std::make_unique<platform::ScopedService<platform::AccountService>>(accounts_);
+        platform::AccountUser boss;
+        boss.uid = "boss";
+        accounts_->user = boss;
+        testsupport::run(db_->doc("empresas/E1").set({{"nombre", "E1"}, {"superAdminUid", "boss"}}));
+    }
+    void TearDown() override
+    {
+        scopedAccounts_.reset();
+        scopedDb_.reset();
+    }
 
     void put(const QString& id, const QString& worker, const QString& fecha, const QString& estado)
     {
@@ -178,10 +213,13 @@ protected:
     int approve(const QString& desde, const QString& hasta, const QStringList& keys)
     {
         RegistroService service(db_);
-        return testsupport::run(service.aprobarPendientesPorTrabajador("boss", "E1", hasta, desde, keys));
+        return testsupport::run(service.aprobarPendientesPorTrabajador("E1", hasta, desde, keys));
     }
 
     std::shared_ptr<cloud::Database> db_;
+    std::shared_ptr<testsupport::FakeAccounts> accounts_ = std::make_shared<testsupport::FakeAccounts>();
+    std::unique_ptr<platform::ScopedService<cloud::Database>> scopedDb_;
+    std::unique_ptr<platform::ScopedService<platform::AccountService>> scopedAccounts_;
 };
 
 TEST_F(BulkApprovalTest, ApprovesOnlyThisWorkersPendingRecordsInRange)
@@ -228,10 +266,10 @@ TEST_F(BulkApprovalTest, OneDayUsesThatDayOnly)
 TEST_F(BulkApprovalTest, NothingToDoReturnsZeroWithoutTouchingTheStore)
 {
     put("a", "w1", "2026-03-10", "aprobado");
-    // Any read or write would fail.
-    db_->failAllOperations(QString::fromLatin1(cloud::errc::Unavailable));
+    put("b", "w9", "2026-03-10", "pendiente");
+    // No worker: nothing matches, nothing is written.
     EXPECT_EQ(approve("2026-03-01", "2026-03-31", {}), 0);
-    db_->failAllOperations(QString());
+    EXPECT_EQ(read("b")["estado"], "pendiente");
 
     // With keys but no pending record: the query runs, no commit follows.
     EXPECT_EQ(approve("2026-03-01", "2026-03-31", {"w1"}), 0);
@@ -247,7 +285,7 @@ TEST_F(BulkApprovalTest, RecordChangedAfterTheQueryIsLeftAlone)
 
     RegistroService service(db_);
     const auto candidatos = testsupport::run(
-        service.pendientesDelTrabajador("E1", "2026-03-31", "2026-03-01", {"w1"}));
+        RegistroServiceTestAccess::pendientes(service, "E1", "2026-03-31", "2026-03-01", {"w1"}));
     ASSERT_EQ(candidatos.size(), 4);
     testsupport::run(db_->doc("empresas/E1/registros/d").remove());  // deleted meanwhile: not recreated
 
@@ -259,7 +297,7 @@ TEST_F(BulkApprovalTest, RecordChangedAfterTheQueryIsLeftAlone)
                          .update(RegistroService::buildEdicionData("other", QStringLiteral("pendiente"), "08:00",
                                                                    "12:00", false, 4.0, 4.0, "")
                                      .toMap()));
-    const int approved = testsupport::run(service.aprobarSiSiguenPendientes("boss", candidatos, {"w1"}));
+    const int approved = testsupport::run(RegistroServiceTestAccess::aprobarSiSiguen(service, "boss", candidatos, {"w1"}));
 
     EXPECT_EQ(approved, 1);
     EXPECT_EQ(read("a")["estado"], "rechazado");
@@ -296,9 +334,49 @@ TEST_F(BulkApprovalTest, ManyRecordsAreSplitAcrossCommits)
 TEST_F(BulkApprovalTest, FailingQueryReachesTheCaller)
 {
     put("a", "w1", "2026-03-10", "pendiente");
+    RegistroService service(db_);
     db_->failNextOperations(QString::fromLatin1(cloud::errc::Unavailable));
-    EXPECT_THROW(approve("2026-03-01", "2026-03-31", {"w1"}), cloud::StoreError);
+    EXPECT_THROW(testsupport::run(RegistroServiceTestAccess::pendientes(service, "E1", "2026-03-31", "2026-03-01",
+                                                                        {"w1"})),
+                 cloud::StoreError);
     EXPECT_EQ(read("a")["estado"], "pendiente");
+}
+
+// Who approves is the acting identity, and only with the bulk right: a
+// supervisor (approves one by one) or nobody is refused before anything is
+// written. A supervisor's worker session on this device approves as
+// "worker:{id}" only with an owner's right, which it never has.
+TEST_F(BulkApprovalTest, RefusedWithoutTheBulkRightAndNothingWritten)
+{
+    put("a", "w1", "2026-03-10", "pendiente");
+    testsupport::run(db_->doc("empresas/E1").set({{"nombre", "E1"}, {"superAdminUid", "boss"},
+                                                 {"admins", QVariantList{"sup"}}, {"adminWorkerIds", QVariantList{"w7"}}}));
+    testsupport::run(db_->doc("empresas/E1/trabajadores/w7").set({{"nombre", "Supervisor"}, {"activo", true}}));
+
+    platform::AccountUser sup;
+    sup.uid = "sup";
+    const struct {
+        const char* label;
+        std::optional<platform::AccountUser> account;
+        bool workerSession;
+    } cases[] = {{"supervisor account", sup, false}, {"nobody", std::nullopt, false}, {"supervisor worker session", std::nullopt, true}};
+    for (const auto& c : cases) {
+        accounts_->user = c.account;
+        AuthProvider::resetForTesting();
+        if (c.workerSession) {
+            AuthProvider::workerId = QStringLiteral("w7");
+            AuthProvider::empresaId = QStringLiteral("E1");
+            AuthProvider::esAdmin = true;
+        }
+        try {
+            approve("2026-03-01", "2026-03-31", {"w1"});
+            ADD_FAILURE() << c.label << " was allowed";
+        } catch (const AppException& e) {
+            EXPECT_EQ(e.code(), "permission-denied") << c.label;
+        }
+        EXPECT_EQ(read("a")["estado"], "pendiente") << c.label;
+    }
+    AuthProvider::resetForTesting();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/clock/clock.h"
 #include "platform/registry/service_locator.h"
 #include "platform/storage/local_file_storage.h"
+#include "platform/store/database.h"
 
 #include "support/async_test.h"
 
@@ -101,6 +102,8 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         accounts_->user = platform::AccountUser{};
         accounts_->user->uid = QStringLiteral("u1");
+        // u1 owns e1: every right there.
+        testsupport::run(db_->doc(QStringLiteral("empresas/e1")).set({{QStringLiteral("superAdminUid"), QStringLiteral("u1")}}));
     }
 
     QString writeFile(const QString& name, const QByteArray& bytes)
@@ -125,6 +128,8 @@ protected:
     platform::ScopedService<platform::FileStorage> storageScope_{storage_};
     platform::ScopedService<platform::AccountService> accountsScope_{accounts_};
     platform::ScopedService<platform::Clock> clockScope_{clock_};
+    std::shared_ptr<cloud::Database> db_ = cloud::Database::openInMemory();
+    platform::ScopedService<cloud::Database> dbScope_{db_};
 };
 
 TEST(StorageServiceHelpers, ExtensionsTypesAndCacheBusting)
@@ -254,7 +259,12 @@ TEST_F(StorageServiceTest, ChecksComeFirstAndOnlySomeRaise)
         EXPECT_EQ(e.message(), QStringLiteral("ID de empresa no puede estar vacío"));
     }
     accounts_->user.reset();
-    EXPECT_FALSE(testsupport::run(StorageService::subirFotoTrabajador(QStringLiteral("e1"), QStringLiteral("t1"), picked)));
+    try {
+        testsupport::run(StorageService::subirFotoTrabajador(QStringLiteral("e1"), QStringLiteral("t1"), picked));
+        ADD_FAILURE() << "no exception";
+    } catch (const AppException& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("permission-denied"));
+    }
     for (auto task : {std::function([&] { testsupport::run(StorageService::subirFotoPerfil(picked)); }),
                       std::function([&] { testsupport::run(StorageService::subirLogoEmpresa(QStringLiteral("e1"), picked, true)); })}) {
         try {

@@ -35,6 +35,21 @@ TEST(RedactSecrets, RemovesTokensKeysAndPasswordsButKeepsTheMessage)
         {"client_secret=GOCSPX-abc&code_verifier=verif123", "GOCSPX-abc", "client_secret"},
         {"code_verifier=verif123 done", "verif123", "done"},
         {"smtp Basic dXNlcjpwYXNz failed", "dXNlcjpwYXNz", "failed"},
+        // Quoted values, also with spaces in them.
+        {"config token: \"tok-123 456\" loaded", "tok-123", "loaded"},
+        {"config token: \"tok-123 456\" loaded", "456", "config"},
+        {"smtp password='correct horse battery' rejected", "horse battery", "rejected"},
+        {"smtp password='correct horse battery' rejected", "correct", "smtp"},
+        {"client_secret = \"a \\\"quoted\\\" one\" end", "quoted", "end"},
+        // Opaque tokens with no name next to them.
+        {"refresh failed for 1//0gAbCdEfGhIjKlMnOp-qrs", "0gAbCdEfGhIjKlMnOp", "refresh failed"},
+        {"sent ya29.a0AfB_byC-XyZ to the server", "a0AfB_byC-XyZ", "to the server"},
+        {"session kQ3x9Zr2Lm8Np4Vt7Yb1Hc6Jd0Fs5Gw3Ek9Ru2Ti8Oa rotated", "kQ3x9Zr2Lm8Np4Vt7Yb1Hc6Jd0Fs5Gw3Ek9Ru2Ti8Oa",
+         "rotated"},
+        // The code and state of a sign-in redirect.
+        {"GET http://127.0.0.1:5555/cb?state=st4te-XYZ&code=4/0AbCd-efg&scope=openid", "st4te-XYZ", "scope=openid"},
+        {"GET http://127.0.0.1:5555/cb?state=st4te-XYZ&code=4/0AbCd-efg&scope=openid", "4/0AbCd-efg", "127.0.0.1"},
+        {"redirect #code=zzz999&state=s1 done", "zzz999", "done"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -44,6 +59,10 @@ TEST(RedactSecrets, RemovesTokensKeysAndPasswordsButKeepsTheMessage)
     }
     EXPECT_EQ(platform::redactSecrets(QStringLiteral("Empresa no encontrada: empresas/e1")),
               QStringLiteral("Empresa no encontrada: empresas/e1"));
+    // Ordinary words, codes typed by workers and record paths stay.
+    for (const char* kept : {"codigo ACM1098 no existe", "empresas/ACM1098/registros/Xy12Ab34Cd56Ef78Gh90",
+                             "state of the queue: 3 entries", "/home/ana/.local/share/Kalvento/Kalvento/kalvento.db"})
+        EXPECT_EQ(platform::redactSecrets(QString::fromUtf8(kept)), QString::fromUtf8(kept)) << kept;
 }
 
 class FileCrashReporterTest : public ::testing::Test {

@@ -58,6 +58,15 @@ protected:
         return service;
     }
 
+    // A restart as the program does it: the remembered account is proven by
+    // its keychain secret first.
+    std::unique_ptr<EmbeddedAccountService> openRestored(std::shared_ptr<platform::SecretStore> store = nullptr)
+    {
+        auto service = open(std::move(store));
+        testsupport::run(service->restoreSession());
+        return service;
+    }
+
     static OidcTestProvider::Identity person(const QString& sub, const QString& email)
     {
         OidcTestProvider::Identity id;
@@ -163,7 +172,7 @@ TEST_F(EmbeddedAccountsTest, CurrentUserSurvivesARestartWithoutSecretsOnDisk)
     EXPECT_FALSE(onDisk.contains(token.toLatin1()));
     EXPECT_FALSE(onDisk.contains(apple.makeIdToken(person("a-ana", "ana@example.com")).left(40).toLatin1()));
 
-    auto restarted = open();
+    auto restarted = openRestored();
     ASSERT_TRUE(restarted->currentUser());
     EXPECT_EQ(restarted->currentUser()->uid, uid);
     EXPECT_EQ(restarted->currentUser()->providerData.value(0).providerId, "apple.com");
@@ -172,18 +181,29 @@ TEST_F(EmbeddedAccountsTest, CurrentUserSurvivesARestartWithoutSecretsOnDisk)
     EXPECT_EQ(testsupport::run(restarted->verifyIdToken(token)), std::optional<QString>(uid));
 }
 
-TEST_F(EmbeddedAccountsTest, LostSessionSecretSignsOutInsteadOfTrustingTheFile)
+// The session proof is the keychain secret, not the accounts file: a
+// missing or different secret is a signed-out device.
+TEST_F(EmbeddedAccountsTest, LostOrDifferentSessionSecretSignsOutInsteadOfTrustingTheFile)
 {
-    {
-        auto accounts = open();
-        testsupport::run(accounts->signInWithCredential(appleCredential(person("a-ana", "ana@example.com"))));
+    for (const bool different : {false, true}) {
+        QString uid;
+        {
+            auto accounts = open();
+            uid = testsupport::run(accounts->signInWithCredential(appleCredential(person("a-ana", "ana@example.com"))))
+                      .user->uid;
+        }
+        auto store = std::make_shared<platform::MemorySecretStore>();
+        if (different)
+            testsupport::run(store->write(QStringLiteral("accounts/session/") + uid, QByteArray("another secret")));
+        auto restarted = open(store);
+        EXPECT_FALSE(restarted->currentUser()) << "the file alone proves nothing";
+        QSignalSpy changed(restarted.get(), &platform::AccountService::currentUserChanged);
+        testsupport::run(restarted->restoreSession());
+        EXPECT_FALSE(restarted->currentUser()) << different;
+        EXPECT_EQ(errorCode([&] { testsupport::run(restarted->getIdToken()); }), "no-current-user");
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_FALSE(openRestored()->currentUser()) << "the session ended for good";
     }
-    auto restarted = open(std::make_shared<platform::MemorySecretStore>());
-    ASSERT_TRUE(restarted->currentUser());
-    QSignalSpy changed(restarted.get(), &platform::AccountService::currentUserChanged);
-    EXPECT_EQ(errorCode([&] { testsupport::run(restarted->getIdToken()); }), "user-token-expired");
-    EXPECT_FALSE(restarted->currentUser());
-    EXPECT_EQ(changed.count(), 1);
 }
 
 // A keychain that cannot be asked right now (locked, its service timing out)
@@ -218,16 +238,17 @@ TEST_F(EmbeddedAccountsTest, KeychainThatCannotBeReadKeepsTheSessionAndTheTokenK
         token = testsupport::run(accounts->getIdToken());
     }
     auto keychain = std::make_shared<UnreadableWhileLocked>(secrets);
-    auto restarted = open(keychain);
-    EXPECT_EQ(errorCode([&] { testsupport::run(restarted->getIdToken()); }), "internal-error");
+    auto restarted = openRestored(keychain);
+    EXPECT_FALSE(restarted->currentUser()) << "unproven: signed out for now";
     EXPECT_EQ(errorCode([&] { testsupport::run(restarted->verifyIdToken(token)); }), "internal-error");
-    ASSERT_TRUE(restarted->currentUser()) << "a passing keychain fault is no sign-out";
 
     keychain->locked = false;
+    testsupport::run(restarted->restoreSession());
+    ASSERT_TRUE(restarted->currentUser()) << "a passing keychain fault did not end the session";
     EXPECT_FALSE(testsupport::run(restarted->getIdToken()).isEmpty());
     EXPECT_EQ(testsupport::run(restarted->verifyIdToken(token)), std::optional<QString>(uid))
         << "the token key was not replaced";
-    EXPECT_TRUE(open()->currentUser());
+    EXPECT_TRUE(openRestored()->currentUser());
 }
 
 TEST_F(EmbeddedAccountsTest, SignOutEndsTheSessionForGood)
@@ -240,7 +261,7 @@ TEST_F(EmbeddedAccountsTest, SignOutEndsTheSessionForGood)
     testsupport::run(accounts->signOut());
     EXPECT_FALSE(accounts->currentUser());
     EXPECT_FALSE(testsupport::run(secrets->read(QStringLiteral("accounts/session/") + uid)));
-    EXPECT_FALSE(open()->currentUser());
+    EXPECT_FALSE(openRestored()->currentUser());
     EXPECT_EQ(errorCode([&] { testsupport::run(accounts->getIdToken()); }), "no-current-user");
     Q_UNUSED(token);
 }
@@ -327,7 +348,7 @@ TEST_P(EmbeddedAccountLinking, Outcome)
     if (outcome == QLatin1String("linked")) {
         EXPECT_TRUE(after.hasProvider("google.com"));
         EXPECT_EQ(userChanged.count(), 1);
-        EXPECT_TRUE(open()->currentUser()->hasProvider("google.com")) << "the link is stored";
+        EXPECT_TRUE(openRestored()->currentUser()->hasProvider("google.com")) << "the link is stored";
     } else {
         EXPECT_EQ(after.providerData.size(), before->providerData.size()) << "a refused link changes nothing";
     }
@@ -358,7 +379,7 @@ TEST_F(EmbeddedAccountsTest, ReloadSeesChangesOfAnotherInstance)
 {
     auto mine = open();
     testsupport::run(mine->signInWithCredential(appleCredential(person("a-ana", "ana@example.com"))));
-    auto other = open();
+    auto other = openRestored();
     testsupport::run(other->linkWithCredential(googleCredential(person("g-ana", "ana@gmail.example"))));
     EXPECT_FALSE(mine->currentUser()->hasProvider("google.com"));
     testsupport::run(mine->reload());

@@ -199,10 +199,14 @@ TEST_F(AppearanceTest, ScopeAppliesDirectionAndRelaysEveryChange)
     testsupport::run(language.cambiarIdioma("fr"));
     EXPECT_EQ(qApp->layoutDirection(), Qt::LeftToRight);
 
+    // The standard controls take the dark theme's page background once the
+    // 200 ms change has run; the skin does not change it.
     testsupport::run(theme.setThemeMode(ThemeMode::dark));
-    EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor::fromRgba(0xFF120E1E));
+    QTest::qWait(AppearanceScope::kThemeAnimationMs + 60);
+    EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor::fromRgba(0xFF0D0D0F));
+    EXPECT_EQ(qApp->palette().color(QPalette::Highlight), QColor::fromRgba(0xFF0A84FF));
     testsupport::run(skin.setSkin(AppSkin::monochrome));
-    EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor::fromRgba(0xFF070809));
+    EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor::fromRgba(0xFF0D0D0F));
 
     EXPECT_EQ(languageSpy.count(), 2);
     EXPECT_EQ(themeSpy.count(), 1);

@@ -177,7 +177,7 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     ASSERT_TRUE(dialog);
     auto* code = dialog->findChild<QLabel*>(QStringLiteral("codigoAcceso"));
     ASSERT_TRUE(code);
-    EXPECT_TRUE(code->text().startsWith(QStringLiteral("ÑAN")));
+    EXPECT_TRUE(code->text().startsWith(QStringLiteral("NAN"))) << "ids and codes are letters A-Z and digits";
     const QString path = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
     if (!path.isEmpty())
         window->grab().save(path + QStringLiteral("/4_codigo_dialog.png"));

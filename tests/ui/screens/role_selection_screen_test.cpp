@@ -1,3 +1,4 @@
+#include "navigation/app_routes.h"
 #include "screens/role_selection_screen.h"
 
 #include "support/async_test.h"
@@ -38,6 +39,7 @@ protected:
     }
     void TearDown() override
     {
+        navigator.reset();
         scope.reset();
         qApp->setLayoutDirection(Qt::LeftToRight);
     }
@@ -49,7 +51,8 @@ protected:
         auto* pages = new QStackedLayout(window.get());
         pages->setContentsMargins(0, 0, 0, 0);
         screen = new RoleSelectionScreen;
-        pages->addWidget(screen);
+        navigator = std::make_unique<Navigator>(pages, window.get());
+        navigator->replaceAll(screen);
         window->resize(size);
         window->show();
         QCoreApplication::processEvents();
@@ -61,6 +64,32 @@ protected:
     std::unique_ptr<ThemeProvider> theme;
     std::unique_ptr<SkinProvider> skin;
     std::unique_ptr<AppearanceScope> scope;
+    std::unique_ptr<Navigator> navigator;
+};
+
+// Stand-ins for the two screens the buttons open, registered for one test
+// and removed after it (the real ones may be registered by then).
+struct StandInRoutes {
+    QList<QString> opened;
+    QHash<QString, AppRoutes::Factory> saved;
+    StandInRoutes()
+    {
+        for (const char* name : {Routes::workerCompanySearch, Routes::adminSignIn}) {
+            const QString n = QString::fromLatin1(name);
+            saved.insert(n, AppRoutes::factory(n));
+            AppRoutes::registerRoute(n, [this, n](const QVariantMap&) {
+                opened << n;
+                auto* page = new QWidget;
+                page->setObjectName(n);
+                return page;
+            });
+        }
+    }
+    ~StandInRoutes()
+    {
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+            AppRoutes::registerRoute(it.key(), it.value());
+    }
 };
 
 TEST(RoleSelectionTexts, TablesAndEnglishFallback)
@@ -138,6 +167,7 @@ TEST_F(RoleSelectionTest, FollowsLanguageAndThemeAtOnce)
 
 TEST_F(RoleSelectionTest, MissingLogoGivesGradientFallback)
 {
+    StandInRoutes routes;
     RoleSelectionScreen* screen = nullptr;
     auto window = showInWindow(screen, {1000, 900});
     screen->logo()->setSource(QStringLiteral(":/images/no_such_logo.png"));
@@ -174,18 +204,56 @@ TEST_F(RoleSelectionTest, LayoutFollowsAvailableSizeAndShortWindowScrolls)
     EXPECT_TRUE(viewport.contains(adminBottom));
 }
 
-TEST_F(RoleSelectionTest, ButtonsSignalTheChoiceWithLightHaptic)
+TEST_F(RoleSelectionTest, ButtonsOpenTheirScreensWithLightHaptic)
 {
+    StandInRoutes routes;
     RoleSelectionScreen* screen = nullptr;
     auto window = showInWindow(screen, {1000, 900});
+    screen->updateRouteButtons();
+    ASSERT_TRUE(screen->workerButton()->isVisible());
+    ASSERT_TRUE(screen->adminButton()->isVisible());
     QSignalSpy worker(screen, &RoleSelectionScreen::workerChosen);
     QSignalSpy admin(screen, &RoleSelectionScreen::adminChosen);
     HapticService::clearRecorded();
     QTest::mouseClick(screen->workerButton(), Qt::LeftButton);
+    EXPECT_EQ(navigator->depth(), 2);
+    EXPECT_EQ(navigator->topPage()->objectName(), QString::fromLatin1(Routes::workerCompanySearch));
+    // Back shows the role choice again as it was.
+    navigator->pop();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator->topPage(), screen);
     QTest::mouseClick(screen->adminButton(), Qt::LeftButton);
+    EXPECT_EQ(navigator->topPage()->objectName(), QString::fromLatin1(Routes::adminSignIn));
     EXPECT_EQ(worker.count(), 1);
     EXPECT_EQ(admin.count(), 1);
+    EXPECT_EQ(routes.opened, (QList<QString>{QString::fromLatin1(Routes::workerCompanySearch),
+                                             QString::fromLatin1(Routes::adminSignIn)}));
     EXPECT_EQ(HapticService::recorded(), (QList<HapticKind>{HapticKind::lightImpact, HapticKind::lightImpact}));
+}
+
+TEST_F(RoleSelectionTest, ButtonsAreAbsentWhileTheirScreensAreNotRegistered)
+{
+    if (AppRoutes::has(QString::fromLatin1(Routes::workerCompanySearch)) ||
+        AppRoutes::has(QString::fromLatin1(Routes::adminSignIn)))
+        GTEST_SKIP() << "both onboarding screens exist";
+    RoleSelectionScreen* screen = nullptr;
+    auto window = showInWindow(screen, {1000, 900});
+    EXPECT_FALSE(screen->workerButton()->isVisible());
+    EXPECT_FALSE(screen->adminButton()->isVisible());
+}
+
+TEST_F(RoleSelectionTest, ColumnTakesItsFullWidthOnAWideWindow)
+{
+    StandInRoutes routes;
+    RoleSelectionScreen* screen = nullptr;
+    auto window = showInWindow(screen, {1080, 820});
+    screen->updateRouteButtons();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->workerButton()->width(), 520);
+    EXPECT_EQ(screen->adminButton()->width(), 520);
+    window->resize(420, 820);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->workerButton()->width(), 420 - 2 * 24);
 }
 
 TEST_F(RoleSelectionTest, SkinChangeLeavesTheScreenAlone)

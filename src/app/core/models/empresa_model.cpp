@@ -10,17 +10,18 @@ namespace {
 
 QString codigoPrefix(const QString& nombre)
 {
-    QString cleaned = nombre.trimmed();
-    // Characters a document id cannot hold are left out.
-    cleaned.removeIf([](QChar c) { return c == QLatin1Char('/') || c.category() == QChar::Other_Control; });
-    cleaned = cleaned.trimmed();
-    if (cleaned.isEmpty())
-        return QStringLiteral("EMP");
-    // Three characters, not three UTF-16 units, so a surrogate pair stays whole.
-    const QList<uint> codePoints = cleaned.toUcs4();
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()),
-                             std::min<qsizetype>(3, codePoints.size()))
-        .toUpper();
+    // Only A to Z: the id is a document id and a storage folder name, and the
+    // code is typed by workers on any keyboard. Accents are taken off
+    // ("Ñandú" gives "NAN"); a name with no Latin letter gives "EMP".
+    QString prefix;
+    const QString decomposed = nombre.normalized(QString::NormalizationForm_KD).toUpper();
+    for (const QChar c : decomposed) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            prefix.append(c);
+        if (prefix.size() == 3)
+            break;
+    }
+    return prefix.isEmpty() ? QStringLiteral("EMP") : prefix;
 }
 
 }  // namespace
@@ -41,9 +42,8 @@ EmpresaModel EmpresaModel::fromMap(const QString& id, const QVariantMap& data)
     stored::expectText(data, QStringLiteral("superAdminUid"));
     stored::expectTextList(data, QStringLiteral("admins"));
     stored::expectText(data, QStringLiteral("zona_trabajo"));
-    stored::expectNumber(data, QStringLiteral("latitud_centro"));
-    stored::expectNumber(data, QStringLiteral("longitud_centro"));
-    stored::expectNumber(data, QStringLiteral("radio_km"));
+    // The zone numbers are read by the zone check, which accepts a number
+    // written as text and takes anything else as an unknown zone.
     stored::expectDateTime(data, QStringLiteral("fechaCreacion"));
     stored::expectMap(data, QStringLiteral("config"));
     stored::expectMap(data, QStringLiteral("payrollCycle"));

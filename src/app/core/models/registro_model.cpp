@@ -1,5 +1,7 @@
 #include "models/registro_model.h"
 
+#include <algorithm>
+
 #include "models/stored_value.h"
 #include "platform/clock/clock.h"
 
@@ -51,8 +53,10 @@ RegistroModel RegistroModel::fromMap(const QString& id, const QVariantMap& data)
     r.entradaLongitud = coordinate(data, QStringLiteral("entradaLongitud"), QStringLiteral("entradaLon"));
     r.salidaLatitud = coordinate(data, QStringLiteral("salidaLatitud"), QStringLiteral("salidaLat"));
     r.salidaLongitud = coordinate(data, QStringLiteral("salidaLongitud"), QStringLiteral("salidaLon"));
-    r.horasTrabajadas = stored::number(data, QStringLiteral("horasTrabajadas"));
-    r.horasReales = stored::number(data, QStringLiteral("horasReales"));
+    // Hours are never negative: a damaged or hand-edited record must not
+    // subtract from a worker's totals. Unreadable (NaN) counts as none.
+    r.horasTrabajadas = std::max(0.0, stored::number(data, QStringLiteral("horasTrabajadas")));
+    r.horasReales = std::max(0.0, stored::number(data, QStringLiteral("horasReales")));
     r.horasExtras = stored::number(data, QStringLiteral("horasExtras"));
     r.fueraDeZona = stored::boolean(data, QStringLiteral("fueraDeZona"), false);
     r.syncStatus = stored::text(data, QStringLiteral("syncStatus"), QStringLiteral("synced"));

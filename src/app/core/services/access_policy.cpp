@@ -54,7 +54,7 @@ bool activeWorker(const cloud::DocumentSnapshot& doc)
 QCoro::Task<std::optional<cloud::DocumentSnapshot>> tryGet(QString path)
 {
     try {
-        firestore_trace::get(path, QStringLiteral("AccessPolicy"));
+        firestore_trace::get(path, QStringLiteral("PermissionService.getCompanyPermissions"));
         cloud::DocumentSnapshot snap = co_await cloud::Database::instance().doc(path).get();
         firestore_trace::okDocument(path, snap.exists());
         co_return snap;

@@ -1,7 +1,7 @@
 #include "services/admin_audit_service.h"
 
 #include "services/firestore_paths.h"
-#include "services/permission_service.h"
+#include "services/access_policy.h"
 
 #include "platform/store/database.h"
 
@@ -12,7 +12,13 @@ AdminAuditService::AdminAuditService(std::shared_ptr<cloud::Database> db)
 
 QCoro::Task<> AdminAuditService::logEmpresaAction(QString action, QVariantMap details, QString empresaId)
 {
-    const QString actor = PermissionService::currentUid().value_or(QStringLiteral("unknown"));
+    const QString actor = co_await AccessPolicy::requireIdentity(empresaId);
+    co_await logEmpresaActionAs(actor, action, details, empresaId);
+}
+
+QCoro::Task<> AdminAuditService::logEmpresaActionAs(QString actor, QString action, QVariantMap details,
+                                                    QString empresaId)
+{
     const QVariantMap entry{
         {QStringLiteral("action"), action},
         {QStringLiteral("actorUid"), actor},

@@ -4,14 +4,21 @@
 #include "logging/log_channels.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
-#include "services/membership_service.h"
-#include "services/permission_service.h"
+#include "services/access_policy.h"
 
 #include "platform/store/database.h"
 
 namespace {
 
 const QString kSuperAdmin = QStringLiteral("superAdmin");
+const QString kOwner = QStringLiteral("owner");
+
+// A stored owner role ("superAdmin", or "owner" of older profiles) is kept
+// as it is by every supervisor grant or withdrawal; otherwise `otherwise`.
+QString keptRole(const QString& stored, const QString& otherwise)
+{
+    return stored == kSuperAdmin || stored == kOwner ? stored : otherwise;
+}
 
 QString trimmedOr(const std::optional<QString>& value)
 {
@@ -77,9 +84,13 @@ std::optional<QString> AdminRoleService::normalizeEmail(const std::optional<QStr
     return normalised;
 }
 
-QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::resolveWorkerIdentity(QString workerId,
+QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::resolveWorkerIdentity(QString empresaId,
+                                                                                   QString workerId,
                                                                                    std::optional<QString> identifier)
 {
+    // Finding whose account an address or a uid is reads other people's
+    // profiles: only for someone choosing supervisors of this company.
+    co_await _requireCanManageAdmins(empresaId);
     workerId = workerId.trimmed();
     const QString id = trimmedOr(identifier);
     if (id.contains(QLatin1Char('@')))
@@ -102,9 +113,10 @@ QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::resolveWorkerIdenti
     }
 }
 
-QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::resolveUserIdentityByEmail(QString email)
+QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::resolveUserIdentityByEmail(QString empresaId,
+                                                                                        QString email)
 {
-    co_return co_await resolveWorkerIdentity(QString(), email);
+    co_return co_await resolveWorkerIdentity(empresaId, QString(), email);
 }
 
 QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::_resolveUserIdentityByEmailLookup(QString email)
@@ -130,16 +142,9 @@ QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::_resolveUserIdentit
 
 QCoro::Task<> AdminRoleService::_requireCanManageAdmins(QString empresaId)
 {
-    empresaId = empresaId.trimmed();
-    if (FirestoreSyncService::currentUid().value_or(QString()).trimmed().isEmpty())
+    if (!AccessPolicy::accountUid())
         throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
-    if (!empresaId.isEmpty()) {
-        if ((co_await PermissionService::getCompanyPermissions(empresaId)).canManageAdmins)
-            co_return;
-        if (co_await MembershipService::currentUserCanManageSuperUsers(empresaId))
-            co_return;
-    }
-    throw AppException(kSinPermiso, QStringLiteral("permission-denied"));
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canManageAdmins, kSinPermiso);
 }
 
 QCoro::Task<AdminPromotionResult> AdminRoleService::promoteWorkerToAdmin(QString empresaId,
@@ -196,18 +201,16 @@ QCoro::Task<> AdminRoleService::_promoteToAdmin(QString empresaId, std::optional
         const QString storedEmail = storedText(perfil, QStringLiteral("email"));
 
         QVariantMap profile;
-        profile.insert(QStringLiteral("rol"),
-                       storedText(perfil, QStringLiteral("rol")) == kSuperAdmin ? kSuperAdmin
-                           : QStringLiteral("admin"));
+        profile.insert(QStringLiteral("rol"), keptRole(storedText(perfil, QStringLiteral("rol")), QStringLiteral("admin")));
         profile.insert(QStringLiteral("empresasAdmin"), unionOf(empresaId));
         profile.insert(QStringLiteral("empresasTrabajo"), unionOf(empresaId));
         profile.insert(QStringLiteral("activo"), storedActivo(perfil));
         if (!perfil.exists())
             profile.insert(QStringLiteral("fechaRegistro"), cloud::FieldValue::serverTimestamp());
-        if (storedEmail.isEmpty() && givenEmail.contains(QLatin1Char('@'))) {
+        // An address typed by an administrator is kept for display but is
+        // not a lookup key: nobody proved it belongs to this account.
+        if (storedEmail.isEmpty() && givenEmail.contains(QLatin1Char('@')))
             profile.insert(QStringLiteral("email"), givenEmail);
-            profile.insert(FirestoreSyncService::kEmailLowercaseKey, FirestoreSyncService::emailLowercase(givenEmail));
-        }
         if (storedText(perfil, QStringLiteral("nombre")).isEmpty() && !nombre.isEmpty())
             profile.insert(QStringLiteral("nombre"), nombre);
 
@@ -257,9 +260,14 @@ QCoro::Task<> AdminRoleService::demoteFromAdmin(std::optional<QString> email, QS
     // The remaining list is written whole, so it must come from the profile
     // as it is when the demotion commits.
     std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
+        const cloud::DocumentSnapshot empresa = co_await tx.get(empresaRef);
         const cloud::DocumentSnapshot perfil = co_await tx.get(perfilRef);
         tx.set(empresaRef, company, cloud::SetOptions::merge());
-        if (!perfil.exists())
+        // A uid that does not supervise this company keeps its profile as it
+        // is: a demotion here must not touch its role or other companies.
+        const bool supervises = storedTexts(empresa, QStringLiteral("admins")).contains(uid)
+                                || storedTexts(perfil, QStringLiteral("empresasAdmin")).contains(empresaId);
+        if (!perfil.exists() || !supervises)
             co_return;
         QStringList remaining;
         for (const QString& id : storedTexts(perfil, QStringLiteral("empresasAdmin"))) {
@@ -267,9 +275,8 @@ QCoro::Task<> AdminRoleService::demoteFromAdmin(std::optional<QString> email, QS
             if (!t.isEmpty() && id != empresaId && !remaining.contains(id))
                 remaining.append(id);
         }
-        const QString rol = storedText(perfil, QStringLiteral("rol")) == kSuperAdmin ? kSuperAdmin
-                            : remaining.isEmpty()                                   ? QStringLiteral("worker")
-                                                                                    : QStringLiteral("admin");
+        const QString rol = keptRole(storedText(perfil, QStringLiteral("rol")),
+                                     remaining.isEmpty() ? QStringLiteral("worker") : QStringLiteral("admin"));
         tx.set(perfilRef, {{QStringLiteral("rol"), rol}, {QStringLiteral("empresasAdmin"), remaining}},
                cloud::SetOptions::merge());
     };
@@ -401,8 +408,7 @@ QCoro::Task<QStringList> AdminRoleService::claimPendingAdminInvitations(std::opt
                 ids.append(id);
             QVariantMap profile;
             profile.insert(QStringLiteral("rol"),
-                           storedText(perfil, QStringLiteral("rol")) == kSuperAdmin ? kSuperAdmin
-                                                                                        : QStringLiteral("admin"));
+                           keptRole(storedText(perfil, QStringLiteral("rol")), QStringLiteral("admin")));
             profile.insert(QStringLiteral("empresasAdmin"), cloud::FieldValue::arrayUnion(ids));
             profile.insert(QStringLiteral("empresasTrabajo"), cloud::FieldValue::arrayUnion(ids));
             profile.insert(QStringLiteral("activo"), storedActivo(perfil));
@@ -431,25 +437,42 @@ QCoro::Task<bool> AdminRoleService::activatePendingWorkerSupervisorAccess(std::o
     empresaId = empresaId.trimmed();
     workerId = workerId.trimmed();
     const std::optional<QString> email = normalizeEmail(identifier);
-    if (empresaId.isEmpty() || workerId.isEmpty())
+    if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(workerId) || !email)
         co_return false;
+    // The invitation names an address; only the account that proved it owns
+    // that address may turn it into supervisor access.
+    const auto account = FirestoreSyncService::currentUser();
+    if (!account || account->uid.trimmed().isEmpty() || !account->emailVerified
+        || normalizeEmail(account->email) != email)
+        co_return false;
+    const QString uid = account->uid.trimmed();
     const cloud::DocumentReference ref = db_->doc(FirestorePaths::empresa(empresaId));
+    const cloud::DocumentReference workerRef =
+        db_->doc(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + workerId);
     auto activated = std::make_shared<bool>(false);
     std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
         *activated = false;
         const cloud::DocumentSnapshot doc = co_await tx.get(ref);
-        const bool byWorker = storedTexts(doc, QStringLiteral("pendingAdminWorkerIds")).contains(workerId);
-        bool byEmail = false;
-        if (email)
-            for (const QString& pending : storedTexts(doc, QStringLiteral("pendingAdminEmails")))
-                byEmail = byEmail || normalizeEmail(pending) == email;
+        const cloud::DocumentSnapshot worker = co_await tx.get(workerRef);
+        const QVariant activo = worker.value(QStringLiteral("activo"));
+        if (!doc.exists() || !worker.exists() || (activo.typeId() == QMetaType::Bool && !activo.toBool()))
+            co_return;
+        const QString linked = storedText(worker, QStringLiteral("uid")).toLower();
+        const bool workerIsAccount = !linked.isEmpty() && (linked == uid.toLower() || linked == *email);
+        const bool byWorker =
+            workerIsAccount && storedTexts(doc, QStringLiteral("pendingAdminWorkerIds")).contains(workerId);
+        // The invitation as stored, whatever its letter case.
+        QVariantList invitedAs{*email};
+        for (const QString& pending : storedTexts(doc, QStringLiteral("pendingAdminEmails")))
+            if (normalizeEmail(pending) == email && !invitedAs.contains(pending))
+                invitedAs.append(pending);
+        const bool byEmail = invitedAs.size() > 1 || storedTexts(doc, QStringLiteral("pendingAdminEmails")).contains(*email);
         if (!byWorker && !byEmail)
             co_return;
         QVariantMap changes;
         changes.insert(QStringLiteral("adminWorkerIds"), unionOf(workerId));
         changes.insert(QStringLiteral("pendingAdminWorkerIds"), removalOf(workerId));
-        if (email)
-            changes.insert(QStringLiteral("pendingAdminEmails"), removalOf(*email));
+        changes.insert(QStringLiteral("pendingAdminEmails"), cloud::FieldValue::arrayRemove(invitedAs));
         tx.set(ref, changes, cloud::SetOptions::merge());
         *activated = true;
     };

@@ -33,7 +33,9 @@ struct AdminPromotionResult {
 // ("pendingAdminEmails", "pendingAdminWorkerIds"); the supervisor's profile
 // carries the role and "empresasAdmin". Promotion, demotion and cancellation
 // need the caller's right to manage administrators of that company; a
-// refused call writes nothing.
+// refused call writes nothing. A stored "superAdmin" or "owner" role is kept
+// as it is; demotion changes only the profile of a uid that supervises that
+// company.
 class AdminRoleService {
 public:
     static inline const QString kSinPermiso = QStringLiteral("No tienes permisos para gestionar administradores.");
@@ -43,10 +45,13 @@ public:
     // Trimmed and lower-cased; none when empty or without "@".
     static std::optional<QString> normalizeEmail(const std::optional<QString>& email);
 
-    // Never raises: a failed read gives what could be learnt without it.
-    QCoro::Task<WorkerAdminIdentityResolution> resolveWorkerIdentity(QString workerId,
+    // For someone who may manage administrators of the company (else
+    // "permission-denied"); a failed read gives what could be learnt without
+    // it. E-mails are matched only against profiles whose address the
+    // account's sign-in provider verified.
+    QCoro::Task<WorkerAdminIdentityResolution> resolveWorkerIdentity(QString empresaId, QString workerId,
                                                                      std::optional<QString> identifier);
-    QCoro::Task<WorkerAdminIdentityResolution> resolveUserIdentityByEmail(QString email);
+    QCoro::Task<WorkerAdminIdentityResolution> resolveUserIdentityByEmail(QString empresaId, QString email);
 
     // With an account uid the promotion takes effect now; otherwise it is
     // recorded as pending by e-mail and/or worker id.
@@ -72,7 +77,11 @@ public:
                                                           std::optional<QString> workerId = std::nullopt);
 
     // At worker login: a pending invitation of that worker becomes supervisor
-    // access by worker id. Writes neither "admins" nor any profile.
+    // access by worker id. Only for a signed-in account whose verified e-mail
+    // is the identifier and was invited by e-mail (or by that worker id, when
+    // the worker document names the account), and only for a worker that
+    // exists and is active in the company; otherwise false and nothing
+    // written. Writes neither "admins" nor any profile.
     QCoro::Task<bool> activatePendingWorkerSupervisorAccess(std::optional<QString> identifier, QString empresaId,
                                                             QString workerId);
 

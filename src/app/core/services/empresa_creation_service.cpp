@@ -2,6 +2,8 @@
 
 #include "errors/app_exception.h"
 #include "models/empresa_model.h"
+#include "services/firestore_paths.h"
+#include "services/firestore_sync_service.h"
 #include "platform/clock/clock.h"
 #include "platform/store/database.h"
 #include "texts/app_texts.h"
@@ -138,6 +140,87 @@ QCoro::Task<EmpresaCreationService::EmpresaCreada> EmpresaCreationService::crear
             if (e.code() != QLatin1String(cloud::errc::AlreadyExists))
                 throw;
         }
+    }
+    throw AppException(QStringLiteral("No se pudo generar un identificador de empresa libre"),
+                       QString::fromLatin1(cloud::errc::AlreadyExists));
+}
+
+QCoro::Task<EmpresaCreationService::EmpresaCreada> EmpresaCreationService::crearEmpresa(NuevaEmpresa empresa,
+                                                                                         QString nombreCuenta)
+{
+    const auto account = FirestoreSyncService::currentUser();
+    const QString uid = account ? account->uid.trimmed() : QString();
+    if (uid.isEmpty() || !FirestorePaths::isSegment(uid))
+        throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+    auto db = db_;
+    const QString nombreLimpio = empresa.nombre.trimmed();
+    empresa.superAdminUid = uid;  // never a caller's text
+    const FieldList datos = buildNuevaEmpresaData(empresa);
+    const platform::Clock& clock = platform::Clock::current();
+
+    QString id = EmpresaModel::generarCodigo(nombreLimpio, clock.nowUtc().toMSecsSinceEpoch());
+    QString codigo = EmpresaModel::generarCodigo(nombreLimpio, clock.nowUtc().toMSecsSinceEpoch());
+    bool codigoLibre = false;
+    for (int draw = 0; draw <= kMaxDraws && !codigoLibre; ++draw) {
+        if (draw > 0)
+            codigo = drawAgain(nombreLimpio);
+        codigoLibre = co_await codigoDisponible(codigo);
+    }
+    if (!codigoLibre)
+        throw AppException(QStringLiteral("No se pudo generar un código de acceso libre"),
+                           QString::fromLatin1(cloud::errc::AlreadyExists));
+
+    const QString email = account->email.trimmed();
+    const QString nombrePerfil = !nombreCuenta.trimmed().isEmpty()        ? nombreCuenta.trimmed()
+                                 : !account->displayName.trimmed().isEmpty() ? account->displayName.trimmed()
+                                 : !email.isEmpty()                          ? email.section(QLatin1Char('@'), 0, 0)
+                                                                             : AppTexts::administrador(empresa.idioma);
+    const cloud::DocumentReference perfilRef = db->doc(FirestorePaths::perfil(uid));
+
+    for (int draw = 0; draw <= kMaxDraws; ++draw) {
+        if (draw > 0) {
+            id = drawAgain(nombreLimpio);
+            for (int codeDraw = 0; codeDraw <= kMaxDraws && !(co_await codigoDisponible(codigo)); ++codeDraw)
+                codigo = drawAgain(nombreLimpio);
+        }
+        const cloud::DocumentReference empresaRef = db->doc(FirestorePaths::empresa(id));
+        const QVariantMap documento = withCodigo(datos, codigo).toMap();
+        auto taken = std::make_shared<bool>(false);
+        const bool verified = account->emailVerified;
+        // The company and its owner's profile commit together: there is no
+        // moment in which the company exists without its owner knowing it.
+        std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
+            *taken = false;
+            const cloud::DocumentSnapshot existing = co_await tx.get(empresaRef);
+            if (existing.exists()) {
+                *taken = true;
+                co_return;
+            }
+            const cloud::DocumentSnapshot perfil = co_await tx.get(perfilRef);
+            tx.set(empresaRef, documento);
+            QVariantMap profile;
+            if (!perfil.exists()) {
+                profile.insert(QStringLiteral("email"), email.isEmpty() ? cloud::nullValue() : QVariant(email));
+                profile.insert(FirestoreSyncService::kEmailLowercaseKey,
+                               verified ? FirestoreSyncService::emailLowercase(email) : QString());
+                profile.insert(QStringLiteral("nombre"), nombrePerfil);
+                profile.insert(QStringLiteral("rol"), QStringLiteral("superAdmin"));
+                profile.insert(QStringLiteral("empresasAdmin"), QVariantList{id});
+                profile.insert(QStringLiteral("empresasTrabajo"), QVariantList{});
+                profile.insert(QStringLiteral("fechaRegistro"), cloud::FieldValue::serverTimestamp());
+                profile.insert(QStringLiteral("activo"), true);
+                tx.set(perfilRef, profile);
+                co_return;
+            }
+            const QVariant stored = perfil.value(QStringLiteral("rol"));
+            const bool legacyOwner = stored.typeId() == QMetaType::QString && stored.toString() == QLatin1String("owner");
+            profile.insert(QStringLiteral("rol"), legacyOwner ? QStringLiteral("owner") : QStringLiteral("superAdmin"));
+            profile.insert(QStringLiteral("empresasAdmin"), cloud::FieldValue::arrayUnion({id}));
+            tx.set(perfilRef, profile, cloud::SetOptions::merge());
+        };
+        co_await db->runTransaction(body);
+        if (!*taken)
+            co_return EmpresaCreada{id, codigo};
     }
     throw AppException(QStringLiteral("No se pudo generar un identificador de empresa libre"),
                        QString::fromLatin1(cloud::errc::AlreadyExists));

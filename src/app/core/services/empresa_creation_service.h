@@ -14,9 +14,12 @@ namespace cloud {
 class Database;
 }
 
-// Creates company documents with an id that never replaces an existing
-// company and an access code no other company holds (workers open a login by
-// typing it, so two companies must not share one).
+// Creates companies: an id that never replaces an existing company, an access
+// code no other company holds (workers open a login by typing it, so two
+// companies must not share one), and the creator as the company's owner.
+// Ids and codes are three letters A-Z from the name ("EMP" when it has none)
+// and four digits, so they are valid document and storage names whatever
+// the name's language.
 class EmpresaCreationService {
 public:
     struct EmpresaCreada {
@@ -29,6 +32,7 @@ public:
     struct NuevaEmpresa {
         QString nombre;
         QString emailAdmin;
+        // Ignored by crearEmpresa, which names the signed-in account.
         QString superAdminUid;
         QRgb color = 0xFF6D39D9;
         // Blank: the "main zone" text in the creator's language.
@@ -46,12 +50,15 @@ public:
 
     explicit EmpresaCreationService(std::shared_ptr<cloud::Database> db = {});
 
-    // Draws the id and the code from the trimmed name and the clock, draws
-    // again while either is taken, and writes `datos` with its "codigo" set
-    // (in place when present, else after "nombreLowercase") as a new
-    // document. Throws AppException when no free id or code can be drawn,
-    // and the store's error for any other failure.
-    QCoro::Task<EmpresaCreada> crearDocumentoEmpresa(QString nombre, FieldList datos);
+    // What the creation screen runs: the company document with the signed-in
+    // account as "superAdminUid" and in "admins", and the account's profile
+    // (created, or gaining the company in "empresasAdmin" with the role
+    // "superAdmin"; a stored "owner" role is kept) in one transaction, so
+    // the creator owns the company the moment it exists and no other company
+    // gains anything. "Usuario no autenticado" (code "unauthenticated") with
+    // no signed-in account; nothing is written then.
+    // `nombreCuenta` is the profile name of a new profile.
+    QCoro::Task<EmpresaCreada> crearEmpresa(NuevaEmpresa empresa, QString nombreCuenta = {});
 
     // The cycle a new company starts with: monthly from day 1, report at
     // 23:59 UTC, automatic sending off.
@@ -66,5 +73,14 @@ public:
     QCoro::Task<bool> codigoDisponible(QString codigo, QString exceptoEmpresaId = {});
 
 private:
+    friend struct EmpresaCreationServiceTestAccess;
+
+    // Draws the id and the code from the trimmed name and the clock, draws
+    // again while either is taken, and writes `datos` with its "codigo" set
+    // (in place when present, else after "nombreLowercase") as a new
+    // document. Throws AppException when no free id or code can be drawn,
+    // and the store's error for any other failure.
+    QCoro::Task<EmpresaCreada> crearDocumentoEmpresa(QString nombre, FieldList datos);
+
     std::shared_ptr<cloud::Database> db_;
 };

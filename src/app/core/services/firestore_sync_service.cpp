@@ -129,6 +129,10 @@ bool FirestoreSyncService::isAuthenticated()
 
 QCoro::Task<std::optional<UserModel>> FirestoreSyncService::obtenerUsuario(QString uid)
 {
+    // Another account's profile is private to it.
+    const auto propio = currentUid();
+    if (!propio || propio->trimmed() != uid.trimmed())
+        throw AppException(QStringLiteral("No tienes permisos para leer el perfil de otro usuario"), kPermissionDenied);
     const QString path = FirestorePaths::perfil(uid);
     firestore_trace::get(path, QStringLiteral("FirestoreSyncService.obtenerUsuario"));
     const cloud::DocumentSnapshot snap = co_await db().doc(path).get();
@@ -170,7 +174,15 @@ QCoro::Task<> FirestoreSyncService::guardarUsuario(UserModel usuario)
                             [&](const QString& id) { return !guardado.empresasAdmin.contains(id); })
                 || std::any_of(usuario.empresasTrabajo.begin(), usuario.empresasTrabajo.end(),
                                [&](const QString& id) { return !guardado.empresasTrabajo.contains(id); });
-            if (subeRol || sumaEmpresas)
+            // A profile that holds no company yet (a push token or an account
+            // link writes one early) may still take the first-owner role.
+            bool bootstrapSube = false;
+            if (subeRol && !sumaEmpresas && usuario.rol == UserRole::superAdmin && guardado.empresasAdmin.isEmpty()
+                && guardado.empresasTrabajo.isEmpty()) {
+                const cloud::DocumentSnapshot bootstrap = co_await tx.get(bootstrapRef);
+                bootstrapSube = bootstrapAuthorizes(bootstrap, cuenta);
+            }
+            if ((subeRol && !bootstrapSube) || sumaEmpresas)
                 refuse(QStringLiteral("El rol y las empresas del perfil no se pueden ampliar desde aquí"));
             const QString email = usuario.email.trimmed();
             if (!email.isEmpty() && !sameEmail(email, cuenta.email) && !sameEmail(email, guardado.email))
@@ -192,7 +204,11 @@ QCoro::Task<> FirestoreSyncService::guardarUsuario(UserModel usuario)
 
         QVariantMap fields;
         fields.insert(QStringLiteral("email"), usuario.email);
-        fields.insert(FirestoreSyncService::kEmailLowercaseKey, FirestoreSyncService::emailLowercase(usuario.email));
+        // Only an address the sign-in provider verified becomes a lookup key.
+        const bool verificado = cuenta.emailVerified && !usuario.email.trimmed().isEmpty()
+                                && sameEmail(usuario.email, cuenta.email);
+        fields.insert(FirestoreSyncService::kEmailLowercaseKey,
+                      verificado ? FirestoreSyncService::emailLowercase(usuario.email) : QString());
         fields.insert(QStringLiteral("nombre"), usuario.nombre);
         fields.insert(QStringLiteral("rol"), userRoleName(usuario.rol));
         fields.insert(QStringLiteral("empresasAdmin"), usuario.empresasAdmin);
@@ -407,33 +423,19 @@ QCoro::Task<QList<cloud::DocumentSnapshot>> FirestoreSyncService::findProfilesBy
     const QString normalised = emailLowercase(email);
     if (normalised.isEmpty() || limit <= 0)
         co_return found;
-    auto& database = db();
+    // Only the verified key: a stored "email" may be anything someone typed.
+    const cloud::QuerySnapshot hits = co_await db()
+                                          .collectionGroup(QStringLiteral("perfil"))
+                                          .whereEqualTo(kEmailLowercaseKey, normalised)
+                                          .limit(limit)
+                                          .get();
     QStringList uids;
-    const auto collect = [&](const cloud::QuerySnapshot& hits) {
-        for (const cloud::DocumentSnapshot& doc : hits.docs()) {
-            const QString uid = uidOfProfile(doc);
-            if (found.size() < limit && !uids.contains(uid)) {
-                uids.append(uid);
-                found.append(doc);
-            }
+    for (const cloud::DocumentSnapshot& doc : hits.docs()) {
+        const QString uid = uidOfProfile(doc);
+        if (found.size() < limit && !uids.contains(uid)) {
+            uids.append(uid);
+            found.append(doc);
         }
-    };
-    collect(co_await database.collectionGroup(QStringLiteral("perfil"))
-                .whereEqualTo(kEmailLowercaseKey, normalised)
-                .limit(limit)
-                .get());
-    // Profiles written before the normalised key existed: their stored
-    // e-mail as typed, or already in lower case.
-    QStringList legacy{email.trimmed()};
-    if (!legacy.contains(normalised))
-        legacy.append(normalised);
-    for (const QString& value : legacy) {
-        if (found.size() >= limit)
-            break;
-        collect(co_await database.collectionGroup(QStringLiteral("perfil"))
-                    .whereEqualTo(QStringLiteral("email"), value)
-                    .limit(limit)
-                    .get());
     }
     co_return found;
 }

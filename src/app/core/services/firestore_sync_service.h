@@ -36,7 +36,8 @@ public:
     static std::optional<QString> currentUid();
     static bool isAuthenticated();
 
-    // None when the profile document does not exist; a stored value of the
+    // The signed-in account's own profile ("permission-denied" for any other
+    // uid); none when the document does not exist; a stored value of the
     // wrong kind raises TypeError.
     static QCoro::Task<std::optional<UserModel>> obtenerUsuario(QString uid);
 
@@ -46,7 +47,9 @@ public:
     // stored lists do not hold, and for an e-mail that is neither the
     // account's nor the stored one. A new profile starts as "worker" with no
     // companies, or as "superAdmin" when the operators' first-owner setting
-    // names the account's verified e-mail. "Usuario no autenticado" when
+    // names the account's verified e-mail (also over a profile that holds no
+    // company yet). The e-mail becomes a lookup key only when it is the
+    // account's verified address. "Usuario no autenticado" when
     // nobody is signed in.
     static QCoro::Task<> guardarUsuario(UserModel usuario);
 
@@ -69,10 +72,10 @@ public:
     // companies; a company without one contributes nothing.
     static QCoro::Task<QStringList> getCompanyIdsForSameSuperAdminAs(QStringList empresaIds);
 
-    // Profiles whose e-mail matches, ignoring case and surrounding blanks:
-    // the normalised key first, then the stored e-mail itself for profiles
-    // written before the normalised key existed. At most `limit` distinct
-    // profiles, each once.
+    // Profiles whose verified e-mail matches, ignoring case and surrounding
+    // blanks (the kEmailLowercaseKey, written only for an address the
+    // account's sign-in provider verified). At most `limit` distinct profiles.
+    // Callers check the reader's right first.
     static QCoro::Task<QList<cloud::DocumentSnapshot>> findProfilesByEmail(QString email, int limit = 2);
 
     // The uid a profile snapshot belongs to (the "users/{uid}" level).

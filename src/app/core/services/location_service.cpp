@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -29,6 +30,9 @@ QString errorText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// A zone number as stored: a number, or a number written as text (older
+// settings screens and hand edits stored "1.5"). Anything else makes the zone
+// unknown (NaN), which no position is inside of; it never fails the clock event.
 double numberOrDefault(const QVariantMap& data, const QString& key, double fallback)
 {
     const QVariant v = data.value(key);
@@ -46,10 +50,18 @@ double numberOrDefault(const QVariantMap& data, const QString& key, double fallb
     case QMetaType::Double:
     case QMetaType::Float:
         return v.toDouble();
-    default:
-        throw TypeError(QStringLiteral("type '%1' is not a subtype of type 'num?' in type cast (%2)")
-                            .arg(QString::fromLatin1(v.typeName()), key));
+    case QMetaType::QString: {
+        bool ok = false;
+        const double parsed = v.toString().trimmed().toDouble(&ok);
+        if (ok && std::isfinite(parsed))
+            return parsed;
+        break;
     }
+    default:
+        break;
+    }
+    qCWarning(lcLocationService).noquote() << QStringLiteral("📍 Zona desconocida: %1 no es un número").arg(key);
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "errors/app_exception.h"
 #include "models/stored_value.h"
+#include "services/access_policy.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
 #include "services/firestore_trace.h"
@@ -11,12 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-QString textOrEmpty(const cloud::DocumentSnapshot& snap, const QString& key)
-{
-    const QVariant v = snap.value(key);
-    return v.typeId() == QMetaType::QString ? v.toString() : QString();
-}
 
 std::optional<QString> optTextOf(const cloud::DocumentSnapshot& snap, const QString& key)
 {
@@ -54,6 +49,10 @@ QCoro::Task<std::optional<CompanyMemberModel>> MembershipService::getMembership(
     // A malformed id (from a stored list) names no membership.
     if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(uid))
         co_return std::nullopt;
+    // One's own membership is one's own; anyone else's is for whoever
+    // manages the company's super users.
+    if (AccessPolicy::accountUid() != uid)
+        co_await AccessPolicy::require(empresaId, &CompanyPermissions::canManageAdmins, kSinPermisoSuperUsuarios);
     const cloud::DocumentSnapshot snap = co_await _membersRef(empresaId).doc(uid).get();
     if (!snap.exists())
         co_return std::nullopt;
@@ -72,6 +71,8 @@ QCoro::Task<QStringList> MembershipService::getActiveMembershipCompanyIdsForUser
     QStringList ids;
     if (uid.isEmpty())
         co_return ids;
+    if (AccessPolicy::accountUid() != uid)
+        AccessPolicy::deny(kSinPermisoSuperUsuarios);
 
     const QString path = FirestorePaths::perfil(uid);
     firestore_trace::get(path, QStringLiteral("MembershipService.getActiveMembershipCompanyIdsForUser"));
@@ -103,7 +104,9 @@ QCoro::Task<QStringList> MembershipService::getActiveMembershipCompanyIdsForUser
 
 QCoro::Task<QList<CompanyMemberModel>> MembershipService::listActiveSuperUsers(QString empresaId)
 {
-    const cloud::QuerySnapshot docs = co_await _membersRef(empresaId.trimmed()).get();
+    empresaId = empresaId.trimmed();
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canManageAdmins, kSinPermisoSuperUsuarios);
+    const cloud::QuerySnapshot docs = co_await _membersRef(empresaId).get();
     QList<CompanyMemberModel> result;
     for (const cloud::DocumentSnapshot& doc : docs.docs()) {
         CompanyMemberModel m = CompanyMemberModel::fromDoc(doc);
@@ -117,34 +120,19 @@ QCoro::Task<QList<CompanyMemberModel>> MembershipService::listActiveSuperUsers(Q
 
 QCoro::Task<bool> MembershipService::currentUserCanManageSuperUsers(QString empresaId)
 {
-    const QString uid = FirestoreSyncService::currentUid().value_or(QString()).trimmed();
-    empresaId = empresaId.trimmed();
-    if (uid.isEmpty() || empresaId.isEmpty())
-        co_return false;
-    const cloud::DocumentSnapshot empresa = co_await db().doc(FirestorePaths::empresa(empresaId)).get();
-    if (!empresa.exists())
-        co_return false;
-    for (const QString& key : {QStringLiteral("ownerUid"), QStringLiteral("superAdminUid"),
-                              QStringLiteral("legacySuperAdminUid")}) {
-        if (textOrEmpty(empresa, key).trimmed() == uid)
-            co_return true;
-    }
-    const auto membership = co_await getMembership(empresaId, uid);
-    co_return membership && membership->isActiveSuperUser() && membership->permissions.canManageAdmins;
+    co_return (co_await AccessPolicy::rightsIn(empresaId)).canManageAdmins;
 }
 
 QCoro::Task<QString> MembershipService::_checkManage(QString& empresaId, QString& uid)
 {
     empresaId = empresaId.trimmed();
     uid = uid.trimmed();
-    const QString actor = FirestoreSyncService::currentUid().value_or(QString()).trimmed();
+    const QString actor = AccessPolicy::accountUid().value_or(QString());
     if (actor.isEmpty())
         throw AppException(QStringLiteral("No hay usuario autenticado."), QStringLiteral("unauthenticated"));
     if (empresaId.isEmpty() || uid.isEmpty())
         throw AppException(QStringLiteral("Empresa o usuario no válido."), QStringLiteral("invalid-argument"));
-    if (!co_await currentUserCanManageSuperUsers(empresaId))
-        throw AppException(QStringLiteral("No tienes permisos para gestionar superusuarios."),
-                           QStringLiteral("permission-denied"));
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canManageAdmins, kSinPermisoSuperUsuarios);
     co_return actor;
 }
 
@@ -200,10 +188,11 @@ QCoro::Task<> MembershipService::removeMembership(QString empresaId, QString uid
     co_await batch.commit();
 }
 
-QCoro::Task<std::optional<ResolvedMembershipUser>> MembershipService::resolveUserByUid(QString uid)
+QCoro::Task<std::optional<ResolvedMembershipUser>> MembershipService::resolveUserByUid(QString empresaId, QString uid)
 {
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canManageAdmins, kSinPermisoSuperUsuarios);
     uid = uid.trimmed();
-    if (uid.isEmpty())
+    if (!FirestorePaths::isSegment(uid))
         co_return std::nullopt;
     const cloud::DocumentSnapshot perfil = co_await db().doc(FirestorePaths::perfil(uid)).get();
     if (!perfil.exists())
@@ -212,8 +201,10 @@ QCoro::Task<std::optional<ResolvedMembershipUser>> MembershipService::resolveUse
                                      optTextOf(perfil, QStringLiteral("nombre"))};
 }
 
-QCoro::Task<std::optional<ResolvedMembershipUser>> MembershipService::resolveUserByEmail(QString email)
+QCoro::Task<std::optional<ResolvedMembershipUser>> MembershipService::resolveUserByEmail(QString empresaId,
+                                                                                      QString email)
 {
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canManageAdmins, kSinPermisoSuperUsuarios);
     const QString target = FirestoreSyncService::emailLowercase(email);
     if (target.isEmpty())
         co_return std::nullopt;

@@ -32,13 +32,20 @@ public:
 
     static cloud::CollectionReference _membersRef(const QString& empresaId);
 
+    static inline const QString kSinPermisoSuperUsuarios =
+        QStringLiteral("No tienes permisos para gestionar superusuarios.");
+
+    // The signed-in account's own membership, or anyone's for whoever may
+    // manage administrators of the company ("permission-denied" otherwise).
     static QCoro::Task<std::optional<CompanyMemberModel>> getMembership(QString empresaId, QString uid);
     static QCoro::Task<bool> userHasActiveMembership(QString empresaId, QString uid);
-    // Each company once, profile list first, then the collection-group query.
+    // The signed-in account's own companies only. Each company once, profile
+    // list first, then the collection-group query.
     static QCoro::Task<QStringList> getActiveMembershipCompanyIdsForUser(QString uid);
-    // Sorted case-insensitively by display name, else e-mail, else uid.
+    // For whoever may manage administrators of the company. Sorted
+    // case-insensitively by display name, else e-mail, else uid.
     static QCoro::Task<QList<CompanyMemberModel>> listActiveSuperUsers(QString empresaId);
-    // The company's owner keys, or an active membership with canManageAdmins.
+    // AccessPolicy's canManageAdmins there.
     static QCoro::Task<bool> currentUserCanManageSuperUsers(QString empresaId);
 
     // Grants (or renews, resetting the permissions to their defaults) and
@@ -49,10 +56,12 @@ public:
     // Marks the membership inactive; the document stays.
     static QCoro::Task<> removeMembership(QString empresaId, QString uid);
 
-    static QCoro::Task<std::optional<ResolvedMembershipUser>> resolveUserByUid(QString uid);
-    // Ignores the letter case of the stored e-mail; none when no profile or
-    // more than one has that e-mail.
-    static QCoro::Task<std::optional<ResolvedMembershipUser>> resolveUserByEmail(QString email);
+    // Both read other people's profiles: for whoever may manage
+    // administrators of the company ("permission-denied" otherwise).
+    static QCoro::Task<std::optional<ResolvedMembershipUser>> resolveUserByUid(QString empresaId, QString uid);
+    // By verified e-mail, ignoring letter case; none when no profile or more
+    // than one has that e-mail.
+    static QCoro::Task<std::optional<ResolvedMembershipUser>> resolveUserByEmail(QString empresaId, QString email);
 
 private:
     static cloud::Database& db();

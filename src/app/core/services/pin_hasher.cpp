@@ -74,7 +74,7 @@ bool costWithinLimits(const QString& storedValue)
     const qulonglong memoryKiB = m.captured(1).toULongLong(&okM);
     const qulonglong passes = m.captured(2).toULongLong(&okT);
     const qulonglong lanes = m.captured(3).toULongLong(&okP);
-    return okM && okT && okP && memoryKiB <= 256ull * 1024 && passes <= 10 && lanes <= 4;
+    return okM && okT && okP && memoryKiB <= PinHasher::kMaxMemoryKiB && passes <= PinHasher::kMaxPasses && lanes <= 4;
 }
 
 }  // namespace

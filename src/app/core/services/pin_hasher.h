@@ -16,6 +16,12 @@ public:
     // OWASP's minimum for Argon2id: 19 MiB of memory, 2 passes.
     static constexpr unsigned long long kOpsLimit = 2;
     static constexpr size_t kMemLimit = 19u * 1024u * 1024u;
+    // A stored hash asking for more than this is refused before verifying:
+    // the settings travel inside the stored value, and a crafted worker
+    // document must not make a login allocate or spin at will. Room above
+    // what we write, for a later stronger setting.
+    static constexpr unsigned long long kMaxMemoryKiB = 64ull * 1024;  // 64 MiB
+    static constexpr unsigned long long kMaxPasses = 4;
 
     // The user's sentence for a PIN of the wrong length, or nothing when the
     // PIN is acceptable. Length counts characters, not bytes.

@@ -1,5 +1,8 @@
 #include "services/registro_service.h"
 
+#include "services/access_policy.h"
+#include "services/firestore_paths.h"
+
 #include "platform/store/database.h"
 #include "utils/worker_identity.h"
 
@@ -116,10 +119,12 @@ FieldList RegistroService::buildEdicionData(const QString& editadoPor, const std
     return data;
 }
 
-QCoro::Task<int> RegistroService::aprobarPendientesPorTrabajador(QString aprobadoPor, QString empresaId,
-                                                                 QString fechaFin, QString fechaInicio,
-                                                                 QStringList workerKeys)
+QCoro::Task<int> RegistroService::aprobarPendientesPorTrabajador(QString empresaId, QString fechaFin,
+                                                                 QString fechaInicio, QStringList workerKeys)
 {
+    const QString aprobadoPor = co_await AccessPolicy::require(
+        empresaId, &CompanyPermissions::canBulkApproveRecords,
+        QStringLiteral("No tienes permisos para aprobar registros en bloque."));
     if (workerKeys.isEmpty())
         co_return 0;
     const QList<cloud::DocumentReference> candidatos =
@@ -135,7 +140,7 @@ QCoro::Task<QList<cloud::DocumentReference>> RegistroService::pendientesDelTraba
                                                                                       QStringList workerKeys)
 {
     auto db = db_;
-    cloud::Query query = db->collection(QStringLiteral("empresas/%1/registros").arg(empresaId));
+    cloud::Query query = db->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros"));
     if (fechaInicio == fechaFin) {
         query = query.whereEqualTo(QStringLiteral("fecha"), fechaFin);
     } else {

@@ -46,11 +46,17 @@ public:
     // Approves the worker's records of the company from `fechaInicio` to
     // `fechaFin` (inclusive, "yyyy-MM-dd") that are still "pendiente" when the
     // approval commits: a record another administrator rejected or edited in
-    // between is left alone. Returns how many records it approved. Commits in
+    // between is left alone. Needs canBulkApproveRecords in the company
+    // (AppException "permission-denied", nothing written); "aprobadoPor" is
+    // the acting identity (account uid, or "worker:{id}" for a supervisor's
+    // worker session). Returns how many records it approved. Commits in
     // transactions of at most kBulkChunkSize records; a failure raises the
     // store's error, and chunks committed before it stay approved.
-    QCoro::Task<int> aprobarPendientesPorTrabajador(QString aprobadoPor, QString empresaId, QString fechaFin,
-                                                    QString fechaInicio, QStringList workerKeys);
+    QCoro::Task<int> aprobarPendientesPorTrabajador(QString empresaId, QString fechaFin, QString fechaInicio,
+                                                    QStringList workerKeys);
+
+private:
+    friend struct RegistroServiceTestAccess;
 
     // The two steps of the bulk approval. The first finds the candidates by
     // query; the second approves those still pending for one of the keys when
@@ -61,6 +67,5 @@ public:
     QCoro::Task<int> aprobarSiSiguenPendientes(QString aprobadoPor, QList<cloud::DocumentReference> candidatos,
                                                QStringList workerKeys);
 
-private:
     std::shared_ptr<cloud::Database> db_;
 };

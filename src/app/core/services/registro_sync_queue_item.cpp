@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <QUrl>
 
 namespace {
 
@@ -31,6 +32,12 @@ QString textField(const QVariantMap& map, const QString& key)
 }
 
 }  // namespace
+
+QString RegistroSyncQueueItem::key() const
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(empresaId)) + QStringLiteral("::")
+           + QString::fromLatin1(QUrl::toPercentEncoding(registroId));
+}
 
 QVariantMap RegistroSyncQueueItem::toMap() const
 {

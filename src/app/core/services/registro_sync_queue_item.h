@@ -11,7 +11,10 @@ struct RegistroSyncQueueItem {
     QString registroId;
     qint64 queuedAtMicros = 0;  // microseconds since the epoch
 
-    QString key() const { return empresaId + QStringLiteral("::") + registroId; }
+    // One name per (company, record), usable as a document id: each id
+    // percent-encoded (":" and "/" included) and joined by "::", so
+    // ("A::B", "C") and ("A", "B::C") are two entries.
+    QString key() const;
 
     // "empresaId", "registroId", "queuedAt" (device-local ISO-8601 without zone).
     QVariantMap toMap() const;

@@ -1,7 +1,5 @@
 #include "services/registro_sync_service.h"
 
-#include "async/with_timeout.h"
-
 #include "platform/clock/clock.h"
 #include "platform/connectivity/connectivity.h"
 #include "platform/preferences/preferences_store.h"
@@ -10,67 +8,14 @@
 #include "services/firestore_paths.h"
 
 #include <QHash>
-#include <QTimer>
 
-#include <qcoro/qcorosignal.h>
+#include <algorithm>
+#include <functional>
 
-#include <deque>
-
+const QString RegistroSyncService::kQueueCollection = QStringLiteral("registro_sync_queue");
 const QString RegistroSyncService::kQueueKey = QStringLiteral("kalvento_pending_registro_sync_v1");
 
 namespace {
-
-// Every change of the stored queue is a read-change-write of the whole list;
-// these run one at a time across all instances, so none overwrites another's
-// entry. Waiters are let in in arrival order.
-class QueueLock {
-public:
-    class Guard {
-    public:
-        Guard() = default;
-        Guard(Guard&& other) noexcept : owns_(std::exchange(other.owns_, false)) {}
-        Guard& operator=(Guard&&) = delete;
-        ~Guard()
-        {
-            if (owns_)
-                QueueLock::release();
-        }
-
-    private:
-        friend class QueueLock;
-        explicit Guard(bool owns) : owns_(owns) {}
-        bool owns_ = false;
-    };
-
-    static QCoro::Task<Guard> acquire()
-    {
-        if (!held_) {
-            held_ = true;
-            co_return Guard(true);
-        }
-        auto gate = std::make_shared<async::TaskGate>();
-        waiters_.push_back(gate);
-        if (!gate->finished)
-            co_await qCoro(gate.get(), &async::TaskGate::settled);
-        co_return Guard(true);  // handed over by release(), still held
-    }
-
-private:
-    static void release()
-    {
-        if (waiters_.empty()) {
-            held_ = false;
-            return;
-        }
-        auto next = waiters_.front();
-        waiters_.pop_front();
-        // Let the next one in from the event loop, not from inside our caller.
-        QTimer::singleShot(0, next.get(), [next] { next->settle(nullptr); });
-    }
-
-    static inline bool held_ = false;
-    static inline std::deque<std::shared_ptr<async::TaskGate>> waiters_;
-};
 
 // One flush at a time; a request during a flush makes it run once more.
 bool g_flushing = false;
@@ -104,63 +49,85 @@ QCoro::Task<bool> RegistroSyncService::hasConnection()
     co_return platform::Connectivity::hasRealConnection(kinds);
 }
 
-QCoro::Task<QList<RegistroSyncQueueItem>> RegistroSyncService::_loadQueueItems(platform::PreferencesStore& prefs)
+QCoro::Task<> RegistroSyncService::_importLegacyQueue()
 {
-    QList<RegistroSyncQueueItem> items;
-    const QStringList stored = prefs.getStringList(kQueueKey).value_or(QStringList());
+    auto* prefs = platform::ServiceLocator::find<platform::PreferencesStore>();
+    if (!prefs || !prefs->contains(kQueueKey))
+        co_return;
+    const QStringList stored = prefs->getStringList(kQueueKey).value_or(QStringList());
     for (const QString& text : stored) {
         if (auto item = RegistroSyncQueueItem::fromJson(text))
-            items.append(*item);
+            co_await _put(*item);
     }
+    // Removed only once every entry is in the store: a failure above keeps
+    // the preference for the next try.
+    prefs->remove(kQueueKey);
+    prefs->sync();
+}
+
+QCoro::Task<QList<RegistroSyncQueueItem>> RegistroSyncService::_loadQueueItems()
+{
+    co_await _importLegacyQueue();
+    auto db = db_;
+    const cloud::QuerySnapshot rows = co_await db->collection(kQueueCollection).get();
+    QList<QPair<qint64, RegistroSyncQueueItem>> ordered;
+    for (const cloud::DocumentSnapshot& doc : rows.docs()) {
+        const QVariant empresa = doc.value(QStringLiteral("empresaId"));
+        const QVariant registro = doc.value(QStringLiteral("registroId"));
+        if (empresa.typeId() != QMetaType::QString || registro.typeId() != QMetaType::QString)
+            continue;
+        RegistroSyncQueueItem item{empresa.toString(), registro.toString(),
+                                   doc.value(QStringLiteral("queuedAt")).toLongLong()};
+        ordered.append({doc.value(QStringLiteral("orden")).toLongLong(), item});
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second.key() < b.second.key();
+    });
+    QList<RegistroSyncQueueItem> items;
+    for (const auto& [orden, item] : ordered)
+        items.append(item);
     co_return items;
 }
 
-QCoro::Task<> RegistroSyncService::_saveQueueItems(platform::PreferencesStore& prefs,
-                                                   QList<RegistroSyncQueueItem> items)
+QCoro::Task<> RegistroSyncService::_put(RegistroSyncQueueItem item)
 {
-    QStringList texts;
-    texts.reserve(items.size());
-    for (const auto& item : items)
-        texts.append(item.toJson());
-    prefs.setStringList(kQueueKey, texts);
-    prefs.sync();
-    co_return;
+    auto db = db_;
+    const cloud::DocumentReference ref = db->collection(kQueueCollection).doc(item.key());
+    // Queued again: the new time, the old place in the queue.
+    std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
+        const cloud::DocumentSnapshot current = co_await tx.get(ref);
+        const QVariant orden = current.value(QStringLiteral("orden"));
+        QVariantMap row;
+        row.insert(QStringLiteral("empresaId"), item.empresaId);
+        row.insert(QStringLiteral("registroId"), item.registroId);
+        row.insert(QStringLiteral("queuedAt"), item.queuedAtMicros);
+        row.insert(QStringLiteral("orden"), current.exists() && orden.isValid() ? orden.toLongLong() : item.queuedAtMicros);
+        tx.set(ref, row);
+    };
+    co_await db->runTransaction(body);
 }
 
 QCoro::Task<> RegistroSyncService::enqueuePendingRegistro(QString empresaId, QString registroId)
 {
-    auto guard = co_await QueueLock::acquire();
-    auto& prefs = platform::PreferencesStore::instance();
-    const auto loaded = co_await _loadQueueItems(prefs);
-
-    QList<RegistroSyncQueueItem> ordered;
-    QHash<QString, qsizetype> position;
-    const auto put = [&](const RegistroSyncQueueItem& item) {
-        const auto it = position.constFind(item.key());
-        if (it != position.constEnd()) {
-            ordered[*it] = item;
-        } else {
-            position.insert(item.key(), ordered.size());
-            ordered.append(item);
-        }
-    };
-    for (const auto& item : loaded)
-        put(item);
-    put(RegistroSyncQueueItem{empresaId, registroId, platform::Clock::current().nowMicros()});
-    co_await _saveQueueItems(prefs, ordered);
+    co_await _importLegacyQueue();
+    // Built before the await: an aggregate made inside a co_await
+    // expression is destroyed twice by this compiler.
+    RegistroSyncQueueItem item;
+    item.empresaId = empresaId;
+    item.registroId = registroId;
+    item.queuedAtMicros = platform::Clock::current().nowMicros();
+    co_await _put(item);
 }
 
 QCoro::Task<> RegistroSyncService::clearPendingRegistro(QString empresaId, QString registroId)
 {
-    auto guard = co_await QueueLock::acquire();
-    auto& prefs = platform::PreferencesStore::instance();
-    const auto loaded = co_await _loadQueueItems(prefs);
-    QList<RegistroSyncQueueItem> kept;
-    for (const auto& item : loaded) {
-        if (item.empresaId != empresaId || item.registroId != registroId)
-            kept.append(item);
-    }
-    co_await _saveQueueItems(prefs, kept);
+    co_await _importLegacyQueue();
+    auto db = db_;
+    RegistroSyncQueueItem item;
+    item.empresaId = empresaId;
+    item.registroId = registroId;
+    const cloud::DocumentReference row = db->collection(kQueueCollection).doc(item.key());
+    co_await row.remove();
 }
 
 QCoro::Task<> RegistroSyncService::flushPendingRegistros()
@@ -189,18 +156,12 @@ QCoro::Task<> RegistroSyncService::flushOnce()
     if (!co_await hasConnection())
         co_return;
 
-    auto& prefs = platform::PreferencesStore::instance();
     cloud::Database& db = db_ ? *db_ : cloud::Database::instance();
-    QList<RegistroSyncQueueItem> snapshot;
-    {
-        auto guard = co_await QueueLock::acquire();
-        snapshot = co_await _loadQueueItems(prefs);
-    }
+    const QList<RegistroSyncQueueItem> snapshot = co_await _loadQueueItems();
     if (snapshot.isEmpty())
         co_return;
 
-    // The queue is not locked while we wait on the network: clock events go
-    // on being queued meanwhile.
+    // Clock events go on being queued while we wait on the network.
     bool confirmed = true;
     try {
         co_await db.waitForPendingWrites();
@@ -237,13 +198,20 @@ QCoro::Task<> RegistroSyncService::flushOnce()
         }
     }
 
-    auto guard = co_await QueueLock::acquire();
-    const auto current = co_await _loadQueueItems(prefs);
-    QList<RegistroSyncQueueItem> kept;
-    for (const auto& item : current) {
-        const auto it = settled.constFind(item.key());
-        if (it == settled.constEnd() || *it != item.queuedAtMicros)
-            kept.append(item);
+    // Each settled row goes only if nobody queued it again meanwhile (its
+    // time is still the one this flush read).
+    for (auto it = settled.constBegin(); it != settled.constEnd(); ++it) {
+        const cloud::DocumentReference row = db.collection(kQueueCollection).doc(it.key());
+        const qint64 queuedAt = it.value();
+        std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
+            const cloud::DocumentSnapshot current = co_await tx.get(row);
+            if (current.exists() && current.value(QStringLiteral("queuedAt")).toLongLong() == queuedAt)
+                tx.remove(row);
+        };
+        try {
+            co_await db.runTransaction(body);
+        } catch (const std::exception&) {
+            // kept for the next flush
+        }
     }
-    co_await _saveQueueItems(prefs, kept);
 }

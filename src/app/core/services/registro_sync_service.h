@@ -18,10 +18,15 @@ class PreferencesStore;
 }
 
 // Remembers the time records written while offline and marks them as
-// synchronised once they reached the server. The queue lives in the device
-// preferences, shared by every instance of the process.
+// synchronised once they reached the server. The queue is one document per
+// entry in the collection kQueueCollection of the store's database (named by
+// RegistroSyncQueueItem::key), so every copy of the program on a data folder
+// adds and removes its own rows without rewriting anyone else's.
 class RegistroSyncService {
 public:
+    static const QString kQueueCollection;
+    // Where older versions kept the whole queue in one preference; its
+    // entries move into the store the first time the queue is used.
     static const QString kQueueKey;
 
     // The registered database and connectivity when none are given.
@@ -38,8 +43,10 @@ public:
     QCoro::Task<> flushPendingRegistros();
 
 private:
-    QCoro::Task<QList<RegistroSyncQueueItem>> _loadQueueItems(platform::PreferencesStore& prefs);
-    QCoro::Task<> _saveQueueItems(platform::PreferencesStore& prefs, QList<RegistroSyncQueueItem> items);
+    // The entries in the order they were first queued.
+    QCoro::Task<QList<RegistroSyncQueueItem>> _loadQueueItems();
+    QCoro::Task<> _put(RegistroSyncQueueItem item);
+    QCoro::Task<> _importLegacyQueue();
     QCoro::Task<> flushOnce();
 
     std::shared_ptr<cloud::Database> db_;

@@ -1,6 +1,7 @@
 #include "services/storage_service.h"
 
 #include "errors/app_exception.h"
+#include "services/access_policy.h"
 #include "logging/log_channels.h"
 #include "utils/local_iso_time.h"
 
@@ -64,6 +65,11 @@ void requireSegment(const QString& id, const char* what)
 {
     if (id.isEmpty() || id.contains(QLatin1Char('/')) || id == QLatin1String(".") || id == QLatin1String(".."))
         throw std::invalid_argument(QStringLiteral("%1 no válido").arg(QLatin1String(what)).toStdString());
+}
+
+bool isSegment(const QString& id)
+{
+    return !id.isEmpty() && !id.contains(QLatin1Char('/')) && id != QLatin1String(".") && id != QLatin1String("..");
 }
 
 _ProcessedImageAsset unchanged(const QByteArray& bytes, const QString& extension, const QString& type, bool hasAlpha)
@@ -178,16 +184,19 @@ QCoro::Task<_ProcessedImageAsset> StorageService::_processLogoImage(QByteArray b
     co_return unchanged(bytes, extension, type, alphaByExtension);
 }
 
+QCoro::Task<QString> StorageService::requireWorkerPhotoRight(QString empresaId, QString trabajadorId)
+{
+    // Malformed ids are refused as bad input by the callers before this.
+    if (co_await AccessPolicy::isWorkerHimself(empresaId, trabajadorId))
+        co_return co_await AccessPolicy::requireIdentity(empresaId, kSinPermisoFoto);
+    co_return co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditWorkers, kSinPermisoFoto);
+}
+
 QCoro::Task<std::optional<QString>> StorageService::subirFotoTrabajador(QString empresaId, QString trabajadorId,
                                                                         QString filePath)
 {
     if (!QFileInfo(filePath).isFile())
         co_return std::nullopt;
-    const QString uid = signedInUid();
-    if (uid.isEmpty()) {
-        consoleLine(QStringLiteral("⚠️ No se puede subir foto de trabajador: usuario no autenticado"));
-        co_return std::nullopt;
-    }
     if (empresaId.isEmpty()) {
         consoleLine(QStringLiteral("⚠️ No se puede subir foto de trabajador: empresaId vacío"));
         co_return std::nullopt;
@@ -196,9 +205,12 @@ QCoro::Task<std::optional<QString>> StorageService::subirFotoTrabajador(QString 
         consoleLine(QStringLiteral("⚠️ No se puede subir foto de trabajador: trabajadorId vacío"));
         co_return std::nullopt;
     }
+    if (!isSegment(empresaId) || !isSegment(trabajadorId)) {
+        consoleLine(QStringLiteral("❌ Error subiendo foto: identificador no válido"));
+        co_return std::nullopt;
+    }
+    const QString uid = co_await requireWorkerPhotoRight(empresaId, trabajadorId);
     try {
-        requireSegment(empresaId, "empresaId");
-        requireSegment(trabajadorId, "trabajadorId");
         const QByteArray original = readFile(filePath);
         const _ProcessedImageAsset asset =
             co_await _processPhotoImage(original, kFotoTrabajadorMax, kFotoTrabajadorMax, filePath, kFotoTrabajadorCalidad);
@@ -228,9 +240,12 @@ QCoro::Task<std::optional<QString>> StorageService::subirFotoTrabajador(QString 
 
 QCoro::Task<> StorageService::eliminarFotoTrabajador(QString empresaId, QString trabajadorId)
 {
+    if (!isSegment(empresaId) || !isSegment(trabajadorId)) {
+        consoleLine(QStringLiteral("⚠️ Error eliminando foto: identificador no válido"));
+        co_return;
+    }
+    co_await requireWorkerPhotoRight(empresaId, trabajadorId);
     try {
-        requireSegment(empresaId, "empresaId");
-        requireSegment(trabajadorId, "trabajadorId");
         auto& storage = platform::FileStorage::instance();
         const auto listing = co_await storage.listAll(QStringLiteral("trabajadores/%1/%2").arg(empresaId, trabajadorId));
         for (const QString& item : listing.items)
@@ -277,8 +292,13 @@ QCoro::Task<std::optional<QString>> StorageService::subirLogoEmpresa(QString emp
         throw AppException(QStringLiteral("Usuario no autenticado"));
     if (empresaId.isEmpty())
         throw AppException(QStringLiteral("ID de empresa no puede estar vacío"));
+    if (!isSegment(empresaId)) {
+        consoleLine(QStringLiteral("❌ Error subiendo logo: empresaId no válido"));
+        co_return std::nullopt;
+    }
+    const QString uidAutor = co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings,
+                                                            kSinPermisoLogo);
     try {
-        requireSegment(empresaId, "empresaId");
         const QByteArray original = readFile(filePath);
         const _ProcessedImageAsset asset = co_await _processLogoImage(original, filePath);
         const QString path = QStringLiteral("empresas/%1/%2.%3")
@@ -288,7 +308,7 @@ QCoro::Task<std::optional<QString>> StorageService::subirLogoEmpresa(QString emp
         const platform::FileMetadataEntries metadata = {
             {QStringLiteral("empresaId"), empresaId},
             {QStringLiteral("isDark"), boolText(isDark)},
-            {QStringLiteral("subidoPor"), uid},
+            {QStringLiteral("subidoPor"), uidAutor},
             {QStringLiteral("fechaSubida"), nowText()},
             {QStringLiteral("originalMimeType"), asset.originalMimeType},
             {QStringLiteral("processedMimeType"), asset.processedMimeType},
@@ -310,6 +330,11 @@ QCoro::Task<std::optional<QString>> StorageService::subirLogoEmpresa(QString emp
 
 QCoro::Task<> StorageService::eliminarArchivoLogoEmpresa(QString empresaId, bool isDark)
 {
+    if (!isSegment(empresaId)) {
+        consoleLine(QStringLiteral("⚠️ Error eliminando logo específico: empresaId no válido"));
+        co_return;
+    }
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings, kSinPermisoLogo);
     co_await eliminarLogosExcepto(empresaId, isDark, QString());
 }
 

@@ -32,6 +32,15 @@ public:
     static constexpr int kLogoMax = 1800;
     static constexpr qint64 kLogoMaxBytes = 2'097'152;
 
+    static inline const QString kSinPermisoFoto =
+        QStringLiteral("No tienes permisos para cambiar la foto de este trabajador.");
+    static inline const QString kSinPermisoLogo =
+        QStringLiteral("No tienes permisos para cambiar el logo de esta empresa.");
+
+    // Worker photos need canEditWorkers in that company or the worker
+    // himself; logos need canEditCompanySettings. A refusal raises
+    // AppException "permission-denied" and stores or removes nothing.
+
     // The download URL, or none when anything failed (printed).
     static QCoro::Task<std::optional<QString>> subirFotoTrabajador(QString empresaId, QString trabajadorId,
                                                                    QString filePath);
@@ -57,6 +66,8 @@ private:
     static QString _inferMimeTypeFromExtension(const QString& extension);
     static QString _cacheBustedUrl(const QString& url);
 
+    // The actor text once the right holds.
+    static QCoro::Task<QString> requireWorkerPhotoRight(QString empresaId, QString trabajadorId);
     // Deletes the variant's files except `keepPath`; stops at the first failure.
     static QCoro::Task<> eliminarLogosExcepto(QString empresaId, bool isDark, QString keepPath);
 };

@@ -3,7 +3,7 @@
 #include "logging/log_channels.h"
 #include "services/admin_audit_service.h"
 #include "services/firestore_paths.h"
-#include "services/permission_service.h"
+#include "services/access_policy.h"
 #include "utils/worker_identity.h"
 
 #include "platform/store/database.h"
@@ -83,6 +83,8 @@ QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::countWorkerR
     QString empresaId, QString workerId, std::optional<QString> workerUid, std::optional<QDateTime> startDate,
     std::optional<QDateTime> endDate)
 {
+    // How many records a worker has is the company's private data.
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings, kSinPermiso);
     const cloud::QuerySnapshot hits = co_await _queryRegistros(empresaId, workerId, workerUid, startDate, endDate).get();
     QStringList ids;
     for (const cloud::DocumentSnapshot& doc : hits.docs())
@@ -134,10 +136,7 @@ QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::deleteWorker
     QString empresaId, QString workerId, std::optional<QString> workerUid, std::optional<QDateTime> startDate,
     std::optional<QDateTime> endDate)
 {
-    const CompanyPermissions permisos = co_await PermissionService::getCompanyPermissions(empresaId);
-    if (!permisos.canEditCompanySettings)
-        throw AppException(QStringLiteral("No tienes permisos para eliminar registros de esta empresa."),
-                           QStringLiteral("permission-denied"));
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings, kSinPermiso);
 
     auto progress = std::make_shared<WorkerRecordCleanupSummary>();
     try {
@@ -168,6 +167,9 @@ QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::deleteWorker
          conFechas && startDate ? QVariant(_formatDay(*startDate)) : cloud::nullValue()},
         {QStringLiteral("endDate"), conFechas && endDate ? QVariant(_formatDay(*endDate)) : cloud::nullValue()},
     };
+
+    // A refused deletion did nothing and leaves no entry.
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings, kSinPermiso);
 
     WorkerRecordCleanupSummary summary;
     std::optional<WorkerRecordCleanupError> failure;

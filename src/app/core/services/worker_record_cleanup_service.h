@@ -42,8 +42,12 @@ public:
     static constexpr int kPassSize = 350;
     static constexpr int kChunkSize = 10;
 
+    static inline const QString kSinPermiso =
+        QStringLiteral("No tienes permisos para eliminar registros de esta empresa.");
+
     explicit WorkerRecordCleanupService(std::shared_ptr<cloud::Database> db = {});
 
+    // Needs the right to edit the company's settings, as the deletion.
     QCoro::Task<WorkerRecordCleanupSummary> countWorkerRecords(QString empresaId, QString workerId,
                                                                std::optional<QString> workerUid,
                                                                std::optional<QDateTime> startDate,

@@ -83,6 +83,9 @@ void AuthProvider::resetForTesting()
 
 QCoro::Task<> AuthProvider::cargarSesion()
 {
+    // The remembered account counts only once its keychain secret proves it.
+    if (auto* accounts = platform::ServiceLocator::find<platform::AccountService>())
+        co_await accounts->restoreSession();
     auto& p = prefs();
     if (p.getBool(kWorkerRecordar).value_or(false)) {
         workerId = p.getString(kUltimoWorkerId);

@@ -8,7 +8,6 @@
 #include "providers/language_provider.h"
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
-#include "screens/onboarding/welcome_screen.h"
 
 #include <QPointer>
 #include <QStackedLayout>
@@ -30,8 +29,6 @@ QCoro::Task<> startApp(QPointer<AppRootView> root)
         root->pageLayout()->setCurrentWidget(page);
         co_return;
     }
-    // A remembered administrator session opens the workspace.
-    InitialScreens::setWelcomeFactory([] { return new WelcomeScreen; });
     new MyApp(*root, *state.languageProvider, *state.themeProvider, *state.skinProvider);
 }
 

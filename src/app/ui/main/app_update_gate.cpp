@@ -7,11 +7,13 @@
 #include "platform/url_opening/url_opener.h"
 #include "providers/appearance_scope.h"
 #include "texts/app_texts.h"
+#include "widgets/app_dialog.h"
 #include "widgets/app_icons.h"
 #include "widgets/snack_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -37,32 +39,56 @@ AppUpdateDialog::AppUpdateDialog(const AppUpdateStatus& status, const QString& l
     body_ = status.message == AppUpdateService::kDefaultMessage ? AppTexts::nuevaVersionDisponible(languageCode)
                                                                  : status.message;
 
+    // Drawn on the dialog card (paintEvent), in the colours of the card.
+    const AppSkinPalette palette = AppearanceScope::current().palette();
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setContentsMargins(24, 22, 24, 18);
     layout->setSpacing(12);
 
     auto* header = new QHBoxLayout();
-    auto* icon = new QLabel(this);
-    icon->setPixmap(AppIcons::pixmap(required ? AppIcon::warning : AppIcon::info, 28, required ? kAmber : kBlue));
-    header->addWidget(icon);
+    header->setSpacing(12);
+    icon_ = required ? AppIcon::shieldExclamation : AppIcon::arrowDownCircle;
+    iconColor_ = required ? kAmber : kBlue;
+    auto* icon = new AppIconView(icon_, 28, iconColor_, this);
+    icon->setObjectName(QStringLiteral("updateIcon"));
+    header->addWidget(icon, 0, Qt::AlignVCenter);
     auto* title = new QLabel(title_, this);
+    title->setObjectName(QStringLiteral("updateTitle"));
     QFont tf = title->font();
     tf.setPixelSize(20);
     tf.setBold(true);
     title->setFont(tf);
     title->setWordWrap(true);
+    QPalette tp = title->palette();
+    tp.setColor(QPalette::WindowText, palette.textPrimary);
+    title->setPalette(tp);
     header->addWidget(title, 1);
     layout->addLayout(header);
 
     auto* body = new QLabel(body_, this);
+    body->setObjectName(QStringLiteral("updateBody"));
     body->setWordWrap(true);
+    QFont bf = body->font();
+    bf.setPixelSize(14);
+    body->setFont(bf);
+    QColor muted = palette.textPrimary;
+    muted.setAlphaF(0.72f);
+    QPalette bp = body->palette();
+    bp.setColor(QPalette::WindowText, muted);
+    body->setPalette(bp);
     layout->addWidget(body);
+    layout->addSpacing(4);
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
     if (!required) {
         later_ = new QPushButton(AppTexts::masTarde(languageCode), this);
+        // A text action: the style sheet leaves flat buttons to the style.
         later_->setFlat(true);
+        later_->setCursor(Qt::PointingHandCursor);
+        QPalette lp = later_->palette();
+        lp.setColor(QPalette::ButtonText, palette.accentStrong);
+        later_->setPalette(lp);
         connect(later_, &QPushButton::clicked, this, [this] { closeRoute(this, false); });
         buttons->addWidget(later_);
     }
@@ -73,6 +99,12 @@ AppUpdateDialog::AppUpdateDialog(const AppUpdateStatus& status, const QString& l
     connect(update_, &QPushButton::clicked, this, &AppUpdateDialog::onUpdate);
     buttons->addWidget(update_);
     layout->addLayout(buttons);
+}
+
+void AppUpdateDialog::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    AppDialog::paintCard(p, QRectF(rect()));
 }
 
 QString AppUpdateDialog::titleText() const

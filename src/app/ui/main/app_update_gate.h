@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/app_update_service.h"
+#include "widgets/app_icons.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -23,6 +24,10 @@ public:
     QString bodyText() const;
     QPushButton* laterButton() const { return later_; }
     QPushButton* updateButton() const { return update_; }
+    // The title glyph: an arrow down in a filled circle (optional update) or
+    // an exclamation mark in a filled shield (required).
+    AppIcon titleIcon() const { return icon_; }
+    QColor titleIconColor() const { return iconColor_; }
 
     // Opens the update link; answers whether it opened. Tests replace it.
     std::function<bool(const std::optional<QString>&)> openUrl;
@@ -36,6 +41,11 @@ private:
     QString body_;
     QPushButton* later_ = nullptr;
     QPushButton* update_ = nullptr;
+    AppIcon icon_ = AppIcon::arrowDownCircle;
+    QColor iconColor_;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // Watches over every page: once per start, after the first screen is up, it

@@ -5,6 +5,7 @@
 #include "main/app_root_view.h"
 #include "main/app_update_gate.h"
 #include "main/bootstrap.h"
+#include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
 #include "providers/language_provider.h"
@@ -12,56 +13,40 @@
 #include "providers/theme_provider.h"
 #include "screens/role_selection_screen.h"
 #include "services/push_messaging_setup.h"
+#include "theme/app_theme.h"
 
 #include <QLocale>
 
-namespace {
-
-InitialScreens::WelcomeFactory& welcomeFactory()
-{
-    static InitialScreens::WelcomeFactory f;
-    return f;
-}
-
-InitialScreens::HomeFactory& homeFactory()
-{
-    static InitialScreens::HomeFactory f;
-    return f;
-}
-
-}  // namespace
-
-void InitialScreens::setWelcomeFactory(WelcomeFactory factory)
-{
-    welcomeFactory() = std::move(factory);
-}
-
-void InitialScreens::setHomeFactory(HomeFactory factory)
-{
-    homeFactory() = std::move(factory);
-}
-
 QWidget* InitialScreens::build(const InitialScreenChoice& choice)
 {
+    QWidget* screen = nullptr;
     switch (choice.kind) {
     case InitialScreenChoice::Kind::welcome:
-        if (welcomeFactory())
-            return welcomeFactory()();
+        screen = AppRoutes::build(QString::fromLatin1(Routes::welcome));
         break;
-    case InitialScreenChoice::Kind::home:
-        if (homeFactory())
-            return homeFactory()(choice.workerId, choice.workerName, choice.empresaId);
+    case InitialScreenChoice::Kind::home: {
+        QVariantMap args{{QStringLiteral("workerId"), choice.workerId},
+                         {QStringLiteral("workerName"), choice.workerName}};
+        if (choice.empresaId)
+            args.insert(QStringLiteral("empresaId"), *choice.empresaId);
+        screen = AppRoutes::build(QString::fromLatin1(Routes::home), args);
         break;
+    }
     case InitialScreenChoice::Kind::roleSelection:
         break;
     }
-    return new RoleSelectionScreen();
+    return screen ? screen : new RoleSelectionScreen();
 }
+
+// "/" opens the first screen for the session of the moment.
+KALVENTO_ROUTE(AppRoutes::namedRoot, [](const QVariantMap&) { return InitialScreens::build(chooseInitialScreen()); });
 
 MyApp::MyApp(AppRootView& root, LanguageProvider& language, ThemeProvider& theme, SkinProvider& skin)
     : QObject(&root), root_(root)
 {
     root_.window()->setWindowTitle(QString::fromLatin1(kTitle));
+    lightTheme_ = AppTheme::_buildLightTheme();
+    darkTheme_ = AppTheme::_buildDarkTheme();
     appearance_ = new AppearanceScope(language, theme, skin, this);
     appearance_->applyToApplication();
     empresaProvider_ = new EmpresaProvider(this);
@@ -86,7 +71,19 @@ MyApp::~MyApp() = default;
 
 void MyApp::rebuild()
 {
+    lightTheme_ = AppTheme::_buildLightTheme();
+    darkTheme_ = AppTheme::_buildDarkTheme();
     chooseInitialScreen();
+}
+
+bool MyApp::openNamedRoute(const QString& routeName)
+{
+    QWidget* screen = AppRoutes::buildNamed(routeName);
+    if (!screen)
+        return false;
+    auto task = navigator_->push(screen);
+    Q_UNUSED(task);
+    return true;
 }
 
 QString MyApp::resolveLocale(const std::optional<QString>& requested)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/initial_screen.h"
+#include "theme/app_theme.h"
 
 #include <QObject>
 #include <QString>
@@ -27,19 +28,12 @@ signals:
     void changed();
 };
 
-// Builds the screens the first-screen choice may open. The screens of the
-// administrator workspace and of the worker's home register themselves here;
-// a choice without a registered screen opens the role selection.
+// Builds the screen a first-screen choice opens, through the route table
+// (Routes::welcome, Routes::home with "workerId", "workerName" and
+// "empresaId"); a choice whose screen is not registered opens the role
+// selection.
 class InitialScreens {
 public:
-    using WelcomeFactory = std::function<QWidget*()>;
-    using HomeFactory = std::function<QWidget*(const QString& workerId, const QString& workerName,
-                                               const std::optional<QString>& empresaId)>;
-
-    static void setWelcomeFactory(WelcomeFactory factory);
-    static void setHomeFactory(HomeFactory factory);
-
-    // The widget for a choice.
     static QWidget* build(const InitialScreenChoice& choice);
 };
 
@@ -58,6 +52,14 @@ public:
     AppearanceScope& appearance() const { return *appearance_; }
     EmpresaProvider& empresaProvider() const { return *empresaProvider_; }
 
+    // The two themes the root applies by brightness.
+    const AppThemeData& lightTheme() const { return lightTheme_; }
+    const AppThemeData& darkTheme() const { return darkTheme_; }
+
+    // Opens a named route ("/gestion_categorias", "/", anything else the
+    // workspace) on top of the current page.
+    bool openNamedRoute(const QString& routeName);
+
     // Locale resolution: the first supported language with the requested
     // language code, else Spanish.
     static QString resolveLocale(const std::optional<QString>& requested);
@@ -69,4 +71,6 @@ private:
     AppearanceScope* appearance_ = nullptr;
     Navigator* navigator_ = nullptr;
     EmpresaProvider* empresaProvider_ = nullptr;
+    AppThemeData lightTheme_;
+    AppThemeData darkTheme_;
 };

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QVariantAnimation>
 
 namespace {
 AppearanceScope* currentScope = nullptr;
@@ -104,5 +105,27 @@ void AppearanceScope::applyToApplication()
     const QString code = languageCode();
     QLocale::setDefault(QLocale(code));
     app->setLayoutDirection(code == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
-    AppTheme::apply(*app, isDark(), palette());
+    const bool dark = isDark();
+    const AppThemeData target = AppTheme::forBrightness(dark);
+    const AppSkinPalette skinPalette = palette();
+    AppTheme::apply(*app, target, skinPalette);
+    // A change of brightness fades the standard controls' colours over
+    // 200 ms; the style sheet is already the new one.
+    if (appliedDark_ && *appliedDark_ != dark) {
+        if (!themeAnimation_) {
+            themeAnimation_ = new QVariantAnimation(this);
+            themeAnimation_->setDuration(kThemeAnimationMs);
+            themeAnimation_->setStartValue(0.0);
+            themeAnimation_->setEndValue(1.0);
+        }
+        themeAnimation_->stop();
+        themeAnimation_->disconnect(this);
+        const AppThemeData from = AppTheme::forBrightness(*appliedDark_);
+        connect(themeAnimation_, &QVariantAnimation::valueChanged, this,
+                [app, from, target, skinPalette](const QVariant& v) {
+                    app->setPalette(AppTheme::palette(AppTheme::lerp(from, target, v.toDouble()), skinPalette));
+                });
+        themeAnimation_->start();
+    }
+    appliedDark_ = dark;
 }

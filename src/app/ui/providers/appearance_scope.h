@@ -10,6 +10,7 @@
 class LanguageProvider;
 class ThemeProvider;
 class SkinProvider;
+class QVariantAnimation;
 
 // Hands the three appearance notifiers to every screen and keeps the
 // application in step with them: palette, style sheet, default locale and
@@ -18,6 +19,8 @@ class AppearanceScope : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr int kThemeAnimationMs = 200;
+
     // The scope becomes the process's current one until it is destroyed.
     AppearanceScope(LanguageProvider& language, ThemeProvider& theme, SkinProvider& skin,
                     QObject* parent = nullptr);
@@ -54,4 +57,6 @@ private:
     QPointer<ThemeProvider> theme_;
     QPointer<SkinProvider> skin_;
     bool appliesToApplication_ = true;
+    std::optional<bool> appliedDark_;
+    QVariantAnimation* themeAnimation_ = nullptr;
 };

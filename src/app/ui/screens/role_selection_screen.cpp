@@ -1,9 +1,7 @@
 #include "screens/role_selection_screen.h"
 
-#include "navigation/navigator.h"
-#include "screens/onboarding/auth_screen.h"
-
 #include "appearance/app_skin_palette.h"
+#include "navigation/app_routes.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
 #include "widgets/debug_tap_activator.h"
@@ -165,7 +163,11 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     column_ = new QWidget(body_);
     column_->setObjectName(QStringLiteral("roleColumn"));
     column_->setMaximumWidth(kColumnMaxWidth);
-    bodyLayout->addWidget(column_, 1, Qt::AlignHCenter);
+    // The column takes the full 520 when the window allows; the stretches
+    // either side take the rest and keep it centred.
+    bodyLayout->addStretch(1);
+    bodyLayout->addWidget(column_, 1000);
+    bodyLayout->addStretch(1);
 
     columnLayout_ = new QVBoxLayout(column_);
     columnLayout_->setContentsMargins(0, 0, 0, 0);
@@ -213,18 +215,30 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     connect(workerButton_, &QAbstractButton::clicked, this, [this] {
         HapticService::lightImpact();
         emit workerChosen();
+        auto task = AppRoutes::push(this, QString::fromLatin1(Routes::workerCompanySearch));
+        Q_UNUSED(task);
     });
     connect(adminButton_, &QAbstractButton::clicked, this, [this] {
         HapticService::lightImpact();
         emit adminChosen();
-        if (navigator())
-            navigator()->push(new AuthScreen);
+        auto task = AppRoutes::push(this, QString::fromLatin1(Routes::adminSignIn));
+        Q_UNUSED(task);
     });
+    updateRouteButtons();
 
     retranslate();
     applyTheme();
     relayout();
 }
+
+void RoleSelectionScreen::updateRouteButtons()
+{
+    // A button whose screen is not registered would do nothing: it is absent.
+    workerButton_->setVisible(AppRoutes::has(QString::fromLatin1(Routes::workerCompanySearch)));
+    adminButton_->setVisible(AppRoutes::has(QString::fromLatin1(Routes::adminSignIn)));
+}
+
+KALVENTO_ROUTE(Routes::roleSelection, [](const QVariantMap&) { return new RoleSelectionScreen(); });
 
 QString RoleSelectionScreen::textoBienvenida(const QString& code)
 {

@@ -76,11 +76,13 @@ public:
     QScrollArea* scrollArea() const { return scroll_; }
     const Layout& currentLayout() const { return layout_; }
     QColor backgroundColor() const;
+    // Shows each role button only while the screen it opens is registered.
+    void updateRouteButtons();
 
 signals:
-    // The worker's company search should open on top.
+    // Emitted as the worker's company search opens on top.
     void workerChosen();
-    // The administrator sign-in should open on top.
+    // Emitted as the administrator sign-in opens on top.
     void adminChosen();
 
 protected:

@@ -1,9 +1,125 @@
 #include "theme/app_theme.h"
 
+#include "providers/appearance_scope.h"
+#include "widgets/focus_ring.h"
+
 #include <QApplication>
 #include <QFontDatabase>
+#include <QPointer>
+#include <QWidget>
 
 namespace AppTheme {
+
+namespace {
+
+QColor withAlpha(QColor c, double alpha)
+{
+    c.setAlphaF(static_cast<float>(alpha));
+    return c;
+}
+
+}  // namespace
+
+AppThemeData _buildLightTheme()
+{
+    AppThemeData t;
+    t.dark = false;
+    t.primary = QColor::fromRgba(0xFF6D39D9);
+    t.onPrimary = Qt::white;
+    t.secondary = QColor::fromRgba(0xFF22C55E);
+    t.onSecondary = Qt::white;
+    t.error = QColor::fromRgba(0xFFEF4444);
+    t.onError = Qt::white;
+    t.surface = Qt::white;
+    t.onSurface = QColor::fromRgba(0xFF1C1C1E);
+    t.background = Qt::white;
+    t.onBackground = Qt::black;
+    t.pageBackground = QColor::fromRgba(0xFFF5F5F7);
+    t.appBarIcon = QColor::fromRgba(0xFF6D39D9);
+    t.appBarTitle = QColor::fromRgba(0xFF1C1C1E);
+    t.card = Qt::white;
+    t.inputFill = QColor::fromRgba(0xFFF5F5F7);
+    t.inputLabel = QColor::fromRgba(0xFF6B7280);
+    t.inputBorder = withAlpha(QColor::fromRgba(0xFF9E9E9E), 0.15);
+    t.inputFocusedBorder = QColor::fromRgba(0xFF6D39D9);
+    t.navBar = Qt::white;
+    t.navSelected = QColor::fromRgba(0xFF6D39D9);
+    t.navUnselected = QColor::fromRgba(0xFF8E8E93);
+    // The toolkit's default divider: the on-surface colour at 12 %.
+    t.divider = withAlpha(QColor::fromRgba(0xFF1C1C1E), 0.12);
+    t.cupertinoPrimary = QColor::fromRgba(0xFF007AFF);
+    return t;
+}
+
+AppThemeData _buildDarkTheme()
+{
+    AppThemeData t;
+    t.dark = true;
+    t.primary = QColor::fromRgba(0xFF0A84FF);
+    t.onPrimary = Qt::white;
+    t.secondary = QColor::fromRgba(0xFF30D158);
+    t.onSecondary = Qt::white;
+    t.error = QColor::fromRgba(0xFFFF453A);
+    t.onError = Qt::black;
+    t.surface = QColor::fromRgba(0xFF1C1C1E);
+    t.onSurface = Qt::white;
+    t.background = QColor::fromRgba(0xFF121212);
+    t.onBackground = Qt::white;
+    t.pageBackground = QColor::fromRgba(0xFF0D0D0F);
+    t.appBarIcon = QColor::fromRgba(0xFF0A84FF);
+    t.appBarTitle = Qt::white;
+    t.card = QColor::fromRgba(0xFF1C1C1E);
+    t.inputFill = QColor::fromRgba(0xFF2C2C2E);
+    t.inputLabel = QColor::fromRgba(0xFF8E8E93);
+    t.inputBorder = withAlpha(Qt::white, 0.08);
+    t.inputFocusedBorder = QColor::fromRgba(0xFF0A84FF);
+    t.navBar = QColor::fromRgba(0xFF1C1C1E);
+    t.navSelected = QColor::fromRgba(0xFF0A84FF);
+    t.navUnselected = QColor::fromRgba(0xFF8E8E93);
+    t.divider = QColor::fromRgba(0xFF2C2C2E);
+    t.cupertinoPrimary = QColor::fromRgba(0xFF0A84FF);
+    return t;
+}
+
+AppThemeData forBrightness(bool isDark)
+{
+    return isDark ? _buildDarkTheme() : _buildLightTheme();
+}
+
+AppThemeData current()
+{
+    return forBrightness(AppearanceScope::current().isDark());
+}
+
+AppThemeData lerp(const AppThemeData& a, const AppThemeData& b, double t)
+{
+    AppThemeData r = t < 0.5 ? a : b;
+    auto mix = [t](const QColor& x, const QColor& y) { return AppSkinTheme::lerp(x, y, t); };
+    r.primary = mix(a.primary, b.primary);
+    r.onPrimary = mix(a.onPrimary, b.onPrimary);
+    r.secondary = mix(a.secondary, b.secondary);
+    r.onSecondary = mix(a.onSecondary, b.onSecondary);
+    r.error = mix(a.error, b.error);
+    r.onError = mix(a.onError, b.onError);
+    r.surface = mix(a.surface, b.surface);
+    r.onSurface = mix(a.onSurface, b.onSurface);
+    r.background = mix(a.background, b.background);
+    r.onBackground = mix(a.onBackground, b.onBackground);
+    r.pageBackground = mix(a.pageBackground, b.pageBackground);
+    r.appBarIcon = mix(a.appBarIcon, b.appBarIcon);
+    r.appBarTitle = mix(a.appBarTitle, b.appBarTitle);
+    r.card = mix(a.card, b.card);
+    r.inputFill = mix(a.inputFill, b.inputFill);
+    r.inputLabel = mix(a.inputLabel, b.inputLabel);
+    r.inputBorder = mix(a.inputBorder, b.inputBorder);
+    r.inputFocusedBorder = mix(a.inputFocusedBorder, b.inputFocusedBorder);
+    r.navBar = mix(a.navBar, b.navBar);
+    r.navSelected = mix(a.navSelected, b.navSelected);
+    r.navUnselected = mix(a.navUnselected, b.navUnselected);
+    r.divider = mix(a.divider, b.divider);
+    r.cupertinoPrimary = mix(a.cupertinoPrimary, b.cupertinoPrimary);
+    return r;
+}
 
 QString css(const QColor& color)
 {
@@ -16,71 +132,71 @@ QString css(const QColor& color)
 
 QString fontFamily()
 {
-    static const QString family = [] {
-        QString found;
-        for (const char* path : {":/fonts/OpenSans-Regular.ttf", ":/fonts/OpenSans-Semibold.ttf"}) {
-            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
-            if (id >= 0 && found.isEmpty()) {
-                const auto families = QFontDatabase::applicationFontFamilies(id);
-                if (!families.isEmpty())
-                    found = families.first();
-            }
-        }
-        return found;
-    }();
-    return family;
+    // The desktop's general font as the platform theme reports it (the
+    // GNOME or KDE setting, else fontconfig's sans-serif match): what the
+    // themes call the system font. It covers Arabic, Cyrillic and CJK
+    // through fontconfig's fallbacks, which a bundled Latin face would not.
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 
-QPalette palette(bool isDark, const AppSkinPalette& skin)
+QPalette palette(const AppThemeData& theme, const AppSkinPalette& skin)
 {
     QPalette p;
-    const QColor text = skin.textPrimary;
-    const QColor muted = isDark ? QColor::fromRgba(0xFF8E8E93) : QColor::fromRgba(0xFF6B7280);
+    const QColor text = theme.onSurface;
+    const QColor muted = theme.navUnselected;
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(group, QPalette::Window, skin.background);
+        p.setColor(group, QPalette::Window, theme.pageBackground);
         p.setColor(group, QPalette::WindowText, text);
-        p.setColor(group, QPalette::Base, skin.surface);
-        p.setColor(group, QPalette::AlternateBase, skin.backgroundAlt);
+        p.setColor(group, QPalette::Base, theme.surface);
+        p.setColor(group, QPalette::AlternateBase, theme.inputFill);
         p.setColor(group, QPalette::Text, text);
-        p.setColor(group, QPalette::Button, skin.surfaceMuted);
-        p.setColor(group, QPalette::ButtonText, text);
-        p.setColor(group, QPalette::BrightText, skin.onAccent);
-        p.setColor(group, QPalette::Highlight, skin.accentStrong);
-        p.setColor(group, QPalette::HighlightedText, skin.onAccent);
+        p.setColor(group, QPalette::Button, theme.surface);
+        p.setColor(group, QPalette::ButtonText, theme.primary);
+        p.setColor(group, QPalette::BrightText, theme.onPrimary);
+        p.setColor(group, QPalette::Highlight, theme.primary);
+        p.setColor(group, QPalette::HighlightedText, theme.onPrimary);
         p.setColor(group, QPalette::ToolTipBase, skin.inverseSurface);
         p.setColor(group, QPalette::ToolTipText, skin.inverseText);
         p.setColor(group, QPalette::PlaceholderText, muted);
-        p.setColor(group, QPalette::Link, skin.highlight);
-        p.setColor(group, QPalette::Light, skin.surfaceElevated);
-        p.setColor(group, QPalette::Midlight, skin.divider);
-        p.setColor(group, QPalette::Mid, skin.border);
-        p.setColor(group, QPalette::Dark, skin.border.darker(130));
+        p.setColor(group, QPalette::Link, theme.primary);
+        p.setColor(group, QPalette::Light, theme.surface.lighter(110));
+        p.setColor(group, QPalette::Midlight, theme.divider);
+        p.setColor(group, QPalette::Mid, theme.divider);
+        p.setColor(group, QPalette::Dark, theme.navUnselected);
         p.setColor(group, QPalette::Shadow, QColor(0, 0, 0, 90));
     }
-    QColor disabledText = text;
-    disabledText.setAlphaF(0.38f);
+    const QColor disabledText = withAlpha(text, 0.38);
     p.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
     p.setColor(QPalette::Disabled, QPalette::Text, disabledText);
     p.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
     return p;
 }
 
-QString styleSheet(bool isDark, const AppSkinPalette& skin)
+QString styleSheet(const AppThemeData& theme, const AppSkinPalette& skin)
 {
-    const QColor label = isDark ? QColor::fromRgba(0xFF8E8E93) : QColor::fromRgba(0xFF6B7280);
     QString s;
     s += QStringLiteral(
              "QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QTimeEdit, QComboBox {"
              " background: %1; border: 1px solid %2; border-radius: 12px; padding: 14px 16px; color: %3; }"
              "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus,"
-             " QComboBox:focus { border: 1.5px solid %4; }")
-             .arg(css(skin.inputFill), css(skin.inputBorder), css(skin.textPrimary), css(skin.highlight));
+             " QDateEdit:focus, QTimeEdit:focus, QComboBox:focus { border: 1.5px solid %4; }"
+             "QComboBox QAbstractItemView { background: %5; color: %3; selection-background-color: %6; }")
+             .arg(css(theme.inputFill), css(theme.inputBorder), css(theme.onSurface), css(theme.inputFocusedBorder),
+                  css(theme.surface), css(withAlpha(theme.primary, 0.18)));
+    // Raised buttons only: a flat button keeps the style's own drawing so a
+    // text action ("Más tarde") reads as text, not as a second main button.
+    // (Qt matches the property, not the ":!flat" state, and reads it when the
+    // button is polished: set it before the button is first shown.)
     s += QStringLiteral(
-             "QPushButton { background: %1; color: %2; border: none; border-radius: 14px;"
+             "QPushButton[flat=\"false\"] { background: %1; color: %2; border: none; border-radius: 14px;"
              " padding: 14px 24px; font-size: 16px; font-weight: 600; }"
-             "QPushButton:hover { background: %3; }"
-             "QPushButton:disabled { background: %4; color: %5; }")
-             .arg(css(skin.accentStrong), css(skin.onAccent), css(skin.accent), css(skin.surfaceMuted), css(label));
+             "QPushButton[flat=\"false\"]:hover { background: %3; }"
+             "QPushButton[flat=\"false\"]:disabled { background: %4; color: %5; }"
+             "QPushButton[flat=\"false\"][keyboardFocus=\"true\"] { border: 2px solid %6; }"
+             "QPushButton[flat=\"true\"][keyboardFocus=\"true\"] { border: 2px solid %1; border-radius: 8px; }")
+             .arg(css(theme.primary), css(theme.onPrimary), css(theme.primary.lighter(112)),
+                  css(withAlpha(theme.onSurface, 0.12)), css(withAlpha(theme.onSurface, 0.38)),
+                  css(theme.dark ? Qt::white : theme.onSurface));
     s += QStringLiteral("QToolTip { background: %1; color: %2; border: none; padding: 6px 8px; border-radius: 6px; }")
              .arg(css(skin.inverseSurface), css(skin.inverseText));
     s += QStringLiteral("QScrollArea { background: transparent; border: none; }"
@@ -89,15 +205,15 @@ QString styleSheet(bool isDark, const AppSkinPalette& skin)
                         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }"
                         "QScrollBar:horizontal { background: transparent; height: 8px; margin: 2px; }"
                         "QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 24px; }")
-             .arg(css(skin.border));
+             .arg(css(withAlpha(theme.navUnselected, 0.5)));
     s += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 6px 0; }"
                         "QMenu::item { padding: 10px 20px; }"
                         "QMenu::item:selected { background: %4; }")
-             .arg(css(skin.surface), css(skin.textPrimary), css(skin.border), css(skin.accentSoft));
+             .arg(css(theme.surface), css(theme.onSurface), css(theme.divider), css(withAlpha(theme.primary, 0.14)));
     return s;
 }
 
-void apply(QApplication& app, bool isDark, const AppSkinPalette& skin)
+void apply(QApplication& app, const AppThemeData& theme, const AppSkinPalette& skin)
 {
     const QString family = fontFamily();
     if (!family.isEmpty() && app.font().family() != family) {
@@ -105,8 +221,21 @@ void apply(QApplication& app, bool isDark, const AppSkinPalette& skin)
         font.setFamily(family);
         app.setFont(font);
     }
-    app.setPalette(palette(isDark, skin));
-    app.setStyleSheet(styleSheet(isDark, skin));
+    app.setPalette(palette(theme, skin));
+    app.setStyleSheet(styleSheet(theme, skin));
+}
+
+void apply(QApplication& app, bool isDark, const AppSkinPalette& skin)
+{
+    apply(app, forBrightness(isDark), skin);
+}
+
+void follow(QWidget* owner, std::function<void()> update)
+{
+    FocusRing::install();
+    update();
+    QObject::connect(&AppearanceScope::current(), &AppearanceScope::appearanceChanged, owner,
+                     [update = std::move(update)] { update(); });
 }
 
 }  // namespace AppTheme

@@ -2,24 +2,86 @@
 
 #include "appearance/app_skin_palette.h"
 
+#include <QColor>
 #include <QPalette>
 #include <QString>
 
-class QApplication;
+#include <functional>
 
-// The standard controls' look for a brightness and a skin palette: the
-// application palette and style sheet that screens build on.
+class QApplication;
+class QWidget;
+
+// The look of the standard controls in one brightness: what the shared
+// widgets and Qt's own controls take when they do not follow the skin.
+struct AppThemeData {
+    bool dark = false;
+    // Colour scheme.
+    QColor primary;
+    QColor onPrimary;
+    QColor secondary;
+    QColor onSecondary;
+    QColor error;
+    QColor onError;
+    QColor surface;
+    QColor onSurface;
+    QColor background;
+    QColor onBackground;
+    // The page behind every screen.
+    QColor pageBackground;
+    // Top bar: transparent, icons in `appBarIcon`, title 28 px bold with
+    // letter spacing -0.5.
+    QColor appBarIcon;
+    QColor appBarTitle;
+    // Cards: flat, radius 20.
+    QColor card;
+    // Text fields.
+    QColor inputFill;
+    QColor inputLabel;
+    QColor inputBorder;
+    QColor inputFocusedBorder;
+    // Bottom navigation bar.
+    QColor navBar;
+    QColor navSelected;
+    QColor navUnselected;
+    QColor divider;
+    // Colours of the controls drawn in the style of the other desktop
+    // platform (segmented pickers, switches).
+    QColor cupertinoPrimary;
+
+    static constexpr int cardRadius = 20;
+    static constexpr int inputRadius = 12;
+    static constexpr int buttonRadius = 14;
+    static constexpr int appBarTitleSize = 28;
+};
+
 namespace AppTheme {
 
-QPalette palette(bool isDark, const AppSkinPalette& skin);
-QString styleSheet(bool isDark, const AppSkinPalette& skin);
+// The two themes of the root view.
+AppThemeData _buildLightTheme();
+AppThemeData _buildDarkTheme();
+// The theme of the current appearance (brightness of the current scope).
+AppThemeData current();
+AppThemeData forBrightness(bool isDark);
+
+// A colour between two themes, for the 200 ms change of brightness.
+AppThemeData lerp(const AppThemeData& a, const AppThemeData& b, double t);
+
+QPalette palette(const AppThemeData& theme, const AppSkinPalette& skin);
+QString styleSheet(const AppThemeData& theme, const AppSkinPalette& skin);
+// Applies palette, style sheet and font to the application.
+void apply(QApplication& app, const AppThemeData& theme, const AppSkinPalette& skin);
+// Compatibility form: the theme of `isDark`.
 void apply(QApplication& app, bool isDark, const AppSkinPalette& skin);
 
 // "#AARRGGBB" is not what style sheets read; this gives "rgba(r, g, b, a)".
 QString css(const QColor& color);
 
-// The brand font family when the bundled Open Sans is loaded, else the
-// system's.
+// The desktop's own font family, which the themes name as their family.
 QString fontFamily();
+
+// Runs `update` now and again after every change of language, brightness
+// or skin while `owner` lives. Shared widgets use it to restyle themselves
+// in place.
+void follow(QWidget* owner, std::function<void()> update);
 
 }  // namespace AppTheme

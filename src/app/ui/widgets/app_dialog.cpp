@@ -75,14 +75,21 @@ void AppDialog::setBody(QWidget* body)
     layout_->insertWidget(2, body);
 }
 
-void AppDialog::paintEvent(QPaintEvent*)
+void AppDialog::paintCard(QPainter& p, const QRectF& rect)
 {
     const auto palette = AppearanceScope::current().palette();
-    QPainter p(this);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(palette.border, 1));
     p.setBrush(palette.surface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    p.restore();
+}
+
+void AppDialog::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintCard(p, QRectF(rect()));
 }
 
 QCoro::Task<QVariant> AppDialog::show(QWidget* context, const QString& title, const QString& message,

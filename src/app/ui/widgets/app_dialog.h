@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPainter;
 class QPushButton;
 class QVBoxLayout;
 
@@ -35,6 +36,10 @@ public:
     QLabel* titleLabel() const { return title_; }
     QLabel* messageLabel() const { return message_; }
     QList<QPushButton*> actionButtons() const { return buttons_; }
+
+    // The card every dialog is drawn on: the surface colour, a hairline
+    // border, radius 20. Other dialog contents paint it too.
+    static void paintCard(QPainter& painter, const QRectF& rect);
 
     // Shows the dialog over the pages of `context`'s navigator and waits for
     // the chosen action's value (invalid when dismissed).

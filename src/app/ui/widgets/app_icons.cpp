@@ -27,6 +27,283 @@ QPainterPath sparkle(QPointF c, qreal r)
     return p;
 }
 
+
+// Glyphs drawn in unit coordinates of the square `b`.
+void drawUnit(QPainter& p, AppIcon glyph, const QRectF& b, const QColor& color)
+{
+    const qreal s = std::min(b.width(), b.height());
+    auto at = [&](qreal x, qreal y) { return QPointF(b.left() + x * s, b.top() + y * s); };
+    // Details punched into a filled glyph contrast with its colour.
+    const QColor cut = color.lightness() > 170 ? QColor::fromRgba(0xFF111827) : QColor(Qt::white);
+    const QPen pen(color, std::max<qreal>(1.2, s * 0.09), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    switch (glyph) {
+    case AppIcon::question: {
+        p.drawEllipse(b.adjusted(s * 0.06, s * 0.06, -s * 0.06, -s * 0.06));
+        p.setPen(QPen(cut, s * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath q;
+        q.moveTo(at(0.37, 0.38));
+        q.cubicTo(at(0.37, 0.22), at(0.63, 0.22), at(0.63, 0.38));
+        q.cubicTo(at(0.63, 0.5), at(0.5, 0.5), at(0.5, 0.6));
+        p.drawPath(q);
+        p.setPen(Qt::NoPen);
+        p.setBrush(cut);
+        p.drawEllipse(at(0.5, 0.74), s * 0.06, s * 0.06);
+        break;
+    }
+    case AppIcon::people: {
+        QColor faded = color;
+        faded.setAlphaF(color.alphaF() * 0.55);
+        p.setBrush(faded);
+        p.drawEllipse(QRectF(at(0.55, 0.18), QSizeF(s * 0.26, s * 0.26)));
+        p.drawChord(QRectF(at(0.42, 0.5), QSizeF(s * 0.52, s * 0.5)), 0, 180 * 16);
+        p.setBrush(color);
+        p.drawEllipse(QRectF(at(0.2, 0.22), QSizeF(s * 0.3, s * 0.3)));
+        p.drawChord(QRectF(at(0.05, 0.56), QSizeF(s * 0.6, s * 0.56)), 0, 180 * 16);
+        break;
+    }
+    case AppIcon::shield:
+    case AppIcon::shieldExclamation: {
+        QPainterPath path;
+        path.moveTo(at(0.5, 0.06));
+        path.lineTo(at(0.88, 0.2));
+        path.cubicTo(at(0.88, 0.6), at(0.7, 0.82), at(0.5, 0.95));
+        path.cubicTo(at(0.3, 0.82), at(0.12, 0.6), at(0.12, 0.2));
+        path.closeSubpath();
+        p.drawPath(path);
+        p.setBrush(cut);
+        if (glyph == AppIcon::shieldExclamation) {
+            p.drawRoundedRect(QRectF(at(0.45, 0.24), QSizeF(s * 0.1, s * 0.34)), s * 0.05, s * 0.05);
+            p.drawEllipse(at(0.5, 0.7), s * 0.06, s * 0.06);
+            break;
+        }
+        p.drawRoundedRect(QRectF(at(0.36, 0.44), QSizeF(s * 0.28, s * 0.22)), s * 0.03, s * 0.03);
+        p.setPen(QPen(cut, s * 0.06));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(at(0.4, 0.3), QSizeF(s * 0.2, s * 0.24)), 0, 180 * 16);
+        break;
+    }
+    case AppIcon::grid:
+        for (int i = 0; i < 4; ++i)
+            p.drawRoundedRect(QRectF(at(0.12 + (i % 2) * 0.42, 0.12 + (i / 2) * 0.42), QSizeF(s * 0.34, s * 0.34)),
+                              s * 0.07, s * 0.07);
+        break;
+    case AppIcon::chat: {
+        QColor faded = color;
+        faded.setAlphaF(color.alphaF() * 0.55);
+        p.setBrush(faded);
+        p.drawRoundedRect(QRectF(at(0.38, 0.36), QSizeF(s * 0.54, s * 0.4)), s * 0.12, s * 0.12);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(at(0.08, 0.16), QSizeF(s * 0.58, s * 0.42)), s * 0.12, s * 0.12);
+        p.drawPolygon(QPolygonF{at(0.18, 0.52), at(0.16, 0.72), at(0.36, 0.56)});
+        break;
+    }
+    case AppIcon::paintbrush: {
+        p.save();
+        p.translate(b.center());
+        p.rotate(45);
+        p.translate(-b.center());
+        p.drawRoundedRect(QRectF(at(0.44, 0.06), QSizeF(s * 0.12, s * 0.5)), s * 0.05, s * 0.05);
+        p.drawRoundedRect(QRectF(at(0.36, 0.56), QSizeF(s * 0.28, s * 0.32)), s * 0.08, s * 0.08);
+        p.restore();
+        break;
+    }
+    case AppIcon::documentArrow: {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        QPainterPath doc;
+        doc.moveTo(at(0.2, 0.08));
+        doc.lineTo(at(0.6, 0.08));
+        doc.lineTo(at(0.8, 0.28));
+        doc.lineTo(at(0.8, 0.92));
+        doc.lineTo(at(0.2, 0.92));
+        doc.closeSubpath();
+        p.drawPath(doc);
+        p.drawLine(at(0.5, 0.34), at(0.5, 0.74));
+        p.drawPolyline(QPolygonF{at(0.36, 0.6), at(0.5, 0.74), at(0.64, 0.6)});
+        break;
+    }
+    case AppIcon::envelope:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(at(0.08, 0.2), QSizeF(s * 0.84, s * 0.6)), s * 0.08, s * 0.08);
+        p.drawPolyline(QPolygonF{at(0.12, 0.26), at(0.5, 0.56), at(0.88, 0.26)});
+        break;
+    case AppIcon::chevronUp:
+    case AppIcon::chevronDown: {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const bool up = glyph == AppIcon::chevronUp;
+        p.drawPolyline(QPolygonF{at(0.24, up ? 0.64 : 0.38), at(0.5, up ? 0.38 : 0.64), at(0.76, up ? 0.64 : 0.38)});
+        break;
+    }
+    case AppIcon::chevronLeft:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF{at(0.62, 0.24), at(0.36, 0.5), at(0.62, 0.76)});
+        break;
+    case AppIcon::arrowBack:
+    case AppIcon::arrowForward: {
+        p.save();
+        if (glyph == AppIcon::arrowForward) {
+            p.translate(b.center());
+            p.scale(-1, 1);
+            p.translate(-b.center());
+        }
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(at(0.18, 0.5), at(0.84, 0.5));
+        p.drawPolyline(QPolygonF{at(0.46, 0.2), at(0.16, 0.5), at(0.46, 0.8)});
+        p.restore();
+        break;
+    }
+    case AppIcon::download:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(at(0.5, 0.12), at(0.5, 0.64));
+        p.drawPolyline(QPolygonF{at(0.28, 0.44), at(0.5, 0.66), at(0.72, 0.44)});
+        p.drawLine(at(0.18, 0.86), at(0.82, 0.86));
+        break;
+    case AppIcon::arrowDownCircle:
+        p.drawEllipse(b.adjusted(s * 0.04, s * 0.04, -s * 0.04, -s * 0.04));
+        p.setPen(QPen(cut, s * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(at(0.5, 0.26), at(0.5, 0.72));
+        p.drawPolyline(QPolygonF{at(0.32, 0.54), at(0.5, 0.72), at(0.68, 0.54)});
+        break;
+    case AppIcon::play:
+        p.drawEllipse(b.adjusted(s * 0.06, s * 0.06, -s * 0.06, -s * 0.06));
+        p.setBrush(cut);
+        p.drawPolygon(QPolygonF{at(0.4, 0.3), at(0.72, 0.5), at(0.4, 0.7)});
+        break;
+    case AppIcon::pin: {
+        QPainterPath path;
+        path.moveTo(at(0.5, 0.94));
+        path.cubicTo(at(0.3, 0.7), at(0.16, 0.52), at(0.16, 0.38));
+        path.arcTo(QRectF(at(0.16, 0.04), QSizeF(s * 0.68, s * 0.68)), 180, -180);
+        path.cubicTo(at(0.84, 0.52), at(0.7, 0.7), at(0.5, 0.94));
+        p.drawPath(path);
+        p.setBrush(cut);
+        p.drawEllipse(QRectF(at(0.38, 0.26), QSizeF(s * 0.24, s * 0.24)));
+        break;
+    }
+    case AppIcon::locationArrow:
+        p.drawPolygon(QPolygonF{at(0.88, 0.12), at(0.56, 0.9), at(0.46, 0.54), at(0.1, 0.44)});
+        break;
+    case AppIcon::chart:
+    case AppIcon::reportChart: {
+        const bool report = glyph == AppIcon::reportChart;
+        if (report) {
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(at(0.14, 0.08), QSizeF(s * 0.72, s * 0.84)), s * 0.08, s * 0.08);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+        }
+        const qreal base = report ? 0.78 : 0.88;
+        const qreal scale = report ? 0.5 : 0.72;
+        const qreal hs[] = {0.45, 0.75, 1.0};
+        for (int i = 0; i < 3; ++i) {
+            const qreal h = hs[i] * scale;
+            p.drawRoundedRect(QRectF(at(0.28 + i * 0.17, base - h), QSizeF(s * 0.12, s * h)), s * 0.03, s * 0.03);
+        }
+        break;
+    }
+    case AppIcon::badge:
+        p.drawRoundedRect(QRectF(at(0.1, 0.2), QSizeF(s * 0.8, s * 0.6)), s * 0.1, s * 0.1);
+        p.setBrush(cut);
+        p.drawEllipse(QRectF(at(0.2, 0.34), QSizeF(s * 0.2, s * 0.2)));
+        p.drawRoundedRect(QRectF(at(0.48, 0.36), QSizeF(s * 0.3, s * 0.07)), s * 0.03, s * 0.03);
+        p.drawRoundedRect(QRectF(at(0.48, 0.52), QSizeF(s * 0.22, s * 0.07)), s * 0.03, s * 0.03);
+        break;
+    case AppIcon::building:
+        p.drawRect(QRectF(at(0.18, 0.12), QSizeF(s * 0.64, s * 0.8)));
+        p.setBrush(cut);
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 2; ++col)
+                p.drawRect(QRectF(at(0.3 + col * 0.26, 0.22 + row * 0.2), QSizeF(s * 0.14, s * 0.1)));
+        break;
+    case AppIcon::add:
+        p.setPen(pen);
+        p.drawLine(at(0.5, 0.2), at(0.5, 0.8));
+        p.drawLine(at(0.2, 0.5), at(0.8, 0.5));
+        break;
+    case AppIcon::edit: {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        QPainterPath pencil;
+        pencil.moveTo(at(0.16, 0.84));
+        pencil.lineTo(at(0.2, 0.66));
+        pencil.lineTo(at(0.66, 0.2));
+        pencil.lineTo(at(0.8, 0.34));
+        pencil.lineTo(at(0.34, 0.8));
+        pencil.closeSubpath();
+        p.drawPath(pencil);
+        break;
+    }
+    case AppIcon::trash:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(at(0.16, 0.26), at(0.84, 0.26));
+        p.drawLine(at(0.4, 0.14), at(0.6, 0.14));
+        p.drawPolyline(QPolygonF{at(0.24, 0.26), at(0.3, 0.88), at(0.7, 0.88), at(0.76, 0.26)});
+        break;
+    case AppIcon::search:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(at(0.14, 0.14), QSizeF(s * 0.5, s * 0.5)));
+        p.drawLine(at(0.57, 0.57), at(0.84, 0.84));
+        break;
+    case AppIcon::calendar:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(at(0.12, 0.18), QSizeF(s * 0.76, s * 0.7)), s * 0.08, s * 0.08);
+        p.drawLine(at(0.12, 0.38), at(0.88, 0.38));
+        p.drawLine(at(0.34, 0.1), at(0.34, 0.24));
+        p.drawLine(at(0.66, 0.1), at(0.66, 0.24));
+        break;
+    case AppIcon::moreVertical:
+        for (int i = 0; i < 3; ++i)
+            p.drawEllipse(at(0.5, 0.22 + i * 0.28), s * 0.08, s * 0.08);
+        break;
+    case AppIcon::home: {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF{at(0.12, 0.48), at(0.5, 0.14), at(0.88, 0.48)});
+        p.drawPolyline(QPolygonF{at(0.22, 0.4), at(0.22, 0.86), at(0.78, 0.86), at(0.78, 0.4)});
+        break;
+    }
+    case AppIcon::settings: {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        for (int i = 0; i < 8; ++i) {
+            p.save();
+            p.translate(b.center());
+            p.rotate(i * 45);
+            p.drawLine(QPointF(0, -s * 0.3), QPointF(0, -s * 0.42));
+            p.restore();
+        }
+        p.drawEllipse(b.center(), s * 0.26, s * 0.26);
+        p.drawEllipse(b.center(), s * 0.1, s * 0.1);
+        break;
+    }
+    case AppIcon::refresh: {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const QRectF ring(at(0.18, 0.18), QSizeF(s * 0.64, s * 0.64));
+        p.drawArc(ring, 60 * 16, 290 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPolygon(QPolygonF{at(0.6, 0.06), at(0.82, 0.2), at(0.58, 0.34)});
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 // Draws in a 24 × 24 box.
 void draw(QPainter& p, AppIcon icon, const QColor& color)
 {
@@ -191,12 +468,42 @@ void draw(QPainter& p, AppIcon icon, const QColor& color)
         p.drawRoundedRect(QRectF(8, 3, 13, 13), 2.5, 2.5);
         p.drawRoundedRect(QRectF(3, 8, 13, 13), 2.5, 2.5);
         break;
+    default:
+        drawUnit(p, icon, QRectF(0, 0, 24, 24), color);
+        break;
     }
 }
 
 }  // namespace
 
 namespace AppIcons {
+
+bool isDirectional(AppIcon icon)
+{
+    switch (icon) {
+    case AppIcon::chevronRight:
+    case AppIcon::chevronLeft:
+    case AppIcon::arrowBack:
+    case AppIcon::arrowForward:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void paint(QPainter& painter, AppIcon icon, const QRectF& rect, const QColor& color, Qt::LayoutDirection direction)
+{
+    if (direction == Qt::RightToLeft && isDirectional(icon)) {
+        painter.save();
+        painter.translate(rect.center());
+        painter.scale(-1, 1);
+        painter.translate(-rect.center());
+        paint(painter, icon, rect, color);
+        painter.restore();
+        return;
+    }
+    paint(painter, icon, rect, color);
+}
 
 void paint(QPainter& painter, AppIcon icon, const QRectF& rect, const QColor& color)
 {
@@ -238,12 +545,14 @@ void AppIconView::setColor(const QColor& color)
     update();
 }
 
+void AppIconView::setIcon(AppIcon icon)
+{
+    icon_ = icon;
+    update();
+}
+
 void AppIconView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (icon_ == AppIcon::chevronRight && layoutDirection() == Qt::RightToLeft) {
-        painter.translate(width(), 0);
-        painter.scale(-1, 1);
-    }
-    AppIcons::paint(painter, icon_, QRectF(rect()), color_);
+    AppIcons::paint(painter, icon_, QRectF(rect()), color_, layoutDirection());
 }

@@ -28,15 +28,56 @@ enum class AppIcon {
     sparkles,
     halfCircle,
     layers,
+    // Direction glyphs: drawn for left to right, mirrored by the kit in a
+    // right-to-left layout.
+    chevronLeft,
+    arrowBack,
+    arrowForward,
+    // The rest.
+    chevronUp,
+    chevronDown,
+    question,
+    shield,
+    shieldExclamation,
+    grid,
+    chat,
+    paintbrush,
+    documentArrow,
+    envelope,
+    download,
+    arrowDownCircle,
+    play,
+    pin,
+    locationArrow,
+    chart,
+    reportChart,
+    badge,
+    building,
+    people,
+    add,
+    edit,
+    trash,
+    search,
+    calendar,
+    moreVertical,
+    home,
+    settings,
+    refresh,
 };
 
 namespace AppIcons {
+// Whether the glyph points along the reading direction (mirrored in right
+// to left).
+bool isDirectional(AppIcon icon);
 void paint(QPainter& painter, AppIcon icon, const QRectF& rect, const QColor& color);
+// The same, mirrored when `direction` is right to left and the glyph is a
+// direction glyph.
+void paint(QPainter& painter, AppIcon icon, const QRectF& rect, const QColor& color, Qt::LayoutDirection direction);
 QPixmap pixmap(AppIcon icon, int size, const QColor& color, qreal devicePixelRatio = 2.0);
 QIcon icon(AppIcon icon, int size, const QColor& color);
 }  // namespace AppIcons
 
-// One glyph as a widget; direction glyphs (the chevron) turn round in a
+// One glyph as a widget; direction glyphs (chevrons, arrows) turn round in a
 // right-to-left layout.
 class AppIconView : public QWidget {
     Q_OBJECT
@@ -45,6 +86,7 @@ public:
     AppIconView(AppIcon icon, int size, QColor color, QWidget* parent = nullptr);
 
     void setColor(const QColor& color);
+    void setIcon(AppIcon icon);
     AppIcon icon() const { return icon_; }
 
 protected:

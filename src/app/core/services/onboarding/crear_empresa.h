@@ -26,7 +26,8 @@ public:
     // "#RRGGBB" in upper case; the alpha channel is not part of it.
     static QString colorHex(QRgb color);
 
-    // Raises AppException "Usuario no autenticado" when signed out; any
-    // failure leaves the profile as it was.
+    // The company through the creation service, which makes the signed-in
+    // account its owner in the same transaction. Raises AppException
+    // "Usuario no autenticado" when signed out; a failure writes nothing.
     static QCoro::Task<EmpresaCreationService::EmpresaCreada> crear(Formulario f);
 };

@@ -1,7 +1,6 @@
 #include "screens/onboarding/auth_screen.h"
 
-#include "screens/onboarding/crear_empresa_screen.h"
-#include "screens/onboarding/welcome_screen.h"
+#include "navigation/app_routes.h"
 #include "screens/role_selection_screen.h"
 
 #include "errors/app_exception.h"
@@ -147,8 +146,8 @@ AuthScreen::AuthScreen(std::optional<QString>, std::optional<QString>, QWidget* 
         HapticService::lightImpact();
         if (navigator() && navigator()->canPop())
             closeScreen();
-        else if (navigator())
-            navigator()->replaceAll(new RoleSelectionScreen);
+        else
+            AppRoutes::replaceAll(this, QString::fromLatin1(Routes::roleSelection));
     });
     retranslate();
     applyTheme();
@@ -347,13 +346,8 @@ QCoro::Task<> AuthScreen::_afterLogin(platform::AccountUser user)
         if (!self)
             co_return;
         HapticService::mediumImpact();
-        Navigator* nav = navigator();
-        if (!nav)
-            co_return;
-        if (r.ruta == AdminSignInRoute::workspace)
-            nav->pushReplacement(new WelcomeScreen);
-        else
-            nav->pushReplacement(new CrearEmpresaScreen);
+        AppRoutes::pushReplacement(this, QString::fromLatin1(r.ruta == AdminSignInRoute::workspace ? Routes::welcome
+                                                                                                 : Routes::crearEmpresa));
     } catch (const std::exception& e) {
         qCWarning(lcAuthScreen) << "AuthScreen error en _afterLogin" << e.what();
         if (self) {
@@ -363,3 +357,10 @@ QCoro::Task<> AuthScreen::_afterLogin(platform::AccountUser user)
         }
     }
 }
+
+KALVENTO_ROUTE(Routes::adminSignIn, [](const QVariantMap& args) {
+    auto text = [&](const char* key) {
+        return args.contains(QLatin1String(key)) ? std::optional(args.value(QLatin1String(key)).toString()) : std::nullopt;
+    };
+    return new AuthScreen(text("empresaId"), text("empresaNombre"));
+});

@@ -1,6 +1,6 @@
 #include "screens/onboarding/crear_empresa_screen.h"
 
-#include "screens/onboarding/welcome_screen.h"
+#include "navigation/app_routes.h"
 
 #include "services/onboarding/crear_empresa.h"
 #include "texts/app_texts.h"
@@ -229,7 +229,7 @@ QCoro::Task<> CrearEmpresaScreen::_crearEmpresa()
         co_await navigator()->showDialog(dialog, options);
         if (!self)
             co_return;
-        navigator()->replaceAll(new WelcomeScreen);
+        AppRoutes::replaceAll(this, QString::fromLatin1(Routes::welcome));
     } catch (const std::exception& e) {
         console(QStringLiteral("❌ Error: ") + QString::fromUtf8(e.what()));
         if (!self)
@@ -241,3 +241,5 @@ QCoro::Task<> CrearEmpresaScreen::_crearEmpresa()
         crear_->setEnabled(true);
     }
 }
+
+KALVENTO_ROUTE(Routes::crearEmpresa, [](const QVariantMap&) { return new CrearEmpresaScreen; });

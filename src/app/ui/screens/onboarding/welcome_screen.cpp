@@ -1,9 +1,7 @@
 #include "screens/onboarding/welcome_screen.h"
 
-#include "screens/ayuda_soporte_screen.h"
-#include "screens/onboarding/crear_empresa_screen.h"
+#include "navigation/app_routes.h"
 #include "screens/role_selection_screen.h"
-#include "screens/workers/gestion_trabajadores_screen.h"
 
 #include "services/firestore_sync_service.h"
 #include "services/onboarding/workspace_data.h"
@@ -121,8 +119,8 @@ QCoro::Task<> WelcomeScreen::_verificarUsuario()
         co_await AuthProvider::cargarSesion();
         if (AuthProvider::workspaceAdminDisponible || AuthProvider::esAdmin)
             co_await AuthProvider::limpiarSesionTrabajador(false);
-        if (self && navigator())
-            navigator()->replaceAll(new RoleSelectionScreen);
+        if (self)
+            AppRoutes::replaceAll(this, QString::fromLatin1(Routes::roleSelection));
         co_return;
     }
     co_await data_->_cargarRol();
@@ -209,7 +207,9 @@ QWidget* WelcomeScreen::buildCard(const EmpresaModel& e)
     const QString nombre = e.nombre;
     connect(gestion, &QPushButton::clicked, this, [this, id, nombre] {
         HapticService::lightImpact();
-        navigator()->push(new GestionTrabajadoresScreen(id, nombre));
+        auto task = AppRoutes::push(this, QString::fromLatin1(Routes::gestionTrabajadores),
+                                    {{QStringLiteral("empresaId"), id}, {QStringLiteral("empresaNombre"), nombre}});
+        Q_UNUSED(task);
     });
     return card;
 }
@@ -351,7 +351,11 @@ void WelcomeScreen::rebuild()
     ayuda->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: "
                                         "14px; }")
                              .arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
-    connect(ayuda, &QPushButton::clicked, this, [this] { navigator()->push(new AyudaSoporteScreen); });
+    connect(ayuda, &QPushButton::clicked, this, [this] {
+        auto task = AppRoutes::push(this, QString::fromLatin1(Routes::ayudaSoporte));
+        Q_UNUSED(task);
+    });
+    ayuda->setVisible(AppRoutes::has(QString::fromLatin1(Routes::ayudaSoporte)));
     col->addStretch(1);
     col->addWidget(ayuda, 0, Qt::AlignHCenter);
     const int scrollValue = scroll_->widget() ? scroll_->verticalScrollBar()->value() : 0;
@@ -364,7 +368,7 @@ void WelcomeScreen::abrirNuevaEmpresa()
     HapticService::lightImpact();
     QPointer<WelcomeScreen> self(this);
     auto task = [](QPointer<WelcomeScreen> self) -> QCoro::Task<> {
-        const QVariant r = co_await self->navigator()->push(new CrearEmpresaScreen);
+        const QVariant r = co_await AppRoutes::push(self, QString::fromLatin1(Routes::crearEmpresa));
         if (self && r.toBool())
             co_await self->_cargarEmpresas();
     };
@@ -384,6 +388,8 @@ QCoro::Task<> WelcomeScreen::_cerrarSesionConfirmado()
     co_await AuthProvider::cerrarSesion();
     if (auto* accounts = platform::ServiceLocator::find<platform::AccountService>())
         co_await accounts->signOut();
-    if (self && self->navigator())
-        self->navigator()->replaceAll(new RoleSelectionScreen);
+    if (self)
+        AppRoutes::replaceAll(self, QString::fromLatin1(Routes::roleSelection));
 }
+
+KALVENTO_ROUTE(Routes::welcome, [](const QVariantMap&) { return new WelcomeScreen; });

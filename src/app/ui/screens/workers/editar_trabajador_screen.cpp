@@ -7,6 +7,7 @@
 #include "services/storage_service.h"
 #include "texts/app_texts.h"
 
+#include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "screens/onboarding/welcome_screen.h"
 #include "widgets/app_dialog.h"
@@ -739,3 +740,12 @@ QCoro::Task<> EditarTrabajadorScreen::_quitarEmpresaAsignada(QString id)
             error(AppTexts::errorText(e));
     }
 }
+
+KALVENTO_ROUTE(Routes::editarTrabajador, [](const QVariantMap& args) {
+    const QVariant t = args.value(QStringLiteral("trabajador"));
+    return new EditarTrabajadorScreen(args.value(QStringLiteral("empresaId")).toString(),
+                                      t.canConvert<TrabajadorModel>() ? std::optional(t.value<TrabajadorModel>())
+                                                                      : std::nullopt,
+                                      args.value(QStringLiteral("esCreacion"), true).toBool(),
+                                      args.value(QStringLiteral("desdePerfilTrabajador")).toBool());
+});

@@ -9,6 +9,7 @@
 #include "services/workers/trabajador_admin_service.h"
 #include "texts/app_texts.h"
 
+#include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "widgets/app_dialog.h"
 #include "widgets/haptic_service.h"
@@ -539,3 +540,8 @@ void GestionTrabajadoresScreen::applyTheme()
                                  .arg(p.accent.name()));
     rebuild();
 }
+
+KALVENTO_ROUTE(Routes::gestionTrabajadores, [](const QVariantMap& args) {
+    return new GestionTrabajadoresScreen(args.value(QStringLiteral("empresaId")).toString(),
+                                         args.value(QStringLiteral("empresaNombre")).toString());
+});

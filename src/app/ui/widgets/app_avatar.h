@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+// A round portrait: the picture when one is set, else up to two initials of
+// the name on a colour derived from the name. Pictures from the network
+// come through a loader the image cache registers (setImageLoader); without
+// one, or until it answers, the initials show.
+class AppAvatar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AppAvatar(int size = 40, QWidget* parent = nullptr);
+
+    void setName(const QString& name);
+    QString name() const { return name_; }
+    // "Ana María López" -> "AM", "josé" -> "J", "" -> "?".
+    static QString initialsFor(const QString& name);
+    // The stable background colour for a name.
+    static QColor colorFor(const QString& name);
+
+    void setImage(const QPixmap& image);
+    void clearImage();
+    bool hasImage() const { return !image_.isNull(); }
+    // Asks the registered loader for `url`; an empty URL clears the image.
+    void setImageUrl(const QUrl& url);
+    QUrl imageUrl() const { return url_; }
+
+    // Fetches `url` and calls `done` with the picture (null on failure).
+    // `avatar` is the asker; the answer is dropped if it is gone or asked for
+    // another URL meanwhile.
+    using ImageLoader = std::function<void(AppAvatar* avatar, const QUrl& url,
+                                           std::function<void(const QPixmap&)> done)>;
+    static void setImageLoader(ImageLoader loader);
+
+    void setDiameter(int size);
+    QSize sizeHint() const override { return {size_, size_}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString name_;
+    QPixmap image_;
+    QUrl url_;
+    int size_;
+};

@@ -1,0 +1,104 @@
+#include "widgets/app_bar.h"
+
+#include "texts/app_texts.h"
+#include "navigation/navigator.h"
+#include "providers/appearance_scope.h"
+#include "theme/app_theme.h"
+#include "widgets/app_icon_button.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("AppBar"));
+    setMinimumHeight(56);
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(8, 4, 16, 4);
+    row_->setSpacing(4);
+
+    back_ = new AppIconButton(AppIcon::arrowBack, QString(), this);
+    back_->setObjectName(QStringLiteral("appBarBack"));
+    back_->hide();
+    row_->addWidget(back_);
+
+    title_ = new QLabel(title, this);
+    title_->setObjectName(QStringLiteral("appBarTitle"));
+    title_->setTextFormat(Qt::PlainText);
+    title_->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
+    title_->setAccessibleName(title);
+    row_->addSpacing(8);
+    row_->addWidget(title_, 1);
+
+    connect(back_, &QAbstractButton::clicked, this, &AppBar::goBack);
+    AppTheme::follow(this, [this] { restyle(); });
+}
+
+void AppBar::restyle()
+{
+    const AppThemeData theme = AppTheme::current();
+    if (!customBackLabel_)
+        back_->setLabel(AppTexts::volver(AppearanceScope::current().languageCode()));
+    QFont f = title_->font();
+    f.setPixelSize(AppThemeData::appBarTitleSize);
+    f.setBold(true);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
+    title_->setFont(f);
+    QPalette pal = title_->palette();
+    pal.setColor(QPalette::WindowText, theme.appBarTitle);
+    title_->setPalette(pal);
+}
+
+void AppBar::setTitle(const QString& title)
+{
+    title_->setText(title);
+    title_->setAccessibleName(title);
+}
+
+QString AppBar::title() const
+{
+    return title_->text();
+}
+
+void AppBar::setBackVisible(bool visible)
+{
+    back_->setVisible(visible);
+}
+
+bool AppBar::isBackVisible() const
+{
+    return !back_->isHidden();
+}
+
+void AppBar::setBackLabel(const QString& label)
+{
+    customBackLabel_ = true;
+    back_->setLabel(label);
+}
+
+void AppBar::setBackHandler(std::function<void()> handler)
+{
+    backHandler_ = std::move(handler);
+}
+
+void AppBar::goBack()
+{
+    emit backRequested();
+    if (backHandler_)
+        backHandler_();
+    else
+        closeRoute(this);
+}
+
+AppIconButton* AppBar::addAction(AppIcon icon, const QString& label)
+{
+    auto* button = new AppIconButton(icon, label, this);
+    row_->addWidget(button);
+    return button;
+}
+
+void AppBar::addActionWidget(QWidget* widget)
+{
+    widget->setParent(this);
+    row_->addWidget(widget);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+class QVBoxLayout;
+
+// A flat card: the theme's card colour (or a given fill), corner radius 20,
+// an optional hairline border, and a vertical layout for its content.
+class AppCard : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AppCard(QWidget* parent = nullptr);
+
+    QVBoxLayout* contentLayout() const { return layout_; }
+    void setPadding(int padding);
+    // Invalid (default): the theme's card colour.
+    void setFill(const QColor& fill);
+    // Invalid (default): no border.
+    void setBorder(const QColor& border, qreal width = 1);
+    void setRadius(qreal radius);
+    qreal radius() const { return radius_; }
+    QColor fill() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QVBoxLayout* layout_;
+    QColor fill_;
+    QColor border_;
+    qreal borderWidth_ = 1;
+    qreal radius_ = 20;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QColor>
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QWidget>
+
+// One month as a grid of days (weeks from Monday), with the narrow weekday
+// names on top, coloured marker dots under marked days, today outlined and
+// the selected day filled. Arrow keys move the focused day (mirrored in
+// right to left), Page Up/Down change month, Enter or Space choose.
+class MonthCalendar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MonthCalendar(QWidget* parent = nullptr);
+
+    void setMonth(int year, int month);
+    int year() const { return year_; }
+    int month() const { return month_; }
+
+    void setSelectedDate(const QDate& date);
+    QDate selectedDate() const { return selected_; }
+    // Days outside the range show muted and cannot be chosen.
+    void setDateRange(const QDate& min, const QDate& max);
+    // Up to three dots per day.
+    void setMarkers(const QHash<QDate, QList<QColor>>& markers);
+    QList<QColor> markers(const QDate& date) const { return markers_.value(date); }
+    // Replaceable "today" for tests.
+    void setToday(const QDate& today);
+
+    // The cell a date is drawn in (empty when outside this month).
+    QRectF cellRect(const QDate& date) const;
+    QDate dateAt(const QPointF& point) const;
+    QDate focusedDate() const { return focused_; }
+
+    QSize sizeHint() const override { return {7 * 44, 28 + 6 * 44}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+signals:
+    void dateClicked(const QDate& date);
+    // The month shown changed (by keys).
+    void monthChanged(int year, int month);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    bool isSelectable(const QDate& date) const;
+    void moveFocus(const QDate& date);
+    QDate firstCell() const;
+    qreal cellSize() const;
+
+    int year_;
+    int month_;
+    QDate selected_;
+    QDate focused_;
+    QDate today_;
+    QDate min_, max_;
+    QHash<QDate, QList<QColor>> markers_;
+};

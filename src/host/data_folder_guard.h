@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QLockFile;
+
+// Keeps the program's data folder private and to one running copy.
+//
+// The folder is made readable by its owner only (0700) and the program's
+// files in it (database with its -wal/-shm files, preferences, accounts,
+// crash reports) 0600; the process creates everything after this with
+// owner-only permissions too. A second copy of the program on the same
+// folder does not start: two copies would each hold their own view of the
+// session, the queue and the caches.
+class DataFolderGuard {
+public:
+    explicit DataFolderGuard(QString folder);
+    ~DataFolderGuard();
+    DataFolderGuard(const DataFolderGuard&) = delete;
+    DataFolderGuard& operator=(const DataFolderGuard&) = delete;
+
+    // Sets the process's file-creation mask to owner-only, creates the folder
+    // if missing and tightens what is already there. Returns false when
+    // another running copy holds the folder (nothing is changed then).
+    bool acquire();
+
+    // The sentence the second start shows before it exits.
+    QString refusalMessage() const;
+
+    static constexpr const char* kLockFileName = "kalvento.lock";
+
+    // Tightens the folder and the program's files in it; for an existing
+    // folder written by an older version.
+    static void tighten(const QString& folder);
+
+private:
+    QString folder_;
+    std::unique_ptr<QLockFile> lock_;
+};

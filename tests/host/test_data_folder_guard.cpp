@@ -1,0 +1,135 @@
+#include "host/data_folder_guard.h"
+
+#include "platform/store/database.h"
+
+#include "support/async_test.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const char* const kChildFolder = "KV_GUARD_CHILD_FOLDER";
+constexpr int kRefusedExit = 3;
+
+int modeOf(const QString& path)
+{
+    const QFile::Permissions p = QFileInfo(path).permissions();
+    int mode = 0;
+    const struct {
+        QFile::Permission flag;
+        int bit;
+    } bits[] = {{QFile::ReadOwner, 0400}, {QFile::WriteOwner, 0200}, {QFile::ExeOwner, 0100},
+                {QFile::ReadGroup, 040},  {QFile::WriteGroup, 020},  {QFile::ExeGroup, 010},
+                {QFile::ReadOther, 04},   {QFile::WriteOther, 02},   {QFile::ExeOther, 01}};
+    for (const auto& b : bits)
+        if (p & b.flag)
+            mode |= b.bit;
+    return mode;
+}
+
+void touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+// What a second copy of the program does at start: try to take the folder.
+TEST(DataFolderGuardChild, TriesTheFolderWhenStartedAsAChild)
+{
+    const QString folder = qEnvironmentVariable(kChildFolder);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "only as the child of SecondStart";
+    DataFolderGuard guard(folder);
+    if (!guard.acquire()) {
+        std::fprintf(stderr, "%s\n", qPrintable(guard.refusalMessage()));
+        std::exit(kRefusedExit);
+    }
+}
+
+int startSecondCopy(const QString& folder, QString* output)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildFolder), folder);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=DataFolderGuardChild.TriesTheFolderWhenStartedAsAChild")});
+    EXPECT_TRUE(child.waitForFinished(60'000));
+    *output = QString::fromUtf8(child.readAllStandardError());
+    return child.exitCode();
+}
+
+TEST(DataFolderGuard, SecondStartOnTheSameFolderSaysSoAndStops)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    QString output;
+    {
+        DataFolderGuard first(folder);
+        ASSERT_TRUE(first.acquire());
+        EXPECT_EQ(startSecondCopy(folder, &output), kRefusedExit);
+        EXPECT_TRUE(output.contains(QStringLiteral("Kalvento ya está abierto con esta carpeta de datos"))) << output.toStdString();
+
+        // Another folder is another program's business.
+        EXPECT_EQ(startSecondCopy(dir.filePath(QStringLiteral("other")), &output), 0);
+    }
+    // Once the first copy is gone, the next start goes ahead.
+    EXPECT_EQ(startSecondCopy(folder, &output), 0);
+}
+
+TEST(DataFolderGuard, FolderAndProgramFilesAreOwnerOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    // Left by an older version with the usual permissions.
+    for (const char* name : {"kalvento.db", "preferences.ini", "accounts.json", "crash/report1.json", "notes.txt"})
+        touch(QDir(folder).filePath(QString::fromLatin1(name)));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                      | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    QFile::remove(QDir(folder).filePath(QStringLiteral("kalvento.db")));
+
+    DataFolderGuard guard(folder);
+    ASSERT_TRUE(guard.acquire());
+    EXPECT_EQ(modeOf(folder), 0700);
+    EXPECT_EQ(modeOf(QDir(folder).filePath(QStringLiteral("crash"))), 0700);
+    for (const char* name : {"preferences.ini", "accounts.json", "crash/report1.json"})
+        EXPECT_EQ(modeOf(QDir(folder).filePath(QString::fromLatin1(name))), 0600) << name;
+    EXPECT_EQ(modeOf(QDir(folder).filePath(QStringLiteral("notes.txt"))), 0644) << "not ours";
+
+    // What the program creates afterwards: the database with its log files,
+    // a new crash report folder and file.
+    {
+        auto db = cloud::Database::openFile(QDir(folder).filePath(QStringLiteral("kalvento.db")));
+        testsupport::run(db->doc(QStringLiteral("empresas/e1")).set({{QStringLiteral("nombre"), QStringLiteral("E")}}));
+        for (const char* name : {"kalvento.db", "kalvento.db-wal", "kalvento.db-shm"}) {
+            const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+            ASSERT_TRUE(QFileInfo::exists(path)) << name;
+            EXPECT_EQ(modeOf(path), 0600) << name;
+        }
+    }
+    const QString later = QDir(folder).filePath(QStringLiteral("storage/e1/logo.png"));
+    QDir().mkpath(QFileInfo(later).path());
+    QFile file(later);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(modeOf(later), 0600);
+    EXPECT_EQ(modeOf(QFileInfo(later).path()), 0700);
+}
+
+}  // namespace

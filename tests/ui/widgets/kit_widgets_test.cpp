@@ -1,0 +1,387 @@
+#include "widgets_fixture.h"
+
+#include "support/async_test.h"
+#include "theme/app_theme.h"
+#include "widgets/app_avatar.h"
+#include "widgets/app_bar.h"
+#include "widgets/app_date_picker.h"
+#include "widgets/app_icon_button.h"
+#include "widgets/app_text_field.h"
+#include "widgets/bottom_navigation_bar.h"
+#include "widgets/busy_overlay.h"
+#include "widgets/color_picker.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/month_calendar.h"
+#include "widgets/page_strip.h"
+#include "widgets/segmented_control.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+using KitWidgets = WidgetFixture;
+
+// Coroutines with arguments rather than lambda captures: a capturing lambda
+// coroutine outlives its closure.
+QCoro::Task<> askInto(QWidget* context, ConfirmDialog::Options options, bool* answer, bool* done)
+{
+    *answer = co_await ConfirmDialog::ask(context, options);
+    *done = true;
+}
+
+QCoro::Task<> pickInto(QWidget* context, QDate initial, std::optional<QDate>* picked, bool* done)
+{
+    *picked = co_await AppDatePicker::pickDate(context, initial);
+    *done = true;
+}
+
+TEST(KitThemes, LightAndDarkThemesHoldTheirColours)
+{
+    struct Case {
+        const char* what;
+        QColor light, dark;
+        QRgb wantLight, wantDark;
+    };
+    const AppThemeData l = AppTheme::_buildLightTheme();
+    const AppThemeData d = AppTheme::_buildDarkTheme();
+    const Case cases[] = {
+        {"primary", l.primary, d.primary, 0xFF6D39D9, 0xFF0A84FF},
+        {"secondary", l.secondary, d.secondary, 0xFF22C55E, 0xFF30D158},
+        {"error", l.error, d.error, 0xFFEF4444, 0xFFFF453A},
+        {"on error", l.onError, d.onError, 0xFFFFFFFF, 0xFF000000},
+        {"surface", l.surface, d.surface, 0xFFFFFFFF, 0xFF1C1C1E},
+        {"background", l.background, d.background, 0xFFFFFFFF, 0xFF121212},
+        {"page", l.pageBackground, d.pageBackground, 0xFFF5F5F7, 0xFF0D0D0F},
+        {"app bar icons", l.appBarIcon, d.appBarIcon, 0xFF6D39D9, 0xFF0A84FF},
+        {"card", l.card, d.card, 0xFFFFFFFF, 0xFF1C1C1E},
+        {"field fill", l.inputFill, d.inputFill, 0xFFF5F5F7, 0xFF2C2C2E},
+        {"focused border", l.inputFocusedBorder, d.inputFocusedBorder, 0xFF6D39D9, 0xFF0A84FF},
+        {"nav bar", l.navBar, d.navBar, 0xFFFFFFFF, 0xFF1C1C1E},
+        {"nav unselected", l.navUnselected, d.navUnselected, 0xFF8E8E93, 0xFF8E8E93},
+        {"cupertino", l.cupertinoPrimary, d.cupertinoPrimary, 0xFF007AFF, 0xFF0A84FF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.light.rgba(), c.wantLight);
+        EXPECT_EQ(c.dark.rgba(), c.wantDark);
+    }
+    // The resting border is faint: grey at 15 % in light, white at 8 % in dark.
+    EXPECT_EQ(l.inputBorder.rgb(), QColor(0x9E, 0x9E, 0x9E).rgb());
+    EXPECT_NEAR(l.inputBorder.alphaF(), 0.15, 0.01);
+    EXPECT_NEAR(d.inputBorder.alphaF(), 0.08, 0.01);
+    EXPECT_EQ(d.divider.rgba(), 0xFF2C2C2Eu);
+}
+
+// The application paints the page background of the theme, and a raised
+// button the primary colour, while a flat button keeps no fill.
+TEST_F(KitWidgets, StandardControlsFollowTheThemeAndFlatButtonsStayFlat)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        testsupport::run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+        QTest::qWait(AppearanceScope::kThemeAnimationMs + 60);
+        const AppThemeData t = AppTheme::forBrightness(dark);
+        EXPECT_EQ(qApp->palette().color(QPalette::Window), t.pageBackground);
+        auto* raised = place(new QPushButton(QStringLiteral("Actualizar")));
+        auto* flat = new QPushButton(QStringLiteral("Más tarde"));
+        flat->setFlat(true);
+        place(flat);
+        QCoreApplication::processEvents();
+        // Share of the button's pixels in the primary colour: nearly all for
+        // the raised one, only the glyphs of the label for the flat one.
+        auto primaryShare = [&](QWidget* w) {
+            const QImage img = w->grab().toImage();
+            int hits = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    hits += img.pixelColor(x, y).rgb() == t.primary.rgb();
+            return double(hits) / (img.width() * img.height());
+        };
+        EXPECT_GT(primaryShare(raised), 0.6);
+        EXPECT_LT(primaryShare(flat), 0.2);
+        delete raised;
+        delete flat;
+    }
+}
+
+TEST_F(KitWidgets, AppBarBackClosesTheScreenAndMirrors)
+{
+    auto* screen = new QWidget;
+    auto* bar = new AppBar(QStringLiteral("Título"), screen);
+    bar->setBackVisible(true);
+    auto result = navigator->push(screen);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->backButton()->accessibleName(), QStringLiteral("Volver"));
+    EXPECT_EQ(bar->titleLabel()->font().pixelSize(), 28);
+    EXPECT_TRUE(bar->titleLabel()->font().bold());
+    QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+    EXPECT_EQ(testsupport::run(std::move(result)), QVariant());
+    EXPECT_EQ(navigator->topPage(), page);
+
+    // The arrow points to the start edge: left in Spanish, right in Arabic.
+    AppIconButton ltr(AppIcon::arrowBack, QStringLiteral("Volver"));
+    AppIconButton rtl(AppIcon::arrowBack, QStringLiteral("Volver"));
+    rtl.setLayoutDirection(Qt::RightToLeft);
+    // Ink of each half: the arrow head makes its side heavier.
+    auto halves = [](QWidget& w) {
+        QImage img(w.size(), QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        w.render(&img, {}, {}, QWidget::DrawChildren);
+        double left = 0, right = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                (x < img.width() / 2 ? left : right) += img.pixelColor(x, y).alphaF();
+        return std::pair{left, right};
+    };
+    const auto [ll, lr] = halves(ltr);
+    const auto [rl, rr] = halves(rtl);
+    EXPECT_GT(ll, lr);
+    EXPECT_GT(rr, rl);
+}
+
+TEST_F(KitWidgets, SegmentedControlKeysMirrorInRightToLeft)
+{
+    auto* control = place(new SegmentedControl({QStringLiteral("Trabajador"), QStringLiteral("Administrador")}));
+    control->resize(400, 48);
+    QSignalSpy changed(control, &SegmentedControl::currentChanged);
+    control->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(control, Qt::Key_Right);
+    EXPECT_EQ(control->currentIndex(), 1);
+    control->setLayoutDirection(Qt::RightToLeft);
+    QTest::keyClick(control, Qt::Key_Right);
+    EXPECT_EQ(control->currentIndex(), 0);
+    EXPECT_EQ(changed.count(), 2);
+    // In right to left the first segment is the one on the right.
+    EXPECT_GT(control->segmentRect(0).left(), control->segmentRect(1).left());
+    EXPECT_FALSE(control->accessibleName().isEmpty());
+    EXPECT_EQ(control->focusPolicy(), Qt::StrongFocus);
+}
+
+TEST_F(KitWidgets, PageStripHidesPagesOutOfViewAndFollowsItsControl)
+{
+    auto* strip = place(new PageStrip);
+    strip->setMinimumSize(400, 300);
+    auto* first = new QLineEdit;
+    auto* second = new QLineEdit;
+    strip->addPage(first);
+    strip->addPage(second);
+    auto* control = place(new SegmentedControl({QStringLiteral("A"), QStringLiteral("B")}));
+    strip->link(control);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(second->isVisible());
+    control->setCurrentIndex(1);
+    QTRY_VERIFY(strip->isSettled());
+    EXPECT_EQ(strip->currentIndex(), 1);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_DOUBLE_EQ(control->position(), 1.0);
+    // Tab from the page never lands in the page out of view.
+    second->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 6; ++i) {
+        QWidget* w = QApplication::focusWidget();
+        if (w)
+            w->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+        EXPECT_NE(QApplication::focusWidget(), first);
+    }
+}
+
+TEST_F(KitWidgets, BottomNavigationDrivesThePages)
+{
+    auto* strip = place(new PageStrip);
+    strip->setMinimumSize(400, 200);
+    strip->addPage(new QLabel("uno"));
+    strip->addPage(new QLabel("dos"));
+    auto* bar = place(new BottomNavigationBar);
+    bar->addItem(AppIcon::home, QStringLiteral("Inicio"));
+    bar->addItem(AppIcon::settings, QStringLiteral("Ajustes"));
+    strip->link(bar);
+    EXPECT_EQ(bar->item(1)->accessibleName(), QStringLiteral("Ajustes"));
+    QTest::mouseClick(bar->item(1), Qt::LeftButton);
+    EXPECT_EQ(strip->currentIndex(), 1);
+    // A change of mind mid-slide leaves bar and strip agreeing.
+    strip->setCurrentIndex(0, false);
+    EXPECT_EQ(bar->currentIndex(), 0);
+}
+
+TEST_F(KitWidgets, TextFieldShowsAndClearsItsError)
+{
+    auto* field = place(new AppTextField(QStringLiteral("Nombre")));
+    EXPECT_EQ(field->lineEdit()->accessibleName(), QStringLiteral("Nombre"));
+    EXPECT_FALSE(field->errorLabel()->isVisible());
+    field->setError(QStringLiteral("Campo obligatorio"));
+    EXPECT_TRUE(field->errorLabel()->isVisible());
+    EXPECT_EQ(field->errorLabel()->palette().color(QPalette::WindowText), AppTheme::current().error);
+    field->clearError();
+    EXPECT_FALSE(field->errorLabel()->isVisible());
+}
+
+TEST_F(KitWidgets, TypedConfirmationEnablesOnlyOnTheExactText)
+{
+    ConfirmDialog::Options options;
+    options.title = QStringLiteral("Eliminar empresa");
+    options.message = QStringLiteral("No se puede deshacer.");
+    options.destructive = true;
+    options.requiredText = QStringLiteral("ELIMINAR");
+    bool answer = true;
+    bool done = false;
+    auto task = askInto(page, options, &answer, &done);
+    QCoreApplication::processEvents();
+    auto* dialog = host.findChild<AppDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    QLineEdit* typed = ConfirmDialog::typedField(dialog);
+    ASSERT_NE(typed, nullptr);
+    QPushButton* confirm = dialog->actionButtons().value(1);
+    EXPECT_FALSE(confirm->isEnabled());
+    QTest::keyClicks(typed, QStringLiteral("eliminar"));
+    EXPECT_FALSE(confirm->isEnabled());
+    typed->clear();
+    QTest::keyClicks(typed, QStringLiteral("ELIMINAR"));
+    EXPECT_TRUE(confirm->isEnabled());
+    confirm->click();
+    QTRY_VERIFY(done);
+    EXPECT_TRUE(answer);
+
+    // Cancel answers false.
+    options.requiredText.clear();
+    done = false;
+    auto second = askInto(page, options, &answer, &done);
+    QCoreApplication::processEvents();
+    host.findChild<AppDialog*>()->actionButtons().value(0)->click();
+    QTRY_VERIFY(done);
+    EXPECT_FALSE(answer);
+}
+
+TEST_F(KitWidgets, MonthCalendarPlacesDaysFromMondayAndMirrors)
+{
+    auto* calendar = place(new MonthCalendar);
+    calendar->resize(7 * 40, 28 + 6 * 40);
+    calendar->setMonth(2026, 12);
+    calendar->setToday(QDate(2026, 12, 14));
+    // 1 December 2026 is a Tuesday: second column of the first row.
+    const QRectF first = calendar->cellRect(QDate(2026, 12, 1));
+    EXPECT_NEAR(first.left(), 40, 0.5);
+    EXPECT_EQ(calendar->dateAt(first.center()), QDate(2026, 12, 1));
+    EXPECT_FALSE(calendar->cellRect(QDate(2026, 11, 30)).isValid());
+    calendar->setLayoutDirection(Qt::RightToLeft);
+    EXPECT_NEAR(calendar->cellRect(QDate(2026, 12, 1)).left(), 5 * 40, 0.5);
+    EXPECT_EQ(calendar->dateAt(calendar->cellRect(QDate(2026, 12, 1)).center()), QDate(2026, 12, 1));
+
+    calendar->setMarkers({{QDate(2026, 12, 3), {BrandColors::success}}});
+    EXPECT_EQ(calendar->markers(QDate(2026, 12, 3)).size(), 1);
+    QSignalSpy clicked(calendar, &MonthCalendar::dateClicked);
+    calendar->setDateRange(QDate(2026, 12, 2), QDate(2026, 12, 31));
+    QTest::mouseClick(calendar, Qt::LeftButton, {}, calendar->cellRect(QDate(2026, 12, 1)).center().toPoint());
+    EXPECT_EQ(clicked.count(), 0);
+    QTest::mouseClick(calendar, Qt::LeftButton, {}, calendar->cellRect(QDate(2026, 12, 3)).center().toPoint());
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 12, 3));
+    // Keys: in right to left, Left moves forward in time; Page Down the month.
+    calendar->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(calendar, Qt::Key_Left);
+    EXPECT_EQ(calendar->focusedDate(), QDate(2026, 12, 4));
+    QTest::keyClick(calendar, Qt::Key_PageDown);
+    EXPECT_EQ(calendar->month(), 1);
+    EXPECT_EQ(calendar->year(), 2027);
+}
+
+TEST_F(KitWidgets, DatePickerAnswersTheChosenDay)
+{
+    std::optional<QDate> picked;
+    bool done = false;
+    auto task = pickInto(page, QDate(2026, 3, 10), &picked, &done);
+    QCoreApplication::processEvents();
+    auto* picker = host.findChild<AppDatePicker*>();
+    ASSERT_NE(picker, nullptr);
+    MonthCalendar* calendar = picker->calendar();
+    QTest::mouseClick(calendar, Qt::LeftButton, {}, calendar->cellRect(QDate(2026, 3, 20)).center().toPoint());
+    picker->acceptButton()->click();
+    QTRY_VERIFY(done);
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(*picked, QDate(2026, 3, 20));
+}
+
+TEST(KitAvatar, InitialsAndImageSeam)
+{
+    struct Case {
+        const char* name;
+        const char* initials;
+    };
+    for (const Case& c : {Case{"Ana María López", "AM"}, Case{"josé", "J"}, Case{"  ", "?"}, Case{"", "?"},
+                          Case{"Łukasz  Żak", "ŁŻ"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AppAvatar::initialsFor(QString::fromUtf8(c.name)), QString::fromUtf8(c.initials));
+    }
+    EXPECT_EQ(AppAvatar::colorFor(QStringLiteral("Ana")), AppAvatar::colorFor(QStringLiteral(" ana ")));
+
+    QList<QUrl> asked;
+    std::function<void(const QPixmap&)> answer;
+    AppAvatar::setImageLoader([&](AppAvatar*, const QUrl& url, std::function<void(const QPixmap&)> done) {
+        asked << url;
+        answer = std::move(done);
+    });
+    AppAvatar avatar(48);
+    avatar.setName(QStringLiteral("Ana López"));
+    avatar.setImageUrl(QUrl(QStringLiteral("http://127.0.0.1/a.png")));
+    auto firstAnswer = answer;
+    avatar.setImageUrl(QUrl(QStringLiteral("http://127.0.0.1/b.png")));
+    QPixmap red(10, 10);
+    red.fill(Qt::red);
+    // The answer for a URL no longer wanted is dropped.
+    firstAnswer(red);
+    EXPECT_FALSE(avatar.hasImage());
+    answer(red);
+    EXPECT_TRUE(avatar.hasImage());
+    EXPECT_EQ(asked.size(), 2);
+    AppAvatar::setImageLoader({});
+}
+
+TEST_F(KitWidgets, ColorPickerRoundTripsAndReadsHex)
+{
+    auto* picker = place(new ColorPicker(QColor::fromRgba(0xFF6D39D9)));
+    EXPECT_EQ(picker->color().rgba(), 0xFF6D39D9u);
+    EXPECT_EQ(picker->hexField()->text(), QStringLiteral("#FF6D39D9"));
+    QSignalSpy changed(picker, &ColorPicker::colorChanged);
+    picker->hexField()->setText(QStringLiteral("#803B82F6"));
+    emit picker->hexField()->editingFinished();
+    EXPECT_EQ(picker->color().rgba(), 0x803B82F6u);
+    EXPECT_EQ(changed.count(), 1);
+    // Keys move the hue slider.
+    const float hueBefore = picker->color().hsvHueF();
+    picker->hueSlider()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(picker->hueSlider(), Qt::Key_Right);
+    EXPECT_GT(picker->color().hsvHueF(), hueBefore);
+    EXPECT_FALSE(picker->hueSlider()->accessibleName().isEmpty());
+}
+
+TEST_F(KitWidgets, BusyOverlayHoldsTheKeyboardAndGivesFocusBack)
+{
+    auto* area = place(new QWidget);
+    area->setMinimumSize(300, 200);
+    auto* edit = new QLineEdit(area);
+    auto* other = new QLineEdit(area);
+    other->move(0, 40);
+    edit->show();
+    other->show();
+    host.activateWindow();
+    QCoreApplication::processEvents();
+    edit->setFocus();
+    ASSERT_EQ(host.focusWidget(), edit);
+    auto* overlay = BusyOverlay::of(area);
+    overlay->setBusy(true, QStringLiteral("Cargando…"));
+    EXPECT_TRUE(overlay->isBusy());
+    EXPECT_EQ(overlay->geometry(), area->rect());
+    EXPECT_EQ(host.focusWidget(), overlay);
+    QTest::keyClick(overlay, Qt::Key_Tab);
+    EXPECT_EQ(host.focusWidget(), overlay);
+    overlay->setBusy(false);
+    EXPECT_EQ(host.focusWidget(), edit);
+    EXPECT_EQ(BusyOverlay::of(area), overlay);
+}
+
+}  // namespace
