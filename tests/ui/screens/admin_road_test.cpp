@@ -248,7 +248,7 @@ public:
     platform::LocalFileStorage inner;
     bool fail = false;
     QCoro::Task<platform::StoredFileInfo> upload(QString path, QByteArray bytes, QString type,
-                                                 FileMetadataEntries meta) override
+                                                 platform::FileMetadataEntries meta) override
     {
         if (fail)
             throw platform::StorageError(QStringLiteral("io-error"), QStringLiteral("connection lost"));

@@ -6,11 +6,12 @@
 #include "texts/app_texts.h"
 
 #include "navigation/navigator.h"
+#include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
+#include "widgets/color_picker.h"
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
 
-#include <QColorDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,20 +43,9 @@ CrearEmpresaScreen::CrearEmpresaScreen(QWidget* parent) : AppScreen(parent)
     setObjectName(QStringLiteral("CrearEmpresaScreen"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 16, 8);
-    back_ = new QPushButton(QStringLiteral("←"), this);
-    back_->setObjectName(QStringLiteral("backButton"));
-    back_->setFlat(true);
-    back_->setCursor(Qt::PointingHandCursor);
-    bar->addWidget(back_);
-    barTitle_ = new QLabel(this);
-    QFont bt = barTitle_->font();
-    bt.setPixelSize(18);
-    bt.setWeight(QFont::Bold);
-    barTitle_->setFont(bt);
-    bar->addWidget(barTitle_, 1);
-    root->addLayout(bar);
+    bar_ = new AppBar(QString(), this);
+    bar_->setBackVisible(true);
+    root->addWidget(bar_);
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -105,7 +95,7 @@ CrearEmpresaScreen::CrearEmpresaScreen(QWidget* parent) : AppScreen(parent)
     colorTile_->setMinimumHeight(56);
     colorTile_->setCursor(Qt::PointingHandCursor);
     col->addWidget(colorTile_);
-    connect(colorTile_, &QPushButton::clicked, this, &CrearEmpresaScreen::_showColorPickerDialog);
+    connect(colorTile_, &QPushButton::clicked, this, [this] { _showColorPickerDialog(); });
 
     error_ = new QLabel(column);
     error_->setObjectName(QStringLiteral("errorBox"));
@@ -120,7 +110,6 @@ CrearEmpresaScreen::CrearEmpresaScreen(QWidget* parent) : AppScreen(parent)
     col->addWidget(crear_);
     col->addStretch(1);
     connect(crear_, &QAbstractButton::clicked, this, [this] { _crearEmpresa(); });
-    connect(back_, &QPushButton::clicked, this, [this] { closeScreen(); });
     retranslate();
     applyTheme();
 }
@@ -135,10 +124,7 @@ void CrearEmpresaScreen::setColor(QRgb color)
 void CrearEmpresaScreen::retranslate()
 {
     const QString lang = languageCode();
-    barTitle_->setText(AppTexts::crearEmpresa(lang));
-    back_->setAccessibleName(AppTexts::volver(lang));
-    // The back arrow points the way the reading direction goes back.
-    back_->setText(isRightToLeft() ? QStringLiteral("→") : QStringLiteral("←"));
+    bar_->setTitle(AppTexts::crearEmpresa(lang));
     headerTitle_->setText(AppTexts::crearNuevaEmpresa(lang));
     headerLine_->setText(AppTexts::configuraDatosInicialesEquipo(lang));
     nombreLabel_->setText(AppTexts::nombreEmpresa(lang) + QStringLiteral(" *"));
@@ -169,16 +155,14 @@ void CrearEmpresaScreen::applyTheme()
     error_->setStyleSheet(QStringLiteral("color: #EF4444; background: rgba(239,68,68,26); border-radius: 12px; "
                                          "padding: 12px;"));
     crear_->setGradient({p.gradientStart, p.gradientEnd});
-    back_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 20px; padding: 4px 10px; }")
-                             .arg(p.accent.name()));
 }
 
-void CrearEmpresaScreen::_showColorPickerDialog()
+QCoro::Task<> CrearEmpresaScreen::_showColorPickerDialog()
 {
-    const QColor chosen = QColorDialog::getColor(QColor::fromRgba(color_), this, AppTexts::colorEmpresa(languageCode()),
-                                                 QColorDialog::ShowAlphaChannel);
-    if (chosen.isValid())
-        setColor(chosen.rgba());
+    QPointer<CrearEmpresaScreen> self(this);
+    const std::optional<QColor> chosen = co_await ColorPicker::pickColor(this, QColor::fromRgba(color_));
+    if (self && chosen && chosen->isValid())
+        setColor(chosen->rgba());
 }
 
 QCoro::Task<> CrearEmpresaScreen::_crearEmpresa()

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class AppBar;
 class BrandButton;
 class QLabel;
 class QLineEdit;
@@ -33,10 +34,9 @@ protected:
     void applyTheme() override;
 
 private:
-    void _showColorPickerDialog();
+    QCoro::Task<> _showColorPickerDialog();
 
-    QPushButton* back_ = nullptr;
-    QLabel* barTitle_ = nullptr;
+    AppBar* bar_ = nullptr;
     QLabel* headerTitle_ = nullptr;
     QLabel* headerLine_ = nullptr;
     QLabel* nombreLabel_ = nullptr;

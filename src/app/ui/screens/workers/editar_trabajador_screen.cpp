@@ -10,6 +10,7 @@
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "screens/onboarding/welcome_screen.h"
+#include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
@@ -121,20 +122,9 @@ void EditarTrabajadorScreen::buildForm()
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 16, 8);
-    back_ = new QPushButton(QStringLiteral("←"), this);
-    back_->setObjectName(QStringLiteral("backButton"));
-    back_->setFlat(true);
-    bar->addWidget(back_);
-    title_ = new QLabel(this);
-    QFont tf = title_->font();
-    tf.setPixelSize(18);
-    tf.setWeight(QFont::Bold);
-    title_->setFont(tf);
-    bar->addWidget(title_, 1);
-    root->addLayout(bar);
-    connect(back_, &QPushButton::clicked, this, [this] { closeScreen(); });
+    bar_ = new AppBar(QString(), this);
+    bar_->setBackVisible(true);
+    root->addWidget(bar_);
 
     stack_ = new QStackedWidget(this);
     root->addWidget(stack_, 1);
@@ -259,10 +249,7 @@ void EditarTrabajadorScreen::buildForm()
 void EditarTrabajadorScreen::retranslate()
 {
     const QString lang = languageCode();
-    title_->setText(esCreacion_ ? AppTexts::nuevoTrabajador(lang) : AppTexts::editarTrabajador(lang));
-    back_->setAccessibleName(AppTexts::volver(lang));
-    // The back arrow points the way the reading direction goes back.
-    back_->setText(isRightToLeft() ? QStringLiteral("→") : QStringLiteral("←"));
+    bar_->setTitle(esCreacion_ ? AppTexts::nuevoTrabajador(lang) : AppTexts::editarTrabajador(lang));
     datosTitle_->setText(AppTexts::datosPersonales(lang));
     nombre_->setPlaceholderText(AppTexts::nombreCompletoAsterisco(lang));
     nombre_->setAccessibleName(AppTexts::nombreCompletoAsterisco(lang));
@@ -304,8 +291,6 @@ void EditarTrabajadorScreen::applyTheme()
     cancelar_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
                                             "border-radius: 14px; }")
                                  .arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
-    back_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 20px; padding: 4px 10px; }")
-                             .arg(colorEmpresa_.name()));
     refreshHeader();
 }
 

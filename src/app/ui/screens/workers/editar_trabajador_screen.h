@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class AppBar;
 class BrandButton;
 class QCheckBox;
 class QComboBox;
@@ -80,8 +81,7 @@ private:
     bool eliminarFoto_ = false;
     QColor colorEmpresa_ = QColor(0x6D39D9);
 
-    QPushButton* back_ = nullptr;
-    QLabel* title_ = nullptr;
+    AppBar* bar_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QLabel* avatar_ = nullptr;
     QPushButton* photoButton_ = nullptr;

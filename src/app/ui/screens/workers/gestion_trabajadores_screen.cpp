@@ -11,6 +11,7 @@
 
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
+#include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
 #include "widgets/haptic_service.h"
 #include "widgets/toast_service.h"
@@ -46,27 +47,15 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(QString empresaId, QString 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(16, 8, 16, 12);
     root->setSpacing(12);
-    auto* bar = new QHBoxLayout;
-    if (!embedded) {
-        back_ = new QPushButton(QStringLiteral("←"), this);
-        back_->setObjectName(QStringLiteral("backButton"));
-        back_->setFlat(true);
-        back_->setCursor(Qt::PointingHandCursor);
-        bar->addWidget(back_);
-        connect(back_, &QPushButton::clicked, this, [this] { closeScreen(); });
-    }
-    title_ = new QLabel(empresaNombre_, this);
-    QFont tf = title_->font();
-    tf.setPixelSize(18);
-    tf.setWeight(QFont::Bold);
-    title_->setFont(tf);
-    bar->addWidget(title_, 1);
+    // Inside the hub the hub's own bar leads; opened alone it has its own.
+    bar_ = new AppBar(empresaNombre_, this);
+    bar_->setBackVisible(!embedded);
     add_ = new QPushButton(this);
     add_->setObjectName(QStringLiteral("addWorkerButton"));
     add_->setCursor(Qt::PointingHandCursor);
     add_->setVisible(false);
-    bar->addWidget(add_);
-    root->addLayout(bar);
+    bar_->addActionWidget(add_);
+    root->addWidget(bar_);
 
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("searchField"));
@@ -134,7 +123,8 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(QString empresaId, QString 
     });
 
     QPointer<GestionTrabajadoresScreen> self(this);
-    listener_ = service_->escucharTrabajadores(
+    try {
+        listener_ = service_->escucharTrabajadores(
         [self](const QList<cloud::DocumentSnapshot>& docs) {
             if (self)
                 self->onDocs(docs);
@@ -145,6 +135,10 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(QString empresaId, QString 
             self->error_ = error;
             self->rebuild();
         });
+    } catch (const std::exception& e) {
+        // A list that cannot follow the store says so in place of the rows.
+        error_ = QString::fromUtf8(e.what());
+    }
     retranslate();
     applyTheme();
     _cargarPermisos();
@@ -508,10 +502,6 @@ void GestionTrabajadoresScreen::retranslate()
     emptyHint_->setText(AppTexts::supervisorPuedeEditarSinEliminar(lang));
     add_->setText(QStringLiteral("＋  ") + AppTexts::anadirTrabajador(lang));
     add_->setVisible(permisos_.canCreateWorkers);
-    if (back_)
-        back_->setAccessibleName(AppTexts::volver(lang));
-        // The back arrow points the way the reading direction goes back.
-        back_->setText(isRightToLeft() ? QStringLiteral("→") : QStringLiteral("←"));
     rebuild();
 }
 
@@ -535,9 +525,6 @@ void GestionTrabajadoresScreen::applyTheme()
                             .arg(colorEmpresa_.name(),
                                  QColor(colorEmpresa_.red(), colorEmpresa_.green(), colorEmpresa_.blue(), 153)
                                      .name(QColor::HexArgb)));
-    if (back_)
-        back_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 20px; padding: 4px 10px; }")
-                                 .arg(p.accent.name()));
     rebuild();
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class AppBar;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -77,8 +78,7 @@ private:
     bool cargado_ = false;
     QString error_;
 
-    QPushButton* back_ = nullptr;
-    QLabel* title_ = nullptr;
+    AppBar* bar_ = nullptr;
     QPushButton* add_ = nullptr;
     QLineEdit* search_ = nullptr;
     QStackedWidget* stack_ = nullptr;
