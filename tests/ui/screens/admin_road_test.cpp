@@ -114,7 +114,7 @@ protected:
                     testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
                     testsupport::run(theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
                     window->resize(size);
-                    QTest::qWait(30);
+                    QTest::qWait(250);
                     window->grab().save(QStringLiteral("%1/%2_%3_%4_%5.png")
                                             .arg(out, name, QLatin1String(code), dark ? "dark" : "light",
                                                  size.width() > 500 ? "desktop" : "narrow"));

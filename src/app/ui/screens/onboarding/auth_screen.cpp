@@ -194,6 +194,7 @@ void AuthScreen::applyTheme()
     const bool dark = isDark();
     const AppSkinPalette p = palette();
     logo_->setSource(RoleSelectionScreen::logoResource(dark));
+    title_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(p.textPrimary.name()));
     const QString muted = dark ? QStringLiteral("rgba(255,255,255,170)") : QStringLiteral("rgba(0,0,0,140)");
     subtitle_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(muted));
     terms_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: transparent;").arg(muted));

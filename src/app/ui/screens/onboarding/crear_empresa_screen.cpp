@@ -147,6 +147,11 @@ void CrearEmpresaScreen::applyTheme()
                                    p.textPrimary.name(), p.accent.name());
     for (QLineEdit* e : {nombre_, email_, zona_})
         e->setStyleSheet(field);
+    // Labels under a style sheet keep the colour they were styled with, so
+    // each brightness states its own.
+    const QString texto = QStringLiteral("color: %1; background: transparent;").arg(p.textPrimary.name());
+    for (QLabel* l : {headerTitle_, headerLine_, nombreLabel_, emailLabel_, zonaLabel_})
+        l->setStyleSheet(texto);
     const QColor c = QColor::fromRgb(color_);
     colorTile_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 16px; background: %1; "
                                              "border: 1px solid %2; border-left: 10px solid %3; border-radius: 14px; "

@@ -283,8 +283,12 @@ void EditarTrabajadorScreen::applyTheme()
         w->setStyleSheet(field);
     findChild<QFrame*>(QStringLiteral("headerCard"))
         ->setStyleSheet(QStringLiteral("QFrame#headerCard { background: %1; border: 1px solid %2; border-radius: 20px; }"
-                                       " QLabel { background: transparent; border: none; }")
-                            .arg(p.surface.name(), p.border.name()));
+                                       " QLabel { background: transparent; border: none; color: %3; }")
+                            .arg(p.surface.name(), p.border.name(), p.textPrimary.name()));
+    // Labels under a style sheet keep the colour they were styled with, so
+    // each brightness states its own.
+    empresasBox_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(p.textPrimary.name()));
+    activo_->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(p.textPrimary.name()));
     for (QLabel* l : {datosTitle_, categoriaTitle_, empresasTitle_, horasTitle_, seguridadTitle_})
         l->setStyleSheet(QStringLiteral("color: %1;").arg(colorEmpresa_.name()));
     guardar_->setGradient({colorEmpresa_, colorEmpresa_.darker(125)});
