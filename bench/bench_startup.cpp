@@ -1,49 +1,168 @@
-// Start-up of the program, from creating the main window to its first screen
-// (plug-in registration, the start-up steps on the embedded database, the
-// role selection), against a bare Qt window built in the same run.
-#include "bench_ratio.h"
-
-#include "host/main_window.h"
-#include "main/app_root_view.h"
-
-#include <QApplication>
+// Start-up of the whole program as a process: from starting Kalvento to its
+// first screen painted and the program gone again (--quit-after-first-frame),
+// against a minimal Qt Widgets program that shows a window of the same size
+// and quits after its first paint, started the same way in the same run.
+// Figures are medians over the repetitions: wall time and peak resident
+// memory of each process. "first start" uses a new data folder each time
+// (the database is created); "next start" reuses one folder.
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QStackedLayout>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
 namespace {
 
-void BM_BareWindow(benchmark::State& state)
-{
-    for (auto _ : state) {
-        QMainWindow w;
-        w.resize(1080, 820);
-        w.show();
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(w.winId());
-    }
-}
-BENCHMARK(BM_BareWindow)->Unit(benchmark::kMillisecond);
+struct ProcessRun {
+    double ms = 0;
+    double cpuMs = 0;  // user and system time: steadier than wall time on a busy machine
+    double rssMb = 0;
+    bool ok = false;
+};
 
-void BM_ProgramToFirstScreen(benchmark::State& state)
+ProcessRun runProcess(const char* program, const QString& dataDir)
 {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "KALVENTO_DATA_DIR=", 18) != 0)
+            env.emplace_back(*e);
+    env.push_back("KALVENTO_DATA_DIR=" + dataDir.toStdString());
+    std::vector<char*> envp;
+    for (std::string& s : env)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string flag = "--quit-after-first-frame";
+    std::string path = program;
+    char* argv[] = {path.data(), flag.data(), nullptr};
+
+    ProcessRun run;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) != 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    run.rssMb = usage.ru_maxrss / 1024.0;
+    const auto toMs = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    run.cpuMs = toMs(usage.ru_utime) + toMs(usage.ru_stime);
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+void measure(benchmark::State& state, const char* program, bool freshData)
+{
+    QTemporaryDir shared;
+    if (!freshData)
+        runProcess(program, shared.path());  // the folder as a later start finds it
     for (auto _ : state) {
-        MainWindow w;
-        w.setUp();
-        w.show();
-        QStackedLayout* pages = w.rootView()->pageLayout();
-        QElapsedTimer limit;
-        limit.start();
-        while (!pages->currentWidget() && limit.elapsed() < 15000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!pages->currentWidget())
-            state.SkipWithError("first screen not shown");
-        benchmark::DoNotOptimize(pages->currentWidget());
+        QTemporaryDir fresh;
+        const ProcessRun run = runProcess(program, freshData ? fresh.path() : shared.path());
+        if (!run.ok) {
+            state.SkipWithError("the program did not start and quit cleanly");
+            break;
+        }
+        state.SetIterationTime(run.ms / 1000.0);
+        state.counters["rss_MB"] = run.rssMb;
+        state.counters["cpu_ms"] = run.cpuMs;
     }
 }
-BENCHMARK(BM_ProgramToFirstScreen)->Unit(benchmark::kMillisecond);
+
+void BM_MinimalProgram(benchmark::State& state)
+{
+    measure(state, KV_MINIMAL_PROGRAM, true);
+}
+// KALVENTO_BENCH_PROGRAM names another build of the program to measure
+// (an earlier one, for a before-and-after in one run).
+const char* kalventoProgram()
+{
+    static const QByteArray other = qgetenv("KALVENTO_BENCH_PROGRAM");
+    return other.isEmpty() ? KV_KALVENTO_PROGRAM : other.constData();
+}
+
+void BM_KalventoFirstStart(benchmark::State& state)
+{
+    measure(state, kalventoProgram(), true);
+}
+void BM_KalventoNextStart(benchmark::State& state)
+{
+    measure(state, kalventoProgram(), false);
+}
+
+#define KV_PROCESS_BENCH(fn) BENCHMARK(fn)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)
+KV_PROCESS_BENCH(BM_MinimalProgram);
+KV_PROCESS_BENCH(BM_KalventoFirstStart);
+KV_PROCESS_BENCH(BM_KalventoNextStart);
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Collects every repetition and prints the medians of time and memory, each
+// as a ratio to the minimal program's median of the same measure.
+class MedianRatios : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred)
+                continue;
+            const std::string name = r.run_name.function_name;
+            ms_[name].push_back(r.GetAdjustedRealTime());
+            if (auto c = r.counters.find("rss_MB"); c != r.counters.end())
+                rss_[name].push_back(c->second.value);
+            if (auto c = r.counters.find("cpu_ms"); c != r.counters.end())
+                cpu_[name].push_back(c->second.value);
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double baseMs = median(ms_["BM_MinimalProgram"]);
+        const double baseRss = median(rss_["BM_MinimalProgram"]);
+        const double baseCpu = median(cpu_["BM_MinimalProgram"]);
+        if (baseMs <= 0 || baseRss <= 0)
+            return;
+        std::printf("\nmedians (QT_QPA_PLATFORM=%s), ratio to the minimal Qt Widgets program:\n",
+                    qEnvironmentVariable("QT_QPA_PLATFORM").toUtf8().constData());
+        for (const char* name : {"BM_MinimalProgram", "BM_KalventoFirstStart", "BM_KalventoNextStart"}) {
+            const double ms = median(ms_[name]);
+            const double rss = median(rss_[name]);
+            const double cpu = median(cpu_[name]);
+            std::printf("  %-22s wall %7.1f ms %5.2fx   cpu %7.1f ms %5.2fx   peak %5.1f MB %5.2fx   (%zu runs)\n",
+                        name, ms, ms / baseMs, cpu, baseCpu > 0 ? cpu / baseCpu : 0.0, rss, rss / baseRss,
+                        ms_[name].size());
+        }
+    }
+
+private:
+    std::map<std::string, std::vector<double>> ms_;
+    std::map<std::string, std::vector<double>> rss_;
+    std::map<std::string, std::vector<double>> cpu_;
+};
 
 }  // namespace
 
@@ -51,9 +170,23 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A data folder of its own, so the program starts as on a new machine.
-    QTemporaryDir data;
-    qputenv("KALVENTO_DATA_DIR", data.path().toUtf8());
-    QApplication app(argc, argv);
-    return runBenchmarksWithRatios(argc, argv, "BM_BareWindow");
+    // Each repetition is one process. 11 by default; a brief smoke run (given
+    // --benchmark_min_time) takes 3; --benchmark_repetitions overrides both.
+    std::vector<char*> args(argv, argv + argc);
+    bool brief = false;
+    bool repetitionsGiven = false;
+    for (char* a : args) {
+        brief = brief || std::strncmp(a, "--benchmark_min_time", 20) == 0;
+        repetitionsGiven = repetitionsGiven || std::strncmp(a, "--benchmark_repetitions", 23) == 0;
+    }
+    std::string repetitions = brief ? "--benchmark_repetitions=3" : "--benchmark_repetitions=11";
+    if (!repetitionsGiven)
+        args.push_back(repetitions.data());
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    MedianRatios reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
 }

@@ -1,6 +1,16 @@
-// The document store on a file of registros: a query by worker and date
-// range against hand-written SQL on the same file, one record write, a
-// 400-document batch delete and how soon a live query sees a change.
+// The document store on a file of registros, each figure against a fair
+// reference measured in the same run:
+// - a query by worker and date range against hand-written SQL on the same
+//   file and index that decodes its rows;
+// - writes (one record, a 400-record batch, a 400-record batch delete)
+//   against the same rows written by hand-written SQL into the same table
+//   and into a table without the expression indexes (what the indexes cost);
+// - a write seen by one live query, and by 50 live lists, against the same
+//   write with nobody listening;
+// - a change made by another process reaching a listener (median and 90th
+//   percentile), against the same in one process;
+// - transactional increments from 2 and 4 processes at once against the same
+//   number of increments from one process.
 // KALVENTO_BENCH_STORE_RECORDS sets the number of records (200,000 unless
 // the run is a brief smoke run, which uses 20,000).
 #include "bench_ratio.h"
@@ -12,15 +22,22 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -31,10 +48,19 @@ constexpr int kDays = 365;
 const QString kParent = QStringLiteral("empresas/e1");
 
 int g_records = 200000;
+bool g_smoke = false;
 
 QString fecha(int day)
 {
     return QDate(2024, 1, 1).addDays(day).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// One clock for every process on the machine.
+qint64 monotonicNanos()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
 QVariantMap record(int i)
@@ -53,52 +79,7 @@ QVariantMap record(int i)
     };
 }
 
-// The file with the records, made once per process.
-struct Dataset {
-    QTemporaryDir dir;
-    QString file;
-    std::shared_ptr<cloud::SqliteDocumentStore> store;
-    std::shared_ptr<cloud::Database> db;
-
-    Dataset()
-    {
-        file = dir.filePath(QStringLiteral("bench.db"));
-        store = std::make_shared<cloud::SqliteDocumentStore>(file);
-        db = cloud::Database::create(store);
-        QElapsedTimer t;
-        t.start();
-        QList<cloud::WriteOp> ops;
-        for (int i = 0; i < g_records; ++i) {
-            ops.append({cloud::WriteOp::Kind::Set,
-                        kParent + QStringLiteral("/registros/r%1").arg(i, 7, 10, QLatin1Char('0')), record(i)});
-            if (ops.size() == 2000 || i + 1 == g_records) {
-                store->commitNow(ops);
-                ops.clear();
-            }
-        }
-        std::printf("dataset: %d records written in %.1f s\n", g_records, double(t.elapsed()) / 1000);
-    }
-
-    cloud::QuerySpec workerRange(int worker) const
-    {
-        cloud::QuerySpec q;
-        q.parentPath = kParent;
-        q.collectionId = QStringLiteral("registros");
-        q.filters = {{QStringLiteral("workerUid"), cloud::FilterOp::Equal, QStringLiteral("w%1").arg(worker)},
-                     {QStringLiteral("fecha"), cloud::FilterOp::GreaterOrEqual, fecha(30)},
-                     {QStringLiteral("fecha"), cloud::FilterOp::LessOrEqual, fecha(60)}};
-        q.orderBy = {{QStringLiteral("fecha"), false}};
-        return q;
-    }
-};
-
-Dataset& dataset()
-{
-    static Dataset d;
-    return d;
-}
-
-// Runs a coroutine that the embedded engine completes without waiting.
+// Runs a coroutine to its end on a nested event loop.
 template <class T>
 T runTask(QCoro::Task<T> task)
 {
@@ -131,36 +112,77 @@ void runTask(QCoro::Task<> task)
     }(std::move(task)));
 }
 
-// Hand-written SQL on the same file, reading the same index (so the raw
-// connection declares the index's key function, for text keys only), turning
-// rows into maps with QJsonDocument as a hand-written reader would.
-void handWrittenQuery(benchmark::State& state, bool decode)
+// A raw connection to the benchmark file with the store's functions declared.
+struct RawConnection {
+    sqlite3* db = nullptr;
+    explicit RawConnection(const QString& file)
+    {
+        sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(db, 5000);
+        cloud::SqliteDocumentStore::registerFunctions(db);
+        // The store's own connection settings, so that only the work differs.
+        exec("PRAGMA synchronous=NORMAL");
+        exec("PRAGMA cache_size=-32768");
+        exec("PRAGMA mmap_size=1073741824");
+    }
+    ~RawConnection() { sqlite3_close(db); }
+    void exec(const char* sql) const { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+};
+
+// The file with the records, made once per process, plus a copy of the
+// documents table without the expression indexes.
+struct Dataset {
+    QTemporaryDir dir;
+    QString file;
+    std::shared_ptr<cloud::SqliteDocumentStore> store;
+    std::shared_ptr<cloud::Database> db;
+
+    Dataset()
+    {
+        file = dir.filePath(QStringLiteral("bench.db"));
+        store = std::make_shared<cloud::SqliteDocumentStore>(file);
+        db = cloud::Database::create(store);
+        QElapsedTimer t;
+        t.start();
+        QList<cloud::WriteOp> ops;
+        for (int i = 0; i < g_records; ++i) {
+            ops.append({cloud::WriteOp::Kind::Set,
+                        kParent + QStringLiteral("/registros/r%1").arg(i, 7, 10, QLatin1Char('0')), record(i)});
+            if (ops.size() == 2000 || i + 1 == g_records) {
+                store->commitNow(ops);
+                ops.clear();
+            }
+        }
+        RawConnection raw(file);
+        raw.exec("CREATE TABLE plain(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, parent TEXT NOT NULL,"
+                 " collection TEXT NOT NULL, data TEXT NOT NULL, version INTEGER NOT NULL, update_time INTEGER NOT NULL)");
+        raw.exec("CREATE INDEX plain_scope ON plain(collection, parent, path)");
+        raw.exec("INSERT INTO plain(path, parent, collection, data, version, update_time)"
+                 " SELECT path, parent, collection, data, version, update_time FROM documents");
+        std::printf("dataset: %d records written in %.1f s\n", g_records, double(t.elapsed()) / 1000);
+    }
+};
+
+Dataset& dataset()
+{
+    static Dataset d;
+    return d;
+}
+
+// ---------------------------------------------------------------- queries
+
+void BM_Sql_WorkerDateRange(benchmark::State& state)
 {
     Dataset& d = dataset();
+    RawConnection raw(d.file);
     sqlite3_stmt* stmt = nullptr;
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(d.file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_create_function_v2(
-        db, "kv_key", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-        [](sqlite3_context* ctx, int, sqlite3_value** argv) {
-            // Only text keys are needed by this query's columns.
-            const auto* type = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-            if (!type) {
-                sqlite3_result_null(ctx);
-                return;
-            }
-            QByteArray key(1, char(cloud::codec::RankString));
-            key.append(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])), sqlite3_value_bytes(argv[1]));
-            sqlite3_result_blob(ctx, key.constData(), int(key.size()), SQLITE_TRANSIENT);
-        },
-        nullptr, nullptr, nullptr);
     const char* hand =
         "SELECT path, data FROM documents WHERE collection='registros' AND parent=?1"
         " AND kv_key(json_type(data,'$.\"workerUid\"'),json_extract(data,'$.\"workerUid\"'))=?2"
         " AND kv_key(json_type(data,'$.\"fecha\"'),json_extract(data,'$.\"fecha\"')) BETWEEN ?3 AND ?4"
         " ORDER BY kv_key(json_type(data,'$.\"fecha\"'),json_extract(data,'$.\"fecha\"')), path";
-    if (sqlite3_prepare_v2(db, hand, -1, &stmt, nullptr) != SQLITE_OK) {
-        state.SkipWithError(sqlite3_errmsg(db));
+    if (sqlite3_prepare_v2(raw.db, hand, -1, &stmt, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(raw.db));
         return;
     }
     int worker = 0;
@@ -178,8 +200,7 @@ void handWrittenQuery(benchmark::State& state, bool decode)
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             const QByteArray data(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)), sqlite3_column_bytes(stmt, 1));
             out.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))),
-                        decode ? QJsonDocument::fromJson(data).toVariant().toMap() : QVariantMap()});
-            benchmark::DoNotOptimize(data);
+                        QJsonDocument::fromJson(data).toVariant().toMap()});
         }
         sqlite3_reset(stmt);
         rows += size_t(out.size());
@@ -187,29 +208,12 @@ void handWrittenQuery(benchmark::State& state, bool decode)
     }
     state.counters["rows/query"] = double(rows) / double(state.iterations());
     sqlite3_finalize(stmt);
-    sqlite3_close(db);
 }
-void BM_HandWrittenSql_WorkerDateRange(benchmark::State& state)
-{
-    handWrittenQuery(state, true);
-}
-BENCHMARK(BM_HandWrittenSql_WorkerDateRange)->Unit(benchmark::kMicrosecond);
-
-// The same without turning the JSON into maps: SQLite's share alone.
-void BM_HandWrittenSql_WorkerDateRange_RowsOnly(benchmark::State& state)
-{
-    handWrittenQuery(state, false);
-}
-BENCHMARK(BM_HandWrittenSql_WorkerDateRange_RowsOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sql_WorkerDateRange)->Unit(benchmark::kMicrosecond);
 
 void BM_Store_WorkerDateRange(benchmark::State& state)
 {
     Dataset& d = dataset();
-    static bool shown = false;
-    if (!shown) {
-        shown = true;
-        std::printf("plan:\n%s\n", qPrintable(d.store->explainQuery(d.workerRange(0))));
-    }
     int worker = 0;
     size_t rows = 0;
     for (auto _ : state) {
@@ -226,80 +230,336 @@ void BM_Store_WorkerDateRange(benchmark::State& state)
 }
 BENCHMARK(BM_Store_WorkerDateRange)->Unit(benchmark::kMicrosecond);
 
-void BM_Store_WriteOneRecord(benchmark::State& state)
+// ---------------------------------------------------------------- writes
+
+// Hand-written SQL writing `size` records as one transaction (or deleting
+// them), encoding each with QJsonDocument as a hand-written writer would.
+void sqlWrite(benchmark::State& state, const char* table, int size, bool deleting)
 {
     Dataset& d = dataset();
-    int i = 0;
+    RawConnection raw(d.file);
+    const QByteArray insertSql = QByteArray("INSERT INTO ") + table
+                                 + "(path, parent, collection, data, version, update_time) VALUES(?1,?2,'registros',?3,1,0)"
+                                   " ON CONFLICT(path) DO UPDATE SET data=excluded.data";
+    const QByteArray deleteSql = QByteArray("DELETE FROM ") + table + " WHERE path=?1";
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* remove = nullptr;
+    sqlite3_prepare_v2(raw.db, insertSql.constData(), -1, &insert, nullptr);
+    sqlite3_prepare_v2(raw.db, deleteSql.constData(), -1, &remove, nullptr);
+    const QByteArray parent = QByteArrayLiteral("empresas/sql");
+    int round = 0;
+    auto writeRows = [&](bool del) {
+        raw.exec("BEGIN IMMEDIATE");
+        for (int k = 0; k < size; ++k) {
+            const QByteArray path = parent + "/registros/" + table + QByteArray::number(round) + "_" + QByteArray::number(k);
+            sqlite3_stmt* s = del ? remove : insert;
+            sqlite3_bind_text(s, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+            if (!del) {
+                const QByteArray json = QJsonDocument::fromVariant(record(k)).toJson(QJsonDocument::Compact);
+                sqlite3_bind_text(s, 2, parent.constData(), int(parent.size()), SQLITE_STATIC);
+                sqlite3_bind_text(s, 3, json.constData(), int(json.size()), SQLITE_TRANSIENT);
+            }
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        }
+        raw.exec("COMMIT");
+    };
     for (auto _ : state) {
-        const cloud::DocumentReference ref = d.db->doc(kParent + QStringLiteral("/registros/new%1").arg(i));
-        runTask(ref.set(record(i)));
-        ++i;
+        if (deleting) {
+            state.PauseTiming();
+            writeRows(false);
+            state.ResumeTiming();
+        }
+        writeRows(deleting);
+        ++round;
     }
+    sqlite3_finalize(insert);
+    sqlite3_finalize(remove);
 }
-BENCHMARK(BM_Store_WriteOneRecord)->Unit(benchmark::kMicrosecond);
 
-void BM_Store_BatchDelete400(benchmark::State& state)
+void storeWrite(benchmark::State& state, int size, bool deleting)
 {
     Dataset& d = dataset();
     int round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        QList<cloud::DocumentReference> refs;
-        cloud::WriteBatch fill = d.db->batch();
-        for (int k = 0; k < 400; ++k) {
-            refs.append(d.db->doc(kParent + QStringLiteral("/registros/del%1_%2").arg(round).arg(k)));
-            fill.set(refs.last(), record(k));
-        }
-        runTask(fill.commit());
-        ++round;
-        state.ResumeTiming();
+    auto writeRows = [&](bool del) {
         cloud::WriteBatch batch = d.db->batch();
-        for (const cloud::DocumentReference& ref : refs)
-            batch.remove(ref);
+        for (int k = 0; k < size; ++k) {
+            const cloud::DocumentReference ref = d.db->doc(kParent + QStringLiteral("/registros/st%1_%2").arg(round).arg(k));
+            if (del)
+                batch.remove(ref);
+            else
+                batch.set(ref, record(k));
+        }
         runTask(batch.commit());
+    };
+    for (auto _ : state) {
+        if (deleting) {
+            state.PauseTiming();
+            writeRows(false);
+            state.ResumeTiming();
+        }
+        writeRows(deleting);
+        ++round;
     }
 }
-BENCHMARK(BM_Store_BatchDelete400)->Unit(benchmark::kMillisecond);
 
-// From the commit of a change to a record to the listener's snapshot showing it.
-void BM_Store_LiveQueryLatency(benchmark::State& state)
+void BM_Store_WriteOne(benchmark::State& s) { storeWrite(s, 1, false); }
+void BM_Sql_WriteOne(benchmark::State& s) { sqlWrite(s, "documents", 1, false); }
+void BM_SqlNoIndexes_WriteOne(benchmark::State& s) { sqlWrite(s, "plain", 1, false); }
+void BM_Store_Batch400(benchmark::State& s) { storeWrite(s, 400, false); }
+void BM_Sql_Batch400(benchmark::State& s) { sqlWrite(s, "documents", 400, false); }
+void BM_SqlNoIndexes_Batch400(benchmark::State& s) { sqlWrite(s, "plain", 400, false); }
+void BM_Store_Delete400(benchmark::State& s) { storeWrite(s, 400, true); }
+void BM_Sql_Delete400(benchmark::State& s) { sqlWrite(s, "documents", 400, true); }
+void BM_SqlNoIndexes_Delete400(benchmark::State& s) { sqlWrite(s, "plain", 400, true); }
+BENCHMARK(BM_Store_WriteOne)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sql_WriteOne)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SqlNoIndexes_WriteOne)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Store_Batch400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sql_Batch400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqlNoIndexes_Batch400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_Delete400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sql_Delete400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqlNoIndexes_Delete400)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- live queries
+
+// Updates one record of worker w0 and waits until every listener that must
+// see it did, then lets the event loop settle.
+void updateAndSettle(cloud::Database& db, const QString& path, qint64 n, const qint64* seen)
+{
+    runTask(db.doc(path).update({{QStringLiteral("minutosTrabajados"), QVariant::fromValue(n)}}));
+    while (seen && *seen != n)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+void liveWrites(benchmark::State& state, int listeners)
 {
     Dataset& d = dataset();
-    const QString path = kParent + QStringLiteral("/registros/live");
-    QVariantMap r = record(0);
-    r.insert(QStringLiteral("workerUid"), QStringLiteral("live"));
-    runTask(d.db->doc(path).set(r));
-    const cloud::Query q = d.db->collection(kParent + QStringLiteral("/registros"))
-                               .where(QStringLiteral("workerUid"), QStringLiteral("=="), QStringLiteral("live"))
-                               .where(QStringLiteral("fecha"), QStringLiteral("=="), r.value(QStringLiteral("fecha")));
+    const QString path = kParent + QStringLiteral("/registros/r0000000");
     qint64 seen = -1;
-    cloud::ListenerRegistration reg = q.snapshots([&](const cloud::QuerySnapshot& s) {
-        if (!s.empty())
-            seen = s.docs().first().value(QStringLiteral("minutosTrabajados")).toLongLong();
-    });
-    while (seen < 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    qint64 n = seen;
-    for (auto _ : state) {
-        ++n;
-        runTask(d.db->doc(path).update({{QStringLiteral("minutosTrabajados"), QVariant::fromValue(n)}}));
-        while (seen != n)
+    std::vector<cloud::ListenerRegistration> regs;
+    for (int k = 0; k < listeners; ++k) {
+        // The last days of one worker, newest first, as a screen's list shows them.
+        const cloud::Query q = d.db->collection(kParent + QStringLiteral("/registros"))
+                                   .where(QStringLiteral("workerUid"), QStringLiteral("=="), QStringLiteral("w%1").arg(k))
+                                   .orderBy(QStringLiteral("fecha"), true)
+                                   .limit(50);
+        regs.push_back(q.snapshots([&seen, path](const cloud::QuerySnapshot& s) {
+            for (const cloud::DocumentSnapshot& doc : s.docs())
+                if (doc.reference().path() == path)
+                    seen = doc.value(QStringLiteral("minutosTrabajados")).toLongLong();
+        }));
+    }
+    // r0000000 is worker w0's record of the first day: ordered ascending so
+    // that w0's list holds it.
+    if (listeners > 0) {
+        regs[0] = d.db->collection(kParent + QStringLiteral("/registros"))
+                      .where(QStringLiteral("workerUid"), QStringLiteral("=="), QStringLiteral("w0"))
+                      .orderBy(QStringLiteral("fecha"))
+                      .limit(50)
+                      .snapshots([&seen, path](const cloud::QuerySnapshot& s) {
+                          for (const cloud::DocumentSnapshot& doc : s.docs())
+                              if (doc.reference().path() == path)
+                                  seen = doc.value(QStringLiteral("minutosTrabajados")).toLongLong();
+                      });
+        while (seen < 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        for (int k = 0; k < 20; ++k)
+            QCoreApplication::processEvents();
+    }
+    qint64 n = 1000 + std::max<qint64>(seen, 0);
+    for (auto _ : state)
+        updateAndSettle(*d.db, path, ++n, listeners > 0 ? &seen : nullptr);
+}
+
+void BM_Store_UpdateNoListeners(benchmark::State& s) { liveWrites(s, 0); }
+void BM_Store_UpdateSeenBy1Listener(benchmark::State& s) { liveWrites(s, 1); }
+void BM_Store_UpdateWith50Lists(benchmark::State& s) { liveWrites(s, 50); }
+BENCHMARK(BM_Store_UpdateNoListeners)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Store_UpdateSeenBy1Listener)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Store_UpdateWith50Lists)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------- processes
+
+QProcess* startChild(const QStringList& args)
+{
+    auto* p = new QProcess;
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(QCoreApplication::applicationFilePath(), args);
+    p->waitForStarted();
+    return p;
+}
+
+// Changes written with the writer's clock reading; the listener reads the
+// clock when its snapshot arrives. The figure is the median, the 90th
+// percentile is a counter.
+void listenerLatency(benchmark::State& state, bool crossProcess)
+{
+    const int samples = g_smoke ? 5 : 40;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("latency.db"));
+    auto db = cloud::Database::openFile(file);
+    const QString path = QStringLiteral("empresas/e1/registros/latency");
+    runTask(db->doc(path).set({{QStringLiteral("sent"), QVariant::fromValue<qint64>(0)}, {QStringLiteral("i"), 0}}));
+    std::vector<double> latencies;
+    cloud::ListenerRegistration reg = db->doc(path).snapshots([&](const cloud::DocumentSnapshot& s) {
+        const qint64 sent = s.value(QStringLiteral("sent")).toLongLong();
+        if (sent > 0)
+            latencies.push_back(double(monotonicNanos() - sent) / 1e9);
+    });
+    for (auto _ : state) {
+        latencies.clear();
+        QElapsedTimer limit;
+        limit.start();
+        if (crossProcess) {
+            std::unique_ptr<QProcess> child(startChild({QStringLiteral("--child-writer"), file, QString::number(samples)}));
+            while (int(latencies.size()) < samples && limit.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            child->waitForFinished();
+        } else {
+            auto writer = db;
+            QTimer timer;
+            int written = 0;
+            QObject::connect(&timer, &QTimer::timeout, [&] {
+                if (written >= samples)
+                    return;
+                ++written;
+                runTask(writer->doc(path).set(
+                    {{QStringLiteral("sent"), QVariant::fromValue(monotonicNanos())}, {QStringLiteral("i"), written}}));
+                timer.setInterval(20 + std::rand() % 20);
+            });
+            timer.start(20);
+            while (int(latencies.size()) < samples && limit.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        std::sort(latencies.begin(), latencies.end());
+        if (latencies.empty()) {
+            state.SkipWithError("no change arrived");
+            return;
+        }
+        const double median = latencies[latencies.size() / 2];
+        state.SetIterationTime(median);
+        state.counters["p50_ms"] = median * 1e3;
+        state.counters["p90_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 9 / 10)] * 1e3;
+        state.counters["max_ms"] = latencies.back() * 1e3;
     }
 }
-BENCHMARK(BM_Store_LiveQueryLatency)->Unit(benchmark::kMicrosecond);
+
+void BM_Store_ListenerLatency_SameProcess(benchmark::State& s) { listenerLatency(s, false); }
+void BM_Store_ListenerLatency_OtherProcess(benchmark::State& s) { listenerLatency(s, true); }
+BENCHMARK(BM_Store_ListenerLatency_SameProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Store_ListenerLatency_OtherProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+
+// Every process runs its share of transactional increments of one counter,
+// each holding 1 ms of work between its read and its commit.
+void contention(benchmark::State& state)
+{
+    const int processes = int(state.range(0));
+    const int total = int(state.range(1));
+    const int each = total / processes / (g_smoke ? 20 : 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("contention.db"));
+        {
+            auto db = cloud::Database::openFile(file);
+            runTask(db->doc(QStringLiteral("counters/c")).set({{QStringLiteral("n"), 0}}));
+        }
+        state.ResumeTiming();
+        QElapsedTimer wall;
+        wall.start();
+        std::vector<std::unique_ptr<QProcess>> children;
+        for (int p = 0; p < processes; ++p)
+            children.emplace_back(startChild({QStringLiteral("--child-increment"), file, QString::number(each)}));
+        int gaveUp = 0;
+        for (auto& c : children) {
+            c->waitForFinished(120000);
+            gaveUp += c->exitCode();
+        }
+        const qint64 elapsed = wall.elapsed();
+        state.PauseTiming();
+        auto db = cloud::Database::openFile(file);
+        const qint64 n = runTask(db->doc(QStringLiteral("counters/c")).get()).value(QStringLiteral("n")).toLongLong();
+        state.counters["gave_up"] = gaveUp;
+        state.counters["lost"] = double(each * processes - gaveUp - n);
+        state.counters["txn_per_s"] = double(each * processes) * 1000.0 / double(std::max<qint64>(1, elapsed));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(contention)->Name("BM_Store_Increments")->ArgNames({"processes", "total"})
+    ->Args({1, 400})->Args({2, 400})->Args({1, 800})->Args({4, 800})
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// ---------------------------------------------------------------- children
+
+int childWriter(const QString& file, int samples)
+{
+    auto db = cloud::Database::openFile(file);
+    const QString path = QStringLiteral("empresas/e1/registros/latency");
+    for (int i = 1; i <= samples; ++i) {
+        QThread::msleep(20 + std::rand() % 20);
+        runTask(db->doc(path).set({{QStringLiteral("sent"), QVariant::fromValue(monotonicNanos())}, {QStringLiteral("i"), i}}));
+    }
+    return 0;
+}
+
+// Exits with the number of increments that gave up.
+int childIncrement(const QString& file, int count)
+{
+    auto db = cloud::Database::openFile(file);
+    const cloud::DocumentReference ref = db->doc(QStringLiteral("counters/c"));
+    int gaveUp = 0;
+    for (int i = 0; i < count; ++i) {
+        try {
+            runTask(db->runTransaction([ref](cloud::Transaction& tx) -> QCoro::Task<> {
+                const cloud::DocumentSnapshot s = co_await tx.get(ref);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+                while (std::chrono::steady_clock::now() < until) {
+                }
+                tx.update(ref, {{QStringLiteral("n"), QVariant::fromValue(s.value(QStringLiteral("n")).toLongLong() + 1)}});
+            }));
+        } catch (const cloud::StoreError&) {
+            ++gaveUp;
+        }
+    }
+    return gaveUp;
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    bool smoke = false;
+    if (argc == 4 && std::strcmp(argv[1], "--child-writer") == 0)
+        return childWriter(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "--child-increment") == 0)
+        return childIncrement(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--benchmark_min_time=0.0", 24) == 0)
-            smoke = true;
-    g_records = smoke ? 20000 : 200000;
+            g_smoke = true;
+    g_records = g_smoke ? 20000 : 200000;
     if (const int n = qEnvironmentVariableIntValue("KALVENTO_BENCH_STORE_RECORDS"); n > 0)
         g_records = n;
-    return runBenchmarksWithRatios(argc, argv, "BM_HandWrittenSql_WorkerDateRange");
+    return runBenchmarksWithRatios(
+        argc, argv,
+        std::vector<std::pair<std::string, std::string>>{
+            {"BM_Store_WorkerDateRange", "BM_Sql_WorkerDateRange"},
+            {"BM_Store_WriteOne", "BM_Sql_WriteOne"},
+            {"BM_Sql_WriteOne", "BM_SqlNoIndexes_WriteOne"},
+            {"BM_Store_WriteOne", "BM_SqlNoIndexes_WriteOne"},
+            {"BM_Store_Batch400", "BM_Sql_Batch400"},
+            {"BM_Sql_Batch400", "BM_SqlNoIndexes_Batch400"},
+            {"BM_Store_Batch400", "BM_SqlNoIndexes_Batch400"},
+            {"BM_Store_Delete400", "BM_Sql_Delete400"},
+            {"BM_Sql_Delete400", "BM_SqlNoIndexes_Delete400"},
+            {"BM_Store_Delete400", "BM_SqlNoIndexes_Delete400"},
+            {"BM_Store_UpdateSeenBy1Listener", "BM_Store_UpdateNoListeners"},
+            {"BM_Store_UpdateWith50Lists", "BM_Store_UpdateNoListeners"},
+            {"BM_Store_ListenerLatency_OtherProcess", "BM_Store_ListenerLatency_SameProcess"},
+            {"BM_Store_Increments/processes:2/total:400", "BM_Store_Increments/processes:1/total:400"},
+            {"BM_Store_Increments/processes:4/total:800", "BM_Store_Increments/processes:1/total:800"},
+        });
 }

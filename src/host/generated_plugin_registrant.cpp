@@ -7,6 +7,7 @@
 #include "platform/connectivity/network_information_connectivity.h"
 #include "platform/crash/file_crash_reporter.h"
 #include "platform/geolocation/qt_geolocation.h"
+#include "platform/image_cache/network_image_cache.h"
 #include "platform/notifications/desktop_notifications.h"
 #include "platform/storage/local_file_storage.h"
 #include "platform/messaging/store_push_messaging.h"
@@ -64,7 +65,7 @@ const std::vector<GeneratedPlugin>& generatedPlugins()
         {PluginKind::ShareSheet, "UnusedShareSheet", nullptr},
         {PluginKind::Preferences, "SettingsPreferencesStore", &registerPreferences},
         {PluginKind::AppleSignIn, "AppleOidcSignIn", &platform::AppleOidcSignIn::registerWith},
-        {PluginKind::SqliteDatabase, "SqliteImageCacheIndex", nullptr},
+        {PluginKind::SqliteDatabase, "NetworkImageCache", &platform::registerNetworkImageCache},
         {PluginKind::UrlOpening, "DesktopUrlOpener", &registerUrlOpener},
     };
     return plugins;

@@ -1,5 +1,7 @@
 #include "host/app_delegate.h"
 #include "host/data_folder_guard.h"
+#include "host/first_frame_exit.h"
+#include "host/host_style.h"
 #include "host/main_window.h"
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setStyle(new HostStyle);
     QApplication::setApplicationName(QStringLiteral("Kalvento"));
     QApplication::setOrganizationName(QStringLiteral("Kalvento"));
     QApplication::setApplicationVersion(QStringLiteral(KALVENTO_VERSION));
@@ -28,6 +31,8 @@ int main(int argc, char* argv[])
     AppDelegate delegate(app);
     MainWindow window;
     window.setUp();
+    if (FirstFrameExit::requested(QCoreApplication::arguments()))
+        new FirstFrameExit(window);
     window.show();
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include "main/app_root_view.h"
 
 #include <QGuiApplication>
+#include <QAction>
 #include <QMenuBar>
 #include <QScreen>
 
@@ -32,9 +33,10 @@ void MainWindow::setUp(QScreen* screen)
         screen ? std::optional<QRectF>(QRectF(screen->availableGeometry())) : std::nullopt);
     if (placement.hasScreen) {
         // Qt places the frame with move() but sizes the client area, and it
-        // holds every size to the minimum: the frame is applied as closely as
-        // the window system allows.
-        const QRect frame = placement.frame.toRect();
+        // holds every size to the minimum: the frame grows to the minimum
+        // and stays inside the visible area.
+        const QRect frame = fitFrameWithin(placement.frame, kMainWindowMinimumSize, QRectF(screen->availableGeometry()))
+                                .toRect();
         resize(frame.size());
         move(frame.topLeft());
     } else {
@@ -43,9 +45,22 @@ void MainWindow::setUp(QScreen* screen)
 
     RegisterGeneratedPlugins(rootView_->pluginRegistry());
 
-    auto* fileMenu = menuBar()->addMenu(QStringLiteral("Kalvento"));
-    QAction* quit = fileMenu->addAction(tr("Quit"));
-    quit->setShortcut(QKeySequence::Quit);
+    auto* quit = new QAction(tr("Quit"), this);
+    // The platform's own quit keys where it names them (a bare X11 or
+    // Wayland session names none), and Ctrl+Q always.
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (!keys.contains(QKeySequence(Qt::CTRL | Qt::Key_Q)))
+        keys.append(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcuts(keys);
+    quit->setShortcutContext(Qt::ApplicationShortcut);
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, this, &QWidget::close);
+#ifdef Q_OS_MACOS
+    // The system menu bar carries the application menu there.
+    menuBar()->addMenu(QStringLiteral("Kalvento"))->addAction(quit);
+#else
+    // No bar inside the window elsewhere: it would take the screens' height.
+    // Ctrl+Q still quits.
+    addAction(quit);
+#endif
 }

@@ -19,3 +19,8 @@ inline constexpr QSizeF kMainWindowMinimumSize{900, 700};
 inline constexpr QSizeF kMainWindowMaximumInitialSize{1080, 820};
 
 InitialWindowPlacement computeInitialWindowPlacement(std::optional<QRectF> visibleArea);
+
+// The frame the window really gets: at least `minimum`, and moved so it lies
+// inside `visibleArea` (its top-left corner stays visible when it is larger
+// than the area).
+QRectF fitFrameWithin(const QRectF& frame, const QSizeF& minimum, const QRectF& visibleArea);

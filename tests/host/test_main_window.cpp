@@ -2,6 +2,7 @@
 #include "host/generated_plugin_registrant.h"
 #include "host/main_window.h"
 #include "main/app_root_view.h"
+#include "platform/image_cache/image_cache.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/plugin_registry.h"
 
@@ -39,6 +40,7 @@ TEST(MainWindow, SetUpPlacesRootViewRegistersPluginsAndStartsApp)
     ASSERT_EQ(registry.keys().size(), platform::kPluginKindCount);
     EXPECT_EQ(registry.keys().first(), QStringLiteral("SqliteDocumentStore"));
     EXPECT_NE(platform::ServiceLocator::find<platform::PreferencesStore>(), nullptr);
+    EXPECT_NE(platform::ImageCache::find(), nullptr);
 
     // A second set-up changes nothing and registers nothing twice.
     window.setUp();

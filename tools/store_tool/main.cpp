@@ -33,6 +33,7 @@ void usage()
         "  count COLLECTION [--group] [--where FIELD OP JSON]...\n"
         "  export [PATH_PREFIX] [--out FILE]  every document under the prefix as {\"path\": data}\n"
         "  import FILE                      write every document of an export (replacing)\n"
+        "  check                            SQLite's integrity check with the store's functions (exit 3 if damaged)\n"
         "FILE defaults to the program's kalvento.db; JSON values are typed (see above).\n",
         stderr);
 }
@@ -186,6 +187,12 @@ int runCommand(SqliteDocumentStore& store, const QStringList& args, QTextStream&
         store.commitNow(ops);
         out << "imported " << ops.size() << " documents\n";
         return 0;
+    }
+    if (cmd == QLatin1String("check") && rest.isEmpty()) {
+        const QStringList lines = store.integrityCheck();
+        for (const QString& line : lines)
+            out << line << '\n';
+        return lines == QStringList{QStringLiteral("ok")} ? 0 : 3;
     }
     usage();
     return 64;

@@ -134,8 +134,8 @@ EmbeddedAccountService::EmbeddedAccountService(Options options, QObject* parent)
 {
     if (!options_.secrets)
         options_.secrets = std::make_shared<MemorySecretStore>();
-    if (!options_.secrets->persistent())
-        qCWarning(lcAccounts) << "sign-in secrets are not persisted on this machine";
+    // Whether secrets persist is not asked here: the system store finds its
+    // keychain on first use and warns then when there is none.
     load();
 }
 

@@ -103,13 +103,48 @@ bool keychainServiceReachable()
 }
 }  // namespace
 
-std::shared_ptr<SecretStore> makeSystemSecretStore(const QString& service)
+namespace {
+
+std::shared_ptr<SecretStore> probeSystemSecretStore(const QString& service)
 {
     if (keychainServiceReachable())
         return std::make_shared<KeychainSecretStore>(service);
     qCWarning(lcSecretStore) << "no keychain service on this session: sign-in secrets are kept in memory only and "
                                 "are not persisted; a restart asks for a new sign-in";
     return std::make_shared<MemorySecretStore>();
+}
+
+// Looking for the keychain costs D-Bus round trips; the first screen needs no
+// secret, so the look happens when a secret is first asked for.
+class SystemSecretStore final : public SecretStore {
+public:
+    explicit SystemSecretStore(QString service) : service_(std::move(service)) {}
+
+    QCoro::Task<std::optional<QByteArray>> read(QString key) override { return chosen().read(std::move(key)); }
+    QCoro::Task<> write(QString key, QByteArray value) override
+    {
+        return chosen().write(std::move(key), std::move(value));
+    }
+    QCoro::Task<> remove(QString key) override { return chosen().remove(std::move(key)); }
+    bool persistent() const override { return chosen().persistent(); }
+
+private:
+    SecretStore& chosen() const
+    {
+        if (!store_)
+            store_ = probeSystemSecretStore(service_);
+        return *store_;
+    }
+
+    QString service_;
+    mutable std::shared_ptr<SecretStore> store_;
+};
+
+}  // namespace
+
+std::shared_ptr<SecretStore> makeSystemSecretStore(const QString& service)
+{
+    return std::make_shared<SystemSecretStore>(service);
 }
 
 }  // namespace platform

@@ -52,7 +52,8 @@ private:
 };
 
 // The keychain when this session has one, else a memory store (with a
-// warning that sessions will not survive a restart).
+// warning that sessions will not survive a restart). Which one is decided
+// when a secret is first read, written or removed, not when this is called.
 std::shared_ptr<SecretStore> makeSystemSecretStore(const QString& service);
 
 }  // namespace platform

@@ -51,9 +51,16 @@ QCoro::Task<QDBusMessage> call(QDBusConnection bus, QString service, QString pat
 
 }  // namespace
 
-FprintdBiometrics::FprintdBiometrics(QDBusConnection bus, QString service, QObject* parent)
+FprintdBiometrics::FprintdBiometrics(std::optional<QDBusConnection> bus, QString service, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), service_(std::move(service))
 {
+}
+
+QDBusConnection& FprintdBiometrics::bus() const
+{
+    if (!bus_)
+        bus_ = QDBusConnection::systemBus();
+    return *bus_;
 }
 
 void FprintdBiometrics::registerWith(PluginRegistrar& registrar)
@@ -63,11 +70,11 @@ void FprintdBiometrics::registerWith(PluginRegistrar& registrar)
 
 bool FprintdBiometrics::serviceReachable() const
 {
-    if (!bus_.isConnected() || !bus_.interface())
+    if (!bus().isConnected() || !bus().interface())
         return false;
-    if (bus_.interface()->isServiceRegistered(service_))
+    if (bus().interface()->isServiceRegistered(service_))
         return true;
-    const QDBusReply<QStringList> activatable = bus_.interface()->activatableServiceNames();
+    const QDBusReply<QStringList> activatable = bus().interface()->activatableServiceNames();
     return activatable.isValid() && activatable.value().contains(service_);
 }
 
@@ -75,7 +82,7 @@ QCoro::Task<std::optional<QString>> FprintdBiometrics::defaultDevice()
 {
     if (!serviceReachable())
         co_return std::nullopt;
-    const QDBusMessage reply = co_await call(bus_, service_, kManagerPath, kManagerInterface,
+    const QDBusMessage reply = co_await call(bus(), service_, kManagerPath, kManagerInterface,
                                              kGetDefaultDevice);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         co_return std::nullopt;  // "NoSuchDevice" when no reader is plugged in
@@ -96,7 +103,7 @@ QCoro::Task<bool> FprintdBiometrics::canCheckBiometrics()
     if (!device)
         co_return false;
     const QDBusMessage reply =
-        co_await call(bus_, service_, *device, kDeviceInterface, kListEnrolledFingers, currentUserArgs());
+        co_await call(bus(), service_, *device, kDeviceInterface, kListEnrolledFingers, currentUserArgs());
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         co_return false;
     co_return !reply.arguments().first().toStringList().isEmpty();
@@ -119,27 +126,27 @@ QCoro::Task<bool> FprintdBiometrics::authenticate(QString localizedReason, Biome
     const std::optional<QString> device = co_await defaultDevice();
     if (!device)
         co_return false;
-    QDBusMessage reply = co_await call(bus_, service_, *device, kDeviceInterface, kClaim, currentUserArgs());
+    QDBusMessage reply = co_await call(bus(), service_, *device, kDeviceInterface, kClaim, currentUserArgs());
     if (reply.type() != QDBusMessage::ReplyMessage) {
         qCWarning(lcBiometrics) << "fingerprint reader could not be claimed:" << reply.errorName();
         co_return false;
     }
-    const bool subscribed = bus_.connect(service_, *device, kDeviceInterface, QStringLiteral("VerifyStatus"), this,
+    const bool subscribed = bus().connect(service_, *device, kDeviceInterface, QStringLiteral("VerifyStatus"), this,
                                          SLOT(onVerifyStatus(QString, bool)));
     bool matched = false;
     const QVariantList anyFinger{QVariant(QStringLiteral("any"))};
-    reply = co_await call(bus_, service_, *device, kDeviceInterface, kVerifyStart, anyFinger);
+    reply = co_await call(bus(), service_, *device, kDeviceInterface, kVerifyStart, anyFinger);
     if (subscribed && reply.type() == QDBusMessage::ReplyMessage) {
         const auto outcome = co_await qCoro(this, &FprintdBiometrics::verifyFinished, verifyTimeout_);
         matched = outcome.has_value() && *outcome;
-        co_await call(bus_, service_, *device, kDeviceInterface, kVerifyStop);
+        co_await call(bus(), service_, *device, kDeviceInterface, kVerifyStop);
     } else {
         qCWarning(lcBiometrics) << "fingerprint check could not start:" << reply.errorName();
     }
     if (subscribed)
-        bus_.disconnect(service_, *device, kDeviceInterface, QStringLiteral("VerifyStatus"), this,
+        bus().disconnect(service_, *device, kDeviceInterface, QStringLiteral("VerifyStatus"), this,
                         SLOT(onVerifyStatus(QString, bool)));
-    co_await call(bus_, service_, *device, kDeviceInterface, kRelease);
+    co_await call(bus(), service_, *device, kDeviceInterface, kRelease);
     co_return matched;
 }
 

@@ -17,7 +17,9 @@ class PluginRegistrar;
 class FprintdBiometrics final : public QObject, public BiometricAuthenticator {
     Q_OBJECT
 public:
-    explicit FprintdBiometrics(QDBusConnection bus = QDBusConnection::systemBus(),
+    // Without a connection, the system bus is joined when fingerprints are
+    // first asked about: start-up does not wait for the bus.
+    explicit FprintdBiometrics(std::optional<QDBusConnection> bus = std::nullopt,
                                QString service = QStringLiteral("net.reactivated.Fprint"),
                                QObject* parent = nullptr);
 
@@ -40,7 +42,9 @@ private:
     bool serviceReachable() const;
     QCoro::Task<std::optional<QString>> defaultDevice();
 
-    QDBusConnection bus_;
+    QDBusConnection& bus() const;
+
+    mutable std::optional<QDBusConnection> bus_;
     QString service_;
     std::chrono::milliseconds verifyTimeout_{std::chrono::seconds(30)};
 };

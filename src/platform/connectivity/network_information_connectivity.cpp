@@ -2,25 +2,49 @@
 
 #include "platform/registry/plugin_registry.h"
 
+#include <QMetaMethod>
 #include <QNetworkInformation>
 
 namespace platform {
 
-NetworkInformationConnectivity::NetworkInformationConnectivity(QObject* parent) : Connectivity(parent)
+NetworkInformationConnectivity::NetworkInformationConnectivity(QObject* parent) : Connectivity(parent) {}
+
+void NetworkInformationConnectivity::ensureBackend() const
 {
+    // Loading a backend loads its plug-in and asks the system bus; nothing on
+    // the first screen needs it, so it happens on the first question or the
+    // first listener.
+    if (backendChecked_)
+        return;
+    backendChecked_ = true;
     backend_ = QNetworkInformation::instance() || QNetworkInformation::loadDefaultBackend();
     if (!backend_)
         backend_ = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     if (!backend_)
         return;
     QNetworkInformation* info = QNetworkInformation::instance();
-    const auto changed = [this] { emit connectivityChanged(currentKinds()); };
-    connect(info, &QNetworkInformation::reachabilityChanged, this, changed);
-    connect(info, &QNetworkInformation::transportMediumChanged, this, changed);
+    auto* self = const_cast<NetworkInformationConnectivity*>(this);
+    const auto changed = [self] { emit self->connectivityChanged(self->currentKinds()); };
+    connect(info, &QNetworkInformation::reachabilityChanged, self, changed);
+    connect(info, &QNetworkInformation::transportMediumChanged, self, changed);
+}
+
+bool NetworkInformationConnectivity::hasBackend() const
+{
+    ensureBackend();
+    return backend_;
+}
+
+void NetworkInformationConnectivity::connectNotify(const QMetaMethod& signal)
+{
+    Connectivity::connectNotify(signal);
+    if (signal == QMetaMethod::fromSignal(&Connectivity::connectivityChanged))
+        QMetaObject::invokeMethod(this, [this] { ensureBackend(); }, Qt::QueuedConnection);
 }
 
 QList<ConnectionKind> NetworkInformationConnectivity::currentKinds() const
 {
+    ensureBackend();
     QNetworkInformation* info = backend_ ? QNetworkInformation::instance() : nullptr;
     if (!info)
         return {ConnectionKind::other};

@@ -17,11 +17,17 @@ public:
 
     QCoro::Task<QList<ConnectionKind>> checkConnectivity() override;
 
-    bool hasBackend() const { return backend_; }
+    bool hasBackend() const;
     QList<ConnectionKind> currentKinds() const;
 
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+
 private:
-    bool backend_ = false;
+    void ensureBackend() const;
+
+    mutable bool backendChecked_ = false;
+    mutable bool backend_ = false;
 };
 
 void registerNetworkInformationConnectivity(PluginRegistrar& registrar);

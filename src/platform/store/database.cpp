@@ -5,7 +5,20 @@
 #include "platform/store/resource_path.h"
 #include "platform/store/sqlite_document_store.h"
 
+#include <qcoro/qcorotimer.h>
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+
 namespace cloud {
+
+namespace {
+// The first pause between transaction attempts; each further one doubles.
+constexpr int kTransactionBackoffMs = 4;
+// How long a first attempt waits at most for a retried transaction's turn.
+constexpr int kTransactionTurnWaitMs = 500;
+}  // namespace
 
 struct Database::Private {
     std::shared_ptr<DocumentBackend> backend;
@@ -89,22 +102,58 @@ WriteBatch Database::batch()
 }
 
 namespace {
+std::chrono::milliseconds transactionBackoff(int attempt)
+{
+    const int ceiling = kTransactionBackoffMs << std::min(attempt - 1, 6);
+    return std::chrono::milliseconds(ceiling / 2 + int(QRandomGenerator::global()->bounded(ceiling / 2 + 1)));
+}
+
+// Holds the transaction turn of a retried transaction until it ends.
+struct TransactionTurn {
+    DocumentBackend* backend = nullptr;
+    bool held = false;
+    ~TransactionTurn()
+    {
+        if (held)
+            backend->releaseTransactionTurn();
+    }
+};
+
 QCoro::Task<> transactionLoop(std::shared_ptr<Database> db,
                               std::shared_ptr<std::function<QCoro::Task<>(Transaction&)>> fn, int maxAttempts)
 {
+    if (maxAttempts <= 0)
+        throw StoreError(QString::fromLatin1(errc::InvalidArgument),
+                         QStringLiteral("Una transacción necesita al menos un intento"));
+    TransactionTurn turn{&db->backend()};
     for (int attempt = 1;; ++attempt) {
-        Transaction tx(db);
-        co_await (*fn)(tx);
+        if (attempt == 1) {
+            for (int waited = 0; waited < kTransactionTurnWaitMs && db->backend().transactionTurnTaken(); ++waited)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        } else {
+            // Retried attempts take the turn one after the other.
+            for (int waited = 0; !turn.held && waited < kTransactionTurnWaitMs; ++waited) {
+                turn.held = db->backend().takeTransactionTurn();
+                if (!turn.held)
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            }
+        }
         bool retry = false;
         try {
+            Transaction tx(db);
+            co_await (*fn)(tx);
             co_await db->commitWrites(tx.writes(), tx.reads());
         } catch (const StoreError& e) {
+            // A conflict seen by a read of the attempt is the same conflict
+            // its commit would find.
             if (e.code() != QLatin1String(errc::Aborted) || attempt >= maxAttempts)
                 throw;
             retry = true;
         }
         if (!retry)
             co_return;
+        // Spread the contenders apart: a growing, jittered pause.
+        co_await QCoro::sleepFor(transactionBackoff(attempt));
     }
 }
 }  // namespace

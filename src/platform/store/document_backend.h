@@ -79,6 +79,9 @@ struct ReadVersion {
 struct ChangeNotice {
     QStringList paths;
     bool external = false;
+    // When known, the new state of each changed document (version 0: it was
+    // deleted), so listeners can update without reading again.
+    QList<StoredDocument> documents;
 };
 
 class DocumentBackend {
@@ -101,6 +104,14 @@ public:
     virtual void setChangeHandler(std::function<void(const ChangeNotice&)> handler) = 0;
     // Whether some listener is interested in changes from other processes.
     virtual void setWatchingExternalChanges(bool watching) = 0;
+
+    // Fairness between processes for transactions. An attempt retried after
+    // a conflict takes the turn (false when another process holds it); a
+    // first attempt waits, for a while, while the turn is taken, so that a
+    // retried transaction is not overtaken for ever by fresh ones.
+    virtual bool takeTransactionTurn() { return true; }
+    virtual void releaseTransactionTurn() {}
+    virtual bool transactionTurnTaken() { return false; }
 
     virtual QCoro::Task<> disableNetwork() { co_return; }
     virtual QCoro::Task<> enableNetwork() { co_return; }

@@ -8,6 +8,7 @@
 #include "platform/store/value_codec.h"
 
 #include <limits>
+#include <vector>
 
 namespace cloud::writes {
 
@@ -16,6 +17,73 @@ namespace {
 [[noreturn]] void invalid(const QString& why)
 {
     throw StoreError(QString::fromLatin1(errc::InvalidArgument), why);
+}
+
+// Walks a value with an explicit stack: depth and names are checked and the
+// size is added up until it passes `limit`.
+qsizetype measureValue(const QVariant& root, int rootDepth, qsizetype limit)
+{
+    struct Item {
+        QVariant value;
+        int depth;  // levels of the containers holding the value
+    };
+    std::vector<Item> stack;
+    stack.push_back({root, rootDepth});
+    qsizetype bytes = 0;
+    while (!stack.empty() && bytes <= limit) {
+        Item item = std::move(stack.back());
+        stack.pop_back();
+        const QVariant& v = item.value;
+        if (const FieldValue* fv = FieldValue::from(v)) {
+            if (fv->kind() == FieldValue::Kind::ArrayUnion || fv->kind() == FieldValue::Kind::ArrayRemove) {
+                if (item.depth + 1 > kMaxDepth)
+                    invalid(QStringLiteral("El documento anida más de %1 niveles").arg(kMaxDepth));
+                for (const QVariant& e : fv->elements())
+                    stack.push_back({e, item.depth + 1});
+            } else {
+                bytes += 8;
+            }
+            continue;
+        }
+        switch (v.metaType().id()) {
+        case QMetaType::QVariantMap: {
+            if (item.depth + 1 > kMaxDepth)
+                invalid(QStringLiteral("El documento anida más de %1 niveles").arg(kMaxDepth));
+            const QVariantMap m = v.toMap();
+            for (auto it = m.cbegin(); it != m.cend(); ++it) {
+                const qsizetype keyBytes = it.key().toUtf8().size();
+                if (keyBytes > kMaxFieldNameBytes)
+                    invalid(QStringLiteral("Nombre de campo de más de %1 bytes").arg(kMaxFieldNameBytes));
+                bytes += keyBytes + 1;
+                stack.push_back({it.value(), item.depth + 1});
+            }
+            break;
+        }
+        case QMetaType::QVariantList: {
+            if (item.depth + 1 > kMaxDepth)
+                invalid(QStringLiteral("El documento anida más de %1 niveles").arg(kMaxDepth));
+            for (const QVariant& e : v.toList())
+                stack.push_back({e, item.depth + 1});
+            break;
+        }
+        case QMetaType::QStringList: {
+            if (item.depth + 1 > kMaxDepth)
+                invalid(QStringLiteral("El documento anida más de %1 niveles").arg(kMaxDepth));
+            for (const QString& e : v.toStringList())
+                bytes += e.toUtf8().size() + 1;
+            break;
+        }
+        case QMetaType::QString: bytes += v.toString().toUtf8().size() + 1; break;
+        case QMetaType::QByteArray: bytes += v.toByteArray().size() + 1; break;
+        case QMetaType::Bool:
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr: bytes += 1; break;
+        default:
+            bytes += isNullValue(v) ? 1 : 8;
+            break;
+        }
+    }
+    return bytes;
 }
 
 void checkKey(const QString& key)
@@ -238,8 +306,49 @@ void setAtPath(QVariantMap& target, const QStringList& segments, qsizetype index
 
 }  // namespace
 
+qsizetype checkedDocumentSize(const QString& path, const QVariantMap& data)
+{
+    const qsizetype base = path.toUtf8().size() + 1 + 32;
+    const qsizetype size = base + measureValue(QVariant(data), -1, kMaxDocumentBytes);
+    if (size > kMaxDocumentBytes)
+        invalid(QStringLiteral("El documento %1 supera el tamaño máximo de 1 MiB").arg(path));
+    return size;
+}
+
+void checkValueDepth(const QVariant& value)
+{
+    measureValue(value, 0, std::numeric_limits<qsizetype>::max());
+}
+
 void validate(const WriteOp& op)
 {
+    // Limits first, without recursion: the checks below and the engine's
+    // encoders recurse, which is safe only on values of bounded depth.
+    if (op.kind == WriteOp::Kind::Update) {
+        qsizetype bytes = 0;
+        QList<QStringList> fieldPaths;
+        for (auto it = op.data.cbegin(); it != op.data.cend(); ++it) {
+            fieldPaths.append(paths::checkedFieldPath(it.key()));
+            const qsizetype segments = fieldPaths.last().size();
+            if (segments > kMaxDepth + 1)
+                invalid(QStringLiteral("El documento anida más de %1 niveles").arg(kMaxDepth));
+            bytes += it.key().toUtf8().size() + 1
+                     + measureValue(it.value(), int(segments) - 1, kMaxDocumentBytes);
+            if (bytes > kMaxDocumentBytes)
+                invalid(QStringLiteral("El documento %1 supera el tamaño máximo de 1 MiB").arg(op.path));
+        }
+        // "a" and "a.b" in one update would leave the result to key order.
+        for (qsizetype i = 0; i < fieldPaths.size(); ++i)
+            for (qsizetype j = 0; j < fieldPaths.size(); ++j) {
+                const QStringList& shorter = fieldPaths[i];
+                const QStringList& longer = fieldPaths[j];
+                if (i != j && shorter.size() <= longer.size() && longer.mid(0, shorter.size()) == shorter)
+                    invalid(QStringLiteral("La actualización nombra un campo y uno de sus subcampos: %1")
+                                .arg(paths::fieldPathOf(shorter)));
+            }
+    } else if (op.kind != WriteOp::Kind::Delete) {
+        checkedDocumentSize(op.path, op.data);
+    }
     switch (op.kind) {
     case WriteOp::Kind::Delete: return;
     case WriteOp::Kind::Set:
@@ -286,7 +395,7 @@ std::optional<QVariantMap> apply(const std::optional<QVariantMap>& existing, con
                              QStringLiteral("No existe el documento: %1").arg(op.path));
         QVariantMap out = *existing;
         for (auto it = op.data.cbegin(); it != op.data.cend(); ++it)
-            setAtPath(out, it.key().split(QLatin1Char('.')), 0, it.value(), nowMicros);
+            setAtPath(out, paths::fieldSegments(it.key()), 0, it.value(), nowMicros);
         return out;
     }
     }

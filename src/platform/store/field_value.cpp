@@ -1,5 +1,7 @@
 #include "platform/store/field_value.h"
 
+#include "platform/store/resource_path.h"
+
 namespace cloud {
 
 QVariant FieldValue::serverTimestamp()
@@ -35,6 +37,11 @@ bool FieldValue::isSentinel(const QVariant& v)
 const FieldValue* FieldValue::from(const QVariant& v)
 {
     return isSentinel(v) ? static_cast<const FieldValue*>(v.constData()) : nullptr;
+}
+
+QString FieldPath::of(const QStringList& segments)
+{
+    return paths::fieldPathOf(segments);
 }
 
 }  // namespace cloud

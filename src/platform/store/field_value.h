@@ -54,6 +54,10 @@ struct SetOptions {
 // The field path that names a document's own id in where/orderBy.
 struct FieldPath {
     static QString documentId() { return QStringLiteral("__name__"); }
+    // A field path made of segments, for names holding dots or other special
+    // characters: FieldPath::of({"a.b", "c"}) addresses field "c" inside
+    // field "a.b". Accepted wherever a dotted field path is.
+    static QString of(const QStringList& segments);
 };
 
 }  // namespace cloud

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "platform/store/database.h"
+#include "platform/store/query_matcher.h"
+
+#include <QHash>
+#include <QSet>
 
 #include <QObject>
 
@@ -24,6 +28,13 @@ struct ListenerState {
     bool lastExists = false;
     QVariantMap lastData;
     QList<StoredDocument> lastDocs;
+    QSet<QString> lastPaths;
+    // Changes of this process not yet applied: the new state of each
+    // document that can change the result. requery: ask the engine instead
+    // (first run, another process's change, a query with cursors).
+    QHash<QString, StoredDocument> pendingDocs;
+    bool requery = true;
+    std::shared_ptr<QueryMatcher> matcher;
     class ListenerHub* hub = nullptr;
 };
 
@@ -42,6 +53,11 @@ private:
     void schedule(const std::shared_ptr<ListenerState>& state);
     QCoro::Task<> refresh(std::shared_ptr<ListenerState> state);
     bool affects(const ListenerState& state, const QString& path) const;
+    // Hands a query listener its new results with the steps from the last ones.
+    void deliver(ListenerState& state, QList<StoredDocument> docs);
+    // The new results from the last ones and the changed documents alone;
+    // nullopt when the engine must be asked (a limit the changes emptied).
+    std::optional<QList<StoredDocument>> resultsFromChanges(ListenerState& state) const;
 
     Database* db_;
     QObject context_;

@@ -1,11 +1,14 @@
 #include "platform/store/references.h"
 
 #include "platform/store/database.h"
+#include "platform/store/document_writes.h"
 #include "platform/store/listener_hub.h"
 #include "platform/store/resource_path.h"
 #include "platform/store/value_codec.h"
 
 #include <QRandomGenerator>
+
+#include <cmath>
 
 namespace cloud {
 
@@ -181,6 +184,7 @@ Query Query::where(const QString& fieldPath, const QString& op, const QVariant& 
 Query Query::where(const QString& fieldPath, FilterOp op, const QVariant& value) const
 {
     paths::checkedFieldPath(fieldPath);
+    writes::checkValueDepth(value);
     QVariant v = codec::normalizeValue(value);
     if (op == FilterOp::In || op == FilterOp::NotIn || op == FilterOp::ArrayContainsAny) {
         if (valueType(v) != ValueType::Array)
@@ -196,6 +200,12 @@ Query Query::where(const QString& fieldPath, FilterOp op, const QVariant& value)
         v = list;
     }
     codec::sortKey(v);  // rejects values the store cannot compare
+    if (op == FilterOp::Less || op == FilterOp::LessOrEqual || op == FilterOp::Greater || op == FilterOp::GreaterOrEqual) {
+        // Nothing orders below or above null and NaN: such a range is a mistake.
+        const ValueType t = valueType(v);
+        if (t == ValueType::Null || (t == ValueType::Double && std::isnan(v.toDouble())))
+            invalidQuery(QStringLiteral("El filtro \"%1\" no admite null ni NaN").arg(QLatin1String(opText(op))));
+    }
     Query q = *this;
     q.spec_.filters.append(FieldFilter{fieldPath, op, v});
     return q;
@@ -211,8 +221,8 @@ Query Query::orderBy(const QString& fieldPath, bool descending) const
 
 Query Query::limit(qint64 n) const
 {
-    if (n < 0)
-        invalidQuery(QStringLiteral("Límite negativo"));
+    if (n <= 0)
+        invalidQuery(QStringLiteral("El límite debe ser mayor que cero"));
     Query q = *this;
     q.spec_.limit = n;
     q.spec_.limitToLast = false;
@@ -221,8 +231,8 @@ Query Query::limit(qint64 n) const
 
 Query Query::limitToLast(qint64 n) const
 {
-    if (n < 0)
-        invalidQuery(QStringLiteral("Límite negativo"));
+    if (n <= 0)
+        invalidQuery(QStringLiteral("El límite debe ser mayor que cero"));
     if (spec_.orderBy.isEmpty())
         invalidQuery(QStringLiteral("limitToLast necesita al menos un orderBy"));
     Query q = *this;
@@ -236,8 +246,10 @@ Query Query::withCursor(bool start, const QVariantList& values, bool inclusive) 
     if (values.isEmpty() || values.size() > effectiveOrderBy(spec_).size() + 1)
         invalidQuery(QStringLiteral("El cursor tiene más valores que campos de orden"));
     QVariantList normalized;
-    for (const QVariant& v : values)
+    for (const QVariant& v : values) {
+        writes::checkValueDepth(v);
         normalized.append(codec::normalizeValue(v));
+    }
     Query q = *this;
     (start ? q.spec_.startAt : q.spec_.endAt) = QueryCursor{normalized, inclusive};
     return q;

@@ -39,6 +39,8 @@ QStringList splitChecked(const QString& path)
 {
     if (path.isEmpty())
         invalid(QStringLiteral("Ruta no válida: vacía"));
+    if (path.size() > kMaxPathBytes || path.toUtf8().size() > kMaxPathBytes)
+        invalid(QStringLiteral("Ruta no válida: más de %1 bytes").arg(kMaxPathBytes));
     const QStringList segments = path.split(QLatin1Char('/'));
     for (const QString& s : segments)
         checkSegment(s);
@@ -79,17 +81,79 @@ QStringList checkedFieldPath(const QString& fieldPath)
         return {fieldPath};
     if (fieldPath.isEmpty())
         invalid(QStringLiteral("Campo no válido: vacío"));
-    const QStringList segments = fieldPath.split(QLatin1Char('.'));
-    for (const QString& s : segments) {
-        if (s.isEmpty())
-            invalid(QStringLiteral("Campo no válido: \"%1\"").arg(fieldPath));
-        if (hasControlChar(s) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\\'))
-            || s.contains(QLatin1Char('`')))
-            invalid(QStringLiteral("Campo no válido: \"%1\"").arg(fieldPath));
-        if (s.toUtf8().size() > kMaxSegmentBytes)
+    auto bad = [&fieldPath]() { invalid(QStringLiteral("Campo no válido: \"%1\"").arg(fieldPath)); };
+    QStringList segments;
+    const qsizetype n = fieldPath.size();
+    qsizetype i = 0;
+    while (true) {
+        QString segment;
+        if (fieldPath[i] == QLatin1Char('`')) {
+            // A quoted segment may hold any character; '`' and '\' are
+            // escaped with a backslash.
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                const QChar c = fieldPath[i++];
+                if (c == QLatin1Char('\\')) {
+                    if (i >= n)
+                        bad();
+                    segment += fieldPath[i++];
+                } else if (c == QLatin1Char('`')) {
+                    closed = true;
+                    break;
+                } else {
+                    segment += c;
+                }
+            }
+            if (!closed || segment.isEmpty() || (i < n && fieldPath[i] != QLatin1Char('.')))
+                bad();
+        } else {
+            qsizetype dot = fieldPath.indexOf(QLatin1Char('.'), i);
+            if (dot < 0)
+                dot = n;
+            segment = fieldPath.mid(i, dot - i);
+            i = dot;
+            if (segment.isEmpty() || segment.contains(QLatin1Char('"')) || segment.contains(QLatin1Char('\\'))
+                || segment.contains(QLatin1Char('`')))
+                bad();
+        }
+        if (hasControlChar(segment))
+            bad();
+        if (segment.toUtf8().size() > kMaxSegmentBytes)
             invalid(QStringLiteral("Campo no válido: demasiado largo"));
+        segments << segment;
+        if (i >= n)
+            break;
+        ++i;  // the dot
+        if (i >= n)
+            bad();
     }
     return segments;
+}
+
+QString fieldPathOf(const QStringList& segments)
+{
+    QStringList parts;
+    for (const QString& s : segments) {
+        const bool plain = !s.isEmpty() && !s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('`'))
+                           && !s.contains(QLatin1Char('\\')) && !s.contains(QLatin1Char('"'));
+        if (plain) {
+            parts << s;
+            continue;
+        }
+        QString quoted = s;
+        quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        quoted.replace(QLatin1Char('`'), QLatin1String("\\`"));
+        parts << QLatin1Char('`') + quoted + QLatin1Char('`');
+    }
+    return parts.join(QLatin1Char('.'));
+}
+
+QStringList fieldSegments(const QString& fieldPath)
+{
+    if (!fieldPath.contains(QLatin1Char('`')))
+        return fieldPath.split(QLatin1Char('.'));
+    return checkedFieldPath(fieldPath);
 }
 
 }  // namespace cloud::paths

@@ -13,6 +13,7 @@ namespace cloud {
 namespace paths {
 
 inline constexpr int kMaxSegmentBytes = 1500;
+inline constexpr int kMaxPathBytes = 6 * 1024;
 
 QStringList splitChecked(const QString& path);
 void checkSegment(const QString& segment);
@@ -20,9 +21,16 @@ QString checkedDocumentPath(const QString& path);    // returns the normalised p
 QString checkedCollectionPath(const QString& path);
 QString parentOf(const QString& path);               // "" for a top-level segment
 QString lastSegment(const QString& path);
-// The segments of a dotted field path; each checked (non-empty, no control
-// characters, no '"', '\\' or '`'). "__name__" is the document id.
+// The segments of a dotted field path, each checked (non-empty, no control
+// characters, at most 1500 bytes). A segment holding dots or other special
+// characters is written between backticks, with '`' and backslash escaped
+// by a backslash; unquoted segments may not hold '"', backslash or '`'. "__name__"
+// is the document id.
 QStringList checkedFieldPath(const QString& fieldPath);
+// The field path string of segments (quoted where needed).
+QString fieldPathOf(const QStringList& segments);
+// The segments of a field path already checked.
+QStringList fieldSegments(const QString& fieldPath);
 
 }  // namespace paths
 }  // namespace cloud

@@ -11,19 +11,23 @@
 #include <sqlite3.h>
 
 #include <QCryptographicHash>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHash>
 #include <QSet>
 #include <QTimer>
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace cloud {
 
 namespace {
 
 constexpr const char* kFormatTag = "kalvento-documents-1";
-// The hosted database's limit for one document.
-constexpr qsizetype kMaxDocumentBytes = 1024 * 1024;
 
 QString codeForSqlite(int rc)
 {
@@ -81,6 +85,12 @@ void kvKeyFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_blob(ctx, key.constData(), int(key.size()), SQLITE_TRANSIENT);
 }
 
+int createFunctions(sqlite3* db)
+{
+    return sqlite3_create_function_v2(db, "kv_key", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                      &kvKeyFunction, nullptr, nullptr, nullptr);
+}
+
 // Identifiers of our own constants (collection names of the index list),
 // checked before they appear in SQL text.
 bool isPlainIdentifier(const QString& s)
@@ -130,11 +140,32 @@ struct SqliteDocumentStore::Private {
     QHash<QString, sqlite3_stmt*> statements;
     std::function<void(const ChangeNotice&)> onChange;
     std::unique_ptr<QTimer> pollTimer;
+    std::unique_ptr<QTimer> settleTimer;
+    std::unique_ptr<QFileSystemWatcher> watcher;
+    int turnFd = -1;       // holds the transaction turn (an flock on FILE-txturn)
+    int turnProbeFd = -1;  // looks whether someone holds it
     qint64 dataVersion = -1;
     QSet<QString> indexedCollections;
     QHash<QString, QSet<QString>> indexedFields;  // collection -> fields with a literal expression
 
-    ~Private() { close(); }
+    ~Private()
+    {
+        close();
+        if (turnFd >= 0)
+            ::close(turnFd);
+        if (turnProbeFd >= 0)
+            ::close(turnProbeFd);
+    }
+
+    // The turn is an advisory lock on a file next to the database, so the
+    // system drops it with a process that dies holding it.
+    int openTurnFile()
+    {
+        if (path == QLatin1String(":memory:"))
+            return -1;
+        const QByteArray file = (path + QStringLiteral("-txturn")).toLocal8Bit();
+        return ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    }
 
     void close()
     {
@@ -193,8 +224,7 @@ struct SqliteDocumentStore::Private {
         }
         sqlite3_extended_result_codes(db, 1);
         sqlite3_busy_timeout(db, 5000);
-        rc = sqlite3_create_function_v2(db, "kv_key", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                        nullptr, &kvKeyFunction, nullptr, nullptr, nullptr);
+        rc = createFunctions(db);
         try {
             if (rc != SQLITE_OK)
                 fail(rc, QStringLiteral("kv_key"));
@@ -212,9 +242,12 @@ struct SqliteDocumentStore::Private {
         } catch (const StoreError& e) {
             close();
             if (e.code() == QLatin1String(errc::DataLoss))
-                throw StoreError(e.code(), QStringLiteral("El archivo de datos %1 no es una base de datos válida o está "
-                                                          "dañado; no se ha modificado. Detalle: %2")
-                                               .arg(path, e.message()));
+                throw StoreError(e.code(),
+                                 QStringLiteral("El archivo de datos %1 no es una base de datos de Kalvento o está "
+                                                "dañado; se ha dejado intacto. Para empezar con datos nuevos, "
+                                                "muévelo a otra carpeta (o indica otra carpeta de datos con "
+                                                "KALVENTO_DATA_DIR) y vuelve a abrir Kalvento. Detalle: %2")
+                                     .arg(path, e.message()));
             throw;
         }
     }
@@ -377,7 +410,7 @@ struct SqliteDocumentStore::Private {
         QString keyExpr(const QString& field)
         {
             if (field == QLatin1String("__name__"))
-                return QStringLiteral("kv_key('text',path)");
+                return QStringLiteral("kv_key('text',%1)").arg(pathOrder());
             const QStringList segments = paths::checkedFieldPath(field);
             if (literalCollection() && self->indexedFields.value(q.collectionId).contains(field))
                 return literalKeyExpression(field);
@@ -390,6 +423,15 @@ struct SqliteDocumentStore::Private {
             return text(codec::jsonPath(paths::checkedFieldPath(field)));
         }
 
+        // Documents order by path segment by segment ("e/x" before "e-1/x").
+        // Within one collection every path has the same prefix, so the plain
+        // text serves (and the indexes, which end in it); across a group the
+        // separator is replaced by a character below any a segment may hold.
+        QString pathOrder() const
+        {
+            return q.collectionGroup ? QStringLiteral("replace(path,'/',char(1))") : QStringLiteral("path");
+        }
+
         // A value for a __name__ comparison: a document id in the queried
         // collection or a full path.
         QByteArray nameKey(const QVariant& v)
@@ -399,6 +441,8 @@ struct SqliteDocumentStore::Private {
                 const QString coll = q.parentPath.isEmpty() ? q.collectionId : q.parentPath + QLatin1Char('/') + q.collectionId;
                 s = coll + QLatin1Char('/') + s;
             }
+            if (q.collectionGroup)
+                s.replace(QLatin1Char('/'), QChar(1));
             return codec::sortKey(QVariant(s));
         }
 
@@ -449,6 +493,11 @@ struct SqliteDocumentStore::Private {
                     items << blob(valueKey(f.field, v));
                 if (f.op == FilterOp::In)
                     return items.isEmpty() ? QStringLiteral("0") : QStringLiteral("%1 IN (%2)").arg(e, items.join(QLatin1Char(',')));
+                // Every document would have to differ from null, which no
+                // value is known to: not-in with null matches nothing.
+                for (const QVariant& v : list)
+                    if (isNullValue(v))
+                        return QStringLiteral("0");
                 if (items.isEmpty())
                     return QStringLiteral("%1 <> %2").arg(e, nullKey);
                 return QStringLiteral("%1 NOT IN (%2) AND %1 <> %3").arg(e, items.join(QLatin1Char(',')), nullKey);
@@ -484,7 +533,7 @@ struct SqliteDocumentStore::Private {
                     keys.append(valueKey(order[i].field, c.values[i]));
                 } else {
                     const bool desc = order.isEmpty() ? false : order.last().descending;
-                    cols.append({QStringLiteral("kv_key('text',path)"), desc});
+                    cols.append({keyExpr(QStringLiteral("__name__")), desc});
                     keys.append(nameKey(c.values[i]));
                 }
             }
@@ -540,16 +589,25 @@ struct SqliteDocumentStore::Private {
             const QList<OrderBy> order = effectiveOrderBy(q);
             QStringList orderSql;
             const bool reverse = q.limitToLast && q.limit >= 0;
+            bool byName = false;
             for (const OrderBy& o : order) {
-                if (o.field == QLatin1String("__name__"))
+                if (o.field == QLatin1String("__name__")) {
+                    // The id orders where it was given; fields after it
+                    // cannot change an order that is already total.
+                    if (!byName)
+                        orderSql << pathOrder() + QLatin1String((o.descending != reverse) ? " DESC" : "");
+                    byName = true;
                     continue;
+                }
                 const QString e = keyExpr(o.field);
                 if (!filtered.contains(o.field))  // a filter already requires the field
                     where << QStringLiteral("%1 IS NOT NULL").arg(e);
-                orderSql << e + QLatin1String((o.descending != reverse) ? " DESC" : "");
+                if (!byName)
+                    orderSql << e + QLatin1String((o.descending != reverse) ? " DESC" : "");
             }
             const bool lastDesc = order.isEmpty() ? false : order.last().descending;
-            orderSql << QStringLiteral("path") + QLatin1String((lastDesc != reverse) ? " DESC" : "");
+            if (!byName)
+                orderSql << pathOrder() + QLatin1String((lastDesc != reverse) ? " DESC" : "");
             if (q.startAt) {
                 const QString c = cursorSql(order, *q.startAt, true);
                 if (!c.isEmpty())
@@ -659,7 +717,8 @@ struct SqliteDocumentStore::Private {
         }
     }
 
-    QStringList commit(const QList<WriteOp>& writes, const QList<ReadVersion>& reads)
+    // Returns the new state of every document written (version 0: deleted).
+    QList<StoredDocument> commit(const QList<WriteOp>& writes, const QList<ReadVersion>& reads)
     {
         for (const WriteOp& op : writes) {
             paths::checkedDocumentPath(op.path);
@@ -668,6 +727,7 @@ struct SqliteDocumentStore::Private {
         const qint64 now = platform::Clock::current().nowMicros();
         begin();
         QStringList touched;
+        QList<StoredDocument> written;
         try {
             for (const ReadVersion& r : reads)
                 if (readVersion(r.path) != r.version)
@@ -701,13 +761,12 @@ struct SqliteDocumentStore::Private {
                 const std::optional<QVariantMap>& result = pending[p];
                 if (!result) {
                     step(remove, {{Bound::Text, p.toUtf8(), 0}}, "Borrado");
+                    written.append({p, {}, 0, now});
                     continue;
                 }
                 const QString collectionPath = paths::parentOf(p);
+                writes::checkedDocumentSize(p, *result);
                 const QByteArray json = codec::encodeDocument(*result);
-                if (json.size() > kMaxDocumentBytes)
-                    throw StoreError(QString::fromLatin1(errc::InvalidArgument),
-                                     QStringLiteral("El documento %1 supera el tamaño máximo").arg(p));
                 step(upsert,
                      {{Bound::Text, p.toUtf8(), 0},
                       {Bound::Text, paths::parentOf(collectionPath).toUtf8(), 0},
@@ -716,6 +775,7 @@ struct SqliteDocumentStore::Private {
                       {Bound::Int, {}, ++seq},
                       {Bound::Int, {}, now}},
                      "Escritura");
+                written.append({p, *result, seq, now});
             }
             sqlite3_stmt* seqWrite = prepare(QStringLiteral("UPDATE store_meta SET value = ?1 WHERE key='seq'"));
             step(seqWrite, {{Bound::Int, {}, seq}}, "Escritura");
@@ -724,7 +784,7 @@ struct SqliteDocumentStore::Private {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
-        return touched;
+        return written;
     }
 
     void notify(const ChangeNotice& notice)
@@ -769,6 +829,13 @@ SqliteDocumentStore::SqliteDocumentStore(QString filePath) : d(std::make_unique<
 }
 
 SqliteDocumentStore::~SqliteDocumentStore() = default;
+
+void SqliteDocumentStore::registerFunctions(sqlite3* db)
+{
+    const int rc = createFunctions(db);
+    if (rc != SQLITE_OK)
+        throw StoreError(codeForSqlite(rc), QStringLiteral("kv_key: %1").arg(QString::fromUtf8(sqlite3_errstr(rc))));
+}
 
 const QString& SqliteDocumentStore::filePath() const
 {
@@ -820,10 +887,13 @@ void SqliteDocumentStore::commitNow(const QList<WriteOp>& writes, const QList<Re
     d->open();
     if (writes.isEmpty() && reads.isEmpty())
         return;
-    const QStringList touched = d->commit(writes, reads);
+    ChangeNotice notice;
+    notice.documents = d->commit(writes, reads);
+    for (const StoredDocument& doc : std::as_const(notice.documents))
+        notice.paths << doc.path;
     // Our own commit also moves data_version for other connections only, so
     // the poll will not report it again.
-    d->notify({touched, false});
+    d->notify(notice);
 }
 
 QList<StoredDocument> SqliteDocumentStore::allDocuments(const QString& underPath)
@@ -839,6 +909,22 @@ QList<StoredDocument> SqliteDocumentStore::allDocuments(const QString& underPath
     return d->runSelect(d->prepare(QStringLiteral("SELECT path, data, version, update_time FROM documents "
                                                   "WHERE path = ?1 OR (path >= ?2 AND path < ?3) ORDER BY path")),
                         {{Bound::Text, underPath.toUtf8(), 0}, {Bound::Text, lo, 0}, {Bound::Text, hi, 0}});
+}
+
+QStringList SqliteDocumentStore::integrityCheck()
+{
+    d->open();
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(d->db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        d->fail(rc, QStringLiteral("Comprobación de integridad"));
+    QStringList lines;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        lines << QString::fromUtf8(sqlite3_errstr(rc));
+    return lines;
 }
 
 QString SqliteDocumentStore::explainQuery(const QuerySpec& query)
@@ -887,24 +973,77 @@ void SqliteDocumentStore::setChangeHandler(std::function<void(const ChangeNotice
     d->onChange = std::move(handler);
 }
 
+bool SqliteDocumentStore::takeTransactionTurn()
+{
+    if (d->turnFd < 0)
+        d->turnFd = d->openTurnFile();
+    if (d->turnFd < 0)
+        return false;
+    return ::flock(d->turnFd, LOCK_EX | LOCK_NB) == 0;
+}
+
+void SqliteDocumentStore::releaseTransactionTurn()
+{
+    if (d->turnFd >= 0)
+        ::flock(d->turnFd, LOCK_UN);
+}
+
+bool SqliteDocumentStore::transactionTurnTaken()
+{
+    if (d->turnProbeFd < 0)
+        d->turnProbeFd = d->openTurnFile();
+    if (d->turnProbeFd < 0)
+        return false;
+    if (::flock(d->turnProbeFd, LOCK_SH | LOCK_NB) != 0)
+        return true;
+    ::flock(d->turnProbeFd, LOCK_UN);
+    return false;
+}
+
 void SqliteDocumentStore::setWatchingExternalChanges(bool watching)
 {
     if (!watching) {
         if (d->pollTimer)
             d->pollTimer->stop();
+        d->watcher.reset();
         return;
     }
+    Private* priv = d.get();
+    auto pollNow = [priv] {
+        try {
+            priv->poll();
+        } catch (const std::exception&) {
+            // A failed poll is retried at the next tick.
+        }
+    };
     if (!d->pollTimer) {
         d->pollTimer = std::make_unique<QTimer>();
         d->pollTimer->setInterval(kExternalPollMs);
-        Private* priv = d.get();
-        QObject::connect(d->pollTimer.get(), &QTimer::timeout, [priv] {
-            try {
-                priv->poll();
-            } catch (const std::exception&) {
-                // A failed poll is retried at the next tick.
-            }
-        });
+        QObject::connect(d->pollTimer.get(), &QTimer::timeout, pollNow);
+        // A write of another process is seen when its log changes; the
+        // change may become visible a moment after the last write to the
+        // log, so one more look follows shortly.
+        d->settleTimer = std::make_unique<QTimer>();
+        d->settleTimer->setSingleShot(true);
+        d->settleTimer->setInterval(kExternalSettleMs);
+        QObject::connect(d->settleTimer.get(), &QTimer::timeout, pollNow);
+    }
+    if (!d->watcher && d->path != QLatin1String(":memory:")) {
+        d->watcher = std::make_unique<QFileSystemWatcher>();
+        const QString wal = d->path + QStringLiteral("-wal");
+        auto watchLog = [priv, wal] {
+            if (priv->watcher && !priv->watcher->files().contains(wal) && QFileInfo::exists(wal))
+                priv->watcher->addPath(wal);
+        };
+        auto onChange = [priv, pollNow, watchLog] {
+            watchLog();  // the log comes and goes with the connections
+            pollNow();
+            priv->settleTimer->start();
+        };
+        QObject::connect(d->watcher.get(), &QFileSystemWatcher::fileChanged, onChange);
+        QObject::connect(d->watcher.get(), &QFileSystemWatcher::directoryChanged, onChange);
+        d->watcher->addPath(QFileInfo(d->path).absolutePath());
+        watchLog();
     }
     if (d->db)
         d->dataVersion = d->readDataVersion();

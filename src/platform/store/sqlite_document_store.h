@@ -6,6 +6,8 @@
 
 #include <memory>
 
+struct sqlite3;
+
 namespace platform {
 class PluginRegistrar;
 }
@@ -29,6 +31,9 @@ public:
     QCoro::Task<> commit(QList<WriteOp> writes, QList<ReadVersion> reads) override;
     void setChangeHandler(std::function<void(const ChangeNotice&)> handler) override;
     void setWatchingExternalChanges(bool watching) override;
+    bool takeTransactionTurn() override;
+    void releaseTransactionTurn() override;
+    bool transactionTurnTaken() override;
 
     // Synchronous forms (the operator tool and benchmarks use them).
     void openNow();
@@ -39,11 +44,22 @@ public:
     // Every document under a path prefix ("" = all), in path order.
     QList<StoredDocument> allDocuments(const QString& underPath = {});
 
+    // SQLite's integrity check of the file with the store's functions
+    // declared (the expression indexes need them): {"ok"} when sound, else
+    // one line per problem found.
+    QStringList integrityCheck();
+
     // The SQL a query compiles to and the plan SQLite chooses (diagnostics).
     QString explainQuery(const QuerySpec& query);
     const QString& filePath() const;
-    // How often another process's changes are looked for.
+    // Declares the store's own SQL functions (the index keys use them) on a
+    // connection opened elsewhere: integrity checks and benchmarks need them.
+    static void registerFunctions(sqlite3* db);
+    // Another process's changes are looked for when the database's log file
+    // changes (a file watch) and, should the watch miss one, every
+    // kExternalPollMs.
     static constexpr int kExternalPollMs = 200;
+    static constexpr int kExternalSettleMs = 10;
 
 private:
     struct Private;

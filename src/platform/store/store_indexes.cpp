@@ -4,34 +4,26 @@ namespace cloud {
 
 const QList<IndexDefinition>& storeIndexes()
 {
-    // The fields the screens and services filter and order on. Equality
-    // fields come first, then the range or order field.
+    // The fields the services filter and order on, and only those: every
+    // index costs each write of its collection. Equality fields come first,
+    // then the range or order field. Each is partial on its collection, so a
+    // write computes the keys of its own collection's indexes only.
     static const QList<IndexDefinition> indexes = {
-        // Time records: by worker and day, by day and state, pending approvals.
+        // Time records: by worker and day range; by day range, in day order.
         {"registros", {QStringLiteral("workerUid"), QStringLiteral("fecha")}},
-        {"registros", {QStringLiteral("fecha"), QStringLiteral("estado")}},
-        {"registros", {QStringLiteral("estado"), QStringLiteral("fecha")}},
-        {"registros", {QStringLiteral("horaSalida")}},
-        // Position samples: by record, by day, by worker and day ordered by time.
+        {"registros", {QStringLiteral("fecha")}},
+        // Position samples of a record.
         {"ubicaciones", {QStringLiteral("registroId")}},
-        {"ubicaciones", {QStringLiteral("fecha")}},
-        {"ubicaciones", {QStringLiteral("workerUid"), QStringLiteral("fecha"), QStringLiteral("hora")}},
-        // Workers of a company; workers across companies by account.
-        {"trabajadores", {QStringLiteral("uid"), QStringLiteral("activo")}},
-        {"trabajadores", {QStringLiteral("activo"), QStringLiteral("orden")}},
-        {"trabajadores", {QStringLiteral("activo"), QStringLiteral("nombre")}},
+        // Workers, memberships and profiles across companies by account or e-mail.
         {"trabajadores", {QStringLiteral("uid")}, true},
         {"members", {QStringLiteral("uid")}, true},
         {"perfil", {QStringLiteral("email")}, true},
         {"perfil", {QStringLiteral("emailLowercase")}, true},
-        // Companies: owner keys, access code, lower-cased name.
+        // Companies by owner keys and access code.
         {"empresas", {QStringLiteral("ownerUid")}},
         {"empresas", {QStringLiteral("superAdminUid")}},
         {"empresas", {QStringLiteral("legacySuperAdminUid")}},
         {"empresas", {QStringLiteral("codigo")}},
-        {"empresas", {QStringLiteral("nombreLowercase")}},
-        // Categories shown in order.
-        {"categorias", {QStringLiteral("activo"), QStringLiteral("orden")}},
     };
     return indexes;
 }

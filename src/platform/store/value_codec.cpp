@@ -1,6 +1,7 @@
 #include "platform/store/value_codec.h"
 
 #include "platform/store/field_value.h"
+#include "platform/store/resource_path.h"
 #include "platform/store/store_error.h"
 #include "platform/store/store_values.h"
 #include "platform/store/timestamp.h"
@@ -161,7 +162,9 @@ private:
 
     QVariant readValue(int depth)
     {
-        if (depth > 200)
+        // Writes hold documents to 20 levels (a few more with type tags);
+        // anything deeper is damage, refused before it can exhaust the stack.
+        if (depth > 64)
             corrupt();
         skipWs();
         if (p_ >= end_)
@@ -546,6 +549,11 @@ QString jsonPath(const QStringList& segments)
 {
     QString path = QStringLiteral("$");
     for (const QString& s : segments) {
+        // SQLite's paths end a quoted label at the next quote and compare
+        // it with the key as escaped in the JSON text.
+        if (s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\\')))
+            throw StoreError(QString::fromLatin1(errc::InvalidArgument),
+                             QStringLiteral("Un campo con comillas o barras inversas no se puede consultar: \"%1\"").arg(s));
         path += QLatin1String(".\"");
         path += escapeKey(s);
         path += QLatin1Char('"');
@@ -644,7 +652,12 @@ bool identical(const QVariant& a, const QVariant& b)
 
 QVariant valueAtPath(const QVariantMap& data, const QString& fieldPath)
 {
-    const QStringList segments = fieldPath.split(QLatin1Char('.'));
+    QStringList segments;
+    try {
+        segments = paths::fieldSegments(fieldPath);
+    } catch (const StoreError&) {
+        return {};
+    }
     const QVariantMap* current = &data;
     QVariant holder;
     for (qsizetype i = 0; i < segments.size(); ++i) {

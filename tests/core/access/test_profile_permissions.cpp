@@ -63,7 +63,7 @@ TEST_F(GuardarUsuarioTest, RefusedWritesChangeNothing)
         const char* expected;
     };
     const Case cases[] = {
-        {"signed out", [](UserModel u) { return u; }, nullptr, ": Usuario no autenticado"},
+        {"signed out", [](UserModel u) { return u; }, nullptr, "unauthenticated: Usuario no autenticado"},
         {"another account's profile", [](UserModel u) { return u; }, "intruder",
          "permission-denied: No tienes permisos para modificar el perfil de otro usuario"},
         {"raises its role", [](UserModel u) { u.rol = UserRole::superAdmin; return u; }, "u1",
@@ -107,6 +107,42 @@ TEST_F(GuardarUsuarioTest, NewProfileIsWorkerUnlessFirstOwnerSettingNamesVerifie
     w.email = "worker@example.com";
     EXPECT_EQ(refusalOf(w), "accepted");
     EXPECT_EQ(profileOf("u2").value("rol").toString(), "worker");
+}
+
+// A push token or an account link writes a stub profile before the first
+// sign-in finishes; the first owner named by the operators still becomes
+// owner over it, and nobody else does. The e-mail becomes a lookup key only
+// when verified.
+TEST_F(GuardarUsuarioTest, FirstOwnerBootstrapWorksOverAStubProfile)
+{
+    put("app_config/bootstrap", {{"bootstrapEnabled", true}, {"initialOwnerEmail", "owner@example.com"}});
+    profile("u1", {{"fcmToken", "tok"}});
+    profile("u2", {{"fcmToken", "tok"}});
+    profile("u3", {{"rol", "worker"}, {"empresasTrabajo", QVariantList{"E"}}});
+
+    signIn("u2", "other@example.com", true);
+    UserModel other = modelo("u2", UserRole::superAdmin);
+    other.email = "other@example.com";
+    EXPECT_EQ(refusalOf(other).left(17), "permission-denied");
+
+    signIn("u3", "owner@example.com", true);
+    UserModel withCompanies = modelo("u3", UserRole::superAdmin);
+    withCompanies.email = "owner@example.com";
+    withCompanies.empresasTrabajo = {"E"};
+    EXPECT_EQ(refusalOf(withCompanies).left(17), "permission-denied") << "only a profile with no company yet";
+
+    signIn("u1", "Owner@Example.com", true);
+    UserModel u = modelo("u1", UserRole::superAdmin);
+    u.email = "owner@example.com";
+    EXPECT_EQ(refusalOf(u), "accepted");
+    EXPECT_EQ(profileOf("u1").value("rol").toString(), "superAdmin");
+    EXPECT_EQ(profileOf("u1").value("fcmToken").toString(), "tok");
+    EXPECT_EQ(profileOf("u1").value("emailLowercase").toString(), "owner@example.com");
+
+    signIn("u2", "other@example.com", false);
+    other.rol = UserRole::worker;
+    EXPECT_EQ(refusalOf(other), "accepted");
+    EXPECT_EQ(profileOf("u2").value("emailLowercase").toString(), "") << "unverified: no lookup key";
 }
 
 // ---- CompanyPermissions ----

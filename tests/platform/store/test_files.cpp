@@ -7,10 +7,13 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <sys/wait.h>
 #include <unistd.h>
-#include <QTemporaryDir>
+
+#include <chrono>
 
 using namespace cloud;
 using testsupport::waitUntil;
@@ -78,6 +81,7 @@ TEST_F(FileStoreTest, ForeignSqliteDatabaseIsRefused)
 {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file().toUtf8().constData(), &raw), SQLITE_OK);
+    sqlite3_busy_timeout(raw, 5000);
     sqlite3_exec(raw, "CREATE TABLE contacts(name TEXT); INSERT INTO contacts VALUES('Ana');", nullptr, nullptr, nullptr);
     sqlite3_close(raw);
     const QByteArray before = readAll(file());
@@ -196,4 +200,114 @@ TEST_F(FileStoreTest, CommittedBatchSurvivesAKilledProcess)
     ASSERT_TRUE(WIFSIGNALED(status));
     auto db2 = Database::openFile(file());
     EXPECT_EQ(run(db2->collection(QStringLiteral("c")).count()), 50);
+}
+
+namespace {
+
+// Runs this test program again as a child doing `job` on the file.
+std::unique_ptr<QProcess> startChild(const QString& job, const QString& file, int count)
+{
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KALVENTO_STORE_CHILD"), QStringLiteral("%1|%2|%3").arg(job, file).arg(count));
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::SeparateChannels);
+    p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=StoreChildProcess.*")});
+    return p;
+}
+
+}  // namespace
+
+// What the children started above do; skipped in a normal run.
+TEST(StoreChildProcess, Job)
+{
+    const QStringList spec = qEnvironmentVariable("KALVENTO_STORE_CHILD").split(QLatin1Char('|'));
+    if (spec.size() != 3)
+        GTEST_SKIP() << "run as a child by the tests of several processes";
+    auto db = Database::openFile(spec[1]);
+    const int count = spec[2].toInt();
+    int gaveUp = 0;
+    if (spec[0] == QLatin1String("increment")) {
+        const DocumentReference ref = db->doc(QStringLiteral("counters/c"));
+        for (int i = 0; i < count; ++i) {
+            try {
+                testsupport::run(db->runTransaction([ref](Transaction& tx) -> QCoro::Task<> {
+                    const DocumentSnapshot s = co_await tx.get(ref);
+                    // A millisecond of work between the read and the commit.
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+                    while (std::chrono::steady_clock::now() < until) {
+                    }
+                    tx.update(ref, {{QStringLiteral("n"), i64(s.value(QStringLiteral("n")).toLongLong() + 1)}});
+                }));
+            } catch (const StoreError&) {
+                ++gaveUp;
+            }
+        }
+    } else if (spec[0] == QLatin1String("write")) {
+        for (int i = 1; i <= count; ++i)
+            testsupport::run(db->doc(QStringLiteral("c/fromchild")).set({{QStringLiteral("i"), i64(i)}}));
+    }
+    std::printf("gave-up %d\n", gaveUp);
+}
+
+TEST_F(FileStoreTest, TransactionsFromSeveralProcessesNeverGiveUpAndCountExactly)
+{
+    for (const int processes : {2, 4}) {
+        SCOPED_TRACE(processes);
+        QFile::remove(file());
+        run(Database::openFile(file())->doc(QStringLiteral("counters/c")).set({{QStringLiteral("n"), i64(0)}}));
+        std::vector<std::unique_ptr<QProcess>> children;
+        for (int p = 0; p < processes; ++p)
+            children.push_back(startChild(QStringLiteral("increment"), file(), 200));
+        for (auto& child : children) {
+            ASSERT_TRUE(child->waitForFinished(60000));
+            EXPECT_EQ(child->exitCode(), 0);
+            EXPECT_TRUE(child->readAllStandardOutput().contains("gave-up 0")) << child->readAllStandardError().toStdString();
+        }
+        const DocumentSnapshot counter = run(Database::openFile(file())->doc(QStringLiteral("counters/c")).get());
+        EXPECT_EQ(counter.value(QStringLiteral("n")), i64(200 * processes));
+    }
+}
+
+TEST_F(FileStoreTest, ListenerSeesEveryChangeOfAnotherProcess)
+{
+    auto db = Database::openFile(file());
+    run(db->initialize());
+    qint64 last = 0;
+    ListenerRegistration reg = db->doc(QStringLiteral("c/fromchild")).snapshots([&](const DocumentSnapshot& s) {
+        last = s.value(QStringLiteral("i")).toLongLong();
+    });
+    auto child = startChild(QStringLiteral("write"), file(), 20);
+    ASSERT_TRUE(child->waitForFinished(30000));
+    ASSERT_TRUE(waitUntil([&] { return last == 20; }, 3000));
+}
+
+TEST_F(FileStoreTest, IntegrityCheckSeesTheExpressionIndexes)
+{
+    {
+        auto db = Database::openFile(file());
+        run(db->doc(QStringLiteral("empresas/e/registros/r")).set(
+            {{QStringLiteral("workerUid"), QStringLiteral("w")}, {QStringLiteral("fecha"), QStringLiteral("2026-01-01")}}));
+    }
+    SqliteDocumentStore store(file());
+    EXPECT_EQ(store.integrityCheck(), QStringList{QStringLiteral("ok")});
+
+    // Change a row behind the indexes' back: a connection whose key function
+    // disagrees leaves index entries that no longer match their row.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file().toUtf8().constData(), &raw), SQLITE_OK);
+    sqlite3_busy_timeout(raw, 5000);
+    sqlite3_create_function_v2(
+        raw, "kv_key", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+        [](sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, 0); }, nullptr, nullptr, nullptr);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "INSERT INTO documents(path, parent, collection, data, version, update_time) "
+                           "VALUES('empresas/e/registros/z', 'empresas/e', 'registros', "
+                           "'{\"workerUid\":\"z\",\"fecha\":\"x\"}', 99, 0)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    const QStringList lines = store.integrityCheck();
+    EXPECT_NE(lines, QStringList{QStringLiteral("ok")});
+    EXPECT_FALSE(lines.isEmpty());
 }

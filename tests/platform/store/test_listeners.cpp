@@ -1,5 +1,7 @@
 #include "store_fixture.h"
 
+#include "platform/store/sqlite_document_store.h"
+
 using namespace cloud;
 using testsupport::waitUntil;
 
@@ -112,4 +114,98 @@ TEST_F(StoreTest, RewritingTheSameDataIsNotAChange)
     QCoreApplication::processEvents();
     EXPECT_EQ(docCalls, 2);
     EXPECT_EQ(queryCalls, 2);
+}
+
+namespace {
+
+// The embedded engine, counting the queries listeners make of it.
+class CountingBackend : public DocumentBackend {
+public:
+    std::shared_ptr<SqliteDocumentStore> inner = std::make_shared<SqliteDocumentStore>(QStringLiteral(":memory:"));
+    int queries = 0;
+    int reads = 0;
+
+    QCoro::Task<> open() override { return inner->open(); }
+    QCoro::Task<std::optional<StoredDocument>> getDocument(QString path) override
+    {
+        ++reads;
+        return inner->getDocument(std::move(path));
+    }
+    QCoro::Task<QList<StoredDocument>> runQuery(QuerySpec query) override
+    {
+        ++queries;
+        return inner->runQuery(std::move(query));
+    }
+    QCoro::Task<qint64> runCount(QuerySpec query) override { return inner->runCount(std::move(query)); }
+    QCoro::Task<> commit(QList<WriteOp> writes, QList<ReadVersion> reads) override
+    {
+        return inner->commit(std::move(writes), std::move(reads));
+    }
+    void setChangeHandler(std::function<void(const ChangeNotice&)> handler) override
+    {
+        inner->setChangeHandler(std::move(handler));
+    }
+    void setWatchingExternalChanges(bool watching) override { inner->setWatchingExternalChanges(watching); }
+};
+
+}  // namespace
+
+TEST(LiveQueryUpkeep, ListsRerunOnlyWhenAChangedDocumentCanChangeThem)
+{
+    auto backend = std::make_shared<CountingBackend>();
+    auto db = Database::create(backend);
+    auto put = [&](const QString& id, const QString& worker, qint64 rank) {
+        testsupport::run(db->doc(QStringLiteral("r/") + id).set({{QStringLiteral("w"), worker}, {QStringLiteral("rank"), i64(rank)}}));
+    };
+    put(QStringLiteral("a"), QStringLiteral("w1"), 1);
+    put(QStringLiteral("b"), QStringLiteral("w1"), 2);
+    put(QStringLiteral("c"), QStringLiteral("w1"), 3);
+    put(QStringLiteral("x"), QStringLiteral("w2"), 1);
+    const CollectionReference r = db->collection(QStringLiteral("r"));
+    QList<QStringList> w1, w2, top2;
+    auto idsOf = [](const QuerySnapshot& s) {
+        QStringList out;
+        for (const auto& d : s.docs())
+            out << d.id();
+        return out;
+    };
+    ListenerRegistration l1 = r.where(QStringLiteral("w"), QStringLiteral("=="), QStringLiteral("w1"))
+                                  .orderBy(QStringLiteral("rank"))
+                                  .snapshots([&](const QuerySnapshot& s) { w1.append(idsOf(s)); });
+    ListenerRegistration l2 = r.where(QStringLiteral("w"), QStringLiteral("=="), QStringLiteral("w2"))
+                                  .snapshots([&](const QuerySnapshot& s) { w2.append(idsOf(s)); });
+    ListenerRegistration l3 = r.where(QStringLiteral("w"), QStringLiteral("=="), QStringLiteral("w1"))
+                                  .orderBy(QStringLiteral("rank"))
+                                  .limit(2)
+                                  .snapshots([&](const QuerySnapshot& s) { top2.append(idsOf(s)); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !w1.isEmpty() && !w2.isEmpty() && !top2.isEmpty(); }));
+    EXPECT_EQ(backend->queries, 3);
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+
+    // A new w1 record after the limit's edge: the full w1 list changes from
+    // what it knows; the w2 list and the top two are not touched.
+    put(QStringLiteral("d"), QStringLiteral("w1"), 9);
+    settle();
+    EXPECT_EQ(w1.last(), (QStringList{"a", "b", "c", "d"}));
+    EXPECT_EQ(w2.size(), 1);
+    EXPECT_EQ(top2.size(), 1);
+    EXPECT_EQ(backend->queries, 3);
+
+    // A record moving to the front changes both w1 lists without a query.
+    put(QStringLiteral("c"), QStringLiteral("w1"), 0);
+    settle();
+    EXPECT_EQ(w1.last(), (QStringList{"c", "a", "b", "d"}));
+    EXPECT_EQ(top2.last(), (QStringList{"c", "a"}));
+    EXPECT_EQ(backend->queries, 3);
+
+    // Removing one of the top two leaves a gap only the engine can fill.
+    testsupport::run(db->doc(QStringLiteral("r/a")).remove());
+    settle();
+    EXPECT_EQ(top2.last(), (QStringList{"c", "b"}));
+    EXPECT_EQ(w1.last(), (QStringList{"c", "b", "d"}));
+    EXPECT_EQ(backend->queries, 4);
+    EXPECT_EQ(w2.size(), 1);
 }

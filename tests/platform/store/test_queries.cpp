@@ -199,6 +199,17 @@ TEST(StoreIndexes, WorkerAndDateQueryRunsOnAnIndex)
     EXPECT_TRUE(plan.contains(QStringLiteral("kv_registros_workerUid_fecha"))) << plan.toStdString();
     EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << plan.toStdString();
 
+    // A company's records of a day range come in day order straight from
+    // the index, without sorting.
+    QuerySpec days;
+    days.parentPath = QStringLiteral("empresas/e1");
+    days.collectionId = QStringLiteral("registros");
+    days.filters = {{QStringLiteral("fecha"), FilterOp::GreaterOrEqual, QStringLiteral("2024-01-01")},
+                    {QStringLiteral("fecha"), FilterOp::LessOrEqual, QStringLiteral("2024-01-31")}};
+    const QString daysPlan = store.explainQuery(days);
+    EXPECT_TRUE(daysPlan.contains(QStringLiteral("kv_registros_fecha "))) << daysPlan.toStdString();
+    EXPECT_FALSE(daysPlan.contains(QStringLiteral("TEMP B-TREE"))) << daysPlan.toStdString();
+
     QuerySpec group;
     group.collectionId = QStringLiteral("trabajadores");
     group.collectionGroup = true;

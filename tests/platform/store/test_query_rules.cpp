@@ -25,7 +25,8 @@ protected:
 
 }  // namespace
 
-// NaN equals only NaN and sorts below every other number, also in SQL.
+// NaN equals only NaN and sorts below every other number, also in SQL (a
+// range with NaN as its bound is refused: see MeaninglessQueries... below).
 TEST_F(QueryRulesTest, NaNEqualsOnlyItselfAndSortsFirstAmongNumbers)
 {
     put(QStringLiteral("c/nan"), {{QStringLiteral("x"), kNaN}});
@@ -44,7 +45,7 @@ TEST_F(QueryRulesTest, NaNEqualsOnlyItselfAndSortsFirstAmongNumbers)
         {"in", QVariantList{kNaN, i64(0)}, {"nan", "zero"}},
         {"not-in", QVariantList{kNaN}, {"bool", "ninf", "zero"}},
         {"<", i64(0), {"nan", "ninf"}},
-        {">", kNaN, {"ninf", "zero"}},
+        {">", -std::numeric_limits<double>::infinity(), {"zero"}},
     };
     for (const auto& c : cases) {
         QStringList got = ids(run(coll().where(QStringLiteral("x"), QString::fromLatin1(c.op), c.value).get()));
@@ -236,4 +237,73 @@ TEST_F(QueryRulesTest, MergeDeleteBelowMissingOrScalarFieldChangesNothing)
                           QVariantMap{{QStringLiteral("s"), i64(5)}, {QStringLiteral("m"), QVariantMap{}}}));
     run(db->doc(QStringLiteral("c/a")).set({{QStringLiteral("s"), QVariantMap{{QStringLiteral("b"), i64(2)}}}}, SetOptions::merge()));
     EXPECT_TRUE(identical(read(QStringLiteral("c/a")).value(QStringLiteral("s")), QVariantMap{{QStringLiteral("b"), i64(2)}}));
+}
+
+TEST_F(QueryRulesTest, NotInWithNullMatchesNothingAndCountAgrees)
+{
+    put(QStringLiteral("c/a"), {{QStringLiteral("v"), i64(1)}});
+    put(QStringLiteral("c/b"), {{QStringLiteral("v"), QStringLiteral("x")}});
+    put(QStringLiteral("c/n"), {{QStringLiteral("v"), nullValue()}});
+    const Query withNull = coll().where(QStringLiteral("v"), QStringLiteral("not-in"), QVariantList{i64(1), nullValue()});
+    EXPECT_TRUE(ids(run(withNull.get())).isEmpty());
+    EXPECT_EQ(run(withNull.count()), 0);
+    const Query plain = coll().where(QStringLiteral("v"), QStringLiteral("not-in"), QVariantList{i64(1)});
+    EXPECT_EQ(ids(run(plain.get())), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(run(plain.count()), 1);
+}
+
+TEST_F(QueryRulesTest, MeaninglessQueriesAndTransactionsAreRefused)
+{
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"< null", [&] { (void)coll().where(QStringLiteral("v"), QStringLiteral("<"), nullValue()); }},
+        {">= null", [&] { (void)coll().where(QStringLiteral("v"), QStringLiteral(">="), QVariant()); }},
+        {"> NaN", [&] { (void)coll().where(QStringLiteral("v"), QStringLiteral(">"), kNaN); }},
+        {"<= NaN", [&] { (void)coll().where(QStringLiteral("v"), QStringLiteral("<="), kNaN); }},
+        {"limit 0", [&] { (void)coll().limit(0); }},
+        {"limitToLast 0", [&] { (void)coll().orderBy(QStringLiteral("v")).limitToLast(0); }},
+        {"transaction of 0 attempts",
+         [&] { run(db->runTransaction([](Transaction&) -> QCoro::Task<> { co_return; }, 0)); }},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorCode(c.make), QStringLiteral("invalid-argument")) << c.name;
+    // Equality with null and NaN stays a valid question.
+    EXPECT_EQ(errorCode([&] { run(coll().where(QStringLiteral("v"), QStringLiteral("=="), kNaN).get()); }), QString());
+}
+
+TEST_F(QueryRulesTest, OrderByIdKeepsItsPlace)
+{
+    put(QStringLiteral("c/a"), {{QStringLiteral("v"), i64(2)}});
+    put(QStringLiteral("c/b"), {{QStringLiteral("v"), i64(1)}});
+    put(QStringLiteral("c/c"), {{QStringLiteral("v"), i64(3)}});
+    EXPECT_EQ(ids(run(coll().orderBy(QStringLiteral("__name__"), true).orderBy(QStringLiteral("v")).get())),
+              (QStringList{"c", "b", "a"}));
+    EXPECT_EQ(ids(run(coll().orderBy(QStringLiteral("v")).orderBy(QStringLiteral("__name__"), true).get())),
+              (QStringList{"b", "a", "c"}));
+    EXPECT_EQ(ids(run(coll().orderBy(QStringLiteral("__name__"), true).limit(2).get())), (QStringList{"c", "b"}));
+}
+
+TEST_F(QueryRulesTest, CollectionGroupOrdersByPathSegmentBySegment)
+{
+    put(QStringLiteral("e-1/x/m/a"), {{QStringLiteral("v"), i64(1)}});
+    put(QStringLiteral("e/x/m/a"), {{QStringLiteral("v"), i64(1)}});
+    put(QStringLiteral("e/x/m/b"), {{QStringLiteral("v"), i64(1)}});
+    put(QStringLiteral("e.2/x/m/a"), {{QStringLiteral("v"), i64(1)}});
+    auto paths = [](const QuerySnapshot& s) {
+        QStringList out;
+        for (const auto& d : s.docs())
+            out << d.reference().path();
+        return out;
+    };
+    const QStringList expected{"e/x/m/a", "e/x/m/b", "e-1/x/m/a", "e.2/x/m/a"};
+    const Query group = db->collectionGroup(QStringLiteral("m"));
+    EXPECT_EQ(paths(run(group.get())), expected);
+    EXPECT_EQ(paths(run(group.where(QStringLiteral("v"), QStringLiteral("=="), i64(1)).orderBy(QStringLiteral("v")).get())),
+              expected);
+    EXPECT_EQ(paths(run(group.orderBy(QStringLiteral("__name__"), true).get())),
+              (QStringList{"e.2/x/m/a", "e-1/x/m/a", "e/x/m/b", "e/x/m/a"}));
+    EXPECT_EQ(paths(run(group.orderBy(QStringLiteral("__name__")).startAfter({QStringLiteral("e/x/m/b")}).get())),
+              (QStringList{"e-1/x/m/a", "e.2/x/m/a"}));
 }

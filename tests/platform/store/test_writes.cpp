@@ -233,3 +233,51 @@ TEST_F(StoreTest, TransactionReadsThenWritesAndRefusesReadAfterWrite)
               "invalid-argument");
     EXPECT_FALSE(run(db->doc(QStringLiteral("c/x")).get()).exists());
 }
+
+TEST_F(StoreTest, UpdateNamingAFieldAndOneOfItsSubFieldsIsRefused)
+{
+    put(QStringLiteral("c/d"), {{QStringLiteral("a"), QVariantMap{{QStringLiteral("b"), i64(1)}}}});
+    const struct {
+        QVariantMap fields;
+        bool accepted;
+    } cases[] = {
+        {{{"a", i64(2)}, {"a.b", i64(3)}}, false},
+        {{{"m", FieldValue::deleteField()}, {"m.x", i64(1)}}, false},
+        {{{"a.b", i64(2)}, {"a.b.c", i64(3)}}, false},
+        {{{"a.b", i64(2)}, {"a.c", i64(3)}}, true},
+        {{{"a", i64(2)}, {"ab", i64(3)}}, true},
+    };
+    for (const auto& c : cases) {
+        const QVariantMap before = read(QStringLiteral("c/d"));
+        const QString code = errorCode([&] { run(db->doc(QStringLiteral("c/d")).update(c.fields)); });
+        EXPECT_EQ(code, c.accepted ? QString() : QStringLiteral("invalid-argument")) << c.fields.keys().join(',').toStdString();
+        if (!c.accepted)
+            EXPECT_EQ(read(QStringLiteral("c/d")), before);
+    }
+}
+
+TEST_F(StoreTest, FieldPathSegmentsAddressNamesWithDotsAndSpecialCharacters)
+{
+    put(QStringLiteral("c/d"), {{QStringLiteral("a.b"), QVariantMap{{QStringLiteral("c"), i64(1)}}},
+                                {QStringLiteral("a"), QVariantMap{{QStringLiteral("b"), i64(7)}}},
+                                {QStringLiteral("x`y\\z"), i64(2)}});
+    const QString dotted = FieldPath::of({QStringLiteral("a.b"), QStringLiteral("c")});
+    const QString odd = FieldPath::of({QStringLiteral("x`y\\z")});
+    run(db->doc(QStringLiteral("c/d")).update({{dotted, i64(5)}, {odd, i64(6)}}));
+    const DocumentSnapshot snap = run(db->doc(QStringLiteral("c/d")).get());
+    EXPECT_EQ(snap.value(dotted), i64(5));
+    EXPECT_EQ(snap.value(odd), i64(6));
+    EXPECT_EQ(snap.value(QStringLiteral("a.b")), i64(7));  // the plain path still means a, then b
+    const CollectionReference coll = db->collection(QStringLiteral("c"));
+    EXPECT_EQ(ids(run(coll.where(dotted, QStringLiteral("=="), i64(5)).get())), QStringList{QStringLiteral("d")});
+    // Queries reach names with dots and backticks; SQLite's JSON paths
+    // cannot address a name holding a backslash or a quote.
+    put(QStringLiteral("c/e"), {{QStringLiteral("x`y z"), i64(1)}});
+    EXPECT_EQ(ids(run(coll.orderBy(FieldPath::of({QStringLiteral("x`y z")})).get())), QStringList{QStringLiteral("e")});
+    EXPECT_EQ(errorCode([&] { run(coll.orderBy(odd).get()); }), QStringLiteral("invalid-argument"));
+    // Unbalanced or empty quoting is refused.
+    for (const char* bad : {"`a", "`a`b", "``", "a.`b", "a..b", "a."})
+        EXPECT_EQ(errorCode([&] { (void)coll.where(QString::fromLatin1(bad), QStringLiteral("=="), 1); }),
+                  QStringLiteral("invalid-argument"))
+            << bad;
+}

@@ -122,12 +122,17 @@ QCoro::Task<std::optional<AccessPolicy::Identity>> AccessPolicy::identityIn(QStr
 
 QCoro::Task<CompanyPermissions> AccessPolicy::rightsIn(QString empresaId)
 {
-    empresaId = empresaId.trimmed();
-    CompanyPermissions rights;
     const auto who = co_await identityIn(empresaId);
     if (!who)
-        co_return rights;
-    rights.canCreateCompanies = !who->uid.isEmpty();
+        co_return CompanyPermissions{};
+    co_return co_await rightsOf(*who);
+}
+
+QCoro::Task<CompanyPermissions> AccessPolicy::rightsOf(Identity who)
+{
+    const QString empresaId = who.empresaId;
+    CompanyPermissions rights;
+    rights.canCreateCompanies = !who.uid.isEmpty();
     if (!FirestorePaths::isSegment(empresaId))
         co_return rights;
 
@@ -135,24 +140,24 @@ QCoro::Task<CompanyPermissions> AccessPolicy::rightsIn(QString empresaId)
     if (!company || !company->exists())
         co_return rights;
 
-    if (!who->uid.isEmpty()) {
-        if (ownerKeyIs(*company, who->uid))
+    if (FirestorePaths::isSegment(who.uid)) {
+        if (ownerKeyIs(*company, who.uid))
             co_return CompanyPermissions::all();
-        bool supervises = listHolds(*company, QStringLiteral("admins"), who->uid);
+        bool supervises = listHolds(*company, QStringLiteral("admins"), who.uid);
         if (!supervises) {
-            const auto perfil = co_await tryGet(FirestorePaths::perfil(who->uid));
+            const auto perfil = co_await tryGet(FirestorePaths::perfil(who.uid));
             supervises = perfil && listHolds(*perfil, QStringLiteral("empresasAdmin"), empresaId);
         }
         if (supervises)
             rights |= supervisorRights();
-        const auto member = co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/members/") + who->uid);
+        const auto member = co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/members/") + who.uid);
         if (member && member->exists()) {
-            const CompanyMemberModel membership = CompanyMemberModel::fromMap(who->uid, member->data());
+            const CompanyMemberModel membership = CompanyMemberModel::fromMap(who.uid, member->data());
             if (membership.isActiveSuperUser())
                 rights |= CompanyPermissions::forMembership(membership);
         }
     }
-    if (!who->workerId.isEmpty() && listHolds(*company, QStringLiteral("adminWorkerIds"), who->workerId))
+    if (!who.workerId.isEmpty() && listHolds(*company, QStringLiteral("adminWorkerIds"), who.workerId))
         rights |= supervisorRights();
     co_return rights;
 }
@@ -162,7 +167,7 @@ QCoro::Task<QString> AccessPolicy::require(QString empresaId, Right right, QStri
     const auto who = co_await identityIn(empresaId);
     if (!who)
         deny(message);
-    const CompanyPermissions rights = co_await rightsIn(empresaId);
+    const CompanyPermissions rights = co_await rightsOf(*who);
     if (!(rights.*right))
         deny(message);
     co_return who->actor();

@@ -81,4 +81,7 @@ public:
     static QCoro::Task<bool> isWorkerHimself(QString empresaId, QString workerId);
 
     [[noreturn]] static void deny(const QString& message = kSinPermiso);
+
+private:
+    static QCoro::Task<CompanyPermissions> rightsOf(Identity who);
 };

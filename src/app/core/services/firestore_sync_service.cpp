@@ -148,7 +148,7 @@ QCoro::Task<> FirestoreSyncService::guardarUsuario(UserModel usuario)
     const auto account = currentUser();
     if (!account) {
         consoleLine(QStringLiteral("❌ Usuario no autenticado"));
-        throw AppException(QStringLiteral("Usuario no autenticado"));
+        throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
     }
     if (usuario.uid.isEmpty() || usuario.uid != account->uid)
         refuse(QStringLiteral("No tienes permisos para modificar el perfil de otro usuario"));

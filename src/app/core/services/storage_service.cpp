@@ -260,7 +260,7 @@ QCoro::Task<std::optional<QString>> StorageService::subirFotoPerfil(QString file
 {
     const QString uid = signedInUid();
     if (uid.isEmpty())
-        throw AppException(QStringLiteral("Usuario no autenticado"));
+        throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
     try {
         requireSegment(uid, "uid");
         const QByteArray original = readFile(filePath);
@@ -289,7 +289,7 @@ QCoro::Task<std::optional<QString>> StorageService::subirLogoEmpresa(QString emp
         co_return std::nullopt;
     const QString uid = signedInUid();
     if (uid.isEmpty())
-        throw AppException(QStringLiteral("Usuario no autenticado"));
+        throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
     if (empresaId.isEmpty())
         throw AppException(QStringLiteral("ID de empresa no puede estar vacío"));
     if (!isSegment(empresaId)) {

@@ -2,6 +2,7 @@
 
 #include "async/report_failures.h"
 #include "logging/log_channels.h"
+#include "main/after_first_frame.h"
 #include "main/app_root_view.h"
 #include "main/app_update_gate.h"
 #include "main/bootstrap.h"
@@ -16,6 +17,7 @@
 #include "theme/app_theme.h"
 
 #include <QLocale>
+#include <QPointer>
 
 QWidget* InitialScreens::build(const InitialScreenChoice& choice)
 {
@@ -54,12 +56,17 @@ MyApp::MyApp(AppRootView& root, LanguageProvider& language, ThemeProvider& theme
 
     navigator_->replaceAll(InitialScreens::build(chooseInitialScreen()));
 
-    // Not awaited: runs alongside the first screen; a failure goes to the crash reports.
-    async::reportingFailures(PushMessagingSetup::_setupFirebaseMessaging());
+    // Not awaited: runs once the first screen is on screen; a failure goes to
+    // the crash reports.
+    afterFirstFrame(&root_, [] { async::reportingFailures(PushMessagingSetup::_setupFirebaseMessaging()); });
 
     // One gate over every page, checking once per start.
-    auto* gate = new AppUpdateGate(*navigator_, this);
-    gate->schedule();
+    // It reads the store, so it waits for the first frame as well.
+    QPointer<AppUpdateGate> gate = new AppUpdateGate(*navigator_, this);
+    afterFirstFrame(&root_, [gate] {
+        if (gate)
+            gate->schedule();
+    });
 
     // Screens follow language and theme themselves; the root only repeats
     // its choice, as a rebuild of the whole view would.

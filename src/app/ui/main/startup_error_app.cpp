@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
@@ -68,10 +69,17 @@ StartupErrorApp::StartupErrorApp(const StartupState& state, QWidget* parent) : Q
     layout->addWidget(title_);
     layout->addSpacing(12);
 
-    error_ = centredLabel(state.error ? *state.error : QStringLiteral("Error de arranque desconocido"), 14, false,
-                          "#3A3A3C", this);
+    const Explained explained = explain(state.error ? *state.error : QStringLiteral("Error de arranque desconocido"));
+    error_ = centredLabel(explained.plain, 14, false, "#3A3A3C", this);
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(error_);
+    // The technical detail follows the plain words, smaller, for a report.
+    detail_ = centredLabel(explained.detail, 12, false, "#6B7280", this);
+    detail_->setObjectName(QStringLiteral("startupErrorDetail"));
+    detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    detail_->setVisible(!explained.detail.isEmpty());
+    layout->addSpacing(6);
+    layout->addWidget(detail_);
     layout->addSpacing(12);
 
     layout->addWidget(centredLabel(
@@ -89,4 +97,39 @@ QString StartupErrorApp::titleText() const
 QString StartupErrorApp::errorText() const
 {
     return error_->text();
+}
+
+QString StartupErrorApp::detailText() const
+{
+    return detail_->text();
+}
+
+StartupErrorApp::Explained StartupErrorApp::explain(const QString& error)
+{
+    // The store's failures read "<code>: <message>", the code in lower case
+    // words joined by hyphens.
+    static const QRegularExpression coded(QStringLiteral("^([a-z]+(?:-[a-z]+)*): (.*)$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    Explained out;
+    QString message = error;
+    QString code;
+    if (const auto m = coded.match(error); m.hasMatch()) {
+        code = m.captured(1);
+        message = m.captured(2);
+    }
+    const QString marker = QStringLiteral(" Detalle: ");
+    const qsizetype at = message.indexOf(marker);
+    QString detail;
+    if (at >= 0) {
+        detail = message.mid(at + marker.size()).trimmed();
+        message = message.left(at).trimmed();
+    }
+    out.plain = message;
+    QStringList technical;
+    if (!code.isEmpty())
+        technical << code;
+    if (!detail.isEmpty())
+        technical << detail;
+    out.detail = technical.join(QStringLiteral(" · "));
+    return out;
 }

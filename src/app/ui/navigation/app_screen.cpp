@@ -2,13 +2,52 @@
 
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
+#include "widgets/app_bar.h"
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
 
 AppScreen::AppScreen(QWidget* parent) : QWidget(parent)
 {
     auto& scope = AppearanceScope::current();
-    connect(&scope, &AppearanceScope::languageChanged, this, [this] { retranslate(); });
-    connect(&scope, &AppearanceScope::themeChanged, this, [this] { applyTheme(); });
-    connect(&scope, &AppearanceScope::skinChanged, this, [this] { applyTheme(); });
+    connect(&scope, &AppearanceScope::languageChanged, this, [this] { onAppearanceChanged(true); });
+    connect(&scope, &AppearanceScope::themeChanged, this, [this] { onAppearanceChanged(false); });
+    connect(&scope, &AppearanceScope::skinChanged, this, [this] { onAppearanceChanged(false); });
+}
+
+void AppScreen::onAppearanceChanged(bool language)
+{
+    QList<QPair<QPointer<QScrollBar>, int>> positions;
+    for (auto* area : findChildren<QAbstractScrollArea*>())
+        for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+            positions.append({bar, bar->value()});
+    setUpdatesEnabled(false);
+    if (language)
+        retranslate();
+    applyTheme();
+    setUpdatesEnabled(true);
+    // Longer or shorter texts change the content's height only once laid
+    // out; put the view back where the person left it after that.
+    QTimer::singleShot(0, this, [positions] {
+        for (const auto& [bar, value] : positions)
+            if (bar)
+                bar->setValue(value);
+    });
+    for (const auto& [bar, value] : positions)
+        if (bar)
+            bar->setValue(value);
+}
+
+bool AppScreen::goBack()
+{
+    for (auto* bar : findChildren<AppBar*>())
+        if (bar->isVisible() && bar->isBackVisible()) {
+            bar->goBack();
+            return true;
+        }
+    return false;
 }
 
 AppearanceScope& AppScreen::appearance() const

@@ -1,5 +1,6 @@
 #include "navigation/modal_barrier.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
@@ -27,7 +28,74 @@ ModalBarrier::ModalBarrier(QWidget* host, QWidget* content, Placement placement,
     content_->show();
     show();
     raise();
-    setFocus();
+    focusContent();
+    // Focus that lands outside the topmost dialog (a click-less focus
+    // change, a widget shown beneath) comes back into it.
+    qApp->installEventFilter(this);
+}
+
+void ModalBarrier::dismiss()
+{
+    if (onDismiss_)
+        onDismiss_();
+}
+
+QList<QWidget*> ModalBarrier::focusables() const
+{
+    QList<QWidget*> list;
+    // The focus chain order is the order Tab would take.
+    for (QWidget* w = content_->nextInFocusChain(); w && w != content_; w = w->nextInFocusChain()) {
+        if (!content_->isAncestorOf(w))
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(content_) && w->isEnabled() && !w->focusProxy())
+            list << w;
+    }
+    return list;
+}
+
+void ModalBarrier::focusContent()
+{
+    const auto list = focusables();
+    // A control the content focused itself (a typing field) keeps it.
+    if (QWidget* chosen = content_->focusWidget(); chosen && list.contains(chosen)) {
+        chosen->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!list.isEmpty())
+        list.first()->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
+bool ModalBarrier::isTopBarrier() const
+{
+    if (!isVisible() || !parentWidget())
+        return false;
+    // Children paint in order: the last visible barrier is on top.
+    const auto siblings = parentWidget()->children();
+    for (auto it = siblings.crbegin(); it != siblings.crend(); ++it) {
+        auto* barrier = qobject_cast<ModalBarrier*>(*it);
+        if (barrier && barrier->isVisible())
+            return barrier == this;
+    }
+    return false;
+}
+
+bool ModalBarrier::focusNextPrevChild(bool next)
+{
+    const auto list = focusables();
+    if (list.isEmpty()) {
+        setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    QWidget* current = window()->focusWidget();
+    int index = static_cast<int>(list.indexOf(current));
+    if (index < 0)
+        index = next ? -1 : 0;
+    const int count = static_cast<int>(list.size());
+    const int target = ((next ? index + 1 : index - 1) % count + count) % count;
+    list[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void ModalBarrier::relayout()
@@ -74,6 +142,12 @@ void ModalBarrier::keyPressEvent(QKeyEvent* event)
 
 bool ModalBarrier::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::FocusIn && watched != this && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() == window() && !isAncestorOf(widget) && isTopBarrier())
+            focusContent();
+        return false;
+    }
     if (watched == parent() && event->type() == QEvent::Resize)
         relayout();
     else if (watched == content_ && event->type() == QEvent::LayoutRequest)

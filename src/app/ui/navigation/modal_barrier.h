@@ -18,14 +18,25 @@ public:
 
     QWidget* content() const { return content_; }
     void relayout();
+    bool isDismissible() const { return static_cast<bool>(onDismiss_); }
+    void dismiss();
+    // Puts the keyboard focus on the first control of the content (or the
+    // barrier itself when it has none).
+    void focusContent();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab and Shift+Tab cycle inside the dialog: the page beneath is out of
+    // reach while it is open.
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    QList<QWidget*> focusables() const;
+    bool isTopBarrier() const;
+
     QWidget* content_;
     Placement placement_;
     QColor tint_;

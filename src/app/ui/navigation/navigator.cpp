@@ -1,9 +1,12 @@
 #include "navigation/navigator.h"
 
+#include "navigation/app_screen.h"
 #include "navigation/completer.h"
 #include "navigation/modal_barrier.h"
 #include "navigation/overlay_layer.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QStackedLayout>
 #include <QWidget>
 
@@ -26,6 +29,36 @@ Navigator::Navigator(QStackedLayout* pages, QWidget* host, QObject* parent)
     host->setProperty(kNavigatorProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     overlay_ = new OverlayLayer(host);
     currentNavigator = this;
+    qApp->installEventFilter(this);
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !host_ || !watched->isWidgetType())
+        return false;
+    // Only keys typed in this window: a pop-up list or another window keeps
+    // its own Escape.
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() != host_->window() || !host_->isVisible())
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+    const bool altLeft = key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier;
+    if (!escape && !altLeft)
+        return false;
+    if (routes_.empty())
+        return false;
+    const auto& top = routes_.back();
+    if (top->kind == Route::Kind::modal) {
+        // A dialog or sheet closes on Escape where it may be dismissed;
+        // nothing beneath it reacts either way.
+        if (escape && top->barrier && top->barrier->isDismissible())
+            top->barrier->dismiss();
+        return true;
+    }
+    if (auto* screen = qobject_cast<AppScreen*>(top->widget.data()))
+        return screen->goBack();
+    return false;
 }
 
 Navigator::~Navigator()

@@ -80,6 +80,11 @@ public:
 signals:
     void stackChanged();
 
+protected:
+    // Escape and Alt+Left in the window: close a dismissible dialog or
+    // sheet, else take the top screen back (AppScreen::goBack).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Route;
     QCoro::Task<QVariant> addRoute(std::shared_ptr<Route> route);

@@ -1,31 +1,17 @@
 #include "pdf/pdf_font_service.h"
 
 #include "errors/app_exception.h"
+#include "theme/app_theme.h"
 
-#include <QFile>
-#include <QFontDatabase>
 #include <QStringList>
 
 namespace {
 
-constexpr const char* kRegularFont = ":/fonts/OpenSans-Regular.ttf";
-constexpr const char* kSemiboldFont = ":/fonts/OpenSans-Semibold.ttf";
-
-// Registers one font file for the life of the returned handle.
-std::pair<QString, std::shared_ptr<void>> loadFont(const char* resource)
+QString requireFamily(const QString& family, const char* resource)
 {
-    QFile file(QString::fromLatin1(resource));
-    if (!file.open(QIODevice::ReadOnly))
+    if (family.isEmpty())
         throw AppException(QStringLiteral("No se pudo cargar la fuente %1").arg(QString::fromLatin1(resource)));
-    const int id = QFontDatabase::addApplicationFontFromData(file.readAll());
-    const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
-    if (families.isEmpty()) {
-        if (id >= 0)
-            QFontDatabase::removeApplicationFont(id);
-        throw AppException(QStringLiteral("Fuente no valida %1").arg(QString::fromLatin1(resource)));
-    }
-    auto handle = std::shared_ptr<void>(nullptr, [id](void*) { QFontDatabase::removeApplicationFont(id); });
-    return {families.first(), handle};
+    return family;
 }
 
 }  // namespace
@@ -53,11 +39,11 @@ QFont PdfTextTheme::font(qreal pointSize, bool bold) const
 
 QCoro::Task<PdfTextTheme> PdfFontService::buildUnicodeTheme()
 {
-    auto [regular, regularHandle] = loadFont(kRegularFont);
-    auto [semibold, semiboldHandle] = loadFont(kSemiboldFont);
-    auto both =
-        std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(regularHandle, semiboldHandle);
-    co_return PdfTextTheme(regular, semibold, both);
+    // The fonts are registered once per process and shared with the window's
+    // text: a thousand reports do not read and parse them a thousand times.
+    const QString regular = requireFamily(AppTheme::regularFontFamily(), ":/fonts/OpenSans-Regular.ttf");
+    const QString semibold = requireFamily(AppTheme::semiboldFontFamily(), ":/fonts/OpenSans-Semibold.ttf");
+    co_return PdfTextTheme(regular, semibold, nullptr);
 }
 
 QString PdfFontService::normalizeText(const QString& text)

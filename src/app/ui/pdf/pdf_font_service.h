@@ -21,14 +21,15 @@ public:
 private:
     QString regular_;
     QString semibold_;
-    // Keeps the loaded fonts registered while a document uses them.
+    // Keeps fonts registered while a document uses them (none for the
+    // bundled fonts, which stay registered for the whole process).
     std::shared_ptr<void> registration_;
 };
 
 class PdfFontService {
 public:
-    // Loads the two fonts from the application's resources. Fails with an
-    // AppException when one is missing or unreadable.
+    // The two fonts of the application's resources, loaded once per process.
+    // Fails with an AppException when one is missing or unreadable.
     static QCoro::Task<PdfTextTheme> buildUnicodeTheme();
 
     // Typographic apostrophes, quotes, dashes and the ellipsis as their

@@ -6,7 +6,9 @@
 #include "theme/app_theme.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 #include <QVariantAnimation>
 
 namespace {
@@ -97,6 +99,30 @@ void AppearanceScope::setAppliesToApplication(bool on)
     appliesToApplication_ = on;
 }
 
+void AppearanceScope::installQtTranslations(const QString& code)
+{
+    if (code == qtTranslationsCode_)
+        return;
+    qtTranslationsCode_ = code;
+    if (qtTranslator_) {
+        QCoreApplication::removeTranslator(qtTranslator_);
+        delete qtTranslator_;
+        qtTranslator_ = nullptr;
+    }
+    // Qt's own texts (standard buttons, file dialogs, context menus) are
+    // written in English; every other language loads Qt's catalogue.
+    if (code == QLatin1String("en"))
+        return;
+    auto* translator = new QTranslator(this);
+    if (translator->load(QLocale(code), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        qtTranslator_ = translator;
+    } else {
+        delete translator;
+    }
+}
+
 void AppearanceScope::applyToApplication()
 {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -104,6 +130,7 @@ void AppearanceScope::applyToApplication()
         return;
     const QString code = languageCode();
     QLocale::setDefault(QLocale(code));
+    installQtTranslations(code);
     app->setLayoutDirection(code == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
     const bool dark = isDark();
     const AppThemeData target = AppTheme::forBrightness(dark);

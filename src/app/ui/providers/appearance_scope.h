@@ -10,11 +10,12 @@
 class LanguageProvider;
 class ThemeProvider;
 class SkinProvider;
+class QTranslator;
 class QVariantAnimation;
 
 // Hands the three appearance notifiers to every screen and keeps the
-// application in step with them: palette, style sheet, default locale and
-// layout direction (right to left for Arabic).
+// application in step with them: palette, style sheet, default locale,
+// layout direction (right to left for Arabic) and Qt's own translations.
 class AppearanceScope : public QObject {
     Q_OBJECT
 
@@ -57,6 +58,10 @@ private:
     QPointer<ThemeProvider> theme_;
     QPointer<SkinProvider> skin_;
     bool appliesToApplication_ = true;
+    void installQtTranslations(const QString& code);
+
     std::optional<bool> appliedDark_;
+    QTranslator* qtTranslator_ = nullptr;
+    QString qtTranslationsCode_;
     QVariantAnimation* themeAnimation_ = nullptr;
 };

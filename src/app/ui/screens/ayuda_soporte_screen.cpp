@@ -3,6 +3,7 @@
 #include "errors/app_exception.h"
 #include "help/support_contact.h"
 #include "logging/log_channels.h"
+#include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "pdf/help_support_guide_pdf.h"
 #include "platform/registry/service_locator.h"
@@ -10,7 +11,10 @@
 #include "providers/appearance_scope.h"
 #include "services/export_service.h"
 #include "texts/app_texts.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
+#include "widgets/focus_ring.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
 #include "widgets/progress_spinner.h"
@@ -19,7 +23,9 @@
 #include <QAbstractButton>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -30,6 +36,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -92,188 +99,42 @@ Glyph glyphFor(HelpIcon icon)
     return Glyph::question;
 }
 
-// Simple filled or stroked pictograms drawn in a square; they stay crisp at
-// any size and need no icon font.
-void paintGlyph(QPainter& p, Glyph glyph, const QRectF& r, const QColor& color)
+// The help glyphs are the kit's icons; direction glyphs mirror in right to
+// left.
+AppIcon iconFor(Glyph glyph)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = std::min(r.width(), r.height());
-    const QRectF b(r.center().x() - s / 2, r.center().y() - s / 2, s, s);
-    auto at = [&](qreal x, qreal y) { return QPointF(b.left() + x * s, b.top() + y * s); };
-    // Details punched into a filled glyph contrast with its colour.
-    const QColor cut = color.lightness() > 170 ? QColor::fromRgba(0xFF111827) : QColor(Qt::white);
-    QPen pen(color, std::max<qreal>(1.2, s * 0.1), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
     switch (glyph) {
-    case Glyph::question: {
-        p.drawEllipse(b.adjusted(s * 0.06, s * 0.06, -s * 0.06, -s * 0.06));
-        QFont f = p.font();
-        f.setPixelSize(std::max(6, int(s * 0.62)));
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(cut);
-        p.drawText(b, Qt::AlignCenter, QStringLiteral("?"));
-        break;
+    case Glyph::question: return AppIcon::question;
+    case Glyph::person: return AppIcon::person;
+    case Glyph::shield: return AppIcon::shield;
+    case Glyph::grid: return AppIcon::grid;
+    case Glyph::chat: return AppIcon::chat;
+    case Glyph::paintbrush: return AppIcon::paintbrush;
+    case Glyph::globe: return AppIcon::globe;
+    case Glyph::check: return AppIcon::checkCircle;
+    case Glyph::documentArrow: return AppIcon::documentArrow;
+    case Glyph::envelope: return AppIcon::envelope;
+    case Glyph::chevronUp: return AppIcon::chevronUp;
+    case Glyph::chevronDown: return AppIcon::chevronDown;
+    case Glyph::back: return AppIcon::arrowBack;
+    case Glyph::download: return AppIcon::download;
+    case Glyph::play: return AppIcon::play;
+    case Glyph::pin: return AppIcon::pin;
+    case Glyph::chart: return AppIcon::chart;
+    case Glyph::badge: return AppIcon::badge;
+    case Glyph::building: return AppIcon::building;
+    case Glyph::people: return AppIcon::people;
+    case Glyph::locationArrow: return AppIcon::locationArrow;
+    case Glyph::reportChart: return AppIcon::reportChart;
     }
-    case Glyph::person: AppIcons::paint(p, AppIcon::person, b, color); break;
-    case Glyph::people: {
-        QColor faded = color;
-        faded.setAlphaF(color.alphaF() * 0.55);
-        p.setBrush(faded);
-        p.drawEllipse(QRectF(at(0.55, 0.18), QSizeF(s * 0.26, s * 0.26)));
-        p.drawChord(QRectF(at(0.42, 0.5), QSizeF(s * 0.52, s * 0.5)), 0, 180 * 16);
-        p.setBrush(color);
-        p.drawEllipse(QRectF(at(0.2, 0.22), QSizeF(s * 0.3, s * 0.3)));
-        p.drawChord(QRectF(at(0.05, 0.56), QSizeF(s * 0.6, s * 0.56)), 0, 180 * 16);
-        break;
-    }
-    case Glyph::shield: {
-        QPainterPath path;
-        path.moveTo(at(0.5, 0.06));
-        path.lineTo(at(0.88, 0.2));
-        path.cubicTo(at(0.88, 0.6), at(0.7, 0.82), at(0.5, 0.95));
-        path.cubicTo(at(0.3, 0.82), at(0.12, 0.6), at(0.12, 0.2));
-        path.closeSubpath();
-        p.drawPath(path);
-        p.setBrush(cut);
-        p.drawRoundedRect(QRectF(at(0.36, 0.44), QSizeF(s * 0.28, s * 0.22)), s * 0.03, s * 0.03);
-        p.setPen(QPen(cut, s * 0.06));
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(at(0.4, 0.3), QSizeF(s * 0.2, s * 0.24)), 0, 180 * 16);
-        break;
-    }
-    case Glyph::grid:
-        for (int i = 0; i < 4; ++i)
-            p.drawRoundedRect(QRectF(at(0.12 + (i % 2) * 0.42, 0.12 + (i / 2) * 0.42), QSizeF(s * 0.34, s * 0.34)),
-                              s * 0.07, s * 0.07);
-        break;
-    case Glyph::chat: {
-        QColor faded = color;
-        faded.setAlphaF(color.alphaF() * 0.55);
-        p.setBrush(faded);
-        p.drawRoundedRect(QRectF(at(0.38, 0.36), QSizeF(s * 0.54, s * 0.4)), s * 0.12, s * 0.12);
-        p.setBrush(color);
-        p.drawRoundedRect(QRectF(at(0.08, 0.16), QSizeF(s * 0.58, s * 0.42)), s * 0.12, s * 0.12);
-        QPolygonF tail {at(0.18, 0.52), at(0.16, 0.72), at(0.36, 0.56)};
-        p.drawPolygon(tail);
-        break;
-    }
-    case Glyph::paintbrush: {
-        p.save();
-        p.translate(b.center());
-        p.rotate(45);
-        p.translate(-b.center());
-        p.drawRoundedRect(QRectF(at(0.44, 0.06), QSizeF(s * 0.12, s * 0.5)), s * 0.05, s * 0.05);
-        p.drawRoundedRect(QRectF(at(0.36, 0.56), QSizeF(s * 0.28, s * 0.32)), s * 0.08, s * 0.08);
-        p.restore();
-        break;
-    }
-    case Glyph::globe: AppIcons::paint(p, AppIcon::globe, b, color); break;
-    case Glyph::check: AppIcons::paint(p, AppIcon::checkCircle, b, color); break;
-    case Glyph::documentArrow: {
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        QPainterPath doc;
-        doc.moveTo(at(0.2, 0.08));
-        doc.lineTo(at(0.6, 0.08));
-        doc.lineTo(at(0.8, 0.28));
-        doc.lineTo(at(0.8, 0.92));
-        doc.lineTo(at(0.2, 0.92));
-        doc.closeSubpath();
-        p.drawPath(doc);
-        p.drawLine(at(0.5, 0.34), at(0.5, 0.74));
-        p.drawPolyline(QPolygonF {at(0.36, 0.6), at(0.5, 0.74), at(0.64, 0.6)});
-        break;
-    }
-    case Glyph::envelope: {
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(at(0.08, 0.2), QSizeF(s * 0.84, s * 0.6)), s * 0.08, s * 0.08);
-        p.drawPolyline(QPolygonF {at(0.12, 0.26), at(0.5, 0.56), at(0.88, 0.26)});
-        break;
-    }
-    case Glyph::chevronUp:
-    case Glyph::chevronDown: {
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        const bool up = glyph == Glyph::chevronUp;
-        p.drawPolyline(QPolygonF {at(0.24, up ? 0.64 : 0.38), at(0.5, up ? 0.38 : 0.64), at(0.76, up ? 0.64 : 0.38)});
-        break;
-    }
-    case Glyph::back: {
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawLine(at(0.18, 0.5), at(0.84, 0.5));
-        p.drawPolyline(QPolygonF {at(0.46, 0.2), at(0.16, 0.5), at(0.46, 0.8)});
-        break;
-    }
-    case Glyph::download: {
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawLine(at(0.5, 0.12), at(0.5, 0.64));
-        p.drawPolyline(QPolygonF {at(0.28, 0.44), at(0.5, 0.66), at(0.72, 0.44)});
-        p.drawLine(at(0.18, 0.86), at(0.82, 0.86));
-        break;
-    }
-    case Glyph::play: {
-        p.drawEllipse(b.adjusted(s * 0.06, s * 0.06, -s * 0.06, -s * 0.06));
-        p.setBrush(cut);
-        p.drawPolygon(QPolygonF {at(0.4, 0.3), at(0.72, 0.5), at(0.4, 0.7)});
-        break;
-    }
-    case Glyph::pin: {
-        QPainterPath path;
-        path.moveTo(at(0.5, 0.94));
-        path.cubicTo(at(0.3, 0.7), at(0.16, 0.52), at(0.16, 0.38));
-        path.arcTo(QRectF(at(0.16, 0.04), QSizeF(s * 0.68, s * 0.68)), 180, -180);
-        path.cubicTo(at(0.84, 0.52), at(0.7, 0.7), at(0.5, 0.94));
-        p.drawPath(path);
-        p.setBrush(cut);
-        p.drawEllipse(QRectF(at(0.38, 0.26), QSizeF(s * 0.24, s * 0.24)));
-        break;
-    }
-    case Glyph::locationArrow: {
-        p.drawPolygon(QPolygonF {at(0.88, 0.12), at(0.56, 0.9), at(0.46, 0.54), at(0.1, 0.44)});
-        break;
-    }
-    case Glyph::chart:
-    case Glyph::reportChart: {
-        if (glyph == Glyph::reportChart) {
-            p.setPen(pen);
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(at(0.14, 0.08), QSizeF(s * 0.72, s * 0.84)), s * 0.08, s * 0.08);
-            p.setPen(Qt::NoPen);
-            p.setBrush(color);
-        }
-        const qreal base = glyph == Glyph::reportChart ? 0.78 : 0.88;
-        const qreal scale = glyph == Glyph::reportChart ? 0.5 : 0.72;
-        const qreal hs[] = {0.45, 0.75, 1.0};
-        for (int i = 0; i < 3; ++i) {
-            const qreal h = hs[i] * scale;
-            p.drawRoundedRect(QRectF(at(0.28 + i * 0.17, base - h), QSizeF(s * 0.12, s * h)), s * 0.03, s * 0.03);
-        }
-        break;
-    }
-    case Glyph::badge: {
-        p.drawRoundedRect(QRectF(at(0.1, 0.2), QSizeF(s * 0.8, s * 0.6)), s * 0.1, s * 0.1);
-        p.setBrush(cut);
-        p.drawEllipse(QRectF(at(0.2, 0.34), QSizeF(s * 0.2, s * 0.2)));
-        p.drawRoundedRect(QRectF(at(0.48, 0.36), QSizeF(s * 0.3, s * 0.07)), s * 0.03, s * 0.03);
-        p.drawRoundedRect(QRectF(at(0.48, 0.52), QSizeF(s * 0.22, s * 0.07)), s * 0.03, s * 0.03);
-        break;
-    }
-    case Glyph::building: {
-        p.drawRect(QRectF(at(0.18, 0.12), QSizeF(s * 0.64, s * 0.8)));
-        p.setBrush(cut);
-        for (int row = 0; row < 3; ++row)
-            for (int col = 0; col < 2; ++col)
-                p.drawRect(QRectF(at(0.3 + col * 0.26, 0.22 + row * 0.2), QSizeF(s * 0.14, s * 0.1)));
-        break;
-    }
-    }
-    p.restore();
+    return AppIcon::question;
+}
+
+void paintGlyph(QPainter& p, Glyph glyph, const QRectF& r, const QColor& color,
+                Qt::LayoutDirection direction = QGuiApplication::layoutDirection())
+{
+    const qreal s = std::min(r.width(), r.height());
+    AppIcons::paint(p, iconFor(glyph), QRectF(r.center().x() - s / 2, r.center().y() - s / 2, s, s), color, direction);
 }
 
 // ---------------------------------------------------------------- building blocks
@@ -390,39 +251,6 @@ CardFrame* makeCard(const HelpCardColors& c)
     return card;
 }
 
-// A flat round or rounded button that only draws a glyph (and an optional
-// label) and a hover tint.
-class GlyphButton : public QAbstractButton {
-public:
-    GlyphButton(Glyph glyph, QColor color, int size, QWidget* parent = nullptr)
-        : QAbstractButton(parent)
-        , glyph_(glyph)
-        , color_(color)
-    {
-        setFixedSize(size, size);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(color_, 0.1));
-            p.drawEllipse(rect());
-        }
-        const qreal inset = width() * 0.28;
-        paintGlyph(p, glyph_, QRectF(rect()).adjusted(inset, inset, -inset, -inset), color_);
-    }
-
-private:
-    Glyph glyph_;
-    QColor color_;
-};
-
 // The pill-shaped action buttons of the support panel.
 class ActionButton : public QAbstractButton {
 public:
@@ -514,6 +342,8 @@ public:
     {
         setObjectName(QStringLiteral("roleSegmentControl"));
         setFixedHeight(48);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(labels_.join(QStringLiteral(" / ")));
         setMouseTracking(true);
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
@@ -540,8 +370,12 @@ public:
     {
         const qreal inner = width() - 8;
         const qreal thumbW = (inner - 8) / 2;
-        return QRectF(4 + 4 + clampedValue() * thumbW, 4 + 4, thumbW, height() - 16);
+        // The worker's segment is at the start edge: the right in Arabic.
+        const qreal along = layoutDirection() == Qt::RightToLeft ? 1 - clampedValue() : clampedValue();
+        return QRectF(4 + 4 + along * thumbW, 4 + 4, thumbW, height() - 16);
     }
+    // The segment drawn at position `slot` (0 = left).
+    int segmentAt(int slot) const { return layoutDirection() == Qt::RightToLeft ? 1 - slot : slot; }
 
 protected:
     qreal clampedValue() const { return std::clamp<qreal>(tabs_->value(), 0, 1); }
@@ -549,10 +383,30 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-            tabs_->animateTo(e->position().x() < width() / 2.0 ? 0 : 1);
+            tabs_->animateTo(segmentAt(e->position().x() < width() / 2.0 ? 0 : 1));
     }
     void mouseMoveEvent(QMouseEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        if (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) {
+            const bool forward = (e->key() == Qt::Key_Right) != rtl;
+            tabs_->animateTo(forward ? 1 : 0);
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override
+    {
+        QWidget::focusInEvent(e);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        QWidget::focusOutEvent(e);
+        update();
+    }
 
     void paintEvent(QPaintEvent*) override
     {
@@ -584,11 +438,14 @@ protected:
             // The labels trade colours over a short fade when the selection changes.
             const qreal t =
                 labelFade_->state() == QAbstractAnimation::Running ? labelFade_->currentValue().toReal() : 1.0;
-            const QColor target = i == shownSegment_ ? onThumb_ : muted_;
-            const QColor from = i == shownSegment_ ? muted_ : onThumb_;
+            const int segment = segmentAt(i);
+            const QColor target = segment == shownSegment_ ? onThumb_ : muted_;
+            const QColor from = segment == shownSegment_ ? muted_ : onThumb_;
             p.setPen(AppSkinTheme::lerp(from, target, t));
-            p.drawText(seg, Qt::AlignCenter, labels_.value(i));
+            p.drawText(seg, Qt::AlignCenter, labels_.value(segment));
         }
+        if (FocusRing::hasKeyboardFocus(this))
+            FocusRing::paint(p, trackRect, 18, thumb_);
     }
 
 private:
@@ -630,7 +487,8 @@ protected:
         if (!dragging_ && std::abs(dx) < 12)
             return;
         dragging_ = true;
-        tabs_->drag(std::clamp<qreal>(startValue_ - dx / width(), 0, 1));
+        const qreal along = layoutDirection() == Qt::RightToLeft ? -dx : dx;
+        tabs_->drag(std::clamp<qreal>(startValue_ - along / width(), 0, 1));
     }
     void mouseReleaseEvent(QMouseEvent*) override
     {
@@ -642,8 +500,13 @@ protected:
 private:
     void place()
     {
-        for (int i = 0; i < pages_.size(); ++i)
-            pages_[i]->setGeometry(qRound((i - tabs_->value()) * width()), 0, width(), height());
+        // A page wholly out of view is hidden, so Tab never walks into it.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        for (int i = 0; i < pages_.size(); ++i) {
+            const int offset = qRound((i - tabs_->value()) * width());
+            pages_[i]->setGeometry(rtl ? -offset : offset, 0, width(), height());
+            pages_[i]->setVisible(std::abs(i - tabs_->value()) < 1.0);
+        }
     }
 
     HelpTabController* tabs_;
@@ -820,6 +683,9 @@ ExpandableHelpCard::ExpandableHelpCard(const HelpCardColors& colors, QString tit
 
     header_ = new QWidget;
     header_->setCursor(Qt::PointingHandCursor);
+    // The header opens and closes the card from the keyboard too.
+    header_->setFocusPolicy(Qt::StrongFocus);
+    header_->setAccessibleName(title);
     header_->installEventFilter(this);
     auto* head = new QHBoxLayout(header_);
     head->setContentsMargins(0, 0, 0, 0);
@@ -880,8 +746,28 @@ void ExpandableHelpCard::toggle()
     update();
 }
 
+void ExpandableHelpCard::setExpanded(bool expanded)
+{
+    if (_expanded == expanded)
+        return;
+    _expanded = expanded;
+    details_->setVisible(expanded);
+    decoration_->stop();
+    static_cast<QStackedWidget*>(chevron_)->setCurrentIndex(expanded ? 1 : 0);
+    update();
+}
+
 bool ExpandableHelpCard::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == header_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            toggle();
+            return true;
+        }
+    }
+    if (watched == header_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
     if (watched == header_ && event->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::LeftButton && header_->rect().contains(me->position().toPoint()))
@@ -907,6 +793,8 @@ void ExpandableHelpCard::paintEvent(QPaintEvent*)
     p.setBrush(colors_.palette.surface);
     p.setPen(QPen(AppSkinTheme::lerp(colors_.palette.border, withAlpha(accent_, 0.42), t), 1 + 0.4 * t));
     p.drawRoundedRect(r, 18, 18);
+    if (FocusRing::hasKeyboardFocus(header_))
+        FocusRing::paint(p, r, 18, accent_);
 }
 
 // ---------------------------------------------------------------- screen
@@ -921,6 +809,13 @@ AyudaSoporteScreen::AyudaSoporteScreen(QWidget* parent)
     rootLayout_->setContentsMargins(0, 0, 0, 0);
     rootLayout_->setSpacing(0);
     rebuild();
+}
+
+KALVENTO_ROUTE(Routes::ayudaSoporte, [](const QVariantMap&) { return new AyudaSoporteScreen(); });
+
+bool AyudaSoporteScreen::goBack()
+{
+    return closeScreen();
 }
 
 AyudaSoporteScreen::~AyudaSoporteScreen()
@@ -1003,6 +898,22 @@ HelpCardColors AyudaSoporteScreen::cardColors() const
 void AyudaSoporteScreen::rebuild()
 {
     stale_ = false;
+    // A change of language or colours redraws the pages; what the person
+    // had open and how far each page was scrolled come back afterwards.
+    QList<int> scrolled;
+    QList<QList<bool>> opened;
+    if (body_) {
+        if (auto* pager = body_->findChild<QWidget*>(QStringLiteral("rolePager"))) {
+            for (QWidget* page : pager->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                auto* area = qobject_cast<QScrollArea*>(page);
+                scrolled << (area ? area->verticalScrollBar()->value() : 0);
+                QList<bool> open;
+                for (auto* card : page->findChildren<ExpandableHelpCard*>())
+                    open << card->isExpanded();
+                opened << open;
+            }
+        }
+    }
     if (body_) {
         body_->hide();
         body_->deleteLater();
@@ -1049,6 +960,27 @@ void AyudaSoporteScreen::rebuild()
     col->addWidget(pager, 1);
     rootLayout_->addWidget(body_);
     body_->show();
+
+    const auto pagesNow = pager->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (int i = 0; i < pagesNow.size() && i < opened.size(); ++i) {
+        const auto cards = pagesNow[i]->findChildren<ExpandableHelpCard*>();
+        for (int j = 0; j < cards.size() && j < opened[i].size(); ++j)
+            cards[j]->setExpanded(opened[i][j]);
+    }
+    if (!scrolled.isEmpty()) {
+        QList<QPointer<QScrollArea>> areas;
+        for (QWidget* page : pagesNow)
+            areas << qobject_cast<QScrollArea*>(page);
+        auto restore = [areas, scrolled] {
+            for (int i = 0; i < areas.size() && i < scrolled.size(); ++i)
+                if (areas[i])
+                    areas[i]->verticalScrollBar()->setValue(scrolled[i]);
+        };
+        // The new pages know their height only once laid out.
+        body_->layout()->activate();
+        restore();
+        QTimer::singleShot(0, body_, restore);
+    }
 }
 
 QWidget* AyudaSoporteScreen::_buildAppBar()
@@ -1060,9 +992,9 @@ QWidget* AyudaSoporteScreen::_buildAppBar()
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 12, 4);
     row->setSpacing(8);
-    auto* back = new GlyphButton(Glyph::back, c.title, 40);
+    auto* back = new AppIconButton(AppIcon::arrowBack, AppTexts::volver(languageCode()));
+    back->setColor(c.title);
     back->setObjectName(QStringLiteral("backButton"));
-    back->setToolTip(QStringLiteral("Back"));
     connect(back, &QAbstractButton::clicked, this, [this] { closeScreen(); });
     row->addWidget(back);
     auto* title = makeLabel(AppTexts::ayudaSoporte(languageCode()), c.title, 19, 700, false);
@@ -1177,9 +1109,10 @@ QWidget* AyudaSoporteScreen::_buildCollapsedHeroBar()
     col->addWidget(
         makeLabel(es ? QString::fromUtf8("Mostrar introducción") : QStringLiteral("Show introduction"), c.muted, 12));
     row->addLayout(col, 1);
-    auto* show = new GlyphButton(Glyph::chevronDown, c.title, 36);
+    auto* show = new AppIconButton(AppIcon::chevronDown, es ? QStringLiteral("Mostrar") : QStringLiteral("Show"));
+    show->setColor(c.title);
+    show->setSizes(36, 20);
     show->setObjectName(QStringLiteral("showIntroButton"));
-    show->setToolTip(es ? QStringLiteral("Mostrar") : QStringLiteral("Show"));
     connect(show, &QAbstractButton::clicked, this, [this] { setIntroOculta(false); });
     row->addWidget(show);
     return bar;
@@ -1365,41 +1298,20 @@ QCoro::Task<> AyudaSoporteScreen::showSupportFallbackDialog(QString address)
 {
     const HelpCardColors c = cardColors();
     const QString lang = languageCode();
-    auto* dialog = new CardFrame;
+    auto* dialog = new AppDialog(AppTexts::contactarSoporte(lang), AppTexts::escribenosA(lang),
+                                 {{AppTexts::cerrar(lang), QVariant(), QColor()}});
     dialog->setObjectName(QStringLiteral("supportFallbackDialog"));
-    dialog->setFill(c.palette.surfaceElevated.isValid() ? c.palette.surfaceElevated : c.palette.surface);
-    dialog->setBorder(c.palette.border);
-    auto* col = new QVBoxLayout(dialog);
-    col->setContentsMargins(24, 22, 24, 16);
-    col->setSpacing(10);
-    col->addWidget(makeLabel(AppTexts::contactarSoporte(lang), c.title, 18, 700));
-    col->addWidget(makeLabel(AppTexts::escribenosA(lang), c.muted, 14));
     auto* mail = makeLabel(address, c.accent, 15, 600);
     mail->setObjectName(QStringLiteral("supportAddress"));
     mail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    col->addWidget(mail);
-    auto* close = new QPushButton(AppTexts::cerrar(lang));
-    close->setObjectName(QStringLiteral("closeDialogButton"));
-    close->setCursor(Qt::PointingHandCursor);
-    close->setFlat(true);
-    close->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: "
-                                        "600; border: none; padding: 8px 12px; }")
-                             .arg(c.accent.name()));
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(close);
-    col->addLayout(row);
+    dialog->setBody(mail);
+    dialog->actionButtons().first()->setObjectName(QStringLiteral("closeDialogButton"));
 
     Navigator* nav = navigator();
     if (!nav) {
         delete dialog;
         co_return;
     }
-    QPointer<QWidget> guard(dialog);
-    connect(close, &QPushButton::clicked, dialog, [guard] {
-        if (guard)
-            closeRoute(guard);
-    });
     DialogOptions options;
     options.maxWidth = 420;
     co_await nav->showDialog(dialog, options);

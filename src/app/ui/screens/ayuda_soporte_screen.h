@@ -73,6 +73,8 @@ public:
     QString title() const { return title_; }
     int stepCount() const { return steps_; }
     void toggle();
+    // Opens or closes without feedback or animation (restoring a state).
+    void setExpanded(bool expanded);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -98,6 +100,9 @@ class AyudaSoporteScreen : public AppScreen {
     Q_OBJECT
 
 public:
+    // Escape and Alt+Left close the screen, as its back button does.
+    bool goBack() override;
+
     explicit AyudaSoporteScreen(QWidget* parent = nullptr);
     ~AyudaSoporteScreen() override;
 

@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -87,14 +88,27 @@ void RoleSelectionLogo::setSource(const QString& resourcePath)
     if (resourcePath == source_)
         return;
     source_ = resourcePath;
-    // Rendered large once; scaled down at paint time.
-    QImageReader reader(resourcePath);
-    if (reader.canRead()) {
-        const QSize natural = reader.size();
-        if (natural.isValid())
-            reader.setScaledSize(natural.scaled(QSize(800, 800), Qt::KeepAspectRatio));
+    delete svg_;
+    svg_ = nullptr;
+    image_ = {};
+    rendered_ = {};
+    if (resourcePath.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+        // Drawn by the SVG renderer at the size shown: no image-format plug-in
+        // is loaded and no large picture is kept to be scaled down.
+        auto* svg = new QSvgRenderer(resourcePath, this);
+        if (svg->isValid())
+            svg_ = svg;
+        else
+            delete svg;
+    } else {
+        QImageReader reader(resourcePath);
+        if (reader.canRead()) {
+            const QSize natural = reader.size();
+            if (natural.isValid())
+                reader.setScaledSize(natural.scaled(QSize(800, 800), Qt::KeepAspectRatio));
+        }
+        image_ = reader.read();
     }
-    image_ = reader.read();
     update();
 }
 
@@ -110,7 +124,7 @@ void RoleSelectionLogo::paintEvent(QPaintEvent*)
     const qreal radius = 32 * scale;
     QPainterPath clip;
     clip.addRoundedRect(square, radius, radius);
-    if (image_.isNull()) {
+    if (isFallback()) {
         QLinearGradient g(square.topLeft(), square.bottomRight());
         g.setColorAt(0, kViolet);
         g.setColorAt(1, kVioletDeep);
@@ -121,9 +135,24 @@ void RoleSelectionLogo::paintEvent(QPaintEvent*)
         return;
     }
     p.setClipPath(clip);
-    const QSizeF fitted = QSizeF(image_.size()).scaled(square.size(), Qt::KeepAspectRatio);
+    const QSizeF natural = svg_ ? QSizeF(svg_->defaultSize()) : QSizeF(image_.size());
+    const QSizeF fitted = natural.scaled(square.size(), Qt::KeepAspectRatio);
     const QRectF target(square.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
-    p.drawImage(target, image_);
+    if (!svg_) {
+        p.drawImage(target, image_);
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (fitted * ratio).toSize();
+    if (rendered_.size() != pixels && !pixels.isEmpty()) {
+        rendered_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        rendered_.fill(Qt::transparent);
+        QPainter r(&rendered_);
+        r.setRenderHint(QPainter::Antialiasing);
+        svg_->render(&r);
+    }
+    rendered_.setDevicePixelRatio(ratio);
+    p.drawImage(target.topLeft(), rendered_);
 }
 
 RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)

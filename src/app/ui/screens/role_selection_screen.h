@@ -9,6 +9,7 @@ class BrandButton;
 class LanguageSelectorWidget;
 class QLabel;
 class QScrollArea;
+class QSvgRenderer;
 class QVBoxLayout;
 
 // The logo of the role choice: the brand image in a rounded square, or, when
@@ -24,7 +25,7 @@ public:
     // Loads `resourcePath`; an unreadable path gives the fallback.
     void setSource(const QString& resourcePath);
 
-    bool isFallback() const { return image_.isNull(); }
+    bool isFallback() const { return !svg_ && image_.isNull(); }
     int boxSize() const { return box_; }
     int imageSize() const { return imageSize_; }
     QString source() const { return source_; }
@@ -38,7 +39,9 @@ protected:
 
 private:
     QString source_;
-    QImage image_;
+    QSvgRenderer* svg_ = nullptr;  // the brand logos are drawn from their outlines
+    QImage image_;                 // any other picture
+    QImage rendered_;              // svg_ at the size last painted
     int box_ = 400;
     int imageSize_ = 380;
     int clockIcon_ = 270;

@@ -130,6 +130,38 @@ QString css(const QColor& color)
         .arg(color.alpha());
 }
 
+namespace {
+
+struct BundledFonts {
+    QString regular;
+    QString semibold;
+};
+
+const BundledFonts& bundledFonts()
+{
+    static const BundledFonts fonts = [] {
+        const auto load = [](const char* path) {
+            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+            const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+            return families.isEmpty() ? QString() : families.first();
+        };
+        return BundledFonts{load(":/fonts/OpenSans-Regular.ttf"), load(":/fonts/OpenSans-Semibold.ttf")};
+    }();
+    return fonts;
+}
+
+}  // namespace
+
+QString regularFontFamily()
+{
+    return bundledFonts().regular;
+}
+
+QString semiboldFontFamily()
+{
+    return bundledFonts().semibold;
+}
+
 QString fontFamily()
 {
     // The desktop's general font as the platform theme reports it (the

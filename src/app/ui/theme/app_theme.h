@@ -84,4 +84,10 @@ QString fontFamily();
 // in place.
 void follow(QWidget* owner, std::function<void()> update);
 
+// The families of the two bundled font files (Open Sans regular and
+// semibold), registered once per process on first use; empty when a file is
+// missing or unreadable. The window's text and generated PDFs share them.
+QString regularFontFamily();
+QString semiboldFontFamily();
+
 }  // namespace AppTheme

@@ -6,8 +6,17 @@
 #include "theme/app_theme.h"
 #include "widgets/app_icon_button.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QStyle>
 #include <QLabel>
+
+void AppBar::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutDirectionChange)
+        restyle();
+    QWidget::changeEvent(event);
+}
 
 AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent)
 {
@@ -37,6 +46,10 @@ AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent)
 void AppBar::restyle()
 {
     const AppThemeData theme = AppTheme::current();
+    // The title starts at the back button's side whatever the script of
+    // its text.
+    title_->setAlignment(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft) | Qt::AlignAbsolute |
+                         Qt::AlignVCenter);
     if (!customBackLabel_)
         back_->setLabel(AppTexts::volver(AppearanceScope::current().languageCode()));
     QFont f = title_->font();

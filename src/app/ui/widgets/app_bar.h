@@ -43,6 +43,9 @@ public:
 signals:
     void backRequested();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void restyle();
 

@@ -203,6 +203,8 @@ QCoro::Task<std::optional<QTime>> AppTimePicker::pickTime(QWidget* context, QTim
 
 AppDateTimeField::AppDateTimeField(Mode mode, const QString& label, QWidget* parent) : QWidget(parent), mode_(mode)
 {
+    // A field is as tall as its parts; extra room goes elsewhere.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
@@ -260,6 +262,10 @@ void AppDateTimeField::refresh()
     QPalette lp = label_->palette();
     lp.setColor(QPalette::WindowText, theme.inputLabel);
     label_->setPalette(lp);
+    QFont lf = label_->font();
+    lf.setPixelSize(13);
+    lf.setWeight(QFont::DemiBold);
+    label_->setFont(lf);
 }
 
 QCoro::Task<> AppDateTimeField::pick()

@@ -8,6 +8,8 @@
 
 AppDropdown::AppDropdown(const QString& label, QWidget* parent) : QWidget(parent)
 {
+    // A field is as tall as its parts; extra room goes elsewhere.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);

@@ -30,8 +30,10 @@ public:
     {
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::CrossCursor);
-        if (kind == Kind::square)
+        if (kind == Kind::square) {
             setMinimumSize(220, 160);
+            setMaximumHeight(220);
+        }
         else
             setFixedHeight(24);
     }
@@ -58,7 +60,9 @@ protected:
             black.setColorAt(1, Qt::black);
             p.fillRect(r, black);
         } else if (kind_ == Kind::hue) {
-            QLinearGradient g(r.topLeft(), r.topRight());
+            // Sliders run along the reading direction.
+            const bool rtl = layoutDirection() == Qt::RightToLeft;
+            QLinearGradient g(rtl ? r.topRight() : r.topLeft(), rtl ? r.topLeft() : r.topRight());
             for (int i = 0; i <= 6; ++i)
                 g.setColorAt(i / 6.0, QColor::fromHsvF(i == 6 ? 0.999f : float(i / 6.0), 1, 1));
             p.fillRect(r, g);
@@ -70,7 +74,8 @@ protected:
                     p.fillRect(QRectF(r.left() + x * cell, r.top() + y * cell, cell, cell),
                                (x + y) % 2 ? QColor(0xCC, 0xCC, 0xCC) : Qt::white);
             QColor c = picker_->color();
-            QLinearGradient g(r.topLeft(), r.topRight());
+            const bool rtl = layoutDirection() == Qt::RightToLeft;
+            QLinearGradient g(rtl ? r.topRight() : r.topLeft(), rtl ? r.topLeft() : r.topRight());
             c.setAlphaF(0);
             g.setColorAt(0, c);
             c.setAlphaF(1);

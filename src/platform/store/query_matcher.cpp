@@ -1,0 +1,219 @@
+#include "platform/store/query_matcher.h"
+
+#include "platform/store/resource_path.h"
+#include "platform/store/store_values.h"
+#include "platform/store/value_codec.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace cloud {
+
+QueryMatcher::QueryMatcher(const QuerySpec& spec) : spec_(spec), order_(effectiveOrderBy(spec))
+{
+    evaluable_ = !spec.startAt && !spec.endAt;
+    for (const OrderBy& o : std::as_const(order_))
+        if (o.field == QLatin1String("__name__"))
+            byName_ = true;
+}
+
+QByteArray QueryMatcher::pathKey(const QString& path)
+{
+    QByteArray key = path.toUtf8();
+    key.replace('/', '\x01');
+    return key;
+}
+
+bool QueryMatcher::inScope(const QString& path) const
+{
+    const QString collectionPath = paths::parentOf(path);
+    if (paths::lastSegment(collectionPath) != spec_.collectionId)
+        return false;
+    return spec_.collectionGroup || paths::parentOf(collectionPath) == spec_.parentPath;
+}
+
+// The engine's key for a __name__ value: an id in the queried collection or
+// a full path.
+QByteArray QueryMatcher::nameKey(const QVariant& v) const
+{
+    QString s = v.toString();
+    if (!s.contains(QLatin1Char('/')) && !spec_.collectionGroup) {
+        const QString coll =
+            spec_.parentPath.isEmpty() ? spec_.collectionId : spec_.parentPath + QLatin1Char('/') + spec_.collectionId;
+        s = coll + QLatin1Char('/') + s;
+    }
+    if (spec_.collectionGroup)
+        s.replace(QLatin1Char('/'), QChar(1));
+    return codec::sortKey(QVariant(s));
+}
+
+bool QueryMatcher::passes(const FieldFilter& f, const QString& path, const QVariantMap& data) const
+{
+    const bool name = f.field == QLatin1String("__name__");
+    const QVariant v = name ? QVariant(path) : valueAtPath(data, f.field);
+    if (!v.isValid())
+        return false;
+    auto keyOf = [&](const QVariant& x) { return name ? nameKey(x) : codec::sortKey(x); };
+    const QByteArray kv = keyOf(v);
+    const bool isNull = !kv.isEmpty() && static_cast<unsigned char>(kv.at(0)) == codec::RankNull;
+    switch (f.op) {
+    case FilterOp::Equal: return kv == keyOf(f.value);
+    case FilterOp::NotEqual: return !isNull && kv != keyOf(f.value);
+    case FilterOp::Less:
+    case FilterOp::LessOrEqual:
+    case FilterOp::Greater:
+    case FilterOp::GreaterOrEqual: {
+        const QByteArray kx = keyOf(f.value);
+        if (kv.isEmpty() || kx.isEmpty() || kv.at(0) != kx.at(0))
+            return false;  // ranges match values of the filter value's type only
+        switch (f.op) {
+        case FilterOp::Less: return kv < kx;
+        case FilterOp::LessOrEqual: return kv <= kx;
+        case FilterOp::Greater: return kv > kx;
+        default: return kv >= kx;
+        }
+    }
+    case FilterOp::In:
+        for (const QVariant& e : f.value.toList())
+            if (kv == keyOf(e))
+                return true;
+        return false;
+    case FilterOp::NotIn:
+        if (isNull)
+            return false;
+        for (const QVariant& e : f.value.toList())
+            if (isNullValue(e) || kv == keyOf(e))
+                return false;
+        return true;
+    case FilterOp::ArrayContains:
+    case FilterOp::ArrayContainsAny: {
+        if (name || valueType(v) != ValueType::Array)
+            return false;
+        const QVariantList wanted = f.op == FilterOp::ArrayContains ? QVariantList{f.value} : f.value.toList();
+        for (const QVariant& have : v.toList())
+            for (const QVariant& w : wanted)
+                if (codec::sortKey(have) == codec::sortKey(w))
+                    return true;
+        return false;
+    }
+    }
+    return false;
+}
+
+bool QueryMatcher::matches(const QString& path, const QVariantMap& data) const
+{
+    if (!inScope(path))
+        return false;
+    for (const FieldFilter& f : spec_.filters)
+        if (!passes(f, path, data))
+            return false;
+    for (const OrderBy& o : order_)
+        if (o.field != QLatin1String("__name__") && !valueAtPath(data, o.field).isValid())
+            return false;
+    return true;
+}
+
+QueryMatcher::Key QueryMatcher::key(const QString& path, const QVariantMap& data) const
+{
+    Key k;
+    for (const OrderBy& o : order_) {
+        if (o.field == QLatin1String("__name__"))
+            break;
+        const QVariant v = valueAtPath(data, o.field);
+        k.parts.append(v.isValid() ? codec::sortKey(v) : QByteArray());
+    }
+    k.parts.append(pathKey(path));
+    return k;
+}
+
+int QueryMatcher::compare(const Key& a, const Key& b) const
+{
+    const qsizetype n = std::min(a.parts.size(), b.parts.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const int c = a.parts[i] < b.parts[i] ? -1 : (b.parts[i] < a.parts[i] ? 1 : 0);
+        if (c == 0)
+            continue;
+        // The last part is the path, in the direction of the last order
+        // field (or of the id when the id is ordered explicitly).
+        bool descending = false;
+        if (i < order_.size() && order_[i].field != QLatin1String("__name__"))
+            descending = order_[i].descending;
+        else if (byName_) {
+            for (const OrderBy& o : order_)
+                if (o.field == QLatin1String("__name__")) {
+                    descending = o.descending;
+                    break;
+                }
+        } else if (!order_.isEmpty())
+            descending = order_.last().descending;
+        return descending ? -c : c;
+    }
+    return 0;
+}
+
+QList<ListChange> listChanges(const QueryMatcher& matcher, const QList<StoredDocument>& before,
+                              const QList<StoredDocument>& after)
+{
+    QHash<QString, int> beforeIndex;
+    beforeIndex.reserve(before.size());
+    for (int i = 0; i < before.size(); ++i)
+        beforeIndex.insert(before[i].path, i);
+    QHash<QString, int> afterIndex;
+    afterIndex.reserve(after.size());
+    for (int i = 0; i < after.size(); ++i)
+        afterIndex.insert(after[i].path, i);
+
+    struct Entry {
+        QString path;
+        QueryMatcher::Key key;
+    };
+    std::vector<Entry> current;
+    current.reserve(size_t(std::max(before.size(), after.size())));
+    auto insertSorted = [&](Entry e) {
+        auto it = std::lower_bound(current.begin(), current.end(), e, [&](const Entry& a, const Entry& b) {
+            return matcher.compare(a.key, b.key) < 0;
+        });
+        const int index = int(it - current.begin());
+        current.insert(it, std::move(e));
+        return index;
+    };
+    auto indexOf = [&](const QString& path) {
+        for (size_t i = 0; i < current.size(); ++i)
+            if (current[i].path == path)
+                return int(i);
+        return -1;
+    };
+
+    QList<ListChange> out;
+    int removed = 0;
+    for (int i = 0; i < before.size(); ++i) {
+        if (afterIndex.contains(before[i].path)) {
+            current.push_back({before[i].path, matcher.key(before[i].path, before[i].data)});
+            continue;
+        }
+        out.append({ListChange::Type::Removed, i, i - removed, -1});
+        ++removed;
+    }
+    for (int j = 0; j < after.size(); ++j) {
+        if (beforeIndex.contains(after[j].path))
+            continue;
+        const int at = insertSorted({after[j].path, matcher.key(after[j].path, after[j].data)});
+        out.append({ListChange::Type::Added, j, -1, at});
+    }
+    for (int j = 0; j < after.size(); ++j) {
+        auto it = beforeIndex.constFind(after[j].path);
+        if (it == beforeIndex.cend())
+            continue;
+        const StoredDocument& old = before[it.value()];
+        if (old.version == after[j].version || identical(old.data, after[j].data))
+            continue;
+        const int from = indexOf(after[j].path);
+        current.erase(current.begin() + from);
+        const int to = insertSorted({after[j].path, matcher.key(after[j].path, after[j].data)});
+        out.append({ListChange::Type::Modified, j, from, to});
+    }
+    return out;
+}
+
+}  // namespace cloud

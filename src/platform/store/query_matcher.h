@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/store/document_backend.h"
+
+#include <QByteArray>
+#include <QList>
+
+namespace cloud {
+
+// A query evaluated on documents in memory, with the engine's own value
+// order (sort keys), so that a live query can tell from a changed document
+// whether its result changes and place it without asking the engine again.
+class QueryMatcher {
+public:
+    explicit QueryMatcher(const QuerySpec& spec);
+
+    // Whether the document at path belongs to the queried collection(s).
+    bool inScope(const QString& path) const;
+    // Whether the document passes every filter and holds every order field.
+    bool matches(const QString& path, const QVariantMap& data) const;
+    // The document's position key: negative, zero or positive as a sorts
+    // before, with or after b in the query's results.
+    struct Key {
+        QList<QByteArray> parts;
+    };
+    Key key(const QString& path, const QVariantMap& data) const;
+    int compare(const Key& a, const Key& b) const;
+
+    // Cursors are left to the engine.
+    bool evaluable() const { return evaluable_; }
+
+    // The path as the engine orders it: segment by segment.
+    static QByteArray pathKey(const QString& path);
+
+private:
+    QByteArray nameKey(const QVariant& v) const;
+    bool passes(const FieldFilter& f, const QString& path, const QVariantMap& data) const;
+
+    QuerySpec spec_;
+    QList<OrderBy> order_;
+    bool byName_ = false;
+    bool evaluable_ = true;
+};
+
+// What a list model must do, one step after the other, to go from the
+// previous results to the new ones: removals (in old order), then additions,
+// then modifications (in new order); each index counts in the list as the
+// earlier steps of the same snapshot left it.
+struct ListChange {
+    enum class Type { Added, Modified, Removed };
+    Type type;
+    int docIndex;  // in the new list (Added, Modified) or the old one (Removed)
+    int oldIndex;
+    int newIndex;
+};
+QList<ListChange> listChanges(const QueryMatcher& matcher, const QList<StoredDocument>& before,
+                              const QList<StoredDocument>& after);
+
+}  // namespace cloud

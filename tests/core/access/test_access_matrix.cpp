@@ -1,0 +1,416 @@
+// Who may do what, for every service operation that writes or reads private
+// data: eight actors against company A and company B. Each cell runs on a
+// fresh copy of the same small world; a refusal must raise and write nothing,
+// an allowed call must go through.
+//
+// Adding a service operation (a new screen's write): add one row to
+// operations() with the actors allowed in A and in B. The actors and the
+// world are described in World::seed.
+
+#include "access_fixture.h"
+
+#include "errors/app_exception.h"
+#include "services/admin_audit_service.h"
+#include "services/admin_role_service.h"
+#include "services/empresa_creation_service.h"
+#include "services/firestore_sync_service.h"
+#include "services/membership_service.h"
+#include "services/permission_service.h"
+#include "services/pin_attempt_service.h"
+#include "services/registro_service.h"
+#include "services/storage_service.h"
+#include "services/worker_record_cleanup_service.h"
+
+#include "platform/storage/local_file_storage.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <functional>
+
+using namespace accesstest;
+
+namespace {
+
+// The eight actors.
+const QString kPinWorker = QStringLiteral("pin");       // PIN session of worker "pinw" in A, no account
+const QString kNoProfile = QStringLiteral("noprof");    // an account with no profile
+const QString kWorker = QStringLiteral("wacc");         // worker w1 of A with an account
+const QString kSupervisor = QStringLiteral("sup");      // supervisor of A
+const QString kSupOwnsC = QStringLiteral("supc");       // supervisor of A who owns company C
+const QString kSuperUser = QStringLiteral("su");        // super user of A, default permissions
+const QString kOwner = QStringLiteral("owner");         // owner of A
+const QString kLegacyOwner = QStringLiteral("legacy");  // profile role "owner", owns B
+
+const QStringList kActors{kPinWorker, kNoProfile, kWorker, kSupervisor, kSupOwnsC, kSuperUser, kOwner, kLegacyOwner};
+
+class World {
+public:
+    World()
+    {
+        AuthProvider::resetForTesting();
+        backend_ = std::make_shared<ScriptedBackend>();
+        db_ = cloud::Database::create(backend_);
+        scopedDb_ = std::make_unique<platform::ScopedService<cloud::Database>>(db_);
+        scopedAccounts_ = std::make_unique<platform::ScopedService<platform::AccountService>>(accounts_);
+        storage_ = std::make_shared<platform::LocalFileStorage>(dir_.filePath(QStringLiteral("storage")));
+        scopedStorage_ = std::make_unique<platform::ScopedService<platform::FileStorage>>(storage_);
+        seed();
+        picture_ = dir_.filePath(QStringLiteral("picked.png"));
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        image.save(picture_, "PNG");
+        const auto encoded = [&](const char* format) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, format);
+            return bytes;
+        };
+        // Written straight into the storage folder: the storage layer's own
+        // durable writes cost a disk flush each, too slow for every cell.
+        const auto place = [&](const QString& path, const QByteArray& bytes) {
+            const QString file = dir_.filePath(QStringLiteral("storage/") + path);
+            QDir().mkpath(QFileInfo(file).path());
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        };
+        for (const char* e : {"A", "B"}) {
+            const QString id = QString::fromLatin1(e);
+            place(QStringLiteral("empresas/%1/logo_dark.png").arg(id), encoded("PNG"));
+            place(QStringLiteral("trabajadores/%1/w1/foto.jpg").arg(id), encoded("JPEG"));
+        }
+    }
+    ~World()
+    {
+        scopedStorage_.reset();
+        scopedAccounts_.reset();
+        scopedDb_.reset();
+        AuthProvider::resetForTesting();
+    }
+
+    void actAs(const QString& actor)
+    {
+        AuthProvider::resetForTesting();
+        accounts_->user.reset();
+        if (actor == kPinWorker) {
+            AuthProvider::workerId = QStringLiteral("pinw");
+            AuthProvider::empresaId = QStringLiteral("A");
+            AuthProvider::sesionIniciada = true;
+            return;
+        }
+        platform::AccountUser u;
+        u.uid = actor;
+        u.email = actor + QStringLiteral("@x.com");
+        u.emailVerified = true;
+        accounts_->user = u;
+    }
+
+    int commits() const { return backend_->commits; }
+    QStringList files() const
+    {
+        QStringList out;
+        QDirIterator it(dir_.filePath(QStringLiteral("storage")), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out.append(it.next());
+        out.sort();
+        return out;
+    }
+    const QString& picture() const { return picture_; }
+
+private:
+    // One batch for the whole world: each cell starts from a fresh copy.
+    void put(const QString& path, const QVariantMap& data) { batch_->set(db_->doc(path), data); }
+
+    void seed()
+    {
+        cloud::WriteBatch batch = db_->batch();
+        batch_ = &batch;
+        put("empresas/A", {{"nombre", "A"},
+                           {"codigo", "AAA0001"},
+                           {"superAdminUid", kOwner},
+                           {"admins", QVariantList{kOwner, kSupervisor, kSupOwnsC}},
+                           {"pendingAdminEmails", QVariantList{"wacc@x.com", "invitado@x.com"}}});
+        put("empresas/B", {{"nombre", "B"},
+                           {"codigo", "BBB0001"},
+                           {"ownerUid", kLegacyOwner},
+                           {"admins", QVariantList{kLegacyOwner}},
+                           {"pendingAdminEmails", QVariantList{"wacc@x.com", "invitado@x.com"}}});
+        put("empresas/C", {{"nombre", "C"}, {"superAdminUid", kSupOwnsC}, {"admins", QVariantList{kSupOwnsC}}});
+        put("empresas/A/trabajadores/w1", {{"nombre", "Ana"}, {"uid", kWorker}, {"activo", true}, {"pin", "1234"}});
+        put("empresas/A/trabajadores/pinw", {{"nombre", "Pablo"}, {"activo", true}, {"pin", "5678"}});
+        put("empresas/B/trabajadores/w1", {{"nombre", "Bea"}, {"uid", "someone"}, {"activo", true}, {"pin", "1234"}});
+        put("empresas/A/members/su", {{"uid", kSuperUser}, {"role", "superUser"}, {"status", "active"},
+                                      {"permissions", CompanyMemberPermissions{}.toMap().toMap()}});
+        for (const char* e : {"A", "B"}) {
+            const QString registros = QStringLiteral("empresas/%1/registros/").arg(QLatin1String(e));
+            put(registros + "r1", {{"workerUid", "w1"}, {"fecha", "2026-03-10"}, {"estado", "pendiente"}});
+        }
+        put("users/wacc/perfil/data", {{"rol", "worker"}, {"empresasTrabajo", QVariantList{"A"}}});
+        put("users/sup/perfil/data", {{"rol", "admin"}, {"empresasAdmin", QVariantList{"A"}}});
+        put("users/supc/perfil/data", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{"A", "C"}}});
+        put("users/su/perfil/data", {{"rol", "worker"}, {"membershipCompanyIds", QVariantList{"A"}}});
+        put("users/owner/perfil/data", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{"A"}}});
+        put("users/legacy/perfil/data", {{"rol", "owner"}, {"empresasAdmin", QVariantList{"B"}}});
+        put("users/target/perfil/data",
+            {{"rol", "worker"}, {"email", "target@x.com"}, {"emailLowercase", "target@x.com"}});
+        testsupport::run(batch.commit());
+        batch_ = nullptr;
+    }
+
+    cloud::WriteBatch* batch_ = nullptr;
+
+    QTemporaryDir dir_;
+    std::shared_ptr<ScriptedBackend> backend_;
+    std::shared_ptr<cloud::Database> db_;
+    std::shared_ptr<FakeAccounts> accounts_ = std::make_shared<FakeAccounts>();
+    std::shared_ptr<platform::LocalFileStorage> storage_;
+    std::unique_ptr<platform::ScopedService<cloud::Database>> scopedDb_;
+    std::unique_ptr<platform::ScopedService<platform::AccountService>> scopedAccounts_;
+    std::unique_ptr<platform::ScopedService<platform::FileStorage>> scopedStorage_;
+    QString picture_;
+};
+
+// One service operation in company `e`. Returns false for an operation that
+// answers a refusal with false instead of raising.
+using Call = std::function<QCoro::Task<bool>(World&, QString e)>;
+
+struct Operation {
+    const char* name;
+    Call call;
+    QStringList allowedInA;
+    QStringList allowedInB;
+};
+
+template <class F>
+Call raising(F f)
+{
+    return [f](World& w, QString e) -> QCoro::Task<bool> {
+        co_await f(w, e);
+        co_return true;
+    };
+}
+
+QList<Operation> operations()
+{
+    const QStringList admins{kOwner};  // may manage administrators of A
+    const QStringList adminsB{kLegacyOwner};
+    const QStringList editWorkersA{kSupervisor, kSupOwnsC, kSuperUser, kOwner};
+    const QStringList everyAccount{kNoProfile, kWorker, kSupervisor, kSupOwnsC, kSuperUser, kOwner, kLegacyOwner};
+    return {
+        // Administrators and pending invitations.
+        {"promoteToAdmin", raising([](World&, QString e) {
+             return AdminRoleService().promoteToAdmin(e, std::nullopt, std::nullopt, QString::fromLatin1("target"),
+                                                      std::nullopt);
+         }),
+         admins, adminsB},
+        {"promoteWorkerToAdmin (pending)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await AdminRoleService().promoteWorkerToAdmin(e, QString::fromLatin1("nuevo@x.com"), std::nullopt,
+                                                              std::nullopt, QString::fromLatin1("w1"));
+         }),
+         admins, adminsB},
+        {"demoteFromAdmin", raising([](World&, QString e) {
+             return AdminRoleService().demoteFromAdmin(std::nullopt, e, QString::fromLatin1("sup"), std::nullopt);
+         }),
+         admins, adminsB},
+        {"cancelPendingAdminPromotion", raising([](World&, QString e) {
+             return AdminRoleService().cancelPendingAdminPromotion(QString::fromLatin1("invitado@x.com"), e, std::nullopt);
+         }),
+         admins, adminsB},
+        {"resolveUserIdentityByEmail (reads profiles)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await AdminRoleService().resolveUserIdentityByEmail(e, QString::fromLatin1("target@x.com"));
+         }),
+         admins, adminsB},
+        {"activatePendingWorkerSupervisorAccess",
+         [](World&, QString e) -> QCoro::Task<bool> {
+             co_return co_await AdminRoleService().activatePendingWorkerSupervisorAccess(
+                 QString::fromLatin1("wacc@x.com"), e, QString::fromLatin1("w1"));
+         },
+         // Only the invited, verified account, for a worker that exists there.
+         {kWorker}, {kWorker}},
+
+        // Super users.
+        {"createOrUpdateSuperUserMembership", raising([](World&, QString e) {
+             return MembershipService::createOrUpdateSuperUserMembership(std::nullopt, std::nullopt, e,
+                                                                        QString::fromLatin1("target"));
+         }),
+         admins, adminsB},
+        {"removeMembership", raising([](World&, QString e) {
+             return MembershipService::removeMembership(e, QString::fromLatin1("su"));
+         }),
+         admins, adminsB},
+        {"listActiveSuperUsers (private read)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await MembershipService::listActiveSuperUsers(e);
+         }),
+         admins, adminsB},
+        {"getMembership of another account", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await MembershipService::getMembership(e, QString::fromLatin1("target"));
+         }),
+         admins, adminsB},
+        {"resolveUserByEmail (reads profiles)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await MembershipService::resolveUserByEmail(e, QString::fromLatin1("target@x.com"));
+         }),
+         admins, adminsB},
+        {"resolveUserByUid (reads profiles)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await MembershipService::resolveUserByUid(e, QString::fromLatin1("target"));
+         }),
+         admins, adminsB},
+
+        // Time records.
+        {"aprobarPendientesPorTrabajador", raising([](World&, QString e) -> QCoro::Task<> {
+             QStringList keys;
+             keys.append(QString::fromLatin1("w1"));
+             co_await RegistroService().aprobarPendientesPorTrabajador(e, QString::fromLatin1("2026-03-31"),
+                                                                       QString::fromLatin1("2026-03-01"), keys);
+         }),
+         {kSuperUser, kOwner}, adminsB},
+        {"countWorkerRecords (private read)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await WorkerRecordCleanupService().countWorkerRecords(e, QString::fromLatin1("w1"), std::nullopt,
+                                                                      std::nullopt, std::nullopt);
+         }),
+         admins, adminsB},
+        {"deleteWorkerRecordsWithAudit", raising([](World&, QString e) -> QCoro::Task<> {
+             AdminAuditService audit;
+             co_await WorkerRecordCleanupService().deleteWorkerRecordsWithAudit(
+                 audit, e, QString::fromLatin1("w1"), std::nullopt, QString::fromLatin1("Ana"), QString::fromLatin1("all"),
+                 std::nullopt, std::nullopt);
+         }),
+         admins, adminsB},
+
+        // Files.
+        {"subirLogoEmpresa", raising([](World& w, QString e) -> QCoro::Task<> {
+             co_await StorageService::subirLogoEmpresa(e, w.picture(), false);
+         }),
+         admins, adminsB},
+        {"eliminarArchivoLogoEmpresa", raising([](World&, QString e) {
+             return StorageService::eliminarArchivoLogoEmpresa(e, true);
+         }),
+         admins, adminsB},
+        {"subirFotoTrabajador (worker w1)", raising([](World& w, QString e) -> QCoro::Task<> {
+             co_await StorageService::subirFotoTrabajador(e, QString::fromLatin1("w1"), w.picture());
+         }),
+         // Whoever edits workers there, or w1 himself (his account).
+         QStringList(editWorkersA) << kWorker, adminsB},
+        {"eliminarFotoTrabajador (worker w1)", raising([](World&, QString e) {
+             return StorageService::eliminarFotoTrabajador(e, QString::fromLatin1("w1"));
+         }),
+         QStringList(editWorkersA) << kWorker, adminsB},
+        {"subirFotoTrabajador (own PIN session)", raising([](World& w, QString e) -> QCoro::Task<> {
+             co_await StorageService::subirFotoTrabajador(e, QString::fromLatin1("pinw"), w.picture());
+         }),
+         QStringList(editWorkersA) << kPinWorker, adminsB},
+
+        // PIN lock-outs.
+        {"PinAttemptService::desbloquear", raising([](World&, QString e) {
+             return PinAttemptService({}, QString::fromLatin1("device")).desbloquear(e, QString::fromLatin1("w1"));
+         }),
+         editWorkersA, adminsB},
+
+        // Profiles (not company-bound: the same answer in A and B).
+        {"obtenerUsuario of another account", raising([](World&, QString) -> QCoro::Task<> {
+             co_await FirestoreSyncService::obtenerUsuario(QString::fromLatin1("target"));
+         }),
+         {}, {}},
+        {"getActiveMembershipCompanyIdsForUser of another account", raising([](World&, QString) -> QCoro::Task<> {
+             co_await MembershipService::getActiveMembershipCompanyIdsForUser(QString::fromLatin1("target"));
+         }),
+         {}, {}},
+        {"guardarUsuario of another account", raising([](World&, QString) {
+             UserModel u = UserModel::empty();
+             u.uid = QString::fromLatin1("target");
+             return FirestoreSyncService::guardarUsuario(u);
+         }),
+         {}, {}},
+        {"crearEmpresa (owned by its creator)", raising([](World&, QString) -> QCoro::Task<> {
+             EmpresaCreationService::NuevaEmpresa nueva;
+             nueva.nombre = QString::fromLatin1("Nueva");
+             nueva.emailAdmin = QString::fromLatin1("jefe@x.com");
+             co_await EmpresaCreationService().crearEmpresa(nueva);
+         }),
+         everyAccount, everyAccount},
+    };
+}
+
+TEST(AccessMatrix, EveryOperationByEveryActorInBothCompanies)
+{
+    // A refused call leaves the world as it was (checked below), so the next
+    // cell reuses it; a call that went through gets the next cell a fresh one.
+    std::unique_ptr<World> world;
+    for (const Operation& op : operations()) {
+        for (const QString empresa : {QStringLiteral("A"), QStringLiteral("B")}) {
+            const QStringList& allowed = empresa == QLatin1String("A") ? op.allowedInA : op.allowedInB;
+            for (const QString& actor : kActors) {
+                if (!world)
+                    world = std::make_unique<World>();
+                world->actAs(actor);
+                const int commits = world->commits();
+                const QStringList files = world->files();
+                const std::string cell = std::string(op.name) + " by " + actor.toStdString() + " in "
+                                         + empresa.toStdString();
+                bool went = false;
+                QString refusal;
+                try {
+                    went = testsupport::run(op.call(*world, empresa));
+                } catch (const AppException& e) {
+                    refusal = e.code() + QStringLiteral(": ") + e.message();
+                    EXPECT_TRUE(e.code() == QLatin1String("permission-denied")
+                                || e.code() == QLatin1String("unauthenticated"))
+                        << cell << ": " << refusal.toStdString();
+                }
+                if (allowed.contains(actor)) {
+                    EXPECT_TRUE(went) << cell << " must be allowed; refused with " << refusal.toStdString();
+                } else {
+                    EXPECT_FALSE(went) << cell << " must be refused";
+                    EXPECT_EQ(world->commits(), commits) << cell << " wrote to the store";
+                    EXPECT_EQ(world->files(), files) << cell << " changed stored files";
+                }
+                if (went || world->commits() != commits || world->files() != files)
+                    world.reset();
+            }
+        }
+    }
+}
+
+// Who acts is recorded from the identity, never from the caller: the bulk
+// approver and the creator of a company.
+TEST(AccessMatrix, ActorComesFromTheIdentity)
+{
+    World world;
+    world.actAs(kSuperUser);
+    EXPECT_EQ(testsupport::run(RegistroService().aprobarPendientesPorTrabajador(
+                  QStringLiteral("A"), QStringLiteral("2026-03-31"), QStringLiteral("2026-03-01"), {QStringLiteral("w1")})),
+              1);
+    const QVariantMap r1 = testsupport::run(cloud::Database::instance().doc(QStringLiteral("empresas/A/registros/r1")).get()).data();
+    EXPECT_EQ(r1.value(QStringLiteral("aprobadoPor")).toString(), kSuperUser);
+
+    world.actAs(kSupOwnsC);
+    EmpresaCreationService::NuevaEmpresa nueva;
+    nueva.nombre = QStringLiteral("Ñandú");
+    nueva.emailAdmin = QStringLiteral("jefe@x.com");
+    nueva.superAdminUid = kOwner;  // ignored: the creator owns what it creates
+    const auto creada = testsupport::run(EmpresaCreationService().crearEmpresa(nueva));
+    EXPECT_TRUE(creada.id.startsWith(QStringLiteral("NAN"))) << creada.id.toStdString();
+    auto& db = cloud::Database::instance();
+    const QVariantMap doc = testsupport::run(db.doc(QStringLiteral("empresas/") + creada.id).get()).data();
+    EXPECT_EQ(doc.value(QStringLiteral("superAdminUid")).toString(), kSupOwnsC);
+    EXPECT_EQ(texts(doc.value(QStringLiteral("admins"))), QStringList{kSupOwnsC});
+    const QVariantMap perfil = testsupport::run(db.doc(QStringLiteral("users/supc/perfil/data")).get()).data();
+    EXPECT_TRUE(texts(perfil.value(QStringLiteral("empresasAdmin"))).contains(creada.id));
+    // The creator owns the new company and nothing more in A.
+    EXPECT_TRUE(testsupport::run(PermissionService::getCompanyPermissions(creada.id)).canEditCompanySettings);
+    EXPECT_FALSE(testsupport::run(PermissionService::getCompanyPermissions(QStringLiteral("A"))).canEditCompanySettings);
+
+    // The legacy "owner" role is kept when its holder creates a company.
+    world.actAs(kLegacyOwner);
+    testsupport::run(EmpresaCreationService().crearEmpresa(nueva));
+    EXPECT_EQ(testsupport::run(db.doc(QStringLiteral("users/legacy/perfil/data")).get()).value(QStringLiteral("rol")).toString(),
+              QStringLiteral("owner"));
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "store_fixture.h"
+
+using namespace cloud;
+
+namespace {
+
+// Maps (or lists) nested `levels` deep under field "a", built and dismantled
+// without recursion so the test itself survives a very deep value.
+QVariant nested(int levels, bool lists = false)
+{
+    QVariant v = i64(1);
+    for (int i = 0; i < levels; ++i)
+        v = lists ? QVariant(QVariantList{v}) : QVariant(QVariantMap{{QStringLiteral("a"), v}});
+    return v;
+}
+
+void dismantle(QVariant& v)
+{
+    while (true) {
+        QVariant inner;
+        if (v.metaType().id() == QMetaType::QVariantMap)
+            inner = v.toMap().value(QStringLiteral("a"));
+        else if (v.metaType().id() == QMetaType::QVariantList && !v.toList().isEmpty())
+            inner = v.toList().first();
+        else
+            break;
+        v = inner;  // the outer level goes with one reference left below it
+    }
+}
+
+}  // namespace
+
+TEST_F(StoreTest, DocumentLimitsAreCheckedAtWriteAndNothingIsWritten)
+{
+    struct Case {
+        const char* name;
+        std::function<QVariantMap()> data;
+        bool accepted;
+    };
+    const QString longText(200000, QChar(1));  // escaped JSON would be 1.2 MB
+    const Case cases[] = {
+        {"20 nested maps", [] { return QVariantMap{{"f", nested(20)}}; }, true},
+        {"21 nested maps", [] { return QVariantMap{{"f", nested(21)}}; }, false},
+        {"21 nested lists", [] { return QVariantMap{{"f", nested(21, true)}}; }, false},
+        {"250 nested maps", [] { return QVariantMap{{"f", nested(250)}}; }, false},
+        {"field name of 1500 bytes", [] { return QVariantMap{{QString(1500, 'k'), i64(1)}}; }, true},
+        {"field name of 1501 bytes", [] { return QVariantMap{{QString(1501, 'k'), i64(1)}}; }, false},
+        {"nested field name of 1501 bytes",
+         [] { return QVariantMap{{"m", QVariantMap{{QString(1501, 'k'), i64(1)}}}}; }, false},
+        {"200 KB of control characters", [&] { return QVariantMap{{"t", longText}}; }, true},
+        {"150,000 small numbers",
+         [] {
+             QVariantList list;
+             for (int i = 0; i < 150000; ++i)
+                 list.append(i64(i % 10));
+             return QVariantMap{{"n", list}};
+         },
+         false},
+        {"1000 KB of text", [] { return QVariantMap{{"t", QString(1000 * 1024, 'x')}}; }, true},
+        {"1024 KB of text", [] { return QVariantMap{{"t", QString(1024 * 1024, 'x')}}; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QVariantMap data = c.data();
+        const QString code = errorCode([&] { run(db->doc(QStringLiteral("c/d")).set(data)); });
+        EXPECT_EQ(code, c.accepted ? QString() : QStringLiteral("invalid-argument"));
+        const DocumentSnapshot snap = run(db->doc(QStringLiteral("c/d")).get());
+        EXPECT_EQ(snap.exists(), c.accepted);
+        if (c.accepted)
+            EXPECT_TRUE(identical(snap.data(), data));
+        // The same through a batch and a merge.
+        WriteBatch batch = db->batch();
+        EXPECT_EQ(errorCode([&] { batch.set(db->doc(QStringLiteral("c/e")), data, SetOptions::merge()); }),
+                  c.accepted ? QString() : QStringLiteral("invalid-argument"));
+        run(db->doc(QStringLiteral("c/d")).remove());
+        QVariant v = data.value(QStringLiteral("f"));
+        data.clear();
+        dismantle(v);
+    }
+}
+
+TEST_F(StoreTest, HundredThousandNestedMapsAreRefusedWithoutRecursion)
+{
+    QVariant deep = nested(100000);
+    EXPECT_EQ(errorCode([&] { run(db->doc(QStringLiteral("c/d")).set({{QStringLiteral("f"), deep}})); }),
+              QStringLiteral("invalid-argument"));
+    EXPECT_EQ(errorCode([&] { run(db->doc(QStringLiteral("c/d")).set({{QStringLiteral("f"), deep}}, SetOptions::merge())); }),
+              QStringLiteral("invalid-argument"));
+    put(QStringLiteral("c/d"), {{QStringLiteral("x"), i64(1)}});
+    EXPECT_EQ(errorCode([&] { run(db->doc(QStringLiteral("c/d")).update({{QStringLiteral("f"), deep}})); }),
+              QStringLiteral("invalid-argument"));
+    EXPECT_EQ(errorCode([&] {
+                  run(db->runTransaction([&](Transaction& tx) -> QCoro::Task<> {
+                      tx.set(db->doc(QStringLiteral("c/e")), {{QStringLiteral("f"), deep}});
+                      co_return;
+                  }));
+              }),
+              QStringLiteral("invalid-argument"));
+    EXPECT_EQ(errorCode([&] { (void)db->collection(QStringLiteral("c")).where(QStringLiteral("f"), QStringLiteral("=="), deep); }),
+              QStringLiteral("invalid-argument"));
+    EXPECT_EQ(read(QStringLiteral("c/d")), (QVariantMap{{QStringLiteral("x"), i64(1)}}));
+    EXPECT_FALSE(run(db->doc(QStringLiteral("c/e")).get()).exists());
+    dismantle(deep);
+}
+
+TEST_F(StoreTest, UpdatesAndMergesAreCheckedOnTheWholeResult)
+{
+    put(QStringLiteral("c/d"), {{QStringLiteral("big"), QString(600 * 1024, 'x')}});
+    // Each write is small enough alone; the document they would make is not.
+    EXPECT_EQ(errorCode([&] { run(db->doc(QStringLiteral("c/d")).update({{QStringLiteral("more"), QString(600 * 1024, 'y')}})); }),
+              QStringLiteral("invalid-argument"));
+    EXPECT_EQ(errorCode([&] {
+                  run(db->doc(QStringLiteral("c/d")).set({{QStringLiteral("more"), QString(600 * 1024, 'y')}}, SetOptions::merge()));
+              }),
+              QStringLiteral("invalid-argument"));
+    EXPECT_EQ(read(QStringLiteral("c/d")).keys(), QStringList{QStringLiteral("big")});
+
+    // A dotted path counts its segments as levels.
+    QStringList twenty;
+    for (int i = 0; i < 20; ++i)
+        twenty << QStringLiteral("s");
+    EXPECT_EQ(errorCode([&] { run(db->doc(QStringLiteral("c/d")).update({{twenty.join('.'), i64(1)}})); }), QString());
+    EXPECT_EQ(errorCode([&] { run(db->doc(QStringLiteral("c/d")).update({{twenty.join('.'), QVariantMap{{"x", 1}}}})); }),
+              QString());  // 19 maps on the path and one more: 20 levels
+    EXPECT_EQ(errorCode([&] {
+                  run(db->doc(QStringLiteral("c/d")).update(
+                      {{twenty.join('.'), QVariantMap{{"x", QVariantMap{{"y", 1}}}}}}));
+              }),
+              QStringLiteral("invalid-argument"));
+}
+
+TEST_F(StoreTest, DocumentPathsOverSixKilobytesAreRefused)
+{
+    const QString seg(1400, 'p');
+    const QString ok = QStringLiteral("c/%1/c/%1").arg(seg);           // about 2.8 KB
+    const QString tooLong = QStringLiteral("c/%1/c/%1/c/%1/c/%1/c/%1").arg(seg) + QStringLiteral("/c/d");
+    EXPECT_EQ(errorCode([&] { put(ok, {{QStringLiteral("v"), 1}}); }), QString());
+    EXPECT_EQ(errorCode([&] { put(tooLong, {{QStringLiteral("v"), 1}}); }), QStringLiteral("invalid-argument"));
+}

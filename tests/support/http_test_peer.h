@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+class QSslServer;
+class QTcpServer;
+class QTcpSocket;
+class QSslCertificate;
+class QSslKey;
+
+namespace testsupport {
+
+// A small HTTP/1.1 server on 127.0.0.1 for tests of code that downloads:
+// each path answers as its route says (status, body, a delay, a body that
+// never ends), and the peer counts requests and open connections. With a
+// certificate and key it speaks HTTPS instead.
+class HttpTestPeer {
+public:
+    struct Route {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/octet-stream";
+        int delayMs = 0;             // before the answer; -1 never answers
+        bool endless = false;        // sends data until the client leaves
+        bool sendLength = true;      // Content-Length header
+        QByteArray location;         // for redirects
+
+        static Route status404()
+        {
+            Route r;
+            r.status = 404;
+            r.body = "not found";
+            r.contentType = "text/plain";
+            return r;
+        }
+    };
+
+    HttpTestPeer();
+    ~HttpTestPeer();
+    HttpTestPeer(const HttpTestPeer&) = delete;
+    HttpTestPeer& operator=(const HttpTestPeer&) = delete;
+
+    bool start(quint16 port = 0);
+    bool startTls(const QSslCertificate& certificate, const QSslKey& key, quint16 port = 0);
+    void stop();
+
+    quint16 port() const { return port_; }
+    QString url(const QString& path) const;  // "http://127.0.0.1:port/path"
+
+    void setRoute(const QString& path, Route route) { routes_[path] = std::move(route); }
+    int hits(const QString& path) const { return hits_.value(path); }
+    int openConnections() const;
+
+private:
+    void accept(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const QString& path);
+
+    QTcpServer* server_ = nullptr;
+    bool tls_ = false;
+    quint16 port_ = 0;
+    QHash<QString, Route> routes_;
+    QHash<QString, int> hits_;
+    QList<QPointer<QTcpSocket>> sockets_;
+};
+
+// A self-signed certificate for 127.0.0.1 made with the openssl tool, and its
+// key; false when the tool is missing.
+bool makeTestCertificate(QSslCertificate* certificate, QSslKey* key);
+
+}  // namespace testsupport
