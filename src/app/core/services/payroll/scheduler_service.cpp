@@ -9,6 +9,7 @@
 #include "services/firestore_sync_service.h"
 #include "services/payroll/payroll_cycle_service.h"
 #include "services/permission_service.h"
+#include "services/reports/email_service.h"
 
 #include <QPointer>
 
@@ -48,6 +49,12 @@ SchedulerService::Dependencies withDefaults(SchedulerService::Dependencies deps)
 SchedulerService::SchedulerService(Dependencies deps, QObject* parent)
     : QObject(parent), deps_(withDefaults(std::move(deps))), runs_(deps_.database)
 {
+    if (!deps_.send) {
+        email_ = std::make_shared<EmailService>(EmailService::Dependencies{deps_.database, {}, {}, {}, {}, {}});
+        deps_.send = [email = email_](QVariantMap data, QString companyId, PayrollPeriod period) {
+            return email->_enviarReporteEmpresaPorPeriodo(companyId, period, data);
+        };
+    }
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &SchedulerService::tick);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class EmailService;
 class EmpresaModel;
 
 // The automatic monthly close: once a minute, for every company the signed-in
@@ -32,7 +33,7 @@ public:
         std::function<QCoro::Task<bool>(QString companyId)> mayClose;
         // Whether an account is signed in.
         std::function<bool()> signedIn;
-        // The company report of one period (the mailer's company send).
+        // The company report of one period (default: the mailer's company send).
         MonthlyReportRun::CompanySender send;
     };
 
@@ -58,6 +59,8 @@ private:
     QCoro::Task<> checkCompany(EmpresaModel company, QDateTime now);
 
     Dependencies deps_;
+    // The mailer of the close when none is given.
+    std::shared_ptr<EmailService> email_;
     MonthlyReportRun runs_;
     QTimer timer_;
     bool passRunning_ = false;
