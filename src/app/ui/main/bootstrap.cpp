@@ -11,6 +11,7 @@
 #include "providers/language_provider.h"
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
+#include "services/payroll/scheduler_service.h"
 #include "session/auth_provider.h"
 
 #include <QElapsedTimer>
@@ -192,6 +193,12 @@ std::vector<BootStep> defaultBootSteps(LanguageProvider& language, ThemeProvider
     steps.push_back({QStringLiteral("LocalNotifications.initialize"), initializeLocalNotifications, std::nullopt,
                      false, {}});
     steps.push_back({QStringLiteral("Notifications platform setup"), nothingToDo, std::nullopt, false, {}});
+    steps.push_back({QStringLiteral("SchedulerService.startScheduler"),
+                     []() -> QCoro::Task<> {
+                         SchedulerService::instance().startScheduler();
+                         co_return;
+                     },
+                     std::nullopt, false, {}});
     return steps;
 }
 
