@@ -5,6 +5,7 @@
 #include "providers/appearance_scope.h"
 #include "providers/language_provider.h"
 #include "texts/app_texts.h"
+#include "texts/text_join.h"
 #include "theme/app_theme.h"
 #include "widgets/app_icons.h"
 #include "widgets/haptic_service.h"
@@ -142,8 +143,9 @@ QCoro::Task<> LanguageSheet::choose(QString code)
         closeRoute(self);
     const QString now = AppearanceScope::current().languageCode();
     SnackBarService::show(tile,
-                          AppTexts::idiomaCambiado(now) + QLatin1Char(' ') + LanguageProvider::getBanderaIdioma(code) +
-                              QLatin1Char(' ') + LanguageProvider::getNombreIdioma(code),
+                          joinTextFragments(AppTexts::idiomaCambiado(now), LanguageProvider::getBanderaIdioma(code) +
+                                                                       QLatin1Char(' ') +
+                                                                       LanguageProvider::getNombreIdioma(code)),
                           QColor::fromRgba(0xFF22C55E), std::chrono::seconds(2), true);
 }
 

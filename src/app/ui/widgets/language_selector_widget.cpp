@@ -4,6 +4,7 @@
 #include "providers/appearance_scope.h"
 #include "providers/language_provider.h"
 #include "texts/app_texts.h"
+#include "texts/text_join.h"
 #include "widgets/app_icons.h"
 #include "widgets/haptic_service.h"
 #include "widgets/snack_bar.h"
@@ -151,7 +152,7 @@ QCoro::Task<> LanguageSelectorWidget::chooseLanguage(QString code)
     if (!self || !self->isVisible())
         co_return;
     const QString now = AppearanceScope::current().languageCode();
-    SnackBarService::show(self, AppTexts::idiomaCambiado(now) + QLatin1Char(' ') + LanguageProvider::getNombreIdioma(code),
+    SnackBarService::show(self, joinTextFragments(AppTexts::idiomaCambiado(now), LanguageProvider::getNombreIdioma(code)),
                           kCheckGreen, std::chrono::seconds(2));
     emit self->languageChosen(code);
 }

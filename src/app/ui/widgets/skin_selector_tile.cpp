@@ -6,6 +6,7 @@
 #include "providers/appearance_scope.h"
 #include "providers/skin_provider.h"
 #include "texts/app_texts.h"
+#include "texts/text_join.h"
 #include "theme/app_theme.h"
 #include "widgets/app_icons.h"
 #include "widgets/haptic_service.h"
@@ -148,7 +149,7 @@ QCoro::Task<> SkinSheet::choose(AppSkin skin)
     }
     const AppSkin inForce = AppearanceScope::current().appSkin();
     const QColor color = inForce == AppSkin::defaultSkin ? BrandColors::violet : palette.accentStrong;
-    ToastService::show(tile, AppTexts::skinChanged(lang) + QLatin1Char(' ') + SkinSelectorTile::_skinName(skin, lang),
+    ToastService::show(tile, joinTextFragments(AppTexts::skinChanged(lang), SkinSelectorTile::_skinName(skin, lang)),
                        SkinSelectorTile::_skinSubtitle(skin, lang), color, ToastService::defaultDuration,
                        AppIcon::checkCircle);
 }
