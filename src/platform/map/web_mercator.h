@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QPointF>
 
 namespace platform {
@@ -35,3 +36,5 @@ double metresPerPixel(double latitud, double zoom);
 }  // namespace WebMercator
 
 }  // namespace platform
+
+Q_DECLARE_METATYPE(platform::GeoPoint)
