@@ -58,7 +58,8 @@ QPoint tileOf(const GeoPoint& point, int zoom)
 
 double wrapLongitude(double longitud)
 {
-    if (!std::isfinite(longitud))
+    // In range stays bit for bit: a centre given by code reads back as given.
+    if (!std::isfinite(longitud) || (longitud >= -180.0 && longitud <= 180.0))
         return longitud;
     double l = std::fmod(longitud + 180.0, 360.0);
     if (l < 0)
