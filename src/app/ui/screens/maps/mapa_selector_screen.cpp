@@ -110,6 +110,7 @@ MapaSelectorScreen::MapaSelectorScreen(QString empresaId, QString empresaNombre,
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cuerpo_ = new QWidget;
     auto* col = new QVBoxLayout(cuerpo_);
     col->setSpacing(12);
@@ -291,7 +292,26 @@ void MapaSelectorScreen::applyTheme()
         p.setColor(QPalette::WindowText, isDark() ? QColor(255, 255, 255, 178) : QColor(0x6b, 0x72, 0x80));
         l->setPalette(p);
     }
-    Q_UNUSED(t);
+    // The map screens take fixed light or dark colours, not the skin's.
+    QPalette page = QWidget::palette();
+    page.setColor(QPalette::Window, t.pageBackground);
+    page.setColor(QPalette::WindowText, isDark() ? QColor(Qt::white) : QColor(0x11, 0x18, 0x27));
+    setPalette(page);
+    setAutoFillBackground(true);
+    if (auto* scroll = qobject_cast<QScrollArea*>(cuerpo_->property("scroll").value<QObject*>())) {
+        for (QWidget* w : {static_cast<QWidget*>(scroll), scroll->viewport(), scroll->widget()}) {
+            if (!w)
+                continue;
+            w->setPalette(page);
+            w->setAutoFillBackground(true);
+        }
+    }
+    cuerpo_->setPalette(page);
+    for (QLabel* l : {empresaNombreLabel_, tituloCentro_, tituloZona_, radioLinea_, hintTitulo_, hintTexto_}) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, page.color(QPalette::WindowText));
+        l->setPalette(p);
+    }
     setModo(modo_);
 }
 
@@ -313,6 +333,9 @@ void MapaSelectorScreen::setModo(ModoMapa modo)
         instr = AppTexts::arrastraCirculo(lang);
         break;
     }
+    for (int i = 0; i < 3; ++i)
+        if (kOrden[i] == modo && modos_->currentIndex() != i)
+            modos_->setCurrentIndex(i);
     hintTitulo_->setText(titulo);
     hintTexto_->setText(texto);
     instruccion_->setText(instr);
