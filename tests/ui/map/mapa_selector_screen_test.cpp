@@ -55,8 +55,6 @@ protected:
     }
     void TearDown() override
     {
-        navigator->replaceAll(page);
-        QCoreApplication::processEvents();
         platform::MapSettings::setCurrent({});
         scopedCache.reset();
         scopedAccounts.reset();
