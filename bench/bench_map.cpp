@@ -91,6 +91,54 @@ void BM_500Markers250Lines(benchmark::State& state)
         gFixture->map.render(&gFixture->frame);
 }
 
+void BM_500Markers(benchmark::State& state)
+{
+    gFixture->map.setMarkers(gFixture->markers);
+    gFixture->map.setPolylines({});
+    for (auto _ : state)
+        gFixture->map.render(&gFixture->frame);
+}
+
+void BM_250Lines(benchmark::State& state)
+{
+    gFixture->map.setMarkers({});
+    gFixture->map.setPolylines(gFixture->lines);
+    for (auto _ : state)
+        gFixture->map.render(&gFixture->frame);
+}
+
+// Panning: each frame moves the camera by 4 pixels, as a drag does.
+void BM_500Markers250LinesPanning(benchmark::State& state)
+{
+    gFixture->map.setMarkers(gFixture->markers);
+    gFixture->map.setPolylines(gFixture->lines);
+    const platform::GeoPoint start = gFixture->map.center();
+    int step = 0;
+    for (auto _ : state) {
+        gFixture->map.move(gFixture->map.toGeo(QPointF(540 + 4, 410)), 14);
+        gFixture->map.render(&gFixture->frame);
+        if (++step == 200) {
+            gFixture->map.move(start, 14);
+            step = 0;
+        }
+    }
+    gFixture->map.move(start, 14);
+}
+
+// The first frame after the lines or the zoom changed: the line layer is drawn anew.
+void BM_500Markers250LinesNewLayer(benchmark::State& state)
+{
+    gFixture->map.setMarkers(gFixture->markers);
+    for (auto _ : state) {
+        gFixture->map.setPolylines(gFixture->lines);
+        gFixture->map.render(&gFixture->frame);
+    }
+}
+
+BENCHMARK(BM_500Markers250LinesPanning)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_500Markers250LinesNewLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_500Markers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_250Lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TilesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_500Markers250Lines)->Unit(benchmark::kMillisecond);
 

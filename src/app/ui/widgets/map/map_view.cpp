@@ -77,6 +77,7 @@ void MapView::setCircles(QList<MapCircle> circles)
 void MapView::setPolylines(QList<MapPolyline> lines)
 {
     lines_ = std::move(lines);
+    linesLayer_ = QPixmap();
     update();
 }
 
@@ -244,27 +245,7 @@ void MapView::paintEvent(QPaintEvent*)
     }
 
     const QRectF view = QRectF(rect()).adjusted(-50, -50, 50, 50);
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const MapPolyline& line : lines_) {
-            if (line.points.size() < 2)
-                continue;
-            QPolygonF poly;
-            poly.reserve(line.points.size());
-            for (const GeoPoint& p : line.points)
-                poly << toScreen(p);
-            if (!view.intersects(poly.boundingRect().adjusted(-1, -1, 1, 1)))
-                continue;
-            // The border is the wider stroke under the line, so every line's
-            // border goes down before any line.
-            const double w = pass == 0 ? line.width + 2 * line.borderWidth : line.width;
-            const QColor col = pass == 0 ? line.borderColor : line.color;
-            if (pass == 0 && (line.borderWidth <= 0 || !col.isValid()))
-                continue;
-            painter.setPen(QPen(col, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPolyline(poly);
-        }
-    }
+    paintLines(painter);
 
     for (const MapMarker& marker : markers_) {
         if (!marker.point.isValid())
@@ -295,6 +276,56 @@ void MapView::paintEvent(QPaintEvent*)
 
     if (FocusRing::hasKeyboardFocus(this))
         FocusRing::paint(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 0, palette().color(QPalette::Highlight));
+}
+
+void MapView::paintLines(QPainter& painter)
+{
+    if (lines_.isEmpty())
+        return;
+    // Wide translucent antialiased strokes are the dearest thing the map
+    // draws, so the lines go into a layer larger than the view, kept while
+    // the zoom and the lines stay; a pan only shifts it.
+    const qreal dpr = devicePixelRatioF();
+    const QPointF viewTopLeft = WM::toWorld(center_, zoom_) - QPointF(width() / 2.0, height() / 2.0);
+    const QRectF viewWorld(viewTopLeft, QSizeF(size()));
+    const bool valid = !linesLayer_.isNull() && linesLayerZoom_ == zoom_ && linesLayerDpr_ == dpr
+        && QRectF(linesLayerOrigin_, QSizeF(linesLayer_.size()) / dpr).contains(viewWorld);
+    if (!valid) {
+        const QSize layerSize = size() + QSize(2 * kLinesMargin, 2 * kLinesMargin);
+        linesLayer_ = QPixmap(layerSize * dpr);
+        linesLayer_.setDevicePixelRatio(dpr);
+        linesLayer_.fill(Qt::transparent);
+        linesLayerOrigin_ = viewTopLeft - QPointF(kLinesMargin, kLinesMargin);
+        linesLayerZoom_ = zoom_;
+        linesLayerDpr_ = dpr;
+        const QPointF shift = QPointF(kLinesMargin, kLinesMargin);
+        QPainter lp(&linesLayer_);
+        lp.setRenderHint(QPainter::Antialiasing);
+        const QRectF area = QRectF(QPointF(0, 0), QSizeF(layerSize));
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const MapPolyline& line : lines_) {
+                if (line.points.size() < 2)
+                    continue;
+                QPolygonF poly;
+                poly.reserve(line.points.size());
+                for (const GeoPoint& p : line.points)
+                    poly << toScreen(p) + shift;
+                if (!area.intersects(poly.boundingRect().adjusted(-1, -1, 1, 1)))
+                    continue;
+                // Every border goes down before any line, so crossings stay clean.
+                const double w = pass == 0 ? line.width + 2 * line.borderWidth : line.width;
+                const QColor col = pass == 0 ? line.borderColor : line.color;
+                if (pass == 0 && (line.borderWidth <= 0 || !col.isValid()))
+                    continue;
+                lp.setPen(QPen(col, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                if (poly.size() == 2)
+                    lp.drawLine(poly[0], poly[1]);
+                else
+                    lp.drawPolyline(poly);
+            }
+        }
+    }
+    painter.drawPixmap(linesLayerOrigin_ - viewTopLeft, linesLayer_);
 }
 
 std::optional<QString> MapView::markerAt(QPointF screen) const

@@ -99,6 +99,7 @@ protected:
 
 private:
     void paintTiles(QPainter& painter);
+    void paintLines(QPainter& painter);
     void zoomAround(QPointF screen, double newZoom, bool byGesture);
     void setCamera(const platform::GeoPoint& center, double zoom, bool byGesture);
     QPixmap markerPixmap(const MapMarker& marker);
@@ -120,4 +121,10 @@ private:
     QSet<QString> pending_;
     QHash<QString, qint64> failedAt_;
     QHash<QString, QPixmap> markerPixmaps_;
+
+    static constexpr int kLinesMargin = 256;
+    QPixmap linesLayer_;
+    QPointF linesLayerOrigin_;  // world pixels of the layer's top-left corner
+    double linesLayerZoom_ = -1;
+    qreal linesLayerDpr_ = 0;
 };
