@@ -1,5 +1,7 @@
 #include "platform/image_cache/network_image_cache.h"
 
+#include "platform/map/map_settings.h"
+
 #include "platform/app_info/data_location.h"
 #include "platform/registry/plugin_registry.h"
 #include "platform/registry/service_locator.h"
@@ -314,7 +316,9 @@ void NetworkImageCache::startDownload(Job& job)
     QNetworkRequest request{QUrl(job.url)};
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Kalvento"));
+    // Tile services ask every client to name itself; the application's
+    // identifier from the deployment settings does.
+    request.setHeader(QNetworkRequest::UserAgentHeader, MapSettings::current().userAgent);
     QNetworkReply* reply = network()->get(request);
     job.reply = reply;
     const quint64 id = job.id;

@@ -41,6 +41,15 @@ inline constexpr const char* editarTrabajador = "EditarTrabajadorScreen";
 // company).
 inline constexpr const char* gestionCategorias = "GestionCategoriasScreen";
 inline constexpr const char* ayudaSoporte = "AyudaSoporteScreen";
+// Maps: the zone picker ("empresaId", optional "empresaNombre"; closes with
+// true when the zone on screen is the stored one), a worker's positions
+// ("empresaId", "trabajadorId", "trabajadorNombre", "fecha" yyyy-MM-dd,
+// optional "registroId") for the worker and for administrators, and the
+// company's positions of a day ("empresaId", optional "fecha").
+inline constexpr const char* mapaSelector = "MapaSelectorScreen";
+inline constexpr const char* mapaUbicacionTrabajador = "MapaUbicacionTrabajadorScreen";
+inline constexpr const char* mapaUbicacionAdmin = "MapaUbicacionAdminScreen";
+inline constexpr const char* mapaUbicacionesAdmin = "MapaUbicacionesAdminScreen";
 }  // namespace Routes
 
 class AppRoutes {

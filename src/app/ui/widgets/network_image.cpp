@@ -30,7 +30,8 @@ QPixmap toPixmap(const QImage& image, qreal ratio)
 
 }  // namespace
 
-QObject* requestNetworkImage(const QString& url, QSize size, QObject* owner, NetworkImageDone done)
+namespace {
+QObject* requestImage(const QString& url, QSize size, platform::ImageKind kind, QObject* owner, NetworkImageDone done)
 {
     const qreal ratio = pixelRatioOf(owner);
     platform::ImageCache* cache = platform::ImageCache::find();
@@ -42,7 +43,7 @@ QObject* requestNetworkImage(const QString& url, QSize size, QObject* owner, Net
         });
         return handle;
     }
-    platform::ImageLoad* load = cache->load(url, devicePixels(size, ratio), platform::ImageKind::Photo, owner);
+    platform::ImageLoad* load = cache->load(url, devicePixels(size, ratio), kind, owner);
     QObject::connect(load, &platform::ImageLoad::finished, load, [load, ratio, done](const QImage& image) {
         load->deleteLater();
         done(toPixmap(image, ratio), QString());
@@ -52,6 +53,17 @@ QObject* requestNetworkImage(const QString& url, QSize size, QObject* owner, Net
         done({}, failure.code);
     });
     return load;
+}
+}  // namespace
+
+QObject* requestNetworkImage(const QString& url, QSize size, QObject* owner, NetworkImageDone done)
+{
+    return requestImage(url, size, platform::ImageKind::Photo, owner, std::move(done));
+}
+
+QObject* requestMapTile(const QString& url, QSize size, QObject* owner, NetworkImageDone done)
+{
+    return requestImage(url, size, platform::ImageKind::MapTile, owner, std::move(done));
 }
 
 QPixmap cachedNetworkImage(const QString& url, QSize size, const QObject* owner)

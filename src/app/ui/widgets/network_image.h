@@ -33,6 +33,9 @@ class ImageLoad;
 // own file storage; anything else fails with "invalid-url".
 using NetworkImageDone = std::function<void(const QPixmap& pixmap, const QString& failureCode)>;
 QObject* requestNetworkImage(const QString& url, QSize size, QObject* owner, NetworkImageDone done);
+// The same for a map tile, which the cache holds to the smaller tile size
+// limit.
+QObject* requestMapTile(const QString& url, QSize size, QObject* owner, NetworkImageDone done);
 QPixmap cachedNetworkImage(const QString& url, QSize size, const QObject* owner = nullptr);
 
 // A widget showing one image from an address, scaled to cover its area

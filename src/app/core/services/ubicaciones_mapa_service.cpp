@@ -1,0 +1,96 @@
+#include "services/ubicaciones_mapa_service.h"
+
+#include "errors/app_exception.h"
+#include "services/access_policy.h"
+#include "services/company_permissions.h"
+#include "utils/ubicacion_tipo.h"
+#include "utils/worker_identity.h"
+
+#include "platform/store/database.h"
+
+#include <algorithm>
+
+namespace {
+
+bool isSegment(const QString& id)
+{
+    return !id.isEmpty() && !id.contains(QLatin1Char('/')) && id != QLatin1String(".") && id != QLatin1String("..");
+}
+
+QString text(const QVariantMap& d, const char* key)
+{
+    const QVariant v = d.value(QLatin1String(key));
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
+
+QVariant number(const QVariantMap& d, const char* key)
+{
+    const QVariant v = d.value(QLatin1String(key));
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return v.toDouble();
+    default:
+        return 0.0;
+    }
+}
+
+QCoro::Task<QList<QVariantMap>> delDia(QString empresaId, QString fecha, QStringList keys, bool filtrar)
+{
+    const auto docs = co_await cloud::Database::instance()
+                          .collection(QStringLiteral("empresas/%1/ubicaciones").arg(empresaId))
+                          .whereEqualTo(QStringLiteral("fecha"), fecha)
+                          .get();
+    QList<QVariantMap> out;
+    for (const auto& doc : docs.docs()) {
+        if (filtrar && !workerIdentifierMatches(text(doc.data(), "workerUid"), keys))
+            continue;
+        out.append(UbicacionesMapaService::entradaDe(doc.id(), doc.data()));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const QVariantMap& a, const QVariantMap& b) {
+        return a.value("hora").toString() < b.value("hora").toString();
+    });
+    co_return out;
+}
+
+}  // namespace
+
+QVariantMap UbicacionesMapaService::entradaDe(const QString& id, const QVariantMap& data)
+{
+    const QVariant tipo = data.value(QStringLiteral("tipo"));
+    return {
+        {QStringLiteral("id"), id},
+        {QStringLiteral("registroId"), text(data, "registroId")},
+        {QStringLiteral("workerUid"), text(data, "workerUid")},
+        {QStringLiteral("fecha"), text(data, "fecha")},
+        {QStringLiteral("hora"), text(data, "hora")},
+        {QStringLiteral("latitud"), number(data, "latitud")},
+        {QStringLiteral("longitud"), number(data, "longitud")},
+        {QStringLiteral("tipo"), UbicacionTipo::normalize(tipo.isValid() && !tipo.isNull()
+                                                              ? std::optional<QString>(tipo.toString())
+                                                              : std::nullopt)},
+    };
+}
+
+QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deTrabajador(QString empresaId, QString trabajadorId,
+                                                                     QString workerUid, QString fecha)
+{
+    if (!isSegment(empresaId))
+        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+    const bool himself = isSegment(trabajadorId) && co_await AccessPolicy::isWorkerHimself(empresaId, trabajadorId);
+    if (!himself)
+        co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
+    const QStringList keys = buildWorkerLookupKeys(trabajadorId, workerUid);
+    if (keys.isEmpty())
+        co_return {};
+    co_return co_await delDia(empresaId, fecha, keys, true);
+}
+
+QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresa(QString empresaId, QString fecha)
+{
+    if (!isSegment(empresaId))
+        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
+    co_return co_await delDia(empresaId, fecha, {}, false);
+}

@@ -1,0 +1,126 @@
+#include "services/zona_trabajo_service.h"
+
+#include "errors/app_exception.h"
+#include "services/access_policy.h"
+#include "services/company_permissions.h"
+#include "services/location_service.h"
+
+#include "platform/store/database.h"
+#include "platform/store/field_value.h"
+
+#include <QDebug>
+
+#include <cmath>
+
+namespace {
+
+bool isSegment(const QString& id)
+{
+    return !id.isEmpty() && !id.contains(QLatin1Char('/')) && id != QLatin1String(".") && id != QLatin1String("..");
+}
+
+std::optional<double> numberOf(const QVariantMap& data, const QString& key)
+{
+    const QVariant v = data.value(key);
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return v.toDouble();
+    default:
+        throw AppException(QStringLiteral("TypeError: \"%1\" no es un número").arg(key), QStringLiteral("invalid-data"));
+    }
+}
+
+QString textOf(const QVariantMap& data, const QString& key)
+{
+    const QVariant v = data.value(key);
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
+
+}  // namespace
+
+QCoro::Task<ZonaTrabajoService::Configuracion> ZonaTrabajoService::cargar(QString empresaId)
+{
+    if (!isSegment(empresaId))
+        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings);
+    const auto snapshot = co_await cloud::Database::instance().doc(QStringLiteral("empresas/") + empresaId).get();
+    Configuracion c;
+    if (!snapshot.exists())
+        co_return c;
+    const QVariantMap& data = snapshot.data();
+    c.existe = true;
+    const QVariant nombre = data.value(QStringLiteral("zona_trabajo"));
+    c.zonaTrabajo = nombre.isValid() && !nombre.isNull() ? nombre.toString() : QStringLiteral("Zona principal");
+    c.latitud = numberOf(data, QStringLiteral("latitud_centro")).value_or(c.latitud);
+    c.longitud = numberOf(data, QStringLiteral("longitud_centro")).value_or(c.longitud);
+    c.radioKm = numberOf(data, QStringLiteral("radio_km")).value_or(c.radioKm);
+    c.logoLightUrl = textOf(data, QStringLiteral("logoLightUrl"));
+    c.logoDarkUrl = textOf(data, QStringLiteral("logoDarkUrl"));
+    co_return c;
+}
+
+QCoro::Task<int> ZonaTrabajoService::contarTrabajadoresActivos(QString empresaId)
+{
+    try {
+        if (!isSegment(empresaId))
+            co_return 0;
+        co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings);
+        const auto docs = co_await cloud::Database::instance()
+                              .collection(QStringLiteral("empresas/%1/trabajadores").arg(empresaId))
+                              .whereEqualTo(QStringLiteral("activo"), true)
+                              .get();
+        co_return int(docs.size());
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "Error contando trabajadores:" << e.what();
+    }
+    co_return 0;
+}
+
+std::optional<double> ZonaTrabajoService::parseNumero(const QString& text)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+QString ZonaTrabajoService::validar(double latitud, double longitud, double radioKm)
+{
+    if (!std::isfinite(latitud) || latitud < -90 || latitud > 90)
+        return QStringLiteral("La latitud debe estar entre -90 y 90");
+    if (!std::isfinite(longitud) || longitud < -180 || longitud > 180)
+        return QStringLiteral("La longitud debe estar entre -180 y 180");
+    if (!std::isfinite(radioKm) || radioKm <= 0)
+        return QStringLiteral("El radio debe ser mayor que 0");
+    if (radioKm > kRadioMaximoKm)
+        return QStringLiteral("El radio no puede superar %1 km").arg(kRadioMaximoKm);
+    return {};
+}
+
+QCoro::Task<> ZonaTrabajoService::guardar(QString empresaId, QString zonaTrabajo, double latitud, double longitud,
+                                          double radioKm)
+{
+    if (!isSegment(empresaId))
+        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+    if (const QString why = validar(latitud, longitud, radioKm); !why.isEmpty())
+        throw AppException(why, QStringLiteral("invalid-argument"));
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings);
+    QVariantMap campos;
+    campos.insert(QStringLiteral("zona_trabajo"), zonaTrabajo);
+    campos.insert(QStringLiteral("latitud_centro"), latitud);
+    campos.insert(QStringLiteral("longitud_centro"), longitud);
+    campos.insert(QStringLiteral("radio_km"), radioKm);
+    campos.insert(QStringLiteral("zona_actualizada"), cloud::FieldValue::serverTimestamp());
+    co_await cloud::Database::instance().doc(QStringLiteral("empresas/") + empresaId).update(campos);
+    LocationService::invalidarCacheEmpresa(empresaId);
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "navigation/app_screen.h"
+
+#include "platform/map/web_mercator.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+
+#include <optional>
+
+class AppBar;
+class AppIconButton;
+class AppTextField;
+class MapView;
+class QLabel;
+class QPushButton;
+class QSlider;
+class SegmentedControl;
+class StateChip;
+
+// The administrator's picker of a company's work zone: a centre and a radius
+// drawn on the map, a zone name, saved to the company as they change.
+class MapaSelectorScreen : public AppScreen {
+    Q_OBJECT
+
+public:
+    enum class ModoMapa { moverMapa, ajustarRadio, moverRadio };
+
+    MapaSelectorScreen(QString empresaId, QString empresaNombre, QWidget* parent = nullptr);
+
+    ModoMapa modo() const { return modo_; }
+    void setModo(ModoMapa modo);
+    bool autoGuardado() const { return autoGuardado_; }
+    void setAutoGuardado(bool on);
+    platform::GeoPoint centro() const { return centro_; }
+    double radioKm() const { return radio_; }
+    bool cargando() const { return cargando_; }
+    // True while a change has not reached the company (a save failed or was
+    // refused); the close button then answers false.
+    bool sinGuardar() const { return sinGuardar_; }
+    int guardadosEnCurso() const { return enCurso_; }
+    MapView* mapa() const { return map_; }
+    AppTextField* campoNombre() const { return nombre_; }
+    AppTextField* campoLatitud() const { return latitud_; }
+    AppTextField* campoLongitud() const { return longitud_; }
+    AppTextField* campoRadio() const { return radioCampo_; }
+    QSlider* deslizadorRadio() const { return slider_; }
+    QPushButton* botonCerrar() const { return cerrar_; }
+
+    QCoro::Task<> cargado();
+
+protected:
+    void retranslate() override;
+    void applyTheme() override;
+
+private:
+    QCoro::Task<> _cargarConfiguracion();
+    QCoro::Task<> _autoGuardar();
+    void _onMapTap(const platform::GeoPoint& point);
+    void _actualizarRadio(const QString& text);
+    void _confirmarRadio();
+    void _onCoordenadaEditada();
+    void _onRadioArrastrado(QPointF position);
+    void _setCentro(const platform::GeoPoint& point);
+    void _setRadio(double radio, bool escribirCampo);
+    void _snack(const QString& text);
+    void _mostrarError(const QString& text);
+    void _redibujar();
+    QCoro::Task<> _cerrar();
+
+    QString empresaId_;
+    QString empresaNombre_;
+    ModoMapa modo_ = ModoMapa::ajustarRadio;
+    bool autoGuardado_ = true;
+    bool cargando_ = true;
+    bool sinGuardar_ = false;
+    int enCurso_ = 0;
+    quint64 ultimoGuardado_ = 0;
+    int trabajadores_ = 0;
+    platform::GeoPoint centro_{36.1408, -5.3536};
+    double radio_ = 7.0;
+    std::optional<QPointF> ultimoArrastre_;
+    bool escribiendoCampos_ = false;
+
+    AppBar* bar_ = nullptr;
+    AppIconButton* autoBoton_ = nullptr;
+    QLabel* empresaEtiqueta_ = nullptr;
+    QLabel* empresaNombreLabel_ = nullptr;
+    StateChip* trabajadoresChip_ = nullptr;
+    StateChip* estadoChip_ = nullptr;
+    SegmentedControl* modos_ = nullptr;
+    QLabel* hintTitulo_ = nullptr;
+    QLabel* hintTexto_ = nullptr;
+    QWidget* hintCard_ = nullptr;
+    QLabel* tituloCentro_ = nullptr;
+    QLabel* instruccion_ = nullptr;
+    MapView* map_ = nullptr;
+    QLabel* tituloZona_ = nullptr;
+    QLabel* subtituloZona_ = nullptr;
+    AppTextField* nombre_ = nullptr;
+    AppTextField* latitud_ = nullptr;
+    AppTextField* longitud_ = nullptr;
+    QLabel* radioLinea_ = nullptr;
+    QSlider* slider_ = nullptr;
+    AppTextField* radioCampo_ = nullptr;
+    AppIconButton* radioCheck_ = nullptr;
+    QLabel* radioAyuda_ = nullptr;
+    QPushButton* cerrar_ = nullptr;
+    QWidget* cuerpo_ = nullptr;
+    QWidget* cargandoVista_ = nullptr;
+    std::shared_ptr<bool> cargaTerminada_ = std::make_shared<bool>(false);
+};

@@ -1,0 +1,188 @@
+#include "map_test_tiles.h"
+
+#include "support/async_test.h"
+
+#include "platform/image_cache/network_image_cache.h"
+#include "platform/registry/service_locator.h"
+#include "widgets/map/map_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <memory>
+
+using platform::GeoPoint;
+using testsupport::HttpTestPeer;
+namespace WM = platform::WebMercator;
+
+namespace {
+
+const GeoPoint kCentre{36.1408, -5.3536};
+
+class MapViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer.start());
+        maptest::serveTiles(peer, kCentre, {12, 13, 14}, 3);
+        maptest::useTilesOf(peer);
+        platform::ImageCacheSettings settings;
+        settings.folder = dir.filePath(QStringLiteral("cache"));
+        settings.downloadTimeoutMs = 3000;
+        cache = std::make_shared<platform::NetworkImageCache>(settings);
+        scoped = std::make_unique<platform::ScopedService<platform::ImageCache>>(cache);
+        map.resize(512, 384);
+        map.move(kCentre, 13);
+    }
+    void TearDown() override { platform::MapSettings::setCurrent({}); }
+
+    bool loadTiles()
+    {
+        map.grab();
+        return testsupport::waitUntil([&] { return map.pendingTiles() == 0; });
+    }
+
+    void wheel(QPointF at, int angle)
+    {
+        QWheelEvent event(at, map.mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&map, &event);
+    }
+
+    QTemporaryDir dir;
+    HttpTestPeer peer;
+    std::shared_ptr<platform::NetworkImageCache> cache;
+    std::unique_ptr<platform::ScopedService<platform::ImageCache>> scoped;
+    MapView map;
+};
+
+TEST_F(MapViewTest, DrawsTheServedTilesWhereTheArithmeticPutsThem)
+{
+    ASSERT_TRUE(loadTiles());
+    const QImage image = map.grab().toImage();
+    // Every visible tile was asked for once, and the centre pixel shows the
+    // tile holding the centre.
+    const QPoint tile = WM::tileOf(kCentre, 13);
+    EXPECT_EQ(peer.hits(QStringLiteral("/13/%1/%2.png").arg(tile.x()).arg(tile.y())), 1);
+    EXPECT_EQ(peer.hits(QStringLiteral("/13/%1/%2.png").arg(tile.x() - 1).arg(tile.y())), 1);
+    EXPECT_EQ(image.pixelColor(map.width() / 2, map.height() / 2), maptest::tileColour(tile.x(), tile.y()));
+    // The pixel just left of the centre tile's left edge belongs to its neighbour.
+    const QPointF edge = map.toScreen(WM::fromWorld(QPointF(tile.x() * 256.0, tile.y() * 256.0 + 128), 13));
+    EXPECT_EQ(image.pixelColor(int(edge.x()) - 3, int(edge.y())), maptest::tileColour(tile.x() - 1, tile.y()));
+    EXPECT_EQ(image.pixelColor(int(edge.x()) + 3, int(edge.y())), maptest::tileColour(tile.x(), tile.y()));
+
+    // Painting again asks for nothing more.
+    map.grab();
+    EXPECT_EQ(map.pendingTiles(), 0);
+    EXPECT_EQ(peer.hits(QStringLiteral("/13/%1/%2.png").arg(tile.x()).arg(tile.y())), 1);
+}
+
+TEST_F(MapViewTest, DragPansByThePixelsMovedAndSaysItWasAGesture)
+{
+    QSignalSpy camera(&map, &MapView::cameraChanged);
+    QSignalSpy taps(&map, &MapView::tapped);
+    const QPointF before = WM::toWorld(map.center(), 13);
+    QTest::mousePress(&map, Qt::LeftButton, {}, QPoint(200, 200));
+    QTest::mouseMove(&map, QPoint(230, 190));
+    QTest::mouseMove(&map, QPoint(300, 150));
+    QTest::mouseRelease(&map, Qt::LeftButton, {}, QPoint(300, 150));
+    const QPointF after = WM::toWorld(map.center(), 13);
+    EXPECT_NEAR(after.x() - before.x(), -100, 1e-6);
+    EXPECT_NEAR(after.y() - before.y(), 50, 1e-6);
+    ASSERT_FALSE(camera.isEmpty());
+    EXPECT_TRUE(camera.last().at(2).toBool());
+    EXPECT_TRUE(taps.isEmpty()) << "a drag is no tap";
+
+    camera.clear();
+    map.move(kCentre, 13);
+    ASSERT_EQ(camera.size(), 1);
+    EXPECT_FALSE(camera.last().at(2).toBool()) << "a move by code is no gesture";
+}
+
+TEST_F(MapViewTest, TapGivesTheGroundUnderThePointerAndMarkersTakeTheirTaps)
+{
+    QSignalSpy camera(&map, &MapView::cameraChanged);
+    QSignalSpy taps(&map, &MapView::tapped);
+    QSignalSpy markerTaps(&map, &MapView::markerTapped);
+    const GeoPoint there = map.toGeo(QPointF(100, 80));
+    QTest::mouseClick(&map, Qt::LeftButton, {}, QPoint(100, 80));
+    ASSERT_EQ(taps.size(), 1);
+    const auto tapped = taps.first().at(0).value<GeoPoint>();
+    EXPECT_NEAR(tapped.latitud, there.latitud, 1e-9);
+    EXPECT_NEAR(tapped.longitud, there.longitud, 1e-9);
+    EXPECT_TRUE(camera.isEmpty()) << "a tap never moves the camera";
+
+    map.setMarkers({{QStringLiteral("ubicacion-a"), kCentre, QColor(0x22c55e), MapMarker::Glyph::Play, 40}});
+    QTest::mouseClick(&map, Qt::LeftButton, {}, QPoint(256 + 15, 192 - 10));
+    ASSERT_EQ(markerTaps.size(), 1);
+    EXPECT_EQ(markerTaps.first().at(0).toString(), "ubicacion-a");
+    EXPECT_EQ(taps.size(), 1);
+}
+
+TEST_F(MapViewTest, WheelZoomsAroundThePointerInHalfSteps)
+{
+    QSignalSpy camera(&map, &MapView::cameraChanged);
+    const QPointF pointer(120, 300);
+    const GeoPoint under = map.toGeo(pointer);
+    wheel(pointer, 120);
+    EXPECT_DOUBLE_EQ(map.zoom(), 13.5);
+    const QPointF still = map.toScreen(under);
+    EXPECT_NEAR(still.x(), pointer.x(), 1e-6);
+    EXPECT_NEAR(still.y(), pointer.y(), 1e-6);
+    ASSERT_FALSE(camera.isEmpty());
+    EXPECT_TRUE(camera.last().at(2).toBool());
+    // Tiles at a fractional zoom come from the nearest whole zoom, scaled.
+    ASSERT_TRUE(loadTiles());
+    const QPoint tile = WM::tileOf(map.center(), 14);
+    EXPECT_EQ(map.grab().toImage().pixelColor(map.width() / 2, map.height() / 2), maptest::tileColour(tile.x(), tile.y()));
+
+    wheel(pointer, -240);
+    EXPECT_DOUBLE_EQ(map.zoom(), 12.5);
+    for (int i = 0; i < 60; ++i)
+        wheel(pointer, 120);
+    EXPECT_DOUBLE_EQ(map.zoom(), WM::kMaxZoom);
+}
+
+TEST_F(MapViewTest, LockedInputKeepsTheMapStillAndReportsTheDrag)
+{
+    map.setInputLocked(true);
+    QSignalSpy camera(&map, &MapView::cameraChanged);
+    QSignalSpy taps(&map, &MapView::tapped);
+    QSignalSpy drags(&map, &MapView::overlayDragged);
+    QSignalSpy released(&map, &MapView::overlayReleased);
+    const GeoPoint before = map.center();
+    QTest::mousePress(&map, Qt::LeftButton, {}, QPoint(200, 200));
+    QTest::mouseMove(&map, QPoint(200, 150));
+    QTest::mouseRelease(&map, Qt::LeftButton, {}, QPoint(200, 150));
+    wheel(QPointF(100, 100), 360);
+    EXPECT_EQ(map.center(), before);
+    EXPECT_DOUBLE_EQ(map.zoom(), 13);
+    EXPECT_TRUE(camera.isEmpty());
+    EXPECT_TRUE(taps.isEmpty());
+    ASSERT_EQ(drags.size(), 2);
+    EXPECT_EQ(drags.last().at(0).toPointF(), QPointF(200, 150));
+    EXPECT_EQ(released.size(), 1);
+}
+
+TEST_F(MapViewTest, InvalidCameraIgnoredAndCirclesMeasureMetres)
+{
+    map.move({std::numeric_limits<double>::quiet_NaN(), 3}, 13);
+    map.move({0, 200}, 13);
+    EXPECT_EQ(map.center(), kCentre);
+
+    platform::MapSettings::setCurrent({});  // no tiles: a plain background
+    const double metres = 1000;
+    map.setCircles({{kCentre, metres, QColor(Qt::blue), QColor(Qt::red), 2}});
+    const double r = metres / WM::metresPerPixel(kCentre.latitud, 13);
+    const QImage image = map.grab().toImage();
+    const int cx = map.width() / 2;
+    const int cy = map.height() / 2;
+    EXPECT_EQ(image.pixelColor(cx + int(r) - 4, cy), QColor(Qt::blue));
+    EXPECT_EQ(image.pixelColor(cx + int(r) + 4, cy), image.pixelColor(2, 2)) << "outside is background";
+}
+
+}  // namespace
