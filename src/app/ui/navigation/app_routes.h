@@ -31,6 +31,14 @@ inline constexpr const char* adminSignIn = "AuthScreen";
 // company).
 inline constexpr const char* gestionCategorias = "GestionCategoriasScreen";
 inline constexpr const char* ayudaSoporte = "AyudaSoporteScreen";
+// Company administration: "empresaId", "empresaNombre" (texts); the embedded
+// tabs also take "embedded" (true). The settings take "empresa" (a map of
+// "id" and "nombre") and "embedded".
+inline constexpr const char* gestionEmpresa = "GestionEmpresaScreen";
+inline constexpr const char* editarEmpresa = "EditarEmpresaScreen";
+inline constexpr const char* gestionRegistros = "GestionRegistrosScreen";
+inline constexpr const char* gestionAdmins = "GestionAdminsScreen";
+inline constexpr const char* mapaSelector = "MapaSelectorScreen";
 }  // namespace Routes
 
 class AppRoutes {
