@@ -298,7 +298,11 @@ TEST_F(CompanyScreensTest, Grabs)
                                      .arg(shots, QString::fromLatin1(lang))
                                      .arg(size.width()));
         }
-        Q_UNUSED(page);
+        // The whole form, top to bottom.
+        if (auto* form = page->findChild<QWidget*>(QStringLiteral("formCentre")); form && !shots.isEmpty())
+            form->grab().save(QStringLiteral("%1/company_settings_form_%2_%3.png")
+                                  .arg(shots, QString::fromLatin1(lang))
+                                  .arg(host.width()));
     }
 }
 

@@ -285,6 +285,15 @@ QWidget* EditarEmpresaScreen::logoSlot(bool isDark)
     l->addWidget(name);
     auto* image = new NetworkImage(slot);
     image->setFixedHeight(96);
+    // No logo (or one that does not load): an empty dashed frame.
+    const auto frame = [isDark](QPainter& p, const QRectF& area) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(isDark ? QColor(255, 255, 255, 90) : QColor(17, 24, 39, 70), 1.5, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(area.adjusted(1, 1, -1, -1), 12, 12);
+    };
+    image->setPlaceholder(frame);
+    image->setFallback(frame);
     (isDark ? darkImage_ : lightImage_) = image;
     l->addWidget(image);
     auto* buttons = new QHBoxLayout();
@@ -582,7 +591,7 @@ QCoro::Task<> EditarEmpresaScreen::_cargarDatosEmpresa()
         loaded_ = true;
         baseline_ = saveSnapshot();
         showPage(Page::form);
-        updateForm();
+        applyTheme();  // the company colour tints the preview and the actions
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -646,7 +655,7 @@ QString EditarEmpresaScreen::saveSnapshot() const
 void EditarEmpresaScreen::setColorEmpresa(const QColor& color)
 {
     color_ = color;
-    updateForm();
+    applyTheme();
 }
 
 bool EditarEmpresaScreen::validate()
@@ -1027,7 +1036,8 @@ void EditarEmpresaScreen::applyTheme()
     p.setColor(QPalette::Window, pal.background);
     p.setColor(QPalette::WindowText, text);
     setPalette(p);
-    form_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    form_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#formCentre{background:%1;}")
+                             .arg(pal.background.name()));
     for (QLabel* t : sectionTitles_)
         t->setStyleSheet(css(text, 16, 700));
     for (QLabel* l : {logosInfo_, logosNote_, codigoInfo_, zonaSubtitle_, autoSummary_, adminNameValue_, langValue_,
@@ -1068,6 +1078,12 @@ void EditarEmpresaScreen::applyTheme()
         strip->end = a;
     }
     preview_->setStyleSheet(css(Qt::white, 14, 700));
+    // Latin text (a code, a colour, a name) keeps to the reading side of the
+    // page in right to left too.
+    const Qt::Alignment start = (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    for (QLabel* l : form_->findChildren<QLabel*>())
+        if (l != preview_)
+            l->setAlignment(start | Qt::AlignVCenter);
     preview_->update();
     auto* box = codigoPreview_->parentWidget();
     box->setStyleSheet(QStringLiteral("QWidget#codigoPreviewBox{background:%1;border:1px solid %2;border-radius:14px;}")
