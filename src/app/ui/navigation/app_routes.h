@@ -42,7 +42,8 @@ inline constexpr const char* editarTrabajador = "EditarTrabajadorScreen";
 inline constexpr const char* gestionCategorias = "GestionCategoriasScreen";
 inline constexpr const char* ayudaSoporte = "AyudaSoporteScreen";
 // Company administration: "empresaId", "empresaNombre" (texts); the embedded
-// tabs also take "embedded" (true). The settings take "empresa" (a map of
+// tabs also take "embedded" (true), the workers tab "onTrabajadoresCambiados"
+// (a std::function<void()>). The settings take "empresa" (a map of
 // "id" and "nombre") and "embedded".
 inline constexpr const char* gestionEmpresa = "GestionEmpresaScreen";
 inline constexpr const char* editarEmpresa = "EditarEmpresaScreen";

@@ -19,6 +19,7 @@
 #include "providers/theme_provider.h"
 #include "session/auth_provider.h"
 #include "support/async_test.h"
+#include "texts/app_texts.h"
 #include "support/fake_accounts.h"
 #include "widgets/app_text_field.h"
 #include "widgets/toast_service.h"
@@ -144,6 +145,18 @@ TEST(GestionEmpresaTabs, TabsFollowTheRightsAndTheScreensBuilt)
     for (auto [pending, text] : std::initializer_list<std::pair<qint64, const char*>>{
              {0, ""}, {1, "1"}, {99, "99"}, {100, "99+"}, {5000, "99+"}})
         EXPECT_EQ(GestionEmpresaScreen::badgeText(pending), QString::fromLatin1(text)) << pending;
+}
+
+TEST(EditarEmpresaSendNow, SaysWhatTheMailerDid)
+{
+    const QString lang = QStringLiteral("es");
+    const QString sent = EditarEmpresaScreen::mensajeEnvio(ReportSendOutcome::sent(4), lang);
+    EXPECT_TRUE(sent.contains(QStringLiteral("4"))) << sent.toStdString();
+    const QString nothing = EditarEmpresaScreen::mensajeEnvio(
+        ReportSendOutcome::nothing(QStringLiteral("no-admin-email"), QStringLiteral("La empresa no tiene email de administrador")),
+        lang);
+    EXPECT_TRUE(nothing.contains(QStringLiteral("La empresa no tiene email de administrador")));
+    EXPECT_FALSE(nothing.contains(AppTexts::reportesEnviados(lang)));
 }
 
 TEST_F(CompanyScreensTest, HubShowsTheOwnersTabsWithThePendingBadgeAndTheSettingsForm)

@@ -10,6 +10,7 @@
 #include "platform/store/references.h"
 #include "platform/store/snapshots.h"
 #include "platform/store/transaction.h"
+#include "platform/mail/mail_message.h"
 #include "platform/storage/file_storage.h"
 
 #include <QDebug>
@@ -160,7 +161,8 @@ bool EmpresaSettingsService::emailAdminValido(const QString& email)
         QStringLiteral(R"(^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)+$)"));
     if (email.size() > 254)
         return false;
-    return kEmail.match(email).hasMatch();
+    // The mailer checks again with its own rule; both must hold.
+    return kEmail.match(email).hasMatch() && platform::mime::isValidAddress(email);
 }
 
 QString EmpresaSettingsService::normalizarCodigo(const QString& codigo)

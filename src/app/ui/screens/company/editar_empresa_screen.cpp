@@ -8,6 +8,7 @@
 #include "providers/appearance_scope.h"
 #include "responsive/responsive_builder.h"
 #include "services/access_policy.h"
+#include "services/reports/email_service.h"
 #include "texts/app_texts.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
@@ -27,6 +28,7 @@
 #include "widgets/state_chip.h"
 
 #include <QCheckBox>
+#include <QDate>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -507,6 +509,17 @@ QWidget* EditarEmpresaScreen::buildForm()
     zoneButton_ = pill(QStringLiteral("zoneButton"), [this] { return _seleccionarTimezone(); });
     cycle->addStretch(1);
     admin->contentLayout()->addLayout(cycle);
+    sendNow_ = new QPushButton(admin);
+    sendNow_->setObjectName(QStringLiteral("sendNowButton"));
+    sendNow_->setCursor(Qt::PointingHandCursor);
+    sendNow_->setMinimumHeight(44);
+    connect(sendNow_, &QPushButton::clicked, this, [this] {
+        if (enviando_)
+            return;
+        auto task = _enviarReportesAhora();
+        Q_UNUSED(task);
+    });
+    admin->contentLayout()->addWidget(sendNow_);
     col->addWidget(admin);
 
     save_ = new QPushButton(body);
@@ -890,6 +903,45 @@ QCoro::Task<> EditarEmpresaScreen::_seleccionarTimezone()
     co_await _guardarAdminSettings();
 }
 
+QString EditarEmpresaScreen::mensajeEnvio(const ReportSendOutcome& outcome, const QString& lang)
+{
+    if (outcome.kind == ReportSendOutcome::Kind::Sent) {
+        QString text = QStringLiteral("%1 (%2 PDF)").arg(AppTexts::reportesEnviados(lang)).arg(outcome.reportsSent);
+        if (outcome.workersFailed > 0)
+            text += QStringLiteral(" · %1 sin reporte").arg(outcome.workersFailed);
+        return text;
+    }
+    return QStringLiteral("No se envió nada: ") + (outcome.detail.isEmpty() ? outcome.reason : outcome.detail);
+}
+
+QCoro::Task<> EditarEmpresaScreen::_enviarReportesAhora()
+{
+    QPointer<EditarEmpresaScreen> self(this);
+    const QString lang = languageCode();
+    enviando_ = true;
+    updateForm();
+    HapticService::lightImpact();
+    // The whole calendar month of today, from what is stored for the company.
+    const QDate today = QDate::currentDate();
+    try {
+        EmailService mailer;
+        const ReportSendOutcome outcome = co_await mailer.enviarReporteManual(today.month(), today.year(), empresaId_);
+        if (self)
+            snack(mensajeEnvio(outcome, lang), outcome.kind != ReportSendOutcome::Kind::Sent);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Error enviando reportes: ") + QString::fromUtf8(e.what());
+        if (self) {
+            const auto* app = dynamic_cast<const AppException*>(&e);
+            snack(QStringLiteral("❌ %1: %2").arg(AppTexts::error(lang), app ? app->message() : QString::fromUtf8(e.what())),
+                  true);
+        }
+    }
+    if (!self)
+        co_return;
+    enviando_ = false;
+    updateForm();
+}
+
 QString EditarEmpresaScreen::timeText() const
 {
     return QStringLiteral("%1:%2").arg(report_.horaEnvio).arg(report_.minutoEnvio, 2, 10, QLatin1Char('0'));
@@ -978,6 +1030,8 @@ void EditarEmpresaScreen::updateForm()
     dayButton_->setText(AppTexts::inicioDia(lang, report_.diaEnvio));
     timeButton_->setText(timeText());
     zoneButton_->setText(report_.timezone);
+    sendNow_->setText(enviando_ ? AppTexts::enviando(lang) + QStringLiteral("…") : AppTexts::enviarReportesAhora(lang));
+    sendNow_->setEnabled(!enviando_);
 
     save_->setText(guardando_ ? QStringLiteral("…") : AppTexts::actualizarEmpresa(lang));
     save_->setEnabled(!guardando_);
@@ -1110,6 +1164,8 @@ void EditarEmpresaScreen::applyTheme()
                              .arg(text.name(), pal.border.name(QColor::HexArgb), pal.surfaceMuted.name(QColor::HexArgb));
     for (QPushButton* b : {dayButton_, timeButton_, zoneButton_})
         b->setStyleSheet(pill);
+    sendNow_->setStyleSheet(action);
+    sendNow_->setIcon(AppIcons::icon(AppIcon::envelope, 18, monoLight ? QColor::fromRgba(0xFF111111) : QColor(Qt::white)));
     if (barSave_) {
         auto* icon = barSave_;
         QColor faded = muted;

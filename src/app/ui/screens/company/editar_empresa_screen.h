@@ -2,6 +2,7 @@
 
 #include "navigation/app_screen.h"
 #include "services/company/empresa_settings_service.h"
+#include "services/reports/report_send_outcome.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -53,6 +54,11 @@ public:
     QCoro::Task<> _seleccionarLogo(bool isDark);
     void _marcarLogoComoEliminado(bool isDark);
     QCoro::Task<> _guardarAdminSettings();
+
+    // What the screen says after "send now": the reports sent, or that
+    // nothing went and why; the colour is red when nothing went.
+    static QString mensajeEnvio(const ReportSendOutcome& outcome, const QString& lang);
+    QCoro::Task<> _enviarReportesAhora();
 
     AppTextField* nombreField() const { return nombre_; }
     AppTextField* emailField() const { return email_; }
@@ -157,5 +163,7 @@ private:
     QPushButton* timeButton_ = nullptr;
     QPushButton* zoneButton_ = nullptr;
     QPushButton* save_ = nullptr;
+    QPushButton* sendNow_ = nullptr;
+    bool enviando_ = false;
     QList<AppCard*> cards_;
 };

@@ -30,10 +30,8 @@
 
 namespace {
 
-// The workers' screens come from another area; named here until their names
-// are in the route table.
-const QString kGestionTrabajadores = QStringLiteral("GestionTrabajadoresScreen");
-const QString kEditarTrabajador = QStringLiteral("EditarTrabajadorScreen");
+const QString kGestionTrabajadores = QString::fromLatin1(Routes::gestionTrabajadores);
+const QString kEditarTrabajador = QString::fromLatin1(Routes::editarTrabajador);
 
 const QColor kBrand = QColor::fromRgba(0xFF6D39D9);
 
@@ -423,6 +421,15 @@ QWidget* GestionEmpresaScreen::pageFor(const QString& tabId)
         args = {{QStringLiteral("empresa"),
                  QVariantMap{{QStringLiteral("id"), empresaId_}, {QStringLiteral("nombre"), empresaNombre_}}},
                 {QStringLiteral("embedded"), true}};
+    if (tabId == QLatin1String("workers")) {
+        // A worker created from the list's own button or deleted for good
+        // changes the workspace's companies: the hub closes with true.
+        QPointer<GestionEmpresaScreen> self(this);
+        args.insert(QStringLiteral("onTrabajadoresCambiados"), QVariant::fromValue(std::function<void()>([self] {
+                        if (self)
+                            self->closeWithChanges();
+                    })));
+    }
     QWidget* page = AppRoutes::build(routeFor(tabId), args);
     if (!page) {
         // The workers tab shown for lack of any other, with no screen built.
