@@ -12,6 +12,7 @@
 #include "errors/app_exception.h"
 #include "services/admin_audit_service.h"
 #include "services/admin_role_service.h"
+#include "services/company/empresa_settings_service.h"
 #include "services/empresa_creation_service.h"
 #include "services/firestore_sync_service.h"
 #include "services/membership_service.h"
@@ -292,6 +293,37 @@ QList<Operation> operations()
              return StorageService::eliminarArchivoLogoEmpresa(e, true);
          }),
          admins, adminsB},
+        {"subirLogoEmpresaVersion", raising([](World& w, QString e) -> QCoro::Task<> {
+             co_await StorageService::subirLogoEmpresaVersion(e, w.picture(), false);
+         }),
+         admins, adminsB},
+        {"eliminarLogosEmpresaExcepto", raising([](World&, QString e) {
+             return StorageService::eliminarLogosEmpresaExcepto(e, true, QString());
+         }),
+         admins, adminsB},
+
+        // Company settings and the hub.
+        {"EmpresaSettingsService::cargar (reads emailAdmin)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await EmpresaSettingsService().cargar(e);
+         }),
+         admins, adminsB},
+        {"EmpresaSettingsService::guardar", raising([](World& w, QString e) -> QCoro::Task<> {
+             EmpresaSettingsUpdate u;
+             u.nombre = e;
+             u.emailAdmin = QString::fromLatin1("jefe@x.com");
+             u.codigo = e + QString::fromLatin1("AA0001");
+             u.light.localPath = w.picture();
+             co_await EmpresaSettingsService().guardar(e, u);
+         }),
+         admins, adminsB},
+        {"EmpresaSettingsService::guardarAjustesReporte", raising([](World&, QString e) {
+             return EmpresaSettingsService().guardarAjustesReporte(e, ReportSettings{});
+         }),
+         admins, adminsB},
+        {"EmpresaSettingsService::cargarEstadisticas", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await EmpresaSettingsService().cargarEstadisticas(e);
+         }),
+         editWorkersA, adminsB},
         {"subirFotoTrabajador (worker w1)", raising([](World& w, QString e) -> QCoro::Task<> {
              co_await StorageService::subirFotoTrabajador(e, QString::fromLatin1("w1"), w.picture());
          }),

@@ -3,6 +3,7 @@
 #include "screens/onboarding/welcome_screen.h"
 #include "screens/role_selection_screen.h"
 #include "screens/workers/editar_trabajador_screen.h"
+#include "screens/company/gestion_empresa_screen.h"
 #include "screens/workers/gestion_trabajadores_screen.h"
 
 #include "navigation/navigator.h"
@@ -201,7 +202,16 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     auto* gestion = welcome->findChild<QPushButton*>(QStringLiteral("gestionEmpresaButton"));
     ASSERT_TRUE(gestion);
     gestion->click();
-    auto* lista = waitForTop<GestionTrabajadoresScreen>();
+    // The card opens the company hub; its first tab is the worker list.
+    const auto listaDelHub = [&]() -> GestionTrabajadoresScreen* {
+        auto* hub = waitForTop<GestionEmpresaScreen>();
+        if (!hub)
+            return nullptr;
+        GestionTrabajadoresScreen* found = nullptr;
+        (void)QTest::qWaitFor([&] { return (found = hub->findChild<GestionTrabajadoresScreen*>()) != nullptr; }, 3000);
+        return found;
+    };
+    auto* lista = listaDelHub();
     ASSERT_TRUE(lista);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lista->permisos().canCreateWorkers; }, 3000));
     shoot(QStringLiteral("6_lista_vacia"));
@@ -221,7 +231,19 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     ASSERT_TRUE(otro);
     otro->actionButtons().first()->click();  // "No": back to the list
 
-    ASSERT_TRUE(waitForTop<GestionTrabajadoresScreen>());
+    // A new worker changes the workspace: the hub closes with true, the
+    // workspace reloads; the company's hub shows her.
+    ASSERT_TRUE(waitForTop<WelcomeScreen>());
+    QPushButton* otraVez = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            otraVez = welcome->findChild<QPushButton*>(QStringLiteral("gestionEmpresaButton"));
+            return otraVez && otraVez->isVisible();
+        },
+        5000));
+    otraVez->click();
+    lista = listaDelHub();
+    ASSERT_TRUE(lista);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lista->shown().size() == 1; }, 3000));
     const TrabajadorModel ana = lista->shown().first();
     EXPECT_TRUE(ana.pin.isEmpty());

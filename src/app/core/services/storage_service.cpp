@@ -11,6 +11,7 @@
 #include "platform/storage/file_storage.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -336,6 +337,55 @@ QCoro::Task<> StorageService::eliminarArchivoLogoEmpresa(QString empresaId, bool
     }
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings, kSinPermisoLogo);
     co_await eliminarLogosExcepto(empresaId, isDark, QString());
+}
+
+QCoro::Task<std::optional<StorageService::LogoSubido>> StorageService::subirLogoEmpresaVersion(QString empresaId,
+                                                                                              QString filePath,
+                                                                                              bool isDark)
+{
+    if (!QFileInfo(filePath).isFile())
+        co_return std::nullopt;
+    if (!isSegment(empresaId)) {
+        consoleLine(QStringLiteral("❌ Error subiendo logo: empresaId no válido"));
+        co_return std::nullopt;
+    }
+    const QString uidAutor = co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings,
+                                                            kSinPermisoLogo);
+    try {
+        const QByteArray original = readFile(filePath);
+        const _ProcessedImageAsset asset = co_await _processLogoImage(original, filePath);
+        const QString path = QStringLiteral("empresas/%1/%2.%3.%4")
+                                 .arg(empresaId, isDark ? QStringLiteral("logo_dark") : QStringLiteral("logo_light"),
+                                      QString::number(QDateTime::currentMSecsSinceEpoch()), asset.extension);
+        consoleLine(QStringLiteral("📤 Subiendo logo a: ") + path);
+        const platform::FileMetadataEntries metadata = {
+            {QStringLiteral("empresaId"), empresaId},
+            {QStringLiteral("isDark"), boolText(isDark)},
+            {QStringLiteral("subidoPor"), uidAutor},
+            {QStringLiteral("fechaSubida"), nowText()},
+            {QStringLiteral("originalMimeType"), asset.originalMimeType},
+            {QStringLiteral("processedMimeType"), asset.processedMimeType},
+            {QStringLiteral("hasAlpha"), boolText(asset.hasAlpha)},
+        };
+        auto& storage = platform::FileStorage::instance();
+        co_await storage.upload(path, asset.bytes, asset.contentType, metadata);
+        const QString url = co_await storage.downloadUrl(path);
+        consoleLine(QStringLiteral("✅ Logo subido: ") + url);
+        co_return LogoSubido{_cacheBustedUrl(url), path};
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("❌ Error subiendo logo: ") + errorText(e));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> StorageService::eliminarLogosEmpresaExcepto(QString empresaId, bool isDark, QString keepPath)
+{
+    if (!isSegment(empresaId)) {
+        consoleLine(QStringLiteral("⚠️ Error eliminando logo específico: empresaId no válido"));
+        co_return;
+    }
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings, kSinPermisoLogo);
+    co_await eliminarLogosExcepto(empresaId, isDark, keepPath);
 }
 
 QCoro::Task<> StorageService::eliminarLogosExcepto(QString empresaId, bool isDark, QString keepPath)

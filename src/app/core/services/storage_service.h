@@ -54,6 +54,20 @@ public:
     static QCoro::Task<std::optional<QString>> subirLogoEmpresa(QString empresaId, QString filePath, bool isDark);
     static QCoro::Task<> eliminarArchivoLogoEmpresa(QString empresaId, bool isDark);
 
+    // A logo stored under a name of its own ("logo_light.{stamp}.png"),
+    // leaving the variant's current file in place, so the company document
+    // can point at the new file before the old one goes.
+    struct LogoSubido {
+        QString url;   // with its cache-busting query
+        QString path;  // the stored file
+    };
+    // None when the file is missing or the upload failed (printed).
+    static QCoro::Task<std::optional<LogoSubido>> subirLogoEmpresaVersion(QString empresaId, QString filePath,
+                                                                          bool isDark);
+    // Removes the variant's files except `keepPath` (empty: all of them);
+    // failures are printed and stop nothing.
+    static QCoro::Task<> eliminarLogosEmpresaExcepto(QString empresaId, bool isDark, QString keepPath);
+
 private:
     friend struct StorageServiceTestAccess;
 

@@ -50,6 +50,14 @@ inline constexpr const char* mapaSelector = "MapaSelectorScreen";
 inline constexpr const char* mapaUbicacionTrabajador = "MapaUbicacionTrabajadorScreen";
 inline constexpr const char* mapaUbicacionAdmin = "MapaUbicacionAdminScreen";
 inline constexpr const char* mapaUbicacionesAdmin = "MapaUbicacionesAdminScreen";
+// Company administration: "empresaId", "empresaNombre" (texts); the embedded
+// tabs also take "embedded" (true), the workers tab "onTrabajadoresCambiados"
+// (a std::function<void()>). The settings take "empresa" (a map of
+// "id" and "nombre") and "embedded".
+inline constexpr const char* gestionEmpresa = "GestionEmpresaScreen";
+inline constexpr const char* editarEmpresa = "EditarEmpresaScreen";
+inline constexpr const char* gestionRegistros = "GestionRegistrosScreen";
+inline constexpr const char* gestionAdmins = "GestionAdminsScreen";
 }  // namespace Routes
 
 class AppRoutes {

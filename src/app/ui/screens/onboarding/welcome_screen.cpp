@@ -190,9 +190,7 @@ QWidget* WelcomeScreen::buildCard(const EmpresaModel& e)
     top->addWidget(name, 1);
     v->addLayout(top);
     v->addStretch(1);
-    // The company hub, the company's worker login and its settings come
-    // with their own screens; until then the card opens the company's
-    // workers, the hub's first concern.
+    // The card opens the company hub.
     auto* row = new QHBoxLayout;
     auto* gestion = new QPushButton(QStringLiteral("🏢  ") + AppTexts::gestionEmpresa(languageCode()), card);
     gestion->setObjectName(QStringLiteral("gestionEmpresaButton"));
@@ -207,8 +205,17 @@ QWidget* WelcomeScreen::buildCard(const EmpresaModel& e)
     const QString nombre = e.nombre;
     connect(gestion, &QPushButton::clicked, this, [this, id, nombre] {
         HapticService::lightImpact();
-        auto task = AppRoutes::push(this, QString::fromLatin1(Routes::gestionTrabajadores),
-                                    {{QStringLiteral("empresaId"), id}, {QStringLiteral("empresaNombre"), nombre}});
+        // The company hub; a true result (a worker created or deleted, the
+        // settings saved) changes the list of companies.
+        auto task = [](QPointer<WelcomeScreen> self, QString id, QString nombre) -> QCoro::Task<> {
+            const QVariantMap args{{QStringLiteral("empresaId"), id}, {QStringLiteral("empresaNombre"), nombre}};
+            const QString route = QString::fromLatin1(AppRoutes::has(QString::fromLatin1(Routes::gestionEmpresa))
+                                                          ? Routes::gestionEmpresa
+                                                          : Routes::gestionTrabajadores);
+            const QVariant result = co_await AppRoutes::push(self, route, args);
+            if (self && result.toBool())
+                co_await self->_cargarEmpresas();
+        }(QPointer<WelcomeScreen>(this), id, nombre);
         Q_UNUSED(task);
     });
     return card;

@@ -529,6 +529,8 @@ void GestionTrabajadoresScreen::applyTheme()
 }
 
 KALVENTO_ROUTE(Routes::gestionTrabajadores, [](const QVariantMap& args) {
-    return new GestionTrabajadoresScreen(args.value(QStringLiteral("empresaId")).toString(),
-                                         args.value(QStringLiteral("empresaNombre")).toString());
+    return new GestionTrabajadoresScreen(
+        args.value(QStringLiteral("empresaId")).toString(), args.value(QStringLiteral("empresaNombre")).toString(),
+        args.value(QStringLiteral("embedded")).toBool(),
+        args.value(QStringLiteral("onTrabajadoresCambiados")).value<std::function<void()>>());
 });

@@ -1,0 +1,1186 @@
+#include "screens/company/editar_empresa_screen.h"
+
+#include "appearance/app_skin.h"
+#include "errors/app_exception.h"
+#include "models/empresa_model.h"
+#include "navigation/app_routes.h"
+#include "navigation/navigator.h"
+#include "providers/appearance_scope.h"
+#include "responsive/responsive_builder.h"
+#include "services/access_policy.h"
+#include "services/reports/email_service.h"
+#include "texts/app_texts.h"
+#include "widgets/app_bar.h"
+#include "widgets/app_card.h"
+#include "widgets/app_date_picker.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_dropdown.h"
+#include "widgets/app_icon_button.h"
+#include "widgets/app_icons.h"
+#include "widgets/app_text_field.h"
+#include "widgets/color_picker.h"
+#include "widgets/empty_state.h"
+#include "widgets/haptic_service.h"
+#include "widgets/layout/responsive_form_grid.h"
+#include "widgets/network_image.h"
+#include "widgets/progress_spinner.h"
+#include "widgets/snack_bar.h"
+#include "widgets/state_chip.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+const QColor kRed = QColor::fromRgba(0xFFEF4444);
+const QColor kGreen = QColor::fromRgba(0xFF22C55E);
+const QColor kBlue = QColor::fromRgba(0xFF3B82F6);
+const QColor kOrange = QColor::fromRgba(0xFFF59E0B);
+
+EditarEmpresaScreen::LogoPicker& logoPicker()
+{
+    static EditarEmpresaScreen::LogoPicker picker = [](QWidget* context) {
+        return QFileDialog::getOpenFileName(context, QString(), QString(),
+                                            QStringLiteral("Images (*.png *.jpg *.jpeg *.webp)"));
+    };
+    return picker;
+}
+
+QString logoWorkFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+        .filePath(QStringLiteral("logos_pendientes"));
+}
+
+// A round swatch of the company colour.
+class ColorDot : public QWidget {
+public:
+    explicit ColorDot(QWidget* parent) : QWidget(parent) { setFixedSize(52, 52); }
+    QColor color;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+    }
+};
+
+// The preview strip of the company gradient.
+class GradientStrip : public QLabel {
+public:
+    explicit GradientStrip(QWidget* parent) : QLabel(parent)
+    {
+        setFixedHeight(52);
+        setAlignment(Qt::AlignCenter);
+    }
+    QColor start;
+    QColor end;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            QLinearGradient g(rect().topLeft(), rect().topRight());
+            const bool rtl = layoutDirection() == Qt::RightToLeft;
+            g.setColorAt(0, rtl ? end : start);
+            g.setColorAt(1, rtl ? start : end);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), 16, 16);
+            p.fillPath(path, g);
+        }
+        QLabel::paintEvent(e);
+    }
+};
+
+// A row that is a button: title over subtitle, a chevron at the end.
+class RowButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!hasFocus() && !underMouse())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor tint = palette().color(QPalette::WindowText);
+        tint.setAlphaF(0.06);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 12, 12);
+        p.fillPath(path, tint);
+    }
+};
+
+QLabel* label(QWidget* parent, const QString& objectName = {})
+{
+    auto* l = new QLabel(parent);
+    l->setWordWrap(true);
+    if (!objectName.isEmpty())
+        l->setObjectName(objectName);
+    return l;
+}
+
+QString css(const QColor& color, int size, int weight)
+{
+    return QStringLiteral("QLabel{color:%1;font-size:%2px;font-weight:%3;background:transparent;}")
+        .arg(color.name(QColor::HexArgb))
+        .arg(size)
+        .arg(weight);
+}
+
+QString tintBox(const QColor& color, int radius)
+{
+    QColor fill = color;
+    fill.setAlphaF(0.1);
+    QColor border = color;
+    border.setAlphaF(0.3);
+    return QStringLiteral("background:%1;border:1px solid %2;border-radius:%3px;")
+        .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb))
+        .arg(radius);
+}
+
+QVariantMap zonaArgs(const QString& empresaId, const QString& nombre)
+{
+    return {{QStringLiteral("empresaId"), empresaId}, {QStringLiteral("empresaNombre"), nombre}};
+}
+
+QList<AppDialog::Action> cancelSaveActions(const QString& lang)
+{
+    return {{AppTexts::cancelar(lang), false, {}}, {AppTexts::guardar(lang), true, {}}};
+}
+
+// The current language is marked.
+QList<AppDialog::Action> languageActions(const QString& current)
+{
+    const auto mark = [&](const QString& code, const QString& text) {
+        return code == current ? QStringLiteral("✓ ") + text : text;
+    };
+    return {{mark(QStringLiteral("es"), QStringLiteral("🇪🇸 Español")), QStringLiteral("es"), {}},
+            {mark(QStringLiteral("en"), QStringLiteral("🇬🇧 English")), QStringLiteral("en"), {}}};
+}
+
+QList<AppDialog::Action> zoneActions(const ReportSettings& report)
+{
+    QList<AppDialog::Action> actions;
+    for (const QString& zone : report.zonasOfrecidas())
+        actions.append({zone == report.timezone ? QStringLiteral("✓ ") + zone : zone, zone, {}});
+    return actions;
+}
+
+}  // namespace
+
+void EditarEmpresaScreen::setLogoPicker(LogoPicker picker)
+{
+    logoPicker() = std::move(picker);
+}
+
+EditarEmpresaScreen::EditarEmpresaScreen(QVariantMap empresa, bool embedded, QWidget* parent)
+    : AppScreen(parent),
+      empresaId_(empresa.value(QStringLiteral("id")).toString()),
+      empresaNombre_(empresa.value(QStringLiteral("nombre")).toString()),
+      embedded_(embedded)
+{
+    setObjectName(QStringLiteral("EditarEmpresaScreen"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    if (!embedded_) {
+        bar_ = new AppBar(QString(), this);
+        bar_->setBackVisible(true);
+        barSave_ = bar_->addAction(AppIcon::download, QString());
+        barSave_->setObjectName(QStringLiteral("barSave"));
+        connect(barSave_, &QAbstractButton::clicked, this, [this] {
+            if (!guardando_ && hasPendingChanges()) {
+                auto task = _guardar();
+                Q_UNUSED(task);
+            }
+        });
+        col->addWidget(bar_);
+    }
+    stack_ = new QStackedWidget(this);
+    lock_ = new EmptyState(AppIcon::shieldExclamation, QString(), QString(), stack_);
+    lock_->setObjectName(QStringLiteral("lockPage"));
+    failed_ = new EmptyState(AppIcon::warning, QString(), QString(), stack_);
+    failed_->setObjectName(QStringLiteral("loadFailed"));
+    connect(failed_, &EmptyState::actionTriggered, this, [this] {
+        auto task = load();
+        Q_UNUSED(task);
+    });
+    auto* loading = new QWidget(stack_);
+    auto* ll = new QVBoxLayout(loading);
+    ll->addStretch(1);
+    ll->addWidget(new ProgressSpinner(loading, QColor::fromRgba(0xFF6D39D9), 36, 3), 0, Qt::AlignCenter);
+    ll->addStretch(1);
+    loading_ = loading;
+    form_ = buildForm();
+    stack_->addWidget(lock_);
+    stack_->addWidget(failed_);
+    stack_->addWidget(loading_);
+    stack_->addWidget(form_);
+    col->addWidget(stack_, 1);
+    showPage(Page::locked);
+    retranslate();
+    applyTheme();
+}
+
+QWidget* EditarEmpresaScreen::settingsRow(const QString& objectName, QLabel** title, QLabel** subtitle,
+                                          std::function<void()> onTap)
+{
+    auto* row = new RowButton(nullptr);
+    row->setObjectName(objectName);
+    row->setFlat(true);
+    row->setCursor(Qt::PointingHandCursor);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(8, 10, 8, 10);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    *title = label(row);
+    *subtitle = label(row);
+    (*title)->setAttribute(Qt::WA_TransparentForMouseEvents);
+    (*subtitle)->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(*title);
+    texts->addWidget(*subtitle);
+    h->addLayout(texts, 1);
+    auto* chevron = new AppIconView(AppIcon::chevronRight, 18, Qt::gray, row);
+    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    h->addWidget(chevron);
+    row->setMinimumHeight(56);
+    connect(row, &QPushButton::clicked, this, std::move(onTap));
+    return row;
+}
+
+QWidget* EditarEmpresaScreen::logoSlot(bool isDark)
+{
+    auto* slot = new AppCard();
+    slot->setObjectName(isDark ? QStringLiteral("logoDark") : QStringLiteral("logoLight"));
+    slot->setRadius(16);
+    slot->setPadding(14);
+    auto* l = slot->contentLayout();
+    l->setSpacing(10);
+    auto* name = label(slot);
+    (isDark ? darkLabel_ : lightLabel_) = name;
+    l->addWidget(name);
+    auto* image = new NetworkImage(slot);
+    image->setFixedHeight(96);
+    // No logo (or one that does not load): an empty dashed frame.
+    const auto frame = [isDark](QPainter& p, const QRectF& area) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(isDark ? QColor(255, 255, 255, 90) : QColor(17, 24, 39, 70), 1.5, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(area.adjusted(1, 1, -1, -1), 12, 12);
+    };
+    image->setPlaceholder(frame);
+    image->setFallback(frame);
+    (isDark ? darkImage_ : lightImage_) = image;
+    l->addWidget(image);
+    auto* buttons = new QHBoxLayout();
+    auto* choose = new QPushButton(slot);
+    choose->setObjectName(isDark ? QStringLiteral("chooseDark") : QStringLiteral("chooseLight"));
+    choose->setFlat(true);
+    choose->setCursor(Qt::PointingHandCursor);
+    connect(choose, &QPushButton::clicked, this, [this, isDark] {
+        auto task = _seleccionarLogo(isDark);
+        Q_UNUSED(task);
+    });
+    auto* remove = new QPushButton(slot);
+    remove->setObjectName(isDark ? QStringLiteral("removeDark") : QStringLiteral("removeLight"));
+    remove->setFlat(true);
+    remove->setCursor(Qt::PointingHandCursor);
+    connect(remove, &QPushButton::clicked, this, [this, isDark] { _marcarLogoComoEliminado(isDark); });
+    buttons->addWidget(choose);
+    buttons->addWidget(remove);
+    buttons->addStretch(1);
+    l->addLayout(buttons);
+    logoButtons_ << choose << remove;
+    cards_ << slot;
+    return slot;
+}
+
+QWidget* EditarEmpresaScreen::buildForm()
+{
+    auto* scroll = new QScrollArea();
+    scroll->setObjectName(QStringLiteral("formScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget();
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 8, 0, 40);
+    col->setSpacing(12);
+    const auto section = [&](AppIcon icon) {
+        auto* row = new QHBoxLayout();
+        row->addWidget(new AppIconView(icon, 18, QColor::fromRgba(0xFF6D39D9), body));
+        auto* t = label(body);
+        sectionTitles_ << t;
+        row->addWidget(t, 1);
+        col->addSpacing(6);
+        col->addLayout(row);
+    };
+    const auto card = [&]() {
+        auto* c = new AppCard(body);
+        c->setRadius(16);
+        c->setPadding(18);
+        c->contentLayout()->setSpacing(12);
+        cards_ << c;
+        return c;
+    };
+
+    // Logos.
+    section(AppIcon::layers);
+    auto* logos = card();
+    logosInfo_ = label(logos);
+    logos->contentLayout()->addWidget(logosInfo_);
+    logos->contentLayout()->addWidget(new ResponsiveFormGrid({logoSlot(false), logoSlot(true)}, 260, logos));
+    logosNote_ = label(logos);
+    logos->contentLayout()->addWidget(logosNote_);
+    col->addWidget(logos);
+
+    // Colour.
+    section(AppIcon::paintbrush);
+    auto* colorCard = new RowButton(body);
+    colorCard->setObjectName(QStringLiteral("colorCard"));
+    colorCard->setFlat(true);
+    colorCard->setCursor(Qt::PointingHandCursor);
+    colorCard->setMinimumHeight(76);
+    auto* colorRow = new QHBoxLayout(colorCard);
+    colorRow->setContentsMargins(18, 12, 18, 12);
+    auto* dot = new ColorDot(colorCard);
+    colorDot_ = dot;
+    colorRow->addWidget(dot);
+    auto* colorTexts = new QVBoxLayout();
+    colorTitle_ = label(colorCard);
+    colorHex_ = label(colorCard, QStringLiteral("colorHex"));
+    colorTexts->addWidget(colorTitle_);
+    colorTexts->addWidget(colorHex_);
+    colorRow->addLayout(colorTexts, 1);
+    colorRow->addWidget(new AppIconView(AppIcon::chevronRight, 18, Qt::gray, colorCard));
+    for (QWidget* w : colorCard->findChildren<QWidget*>())
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(colorCard, &QPushButton::clicked, this, [this] {
+        auto task = _abrirColorPicker();
+        Q_UNUSED(task);
+    });
+    auto* colorHolder = card();
+    colorHolder->setPadding(0);
+    colorHolder->contentLayout()->addWidget(colorCard);
+    col->addWidget(colorHolder);
+    preview_ = new GradientStrip(body);
+    col->addWidget(preview_);
+
+    // Company details.
+    section(AppIcon::building);
+    auto* datos = card();
+    nombre_ = new AppTextField();
+    nombre_->setObjectName(QStringLiteral("nombreField"));
+    email_ = new AppTextField();
+    email_->setObjectName(QStringLiteral("emailField"));
+    email_->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    connect(nombre_, &AppTextField::submitted, this, [this] { email_->lineEdit()->setFocus(); });
+    datos->contentLayout()->addWidget(new ResponsiveFormGrid({nombre_, email_}, 280, datos));
+    col->addWidget(datos);
+
+    // Access code and zone.
+    auto* codeCard = card();
+    codeCard->setObjectName(QStringLiteral("codigoCard"));
+    codigoTitle_ = label(codeCard);
+    codigoInfo_ = label(codeCard);
+    codeCard->contentLayout()->addWidget(codigoTitle_);
+    codeCard->contentLayout()->addWidget(codigoInfo_);
+    auto* previewBox = new QWidget(codeCard);
+    previewBox->setObjectName(QStringLiteral("codigoPreviewBox"));
+    auto* pb = new QVBoxLayout(previewBox);
+    codigoPreviewLabel_ = label(previewBox);
+    codigoPreview_ = label(previewBox, QStringLiteral("codigoPreview"));
+    pb->addWidget(codigoPreviewLabel_);
+    pb->addWidget(codigoPreview_);
+    codeCard->contentLayout()->addWidget(previewBox);
+    codigo_ = new AppTextField();
+    codigo_->setObjectName(QStringLiteral("codigoField"));
+    codeCard->contentLayout()->addWidget(codigo_);
+    codigoDescripcion_ = label(codeCard);
+    codigoDescripcion_->setObjectName(QStringLiteral("codigoDescripcion"));
+    codeCard->contentLayout()->addWidget(codigoDescripcion_);
+
+    auto* zoneCard = card();
+    zoneCard->setObjectName(QStringLiteral("zonaCard"));
+    auto* zoneHead = new QHBoxLayout();
+    auto* zoneTexts = new QVBoxLayout();
+    zonaTitle_ = label(zoneCard);
+    zonaSubtitle_ = label(zoneCard);
+    zoneTexts->addWidget(zonaTitle_);
+    zoneTexts->addWidget(zonaSubtitle_);
+    zoneHead->addLayout(zoneTexts, 1);
+    zonaChip_ = new StateChip(QString(), StateChip::Tone::warning, zoneCard);
+    zoneHead->addWidget(zonaChip_, 0, Qt::AlignTop);
+    zoneCard->contentLayout()->addLayout(zoneHead);
+    zonaDetail_ = label(zoneCard, QStringLiteral("zonaDetail"));
+    zonaDetail_->setContentsMargins(12, 10, 12, 10);
+    zoneCard->contentLayout()->addWidget(zonaDetail_);
+    zonaButton_ = new QPushButton(zoneCard);
+    zonaButton_->setObjectName(QStringLiteral("zonaButton"));
+    zonaButton_->setCursor(Qt::PointingHandCursor);
+    zonaButton_->setIcon(AppIcons::icon(AppIcon::pin, 18, Qt::white));
+    connect(zonaButton_, &QPushButton::clicked, this, [this] {
+        auto task = _abrirMapaSelector();
+        Q_UNUSED(task);
+    });
+    // Absent while the zone picker is not part of this build.
+    zonaButton_->setVisible(AppRoutes::has(QString::fromLatin1(Routes::mapaSelector)));
+    zoneCard->contentLayout()->addWidget(zonaButton_);
+    zoneCard->contentLayout()->addStretch(1);
+    auto* codeZone = new ResponsiveFormGrid({codeCard, zoneCard}, 300, body);
+    col->addSpacing(6);
+    col->addWidget(codeZone);
+
+    // Administrator settings.
+    section(AppIcon::settings);
+    auto* admin = card();
+    admin->setObjectName(QStringLiteral("adminCard"));
+    admin->contentLayout()->setSpacing(4);
+    admin->contentLayout()->addWidget(settingsRow(QStringLiteral("rowNombreAdmin"), &adminNameTitle_,
+                                                  &adminNameValue_, [this] {
+                                                      auto task = _editarNombreAdmin();
+                                                      Q_UNUSED(task);
+                                                  }));
+    admin->contentLayout()->addWidget(settingsRow(QStringLiteral("rowIdioma"), &langTitle_, &langValue_, [this] {
+        auto task = _seleccionarIdiomaReportes();
+        Q_UNUSED(task);
+    }));
+    auto* autoRow = new QHBoxLayout();
+    autoRow->setContentsMargins(8, 8, 8, 0);
+    auto* mail = new AppIconView(AppIcon::envelope, 22, kBlue, admin);
+    autoRow->addWidget(mail, 0, Qt::AlignTop);
+    auto* autoTexts = new QVBoxLayout();
+    autoTitle_ = label(admin);
+    autoSummary_ = label(admin, QStringLiteral("autoSummary"));
+    autoTexts->addWidget(autoTitle_);
+    autoTexts->addWidget(autoSummary_);
+    autoRow->addLayout(autoTexts, 1);
+    autoSwitch_ = new QCheckBox(admin);
+    autoSwitch_->setObjectName(QStringLiteral("autoSwitch"));
+    connect(autoSwitch_, &QCheckBox::clicked, this, [this](bool on) {
+        report_.envioAutomatico = on;
+        updateForm();
+        auto task = _guardarAdminSettings();
+        Q_UNUSED(task);
+    });
+    autoRow->addWidget(autoSwitch_, 0, Qt::AlignTop);
+    admin->contentLayout()->addLayout(autoRow);
+    auto* cycle = new QHBoxLayout();
+    cycle->setContentsMargins(40, 0, 8, 8);
+    const auto pill = [&](const QString& name, std::function<QCoro::Task<>()> action) {
+        auto* b = new QPushButton(admin);
+        b->setObjectName(name);
+        b->setFlat(true);
+        b->setCursor(Qt::PointingHandCursor);
+        connect(b, &QPushButton::clicked, this, [action] {
+            auto task = action();
+            Q_UNUSED(task);
+        });
+        cycle->addWidget(b);
+        return b;
+    };
+    dayButton_ = pill(QStringLiteral("dayButton"), [this] { return _seleccionarDiaEnvio(); });
+    timeButton_ = pill(QStringLiteral("timeButton"), [this] { return _seleccionarHoraEnvio(); });
+    zoneButton_ = pill(QStringLiteral("zoneButton"), [this] { return _seleccionarTimezone(); });
+    cycle->addStretch(1);
+    admin->contentLayout()->addLayout(cycle);
+    sendNow_ = new QPushButton(admin);
+    sendNow_->setObjectName(QStringLiteral("sendNowButton"));
+    sendNow_->setCursor(Qt::PointingHandCursor);
+    sendNow_->setMinimumHeight(44);
+    connect(sendNow_, &QPushButton::clicked, this, [this] {
+        if (enviando_)
+            return;
+        auto task = _enviarReportesAhora();
+        Q_UNUSED(task);
+    });
+    admin->contentLayout()->addWidget(sendNow_);
+    col->addWidget(admin);
+
+    save_ = new QPushButton(body);
+    save_->setObjectName(QStringLiteral("saveButton"));
+    save_->setMinimumHeight(56);
+    save_->setCursor(Qt::PointingHandCursor);
+    connect(save_, &QPushButton::clicked, this, [this] {
+        if (!guardando_) {
+            auto task = _guardar();
+            Q_UNUSED(task);
+        }
+    });
+    col->addSpacing(8);
+    col->addWidget(save_);
+    col->addStretch(1);
+
+    for (AppTextField* f : {nombre_, email_, codigo_})
+        connect(f, &AppTextField::textChanged, this, [this] { updateForm(); });
+
+    // Centred with a capped width; the rows keep their height for the width
+    // they get (the scroll area asks the layouts).
+    body->setMaximumWidth(1160);
+    auto* centre = new QWidget();
+    centre->setObjectName(QStringLiteral("formCentre"));
+    auto* h = new QHBoxLayout(centre);
+    h->setContentsMargins(20, 0, 20, 0);
+    h->addStretch(1);
+    h->addWidget(body, 1000);
+    h->addStretch(1);
+    scroll->setWidget(centre);
+    return scroll;
+}
+
+void EditarEmpresaScreen::showEvent(QShowEvent* event)
+{
+    AppScreen::showEvent(event);
+    if (!started_) {
+        started_ = true;
+        auto task = load();
+        Q_UNUSED(task);
+    }
+}
+
+QCoro::Task<> EditarEmpresaScreen::load()
+{
+    started_ = true;
+    co_await _verificarPermiso();
+}
+
+QCoro::Task<> EditarEmpresaScreen::_verificarPermiso()
+{
+    QPointer<EditarEmpresaScreen> self(this);
+    bool allowed = false;
+    try {
+        // This company's own rights decide, not a role of the account.
+        allowed = (co_await AccessPolicy::rightsIn(empresaId_)).canEditCompanySettings;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Error comprobando permisos:" << e.what();
+    }
+    if (!self)
+        co_return;
+    allowed_ = allowed;
+    if (!allowed_) {
+        showPage(Page::locked);
+        co_return;
+    }
+    co_await _cargarDatosEmpresa();
+}
+
+QCoro::Task<> EditarEmpresaScreen::_cargarDatosEmpresa()
+{
+    QPointer<EditarEmpresaScreen> self(this);
+    if (!loaded_)
+        showPage(Page::loading);
+    try {
+        const auto settings = co_await EmpresaSettingsService().cargar(empresaId_);
+        if (!self)
+            co_return;
+        if (!settings)
+            throw AppException(EmpresaSettingsService::kEmpresaNoEncontrada, QStringLiteral("not-found"));
+        fillFrom(*settings);
+        loaded_ = true;
+        baseline_ = saveSnapshot();
+        showPage(Page::form);
+        applyTheme();  // the company colour tints the preview and the actions
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        qWarning().noquote() << QStringLiteral("Error cargando empresa: ") + QString::fromUtf8(e.what());
+        // Saving from a partial form would put defaults over stored values:
+        // no form until a load went through.
+        loaded_ = false;
+        baseline_.reset();
+        const auto* app = dynamic_cast<const AppException*>(&e);
+        failed_->setMessage(app ? app->message() : QString::fromUtf8(e.what()));
+        showPage(Page::failed);
+    }
+}
+
+void EditarEmpresaScreen::fillFrom(const EmpresaSettings& s)
+{
+    const QSignalBlocker a(nombre_), b(email_), c(codigo_);
+    nombre_->setText(s.nombre);
+    email_->setText(s.emailAdmin);
+    codigo_->setText(s.codigo);
+    lat_ = s.latitudCentro;
+    lng_ = s.longitudCentro;
+    radio_ = s.radioKm;
+    color_ = QColor::fromRgba(s.color);
+    light_.url = s.logoLightUrl;
+    dark_.url = s.logoDarkUrl;
+    report_ = s.report;
+    if (!s.nombre.isEmpty())
+        empresaNombre_ = s.nombre;
+}
+
+QString EditarEmpresaScreen::saveSnapshot() const
+{
+    const auto fixed = [](const std::optional<double>& v, int decimals) {
+        return v ? QString::number(*v, 'f', decimals) : QString();
+    };
+    const auto boolText = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
+    return QStringList{nombre_->text().trimmed(),
+                       email_->text().trimmed(),
+                       codigo_->text().trimmed().toUpper(),
+                       EmpresaModel::colorToHex(color_.rgba()),
+                       light_.localPath.value_or(QString()),
+                       dark_.localPath.value_or(QString()),
+                       light_.url.value_or(QString()),
+                       dark_.url.value_or(QString()),
+                       boolText(light_.eliminado),
+                       boolText(dark_.eliminado),
+                       report_.nombreAdmin,
+                       boolText(report_.envioAutomatico),
+                       QString::number(report_.diaEnvio),
+                       QString::number(report_.horaEnvio),
+                       QString::number(report_.minutoEnvio),
+                       report_.timezone,
+                       report_.idiomaReportes,
+                       fixed(lat_, 6),
+                       fixed(lng_, 6),
+                       fixed(radio_, 3)}
+        .join(QLatin1Char('|'));
+}
+
+void EditarEmpresaScreen::setColorEmpresa(const QColor& color)
+{
+    color_ = color;
+    applyTheme();
+}
+
+bool EditarEmpresaScreen::validate()
+{
+    const QString lang = languageCode();
+    bool ok = true;
+    const auto fail = [&](AppTextField* f, const QString& message) {
+        f->setError(message);
+        ok = false;
+    };
+    nombre_->clearError();
+    email_->clearError();
+    codigo_->clearError();
+    if (nombre_->text().trimmed().isEmpty())
+        fail(nombre_, AppTexts::campoObligatorio(lang));
+    const QString email = email_->text().trimmed();
+    if (email.isEmpty())
+        fail(email_, AppTexts::campoObligatorio(lang));
+    else if (!EmpresaSettingsService::emailAdminValido(email))
+        fail(email_, AppTexts::emailNoValido(lang));
+    const QString code = codigo_->text().trimmed();
+    if (code.isEmpty())
+        fail(codigo_, AppTexts::campoObligatorio(lang));
+    else if (code.size() < 4)
+        fail(codigo_, AppTexts::campoObligatorio(lang) + QStringLiteral(" (min 4)"));
+    return ok;
+}
+
+QCoro::Task<> EditarEmpresaScreen::_guardar()
+{
+    QPointer<EditarEmpresaScreen> self(this);
+    const QString lang = languageCode();
+    if (!allowed_) {
+        snack(QStringLiteral("Solo el superAdmin puede editar la configuracion estructural de la empresa."), true);
+        co_return;
+    }
+    if (!loaded_) {
+        snack(QStringLiteral("Los datos de la empresa no se cargaron por completo; vuelve a cargarlos antes de "
+                             "guardar."),
+              true);
+        co_return;
+    }
+    if (guardando_ || !validate())
+        co_return;
+    guardando_ = true;
+    updateForm();
+    HapticService::lightImpact();
+    EmpresaSettingsUpdate u;
+    u.nombre = nombre_->text();
+    u.emailAdmin = email_->text();
+    u.codigo = codigo_->text();
+    u.color = color_.rgba();
+    u.light = LogoChange{light_.localPath, light_.eliminado};
+    u.dark = LogoChange{dark_.localPath, dark_.eliminado};
+    u.report = report_;
+    try {
+        const EmpresaSettings stored = co_await EmpresaSettingsService().guardar(empresaId_, u);
+        // The working copies went up; they are no longer needed.
+        for (const auto& path : {u.light.localPath, u.dark.localPath})
+            if (path)
+                QFile::remove(*path);
+        if (!self)
+            co_return;
+        light_ = {};
+        dark_ = {};
+        fillFrom(stored);
+        baseline_ = saveSnapshot();
+        guardando_ = false;
+        updateForm();
+        snack(AppTexts::datosGuardados(lang), false);
+        HapticService::mediumImpact();
+        emit guardado();
+        if (!embedded_)
+            closeScreen(true);
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        guardando_ = false;
+        updateForm();
+        const auto* app = dynamic_cast<const AppException*>(&e);
+        snack(QStringLiteral("❌ %1: %2").arg(AppTexts::error(lang), app ? app->message() : QString::fromUtf8(e.what())),
+              true);
+    }
+}
+
+QCoro::Task<> EditarEmpresaScreen::_seleccionarLogo(bool isDark)
+{
+    const QString picked = logoPicker()(this);
+    if (picked.isEmpty())
+        co_return;
+    const auto copy = EmpresaSettingsService::copiaDeTrabajo(picked, logoWorkFolder());
+    if (!copy) {
+        snack(QStringLiteral("No se pudo leer la imagen elegida."), true);
+        co_return;
+    }
+    Logo& logo = isDark ? dark_ : light_;
+    if (logo.localPath)
+        QFile::remove(*logo.localPath);
+    logo.localPath = copy;
+    logo.url.reset();
+    logo.eliminado = false;
+    updateForm();
+}
+
+void EditarEmpresaScreen::_marcarLogoComoEliminado(bool isDark)
+{
+    Logo& logo = isDark ? dark_ : light_;
+    if (logo.localPath)
+        QFile::remove(*logo.localPath);
+    logo.localPath.reset();
+    logo.url.reset();
+    logo.eliminado = true;
+    updateForm();
+}
+
+QCoro::Task<> EditarEmpresaScreen::_guardarAdminSettings()
+{
+    QPointer<EditarEmpresaScreen> self(this);
+    const QString lang = languageCode();
+    try {
+        co_await EmpresaSettingsService().guardarAjustesReporte(empresaId_, report_);
+        if (self)
+            snack(AppTexts::datosGuardados(lang), false);
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        const auto* app = dynamic_cast<const AppException*>(&e);
+        snack(QStringLiteral("❌ %1: %2").arg(AppTexts::error(lang), app ? app->message() : QString::fromUtf8(e.what())),
+              true);
+    }
+}
+
+QCoro::Task<> EditarEmpresaScreen::_abrirColorPicker()
+{
+    QPointer<EditarEmpresaScreen> self(this);
+    const auto picked = co_await ColorPicker::pickColor(this, color_);
+    if (self && picked)
+        setColorEmpresa(*picked);
+}
+
+QCoro::Task<> EditarEmpresaScreen::_abrirMapaSelector()
+{
+    QPointer<EditarEmpresaScreen> self(this);
+    const QVariantMap args = zonaArgs(empresaId_, nombre_->text().trimmed());
+    const QVariant result = co_await AppRoutes::push(this, QString::fromLatin1(Routes::mapaSelector), args);
+    if (self && result.toBool())
+        co_await _cargarDatosEmpresa();
+}
+
+QCoro::Task<> EditarEmpresaScreen::_editarNombreAdmin()
+{
+    QPointer<EditarEmpresaScreen> self(this);
+    const QString lang = languageCode();
+    auto* field = new AppTextField();
+    field->setText(report_.nombreAdmin);
+    field->setPlaceholder(QStringLiteral("Ej: Norbeto Valmez"));
+    auto* dialog = new AppDialog(AppTexts::nombreAdmin(lang), QString(), cancelSaveActions(lang));
+    dialog->setBody(field);
+    Navigator* nav = Navigator::of(this);
+    if (!nav)
+        co_return;
+    // The text is read as the dialog closes, before it goes.
+    auto typed = std::make_shared<QString>(report_.nombreAdmin);
+    connect(field, &AppTextField::textChanged, field, [typed](const QString& t) { *typed = t; });
+    const QVariant result = co_await nav->showDialog(dialog);
+    if (!self || !result.toBool())
+        co_return;
+    report_.nombreAdmin = typed->trimmed();
+    updateForm();
+    co_await _guardarAdminSettings();
+}
+
+QCoro::Task<> EditarEmpresaScreen::_seleccionarIdiomaReportes()
+{
+    QPointer<EditarEmpresaScreen> self(this);
+    const QString lang = languageCode();
+    const QList<AppDialog::Action> actions = languageActions(report_.idiomaReportes);
+    const QVariant choice = co_await AppDialog::show(this, AppTexts::idiomaReportes(lang),
+                                                     AppTexts::idiomaReportesDescripcion(lang), actions);
+    if (!self || !choice.isValid() || choice.toString() == report_.idiomaReportes)
+        co_return;
+    HapticService::selectionClick();
+    report_.idiomaReportes = choice.toString();
+    updateForm();
+    co_await _guardarAdminSettings();
+}
+
+QCoro::Task<> EditarEmpresaScreen::_seleccionarDiaEnvio()
+{
+    QPointer<EditarEmpresaScreen> self(this);
+    const QString lang = languageCode();
+    auto* days = new AppDropdown();
+    for (int d = 1; d <= 31; ++d)
+        days->addItem(AppTexts::diaNumero(lang, d), d);
+    days->setCurrentValue(std::clamp(report_.diaEnvio, 1, 31));
+    auto chosen = std::make_shared<int>(report_.diaEnvio);
+    connect(days, &AppDropdown::activated, days, [chosen, days](int) { *chosen = days->currentValue().toInt(); });
+    auto* dialog = new AppDialog(AppTexts::inicioCicloMensual(lang), QString(), cancelSaveActions(lang));
+    dialog->setBody(days);
+    Navigator* nav = Navigator::of(this);
+    if (!nav)
+        co_return;
+    const QVariant result = co_await nav->showDialog(dialog);
+    if (!self || !result.toBool() || *chosen == report_.diaEnvio)
+        co_return;
+    report_.diaEnvio = *chosen;
+    updateForm();
+    co_await _guardarAdminSettings();
+}
+
+QCoro::Task<> EditarEmpresaScreen::_seleccionarHoraEnvio()
+{
+    QPointer<EditarEmpresaScreen> self(this);
+    const auto time = co_await AppTimePicker::pickTime(this, QTime(report_.horaEnvio, report_.minutoEnvio));
+    if (!self || !time)
+        co_return;
+    report_.horaEnvio = time->hour();
+    report_.minutoEnvio = time->minute();
+    updateForm();
+    co_await _guardarAdminSettings();
+}
+
+QCoro::Task<> EditarEmpresaScreen::_seleccionarTimezone()
+{
+    QPointer<EditarEmpresaScreen> self(this);
+    const QList<AppDialog::Action> actions = zoneActions(report_);
+    const QVariant choice = co_await AppDialog::show(this, QStringLiteral("Zona horaria"), QString(), actions);
+    if (!self || !choice.isValid())
+        co_return;
+    report_.timezone = choice.toString();
+    updateForm();
+    co_await _guardarAdminSettings();
+}
+
+QString EditarEmpresaScreen::mensajeEnvio(const ReportSendOutcome& outcome, const QString& lang)
+{
+    if (outcome.kind == ReportSendOutcome::Kind::Sent) {
+        QString text = QStringLiteral("%1 (%2 PDF)").arg(AppTexts::reportesEnviados(lang)).arg(outcome.reportsSent);
+        if (outcome.workersFailed > 0)
+            text += QStringLiteral(" · %1 sin reporte").arg(outcome.workersFailed);
+        return text;
+    }
+    return QStringLiteral("No se envió nada: ") + (outcome.detail.isEmpty() ? outcome.reason : outcome.detail);
+}
+
+QCoro::Task<> EditarEmpresaScreen::_enviarReportesAhora()
+{
+    QPointer<EditarEmpresaScreen> self(this);
+    const QString lang = languageCode();
+    enviando_ = true;
+    updateForm();
+    HapticService::lightImpact();
+    // The whole calendar month of today, from what is stored for the company.
+    const QDate today = QDate::currentDate();
+    try {
+        EmailService mailer;
+        const ReportSendOutcome outcome = co_await mailer.enviarReporteManual(today.month(), today.year(), empresaId_);
+        if (self)
+            snack(mensajeEnvio(outcome, lang), outcome.kind != ReportSendOutcome::Kind::Sent);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Error enviando reportes: ") + QString::fromUtf8(e.what());
+        if (self) {
+            const auto* app = dynamic_cast<const AppException*>(&e);
+            snack(QStringLiteral("❌ %1: %2").arg(AppTexts::error(lang), app ? app->message() : QString::fromUtf8(e.what())),
+                  true);
+        }
+    }
+    if (!self)
+        co_return;
+    enviando_ = false;
+    updateForm();
+}
+
+QString EditarEmpresaScreen::timeText() const
+{
+    return QStringLiteral("%1:%2").arg(report_.horaEnvio).arg(report_.minutoEnvio, 2, 10, QLatin1Char('0'));
+}
+
+void EditarEmpresaScreen::showPage(Page page)
+{
+    page_ = page;
+    switch (page) {
+    case Page::locked:
+        stack_->setCurrentWidget(lock_);
+        break;
+    case Page::loading:
+        stack_->setCurrentWidget(loading_);
+        break;
+    case Page::failed:
+        stack_->setCurrentWidget(failed_);
+        break;
+    case Page::form:
+        stack_->setCurrentWidget(form_);
+        break;
+    }
+    if (barSave_)
+        barSave_->setVisible(page == Page::form);
+}
+
+void EditarEmpresaScreen::snack(const QString& text, bool error)
+{
+    SnackBarService::show(this, text, error ? kRed : kGreen, std::chrono::milliseconds(4000), true);
+}
+
+void EditarEmpresaScreen::updateForm()
+{
+    const QString lang = languageCode();
+    // Logos: a chosen file shows from the working copy, a stored one by URL.
+    const auto showLogo = [](NetworkImage* image, const Logo& logo) {
+        if (logo.localPath)
+            image->setUrl(QUrl::fromLocalFile(*logo.localPath).toString());
+        else
+            image->setUrl(logo.url.value_or(QString()));
+    };
+    showLogo(lightImage_, light_);
+    showLogo(darkImage_, dark_);
+    for (QPushButton* b : logoButtons_) {
+        const bool isDark = b->objectName().endsWith(QLatin1String("Dark"));
+        const Logo& logo = isDark ? dark_ : light_;
+        const bool has = logo.localPath || logo.url;
+        if (b->objectName().startsWith(QLatin1String("choose"))) {
+            b->setText(has ? AppTexts::cambiar(lang) : QStringLiteral("+ Logo"));
+        } else {
+            b->setVisible(has);
+            b->setText(QStringLiteral("✕"));
+            b->setAccessibleName(QStringLiteral("Quitar logo"));
+        }
+    }
+
+    static_cast<ColorDot*>(colorDot_)->color = color_;
+    colorDot_->update();
+    colorHex_->setText(EmpresaModel::colorToHex(color_.rgba()));
+    const QString typed = codigo_->text();
+    codigoPreview_->setText(typed.isEmpty() ? AppTexts::sinConfigurar(lang) : typed);
+
+    const bool zona = lat_ && lng_;
+    zonaSubtitle_->setText(zona ? AppTexts::zonaInfo(lang) : AppTexts::zonaNoDefinida(lang));
+    zonaChip_->setText(zona ? AppTexts::zonaDefinida(lang) : AppTexts::sinConfigurar(lang));
+    zonaChip_->setTone(zona ? StateChip::Tone::success : StateChip::Tone::warning);
+    QString detail = zona ? AppTexts::zonaDefinida(lang) : AppTexts::zonaNoDefinida(lang);
+    if (zona) {
+        detail += QStringLiteral("\n📍 %1: %2, %3").arg(AppTexts::centro(lang)).arg(*lat_, 0, 'f', 5).arg(*lng_, 0, 'f', 5);
+        if (radio_)
+            detail += QStringLiteral("\n📡 %1: %2 km").arg(AppTexts::radio(lang)).arg(*radio_, 0, 'f', 1);
+    }
+    zonaDetail_->setText(detail);
+    zonaDetail_->setStyleSheet(QStringLiteral("QLabel{%1color:%2;font-size:13px;}")
+                                   .arg(tintBox(zona ? kGreen : kOrange, 12), (zona ? kGreen : kOrange).darker(130).name()));
+    zonaButton_->setText(zona ? AppTexts::editarZona(lang) : AppTexts::definirZona(lang));
+
+    adminNameValue_->setText(report_.nombreAdmin);
+    langValue_->setText(report_.idiomaReportes == QLatin1String("en") ? QStringLiteral("🇬🇧 English")
+                                                                      : QStringLiteral("🇪🇸 Español"));
+    autoSummary_->setText(AppTexts::cicloDesdeDia(lang, report_.diaEnvio, timeText(), report_.timezone));
+    {
+        const QSignalBlocker block(autoSwitch_);
+        autoSwitch_->setChecked(report_.envioAutomatico);
+    }
+    dayButton_->setText(AppTexts::inicioDia(lang, report_.diaEnvio));
+    timeButton_->setText(timeText());
+    zoneButton_->setText(report_.timezone);
+    sendNow_->setText(enviando_ ? AppTexts::enviando(lang) + QStringLiteral("…") : AppTexts::enviarReportesAhora(lang));
+    sendNow_->setEnabled(!enviando_);
+
+    save_->setText(guardando_ ? QStringLiteral("…") : AppTexts::actualizarEmpresa(lang));
+    save_->setEnabled(!guardando_);
+    if (barSave_)
+        barSave_->setEnabled(!guardando_ && hasPendingChanges());
+}
+
+void EditarEmpresaScreen::retranslate()
+{
+    const QString lang = languageCode();
+    if (bar_) {
+        bar_->setTitle(AppTexts::editCompany(lang));
+        barSave_->setToolTip(AppTexts::actualizarEmpresa(lang));
+        barSave_->setAccessibleName(AppTexts::actualizarEmpresa(lang));
+    }
+    lock_->setTitle(QStringLiteral("La configuracion critica de empresa esta reservada al superAdmin."));
+    lock_->setMessage(QStringLiteral("Como supervisor puedes revisar equipo, registros, ubicaciones y reportes, pero "
+                                     "no modificar ajustes estructurales ni la zona de peligro."));
+    failed_->setTitle(AppTexts::error(lang));
+    failed_->setAction(QStringLiteral("Reintentar"));
+    const QStringList titles{AppTexts::logos(lang), AppTexts::colorEmpresa(lang), AppTexts::datosEmpresa(lang),
+                             QStringLiteral("⚙️ ") + AppTexts::ajustesAdmin(lang)};
+    for (int i = 0; i < sectionTitles_.size() && i < titles.size(); ++i)
+        sectionTitles_[i]->setText(titles[i]);
+    logosInfo_->setText(QStringLiteral("ⓘ ") + AppTexts::medidasRecomendadas(lang));
+    logosNote_->setText(AppTexts::infoLogo(lang));
+    lightLabel_->setText(AppTexts::modoClaroTexto(lang));
+    darkLabel_->setText(AppTexts::modoOscuroTexto(lang));
+    colorTitle_->setText(AppTexts::colorSeleccionado(lang));
+    preview_->setText(AppTexts::previewDegradadoPDF(lang));
+    nombre_->setLabel(AppTexts::nombreEmpresa(lang));
+    email_->setLabel(AppTexts::emailAdmin(lang));
+    codigoTitle_->setText(AppTexts::codigoDeAcceso(lang));
+    codigoInfo_->setText(AppTexts::codigoInfo(lang));
+    codigoPreviewLabel_->setText(AppTexts::codigo(lang));
+    codigo_->setLabel(AppTexts::codigo(lang));
+    codigoDescripcion_->setText(QStringLiteral("ⓘ ") + AppTexts::codigoDescripcion(lang));
+    zonaTitle_->setText(AppTexts::zonaTrabajo(lang));
+    adminNameTitle_->setText(AppTexts::nombreAdmin(lang));
+    langTitle_->setText(AppTexts::idiomaReportes(lang));
+    autoTitle_->setText(AppTexts::envioAutomatico(lang));
+    autoSwitch_->setAccessibleName(AppTexts::envioAutomatico(lang));
+    updateForm();
+}
+
+void EditarEmpresaScreen::applyTheme()
+{
+    const bool dark = isDark();
+    const AppSkin skin = appearance().appSkin();
+    const AppSkinPalette pal = palette(skin == AppSkin::titanium ? std::optional<QColor>(color_) : std::nullopt);
+    const QColor text = pal.textPrimary;
+    QColor muted = text;
+    muted.setAlphaF(0.62);
+    setAutoFillBackground(true);
+    QPalette p = QWidget::palette();
+    p.setColor(QPalette::Window, pal.background);
+    p.setColor(QPalette::WindowText, text);
+    setPalette(p);
+    form_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#formCentre{background:%1;}")
+                             .arg(pal.background.name()));
+    for (QLabel* t : sectionTitles_)
+        t->setStyleSheet(css(text, 16, 700));
+    for (QLabel* l : {logosInfo_, logosNote_, codigoInfo_, zonaSubtitle_, autoSummary_, adminNameValue_, langValue_,
+                      colorHex_, codigoPreviewLabel_})
+        l->setStyleSheet(css(muted, 13, 400));
+    for (QLabel* l : {lightLabel_, colorTitle_, codigoTitle_, zonaTitle_, adminNameTitle_, langTitle_, autoTitle_})
+        l->setStyleSheet(css(text, 15, 700));
+    darkLabel_->setStyleSheet(css(Qt::white, 15, 700));
+    lightLabel_->setStyleSheet(css(QColor::fromRgba(0xFF111827), 15, 700));
+    for (AppCard* c : cards_) {
+        c->setFill(pal.surface);
+        c->setBorder(pal.border);
+    }
+    // Each logo shows on the background it is made for.
+    if (auto* slot = form_->findChild<AppCard*>(QStringLiteral("logoLight")))
+        slot->setFill(QColor::fromRgba(0xFFF5F5F7));
+    if (auto* slot = form_->findChild<AppCard*>(QStringLiteral("logoDark")))
+        slot->setFill(dark ? pal.background : QColor::fromRgba(0xFF1F2937));
+    for (int i = 0; i < logoButtons_.size(); ++i) {
+        const bool onDark = logoButtons_[i]->objectName().endsWith(QLatin1String("Dark"));
+        logoButtons_[i]->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-weight:600;padding:6px 10px;"
+                                                      "border:1px solid %2;border-radius:10px;background:transparent;}")
+                                           .arg(onDark ? QStringLiteral("#FFFFFF") : QStringLiteral("#111827"),
+                                                onDark ? QStringLiteral("#66FFFFFF") : QStringLiteral("#33111827")));
+    }
+    const QList<QColor> gradient = AppSkinTheme::premiumBrandGradient(color_, dark, pal, skin);
+    auto* strip = static_cast<GradientStrip*>(preview_);
+    if (skin == AppSkin::monochrome) {
+        strip->start = strip->end = QColor::fromRgba(0xFF111111);
+    } else if (skin == AppSkin::titanium) {
+        strip->start = pal.gradientStart;
+        strip->end = pal.gradientEnd;
+    } else {
+        const QColor a = pal.accentStrong;
+        strip->start = QColor::fromRgbF(color_.redF() + (a.redF() - color_.redF()) * 0.18,
+                                        color_.greenF() + (a.greenF() - color_.greenF()) * 0.18,
+                                        color_.blueF() + (a.blueF() - color_.blueF()) * 0.18);
+        strip->end = a;
+    }
+    preview_->setStyleSheet(css(Qt::white, 14, 700));
+    // Latin text (a code, a colour, a name) keeps to the reading side of the
+    // page in right to left too.
+    const Qt::Alignment start = (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    for (QLabel* l : form_->findChildren<QLabel*>())
+        if (l != preview_)
+            l->setAlignment(start | Qt::AlignVCenter);
+    preview_->update();
+    auto* box = codigoPreview_->parentWidget();
+    box->setStyleSheet(QStringLiteral("QWidget#codigoPreviewBox{background:%1;border:1px solid %2;border-radius:14px;}")
+                           .arg(pal.accentContainer.name(QColor::HexArgb), pal.border.name(QColor::HexArgb)));
+    codigoPreview_->setStyleSheet(
+        QStringLiteral("QLabel{color:%1;font-size:26px;font-weight:800;letter-spacing:1.8px;background:transparent;}")
+            .arg(text.name()));
+    codigoDescripcion_->setStyleSheet(QStringLiteral("QLabel{%1color:%2;font-size:13px;padding:10px;}")
+                                          .arg(tintBox(kBlue, 10), kBlue.darker(dark ? 70 : 120).name()));
+    const QColor g0 = gradient.value(0, pal.accentStrong);
+    const QColor g1 = gradient.value(gradient.size() - 1, pal.accentStrong);
+    const bool monoLight = skin == AppSkin::monochrome && !dark;
+    const QString action = QStringLiteral("QPushButton{color:%1;font-weight:700;font-size:15px;border:none;"
+                                          "border-radius:14px;padding:12px;background:qlineargradient(x1:0,y1:0,x2:1,"
+                                          "y2:0,stop:0 %2,stop:1 %3);}QPushButton:disabled{color:#99FFFFFF;}")
+                               .arg(monoLight ? QStringLiteral("#111111") : QStringLiteral("#FFFFFF"),
+                                    monoLight ? QStringLiteral("#FFFFFF") : g0.name(),
+                                    monoLight ? QStringLiteral("#F5F5F5") : g1.name());
+    save_->setStyleSheet(action);
+    zonaButton_->setStyleSheet(action);
+    zonaButton_->setIcon(AppIcons::icon(AppIcon::pin, 18, monoLight ? QColor::fromRgba(0xFF111111) : QColor(Qt::white)));
+    const QString pill = QStringLiteral("QPushButton{color:%1;font-weight:600;font-size:13px;padding:6px 12px;"
+                                        "border:1px solid %2;border-radius:10px;background:%3;}")
+                             .arg(text.name(), pal.border.name(QColor::HexArgb), pal.surfaceMuted.name(QColor::HexArgb));
+    for (QPushButton* b : {dayButton_, timeButton_, zoneButton_})
+        b->setStyleSheet(pill);
+    sendNow_->setStyleSheet(action);
+    sendNow_->setIcon(AppIcons::icon(AppIcon::envelope, 18, monoLight ? QColor::fromRgba(0xFF111111) : QColor(Qt::white)));
+    if (barSave_) {
+        auto* icon = barSave_;
+        QColor faded = muted;
+        faded.setAlphaF(0.42);
+        icon->setColor(hasPendingChanges() ? pal.accentStrong : faded);
+    }
+    updateForm();
+}
+
+namespace {
+QWidget* buildEditarEmpresa(const QVariantMap& args)
+{
+    return new EditarEmpresaScreen(args.value(QStringLiteral("empresa")).toMap(),
+                                   args.value(QStringLiteral("embedded")).toBool());
+}
+}  // namespace
+
+KALVENTO_ROUTE(Routes::editarEmpresa, buildEditarEmpresa);

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "navigation/app_screen.h"
+#include "services/company/empresa_settings_service.h"
+#include "services/reports/report_send_outcome.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QColor>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+class AppBar;
+class AppCard;
+class AppIconButton;
+class AppTextField;
+class EmptyState;
+class NetworkImage;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+class StateChip;
+
+// The settings of one company: logos, colour, name and administrator
+// e-mail, access code, work zone and the automatic report settings. Opened
+// as a page from the workspace or as the hub's settings tab (`embedded`,
+// no app bar). Only who may edit this company's settings sees the form;
+// everyone else a lock page. A full save needs a complete load first.
+class EditarEmpresaScreen : public AppScreen {
+    Q_OBJECT
+
+public:
+    EditarEmpresaScreen(QVariantMap empresa, bool embedded, QWidget* parent = nullptr);
+
+    enum class Page { locked, loading, failed, form };
+    Page page() const { return page_; }
+
+    // The dirty-check text of the form as it is now.
+    QString saveSnapshot() const;
+    bool hasPendingChanges() const { return !baseline_ || saveSnapshot() != *baseline_; }
+
+    // Where a chosen logo comes from; tests replace the file dialog.
+    using LogoPicker = std::function<QString(QWidget* context)>;
+    static void setLogoPicker(LogoPicker picker);
+
+    // The gate and the load, as on first show (tests await it).
+    QCoro::Task<> load();
+    QCoro::Task<> _guardar();
+    QCoro::Task<> _seleccionarLogo(bool isDark);
+    void _marcarLogoComoEliminado(bool isDark);
+    QCoro::Task<> _guardarAdminSettings();
+
+    // What the screen says after "send now": the reports sent, or that
+    // nothing went and why; the colour is red when nothing went.
+    static QString mensajeEnvio(const ReportSendOutcome& outcome, const QString& lang);
+    QCoro::Task<> _enviarReportesAhora();
+
+    AppTextField* nombreField() const { return nombre_; }
+    AppTextField* emailField() const { return email_; }
+    AppTextField* codigoField() const { return codigo_; }
+    QColor colorEmpresa() const { return color_; }
+    void setColorEmpresa(const QColor& color);
+    ReportSettings& reportSettings() { return report_; }
+    void refreshForm() { updateForm(); }
+
+signals:
+    // A full save went through (the hub closes with true on it).
+    void guardado();
+
+protected:
+    void retranslate() override;
+    void applyTheme() override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QCoro::Task<> _verificarPermiso();
+    QCoro::Task<> _cargarDatosEmpresa();
+    QCoro::Task<> _abrirColorPicker();
+    QCoro::Task<> _abrirMapaSelector();
+    QCoro::Task<> _editarNombreAdmin();
+    QCoro::Task<> _seleccionarIdiomaReportes();
+    QCoro::Task<> _seleccionarDiaEnvio();
+    QCoro::Task<> _seleccionarHoraEnvio();
+    QCoro::Task<> _seleccionarTimezone();
+    void fillFrom(const EmpresaSettings& s);
+    void updateForm();
+    void showPage(Page page);
+    void snack(const QString& text, bool error);
+    QWidget* buildForm();
+    QWidget* logoSlot(bool isDark);
+    QWidget* settingsRow(const QString& objectName, QLabel** title, QLabel** subtitle, std::function<void()> onTap);
+    bool validate();
+    QString timeText() const;
+
+    QString empresaId_;
+    QString empresaNombre_;
+    bool embedded_;
+    bool started_ = false;
+    bool allowed_ = false;
+    bool loaded_ = false;
+    bool guardando_ = false;
+    Page page_ = Page::locked;
+
+    QColor color_ = QColor::fromRgba(0xFF6D39D9);
+    struct Logo {
+        std::optional<QString> localPath;
+        std::optional<QString> url;
+        bool eliminado = false;
+    };
+    Logo light_;
+    Logo dark_;
+    std::optional<double> lat_;
+    std::optional<double> lng_;
+    std::optional<double> radio_;
+    ReportSettings report_;
+    std::optional<QString> baseline_;
+
+    AppBar* bar_ = nullptr;
+    AppIconButton* barSave_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    EmptyState* lock_ = nullptr;
+    EmptyState* failed_ = nullptr;
+    QWidget* loading_ = nullptr;
+    QWidget* form_ = nullptr;
+    QList<QLabel*> sectionTitles_;
+    QLabel* logosInfo_ = nullptr;
+    QLabel* logosNote_ = nullptr;
+    NetworkImage* lightImage_ = nullptr;
+    NetworkImage* darkImage_ = nullptr;
+    QLabel* lightLabel_ = nullptr;
+    QLabel* darkLabel_ = nullptr;
+    QList<QPushButton*> logoButtons_;
+    QWidget* colorDot_ = nullptr;
+    QLabel* colorTitle_ = nullptr;
+    QLabel* colorHex_ = nullptr;
+    QLabel* preview_ = nullptr;
+    AppTextField* nombre_ = nullptr;
+    AppTextField* email_ = nullptr;
+    QLabel* codigoTitle_ = nullptr;
+    QLabel* codigoInfo_ = nullptr;
+    QLabel* codigoPreviewLabel_ = nullptr;
+    QLabel* codigoPreview_ = nullptr;
+    AppTextField* codigo_ = nullptr;
+    QLabel* codigoDescripcion_ = nullptr;
+    QLabel* zonaTitle_ = nullptr;
+    QLabel* zonaSubtitle_ = nullptr;
+    StateChip* zonaChip_ = nullptr;
+    QLabel* zonaDetail_ = nullptr;
+    QPushButton* zonaButton_ = nullptr;
+    QLabel* adminNameTitle_ = nullptr;
+    QLabel* adminNameValue_ = nullptr;
+    QLabel* langTitle_ = nullptr;
+    QLabel* langValue_ = nullptr;
+    QLabel* autoTitle_ = nullptr;
+    QLabel* autoSummary_ = nullptr;
+    QCheckBox* autoSwitch_ = nullptr;
+    QPushButton* dayButton_ = nullptr;
+    QPushButton* timeButton_ = nullptr;
+    QPushButton* zoneButton_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QPushButton* sendNow_ = nullptr;
+    bool enviando_ = false;
+    QList<AppCard*> cards_;
+};

@@ -1,0 +1,626 @@
+#include "screens/company/gestion_empresa_screen.h"
+
+#include "appearance/app_skin.h"
+#include "navigation/app_routes.h"
+#include "providers/appearance_scope.h"
+#include "responsive/responsive_builder.h"
+#include "services/access_policy.h"
+#include "services/company/empresa_settings_service.h"
+#include "services/permission_service.h"
+#include "texts/app_texts.h"
+#include "widgets/app_icon_button.h"
+#include "widgets/app_icons.h"
+#include "widgets/empty_state.h"
+#include "widgets/haptic_service.h"
+#include "widgets/progress_spinner.h"
+#include "widgets/state_chip.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString kGestionTrabajadores = QString::fromLatin1(Routes::gestionTrabajadores);
+const QString kEditarTrabajador = QString::fromLatin1(Routes::editarTrabajador);
+
+const QColor kBrand = QColor::fromRgba(0xFF6D39D9);
+
+QColor blend(const QColor& a, const QColor& b, qreal t)
+{
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                            a.blueF() + (b.blueF() - a.blueF()) * t, 1.0);
+}
+
+struct TabSpec {
+    const char* id;
+    bool CompanyPermissions::*flag;
+    AppIcon icon;
+};
+
+const TabSpec kTabs[] = {
+    {"workers", &CompanyPermissions::canViewWorkers, AppIcon::people},
+    {"categories", &CompanyPermissions::canViewCategories, AppIcon::badge},
+    {"records", &CompanyPermissions::canViewRecords, AppIcon::calendar},
+    {"admins", &CompanyPermissions::canManageAdmins, AppIcon::shield},
+    {"settings", &CompanyPermissions::canEditCompanySettings, AppIcon::settings},
+};
+
+QString routeFor(const QString& tabId)
+{
+    if (tabId == QLatin1String("workers"))
+        return kGestionTrabajadores;
+    if (tabId == QLatin1String("categories"))
+        return QString::fromLatin1(Routes::gestionCategorias);
+    if (tabId == QLatin1String("records"))
+        return QString::fromLatin1(Routes::gestionRegistros);
+    if (tabId == QLatin1String("admins"))
+        return QString::fromLatin1(Routes::gestionAdmins);
+    return QString::fromLatin1(Routes::editarEmpresa);
+}
+
+AppIcon iconFor(const QString& tabId)
+{
+    for (const TabSpec& t : kTabs)
+        if (tabId == QLatin1String(t.id))
+            return t.icon;
+    return AppIcon::people;
+}
+
+// The header card: a gradient after the skin, rounded on wide windows.
+class HubHeader : public QWidget {
+public:
+    using QWidget::QWidget;
+    QColor start;
+    QColor end;
+    qreal radius = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(rect().topLeft(), rect().bottomRight());
+        g.setColorAt(0, start);
+        g.setColorAt(1, end);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), radius, radius);
+        p.fillPath(path, g);
+    }
+};
+
+// A tab: icon, label and an optional red badge; the selected one underlined
+// (or on a pill inside the header).
+class HubTab : public QPushButton {
+public:
+    HubTab(AppIcon icon, QWidget* parent) : QPushButton(parent)
+    {
+        setCheckable(true);
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(14, 8, 14, 8);
+        row->setSpacing(6);
+        icon_ = new AppIconView(icon, 18, Qt::white, this);
+        label_ = new QLabel(this);
+        badge_ = new QLabel(this);
+        badge_->setAlignment(Qt::AlignCenter);
+        badge_->setMinimumWidth(20);
+        badge_->hide();
+        for (QWidget* w : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(label_), static_cast<QWidget*>(badge_)})
+            w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(icon_);
+        row->addWidget(label_);
+        row->addWidget(badge_);
+    }
+    void setText(const QString& text)
+    {
+        label_->setText(text);
+        setAccessibleName(text);
+    }
+    QString text() const { return label_->text(); }
+    void setBadge(const QString& text, const QColor& fill)
+    {
+        badge_->setVisible(!text.isEmpty());
+        badge_->setText(text);
+        badge_->setStyleSheet(QStringLiteral("QLabel{color:white;font-weight:700;font-size:11px;background:%1;"
+                                             "border-radius:9px;padding:1px 6px;}")
+                                  .arg(fill.name()));
+    }
+    QString badge() const { return badge_->isHidden() ? QString() : badge_->text(); }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->sizeHint(); }
+    void setColors(const QColor& text, const QColor& selectedFill, bool pill)
+    {
+        text_ = text;
+        selectedFill_ = selectedFill;
+        pill_ = pill;
+        icon_->setColor(text);
+        label_->setStyleSheet(QStringLiteral("QLabel{color:%1;font-weight:%2;font-size:14px;}")
+                                  .arg(text.name(), isChecked() ? QStringLiteral("700") : QStringLiteral("500")));
+        update();
+    }
+    void refresh() { setColors(text_, selectedFill_, pill_); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (isChecked()) {
+            if (pill_) {
+                QPainterPath path;
+                path.addRoundedRect(QRectF(rect()).adjusted(2, 3, -2, -3), 16, 16);
+                p.fillPath(path, selectedFill_);
+            } else {
+                p.fillRect(QRectF(8, height() - 3, width() - 16, 3), selectedFill_);
+            }
+        }
+        if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+            p.setPen(QPen(text_, 1.5, Qt::DashLine));
+            p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 14, 14);
+        }
+    }
+
+private:
+    AppIconView* icon_;
+    QLabel* label_;
+    QLabel* badge_;
+    QColor text_ = Qt::white;
+    QColor selectedFill_ = Qt::white;
+    bool pill_ = false;
+};
+
+QVariantMap nuevoTrabajadorArgs(const QString& empresaId)
+{
+    return {{QStringLiteral("empresaId"), empresaId},
+            {QStringLiteral("esCreacion"), true},
+            {QStringLiteral("desdePerfilTrabajador"), false}};
+}
+
+}  // namespace
+
+GestionEmpresaScreen::GestionEmpresaScreen(QString empresaId, QString empresaNombre, QWidget* parent)
+    : AppScreen(parent), empresaId_(std::move(empresaId)), empresaNombre_(std::move(empresaNombre))
+{
+    setObjectName(QStringLiteral("GestionEmpresaScreen"));
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    auto* header = new HubHeader(this);
+    header_ = header;
+    header_->setObjectName(QStringLiteral("hubHeader"));
+    auto* headerCol = new QVBoxLayout(header_);
+    headerCol->setContentsMargins(16, 12, 16, 12);
+    headerCol->setSpacing(8);
+    auto* top = new QHBoxLayout();
+    back_ = new AppIconButton(AppIcon::arrowBack, QString(), header_);
+    connect(back_, &QAbstractButton::clicked, this, [this] { closeScreen(); });
+    top->addWidget(back_, 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(2);
+    title_ = new QLabel(header_);
+    subtitle_ = new QLabel(empresaNombre_, header_);
+    titles->addWidget(title_);
+    titles->addWidget(subtitle_);
+    top->addLayout(titles, 1);
+    headerCol->addLayout(top);
+    auto* chips = new QHBoxLayout();
+    chips->setSpacing(8);
+    chipTrabajadores_ = new StateChip(QString(), StateChip::Tone::neutral, header_);
+    chipCategorias_ = new StateChip(QString(), StateChip::Tone::neutral, header_);
+    chipAdmins_ = new StateChip(QString(), StateChip::Tone::neutral, header_);
+    chipTrabajadores_->setObjectName(QStringLiteral("chipTrabajadores"));
+    chips->addWidget(chipTrabajadores_);
+    chips->addWidget(chipCategorias_);
+    chips->addWidget(chipAdmins_);
+    chips->addStretch(1);
+    headerCol->addLayout(chips);
+
+    tabBar_ = new QWidget(this);
+    tabBar_->setObjectName(QStringLiteral("hubTabBar"));
+    tabRow_ = new QHBoxLayout(tabBar_);
+    tabRow_->setContentsMargins(8, 0, 8, 0);
+    tabRow_->setSpacing(4);
+    auto* tabScroll = new QScrollArea(this);
+    tabScroll->setObjectName(QStringLiteral("hubTabScroll"));
+    tabScroll->setWidget(tabBar_);
+    tabScroll->setWidgetResizable(true);
+    tabScroll->setFrameShape(QFrame::NoFrame);
+    tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tabScroll->setFixedHeight(48);
+    tabScroll->hide();
+
+    page->addWidget(header_);
+    page->addWidget(tabScroll);
+
+    stack_ = new QStackedWidget(this);
+    auto* loading = new QWidget(stack_);
+    auto* loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addStretch(1);
+    loadingLayout->addWidget(new ProgressSpinner(loading, kBrand, 36, 3), 0, Qt::AlignCenter);
+    loadingLayout->addStretch(1);
+    loading_ = loading;
+    auto* failure = new EmptyState(AppIcon::warning, QString(), QString(), stack_);
+    connect(failure, &EmptyState::actionTriggered, this, [this] {
+        auto task = _cargarPermisos();
+        Q_UNUSED(task);
+    });
+    failure_ = failure;
+    stack_->addWidget(loading_);
+    stack_->addWidget(failure_);
+    page->addWidget(stack_, 1);
+
+    fab_ = new QPushButton(this);
+    fab_->setObjectName(QStringLiteral("hubFab"));
+    fab_->setCursor(Qt::PointingHandCursor);
+    fab_->hide();
+    connect(fab_, &QPushButton::clicked, this, &GestionEmpresaScreen::onFloatingAction);
+
+    retranslate();
+    applyTheme();
+}
+
+QStringList GestionEmpresaScreen::visibleTabs(const CompanyPermissions& permissions,
+                                              const std::function<bool(const QString&)>& available)
+{
+    QStringList ids;
+    for (const TabSpec& t : kTabs) {
+        const QString id = QString::fromLatin1(t.id);
+        if (permissions.*(t.flag) && available(id))
+            ids.append(id);
+    }
+    if (ids.isEmpty())
+        ids.append(QStringLiteral("workers"));
+    return ids;
+}
+
+QString GestionEmpresaScreen::badgeText(qint64 pending)
+{
+    if (pending <= 0)
+        return {};
+    return pending > 99 ? QStringLiteral("99+") : QString::number(pending);
+}
+
+bool GestionEmpresaScreen::isSupervisor() const
+{
+    return permissions_.isCompanyAdmin && !permissions_.isSuperAdmin;
+}
+
+QString GestionEmpresaScreen::tabLabel(int index) const
+{
+    if (index < 0 || index >= tabIds_.size())
+        return {};
+    const QString lang = languageCode();
+    const QString& id = tabIds_[index];
+    if (id == QLatin1String("workers"))
+        return isSupervisor() ? QStringLiteral("Equipo") : AppTexts::trabajadores(lang);
+    if (id == QLatin1String("categories"))
+        return AppTexts::categorias(lang);
+    if (id == QLatin1String("records"))
+        return isSupervisor() ? QStringLiteral("Supervision") : AppTexts::gestionRegistros(lang);
+    if (id == QLatin1String("admins"))
+        return AppTexts::admins(lang);
+    return AppTexts::configurar(lang);
+}
+
+QString GestionEmpresaScreen::pendingBadge() const
+{
+    const int i = tabIds_.indexOf(QStringLiteral("records"));
+    return i >= 0 && i < tabButtons_.size() ? static_cast<HubTab*>(tabButtons_[i])->badge() : QString();
+}
+
+void GestionEmpresaScreen::showEvent(QShowEvent* event)
+{
+    AppScreen::showEvent(event);
+    if (!started_) {
+        started_ = true;
+        auto task = load();
+        Q_UNUSED(task);
+    }
+}
+
+QCoro::Task<> GestionEmpresaScreen::load()
+{
+    started_ = true;
+    QPointer<GestionEmpresaScreen> self(this);
+    auto permisos = _cargarPermisos();
+    auto datos = _cargarDatos();
+    co_await permisos;
+    co_await datos;
+}
+
+QCoro::Task<> GestionEmpresaScreen::_cargarPermisos()
+{
+    QPointer<GestionEmpresaScreen> self(this);
+    permissionsFailed_ = false;
+    stack_->setCurrentWidget(loading_);
+    CompanyPermissions permissions;
+    try {
+        permissions = co_await PermissionService::getCompanyPermissions(empresaId_);
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        // Without rights there are no tabs: say so, offer a retry; the back
+        // button of the header stays.
+        qWarning().noquote() << "Error cargando permisos:" << e.what();
+        permissionsFailed_ = true;
+        stack_->setCurrentWidget(failure_);
+        retranslate();
+        co_return;
+    }
+    if (!self)
+        co_return;
+    permissions_ = permissions;
+    tabIds_ = visibleTabs(permissions_, [](const QString& id) { return AppRoutes::has(routeFor(id)); });
+    permissionsLoaded_ = true;
+    rebuildTabs();
+}
+
+QCoro::Task<> GestionEmpresaScreen::_cargarDatos()
+{
+    QPointer<GestionEmpresaScreen> self(this);
+    try {
+        const EmpresaHubStats stats = co_await EmpresaSettingsService().cargarEstadisticas(empresaId_);
+        if (!self)
+            co_return;
+        if (stats.color)
+            companyColor_ = QColor::fromRgba(*stats.color);
+        trabajadores_ = stats.trabajadoresActivos;
+        categorias_ = stats.categoriasActivas;
+        admins_ = stats.admins;
+        pendientes_ = stats.registrosPendientes;
+        updateCounters();
+        applyTheme();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Error cargando datos: ") + QString::fromUtf8(e.what());
+    }
+}
+
+void GestionEmpresaScreen::rebuildTabs()
+{
+    for (QPushButton* b : tabButtons_)
+        b->deleteLater();
+    tabButtons_.clear();
+    while (tabRow_->count() > 0)
+        delete tabRow_->takeAt(0);
+    for (int i = 0; i < tabIds_.size(); ++i) {
+        auto* tab = new HubTab(iconFor(tabIds_[i]), tabBar_);
+        tab->setObjectName(QStringLiteral("tab_") + tabIds_[i]);
+        connect(tab, &QPushButton::clicked, this, [this, i] { selectTab(i); });
+        tabRow_->addWidget(tab);
+        tabButtons_.append(tab);
+    }
+    tabRow_->addStretch(1);
+    tabBar_->parentWidget()->parentWidget()->show();  // the scroll area
+    current_ = std::clamp(current_, 0, static_cast<int>(tabIds_.size()) - 1);
+    selectTab(current_);
+    retranslate();
+    applyTheme();
+}
+
+QWidget* GestionEmpresaScreen::pageFor(const QString& tabId)
+{
+    if (QWidget* page = pages_.value(tabId))
+        return page;
+    QVariantMap args{{QStringLiteral("empresaId"), empresaId_},
+                     {QStringLiteral("empresaNombre"), empresaNombre_},
+                     {QStringLiteral("embedded"), true}};
+    if (tabId == QLatin1String("settings"))
+        args = {{QStringLiteral("empresa"),
+                 QVariantMap{{QStringLiteral("id"), empresaId_}, {QStringLiteral("nombre"), empresaNombre_}}},
+                {QStringLiteral("embedded"), true}};
+    if (tabId == QLatin1String("workers")) {
+        // A worker created from the list's own button or deleted for good
+        // changes the workspace's companies: the hub closes with true.
+        QPointer<GestionEmpresaScreen> self(this);
+        args.insert(QStringLiteral("onTrabajadoresCambiados"), QVariant::fromValue(std::function<void()>([self] {
+                        if (self)
+                            self->closeWithChanges();
+                    })));
+    }
+    QWidget* page = AppRoutes::build(routeFor(tabId), args);
+    if (!page) {
+        // The workers tab shown for lack of any other, with no screen built.
+        page = new EmptyState(AppIcon::people, AppTexts::trabajadores(languageCode()));
+    }
+    // The embedded screens report changes by these signals when they have
+    // them: a worker created or deleted, or a full save of the settings, ask
+    // the workspace to reload its companies; a category change, the counters.
+    const QMetaObject* meta = page->metaObject();
+    if (meta->indexOfSignal("trabajadoresCambiados()") >= 0)
+        connect(page, SIGNAL(trabajadoresCambiados()), this, SLOT(closeWithChanges()));
+    if (meta->indexOfSignal("guardado()") >= 0)
+        connect(page, SIGNAL(guardado()), this, SLOT(closeWithChanges()));
+    if (meta->indexOfSignal("categoriasCambiadas()") >= 0)
+        connect(page, SIGNAL(categoriasCambiadas()), this, SLOT(reloadStats()));
+    page->setParent(stack_);
+    stack_->addWidget(page);
+    pages_.insert(tabId, page);
+    return page;
+}
+
+void GestionEmpresaScreen::closeWithChanges()
+{
+    closeScreen(true);
+}
+
+void GestionEmpresaScreen::reloadStats()
+{
+    auto task = _cargarDatos();
+    Q_UNUSED(task);
+}
+
+void GestionEmpresaScreen::selectTab(int index)
+{
+    if (index < 0 || index >= tabIds_.size())
+        return;
+    current_ = index;
+    for (int i = 0; i < tabButtons_.size(); ++i) {
+        tabButtons_[i]->setChecked(i == index);
+        static_cast<HubTab*>(tabButtons_[i])->refresh();
+    }
+    stack_->setCurrentWidget(pageFor(tabIds_[index]));
+    updateFloatingAction();
+}
+
+bool GestionEmpresaScreen::hasFloatingAction() const
+{
+    return fab_ && !fab_->isHidden();
+}
+
+void GestionEmpresaScreen::updateFloatingAction()
+{
+    bool show = false;
+    if (permissionsLoaded_ && current_ >= 0 && current_ < tabIds_.size()) {
+        const QString& id = tabIds_[current_];
+        if (id == QLatin1String("workers"))
+            show = permissions_.canCreateWorkers && trabajadores_ > 0 && AppRoutes::has(kEditarTrabajador);
+        else if (id == QLatin1String("categories")) {
+            QWidget* page = pages_.value(id);
+            show = permissions_.canManageCategories && categorias_ > 0 && page
+                   && page->metaObject()->indexOfMethod("nuevaCategoria()") >= 0;
+        }
+    }
+    fab_->setVisible(show);
+    if (show) {
+        const QString lang = languageCode();
+        const bool workers = tabIds_[current_] == QLatin1String("workers");
+        fab_->setText(workers ? AppTexts::anadir(lang) : AppTexts::nueva(lang));
+        fab_->setIcon(AppIcons::icon(workers ? AppIcon::add : AppIcon::badge, 20, Qt::white));
+        fab_->adjustSize();
+        fab_->raise();
+        resizeEvent(nullptr);
+    }
+}
+
+void GestionEmpresaScreen::onFloatingAction()
+{
+    HapticService::lightImpact();
+    if (current_ < 0 || current_ >= tabIds_.size())
+        return;
+    if (tabIds_[current_] == QLatin1String("categories")) {
+        if (QWidget* page = pages_.value(QStringLiteral("categories")))
+            QMetaObject::invokeMethod(page, "nuevaCategoria");
+        return;
+    }
+    QPointer<GestionEmpresaScreen> self(this);
+    [](QPointer<GestionEmpresaScreen> self, QString empresaId) -> QCoro::Task<> {
+        const QVariant result = co_await AppRoutes::push(self, kEditarTrabajador, nuevoTrabajadorArgs(empresaId));
+        if (self && result.toBool())
+            co_await self->_cargarDatos();
+    }(self, empresaId_);
+}
+
+void GestionEmpresaScreen::updateCounters()
+{
+    const QString lang = languageCode();
+    chipTrabajadores_->setText(QStringLiteral("%1 %2").arg(trabajadores_).arg(AppTexts::trabajadores(lang)));
+    chipCategorias_->setText(QStringLiteral("%1 %2").arg(categorias_).arg(AppTexts::categorias(lang)));
+    chipAdmins_->setText(QStringLiteral("%1 %2").arg(admins_).arg(AppTexts::admins(lang)));
+    const int records = tabIds_.indexOf(QStringLiteral("records"));
+    const QColor badgeFill = appearance().appSkin() == AppSkin::monochrome
+                                 ? QColor::fromRgba(0xFF111111)
+                                 : QColor::fromRgba(0xFFEF4444);
+    if (records >= 0 && records < tabButtons_.size())
+        static_cast<HubTab*>(tabButtons_[records])->setBadge(badgeText(pendientes_), badgeFill);
+    updateFloatingAction();
+}
+
+void GestionEmpresaScreen::retranslate()
+{
+    const QString lang = languageCode();
+    title_->setText(AppTexts::gestionEmpresaTitulo(lang));
+    back_->setLabel(AppTexts::volver(lang));
+    for (int i = 0; i < tabButtons_.size(); ++i)
+        static_cast<HubTab*>(tabButtons_[i])->setText(tabLabel(i));
+    auto* failure = static_cast<EmptyState*>(failure_);
+    failure->setTitle(AppTexts::error(lang));
+    failure->setMessage(QStringLiteral("No se pudieron cargar tus permisos en esta empresa."));
+    failure->setAction(QStringLiteral("Reintentar"));
+    updateCounters();
+}
+
+void GestionEmpresaScreen::applyTheme()
+{
+    const bool dark = isDark();
+    const AppSkin skin = appearance().appSkin();
+    const AppSkinPalette pal = palette(skin == AppSkin::titanium ? std::optional<QColor>(companyColor_) : std::nullopt);
+    const bool wide = responsiveInfoFor(this).isDesktopClass();
+    auto* header = static_cast<HubHeader*>(header_);
+    QColor text = Qt::white;
+    if (skin == AppSkin::monochrome) {
+        header->start = dark ? QColor::fromRgba(0xFF050505) : Qt::white;
+        header->end = dark ? QColor::fromRgba(0xFF141414) : QColor::fromRgba(0xFFF5F5F5);
+        text = dark ? Qt::white : QColor::fromRgba(0xFF111111);
+    } else if (skin == AppSkin::titanium) {
+        float h, s, l;
+        companyColor_.getHslF(&h, &s, &l);
+        const QColor muted = QColor::fromHslF(h, std::clamp(s * 0.56f, 0.18f, 0.48f), std::clamp(l * 0.78f, 0.24f, 0.5f));
+        header->start = blend(muted, QColor::fromRgba(0xFF55626E), 0.38);
+        header->end = blend(pal.gradientEnd, QColor::fromRgba(0xFF1A232B), 0.42);
+    } else {
+        header->start = blend(companyColor_, QColor::fromRgba(0xFF8F63EB), 0.08);
+        header->end = blend(kBrand, QColor::fromRgba(0xFF5225B3), 0.42);
+    }
+    header->radius = wide ? 24 : 0;
+    header->update();
+    title_->setStyleSheet(QStringLiteral("QLabel{color:%1;font-size:20px;font-weight:800;}").arg(text.name()));
+    subtitle_->setStyleSheet(
+        QStringLiteral("QLabel{color:%1;font-size:14px;}").arg(QColor(text.red(), text.green(), text.blue(), 210).name(QColor::HexArgb)));
+    back_->setColor(text);
+    const Qt::Alignment start = (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    title_->setAlignment(start | Qt::AlignVCenter);
+    subtitle_->setAlignment(start | Qt::AlignVCenter);
+    for (StateChip* chip : {chipTrabajadores_, chipCategorias_, chipAdmins_})
+        chip->setColor(skin == AppSkin::monochrome ? text : QColor(Qt::white));
+    setAutoFillBackground(true);
+    QPalette p = QWidget::palette();
+    p.setColor(QPalette::Window, pal.background);
+    setPalette(p);
+    tabBar_->setAutoFillBackground(true);
+    QPalette tp = tabBar_->palette();
+    tp.setColor(QPalette::Window, pal.surface);
+    tabBar_->setPalette(tp);
+    for (QPushButton* b : tabButtons_)
+        static_cast<HubTab*>(b)->setColors(pal.textPrimary, skin == AppSkin::defaultSkin ? kBrand : pal.accentStrong,
+                                           false);
+    const QColor fabColor = skin == AppSkin::defaultSkin ? kBrand : pal.accentStrong;
+    fab_->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:16px;"
+                                       "padding:12px 18px;font-weight:700;font-size:14px;}")
+                            .arg(fabColor.name()));
+    updateCounters();
+}
+
+void GestionEmpresaScreen::resizeEvent(QResizeEvent* event)
+{
+    if (event)
+        AppScreen::resizeEvent(event);
+    if (fab_ && fab_->isVisible()) {
+        fab_->adjustSize();
+        const int margin = 20;
+        const int x = layoutDirection() == Qt::RightToLeft ? margin : width() - fab_->width() - margin;
+        fab_->move(x, height() - fab_->height() - margin);
+    }
+}
+
+namespace {
+QWidget* buildGestionEmpresa(const QVariantMap& args)
+{
+    return new GestionEmpresaScreen(args.value(QStringLiteral("empresaId")).toString(),
+                                    args.value(QStringLiteral("empresaNombre")).toString());
+}
+}  // namespace
+
+KALVENTO_ROUTE(Routes::gestionEmpresa, buildGestionEmpresa);

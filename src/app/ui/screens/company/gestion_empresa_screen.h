@@ -1,0 +1,98 @@
+#pragma once
+
+#include "navigation/app_screen.h"
+#include "services/company_permissions.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QColor>
+#include <QPointer>
+#include <QStringList>
+
+class AppIconButton;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+class StateChip;
+
+// The administration hub of one company: a header with its name and three
+// counters, and one tab per area the user's rights open (workers,
+// categories, records, administrators, settings), each the screen of that
+// area embedded. A tab whose screen is not part of this build is absent.
+// Closes with true when an embedded screen changed the company list.
+class GestionEmpresaScreen : public AppScreen {
+    Q_OBJECT
+
+public:
+    GestionEmpresaScreen(QString empresaId, QString empresaNombre, QWidget* parent = nullptr);
+
+    // The tab ids in display order that `permissions` open, among those
+    // whose screen `available` says is built; "workers" alone when none.
+    static QStringList visibleTabs(const CompanyPermissions& permissions,
+                                   const std::function<bool(const QString& tabId)>& available);
+    // "" for 0, the number up to 99, "99+" above.
+    static QString badgeText(qint64 pending);
+
+    QStringList tabIds() const { return tabIds_; }
+    int currentTab() const { return current_; }
+    void selectTab(int index);
+    QString tabLabel(int index) const;
+    QString pendingBadge() const;
+    bool permissionsLoaded() const { return permissionsLoaded_; }
+    bool hasFloatingAction() const;
+
+    // Both loads at once, as on first show (tests await it).
+    QCoro::Task<> load();
+
+protected:
+    void retranslate() override;
+    void applyTheme() override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void closeWithChanges();
+    void reloadStats();
+
+private:
+    QCoro::Task<> _cargarPermisos();
+    QCoro::Task<> _cargarDatos();
+    void rebuildTabs();
+    QWidget* pageFor(const QString& tabId);
+    void updateCounters();
+    void updateFloatingAction();
+    void onFloatingAction();
+    bool isSupervisor() const;
+
+    QString empresaId_;
+    QString empresaNombre_;
+    CompanyPermissions permissions_;
+    bool permissionsLoaded_ = false;
+    bool permissionsFailed_ = false;
+    bool started_ = false;
+    QStringList tabIds_;
+    int current_ = 0;
+    QColor companyColor_ = QColor::fromRgba(0xFF6D39D9);
+    qint64 trabajadores_ = 0;
+    qint64 categorias_ = 0;
+    qint64 admins_ = 0;
+    qint64 pendientes_ = 0;
+
+    QWidget* header_ = nullptr;
+    AppIconButton* back_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    StateChip* chipTrabajadores_ = nullptr;
+    StateChip* chipCategorias_ = nullptr;
+    StateChip* chipAdmins_ = nullptr;
+    QWidget* tabBar_ = nullptr;
+    QHBoxLayout* tabRow_ = nullptr;
+    QList<QPushButton*> tabButtons_;
+    QStackedWidget* stack_ = nullptr;
+    QWidget* loading_ = nullptr;
+    QWidget* failure_ = nullptr;
+    QMap<QString, QPointer<QWidget>> pages_;
+    QPushButton* fab_ = nullptr;
+};
