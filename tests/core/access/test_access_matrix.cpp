@@ -19,6 +19,7 @@
 #include "services/pin_attempt_service.h"
 #include "services/registro_service.h"
 #include "services/storage_service.h"
+#include "services/worker_profile_service.h"
 #include "services/worker_record_cleanup_service.h"
 
 #include "platform/storage/local_file_storage.h"
@@ -305,6 +306,35 @@ QList<Operation> operations()
              co_await StorageService::subirFotoTrabajador(e, QString::fromLatin1("pinw"), w.picture());
          }),
          QStringList(editWorkersA) << kPinWorker, adminsB},
+
+        // The worker's own profile: only he writes his copies.
+        {"WorkerProfileService::cambiarPin (worker w1)",
+         [](World&, QString e) -> QCoro::Task<bool> {
+             const auto r = co_await WorkerProfileService({}, std::make_shared<PinAttemptService>(nullptr, QString::fromLatin1("device")))
+                                .cambiarPin(e, {e}, QString::fromLatin1("w1"), QString::fromLatin1("1234"),
+                                            QString::fromLatin1("4321"));
+             co_return r.estado == WorkerProfileService::CambioPin::cambiado;
+         },
+         {kWorker}, {}},
+        {"WorkerProfileService::cambiarPin (own PIN session)",
+         [](World&, QString e) -> QCoro::Task<bool> {
+             const auto r = co_await WorkerProfileService({}, std::make_shared<PinAttemptService>(nullptr, QString::fromLatin1("device")))
+                                .cambiarPin(e, {e}, QString::fromLatin1("pinw"), QString::fromLatin1("5678"),
+                                            QString::fromLatin1("4321"));
+             co_return r.estado == WorkerProfileService::CambioPin::cambiado;
+         },
+         {kPinWorker}, {}},
+        {"WorkerProfileService::sincronizarFoto (worker w1)",
+         [](World&, QString e) -> QCoro::Task<bool> {
+             co_return co_await WorkerProfileService().sincronizarFoto({e}, QString::fromLatin1("w1"),
+                                                                        QString::fromLatin1("http://127.0.0.1/f.jpg")) > 0;
+         },
+         {kWorker}, {}},
+        {"WorkerProfileService::eliminarFoto (worker w1)",
+         [](World&, QString e) -> QCoro::Task<bool> {
+             co_return co_await WorkerProfileService().eliminarFoto(e, {e}, QString::fromLatin1("w1"));
+         },
+         {kWorker}, {}},
 
         // PIN lock-outs.
         {"PinAttemptService::desbloquear", raising([](World&, QString e) {

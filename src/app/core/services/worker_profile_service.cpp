@@ -71,6 +71,8 @@ QCoro::Task<WorkerProfileService::ResultadoCambioPin> WorkerProfileService::camb
 {
     if (const auto error = PinHasher::validationError(nuevo))
         throw AppException(*error, QStringLiteral("invalid-argument"));
+    // Rights first: nobody but the worker gets a PIN checked or written here.
+    const QStringList copias = co_await copiasPropias(empresas, workerId);
     ResultadoCambioPin result;
     result.intento = co_await pins_->verificarPin(empresaId, workerId, actual);
     switch (result.intento.outcome) {
@@ -86,7 +88,6 @@ QCoro::Task<WorkerProfileService::ResultadoCambioPin> WorkerProfileService::camb
         result.estado = CambioPin::bloqueado;
         co_return result;
     }
-    const QStringList copias = co_await copiasPropias(empresas, workerId);
     if (copias.isEmpty()) {
         result.estado = CambioPin::noEncontrado;
         co_return result;
@@ -106,20 +107,29 @@ QCoro::Task<int> WorkerProfileService::sincronizarFoto(QStringList empresas, QSt
                                                        std::optional<QString> url)
 {
     const QStringList copias = co_await copiasPropias(empresas, workerId);
+    co_await escribirFoto(copias, workerId, url);
+    co_return int(copias.size());
+}
+
+QCoro::Task<> WorkerProfileService::escribirFoto(QStringList copias, QString workerId, std::optional<QString> url)
+{
     if (copias.isEmpty())
-        co_return 0;
+        co_return;
     const QVariant value = url ? QVariant(*url) : cloud::nullValue();
     cloud::WriteBatch batch = db_->batch();
     for (const QString& e : copias)
         batch.update(db_->doc(trabajadorPath(e, workerId)), {{QStringLiteral("fotoUrl"), value}});
     co_await batch.commit();
-    co_return int(copias.size());
 }
 
 QCoro::Task<bool> WorkerProfileService::eliminarFoto(QString empresaId, QStringList empresas, QString workerId)
 {
     if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(workerId))
         co_return false;
+    // Rights before any file goes.
+    const QStringList copias = co_await copiasPropias(empresas, workerId);
+    if (!copias.contains(empresaId))
+        AccessPolicy::deny();
     const QString folder = QStringLiteral("trabajadores/%1/%2").arg(empresaId, workerId);
     bool vacia = false;
     for (int i = 0; i < kIntentosBorrado && !vacia; ++i) {
@@ -135,6 +145,6 @@ QCoro::Task<bool> WorkerProfileService::eliminarFoto(QString empresaId, QStringL
     }
     if (!vacia)
         co_return false;
-    co_await sincronizarFoto(std::move(empresas), std::move(workerId), std::nullopt);
+    co_await escribirFoto(copias, std::move(workerId), std::nullopt);
     co_return true;
 }

@@ -48,7 +48,8 @@ public:
         int copias = 0;  // documents written
     };
 
-    // Checks `actual` in `empresaId` through the PIN attempt service, then
+    // Refuses unless the worker himself acts wherever a copy is; then checks
+    // `actual` in `empresaId` through the PIN attempt service, then
     // writes the hash of `nuevo` into every copy of the worker in `empresas`.
     // `nuevo` must be a valid PIN (AppException otherwise, nothing checked).
     QCoro::Task<ResultadoCambioPin> cambiarPin(QString empresaId, QStringList empresas, QString workerId,
@@ -67,6 +68,7 @@ public:
 private:
     // The copies found, after checking the worker himself acts in each.
     QCoro::Task<QStringList> copiasPropias(QStringList empresas, QString workerId);
+    QCoro::Task<> escribirFoto(QStringList copias, QString workerId, std::optional<QString> url);
 
     std::shared_ptr<cloud::Database> db_;
     std::shared_ptr<PinAttemptService> pins_;

@@ -34,6 +34,10 @@ inline constexpr const char* adminSignIn = "AuthScreen";
 // company).
 inline constexpr const char* gestionCategorias = "GestionCategoriasScreen";
 inline constexpr const char* ayudaSoporte = "AyudaSoporteScreen";
+// The worker's monthly report, shown as the second page of the home screen
+// when registered: "workerId", "workerName", "empresaId" (absent without a
+// company), "objetivoMensual" (int) and "embedded" (bool).
+inline constexpr const char* reporteMensual = "ReporteMensualScreen";
 }  // namespace Routes
 
 class AppRoutes {
