@@ -198,6 +198,27 @@ Call raising(F f)
     };
 }
 
+// The worker's own profile writes; true when something was written.
+QCoro::Task<bool> cambiarPinPropio(QString e, QString worker, QString actual)
+{
+    WorkerProfileService service({}, std::make_shared<PinAttemptService>(nullptr, QString::fromLatin1("device")));
+    WorkerProfileService::ResultadoCambioPin r;
+    r = co_await service.cambiarPin(e, QStringList(e), worker, actual, QString::fromLatin1("4321"));
+    co_return r.estado == WorkerProfileService::CambioPin::cambiado;
+}
+
+QCoro::Task<bool> sincronizarFotoPropia(QString e)
+{
+    const int n = co_await WorkerProfileService().sincronizarFoto(QStringList(e), QString::fromLatin1("w1"),
+                                                                  QString::fromLatin1("http://127.0.0.1/f.jpg"));
+    co_return n > 0;
+}
+
+QCoro::Task<bool> eliminarFotoPropia(QString e)
+{
+    co_return co_await WorkerProfileService().eliminarFoto(e, QStringList(e), QString::fromLatin1("w1"));
+}
+
 QList<Operation> operations()
 {
     const QStringList admins{kOwner};  // may manage administrators of A
@@ -309,32 +330,15 @@ QList<Operation> operations()
 
         // The worker's own profile: only he writes his copies.
         {"WorkerProfileService::cambiarPin (worker w1)",
-         [](World&, QString e) -> QCoro::Task<bool> {
-             const auto r = co_await WorkerProfileService({}, std::make_shared<PinAttemptService>(nullptr, QString::fromLatin1("device")))
-                                .cambiarPin(e, {e}, QString::fromLatin1("w1"), QString::fromLatin1("1234"),
-                                            QString::fromLatin1("4321"));
-             co_return r.estado == WorkerProfileService::CambioPin::cambiado;
-         },
-         {kWorker}, {}},
+         [](World&, QString e) { return cambiarPinPropio(e, QString::fromLatin1("w1"), QString::fromLatin1("1234")); },
+         QStringList{kWorker}, QStringList()},
         {"WorkerProfileService::cambiarPin (own PIN session)",
-         [](World&, QString e) -> QCoro::Task<bool> {
-             const auto r = co_await WorkerProfileService({}, std::make_shared<PinAttemptService>(nullptr, QString::fromLatin1("device")))
-                                .cambiarPin(e, {e}, QString::fromLatin1("pinw"), QString::fromLatin1("5678"),
-                                            QString::fromLatin1("4321"));
-             co_return r.estado == WorkerProfileService::CambioPin::cambiado;
-         },
-         {kPinWorker}, {}},
-        {"WorkerProfileService::sincronizarFoto (worker w1)",
-         [](World&, QString e) -> QCoro::Task<bool> {
-             co_return co_await WorkerProfileService().sincronizarFoto({e}, QString::fromLatin1("w1"),
-                                                                        QString::fromLatin1("http://127.0.0.1/f.jpg")) > 0;
-         },
-         {kWorker}, {}},
-        {"WorkerProfileService::eliminarFoto (worker w1)",
-         [](World&, QString e) -> QCoro::Task<bool> {
-             co_return co_await WorkerProfileService().eliminarFoto(e, {e}, QString::fromLatin1("w1"));
-         },
-         {kWorker}, {}},
+         [](World&, QString e) { return cambiarPinPropio(e, QString::fromLatin1("pinw"), QString::fromLatin1("5678")); },
+         QStringList{kPinWorker}, QStringList()},
+        {"WorkerProfileService::sincronizarFoto (worker w1)", [](World&, QString e) { return sincronizarFotoPropia(e); },
+         QStringList{kWorker}, QStringList()},
+        {"WorkerProfileService::eliminarFoto (worker w1)", [](World&, QString e) { return eliminarFotoPropia(e); },
+         QStringList{kWorker}, QStringList()},
 
         // PIN lock-outs.
         {"PinAttemptService::desbloquear", raising([](World&, QString e) {

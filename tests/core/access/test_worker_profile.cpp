@@ -55,11 +55,13 @@ protected:
     void SetUp() override
     {
         AccessTest::SetUp();
+        service_ = std::make_unique<WorkerProfileService>(db_, std::make_shared<PinAttemptService>(db_, QStringLiteral("d1")));
+        static const QString hash1234 = PinHasher::hash("1234");
         for (const char* e : {"A", "B", "C"}) {
             const QString id = QString::fromLatin1(e);
             put("empresas/" + id, {{"nombre", id}, {"superAdminUid", "boss"}});
             put("empresas/" + id + "/trabajadores/w1",
-                {{"nombre", "Ana"}, {"uid", "acc"}, {"activo", true}, {"pin", PinHasher::hash("1234")}});
+                {{"nombre", "Ana"}, {"uid", "acc"}, {"activo", true}, {"pin", hash1234}});
         }
         signIn("acc", "ana@x.com");
     }
@@ -69,13 +71,13 @@ protected:
     WorkerProfileService::ResultadoCambioPin cambiar(const QStringList& empresas, const QString& actual,
                                                      const QString& nuevo)
     {
-        return run(service_.cambiarPin("A", empresas, "w1", actual, nuevo));
+        return run(service_->cambiarPin("A", empresas, "w1", actual, nuevo));
     }
 
     std::shared_ptr<platform::ManualClock> clock_ =
         std::make_shared<platform::ManualClock>(QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc()));
     platform::ScopedService<platform::Clock> clockScope_{clock_};
-    WorkerProfileService service_{nullptr, std::make_shared<PinAttemptService>(nullptr, QStringLiteral("d1"))};
+    std::unique_ptr<WorkerProfileService> service_;
 };
 
 TEST_F(WorkerProfileTest, CompaniesCurrentFirstEachOnceNoBlanks)
@@ -143,7 +145,7 @@ TEST_F(WorkerProfileTest, PinChecksAreThrottled)
     }
     // The sixth try, right PIN included, waits; the check itself and the
     // biometric switch's check count together.
-    run(service_.verificarPin("A", "w1", "0000"));
+    run(service_->verificarPin("A", "w1", "0000"));
     const auto r = cambiar({"A"}, "1234", "5555");
     EXPECT_EQ(r.estado, CambioPin::esperar);
     EXPECT_TRUE(PinHasher::verify("1234", pinOf("A")));
@@ -162,18 +164,18 @@ TEST_F(WorkerProfileTest, PhotoSyncAndDeletionAfterRetries)
     image.save(file);
     const auto url = run(StorageService::subirFotoTrabajador("A", "w1", file));
     ASSERT_TRUE(url);
-    EXPECT_EQ(run(service_.sincronizarFoto({"A", "B", "C"}, "w1", url)), 3);
+    EXPECT_EQ(run(service_->sincronizarFoto({"A", "B", "C"}, "w1", url)), 3);
     for (const char* e : {"A", "B", "C"})
         EXPECT_EQ(read(QStringLiteral("empresas/%1/trabajadores/w1").arg(e)).value("fotoUrl").toString(), *url);
 
     // Removal failing every time: the URLs stay (the file is still there).
     storage->failingRemovals = WorkerProfileService::kIntentosBorrado;
-    EXPECT_FALSE(run(service_.eliminarFoto("A", {"A", "B", "C"}, "w1")));
+    EXPECT_FALSE(run(service_->eliminarFoto("A", {"A", "B", "C"}, "w1")));
     EXPECT_EQ(read("empresas/B/trabajadores/w1").value("fotoUrl").toString(), *url);
 
     // Failing once: retried, then every copy cleared.
     storage->failingRemovals = 1;
-    EXPECT_TRUE(run(service_.eliminarFoto("A", {"A", "B", "C"}, "w1")));
+    EXPECT_TRUE(run(service_->eliminarFoto("A", {"A", "B", "C"}, "w1")));
     for (const char* e : {"A", "B", "C"}) {
         const QVariantMap data = read(QStringLiteral("empresas/%1/trabajadores/w1").arg(e));
         EXPECT_TRUE(data.contains("fotoUrl")) << e;

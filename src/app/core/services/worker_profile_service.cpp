@@ -2,6 +2,7 @@
 
 #include "errors/app_exception.h"
 #include "services/access_policy.h"
+#include "models/stored_value.h"
 #include "services/firestore_paths.h"
 #include "services/pin_hasher.h"
 #include "services/storage_service.h"
@@ -48,18 +49,32 @@ QCoro::Task<PinAttemptService::Result> WorkerProfileService::verificarPin(QStrin
 
 QCoro::Task<QStringList> WorkerProfileService::copiasPropias(QStringList empresas, QString workerId)
 {
-    if (!FirestorePaths::isSegment(workerId))
+    if (!FirestorePaths::isSegment(workerId) || empresas.isEmpty() || !FirestorePaths::isSegment(empresas.first()))
         AccessPolicy::deny();
+    // The first company is where the worker acts now: he must be himself
+    // there (his confirmed session or his account).
+    const QString actual = empresas.first();
+    const auto own = co_await db_->doc(trabajadorPath(actual, workerId)).get();
+    if (!co_await AccessPolicy::isWorkerHimself(actual, workerId))
+        AccessPolicy::deny();
+    const QStringList suyas = own.exists() ? stored::textList(own.data(), QStringLiteral("empresasAsignadas")) : QStringList();
     QStringList found;
-    for (const QString& empresaId : empresas) {
+    if (own.exists())
+        found.append(actual);
+    for (const QString& empresaId : empresas.mid(1)) {
         if (!FirestorePaths::isSegment(empresaId))
             continue;
         const auto snap = co_await db_->doc(trabajadorPath(empresaId, workerId)).get();
         if (!snap.exists())
             continue;
-        // Another company's copy is written only when the worker himself
-        // acts there too; otherwise nothing at all is written.
-        if (!co_await AccessPolicy::isWorkerHimself(empresaId, workerId))
+        // Another company's copy is the same person when he acts there too,
+        // or when both copies name each other's company (each list is kept
+        // by its own company's administrators, so one company cannot claim
+        // another's worker). Otherwise nothing at all is written.
+        const bool enlazadas =
+            own.exists() && suyas.contains(empresaId)
+            && stored::textList(snap.data(), QStringLiteral("empresasAsignadas")).contains(actual);
+        if (!enlazadas && !co_await AccessPolicy::isWorkerHimself(empresaId, workerId))
             AccessPolicy::deny();
         found.append(empresaId);
     }
@@ -71,9 +86,16 @@ QCoro::Task<WorkerProfileService::ResultadoCambioPin> WorkerProfileService::camb
 {
     if (const auto error = PinHasher::validationError(nuevo))
         throw AppException(*error, QStringLiteral("invalid-argument"));
-    // Rights first: nobody but the worker gets a PIN checked or written here.
+    // Rights first: nobody but the worker gets a PIN checked or written
+    // here, and without a copy to change there is nothing to check.
+    if (empresas.isEmpty() || empresas.first() != empresaId)
+        empresas.prepend(empresaId);
     const QStringList copias = co_await copiasPropias(empresas, workerId);
     ResultadoCambioPin result;
+    if (copias.isEmpty()) {
+        result.estado = CambioPin::noEncontrado;
+        co_return result;
+    }
     result.intento = co_await pins_->verificarPin(empresaId, workerId, actual);
     switch (result.intento.outcome) {
     case PinAttemptService::Outcome::Accepted:
@@ -86,10 +108,6 @@ QCoro::Task<WorkerProfileService::ResultadoCambioPin> WorkerProfileService::camb
         co_return result;
     case PinAttemptService::Outcome::LockedOut:
         result.estado = CambioPin::bloqueado;
-        co_return result;
-    }
-    if (copias.isEmpty()) {
-        result.estado = CambioPin::noEncontrado;
         co_return result;
     }
     // One hash for every copy: a later login in any company checks the same value.
@@ -127,6 +145,8 @@ QCoro::Task<bool> WorkerProfileService::eliminarFoto(QString empresaId, QStringL
     if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(workerId))
         co_return false;
     // Rights before any file goes.
+    if (empresas.isEmpty() || empresas.first() != empresaId)
+        empresas.prepend(empresaId);
     const QStringList copias = co_await copiasPropias(empresas, workerId);
     if (!copias.contains(empresaId))
         AccessPolicy::deny();

@@ -17,10 +17,12 @@ class Database;
 // The worker's own changes from his profile: the PIN and the photo. A worker
 // exists as one document per company under the same id; both changes write
 // the same value into every copy, in one batch, so a failure leaves every
-// copy as it was. Only the worker himself may write them: in every company
-// holding a copy the acting identity must be that worker (his confirmed
-// session or the account his document names), else "permission-denied" and
-// nothing is written.
+// copy as it was. Only the worker himself may write them: in the first
+// company of the list (where he acts now) the acting identity must be that
+// worker (his confirmed session or the account his document names); another
+// company's copy is his when he acts there too or when both copies list
+// each other's company in "empresasAsignadas". Anything else raises
+// "permission-denied" with nothing written.
 class WorkerProfileService {
 public:
     explicit WorkerProfileService(std::shared_ptr<cloud::Database> db = {},
@@ -55,7 +57,8 @@ public:
     QCoro::Task<ResultadoCambioPin> cambiarPin(QString empresaId, QStringList empresas, QString workerId,
                                               QString actual, QString nuevo);
 
-    // Writes "fotoUrl" (or null) into every copy; the number written.
+    // Writes "fotoUrl" (or null) into every copy; the number written. The
+    // first company is the one the worker acts in.
     QCoro::Task<int> sincronizarFoto(QStringList empresas, QString workerId, std::optional<QString> url);
 
     // Removes the photo files of the current company, retrying a failed
