@@ -234,9 +234,15 @@ TEST_F(HomeProfileTest, ProfileInEveryLookForTheEye)
                 for (AppSkin s : AppSkins::all) {
                     testsupport::run(skin->setSkin(s));
                     QCoreApplication::processEvents();
-                    shot(QStringLiteral("profile_%1_%2_%3_%4")
-                             .arg(size.width())
-                             .arg(QString::fromLatin1(lang), ThemeProvider::storedName(mode), AppSkins::storageId(s)));
+                    const QString name = QStringLiteral("profile_%1_%2_%3_%4")
+                                             .arg(size.width())
+                                             .arg(QString::fromLatin1(lang), ThemeProvider::storedName(mode),
+                                                  AppSkins::storageId(s));
+                    shot(name);
+                    // The whole page, lower sections included.
+                    home->profile()->findChild<QWidget*>(QStringLiteral("page"))->grab().save(
+                        qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR") + QLatin1Char('/') + name
+                        + QStringLiteral("_full.png"));
                 }
             }
         }

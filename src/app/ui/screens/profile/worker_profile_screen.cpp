@@ -169,7 +169,8 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     br->addWidget(bioSwitch_);
     bioRow_->hide();
     al->addWidget(bioRow_);
-    al->addWidget(new LanguageSelectorTile(QColor(), QColor(), ajustes));
+    languageTile_ = new LanguageSelectorTile(QColor(), QColor(), ajustes);
+    al->addWidget(languageTile_);
     // The help screen, when it is there.
     if (AppRoutes::has(QString::fromLatin1(Routes::ayudaSoporte))) {
         helpRow_ = row(ajustes, helpTitle_, helpSub_, [this] {
@@ -188,12 +189,15 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     col->addWidget(aparienciaTitle_);
     auto* apariencia = new AppCard(page);
     cards_.append(apariencia);
-    apariencia->contentLayout()->addWidget(new SkinSelectorTile(QColor(), QColor(), palette(), apariencia));
+    skinTile_ = new SkinSelectorTile(QColor(), QColor(), palette(), apariencia);
+    apariencia->contentLayout()->addWidget(skinTile_);
     auto* themes = new QHBoxLayout();
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark, ThemeMode::system}) {
         auto* b = new QPushButton(apariencia);
         b->setFlat(true);
         b->setCheckable(true);
+        b->setProperty("tema", true);
+        b->setMinimumHeight(40);
         b->setObjectName(QStringLiteral("tema_") + ThemeProvider::storedName(mode));
         connect(b, &QPushButton::clicked, this, [mode] {
             HapticService::lightImpact();
@@ -686,10 +690,18 @@ void WorkerProfileScreen::retranslate()
 void WorkerProfileScreen::applyTheme()
 {
     const AppSkinPalette p = palette();
+    const QColor secondary = isDark() ? QColor(0x8E, 0x8E, 0x93) : QColor(0x6B, 0x72, 0x80);
     setStyleSheet(QStringLiteral("QWidget#page,WorkerProfileScreen{background:%1;}"
                                  "QLabel{color:%2;background:transparent;}"
-                                 "QPushButton#cerrarSesion{color:#EF4444;font-weight:bold;text-align:left;}")
-                      .arg(p.background.name(QColor::HexArgb), p.textPrimary.name(QColor::HexArgb)));
+                                 "QPushButton#cerrarSesion{color:#EF4444;font-weight:bold;text-align:left;}"
+                                 "QPushButton[tema=\"true\"]{color:%3;border:1px solid %4;border-radius:12px;}"
+                                 "QPushButton[tema=\"true\"]:checked{color:%5;border:1.5px solid %5;"
+                                 "background:%6;font-weight:bold;}")
+                      .arg(p.background.name(QColor::HexArgb), p.textPrimary.name(QColor::HexArgb),
+                           secondary.name(QColor::HexArgb), p.border.name(QColor::HexArgb),
+                           p.accent.name(QColor::HexArgb), p.accentSoft.name(QColor::HexArgb)));
+    languageTile_->setTextColors(p.textPrimary, secondary);
+    skinTile_->setColors(p.textPrimary, secondary, p);
     for (QWidget* c : cards_)
         static_cast<AppCard*>(c)->setFill(p.surface);
     pinError_->setStyleSheet(QStringLiteral("color:#EF4444;"));

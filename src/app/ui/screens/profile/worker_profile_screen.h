@@ -12,6 +12,8 @@
 class AppAvatar;
 class AppBar;
 class AppDropdown;
+class LanguageSelectorTile;
+class SkinSelectorTile;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -111,4 +113,6 @@ private:
     QPushButton* actualizar_ = nullptr;
     QPushButton* logout_ = nullptr;
     QList<QWidget*> cards_;
+    LanguageSelectorTile* languageTile_ = nullptr;
+    SkinSelectorTile* skinTile_ = nullptr;
 };
