@@ -107,21 +107,23 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
 
     // Top bar: company, worker, settings, logout; only over the dashboard.
     top_ = new QWidget(this);
+    top_->setObjectName(QStringLiteral("top"));
+    top_->setAttribute(Qt::WA_StyledBackground, true);
     auto* topLayout = new QVBoxLayout(top_);
     topLayout->setContentsMargins(0, 0, 0, 0);
     topLayout->setSpacing(0);
     outer->addWidget(top_);
     bar_ = new AppBar(QString(), top_);
     bar_->setContentsMargins(12, 8, 12, 0);
-    logout_ = bar_->addAction(AppIcon::arrowForward, QString());
-    logout_->setObjectName(QStringLiteral("logout"));
-    connect(logout_, &QAbstractButton::clicked, this, &HomeScreen::cerrarSesion);
     settings_ = bar_->addAction(AppIcon::settings, QString());
     settings_->setObjectName(QStringLiteral("ajustes"));
     connect(settings_, &QAbstractButton::clicked, this, [this] {
         HapticService::lightImpact();
         irAPagina(paginaPerfil());
     });
+    logout_ = bar_->addAction(AppIcon::arrowForward, QString());
+    logout_->setObjectName(QStringLiteral("logout"));
+    connect(logout_, &QAbstractButton::clicked, this, &HomeScreen::cerrarSesion);
     topLayout->addWidget(bar_);
     worker_ = label(top_, 10, false);
     worker_->setContentsMargins(24, 0, 24, 0);
@@ -402,7 +404,7 @@ void HomeScreen::retranslate()
 void HomeScreen::applyTheme()
 {
     const AppSkinPalette p = palette();
-    setStyleSheet(QStringLiteral("QWidget#page,HomeScreen{background:%1;}"
+    setStyleSheet(QStringLiteral("QWidget#page,QWidget#top,HomeScreen{background:%1;}"
                                  "QLabel{color:%2;background:transparent;border:none;}")
                       .arg(p.background.name(QColor::HexArgb), p.textPrimary.name(QColor::HexArgb)));
     refresh();
