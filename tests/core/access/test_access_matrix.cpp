@@ -20,6 +20,7 @@
 #include "services/pin_attempt_service.h"
 #include "services/registro_service.h"
 #include "services/storage_service.h"
+#include "services/worker_profile_service.h"
 #include "services/worker_record_cleanup_service.h"
 
 #include "platform/storage/local_file_storage.h"
@@ -198,6 +199,27 @@ Call raising(F f)
     };
 }
 
+// The worker's own profile writes; true when something was written.
+QCoro::Task<bool> cambiarPinPropio(QString e, QString worker, QString actual)
+{
+    WorkerProfileService service({}, std::make_shared<PinAttemptService>(nullptr, QString::fromLatin1("device")));
+    WorkerProfileService::ResultadoCambioPin r;
+    r = co_await service.cambiarPin(e, QStringList(e), worker, actual, QString::fromLatin1("4321"));
+    co_return r.estado == WorkerProfileService::CambioPin::cambiado;
+}
+
+QCoro::Task<bool> sincronizarFotoPropia(QString e)
+{
+    const int n = co_await WorkerProfileService().sincronizarFoto(QStringList(e), QString::fromLatin1("w1"),
+                                                                  QString::fromLatin1("http://127.0.0.1/f.jpg"));
+    co_return n > 0;
+}
+
+QCoro::Task<bool> eliminarFotoPropia(QString e)
+{
+    co_return co_await WorkerProfileService().eliminarFoto(e, QStringList(e), QString::fromLatin1("w1"));
+}
+
 QList<Operation> operations()
 {
     const QStringList admins{kOwner};  // may manage administrators of A
@@ -337,6 +359,18 @@ QList<Operation> operations()
              co_await StorageService::subirFotoTrabajador(e, QString::fromLatin1("pinw"), w.picture());
          }),
          QStringList(editWorkersA) << kPinWorker, adminsB},
+
+        // The worker's own profile: only he writes his copies.
+        {"WorkerProfileService::cambiarPin (worker w1)",
+         [](World&, QString e) { return cambiarPinPropio(e, QString::fromLatin1("w1"), QString::fromLatin1("1234")); },
+         QStringList{kWorker}, QStringList()},
+        {"WorkerProfileService::cambiarPin (own PIN session)",
+         [](World&, QString e) { return cambiarPinPropio(e, QString::fromLatin1("pinw"), QString::fromLatin1("5678")); },
+         QStringList{kPinWorker}, QStringList()},
+        {"WorkerProfileService::sincronizarFoto (worker w1)", [](World&, QString e) { return sincronizarFotoPropia(e); },
+         QStringList{kWorker}, QStringList()},
+        {"WorkerProfileService::eliminarFoto (worker w1)", [](World&, QString e) { return eliminarFotoPropia(e); },
+         QStringList{kWorker}, QStringList()},
 
         // PIN lock-outs.
         {"PinAttemptService::desbloquear", raising([](World&, QString e) {

@@ -18,6 +18,7 @@ Q_LOGGING_CATEGORY(lcAppUpdateGate, "AppUpdateGate")
 Q_LOGGING_CATEGORY(lcEmailService, "EmailService")
 Q_LOGGING_CATEGORY(lcSchedulerService, "SchedulerService")
 Q_LOGGING_CATEGORY(lcHomeScreen, "HomeScreen")
+Q_LOGGING_CATEGORY(lcWorkerProfile, "WorkerProfile")
 
 const QLoggingCategory& logChannel(const char* name)
 {

@@ -17,6 +17,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcAppUpdateGate)
 Q_DECLARE_LOGGING_CATEGORY(lcEmailService)
 Q_DECLARE_LOGGING_CATEGORY(lcSchedulerService)
 Q_DECLARE_LOGGING_CATEGORY(lcHomeScreen)
+Q_DECLARE_LOGGING_CATEGORY(lcWorkerProfile)
 
 // A category made on first use for a channel that has no constant above.
 const QLoggingCategory& logChannel(const char* name);

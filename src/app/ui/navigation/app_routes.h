@@ -58,6 +58,10 @@ inline constexpr const char* gestionEmpresa = "GestionEmpresaScreen";
 inline constexpr const char* editarEmpresa = "EditarEmpresaScreen";
 inline constexpr const char* gestionRegistros = "GestionRegistrosScreen";
 inline constexpr const char* gestionAdmins = "GestionAdminsScreen";
+// The worker's monthly report, shown as the second page of the home screen
+// when registered: "workerId", "workerName", "empresaId" (absent without a
+// company), "objetivoMensual" (int) and "embedded" (bool).
+inline constexpr const char* reporteMensual = "ReporteMensualScreen";
 }  // namespace Routes
 
 class AppRoutes {

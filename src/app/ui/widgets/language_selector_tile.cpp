@@ -189,6 +189,13 @@ LanguageSelectorTile::LanguageSelectorTile(QColor textColor, QColor secondaryTex
     refresh();
 }
 
+void LanguageSelectorTile::setTextColors(const QColor& text, const QColor& secondary)
+{
+    textColor_ = text;
+    secondaryTextColor_ = secondary;
+    refresh();
+}
+
 void LanguageSelectorTile::refresh()
 {
     const QString code = AppearanceScope::current().languageCode();

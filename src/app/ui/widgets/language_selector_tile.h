@@ -39,6 +39,8 @@ public:
     LanguageSelectorTile(QColor textColor, QColor secondaryTextColor, QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return title_; }
+    // For a screen that follows the brightness: new title and subtitle colours.
+    void setTextColors(const QColor& text, const QColor& secondary);
     QLabel* subtitleLabel() const { return subtitle_; }
 
     // Opens the sheet over the window; returns it (for tests).

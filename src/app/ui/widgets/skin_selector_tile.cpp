@@ -221,6 +221,15 @@ void SkinSelectorTile::refresh()
     value_->setText(_skinName(scope.appSkin(), scope.languageCode()));
 }
 
+void SkinSelectorTile::setColors(const QColor& text, const QColor& secondary, const AppSkinPalette& palette)
+{
+    textColor_ = text;
+    secondaryTextColor_ = secondary;
+    palette_ = palette;
+    title_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(text)));
+    value_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(secondary)));
+}
+
 SkinSheet* SkinSelectorTile::_showSelector()
 {
     auto* navigator = Navigator::of(this);

@@ -44,6 +44,8 @@ public:
     const AppSkinPalette& palette() const { return palette_; }
 
     SkinSheet* _showSelector();
+    // For a screen that follows the brightness and skin: new colours.
+    void setColors(const QColor& text, const QColor& secondary, const AppSkinPalette& palette);
 
 private:
     void refresh();

@@ -14,6 +14,9 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/month_calendar.h"
+#include "widgets/bottom_navigation_bar.h"
+#include "widgets/page_strip.h"
+#include "screens/profile/worker_profile_screen.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
@@ -102,18 +105,39 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    // Top bar: company, worker, logout.
-    bar_ = new AppBar(QString(), this);
+    // Top bar: company, worker, settings, logout; only over the dashboard.
+    top_ = new QWidget(this);
+    top_->setObjectName(QStringLiteral("top"));
+    top_->setAttribute(Qt::WA_StyledBackground, true);
+    auto* topLayout = new QVBoxLayout(top_);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(0);
+    outer->addWidget(top_);
+    bar_ = new AppBar(QString(), top_);
     bar_->setContentsMargins(12, 8, 12, 0);
+    settings_ = bar_->addAction(AppIcon::settings, QString());
+    settings_->setObjectName(QStringLiteral("ajustes"));
+    connect(settings_, &QAbstractButton::clicked, this, [this] {
+        HapticService::lightImpact();
+        irAPagina(paginaPerfil());
+    });
     logout_ = bar_->addAction(AppIcon::arrowForward, QString());
     logout_->setObjectName(QStringLiteral("logout"));
     connect(logout_, &QAbstractButton::clicked, this, &HomeScreen::cerrarSesion);
-    outer->addWidget(bar_);
-    worker_ = label(this, 10, false);
+    topLayout->addWidget(bar_);
+    worker_ = label(top_, 10, false);
     worker_->setContentsMargins(24, 0, 24, 0);
-    outer->addWidget(worker_);
+    topLayout->addWidget(worker_);
 
-    auto* scroll = new QScrollArea(this);
+    // Three pages side by side: dashboard, report (when the report screen is
+    // there) and profile; the later ones are built when first shown.
+    strip_ = new PageStrip(this);
+    nav_ = new BottomNavigationBar(this);
+    nav_->setObjectName(QStringLiteral("bottomNav"));
+    outer->addWidget(strip_, 1);
+    outer->addWidget(nav_);
+
+    auto* scroll = new QScrollArea(strip_);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget(scroll);
@@ -122,7 +146,26 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
     grid->setContentsMargins(20, 16, 20, 24);
     grid->setSpacing(16);
     scroll->setWidget(page);
-    outer->addWidget(scroll, 1);
+    strip_->addPage(scroll);
+    nav_->addItem(AppIcon::home, QString());
+    if (AppRoutes::has(QString::fromLatin1(Routes::reporteMensual))) {
+        reportPage_ = new QWidget(strip_);
+        new QVBoxLayout(reportPage_);
+        reportPage_->layout()->setContentsMargins(0, 0, 0, 0);
+        strip_->addPage(reportPage_);
+        nav_->addItem(AppIcon::reportChart, QString());
+    }
+    profilePage_ = new QWidget(strip_);
+    new QVBoxLayout(profilePage_);
+    profilePage_->layout()->setContentsMargins(0, 0, 0, 0);
+    strip_->addPage(profilePage_);
+    nav_->addItem(AppIcon::person, QString());
+    strip_->link(nav_);
+    connect(strip_, &PageStrip::currentChanged, this, [this](int index) {
+        HapticService::selectionClick();
+        cargarPagina(index);
+        top_->setVisible(index == 0);
+    });
 
     // Session card: counter and the one clock button.
     auto* session = card(page);
@@ -235,6 +278,70 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
 
 HomeScreen::~HomeScreen() = default;
 
+int HomeScreen::paginaPerfil() const
+{
+    return strip_->count() - 1;
+}
+
+void HomeScreen::irAPagina(int index)
+{
+    if (index == strip_->currentIndex())
+        return;
+    nav_->setCurrentIndex(index);
+    strip_->setCurrentIndex(index);
+}
+
+QString HomeScreen::formatearIntervalo(int minutos, const QString& lang)
+{
+    if (minutos < 60)
+        return QString::number(minutos) + AppTexts::minutosAbreviado(lang);
+    return QString::number(minutos / 60) + AppTexts::horaAbreviada(lang);
+}
+
+void HomeScreen::cargarPagina(int index)
+{
+    if (cargadas_.contains(index))
+        return;
+    cargadas_.insert(index);
+    const HomeScreenState& s = *state_;
+    if (index == paginaPerfil()) {
+        WorkerProfileScreen::Params p;
+        p.workerId = s.workerId();
+        p.workerName = s.workerName();
+        p.empresaId = s.empresaId();
+        p.objetivoMensual = s.objetivoMensual();
+        p.notificacionIntervalo = s.notificacionIntervalo();
+        p.opcionesIntervalo = HomeScreenState::kOpcionesIntervalo;
+        QPointer<HomeScreen> self(this);
+        p.onObjetivoMensualChanged = [self](int v) {
+            if (self)
+                self->state_->setObjetivoMensual(v);
+        };
+        p.onNotificacionIntervaloChanged = [self](int v) {
+            if (self)
+                self->state_->setNotificacionIntervalo(v);
+        };
+        p.formatearIntervalo = [self](int m) {
+            return HomeScreen::formatearIntervalo(m, self ? self->languageCode() : QStringLiteral("es"));
+        };
+        profile_ = new WorkerProfileScreen(std::move(p), profilePage_);
+        profilePage_->layout()->addWidget(profile_);
+        profile_->show();
+    } else if (reportPage_ && index == 1) {
+        QVariantMap args{{QStringLiteral("workerId"), s.workerId()},
+                         {QStringLiteral("workerName"), s.workerName()},
+                         {QStringLiteral("objetivoMensual"), s.objetivoMensual()},
+                         {QStringLiteral("embedded"), true}};
+        if (s.empresaId())
+            args.insert(QStringLiteral("empresaId"), *s.empresaId());
+        if (QWidget* report = AppRoutes::build(QString::fromLatin1(Routes::reporteMensual), args)) {
+            report->setParent(reportPage_);
+            reportPage_->layout()->addWidget(report);
+            report->show();
+        }
+    }
+}
+
 void HomeScreen::placeCards()
 {
     // Two columns on a desktop window, one on a narrow one.
@@ -279,6 +386,12 @@ void HomeScreen::retranslate()
     const QString lang = languageCode();
     logout_->setToolTip(AppTexts::cerrarSesion(lang));
     logout_->setAccessibleName(AppTexts::cerrarSesion(lang));
+    settings_->setToolTip(AppTexts::perfilYAjustes(lang));
+    settings_->setAccessibleName(AppTexts::perfilYAjustes(lang));
+    nav_->setItemLabel(0, AppTexts::inicio(lang));
+    if (reportPage_)
+        nav_->setItemLabel(1, AppTexts::reportes(lang));
+    nav_->setItemLabel(paginaPerfil(), AppTexts::perfil(lang));
     refreshZone_->setAccessibleName(AppTexts::ubicacion(lang));
     todayLabel_->setText(AppTexts::totalHoy(lang));
     monthLabel_->setText(AppTexts::totalHoras(lang));
@@ -291,7 +404,7 @@ void HomeScreen::retranslate()
 void HomeScreen::applyTheme()
 {
     const AppSkinPalette p = palette();
-    setStyleSheet(QStringLiteral("QWidget#page,HomeScreen{background:%1;}"
+    setStyleSheet(QStringLiteral("QWidget#page,QWidget#top,HomeScreen{background:%1;}"
                                  "QLabel{color:%2;background:transparent;border:none;}")
                       .arg(p.background.name(QColor::HexArgb), p.textPrimary.name(QColor::HexArgb)));
     refresh();
@@ -303,6 +416,8 @@ void HomeScreen::refresh()
     const HomeScreenState& s = *state_;
     const QColor color = QColor::fromRgba(s.empresaColor());
     bar_->setTitle(s.empresaNombre());
+    if (profile_)
+        profile_->setValores(s.objetivoMensual(), s.notificacionIntervalo());
     worker_->setText(s.categoria().isEmpty() ? s.workerName()
                                              : QStringLiteral("%1 · %2").arg(s.workerName(), s.categoria()));
     const bool activa = s.registroActivo().has_value();

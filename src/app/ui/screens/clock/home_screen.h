@@ -2,9 +2,14 @@
 
 #include "navigation/app_screen.h"
 
+#include <QSet>
+
 #include <optional>
 
 class AppBar;
+class BottomNavigationBar;
+class PageStrip;
+class WorkerProfileScreen;
 class AppIconButton;
 class BrandButton;
 class MonthCalendar;
@@ -23,6 +28,17 @@ public:
 
     HomeScreenState& state() const { return *state_; }
     BrandButton* clockButton() const { return clockButton_; }
+    PageStrip* pages() const { return strip_; }
+    BottomNavigationBar* bottomBar() const { return nav_; }
+    // The profile page once it was first shown.
+    WorkerProfileScreen* profile() const { return profile_; }
+    // Shows a page: 0 dashboard, then the report (when there is one) and the profile.
+    void irAPagina(int index);
+    // The profile page's index in the strip.
+    int paginaPerfil() const;
+
+    // "30min", "2h": the reminder interval as the profile lists it.
+    static QString formatearIntervalo(int minutos, const QString& lang);
 
 protected:
     void retranslate() override;
@@ -33,8 +49,16 @@ private:
     void placeCards();
     void refresh();
     void cerrarSesion();
+    void cargarPagina(int index);
 
     HomeScreenState* state_ = nullptr;
+    QWidget* top_ = nullptr;
+    PageStrip* strip_ = nullptr;
+    BottomNavigationBar* nav_ = nullptr;
+    QWidget* reportPage_ = nullptr;
+    QWidget* profilePage_ = nullptr;
+    WorkerProfileScreen* profile_ = nullptr;
+    QSet<int> cargadas_{0};
     class QGridLayout* grid_ = nullptr;
     QWidget* session_ = nullptr;
     QWidget* summary_ = nullptr;
@@ -44,6 +68,7 @@ private:
     MonthCalendar* calendar_ = nullptr;
     QLabel* worker_ = nullptr;
     AppIconButton* logout_ = nullptr;
+    AppIconButton* settings_ = nullptr;
     QLabel* sessionTitle_ = nullptr;
     QLabel* counter_ = nullptr;
     QLabel* lastExit_ = nullptr;

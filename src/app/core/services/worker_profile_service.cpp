@@ -1,0 +1,170 @@
+#include "services/worker_profile_service.h"
+
+#include "errors/app_exception.h"
+#include "services/access_policy.h"
+#include "models/stored_value.h"
+#include "services/firestore_paths.h"
+#include "services/pin_hasher.h"
+#include "services/storage_service.h"
+
+#include "platform/storage/file_storage.h"
+#include "platform/store/database.h"
+
+namespace {
+
+QString trabajadorPath(const QString& empresaId, const QString& workerId)
+{
+    return QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, workerId);
+}
+
+}  // namespace
+
+WorkerProfileService::WorkerProfileService(std::shared_ptr<cloud::Database> db, std::shared_ptr<PinAttemptService> pins)
+    : db_(db ? std::move(db) : cloud::Database::sharedInstance())
+    , pins_(pins ? std::move(pins) : std::make_shared<PinAttemptService>(db_))
+{
+}
+
+QStringList WorkerProfileService::empresasDelTrabajador(const std::optional<QString>& empresaActual,
+                                                        const QStringList& asignadas)
+{
+    QStringList out;
+    const auto add = [&out](const QString& id) {
+        const QString t = id.trimmed();
+        if (!t.isEmpty() && !out.contains(t))
+            out.append(t);
+    };
+    if (empresaActual)
+        add(*empresaActual);
+    for (const QString& id : asignadas)
+        add(id);
+    return out;
+}
+
+QCoro::Task<PinAttemptService::Result> WorkerProfileService::verificarPin(QString empresaId, QString workerId,
+                                                                          QString pin)
+{
+    co_return co_await pins_->verificarPin(std::move(empresaId), std::move(workerId), std::move(pin));
+}
+
+QCoro::Task<QStringList> WorkerProfileService::copiasPropias(QStringList empresas, QString workerId)
+{
+    if (!FirestorePaths::isSegment(workerId) || empresas.isEmpty() || !FirestorePaths::isSegment(empresas.first()))
+        AccessPolicy::deny();
+    // The first company is where the worker acts now: he must be himself
+    // there (his confirmed session or his account).
+    const QString actual = empresas.first();
+    const auto own = co_await db_->doc(trabajadorPath(actual, workerId)).get();
+    if (!co_await AccessPolicy::isWorkerHimself(actual, workerId))
+        AccessPolicy::deny();
+    const QStringList suyas = own.exists() ? stored::textList(own.data(), QStringLiteral("empresasAsignadas")) : QStringList();
+    QStringList found;
+    if (own.exists())
+        found.append(actual);
+    for (const QString& empresaId : empresas.mid(1)) {
+        if (!FirestorePaths::isSegment(empresaId))
+            continue;
+        const auto snap = co_await db_->doc(trabajadorPath(empresaId, workerId)).get();
+        if (!snap.exists())
+            continue;
+        // Another company's copy is the same person when he acts there too,
+        // or when both copies name each other's company (each list is kept
+        // by its own company's administrators, so one company cannot claim
+        // another's worker). Otherwise nothing at all is written.
+        const bool enlazadas =
+            own.exists() && suyas.contains(empresaId)
+            && stored::textList(snap.data(), QStringLiteral("empresasAsignadas")).contains(actual);
+        if (!enlazadas && !co_await AccessPolicy::isWorkerHimself(empresaId, workerId))
+            AccessPolicy::deny();
+        found.append(empresaId);
+    }
+    co_return found;
+}
+
+QCoro::Task<WorkerProfileService::ResultadoCambioPin> WorkerProfileService::cambiarPin(
+    QString empresaId, QStringList empresas, QString workerId, QString actual, QString nuevo)
+{
+    if (const auto error = PinHasher::validationError(nuevo))
+        throw AppException(*error, QStringLiteral("invalid-argument"));
+    // Rights first: nobody but the worker gets a PIN checked or written
+    // here, and without a copy to change there is nothing to check.
+    if (empresas.isEmpty() || empresas.first() != empresaId)
+        empresas.prepend(empresaId);
+    const QStringList copias = co_await copiasPropias(empresas, workerId);
+    ResultadoCambioPin result;
+    if (copias.isEmpty()) {
+        result.estado = CambioPin::noEncontrado;
+        co_return result;
+    }
+    result.intento = co_await pins_->verificarPin(empresaId, workerId, actual);
+    switch (result.intento.outcome) {
+    case PinAttemptService::Outcome::Accepted:
+        break;
+    case PinAttemptService::Outcome::Rejected:
+        result.estado = CambioPin::pinActualIncorrecto;
+        co_return result;
+    case PinAttemptService::Outcome::Throttled:
+        result.estado = CambioPin::esperar;
+        co_return result;
+    case PinAttemptService::Outcome::LockedOut:
+        result.estado = CambioPin::bloqueado;
+        co_return result;
+    }
+    // One hash for every copy: a later login in any company checks the same value.
+    const QString stored = PinHasher::hash(nuevo);
+    cloud::WriteBatch batch = db_->batch();
+    for (const QString& e : copias)
+        batch.update(db_->doc(trabajadorPath(e, workerId)), {{QStringLiteral("pin"), stored}});
+    co_await batch.commit();
+    result.estado = CambioPin::cambiado;
+    result.copias = int(copias.size());
+    co_return result;
+}
+
+QCoro::Task<int> WorkerProfileService::sincronizarFoto(QStringList empresas, QString workerId,
+                                                       std::optional<QString> url)
+{
+    const QStringList copias = co_await copiasPropias(empresas, workerId);
+    co_await escribirFoto(copias, workerId, url);
+    co_return int(copias.size());
+}
+
+QCoro::Task<> WorkerProfileService::escribirFoto(QStringList copias, QString workerId, std::optional<QString> url)
+{
+    if (copias.isEmpty())
+        co_return;
+    const QVariant value = url ? QVariant(*url) : cloud::nullValue();
+    cloud::WriteBatch batch = db_->batch();
+    for (const QString& e : copias)
+        batch.update(db_->doc(trabajadorPath(e, workerId)), {{QStringLiteral("fotoUrl"), value}});
+    co_await batch.commit();
+}
+
+QCoro::Task<bool> WorkerProfileService::eliminarFoto(QString empresaId, QStringList empresas, QString workerId)
+{
+    if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(workerId))
+        co_return false;
+    // Rights before any file goes.
+    if (empresas.isEmpty() || empresas.first() != empresaId)
+        empresas.prepend(empresaId);
+    const QStringList copias = co_await copiasPropias(empresas, workerId);
+    if (!copias.contains(empresaId))
+        AccessPolicy::deny();
+    const QString folder = QStringLiteral("trabajadores/%1/%2").arg(empresaId, workerId);
+    bool vacia = false;
+    for (int i = 0; i < kIntentosBorrado && !vacia; ++i) {
+        // The storage service logs and swallows a failed removal; what is
+        // left in the folder tells whether it worked.
+        co_await StorageService::eliminarFotoTrabajador(empresaId, workerId);
+        try {
+            const auto listing = co_await platform::FileStorage::instance().listAll(folder);
+            vacia = listing.items.isEmpty();
+        } catch (const std::exception&) {
+            vacia = false;
+        }
+    }
+    if (!vacia)
+        co_return false;
+    co_await escribirFoto(copias, std::move(workerId), std::nullopt);
+    co_return true;
+}
