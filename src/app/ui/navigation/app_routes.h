@@ -31,6 +31,12 @@ inline constexpr const char* adminSignIn = "AuthScreen";
 // company).
 inline constexpr const char* gestionCategorias = "GestionCategoriasScreen";
 inline constexpr const char* ayudaSoporte = "AyudaSoporteScreen";
+// Record review of one company: "empresaId", "empresaNombre" (texts),
+// optional "fecha" ("yyyy-MM-dd", the day shown first; today when absent).
+inline constexpr const char* gestionRegistros = "GestionRegistrosScreen";
+// A worker's positions of one day on the map: "empresaId", "workerId",
+// "workerName", "fecha" ("yyyy-MM-dd").
+inline constexpr const char* mapaUbicacionAdmin = "MapaUbicacionAdminScreen";
 }  // namespace Routes
 
 class AppRoutes {
