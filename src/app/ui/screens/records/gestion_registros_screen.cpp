@@ -18,13 +18,14 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
 #include "widgets/month_calendar.h"
-#include "widgets/segmented_control.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
 
 #include "platform/store/store_error.h"
 
 #include <QBoxLayout>
+#include <QButtonGroup>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -115,6 +116,10 @@ GestionRegistrosScreen::GestionRegistrosScreen(QString empresaId, QString empres
     root->addWidget(scroll, 1);
     auto* body = new QWidget(scroll);
     scroll->setWidget(body);
+    // The page colour shows through the scroll area.
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    setAutoFillBackground(true);
     columns_ = new QBoxLayout(QBoxLayout::TopToBottom, body);
     columns_->setContentsMargins(16, 12, 16, 16);
     columns_->setSpacing(16);
@@ -152,9 +157,23 @@ GestionRegistrosScreen::GestionRegistrosScreen(QString empresaId, QString empres
         selectDay(QDate(y, m, 1));
     });
 
-    estados_ = new SegmentedControl({}, panelCard);
-    p->addWidget(estados_);
-    connect(estados_, &SegmentedControl::currentChanged, this, [this](int i) {
+    // The state filter: five chips that wrap on a narrow panel.
+    auto* chips = new QWidget(panelCard);
+    auto* grid = new QGridLayout(chips);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(6);
+    estados_ = new QButtonGroup(this);
+    for (int i = 0; i < kEstados.size(); ++i) {
+        auto* chip = new QPushButton(chips);
+        chip->setCheckable(true);
+        chip->setChecked(i == 0);
+        chip->setObjectName(QStringLiteral("filtro_") + kEstados[i]);
+        chip->setCursor(Qt::PointingHandCursor);
+        estados_->addButton(chip, i);
+        grid->addWidget(chip, i / 3, i % 3);
+    }
+    p->addWidget(chips);
+    connect(estados_, &QButtonGroup::idClicked, this, [this](int i) {
         filtroEstado_ = kEstados.value(i, kEstados.first());
         actualizarPanel();
         mostrarFilas();
@@ -228,12 +247,8 @@ void GestionRegistrosScreen::retranslate()
     toggleCalendar_->setToolTip(AppTexts::tocaParaVerDiasConRegistros(lang));
     for (auto* chip : legend_->findChildren<StateChip*>())
         chip->setText(etiquetaDe(lang, chip->objectName()));
-    QStringList segs;
-    for (const QString& e : kEstados)
-        segs << etiquetaDe(lang, e);
-    const int idx = estados_->currentIndex();
-    estados_->setSegments(segs);
-    estados_->setCurrentIndex(idx);
+    for (int i = 0; i < kEstados.size(); ++i)
+        estados_->button(i)->setText(etiquetaDe(lang, kEstados[i]));
     trabajadores_->setLabel(AppTexts::trabajador(lang));
     aprobarDia_->setText(AppTexts::aprobarTodosLosPendientes(lang));
     aprobarMes_->setText(AppTexts::aprobarPendientesDelMes(lang));
@@ -259,8 +274,19 @@ void GestionRegistrosScreen::retranslate()
 void GestionRegistrosScreen::applyTheme()
 {
     const auto pal = palette();
+    QPalette page = QWidget::palette();
+    page.setColor(QPalette::Window, AppTheme::current().pageBackground);
+    setPalette(page);
     dayTitle_->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;color:%1").arg(pal.textPrimary.name()));
-    const QString muted = QStringLiteral("font-size:12px;color:%1").arg(pal.inverseTextMuted.name());
+    const QString muted = QStringLiteral("font-size:12px;color:%1").arg(AppTheme::current().inputLabel.name());
+    for (int i = 0; i < kEstados.size(); ++i) {
+        const QColor c = i == 0 ? pal.accent : colorDe(kEstados[i]);
+        estados_->button(i)->setStyleSheet(
+            QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;padding:5px 8px;color:%2;"
+                           "background:transparent;font-size:12px;font-weight:600}"
+                           "QPushButton:checked{background:%1;color:white}")
+                .arg(c.name(), c.name()));
+    }
     aprobarDiaNota_->setStyleSheet(muted);
     aprobarMesNota_->setStyleSheet(muted);
     aprobarMes_->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %2;border-radius:12px;"
@@ -545,7 +571,7 @@ QWidget* GestionRegistrosScreen::buildCard(const RegistroReviewService::Fila& fi
             continue;
         auto* l = new QLabel(t, card);
         l->setWordWrap(true);
-        l->setStyleSheet(QStringLiteral("font-size:12px;color:%1").arg(pal.inverseTextMuted.name()));
+        l->setStyleSheet(QStringLiteral("font-size:12px;color:%1").arg(AppTheme::current().inputLabel.name()));
         c->addWidget(l);
     }
     if (estado == QLatin1String("pendiente") && approve) {

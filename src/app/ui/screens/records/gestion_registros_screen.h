@@ -19,7 +19,7 @@ class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
-class SegmentedControl;
+class QButtonGroup;
 
 // The record review of one company: the day's records live, filtered by
 // state and worker, with the month's calendar and its day markers; approve,
@@ -85,7 +85,7 @@ private:
     QPushButton* toggleCalendar_;
     MonthCalendar* calendar_;
     QWidget* legend_;
-    SegmentedControl* estados_;
+    QButtonGroup* estados_;
     AppDropdown* trabajadores_;
     QPushButton* aprobarDia_;
     QLabel* aprobarDiaNota_;
