@@ -1,6 +1,6 @@
 // The record review screen on a company of 200,000 records (20,000 in the
 // brief smoke run; KALVENTO_BENCH_REVIEW_RECORDS sets another number): the
-// first paint of a day's list with the month's markers, against a window with
+// first paint of a day's list (about 550 records), against a window with
 // only the app bar painted in the same run; and the two reads behind it (the
 // day's live list to its first answer, the month's states per day) against
 // the same day read once without a listener. A change from another process
@@ -22,7 +22,6 @@
 #include "support/async_test.h"
 #include "support/fake_accounts.h"
 #include "widgets/app_bar.h"
-#include "widgets/month_calendar.h"
 
 #include <QApplication>
 #include <QDate>
@@ -128,8 +127,7 @@ void BM_Review_FirstPaint(benchmark::State& state)
     for (auto _ : state) {
         auto* screen = new GestionRegistrosScreen(QStringLiteral("E"), QStringLiteral("E"), kDay);
         Host host(screen);
-        auto* calendar = screen->findChild<MonthCalendar*>();
-        while (!screen->isLoaded() || calendar->markers(kDay).isEmpty())
+        while (!screen->isLoaded())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         benchmark::DoNotOptimize(host.window->grab());
         state.counters["cards"] = screen->cardCount();

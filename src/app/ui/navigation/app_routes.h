@@ -32,7 +32,8 @@ inline constexpr const char* adminSignIn = "AuthScreen";
 inline constexpr const char* gestionCategorias = "GestionCategoriasScreen";
 inline constexpr const char* ayudaSoporte = "AyudaSoporteScreen";
 // Record review of one company: "empresaId", "empresaNombre" (texts),
-// optional "fecha" ("yyyy-MM-dd", the day shown first; today when absent).
+// optional "fecha" ("yyyy-MM-dd", the day shown first; today when absent),
+// optional "embedded" (true: a tab of the company hub, no bar of its own).
 inline constexpr const char* gestionRegistros = "GestionRegistrosScreen";
 // A worker's positions of one day on the map: "empresaId", "workerId",
 // "workerName", "fecha" ("yyyy-MM-dd").

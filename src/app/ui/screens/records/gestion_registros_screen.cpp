@@ -36,6 +36,8 @@
 
 namespace {
 
+constexpr int kPrimeraTanda = 12;
+constexpr int kTanda = 40;
 const QColor kPendiente(0xF5, 0x9E, 0x0B);
 const QColor kAprobado(0x22, 0xC5, 0x5E);
 const QColor kRechazado(0xEF, 0x44, 0x44);
@@ -97,7 +99,7 @@ QPushButton* filledButton(const QColor& color, QWidget* parent)
 }  // namespace
 
 GestionRegistrosScreen::GestionRegistrosScreen(QString empresaId, QString empresaNombre, std::optional<QDate> dia,
-                                               QWidget* parent)
+                                               bool embedded, QWidget* parent)
     : AppScreen(parent)
     , empresaId_(std::move(empresaId))
     , empresaNombre_(std::move(empresaNombre))
@@ -107,7 +109,9 @@ GestionRegistrosScreen::GestionRegistrosScreen(QString empresaId, QString empres
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     bar_ = new AppBar(QString(), this);
-    bar_->setBackVisible(true);
+    bar_->setBackVisible(!embedded);
+    // Inside the company hub, the hub's own bar heads the page.
+    bar_->setVisible(!embedded);
     root->addWidget(bar_);
 
     auto* scroll = new QScrollArea(this);
@@ -459,6 +463,7 @@ void GestionRegistrosScreen::mostrarFilas()
     }
     const QString lang = languageCode();
     if (errorLista_) {
+        ++generacion_;
         empty_->setTitle(AppTexts::error(lang));
         empty_->setMessage(*errorLista_);
         empty_->show();
@@ -470,17 +475,33 @@ void GestionRegistrosScreen::mostrarFilas()
             if (t.id == filtroTrabajador_)
                 keys = buildWorkerLookupKeys(t.id, t.uid);
     }
-    for (const RegistroReviewService::Fila& f : filas_) {
+    QList<int> visibles;
+    for (int i = 0; i < filas_.size(); ++i) {
+        const RegistroReviewService::Fila& f = filas_[i];
         if (filtroEstado_ != QLatin1String("todos") && estadoDe(f.data) != filtroEstado_)
             continue;
         if (!filtroTrabajador_.isEmpty()
             && !workerIdentifierMatches(f.data.value(QStringLiteral("workerUid")).toString(), keys))
             continue;
-        list_->addWidget(buildCard(f));
+        visibles << i;
+    }
+    // A screenful first; the rest on the next turns of the event loop, so a
+    // busy day paints at once. A newer list cancels the rest of an older one.
+    const int generation = ++generacion_;
+    const auto construir = [this, visibles, generation](int desde, int hasta) {
+        for (int k = desde; k < hasta && k < visibles.size(); ++k)
+            list_->addWidget(buildCard(filas_[visibles[k]]));
+    };
+    construir(0, kPrimeraTanda);
+    for (int desde = kPrimeraTanda; desde < visibles.size(); desde += kTanda) {
+        QTimer::singleShot(0, this, [this, construir, desde, generation] {
+            if (generation == generacion_)
+                construir(desde, desde + kTanda);
+        });
     }
     empty_->setTitle(AppTexts::sinRegistros(lang));
     empty_->setMessage(QString());
-    empty_->setVisible(list_->count() == 0 && (listaRecibida_ || !filas_.isEmpty()));
+    empty_->setVisible(visibles.isEmpty() && (listaRecibida_ || !filas_.isEmpty()));
 }
 
 QWidget* GestionRegistrosScreen::buildCard(const RegistroReviewService::Fila& fila)
@@ -770,5 +791,6 @@ KALVENTO_ROUTE(Routes::gestionRegistros, [](const QVariantMap& args) {
     const QDate dia = QDate::fromString(args.value(QStringLiteral("fecha")).toString(), Qt::ISODate);
     return new GestionRegistrosScreen(args.value(QStringLiteral("empresaId")).toString(),
                                       args.value(QStringLiteral("empresaNombre")).toString(),
-                                      dia.isValid() ? std::optional(dia) : std::nullopt);
+                                      dia.isValid() ? std::optional(dia) : std::nullopt,
+                                      args.value(QStringLiteral("embedded")).toBool());
 });

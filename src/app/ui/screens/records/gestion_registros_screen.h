@@ -28,8 +28,9 @@ class GestionRegistrosScreen : public AppScreen {
     Q_OBJECT
 
 public:
+    // `embedded`: shown as a tab of the company hub, without its own bar.
     GestionRegistrosScreen(QString empresaId, QString empresaNombre, std::optional<QDate> dia = std::nullopt,
-                           QWidget* parent = nullptr);
+                           bool embedded = false, QWidget* parent = nullptr);
     ~GestionRegistrosScreen() override;
 
     // For tests: the day shown, the cards drawn, and the operations the
@@ -78,6 +79,7 @@ private:
     cloud::ListenerRegistration listener_;
     bool cargado_ = false;
     bool listaRecibida_ = false;
+    int generacion_ = 0;
 
     AppBar* bar_;
     QBoxLayout* columns_;
