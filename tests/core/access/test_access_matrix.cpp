@@ -18,6 +18,7 @@
 #include "services/membership_service.h"
 #include "services/permission_service.h"
 #include "services/pin_attempt_service.h"
+#include "services/records/registro_review_service.h"
 #include "services/registro_service.h"
 #include "services/storage_service.h"
 #include "services/worker_profile_service.h"
@@ -225,6 +226,7 @@ QList<Operation> operations()
     const QStringList admins{kOwner};  // may manage administrators of A
     const QStringList adminsB{kLegacyOwner};
     const QStringList editWorkersA{kSupervisor, kSupOwnsC, kSuperUser, kOwner};
+    const QStringList approveA = editWorkersA;  // one record at a time
     const QStringList everyAccount{kNoProfile, kWorker, kSupervisor, kSupOwnsC, kSuperUser, kOwner, kLegacyOwner};
     return {
         // Administrators and pending invitations.
@@ -293,6 +295,33 @@ QList<Operation> operations()
                                                                        QString::fromLatin1("2026-03-01"), keys);
          }),
          {kSuperUser, kOwner}, adminsB},
+        {"aprobarRegistro", raising([](World&, QString e) {
+             return RegistroService().aprobarRegistro(e, QString::fromLatin1("r1"), QString::fromLatin1("Aprobar registro"));
+         }),
+         approveA, adminsB},
+        {"rechazarRegistro", raising([](World&, QString e) {
+             return RegistroService().rechazarRegistro(e, QString::fromLatin1("r1"), QString::fromLatin1("fuera de turno"));
+         }),
+         approveA, adminsB},
+        {"corregirHoras", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await RegistroService().corregirHoras(e, QString::fromLatin1("r1"), QString::fromLatin1("8:00"),
+                                                      QString::fromLatin1("16:30"), QString(), 0);
+         }),
+         {kSuperUser, kOwner}, adminsB},
+        {"cargarContexto of the record review (private read)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await RegistroReviewService().cargarContexto(e);
+         }),
+         approveA, adminsB},
+        {"estadosDelMes (private read)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await RegistroReviewService().estadosDelMes(e, 2026, 3);
+         }),
+         approveA, adminsB},
+        {"escucharDia (private read)", raising([](World&, QString e) -> QCoro::Task<> {
+             cloud::ListenerRegistration r = co_await RegistroReviewService().escucharDia(
+                 e, QString::fromLatin1("2026-03-10"), [](const auto&) {}, [](const auto&) {});
+             r.remove();
+         }),
+         approveA, adminsB},
         {"countWorkerRecords (private read)", raising([](World&, QString e) -> QCoro::Task<> {
              co_await WorkerRecordCleanupService().countWorkerRecords(e, QString::fromLatin1("w1"), std::nullopt,
                                                                       std::nullopt, std::nullopt);
@@ -441,6 +470,31 @@ TEST(AccessMatrix, EveryOperationByEveryActorInBothCompanies)
             }
         }
     }
+}
+
+// Who acts is recorded from the identity, never from the caller: the
+// approver of one record, the editor of its times (a supervisor signed in by
+// PIN records "worker:{id}"), the bulk approver and the creator of a company.
+TEST(AccessMatrix, ReviewActorsComeFromTheIdentity)
+{
+    World world;
+    auto& db = cloud::Database::instance();
+    const auto r1 = [&] { return testsupport::run(db.doc(QStringLiteral("empresas/A/registros/r1")).get()).data(); };
+    world.actAs(kSupervisor);
+    testsupport::run(RegistroService().aprobarRegistro(QStringLiteral("A"), QStringLiteral("r1"), QStringLiteral("ok")));
+    EXPECT_EQ(r1().value(QStringLiteral("aprobadoPor")).toString(), kSupervisor);
+    world.actAs(kSuperUser);
+    testsupport::run(RegistroService().rechazarRegistro(QStringLiteral("A"), QStringLiteral("r1"), QStringLiteral("no")));
+    EXPECT_EQ(r1().value(QStringLiteral("rechazadoPor")).toString(), kSuperUser);
+    testsupport::run(RegistroService().corregirHoras(QStringLiteral("A"), QStringLiteral("r1"), QStringLiteral("9:00"),
+                                                     QStringLiteral("17:00"), QString(), 0));
+    EXPECT_EQ(r1().value(QStringLiteral("editadoPor")).toString(), kSuperUser);
+
+    // The PIN worker made a supervisor of A approves as "worker:pinw".
+    testsupport::run(db.doc(QStringLiteral("empresas/A")).update({{QStringLiteral("adminWorkerIds"), QVariantList{QStringLiteral("pinw")}}}));
+    world.actAs(kPinWorker);
+    testsupport::run(RegistroService().aprobarRegistro(QStringLiteral("A"), QStringLiteral("r1"), QStringLiteral("ok")));
+    EXPECT_EQ(r1().value(QStringLiteral("aprobadoPor")).toString(), QStringLiteral("worker:pinw"));
 }
 
 // Who acts is recorded from the identity, never from the caller: the bulk

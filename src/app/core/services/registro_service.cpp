@@ -4,7 +4,12 @@
 #include "services/firestore_paths.h"
 
 #include "platform/store/database.h"
+#include "errors/app_exception.h"
+#include "utils/billing_rounding.h"
 #include "utils/worker_identity.h"
+
+#include <QRegularExpression>
+#include <QTime>
 
 #include <QMetaType>
 
@@ -117,6 +122,140 @@ FieldList RegistroService::buildEdicionData(const QString& editadoPor, const std
     data.set(QStringLiteral("motivoEdicion"), nota.isEmpty() ? null() : QVariant(nota));
     data.set(QStringLiteral("accionManualDesde"), QStringLiteral("manual_time_edit"));
     return data;
+}
+
+std::optional<QString> RegistroService::normalizarHora(const QString& texto)
+{
+    static const QRegularExpression forma(QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?$"));
+    const QRegularExpressionMatch m = forma.match(texto.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int h = m.captured(1).toInt();
+    const int min = m.captured(2).toInt();
+    const int sec = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
+    if (h > 23 || min > 59 || sec > 59)
+        return std::nullopt;
+    return QTime(h, min, sec).toString(QStringLiteral("HH:mm:ss"));
+}
+
+std::optional<double> RegistroService::calcularHorasReales(const QString& horaEntrada, const QString& horaSalida)
+{
+    const std::optional<QString> entrada = normalizarHora(horaEntrada);
+    const std::optional<QString> salida = normalizarHora(horaSalida);
+    if (!entrada || !salida)
+        return std::nullopt;
+    const QTime e = QTime::fromString(*entrada, QStringLiteral("HH:mm:ss"));
+    const QTime s = QTime::fromString(*salida, QStringLiteral("HH:mm:ss"));
+    if (s <= e)
+        return std::nullopt;
+    return double(e.secsTo(s) / 60) / 60.0;
+}
+
+RegistroService::Horas RegistroService::horasFacturables(double horasReales, double minimoHoras)
+{
+    Horas horas;
+    horas.horasReales = horasReales;
+    horas.horasTrabajadas = roundedBilledHoursFromWorkedHours(horasReales);
+    if (minimoHoras > 0 && horas.horasTrabajadas < minimoHoras) {
+        horas.horasTrabajadas = minimoHoras;
+        horas.minimoAplicado = true;
+    }
+    return horas;
+}
+
+namespace {
+
+QString textoDe(const QVariantMap& data, const char* key)
+{
+    const QVariant v = data.value(QString::fromLatin1(key));
+    return v.typeId() == QMetaType::QString ? v.toString() : QString();
+}
+
+}  // namespace
+
+QCoro::Task<> RegistroService::aprobarRegistro(QString empresaId, QString registroId, QString motivo,
+                                               double minimoHoras)
+{
+    const QString aprobadoPor = co_await AccessPolicy::require(empresaId, &CompanyPermissions::canApproveRecords);
+    auto db = db_;
+    const cloud::DocumentReference ref =
+        db->doc(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros/") + registroId);
+    // Read and written in one transaction, so the state recorded as previous
+    // is the one the approval replaced.
+    std::function<QCoro::Task<>(cloud::Transaction&)> aprobar =
+        [ref, aprobadoPor, motivo, minimoHoras](cloud::Transaction& tx) -> QCoro::Task<> {
+        const cloud::DocumentSnapshot actual = co_await tx.get(ref);
+        if (!actual.exists())
+            throw AppException(QStringLiteral("Registro no encontrado"), QStringLiteral("not-found"));
+        const QVariantMap data = actual.data();
+        const QString estadoAnterior = textoDe(data, "estado");
+        FieldList cambios = buildAprobacionData(QStringLiteral("manual_record_action"),
+                                                QStringLiteral("single_admin_action"), aprobadoPor, estadoAnterior,
+                                                motivo.trimmed());
+        if (estadoAnterior == QLatin1String("rechazado")) {
+            // The rejection stored 0 hours: an approval gives the times back
+            // their worth.
+            const std::optional<double> reales =
+                calcularHorasReales(textoDe(data, "horaEntrada"), textoDe(data, "horaSalida"));
+            if (reales) {
+                const Horas horas = horasFacturables(*reales, minimoHoras);
+                cambios.set(QStringLiteral("horasTrabajadas"), horas.horasTrabajadas);
+                cambios.set(QStringLiteral("horasReales"), horas.horasReales);
+                cambios.set(QStringLiteral("minimoAplicado"), horas.minimoAplicado);
+            }
+        }
+        tx.update(ref, cambios.toMap());
+    };
+    co_await db->runTransaction(aprobar);
+}
+
+QCoro::Task<> RegistroService::rechazarRegistro(QString empresaId, QString registroId, QString motivo)
+{
+    const QString rechazadoPor = co_await AccessPolicy::require(empresaId, &CompanyPermissions::canApproveRecords);
+    auto db = db_;
+    const cloud::DocumentReference ref =
+        db->doc(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros/") + registroId);
+    std::function<QCoro::Task<>(cloud::Transaction&)> rechazar =
+        [ref, rechazadoPor, motivo](cloud::Transaction& tx) -> QCoro::Task<> {
+        const cloud::DocumentSnapshot actual = co_await tx.get(ref);
+        if (!actual.exists())
+            throw AppException(QStringLiteral("Registro no encontrado"), QStringLiteral("not-found"));
+        const FieldList cambios = buildRechazoData(textoDe(actual.data(), "estado"), motivo.trimmed(), rechazadoPor);
+        QVariantMap map = cambios.toMap();
+        // The reason lives in the state change; the note is the worker's.
+        map.remove(QStringLiteral("notas"));
+        tx.update(ref, map);
+    };
+    co_await db->runTransaction(rechazar);
+}
+
+QCoro::Task<RegistroService::Horas> RegistroService::corregirHoras(QString empresaId, QString registroId,
+                                                                   QString horaEntrada, QString horaSalida,
+                                                                   QString notas, double minimoHoras,
+                                                                   QString mensajeHoraInvalida)
+{
+    const QString editadoPor = co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditRecords);
+    const std::optional<QString> entrada = normalizarHora(horaEntrada);
+    const std::optional<QString> salida = normalizarHora(horaSalida);
+    const std::optional<double> reales = calcularHorasReales(horaEntrada, horaSalida);
+    if (!entrada || !salida || !reales || *reales <= 0)
+        throw AppException(mensajeHoraInvalida, QStringLiteral("invalid-argument"));
+    const Horas horas = horasFacturables(*reales, minimoHoras);
+    auto db = db_;
+    const cloud::DocumentReference ref =
+        db->doc(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros/") + registroId);
+    std::function<QCoro::Task<>(cloud::Transaction&)> corregir =
+        [=](cloud::Transaction& tx) -> QCoro::Task<> {
+        const cloud::DocumentSnapshot actual = co_await tx.get(ref);
+        if (!actual.exists())
+            throw AppException(QStringLiteral("Registro no encontrado"), QStringLiteral("not-found"));
+        const FieldList cambios =
+            buildEdicionData(editadoPor, textoDe(actual.data(), "estado"), *entrada, *salida, horas.minimoAplicado,
+                             horas.horasTrabajadas, horas.horasReales, notas.trimmed());
+        tx.update(ref, cambios.toMap());
+    };
+    co_await db->runTransaction(corregir);
+    co_return horas;
 }
 
 QCoro::Task<int> RegistroService::aprobarPendientesPorTrabajador(QString empresaId, QString fechaFin,

@@ -43,6 +43,42 @@ public:
                                       const QString& horaEntrada, const QString& horaSalida, bool minimoAplicado,
                                       double horasTrabajadas, double horasReales, const QString& nota);
 
+    // A clock time typed as "H:mm" or "H:mm:ss" (hours 0-23, minutes and
+    // seconds 0-59) written as "HH:mm:ss"; none for anything else.
+    static std::optional<QString> normalizarHora(const QString& texto);
+
+    // Hours worked between two clock times of one day, counted in whole
+    // minutes; none when either is unreadable or the exit is not after the
+    // entry.
+    static std::optional<double> calcularHorasReales(const QString& horaEntrada, const QString& horaSalida);
+
+    // Billed and worked hours of a stretch: billing rounding, then the
+    // worker's minimum (when above 0) when the rounded hours fall below it.
+    struct Horas {
+        double horasTrabajadas = 0;  // billed
+        double horasReales = 0;      // worked
+        bool minimoAplicado = false;
+    };
+    static Horas horasFacturables(double horasReales, double minimoHoras);
+
+    // Approves one record of the company (canApproveRecords). A rejected
+    // record gets its hours back from its stored times and `minimoHoras`, as
+    // its rejection set them to 0. `motivo` is the state change reason shown
+    // in the history. Raises "not-found" for a missing record.
+    QCoro::Task<> aprobarRegistro(QString empresaId, QString registroId, QString motivo, double minimoHoras = 0);
+
+    // Rejects one record (canApproveRecords) with a reason; the worker's own
+    // note stays as it was.
+    QCoro::Task<> rechazarRegistro(QString empresaId, QString registroId, QString motivo);
+
+    // Corrects the entry and exit of one record (canEditRecords): times
+    // validated and stored as "HH:mm:ss", hours recomputed, state "editado".
+    // Unreadable times or an exit not a minute after the entry raise
+    // "invalid-argument" with `mensajeHoraInvalida`, writing nothing.
+    QCoro::Task<Horas> corregirHoras(QString empresaId, QString registroId, QString horaEntrada, QString horaSalida,
+                                     QString notas, double minimoHoras,
+                                     QString mensajeHoraInvalida = QStringLiteral("Revisa la hora de entrada y salida"));
+
     // Approves the worker's records of the company from `fechaInicio` to
     // `fechaFin` (inclusive, "yyyy-MM-dd") that are still "pendiente" when the
     // approval commits: a record another administrator rejected or edited in

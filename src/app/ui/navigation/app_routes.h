@@ -56,6 +56,9 @@ inline constexpr const char* mapaUbicacionesAdmin = "MapaUbicacionesAdminScreen"
 // "id" and "nombre") and "embedded".
 inline constexpr const char* gestionEmpresa = "GestionEmpresaScreen";
 inline constexpr const char* editarEmpresa = "EditarEmpresaScreen";
+// Record review of one company: "empresaId", "empresaNombre" (texts),
+// optional "fecha" ("yyyy-MM-dd", the day shown first; today when absent),
+// optional "embedded" (true: a tab of the company hub, no bar of its own).
 inline constexpr const char* gestionRegistros = "GestionRegistrosScreen";
 inline constexpr const char* gestionAdmins = "GestionAdminsScreen";
 // The worker's monthly report, shown as the second page of the home screen

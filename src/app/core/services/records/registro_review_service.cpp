@@ -1,0 +1,99 @@
+#include "services/records/registro_review_service.h"
+
+#include "services/access_policy.h"
+#include "services/firestore_paths.h"
+#include "utils/worker_identity.h"
+
+#include "platform/store/database.h"
+
+#include <QDate>
+
+namespace {
+
+QString estadoDe(const QVariantMap& data)
+{
+    const QString estado = data.value(QStringLiteral("estado")).toString();
+    if (estado == QLatin1String("aprobado") || estado == QLatin1String("rechazado") || estado == QLatin1String("editado"))
+        return estado;
+    return QStringLiteral("pendiente");
+}
+
+}  // namespace
+
+RegistroReviewService::RegistroReviewService(std::shared_ptr<cloud::Database> db)
+    : db_(db ? std::move(db) : cloud::Database::sharedInstance())
+{
+}
+
+QCoro::Task<RegistroReviewService::Contexto> RegistroReviewService::cargarContexto(QString empresaId)
+{
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
+    auto db = db_;
+    Contexto ctx;
+    ctx.permisos = co_await AccessPolicy::rightsIn(empresaId);
+    const cloud::DocumentSnapshot empresa = co_await db->doc(FirestorePaths::empresa(empresaId)).get();
+    const QVariant color = empresa.data().value(QStringLiteral("colorHex"));
+    if (color.typeId() == QMetaType::QString)
+        ctx.colorHex = color.toString();
+    const cloud::QuerySnapshot workers =
+        co_await db->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores")).get();
+    for (const cloud::DocumentSnapshot& doc : workers.docs())
+        ctx.trabajadores.append(TrabajadorModel::fromMap(doc.id(), doc.data()));
+    co_return ctx;
+}
+
+QCoro::Task<cloud::ListenerRegistration> RegistroReviewService::escucharDia(QString empresaId, QString fecha,
+                                                                            FilasListener onFilas,
+                                                                            ErrorListener onError)
+{
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
+    const cloud::Query query = db_->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros"))
+                                   .whereEqualTo(QStringLiteral("fecha"), fecha);
+    co_return query.snapshots(
+        [onFilas](const cloud::QuerySnapshot& snap) {
+            QList<Fila> filas;
+            for (const cloud::DocumentSnapshot& doc : snap.docs())
+                filas.append({doc.id(), doc.data()});
+            std::sort(filas.begin(), filas.end(), [](const Fila& a, const Fila& b) {
+                return a.data.value(QStringLiteral("horaEntrada")).toString()
+                       < b.data.value(QStringLiteral("horaEntrada")).toString();
+            });
+            onFilas(filas);
+        },
+        onError);
+}
+
+QCoro::Task<QHash<QString, QHash<QString, int>>> RegistroReviewService::estadosDelMes(QString empresaId, int year,
+                                                                                     int month)
+{
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
+    const QDate first(year, month, 1);
+    const QString desde = first.toString(Qt::ISODate);
+    const QString hasta = first.addDays(first.daysInMonth() - 1).toString(Qt::ISODate);
+    const cloud::QuerySnapshot snap = co_await db_->collection(FirestorePaths::empresa(empresaId)
+                                                               + QStringLiteral("/registros"))
+                                          .where(QStringLiteral("fecha"), QStringLiteral(">="), desde)
+                                          .where(QStringLiteral("fecha"), QStringLiteral("<="), hasta)
+                                          .get();
+    QHash<QString, QHash<QString, int>> out;
+    for (const cloud::DocumentSnapshot& doc : snap.docs()) {
+        const QVariantMap data = doc.data();
+        ++out[data.value(QStringLiteral("fecha")).toString()][estadoDe(data)];
+    }
+    co_return out;
+}
+
+const TrabajadorModel* RegistroReviewService::trabajadorDe(const QString& workerUid,
+                                                           const QList<TrabajadorModel>& trabajadores)
+{
+    const TrabajadorModel* inactivo = nullptr;
+    for (const TrabajadorModel& t : trabajadores) {
+        if (!workerIdentifierMatches(workerUid, buildWorkerLookupKeys(t.id, t.uid)))
+            continue;
+        if (t.activo)
+            return &t;
+        if (!inactivo)
+            inactivo = &t;
+    }
+    return inactivo;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "models/trabajador_model.h"
+#include "services/company_permissions.h"
+
+#include "platform/store/listener_registration.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+namespace cloud {
+class Database;
+class StoreError;
+}
+
+// The reads of the record review: who may do what there, the company's
+// colour and workers, the live records of one day and the states of each day
+// of a month. Each asks the access policy for canViewRecords first.
+class RegistroReviewService {
+public:
+    explicit RegistroReviewService(std::shared_ptr<cloud::Database> db = {});
+
+    struct Contexto {
+        CompanyPermissions permisos;
+        QString colorHex;                     // empty when the company has none
+        QList<TrabajadorModel> trabajadores;  // active and inactive, in store order
+    };
+    QCoro::Task<Contexto> cargarContexto(QString empresaId);
+
+    struct Fila {
+        QString id;
+        QVariantMap data;
+    };
+    using FilasListener = std::function<void(const QList<Fila>&)>;
+    using ErrorListener = std::function<void(const cloud::StoreError&)>;
+    // The records of `fecha` ("yyyy-MM-dd"), now and after every change.
+    QCoro::Task<cloud::ListenerRegistration> escucharDia(QString empresaId, QString fecha, FilasListener onFilas,
+                                                         ErrorListener onError);
+
+    // Per day of the month ("yyyy-MM-dd"), how many records are in each state.
+    QCoro::Task<QHash<QString, QHash<QString, int>>> estadosDelMes(QString empresaId, int year, int month);
+
+    // The worker a record belongs to: the first active worker whose keys
+    // match, else the first inactive one (shown as inactive); none for a
+    // record of no worker at all (an administrator's).
+    static const TrabajadorModel* trabajadorDe(const QString& workerUid, const QList<TrabajadorModel>& trabajadores);
+
+private:
+    std::shared_ptr<cloud::Database> db_;
+};

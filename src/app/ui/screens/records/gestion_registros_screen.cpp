@@ -1,0 +1,796 @@
+#include "screens/records/gestion_registros_screen.h"
+
+#include "errors/app_exception.h"
+#include "navigation/app_routes.h"
+#include "navigation/navigator.h"
+#include "services/registro_service.h"
+#include "texts/app_texts.h"
+#include "utils/worker_identity.h"
+#include "theme/app_theme.h"
+#include "widgets/app_avatar.h"
+#include "widgets/app_bar.h"
+#include "widgets/app_card.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_dropdown.h"
+#include "widgets/app_icon_button.h"
+#include "widgets/app_icons.h"
+#include "widgets/app_text_field.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/empty_state.h"
+#include "widgets/month_calendar.h"
+#include "widgets/state_chip.h"
+#include "widgets/toast_service.h"
+
+#include "platform/store/store_error.h"
+
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QTimer>
+
+namespace {
+
+constexpr int kPrimeraTanda = 12;
+constexpr int kTanda = 40;
+const QColor kPendiente(0xF5, 0x9E, 0x0B);
+const QColor kAprobado(0x22, 0xC5, 0x5E);
+const QColor kRechazado(0xEF, 0x44, 0x44);
+const QColor kEditado(0x3B, 0x82, 0xF6);
+const QStringList kEstados{QStringLiteral("todos"), QStringLiteral("pendiente"), QStringLiteral("aprobado"),
+                           QStringLiteral("rechazado"), QStringLiteral("editado")};
+
+QString estadoDe(const QVariantMap& data)
+{
+    const QString e = data.value(QStringLiteral("estado")).toString();
+    return kEstados.mid(2).contains(e) ? e : QStringLiteral("pendiente");
+}
+
+QColor colorDe(const QString& estado)
+{
+    if (estado == QLatin1String("aprobado"))
+        return kAprobado;
+    if (estado == QLatin1String("rechazado"))
+        return kRechazado;
+    if (estado == QLatin1String("editado"))
+        return kEditado;
+    return kPendiente;
+}
+
+QString etiquetaDe(const QString& lang, const QString& estado)
+{
+    if (estado == QLatin1String("aprobado"))
+        return AppTexts::aprobados(lang);
+    if (estado == QLatin1String("rechazado"))
+        return AppTexts::rechazados(lang);
+    if (estado == QLatin1String("editado"))
+        return AppTexts::editados(lang);
+    if (estado == QLatin1String("todos"))
+        return AppTexts::todos(lang);
+    return AppTexts::pendientes(lang);
+}
+
+QString horasMin(double horas)
+{
+    const int minutos = qRound(horas * 60);
+    return QStringLiteral("%1h %2m").arg(minutos / 60).arg(minutos % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString corta(const QString& hora)
+{
+    return hora.size() >= 5 ? hora.left(5) : (hora.isEmpty() ? QStringLiteral("--:--") : hora);
+}
+
+QPushButton* filledButton(const QColor& color, QWidget* parent)
+{
+    auto* b = new QPushButton(parent);
+    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:12px;"
+                                    "padding:8px 14px;font-weight:600}QPushButton:focus{outline:2px solid %2}")
+                         .arg(color.name(), color.darker(140).name()));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+}  // namespace
+
+GestionRegistrosScreen::GestionRegistrosScreen(QString empresaId, QString empresaNombre, std::optional<QDate> dia,
+                                               bool embedded, QWidget* parent)
+    : AppScreen(parent)
+    , empresaId_(std::move(empresaId))
+    , empresaNombre_(std::move(empresaNombre))
+    , dia_(dia && dia->isValid() ? *dia : QDate::currentDate())
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    bar_ = new AppBar(QString(), this);
+    bar_->setBackVisible(!embedded);
+    // Inside the company hub, the hub's own bar heads the page.
+    bar_->setVisible(!embedded);
+    root->addWidget(bar_);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    root->addWidget(scroll, 1);
+    auto* body = new QWidget(scroll);
+    scroll->setWidget(body);
+    // The page colour shows through the scroll area.
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    setAutoFillBackground(true);
+    columns_ = new QBoxLayout(QBoxLayout::TopToBottom, body);
+    columns_->setContentsMargins(16, 12, 16, 16);
+    columns_->setSpacing(16);
+
+    // The control panel.
+    auto* panelCard = new AppCard(body);
+    panel_ = panelCard;
+    QVBoxLayout* p = panelCard->contentLayout();
+    toggleCalendar_ = new QPushButton(panelCard);
+    toggleCalendar_->setFlat(true);
+    toggleCalendar_->setIcon(AppIcons::icon(AppIcon::calendar, 18, kEditado));
+    p->addWidget(toggleCalendar_, 0, Qt::AlignLeading);
+    calendar_ = new MonthCalendar(panelCard);
+    calendar_->setMonth(dia_.year(), dia_.month());
+    calendar_->setSelectedDate(dia_);
+    p->addWidget(calendar_);
+    legend_ = new QWidget(panelCard);
+    auto* legendRow = new QHBoxLayout(legend_);
+    legendRow->setContentsMargins(0, 0, 0, 0);
+    for (const QString& e : kEstados.mid(1)) {
+        auto* chip = new StateChip(QString(), StateChip::Tone::neutral, legend_);
+        chip->setColor(colorDe(e));
+        chip->setObjectName(e);
+        legendRow->addWidget(chip);
+    }
+    legendRow->addStretch();
+    p->addWidget(legend_);
+    connect(toggleCalendar_, &QPushButton::clicked, this, [this] {
+        calendar_->setVisible(!calendar_->isVisible());
+        legend_->setVisible(calendar_->isVisible());
+        retranslate();
+    });
+    connect(calendar_, &MonthCalendar::dateClicked, this, &GestionRegistrosScreen::selectDay);
+    connect(calendar_, &MonthCalendar::monthChanged, this, [this](int y, int m) {
+        selectDay(QDate(y, m, 1));
+    });
+
+    // The state filter: five chips that wrap on a narrow panel.
+    auto* chips = new QWidget(panelCard);
+    auto* grid = new QGridLayout(chips);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(6);
+    estados_ = new QButtonGroup(this);
+    for (int i = 0; i < kEstados.size(); ++i) {
+        auto* chip = new QPushButton(chips);
+        chip->setCheckable(true);
+        chip->setChecked(i == 0);
+        chip->setObjectName(QStringLiteral("filtro_") + kEstados[i]);
+        chip->setCursor(Qt::PointingHandCursor);
+        estados_->addButton(chip, i);
+        grid->addWidget(chip, i / 3, i % 3);
+    }
+    p->addWidget(chips);
+    connect(estados_, &QButtonGroup::idClicked, this, [this](int i) {
+        filtroEstado_ = kEstados.value(i, kEstados.first());
+        actualizarPanel();
+        mostrarFilas();
+    });
+    trabajadores_ = new AppDropdown(QString(), panelCard);
+    p->addWidget(trabajadores_);
+    connect(trabajadores_, &AppDropdown::activated, this, [this](int) {
+        filtroTrabajador_ = trabajadores_->currentValue().toString();
+        actualizarPanel();
+        mostrarFilas();
+    });
+    aprobarDia_ = filledButton(kAprobado, panelCard);
+    aprobarDiaNota_ = new QLabel(panelCard);
+    aprobarMes_ = new QPushButton(panelCard);
+    aprobarMes_->setFlat(true);
+    aprobarMesNota_ = new QLabel(panelCard);
+    for (QWidget* w : {static_cast<QWidget*>(aprobarDia_), static_cast<QWidget*>(aprobarDiaNota_),
+                       static_cast<QWidget*>(aprobarMes_), static_cast<QWidget*>(aprobarMesNota_)})
+        p->addWidget(w);
+    connect(aprobarDia_, &QPushButton::clicked, this, [this] { aprobarPendientes(false); });
+    connect(aprobarMes_, &QPushButton::clicked, this, [this] { aprobarPendientes(true); });
+    columns_->addWidget(panelCard, 0, Qt::AlignTop);
+
+    // The day's records.
+    auto* listColumn = new QWidget(body);
+    auto* lc = new QVBoxLayout(listColumn);
+    lc->setContentsMargins(0, 0, 0, 0);
+    dayTitle_ = new QLabel(listColumn);
+    lc->addWidget(dayTitle_);
+    list_ = new QVBoxLayout();
+    list_->setSpacing(10);
+    lc->addLayout(list_);
+    empty_ = new EmptyState(AppIcon::calendar, QString(), QString(), listColumn);
+    lc->addWidget(empty_);
+    lc->addStretch();
+    columns_->addWidget(listColumn, 1);
+
+    retranslate();
+    applyTheme();
+    actualizarPanel();
+    // Loads once the screen sits in its navigator, where a failure's toast
+    // shows.
+    QTimer::singleShot(0, this, [this] { cargar(); });
+}
+
+GestionRegistrosScreen::~GestionRegistrosScreen()
+{
+    listener_.remove();
+}
+
+int GestionRegistrosScreen::cardCount() const
+{
+    return list_->count();
+}
+
+void GestionRegistrosScreen::resizeEvent(QResizeEvent* event)
+{
+    AppScreen::resizeEvent(event);
+    const bool wide = event->size().width() >= 900;
+    columns_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    panel_->setMaximumWidth(wide ? 380 : QWIDGETSIZE_MAX);
+}
+
+void GestionRegistrosScreen::retranslate()
+{
+    const QString lang = languageCode();
+    bar_->setTitle(empresaNombre_.isEmpty() ? AppTexts::gestionRegistros(lang)
+                                            : AppTexts::gestionRegistros(lang) + QStringLiteral(" · ") + empresaNombre_);
+    toggleCalendar_->setText(calendar_->isVisible() ? AppTexts::ocultarCalendario(lang)
+                                                    : AppTexts::mostrarCalendario(lang));
+    toggleCalendar_->setToolTip(AppTexts::tocaParaVerDiasConRegistros(lang));
+    for (auto* chip : legend_->findChildren<StateChip*>())
+        chip->setText(etiquetaDe(lang, chip->objectName()));
+    for (int i = 0; i < kEstados.size(); ++i)
+        estados_->button(i)->setText(etiquetaDe(lang, kEstados[i]));
+    trabajadores_->setLabel(AppTexts::trabajador(lang));
+    aprobarDia_->setText(AppTexts::aprobarTodosLosPendientes(lang));
+    aprobarMes_->setText(AppTexts::aprobarPendientesDelMes(lang));
+    aprobarDiaNota_->setText(AppTexts::soloAprobaraPendientesDelDia(lang, dia_.toString(QStringLiteral("dd/MM/yyyy"))));
+    const QLocale locale(lang);
+    aprobarMesNota_->setText(
+        AppTexts::soloAprobaraPendientesDe(lang, locale.standaloneMonthName(dia_.month()) + QLatin1Char(' ')
+                                                     + QString::number(dia_.year())));
+    dayTitle_->setText(locale.toString(dia_, QLocale::LongFormat));
+    // The worker list keeps its choice.
+    if (cargado_) {
+        trabajadores_->clear();
+        trabajadores_->addItem(AppTexts::todosLosTrabajadores(lang), QString());
+        for (const TrabajadorModel& t : ctx_.trabajadores) {
+            if (t.activo)
+                trabajadores_->addItem(t.nombre, t.id);
+        }
+        trabajadores_->setCurrentValue(filtroTrabajador_);
+    }
+    mostrarFilas();
+}
+
+void GestionRegistrosScreen::applyTheme()
+{
+    const auto pal = palette();
+    QPalette page = QWidget::palette();
+    page.setColor(QPalette::Window, AppTheme::current().pageBackground);
+    setPalette(page);
+    dayTitle_->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;color:%1").arg(pal.textPrimary.name()));
+    const QString muted = QStringLiteral("font-size:12px;color:%1").arg(AppTheme::current().inputLabel.name());
+    for (int i = 0; i < kEstados.size(); ++i) {
+        const QColor c = i == 0 ? pal.accent : colorDe(kEstados[i]);
+        estados_->button(i)->setStyleSheet(
+            QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;padding:5px 8px;color:%2;"
+                           "background:transparent;font-size:12px;font-weight:600}"
+                           "QPushButton:checked{background:%1;color:white}")
+                .arg(c.name(), c.name()));
+    }
+    aprobarDiaNota_->setStyleSheet(muted);
+    aprobarMesNota_->setStyleSheet(muted);
+    aprobarMes_->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %2;border-radius:12px;"
+                                              "padding:8px 14px;font-weight:600}")
+                                   .arg(kAprobado.darker(115).name(), kAprobado.name()));
+    mostrarFilas();
+}
+
+void GestionRegistrosScreen::actualizarPanel()
+{
+    const bool bulk = ctx_.permisos.canBulkApproveRecords && !filtroTrabajador_.isEmpty()
+                      && (filtroEstado_ == QLatin1String("todos") || filtroEstado_ == QLatin1String("pendiente"));
+    for (QWidget* w : {static_cast<QWidget*>(aprobarDia_), static_cast<QWidget*>(aprobarDiaNota_),
+                       static_cast<QWidget*>(aprobarMes_), static_cast<QWidget*>(aprobarMesNota_)})
+        w->setVisible(bulk);
+    trabajadores_->setVisible(cargado_);
+}
+
+void GestionRegistrosScreen::fallo(const QString& titulo, const std::exception& e)
+{
+    QString texto;
+    if (const auto* app = dynamic_cast<const AppException*>(&e))
+        texto = app->message();
+    else if (const auto* store = dynamic_cast<const cloud::StoreError*>(&e))
+        texto = AppTexts::error(languageCode()) + QStringLiteral(": ") + QString::fromUtf8(store->what());
+    else
+        texto = QString::fromUtf8(e.what());
+    ToastService::show(this, titulo, texto, kRechazado, ToastService::defaultDuration, AppIcon::warning);
+}
+
+QCoro::Task<> GestionRegistrosScreen::cargar()
+{
+    QPointer<GestionRegistrosScreen> self(this);
+    try {
+        RegistroReviewService::Contexto ctx = co_await review_.cargarContexto(empresaId_);
+        if (!self)
+            co_return;
+        ctx_ = std::move(ctx);
+        cargado_ = true;
+        if (!ctx_.colorHex.isEmpty() && QColor::isValidColorName(ctx_.colorHex))
+            calendar_->setStyleSheet({});
+        retranslate();
+        actualizarPanel();
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        cargado_ = true;
+        errorLista_ = QString::fromUtf8(e.what());
+        if (const auto* app = dynamic_cast<const AppException*>(&e))
+            errorLista_ = app->message();
+        mostrarFilas();
+        fallo(AppTexts::gestionRegistros(languageCode()), e);
+        co_return;
+    }
+    co_await escucharDia();
+    if (self)
+        co_await self->cargarMarcadores();
+}
+
+QCoro::Task<> GestionRegistrosScreen::escucharDia()
+{
+    QPointer<GestionRegistrosScreen> self(this);
+    listener_.remove();
+    listaRecibida_ = false;
+    const QString fecha = dia_.toString(Qt::ISODate);
+    try {
+        // Named before the await: temporaries with captures inside a co_await
+        // expression are not safe with this compiler.
+        RegistroReviewService::FilasListener onFilas = [self, fecha](const QList<RegistroReviewService::Fila>& filas) {
+            if (!self || self->dia_.toString(Qt::ISODate) != fecha)
+                return;
+            self->filas_ = filas;
+            self->errorLista_.reset();
+            self->listaRecibida_ = true;
+            self->mostrarFilas();
+        };
+        RegistroReviewService::ErrorListener onError = [self](const cloud::StoreError& e) {
+            if (!self)
+                return;
+            self->errorLista_ = AppTexts::error(self->languageCode()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            self->mostrarFilas();
+            self->fallo(AppTexts::gestionRegistros(self->languageCode()), e);
+        };
+        cloud::ListenerRegistration reg = co_await review_.escucharDia(empresaId_, fecha, onFilas, onError);
+        if (!self) {
+            reg.remove();
+            co_return;
+        }
+        if (dia_.toString(Qt::ISODate) == fecha)
+            listener_ = std::move(reg);
+        else
+            reg.remove();
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        errorLista_ = QString::fromUtf8(e.what());
+        mostrarFilas();
+        fallo(AppTexts::gestionRegistros(languageCode()), e);
+    }
+}
+
+QCoro::Task<> GestionRegistrosScreen::cargarMarcadores()
+{
+    QPointer<GestionRegistrosScreen> self(this);
+    const int y = calendar_->year();
+    const int m = calendar_->month();
+    try {
+        auto estados = co_await review_.estadosDelMes(empresaId_, y, m);
+        if (!self)
+            co_return;
+        estadosMes_ = std::move(estados);
+        QHash<QDate, QList<QColor>> markers;
+        for (auto it = estadosMes_.cbegin(); it != estadosMes_.cend(); ++it) {
+            QList<QColor> dots;
+            for (const QString& e : kEstados.mid(1))
+                if (it.value().value(e) > 0)
+                    dots << colorDe(e);
+            markers.insert(QDate::fromString(it.key(), Qt::ISODate), dots.mid(0, 3));
+        }
+        calendar_->setMarkers(markers);
+    } catch (const std::exception& e) {
+        if (self)
+            fallo(AppTexts::gestionRegistros(languageCode()), e);
+    }
+}
+
+void GestionRegistrosScreen::selectDay(const QDate& day)
+{
+    if (!day.isValid() || day == dia_)
+        return;
+    const bool otroMes = day.year() != dia_.year() || day.month() != dia_.month();
+    dia_ = day;
+    calendar_->setMonth(day.year(), day.month());
+    calendar_->setSelectedDate(day);
+    filas_.clear();
+    retranslate();
+    if (!cargado_ || errorLista_)
+        return;
+    escucharDia();
+    if (otroMes)
+        cargarMarcadores();
+}
+
+void GestionRegistrosScreen::selectWorker(const QString& workerId)
+{
+    filtroTrabajador_ = workerId;
+    trabajadores_->setCurrentValue(workerId);
+    actualizarPanel();
+    mostrarFilas();
+}
+
+QString GestionRegistrosScreen::nombreDe(const QVariantMap& data, const TrabajadorModel** worker) const
+{
+    const TrabajadorModel* t =
+        RegistroReviewService::trabajadorDe(data.value(QStringLiteral("workerUid")).toString(), ctx_.trabajadores);
+    if (worker)
+        *worker = t;
+    if (t)
+        return t->nombre;
+    const QString nombre = data.value(QStringLiteral("workerName")).toString();
+    return nombre.isEmpty() ? AppTexts::administrador(languageCode()) : nombre;
+}
+
+void GestionRegistrosScreen::mostrarFilas()
+{
+    while (QLayoutItem* item = list_->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    const QString lang = languageCode();
+    if (errorLista_) {
+        ++generacion_;
+        empty_->setTitle(AppTexts::error(lang));
+        empty_->setMessage(*errorLista_);
+        empty_->show();
+        return;
+    }
+    QStringList keys;
+    if (!filtroTrabajador_.isEmpty()) {
+        for (const TrabajadorModel& t : ctx_.trabajadores)
+            if (t.id == filtroTrabajador_)
+                keys = buildWorkerLookupKeys(t.id, t.uid);
+    }
+    QList<int> visibles;
+    for (int i = 0; i < filas_.size(); ++i) {
+        const RegistroReviewService::Fila& f = filas_[i];
+        if (filtroEstado_ != QLatin1String("todos") && estadoDe(f.data) != filtroEstado_)
+            continue;
+        if (!filtroTrabajador_.isEmpty()
+            && !workerIdentifierMatches(f.data.value(QStringLiteral("workerUid")).toString(), keys))
+            continue;
+        visibles << i;
+    }
+    // A screenful first; the rest on the next turns of the event loop, so a
+    // busy day paints at once. A newer list cancels the rest of an older one.
+    const int generation = ++generacion_;
+    const auto construir = [this, visibles, generation](int desde, int hasta) {
+        for (int k = desde; k < hasta && k < visibles.size(); ++k)
+            list_->addWidget(buildCard(filas_[visibles[k]]));
+    };
+    construir(0, kPrimeraTanda);
+    for (int desde = kPrimeraTanda; desde < visibles.size(); desde += kTanda) {
+        QTimer::singleShot(0, this, [this, construir, desde, generation] {
+            if (generation == generacion_)
+                construir(desde, desde + kTanda);
+        });
+    }
+    empty_->setTitle(AppTexts::sinRegistros(lang));
+    empty_->setMessage(QString());
+    empty_->setVisible(visibles.isEmpty() && (listaRecibida_ || !filas_.isEmpty()));
+}
+
+QWidget* GestionRegistrosScreen::buildCard(const RegistroReviewService::Fila& fila)
+{
+    const QString lang = languageCode();
+    const auto pal = palette();
+    const QVariantMap& d = fila.data;
+    const TrabajadorModel* worker = nullptr;
+    const QString nombre = nombreDe(d, &worker);
+    const double minimo = worker ? worker->minimoHoras : 0;
+    const QString estado = estadoDe(d);
+
+    auto* card = new AppCard();
+    card->setObjectName(QStringLiteral("registro_") + fila.id);
+    card->setBorder(colorDe(estado).lighter(150));
+    QVBoxLayout* c = card->contentLayout();
+    auto* head = new QHBoxLayout();
+    auto* avatar = new AppAvatar(40, card);
+    avatar->setName(nombre);
+    if (worker && worker->tieneFoto())
+        avatar->setImageUrl(QUrl(*worker->fotoUrl));
+    head->addWidget(avatar);
+    auto* name = new QLabel(nombre, card);
+    name->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;color:%1").arg(pal.textPrimary.name()));
+    head->addWidget(name, 1);
+    if (!worker) {
+        auto* badge = new StateChip(AppTexts::administrador(lang), StateChip::Tone::accent, card);
+        head->addWidget(badge);
+    } else if (!worker->activo) {
+        auto* badge = new StateChip(AppTexts::trabajadorInactivo(lang), StateChip::Tone::neutral, card);
+        head->addWidget(badge);
+    }
+    auto* chip = new StateChip(etiquetaDe(lang, estado), StateChip::Tone::neutral, card);
+    chip->setColor(colorDe(estado));
+    head->addWidget(chip);
+
+    // Actions the rights allow: a menu, and the map when that screen exists.
+    const bool approve = ctx_.permisos.canApproveRecords;
+    const bool edit = ctx_.permisos.canEditRecords;
+    if (approve || edit) {
+        auto* more = new AppIconButton(AppIcon::moreVertical, AppTexts::masAcciones(lang), card);
+        head->addWidget(more);
+        connect(more, &AppIconButton::clicked, this, [this, more, id = fila.id, d, nombre, minimo, approve, edit] {
+            QMenu menu(more);
+            const QString lang = languageCode();
+            QAction* a = approve && estadoDe(d) != QLatin1String("aprobado") ? menu.addAction(AppTexts::aprobar(lang)) : nullptr;
+            QAction* r = approve && estadoDe(d) != QLatin1String("rechazado") ? menu.addAction(AppTexts::rechazar(lang)) : nullptr;
+            QAction* e = edit ? menu.addAction(AppTexts::editar(lang)) : nullptr;
+            QAction* chosen = menu.exec(more->mapToGlobal(QPoint(0, more->height())));
+            if (!chosen)
+                return;
+            if (chosen == a)
+                aprobarRegistro(id, nombre, minimo);
+            else if (chosen == r)
+                abrirDialogoMotivo(id, nombre);
+            else if (chosen == e)
+                abrirDialogoHoras(id, d, nombre, minimo);
+        });
+    }
+    if (worker && AppRoutes::has(QString::fromLatin1(Routes::mapaUbicacionAdmin))) {
+        auto* map = new AppIconButton(AppIcon::pin, AppTexts::verMapa(lang), card);
+        map->setObjectName(QStringLiteral("verMapa"));
+        head->addWidget(map);
+        connect(map, &AppIconButton::clicked, this, [this, wid = worker->id, nombre] {
+            AppRoutes::push(this, QString::fromLatin1(Routes::mapaUbicacionAdmin),
+                            {{QStringLiteral("empresaId"), empresaId_},
+                             {QStringLiteral("trabajadorId"), wid},
+                             {QStringLiteral("trabajadorNombre"), nombre},
+                             {QStringLiteral("fecha"), dia_.toString(Qt::ISODate)}});
+        });
+    }
+    c->addLayout(head);
+
+    QString linea = AppTexts::entrada(lang) + QStringLiteral(" ") + corta(d.value(QStringLiteral("horaEntrada")).toString())
+                    + QStringLiteral("  ·  ") + AppTexts::salida2(lang) + QStringLiteral(" ")
+                    + corta(d.value(QStringLiteral("horaSalida")).toString());
+    if (d.contains(QStringLiteral("horasTrabajadas")))
+        linea += QStringLiteral("  ·  ") + horasMin(d.value(QStringLiteral("horasTrabajadas")).toDouble());
+    if (d.value(QStringLiteral("fueraDeZona")).toBool())
+        linea += QStringLiteral("  ·  ") + AppTexts::fueraDeZona(lang);
+    auto* times = new QLabel(linea, card);
+    times->setStyleSheet(QStringLiteral("color:%1").arg(pal.textPrimary.name()));
+    c->addWidget(times);
+    const QString notas = d.value(QStringLiteral("notas")).toString();
+    const QString motivo = d.value(QStringLiteral("motivoCambioEstado")).toString();
+    for (const QString& t : {notas, estado == QLatin1String("rechazado") ? AppTexts::motivoRechazo(lang) + QStringLiteral(": ") + motivo : QString()}) {
+        if (t.isEmpty() || t.endsWith(QStringLiteral(": ")))
+            continue;
+        auto* l = new QLabel(t, card);
+        l->setWordWrap(true);
+        l->setStyleSheet(QStringLiteral("font-size:12px;color:%1").arg(AppTheme::current().inputLabel.name()));
+        c->addWidget(l);
+    }
+    if (estado == QLatin1String("pendiente") && approve) {
+        auto* row = new QHBoxLayout();
+        auto* ok = filledButton(kAprobado, card);
+        ok->setText(AppTexts::aprobar(lang));
+        ok->setObjectName(QStringLiteral("aprobar"));
+        auto* no = filledButton(kRechazado, card);
+        no->setText(AppTexts::rechazar(lang));
+        row->addWidget(ok, 1);
+        row->addWidget(no, 1);
+        connect(ok, &QPushButton::clicked, this, [this, id = fila.id, nombre, minimo] { aprobarRegistro(id, nombre, minimo); });
+        connect(no, &QPushButton::clicked, this, [this, id = fila.id, nombre] { abrirDialogoMotivo(id, nombre); });
+        c->addLayout(row);
+    }
+    return card;
+}
+
+QCoro::Task<> GestionRegistrosScreen::aprobarRegistro(QString id, QString nombre, double minimoHoras)
+{
+    QPointer<GestionRegistrosScreen> self(this);
+    const QString lang = languageCode();
+    try {
+        RegistroService service;
+        const QString motivo = AppTexts::aprobarRegistro(lang);
+        co_await service.aprobarRegistro(empresaId_, id, motivo, minimoHoras);
+        if (!self)
+            co_return;
+        ToastService::show(this, AppTexts::registroAprobado(lang),
+                           nombre + QStringLiteral(" • ") + dia_.toString(QStringLiteral("dd/MM/yyyy")), kAprobado);
+        co_await cargarMarcadores();
+    } catch (const std::exception& e) {
+        if (self)
+            fallo(AppTexts::aprobarRegistro(lang), e);
+    }
+}
+
+QCoro::Task<> GestionRegistrosScreen::rechazarRegistro(QString id, QString nombre, QString motivo)
+{
+    QPointer<GestionRegistrosScreen> self(this);
+    const QString lang = languageCode();
+    try {
+        RegistroService service;
+        co_await service.rechazarRegistro(empresaId_, id, motivo);
+        if (!self)
+            co_return;
+        ToastService::show(this, AppTexts::registroRechazado(lang),
+                           nombre + QStringLiteral(" • ") + AppTexts::horasCanceladas(lang), kPendiente);
+        co_await cargarMarcadores();
+    } catch (const std::exception& e) {
+        if (self)
+            fallo(AppTexts::rechazar(lang), e);
+    }
+}
+
+QCoro::Task<> GestionRegistrosScreen::corregirHoras(QString id, QString nombre, QString entrada, QString salida,
+                                                    QString notas, double minimoHoras)
+{
+    QPointer<GestionRegistrosScreen> self(this);
+    const QString lang = languageCode();
+    try {
+        RegistroService service;
+        const QString invalida = AppTexts::revisaHoraEntradaSalida(lang);
+        const RegistroService::Horas horas =
+            co_await service.corregirHoras(empresaId_, id, entrada, salida, notas, minimoHoras, invalida);
+        if (!self)
+            co_return;
+        ToastService::show(this, AppTexts::registroEditado(lang),
+                           nombre + QStringLiteral(" • ") + horasMin(horas.horasTrabajadas), kEditado);
+        co_await cargarMarcadores();
+    } catch (const std::exception& e) {
+        if (self)
+            fallo(AppTexts::editarRegistro(lang), e);
+    }
+}
+
+QCoro::Task<> GestionRegistrosScreen::aprobarPendientes(bool todoElMes)
+{
+    QPointer<GestionRegistrosScreen> self(this);
+    const QString lang = languageCode();
+    const QString titulo = todoElMes ? AppTexts::aprobarPendientesDelMes(lang) : AppTexts::aprobarTodosLosPendientes(lang);
+    const TrabajadorModel* worker = nullptr;
+    for (const TrabajadorModel& t : ctx_.trabajadores)
+        if (t.id == filtroTrabajador_)
+            worker = &t;
+    if (!worker)
+        co_return;
+    const QStringList keys = buildWorkerLookupKeys(worker->id, worker->uid);
+    const QString nombre = worker->nombre.isEmpty() ? worker->id : worker->nombre;
+    const QDate desde = todoElMes ? QDate(dia_.year(), dia_.month(), 1) : dia_;
+    const QDate hasta = todoElMes ? desde.addDays(desde.daysInMonth() - 1) : dia_;
+    // How many are pending, from the month counts already loaded or the list.
+    int pendientes = 0;
+    for (QDate d = desde; d <= hasta; d = d.addDays(1)) {
+        if (d == dia_) {
+            for (const auto& f : filas_)
+                if (estadoDe(f.data) == QLatin1String("pendiente")
+                    && workerIdentifierMatches(f.data.value(QStringLiteral("workerUid")).toString(), keys))
+                    ++pendientes;
+        } else if (estadosMes_.value(d.toString(Qt::ISODate)).value(QStringLiteral("pendiente")) > 0) {
+            ++pendientes;  // at least one; the exact count comes back from the approval
+        }
+    }
+    if (pendientes == 0) {
+        ToastService::show(this, titulo, AppTexts::sinPendientesAprobarSeleccionActual(lang), kPendiente,
+                           ToastService::defaultDuration, AppIcon::info);
+        co_return;
+    }
+    const QLocale locale(lang);
+    const QString mensaje = todoElMes
+                                ? AppTexts::confirmarAprobacionPendientesMes(
+                                      lang, pendientes, nombre,
+                                      locale.standaloneMonthName(dia_.month()) + QLatin1Char(' ') + QString::number(dia_.year()))
+                                : AppTexts::confirmarAprobacionMasiva(lang, pendientes, nombre);
+    const ConfirmDialog::Options pregunta{titulo, mensaje, titulo, AppTexts::cancelar(lang)};
+    const bool ok = co_await ConfirmDialog::ask(this, pregunta);
+    if (!self || !ok)
+        co_return;
+    try {
+        RegistroService service;
+        const QString fin = hasta.toString(Qt::ISODate);
+        const QString inicio = desde.toString(Qt::ISODate);
+        const int aprobados = co_await service.aprobarPendientesPorTrabajador(empresaId_, fin, inicio, keys);
+        if (!self)
+            co_return;
+        ToastService::show(this, titulo, AppTexts::registrosAprobadosEnBloque(lang, aprobados), kAprobado);
+        co_await cargarMarcadores();
+    } catch (const std::exception& e) {
+        if (self)
+            fallo(titulo, e);
+    }
+}
+
+QCoro::Task<> GestionRegistrosScreen::abrirDialogoMotivo(QString id, QString nombre)
+{
+    QPointer<GestionRegistrosScreen> self(this);
+    Navigator* nav = Navigator::of(this);
+    if (!nav)
+        co_return;
+    const QString lang = languageCode();
+    auto* dialog = new AppDialog(AppTexts::motivoRechazo(lang), nombre,
+                                 {{AppTexts::cancelar(lang), QVariant(), QColor()},
+                                  {AppTexts::rechazar(lang), QStringLiteral("ok"), kRechazado}});
+    auto* field = new AppTextField(AppTexts::motivoRechazo(lang), dialog);
+    field->setPlaceholder(AppTexts::escribeMotivo(lang));
+    dialog->setBody(field);
+    auto motivo = std::make_shared<QString>();
+    connect(field, &AppTextField::textChanged, dialog, [motivo](const QString& t) { *motivo = t; });
+    DialogOptions options;
+    options.maxWidth = 460;
+    const QVariant result = co_await nav->showDialog(dialog, options);
+    if (!self || result.toString() != QLatin1String("ok"))
+        co_return;
+    const QString texto = motivo->trimmed();
+    co_await rechazarRegistro(id, nombre, texto);
+}
+
+QCoro::Task<> GestionRegistrosScreen::abrirDialogoHoras(QString id, QVariantMap data, QString nombre, double minimoHoras)
+{
+    QPointer<GestionRegistrosScreen> self(this);
+    Navigator* nav = Navigator::of(this);
+    if (!nav)
+        co_return;
+    const QString lang = languageCode();
+    auto* dialog = new AppDialog(AppTexts::editarRegistro(lang), nombre,
+                                 {{AppTexts::cancelar(lang), QVariant(), QColor()},
+                                  {AppTexts::guardarCambios(lang), QStringLiteral("ok"), kEditado}});
+    auto* body = new QWidget(dialog);
+    auto* v = new QVBoxLayout(body);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto valores = std::make_shared<QStringList>(QStringList{data.value(QStringLiteral("horaEntrada")).toString(),
+                                                             data.value(QStringLiteral("horaSalida")).toString(),
+                                                             data.value(QStringLiteral("notas")).toString()});
+    const QStringList labels{AppTexts::entrada(lang), AppTexts::salida2(lang), AppTexts::notasJustificacion(lang)};
+    for (int i = 0; i < 3; ++i) {
+        auto* f = new AppTextField(labels[i], body);
+        f->setText(valores->at(i));
+        if (i < 2)
+            f->setPlaceholder(QStringLiteral("HH:mm"));
+        connect(f, &AppTextField::textChanged, body, [valores, i](const QString& t) { (*valores)[i] = t; });
+        v->addWidget(f);
+    }
+    dialog->setBody(body);
+    DialogOptions options;
+    options.maxWidth = 460;
+    const QVariant result = co_await nav->showDialog(dialog, options);
+    if (!self || result.toString() != QLatin1String("ok"))
+        co_return;
+    const QString entrada = valores->at(0).trimmed();
+    const QString salida = valores->at(1).trimmed();
+    const QString notas = valores->at(2).trimmed();
+    co_await corregirHoras(id, nombre, entrada, salida, notas, minimoHoras);
+}
+
+KALVENTO_ROUTE(Routes::gestionRegistros, [](const QVariantMap& args) {
+    const QDate dia = QDate::fromString(args.value(QStringLiteral("fecha")).toString(), Qt::ISODate);
+    return new GestionRegistrosScreen(args.value(QStringLiteral("empresaId")).toString(),
+                                      args.value(QStringLiteral("empresaNombre")).toString(),
+                                      dia.isValid() ? std::optional(dia) : std::nullopt,
+                                      args.value(QStringLiteral("embedded")).toBool());
+});

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "navigation/app_screen.h"
+#include "services/records/registro_review_service.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QDate>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+class AppBar;
+class AppDropdown;
+class EmptyState;
+class MonthCalendar;
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QButtonGroup;
+
+// The record review of one company: the day's records live, filtered by
+// state and worker, with the month's calendar and its day markers; approve,
+// reject, correct and bulk-approve as the acting identity's rights allow.
+class GestionRegistrosScreen : public AppScreen {
+    Q_OBJECT
+
+public:
+    // `embedded`: shown as a tab of the company hub, without its own bar.
+    GestionRegistrosScreen(QString empresaId, QString empresaNombre, std::optional<QDate> dia = std::nullopt,
+                           bool embedded = false, QWidget* parent = nullptr);
+    ~GestionRegistrosScreen() override;
+
+    // For tests: the day shown, the cards drawn, and the operations the
+    // cards and the panel run.
+    QDate selectedDay() const { return dia_; }
+    int cardCount() const;
+    const CompanyPermissions& permisos() const { return ctx_.permisos; }
+    QCoro::Task<> aprobarRegistro(QString id, QString nombre, double minimoHoras);
+    QCoro::Task<> rechazarRegistro(QString id, QString nombre, QString motivo);
+    QCoro::Task<> corregirHoras(QString id, QString nombre, QString entrada, QString salida, QString notas,
+                                double minimoHoras);
+    QCoro::Task<> aprobarPendientes(bool todoElMes);
+    void selectDay(const QDate& day);
+    void selectWorker(const QString& workerId);
+    // True once the rights and workers have loaded and the day list has
+    // answered (rows or an error).
+    bool isLoaded() const { return cargado_ && (!filas_.isEmpty() || errorLista_ || listaRecibida_); }
+
+protected:
+    void retranslate() override;
+    void applyTheme() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QCoro::Task<> cargar();
+    QCoro::Task<> escucharDia();
+    QCoro::Task<> cargarMarcadores();
+    void mostrarFilas();
+    QWidget* buildCard(const RegistroReviewService::Fila& fila);
+    void actualizarPanel();
+    void fallo(const QString& titulo, const std::exception& e);
+    QCoro::Task<> abrirDialogoMotivo(QString id, QString nombre);
+    QCoro::Task<> abrirDialogoHoras(QString id, QVariantMap data, QString nombre, double minimoHoras);
+    QString nombreDe(const QVariantMap& data, const TrabajadorModel** worker) const;
+
+    QString empresaId_;
+    QString empresaNombre_;
+    QDate dia_;
+    QString filtroEstado_ = QStringLiteral("todos");
+    QString filtroTrabajador_;
+    RegistroReviewService review_;
+    RegistroReviewService::Contexto ctx_;
+    QList<RegistroReviewService::Fila> filas_;
+    QHash<QString, QHash<QString, int>> estadosMes_;
+    std::optional<QString> errorLista_;
+    cloud::ListenerRegistration listener_;
+    bool cargado_ = false;
+    bool listaRecibida_ = false;
+    int generacion_ = 0;
+
+    AppBar* bar_;
+    QBoxLayout* columns_;
+    QWidget* panel_;
+    QPushButton* toggleCalendar_;
+    MonthCalendar* calendar_;
+    QWidget* legend_;
+    QButtonGroup* estados_;
+    AppDropdown* trabajadores_;
+    QPushButton* aprobarDia_;
+    QLabel* aprobarDiaNota_;
+    QPushButton* aprobarMes_;
+    QLabel* aprobarMesNota_;
+    QLabel* dayTitle_;
+    QVBoxLayout* list_;
+    EmptyState* empty_;
+};

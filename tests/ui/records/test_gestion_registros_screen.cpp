@@ -1,0 +1,238 @@
+// The record review screen over an in-memory store: what the rights show,
+// records of inactive and unknown workers, the live list following a write,
+// failures as red toasts, and grabs for a person to look at.
+
+#include "../../core/access/access_fixture.h"
+
+#include "navigation/app_routes.h"
+#include "navigation/navigator.h"
+#include "platform/preferences/preferences_store.h"
+#include "providers/appearance_scope.h"
+#include "providers/language_provider.h"
+#include "providers/skin_provider.h"
+#include "providers/theme_provider.h"
+#include "screens/records/gestion_registros_screen.h"
+#include "widgets/app_card.h"
+#include "widgets/state_chip.h"
+#include "widgets/toast_service.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTest>
+
+using namespace accesstest;
+
+namespace {
+
+const QDate kDia(2026, 3, 10);
+
+class GestionRegistrosTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AuthProvider::resetForTesting();
+        db_ = cloud::Database::create(backend_);
+        scopedDb_ = std::make_unique<platform::ScopedService<cloud::Database>>(db_);
+        scopedAccounts_ = std::make_unique<platform::ScopedService<platform::AccountService>>(accounts_);
+        language = std::make_unique<LanguageProvider>(nullptr, &store);
+        theme = std::make_unique<ThemeProvider>(nullptr, &store);
+        skin = std::make_unique<SkinProvider>(nullptr, &store);
+        theme->setSystemPrefersDark(false);
+        scope = std::make_unique<AppearanceScope>(*language, *theme, *skin);
+
+        cloud::WriteBatch b = db_->batch();
+        const auto put = [&](const QString& path, const QVariantMap& data) { b.set(db_->doc(path), data); };
+        put("empresas/E", {{"nombre", "Talleres Norte"}, {"superAdminUid", "boss"}, {"admins", QVariantList{"sup"}}});
+        put("users/boss/perfil/data", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{"E"}}});
+        put("users/sup/perfil/data", {{"rol", "admin"}, {"empresasAdmin", QVariantList{"E"}}});
+        put("empresas/E/trabajadores/w1", {{"nombre", "Ana Pérez"}, {"activo", true}});
+        put("empresas/E/trabajadores/w2", {{"nombre", "Luis Gómez"}, {"activo", false}, {"minimoHoras", 6.0}});
+        const QString d = kDia.toString(Qt::ISODate);
+        put("empresas/E/registros/r1", {{"workerUid", "w1"}, {"fecha", d}, {"estado", "pendiente"},
+                                        {"horaEntrada", "08:00:00"}, {"horaSalida", "12:00:00"},
+                                        {"horasTrabajadas", 4.0}, {"notas", "Salí antes"}});
+        put("empresas/E/registros/r2", {{"workerUid", "w2"}, {"fecha", d}, {"estado", "rechazado"},
+                                        {"horaEntrada", "09:00:00"}, {"horaSalida", "11:00:00"},
+                                        {"horasTrabajadas", 0}, {"motivoCambioEstado", "Fuera de zona"}});
+        put("empresas/E/registros/r3", {{"workerUid", "admin-uid"}, {"fecha", d}, {"estado", "aprobado"},
+                                        {"horaEntrada", "10:00:00"}, {"horaSalida", "18:00:00"},
+                                        {"horasTrabajadas", 8.0}});
+        put("empresas/E/registros/r4", {{"workerUid", "w1"}, {"fecha", "2026-03-12"}, {"estado", "editado"}});
+        testsupport::run(b.commit());
+        signIn("boss");
+    }
+    void TearDown() override
+    {
+        window.reset();
+        navigator.reset();
+        scope.reset();
+        scopedAccounts_.reset();
+        scopedDb_.reset();
+        AuthProvider::resetForTesting();
+        qApp->setLayoutDirection(Qt::LeftToRight);
+    }
+
+    void signIn(const QString& uid)
+    {
+        platform::AccountUser u;
+        u.uid = uid;
+        u.email = uid + QStringLiteral("@x.com");
+        u.emailVerified = true;
+        accounts_->user = u;
+    }
+
+    GestionRegistrosScreen* open(QSize size = {1080, 820})
+    {
+        navigator.reset();
+        window = std::make_unique<QWidget>();
+        auto* pages = new QStackedLayout(window.get());
+        pages->setContentsMargins(0, 0, 0, 0);
+        auto* screen = new GestionRegistrosScreen(QStringLiteral("E"), QStringLiteral("Talleres Norte"), kDia);
+        navigator = std::make_unique<Navigator>(pages, window.get());
+        navigator->replaceAll(screen);
+        window->resize(size);
+        window->show();
+        settle(screen);
+        return screen;
+    }
+    static void settle(GestionRegistrosScreen* screen)
+    {
+        for (int i = 0; i < 200 && !screen->isLoaded(); ++i)
+            QTest::qWait(5);
+        QTest::qWait(20);
+    }
+    QVariantMap read(const QString& path) { return testsupport::run(db_->doc(path).get()).data(); }
+
+    std::shared_ptr<ScriptedBackend> backend_ = std::make_shared<ScriptedBackend>();
+    std::shared_ptr<cloud::Database> db_;
+    std::shared_ptr<FakeAccounts> accounts_ = std::make_shared<FakeAccounts>();
+    std::unique_ptr<platform::ScopedService<cloud::Database>> scopedDb_;
+    std::unique_ptr<platform::ScopedService<platform::AccountService>> scopedAccounts_;
+    platform::MemoryPreferencesStore store;
+    std::unique_ptr<LanguageProvider> language;
+    std::unique_ptr<ThemeProvider> theme;
+    std::unique_ptr<SkinProvider> skin;
+    std::unique_ptr<AppearanceScope> scope;
+    std::unique_ptr<Navigator> navigator;
+    std::unique_ptr<QWidget> window;
+};
+
+QStringList chipsOf(QWidget* card)
+{
+    QStringList out;
+    for (auto* chip : card->findChildren<StateChip*>())
+        out << chip->text();
+    return out;
+}
+
+TEST_F(GestionRegistrosTest, DayCardsWithInactiveAndAdministratorRecords)
+{
+    auto* screen = open();
+    ASSERT_EQ(screen->cardCount(), 3);
+    auto* r2 = screen->findChild<AppCard*>(QStringLiteral("registro_r2"));
+    auto* r3 = screen->findChild<AppCard*>(QStringLiteral("registro_r3"));
+    ASSERT_TRUE(r2 && r3);
+    // The inactive worker's record shows his name, marked inactive.
+    EXPECT_TRUE(chipsOf(r2).contains(QStringLiteral("inactivo")));
+    bool named = false;
+    for (auto* l : r2->findChildren<QLabel*>())
+        named |= l->text() == QString::fromUtf8("Luis Gómez");
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(chipsOf(r3).contains(QStringLiteral("Administrador")));
+    // No map screen registered: no map link at all.
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("verMapa")), nullptr);
+    // The owner sees approve buttons on the pending card only.
+    EXPECT_NE(screen->findChild<AppCard*>(QStringLiteral("registro_r1"))->findChild<QPushButton*>(QStringLiteral("aprobar")), nullptr);
+    EXPECT_EQ(r3->findChild<QPushButton*>(QStringLiteral("aprobar")), nullptr);
+}
+
+TEST_F(GestionRegistrosTest, ApprovingARejectedInactiveRecordUsesHisMinimumAndTheListFollows)
+{
+    auto* screen = open();
+    testsupport::run(screen->aprobarRegistro(QStringLiteral("r2"), QStringLiteral("Luis Gómez"), 6.0));
+    QTest::qWait(30);
+    const QVariantMap r2 = read("empresas/E/registros/r2");
+    EXPECT_EQ(r2.value("estado").toString(), "aprobado");
+    EXPECT_DOUBLE_EQ(r2.value("horasTrabajadas").toDouble(), 6.0);
+    ASSERT_TRUE(ToastService::current());
+    EXPECT_EQ(ToastService::current()->title(), QStringLiteral("Registro aprobado"));
+    auto* card = screen->findChild<AppCard*>(QStringLiteral("registro_r2"));
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(chipsOf(card).contains(QStringLiteral("Aprobados")));
+}
+
+TEST_F(GestionRegistrosTest, FailuresShowARedToastAndChangeNothing)
+{
+    auto* screen = open();
+    const QVariantMap before = read("empresas/E/registros/r1");
+    backend_->commitsBeforeFailure = 0;
+    testsupport::run(screen->aprobarRegistro(QStringLiteral("r1"), QStringLiteral("Ana"), 0));
+    ASSERT_TRUE(ToastService::current());
+    EXPECT_EQ(ToastService::current()->title(), QStringLiteral("Aprobar registro"));
+    testsupport::run(screen->rechazarRegistro(QStringLiteral("r1"), QStringLiteral("Ana"), QStringLiteral("x")));
+    EXPECT_EQ(ToastService::current()->title(), QStringLiteral("Rechazar"));
+    backend_->commitsBeforeFailure = -1;
+    testsupport::run(screen->corregirHoras(QStringLiteral("r1"), QStringLiteral("Ana"), QStringLiteral("25:00"),
+                                           QStringLiteral("26:00"), {}, 0));
+    EXPECT_EQ(ToastService::current()->message(), QStringLiteral("Revisa hora de entrada y salida"));
+    EXPECT_EQ(read("empresas/E/registros/r1"), before);
+
+    // A failing day query: the error view and a toast, no crash.
+    backend_->failQuery = [](const cloud::QuerySpec&) { return true; };
+    screen->selectDay(kDia.addDays(1));
+    QTest::qWait(50);
+    EXPECT_EQ(screen->cardCount(), 0);
+    EXPECT_EQ(ToastService::current()->title(), QStringLiteral("Registros"));
+}
+
+TEST_F(GestionRegistrosTest, RightsDecideWhatShows)
+{
+    signIn("sup");  // approves one at a time, neither edits nor bulk-approves
+    auto* screen = open();
+    EXPECT_TRUE(screen->permisos().canApproveRecords);
+    EXPECT_FALSE(screen->permisos().canBulkApproveRecords);
+    screen->selectWorker(QStringLiteral("w1"));
+    for (auto* b : screen->findChildren<QPushButton*>())
+        EXPECT_FALSE(b->isVisible() && b->text() == QLatin1String("Aprobar todos los pendientes"));
+
+    signIn("nobody");
+    auto* denied = open();
+    EXPECT_EQ(denied->cardCount(), 0);
+    ASSERT_TRUE(ToastService::current());
+    EXPECT_EQ(ToastService::current()->message(), QStringLiteral("No tienes permisos para realizar esta acción."));
+}
+
+TEST_F(GestionRegistrosTest, RouteBuildsFromAnEmptyMap)
+{
+    std::unique_ptr<QWidget> w(AppRoutes::build(QString::fromLatin1(Routes::gestionRegistros)));
+    EXPECT_NE(w, nullptr);
+    QTest::qWait(20);
+}
+
+TEST_F(GestionRegistrosTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "KALVENTO_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    for (const char* code : {"es", "ar"}) {
+        for (bool dark : {false, true}) {
+            testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
+            testsupport::run(theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+            for (const QSize size : {QSize(1080, 820), QSize(420, 1400)}) {
+                auto* screen = open(size);
+                screen->selectWorker(QStringLiteral("w1"));
+                QTest::qWait(30);
+                const QString path = QStringLiteral("%1/gestion_registros_%2_%3_%4.png")
+                                         .arg(dir, QLatin1String(code), dark ? "dark" : "light",
+                                              size.width() > 600 ? "desktop" : "narrow");
+                ASSERT_TRUE(window->grab().save(path));
+            }
+        }
+    }
+}
+
+}  // namespace
