@@ -36,6 +36,7 @@ TEST_F(AdminRoleTest, PromotionByAccountSetsRoleListsAndClearsPending)
 {
     profile("u1", {{"rol", "owner"}, {"email", "Ana@X.com"}, {"empresasAdmin", QVariantList{"F"}}});
     profile("u2", {{"rol", "superAdmin"}, {"activo", false}});
+    profile("u3", {{"rol", "worker"}});
     put("empresas/E", {{"superAdminUid", "boss"}, {"pendingAdminEmails", QVariantList{"ana@x.com", "b@x.com"}},
                        {"pendingAdminWorkerIds", QVariantList{"w1"}}});
 
@@ -62,7 +63,28 @@ TEST_F(AdminRoleTest, PromotionByAccountSetsRoleListsAndClearsPending)
     EXPECT_EQ(u3.value("email").toString(), "New@X.com");
     EXPECT_FALSE(u3.contains("emailLowercase")) << "an address typed by an administrator is no lookup key";
     EXPECT_EQ(u3.value("nombre").toString(), "Nuevo");
-    EXPECT_TRUE(u3.contains("fechaRegistro"));
+    EXPECT_EQ(u3.value("rol").toString(), "admin");
+}
+
+TEST_F(AdminRoleTest, TypedUidWithoutAccountIsNotFoundAndWritesNothing)
+{
+    put("empresas/E", {{"superAdminUid", "boss"}});
+    const int commits = backend_->commits;
+    for (const bool viaWorker : {false, true}) {
+        try {
+            if (viaWorker)
+                run(service_->promoteWorkerToAdmin("E", std::nullopt, std::nullopt, QString("ghost"), QString("w1")));
+            else
+                run(service_->promoteToAdmin("E", std::nullopt, std::nullopt, "ghost", std::nullopt));
+            FAIL() << "a uid without a profile must not be promoted";
+        } catch (const AppException& e) {
+            EXPECT_EQ(e.code(), "not-found");
+            EXPECT_EQ(e.message(), AdminRoleService::kCuentaNoEncontrada);
+        }
+    }
+    EXPECT_EQ(backend_->commits, commits);
+    EXPECT_FALSE(exists("users/ghost/perfil/data"));
+    EXPECT_TRUE(texts(empresa().value("admins")).isEmpty());
 }
 
 TEST_F(AdminRoleTest, PendingPromotionAndItsCancellation)

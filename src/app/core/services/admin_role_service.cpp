@@ -198,6 +198,10 @@ QCoro::Task<> AdminRoleService::_promoteToAdmin(QString empresaId, std::optional
     // writes commit together or the attempt runs again.
     std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
         const cloud::DocumentSnapshot perfil = co_await tx.get(perfilRef);
+        // A typed uid with no account behind it would otherwise become a
+        // profile with a role that nobody can sign in to.
+        if (!perfil.exists())
+            throw AppException(kCuentaNoEncontrada, QStringLiteral("not-found"));
         const QString storedEmail = storedText(perfil, QStringLiteral("email"));
 
         QVariantMap profile;
@@ -205,8 +209,6 @@ QCoro::Task<> AdminRoleService::_promoteToAdmin(QString empresaId, std::optional
         profile.insert(QStringLiteral("empresasAdmin"), unionOf(empresaId));
         profile.insert(QStringLiteral("empresasTrabajo"), unionOf(empresaId));
         profile.insert(QStringLiteral("activo"), storedActivo(perfil));
-        if (!perfil.exists())
-            profile.insert(QStringLiteral("fechaRegistro"), cloud::FieldValue::serverTimestamp());
         // An address typed by an administrator is kept for display but is
         // not a lookup key: nobody proved it belongs to this account.
         if (storedEmail.isEmpty() && givenEmail.contains(QLatin1Char('@')))

@@ -39,6 +39,7 @@ struct AdminPromotionResult {
 class AdminRoleService {
 public:
     static inline const QString kSinPermiso = QStringLiteral("No tienes permisos para gestionar administradores.");
+    static inline const QString kCuentaNoEncontrada = QStringLiteral("Cuenta no encontrada");
 
     explicit AdminRoleService(std::shared_ptr<cloud::Database> db = {});
 
@@ -53,8 +54,9 @@ public:
                                                                      std::optional<QString> identifier);
     QCoro::Task<WorkerAdminIdentityResolution> resolveUserIdentityByEmail(QString empresaId, QString email);
 
-    // With an account uid the promotion takes effect now; otherwise it is
-    // recorded as pending by e-mail and/or worker id.
+    // With an account uid the promotion takes effect now (AppException
+    // "not-found" when that account has no profile; nothing is created);
+    // otherwise it is recorded as pending by e-mail and/or worker id.
     QCoro::Task<AdminPromotionResult> promoteWorkerToAdmin(QString empresaId, std::optional<QString> email,
                                                            std::optional<QString> fallbackName,
                                                            std::optional<QString> uid,
