@@ -1,11 +1,36 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test.
+#   scripts/test.sh [ctest args...]             plain build in build/test
+#   scripts/test.sh --sanitize [ctest args...]  the suite again under
+#       AddressSanitizer and UndefinedBehaviorSanitizer in build/asan; the
+#       first report stops the test that made it
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-BUILD_DIR="${KALVENTO_TEST_BUILD_DIR:-$ROOT/build/test}"
+
+SANITIZE=0
+if [ "${1:-}" = "--sanitize" ]; then
+  SANITIZE=1
+  shift
+fi
 
 "$ROOT/scripts/install-deps.sh"
-"$ROOT/scripts/build.sh" "$BUILD_DIR" RelWithDebInfo -DKALVENTO_BUILD_TESTS=ON -DKALVENTO_BUILD_BENCH=ON
+
+if [ "$SANITIZE" = 1 ]; then
+  BUILD_DIR="${KALVENTO_ASAN_BUILD_DIR:-$ROOT/build/asan}"
+  FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
+  # The benchmarks measure the plain build only; building them here would
+  # only cost CI time.
+  "$ROOT/scripts/build.sh" "$BUILD_DIR" RelWithDebInfo -DKALVENTO_BUILD_TESTS=ON -DKALVENTO_BUILD_BENCH=OFF \
+    "-DCMAKE_CXX_FLAGS=$FLAGS" "-DCMAKE_EXE_LINKER_FLAGS=$FLAGS" "-DCMAKE_SHARED_LINKER_FLAGS=$FLAGS" \
+    "-DCMAKE_MODULE_LINKER_FLAGS=$FLAGS"
+  # Leaks are not checked: Qt, fontconfig and the platform plug-ins keep
+  # process-lifetime allocations that would drown a real report.
+  export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+else
+  BUILD_DIR="${KALVENTO_TEST_BUILD_DIR:-$ROOT/build/test}"
+  "$ROOT/scripts/build.sh" "$BUILD_DIR" RelWithDebInfo -DKALVENTO_BUILD_TESTS=ON -DKALVENTO_BUILD_BENCH=ON
+fi
 
 cd "$BUILD_DIR"
 ctest --output-on-failure --parallel "$(nproc)" "$@"

@@ -4,6 +4,8 @@
 #include "host/host_style.h"
 #include "host/main_window.h"
 
+#include "main/kalvento_application.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -13,7 +15,7 @@
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    KalventoApplication app(argc, argv);
     QApplication::setStyle(new HostStyle);
     QApplication::setApplicationName(QStringLiteral("Kalvento"));
     QApplication::setOrganizationName(QStringLiteral("Kalvento"));

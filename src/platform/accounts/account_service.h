@@ -2,6 +2,8 @@
 
 #include "platform/accounts/account_types.h"
 
+#include <QString>
+
 #include <QObject>
 
 #include <qcoro/qcorotask.h>
@@ -60,6 +62,21 @@ public:
     virtual QCoro::Task<> signOut() = 0;
 
     virtual void setCredentialVerifier(const QString& providerId, std::shared_ptr<CredentialVerifier> verifier) = 0;
+
+    // Local e-mail and password accounts, where the deployment allows them
+    // (layers without them refuse with "operation-not-allowed"). Codes:
+    // "invalid-email", "weak-password", "email-already-in-use",
+    // "invalid-credential" (wrong password or unknown address alike),
+    // "too-many-requests" (the address is locked for a while).
+    virtual bool passwordSignInEnabled() const { return false; }
+    virtual QCoro::Task<UserCredential> createUserWithEmailAndPassword(QString email, QString password);
+    virtual QCoro::Task<UserCredential> signInWithEmailAndPassword(QString email, QString password);
+    // Sends a one-time code to the signed-in account's e-mail; the address
+    // counts as verified once the code comes back. "operation-not-allowed"
+    // while no mail is configured.
+    virtual QCoro::Task<> sendEmailVerificationCode();
+    // "invalid-verification-code" for a wrong, used or expired code.
+    virtual QCoro::Task<> confirmEmailVerificationCode(QString code);
 
 signals:
     // Emitted when a person signs in or out (also when the session is lost).

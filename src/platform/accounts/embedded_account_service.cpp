@@ -1,5 +1,7 @@
 #include "platform/accounts/embedded_account_service.h"
 
+#include "platform/accounts/sign_in_methods.h"
+
 #include "platform/app_info/data_location.h"
 #include "platform/clock/clock.h"
 #include "platform/registry/plugin_registry.h"
@@ -96,6 +98,30 @@ AuthException keychainUnreadable(const std::exception& e)
                          QStringLiteral("The session could not be read from the keychain. Try again."));
 }
 
+AuthException passwordNotAllowed()
+{
+    return AuthException(QStringLiteral("operation-not-allowed"),
+                         QStringLiteral("Sign-in with e-mail and password is not enabled."));
+}
+
+AuthException wrongPassword()
+{
+    return AuthException(QStringLiteral("invalid-credential"), QStringLiteral("The e-mail or the password is wrong."));
+}
+
+// An address of one line with something on each side of one "@".
+bool plausibleEmail(const QString& email)
+{
+    const int at = email.indexOf(QLatin1Char('@'));
+    return at > 0 && at == email.lastIndexOf(QLatin1Char('@')) && at < email.size() - 1
+           && !email.contains(QLatin1Char(' ')) && !email.contains(QLatin1Char('\n')) && email.size() <= 254;
+}
+
+QByteArray codeHashFor(const QString& uid, const QString& code)
+{
+    return sha256Hex((uid + QLatin1Char(':') + code).toUtf8());
+}
+
 AuthException noCurrentUser()
 {
     return AuthException(QStringLiteral("no-current-user"), QStringLiteral("No user is signed in."));
@@ -120,6 +146,7 @@ void EmbeddedAccountService::registerWith(PluginRegistrar& registrar)
     Options options;
     options.filePath = dataFilePath(QStringLiteral("accounts.json"));
     options.secrets = makeSystemSecretStore(QStringLiteral("Kalvento"));
+    options.passwordAccounts = SignInMethods::fromDeployment().password;
     registrar.provide<AccountService>(std::make_shared<EmbeddedAccountService>(std::move(options)));
 }
 
@@ -162,7 +189,19 @@ void EmbeddedAccountService::load()
         for (const QJsonValue& p : o.value("providers").toArray())
             r.user.providerData.append(userInfoFromJson(p.toObject()));
         r.sessionHash = o.value("sessionHash").toString().toLatin1();
+        r.passwordHash = o.value("passwordHash").toString();
+        r.codeHash = o.value("codeHash").toString().toLatin1();
+        r.codeExpiry = parseTime(o.value("codeExpiry"));
+        r.codeAttempts = o.value("codeAttempts").toInt();
         records_.emplace(r.user.uid, std::move(r));
+    }
+    throttles_.clear();
+    const QJsonObject throttles = root.value("throttle").toObject();
+    for (auto it = throttles.begin(); it != throttles.end(); ++it) {
+        AttemptThrottle t;
+        t.failures = it.value().toObject().value("failures").toInt();
+        t.lockedUntil = parseTime(it.value().toObject().value("lockedUntil"));
+        throttles_.emplace(it.key(), t);
     }
     // The file only says who was signed in; the keychain secret proves it.
     const QString current = root.value("currentUid").toString();
@@ -213,9 +252,17 @@ void EmbeddedAccountService::commit(Records records, QString currentUid)
                                       {"creationTime", isoTime(r.user.creationTime)},
                                       {"lastSignInTime", isoTime(r.user.lastSignInTime)},
                                       {"providers", providers},
-                                      {"sessionHash", QString::fromLatin1(r.sessionHash)}});
+                                      {"sessionHash", QString::fromLatin1(r.sessionHash)},
+                                      {"passwordHash", r.passwordHash},
+                                      {"codeHash", QString::fromLatin1(r.codeHash)},
+                                      {"codeExpiry", isoTime(r.codeExpiry)},
+                                      {"codeAttempts", r.codeAttempts}});
     }
-    const QJsonObject root{{"version", kFileVersion}, {"currentUid", currentUid}, {"users", users}};
+    QJsonObject throttles;
+    for (const auto& [key, t] : throttles_)
+        throttles.insert(key, QJsonObject{{"failures", t.failures}, {"lockedUntil", isoTime(t.lockedUntil)}});
+    const QJsonObject root{
+        {"version", kFileVersion}, {"currentUid", currentUid}, {"users", users}, {"throttle", throttles}};
     QSaveFile file(options_.filePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0 || !file.commit()) {
         qCWarning(lcAccounts) << "account file cannot be written:" << file.errorString();
@@ -328,7 +375,20 @@ QCoro::Task<UserCredential> EmbeddedAccountService::signInWithCredential(AuthCre
     if (r.user.photoUrl.isEmpty())
         r.user.photoUrl = id.photoUrl;
     r.user.lastSignInTime = now;
+    QVariantMap profile;
+    profile.insert(QStringLiteral("sub"), id.subject);
+    profile.insert(QStringLiteral("email"), id.email);
+    profile.insert(QStringLiteral("name"), id.displayName);
+    profile.insert(QStringLiteral("picture"), id.photoUrl);
+    co_return co_await startSession(std::move(records), uid, id.providerId, isNew, profile, credential);
+}
 
+QCoro::Task<UserCredential> EmbeddedAccountService::startSession(Records records, QString uid, QString providerId,
+                                                                 bool isNew, QVariantMap profile,
+                                                                 AuthCredential credential)
+{
+    Record& r = records.at(uid);
+    r.user.lastSignInTime = Clock::current().nowUtc();
     const QByteArray refresh = b64url(randomBytes(32));
     r.sessionHash = sha256Hex(refresh);
     const QString previousUid = currentUid_;
@@ -339,7 +399,7 @@ QCoro::Task<UserCredential> EmbeddedAccountService::signInWithCredential(AuthCre
     commit(std::move(records), uid);
     sessionRefresh_ = refresh;
     cachedIdToken_.clear();
-    lastProviderId_ = id.providerId;
+    lastProviderId_ = providerId;
     try {
         co_await options_.secrets->write(sessionSecretKey(uid), refresh);
         if (switched && !previousUid.isEmpty())
@@ -354,9 +414,7 @@ QCoro::Task<UserCredential> EmbeddedAccountService::signInWithCredential(AuthCre
 
     UserCredential out;
     out.user = records_.at(uid).user;
-    out.additionalUserInfo = AdditionalUserInfo{
-        isNew, id.providerId,
-        QVariantMap{{"sub", id.subject}, {"email", id.email}, {"name", id.displayName}, {"picture", id.photoUrl}}};
+    out.additionalUserInfo = AdditionalUserInfo{isNew, providerId, profile};
     out.credential = AuthCredential{credential.providerId, credential.signInMethod, {}, {}};
     co_return out;
 }
@@ -574,6 +632,155 @@ QCoro::Task<std::optional<QString>> EmbeddedAccountService::verifyIdToken(QStrin
     if (!records_.count(uid))
         co_return std::nullopt;
     co_return uid;
+}
+
+void EmbeddedAccountService::reloadAccounts()
+{
+    const QString current = currentUid_;
+    const QString remembered = rememberedUid_;
+    load();
+    if (records_.count(current))
+        currentUid_ = current;
+    rememberedUid_ = records_.count(remembered) ? remembered : QString();
+}
+
+void EmbeddedAccountService::recordThrottle(const QString& key, const AttemptThrottle& throttle)
+{
+    if (throttle.failures == 0)
+        throttles_.erase(key);
+    else
+        throttles_[key] = throttle;
+    try {
+        commit(records_, currentUid_);
+    } catch (const AuthException&) {
+        // Kept in memory for this run: a full disk must not lift a lock.
+    }
+}
+
+QCoro::Task<UserCredential> EmbeddedAccountService::createUserWithEmailAndPassword(QString email, QString password)
+{
+    if (!options_.passwordAccounts)
+        throw passwordNotAllowed();
+    email = email.trimmed();
+    if (!plausibleEmail(email))
+        throw AuthException(QStringLiteral("invalid-email"), QStringLiteral("The e-mail address is not valid."), email);
+    if (password.size() < password_credentials::kMinLength || password.size() > password_credentials::kMaxLength)
+        throw AuthException(QStringLiteral("weak-password"),
+                            QStringLiteral("The password must have %1 to %2 characters.")
+                                .arg(password_credentials::kMinLength)
+                                .arg(password_credentials::kMaxLength),
+                            email);
+    if (!findByEmail(email).isEmpty())
+        throw AuthException(QStringLiteral("email-already-in-use"),
+                            QStringLiteral("The e-mail address is already in use by another account."), email);
+    const QString hash = password_credentials::hash(password);
+    // Another instance of the program may have made the account meanwhile.
+    reloadAccounts();
+    if (!findByEmail(email).isEmpty())
+        throw AuthException(QStringLiteral("email-already-in-use"),
+                            QStringLiteral("The e-mail address is already in use by another account."), email);
+    Records records = records_;
+    const QString uid = newUid();
+    Record r;
+    r.user.uid = uid;
+    r.user.email = email;
+    r.user.emailVerified = false;
+    r.user.creationTime = Clock::current().nowUtc();
+    r.user.providerData.append({kPasswordProviderId, email.toLower(), email, {}, {}});
+    r.passwordHash = hash;
+    records.emplace(uid, std::move(r));
+    QVariantMap profile;
+    profile.insert(QStringLiteral("email"), email);
+    const AuthCredential credential{kPasswordProviderId, kPasswordProviderId, {}, {}};
+    co_return co_await startSession(std::move(records), uid, kPasswordProviderId, true, profile, credential);
+}
+
+QCoro::Task<UserCredential> EmbeddedAccountService::signInWithEmailAndPassword(QString email, QString password)
+{
+    if (!options_.passwordAccounts)
+        throw passwordNotAllowed();
+    email = email.trimmed();
+    const QString key = email.toLower();
+    reloadAccounts();  // the lock and the accounts as every instance of the program left them
+    const QDateTime now = Clock::current().nowUtc();
+    AttemptThrottle throttle;
+    if (auto it = throttles_.find(key); it != throttles_.end())
+        throttle = it->second;
+    if (throttle.locked(now))
+        throw AuthException(QStringLiteral("too-many-requests"),
+                            QStringLiteral("Too many failed attempts. Try again in %1 seconds.")
+                                .arg(throttle.secondsLeft(now)),
+                            email);
+    const QString uid = findByEmail(email);
+    const QString stored = uid.isEmpty() ? QString() : records_.at(uid).passwordHash;
+    bool ok = false;
+    if (stored.isEmpty())
+        password_credentials::verifyNothing(password);
+    else
+        ok = password_credentials::verify(password, stored);
+    if (!ok) {
+        throttle.fail(now);
+        recordThrottle(key, throttle);
+        throw wrongPassword();
+    }
+    throttles_.erase(key);
+    QVariantMap profile;
+    profile.insert(QStringLiteral("email"), email);
+    const AuthCredential credential{kPasswordProviderId, kPasswordProviderId, {}, {}};
+    co_return co_await startSession(records_, uid, kPasswordProviderId, false, profile, credential);
+}
+
+QCoro::Task<> EmbeddedAccountService::sendEmailVerificationCode()
+{
+    if (currentUid_.isEmpty())
+        throw noCurrentUser();
+    if (!codeSender_)
+        throw AuthException(QStringLiteral("operation-not-allowed"),
+                            QStringLiteral("No mail is configured to send the code."));
+    const QString uid = currentUid_;
+    const AccountUser user = records_.at(uid).user;
+    if (user.email.isEmpty())
+        throw AuthException(QStringLiteral("invalid-email"), QStringLiteral("The account has no e-mail address."));
+    const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+    Records records = records_;
+    Record& r = records.at(uid);
+    r.codeHash = codeHashFor(uid, code);
+    r.codeExpiry = Clock::current().nowUtc().addSecs(options_.verificationCodeLifetime.count());
+    r.codeAttempts = 0;
+    commit(std::move(records), currentUid_);
+    co_await codeSender_->sendVerificationCode(user.email, code);
+}
+
+QCoro::Task<> EmbeddedAccountService::confirmEmailVerificationCode(QString code)
+{
+    if (currentUid_.isEmpty())
+        throw noCurrentUser();
+    const QString uid = currentUid_;
+    Records records = records_;
+    Record& r = records.at(uid);
+    const QDateTime now = Clock::current().nowUtc();
+    const auto invalid = AuthException(QStringLiteral("invalid-verification-code"),
+                                       QStringLiteral("The code is wrong or has expired."), r.user.email);
+    if (r.codeHash.isEmpty() || !r.codeExpiry.isValid() || now >= r.codeExpiry)
+        throw invalid;
+    const QByteArray actual = codeHashFor(uid, code.trimmed());
+    const bool match = actual.size() == r.codeHash.size()
+                       && CRYPTO_memcmp(actual.constData(), r.codeHash.constData(), size_t(actual.size())) == 0;
+    if (!match) {
+        // A code allows a few tries; then a new one has to be sent.
+        if (++r.codeAttempts >= AttemptThrottle::kFreeAttempts)
+            r.codeHash.clear();
+        commit(std::move(records), currentUid_);
+        throw invalid;
+    }
+    r.codeHash.clear();
+    r.codeExpiry = {};
+    r.codeAttempts = 0;
+    r.user.emailVerified = true;
+    commit(std::move(records), currentUid_);
+    cachedIdToken_.clear();
+    emit userChanged();
+    co_return;
 }
 
 QCoro::Task<> EmbeddedAccountService::signOut()

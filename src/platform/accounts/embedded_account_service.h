@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/accounts/account_service.h"
+#include "platform/accounts/password_credentials.h"
 #include "platform/accounts/secret_store.h"
 
 #include <QHash>
@@ -25,6 +26,9 @@ public:
         // Linking a new way into an account needs a sign-in at most this old.
         std::chrono::seconds recentLoginWindow{std::chrono::hours(1)};
         std::chrono::seconds idTokenLifetime{std::chrono::hours(1)};
+        // Local e-mail and password accounts (a deployment setting).
+        bool passwordAccounts = false;
+        std::chrono::seconds verificationCodeLifetime{std::chrono::minutes(15)};
     };
 
     explicit EmbeddedAccountService(Options options, QObject* parent = nullptr);
@@ -39,6 +43,16 @@ public:
     QCoro::Task<> signOut() override;
     void setCredentialVerifier(const QString& providerId, std::shared_ptr<CredentialVerifier> verifier) override;
 
+    bool passwordSignInEnabled() const override { return options_.passwordAccounts; }
+    QCoro::Task<UserCredential> createUserWithEmailAndPassword(QString email, QString password) override;
+    QCoro::Task<UserCredential> signInWithEmailAndPassword(QString email, QString password) override;
+    QCoro::Task<> sendEmailVerificationCode() override;
+    QCoro::Task<> confirmEmailVerificationCode(QString code) override;
+    // The mail layer's sender of one-time codes; none: codes cannot be sent.
+    void setEmailCodeSender(std::shared_ptr<EmailCodeSender> sender) { codeSender_ = std::move(sender); }
+
+    static inline const QString kPasswordProviderId = QStringLiteral("password");
+
     // The uid an ID token of ours names, or none when the token is forged,
     // expired or from another installation.
     QCoro::Task<std::optional<QString>> verifyIdToken(QString idToken);
@@ -52,6 +66,10 @@ private:
     struct Record {
         AccountUser user;
         QByteArray sessionHash;  // SHA-256 of the current refresh token, hex
+        QString passwordHash;    // Argon2id, local accounts only
+        QByteArray codeHash;     // SHA-256 of the pending e-mail code, hex
+        QDateTime codeExpiry;
+        int codeAttempts = 0;
     };
     using Records = std::map<QString, Record>;
 
@@ -65,6 +83,12 @@ private:
     QCoro::Task<QByteArray> signingKey();
     QCoro::Task<QString> mintIdToken(AccountUser user, QString providerId);
     void dropSessionLocally();
+    // Makes `uid` the signed-in account with a fresh session and commits.
+    QCoro::Task<UserCredential> startSession(Records records, QString uid, QString providerId, bool isNew,
+                                             QVariantMap profile, AuthCredential credential);
+    void recordThrottle(const QString& key, const AttemptThrottle& throttle);
+    // Reads the accounts and locks again, keeping this run's session.
+    void reloadAccounts();
 
     Options options_;
     Records records_;
@@ -79,6 +103,8 @@ private:
     QString lastProviderId_;
     QByteArray signingKey_;
     QHash<QString, std::shared_ptr<CredentialVerifier>> verifiers_;
+    std::map<QString, AttemptThrottle> throttles_;  // by lower-cased e-mail
+    std::shared_ptr<EmailCodeSender> codeSender_;
 };
 
 }  // namespace platform

@@ -12,6 +12,9 @@ const QList<IndexDefinition>& storeIndexes()
         // Time records: by worker and day range; by day range, in day order.
         {"registros", {QStringLiteral("workerUid"), QStringLiteral("fecha")}},
         {"registros", {QStringLiteral("fecha")}},
+        // A worker's open record (no exit yet), read at every clock-in and
+        // home screen load.
+        {"registros", {QStringLiteral("workerUid"), QStringLiteral("horaSalida")}},
         // Position samples of a record.
         {"ubicaciones", {QStringLiteral("registroId")}},
         // Workers, memberships and profiles across companies by account or e-mail.
@@ -24,6 +27,8 @@ const QList<IndexDefinition>& storeIndexes()
         {"empresas", {QStringLiteral("superAdminUid")}},
         {"empresas", {QStringLiteral("legacySuperAdminUid")}},
         {"empresas", {QStringLiteral("codigo")}},
+        // The worker's company search by name prefix.
+        {"empresas", {QStringLiteral("nombreLowercase")}},
     };
     return indexes;
 }

@@ -46,6 +46,32 @@ TEST_F(SuperAdminSessionTest, OnlySuperAdministratorRolesKeepTheRememberedSessio
     }
 }
 
+// The profile read is traced like every other traced read; a failed read
+// leaves an ERROR line and keeps the remembered session.
+TEST_F(SuperAdminSessionTest, ProfileReadIsTracedOnSuccessAndFailure)
+{
+    signIn(QStringLiteral("u1"));
+    profile(QStringLiteral("u1"), {{QStringLiteral("rol"), QStringLiteral("superAdmin")}});
+    {
+        TraceCapture trace;
+        run(AuthProvider::validarSesionSuperAdmin());
+        EXPECT_EQ(trace.lines, (QStringList{
+                                   "TRACE Firestore GET users/u1/perfil/data AuthProvider.validarSesionSuperAdmin",
+                                   "TRACE Firestore OK users/u1/perfil/data exists=true",
+                               }));
+    }
+    EXPECT_TRUE(AuthProvider::superAdminSesionRecordada);
+
+    backend_->failGet = [](const QString&) { return true; };
+    TraceCapture trace;
+    run(AuthProvider::validarSesionSuperAdmin());
+    ASSERT_EQ(trace.lines.size(), 2) << trace.lines.join('\n').toStdString();
+    EXPECT_EQ(trace.lines[0], "TRACE Firestore GET users/u1/perfil/data AuthProvider.validarSesionSuperAdmin");
+    EXPECT_TRUE(trace.lines[1].startsWith("TRACE Firestore ERROR users/u1/perfil/data")) << trace.lines[1].toStdString();
+    EXPECT_TRUE(AuthProvider::superAdminSesionRecordada);
+    EXPECT_TRUE(prefs_->contains(QStringLiteral("superAdminUid")));
+}
+
 TEST(FirestorePathsTest, IdsMustBeOneSegment)
 {
     EXPECT_EQ(FirestorePaths::perfil(QStringLiteral("u1")), QStringLiteral("users/u1/perfil/data"));

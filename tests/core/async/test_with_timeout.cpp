@@ -3,6 +3,7 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,24 @@ TEST(WaitAtMost, LimitIsAWaitNotACancellation)
     EXPECT_EQ(counter, 0);
     // The task goes on by itself and still changes state afterwards.
     EXPECT_TRUE(testsupport::waitUntil([&] { return counter == 1; }, 3000));
+}
+
+QCoro::Task<void> neverFinishes(QObject* never)
+{
+    co_await qCoro(never, &QObject::destroyed);
+}
+
+// A coarse timer may give up a few percent before the limit; the wait must
+// never end early.
+TEST(WaitAtMost, TimeOutNeverComesBeforeTheLimit)
+{
+    QObject never;
+    for (const auto limit : {400ms, 700ms}) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(testsupport::run(async::waitAtMost(neverFinishes(&never), limit)));
+        EXPECT_GE(clock.elapsed(), limit.count());
+    }
 }
 
 TEST(WaitAtMost, FailureWithinTheLimitIsRethrown)

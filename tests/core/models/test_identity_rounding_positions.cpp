@@ -82,7 +82,10 @@ TEST(BillingRounding, FromHours)
         double hours;
         double billed;
     } cases[] = {
-        {0.0, 0.0},  {-1.0, 0.0}, {0.001, 0.5},  // any positive time bills half an hour
+        {0.0, 0.0},  {-1.0, 0.0},
+        {0.001, 0.0},                            // 3.6 seconds -> 0 minutes, nothing billed
+        {29.9 / 3600.0, 0.0},                    // just under half a minute
+        {31.0 / 3600.0, 0.5},                    // 31 seconds -> 1 minute -> half an hour
         {7.99, 8.0},                             // 479.4 minutes -> 479
         {8.1583, 8.0},                           // 489.498 -> 489
         {8.1584, 8.5},                           // 489.504 -> 490

@@ -1,11 +1,14 @@
 #include "session/auth_provider.h"
 
+#include "errors/app_exception.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
 #include "support/async_test.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using testsupport::run;
 
@@ -110,6 +113,52 @@ TEST_F(AuthProviderTest, SuperAdminSessionIsDroppedWithoutSignedInAccount)
     EXPECT_FALSE(AuthProvider::superAdminSesionRecordada);
     EXPECT_FALSE(prefs_->contains("superAdminSesionRecordada"));
     EXPECT_FALSE(prefs_->contains("superAdminUid"));
+}
+
+// Preferences whose flush to disk fails from the chosen write on.
+class FailingPreferences final : public platform::PreferencesStore {
+public:
+    int syncsBeforeFailure = 0;
+    platform::MemoryPreferencesStore inner;
+
+    QVariant value(const QString& key) const override { return inner.value(key); }
+    void setValue(const QString& key, const QVariant& value) override { inner.setValue(key, value); }
+    void remove(const QString& key) override { inner.remove(key); }
+    bool contains(const QString& key) const override { return inner.contains(key); }
+    QStringList keys() const override { return inner.keys(); }
+    void clear() override { inner.clear(); }
+    bool sync() override { return syncsBeforeFailure-- > 0; }
+};
+
+// A preference that could not be kept raises to the caller, and the session
+// in memory stays as it was, so nobody believes it remembered.
+TEST(AuthProviderWriteFailure, EveryOperationThatWritesRaises)
+{
+    const struct {
+        const char* name;
+        std::function<QCoro::Task<>()> op;
+    } cases[] = {
+        {"guardarSesion persisted",
+         [] { return AuthProvider::guardarSesion({"w1", "Ana", QStringLiteral("E1"), false, true}); }},
+        {"guardarSesion in memory", [] { return AuthProvider::guardarSesion({"w1", "Ana", std::nullopt, false, false}); }},
+        {"cerrarSesion", [] { return AuthProvider::cerrarSesion(); }},
+        {"limpiarSesionTrabajador", [] { return AuthProvider::limpiarSesionTrabajador(); }},
+        {"guardarSesionSuperAdmin", [] { return AuthProvider::guardarSesionSuperAdmin("u1"); }},
+        {"_limpiarSesionSuperAdmin", [] { return AuthProvider::_limpiarSesionSuperAdmin(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto prefs = std::make_shared<FailingPreferences>();
+        platform::ScopedService<platform::PreferencesStore> scoped{prefs};
+        AuthProvider::resetForTesting();
+        AuthProvider::superAdminSesionRecordada = true;
+        prefs->syncsBeforeFailure = 1;  // the first write is kept, the second is not
+        EXPECT_THROW(run(c.op()), AppException);
+        EXPECT_FALSE(AuthProvider::sesionIniciada);
+        EXPECT_FALSE(AuthProvider::workerId.has_value());
+        EXPECT_TRUE(AuthProvider::superAdminSesionRecordada);
+    }
+    AuthProvider::resetForTesting();
 }
 
 }  // namespace

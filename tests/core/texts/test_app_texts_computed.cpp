@@ -122,7 +122,7 @@ TEST(AppTextsSpecial, CompanyCardActions)
     } rows[] = {
         {"es", "Configurar empresa", "Acceder como trabajador"},
         {"en", "Configure company", "Access as worker"},
-        {"fr", "Configurer l'entreprise", "Accéder en tant que travailleur"},
+        {"fr", "Configurer l'entreprise", "Accéder en tant que salarié"},
         {"de", "Firma konfigurieren", "Als Mitarbeiter anmelden"},
         {"pt", "Configurar empresa", "Acessar como trabalhador"},
         {"it", "Configura azienda", "Accedi come lavoratore"},

@@ -14,10 +14,11 @@ namespace {
 
 using Files = std::map<QString, QByteArray>;
 
-// A small valid catalogue; each case breaks one thing in it.
+// A small valid catalogue; each case breaks one thing in it. French, the
+// language "soloEn" skips, relies on the fixed text of "marca" from keys.json.
 Files validCatalogue()
 {
-    return {
+    Files files = {
         {"keys.json", R"([
   {"key": "hola", "params": []},
   {"key": "saludo", "params": [{"name": "nombre", "type": "string"}, {"name": "n", "type": "int"}]},
@@ -27,8 +28,11 @@ Files validCatalogue()
 ])"},
         {"es.json", R"({"hola": "Hola", "saludo": "Hola {nombre}, {n}", "pasos": ["a", "b"], "soloEn": "x", "marca": "M"})"},
         {"en.json", R"({"hola": "Hi", "saludo": "{n}: hi {nombre}", "pasos": ["a", "b"], "soloEn": "x", "marca": "M"})"},
-        {"fr.json", R"({"hola": "Salut", "marca": "Marca"})"},
+        {"fr.json", R"({"hola": "Salut", "saludo": "Salut {nombre}, {n}", "pasos": ["a", "b"]})"},
     };
+    for (const char* lang : {"de", "pt", "it", "ru", "zh", "ar", "ja", "sk", "hu"})
+        files[QString::fromLatin1(lang) + ".json"] = files["en.json"];
+    return files;
 }
 
 // One generator run on its own temporary catalogue; runs go in parallel.
@@ -64,17 +68,12 @@ private:
     QProcess process_;
 };
 
-TEST(GenerateAppTexts, ValidCatalogueGeneratesAccessorsAndMissingLanguagesAreAllowed)
+TEST(GenerateAppTexts, ValidCatalogueGeneratesAccessors)
 {
-    Files withoutFrench = validCatalogue();
-    withoutFrench.erase("fr.json");
     GeneratorRun full(validCatalogue());
-    GeneratorRun partial(withoutFrench);
     full.finish();
-    partial.finish();
     EXPECT_EQ(full.exitCode, 0) << full.errors.toStdString();
     EXPECT_TRUE(full.generated);
-    EXPECT_EQ(partial.exitCode, 0) << partial.errors.toStdString();
 }
 
 TEST(GenerateAppTexts, RejectsBrokenCatalogues)
@@ -88,6 +87,10 @@ TEST(GenerateAppTexts, RejectsBrokenCatalogues)
         {"key without English", "en.json",
          R"({"hola": "Hi", "saludo": "{n}: hi {nombre}", "pasos": ["a", "b"], "soloEn": "x"})", "'marca'"},
         {"Spanish file missing", "es.json", nullptr, "es.json"},
+        // A forgotten text would hide behind the English fallback.
+        {"translated language lacks a key", "de.json", R"({"hola": "Hallo", "pasos": ["a", "b"], "soloEn": "x", "marca": "M"})",
+         "de.json: key 'saludo' has no text"},
+        {"translated language file missing", "ja.json", nullptr, "ja.json: missing"},
         {"undeclared placeholder", "fr.json", R"({"hola": "Salut {nombre}"})", "undeclared"},
         {"dropped placeholder", "fr.json", R"({"saludo": "Salut {nombre}"})", "drops"},
         {"unknown key", "fr.json", R"({"adios": "Salut"})", "unknown key 'adios'"},

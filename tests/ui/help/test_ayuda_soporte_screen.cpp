@@ -11,6 +11,7 @@
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
 #include "services/export_service.h"
+#include "navigation/completer.h"
 #include "support/async_test.h"
 #include "texts/app_texts.h"
 #include "widgets/haptic_service.h"
@@ -48,14 +49,15 @@ public:
     }
 };
 
-// Holds an asynchronous step until the test opens it.
+// Holds an asynchronous step until the test opens it. (Not a wait on a Qt
+// private signal: Qt 6.4 passes those a null reference, which UBSan reports.)
 class Gate {
 public:
-    QCoro::Task<> wait() { co_await qCoro(&object_, &QObject::objectNameChanged); }
-    void open() { object_.setObjectName(QStringLiteral("open")); }
+    QCoro::Task<> wait() { co_await opened_; }
+    void open() { opened_.complete(true); }
 
 private:
-    QObject object_;
+    Completer<bool> opened_;
 };
 
 QStringList labelTexts(const QWidget* root)

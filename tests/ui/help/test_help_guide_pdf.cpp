@@ -162,3 +162,26 @@ TEST(PdfGuideContent, SectionsTopicsAndNumbers)
     EXPECT_EQ(guide.supportTopic.title.es, supportContactSection().title.es);
     EXPECT_TRUE(guide.name.isEmpty());
 }
+
+// Sizes in tenths of a point print as given: the 10.2 pt introduction and
+// its 9.2 pt English line keep their ratio (whole points would give 10/9).
+TEST_F(HelpGuidePdfTest, FractionalTextSizesAreKept)
+{
+    const QString boxes = runTool(QStringLiteral("pdftotext"),
+                                  {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                   QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-")});
+    const auto heightOf = [&](const QString& word) {
+        const QRegularExpression re(QStringLiteral("<word xMin=\"[\\d.]+\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" "
+                                                   "yMax=\"([\\d.]+)\">%1</word>")
+                                        .arg(QRegularExpression::escape(word)));
+        const auto m = re.match(boxes);
+        return m.hasMatch() ? m.captured(2).toDouble() - m.captured(1).toDouble() : -1.0;
+    };
+    const double manual = heightOf(QStringLiteral("Manual"));    // 10.2 pt
+    const double updated = heightOf(QStringLiteral("Updated"));  // 9.2 pt
+    ASSERT_GT(manual, 0) << boxes.left(2000).toStdString();
+    ASSERT_GT(updated, 0) << boxes.left(2000).toStdString();
+    EXPECT_NEAR(manual / updated, 10.2 / 9.2, 0.0008);
+    // The page itself is still A4 in points with the text inside it.
+    EXPECT_TRUE(boxes.contains(QStringLiteral("<page width=\"595.")) ) << boxes.left(300).toStdString();
+}

@@ -182,6 +182,8 @@ TEST_F(RoleSelectionTest, MissingLogoGivesGradientFallback)
 
 TEST_F(RoleSelectionTest, LayoutFollowsAvailableSizeAndShortWindowScrolls)
 {
+    // Both buttons shown, whichever screens the program has registered.
+    StandInRoutes routes;
     RoleSelectionScreen* screen = nullptr;
     auto window = showInWindow(screen, {1000, 900});
     // 900 high less the 56 app bar: 844 available.
@@ -275,28 +277,52 @@ TEST_F(RoleSelectionTest, SkinChangeLeavesTheScreenAlone)
     EXPECT_EQ(a, b);
 }
 
-// Writes the screen in light and dark, Spanish and Arabic, for a person to
-// look at; only when KALVENTO_SCREENSHOT_DIR names a folder.
+// The screen in light and dark, Spanish and Arabic, checked for what a person
+// would see (the picture fills the window, the page colour shows at the
+// corner, every visible label and button has text); the pictures are kept
+// only when KALVENTO_SCREENSHOT_DIR names a folder.
 TEST_F(RoleSelectionTest, Screenshots)
 {
     const QString dir = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "KALVENTO_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
+    if (!dir.isEmpty())
+        QDir().mkpath(dir);
+    QList<QRgb> corners;
     for (const char* code : {"es", "ar"}) {
         for (bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(code) + (dark ? " dark" : " light"));
             testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
             testsupport::run(theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
             RoleSelectionScreen* screen = nullptr;
             auto window = showInWindow(screen, {1080, 820});
-            const QString path =
-                QStringLiteral("%1/role_selection_%2_%3.png").arg(dir, QLatin1String(code), dark ? "dark" : "light");
-            ASSERT_TRUE(window->grab().save(path));
+            const QImage image = window->grab().toImage();
+            EXPECT_EQ(image.size(), window->size() * image.devicePixelRatio());
+            const QColor corner = image.pixelColor(2, 2);
+            const QColor page = screen->backgroundColor();
+            EXPECT_LE(std::abs(corner.red() - page.red()) + std::abs(corner.green() - page.green())
+                          + std::abs(corner.blue() - page.blue()),
+                      6)
+                << corner.name().toStdString() << " vs " << page.name().toStdString();
+            corners << corner.rgb();
+            for (const QLabel* label : screen->findChildren<QLabel*>()) {
+                if (label->isVisibleTo(window.get()) && label->pixmap().isNull())
+                    EXPECT_FALSE(label->text().trimmed().isEmpty()) << label->objectName().toStdString();
+            }
+            EXPECT_FALSE(screen->workerButton()->text().trimmed().isEmpty());
+            EXPECT_FALSE(screen->adminButton()->text().trimmed().isEmpty());
+            if (!dir.isEmpty()) {
+                const QString path =
+                    QStringLiteral("%1/role_selection_%2_%3.png").arg(dir, QLatin1String(code), dark ? "dark" : "light");
+                EXPECT_TRUE(image.save(path));
+            }
         }
     }
+    EXPECT_NE(corners[0], corners[1]);  // light and dark pages differ
     RoleSelectionScreen* screen = nullptr;
     auto window = showInWindow(screen, {900, 600});
-    window->grab().save(dir + QStringLiteral("/role_selection_short.png"));
+    const QImage shortImage = window->grab().toImage();
+    EXPECT_EQ(shortImage.size(), window->size() * shortImage.devicePixelRatio());
+    if (!dir.isEmpty())
+        shortImage.save(dir + QStringLiteral("/role_selection_short.png"));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include "navigation/completer.h"
 #include "platform/accounts/account_service.h"
+#include "platform/registry/service_locator.h"
+#include "platform/signin/google_sign_in.h"
+#include "platform/store/database.h"
 #include "support/async_test.h"
 #include "texts/app_texts.h"
 #include "widgets/google_account_link_tile.h"
@@ -11,8 +14,12 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <vector>
+
 namespace {
 
+// The cloud account layer: linking adds Google to the provider list unless
+// a refusal code is set.
 class FakeAccounts final : public platform::AccountService {
 public:
     std::optional<platform::AccountUser> currentUser() const override { return user; }
@@ -22,13 +29,16 @@ public:
     }
     QCoro::Task<platform::UserCredential> linkWithCredential(platform::AuthCredential) override
     {
+        ++links;
+        if (!refusal.isEmpty())
+            throw platform::AuthException(refusal, QStringLiteral("rechazado"));
+        if (user)
+            user->providerData.append({platform::GoogleAuthProvider::PROVIDER_ID, "sub", "", "", ""});
         co_return platform::UserCredential{};
     }
     QCoro::Task<> reload() override
     {
         ++reloads;
-        if (user && googleAfterReload)
-            user->providerData.append({platform::GoogleAuthProvider::PROVIDER_ID, "sub", "", "", ""});
         co_return;
     }
     QCoro::Task<QString> getIdToken(bool) override { co_return QString(); }
@@ -36,149 +46,171 @@ public:
     void setCredentialVerifier(const QString&, std::shared_ptr<platform::CredentialVerifier>) override {}
 
     std::optional<platform::AccountUser> user;
-    bool googleAfterReload = false;
+    QString refusal;
+    int links = 0;
     int reloads = 0;
+};
+
+// The browser account chooser: answers when the test completes it.
+class FakeGoogle final : public platform::GoogleSignIn {
+public:
+    QCoro::Task<> initialize() override { co_return; }
+    QCoro::Task<> signOut() override { co_return; }
+    QCoro::Task<platform::GoogleSignInAccount> authenticate() override
+    {
+        ++attempts;
+        const QString token = co_await chosen;
+        co_return platform::GoogleSignInAccount{"g1", "ana@example.com", "Ana", "", token};
+    }
+    Completer<QString> chosen;
+    int attempts = 0;
 };
 
 class GoogleTileTest : public WidgetFixture {
 protected:
-    GoogleAccountLinkTile* makeTile()
+    void SetUp() override
     {
-        return place(new GoogleAccountLinkTile(
-            [this]() -> QCoro::Task<GoogleAccountLinkResult> {
-                ++attempts;
-                co_return co_await outcome;
-            },
-            &accounts));
+        WidgetFixture::SetUp();
+        platform::AccountUser u;
+        u.uid = QStringLiteral("u1");
+        accounts->user = u;
+        HapticService::clearRecorded();
     }
 
-    FakeAccounts accounts;
-    Completer<GoogleAccountLinkResult> outcome;
-    int attempts = 0;
+    GoogleAccountLinkTile* makeTile() { return place(new GoogleAccountLinkTile()); }
+
+    std::shared_ptr<FakeAccounts> accounts = std::make_shared<FakeAccounts>();
+    std::shared_ptr<FakeGoogle> google = std::make_shared<FakeGoogle>();
+    platform::ScopedService<platform::AccountService> scopedAccounts{accounts};
+    platform::ScopedService<platform::GoogleSignIn> scopedGoogle{google};
+    platform::ScopedService<cloud::Database> scopedDb{cloud::Database::openInMemory()};
 };
 
-TEST_F(GoogleTileTest, AlreadyLinkedAccountShowsNoButton)
+TEST_F(GoogleTileTest, LinkedTestReadsTheProviderListWhenTheCardIsMade)
 {
-    accounts.user = platform::AccountUser{};
-    accounts.user->providerData.append({platform::GoogleAuthProvider::PROVIDER_ID, "x", "", "", ""});
+    accounts->user->providerData.append({QStringLiteral("password"), "x", "", "", ""});
+    EXPECT_FALSE(makeTile()->isLinked());
+
+    accounts->user->providerData.append({platform::GoogleAuthProvider::PROVIDER_ID, "x", "", "", ""});
     auto* tile = makeTile();
     EXPECT_TRUE(tile->isLinked());
     EXPECT_EQ(tile->titleLabel()->text(), QString::fromUtf8("Google vinculado"));
     EXPECT_EQ(tile->descriptionLabel()->text(), AppTexts::googleYaVinculadoDescripcion("es"));
     EXPECT_EQ(tile->headerLabel()->text(), AppTexts::cuenta("es").toUpper());
     EXPECT_FALSE(tile->linkButton()->isVisible());
+
+    accounts->user.reset();  // nobody signed in
+    EXPECT_FALSE(makeTile()->isLinked());
 }
 
-TEST_F(GoogleTileTest, SecondTapWhileLinkingDoesNothingAndErrorReenablesTheButton)
+TEST_F(GoogleTileTest, LinkingThroughTheSignInServiceTurnsTheCardLinked)
 {
-    accounts.user = platform::AccountUser{};
     auto* tile = makeTile();
     EXPECT_FALSE(tile->isLinked());
     EXPECT_TRUE(tile->linkButton()->isVisible());
-    HapticService::clearRecorded();
 
     auto first = tile->linkGoogle();
     EXPECT_TRUE(tile->isLinking());
     EXPECT_FALSE(tile->linkButton()->isEnabled());
-    auto second = tile->linkGoogle();
-    EXPECT_EQ(attempts, 1);
-
-    outcome.complete(GoogleAccountLinkResult::error);
+    auto second = tile->linkGoogle();  // a second tap while the chooser is open
+    google->chosen.complete(QStringLiteral("id-token"));
     testsupport::run(std::move(first));
     testsupport::run(std::move(second));
-    EXPECT_FALSE(tile->isLinking());
-    EXPECT_TRUE(tile->linkButton()->isEnabled());
-    EXPECT_EQ(accounts.reloads, 1);
-    auto* toast = ToastService::current();
-    ASSERT_NE(toast, nullptr);
-    EXPECT_EQ(toast->title(), AppTexts::errorGoogle("es"));
-    EXPECT_EQ(toast->message(), QString());
-    EXPECT_EQ(toast->color().rgba(), 0xFFEF4444u);
-    EXPECT_EQ(HapticService::recorded(), (QList<HapticKind>{HapticKind::lightImpact, HapticKind::heavyImpact}));
-}
 
-TEST_F(GoogleTileTest, LinkedResultTurnsTheCardLinkedEvenBeforeTheProviderListShowsIt)
-{
-    accounts.user = platform::AccountUser{};
-    auto* tile = makeTile();
-    auto task = tile->linkGoogle();
-    outcome.complete(GoogleAccountLinkResult::linked);
-    testsupport::run(std::move(task));
+    EXPECT_EQ(google->attempts, 1);
+    EXPECT_EQ(accounts->links, 1);
     EXPECT_TRUE(tile->isLinked());
+    EXPECT_FALSE(tile->isLinking());
     EXPECT_FALSE(tile->linkButton()->isVisible());
     EXPECT_EQ(tile->titleLabel()->text(), AppTexts::googleVinculado("es"));
     ASSERT_NE(ToastService::current(), nullptr);
     EXPECT_EQ(ToastService::current()->title(), AppTexts::googleVinculadoCorrectamente("es"));
     EXPECT_EQ(ToastService::current()->message(), AppTexts::googleVinculadoCorrectamenteDescripcion("es"));
     EXPECT_EQ(ToastService::current()->color().rgba(), 0xFF22C55Eu);
+    EXPECT_EQ(HapticService::recorded(), (QList<HapticKind>{HapticKind::lightImpact, HapticKind::mediumImpact}));
 }
 
-TEST_F(GoogleTileTest, ResultTable)
+// Each refusal of the account layer: its toast, its feedback, the card left
+// ready for another try.
+TEST_F(GoogleTileTest, RefusalsShowTheirToastAndFeedbackAndKeepTheButton)
 {
-    struct Case {
-        GoogleAccountLinkResult result;
+    const struct {
+        const char* code;
         QRgb color;
         QString title;
         QString message;
+        HapticKind feedback;
+    } cases[] = {
+        {"credential-already-in-use", 0xFFEF4444, AppTexts::errorGoogle("es"), AppTexts::googleCuentaYaUsada("es"),
+         HapticKind::heavyImpact},
+        {"requires-recent-login", 0xFFF59E0B, AppTexts::errorGoogle("es"),
+         AppTexts::iniciaSesionDeNuevoParaVincularGoogle("es"), HapticKind::heavyImpact},
+        {"network-request-failed", 0xFFEF4444, AppTexts::errorGoogle("es"), "", HapticKind::heavyImpact},
     };
-    const Case cases[] = {
-        {GoogleAccountLinkResult::canceled, 0xFFF59E0B, AppTexts::googleVinculacionCancelada("es"), ""},
-        {GoogleAccountLinkResult::credentialAlreadyInUse, 0xFFEF4444, AppTexts::errorGoogle("es"),
-         AppTexts::googleCuentaYaUsada("es")},
-        {GoogleAccountLinkResult::requiresRecentLogin, 0xFFF59E0B, AppTexts::errorGoogle("es"),
-         AppTexts::iniciaSesionDeNuevoParaVincularGoogle("es")},
-    };
-    accounts.user = platform::AccountUser{};
     for (const auto& c : cases) {
-        SCOPED_TRACE(toString(c.result).toStdString());
-        outcome = Completer<GoogleAccountLinkResult>();
+        SCOPED_TRACE(c.code);
+        HapticService::clearRecorded();
+        accounts->refusal = QString::fromLatin1(c.code);
+        google->chosen = Completer<QString>();
         auto* tile = makeTile();
         auto task = tile->linkGoogle();
-        outcome.complete(c.result);
+        google->chosen.complete(QStringLiteral("id-token"));
         testsupport::run(std::move(task));
         EXPECT_FALSE(tile->isLinked());
+        EXPECT_TRUE(tile->linkButton()->isVisible());
+        EXPECT_TRUE(tile->linkButton()->isEnabled());
         ASSERT_NE(ToastService::current(), nullptr);
         EXPECT_EQ(ToastService::current()->color().rgba(), c.color);
         EXPECT_EQ(ToastService::current()->title(), c.title);
         EXPECT_EQ(ToastService::current()->message(), c.message);
+        EXPECT_EQ(HapticService::recorded(), (QList<HapticKind>{HapticKind::lightImpact, c.feedback}));
+        delete tile;
+    }
+}
+
+// The sign-in service never reports a cancel today, but the card answers
+// every outcome it may give.
+TEST_F(GoogleTileTest, OutcomeTableOfFeedbackAndLinkedFlag)
+{
+    const struct {
+        GoogleAccountLinkResult result;
+        QList<HapticKind> feedback;
+        bool linked;
+        QRgb color;
+    } cases[] = {
+        {GoogleAccountLinkResult::linked, {HapticKind::mediumImpact}, true, 0xFF22C55E},
+        {GoogleAccountLinkResult::alreadyLinked, {HapticKind::mediumImpact}, true, 0xFF22C55E},
+        {GoogleAccountLinkResult::canceled, {}, false, 0xFFF59E0B},
+        {GoogleAccountLinkResult::credentialAlreadyInUse, {HapticKind::heavyImpact}, false, 0xFFEF4444},
+        {GoogleAccountLinkResult::requiresRecentLogin, {HapticKind::heavyImpact}, false, 0xFFF59E0B},
+        {GoogleAccountLinkResult::error, {HapticKind::heavyImpact}, false, 0xFFEF4444},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(toString(c.result).toStdString());
+        auto* tile = makeTile();
+        HapticService::clearRecorded();
+        tile->_showResult(c.result, QStringLiteral("es"));
+        // Compared as vectors: Qt 6.4 compares two empty lists through a null pointer.
+        const QList<HapticKind> recorded = HapticService::recorded();
+        EXPECT_EQ(std::vector<HapticKind>(recorded.begin(), recorded.end()),
+                  std::vector<HapticKind>(c.feedback.begin(), c.feedback.end()));
+        EXPECT_EQ(tile->isLinked(), c.linked);
+        ASSERT_NE(ToastService::current(), nullptr);
+        EXPECT_EQ(ToastService::current()->color().rgba(), c.color);
         delete tile;
     }
 }
 
 TEST_F(GoogleTileTest, ClosedCardShowsNothingWhenTheAttemptEnds)
 {
-    accounts.user = platform::AccountUser{};
     auto* tile = makeTile();
     auto task = tile->linkGoogle();
     delete tile;
-    outcome.complete(GoogleAccountLinkResult::linked);
+    google->chosen.complete(QStringLiteral("id-token"));
     testsupport::run(std::move(task));
+    EXPECT_EQ(accounts->links, 1);  // the service finished its work
     EXPECT_EQ(ToastService::current(), nullptr);
-    EXPECT_EQ(accounts.reloads, 0);
-}
-
-TEST_F(GoogleTileTest, LinkActionKeepsItsCapturesWhenTheCardClosesMidway)
-{
-    accounts.user = platform::AccountUser{};
-    auto token = std::make_shared<int>(7);
-    std::weak_ptr<int> watched = token;
-    int seen = 0;
-    auto* tile = place(new GoogleAccountLinkTile(
-        [this, token, &seen]() -> QCoro::Task<GoogleAccountLinkResult> {
-            const auto result = co_await outcome;
-            // Reads a capture after the wait, as a real action does.
-            seen = *token;
-            co_return result;
-        },
-        &accounts));
-    token.reset();
-    auto task = tile->linkGoogle();
-    delete tile;
-    EXPECT_FALSE(watched.expired());
-    outcome.complete(GoogleAccountLinkResult::linked);
-    testsupport::run(std::move(task));
-    EXPECT_EQ(seen, 7);
-    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(accounts->reloads, 1);  // the service's own; the closed card reloads nothing
 }
 
 }  // namespace

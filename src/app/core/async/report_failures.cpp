@@ -1,21 +1,45 @@
 #include "async/report_failures.h"
 
-#include "logging/log_channels.h"
 #include "platform/crash/crash_reporter.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+
+#if __has_include(<execinfo.h>)
+#include <execinfo.h>
+#define KV_HAVE_BACKTRACE 1
+#endif
 
 namespace async {
 
 namespace {
 
-QCoro::Task<> record(QString error)
+QString currentStack()
 {
-    platform::CrashReporter* reporter = platform::CrashReporter::find();
-    if (!reporter)
-        co_return;
+#ifdef KV_HAVE_BACKTRACE
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    char** symbols = backtrace_symbols(frames, count);
+    if (!symbols)
+        return {};
+    QStringList lines;
+    for (int i = 2; i < count; ++i)  // leave out this function and its caller
+        lines << QString::fromLocal8Bit(symbols[i]);
+    std::free(symbols);
+    return lines.join(QLatin1Char('\n'));
+#else
+    return {};
+#endif
+}
+
+QCoro::Task<> record(QString error, QString stack, QStringList information)
+{
     try {
-        co_await reporter->recordError(error, QString(), QString(), {}, true);
+        platform::CrashReporter* reporter = platform::CrashReporter::find();
+        if (!reporter)
+            co_return;
+        co_await reporter->recordError(error, stack, QString(), information, true);
     } catch (...) {
         // A report that cannot be written must not become a failure itself.
     }
@@ -23,19 +47,36 @@ QCoro::Task<> record(QString error)
 
 }  // namespace
 
+QString currentExceptionText()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Error desconocido");
+    }
+}
+
+void reportUncaughtError(const QString& error, const QStringList& information)
+{
+    std::fprintf(stderr, "Error no capturado: %s\n", error.toLocal8Bit().constData());
+    for (const QString& line : information)
+        std::fprintf(stderr, "  %s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    record(error, currentStack(), information);
+}
+
 QCoro::Task<> reportingFailures(QCoro::Task<> work)
 {
     QString error;
     try {
         co_await work;
         co_return;
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
     } catch (...) {
-        error = QStringLiteral("Error desconocido");
+        error = currentExceptionText();
     }
-    qCCritical(lcMain).noquote() << "Error asíncrono no capturado:" << error;
-    co_await record(error);
+    reportUncaughtError(error, {QStringLiteral("origen: trabajo asíncrono sin esperar")});
 }
 
 }  // namespace async

@@ -2,11 +2,24 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QString>
+#include <QStringList>
+
 namespace async {
 
 // Runs work that nobody awaits. A failure that escapes it is an uncaught
 // asynchronous error: it is recorded as a fatal crash report and the program
 // keeps running.
 QCoro::Task<> reportingFailures(QCoro::Task<> work);
+
+// An error that escaped every handler: printed to the console and recorded as
+// a fatal crash report with the stack where it was caught and the given
+// diagnostic lines. The program goes on; a report that cannot be written is
+// dropped rather than becoming a failure of its own.
+void reportUncaughtError(const QString& error, const QStringList& information = {});
+
+// The text of the exception being handled ("Error desconocido" when it is not
+// a std::exception). Call only inside a catch block.
+QString currentExceptionText();
 
 }  // namespace async

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
@@ -52,8 +53,16 @@ QCoro::Task<bool> waitAtMost(QCoro::Task<T> task, std::chrono::milliseconds limi
 {
     auto gate = std::make_shared<TaskGate>();
     detail::watch(std::move(task), gate);  // runs on by itself if we stop waiting
-    if (!gate->finished)
-        co_await qCoro(gate.get(), &TaskGate::settled, limit);
+    if (!gate->finished) {
+        // A coarse timer may fire up to 5% early, which would turn a task that
+        // ends just inside its limit into a time-out.
+        QTimer limitTimer;
+        limitTimer.setTimerType(Qt::PreciseTimer);
+        limitTimer.setSingleShot(true);
+        QObject::connect(&limitTimer, &QTimer::timeout, gate.get(), &TaskGate::settled);
+        limitTimer.start(limit);
+        co_await qCoro(gate.get(), &TaskGate::settled);
+    }
     if (!gate->finished)
         co_return false;
     if (gate->error)

@@ -11,3 +11,4 @@ QString AppException::displayText() const
 }
 
 TypeError::TypeError(const QString& message) : std::runtime_error(message.toStdString()) {}
+FormatError::FormatError(const QString& message) : std::runtime_error(message.toStdString()) {}

@@ -28,3 +28,9 @@ class TypeError : public std::runtime_error {
 public:
     explicit TypeError(const QString& message);
 };
+
+// Text that should hold a date, a colour or another formatted value and does not.
+class FormatError : public std::runtime_error {
+public:
+    explicit FormatError(const QString& message);
+};

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QMap>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -45,3 +46,5 @@ public:
     // ""), else the worker's global category.
     QString categoriaParaEmpresa(const QString& empresaId) const;
 };
+
+Q_DECLARE_METATYPE(TrabajadorModel)

@@ -1,5 +1,7 @@
 #include "services/firestore_sync_service.h"
 
+#include <QLoggingCategory>
+
 #include "errors/app_exception.h"
 #include "logging/log_channels.h"
 #include "models/stored_value.h"
@@ -12,6 +14,10 @@
 #include "platform/store/database.h"
 
 #include <algorithm>
+
+namespace {
+Q_LOGGING_CATEGORY(lcVisibleCompanies, "FirestoreSyncService")
+}  // namespace
 
 namespace {
 
@@ -42,9 +48,10 @@ bool sameEmail(const QString& a, const QString& b)
     return FirestoreSyncService::emailLowercase(a) == FirestoreSyncService::emailLowercase(b);
 }
 
-// Whether the operators' first-owner setting names this account. Only a
-// verified e-mail counts: anyone can type an address into an account.
-bool bootstrapAuthorizes(const cloud::DocumentSnapshot& bootstrap, const platform::AccountUser& account)
+}  // namespace
+
+bool FirestoreSyncService::bootstrapAuthorizes(const cloud::DocumentSnapshot& bootstrap,
+                                               const platform::AccountUser& account)
 {
     if (!account.emailVerified || !bootstrap.exists())
         return false;
@@ -54,6 +61,8 @@ bool bootstrapAuthorizes(const cloud::DocumentSnapshot& bootstrap, const platfor
     return !email.isEmpty() && enabled.typeId() == QMetaType::Bool && enabled.toBool()
            && owner.typeId() == QMetaType::QString && FirestoreSyncService::emailLowercase(owner.toString()) == email;
 }
+
+namespace {
 
 QVariant optionalText(const std::optional<QString>& value)
 {
@@ -341,7 +350,15 @@ QCoro::Task<QList<EmpresaModel>> FirestoreSyncService::getVisibleCompaniesForCur
             continue;  // names no company document
         firestore_trace::get(QStringLiteral("empresas/") + id,
                              QStringLiteral("FirestoreSyncService.getVisibleCompaniesForCurrentUser"));
-        const std::optional<EmpresaModel> empresa = co_await obtenerEmpresa(id);
+        std::optional<EmpresaModel> empresa;
+        try {
+            empresa = co_await obtenerEmpresa(id);
+        } catch (const std::exception& e) {
+            // One unreadable company must not hide the others.
+            firestore_trace::error(QStringLiteral("empresas/") + id, e);
+            qCWarning(lcVisibleCompanies).noquote() << "empresa no legible, omitida:" << id << e.what();
+            continue;
+        }
         firestore_trace::ok(QStringLiteral("empresas/") + id + QStringLiteral(" exists=")
                             + firestore_trace::flag(empresa.has_value()) + QStringLiteral(" activo=")
                             + (empresa ? firestore_trace::flag(empresa->activo) : QStringLiteral("null")));

@@ -54,12 +54,17 @@ public:
     static QCoro::Task<> guardarUsuario(UserModel usuario);
 
     static QCoro::Task<std::optional<EmpresaModel>> obtenerEmpresa(QString empresaId);
+    // Whether the operators' first-owner setting (`app_config/bootstrap`)
+    // names this account. Only a verified e-mail counts: anyone can type an
+    // address into an account.
+    static bool bootstrapAuthorizes(const cloud::DocumentSnapshot& bootstrap, const platform::AccountUser& account);
 
     // The companies the signed-in account may see, each once, in the order
     // the sources found them: profile lists, super-user memberships, owner
     // keys, the "admins" array, worker documents. Empty when signed out.
     static QCoro::Task<QStringList> getVisibleCompanyIdsForCurrentUser(std::optional<QString> workerId = {});
-    // Existing, active companies among those ids, by lower-cased name.
+    // Existing, active companies among those ids, by lower-cased name. A
+    // company that cannot be read is logged and left out.
     static QCoro::Task<QList<EmpresaModel>> getVisibleCompaniesForCurrentUser();
     static QCoro::Task<QList<EmpresaModel>> obtenerMisEmpresas();
 

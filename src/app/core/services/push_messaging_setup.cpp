@@ -1,5 +1,6 @@
 #include "services/push_messaging_setup.h"
 
+#include "async/report_failures.h"
 #include "logging/log_channels.h"
 #include "platform/notifications/local_notifications.h"
 #include "platform/registry/service_locator.h"
@@ -118,7 +119,7 @@ QCoro::Task<> PushMessagingSetup::_setupFirebaseMessaging()
         co_return;
     platform::PushMessaging* service = messaging.data();
 
-    fetchToken();  // runs on by itself
+    async::reportingFailures(fetchToken());  // runs on by itself
 
     QObject::connect(service, &platform::PushMessaging::messageReceived, service,
                      &PushMessagingSetup::handleForegroundMessage);
@@ -128,7 +129,7 @@ QCoro::Task<> PushMessagingSetup::_setupFirebaseMessaging()
                      });
     QObject::connect(service, &platform::PushMessaging::tokenRefreshed, service, [](const QString& token) {
         qCInfo(lcMain) << "FCM Token refrescado";
-        _saveFcmToken(token);
+        async::reportingFailures(_saveFcmToken(token));
     });
     service->setBackgroundHandler(&PushMessagingSetup::_firebaseMessagingBackgroundHandler);
 }

@@ -1,11 +1,13 @@
 #include "session/auth_provider.h"
 
+#include "errors/app_exception.h"
 #include "logging/log_channels.h"
 #include "models/user_model.h"
 #include "platform/accounts/account_service.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
+#include "services/firestore_trace.h"
 
 namespace {
 
@@ -24,6 +26,27 @@ const QString kSuperAdminUid = QStringLiteral("superAdminUid");
 platform::PreferencesStore& prefs()
 {
     return platform::PreferencesStore::instance();
+}
+
+// Every write is flushed at once: a failed flush raises, so the caller never
+// believes a session is remembered (or forgotten) when the disk says otherwise.
+// Writes flushed before the failure stay.
+void flushed(platform::PreferencesStore& p, const QString& key)
+{
+    if (!p.sync())
+        throw AppException(QStringLiteral("No se pudo guardar la preferencia ") + key);
+}
+
+void put(platform::PreferencesStore& p, const QString& key, const QVariant& value)
+{
+    p.setValue(key, value);
+    flushed(p, key);
+}
+
+void drop(platform::PreferencesStore& p, const QString& key)
+{
+    p.remove(key);
+    flushed(p, key);
 }
 
 bool presentAndNotBlank(const std::optional<QString>& v)
@@ -127,26 +150,26 @@ QCoro::Task<> AuthProvider::guardarSesion(GuardarSesionArgs args)
         workspaceAdminDisponible = true;
 
     if (args.persistir) {
-        p.setString(kUltimoWorkerId, args.workerId);
-        p.setString(kUltimoWorkerName, args.workerName);
-        p.setBool(kEsAdmin, args.esAdmin);
-        p.setBool(kSesionIniciada, true);
+        put(p, kUltimoWorkerId, args.workerId);
+        put(p, kUltimoWorkerName, args.workerName);
+        put(p, kEsAdmin, args.esAdmin);
+        put(p, kSesionIniciada, true);
         if (args.esAdmin)
-            p.setBool(kWorkspaceAdminDisponible, true);
+            put(p, kWorkspaceAdminDisponible, true);
         if (args.empresaId) {
-            p.setString(kUltimaEmpresaId, *args.empresaId);
+            put(p, kUltimaEmpresaId, *args.empresaId);
             empresaId = args.empresaId;
             if (args.esAdmin || workspaceAdminDisponible)
-                p.setString(kWorkspaceAdminEmpresaId, *args.empresaId);
+                put(p, kWorkspaceAdminEmpresaId, *args.empresaId);
         }
     } else {
-        p.remove(kUltimoWorkerId);
-        p.remove(kUltimoWorkerName);
-        p.remove(kEsAdmin);
-        p.remove(kSesionIniciada);
+        drop(p, kUltimoWorkerId);
+        drop(p, kUltimoWorkerName);
+        drop(p, kEsAdmin);
+        drop(p, kSesionIniciada);
         empresaId = args.empresaId;
         if (args.empresaId && (args.esAdmin || workspaceAdminDisponible))
-            p.setString(kWorkspaceAdminEmpresaId, *args.empresaId);
+            put(p, kWorkspaceAdminEmpresaId, *args.empresaId);
     }
 
     workerId = args.workerId;
@@ -164,7 +187,7 @@ QCoro::Task<> AuthProvider::cerrarSesion()
 {
     auto& p = prefs();
     for (const QString& key : preferenceKeys())
-        p.remove(key);
+        drop(p, key);
     workerId.reset();
     workerName.reset();
     empresaId.reset();
@@ -180,12 +203,12 @@ QCoro::Task<> AuthProvider::limpiarSesionTrabajador(bool preserveWorkspaceContex
     auto& p = prefs();
     for (const QString& key :
          {kUltimoWorkerId, kUltimoWorkerName, kEsAdmin, kSesionIniciada, kWorkerRecordar, kWorkerRecordadoId})
-        p.remove(key);
+        drop(p, key);
     workerId.reset();
     workerName.reset();
     if (!preserveWorkspaceContext) {
-        p.remove(kUltimaEmpresaId);
-        p.remove(kWorkspaceAdminEmpresaId);
+        drop(p, kUltimaEmpresaId);
+        drop(p, kWorkspaceAdminEmpresaId);
         empresaId.reset();
     }
     esAdmin = false;
@@ -196,8 +219,8 @@ QCoro::Task<> AuthProvider::limpiarSesionTrabajador(bool preserveWorkspaceContex
 QCoro::Task<> AuthProvider::guardarSesionSuperAdmin(QString uid)
 {
     auto& p = prefs();
-    p.setBool(kSuperAdminSesionRecordada, true);
-    p.setString(kSuperAdminUid, uid);
+    put(p, kSuperAdminSesionRecordada, true);
+    put(p, kSuperAdminUid, uid);
     superAdminSesionRecordada = true;
     qCInfo(lcAuthProvider) << "Sesión superAdmin recordada";
     co_return;
@@ -206,8 +229,8 @@ QCoro::Task<> AuthProvider::guardarSesionSuperAdmin(QString uid)
 QCoro::Task<> AuthProvider::_limpiarSesionSuperAdmin()
 {
     auto& p = prefs();
-    p.remove(kSuperAdminSesionRecordada);
-    p.remove(kSuperAdminUid);
+    drop(p, kSuperAdminSesionRecordada);
+    drop(p, kSuperAdminUid);
     superAdminSesionRecordada = false;
     co_return;
 }
@@ -221,32 +244,25 @@ QCoro::Task<> AuthProvider::validarSesionSuperAdmin()
     }
 
     const QString path = QStringLiteral("users/%1/perfil/data").arg(uid);
-    const QString op = QStringLiteral("AuthProvider.validarSesionSuperAdmin");
-    bool esSuperAdmin = false;
     bool fallo = false;
     try {
-        qCInfo(lcFirestoreTrace).noquote() << "TRACE Firestore GET " + path + " [" + op + "]";
+        firestore_trace::get(path, QStringLiteral("AuthProvider.validarSesionSuperAdmin"));
         const cloud::DocumentSnapshot snap = co_await cloud::Database::instance().doc(path).get();
-        qCInfo(lcFirestoreTrace).noquote() << "TRACE Firestore OK " + path + " [" + op + "] exists="
-                                                  + boolText(snap.exists());
+        firestore_trace::okDocument(path, snap.exists());
         // A stored "owner" is the older name of the super-administrator role.
-        esSuperAdmin = snap.exists() && snap.contains(QStringLiteral("rol"))
-                       && userRoleFromStored(snap.value(QStringLiteral("rol"))) == UserRole::superAdmin;
+        const bool esSuperAdmin = snap.exists() && snap.contains(QStringLiteral("rol"))
+                                  && userRoleFromStored(snap.value(QStringLiteral("rol"))) == UserRole::superAdmin;
+        if (esSuperAdmin)
+            co_await guardarSesionSuperAdmin(uid);
+        else
+            co_await _limpiarSesionSuperAdmin();
     } catch (const std::exception& e) {
         fallo = true;
-        qCInfo(lcFirestoreTrace).noquote() << "TRACE Firestore ERROR " + path + " [" + op + "] "
-                                                  + QString::fromUtf8(e.what());
+        firestore_trace::error(path, e);
         qCWarning(lcAuthProvider).noquote() << "No se pudo validar sesión superAdmin" << e.what();
     }
 
-    if (fallo) {
-        // A remembered session survives a check that could not be made.
-        if (!superAdminSesionRecordada)
-            co_await _limpiarSesionSuperAdmin();
-        co_return;
-    }
-    if (esSuperAdmin)
-        co_await guardarSesionSuperAdmin(uid);
-    else
+    // A remembered session survives a check that could not be made.
+    if (fallo && !superAdminSesionRecordada)
         co_await _limpiarSesionSuperAdmin();
 }

@@ -69,7 +69,7 @@ constexpr std::array<const char*, kLanguages> kConfigurarEmpresa = {
     "会社を設定", "Konfigurovať spoločnosť", "Cég konfigurálása"};
 
 constexpr std::array<const char*, kLanguages> kAccederComoTrabajador = {
-    "Acceder como trabajador", "Access as worker", "Accéder en tant que travailleur",
+    "Acceder como trabajador", "Access as worker", "Accéder en tant que salarié",
     "Als Mitarbeiter anmelden", "Acessar como trabalhador", "Accedi come lavoratore",
     "Войти как работник", "以员工身份访问", "الدخول كعامل", "従業員としてアクセス",
     "Prihlásiť sa ako pracovník", "Belépés dolgozóként"};

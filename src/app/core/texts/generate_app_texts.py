@@ -5,9 +5,10 @@
     generate_app_texts.py --check resources/texts
 
 The catalogue is keys.json (keys, their parameters and rules) plus one
-<lang>.json per language. es and en must be complete; the other languages may
-miss keys (they fall back to English at run time) or be absent altogether.
-Any inconsistency stops the build with a message naming the file and key.
+<lang>.json per language. Every language must be complete except for the keys
+whose noLanguages names it: the English fallback at run time would otherwise
+hide a text somebody forgot. Any inconsistency stops the build with a message
+naming the file and key.
 """
 
 import argparse
@@ -17,6 +18,7 @@ import re
 import sys
 
 LANGUAGES = ["es", "en", "fr", "de", "pt", "it", "ru", "zh", "ar", "ja", "sk", "hu"]
+# The source texts and the fallback of every other language: no key may skip them.
 REQUIRED = ["es", "en"]
 PARAM_TYPES = {"string", "int", "error"}
 IDENT = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
@@ -157,9 +159,7 @@ def load_catalogue(texts_dir):
     for lang in LANGUAGES:
         path = os.path.join(texts_dir, lang + ".json")
         if not os.path.exists(path):
-            if lang in REQUIRED:
-                raise CatalogueError(f"{path}: missing; Spanish and English are required")
-            continue
+            raise CatalogueError(f"{path}: missing; every language needs its file")
         present.append(lang)
         data = load_json(path)
         if not isinstance(data, dict):
@@ -191,10 +191,10 @@ def load_catalogue(texts_dir):
                 for text in items:
                     check_text(key, lang, text, "keys.json (fixed)")
                 key.texts[lang] = items
-        for lang in REQUIRED:
-            if lang not in key.texts:
-                raise CatalogueError(f"{lang}.json: key '{key.name}' has no text; "
-                                     f"Spanish and English are required for every key")
+        for lang in LANGUAGES:
+            if lang not in key.texts and lang not in key.no_languages:
+                raise CatalogueError(f"{lang}.json: key '{key.name}' has no text; every "
+                                     f"language needs one unless noLanguages names it")
     for key in keys:
         if key.clause:
             target = by_name[key.clause["key"]]

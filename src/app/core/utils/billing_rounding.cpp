@@ -18,9 +18,9 @@ double roundedBilledHoursFromWorkedHours(double workedHours)
 {
     if (!(workedHours > 0.0))  // also refuses NaN
         return 0.0;
-    // Halves away from zero; a positive time under half a minute still
-    // counts as worked, so it bills the half hour like any positive time.
-    const double minutes = std::max(1.0, std::round(workedHours * 60.0));
+    // Halves away from zero; a time under half a minute rounds to no minutes
+    // and so bills nothing, like any time of zero minutes.
+    const double minutes = std::round(workedHours * 60.0);
     if (minutes >= 9.0e18)
         return roundedBilledHoursFromWorkedMinutes(std::numeric_limits<long long>::max());
     return roundedBilledHoursFromWorkedMinutes(static_cast<long long>(minutes));

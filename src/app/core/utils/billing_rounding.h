@@ -6,5 +6,5 @@
 double roundedBilledHoursFromWorkedMinutes(long long workedMinutes);
 
 // The same for a time in hours, first rounded to the nearest whole minute
-// (at least one minute when the time is positive).
+// (halves away from zero): under half a minute bills nothing.
 double roundedBilledHoursFromWorkedHours(double workedHours);

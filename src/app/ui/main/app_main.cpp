@@ -1,5 +1,6 @@
 #include "main/app_main.h"
 
+#include "async/report_failures.h"
 #include "logging/log_channels.h"
 #include "main/app_root_view.h"
 #include "main/bootstrap.h"
@@ -37,5 +38,5 @@ QCoro::Task<> startApp(QPointer<AppRootView> root)
 void appMain(AppRootView& root)
 {
     qCInfo(lcMain) << "App iniciada";
-    startApp(QPointer<AppRootView>(&root));
+    async::reportingFailures(startApp(QPointer<AppRootView>(&root)));
 }

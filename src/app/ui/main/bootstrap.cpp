@@ -2,6 +2,7 @@
 
 #include "async/with_timeout.h"
 #include "logging/log_channels.h"
+#include "main/kalvento_application.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/crash/file_crash_reporter.h"
 #include "platform/notifications/local_notifications.h"
@@ -10,6 +11,7 @@
 #include "providers/language_provider.h"
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
+#include "services/payroll/scheduler_service.h"
 #include "session/auth_provider.h"
 
 #include <QElapsedTimer>
@@ -17,6 +19,7 @@
 #include <QTimeZone>
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -72,6 +75,9 @@ QCoro::Task<> installCrashHooks()
         file->installTerminateHandler();
     if (!previousMessageHandler)
         previousMessageHandler = qInstallMessageHandler(crashReportingMessageHandler);
+    // Errors escaping a view's event handlers; those of asynchronous work nobody
+    // awaits go through async::reportingFailures.
+    KalventoApplication::setReportingEventErrors(true);
     co_return;
 }
 
@@ -114,6 +120,14 @@ QCoro::Task<> nothingToDo()
     co_return;
 }
 
+// Runs a step's action while holding its own copy of it: a step that passes
+// its time limit keeps running after the list of steps is gone, and a
+// coroutine lambda reads its captures from the closure, not from its frame.
+QCoro::Task<> runHeld(std::shared_ptr<const std::function<QCoro::Task<>()>> action)
+{
+    co_await (*action)();
+}
+
 }  // namespace
 
 const QStringList& supportedLanguageCodes()
@@ -131,7 +145,8 @@ QCoro::Task<StartupState> runBootSteps(std::vector<BootStep> steps, StartupState
         std::exception_ptr failure;
         try {
             if (step.limit) {
-                const bool inTime = co_await async::waitAtMost(step.action(), *step.limit);
+                auto held = std::make_shared<const std::function<QCoro::Task<>()>>(step.action);
+                const bool inTime = co_await async::waitAtMost(runHeld(std::move(held)), *step.limit);
                 if (!inTime) {
                     if (!step.continueOnTimeout)
                         throw std::runtime_error((step.label + QStringLiteral(" superó el tiempo límite")).toStdString());
@@ -178,6 +193,12 @@ std::vector<BootStep> defaultBootSteps(LanguageProvider& language, ThemeProvider
     steps.push_back({QStringLiteral("LocalNotifications.initialize"), initializeLocalNotifications, std::nullopt,
                      false, {}});
     steps.push_back({QStringLiteral("Notifications platform setup"), nothingToDo, std::nullopt, false, {}});
+    steps.push_back({QStringLiteral("SchedulerService.startScheduler"),
+                     []() -> QCoro::Task<> {
+                         SchedulerService::instance().startScheduler();
+                         co_return;
+                     },
+                     std::nullopt, false, {}});
     return steps;
 }
 

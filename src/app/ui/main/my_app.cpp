@@ -16,6 +16,7 @@
 #include "services/push_messaging_setup.h"
 #include "theme/app_theme.h"
 
+#include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
 
@@ -44,13 +45,14 @@ QWidget* InitialScreens::build(const InitialScreenChoice& choice)
 KALVENTO_ROUTE(AppRoutes::namedRoot, [](const QVariantMap&) { return InitialScreens::build(chooseInitialScreen()); });
 
 MyApp::MyApp(AppRootView& root, LanguageProvider& language, ThemeProvider& theme, SkinProvider& skin)
-    : QObject(&root), root_(root)
+    : QObject(&root), root_(root), language_(language)
 {
     root_.window()->setWindowTitle(QString::fromLatin1(kTitle));
     lightTheme_ = AppTheme::_buildLightTheme();
     darkTheme_ = AppTheme::_buildDarkTheme();
     appearance_ = new AppearanceScope(language, theme, skin, this);
     appearance_->applyToApplication();
+    applyLocale();
     empresaProvider_ = new EmpresaProvider(this);
     navigator_ = new Navigator(root_.pageLayout(), &root_, this);
 
@@ -80,6 +82,7 @@ void MyApp::rebuild()
 {
     lightTheme_ = AppTheme::_buildLightTheme();
     darkTheme_ = AppTheme::_buildDarkTheme();
+    applyLocale();
     chooseInitialScreen();
 }
 
@@ -91,6 +94,15 @@ bool MyApp::openNamedRoute(const QString& routeName)
     auto task = navigator_->push(screen);
     Q_UNUSED(task);
     return true;
+}
+
+void MyApp::applyLocale()
+{
+    locale_ = resolveLocale(language_.locale());
+    // Dates, numbers and the standard controls follow the resolved locale.
+    QLocale::setDefault(QLocale(locale_));
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        app->setLayoutDirection(locale_ == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
 QString MyApp::resolveLocale(const std::optional<QString>& requested)

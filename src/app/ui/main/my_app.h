@@ -64,10 +64,16 @@ public:
     // language code, else Spanish.
     static QString resolveLocale(const std::optional<QString>& requested);
 
+    // The locale the application runs in: the language's, resolved as above.
+    QString locale() const { return locale_; }
+
 private:
     void rebuild();
+    void applyLocale();
 
     AppRootView& root_;
+    LanguageProvider& language_;
+    QString locale_;
     AppearanceScope* appearance_ = nullptr;
     Navigator* navigator_ = nullptr;
     EmpresaProvider* empresaProvider_ = nullptr;

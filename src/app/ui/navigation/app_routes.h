@@ -25,8 +25,18 @@ inline constexpr const char* welcome = "WelcomeScreen";
 inline constexpr const char* home = "HomeScreen";
 // Onboarding.
 inline constexpr const char* workerCompanySearch = "WorkerCompanySearchScreen";
+// A company's worker login: "empresaId", "empresaNombre" (texts) and
+// "fromWorkspace" (bool, false when absent).
+inline constexpr const char* workerLogin = "WorkerLoginScreen";
 // The administrator sign-in: optional "empresaId" and "empresaNombre".
 inline constexpr const char* adminSignIn = "AuthScreen";
+// The company creation; no arguments.
+inline constexpr const char* crearEmpresa = "CrearEmpresaScreen";
+// A company's workers: "empresaId", "empresaNombre" (texts).
+inline constexpr const char* gestionTrabajadores = "GestionTrabajadoresScreen";
+// The worker editor: "empresaId" (text), "trabajador" (a TrabajadorModel,
+// absent when creating), "esCreacion", "desdePerfilTrabajador" (flags).
+inline constexpr const char* editarTrabajador = "EditarTrabajadorScreen";
 // Company categories: optional "empresaId" (absent: the categories of no
 // company).
 inline constexpr const char* gestionCategorias = "GestionCategoriasScreen";

@@ -26,6 +26,12 @@ constexpr qreal kMarginTop = 28;
 constexpr qreal kMarginRight = 30;
 constexpr qreal kMarginBottom = 30;
 constexpr qreal kContentWidth = kPageWidth - kMarginLeft - kMarginRight;
+// Device units per point. The writer rounds a font to whole device pixels,
+// so at one unit per point 10.2 pt would print as 10 pt; at ten units per
+// point every size in tenths of a point prints as given. Every length below
+// stays in points: the painter is scaled, and text is laid out in device
+// units and scaled back.
+constexpr qreal kUnitsPerPoint = 10;
 
 const QColor kInk(0x11, 0x18, 0x27);
 const QColor kMuted(0x66, 0x70, 0x85);
@@ -132,20 +138,24 @@ public:
         layout->setTextOption(option);
         layout->setCacheEnabled(true);
         layout->beginLayout();
-        qreal y = 0;
+        qreal y = 0;  // device units
         bool first = true;
         for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-            line.setLineWidth(width);
+            line.setLineWidth(width * kUnitsPerPoint);
             if (!first)
-                y += lineSpacing;
+                y += lineSpacing * kUnitsPerPoint;
             line.setPosition(QPointF(0, y));
             y += line.height();
             first = false;
         }
         layout->endLayout();
-        return Block {y, [layout, color](QPainter& p, QPointF at) {
+        return Block {y / kUnitsPerPoint, [layout, color](QPainter& p, QPointF at) {
+                          p.save();
+                          p.translate(at);
+                          p.scale(1 / kUnitsPerPoint, 1 / kUnitsPerPoint);
                           p.setPen(color);
-                          layout->draw(&p, at);
+                          layout->draw(&p, QPointF(0, 0));
+                          p.restore();
                       }};
     }
 
@@ -155,7 +165,7 @@ public:
         layout.beginLayout();
         QTextLine line = layout.createLine();
         layout.endLayout();
-        return line.naturalTextWidth();
+        return line.naturalTextWidth() / kUnitsPerPoint;
     }
 
     struct Bilingual {
@@ -433,8 +443,7 @@ HelpSupportGuidePdf::Document HelpSupportGuidePdf::write(const PdfTextTheme& the
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    // One device unit per PDF point, so every length below is in points.
-    writer.setResolution(72);
+    writer.setResolution(qRound(72 * kUnitsPerPoint));
     writer.setTitle(QString::fromLatin1(kHeaderTitle));
     writer.setCreator(QStringLiteral("Kalvento"));
 
@@ -467,6 +476,7 @@ HelpSupportGuidePdf::Document HelpSupportGuidePdf::write(const PdfTextTheme& the
     if (!painter.begin(&writer))
         throw AppException(QStringLiteral("No se pudo escribir el PDF"));
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(kUnitsPerPoint, kUnitsPerPoint);
     g.paint(writer, painter);
     if (!painter.end())
         throw AppException(QStringLiteral("No se pudo escribir el PDF"));

@@ -1,14 +1,23 @@
 #include "widgets/app_avatar.h"
 
+#include "widgets/network_image.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 
 namespace {
 
+// Pictures come through the image cache unless a test puts its own loader in.
+void loadThroughImageCache(AppAvatar* avatar, const QUrl& url, std::function<void(const QPixmap&)> done)
+{
+    requestNetworkImage(url.toString(), avatar->size(), avatar,
+                        [done = std::move(done)](const QPixmap& pixmap, const QString&) { done(pixmap); });
+}
+
 AppAvatar::ImageLoader& loader()
 {
-    static AppAvatar::ImageLoader l;
+    static AppAvatar::ImageLoader l = loadThroughImageCache;
     return l;
 }
 
@@ -22,7 +31,7 @@ AppAvatar::AppAvatar(int size, QWidget* parent) : QWidget(parent), size_(size)
 
 void AppAvatar::setImageLoader(ImageLoader l)
 {
-    loader() = std::move(l);
+    loader() = l ? std::move(l) : AppAvatar::ImageLoader(loadThroughImageCache);
 }
 
 QString AppAvatar::initialsFor(const QString& name)

@@ -9,8 +9,8 @@
 
 // A round portrait: the picture when one is set, else up to two initials of
 // the name on a colour derived from the name. Pictures from the network
-// come through a loader the image cache registers (setImageLoader); without
-// one, or until it answers, the initials show.
+// come through the image cache (a test may set another loader with
+// setImageLoader); until it answers, or when it fails, the initials show.
 class AppAvatar : public QWidget {
     Q_OBJECT
 
@@ -36,6 +36,7 @@ public:
     // another URL meanwhile.
     using ImageLoader = std::function<void(AppAvatar* avatar, const QUrl& url,
                                            std::function<void(const QPixmap&)> done)>;
+    // An empty loader puts the image cache back.
     static void setImageLoader(ImageLoader loader);
 
     void setDiameter(int size);

@@ -1,8 +1,10 @@
 #include "widgets/google_account_link_tile.h"
 
+#include "async/report_failures.h"
 #include "logging/log_channels.h"
 #include "platform/accounts/account_service.h"
 #include "platform/registry/service_locator.h"
+#include "services/auth_service.h"
 #include "providers/appearance_scope.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
@@ -21,9 +23,10 @@
 
 #include <exception>
 
-GoogleAccountLinkTile::GoogleAccountLinkTile(LinkAction link, platform::AccountService* accounts, QMargins padding,
-                                             QWidget* parent)
-    : QWidget(parent), link_(std::move(link)), accounts_(accounts)
+GoogleAccountLinkTile::GoogleAccountLinkTile(QMargins padding, QWidget* parent)
+    : QWidget(parent),
+      authService_(std::make_shared<AuthService>()),
+      accounts_(platform::ServiceLocator::shared<platform::AccountService>())
 {
     setObjectName(QStringLiteral("GoogleAccountLinkTile"));
     auto* outer = new QVBoxLayout(this);
@@ -85,7 +88,7 @@ GoogleAccountLinkTile::GoogleAccountLinkTile(LinkAction link, platform::AccountS
     QPointer<GoogleAccountLinkTile> self(this);
     connect(button_, &QPushButton::clicked, this, [self] {
         if (self)
-            self->linkGoogle();
+            async::reportingFailures(self->linkGoogle());
     });
     connect(&AppearanceScope::current(), &AppearanceScope::appearanceChanged, this, &GoogleAccountLinkTile::rebuild);
 
@@ -93,15 +96,11 @@ GoogleAccountLinkTile::GoogleAccountLinkTile(LinkAction link, platform::AccountS
     rebuild();
 }
 
-platform::AccountService* GoogleAccountLinkTile::accounts() const
-{
-    return accounts_ ? accounts_ : platform::ServiceLocator::find<platform::AccountService>();
-}
+GoogleAccountLinkTile::~GoogleAccountLinkTile() = default;
 
 void GoogleAccountLinkTile::refreshLinkedState()
 {
-    auto* service = accounts();
-    const auto user = service ? service->currentUser() : std::nullopt;
+    const auto user = accounts_ ? accounts_->currentUser() : std::nullopt;
     linked_ = user && user->hasProvider(platform::GoogleAuthProvider::PROVIDER_ID);
 }
 
@@ -178,12 +177,13 @@ QCoro::Task<> GoogleAccountLinkTile::linkGoogle()
     HapticService::lightImpact();
     const QString lang = AppearanceScope::current().languageCode();
 
-    // Called through a copy held by this frame: the action's captures must
-    // outlive its run even when the card is closed meanwhile.
-    const LinkAction link = link_;
+    // Held by this frame: the service must outlive its run even when the
+    // card is closed meanwhile.
+    const std::shared_ptr<AuthService> service = authService_;
+    const std::shared_ptr<platform::AccountService> accounts = accounts_;
     GoogleAccountLinkResult result = GoogleAccountLinkResult::error;
     try {
-        result = link ? co_await link() : GoogleAccountLinkResult::error;
+        result = co_await service->linkCurrentUserWithGoogle();
     } catch (const std::exception& e) {
         // The service reports failures as results; anything thrown still
         // ends as an error the user can retry.
@@ -192,9 +192,9 @@ QCoro::Task<> GoogleAccountLinkTile::linkGoogle()
     }
     if (!self)
         co_return;
-    if (auto* service = accounts(); service && service->currentUser()) {
+    if (accounts && accounts->currentUser()) {
         try {
-            co_await service->reload();
+            co_await accounts->reload();
         } catch (const std::exception& e) {
             qCWarning(lcAuthServiceGoogle) << "No se pudo recargar el usuario:" << e.what();
         }
@@ -204,10 +204,10 @@ QCoro::Task<> GoogleAccountLinkTile::linkGoogle()
     refreshLinkedState();
     linking_ = false;
     rebuild();
-    showResult(result, lang);
+    _showResult(result, lang);
 }
 
-void GoogleAccountLinkTile::showResult(GoogleAccountLinkResult result, const QString& lang)
+void GoogleAccountLinkTile::_showResult(GoogleAccountLinkResult result, const QString& lang)
 {
     switch (result) {
     case GoogleAccountLinkResult::linked:

@@ -7,8 +7,9 @@
 #include <QMargins>
 #include <QWidget>
 
-#include <functional>
+#include <memory>
 
+class AuthService;
 class QLabel;
 class QPushButton;
 class ProgressSpinner;
@@ -18,17 +19,14 @@ class AccountService;
 }
 
 // The profile card that shows whether the signed-in account can also sign in
-// with Google and, while it cannot, links it.
+// with Google and, while it cannot, links it through its own sign-in service
+// made from the registered account, Google and biometric layers.
 class GoogleAccountLinkTile : public QWidget {
     Q_OBJECT
 
 public:
-    using LinkAction = std::function<QCoro::Task<GoogleAccountLinkResult>()>;
-
-    // `link` runs the sign-in service's linking; `accounts` is the cloud
-    // account layer (the registered one when null).
-    GoogleAccountLinkTile(LinkAction link, platform::AccountService* accounts = nullptr,
-                          QMargins padding = {}, QWidget* parent = nullptr);
+    explicit GoogleAccountLinkTile(QMargins padding = {}, QWidget* parent = nullptr);
+    ~GoogleAccountLinkTile() override;
 
     bool isLinked() const { return linked_; }
     bool isLinking() const { return linking_; }
@@ -39,6 +37,9 @@ public:
 
     // What the button does; a second call while one runs does nothing.
     QCoro::Task<> linkGoogle();
+    // The feedback and toast of one outcome; `lang` is the language read
+    // when the attempt started.
+    void _showResult(GoogleAccountLinkResult result, const QString& lang);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,11 +47,10 @@ protected:
 private:
     void refreshLinkedState();
     void rebuild();
-    void showResult(GoogleAccountLinkResult result, const QString& lang);
-    platform::AccountService* accounts() const;
 
-    LinkAction link_;
-    platform::AccountService* accounts_;
+    // Shared with a running attempt, which may outlive the card.
+    std::shared_ptr<AuthService> authService_;
+    std::shared_ptr<platform::AccountService> accounts_;
     bool linking_ = false;
     bool linked_ = false;
 

@@ -1,0 +1,679 @@
+#include "services/home_screen_controller.h"
+
+#include "errors/app_exception.h"
+#include "models/stored_value.h"
+#include "platform/clock/clock.h"
+#include "platform/store/database.h"
+#include "services/access_policy.h"
+#include "services/firestore_paths.h"
+#include "services/firestore_sync_service.h"
+#include "services/location_service.h"
+#include "services/registro_service.h"
+#include "services/registro_sync_service.h"
+#include "utils/billing_rounding.h"
+#include "utils/ubicacion_tipo.h"
+#include "utils/worker_identity.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QVariant null()
+{
+    return cloud::nullValue();
+}
+
+QVariant sv()
+{
+    return cloud::FieldValue::serverTimestamp();
+}
+
+QVariant optReal(bool has, double value)
+{
+    return has && std::isfinite(value) ? QVariant(value) : null();
+}
+
+QString registrosPath(const QString& empresaId)
+{
+    return QStringLiteral("empresas/%1/registros").arg(empresaId);
+}
+
+void requireSegment(const QString& id)
+{
+    if (!FirestorePaths::isSegment(id))
+        throw AppException(QStringLiteral("Identificador no válido"), QStringLiteral("invalid-argument"));
+}
+
+bool isNullish(const QVariant& v)
+{
+    return stored::isNull(v);
+}
+
+QString textOrEmpty(const QVariantMap& data, const QString& key)
+{
+    const QVariant v = data.value(key);
+    return v.typeId() == QMetaType::QString ? v.toString() : QString();
+}
+
+std::optional<QString> accountUid()
+{
+    const auto user = FirestoreSyncService::currentUser();
+    if (!user || user->uid.trimmed().isEmpty())
+        return std::nullopt;
+    return user->uid.trimmed();
+}
+
+}  // namespace
+
+HomeScreenController::HomeScreenController(std::shared_ptr<cloud::Database> db,
+                                           std::shared_ptr<platform::Connectivity> connectivity)
+    : db_(db ? std::move(db) : cloud::Database::sharedInstance()),
+      sync_(std::make_unique<RegistroSyncService>(db_, std::move(connectivity)))
+{
+}
+
+HomeScreenController::~HomeScreenController() = default;
+
+QStringList HomeScreenController::_buildWorkerLookupKeys(const QString& workerId) const
+{
+    const auto user = FirestoreSyncService::currentUser();
+    std::optional<QString> uid;
+    std::optional<QString> email;
+    if (user) {
+        uid = user->uid;
+        // An e-mail names the worker only when its sign-in provider vouched
+        // for it; otherwise anyone could type a worker's address.
+        if (user->emailVerified)
+            email = user->email;
+    }
+    return buildWorkerLookupKeys({workerId, uid, email});
+}
+
+std::optional<QDateTime> HomeScreenController::_parseFechaHoraEntrada(const QString& fecha,
+                                                                      const QString& horaEntrada)
+{
+    const QStringList f = fecha.split(QLatin1Char('-'));
+    const QStringList h = horaEntrada.split(QLatin1Char(':'));
+    if (f.size() < 3 || h.size() < 2)
+        return std::nullopt;
+    bool ok[6] = {true, true, true, true, true, true};
+    const int year = f[0].toInt(&ok[0]);
+    const int month = f[1].toInt(&ok[1]);
+    const int day = f[2].toInt(&ok[2]);
+    const int hour = h[0].toInt(&ok[3]);
+    const int minute = h[1].toInt(&ok[4]);
+    const int second = h.size() > 2 ? h[2].toInt(&ok[5]) : 0;
+    if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }))
+        return std::nullopt;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59
+        || second < 0 || second > 59)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    const QDateTime dt(date, QTime(hour, minute, second), platform::Clock::current().timeZone());
+    if (!dt.isValid())
+        return std::nullopt;
+    return dt;
+}
+
+std::optional<QDateTime> HomeScreenController::finDeRegistro(const QVariantMap& data)
+{
+    const QString fecha = textOrEmpty(data, QStringLiteral("fecha"));
+    const QString entrada = textOrEmpty(data, QStringLiteral("horaEntrada"));
+    const QString salida = textOrEmpty(data, QStringLiteral("horaSalida"));
+    auto fin = _parseFechaHoraEntrada(fecha, salida);
+    if (!fin)
+        return std::nullopt;
+    const auto inicio = _parseFechaHoraEntrada(fecha, entrada);
+    if (inicio && *fin < *inicio)
+        fin = fin->addDays(1);
+    return fin;
+}
+
+QString HomeScreenController::formatearDuracion(qint64 milliseconds)
+{
+    const qint64 totalSeconds = std::max<qint64>(0, milliseconds / 1000);
+    const qint64 hours = totalSeconds / 3600;
+    const qint64 minutes = (totalSeconds / 60) % 60;
+    const qint64 seconds = totalSeconds % 60;
+    return QStringLiteral("%1:%2:%3")
+        .arg(hours, 2, 10, QLatin1Char('0'))
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(seconds, 2, 10, QLatin1Char('0'));
+}
+
+bool HomeScreenController::estadoEsDeReglaDeZona(const QVariantMap& data)
+{
+    const QString estado = textOrEmpty(data, QStringLiteral("estado"));
+    const auto personMarks = {QStringLiteral("rechazadoPor"), QStringLiteral("editadoPor")};
+    for (const QString& key : personMarks)
+        if (!isNullish(data.value(key)))
+            return false;
+    if (estado == QStringLiteral("aprobado"))
+        return textOrEmpty(data, QStringLiteral("aprobadoPor")) == QStringLiteral("system_zone_rule")
+            && textOrEmpty(data, QStringLiteral("aprobadoDesde")) == QStringLiteral("zone_rule");
+    if (estado == QStringLiteral("pendiente"))
+        return isNullish(data.value(QStringLiteral("aprobadoPor")));
+    return false;
+}
+
+quint32 HomeScreenController::hexToColor(const QString& hex)
+{
+    QString clean = hex;
+    clean.remove(QLatin1Char('#'));
+    if (clean.size() == 6)
+        clean.prepend(QStringLiteral("FF"));
+    bool ok = false;
+    const qulonglong value = clean.toULongLong(&ok, 16);
+    if (!ok || clean.isEmpty())
+        return 0xFF6D39D9u;
+    return static_cast<quint32>(value & 0xFFFFFFFFu);
+}
+
+QCoro::Task<> HomeScreenController::actualizarCola(bool online, QString empresaId, QString registroId)
+{
+    if (online)
+        co_await sync_->clearPendingRegistro(empresaId, registroId);
+    else
+        co_await sync_->enqueuePendingRegistro(empresaId, registroId);
+}
+
+QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QString empresaId, bool fueraDeZona,
+                                                                              std::optional<Position> posicion,
+                                                                              QString workerId)
+{
+    requireSegment(empresaId);
+    requireSegment(workerId);
+    auto db = db_;
+    const QDateTime now = platform::Clock::current().nowLocal();
+    const bool online = co_await sync_->hasConnection();
+
+    // Refuse before writing when the worker has an open shift in the store
+    // already (records written before the marker existed included).
+    if (co_await fetchActiveRegistro(empresaId, workerId))
+        throw AppException(kJornadaYaAbierta, QStringLiteral("already-exists"));
+
+    const auto workerDoc = co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId);
+    const std::optional<QString> workerAccountUid =
+        workerDoc ? stored::optText(workerDoc->data(), QStringLiteral("uid")) : std::nullopt;
+    // Only the worker clocks himself in: his confirmed session on this
+    // device or the account his worker document names.
+    const QString workerDocId = workerDoc ? workerDoc->id() : workerId;
+    if (!co_await AccessPolicy::isWorkerHimself(empresaId, workerDocId))
+        AccessPolicy::deny();
+    const QString workerUid = resolveCanonicalWorkerUid(workerId, accountUid(), workerAccountUid);
+    const QString hora = now.toString(QStringLiteral("HH:mm:ss"));
+    const QString fecha = now.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString registroId = db->collection(QStringLiteral("temp")).doc().id();
+    const QString ubicacionId = db->collection(QStringLiteral("temp")).doc().id();
+
+    const bool conCoordenadas = posicion && std::isfinite(posicion->latitude) && std::isfinite(posicion->longitude);
+    const QDateTime fix = posicion && posicion->timestamp.isValid() ? posicion->timestamp : now;
+
+    FieldList data{
+        {QStringLiteral("workerUid"), workerUid},
+        {QStringLiteral("fecha"), fecha},
+        {QStringLiteral("horaEntrada"), hora},
+        {QStringLiteral("horaSalida"), null()},
+        {QStringLiteral("entradaLatitud"), optReal(conCoordenadas, posicion ? posicion->latitude : 0)},
+        {QStringLiteral("entradaLongitud"), optReal(conCoordenadas, posicion ? posicion->longitude : 0)},
+        {QStringLiteral("entradaAccuracy"), optReal(posicion.has_value(), posicion ? posicion->accuracy : 0)},
+        {QStringLiteral("entradaLocationTimestamp"), fix},
+        {QStringLiteral("salidaLatitud"), null()},
+        {QStringLiteral("salidaLongitud"), null()},
+        {QStringLiteral("salidaAccuracy"), null()},
+        {QStringLiteral("salidaLocationTimestamp"), null()},
+        {QStringLiteral("horasTrabajadas"), qint64(0)},
+        {QStringLiteral("horasReales"), qint64(0)},
+        {QStringLiteral("horasExtras"), qint64(0)},
+        {QStringLiteral("fueraDeZona"), fueraDeZona},
+        {QStringLiteral("syncStatus"), online ? QStringLiteral("synced") : QStringLiteral("pending")},
+        {QStringLiteral("syncPendiente"), !online},
+        {QStringLiteral("fechaSyncPendiente"), online ? null() : QVariant(now)},
+        {QStringLiteral("fechaUltimaSync"), online ? sv() : null()},
+        {QStringLiteral("notas"), QString()},
+        {QStringLiteral("createdByRole"), QStringLiteral("worker")},
+        {QStringLiteral("isTestRecord"), false},
+        {QStringLiteral("sourceType"), QStringLiteral("worker_clock")},
+        {QStringLiteral("timestamp"), sv()},
+        {QStringLiteral("version"), qint64(1)},
+    };
+    const FieldList estado = RegistroService::buildEstadoInicialData(fueraDeZona);
+    data.append(estado);
+
+    QVariantMap muestra;
+    if (conCoordenadas) {
+        muestra = {
+            {QStringLiteral("registroId"), registroId},
+            {QStringLiteral("workerUid"), workerUid},
+            {QStringLiteral("fecha"), fecha},
+            {QStringLiteral("hora"), hora},
+            {QStringLiteral("latitud"), posicion->latitude},
+            {QStringLiteral("longitud"), posicion->longitude},
+            {QStringLiteral("accuracy"), std::isfinite(posicion->accuracy) ? QVariant(posicion->accuracy) : null()},
+            {QStringLiteral("tipo"), UbicacionTipo::inicio},
+            {QStringLiteral("timestamp"), sv()},
+            {QStringLiteral("capturedAt"), fix},
+        };
+    }
+
+    // Queued first while offline: a punch interrupted after its write is then
+    // still delivered, and an entry whose write never happened is dropped by
+    // the flush because its record does not exist.
+    if (!online)
+        co_await sync_->enqueuePendingRegistro(empresaId, registroId);
+
+    const cloud::DocumentReference registroRef = db->doc(registrosPath(empresaId) + QLatin1Char('/') + registroId);
+    const cloud::DocumentReference marcaRef =
+        db->doc(QStringLiteral("empresas/%1/%2/%3").arg(empresaId, kTurnosAbiertos, workerId));
+    const cloud::DocumentReference ubicacionRef =
+        db->doc(QStringLiteral("empresas/%1/ubicaciones/%2").arg(empresaId, ubicacionId));
+    const QVariantMap registroData = data.toMap();
+    // The record, its sample and the open-shift marker commit together, so a
+    // punch is never half written and a second device's clock-in, which
+    // reads the same marker, cannot open another shift for the worker.
+    std::function<QCoro::Task<>(cloud::Transaction&)> escribir =
+        [registroRef, marcaRef, ubicacionRef, registroData, muestra, registroId](cloud::Transaction& tx)
+        -> QCoro::Task<> {
+        const cloud::DocumentSnapshot marca = co_await tx.get(marcaRef);
+        if (marca.exists()) {
+            const QString abierto = marca.data().value(QStringLiteral("registroId")).toString();
+            if (!abierto.isEmpty() && FirestorePaths::isSegment(abierto)) {
+                const cloud::DocumentSnapshot previo =
+                    co_await tx.get(registroRef.parent().doc(abierto));
+                if (previo.exists() && isNullish(previo.data().value(QStringLiteral("horaSalida"))))
+                    throw AppException(kJornadaYaAbierta, QStringLiteral("already-exists"));
+            }
+        }
+        tx.create(registroRef, registroData);
+        tx.set(marcaRef, {{QStringLiteral("registroId"), registroId}, {QStringLiteral("timestamp"), sv()}});
+        if (!muestra.isEmpty())
+            tx.create(ubicacionRef, muestra);
+    };
+    co_await db->runTransaction(escribir);
+
+    if (online)
+        co_await sync_->clearPendingRegistro(empresaId, registroId);
+
+    RegistroModel registro;
+    registro.id = registroId;
+    registro.workerUid = workerUid;
+    registro.empresaId = empresaId;
+    registro.fecha = fecha;
+    registro.horaEntrada = hora;
+    if (conCoordenadas) {
+        registro.entradaLatitud = posicion->latitude;
+        registro.entradaLongitud = posicion->longitude;
+    }
+    registro.fueraDeZona = fueraDeZona;
+    registro.syncStatus = online ? QStringLiteral("synced") : QStringLiteral("pending");
+    registro.syncPendiente = !online;
+    if (online)
+        registro.fechaUltimaSync = now;
+    else
+        registro.fechaSyncPendiente = now;
+    registro.estado = fueraDeZona ? RegistroEstado::pendiente : RegistroEstado::aprobado;
+    registro.notas = QString();
+    if (!fueraDeZona) {
+        registro.aprobadoPor = QStringLiteral("system_zone_rule");
+        registro.aprobadoDesde = QStringLiteral("zone_rule");
+    }
+    registro.createdByRole = QStringLiteral("worker");
+    registro.sourceType = QStringLiteral("worker_clock");
+    registro.timestamp = now;
+    registro.version = 1;
+    co_return HomeRegistroEntradaResult{registro, now};
+}
+
+QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QString empresaId, bool fueraDeZona,
+                                                                            std::optional<Position> posicion,
+                                                                            RegistroModel registroActivo,
+                                                                            QString workerId)
+{
+    requireSegment(empresaId);
+    requireSegment(workerId);
+    requireSegment(registroActivo.id);
+    auto db = db_;
+    const QDateTime now = platform::Clock::current().nowLocal();
+    const bool online = co_await sync_->hasConnection();
+
+    // The minimum belongs to the worker found by identity, so a worker whose
+    // records carry the account uid still gets the minimum of its document.
+    const auto workerDoc = co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId);
+    const double minimo = workerDoc ? stored::number(workerDoc->data(), QStringLiteral("minimoHoras"), 0.0) : 0.0;
+    const std::optional<QString> workerAccountUid =
+        workerDoc ? stored::optText(workerDoc->data(), QStringLiteral("uid")) : std::nullopt;
+    const QString workerDocId = workerDoc ? workerDoc->id() : workerId;
+    if (!co_await AccessPolicy::isWorkerHimself(empresaId, workerDocId))
+        AccessPolicy::deny();
+    const QString workerUid = resolveCanonicalWorkerUid(workerId, accountUid(), workerAccountUid);
+    const QString hora = now.toString(QStringLiteral("HH:mm:ss"));
+    const QString fecha = now.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString ubicacionId = db->collection(QStringLiteral("temp")).doc().id();
+
+    const bool conCoordenadas = posicion && std::isfinite(posicion->latitude) && std::isfinite(posicion->longitude);
+    const QDateTime fix = posicion && posicion->timestamp.isValid() ? posicion->timestamp : now;
+
+    QVariantMap muestra;
+    if (conCoordenadas) {
+        muestra = {
+            {QStringLiteral("registroId"), registroActivo.id},
+            {QStringLiteral("workerUid"), workerUid},
+            {QStringLiteral("fecha"), fecha},
+            {QStringLiteral("hora"), hora},
+            {QStringLiteral("latitud"), posicion->latitude},
+            {QStringLiteral("longitud"), posicion->longitude},
+            {QStringLiteral("accuracy"), std::isfinite(posicion->accuracy) ? QVariant(posicion->accuracy) : null()},
+            {QStringLiteral("tipo"), UbicacionTipo::fin},
+            {QStringLiteral("timestamp"), sv()},
+            {QStringLiteral("capturedAt"), fix},
+        };
+    }
+
+    if (!online)
+        co_await sync_->enqueuePendingRegistro(empresaId, registroActivo.id);
+
+    const cloud::DocumentReference registroRef =
+        db->doc(registrosPath(empresaId) + QLatin1Char('/') + registroActivo.id);
+    const cloud::DocumentReference marcaRef =
+        db->doc(QStringLiteral("empresas/%1/%2/%3").arg(empresaId, kTurnosAbiertos, workerId));
+    const cloud::DocumentReference ubicacionRef =
+        db->doc(QStringLiteral("empresas/%1/ubicaciones/%2").arg(empresaId, ubicacionId));
+    const bool flagDado = fueraDeZona;
+    const QString registroId = registroActivo.id;
+    // Read again inside the transaction: the record may have been closed on
+    // another device, or approved, rejected or edited by a person while it
+    // was open; the exit must not overwrite either.
+    std::function<QCoro::Task<>(cloud::Transaction&)> cerrar =
+        [=](cloud::Transaction& tx) -> QCoro::Task<> {
+        const cloud::DocumentSnapshot actual = co_await tx.get(registroRef);
+        if (!actual.exists())
+            throw AppException(kNoHayJornadaActiva, QStringLiteral("not-found"));
+        const QVariantMap& d = actual.data();
+        if (!isNullish(d.value(QStringLiteral("horaSalida"))))
+            throw AppException(kNoHayJornadaActiva, QStringLiteral("failed-precondition"));
+        const cloud::DocumentSnapshot marca = co_await tx.get(marcaRef);
+
+        const QString fechaRegistro = textOrEmpty(d, QStringLiteral("fecha"));
+        const QString entrada = textOrEmpty(d, QStringLiteral("horaEntrada"));
+        qint64 minutos = 0;
+        if (const auto inicio = _parseFechaHoraEntrada(fechaRegistro, entrada)) {
+            minutos = inicio->secsTo(now) / 60;
+            minutos = std::clamp<qint64>(minutos, 0, 1'000'000);
+        }
+        const double facturadas = roundedBilledHoursFromWorkedMinutes(minutos);
+        const bool aplicaMinimo = minimo > 0 && facturadas > 0 && facturadas < minimo;
+        const bool fuera = flagDado || stored::isTrue(d, QStringLiteral("fueraDeZona"));
+
+        FieldList cambios{
+            {QStringLiteral("horaSalida"), hora},
+            {QStringLiteral("salidaLatitud"), optReal(conCoordenadas, posicion ? posicion->latitude : 0)},
+            {QStringLiteral("salidaLongitud"), optReal(conCoordenadas, posicion ? posicion->longitude : 0)},
+            {QStringLiteral("salidaAccuracy"), optReal(posicion.has_value(), posicion ? posicion->accuracy : 0)},
+            {QStringLiteral("salidaLocationTimestamp"), fix},
+            {QStringLiteral("horasTrabajadas"), aplicaMinimo ? minimo : facturadas},
+            {QStringLiteral("horasReales"), double(minutos) / 60.0},
+            {QStringLiteral("fueraDeZona"), fuera},
+            {QStringLiteral("minimoAplicado"), aplicaMinimo},
+            {QStringLiteral("horaMinima"), minimo},
+            {QStringLiteral("syncStatus"), online ? QStringLiteral("synced") : QStringLiteral("pending")},
+            {QStringLiteral("syncPendiente"), !online},
+            {QStringLiteral("fechaSyncPendiente"), online ? null() : QVariant(now)},
+            {QStringLiteral("fechaUltimaSync"), online ? sv() : null()},
+        };
+        // Only a state the zone rule set is re-derived; a person's decision
+        // stays as that person left it.
+        if (estadoEsDeReglaDeZona(d))
+            cambios.append(RegistroService::buildEstadoInicialData(fuera));
+        tx.update(registroRef, cambios.toMap());
+        if (marca.exists() && marca.data().value(QStringLiteral("registroId")).toString() == registroId)
+            tx.remove(marcaRef);
+        if (!muestra.isEmpty())
+            tx.create(ubicacionRef, muestra);
+    };
+    co_await db->runTransaction(cerrar);
+
+    if (online)
+        co_await sync_->clearPendingRegistro(empresaId, registroId);
+    co_return HomeRegistroSalidaResult{now};
+}
+
+QCoro::Task<std::optional<HomeActiveRegistroData>> HomeScreenController::fetchActiveRegistro(QString empresaId,
+                                                                                            QString workerId)
+{
+    requireSegment(empresaId);
+    auto db = db_;
+    const QStringList keys = _buildWorkerLookupKeys(workerId);
+    // The worker's open records, one query per identity on the worker index:
+    // the company's other records are never read.
+    QList<cloud::DocumentSnapshot> abiertos;
+    for (const QString& key : keys) {
+        const cloud::QuerySnapshot snap = co_await db->collection(registrosPath(empresaId))
+                                              .whereEqualTo(QStringLiteral("workerUid"), key)
+                                              .whereEqualTo(QStringLiteral("horaSalida"), null())
+                                              .get();
+        abiertos.append(snap.docs());
+    }
+    std::optional<cloud::DocumentSnapshot> mejor;
+    for (const cloud::DocumentSnapshot& doc : abiertos) {
+        const QVariant w = doc.data().value(QStringLiteral("workerUid"));
+        if (w.typeId() != QMetaType::QString || !workerIdentifierMatches(w.toString(), keys))
+            continue;
+        if (!mejor) {
+            mejor = doc;
+            continue;
+        }
+        const auto clave = [](const cloud::DocumentSnapshot& s) {
+            return std::make_pair(textOrEmpty(s.data(), QStringLiteral("fecha")),
+                                  textOrEmpty(s.data(), QStringLiteral("horaEntrada")));
+        };
+        if (clave(doc) > clave(*mejor))
+            mejor = doc;
+    }
+    if (!mejor)
+        co_return std::nullopt;
+    RegistroModel registro = RegistroModel::fromMap(mejor->id(), mejor->data()).copyWith(empresaId);
+    HomeActiveRegistroData out{registro, _parseFechaHoraEntrada(registro.fecha, registro.horaEntrada),
+                               QStringLiteral("00:00:00")};
+    if (out.inicio)
+        out.transcurrido = formatearDuracion(out.inicio->msecsTo(platform::Clock::current().nowLocal()));
+    co_return out;
+}
+
+double HomeScreenController::_hoursForHomeSummary(const QVariantMap& data)
+{
+    const QVariant salida = data.value(QStringLiteral("horaSalida"));
+    if (isNullish(salida) || salida.toString().isEmpty())
+        return 0;
+    const double trabajadas = stored::number(data, QStringLiteral("horasTrabajadas"), 0.0);
+    if (trabajadas > 0)
+        return trabajadas;
+    const double reales = stored::number(data, QStringLiteral("horasReales"), 0.0);
+    if (reales > 0)
+        return roundedBilledHoursFromWorkedHours(reales);
+    const auto minutos = RegistroModel::minutosEntre(textOrEmpty(data, QStringLiteral("horaEntrada")),
+                                                     salida.toString());
+    return minutos ? roundedBilledHoursFromWorkedHours(*minutos / 60.0) : 0.0;
+}
+
+QCoro::Task<HomeSummaryData> HomeScreenController::fetchResumenHoras(QString empresaId, QString workerId)
+{
+    requireSegment(empresaId);
+    auto db = db_;
+    const QDate today = platform::Clock::current().nowLocal().date();
+    const QDate first(today.year(), today.month(), 1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    const QString hoy = today.toString(QStringLiteral("yyyy-MM-dd"));
+    const QStringList keys = _buildWorkerLookupKeys(workerId);
+    // One query per identity of the worker on the (workerUid, fecha) index:
+    // a month of one worker, not a month of the whole company.
+    QList<cloud::DocumentSnapshot> docs;
+    QSet<QString> vistos;
+    for (const QString& key : keys) {
+        const cloud::QuerySnapshot snap = co_await db->collection(registrosPath(empresaId))
+                                              .whereEqualTo(QStringLiteral("workerUid"), key)
+                                              .where(QStringLiteral("fecha"), QStringLiteral(">="),
+                                                     first.toString(QStringLiteral("yyyy-MM-dd")))
+                                              .where(QStringLiteral("fecha"), QStringLiteral("<="),
+                                                     last.toString(QStringLiteral("yyyy-MM-dd")))
+                                              .get();
+        for (const cloud::DocumentSnapshot& doc : snap.docs())
+            if (!vistos.contains(doc.id())) {
+                vistos.insert(doc.id());
+                docs.append(doc);
+            }
+    }
+    HomeSummaryData out;
+    for (const cloud::DocumentSnapshot& doc : docs) {
+        const QVariantMap& d = doc.data();
+        const QVariant w = d.value(QStringLiteral("workerUid"));
+        if (w.typeId() != QMetaType::QString || !workerIdentifierMatches(w.toString(), keys))
+            continue;
+        const QString fecha = textOrEmpty(d, QStringLiteral("fecha"));
+        const QDate date = QDate::fromString(fecha, QStringLiteral("yyyy-MM-dd"));
+        if (!date.isValid())
+            continue;
+        const auto estado = registroEstadoFromStored(d.value(QStringLiteral("estado")));
+        if (!RegistroModel::cuentaEnResumenEstado(estado))
+            continue;
+        const double horas = _hoursForHomeSummary(d);
+        out.diasTrabajados.insert(date.day());
+        if (stored::isTrue(d, QStringLiteral("fueraDeZona")))
+            out.diasFueraZona.insert(date.day());
+        out.horasMes += horas;
+        if (fecha == hoy)
+            out.horasHoy += horas;
+    }
+    co_return out;
+}
+
+QCoro::Task<std::optional<cloud::DocumentSnapshot>> HomeScreenController::_fetchActiveWorkerDocByIdentity(
+    QString empresaId, QString workerId)
+{
+    auto db = db_;
+    const QString coleccion = QStringLiteral("empresas/%1/trabajadores").arg(empresaId);
+    std::optional<cloud::DocumentSnapshot> directo;
+    if (FirestorePaths::isSegment(workerId)) {
+        const cloud::DocumentSnapshot doc = co_await db->doc(coleccion + QLatin1Char('/') + workerId).get();
+        if (doc.exists()) {
+            const QVariant activo = doc.data().value(QStringLiteral("activo"));
+            if (isNullish(activo) || activo.toBool())
+                co_return doc;
+            directo = doc;
+        }
+    }
+    for (const QString& key : _buildWorkerLookupKeys(workerId)) {
+        const cloud::QuerySnapshot snap = co_await db->collection(coleccion)
+                                              .whereEqualTo(QStringLiteral("uid"), key)
+                                              .whereEqualTo(QStringLiteral("activo"), true)
+                                              .limit(1)
+                                              .get();
+        if (!snap.docs().isEmpty())
+            co_return snap.docs().first();
+    }
+    co_return directo;
+}
+
+QCoro::Task<std::optional<HomeWorkerData>> HomeScreenController::fetchWorker(QString empresaId, QString workerId)
+{
+    requireSegment(empresaId);
+    const auto doc = co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId);
+    if (!doc)
+        co_return std::nullopt;
+    const QVariantMap& d = doc->data();
+    co_return HomeWorkerData{stored::text(d, QStringLiteral("nombre")), stored::text(d, QStringLiteral("categoria")),
+                             stored::optText(d, QStringLiteral("fotoUrl"))};
+}
+
+QCoro::Task<std::optional<HomeEmpresaData>> HomeScreenController::fetchEmpresa(QString empresaId)
+{
+    requireSegment(empresaId);
+    auto db = db_;
+    const cloud::DocumentSnapshot doc = co_await db->doc(QStringLiteral("empresas/") + empresaId).get();
+    if (!doc.exists())
+        co_return std::nullopt;
+    const QVariantMap& d = doc.data();
+    co_return HomeEmpresaData{stored::text(d, QStringLiteral("nombre")),
+                              stored::text(d, QStringLiteral("zona_trabajo"), QStringLiteral("Zona de trabajo")),
+                              stored::optText(d, QStringLiteral("colorHex"))};
+}
+
+QCoro::Task<std::optional<TrabajadorModel>> HomeScreenController::fetchTrabajadorModel(QString empresaId,
+                                                                                      QString workerId)
+{
+    requireSegment(empresaId);
+    const auto doc = co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId);
+    if (!doc)
+        co_return std::nullopt;
+    const QVariantMap& d = doc->data();
+    TrabajadorModel t;
+    t.id = doc->id();
+    t.uid = stored::text(d, QStringLiteral("uid"));
+    t.nombre = stored::text(d, QStringLiteral("nombre"));
+    t.categoria = stored::text(d, QStringLiteral("categoria"));
+    t.pin = stored::text(d, QStringLiteral("pin"));
+    t.creadoPor = stored::text(d, QStringLiteral("creadoPor"));
+    t.activo = stored::boolean(d, QStringLiteral("activo"), true);
+    t.fotoUrl = stored::optText(d, QStringLiteral("fotoUrl"));
+    t.fechaCreacion =
+        stored::optDateTime(d, QStringLiteral("fechaCreacion")).value_or(platform::Clock::current().nowLocal());
+    t.empresasAsignadas = {empresaId};
+    t.minimoHoras = stored::number(d, QStringLiteral("minimoHoras"), 0.0);
+    co_return t;
+}
+
+QCoro::Task<std::optional<QString>> HomeScreenController::findEmpresaIdByWorker(QString workerId)
+{
+    const QStringList empresas = co_await FirestoreSyncService::getVisibleCompanyIdsForCurrentUser(workerId);
+    for (const QString& empresaId : empresas) {
+        if (!FirestorePaths::isSegment(empresaId))
+            continue;
+        if (co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId))
+            co_return empresaId;
+    }
+    co_return std::nullopt;
+}
+
+std::unique_ptr<cloud::ListenerRegistration> HomeScreenController::vigilarRegistro(
+    const QString& empresaId, const QString& registroId, std::function<void(const QVariantMap&)> onChange)
+{
+    requireSegment(empresaId);
+    requireSegment(registroId);
+    return std::make_unique<cloud::ListenerRegistration>(
+        db_->doc(registrosPath(empresaId) + QLatin1Char('/') + registroId)
+            .snapshots([onChange = std::move(onChange)](const cloud::DocumentSnapshot& snap) {
+                if (snap.exists())
+                    onChange(snap.data());
+            }));
+}
+
+QCoro::Task<> HomeScreenController::flushPendingSync()
+{
+    co_await sync_->flushPendingRegistros();
+}
+
+QCoro::Task<HomeZonaEstado> HomeScreenController::estadoZona(QString empresaId, double latitud, double longitud)
+{
+    if (!FirestorePaths::isSegment(empresaId))
+        co_return HomeZonaEstado{};
+    auto db = db_;
+    cloud::DocumentSnapshot doc;
+    try {
+        doc = co_await db->doc(QStringLiteral("empresas/") + empresaId).get();
+    } catch (const cloud::StoreError&) {
+        co_return HomeZonaEstado{};
+    }
+    if (!doc.exists() || !stored::isNumber(doc.data().value(QStringLiteral("latitud_centro")))
+        || !stored::isNumber(doc.data().value(QStringLiteral("longitud_centro"))))
+        co_return HomeZonaEstado{};
+    const LocationService::Zona zona = LocationService::zonaDe(doc.data());
+    const double km =
+        platform::greatCircleDistanceMeters(zona.latitudCentro, zona.longitudCentro, latitud, longitud) / 1000;
+    if (!std::isfinite(km))
+        co_return HomeZonaEstado{};
+    co_return HomeZonaEstado{km <= zona.radioKm, km};
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "models/registro_model.h"
+#include "models/trabajador_model.h"
+#include "platform/geolocation/geolocation.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace cloud {
+class Database;
+class DocumentSnapshot;
+class ListenerRegistration;
+class Transaction;
+}
+namespace platform {
+class Connectivity;
+}
+class RegistroSyncService;
+
+struct HomeActiveRegistroData {
+    RegistroModel registro;
+    std::optional<QDateTime> inicio;
+    QString transcurrido;
+};
+
+struct HomeSummaryData {
+    double horasHoy = 0;
+    double horasMes = 0;
+    QSet<int> diasTrabajados;
+    QSet<int> diasFueraZona;
+};
+
+struct HomeRegistroEntradaResult {
+    RegistroModel registro;
+    QDateTime timestamp;
+};
+
+struct HomeRegistroSalidaResult {
+    QDateTime timestamp;
+};
+
+struct HomeWorkerData {
+    QString nombre;
+    QString categoria;
+    std::optional<QString> fotoUrl;
+};
+
+struct HomeEmpresaData {
+    QString nombre;
+    QString zonaTrabajo;
+    std::optional<QString> colorHex;
+};
+
+// The work zone of a company as the home screen judges it. `enZona` is none
+// when the company names no zone (or cannot be read): such a company is never
+// measured against a made-up place, and its clock events stay pending.
+struct HomeZonaEstado {
+    std::optional<bool> enZona;
+    std::optional<double> distanciaKm;
+};
+
+// The data service of the worker's home screen and the one writer of clock
+// events: the record, its position sample and the offline queue. Every
+// operation reads or writes the store; errors reach the caller.
+class HomeScreenController {
+public:
+    using Position = platform::PositionSample;
+
+    static inline const QString kNoHayJornadaActiva = QStringLiteral("No hay una jornada activa para finalizar");
+    static inline const QString kJornadaYaAbierta = QStringLiteral("Ya tienes una jornada activa");
+    // Marker of a worker's open shift, one per worker and company, read and
+    // written in the clock-in transaction so two devices cannot both open one.
+    static inline const QString kTurnosAbiertos = QStringLiteral("turnosAbiertos");
+
+    // The registered database and connectivity when none are given.
+    explicit HomeScreenController(std::shared_ptr<cloud::Database> db = {},
+                                  std::shared_ptr<platform::Connectivity> connectivity = {});
+    ~HomeScreenController();
+
+    QCoro::Task<HomeRegistroEntradaResult> registrarEntrada(QString empresaId, bool fueraDeZona,
+                                                            std::optional<Position> posicion, QString workerId);
+    QCoro::Task<HomeRegistroSalidaResult> registrarSalida(QString empresaId, bool fueraDeZona,
+                                                          std::optional<Position> posicion,
+                                                          RegistroModel registroActivo, QString workerId);
+    QCoro::Task<std::optional<HomeActiveRegistroData>> fetchActiveRegistro(QString empresaId, QString workerId);
+    QCoro::Task<HomeSummaryData> fetchResumenHoras(QString empresaId, QString workerId);
+    QCoro::Task<std::optional<HomeWorkerData>> fetchWorker(QString empresaId, QString workerId);
+    QCoro::Task<std::optional<HomeEmpresaData>> fetchEmpresa(QString empresaId);
+    QCoro::Task<std::optional<TrabajadorModel>> fetchTrabajadorModel(QString empresaId, QString workerId);
+    QCoro::Task<std::optional<QString>> findEmpresaIdByWorker(QString workerId);
+    QCoro::Task<> flushPendingSync();
+
+    // The zone state of a position for a company: none for a company without
+    // "latitud_centro" and "longitud_centro" or one that cannot be read.
+    QCoro::Task<HomeZonaEstado> estadoZona(QString empresaId, double latitud, double longitud);
+
+    // Watches the record's document: `onChange` gets its data whenever it
+    // changes and exists. Stops when the returned registration goes.
+    std::unique_ptr<cloud::ListenerRegistration> vigilarRegistro(const QString& empresaId, const QString& registroId,
+                                                                 std::function<void(const QVariantMap&)> onChange);
+
+    // Elapsed text: whole hours with at least two digits, then minutes and
+    // seconds; "123:04:05" is possible, a negative span is 00:00:00.
+    static QString formatearDuracion(qint64 milliseconds);
+    // "fecha" and "horaEntrada" as a local date-time, or none.
+    static std::optional<QDateTime> _parseFechaHoraEntrada(const QString& fecha, const QString& horaEntrada);
+    // The end of a closed record: its day and exit time, the next day when the
+    // exit is earlier than the entry (a shift past midnight).
+    static std::optional<QDateTime> finDeRegistro(const QVariantMap& data);
+    // Whether the record's state is still the one the zone rule set: no
+    // person approved, rejected or edited it.
+    static bool estadoEsDeReglaDeZona(const QVariantMap& data);
+    // "#RRGGBB" or "AARRGGBB" as ARGB; the brand violet when not hexadecimal.
+    static quint32 hexToColor(const QString& hex);
+
+    QStringList _buildWorkerLookupKeys(const QString& workerId) const;
+
+private:
+    QCoro::Task<std::optional<cloud::DocumentSnapshot>> _fetchActiveWorkerDocByIdentity(QString empresaId,
+                                                                                        QString workerId);
+    static double _hoursForHomeSummary(const QVariantMap& data);
+    QCoro::Task<> actualizarCola(bool online, QString empresaId, QString registroId);
+
+    std::shared_ptr<cloud::Database> db_;
+    std::unique_ptr<RegistroSyncService> sync_;
+};

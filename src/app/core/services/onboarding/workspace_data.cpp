@@ -1,0 +1,137 @@
+#include "services/onboarding/workspace_data.h"
+
+#include "async/report_failures.h"
+#include "services/firestore_paths.h"
+#include "services/firestore_sync_service.h"
+#include "services/firestore_trace.h"
+#include "services/permission_service.h"
+#include "session/auth_provider.h"
+
+#include "platform/registry/service_locator.h"
+#include "platform/store/database.h"
+
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcWelcome, "WelcomeScreen")
+
+cloud::Query trabajadoresActivos(const QString& empresaId)
+{
+    auto& db = platform::ServiceLocator::require<cloud::Database>();
+    return db.collection((FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores"))).whereEqualTo(QStringLiteral("activo"), true);
+}
+}  // namespace
+
+WorkspaceData::WorkspaceData(QObject* parent) : QObject(parent) {}
+
+WorkspaceData::~WorkspaceData()
+{
+    *alive_ = false;
+}
+
+bool WorkspaceData::canQuickOpenWorkerMode() const
+{
+    return AuthProvider::empresaId && !AuthProvider::empresaId->trimmed().isEmpty() && permisos_.isCompanyAdmin;
+}
+
+QString WorkspaceData::nombreEmpresa(const QString& id) const
+{
+    for (const EmpresaModel& e : empresas_)
+        if (e.id == id)
+            return e.nombre;
+    return QStringLiteral("Empresa");
+}
+
+QCoro::Task<> WorkspaceData::_cargarRol()
+{
+    const std::weak_ptr<bool> alive = alive_;
+    try {
+        const std::optional<UserModel> usuario = co_await PermissionService::getCurrentUser();
+        if (alive.expired())
+            co_return;
+        esSuperAdmin_ = usuario && usuario->rol == UserRole::superAdmin;
+        permisos_ = CompanyPermissions::forUser(usuario);
+        emit changed();
+    } catch (const std::exception& e) {
+        qCWarning(lcWelcome) << "Error cargando rol" << e.what();
+    }
+}
+
+QCoro::Task<> WorkspaceData::_cargarEmpresas()
+{
+    const std::weak_ptr<bool> alive = alive_;
+    cargando_ = true;
+    emit changed();
+    QList<EmpresaModel> lista;
+    try {
+        lista = co_await FirestoreSyncService::getVisibleCompaniesForCurrentUser();
+    } catch (const std::exception& e) {
+        qCWarning(lcWelcome) << "Error cargando empresas" << e.what();
+        if (alive.expired())
+            co_return;
+        cargando_ = false;
+        emit changed();
+        co_return;
+    }
+    if (alive.expired())
+        co_return;
+    QStringList ids;
+    for (const EmpresaModel& e : lista)
+        ids.append(e.id);
+    firestore_trace::line(QStringLiteral("WelcomeScreen empresas visibles count=") + QString::number(ids.size())
+                          + QStringLiteral(" ids=") + firestore_trace::list(ids));
+    listeners_.clear();
+    empresas_ = lista;
+    cargando_ = false;
+    if (empresas_.isEmpty()) {
+        // Nothing to count: a stale total of an earlier list would be wrong.
+        totalTrabajadores_ = 0;
+        emit changed();
+        co_return;
+    }
+    emit changed();
+    _escucharCambiosTrabajadores();
+    co_await _calcularTotalTrabajadores();
+}
+
+QCoro::Task<> WorkspaceData::_calcularTotalTrabajadores()
+{
+    if (contandoTrabajadores_)
+        co_return;
+    const std::weak_ptr<bool> alive = alive_;
+    contandoTrabajadores_ = true;
+    const QList<EmpresaModel> copia = empresas_;
+    int suma = 0;
+    for (const EmpresaModel& e : copia) {
+        try {
+            firestore_trace::get((FirestorePaths::empresa(e.id) + QStringLiteral("/trabajadores")) + QStringLiteral(" where activo==true"),
+                                 QStringLiteral("WelcomeScreen._calcularTotalTrabajadores"));
+            const cloud::QuerySnapshot snap = co_await trabajadoresActivos(e.id).get();
+            firestore_trace::ok((FirestorePaths::empresa(e.id) + QStringLiteral("/trabajadores")) + QStringLiteral(" count=")
+                                + QString::number(snap.size()));
+            suma += int(snap.size());
+        } catch (const std::exception& err) {
+            qCWarning(lcWelcome).noquote() << "Error contando trabajadores de " + e.id << err.what();
+        }
+        if (alive.expired())
+            co_return;
+    }
+    totalTrabajadores_ = suma;
+    contandoTrabajadores_ = false;
+    emit changed();
+}
+
+void WorkspaceData::_escucharCambiosTrabajadores()
+{
+    for (const EmpresaModel& e : empresas_) {
+        firestore_trace::line(QStringLiteral("TRACE Firestore SNAPSHOT ") + (FirestorePaths::empresa(e.id) + QStringLiteral("/trabajadores"))
+                              + QStringLiteral(" where activo==true WelcomeScreen._escucharCambiosTrabajadores"));
+        const std::weak_ptr<bool> alive = alive_;
+        listeners_.push_back(std::make_unique<cloud::ListenerRegistration>(trabajadoresActivos(e.id).snapshots(
+            [this, alive](const cloud::QuerySnapshot&) {
+                if (alive.expired())
+                    return;
+                async::reportingFailures(_calcularTotalTrabajadores());
+            })));
+    }
+}

@@ -1,0 +1,144 @@
+#include "services/payroll/monthly_report_run.h"
+
+#include "logging/log_channels.h"
+#include "models/stored_value.h"
+#include "platform/clock/clock.h"
+#include "platform/store/database.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+QString errorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("error desconocido");
+    }
+}
+
+}  // namespace
+
+MonthlyReportRun::MonthlyReportRun(std::shared_ptr<cloud::Database> db)
+    : db_(db ? std::move(db) : cloud::Database::sharedInstance())
+{
+}
+
+QString MonthlyReportRun::_getMonthlyReportRunsPath(const QString& companyId)
+{
+    return QStringLiteral("empresas/") + companyId + QStringLiteral("/monthly_report_runs");
+}
+
+int MonthlyReportRun::retryDelayMinutes(int attempts)
+{
+    const int exponent = std::clamp(attempts - 1, 0, 10);
+    return std::min(1 << exponent, kMaxRetryDelayMinutes);
+}
+
+QCoro::Task<bool> MonthlyReportRun::_reservarEnvioMensual(QString companyId, PayrollPeriod period)
+{
+    const cloud::DocumentReference ref = db_->doc(_getMonthlyReportRunsPath(companyId) + QLatin1Char('/') + period.periodKey());
+    std::function<QCoro::Task<bool>(cloud::Transaction&)> reserve = [ref, period](cloud::Transaction& tx) -> QCoro::Task<bool> {
+        const cloud::DocumentSnapshot snap = co_await tx.get(ref);
+        const QDateTime now = platform::Clock::current().nowUtc();
+        qint64 attempts = 0;
+        QVariant createdAt;
+        if (snap.exists()) {
+            const QVariantMap& old = snap.data();
+            const QString status = old.value(QStringLiteral("status")).toString();
+            attempts = std::max<qint64>(0, old.value(QStringLiteral("attemptCount")).toLongLong());
+            const std::optional<QDateTime> updated = stored::toLocalDateTime(old.value(QStringLiteral("updatedAt")));
+            if (status == QStringLiteral("completed"))
+                co_return false;
+            if (status == QStringLiteral("processing") && updated
+                && updated->secsTo(now) < qint64(kProcessingExpiryMinutes) * 60)
+                co_return false;
+            if (status == QStringLiteral("failed") && updated
+                && updated->secsTo(now) < qint64(retryDelayMinutes(int(attempts))) * 60)
+                co_return false;
+            if (!stored::isNull(old.value(QStringLiteral("createdAt"))))
+                createdAt = old.value(QStringLiteral("createdAt"));
+        }
+        QVariantMap run = period.toMap();
+        run.insert(QStringLiteral("status"), QStringLiteral("processing"));
+        run.insert(QStringLiteral("triggerSource"), QStringLiteral("app_scheduler_local"));
+        run.insert(QStringLiteral("updatedAt"), cloud::FieldValue::serverTimestamp());
+        run.insert(QStringLiteral("createdAt"), createdAt.isValid() ? createdAt : cloud::FieldValue::serverTimestamp());
+        // Counted from the value read in this transaction, so retries count on.
+        run.insert(QStringLiteral("attemptCount"), attempts + 1);
+        tx.set(ref, run);
+        co_return true;
+    };
+    const bool held = co_await db_->runTransaction<bool>(std::move(reserve));
+    co_return held;
+}
+
+QCoro::Task<> MonthlyReportRun::_confirmarEnvioMensual(QString companyId, PayrollPeriod period, ReportSendOutcome outcome)
+{
+    QVariantMap run = period.toMap();
+    run.insert(QStringLiteral("status"), QStringLiteral("completed"));
+    run.insert(QStringLiteral("completedAt"), cloud::FieldValue::serverTimestamp());
+    run.insert(QStringLiteral("updatedAt"), cloud::FieldValue::serverTimestamp());
+    run.insert(QStringLiteral("reportsSent"), outcome.reportsSent);
+    run.insert(QStringLiteral("workersFailed"), outcome.workersFailed);
+    // Completed without a message only with the reason there was nothing to send.
+    run.insert(QStringLiteral("reason"), outcome.kind == ReportSendOutcome::Kind::NothingToSend
+                                             ? QVariant(outcome.reason)
+                                             : cloud::FieldValue::deleteField());
+    co_await db_->doc(_getMonthlyReportRunsPath(companyId) + QLatin1Char('/') + period.periodKey())
+        .set(run, cloud::SetOptions::merge());
+}
+
+QCoro::Task<> MonthlyReportRun::_marcarEnvioMensualFallido(QString companyId, QString error, PayrollPeriod period)
+{
+    QVariantMap run = period.toMap();
+    run.insert(QStringLiteral("status"), QStringLiteral("failed"));
+    run.insert(QStringLiteral("error"), error);
+    run.insert(QStringLiteral("updatedAt"), cloud::FieldValue::serverTimestamp());
+    co_await db_->doc(_getMonthlyReportRunsPath(companyId) + QLatin1Char('/') + period.periodKey())
+        .set(run, cloud::SetOptions::merge());
+}
+
+QCoro::Task<bool> MonthlyReportRun::isCompleted(QString companyId, PayrollPeriod period)
+{
+    const cloud::DocumentSnapshot snap =
+        co_await db_->doc(_getMonthlyReportRunsPath(companyId) + QLatin1Char('/') + period.periodKey()).get();
+    co_return snap.exists() && snap.data().value(QStringLiteral("status")).toString() == QStringLiteral("completed");
+}
+
+// Not a coroutine itself: GCC 12 mishandles a by-value std::function argument
+// of a coroutine, so the sender travels in a shared pointer.
+QCoro::Task<std::optional<ReportSendOutcome>> MonthlyReportRun::enviarReporteAutomaticoEmpresa(
+    QVariantMap companyData, QString companyId, PayrollPeriod period, CompanySender send)
+{
+    return sendReserved(std::move(companyData), std::move(companyId), std::move(period),
+                        std::make_shared<CompanySender>(std::move(send)));
+}
+
+QCoro::Task<std::optional<ReportSendOutcome>> MonthlyReportRun::sendReserved(
+    QVariantMap companyData, QString companyId, PayrollPeriod period, std::shared_ptr<CompanySender> send)
+{
+    if (!co_await _reservarEnvioMensual(companyId, period)) {
+        qCInfo(lcEmailService).noquote() << "Reporte automático ya reservado/enviado para " + companyId + " "
+                                                + period.periodKey();
+        co_return std::nullopt;
+    }
+    std::exception_ptr failure;
+    try {
+        const ReportSendOutcome outcome = co_await (*send)(companyData, companyId, period);
+        co_await _confirmarEnvioMensual(companyId, period, outcome);
+        co_return outcome;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        co_await _marcarEnvioMensualFallido(companyId, errorText(failure), period);
+    } catch (...) {
+        // The send's own error is the one to report; an expired run is taken again later.
+    }
+    std::rethrow_exception(failure);
+}

@@ -1,0 +1,599 @@
+#include "services/reports/email_service.h"
+
+#include "async/run_off_thread.h"
+#include "errors/app_exception.h"
+#include "logging/log_channels.h"
+#include "models/stored_value.h"
+#include "platform/accounts/secret_store.h"
+#include "platform/clock/clock.h"
+#include "platform/store/database.h"
+#include "services/firestore_sync_service.h"
+#include "services/payroll/payroll_cycle_service.h"
+#include "services/permission_service.h"
+#include "services/reports/report_email_bodies.h"
+#include "services/reports/report_format.h"
+#include "services/reports/report_image_loader.h"
+#include "services/reports/report_pdf_kit.h"
+#include "services/reports/worker_report_pdf.h"
+#include "utils/worker_identity.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <exception>
+
+struct PreparedCompanyReport {
+    std::unique_ptr<QTemporaryDir> dir;
+    platform::SmtpSettings settings;
+    platform::MailMessage message;
+    int pdfCount = 0;
+    int workersFailed = 0;
+};
+
+namespace {
+
+QString errorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("error desconocido");
+    }
+}
+
+QString languageOf(const QVariantMap& company)
+{
+    for (const char* key : {"reportLanguage", "idiomaReportes"}) {
+        const QString v = stored::text(company, QString::fromLatin1(key)).trimmed();
+        if (!v.isEmpty())
+            return v;
+    }
+    return QStringLiteral("es");
+}
+
+QString textOr(const QVariantMap& data, const char* key, const QString& fallback)
+{
+    const QString v = stored::text(data, QString::fromLatin1(key));
+    return v.isEmpty() ? fallback : v;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return false;
+    return f.flush();
+}
+
+std::unique_ptr<QTemporaryDir> sendFolder()
+{
+    // Each send has a folder of its own; names inside are ours, never a name
+    // taken from the data.
+    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kalvento-send-XXXXXX"));
+    if (!dir->isValid())
+        throw AppException(QStringLiteral("No se pudo crear la carpeta temporal del envío"));
+    return dir;
+}
+
+std::optional<platform::MailAttachment> inlineLogo(const QTemporaryDir& dir, const platform::SmtpSettings& settings)
+{
+    try {
+        const QByteArray png = ReportImageLoader::darkLogoPng();
+        const QString path = dir.filePath(QStringLiteral("logo.png"));
+        if (png.isEmpty() || !writeFile(path, png))
+            return std::nullopt;
+        platform::MailAttachment a;
+        a.filePath = path;
+        a.fileName = QStringLiteral("kalvento_dark.png");
+        a.contentType = QStringLiteral("image/png");
+        a.isInline = true;
+        a.contentId = settings.inlineLogoContentId;
+        a.extraHeaders = {{QStringLiteral("X-Attachment-Id"), settings.inlineLogoContentId}};
+        return a;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+EmailService::Dependencies withDefaults(EmailService::Dependencies deps)
+{
+    if (!deps.database)
+        deps.database = cloud::Database::sharedInstance();
+    if (!deps.mailSettings)
+        deps.mailSettings = [] { return EmailService::loadMailSettings(); };
+    if (!deps.transport)
+        deps.transport = [](const platform::SmtpSettings& s, const platform::MailMessage& m) {
+            return platform::SmtpClient::send(s, m);
+        };
+    if (!deps.loadImage)
+        deps.loadImage = [](QString url) { return ReportImageLoader::_cargarImagenUrl(url); };
+    if (!deps.mayReport)
+        deps.mayReport = [](QString companyId) -> QCoro::Task<bool> {
+            const CompanyPermissions rights = co_await PermissionService::getCompanyPermissions(companyId);
+            co_return rights.isCompanyAdmin || rights.canViewRecords;
+        };
+    if (!deps.currentUid)
+        deps.currentUid = [] { return FirestoreSyncService::currentUid(); };
+    return deps;
+}
+
+struct WorkerJob {
+    QString name;
+    WorkerReportPdf::Inputs inputs;
+    QString path;
+};
+
+}  // namespace
+
+EmailService::EmailService() : EmailService(Dependencies{}) {}
+
+EmailService::EmailService(Dependencies deps)
+    : deps_(withDefaults(std::move(deps))), calculation_(deps_.database), runs_(deps_.database)
+{
+}
+
+EmailService::~EmailService() = default;
+
+QString EmailService::_getTrabajadoresPath(const QString& companyId)
+{
+    return QStringLiteral("empresas/") + companyId + QStringLiteral("/trabajadores");
+}
+
+QString EmailService::maskedAddress(const QString& address)
+{
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    if (at <= 0)
+        return QStringLiteral("***");
+    return address.left(1) + QStringLiteral("***") + address.mid(at);
+}
+
+QCoro::Task<platform::SmtpSettings> EmailService::loadMailSettings()
+{
+    platform::SmtpSettings settings = platform::SmtpSettings::fromDeploymentFile();
+    std::shared_ptr<platform::SecretStore> secrets = platform::makeSystemSecretStore(QStringLiteral("Kalvento"));
+    const std::optional<QByteArray> password = co_await secrets->read(platform::SmtpSettings::passwordKey());
+    if (password)
+        settings.password = QString::fromUtf8(*password);
+    co_return settings;
+}
+
+QCoro::Task<void> EmailService::requireRights(QString companyId)
+{
+    if (!co_await deps_.mayReport(companyId))
+        throw AppException(QStringLiteral("No tienes permiso para enviar los reportes de esta empresa"),
+                           QStringLiteral("permission-denied"));
+}
+
+QCoro::Task<QString> EmailService::sendMessage(platform::MailMessage message, platform::SmtpSettings settings)
+{
+    auto transport = deps_.transport;
+    co_return co_await async::runOffThread<QString>([transport, settings, message] { return transport(settings, message); });
+}
+
+PayrollPeriod EmailService::_resolveLegacyPeriod(std::optional<int> year, std::optional<int> month,
+                                                 const std::optional<QVariantMap>& companyData)
+{
+    if (!month)
+        return PayrollCycleService::currentPeriod(companyData, platform::Clock::current().nowUtc());
+    const QDate start(year.value_or(QDate::currentDate().year()), *month, 1);
+    return PayrollPeriod{start, QDate(start.year(), start.month(), start.daysInMonth()),
+                         PayrollCycleConfig::fromCompanyData(companyData)};
+}
+
+QCoro::Task<ReportSendOutcome> EmailService::enviarReporteManual(int month, int year, std::optional<QString> companyId,
+                                                                 Progress progress)
+{
+    if (month < 1 || month > 12)
+        throw AppException(QStringLiteral("Mes no válido"), QStringLiteral("invalid-argument"));
+    if (companyId && !companyId->isEmpty()) {
+        co_await requireRights(*companyId);
+        co_return co_await _enviarReporteEmpresaMesNatural(month, year, *companyId, progress);
+    }
+    const std::optional<QString> uid = deps_.currentUid();
+    if (!uid) {
+        qCInfo(lcEmailService).noquote() << "No hay usuario autenticado para el envío manual";
+        co_return ReportSendOutcome::nothing(QStringLiteral("signed-out"), QStringLiteral("Sin sesión iniciada"));
+    }
+    const cloud::DocumentSnapshot profile =
+        co_await deps_.database->doc(QStringLiteral("users/") + *uid + QStringLiteral("/perfil/data")).get();
+    const QStringList companies = stored::textList(profile.data(), QStringLiteral("empresasAdmin"));
+    int sent = 0, failed = 0;
+    ReportSendOutcome last = ReportSendOutcome::nothing(QStringLiteral("no-companies"), QStringLiteral("Sin empresas"));
+    for (const QString& id : companies) {
+        co_await requireRights(id);
+        last = co_await _enviarReporteEmpresaMesNatural(month, year, id, progress);
+        sent += last.reportsSent;
+        failed += last.workersFailed;
+    }
+    co_return sent > 0 ? ReportSendOutcome::sent(sent, failed) : last;
+}
+
+QCoro::Task<ReportSendOutcome> EmailService::_enviarReporteEmpresaMesNatural(int month, int year, QString companyId,
+                                                                             Progress progress)
+{
+    const cloud::DocumentSnapshot company = co_await deps_.database->doc(QStringLiteral("empresas/") + companyId).get();
+    const std::optional<QVariantMap> data = company.exists() ? std::optional<QVariantMap>(company.data()) : std::nullopt;
+    co_return co_await _enviarReporteEmpresaPorPeriodo(companyId, _resolveLegacyPeriod(year, month, data), data, progress);
+}
+
+QCoro::Task<std::optional<ReportSendOutcome>> EmailService::enviarReporteAutomaticoEmpresa(QVariantMap companyData,
+                                                                                           QString companyId,
+                                                                                           PayrollPeriod period)
+{
+    MonthlyReportRun::CompanySender send = [this](QVariantMap data, QString id, PayrollPeriod p) {
+        return _enviarReporteEmpresaPorPeriodo(id, p, data);
+    };
+    co_return co_await runs_.enviarReporteAutomaticoEmpresa(companyData, companyId, period, send);
+}
+
+QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepareCompanyReport(QString companyId,
+                                                                                       PayrollPeriod period,
+                                                                                       QVariantMap company,
+                                                                                       Progress progress,
+                                                                                       ReportSendOutcome* nothing)
+{
+    reportpdf::ensureFonts();
+    const QString recipient = stored::text(company, QStringLiteral("emailAdmin")).trimmed();
+    const QString lang = languageOf(company);
+    if (recipient.isEmpty()) {
+        qCInfo(lcEmailService).noquote() << "Empresa sin email de administrador: " + companyId;
+        *nothing = ReportSendOutcome::nothing(QStringLiteral("no-admin-email"),
+                                              QStringLiteral("La empresa no tiene email de administrador"));
+        co_return std::shared_ptr<PreparedCompanyReport>();
+    }
+    if (!platform::mime::isValidAddress(recipient))
+        throw AppException(QStringLiteral("El email de administrador de la empresa no es válido"),
+                           QStringLiteral("invalid-argument"));
+    const QString companyName = textOr(company, "nombre", QStringLiteral("Empresa"));
+    const QString adminName = textOr(company, "nombreAdmin", QStringLiteral("Administrador"));
+    const QString colorHex = textOr(company, "colorHex", ReportFormat::kDefaultColorHex);
+    const QColor brand = ReportFormat::_hexToPdfColor(colorHex);
+
+    auto report = std::make_shared<PreparedCompanyReport>();
+    report->settings = co_await deps_.mailSettings();
+    report->dir = sendFolder();
+    const QImage productLogo = ReportImageLoader::_cargarImagenAsset();
+    const QImage companyLogo = co_await deps_.loadImage(stored::text(company, QStringLiteral("logoLightUrl")));
+
+    const cloud::QuerySnapshot workers = co_await deps_.database->collection(_getTrabajadoresPath(companyId))
+                                             .whereEqualTo(QStringLiteral("activo"), true)
+                                             .get();
+    if (workers.empty()) {
+        qCInfo(lcEmailService).noquote() << "No hay trabajadores activos en " + companyName;
+        *nothing = ReportSendOutcome::nothing(QStringLiteral("no-active-workers"),
+                                              QStringLiteral("No hay trabajadores activos"));
+        co_return std::shared_ptr<PreparedCompanyReport>();
+    }
+
+    // One read of the period's records for the whole company, shared out by worker.
+    const cloud::QuerySnapshot records =
+        co_await deps_.database->collection(QStringLiteral("empresas/") + companyId + QStringLiteral("/registros"))
+            .where(QStringLiteral("fecha"), QStringLiteral(">="), PayrollCycleService::dateKey(period.startDate))
+            .where(QStringLiteral("fecha"), QStringLiteral("<="), PayrollCycleService::dateKey(period.endDate))
+            .get();
+    QHash<QString, QList<int>> byOwner;
+    for (int i = 0; i < records.size(); ++i) {
+        const QVariant owner = records.docs()[i].data().value(QStringLiteral("workerUid"));
+        if (owner.typeId() == QMetaType::QString)
+            byOwner[owner.toString()].append(i);
+    }
+
+    const PayrollPeriod docPeriod = period;
+    const int month = period.endDate.month(), year = period.endDate.year();
+    const QString fileLabel = PayrollCycleService::periodFileLabel(period);
+    QList<CompanySummaryRow> rows;
+    QList<int> rowOfJob;
+    QList<WorkerJob> jobs;
+    int failed = 0;
+    for (const cloud::DocumentSnapshot& worker : workers.docs()) {
+        QString name = QStringLiteral("Trabajador");
+        try {
+            QVariantMap data = worker.data();
+            data.insert(QStringLiteral("id"), worker.id());
+            name = textOr(data, "nombre", QStringLiteral("Trabajador"));
+            const QStringList keys = buildWorkerLookupKeys(worker.id(), stored::optText(data, QStringLiteral("uid")));
+            QList<cloud::DocumentSnapshot> own;
+            QSet<int> seen;
+            for (const QString& key : keys)
+                for (int index : byOwner.value(key))
+                    if (!seen.contains(index)) {
+                        seen.insert(index);
+                        own.append(records.docs()[index]);
+                    }
+            const WorkerMonthlyReportResult result =
+                MonthlyReportCalculationService::calculateFromRecords(companyId, period, data, keys, own);
+            const CompanySummaryRow row{name, result.categoria, result.diasTrabajados(), result.totalHorasTrabajadas,
+                                        result.totalHorasReales, result.fueraZona};
+            if (row.dias > 0) {
+                WorkerJob job;
+                job.name = name;
+                job.path = report->dir->filePath(QStringLiteral("w%1.pdf").arg(jobs.size(), 5, 10, QLatin1Char('0')));
+                WorkerReportPdf::Inputs& in = job.inputs;
+                in.year = year;
+                in.month = month;
+                in.diasTrabajados = row.dias;
+                in.colorHex = colorHex;
+                in.empresaNombre = companyName;
+                if (result.fotoUrl && !result.fotoUrl->isEmpty())
+                    in.photo = co_await deps_.loadImage(*result.fotoUrl);
+                in.totalFacturadas = result.totalHorasTrabajadas;
+                in.totalReales = result.totalHorasReales;
+                in.fueraZona = result.fueraZona;
+                in.idioma = lang;
+                in.productLogo = productLogo;
+                in.companyLogo = companyLogo;
+                in.registros = result.registros;
+                in.categoria = result.categoria;
+                in.workerNombre = name;
+                in.mapsSearchHost = report->settings.mapsSearchHost;
+                rowOfJob.append(int(rows.size()));
+                jobs.append(std::move(job));
+            }
+            rows.append(row);
+        } catch (...) {
+            ++failed;
+            qCWarning(lcEmailService).noquote() << "Error generando PDF para " + name + ": "
+                                                       + errorText(std::current_exception());
+        }
+    }
+
+    // Worker PDFs, drawn and written off the UI thread in small batches so a
+    // manual send can show how far it got.
+    QList<bool> made(jobs.size(), false);
+    QList<QString> errors(jobs.size());
+    constexpr int kBatch = 50;
+    for (int start = 0; start < jobs.size(); start += kBatch) {
+        const QList<WorkerJob> batch = jobs.mid(start, kBatch);
+        const QList<QString> results = co_await async::runOffThread<QList<QString>>([batch] {
+            QList<QString> out;
+            for (const WorkerJob& job : batch) {
+                try {
+                    if (!writeFile(job.path, WorkerReportPdf::render(job.inputs)))
+                        throw std::runtime_error("no se pudo escribir el PDF");
+                    out.append(QString());
+                } catch (...) {
+                    out.append(errorText(std::current_exception()));
+                }
+            }
+            return out;
+        });
+        for (int i = 0; i < results.size(); ++i) {
+            made[start + i] = results[i].isEmpty();
+            errors[start + i] = results[i];
+        }
+        if (progress)
+            progress(std::min<int>(start + kBatch, int(jobs.size())), int(jobs.size()));
+    }
+
+    QList<platform::MailAttachment> pdfs;
+    QSet<int> droppedRows;
+    for (int i = 0; i < jobs.size(); ++i) {
+        if (!made[i]) {
+            ++failed;
+            droppedRows.insert(rowOfJob[i]);
+            qCWarning(lcEmailService).noquote() << "Error generando PDF para " + jobs[i].name + ": " + errors[i];
+            continue;
+        }
+        platform::MailAttachment a;
+        a.filePath = jobs[i].path;
+        a.fileName = QStringLiteral("Kalvento_") + jobs[i].name + QLatin1Char('_') + fileLabel + QStringLiteral(".pdf");
+        a.contentType = QStringLiteral("application/pdf");
+        pdfs.append(a);
+    }
+    QList<CompanySummaryRow> summaryRows;
+    for (int i = 0; i < rows.size(); ++i)
+        if (!droppedRows.contains(i))
+            summaryRows.append(rows[i]);
+
+    if (pdfs.isEmpty()) {
+        if (failed > 0 && failed >= int(jobs.size()) && !jobs.isEmpty())
+            throw AppException(QStringLiteral("No se pudo generar ningún reporte de trabajador"));
+        if (failed > 0 && jobs.isEmpty() && rows.isEmpty())
+            throw AppException(QStringLiteral("No se pudo calcular ningún reporte de trabajador"));
+        qCInfo(lcEmailService).noquote() << "No hay PDFs válidos para adjuntar en " + companyName;
+        *nothing = ReportSendOutcome::nothing(QStringLiteral("no-worked-days"),
+                                              QStringLiteral("Ningún trabajador tiene horas en el periodo"));
+        co_return std::shared_ptr<PreparedCompanyReport>();
+    }
+
+    std::optional<platform::MailAttachment> summary;
+    try {
+        const QString path = report->dir->filePath(QStringLiteral("summary.pdf"));
+        const bool written = co_await async::runOffThread<bool>([=] {
+            return writeFile(path, CompanySummaryPdf::_generarPDFResumen(companyName, month, year, summaryRows, brand,
+                                                                        productLogo, companyLogo, lang));
+        });
+        if (!written)
+            throw std::runtime_error("no se pudo escribir el resumen");
+        platform::MailAttachment a;
+        a.filePath = path;
+        a.fileName = QStringLiteral("Resumen_") + companyName + QLatin1Char('_') + fileLabel + QStringLiteral(".pdf");
+        a.contentType = QStringLiteral("application/pdf");
+        summary = a;
+    } catch (...) {
+        qCWarning(lcEmailService).noquote() << "Error generando PDF resumen de empresa: " + errorText(std::current_exception());
+    }
+
+    platform::MailMessage& m = report->message;
+    m.from = {report->settings.senderAddress(), QStringLiteral("Kalvento")};
+    m.to = {recipient, QString()};
+    m.subject = (ReportFormat::spanish(lang) ? QStringLiteral("📊 Reporte mensual ") : QStringLiteral("📊 Monthly report "))
+                + companyName + QStringLiteral(" - ") + PayrollCycleService::periodLabel(docPeriod);
+    m.html = ReportEmailBodies::_generarHTMLResumen(companyName, month, year, summaryRows, adminName, colorHex, lang,
+                                                    report->settings.inlineLogoContentId);
+    if (summary)
+        m.attachments.append(*summary);
+    m.attachments.append(pdfs);
+    if (auto logo = inlineLogo(*report->dir, report->settings))
+        m.attachments.append(*logo);
+    report->pdfCount = int(pdfs.size()) + (summary ? 1 : 0);
+    report->workersFailed = failed;
+    co_return report;
+}
+
+QCoro::Task<ReportSendOutcome> EmailService::_enviarReporteEmpresaPorPeriodo(QString companyId, PayrollPeriod period,
+                                                                             std::optional<QVariantMap> companyData,
+                                                                             Progress progress)
+{
+    qCInfo(lcEmailService).noquote() << "Enviando reporte para empresa: " + companyId;
+    std::exception_ptr failure;
+    try {
+        if (!companyData) {
+            const cloud::DocumentSnapshot company =
+                co_await deps_.database->doc(QStringLiteral("empresas/") + companyId).get();
+            if (!company.exists()) {
+                qCInfo(lcEmailService).noquote() << "Empresa no encontrada: " + companyId;
+                co_return ReportSendOutcome::nothing(QStringLiteral("company-not-found"),
+                                                     QStringLiteral("Empresa no encontrada"));
+            }
+            companyData = company.data();
+        }
+        ReportSendOutcome nothing;
+        const std::shared_ptr<PreparedCompanyReport> report =
+            co_await prepareCompanyReport(companyId, period, *companyData, progress, &nothing);
+        if (!report)
+            co_return nothing;
+
+        consoleLine(QStringLiteral("=== EMAIL DEBUG B1: antes de send reporte/resumen ==="));
+        consoleLine(QStringLiteral("=== EMAIL DEBUG B2: de %1 a %2 ===")
+                        .arg(maskedAddress(report->message.from.address), maskedAddress(report->message.to.address)));
+        consoleLine(QStringLiteral("=== EMAIL DEBUG B3: adjuntos %1 ===").arg(report->pdfCount));
+        QString sendReport;
+        try {
+            sendReport = co_await sendMessage(report->message, report->settings);
+        } catch (...) {
+            const QString error = errorText(std::current_exception());
+            consoleLine(QStringLiteral("=== EMAIL DEBUG B-ERROR: ") + error + QStringLiteral(" ==="));
+            qCWarning(lcEmailService).noquote() << "Error SMTP enviando reporte de empresa: " + error;
+            throw;
+        }
+        consoleLine(QStringLiteral("=== EMAIL DEBUG B4: después de send reporte/resumen ==="));
+        consoleLine(QStringLiteral("=== EMAIL DEBUG B5: report reporte/resumen: ") + sendReport + QStringLiteral(" ==="));
+        qCInfo(lcEmailService).noquote() << QStringLiteral("Email enviado a %1 con %2 PDFs | SMTP: %3")
+                                                .arg(maskedAddress(report->message.to.address))
+                                                .arg(report->pdfCount)
+                                                .arg(sendReport);
+        co_return ReportSendOutcome::sent(report->pdfCount, report->workersFailed);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    qCWarning(lcEmailService).noquote() << "Error enviando reporte de empresa " + companyId + ": " + errorText(failure);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<IndividualReportAttachment> EmailService::generarAdjuntoReporteIndividual(QString companyId,
+                                                                                      QString lang, QString workerId,
+                                                                                      std::optional<int> anio,
+                                                                                      std::optional<int> mes,
+                                                                                      std::optional<PayrollPeriod> period)
+{
+    co_await requireRights(companyId);
+    reportpdf::ensureFonts();
+    const cloud::DocumentSnapshot company = co_await deps_.database->doc(QStringLiteral("empresas/") + companyId).get();
+    if (!company.exists())
+        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+    const QVariantMap companyData = company.data();
+    const QString companyName = textOr(companyData, "nombre", QStringLiteral("Empresa"));
+    const QString colorHex = textOr(companyData, "colorHex", ReportFormat::kDefaultColorHex);
+    const QImage companyLogo = co_await deps_.loadImage(stored::text(companyData, QStringLiteral("logoLightUrl")));
+
+    cloud::DocumentSnapshot worker = co_await deps_.database->doc(_getTrabajadoresPath(companyId) + QLatin1Char('/') + workerId).get();
+    if (!worker.exists()) {
+        const cloud::QuerySnapshot byUid = co_await deps_.database->collection(_getTrabajadoresPath(companyId))
+                                               .whereEqualTo(QStringLiteral("uid"), workerId)
+                                               .limit(1)
+                                               .get();
+        if (byUid.empty())
+            throw AppException(QStringLiteral("Trabajador no encontrado"), QStringLiteral("not-found"));
+        worker = byUid.docs().first();
+    }
+    QVariantMap workerData = worker.data();
+    workerData.insert(QStringLiteral("id"), worker.id());
+    const QString workerName = textOr(workerData, "nombre", QStringLiteral("Trabajador"));
+    const PayrollPeriod p = period ? *period : _resolveLegacyPeriod(anio, mes, companyData);
+    const WorkerMonthlyReportResult result = co_await calculation_.calculateWorkerReport(
+        companyData, companyId, p, worker.id(), stored::optText(workerData, QStringLiteral("uid")), workerData);
+
+    const platform::SmtpSettings settings = co_await deps_.mailSettings();
+    WorkerReportPdf::Inputs in;
+    in.year = p.endDate.year();
+    in.month = p.endDate.month();
+    in.diasTrabajados = result.diasTrabajados();
+    in.colorHex = colorHex;
+    in.empresaNombre = companyName;
+    if (result.fotoUrl && !result.fotoUrl->isEmpty())
+        in.photo = co_await deps_.loadImage(*result.fotoUrl);
+    in.totalFacturadas = result.totalHorasTrabajadas;
+    in.totalReales = result.totalHorasReales;
+    in.fueraZona = result.fueraZona;
+    in.idioma = lang;
+    in.productLogo = ReportImageLoader::_cargarImagenAsset();
+    in.companyLogo = companyLogo;
+    in.registros = result.registros;
+    in.categoria = stored::text(workerData, QStringLiteral("categoria"));
+    in.workerNombre = workerName;
+    in.mapsSearchHost = settings.mapsSearchHost;
+
+    IndividualReportAttachment a;
+    a.bytes = co_await async::runOffThread<QByteArray>([in] { return WorkerReportPdf::render(in); });
+    a.adminNombre = textOr(companyData, "nombreAdmin", QStringLiteral("Administrador"));
+    a.diasTrabajados = in.diasTrabajados;
+    a.empresaColorHex = colorHex;
+    a.empresaNombre = companyName;
+    a.fileName = QStringLiteral("Kalvento_") + workerName + QLatin1Char('_') + PayrollCycleService::periodFileLabel(p)
+                 + QStringLiteral(".pdf");
+    a.fueraZona = result.fueraZona;
+    a.idioma = lang;
+    a.totalFacturadas = result.totalHorasTrabajadas;
+    a.totalReales = result.totalHorasReales;
+    a.workerNombre = workerName;
+    co_return a;
+}
+
+QCoro::Task<> EmailService::enviarReporteIndividual(int year, QString recipient, QString companyId, QString lang,
+                                                    int month, QString workerId)
+{
+    qCInfo(lcEmailService).noquote() << "Enviando reporte individual para trabajador: " + workerId;
+    try {
+        if (!platform::mime::isValidAddress(recipient.trimmed()))
+            throw AppException(QStringLiteral("El email de destino no es válido"), QStringLiteral("invalid-argument"));
+        const IndividualReportAttachment a =
+            co_await generarAdjuntoReporteIndividual(companyId, lang, workerId, year, month, std::nullopt);
+        const platform::SmtpSettings settings = co_await deps_.mailSettings();
+        const std::unique_ptr<QTemporaryDir> dir = sendFolder();
+        const QString path = dir->filePath(QStringLiteral("report.pdf"));
+        if (!writeFile(path, a.bytes))
+            throw AppException(QStringLiteral("No se pudo preparar el PDF del reporte"));
+
+        platform::MailMessage m;
+        m.from = {settings.senderAddress(), QStringLiteral("Kalvento")};
+        m.to = {recipient.trimmed(), QString()};
+        const QString monthName = ReportFormat::_nombreMes(month, a.idioma);
+        m.subject = (ReportFormat::spanish(a.idioma) ? QStringLiteral("📊 Reporte mensual - ") : QStringLiteral("📊 Monthly report - "))
+                    + a.workerNombre + QStringLiteral(" - ") + monthName + QLatin1Char(' ') + QString::number(year);
+        m.html = ReportEmailBodies::_generarHTMLIndividual(a.workerNombre, a.empresaNombre, month, year, a.diasTrabajados,
+                                                          a.totalReales, a.fueraZona, a.adminNombre, a.empresaColorHex,
+                                                          a.idioma, settings.inlineLogoContentId);
+        platform::MailAttachment pdf;
+        pdf.filePath = path;
+        pdf.fileName = a.fileName;
+        pdf.contentType = QStringLiteral("application/pdf");
+        m.attachments.append(pdf);
+        if (auto logo = inlineLogo(*dir, settings))
+            m.attachments.append(*logo);
+
+        consoleLine(QStringLiteral("=== EMAIL DEBUG A1: antes de send individual ==="));
+        const QString report = co_await sendMessage(m, settings);
+        consoleLine(QStringLiteral("=== EMAIL DEBUG A2: después de send individual ==="));
+        consoleLine(QStringLiteral("=== EMAIL DEBUG A3: report individual: ") + report + QStringLiteral(" ==="));
+        qCInfo(lcEmailService).noquote() << "Email individual enviado a " + maskedAddress(m.to.address) + " | SMTP: " + report;
+    } catch (...) {
+        qCWarning(lcEmailService).noquote() << "Error enviando reporte individual: " + errorText(std::current_exception());
+        throw;
+    }
+}

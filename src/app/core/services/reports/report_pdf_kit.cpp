@@ -1,0 +1,261 @@
+#include "services/reports/report_pdf_kit.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QMutex>
+#include <QPageSize>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QStringList>
+#include <QTextDocument>
+#include <QUrl>
+
+namespace reportpdf {
+
+namespace {
+
+struct Families {
+    QString regular = QStringLiteral("Open Sans");
+    QString bold = QStringLiteral("Open Sans");
+};
+
+Families& families()
+{
+    static Families f;
+    return f;
+}
+
+QString registerFont(const QString& path)
+{
+    const int id = QFontDatabase::addApplicationFont(path);
+    const QStringList names = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+    return names.value(0);
+}
+
+}  // namespace
+
+void ensureFonts()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    // The two Open Sans faces ship in the resources; Noto Arabic and CJK are
+    // system fonts of the installed packages and serve as fallbacks.
+    if (const QString r = registerFont(QStringLiteral(":/fonts/OpenSans-Regular.ttf")); !r.isEmpty())
+        families().regular = r;
+    if (const QString b = registerFont(QStringLiteral(":/fonts/OpenSans-Semibold.ttf")); !b.isEmpty())
+        families().bold = b;
+}
+
+QFont font(qreal pointSize, bool bold)
+{
+    QFont f;
+    f.setFamilies({bold ? families().bold : families().regular, QStringLiteral("Noto Sans Arabic"),
+                   QStringLiteral("Noto Naskh Arabic"), QStringLiteral("Noto Sans CJK SC"),
+                   QStringLiteral("DejaVu Sans")});
+    f.setPointSizeF(pointSize);
+    f.setWeight(bold ? QFont::DemiBold : QFont::Normal);
+    f.setKerning(true);
+    return f;
+}
+
+void text(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, Align align)
+{
+    p.setFont(f);
+    p.setPen(c);
+    const QFontMetricsF m(f, p.device());
+    const QString shown = m.elidedText(s, Qt::ElideRight, box.width());
+    const int h = align == Align::Left ? Qt::AlignLeft : align == Align::Right ? Qt::AlignRight : Qt::AlignHCenter;
+    p.drawText(box, h | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+qreal textWidth(const QString& s, const QFont& f)
+{
+    return QFontMetricsF(f).horizontalAdvance(s);
+}
+
+QFont fitted(const QString& s, QFont f, qreal width)
+{
+    const qreal size = f.pointSizeF();
+    for (qreal k = 1.0; k >= 0.6; k -= 0.05) {
+        f.setPointSizeF(size * k);
+        if (textWidth(s, f) <= width)
+            break;
+    }
+    return f;
+}
+
+void fittedImage(QPainter& p, const QRectF& box, const QImage& image)
+{
+    if (image.isNull() || box.isEmpty())
+        return;
+    QSizeF size = image.size();
+    size.scale(box.size(), Qt::KeepAspectRatio);
+    const QRectF target(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
+                        size.height());
+    p.drawImage(target, image);
+}
+
+void linkText(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, const QString& url)
+{
+    // A text document draws its anchors as link annotations on a PDF device.
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(f);
+    doc.setHtml(QStringLiteral("<a href=\"%1\" style=\"color:%2;text-decoration:none;font-weight:600\">%3</a>")
+                    .arg(QUrl(url).toString(QUrl::FullyEncoded).toHtmlEscaped(), c.name(), s.toHtmlEscaped()));
+    const QSizeF size = doc.size();
+    p.save();
+    p.translate(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.palette.setColor(QPalette::Text, c);
+    ctx.palette.setColor(QPalette::Link, c);
+    doc.documentLayout()->draw(&p, ctx);
+    p.restore();
+}
+
+void brandHeaderRow(QPainter& p, const QRectF& row, const QColor& brand, const QImage& productLogo,
+                    const QImage& companyLogo, const QString& periodText, const QString& caption,
+                    qreal productLogoSize, qreal companyLogoSize)
+{
+    const qreal h = row.height();
+    const QRectF product(row.left(), row.top() + (h - productLogoSize) / 2, productLogoSize, productLogoSize);
+    if (!productLogo.isNull())
+        fittedImage(p, product, productLogo);
+    else
+        text(p, QRectF(row.left(), row.top(), productLogoSize, h), QStringLiteral("Kalvento"), font(18, true), brand);
+    const QRectF company(row.right() - companyLogoSize, row.top() + (h - companyLogoSize) / 2, companyLogoSize,
+                         companyLogoSize);
+    fittedImage(p, company, companyLogo);
+    const QRectF centre(product.right() + 8, row.top(), company.left() - product.right() - 16, h);
+    text(p, QRectF(centre.left(), centre.center().y() - 20, centre.width(), 16), caption, font(10), kSecondary,
+         Align::Center);
+    text(p, QRectF(centre.left(), centre.center().y() - 2, centre.width(), 22), periodText, font(15, true),
+         Qt::black, Align::Center);
+}
+
+QList<QRectF> columns(const QRectF& row, const QList<Column>& cols, qreal padding)
+{
+    qreal total = 0;
+    for (const Column& c : cols)
+        total += c.weight;
+    QList<QRectF> out;
+    qreal x = row.left();
+    for (const Column& c : cols) {
+        const qreal w = row.width() * c.weight / total;
+        out.append(QRectF(x + padding, row.top(), w - 2 * padding, row.height()));
+        x += w;
+    }
+    return out;
+}
+
+void tableHeader(QPainter& p, const QRectF& row, const QList<Column>& cols, const QStringList& labels, const QColor& c)
+{
+    QPainterPath path;
+    const qreal r = 10;
+    path.moveTo(row.left(), row.bottom());
+    path.lineTo(row.left(), row.top() + r);
+    path.arcTo(QRectF(row.left(), row.top(), 2 * r, 2 * r), 180, -90);
+    path.lineTo(row.right() - r, row.top());
+    path.arcTo(QRectF(row.right() - 2 * r, row.top(), 2 * r, 2 * r), 90, -90);
+    path.lineTo(row.right(), row.bottom());
+    path.closeSubpath();
+    p.save();
+    p.setPen(QPen(kRule, 1));
+    p.setBrush(kHeaderBackground);
+    p.drawPath(path);
+    p.restore();
+    const QList<QRectF> cells = columns(row, cols);
+    for (int i = 0; i < cells.size() && i < labels.size(); ++i)
+        text(p, cells[i], labels[i], font(9, true), c, cols[i].align);
+}
+
+void footer(QPainter& p, const QRectF& area, const QImage& productLogo, bool withLogo, const QString& leftText,
+            const QString& pageText)
+{
+    p.save();
+    p.setPen(QPen(kRule, 0.5));
+    p.drawLine(QPointF(area.left(), area.top()), QPointF(area.right(), area.top()));
+    p.restore();
+    const QRectF row(area.left(), area.top() + 4, area.width(), area.height() - 4);
+    const qreal pageWidth = std::max<qreal>(80, textWidth(pageText, font(9)) + 4);
+    if (withLogo)
+        fittedImage(p, QRectF(row.left(), row.top(), 52, 52), productLogo);
+    else
+        text(p, QRectF(row.left(), row.top(), row.width() - pageWidth - 8, row.height()), leftText, font(8.5, true),
+             Qt::black);
+    text(p, QRectF(row.right() - pageWidth, row.top(), pageWidth, withLogo ? 52 : row.height()), pageText, font(9),
+         kSecondary, Align::Right);
+}
+
+PageFlow::PageFlow(qreal headerHeight, PagePainter header, qreal footerHeight, PagePainter footer)
+    : headerHeight_(headerHeight), header_(std::move(header)), footerHeight_(footerHeight), footer_(std::move(footer))
+{
+}
+
+void PageFlow::add(qreal height, Painter paint, qreal gapAfter)
+{
+    blocks_.append({height, gapAfter, std::move(paint)});
+}
+
+QList<QList<int>> PageFlow::paginate() const
+{
+    const qreal bodyHeight = kPageHeight - 2 * kMargin - headerHeight_ - footerHeight_;
+    QList<QList<int>> pages{{}};
+    qreal used = 0;
+    for (int i = 0; i < blocks_.size(); ++i) {
+        const Block& b = blocks_[i];
+        if (!pages.last().isEmpty() && used + b.height > bodyHeight) {
+            pages.append(QList<int>());
+            used = 0;
+        }
+        pages.last().append(i);
+        used += b.height + b.gapAfter;
+    }
+    return pages;
+}
+
+int PageFlow::pageCount() const
+{
+    return int(paginate().size());
+}
+
+QByteArray PageFlow::render(const QString& title) const
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("Kalvento"));
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSizeF(kPageWidth, kPageHeight), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter p(&writer);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QList<QList<int>> pages = paginate();
+        const int total = int(pages.size());
+        const QRectF content(kMargin, kMargin, kPageWidth - 2 * kMargin, kPageHeight - 2 * kMargin);
+        for (int page = 0; page < total; ++page) {
+            if (page > 0)
+                writer.newPage();
+            header_(p, QRectF(content.left(), content.top(), content.width(), headerHeight_), page + 1, total);
+            qreal y = content.top() + headerHeight_;
+            for (int index : pages[page]) {
+                const Block& b = blocks_[index];
+                b.paint(p, QRectF(content.left(), y, content.width(), b.height));
+                y += b.height + b.gapAfter;
+            }
+            footer_(p, QRectF(content.left(), content.bottom() - footerHeight_, content.width(), footerHeight_),
+                    page + 1, total);
+        }
+    }
+    return bytes;
+}
+
+}  // namespace reportpdf

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+
+class QPainter;
+
+// Drawing pieces shared by the report PDFs: the embedded Unicode fonts, text
+// in a box, the brand header row, header cells, the page footer, and a page
+// flow that repeats header and footer and numbers pages "n / total".
+namespace reportpdf {
+
+inline const QColor kRule(0xE5, 0xE5, 0xEA);
+inline const QColor kSecondary(0x66, 0x66, 0x66);
+inline const QColor kHeaderBackground(0xF3, 0xF4, 0xF6);
+inline const QColor kAlternateRow(0xF9, 0xFA, 0xFB);
+inline const QColor kGreen(0x16, 0xA3, 0x4A);
+inline const QColor kRed(0xDC, 0x26, 0x26);
+inline const QColor kPurple(0x7C, 0x3A, 0xED);
+
+constexpr qreal kPageWidth = 595.28;
+constexpr qreal kPageHeight = 841.89;
+constexpr qreal kMargin = 32;
+
+// Open Sans for Latin and Cyrillic, Noto for Arabic and CJK, embedded in the
+// document. Loads the fonts once per process; call first on the UI thread.
+void ensureFonts();
+QFont font(qreal pointSize, bool bold = false);
+
+enum class Align { Left, Center, Right };
+
+// One line of text in the box, elided to fit; right-to-left text keeps its
+// own direction.
+void text(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, Align align = Align::Left);
+qreal textWidth(const QString& s, const QFont& f);
+// The font made smaller, down to 60 %, until the text fits the width.
+QFont fitted(const QString& s, QFont f, qreal width);
+// An image fitted inside the box, centred, keeping its proportions.
+void fittedImage(QPainter& p, const QRectF& box, const QImage& image);
+// A clickable link over a short text (a URI annotation in the PDF).
+void linkText(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, const QString& url);
+
+// Product logo (or the word "Kalvento" in the brand colour), the caption
+// and period text centred, the company logo (or empty space) at the right.
+void brandHeaderRow(QPainter& p, const QRectF& row, const QColor& brand, const QImage& productLogo,
+                    const QImage& companyLogo, const QString& periodText, const QString& caption,
+                    qreal productLogoSize, qreal companyLogoSize);
+
+struct Column {
+    qreal weight;
+    Align align;
+};
+// The x extents of flex-weighted columns across a width.
+QList<QRectF> columns(const QRectF& row, const QList<Column>& cols, qreal padding = 6);
+
+// A table header row: #F3F4F6 background, 1 pt border, rounded top corners,
+// bold 9 texts in the given colour.
+void tableHeader(QPainter& p, const QRectF& row, const QList<Column>& cols, const QStringList& labels, const QColor& c);
+
+// The rule and footer row: the product logo box (or the worker's total) at
+// the left, "Pág. n / total" at the right.
+void footer(QPainter& p, const QRectF& area, const QImage& productLogo, bool withLogo, const QString& leftText,
+            const QString& pageText);
+
+// A multi-page document of blocks. Each page gets the header at the top and
+// the footer at the bottom; a block that does not fit goes to the next page.
+class PageFlow {
+public:
+    using Painter = std::function<void(QPainter&, const QRectF&)>;
+    using PagePainter = std::function<void(QPainter&, const QRectF&, int page, int total)>;
+
+    PageFlow(qreal headerHeight, PagePainter header, qreal footerHeight, PagePainter footer);
+    void add(qreal height, Painter paint, qreal gapAfter = 0);
+    QByteArray render(const QString& title) const;
+    int pageCount() const;
+
+private:
+    struct Block {
+        qreal height;
+        qreal gapAfter;
+        Painter paint;
+    };
+    QList<QList<int>> paginate() const;
+
+    qreal headerHeight_;
+    PagePainter header_;
+    qreal footerHeight_;
+    PagePainter footer_;
+    QList<Block> blocks_;
+};
+
+}  // namespace reportpdf

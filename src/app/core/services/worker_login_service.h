@@ -1,0 +1,116 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace cloud {
+class Database;
+}
+class AuthService;
+
+// One worker as the login's drop-down shows it: no PIN and no hash. The
+// stored PIN value is read only inside WorkerLoginService::verificarPin.
+struct TrabajadorLoginEntry {
+    QString id;
+    QString uid;
+    QString nombre;
+    QString categoria;
+    std::optional<QString> fotoUrl;
+
+    bool operator==(const TrabajadorLoginEntry&) const = default;
+};
+
+// The look of a company on its login screen.
+struct EmpresaLoginLook {
+    bool existe = false;
+    bool activa = true;
+    std::optional<QRgb> color;
+    std::optional<QString> logoUrl;
+};
+
+// Whether the selected worker may open the company's administrator
+// workspace, whether a promotion waits, and the hint that explains it.
+struct EstadoSupervisor {
+    // Which explanation the screen shows: the active one is a translated
+    // text, the two pending ones are fixed sentences.
+    enum class Hint { ninguno, activo, pendiente, pendienteOtraCuenta };
+
+    bool canOpenWorkspace = false;
+    bool hasPendingPromotion = false;
+    Hint hint = Hint::ninguno;
+
+    bool operator==(const EstadoSupervisor&) const = default;
+};
+
+// The worker's sign-in on a shared device: the company's look and active
+// workers, the PIN check, the supervisor state, the profile touch and the
+// session save.
+class WorkerLoginService {
+public:
+    static inline const QString kEmpresaNoDisponible = QStringLiteral("Empresa no disponible");
+    static inline const QString kDemasiadosIntentos =
+        QStringLiteral("Demasiados intentos. Espera unos minutos e inténtalo de nuevo.");
+    static inline const QString kHintPendiente =
+        QStringLiteral("Este trabajador tiene promoción pendiente. Al acceder se activará el modo supervisor.");
+    static inline const QString kHintPendienteOtraCuenta = QStringLiteral(
+        "Este trabajador tiene promoción pendiente, pero debes iniciar sesión con su cuenta vinculada para activarla.");
+
+    // The registered database when none is given.
+    explicit WorkerLoginService(std::shared_ptr<cloud::Database> db = {});
+
+    QCoro::Task<EmpresaLoginLook> cargarEmpresa(QString empresaId);
+
+    // The company's active workers in the store's order, each without its
+    // PIN. A worker document that cannot be read is skipped and logged. A
+    // deactivated or missing company has no workers to offer.
+    QCoro::Task<QList<TrabajadorLoginEntry>> cargarTrabajadores(QString empresaId);
+
+    // Compares the typed PIN with the worker's stored value through
+    // PinHasher; a legacy plain value is replaced by its hash after the first
+    // success. Raises AppException "permission-denied" for a deactivated or
+    // missing company or worker, and "resource-exhausted" while the worker's
+    // attempts are throttled. True on a match.
+    QCoro::Task<bool> verificarPin(QString empresaId, QString workerId, QString pin);
+
+    // True only while the signed-in account is, by the company's own
+    // document, its owner or one of its administrators. A device preference
+    // never answers this.
+    QCoro::Task<bool> supervisorConfirmado(QString empresaId);
+
+    QCoro::Task<EstadoSupervisor> resolverEstadoSupervisor(QString empresaId, TrabajadorLoginEntry worker);
+
+    // Whether the signed-in account is this worker's own: its uid is the
+    // worker's id or "uid", or its verified e-mail is the worker's e-mail.
+    static bool esCuentaDelTrabajador(const TrabajadorLoginEntry& worker);
+
+    // Adds the company to the signed-in account's profile (creating a worker
+    // profile when it has none), only when that account is the worker's own.
+    // Returns whether anything was written.
+    QCoro::Task<bool> tocarPerfil(QString empresaId, TrabajadorLoginEntry worker);
+
+    // Saves the session and the remember preferences of a completed sign-in.
+    QCoro::Task<> guardarSesion(QString empresaId, TrabajadorLoginEntry worker, bool supervisor, bool recordar);
+
+    // Biometric sign-in for one worker on this device.
+    enum class Biometria { activada, pinIncorrecto, cancelada };
+    // Turns it on after the worker's PIN is confirmed (through the same check
+    // and attempt limit as the sign-in) and the device's check passed.
+    QCoro::Task<Biometria> activarBiometria(AuthService& auth, QString empresaId, QString workerId, QString pin,
+                                            QString razon);
+    // Whether the worker switched it on here; then the device's check.
+    static bool biometriaActiva(const QString& workerId);
+    QCoro::Task<bool> loginBiometria(AuthService& auth, QString workerId, QString razon);
+
+    // The worker to preselect: "worker_recordado_id" while "worker_recordar".
+    static std::optional<QString> trabajadorRecordado();
+    static bool recordarActivo();
+
+private:
+    std::shared_ptr<cloud::Database> db_;
+};

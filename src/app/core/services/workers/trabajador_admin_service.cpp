@@ -1,0 +1,486 @@
+#include "services/workers/trabajador_admin_service.h"
+
+#include "errors/app_exception.h"
+#include "services/access_policy.h"
+#include "services/firestore_paths.h"
+#include "services/pin_hasher.h"
+#include "utils/worker_identity.h"
+
+#include "texts/app_texts.h"
+
+#include "platform/registry/service_locator.h"
+#include "platform/store/database.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+Q_LOGGING_CATEGORY(lcTrabajadores, "GestionTrabajadores")
+
+[[noreturn]] void denegar()
+{
+    AccessPolicy::deny();
+}
+
+QString trabajadoresPath(const QString& empresaId)
+{
+    return FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores");
+}
+
+QStringList sinRepetir(const QStringList& ids)
+{
+    QStringList out;
+    for (const QString& id : ids)
+        if (!id.isEmpty() && !out.contains(id))
+            out.append(id);
+    return out;
+}
+
+QVariantMap filtrado(const QMap<QString, QString>& m, const QStringList& asignadas)
+{
+    QVariantMap out;
+    for (auto it = m.begin(); it != m.end(); ++it)
+        if (asignadas.contains(it.key()) && !it.value().isEmpty())
+            out.insert(it.key(), it.value());
+    return out;
+}
+
+// A stored value read tolerantly: a value of the wrong kind counts as absent.
+template <class T>
+T or_(const QVariant& v, QMetaType::Type type, T fallback)
+{
+    return v.typeId() == type ? v.value<T>() : fallback;
+}
+}  // namespace
+
+TrabajadorAdminService::TrabajadorAdminService(QString empresaId, std::shared_ptr<cloud::Database> db)
+    : empresaId_(std::move(empresaId)), db_(std::move(db))
+{
+}
+
+cloud::Database& TrabajadorAdminService::db() const
+{
+    return db_ ? *db_ : platform::ServiceLocator::require<cloud::Database>();
+}
+
+QCoro::Task<QString> TrabajadorAdminService::exigir(QString empresaId, bool CompanyPermissions::*flag)
+{
+    co_return co_await AccessPolicy::require(empresaId, flag);
+}
+
+std::optional<QString> TrabajadorAdminService::validar(Modo modo, const QString& nombre,
+                                                       const QString& categoriaNombre, const QString& email,
+                                                       const QString& pin, const QString& confirmacion,
+                                                       const QString& idioma)
+{
+    if (nombre.trimmed().isEmpty())
+        return AppTexts::nombreObligatorio(idioma);
+    if (modo != Modo::datosPersonales && categoriaNombre.trimmed().isEmpty())
+        return AppTexts::seleccionaCategoria(idioma);
+    const QString e = email.trimmed();
+    if (!e.isEmpty() && !e.contains(QLatin1Char('@')))
+        return AppTexts::emailInvalido(idioma);
+    if (modo == Modo::creacion) {
+        const QString p = pin.trimmed();
+        if (p.isEmpty())
+            return AppTexts::pinObligatorio(idioma);
+        if (p.size() < PinHasher::kMinLength || p.size() > PinHasher::kMaxLength)
+            return AppTexts::pinLongitudError(idioma);
+        if (p != confirmacion.trimmed())
+            return AppTexts::pinsNoCoinciden(idioma);
+    }
+    return std::nullopt;
+}
+
+std::optional<int> TrabajadorAdminService::sortOrderDe(const QVariantMap& data)
+{
+    const QVariant v = data.value(QStringLiteral("sortOrder"));
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return int(v.toLongLong());
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (std::isfinite(d))
+            return int(std::trunc(std::clamp(d, -2e9, 2e9)));
+        return std::nullopt;
+    }
+    case QMetaType::QString: {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        if (ok && std::isfinite(d))
+            return int(std::trunc(std::clamp(d, -2e9, 2e9)));
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+TrabajadorModel TrabajadorAdminService::filaDeLista(const QString& empresaId, const cloud::DocumentSnapshot& doc)
+{
+    const QVariantMap d = doc.data();
+    TrabajadorModel t = TrabajadorModel::empty();
+    t.id = doc.id();
+    t.uid = or_<QString>(d.value("uid"), QMetaType::QString, {});
+    t.nombre = or_<QString>(d.value("nombre"), QMetaType::QString, {});
+    t.categoria = or_<QString>(d.value("categoria"), QMetaType::QString, {});
+    t.pin.clear();
+    t.activo = or_<bool>(d.value("activo"), QMetaType::Bool, true);
+    const QVariant foto = d.value("fotoUrl");
+    if (foto.typeId() == QMetaType::QString && !foto.toString().isEmpty())
+        t.fotoUrl = foto.toString();
+    else
+        t.fotoUrl.reset();
+    t.creadoPor = or_<QString>(d.value("creadoPor"), QMetaType::QString, {});
+    t.empresasAsignadas = QStringList{empresaId};
+    const QVariant horas = d.value("minimoHoras");
+    t.minimoHoras = horas.canConvert<double>() && horas.typeId() != QMetaType::QString ? horas.toDouble() : 0.0;
+    auto mapa = [&](const char* key) {
+        QMap<QString, QString> out;
+        const QVariant v = d.value(QLatin1String(key));
+        if (v.typeId() == QMetaType::QVariantMap) {
+            const QVariantMap m = v.toMap();
+            for (auto it = m.begin(); it != m.end(); ++it)
+                out.insert(it.key(), it.value().toString());
+        }
+        return out;
+    };
+    t.categoriaIdPorEmpresa = mapa("categoriaIdPorEmpresa");
+    t.categoriaPorEmpresa = mapa("categoriaPorEmpresa");
+    t.sortOrder = sortOrderDe(d).value_or(0);
+    return t;
+}
+
+QList<cloud::DocumentSnapshot> TrabajadorAdminService::ordenar(const QList<cloud::DocumentSnapshot>& docs)
+{
+    struct Clave {
+        qint64 orden;
+        QString nombre;
+        int pos;
+    };
+    QList<Clave> claves;
+    for (int i = 0; i < docs.size(); ++i) {
+        const QVariant n = docs[i].data().value("nombre");
+        claves.append({sortOrderDe(docs[i].data()).value_or((i + 1) * 1000),
+                       n.typeId() == QMetaType::QString ? n.toString().toLower() : QString(), i});
+    }
+    std::stable_sort(claves.begin(), claves.end(), [](const Clave& a, const Clave& b) {
+        return a.orden != b.orden ? a.orden < b.orden : a.nombre < b.nombre;
+    });
+    QList<cloud::DocumentSnapshot> out;
+    for (const Clave& c : claves)
+        out.append(docs[c.pos]);
+    return out;
+}
+
+QCoro::Task<int> TrabajadorAdminService::_ensureTrabajadorSortOrder(QList<cloud::DocumentSnapshot> docs)
+{
+    QList<std::pair<cloud::DocumentReference, int>> faltan;
+    for (int i = 0; i < docs.size(); ++i) {
+        const QVariant v = docs[i].data().value("sortOrder");
+        const bool esNumero = v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong
+                              || v.typeId() == QMetaType::Double;
+        if (!esNumero)  // absent, null or a value of the wrong kind
+            faltan.append({docs[i].reference(), sortOrderDe(docs[i].data()).value_or((i + 1) * 1000)});
+    }
+    if (faltan.isEmpty())
+        co_return 0;
+    // Repairs are writes like any other: only for those who may reorder.
+    const CompanyPermissions p = co_await AccessPolicy::rightsIn(empresaId_);
+    if (!p.canReorderWorkers)
+        co_return 0;
+    cloud::WriteBatch batch = db().batch();
+    for (const auto& [ref, valor] : faltan)
+        batch.update(ref, {{QStringLiteral("sortOrder"), valor}});
+    co_await batch.commit();
+    co_return int(faltan.size());
+}
+
+QCoro::Task<> TrabajadorAdminService::_saveTrabajadorOrder(QStringList idsEnOrden)
+{
+    co_await exigir(empresaId_, &CompanyPermissions::canReorderWorkers);
+    if (idsEnOrden.size() > kBatchLimit)
+        throw AppException(QStringLiteral("Demasiados trabajadores para un solo guardado"), QStringLiteral("invalid-argument"));
+    cloud::WriteBatch batch = db().batch();
+    for (int i = 0; i < idsEnOrden.size(); ++i) {
+        if (!FirestorePaths::isSegment(idsEnOrden[i]))
+            denegar();
+        batch.update(db().doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + idsEnOrden[i]),
+                     {{QStringLiteral("sortOrder"), (i + 1) * 1000}});
+    }
+    co_await batch.commit();
+}
+
+QCoro::Task<> TrabajadorAdminService::setActivo(QString workerId, bool activo)
+{
+    co_await exigir(empresaId_, &CompanyPermissions::canActivateWorkers);
+    if (!FirestorePaths::isSegment(workerId))
+        denegar();
+    QVariantMap cambio;
+    cambio.insert(QStringLiteral("activo"), activo);
+    co_await db().doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + workerId).update(cambio);
+}
+
+QCoro::Task<TrabajadorAdminService::Eliminacion> TrabajadorAdminService::eliminarDefinitivo(QString workerId,
+                                                                                            QString workerUid)
+{
+    co_await exigir(empresaId_, &CompanyPermissions::canDeleteWorkers);
+    if (!FirestorePaths::isSegment(workerId))
+        denegar();
+    const QStringList claves = buildWorkerLookupKeys({workerId, workerUid.isEmpty() ? std::nullopt : std::optional(workerUid)});
+    QVariantList valores;
+    for (const QString& k : claves)
+        valores.append(k);
+    Eliminacion r;
+    const QStringList subcolecciones{QStringLiteral("registros"), QStringLiteral("ubicaciones")};
+    for (const QString& sub : subcolecciones) {
+        const cloud::QuerySnapshot snap =
+            co_await db()
+                .collection(FirestorePaths::empresa(empresaId_) + QLatin1Char('/') + sub)
+                .where(QStringLiteral("workerUid"), QStringLiteral("in"), valores)
+                .get();
+        for (const cloud::DocumentSnapshot& d : snap.docs()) {
+            co_await d.reference().remove();
+            (sub == QLatin1String("registros") ? r.registros : r.ubicaciones) += 1;
+        }
+    }
+    co_await db().doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + workerId).remove();
+    co_return r;
+}
+
+QCoro::Task<int> TrabajadorAdminService::_nextTrabajadorSortOrder()
+{
+    const cloud::QuerySnapshot snap = co_await db().collection(trabajadoresPath(empresaId_)).get();
+    int maximo = 0;
+    for (const cloud::DocumentSnapshot& d : snap.docs())
+        maximo = std::max(maximo, sortOrderDe(d.data()).value_or(0));
+    co_return maximo + 1000;
+}
+
+QCoro::Task<QString> TrabajadorAdminService::crear(DatosTrabajador datos, QString categoriaId,
+                                                   QString categoriaNombre, QString pin, bool esSuperAdmin)
+{
+    const QString creadoPor = co_await exigir(empresaId_, &CompanyPermissions::canCreateWorkers);
+    const QString hash = PinHasher::hash(pin.trimmed());
+    const int orden = co_await _nextTrabajadorSortOrder();
+    const cloud::DocumentReference ref = db().collection(trabajadoresPath(empresaId_)).doc();
+    QVariantMap data{
+        {QStringLiteral("uid"), datos.email.trimmed()},
+        {QStringLiteral("nombre"), datos.nombre.trimmed()},
+        {QStringLiteral("categoria"), categoriaNombre},
+        {QStringLiteral("categoriaIdPorEmpresa"), QVariantMap{{empresaId_, categoriaId}}},
+        {QStringLiteral("categoriaPorEmpresa"), QVariantMap{{empresaId_, categoriaNombre}}},
+        {QStringLiteral("pin"), hash},
+        {QStringLiteral("activo"), true},
+        {QStringLiteral("fotoUrl"), datos.fotoUrl ? QVariant(*datos.fotoUrl) : cloud::nullValue()},
+        {QStringLiteral("creadoPor"), creadoPor},
+        {QStringLiteral("fechaCreacion"), cloud::FieldValue::serverTimestamp()},
+        {QStringLiteral("empresasAsignadas"), QStringList{empresaId_}},
+        {QStringLiteral("minimoHoras"), esSuperAdmin ? std::max(0.0, datos.minimoHoras) : 0.0},
+        {QStringLiteral("sortOrder"), orden},
+    };
+    co_await ref.set(data);
+    co_return ref.id();
+}
+
+QCoro::Task<> TrabajadorAdminService::_persistirTrabajadorEnEmpresas(QString workerId, DatosTrabajador datos,
+                                                                     bool esSuperAdmin)
+{
+    if (!FirestorePaths::isSegment(workerId))
+        denegar();
+    const QStringList asignadas = sinRepetir(datos.empresasAsignadas);
+    const QStringList destinos = esSuperAdmin ? asignadas : QStringList{empresaId_};
+    for (const QString& destino : destinos)
+        co_await exigir(destino, &CompanyPermissions::canEditWorkers);
+    const QVariantMap ids = filtrado(datos.categoriaIdPorEmpresa, asignadas);
+    const QVariantMap nombres = filtrado(datos.categoriaPorEmpresa, asignadas);
+    const QString email = datos.email.trimmed();
+    const cloud::DocumentReference origen = db().doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + workerId);
+
+    for (const QString& destino : destinos) {
+        cloud::DocumentReference ref = db().doc(trabajadoresPath(destino) + QLatin1Char('/') + workerId);
+        if (!(co_await ref.get()).exists() && !email.isEmpty()) {
+            const cloud::QuerySnapshot hit =
+                co_await db().collection(trabajadoresPath(destino)).whereEqualTo(QStringLiteral("uid"), email).limit(1).get();
+            if (!hit.docs().isEmpty())
+                ref = hit.docs().first().reference();
+        }
+        QVariantMap data{
+            {QStringLiteral("uid"), email},
+            {QStringLiteral("nombre"), datos.nombre.trimmed()},
+            {QStringLiteral("categoria"), nombres.value(destino).toString()},
+            {QStringLiteral("categoriaIdPorEmpresa"), ids},
+            {QStringLiteral("categoriaPorEmpresa"), nombres},
+            {QStringLiteral("fotoUrl"), datos.fotoUrl && !datos.fotoUrl->isEmpty() ? QVariant(*datos.fotoUrl) : cloud::nullValue()},
+            {QStringLiteral("empresasAsignadas"), asignadas},
+        };
+        if (esSuperAdmin) {
+            data.insert(QStringLiteral("activo"), datos.activo);
+            data.insert(QStringLiteral("minimoHoras"), std::clamp(datos.minimoHoras, 0.0, 9999.0));
+        }
+        std::function<QCoro::Task<>(cloud::Transaction&)> body = [ref, origen,
+                                                                  data](cloud::Transaction& tx) -> QCoro::Task<> {
+            const cloud::DocumentSnapshot actual = co_await tx.get(ref);
+            if (actual.exists()) {
+                // An update replaces the category maps whole (a merge would
+                // keep entries of removed companies) and leaves the stored
+                // PIN, "creadoPor", "fechaCreacion" and order as they are.
+                tx.update(ref, data);
+                co_return;
+            }
+            QVariantMap escrito = data;
+            {
+                // A new copy takes the PIN and creation facts this company
+                // stores now, never values the editor was opened with.
+                const cloud::DocumentSnapshot fuente = co_await tx.get(origen);
+                const QStringList heredados{QStringLiteral("pin"), QStringLiteral("creadoPor"),
+                                            QStringLiteral("fechaCreacion"), QStringLiteral("activo"),
+                                            QStringLiteral("minimoHoras")};
+                for (const QString& k : heredados) {
+                    if (!escrito.contains(k) && fuente.exists() && fuente.data().contains(k))
+                        escrito.insert(k, fuente.data().value(k));
+                }
+                if (!escrito.contains(QStringLiteral("activo")))
+                    escrito.insert(QStringLiteral("activo"), true);
+            }
+            tx.set(ref, escrito);
+        };
+        co_await db().runTransaction(body);
+    }
+}
+
+QCoro::Task<> TrabajadorAdminService::_persistirDatosPersonalesTrabajador(QString workerId, QString nombre,
+                                                                          QString email)
+{
+    if (!FirestorePaths::isSegment(workerId))
+        denegar();
+    if (!co_await AccessPolicy::isWorkerHimself(empresaId_, workerId))
+        co_await exigir(empresaId_, &CompanyPermissions::canEditWorkers);
+    QVariantMap datos;
+    datos.insert(QStringLiteral("uid"), email.trimmed());
+    datos.insert(QStringLiteral("nombre"), nombre.trimmed());
+    datos.insert(QStringLiteral("fechaActualizacion"), cloud::FieldValue::serverTimestamp());
+    co_await db().doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + workerId).set(datos, cloud::SetOptions::merge());
+}
+
+QCoro::Task<> TrabajadorAdminService::quitarEmpresaAsignada(QString workerId, QString empresaQuitada,
+                                                            DatosTrabajador datos)
+{
+    if (!FirestorePaths::isSegment(workerId) || !FirestorePaths::isSegment(empresaQuitada))
+        denegar();
+    QStringList restantes = sinRepetir(datos.empresasAsignadas);
+    restantes.removeAll(empresaQuitada);
+    if (restantes.isEmpty())
+        throw AppException(QStringLiteral("El trabajador debe permanecer en una empresa"), QStringLiteral("invalid-argument"));
+    co_await exigir(empresaQuitada, &CompanyPermissions::canEditWorkers);
+    for (const QString& id : restantes)
+        co_await exigir(id, &CompanyPermissions::canEditWorkers);
+    datos.categoriaIdPorEmpresa.remove(empresaQuitada);
+    datos.categoriaPorEmpresa.remove(empresaQuitada);
+    const QVariantMap ids = filtrado(datos.categoriaIdPorEmpresa, restantes);
+    const QVariantMap nombres = filtrado(datos.categoriaPorEmpresa, restantes);
+    cloud::WriteBatch batch = db().batch();
+    batch.remove(db().doc(trabajadoresPath(empresaQuitada) + QLatin1Char('/') + workerId));
+    for (const QString& id : restantes) {
+        const cloud::DocumentReference ref = db().doc(trabajadoresPath(id) + QLatin1Char('/') + workerId);
+        // Only existing copies are rewritten; the batch never invents one
+        // without its PIN.
+        if (!(co_await ref.get()).exists())
+            continue;
+        batch.update(ref, {{QStringLiteral("empresasAsignadas"), restantes},
+                           {QStringLiteral("categoriaIdPorEmpresa"), ids},
+                           {QStringLiteral("categoriaPorEmpresa"), nombres},
+                           {QStringLiteral("categoria"), nombres.value(id).toString()}});
+    }
+    co_await batch.commit();
+}
+
+QCoro::Task<QList<TrabajadorAdminService::Categoria>> TrabajadorAdminService::_cargarCategoriasEmpresa(QString empresaId)
+{
+    QList<Categoria> out;
+    if (!FirestorePaths::isSegment(empresaId))
+        co_return out;
+    const cloud::QuerySnapshot snap = co_await db()
+                                          .collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/categorias"))
+                                          .whereEqualTo(QStringLiteral("activo"), true)
+                                          .orderBy(QStringLiteral("orden"))
+                                          .get();
+    for (const cloud::DocumentSnapshot& d : snap.docs()) {
+        const QVariant color = d.data().value(QStringLiteral("color_hex"));
+        out.append({d.id(), d.data().value(QStringLiteral("nombre")).toString(),
+                    color.typeId() == QMetaType::QString ? color.toString() : QStringLiteral("#7C3AED")});
+    }
+    co_return out;
+}
+
+QCoro::Task<QList<TrabajadorAdminService::Categoria>> TrabajadorAdminService::todasLasCategorias()
+{
+    QList<Categoria> out;
+    const cloud::QuerySnapshot snap =
+        co_await db().collection(FirestorePaths::empresa(empresaId_) + QStringLiteral("/categorias")).get();
+    for (const cloud::DocumentSnapshot& d : snap.docs())
+        out.append({d.id(), d.data().value(QStringLiteral("nombre")).toString().trimmed(),
+                    d.data().value(QStringLiteral("color_hex")).toString()});
+    co_return out;
+}
+
+QCoro::Task<std::optional<DatosTrabajador>> TrabajadorAdminService::_hidratarMetadataCompartida(QString workerId,
+                                                                                             QStringList candidatas)
+{
+    if (!FirestorePaths::isSegment(workerId))
+        co_return std::nullopt;
+    candidatas.prepend(empresaId_);
+    candidatas = sinRepetir(candidatas);
+    std::optional<DatosTrabajador> out;
+    QStringList asignadas{empresaId_};
+    for (const QString& c : candidatas) {
+        if (!FirestorePaths::isSegment(c))
+            continue;
+        const cloud::DocumentSnapshot d = co_await db().doc(trabajadoresPath(c) + QLatin1Char('/') + workerId).get();
+        if (!d.exists())
+            continue;
+        const TrabajadorModel t = filaDeLista(c, d);
+        if (!out) {
+            out = DatosTrabajador{};
+            out->nombre = t.nombre;
+            out->email = t.uid;
+            out->activo = t.activo;
+            out->minimoHoras = t.minimoHoras;
+            out->fotoUrl = t.fotoUrl;
+        }
+        asignadas.append(c);
+        const QVariant lista = d.data().value(QStringLiteral("empresasAsignadas"));
+        if (lista.typeId() == QMetaType::QVariantList || lista.typeId() == QMetaType::QStringList)
+            for (const QVariant& v : lista.toList())
+                asignadas.append(v.toString());
+        for (auto it = t.categoriaIdPorEmpresa.begin(); it != t.categoriaIdPorEmpresa.end(); ++it)
+            out->categoriaIdPorEmpresa.insert(it.key(), it.value());
+        for (auto it = t.categoriaPorEmpresa.begin(); it != t.categoriaPorEmpresa.end(); ++it)
+            out->categoriaPorEmpresa.insert(it.key(), it.value());
+        if (!t.categoria.trimmed().isEmpty() && !out->categoriaPorEmpresa.contains(c))
+            out->categoriaPorEmpresa.insert(c, t.categoria.trimmed());
+    }
+    if (out) {
+        out->empresasAsignadas = sinRepetir(asignadas);
+        std::sort(out->empresasAsignadas.begin(), out->empresasAsignadas.end());
+    }
+    co_return out;
+}
+
+std::unique_ptr<cloud::ListenerRegistration> TrabajadorAdminService::escucharTrabajadores(
+    std::function<void(const QList<cloud::DocumentSnapshot>&)> onDocs, std::function<void(const QString&)> onError)
+{
+    return std::make_unique<cloud::ListenerRegistration>(db().collection(trabajadoresPath(empresaId_))
+                                                             .snapshots(
+                                                                 [onDocs](const cloud::QuerySnapshot& snap) {
+                                                                     onDocs(snap.docs());
+                                                                 },
+                                                                 [onError](const cloud::StoreError& e) {
+                                                                     onError(QString::fromUtf8(e.what()));
+                                                                 }));
+}

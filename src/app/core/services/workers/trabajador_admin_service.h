@@ -1,0 +1,133 @@
+#pragma once
+
+#include "models/trabajador_model.h"
+#include "services/company_permissions.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace cloud {
+class Database;
+class DocumentSnapshot;
+class ListenerRegistration;
+}  // namespace cloud
+
+// What the worker editor's form holds when it saves. Never a PIN: a new
+// worker's PIN is passed on its own and stored only as its hash.
+struct DatosTrabajador {
+    QString nombre;
+    QString email;  // stored as "uid"
+    bool activo = true;
+    double minimoHoras = 0.0;
+    std::optional<QString> fotoUrl;
+    QStringList empresasAsignadas;
+    QMap<QString, QString> categoriaIdPorEmpresa;
+    QMap<QString, QString> categoriaPorEmpresa;
+};
+
+// The writes of worker administration in one company: creation, the
+// multi-company edit, personal data, order, activation and permanent
+// deletion. Every write asks the access policy of the signed-in user first
+// and raises AppException "permission-denied" (nothing written) on refusal.
+class TrabajadorAdminService {
+public:
+    explicit TrabajadorAdminService(QString empresaId, std::shared_ptr<cloud::Database> db = {});
+
+    enum class Modo { creacion, edicion, datosPersonales };
+
+    // The editor's checks in their order; the first failing sentence, or
+    // none. `pin` and `confirmacion` count only when creating.
+    static std::optional<QString> validar(Modo modo, const QString& nombre, const QString& categoriaNombre,
+                                          const QString& email, const QString& pin, const QString& confirmacion,
+                                          const QString& idioma);
+
+    // A list row of a worker document: never fails on a value of the wrong
+    // kind (it is read as absent), never carries the PIN, and names only this
+    // company as assigned.
+    static TrabajadorModel filaDeLista(const QString& empresaId, const cloud::DocumentSnapshot& doc);
+    // The stored "sortOrder" as a whole number: a number truncated, a text
+    // holding a number read tolerantly; none for anything else.
+    static std::optional<int> sortOrderDe(const QVariantMap& data);
+    // The list order: stored order, else (delivered position + 1) × 1000;
+    // equal keys by lower-cased name.
+    static QList<cloud::DocumentSnapshot> ordenar(const QList<cloud::DocumentSnapshot>& docs);
+
+    // Gives every worker without a usable "sortOrder" its list value in one
+    // batch (a text value is rewritten as a number). Only for users who may
+    // reorder; for others, and when nothing is missing, writes nothing.
+    // Returns the number of documents repaired.
+    QCoro::Task<int> _ensureTrabajadorSortOrder(QList<cloud::DocumentSnapshot> docs);
+    // Stores (position + 1) × 1000 for every listed worker in one batch.
+    QCoro::Task<> _saveTrabajadorOrder(QStringList idsEnOrden);
+    QCoro::Task<> setActivo(QString workerId, bool activo);
+    struct Eliminacion {
+        int registros = 0;
+        int ubicaciones = 0;
+    };
+    // Records and positions of the worker in this company (by document id
+    // and account uid), then the worker document. Other companies keep
+    // theirs.
+    QCoro::Task<Eliminacion> eliminarDefinitivo(QString workerId, QString workerUid);
+
+    // Largest stored order + 1000 (1000 for the first worker).
+    QCoro::Task<int> _nextTrabajadorSortOrder();
+    // Creates the worker in this company; the PIN is stored as its hash.
+    // Returns the new document id.
+    QCoro::Task<QString> crear(DatosTrabajador datos, QString categoriaId, QString categoriaNombre, QString pin,
+                               bool esSuperAdmin);
+    // Writes the worker into every target company (all assigned companies for
+    // a super administrator, else this company alone), each in a transaction
+    // that re-reads the stored PIN, "creadoPor" and "fechaCreacion" and keeps
+    // them: the editor never writes back values it did not edit. A target
+    // without a copy gets one carrying this company's stored values.
+    // Others than a super administrator keep the stored "activo" and
+    // "minimoHoras".
+    QCoro::Task<> _persistirTrabajadorEnEmpresas(QString workerId, DatosTrabajador datos, bool esSuperAdmin);
+    // The worker's own name and e-mail, in this company only. Allowed to the
+    // worker of the open PIN session and to those who may edit workers.
+    QCoro::Task<> _persistirDatosPersonalesTrabajador(QString workerId, QString nombre, QString email);
+    // Removes the worker from `empresaQuitada` and rewrites the remaining
+    // copies' "empresasAsignadas" and category maps, all in one batch.
+    QCoro::Task<> quitarEmpresaAsignada(QString workerId, QString empresaQuitada, DatosTrabajador datos);
+
+    // Follows every worker document of this company, as delivered; stops
+    // when the returned registration goes.
+    std::unique_ptr<cloud::ListenerRegistration> escucharTrabajadores(
+        std::function<void(const QList<cloud::DocumentSnapshot>&)> onDocs, std::function<void(const QString&)> onError);
+
+    // Loading of the editor and the list.
+    struct Categoria {
+        QString id;
+        QString nombre;
+        QString colorHex;
+    };
+    // Active categories of a company in stored order ("#7C3AED" for a
+    // category without colour).
+    QCoro::Task<QList<Categoria>> _cargarCategoriasEmpresa(QString empresaId);
+    // Every category of this company, for the list's colours.
+    QCoro::Task<QList<Categoria>> todasLasCategorias();
+    // The worker's copies in the candidate companies merged: assigned
+    // companies widened to those the copies name, category maps merged,
+    // name, e-mail, active, hours and photo from the first copy (this
+    // company's when it exists). None when no copy exists. Never a PIN.
+    QCoro::Task<std::optional<DatosTrabajador>> _hidratarMetadataCompartida(QString workerId, QStringList candidatas);
+
+    static constexpr int kBatchLimit = 500;
+
+private:
+    // The acting identity's actor text when it holds the right in the company.
+    QCoro::Task<QString> exigir(QString empresaId, bool CompanyPermissions::*flag);
+    cloud::Database& db() const;
+
+    QString empresaId_;
+    std::shared_ptr<cloud::Database> db_;
+};

@@ -1,0 +1,724 @@
+#include "session/home_screen_state.h"
+
+#include "async/report_failures.h"
+#include "errors/app_exception.h"
+#include "logging/log_channels.h"
+#include "platform/clock/clock.h"
+#include "platform/connectivity/connectivity.h"
+#include "platform/notifications/local_notifications.h"
+#include "platform/preferences/preferences_store.h"
+#include "platform/registry/service_locator.h"
+#include "platform/store/listener_registration.h"
+#include "services/firestore_sync_service.h"
+#include "services/location_service.h"
+#include "services/worker_login_service.h"
+#include "session/auth_provider.h"
+#include "texts/app_texts.h"
+
+#include <qcoro/qcorotimer.h>
+
+#include <QPointer>
+
+namespace {
+
+platform::PreferencesStore* prefs()
+{
+    return platform::ServiceLocator::find<platform::PreferencesStore>();
+}
+
+QString errorText(const std::exception& e)
+{
+    if (const auto* app = dynamic_cast<const AppException*>(&e))
+        return app->message();
+    return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+HomeScreenState::HomeScreenState(QString workerId, QString workerName, std::optional<QString> empresaId,
+                                 std::shared_ptr<HomeScreenController> controller, QObject* parent)
+    : QObject(parent),
+      workerId_(std::move(workerId)),
+      workerName_(std::move(workerName)),
+      empresaId_(std::move(empresaId)),
+      controller_(controller ? std::move(controller) : std::make_shared<HomeScreenController>())
+{
+    if (empresaId_ && empresaId_->trimmed().isEmpty())
+        empresaId_.reset();
+    contadorTimer_.setInterval(1000);
+    connect(&contadorTimer_, &QTimer::timeout, this, &HomeScreenState::tick);
+    connect(&notificacionTimer_, &QTimer::timeout, this, &HomeScreenState::mostrarRecordatorio);
+    ubicacionTimer_.setSingleShot(true);
+    connect(&ubicacionTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(actualizarUbicacion()); });
+    if (auto* connectivity = platform::ServiceLocator::find<platform::Connectivity>()) {
+        connectivityConnection_ = connect(connectivity, &platform::Connectivity::connectivityChanged, this,
+                                          [this](const QList<platform::ConnectionKind>& kinds) {
+                                              if (!platform::Connectivity::hasRealConnection(kinds))
+                                                  return;
+                                              auto c = controller_;
+                                              async::reportingFailures([](auto ctl) -> QCoro::Task<> {
+                                                  try {
+                                                      co_await ctl->flushPendingSync();
+                                                  } catch (const std::exception& e) {
+                                                      qCWarning(lcHomeScreen) << "flush:" << e.what();
+                                                  }
+                                              }(c));
+                                          });
+    }
+}
+
+HomeScreenState::~HomeScreenState()
+{
+    salido_ = true;
+    dejarDeVigilar();
+    if (auto* n = platform::ServiceLocator::find<platform::LocalNotifications>())
+        async::reportingFailures(n->cancelAll());
+}
+
+QCoro::Task<> HomeScreenState::bootstrap()
+{
+    QPointer<HomeScreenState> self(this);
+    co_await cargarPreferencias();
+    if (!self)
+        co_return;
+    co_await cargarDatosIniciales();
+    if (!self || salido_)
+        co_return;
+    auto c = controller_;
+    async::reportingFailures([](auto ctl) -> QCoro::Task<> {
+        try {
+            co_await ctl->flushPendingSync();
+        } catch (const std::exception& e) {
+            qCWarning(lcHomeScreen) << "flush:" << e.what();
+        }
+    }(c));
+    async::reportingFailures(actualizarUbicacion());
+    co_await guardarSesionActual();
+}
+
+QCoro::Task<> HomeScreenState::cargarPreferencias()
+{
+    if (auto* p = prefs()) {
+        intervalo_ = int(p->getInt(QStringLiteral("notificacion_intervalo")).value_or(60));
+        objetivo_ = int(p->getInt(QStringLiteral("objetivo_mensual")).value_or(160));
+    }
+    co_return;
+}
+
+QCoro::Task<> HomeScreenState::cargarDatosIniciales()
+{
+    QPointer<HomeScreenState> self(this);
+    if (!empresaId_) {
+        if (auto* p = prefs())
+            if (auto ultima = p->getString(QStringLiteral("ultimaEmpresaId")); ultima && !ultima->isEmpty())
+                empresaId_ = *ultima;
+    }
+    if (!empresaId_)
+        co_await buscarEmpresaPorTrabajador();
+    if (!self)
+        co_return;
+    if (!empresaId_) {
+        qCWarning(lcHomeScreen).noquote() << QStringLiteral("No se pudo encontrar empresa para el trabajador");
+        co_return;
+    }
+    if (!co_await puedeUsarEmpresaActual()) {
+        if (!self)
+            co_return;
+        qCWarning(lcHomeScreen).noquote() << QStringLiteral("Empresa no permitida para el usuario/trabajador actual");
+        co_await salirModoTrabajadorAutomatico();
+        co_return;
+    }
+    if (!self)
+        co_return;
+    try {
+        const auto empresa = co_await controller_->fetchEmpresa(*empresaId_);
+        if (!self)
+            co_return;
+        if (!empresa) {
+            qCWarning(lcHomeScreen).noquote() << QStringLiteral("No se encontró la empresa seleccionada");
+            co_await salirModoTrabajadorAutomatico();
+            co_return;
+        }
+        empresaNombre_ = empresa->nombre;
+        zonaTrabajo_ = empresa->zonaTrabajo;
+        if (empresa->colorHex && !empresa->colorHex->isEmpty())
+            empresaColor_ = HomeScreenController::hexToColor(*empresa->colorHex);
+
+        const auto worker = co_await controller_->fetchWorker(*empresaId_, workerId_);
+        if (!self)
+            co_return;
+        if (!worker) {
+            qCWarning(lcHomeScreen).noquote() << QStringLiteral("No se encontró el trabajador dentro de la empresa");
+            const bool puede = co_await puedePermanecerEnModoSupervisor();
+            if (!self)
+                co_return;
+            if (!puede) {
+                co_await salirModoTrabajadorAutomatico();
+                co_return;
+            }
+        } else {
+            if (!worker->nombre.trimmed().isEmpty())
+                workerName_ = worker->nombre.trimmed();
+            categoria_ = worker->categoria;
+            fotoUrl_ = worker->fotoUrl;
+        }
+        emit changed();
+        co_await buscarRegistroActivo();
+        if (!self)
+            co_return;
+        co_await cargarResumenHoras();
+        if (!self)
+            co_return;
+        co_await recalcularEstadoZona();
+        co_return;
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        qCWarning(lcHomeScreen).noquote() << QStringLiteral("Error en _cargarDatosIniciales: %1").arg(errorText(e));
+    }
+    const bool puede = co_await puedePermanecerEnModoSupervisor();
+    if (self && !puede)
+        co_await salirModoTrabajadorAutomatico();
+}
+
+QCoro::Task<> HomeScreenState::buscarEmpresaPorTrabajador()
+{
+    QPointer<HomeScreenState> self(this);
+    try {
+        const auto empresaId = co_await controller_->findEmpresaIdByWorker(workerId_);
+        if (!self || !empresaId)
+            co_return;
+        const auto empresa = co_await controller_->fetchEmpresa(*empresaId);
+        const auto worker = co_await controller_->fetchWorker(*empresaId, workerId_);
+        if (!self || !empresa || !worker)
+            co_return;
+        empresaId_ = *empresaId;
+        if (!worker->nombre.trimmed().isEmpty())
+            workerName_ = worker->nombre.trimmed();
+        categoria_ = worker->categoria;
+        fotoUrl_ = worker->fotoUrl;
+        empresaNombre_ = empresa->nombre;
+        zonaTrabajo_ = empresa->zonaTrabajo;
+        if (empresa->colorHex && !empresa->colorHex->isEmpty())
+            empresaColor_ = HomeScreenController::hexToColor(*empresa->colorHex);
+        if (auto* p = prefs())
+            p->setString(QStringLiteral("ultimaEmpresaId"), *empresaId);
+    } catch (const std::exception& e) {
+        qCWarning(lcHomeScreen).noquote() << QStringLiteral("Error buscando empresa por trabajador: %1")
+                                                 .arg(errorText(e));
+    }
+}
+
+QCoro::Task<bool> HomeScreenState::puedeUsarEmpresaActual()
+{
+    if (!empresaId_ || empresaId_->trimmed().isEmpty())
+        co_return false;
+    if (!FirestoreSyncService::currentUid())
+        co_return true;
+    const QStringList visibles = co_await FirestoreSyncService::getVisibleCompanyIdsForCurrentUser(workerId_);
+    co_return visibles.contains(*empresaId_);
+}
+
+QCoro::Task<bool> HomeScreenState::puedePermanecerEnModoSupervisor()
+{
+    // The device's supervisor flags count only when the company itself still
+    // names the signed-in account among its owners or administrators.
+    if ((AuthProvider::workspaceAdminDisponible || AuthProvider::esAdmin) && empresaId_) {
+        try {
+            WorkerLoginService login;
+            const QString empresa = *empresaId_;
+            if (co_await login.supervisorConfirmado(empresa))
+                co_return true;
+        } catch (const std::exception&) {
+        }
+    }
+    co_return co_await esSuperAdmin();
+}
+
+QCoro::Task<bool> HomeScreenState::esSuperAdmin()
+{
+    const auto uid = FirestoreSyncService::currentUid();
+    if (!uid)
+        co_return false;
+    try {
+        const auto perfil = co_await FirestoreSyncService::obtenerUsuario(*uid);
+        co_return perfil && perfil->isSuperAdmin();
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
+QCoro::Task<> HomeScreenState::guardarSesionActual()
+{
+    QPointer<HomeScreenState> self(this);
+    const bool superAdmin = co_await esSuperAdmin();
+    if (!self)
+        co_return;
+    if (AuthProvider::workspaceAdminDisponible || AuthProvider::esAdmin || AuthProvider::superAdminSesionRecordada
+        || superAdmin) {
+        qCInfo(lcHomeScreen).noquote()
+            << QStringLiteral("Entrada temporal como trabajador desde workspace; no se persiste como sesión worker");
+        co_return;
+    }
+    const bool recordar = prefs() && prefs()->getBool(QStringLiteral("worker_recordar")).value_or(false);
+    AuthProvider::GuardarSesionArgs args;
+    args.workerId = workerId_;
+    args.workerName = workerName_;
+    args.empresaId = empresaId_;
+    args.persistir = recordar;
+    co_await AuthProvider::guardarSesion(args);
+    qCInfo(lcHomeScreen).noquote() << QStringLiteral("Sesión guardada localmente");
+}
+
+QCoro::Task<> HomeScreenState::buscarRegistroActivo()
+{
+    QPointer<HomeScreenState> self(this);
+    if (!empresaId_)
+        co_return;
+    dejarDeVigilar();
+    const auto activo = co_await controller_->fetchActiveRegistro(*empresaId_, workerId_);
+    if (!self)
+        co_return;
+    if (!activo) {
+        registroActivo_.reset();
+        horaInicio_.reset();
+        tiempo_ = QStringLiteral("00:00:00");
+        contadorTimer_.stop();
+        cancelarNotificaciones();
+    } else {
+        registroActivo_ = activo->registro;
+        horaInicio_ = activo->inicio;
+        ultimaSalida_.reset();
+        tiempo_ = activo->transcurrido;
+        iniciarContador();
+        programarNotificaciones();
+        vigilarRegistro(activo->registro.id);
+    }
+    emit tiempoChanged(tiempo_);
+    emit changed();
+}
+
+void HomeScreenState::vigilarRegistro(const QString& registroId)
+{
+    dejarDeVigilar();
+    if (!empresaId_)
+        return;
+    QPointer<HomeScreenState> self(this);
+    registroSubscription_ = controller_->vigilarRegistro(*empresaId_, registroId, [self](const QVariantMap& data) {
+        if (self)
+            self->turnoCerradoFuera(data);
+    });
+}
+
+void HomeScreenState::dejarDeVigilar()
+{
+    if (registroSubscription_)
+        registroSubscription_->remove();
+    registroSubscription_.reset();
+}
+
+void HomeScreenState::turnoCerradoFuera(const QVariantMap& data)
+{
+    const QVariant salida = data.value(QStringLiteral("horaSalida"));
+    if (!salida.isValid() || salida.isNull() || salida.typeId() == QMetaType::Nullptr)
+        return;
+    registroActivo_.reset();
+    horaInicio_.reset();
+    // The real end of the shift, the next day for one that passed midnight.
+    ultimaSalida_ = HomeScreenController::finDeRegistro(data);
+    if (!ultimaSalida_)
+        ultimaSalida_ = platform::Clock::current().nowLocal();
+    tiempo_ = QStringLiteral("00:00:00");
+    contadorTimer_.stop();
+    cancelarNotificaciones();
+    emit tiempoChanged(tiempo_);
+    emit changed();
+    async::reportingFailures(cargarResumenHoras());
+}
+
+void HomeScreenState::iniciarContador()
+{
+    contadorTimer_.start();
+}
+
+void HomeScreenState::tick()
+{
+    if (!horaInicio_)
+        return;
+    tiempo_ = HomeScreenController::formatearDuracion(horaInicio_->msecsTo(platform::Clock::current().nowLocal()));
+    emit tiempoChanged(tiempo_);
+}
+
+void HomeScreenState::programarNotificaciones()
+{
+    notificacionTimer_.stop();
+    if (intervalo_ == 0)
+        return;
+    idiomaRecordatorio_ = languageCode ? languageCode() : QStringLiteral("es");
+    notificacionTimer_.start(intervalo_ * 60'000);
+}
+
+void HomeScreenState::cancelarNotificaciones()
+{
+    notificacionTimer_.stop();
+    if (auto* n = platform::ServiceLocator::find<platform::LocalNotifications>())
+        async::reportingFailures(n->cancelAll());
+}
+
+void HomeScreenState::mostrarRecordatorio()
+{
+    if (!registroActivo_)
+        return;
+    auto* n = platform::ServiceLocator::find<platform::LocalNotifications>();
+    if (!n)
+        return;
+    const QString& lang = idiomaRecordatorio_;
+    async::reportingFailures(n->show(1, QStringLiteral("Kalvento — ") + AppTexts::jornadaActiva(lang),
+                                     QStringLiteral("⏱ %1 %2 %3")
+                                         .arg(AppTexts::llevas(lang), tiempo_, AppTexts::trabajandoHoy(lang))));
+}
+
+void HomeScreenState::setNotificacionIntervalo(int minutos)
+{
+    intervalo_ = minutos;
+    if (auto* p = prefs())
+        p->setInt(QStringLiteral("notificacion_intervalo"), minutos);
+    if (registroActivo_)
+        programarNotificaciones();
+    else
+        cancelarNotificaciones();
+    emit changed();
+}
+
+void HomeScreenState::setObjetivoMensual(int horas)
+{
+    objetivo_ = horas;
+    if (auto* p = prefs())
+        p->setInt(QStringLiteral("objetivo_mensual"), horas);
+    emit changed();
+}
+
+QCoro::Task<> HomeScreenState::cargarResumenHoras()
+{
+    QPointer<HomeScreenState> self(this);
+    if (!empresaId_)
+        co_return;
+    try {
+        const HomeSummaryData s = co_await controller_->fetchResumenHoras(*empresaId_, workerId_);
+        if (!self)
+            co_return;
+        horasHoy_ = s.horasHoy;
+        horasMes_ = s.horasMes;
+        diasTrabajados_ = s.diasTrabajados;
+        diasFueraZona_ = s.diasFueraZona;
+        emit changed();
+    } catch (const std::exception& e) {
+        qCWarning(lcHomeScreen).noquote() << QStringLiteral("Error cargando resumen: %1").arg(errorText(e));
+    }
+}
+
+QCoro::Task<> HomeScreenState::recalcularEstadoZona()
+{
+    QPointer<HomeScreenState> self(this);
+    if (!posicion_ || !empresaId_) {
+        enZona_.reset();
+        distanciaKm_.reset();
+        emit changed();
+        co_return;
+    }
+    try {
+        const HomeZonaEstado z =
+            co_await controller_->estadoZona(*empresaId_, posicion_->latitude, posicion_->longitude);
+        if (!self)
+            co_return;
+        enZona_ = z.enZona;
+        distanciaKm_ = z.distanciaKm;
+        emit changed();
+    } catch (const std::exception& e) {
+        qCWarning(lcHomeScreen).noquote() << QStringLiteral("Error recalculando estado de zona: %1").arg(errorText(e));
+    }
+}
+
+QCoro::Task<> HomeScreenState::actualizarUbicacion()
+{
+    QPointer<HomeScreenState> self(this);
+    if (salido_ || fallos_ >= kFallosMaximos || !platform::ServiceLocator::find<platform::Geolocation>())
+        co_return;
+    ubicacionTimer_.stop();
+    obteniendo_ = true;
+    emit changed();
+    try {
+        if (!co_await LocationService::tienePermisos() || !self || !co_await LocationService::gpsActivo()) {
+            if (self) {
+                obteniendo_ = false;
+                emit changed();
+            }
+            co_return;
+        }
+        if (!self)
+            co_return;
+        const auto ultima = co_await LocationService::obtenerUltimaUbicacionValida();
+        if (!self)
+            co_return;
+        if (ultima)
+            posicion_ = LocationService::mejorPosicion(posicion_, ultima);
+        const auto fresca = co_await LocationService::obtenerUbicacionFresca(std::chrono::milliseconds(kFixLoopMs));
+        if (!self)
+            co_return;
+        const auto resultado = LocationService::mejorPosicion(ultima, fresca);
+        posicion_ = resultado;
+        obteniendo_ = false;
+        if (!resultado) {
+            ++fallos_;
+            enZona_.reset();
+            distanciaKm_.reset();
+            emit changed();
+            if (fallos_ < kFallosMaximos)
+                ubicacionTimer_.start(kReintentoMs);
+            co_return;
+        }
+        fallos_ = 0;
+        co_await recalcularEstadoZona();
+        if (self)
+            ubicacionTimer_.start(kRefrescoMs);
+    } catch (const std::exception&) {
+        if (!self)
+            co_return;
+        ++fallos_;
+        obteniendo_ = false;
+        emit changed();
+        if (fallos_ < kFallosMaximos)
+            ubicacionTimer_.start(kReintentoMs);
+    }
+}
+
+QCoro::Task<std::optional<HomeScreenState::Position>> HomeScreenState::asegurarUbicacionParaFichaje()
+{
+    QPointer<HomeScreenState> self(this);
+    if (!platform::ServiceLocator::find<platform::Geolocation>())
+        co_return posicion_;
+    obteniendo_ = true;
+    emit changed();
+    std::optional<Position> base;
+    try {
+        base = LocationService::esPosicionUsable(posicion_) ? posicion_
+                                                             : co_await LocationService::obtenerUltimaUbicacionValida();
+    } catch (const std::exception&) {
+    }
+    if (!self)
+        co_return std::nullopt;
+    std::optional<Position> fresca;
+    try {
+        fresca = co_await LocationService::obtenerUbicacionFresca(std::chrono::milliseconds(kFixFichajeMs));
+    } catch (const std::exception&) {
+    }
+    if (!self)
+        co_return std::nullopt;
+    const auto resultado = LocationService::mejorPosicion(base, fresca);
+    posicion_ = resultado;
+    obteniendo_ = false;
+    if (resultado)
+        co_await recalcularEstadoZona();
+    else
+        emit changed();
+    co_return resultado;
+}
+
+QCoro::Task<std::optional<bool>> HomeScreenState::zonaParaFichaje(std::optional<Position> posicion, bool salida)
+{
+    QPointer<HomeScreenState> self(this);
+    // Without a position the event is written unflagged.
+    if (!posicion || !empresaId_)
+        co_return false;
+    const HomeZonaEstado z = co_await controller_->estadoZona(*empresaId_, posicion->latitude, posicion->longitude);
+    if (!self)
+        co_return std::nullopt;
+    if (z.enZona == true)
+        co_return false;
+    // Outside a known zone: the distance first. A company with no zone
+    // shows no distance, since there is no place to measure from; its
+    // events are recorded pending all the same.
+    if (z.enZona == false && z.distanciaKm) {
+        bool sigue = false;
+        if (advertenciaFueraDeZona) {
+            const QString zona = zonaTrabajo_;
+            const double km = *z.distanciaKm;
+            sigue = co_await advertenciaFueraDeZona(zona, km, salida);
+        }
+        if (!self || !sigue)
+            co_return std::nullopt;
+    }
+    bool confirma = false;
+    if (confirmarFueraDeZona)
+        confirma = co_await confirmarFueraDeZona(salida);
+    if (!self || !confirma)
+        co_return std::nullopt;
+    co_return true;
+}
+
+QCoro::Task<> HomeScreenState::registrarEntrada()
+{
+    if (flujoEnCurso_ || !empresaId_ || registroActivo_)
+        co_return;
+    QPointer<HomeScreenState> self(this);
+    flujoEnCurso_ = true;
+    const auto posicion = co_await asegurarUbicacionParaFichaje();
+    if (!self)
+        co_return;
+    const auto fuera = co_await zonaParaFichaje(posicion, false);
+    if (!self)
+        co_return;
+    if (!fuera) {
+        flujoEnCurso_ = false;
+        co_return;
+    }
+    try {
+        const HomeRegistroEntradaResult r =
+            co_await controller_->registrarEntrada(*empresaId_, *fuera, posicion, workerId_);
+        if (!self)
+            co_return;
+        registroActivo_ = r.registro;
+        horaInicio_ = r.timestamp;
+        ultimaSalida_.reset();
+        tiempo_ = QStringLiteral("00:00:00");
+        iniciarContador();
+        programarNotificaciones();
+        emit tiempoChanged(tiempo_);
+        emit changed();
+        emit toast(QStringLiteral("inicio"), platform::Clock::current().nowLocal().toString(QStringLiteral("HH:mm")),
+                   QString());
+        flujoEnCurso_ = false;
+        co_await cargarResumenHoras();
+        if (self)
+            vigilarRegistro(r.registro.id);
+        co_return;
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        flujoEnCurso_ = false;
+        emit toast(QStringLiteral("error"), QString(), errorText(e));
+    }
+    try {
+        co_await buscarRegistroActivo();
+    } catch (const std::exception& e) {
+        qCWarning(lcHomeScreen).noquote() << errorText(e);
+    }
+}
+
+QCoro::Task<> HomeScreenState::registrarSalida()
+{
+    if (flujoEnCurso_)
+        co_return;
+    if (!registroActivo_) {
+        emit snack(HomeScreenController::kNoHayJornadaActiva);
+        co_return;
+    }
+    if (!empresaId_)
+        co_return;
+    QPointer<HomeScreenState> self(this);
+    flujoEnCurso_ = true;
+    const auto posicion = co_await asegurarUbicacionParaFichaje();
+    if (!self)
+        co_return;
+    const auto fuera = co_await zonaParaFichaje(posicion, true);
+    if (!self)
+        co_return;
+    if (!fuera || !registroActivo_) {
+        flujoEnCurso_ = false;
+        co_return;
+    }
+    dejarDeVigilar();
+    try {
+        const HomeRegistroSalidaResult r =
+            co_await controller_->registrarSalida(*empresaId_, *fuera, posicion, *registroActivo_, workerId_);
+        if (!self)
+            co_return;
+        contadorTimer_.stop();
+        cancelarNotificaciones();
+        registroActivo_.reset();
+        ultimaSalida_ = r.timestamp;
+        horaInicio_.reset();
+        tiempo_ = QStringLiteral("00:00:00");
+        flujoEnCurso_ = false;
+        emit tiempoChanged(tiempo_);
+        emit changed();
+        emit toast(QStringLiteral("fin"), platform::Clock::current().nowLocal().toString(QStringLiteral("HH:mm")),
+                   QString());
+        co_await cargarResumenHoras();
+        co_return;
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        flujoEnCurso_ = false;
+        emit toast(QStringLiteral("error"), QString(), errorText(e));
+    }
+    // The store decides what is open now: read it again.
+    try {
+        co_await buscarRegistroActivo();
+    } catch (const std::exception& e) {
+        qCWarning(lcHomeScreen).noquote() << errorText(e);
+    }
+}
+
+void HomeScreenState::onResumed()
+{
+    QPointer<HomeScreenState> self(this);
+    async::reportingFailures([](QPointer<HomeScreenState> s) -> QCoro::Task<> {
+        if (!s)
+            co_return;
+        try {
+            co_await s->buscarRegistroActivo();
+        } catch (const std::exception& e) {
+            qCWarning(lcHomeScreen).noquote() << errorText(e);
+        }
+    }(self));
+}
+
+QCoro::Task<> HomeScreenState::cerrarSesion()
+{
+    QPointer<HomeScreenState> self(this);
+    const bool superAdmin = co_await esSuperAdmin();
+    const bool supervisor = AuthProvider::workspaceAdminDisponible || AuthProvider::esAdmin;
+    qCInfo(lcHomeScreen).noquote() << QStringLiteral("Cerrando sesión. esSuperAdmin=%1, workspaceSupervisor=%2")
+                                          .arg(superAdmin ? QStringLiteral("true") : QStringLiteral("false"),
+                                               supervisor ? QStringLiteral("true") : QStringLiteral("false"));
+    if (superAdmin || supervisor)
+        co_await AuthProvider::limpiarSesionTrabajador(true);
+    else
+        co_await AuthProvider::cerrarSesion();
+    if (auto* p = prefs()) {
+        for (const char* key : {"ultimoWorkerId", "ultimoWorkerName", "sesionIniciada"})
+            p->remove(QString::fromLatin1(key));
+        p->sync();
+    }
+    co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    if (!self)
+        co_return;
+    salido_ = true;
+    contadorTimer_.stop();
+    cancelarNotificaciones();
+    dejarDeVigilar();
+    emit salir(superAdmin || supervisor ? Salida::welcome : Salida::roleSelection);
+}
+
+QCoro::Task<> HomeScreenState::salirModoTrabajadorAutomatico()
+{
+    QPointer<HomeScreenState> self(this);
+    const bool superAdmin = co_await esSuperAdmin();
+    const bool supervisor = AuthProvider::workspaceAdminDisponible || AuthProvider::esAdmin;
+    if (superAdmin || supervisor)
+        co_await AuthProvider::limpiarSesionTrabajador(true);
+    else
+        co_await AuthProvider::cerrarSesion();
+    if (auto* p = prefs()) {
+        for (const char* key : {"ultimoWorkerId", "ultimoWorkerName", "sesionIniciada"})
+            p->remove(QString::fromLatin1(key));
+    }
+    if (!self)
+        co_return;
+    salido_ = true;
+    contadorTimer_.stop();
+    cancelarNotificaciones();
+    dejarDeVigilar();
+    emit salir(superAdmin || supervisor ? Salida::welcome : Salida::roleSelection);
+}

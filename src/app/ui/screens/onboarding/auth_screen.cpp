@@ -1,0 +1,367 @@
+#include "screens/onboarding/auth_screen.h"
+
+#include "navigation/app_routes.h"
+#include "screens/role_selection_screen.h"
+
+#include "errors/app_exception.h"
+#include "services/auth_service.h"
+#include "services/onboarding/admin_sign_in.h"
+#include "texts/app_texts.h"
+
+#include "navigation/navigator.h"
+#include "widgets/brand_button.h"
+#include "widgets/haptic_service.h"
+#include "widgets/language_selector_widget.h"
+#include "widgets/snack_bar.h"
+
+#include "platform/accounts/account_service.h"
+#include "platform/accounts/sign_in_methods.h"
+#include "platform/registry/service_locator.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+Q_LOGGING_CATEGORY(lcAuthScreen, "auth")
+
+platform::AccountService* cuentas()
+{
+    return platform::ServiceLocator::find<platform::AccountService>();
+}
+}  // namespace
+
+AuthScreen::AuthScreen(std::optional<QString>, std::optional<QString>, QWidget* parent) : AppScreen(parent)
+{
+    setObjectName(QStringLiteral("AuthScreen"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 8, 16, 0);
+    back_ = new QPushButton(this);
+    back_->setObjectName(QStringLiteral("backButton"));
+    back_->setFlat(true);
+    back_->setCursor(Qt::PointingHandCursor);
+    bar->addWidget(back_);
+    bar->addStretch(1);
+    languageSelector_ = new LanguageSelectorWidget(this);
+    bar->addWidget(languageSelector_);
+    root->addLayout(bar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    root->addWidget(scroll, 1);
+    auto* body = new QWidget;
+    body->setAutoFillBackground(false);
+    auto* bodyLayout = new QHBoxLayout(body);
+    bodyLayout->setContentsMargins(24, 8, 24, 24);
+    auto* column = new QWidget(body);
+    column->setMaximumWidth(440);
+    bodyLayout->addStretch(1);
+    bodyLayout->addWidget(column, 100);
+    bodyLayout->addStretch(1);
+    scroll->setWidget(body);
+    auto* col = new QVBoxLayout(column);
+    col->setSpacing(12);
+
+    logo_ = new RoleSelectionLogo(column);
+    logo_->setGeometrySpec(200, 200, 120);
+    col->addWidget(logo_, 0, Qt::AlignHCenter);
+    title_ = new QLabel(column);
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setWordWrap(true);
+    QFont tf = title_->font();
+    tf.setPixelSize(24);
+    tf.setWeight(QFont::Bold);
+    title_->setFont(tf);
+    col->addWidget(title_);
+    subtitle_ = new QLabel(column);
+    subtitle_->setAlignment(Qt::AlignCenter);
+    subtitle_->setWordWrap(true);
+    col->addWidget(subtitle_);
+    error_ = new QLabel(column);
+    error_->setObjectName(QStringLiteral("errorBox"));
+    error_->setWordWrap(true);
+    error_->setVisible(false);
+    col->addWidget(error_);
+
+    // Only the ways the deployment set up: a provider without a registered
+    // client would be a button that can only fail.
+    const platform::SignInMethods methods = platform::SignInMethods::fromDeployment();
+    auto makeProviderButton = [&](const char* name) {
+        auto* b = new QPushButton(column);
+        b->setObjectName(QLatin1String(name));
+        b->setMinimumHeight(54);
+        b->setCursor(Qt::PointingHandCursor);
+        col->addWidget(b);
+        return b;
+    };
+    if (methods.google) {
+        google_ = makeProviderButton("googleButton");
+        google_->setIcon(QIcon(QStringLiteral(":/images/google_mark.svg")));
+        connect(google_, &QPushButton::clicked, this, [this] { _signInWithGoogle(); });
+    }
+    if (methods.apple) {
+        apple_ = makeProviderButton("appleButton");
+        connect(apple_, &QPushButton::clicked, this, [this] { _signInWithApple(); });
+    }
+    if (cuentas() && cuentas()->passwordSignInEnabled()) {
+        email_ = new QLineEdit(column);
+        email_->setObjectName(QStringLiteral("emailField"));
+        email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+        email_->setMinimumHeight(44);
+        col->addWidget(email_);
+        password_ = new QLineEdit(column);
+        password_->setObjectName(QStringLiteral("passwordField"));
+        password_->setEchoMode(QLineEdit::Password);
+        password_->setMinimumHeight(44);
+        col->addWidget(password_);
+        entrar_ = new BrandButton(BrandButton::Style::gradient, column);
+        entrar_->setObjectName(QStringLiteral("passwordSignInButton"));
+        entrar_->setFixedButtonHeight(54);
+        col->addWidget(entrar_);
+        crear_ = new BrandButton(BrandButton::Style::outlined, column);
+        crear_->setObjectName(QStringLiteral("createAccountButton"));
+        crear_->setFixedButtonHeight(48);
+        col->addWidget(crear_);
+        connect(entrar_, &QAbstractButton::clicked, this, [this] { _signInWithPassword(false); });
+        connect(crear_, &QAbstractButton::clicked, this, [this] { _signInWithPassword(true); });
+        connect(password_, &QLineEdit::returnPressed, this, [this] { _signInWithPassword(false); });
+    }
+    terms_ = new QLabel(column);
+    terms_->setAlignment(Qt::AlignCenter);
+    terms_->setWordWrap(true);
+    col->addWidget(terms_);
+    col->addStretch(1);
+
+    connect(back_, &QPushButton::clicked, this, [this] {
+        HapticService::lightImpact();
+        if (navigator() && navigator()->canPop())
+            closeScreen();
+        else
+            AppRoutes::replaceAll(this, QString::fromLatin1(Routes::roleSelection));
+    });
+    retranslate();
+    applyTheme();
+}
+
+QString AuthScreen::textoErrorCuenta(const QString& code, const QString& lang)
+{
+    if (code == QLatin1String("invalid-credential") || code == QLatin1String("user-not-found"))
+        return AppTexts::credencialesIncorrectas(lang);
+    if (code == QLatin1String("too-many-requests"))
+        return AppTexts::demasiadosIntentos(lang);
+    if (code == QLatin1String("weak-password"))
+        return AppTexts::contrasenaCorta(lang);
+    if (code == QLatin1String("email-already-in-use") || code == QLatin1String("account-exists-with-different-credential"))
+        return AppTexts::cuentaYaExiste(lang);
+    if (code == QLatin1String("invalid-email"))
+        return AppTexts::emailNoValido(lang);
+    return AppTexts::error(lang);
+}
+
+void AuthScreen::retranslate()
+{
+    const QString lang = languageCode();
+    back_->setText((isRightToLeft() ? QStringLiteral("→  ") : QStringLiteral("←  ")) + AppTexts::volver(lang));
+    title_->setText(AppTexts::bienvenidoAKalvento(lang));
+    subtitle_->setText(AppTexts::accedeConTuCuentaParaContinuar(lang));
+    if (google_)
+        google_->setText(AppTexts::continuarConGoogle(lang));
+    if (apple_)
+        apple_->setText(AppTexts::continuarConApple(lang));
+    if (email_) {
+        email_->setPlaceholderText(AppTexts::email(lang));
+        password_->setPlaceholderText(AppTexts::contrasena(lang));
+        entrar_->setText(AppTexts::entrarConEmail(lang));
+        crear_->setText(AppTexts::crearCuentaConEmail(lang));
+        email_->setAccessibleName(AppTexts::email(lang));
+        password_->setAccessibleName(AppTexts::contrasena(lang));
+    }
+    terms_->setText(AppTexts::aceptasNuestrosTerminos(lang));
+}
+
+void AuthScreen::applyTheme()
+{
+    const bool dark = isDark();
+    const AppSkinPalette p = palette();
+    logo_->setSource(RoleSelectionScreen::logoResource(dark));
+    title_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(p.textPrimary.name()));
+    const QString muted = dark ? QStringLiteral("rgba(255,255,255,170)") : QStringLiteral("rgba(0,0,0,140)");
+    subtitle_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(muted));
+    terms_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: transparent;").arg(muted));
+    error_->setStyleSheet(QStringLiteral("color: #EF4444; background: rgba(239,68,68,26); border: 1px solid "
+                                         "rgba(239,68,68,77); border-radius: 12px; padding: 12px;"));
+    const QString field = QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px; "
+                                         "padding: 0 12px; color: %3; }")
+                              .arg(p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb),
+                                   p.textPrimary.name());
+    if (email_) {
+        email_->setStyleSheet(field);
+        password_->setStyleSheet(field);
+        entrar_->setGradient({p.gradientStart, p.gradientEnd});
+        crear_->setOutline(p.accent, 1.5);
+        crear_->setForeground(p.accent);
+    }
+    if (apple_)
+        apple_->setStyleSheet(dark ? QStringLiteral("QPushButton { background: white; color: black; border-radius: 14px; font-weight: 600; }")
+                                   : QStringLiteral("QPushButton { background: black; color: white; border-radius: 14px; font-weight: 600; }"));
+    if (google_)
+        google_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
+                                              "border-radius: 14px; font-weight: 600; }")
+                                   .arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
+    back_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px; }").arg(p.accent.name()));
+}
+
+void AuthScreen::setBusy(bool busy)
+{
+    busy_ = busy;
+    for (QWidget* w : std::initializer_list<QWidget*>{google_, apple_, entrar_, crear_})
+        if (w)
+            w->setEnabled(!busy);
+}
+
+void AuthScreen::setError(const QString& text)
+{
+    errorText_ = text;
+    error_->setText(QStringLiteral("⚠  ") + text);
+    error_->setVisible(!text.isEmpty());
+}
+
+QCoro::Task<> AuthScreen::_signInWithGoogle()
+{
+    if (busy_)
+        co_return;
+    QPointer<AuthScreen> self(this);
+    setBusy(true);
+    setError({});
+    HapticService::lightImpact();
+    qCInfo(lcAuthScreen) << "AuthScreen Google login start";
+    try {
+        AuthService auth;
+        const platform::UserCredential cred = co_await auth.signInWithGoogle();
+        if (!self)
+            co_return;
+        if (cred.user) {
+            qCInfo(lcAuthScreen).noquote() << "AuthScreen Google login user resolved: " + cred.user->uid;
+            co_await _afterLogin(*cred.user);
+            co_return;
+        }
+        setBusy(false);
+    } catch (const platform::AuthException& e) {
+        qCWarning(lcAuthScreen) << "AuthScreen Google login failed:" << e.code();
+        if (self) {
+            setError(AppTexts::errorGoogle(languageCode()));
+            setBusy(false);
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcAuthScreen) << "Error inesperado en login con Google" << e.what();
+        if (self) {
+            setError(AppTexts::errorGoogle(languageCode()));
+            setBusy(false);
+        }
+    }
+}
+
+QCoro::Task<> AuthScreen::_signInWithApple()
+{
+    if (busy_)
+        co_return;
+    QPointer<AuthScreen> self(this);
+    setBusy(true);
+    setError({});
+    HapticService::lightImpact();
+    try {
+        AuthService auth;
+        const std::optional<platform::UserCredential> cred = co_await auth.signInWithApple();
+        if (!self)
+            co_return;
+        if (cred && cred->user) {
+            co_await _afterLogin(*cred->user);
+            co_return;
+        }
+        setBusy(false);
+    } catch (const std::exception&) {
+        if (self) {
+            HapticService::heavyImpact();
+            setError(AppTexts::errorApple(languageCode()));
+            setBusy(false);
+        }
+    }
+}
+
+QCoro::Task<> AuthScreen::_signInWithPassword(bool crear)
+{
+    if (busy_ || !email_ || !cuentas())
+        co_return;
+    QPointer<AuthScreen> self(this);
+    const QString lang = languageCode();
+    const QString email = email_->text().trimmed();
+    const QString password = password_->text();
+    if (email.isEmpty() || password.isEmpty()) {
+        setError(AppTexts::campoObligatorio(lang));
+        co_return;
+    }
+    setBusy(true);
+    setError({});
+    HapticService::lightImpact();
+    try {
+        platform::AccountService* accounts = cuentas();
+        // Two statements: GCC mishandles co_await inside a conditional operator.
+        platform::UserCredential cred;
+        if (crear)
+            cred = co_await accounts->createUserWithEmailAndPassword(email, password);
+        else
+            cred = co_await accounts->signInWithEmailAndPassword(email, password);
+        if (!self)
+            co_return;
+        password_->clear();
+        if (cred.user) {
+            co_await _afterLogin(*cred.user);
+            co_return;
+        }
+        setBusy(false);
+    } catch (const platform::AuthException& e) {
+        qCInfo(lcAuthScreen) << "AuthScreen local sign-in refused:" << e.code();
+        if (self) {
+            HapticService::heavyImpact();
+            setError(textoErrorCuenta(e.code(), lang));
+            setBusy(false);
+        }
+    }
+}
+
+QCoro::Task<> AuthScreen::_afterLogin(platform::AccountUser user)
+{
+    QPointer<AuthScreen> self(this);
+    try {
+        const AdminSignIn::Resultado r = co_await AdminSignIn::_afterLogin(user);
+        if (!self)
+            co_return;
+        HapticService::mediumImpact();
+        AppRoutes::pushReplacement(this, QString::fromLatin1(r.ruta == AdminSignInRoute::workspace ? Routes::welcome
+                                                                                                 : Routes::crearEmpresa));
+    } catch (const std::exception& e) {
+        qCWarning(lcAuthScreen) << "AuthScreen error en _afterLogin" << e.what();
+        if (self) {
+            SnackBarService::show(this, AppTexts::error(languageCode()) + QStringLiteral(": ") + AppTexts::errorText(e),
+                           QColor(0xEF4444));
+            setBusy(false);
+        }
+    }
+}
+
+KALVENTO_ROUTE(Routes::adminSignIn, [](const QVariantMap& args) {
+    auto text = [&](const char* key) {
+        return args.contains(QLatin1String(key)) ? std::optional(args.value(QLatin1String(key)).toString()) : std::nullopt;
+    };
+    return new AuthScreen(text("empresaId"), text("empresaNombre"));
+});

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "navigation/app_screen.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class BrandButton;
+class LanguageSelectorWidget;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class RoleSelectionLogo;
+namespace platform {
+struct AccountUser;
+}
+
+// Sign-in of administrators and company owners: Google and Apple where the
+// deployment registered them, local e-mail and password accounts where it
+// allows them (the way in on a fresh machine). Replaces itself by the
+// workspace, or by the company creation for an account without companies.
+class AuthScreen : public AppScreen {
+    Q_OBJECT
+public:
+    explicit AuthScreen(std::optional<QString> empresaId = std::nullopt,
+                        std::optional<QString> empresaNombre = std::nullopt, QWidget* parent = nullptr);
+
+    QPushButton* googleButton() const { return google_; }
+    QPushButton* appleButton() const { return apple_; }
+    QLineEdit* emailField() const { return email_; }
+    QLineEdit* passwordField() const { return password_; }
+    BrandButton* passwordSignInButton() const { return entrar_; }
+    BrandButton* createAccountButton() const { return crear_; }
+    QLabel* errorLabel() const { return error_; }
+    bool busy() const { return busy_; }
+
+    // The user-facing sentence for a refusal of the local account layer.
+    static QString textoErrorCuenta(const QString& code, const QString& lang);
+
+    QCoro::Task<> _signInWithGoogle();
+    QCoro::Task<> _signInWithApple();
+    // Signs in (or, with `crear`, makes the account) with the typed e-mail
+    // and password.
+    QCoro::Task<> _signInWithPassword(bool crear);
+
+protected:
+    void retranslate() override;
+    void applyTheme() override;
+
+private:
+    QCoro::Task<> _afterLogin(platform::AccountUser user);
+    void setBusy(bool busy);
+    void setError(const QString& text);
+
+    RoleSelectionLogo* logo_ = nullptr;
+    QPushButton* back_ = nullptr;
+    LanguageSelectorWidget* languageSelector_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    QLabel* error_ = nullptr;
+    QPushButton* google_ = nullptr;
+    QPushButton* apple_ = nullptr;
+    QLineEdit* email_ = nullptr;
+    QLineEdit* password_ = nullptr;
+    BrandButton* entrar_ = nullptr;
+    BrandButton* crear_ = nullptr;
+    QLabel* terms_ = nullptr;
+    bool busy_ = false;
+    QString errorText_;
+};

@@ -1,0 +1,234 @@
+#include "screens/onboarding/crear_empresa_screen.h"
+
+#include "navigation/app_routes.h"
+
+#include "services/onboarding/crear_empresa.h"
+#include "texts/app_texts.h"
+
+#include "navigation/navigator.h"
+#include "widgets/app_bar.h"
+#include "widgets/app_dialog.h"
+#include "widgets/color_picker.h"
+#include "widgets/brand_button.h"
+#include "widgets/haptic_service.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextStream>
+#include <QVBoxLayout>
+
+namespace {
+QLabel* fieldLabel(QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    QFont f = l->font();
+    f.setWeight(QFont::DemiBold);
+    l->setFont(f);
+    return l;
+}
+
+void console(const QString& line)
+{
+    QTextStream(stdout) << line << Qt::endl;
+}
+}  // namespace
+
+CrearEmpresaScreen::CrearEmpresaScreen(QWidget* parent) : AppScreen(parent)
+{
+    setObjectName(QStringLiteral("CrearEmpresaScreen"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    bar_ = new AppBar(QString(), this);
+    bar_->setBackVisible(true);
+    root->addWidget(bar_);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    root->addWidget(scroll, 1);
+    auto* body = new QWidget;
+    auto* bodyLayout = new QHBoxLayout(body);
+    bodyLayout->setContentsMargins(20, 16, 20, 24);
+    auto* column = new QWidget(body);
+    column->setMaximumWidth(720);
+    bodyLayout->addStretch(1);
+    bodyLayout->addWidget(column, 100);
+    bodyLayout->addStretch(1);
+    scroll->setWidget(body);
+    auto* col = new QVBoxLayout(column);
+    col->setSpacing(10);
+
+    headerTitle_ = new QLabel(column);
+    QFont ht = headerTitle_->font();
+    ht.setPixelSize(22);
+    ht.setWeight(QFont::Bold);
+    headerTitle_->setFont(ht);
+    headerTitle_->setWordWrap(true);
+    col->addWidget(headerTitle_);
+    headerLine_ = new QLabel(column);
+    headerLine_->setWordWrap(true);
+    col->addWidget(headerLine_);
+    col->addSpacing(8);
+
+    auto addField = [&](QLabel*& label, QLineEdit*& field, const char* name) {
+        label = fieldLabel(column);
+        col->addWidget(label);
+        field = new QLineEdit(column);
+        field->setObjectName(QLatin1String(name));
+        field->setMinimumHeight(44);
+        col->addWidget(field);
+    };
+    addField(nombreLabel_, nombre_, "nombreField");
+    addField(emailLabel_, email_, "emailField");
+    email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    addField(zonaLabel_, zona_, "zonaField");
+
+    colorTile_ = new QPushButton(column);
+    colorTile_->setObjectName(QStringLiteral("colorTile"));
+    colorTile_->setMinimumHeight(56);
+    colorTile_->setCursor(Qt::PointingHandCursor);
+    col->addWidget(colorTile_);
+    connect(colorTile_, &QPushButton::clicked, this, [this] { _showColorPickerDialog(); });
+
+    error_ = new QLabel(column);
+    error_->setObjectName(QStringLiteral("errorBox"));
+    error_->setWordWrap(true);
+    error_->setVisible(false);
+    col->addWidget(error_);
+
+    crear_ = new BrandButton(BrandButton::Style::gradient, column);
+    crear_->setObjectName(QStringLiteral("createButton"));
+    crear_->setFixedButtonHeight(56);
+    col->addSpacing(8);
+    col->addWidget(crear_);
+    col->addStretch(1);
+    connect(crear_, &QAbstractButton::clicked, this, [this] { _crearEmpresa(); });
+    retranslate();
+    applyTheme();
+}
+
+void CrearEmpresaScreen::setColor(QRgb color)
+{
+    color_ = color;
+    retranslate();
+    applyTheme();
+}
+
+void CrearEmpresaScreen::retranslate()
+{
+    const QString lang = languageCode();
+    bar_->setTitle(AppTexts::crearEmpresa(lang));
+    headerTitle_->setText(AppTexts::crearNuevaEmpresa(lang));
+    headerLine_->setText(AppTexts::configuraDatosInicialesEquipo(lang));
+    nombreLabel_->setText(AppTexts::nombreEmpresa(lang) + QStringLiteral(" *"));
+    emailLabel_->setText(AppTexts::emailAdministrador(lang) + QStringLiteral(" *"));
+    zonaLabel_->setText(AppTexts::zonaTrabajoOpcional(lang));
+    nombre_->setAccessibleName(nombreLabel_->text());
+    email_->setAccessibleName(emailLabel_->text());
+    zona_->setAccessibleName(zonaLabel_->text());
+    colorTile_->setText(QStringLiteral("🎨  ") + AppTexts::colorCorporativo(lang) + QStringLiteral("   ")
+                        + CrearEmpresa::colorHex(color_));
+    crear_->setText(AppTexts::crearEmpresa(lang));
+}
+
+void CrearEmpresaScreen::applyTheme()
+{
+    const AppSkinPalette p = palette(QColor::fromRgba(color_));
+    const QString field = QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px; "
+                                         "padding: 0 12px; color: %3; } QLineEdit:focus { border: 2px solid %4; }")
+                              .arg(p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb),
+                                   p.textPrimary.name(), p.accent.name());
+    for (QLineEdit* e : {nombre_, email_, zona_})
+        e->setStyleSheet(field);
+    // Labels under a style sheet keep the colour they were styled with, so
+    // each brightness states its own.
+    const QString texto = QStringLiteral("color: %1; background: transparent;").arg(p.textPrimary.name());
+    for (QLabel* l : {headerTitle_, headerLine_, nombreLabel_, emailLabel_, zonaLabel_})
+        l->setStyleSheet(texto);
+    const QColor c = QColor::fromRgb(color_);
+    colorTile_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 16px; background: %1; "
+                                             "border: 1px solid %2; border-left: 10px solid %3; border-radius: 14px; "
+                                             "color: %4; }")
+                                  .arg(p.surface.name(), p.border.name(), c.name(), p.textPrimary.name()));
+    error_->setStyleSheet(QStringLiteral("color: #EF4444; background: rgba(239,68,68,26); border-radius: 12px; "
+                                         "padding: 12px;"));
+    crear_->setGradient({p.gradientStart, p.gradientEnd});
+}
+
+QCoro::Task<> CrearEmpresaScreen::_showColorPickerDialog()
+{
+    QPointer<CrearEmpresaScreen> self(this);
+    const std::optional<QColor> chosen = co_await ColorPicker::pickColor(this, QColor::fromRgba(color_));
+    if (self && chosen && chosen->isValid())
+        setColor(chosen->rgba());
+}
+
+QCoro::Task<> CrearEmpresaScreen::_crearEmpresa()
+{
+    if (busy_)
+        co_return;
+    QPointer<CrearEmpresaScreen> self(this);
+    CrearEmpresa::Formulario f;
+    f.nombre = nombre_->text();
+    f.emailAdmin = email_->text();
+    f.zonaTrabajo = zona_->text();
+    f.color = color_;
+    f.idioma = languageCode();
+    if (const auto problema = CrearEmpresa::validar(f)) {
+        error_->setText(*problema);
+        error_->setVisible(true);
+        co_return;
+    }
+    busy_ = true;
+    crear_->setEnabled(false);
+    error_->setVisible(false);
+    HapticService::lightImpact();
+    try {
+        const EmpresaCreationService::EmpresaCreada creada = co_await CrearEmpresa::crear(f);
+        console(QStringLiteral("📝 Creando empresa ID: ") + creada.id);
+        console(QStringLiteral("📝 Código: ") + creada.codigo);
+        HapticService::mediumImpact();
+        if (!self)
+            co_return;
+        const QString lang = languageCode();
+        auto* dialog = new AppDialog(QStringLiteral("✅ ") + AppTexts::empresaCreada(lang),
+                                     AppTexts::comparteEsteCodigoConTusTrabajadores(lang),
+                                     {{AppTexts::entendido(lang), true, QColor::fromRgb(color_)}});
+        auto* code = new QLabel(creada.codigo);
+        code->setObjectName(QStringLiteral("codigoAcceso"));
+        code->setAlignment(Qt::AlignCenter);
+        code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        const QColor c = QColor::fromRgb(color_);
+        code->setStyleSheet(QStringLiteral("font-size: 30px; font-weight: 800; letter-spacing: 4px; color: %1; "
+                                           "background: rgba(%2,%3,%4,30); border-radius: 12px; padding: 14px;")
+                                .arg(c.name())
+                                .arg(c.red())
+                                .arg(c.green())
+                                .arg(c.blue()));
+        dialog->setBody(code);
+        DialogOptions options;
+        options.dismissible = false;
+        co_await navigator()->showDialog(dialog, options);
+        if (!self)
+            co_return;
+        AppRoutes::replaceAll(this, QString::fromLatin1(Routes::welcome));
+    } catch (const std::exception& e) {
+        console(QStringLiteral("❌ Error: ") + QString::fromUtf8(e.what()));
+        if (!self)
+            co_return;
+        HapticService::heavyImpact();
+        error_->setText(AppTexts::error(languageCode()) + QStringLiteral(": ") + AppTexts::errorText(e));
+        error_->setVisible(true);
+        busy_ = false;
+        crear_->setEnabled(true);
+    }
+}
+
+KALVENTO_ROUTE(Routes::crearEmpresa, [](const QVariantMap&) { return new CrearEmpresaScreen; });

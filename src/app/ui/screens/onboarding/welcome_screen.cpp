@@ -1,0 +1,395 @@
+#include "screens/onboarding/welcome_screen.h"
+
+#include "navigation/app_routes.h"
+#include "screens/role_selection_screen.h"
+
+#include "services/firestore_sync_service.h"
+#include "services/onboarding/workspace_data.h"
+#include "session/auth_provider.h"
+#include "texts/app_texts.h"
+
+#include "navigation/navigator.h"
+#include "providers/appearance_scope.h"
+#include "providers/theme_provider.h"
+#include "widgets/app_dialog.h"
+#include "widgets/brand_button.h"
+#include "widgets/haptic_service.h"
+#include "widgets/language_selector_widget.h"
+
+#include "platform/accounts/account_service.h"
+#include "platform/registry/service_locator.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+constexpr QRgb kViolet = 0xFF6D39D9;
+
+QLabel* label(const QString& text, int px, QFont::Weight weight, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    l->setFont(f);
+    l->setWordWrap(true);
+    return l;
+}
+}  // namespace
+
+WelcomeScreen::WelcomeScreen(QWidget* parent) : AppScreen(parent), data_(new WorkspaceData(this))
+{
+    setObjectName(QStringLiteral("WelcomeScreen"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 8, 16, 8);
+    bar->setSpacing(8);
+    languageSelector_ = new LanguageSelectorWidget(this);
+    bar->addWidget(languageSelector_);
+    bar->addStretch(1);
+    themeChip_ = new QPushButton(this);
+    themeChip_->setObjectName(QStringLiteral("themeChip"));
+    themeChip_->setCursor(Qt::PointingHandCursor);
+    bar->addWidget(themeChip_);
+    logoutChip_ = new QPushButton(this);
+    logoutChip_->setObjectName(QStringLiteral("logoutChip"));
+    logoutChip_->setCursor(Qt::PointingHandCursor);
+    bar->addWidget(logoutChip_);
+    root->addLayout(bar);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    root->addWidget(scroll_, 1);
+
+    connect(themeChip_, &QPushButton::clicked, this, [this] {
+        appearance().theme().toggleTheme();
+        HapticService::lightImpact();
+    });
+    connect(logoutChip_, &QPushButton::clicked, this, [this] { _cerrarSesionConfirmado(); });
+    connect(data_, &WorkspaceData::changed, this, &WelcomeScreen::rebuild);
+    retranslate();
+    applyTheme();
+    rebuild();
+    QTimer::singleShot(0, this, [this] { _verificarUsuario(); });
+}
+
+WelcomeScreen::~WelcomeScreen() = default;
+
+QColor WelcomeScreen::hexToColor(const QString& text)
+{
+    if (text.isEmpty())
+        return QColor::fromRgba(kViolet);
+    QString t = text;
+    t.remove(QLatin1Char('#'));
+    if (t.size() == 6)
+        t.prepend(QStringLiteral("FF"));
+    bool ok = false;
+    const quint32 v = t.toUInt(&ok, 16);
+    return ok ? QColor::fromRgba(v) : QColor::fromRgba(kViolet);
+}
+
+QString WelcomeScreen::iniciales(const QString& nombre)
+{
+    const QStringList partes = nombre.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (partes.size() < 2)
+        return nombre.trimmed().isEmpty() ? QStringLiteral("?") : nombre.trimmed().left(1).toUpper();
+    return (partes[0].left(1) + partes[1].left(1)).toUpper();
+}
+
+int WelcomeScreen::columnasPara(int width, int empresas)
+{
+    return width >= 1100 && empresas > 1 ? 2 : 1;
+}
+
+QCoro::Task<> WelcomeScreen::_verificarUsuario()
+{
+    QPointer<WelcomeScreen> self(this);
+    if (!FirestoreSyncService::currentUser()) {
+        co_await AuthProvider::cargarSesion();
+        if (AuthProvider::workspaceAdminDisponible || AuthProvider::esAdmin)
+            co_await AuthProvider::limpiarSesionTrabajador(false);
+        if (self)
+            AppRoutes::replaceAll(this, QString::fromLatin1(Routes::roleSelection));
+        co_return;
+    }
+    co_await data_->_cargarRol();
+    if (!self)
+        co_return;
+    co_await _cargarEmpresas();
+}
+
+QCoro::Task<> WelcomeScreen::_cargarEmpresas()
+{
+    co_await data_->_cargarEmpresas();
+}
+
+void WelcomeScreen::resizeEvent(QResizeEvent* event)
+{
+    AppScreen::resizeEvent(event);
+    const int cols = columnasPara(width(), int(data_->empresas().size()));
+    if (cols != columns_)
+        rebuild();
+}
+
+void WelcomeScreen::retranslate()
+{
+    const QString lang = languageCode();
+    logoutChip_->setText(QStringLiteral("⎋  ") + AppTexts::cerrarSesion(lang));
+    logoutChip_->setToolTip(AppTexts::cerrarSesion(lang));
+    themeChip_->setToolTip(AppTexts::cambiarTema(lang));
+    const bool dark = appearance().theme().themeMode() == ThemeMode::dark;
+    themeChip_->setText(dark ? QStringLiteral("☀  ") + AppTexts::modoOscuroTexto(lang)
+                             : QStringLiteral("☾  ") + AppTexts::modoClaroTexto(lang));
+    rebuild();
+}
+
+void WelcomeScreen::applyTheme()
+{
+    const AppSkinPalette p = palette();
+    const QString chip = QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
+                                        "border-radius: 16px; padding: 6px 14px; }");
+    themeChip_->setStyleSheet(chip.arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
+    logoutChip_->setStyleSheet(chip.arg(QStringLiteral("rgba(239,68,68,26)"), QStringLiteral("#EF4444"),
+                                        QStringLiteral("rgba(239,68,68,90)")));
+    retranslate();
+}
+
+QWidget* WelcomeScreen::buildCard(const EmpresaModel& e)
+{
+    const QColor color = hexToColor(e.colorHex.value_or(QString()));
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("empresaCard"));
+    card->setMinimumHeight(156);
+    const QColor first = QColor::fromRgbF(color.redF() * 0.92 + 0.56 * 0.08, color.greenF() * 0.92 + 0.39 * 0.08,
+                                          color.blueF() * 0.92 + 0.92 * 0.08);
+    card->setStyleSheet(QStringLiteral("QFrame#empresaCard { border-radius: 24px; background: qlineargradient(x1:0, "
+                                       "y1:0, x2:1, y2:1, stop:0 %1, stop:1 #5B2EC4); } QLabel { color: white; "
+                                       "background: transparent; }")
+                            .arg(first.name()));
+    auto* v = new QVBoxLayout(card);
+    v->setContentsMargins(18, 16, 18, 14);
+    auto* top = new QHBoxLayout;
+    auto* logo = label(iniciales(e.nombre), 20, QFont::Bold, card);
+    logo->setFixedSize(54, 54);
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setStyleSheet(QStringLiteral("background: white; color: %1; border-radius: 14px;").arg(color.name()));
+    top->addWidget(logo);
+    auto* name = label(e.nombre, 18, QFont::Bold, card);
+    name->setObjectName(QStringLiteral("empresaNombre"));
+    top->addWidget(name, 1);
+    v->addLayout(top);
+    v->addStretch(1);
+    // The company hub, the company's worker login and its settings come
+    // with their own screens; until then the card opens the company's
+    // workers, the hub's first concern.
+    auto* row = new QHBoxLayout;
+    auto* gestion = new QPushButton(QStringLiteral("🏢  ") + AppTexts::gestionEmpresa(languageCode()), card);
+    gestion->setObjectName(QStringLiteral("gestionEmpresaButton"));
+    gestion->setCursor(Qt::PointingHandCursor);
+    gestion->setMinimumHeight(40);
+    gestion->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255,255,255,46); color: white; border: none; "
+                                          "border-radius: 12px; font-weight: 600; } QPushButton:hover { background: "
+                                          "rgba(255,255,255,70); }"));
+    row->addWidget(gestion);
+    v->addLayout(row);
+    const QString id = e.id;
+    const QString nombre = e.nombre;
+    connect(gestion, &QPushButton::clicked, this, [this, id, nombre] {
+        HapticService::lightImpact();
+        auto task = AppRoutes::push(this, QString::fromLatin1(Routes::gestionTrabajadores),
+                                    {{QStringLiteral("empresaId"), id}, {QStringLiteral("empresaNombre"), nombre}});
+        Q_UNUSED(task);
+    });
+    return card;
+}
+
+void WelcomeScreen::rebuild()
+{
+    if (!scroll_)
+        return;
+    const QString lang = languageCode();
+    const AppSkinPalette p = palette();
+    auto* content = new QWidget;
+    auto* outer = new QHBoxLayout(content);
+    outer->setContentsMargins(20, 8, 20, 20);
+    auto* column = new QWidget(content);
+    column->setMaximumWidth(1280);
+    outer->addWidget(column, 1);
+    auto* col = new QVBoxLayout(column);
+    col->setSpacing(16);
+    const QString muted = isDark() ? QStringLiteral("rgba(255,255,255,170)") : QStringLiteral("rgba(0,0,0,140)");
+
+    if (data_->cargando()) {
+        auto* l = label(QStringLiteral("…"), 28, QFont::Bold, column);
+        l->setAlignment(Qt::AlignCenter);
+        col->addStretch(1);
+        col->addWidget(l);
+        col->addStretch(1);
+        scroll_->setWidget(content);
+        return;
+    }
+
+    auto* logo = new RoleSelectionLogo(column);
+    logo->setGeometrySpec(140, 140, 90);
+    logo->setSource(RoleSelectionScreen::logoResource(isDark()));
+    col->addWidget(logo, 0, Qt::AlignHCenter);
+
+    const bool hay = !data_->empresas().isEmpty();
+    if (hay) {
+        auto* title = label(AppTexts::seleccionaTuEmpresa(lang), 24, QFont::Bold, column);
+        title->setAlignment(Qt::AlignCenter);
+        col->addWidget(title);
+    }
+    // The three figures.
+    auto* figures = new QHBoxLayout;
+    const int n = int(data_->empresas().size());
+    const CompanyPermissions& perm = data_->permisos();
+    const QString acceso = perm.isSuperAdmin ? QStringLiteral("SuperAdmin")
+                           : perm.isCompanyAdmin ? QStringLiteral("Supervisor")
+                                                 : QStringLiteral("Trabajador");
+    const int total = data_->totalTrabajadores();
+    const struct {
+        QString value, caption;
+        QColor color;
+        const char* name;
+    } stats[] = {
+        {QString::number(n), n == 1 ? AppTexts::empresaSingular(lang) : AppTexts::empresaPlural(lang), QColor(0x6D39D9),
+         "statEmpresas"},
+        {acceso, AppTexts::accesoTotal(lang), QColor(0x22C55E), "statAcceso"},
+        {QString::number(total), total == 1 ? AppTexts::trabajadorSingular(lang) : AppTexts::trabajadoresPlural(lang),
+         QColor(0x3B82F6), "statTrabajadores"},
+    };
+    for (const auto& s : stats) {
+        auto* box = new QFrame(column);
+        box->setObjectName(QLatin1String(s.name));
+        box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 18px; }")
+                               .arg(QLatin1String(s.name), p.surface.name(), p.border.name()));
+        auto* bl = new QVBoxLayout(box);
+        auto* value = label(s.value, 22, QFont::Bold, box);
+        value->setObjectName(QStringLiteral("value"));
+        value->setAlignment(Qt::AlignCenter);
+        value->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(s.color.name()));
+        auto* caption = label(s.caption, 12, QFont::Normal, box);
+        caption->setAlignment(Qt::AlignCenter);
+        caption->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(muted));
+        bl->addWidget(value);
+        bl->addWidget(caption);
+        figures->addWidget(box, 1);
+    }
+    col->addLayout(figures);
+
+    if (perm.canCreateCompanies && hay) {
+        auto* nueva = new BrandButton(BrandButton::Style::gradient, column);
+        nueva->setObjectName(QStringLiteral("nuevaEmpresaButton"));
+        nueva->setText(AppTexts::nuevaEmpresaCta(lang).toUpper());
+        nueva->setGradient({p.gradientStart, p.gradientEnd});
+        nueva->setFixedButtonHeight(48);
+        nueva->setMaximumWidth(320);
+        connect(nueva, &QAbstractButton::clicked, this, &WelcomeScreen::abrirNuevaEmpresa);
+        col->addWidget(nueva, 0, Qt::AlignHCenter);
+    }
+
+    if (hay) {
+        columns_ = columnasPara(width(), n);
+        auto* grid = new QGridLayout;
+        grid->setSpacing(height() < 800 ? 18 : 24);
+        for (int i = 0; i < n; ++i)
+            grid->addWidget(buildCard(data_->empresas()[i]), i / columns_, i % columns_);
+        if (n == 1) {
+            auto* holder = new QWidget(column);
+            holder->setMaximumWidth(640);
+            holder->setLayout(grid);
+            col->addWidget(holder, 0, Qt::AlignHCenter);
+            holder->setMinimumWidth(std::min(640, std::max(280, width() - 60)));
+        } else {
+            col->addLayout(grid);
+        }
+    } else {
+        auto* tile = label(QStringLiteral("🏢"), 64, QFont::Normal, column);
+        tile->setFixedSize(160, 160);
+        tile->setAlignment(Qt::AlignCenter);
+        tile->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1, stop:1 %2); "
+                                           "border-radius: 32px; color: white;")
+                                .arg(p.gradientStart.name(), p.gradientEnd.name()));
+        col->addWidget(tile, 0, Qt::AlignHCenter);
+        auto* t = label(AppTexts::sinEmpresas(lang), 22, QFont::Bold, column);
+        t->setObjectName(QStringLiteral("emptyTitle"));
+        t->setAlignment(Qt::AlignCenter);
+        col->addWidget(t);
+        auto* s = label(AppTexts::accederComoAdmin(lang), 14, QFont::Normal, column);
+        s->setAlignment(Qt::AlignCenter);
+        s->setStyleSheet(QStringLiteral("color: %1;").arg(muted));
+        col->addWidget(s);
+        if (perm.canCreateCompanies) {
+            auto* primera = new BrandButton(BrandButton::Style::gradient, column);
+            primera->setObjectName(QStringLiteral("primeraEmpresaButton"));
+            primera->setText(QStringLiteral("+  ") + AppTexts::crearPrimeraEmpresa(lang));
+            primera->setGradient({p.gradientStart, p.gradientEnd});
+            primera->setFixedButtonHeight(52);
+            primera->setMaximumWidth(340);
+            connect(primera, &QAbstractButton::clicked, this, &WelcomeScreen::abrirNuevaEmpresa);
+            col->addWidget(primera, 0, Qt::AlignHCenter);
+        }
+    }
+
+    auto* ayuda = new QPushButton(QStringLiteral("?  ") + AppTexts::ayudaSoporte(lang), column);
+    ayuda->setObjectName(QStringLiteral("helpLink"));
+    ayuda->setCursor(Qt::PointingHandCursor);
+    ayuda->setMinimumHeight(48);
+    ayuda->setMaximumWidth(320);
+    ayuda->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: "
+                                        "14px; }")
+                             .arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
+    connect(ayuda, &QPushButton::clicked, this, [this] {
+        auto task = AppRoutes::push(this, QString::fromLatin1(Routes::ayudaSoporte));
+        Q_UNUSED(task);
+    });
+    ayuda->setVisible(AppRoutes::has(QString::fromLatin1(Routes::ayudaSoporte)));
+    col->addStretch(1);
+    col->addWidget(ayuda, 0, Qt::AlignHCenter);
+    const int scrollValue = scroll_->widget() ? scroll_->verticalScrollBar()->value() : 0;
+    scroll_->setWidget(content);
+    scroll_->verticalScrollBar()->setValue(scrollValue);
+}
+
+void WelcomeScreen::abrirNuevaEmpresa()
+{
+    HapticService::lightImpact();
+    QPointer<WelcomeScreen> self(this);
+    auto task = [](QPointer<WelcomeScreen> self) -> QCoro::Task<> {
+        const QVariant r = co_await AppRoutes::push(self, QString::fromLatin1(Routes::crearEmpresa));
+        if (self && r.toBool())
+            co_await self->_cargarEmpresas();
+    };
+    task(self);
+}
+
+QCoro::Task<> WelcomeScreen::_cerrarSesionConfirmado()
+{
+    QPointer<WelcomeScreen> self(this);
+    const QString lang = languageCode();
+    const QList<AppDialog::Action> acciones{{AppTexts::cancelar(lang), false, {}},
+                                            {AppTexts::cerrar(lang), true, QColor(0xEF4444)}};
+    const QString pregunta = AppTexts::cerrarSesion(lang) + QLatin1Char('?');
+    const QVariant r = co_await AppDialog::show(this, AppTexts::cerrarSesion(lang), pregunta, acciones);
+    if (!r.toBool())
+        co_return;
+    co_await AuthProvider::cerrarSesion();
+    if (auto* accounts = platform::ServiceLocator::find<platform::AccountService>())
+        co_await accounts->signOut();
+    if (self)
+        AppRoutes::replaceAll(self, QString::fromLatin1(Routes::roleSelection));
+}
+
+KALVENTO_ROUTE(Routes::welcome, [](const QVariantMap&) { return new WelcomeScreen; });

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "navigation/app_screen.h"
+
+#include <qcoro/qcorotask.h>
+
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class WorkspaceData;
+class BrandButton;
+class LanguageSelectorWidget;
+class RoleSelectionLogo;
+struct EmpresaModel;
+
+// The administrator workspace: figures of the account, the companies it may
+// see as cards, new-company, help and logout. Its data and live worker total
+// live in WorkspaceData, which ends its listeners with the screen.
+class WelcomeScreen : public AppScreen {
+    Q_OBJECT
+public:
+    explicit WelcomeScreen(QWidget* parent = nullptr);
+    ~WelcomeScreen() override;
+
+    WorkspaceData& data() const { return *data_; }
+    // The colour of a company's "colorHex": "#RRGGBB", "AARRGGBB"; anything
+    // unreadable gives the brand violet.
+    static QColor hexToColor(const QString& text);
+    static QString iniciales(const QString& nombre);
+    // Columns of the company grid for a body width.
+    static int columnasPara(int width, int empresas);
+
+    QCoro::Task<> _verificarUsuario();
+    QCoro::Task<> _cargarEmpresas();
+
+protected:
+    void retranslate() override;
+    void applyTheme() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    QWidget* buildCard(const EmpresaModel& empresa);
+    QCoro::Task<> _cerrarSesionConfirmado();
+    void abrirNuevaEmpresa();
+
+    WorkspaceData* data_;
+    LanguageSelectorWidget* languageSelector_ = nullptr;
+    QPushButton* themeChip_ = nullptr;
+    QPushButton* logoutChip_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* content_ = nullptr;
+    QVBoxLayout* contentLayout_ = nullptr;
+    QLabel* loading_ = nullptr;
+    int columns_ = 0;
+};

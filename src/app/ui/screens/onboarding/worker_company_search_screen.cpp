@@ -1,0 +1,320 @@
+#include "screens/onboarding/worker_company_search_screen.h"
+
+#include "async/report_failures.h"
+#include "navigation/app_routes.h"
+#include "navigation/navigator.h"
+#include "screens/onboarding/worker_login_screen.h"
+#include "services/worker_company_search_service.h"
+#include "texts/app_texts.h"
+#include "widgets/app_bar.h"
+#include "widgets/app_icons.h"
+#include "widgets/brand_button.h"
+#include "widgets/haptic_service.h"
+#include "widgets/language_selector_widget.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kViolet = QColor::fromRgba(0xFF6D39D9);
+const QColor kVioletDeep = QColor::fromRgba(0xFF5225B3);
+const QColor kRed = QColor::fromRgba(0xFFEF4444);
+
+QLabel* label(QWidget* parent, int pt, bool bold, bool wrap = true)
+{
+    auto* l = new QLabel(parent);
+    QFont f = l->font();
+    f.setPointSize(pt);
+    f.setBold(bold);
+    l->setFont(f);
+    l->setWordWrap(wrap);
+    return l;
+}
+
+}  // namespace
+
+
+WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
+    : AppScreen(parent), service_(std::make_unique<WorkerCompanySearchService>())
+{
+    setObjectName(QStringLiteral("WorkerCompanySearchScreen"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* page = new QWidget(scroll);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(20, 20, 20, 40);
+    card_ = new QWidget(page);
+    card_->setObjectName(QStringLiteral("card"));
+    card_->setMaximumWidth(620);
+    pageLayout->addWidget(card_, 0, Qt::AlignHCenter | Qt::AlignTop);
+    pageLayout->addStretch(1);
+    scroll->setWidget(page);
+
+    auto* col = new QVBoxLayout(card_);
+    col->setContentsMargins(28, 24, 28, 28);
+    col->setSpacing(12);
+
+    bar_ = new AppBar(QString(), card_);
+    bar_->setBackVisible(true);
+    bar_->addActionWidget(new LanguageSelectorWidget(bar_));
+    col->addWidget(bar_);
+
+    title_ = label(card_, 22, true);
+    subtitle_ = label(card_, 11, false);
+    col->addWidget(title_);
+    col->addWidget(subtitle_);
+
+    search_ = new QLineEdit(card_);
+    search_->setObjectName(QStringLiteral("search"));
+    search_->setClearButtonEnabled(true);
+    search_->setMinimumHeight(46);
+    col->addWidget(search_);
+    helper_ = label(card_, 9, false);
+    col->addWidget(helper_);
+
+    searchButton_ = new BrandButton(BrandButton::Style::gradient, card_);
+    searchButton_->setObjectName(QStringLiteral("searchButton"));
+    searchButton_->setFixedButtonHeight(54);
+    searchButton_->setGradient({kViolet, kVioletDeep});
+    searchButton_->setForeground(Qt::white);
+    col->addWidget(searchButton_);
+
+    results_ = new QWidget(card_);
+    results_->setObjectName(QStringLiteral("results"));
+    results_->setMinimumHeight(190);
+    resultsLayout_ = new QVBoxLayout(results_);
+    resultsLayout_->setContentsMargins(12, 12, 12, 12);
+    resultsLayout_->setSizeConstraint(QLayout::SetMinimumSize);
+    col->addWidget(results_);
+
+    auto* footer = new QWidget(card_);
+    footer->setObjectName(QStringLiteral("footer"));
+    auto* fl = new QVBoxLayout(footer);
+    footerTitle_ = label(footer, 10, true);
+    footerBody_ = label(footer, 9, false);
+    fl->addWidget(footerTitle_);
+    fl->addWidget(footerBody_);
+    col->addWidget(footer);
+
+    connect(search_, &QLineEdit::textChanged, this, [this] { _onSearchChanged(); });
+    connect(search_, &QLineEdit::returnPressed, this, [this] { async::reportingFailures(_buscarEmpresa()); });
+    connect(searchButton_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(_buscarEmpresa()); });
+
+    retranslate();
+    applyTheme();
+}
+
+WorkerCompanySearchScreen::~WorkerCompanySearchScreen() = default;
+
+void WorkerCompanySearchScreen::retranslate()
+{
+    const QString lang = languageCode();
+    title_->setText(AppTexts::accedeConTuEmpresa(lang));
+    subtitle_->setText(AppTexts::buscaTuEmpresaParaContinuarAcceso(lang));
+    search_->setPlaceholderText(AppTexts::escribeNombreEmpresa(lang));
+    helper_->setText(AppTexts::workerCompanySearchHelper(lang));
+    searchButton_->setText(AppTexts::buscarEmpresa(lang));
+    footerTitle_->setText(AppTexts::noVesEmpresa(lang));
+    footerBody_->setText(AppTexts::noVesEmpresaDesc(lang));
+    rebuildResults();
+}
+
+void WorkerCompanySearchScreen::applyTheme()
+{
+    const AppSkinPalette p = palette();
+    const QString primary = p.textPrimary.name(QColor::HexArgb);
+    setStyleSheet(QStringLiteral("WorkerCompanySearchScreen{background:%1;}"
+                                 "QWidget#card{background:%2;border:1px solid %3;border-radius:30px;}"
+                                 "QWidget#results,QWidget#footer{background:%4;border:1px solid %3;border-radius:16px;}"
+                                 "QLabel{color:%5;background:transparent;border:none;}"
+                                 "QLineEdit{background:%6;border:1px solid %7;border-radius:14px;padding:0 12px;color:%5;}"
+                                 "QLineEdit:focus{border:2px solid %8;}"
+                                 "QPushButton#row{text-align:left;padding:10px;border:none;border-radius:12px;color:%5;}"
+                                 "QPushButton#row:hover{background:%9;}")
+                      .arg(p.background.name(QColor::HexArgb), p.surface.name(QColor::HexArgb),
+                           p.border.name(QColor::HexArgb), p.surfaceMuted.name(QColor::HexArgb), primary,
+                           p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb),
+                           kViolet.name(QColor::HexArgb), QColor(109, 57, 217, 20).name(QColor::HexArgb)));
+    rebuildResults();
+}
+
+void WorkerCompanySearchScreen::_onSearchChanged()
+{
+    const QString q = search_->text().trimmed();
+    error_.reset();
+    if (q.size() < WorkerCompanySearchService::kMinCaracteres) {
+        suggestions_.clear();
+        showing_ = false;
+        loading_ = false;
+        rebuildResults();
+        return;
+    }
+    async::reportingFailures(_buscarSugerencias(q));
+}
+
+QCoro::Task<> WorkerCompanySearchScreen::_buscarSugerencias(QString q)
+{
+    QPointer<WorkerCompanySearchScreen> self(this);
+    loading_ = true;
+    showing_ = false;
+    suggestions_.clear();
+    rebuildResults();
+    QList<EmpresaModel> found;
+    bool failed = false;
+    try {
+        found = co_await service_->buscarSugerencias(q);
+    } catch (const std::exception& e) {
+        failed = true;
+        qWarning().noquote() << QStringLiteral("Error cargando sugerencias de empresa: %1").arg(QString::fromUtf8(e.what()));
+    }
+    // Only the answer for the text now in the field is shown.
+    if (!self || search_->text().trimmed() != q)
+        co_return;
+    suggestions_ = failed ? QList<EmpresaModel>() : found.mid(0, WorkerCompanySearchService::kMaxSugerencias);
+    showing_ = !suggestions_.isEmpty();
+    loading_ = false;
+    rebuildResults();
+}
+
+QCoro::Task<> WorkerCompanySearchScreen::_buscarEmpresa()
+{
+    // The keyboard's action is ignored like the button while a search runs,
+    // so one search never opens two login screens.
+    if (busy_)
+        co_return;
+    QPointer<WorkerCompanySearchScreen> self(this);
+    const QString q = search_->text().trimmed();
+    const QString lang = languageCode();
+    if (q.isEmpty()) {
+        error_ = AppTexts::introduceNombreOCodigoDeLaEmpresa(lang);
+        rebuildResults();
+        co_return;
+    }
+    busy_ = true;
+    error_.reset();
+    searchButton_->setEnabled(false);
+    rebuildResults();
+    HapticService::lightImpact();
+    std::optional<EmpresaModel> empresa;
+    bool failed = false;
+    try {
+        empresa = co_await service_->buscarEmpresaExacta(q);
+    } catch (const std::exception& e) {
+        failed = true;
+        qWarning().noquote() << QStringLiteral("Error buscando empresa: %1").arg(QString::fromUtf8(e.what()));
+    }
+    if (!self)
+        co_return;
+    if (empresa) {
+        co_await _irALogin(*empresa);
+        co_return;
+    }
+    error_ = failed ? AppTexts::errorBuscarEmpresaIntentaloDeNuevo(lang)
+                    : AppTexts::empresaNoEncontradaVerificaNombreCodigo(lang);
+    busy_ = false;
+    searchButton_->setEnabled(true);
+    HapticService::heavyImpact();
+    rebuildResults();
+}
+
+QCoro::Task<> WorkerCompanySearchScreen::_irALogin(EmpresaModel empresa)
+{
+    QPointer<WorkerCompanySearchScreen> self(this);
+    HapticService::mediumImpact();
+    openingId_ = empresa.id;
+    busy_ = false;
+    searchButton_->setEnabled(true);
+    rebuildResults();
+    const QVariantMap args{{QStringLiteral("empresaId"), empresa.id},
+                           {QStringLiteral("empresaNombre"), empresa.nombre},
+                           {QStringLiteral("fromWorkspace"), false}};
+    co_await AppRoutes::push(this, QString::fromLatin1(Routes::workerLogin), args);
+    if (!self)
+        co_return;
+    openingId_.reset();
+    busy_ = false;
+    rebuildResults();
+}
+
+void WorkerCompanySearchScreen::_resetResults()
+{
+    suggestions_.clear();
+    showing_ = false;
+    loading_ = false;
+    error_.reset();
+    rebuildResults();
+}
+
+void WorkerCompanySearchScreen::rebuildResults()
+{
+    if (!resultsLayout_)
+        return;
+    rows_.clear();
+    while (QLayoutItem* item = resultsLayout_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QString lang = languageCode();
+    const AppSkinPalette p = palette();
+    const QString q = search_->text().trimmed();
+    auto message = [&](AppIcon icon, const QColor& color, const QString& title, const QString& body) {
+        auto* iconView = new QLabel(results_);
+        iconView->setPixmap(AppIcons::pixmap(icon, 24, color));
+        iconView->setAlignment(Qt::AlignCenter);
+        auto* t = label(results_, 11, true);
+        t->setAlignment(Qt::AlignCenter);
+        t->setText(title);
+        auto* b = label(results_, 9, false);
+        b->setAlignment(Qt::AlignCenter);
+        b->setText(body);
+        resultsLayout_->addStretch(1);
+        resultsLayout_->addWidget(iconView);
+        resultsLayout_->addWidget(t);
+        resultsLayout_->addWidget(b);
+        resultsLayout_->addStretch(1);
+    };
+    if (error_) {
+        message(AppIcon::warning, kRed, *error_, AppTexts::workerCompanySearchErrorHint(lang));
+    } else if (q.isEmpty() || q.size() < 2) {
+        message(AppIcon::search, kViolet, AppTexts::empiezaEscribiendoParaVerEmpresas(lang),
+                AppTexts::workerCompanySearchInitialHelper(lang));
+    } else if (loading_ && suggestions_.isEmpty()) {
+        message(AppIcon::clock, kViolet, AppTexts::buscarEmpresa(lang), AppTexts::introduceNombreOCodigoDeTuEmpresa(lang));
+    } else if (showing_ && !suggestions_.isEmpty()) {
+        for (const EmpresaModel& e : suggestions_) {
+            auto* row = new QPushButton(results_);
+            row->setObjectName(QStringLiteral("row"));
+            row->setCursor(Qt::PointingHandCursor);
+            row->setText(QStringLiteral("%1\n%2 %3").arg(e.nombre, AppTexts::codigo(lang), e.codigo));
+            row->setIcon(AppIcons::icon(openingId_ == e.id ? AppIcon::clock : AppIcon::building, 18, kViolet));
+            row->setAccessibleName(e.nombre);
+            connect(row, &QPushButton::clicked, this, [this, e] {
+                search_->setText(e.nombre);
+                suggestions_.clear();
+                showing_ = false;
+                async::reportingFailures(_irALogin(e));
+            });
+            resultsLayout_->addWidget(row);
+            rows_.append(row);
+        }
+    } else {
+        message(AppIcon::search, p.textPrimary, AppTexts::noEncontramosNingunaEmpresaConEseNombre(lang),
+                AppTexts::revisaOrtografiaOConsultaAdministrador(lang));
+    }
+}
+
+KALVENTO_ROUTE(Routes::workerCompanySearch, [](const QVariantMap&) -> QWidget* { return new WorkerCompanySearchScreen(); });

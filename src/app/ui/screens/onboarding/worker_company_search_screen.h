@@ -1,0 +1,64 @@
+#pragma once
+
+#include "models/empresa_model.h"
+#include "navigation/app_screen.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QIcon>
+
+#include <memory>
+#include <optional>
+
+class AppBar;
+class BrandButton;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class QVBoxLayout;
+class WorkerCompanySearchService;
+
+// The worker's first step: find the company by name or internal code, then
+// open its worker login. Reads companies only; writes nothing.
+class WorkerCompanySearchScreen : public AppScreen {
+    Q_OBJECT
+public:
+    explicit WorkerCompanySearchScreen(QWidget* parent = nullptr);
+    ~WorkerCompanySearchScreen() override;
+
+    QLineEdit* searchField() const { return search_; }
+    QList<QWidget*> suggestionRows() const { return rows_; }
+
+protected:
+    void retranslate() override;
+    void applyTheme() override;
+
+private:
+    void _onSearchChanged();
+    QCoro::Task<> _buscarSugerencias(QString q);
+    QCoro::Task<> _buscarEmpresa();
+    QCoro::Task<> _irALogin(EmpresaModel empresa);
+    void _resetResults();
+    void rebuildResults();
+
+    std::unique_ptr<WorkerCompanySearchService> service_;
+    QList<EmpresaModel> suggestions_;
+    bool loading_ = false;
+    bool showing_ = false;
+    bool busy_ = false;
+    std::optional<QString> error_;
+    std::optional<QString> openingId_;
+
+    AppBar* bar_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QLabel* helper_ = nullptr;
+    BrandButton* searchButton_ = nullptr;
+    QWidget* results_ = nullptr;
+    QVBoxLayout* resultsLayout_ = nullptr;
+    QList<QWidget*> rows_;
+    QLabel* footerTitle_ = nullptr;
+    QLabel* footerBody_ = nullptr;
+    QWidget* card_ = nullptr;
+};

@@ -1,0 +1,647 @@
+#include "screens/onboarding/worker_login_screen.h"
+
+#include "async/report_failures.h"
+#include "main/my_app.h"
+#include "navigation/app_routes.h"
+#include "navigation/navigator.h"
+#include "screens/clock/home_screen.h"
+#include "errors/app_exception.h"
+#include "services/access_policy.h"
+#include "services/auth_service.h"
+#include "session/initial_screen.h"
+#include "session/auth_provider.h"
+#include "texts/app_texts.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_bar.h"
+#include "widgets/app_icons.h"
+#include "widgets/brand_button.h"
+#include "widgets/haptic_service.h"
+#include "widgets/toast_service.h"
+
+#include <qcoro/qcorotimer.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kViolet = QColor::fromRgba(0xFF6D39D9);
+const QColor kRed = QColor::fromRgba(0xFFEF4444);
+const QColor kGreen = QColor::fromRgba(0xFF22C55E);
+const QColor kAmber = QColor::fromRgba(0xFFF59E0B);
+
+QLabel* label(QWidget* parent, int pt, bool bold)
+{
+    auto* l = new QLabel(parent);
+    QFont f = l->font();
+    f.setPointSize(pt);
+    f.setBold(bold);
+    l->setFont(f);
+    l->setWordWrap(true);
+    return l;
+}
+
+QString errorMessage(const std::exception& e)
+{
+    if (const auto* app = dynamic_cast<const AppException*>(&e))
+        return app->message();
+    return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+WorkerLoginScreen::WorkerLoginScreen(QString empresaId, QString empresaNombre, bool fromWorkspace, QWidget* parent)
+    : AppScreen(parent),
+      empresaId_(std::move(empresaId)),
+      empresaNombre_(std::move(empresaNombre)),
+      fromWorkspace_(fromWorkspace),
+      service_(std::make_unique<WorkerLoginService>())
+{
+    setObjectName(QStringLiteral("WorkerLoginScreen"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("page"));
+    auto* pl = new QVBoxLayout(page);
+    pl->setContentsMargins(20, 16, 20, 32);
+    auto* column = new QWidget(page);
+    column->setMaximumWidth(560);
+    column->setMinimumWidth(360);
+    pl->addWidget(column, 0, Qt::AlignHCenter | Qt::AlignTop);
+    pl->addStretch(1);
+    scroll->setWidget(page);
+    auto* col = new QVBoxLayout(column);
+    col->setSpacing(12);
+
+    bar_ = new AppBar(QString(), column);
+    bar_->setBackVisible(true);
+    badge_ = label(bar_, 9, true);
+    bar_->addActionWidget(badge_);
+    col->addWidget(bar_);
+
+    logo_ = new QLabel(column);
+    logo_->setFixedSize(84, 84);
+    logo_->setAlignment(Qt::AlignCenter);
+    col->addWidget(logo_, 0, Qt::AlignHCenter);
+    title_ = label(column, 22, true);
+    title_->setAlignment(Qt::AlignCenter);
+    subtitle_ = label(column, 11, false);
+    subtitle_->setAlignment(Qt::AlignCenter);
+    col->addWidget(title_);
+    col->addWidget(subtitle_);
+
+    auto* card = new QWidget(column);
+    card->setObjectName(QStringLiteral("card"));
+    auto* cl = new QVBoxLayout(card);
+    cl->setContentsMargins(20, 20, 20, 20);
+    selectLabel_ = label(card, 10, true);
+    workers_ = new QComboBox(card);
+    workers_->setObjectName(QStringLiteral("workers"));
+    workers_->setMinimumHeight(46);
+    supervisorBox_ = label(card, 10, false);
+    supervisorBox_->setObjectName(QStringLiteral("supervisorBox"));
+    supervisorBox_->hide();
+    pinLabel_ = label(card, 10, true);
+    pin_ = new QLineEdit(card);
+    pin_->setObjectName(QStringLiteral("pin"));
+    pin_->setEchoMode(QLineEdit::Password);
+    pin_->setMaxLength(6);
+    pin_->setInputMethodHints(Qt::ImhDigitsOnly);
+    pin_->setPlaceholderText(QStringLiteral("• • • •"));
+    pin_->setMinimumHeight(46);
+    error_ = label(card, 9, false);
+    error_->setObjectName(QStringLiteral("error"));
+    error_->hide();
+    cl->addWidget(selectLabel_);
+    cl->addWidget(workers_);
+    cl->addWidget(supervisorBox_);
+    cl->addWidget(pinLabel_);
+    cl->addWidget(pin_);
+    cl->addWidget(error_);
+    col->addWidget(card);
+
+    main_ = new BrandButton(BrandButton::Style::gradient, column);
+    main_->setObjectName(QStringLiteral("main"));
+    main_->setFixedButtonHeight(54);
+    main_->setForeground(Qt::white);
+    col->addWidget(main_);
+    bio_ = new BrandButton(BrandButton::Style::outlined, column);
+    bio_->setObjectName(QStringLiteral("bio"));
+    bio_->setFixedButtonHeight(48);
+    bio_->hide();
+    col->addWidget(bio_);
+    remember_ = new QCheckBox(column);
+    col->addWidget(remember_);
+    footer_ = label(column, 8, false);
+    footer_->setAlignment(Qt::AlignCenter);
+    footer_->setText(QStringLiteral("Kalvento © 2026"));
+    col->addWidget(footer_);
+
+    connect(workers_, &QComboBox::activated, this, [this](int i) { seleccionar(i); });
+    connect(pin_, &QLineEdit::textChanged, this, [this] { setError(std::nullopt); });
+    connect(pin_, &QLineEdit::returnPressed, this, [this] { async::reportingFailures(_verificarPin()); });
+    connect(main_, &QAbstractButton::clicked, this, [this] {
+        if (busy_)
+            return;
+        async::reportingFailures(AuthProvider::esAdmin ? _accederComoAdmin() : _verificarPin());
+    });
+    connect(bio_, &QAbstractButton::clicked, this, [this] {
+        if (busy_)
+            return;
+        async::reportingFailures(bioActivada_ ? _loginBiometria() : _activarBiometria());
+    });
+    connect(remember_, &QCheckBox::toggled, this, [this](bool on) { recordar_ = on; });
+
+    recordar_ = WorkerLoginService::recordarActivo();
+    recordadoId_ = WorkerLoginService::trabajadorRecordado();
+    remember_->setChecked(recordar_);
+    pendingLoads_ = 3;
+    async::reportingFailures(_cargarDatosEmpresa());
+    async::reportingFailures(_cargarTrabajadores());
+    async::reportingFailures(_checkBiometria());
+
+    retranslate();
+    applyTheme();
+}
+
+WorkerLoginScreen::~WorkerLoginScreen() = default;
+
+QCoro::Task<> WorkerLoginScreen::loaded()
+{
+    QPointer<WorkerLoginScreen> self(this);
+    while (self && pendingLoads_ > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+}
+
+void WorkerLoginScreen::retranslate()
+{
+    const QString lang = languageCode();
+    badge_->setText(AppTexts::autentificacion(lang));
+    title_->setText(AppTexts::bienvenido(lang));
+    subtitle_->setText(AppTexts::accederA(lang) + QLatin1Char(' ') + empresaNombre_);
+    selectLabel_->setText(AppTexts::seleccionaTuPerfil(lang));
+    pinLabel_->setText(AppTexts::pinDeAcceso(lang));
+    remember_->setText(AppTexts::recordarmeDispositivo(lang));
+    refresh();
+}
+
+void WorkerLoginScreen::applyTheme()
+{
+    const AppSkinPalette p = palette();
+    setStyleSheet(QStringLiteral("QWidget#page{background:%1;}"
+                                 "QWidget#card{background:%2;border:1px solid %3;border-radius:24px;}"
+                                 "QLabel,QCheckBox{color:%4;background:transparent;}"
+                                 "QLabel#error{color:#EF4444;}"
+                                 "QLineEdit,QComboBox{background:%5;border:1px solid %6;border-radius:14px;"
+                                 "padding:0 12px;color:%4;}"
+                                 "QLabel#supervisorBox{background:%7;border-radius:12px;padding:10px;}")
+                      .arg(p.background.name(QColor::HexArgb), p.surface.name(QColor::HexArgb),
+                           p.border.name(QColor::HexArgb), p.textPrimary.name(QColor::HexArgb),
+                           p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb),
+                           p.surfaceMuted.name(QColor::HexArgb)));
+    refresh();
+}
+
+void WorkerLoginScreen::refresh()
+{
+    const QString lang = languageCode();
+    const bool admin = AuthProvider::esAdmin;
+    const QColor deep = color_.darker(130);
+    main_->setGradient({color_, deep});
+    main_->setText(busy_ ? QStringLiteral("…")
+                         : (supervisor_.hasPendingPromotion ? AppTexts::activarSupervisor(lang) : AppTexts::acceder(lang)));
+    pinLabel_->setVisible(!admin);
+    pin_->setVisible(!admin);
+    remember_->setVisible(!admin);
+    bio_->setVisible(!admin && bioDisponible_ && selected().has_value());
+    bio_->setText(bioActivada_ ? AppTexts::huellaDactilar(lang) : AppTexts::activarHuella(lang));
+    bio_->setOutline(color_, 1.5);
+    bio_->setForeground(color_);
+    workers_->setEnabled(!lista_.isEmpty());
+    workers_->setPlaceholderText(lista_.isEmpty() ? AppTexts::noHayTrabajadoresDisponibles(lang)
+                                                  : AppTexts::eligeTuNombre(lang));
+    // The default tile: a building on the company colour.
+    QPixmap tile(84, 84);
+    tile.fill(Qt::transparent);
+    {
+        QPainter painter(&tile);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color_);
+        painter.drawRoundedRect(QRectF(0, 0, 84, 84), 22, 22);
+        AppIcons::paint(painter, AppIcon::building, QRectF(22, 22, 40, 40), Qt::white);
+    }
+    logo_->setPixmap(tile);
+    // The information box: the running check, else the hint.
+    QString hint;
+    if (checkingSupervisor_)
+        hint = QStringLiteral("Comprobando acceso supervisor...");
+    else if (supervisor_.hint == EstadoSupervisor::Hint::activo)
+        hint = AppTexts::supervisorActivoEnEmpresa(lang);
+    else if (supervisor_.hint == EstadoSupervisor::Hint::pendiente)
+        hint = WorkerLoginService::kHintPendiente;
+    else if (supervisor_.hint == EstadoSupervisor::Hint::pendienteOtraCuenta)
+        hint = WorkerLoginService::kHintPendienteOtraCuenta;
+    supervisorBox_->setText(hint);
+    supervisorBox_->setVisible(selected().has_value() && !hint.isEmpty());
+    error_->setText(errorText_.value_or(QString()));
+    error_->setVisible(errorText_.has_value());
+}
+
+std::optional<TrabajadorLoginEntry> WorkerLoginScreen::selected() const
+{
+    const int i = workers_->currentIndex();
+    if (i < 0 || i >= lista_.size())
+        return std::nullopt;
+    return lista_[i];
+}
+
+void WorkerLoginScreen::setBusy(bool busy)
+{
+    busy_ = busy;
+    refresh();
+}
+
+void WorkerLoginScreen::setError(const std::optional<QString>& error)
+{
+    errorText_ = error;
+    refresh();
+}
+
+QCoro::Task<> WorkerLoginScreen::_cargarDatosEmpresa()
+{
+    QPointer<WorkerLoginScreen> self(this);
+    try {
+        const EmpresaLoginLook look = co_await service_->cargarEmpresa(empresaId_);
+        if (self && look.color)
+            color_ = QColor::fromRgba(*look.color);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Error cargando empresa: %1").arg(errorMessage(e));
+    }
+    if (!self)
+        co_return;
+    --pendingLoads_;
+    applyTheme();
+}
+
+QCoro::Task<> WorkerLoginScreen::_cargarTrabajadores()
+{
+    QPointer<WorkerLoginScreen> self(this);
+    setBusy(true);
+    QList<TrabajadorLoginEntry> lista;
+    try {
+        lista = co_await service_->cargarTrabajadores(empresaId_);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Error cargando trabajadores: %1").arg(errorMessage(e));
+    }
+    if (!self)
+        co_return;
+    lista_ = lista;
+    workers_->clear();
+    for (const TrabajadorLoginEntry& w : lista_)
+        workers_->addItem(w.categoria.isEmpty() ? w.nombre : QStringLiteral("%1 · %2").arg(w.nombre, w.categoria));
+    workers_->setCurrentIndex(-1);
+    busy_ = false;
+    if (recordadoId_) {
+        for (int i = 0; i < lista_.size(); ++i)
+            if (lista_[i].id == *recordadoId_) {
+                seleccionar(i);
+                break;
+            }
+    }
+    --pendingLoads_;
+    refresh();
+}
+
+QCoro::Task<> WorkerLoginScreen::_checkBiometria()
+{
+    QPointer<WorkerLoginScreen> self(this);
+    bool disponible = false;
+    try {
+        AuthService auth;
+        disponible = co_await auth.isBiometricsAvailable();
+    } catch (const std::exception&) {
+    }
+    if (!self)
+        co_return;
+    bioDisponible_ = disponible;
+    if (const auto w = selected(); w && disponible)
+        bioActivada_ = WorkerLoginService::biometriaActiva(w->id);
+    --pendingLoads_;
+    refresh();
+}
+
+void WorkerLoginScreen::seleccionar(int index)
+{
+    workers_->setCurrentIndex(index);
+    errorText_.reset();
+    pin_->clear();
+    if (const auto w = selected(); w && bioDisponible_)
+        bioActivada_ = WorkerLoginService::biometriaActiva(w->id);
+    refresh();
+    async::reportingFailures(_actualizarEstadoSupervisorSeleccionado());
+}
+
+QCoro::Task<> WorkerLoginScreen::_actualizarEstadoSupervisorSeleccionado()
+{
+    QPointer<WorkerLoginScreen> self(this);
+    const auto w = selected();
+    if (!w) {
+        checkingSupervisor_ = false;
+        supervisor_ = {};
+        refresh();
+        co_return;
+    }
+    checkingSupervisor_ = true;
+    refresh();
+    EstadoSupervisor estado;
+    bool ok = true;
+    try {
+        estado = co_await service_->resolverEstadoSupervisor(empresaId_, *w);
+    } catch (const std::exception& e) {
+        ok = false;
+        qWarning().noquote() << QStringLiteral("No se pudo resolver el estado supervisor del trabajador seleccionado: %1")
+                                    .arg(errorMessage(e));
+    }
+    // An answer for a worker no longer selected is dropped.
+    if (!self || !selected() || selected()->id != w->id)
+        co_return;
+    checkingSupervisor_ = false;
+    supervisor_ = ok ? estado : EstadoSupervisor{};
+    refresh();
+}
+
+QCoro::Task<> WorkerLoginScreen::_verificarPin()
+{
+    if (busy_)
+        co_return;
+    QPointer<WorkerLoginScreen> self(this);
+    const QString lang = languageCode();
+    const auto w = selected();
+    if (!w) {
+        setError(AppTexts::seleccionaTrabajadorError(lang));
+        co_return;
+    }
+    // A device in supervisor context skips the PIN only while the company
+    // itself confirms the signed-in account as its owner or administrator.
+    if (fromWorkspace_ || AuthProvider::workspaceAdminDisponible || AuthProvider::esAdmin) {
+        bool confirmado = false;
+        try {
+            confirmado = co_await service_->supervisorConfirmado(empresaId_);
+        } catch (const std::exception&) {
+        }
+        if (!self)
+            co_return;
+        if (confirmado) {
+            HapticService::mediumImpact();
+            setBusy(true);
+            co_await _guardarSesionYRedirigir();
+            co_return;
+        }
+    }
+    const QString pin = pin_->text();
+    if (pin.size() < 4) {
+        setError(AppTexts::pinMinimoError(lang));
+        co_return;
+    }
+    busy_ = true;
+    setError(std::nullopt);
+    HapticService::lightImpact();
+    bool correcto = false;
+    std::optional<QString> fallo;
+    try {
+        const QString workerId = w->id;
+        correcto = co_await service_->verificarPin(empresaId_, workerId, pin);
+    } catch (const AppException& e) {
+        fallo = e.code() == QStringLiteral("resource-exhausted") ? e.message() : AppTexts::errorVerificarPin(lang);
+    } catch (const std::exception&) {
+        fallo = AppTexts::errorVerificarPin(lang);
+    }
+    if (!self)
+        co_return;
+    if (fallo) {
+        busy_ = false;
+        setError(fallo);
+        co_return;
+    }
+    if (!correcto) {
+        HapticService::heavyImpact();
+        ToastService::show(this, AppTexts::pinIncorrecto(lang), AppTexts::intentaloDeNuevo(lang), kRed,
+                           ToastService::defaultDuration, AppIcon::warning);
+        busy_ = false;
+        pin_->clear();
+        setError(AppTexts::pinIncorrecto(lang));
+        co_return;
+    }
+    HapticService::mediumImpact();
+    co_await _guardarSesionYRedirigir();
+}
+
+QCoro::Task<std::optional<bool>> WorkerLoginScreen::_preguntarModoAcceso(QString nombre)
+{
+    const QString lang = languageCode();
+    QList<AppDialog::Action> actions{{AppTexts::entrarComoSupervisor(lang), QStringLiteral("supervisor"), color_},
+                                     {AppTexts::entrarComoTrabajadorYFichar(lang), QStringLiteral("worker"), QColor()},
+                                     {AppTexts::cancelar(lang), QVariant(), QColor()}};
+    const QString title = QStringLiteral("¿Cómo quieres acceder?");
+    const QVariant r = co_await AppDialog::show(this, title, nombre, actions, false);
+    if (!r.isValid())
+        co_return std::nullopt;
+    co_return r.toString() == QStringLiteral("supervisor");
+}
+
+QCoro::Task<> WorkerLoginScreen::_guardarSesionYRedirigir()
+{
+    QPointer<WorkerLoginScreen> self(this);
+    const auto w = selected();
+    if (!w)
+        co_return;
+    const QString lang = languageCode();
+    bool supervisor = false;
+    try {
+        const EstadoSupervisor estado = co_await service_->resolverEstadoSupervisor(empresaId_, *w);
+        co_await service_->tocarPerfil(empresaId_, *w);
+        if (!self)
+            co_return;
+        if (estado.canOpenWorkspace) {
+            const auto modo = co_await _preguntarModoAcceso(w->nombre);
+            if (!self)
+                co_return;
+            if (!modo) {
+                setBusy(false);
+                co_return;
+            }
+            supervisor = *modo;
+        }
+        if (supervisor && !AccessPolicy::accountUid()) {
+            ToastService::show(this, AppTexts::noUsuarioAutenticado(lang),
+                               QStringLiteral("Inicia sesión con tu cuenta de supervisor para acceder a gestión."),
+                               kRed, ToastService::defaultDuration, AppIcon::warning);
+            setBusy(false);
+            const QVariantMap signIn{{QStringLiteral("empresaId"), empresaId_},
+                                     {QStringLiteral("empresaNombre"), empresaNombre_}};
+            if (AppRoutes::has(QString::fromLatin1(Routes::adminSignIn)))
+                AppRoutes::pushReplacement(this, QString::fromLatin1(Routes::adminSignIn), signIn);
+            co_return;
+        }
+        co_await service_->guardarSesion(empresaId_, *w, supervisor, recordar_);
+    } catch (const std::exception&) {
+        if (self) {
+            busy_ = false;
+            setError(AppTexts::errorVerificarPin(lang));
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    ToastService::show(this, AppTexts::bienvenido(lang), w->nombre, kGreen);
+    Navigator* nav = navigator();
+    if (!nav)
+        co_return;
+    if (supervisor) {
+        ToastService::show(this, QStringLiteral("Modo supervisor activado"), w->nombre, kGreen);
+        InitialScreenChoice choice;
+        choice.kind = InitialScreenChoice::Kind::welcome;
+        nav->replaceAll(InitialScreens::build(choice));
+    } else {
+        const QVariantMap args{{QStringLiteral("workerId"), w->id},
+                               {QStringLiteral("workerName"), w->nombre},
+                               {QStringLiteral("empresaId"), empresaId_}};
+        AppRoutes::replaceAll(this, QString::fromLatin1(Routes::home), args);
+    }
+}
+
+QCoro::Task<> WorkerLoginScreen::_accederComoAdmin()
+{
+    QPointer<WorkerLoginScreen> self(this);
+    const auto w = selected();
+    if (!w)
+        co_return;
+    bool confirmado = false;
+    try {
+        confirmado = co_await service_->supervisorConfirmado(empresaId_);
+    } catch (const std::exception&) {
+    }
+    if (!self || !confirmado)
+        co_return;
+    AuthProvider::GuardarSesionArgs args;
+    args.workerId = w->id;
+    args.workerName = w->nombre;
+    args.empresaId = empresaId_;
+    co_await AuthProvider::guardarSesion(args);
+    if (!self)
+        co_return;
+    const QVariantMap routeArgs{{QStringLiteral("workerId"), w->id},
+                                {QStringLiteral("workerName"), w->nombre},
+                                {QStringLiteral("empresaId"), empresaId_}};
+    AppRoutes::pushReplacement(this, QString::fromLatin1(Routes::home), routeArgs);
+}
+
+QCoro::Task<> WorkerLoginScreen::_activarBiometria()
+{
+    QPointer<WorkerLoginScreen> self(this);
+    const auto w = selected();
+    if (!w)
+        co_return;
+    const QString lang = languageCode();
+    auto* field = new QLineEdit();
+    field->setEchoMode(QLineEdit::Password);
+    field->setMaxLength(6);
+    field->setPlaceholderText(AppTexts::pinDeAcceso(lang));
+    auto* dialog = new AppDialog(AppTexts::verificarIdentidad(lang), AppTexts::verificaIdentidadConPin(lang),
+                                 {{AppTexts::cancelar(lang), QVariant(), QColor()},
+                                  {AppTexts::verificar(lang), QStringLiteral("ok"), color_}});
+    dialog->setBody(field);
+    Navigator* nav = navigator();
+    if (!nav)
+        co_return;
+    DialogOptions options;
+    options.dismissible = false;
+    const QVariant r = co_await nav->showDialog(dialog, options);
+    if (!self || !r.isValid())
+        co_return;
+    const QString pin = field->text().trimmed();
+    if (pin.isEmpty())
+        co_return;
+    setBusy(true);
+    try {
+        AuthService auth;
+        const QString razon = AppTexts::activarBiometriaRazon(lang);
+        const QString workerId = w->id;
+        const auto result = co_await service_->activarBiometria(auth, empresaId_, workerId, pin, razon);
+        if (!self)
+            co_return;
+        setBusy(false);
+        if (result == WorkerLoginService::Biometria::pinIncorrecto)
+            ToastService::show(this, AppTexts::pinIncorrecto(lang), AppTexts::noSePuedeActivarBiometria(lang), kRed,
+                               ToastService::defaultDuration, AppIcon::warning);
+        if (result == WorkerLoginService::Biometria::activada) {
+            bioActivada_ = true;
+            refresh();
+            ToastService::show(this, AppTexts::biometriaActivada(lang), AppTexts::biometriaActivada(lang), kGreen);
+        }
+    } catch (const std::exception& e) {
+        if (self) {
+            setBusy(false);
+            ToastService::show(this, AppTexts::error(lang), errorMessage(e), kRed, ToastService::defaultDuration,
+                               AppIcon::warning);
+        }
+    }
+}
+
+QCoro::Task<> WorkerLoginScreen::_loginBiometria()
+{
+    QPointer<WorkerLoginScreen> self(this);
+    const auto w = selected();
+    if (!w)
+        co_return;
+    const QString lang = languageCode();
+    if (!WorkerLoginService::biometriaActiva(w->id)) {
+        ToastService::show(this, AppTexts::biometriaNoActivada(lang), AppTexts::activaPrimeroEnTuPerfil(lang), kAmber,
+                           ToastService::defaultDuration, AppIcon::warning);
+        co_return;
+    }
+    busy_ = true;
+    setError(std::nullopt);
+    bool ok = false;
+    try {
+        AuthService auth;
+        const QString razon = AppTexts::accederA(lang) + QLatin1Char(' ') + w->nombre;
+        const QString workerId = w->id;
+        ok = co_await service_->loginBiometria(auth, workerId, razon);
+    } catch (const std::exception& e) {
+        if (self) {
+            setBusy(false);
+            ToastService::show(this, AppTexts::error(lang), errorMessage(e), kRed, ToastService::defaultDuration,
+                               AppIcon::warning);
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (!ok) {
+        setBusy(false);
+        co_return;
+    }
+    HapticService::mediumImpact();
+    co_await _guardarSesionYRedirigir();
+}
+
+KALVENTO_ROUTE(Routes::workerLogin, [](const QVariantMap& args) -> QWidget* {
+    return new WorkerLoginScreen(args.value(QStringLiteral("empresaId")).toString(),
+                                 args.value(QStringLiteral("empresaNombre")).toString(),
+                                 args.value(QStringLiteral("fromWorkspace")).toBool());
+});

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "navigation/app_screen.h"
+#include "services/worker_login_service.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class AppBar;
+class BrandButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+// A worker of one company signs in on a shared device: pick the name, type
+// the PIN (or use biometrics), and the session opens the worker's home.
+class WorkerLoginScreen : public AppScreen {
+    Q_OBJECT
+public:
+    WorkerLoginScreen(QString empresaId, QString empresaNombre, bool fromWorkspace, QWidget* parent = nullptr);
+    ~WorkerLoginScreen() override;
+
+    QComboBox* workerList() const { return workers_; }
+    QLineEdit* pinField() const { return pin_; }
+    BrandButton* mainButton() const { return main_; }
+    QLabel* inlineError() const { return error_; }
+    // Finishes when the first loads are done (tests).
+    QCoro::Task<> loaded();
+
+protected:
+    void retranslate() override;
+    void applyTheme() override;
+
+private:
+    QCoro::Task<> _cargarDatosEmpresa();
+    QCoro::Task<> _cargarTrabajadores();
+    QCoro::Task<> _checkBiometria();
+    QCoro::Task<> _verificarPin();
+    QCoro::Task<> _guardarSesionYRedirigir();
+    QCoro::Task<std::optional<bool>> _preguntarModoAcceso(QString nombre);
+    QCoro::Task<> _accederComoAdmin();
+    QCoro::Task<> _actualizarEstadoSupervisorSeleccionado();
+    QCoro::Task<> _activarBiometria();
+    QCoro::Task<> _loginBiometria();
+    void seleccionar(int index);
+    void setBusy(bool busy);
+    void setError(const std::optional<QString>& error);
+    void refresh();
+    std::optional<TrabajadorLoginEntry> selected() const;
+
+    QString empresaId_;
+    QString empresaNombre_;
+    bool fromWorkspace_;
+    std::unique_ptr<WorkerLoginService> service_;
+    QList<TrabajadorLoginEntry> lista_;
+    std::optional<QString> recordadoId_;
+    bool busy_ = false;
+    bool recordar_ = false;
+    bool bioDisponible_ = false;
+    bool bioActivada_ = false;
+    bool checkingSupervisor_ = false;
+    EstadoSupervisor supervisor_;
+    std::optional<QString> errorText_;
+    QColor color_ = QColor::fromRgba(0xFF6D39D9);
+    int pendingLoads_ = 0;
+
+    AppBar* bar_ = nullptr;
+    QLabel* badge_ = nullptr;
+    QLabel* logo_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    QLabel* selectLabel_ = nullptr;
+    QComboBox* workers_ = nullptr;
+    QLabel* supervisorBox_ = nullptr;
+    QLabel* pinLabel_ = nullptr;
+    QLineEdit* pin_ = nullptr;
+    QLabel* error_ = nullptr;
+    BrandButton* main_ = nullptr;
+    BrandButton* bio_ = nullptr;
+    QCheckBox* remember_ = nullptr;
+    QLabel* footer_ = nullptr;
+};

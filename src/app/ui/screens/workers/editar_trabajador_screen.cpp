@@ -1,0 +1,740 @@
+#include "screens/workers/editar_trabajador_screen.h"
+
+#include "services/firestore_paths.h"
+#include "services/firestore_sync_service.h"
+#include "services/media_permission_service.h"
+#include "services/permission_service.h"
+#include "services/storage_service.h"
+#include "texts/app_texts.h"
+
+#include "navigation/app_routes.h"
+#include "navigation/navigator.h"
+#include "screens/onboarding/welcome_screen.h"
+#include "widgets/app_bar.h"
+#include "widgets/app_dialog.h"
+#include "widgets/brand_button.h"
+#include "widgets/haptic_service.h"
+#include "widgets/toast_service.h"
+
+#include <QCamera>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageCapture>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+
+
+namespace {
+Q_LOGGING_CATEGORY(lcEditar, "EditarTrabajador")
+
+QLabel* seccion(QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    QFont f = l->font();
+    f.setPixelSize(13);
+    f.setWeight(QFont::Bold);
+    l->setFont(f);
+    return l;
+}
+
+QLineEdit* campo(QWidget* parent, const char* name)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setMinimumHeight(44);
+    return e;
+}
+}  // namespace
+
+EditarTrabajadorScreen::EditarTrabajadorScreen(QString empresaId, std::optional<TrabajadorModel> trabajador,
+                                               bool esCreacion, bool desdePerfilTrabajador, QWidget* parent)
+    : AppScreen(parent),
+      empresaId_(std::move(empresaId)),
+      trabajador_(std::move(trabajador)),
+      esCreacion_(esCreacion),
+      desdePerfil_(desdePerfilTrabajador && !esCreacion),
+      service_(std::make_unique<TrabajadorAdminService>(empresaId_))
+{
+    setObjectName(QStringLiteral("EditarTrabajadorScreen"));
+    // Assigned companies: the worker's, each once, with this company.
+    if (trabajador_)
+        for (const QString& id : trabajador_->empresasAsignadas)
+            if (!id.isEmpty() && !datos_.empresasAsignadas.contains(id))
+                datos_.empresasAsignadas.append(id);
+    if (!datos_.empresasAsignadas.contains(empresaId_))
+        datos_.empresasAsignadas.append(empresaId_);
+    if (trabajador_) {
+        datos_.categoriaIdPorEmpresa = trabajador_->categoriaIdPorEmpresa;
+        datos_.categoriaPorEmpresa = trabajador_->categoriaPorEmpresa;
+    }
+    buildForm();
+    if (!esCreacion_ && trabajador_) {
+        nombre_->setText(trabajador_->nombre);
+        email_->setText(trabajador_->uid);
+        categoriaNombre_ = trabajador_->categoriaParaEmpresa(empresaId_);
+        categoriaId_ = trabajador_->categoriaIdParaEmpresa(empresaId_);
+        activo_->setChecked(trabajador_->activo);
+        fotoUrl_ = trabajador_->fotoUrl;
+        horas_->setText(QString::number(trabajador_->minimoHoras, 'f', 1));
+    }
+    retranslate();
+    applyTheme();
+    _cargarDatos();
+}
+
+EditarTrabajadorScreen::~EditarTrabajadorScreen() = default;
+
+TrabajadorAdminService::Modo EditarTrabajadorScreen::modo() const
+{
+    if (esCreacion_)
+        return TrabajadorAdminService::Modo::creacion;
+    return desdePerfil_ ? TrabajadorAdminService::Modo::datosPersonales : TrabajadorAdminService::Modo::edicion;
+}
+
+void EditarTrabajadorScreen::setFotoSeleccionada(const QString& path)
+{
+    fotoSeleccionada_ = path;
+    eliminarFoto_ = false;
+    refreshHeader();
+}
+
+bool EditarTrabajadorScreen::camaraDisponible()
+{
+    return !QMediaDevices::videoInputs().isEmpty();
+}
+
+void EditarTrabajadorScreen::buildForm()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    bar_ = new AppBar(QString(), this);
+    bar_->setBackVisible(true);
+    root->addWidget(bar_);
+
+    stack_ = new QStackedWidget(this);
+    root->addWidget(stack_, 1);
+    auto* loading = new QLabel(QStringLiteral("…"), this);
+    loading->setAlignment(Qt::AlignCenter);
+    stack_->addWidget(loading);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    stack_->addWidget(scroll);
+    auto* body = new QWidget;
+    auto* outer = new QHBoxLayout(body);
+    outer->setContentsMargins(16, 8, 16, 16);
+    auto* column = new QWidget(body);
+    column->setMaximumWidth(760);
+    outer->addStretch(1);
+    outer->addWidget(column, 100);
+    outer->addStretch(1);
+    scroll->setWidget(body);
+    auto* col = new QVBoxLayout(column);
+    col->setSpacing(10);
+
+    // Header card: photo or initials, name and e-mail as typed.
+    auto* header = new QFrame(column);
+    header->setObjectName(QStringLiteral("headerCard"));
+    auto* hl = new QHBoxLayout(header);
+    hl->setContentsMargins(16, 16, 16, 16);
+    photoButton_ = new QPushButton(header);
+    photoButton_->setObjectName(QStringLiteral("photoButton"));
+    photoButton_->setFixedSize(96, 96);
+    photoButton_->setCursor(Qt::PointingHandCursor);
+    hl->addWidget(photoButton_);
+    auto* hc = new QVBoxLayout;
+    headerName_ = new QLabel(header);
+    QFont hf = headerName_->font();
+    hf.setPixelSize(22);
+    hf.setWeight(QFont::Bold);
+    headerName_->setFont(hf);
+    headerName_->setWordWrap(true);
+    headerEmail_ = new QLabel(header);
+    hc->addWidget(headerName_);
+    hc->addWidget(headerEmail_);
+    hl->addLayout(hc, 1);
+    col->addWidget(header);
+    connect(photoButton_, &QPushButton::clicked, this, [this] { _seleccionarFoto(); });
+
+    datosTitle_ = seccion(column);
+    col->addWidget(datosTitle_);
+    nombre_ = campo(column, "nombreField");
+    email_ = campo(column, "emailField");
+    col->addWidget(nombre_);
+    col->addWidget(email_);
+    connect(nombre_, &QLineEdit::textChanged, this, [this] { refreshHeader(); });
+    connect(email_, &QLineEdit::textChanged, this, [this] { refreshHeader(); });
+
+    categoriaTitle_ = seccion(column);
+    col->addWidget(categoriaTitle_);
+    categoria_ = new QComboBox(column);
+    categoria_->setObjectName(QStringLiteral("categoriaCombo"));
+    categoria_->setMinimumHeight(44);
+    col->addWidget(categoria_);
+    categoriaAviso_ = new QLabel(column);
+    categoriaAviso_->setWordWrap(true);
+    categoriaAviso_->setStyleSheet(QStringLiteral("color: #F59E0B;"));
+    col->addWidget(categoriaAviso_);
+    connect(categoria_, &QComboBox::activated, this, [this](int i) {
+        const QString id = categoria_->itemData(i).toString();
+        categoriaId_ = id.isEmpty() ? std::nullopt : std::optional(id);
+        categoriaNombre_ = id.isEmpty() ? QString() : categoria_->itemText(i);
+        categoriaAviso_->setVisible(false);
+    });
+
+    empresasTitle_ = seccion(column);
+    col->addWidget(empresasTitle_);
+    empresasBox_ = new QWidget(column);
+    empresasLayout_ = new QVBoxLayout(empresasBox_);
+    empresasLayout_->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(empresasBox_);
+
+    horasTitle_ = seccion(column);
+    col->addWidget(horasTitle_);
+    horas_ = campo(column, "horasField");
+    horas_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    col->addWidget(horas_);
+
+    seguridadTitle_ = seccion(column);
+    col->addWidget(seguridadTitle_);
+    pin_ = campo(column, "pinField");
+    pin_->setEchoMode(QLineEdit::Password);
+    pin_->setMaxLength(6);
+    pin_->setInputMethodHints(Qt::ImhDigitsOnly);
+    pinConfirm_ = campo(column, "pinConfirmField");
+    pinConfirm_->setEchoMode(QLineEdit::Password);
+    pinConfirm_->setMaxLength(6);
+    pinConfirm_->setInputMethodHints(Qt::ImhDigitsOnly);
+    col->addWidget(pin_);
+    col->addWidget(pinConfirm_);
+
+    activo_ = new QCheckBox(column);
+    activo_->setObjectName(QStringLiteral("activoSwitch"));
+    activo_->setChecked(true);
+    col->addWidget(activo_);
+    col->addStretch(1);
+
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(16, 8, 16, 12);
+    cancelar_ = new QPushButton(this);
+    cancelar_->setMinimumHeight(52);
+    guardar_ = new BrandButton(BrandButton::Style::gradient, this);
+    guardar_->setObjectName(QStringLiteral("saveButton"));
+    guardar_->setFixedButtonHeight(52);
+    actions->addWidget(cancelar_, 1);
+    actions->addWidget(guardar_, 2);
+    root->addLayout(actions);
+    connect(cancelar_, &QPushButton::clicked, this, [this] { closeScreen(); });
+    connect(guardar_, &QAbstractButton::clicked, this, [this] { _guardar(); });
+}
+
+void EditarTrabajadorScreen::retranslate()
+{
+    const QString lang = languageCode();
+    bar_->setTitle(esCreacion_ ? AppTexts::nuevoTrabajador(lang) : AppTexts::editarTrabajador(lang));
+    datosTitle_->setText(AppTexts::datosPersonales(lang));
+    nombre_->setPlaceholderText(AppTexts::nombreCompletoAsterisco(lang));
+    nombre_->setAccessibleName(AppTexts::nombreCompletoAsterisco(lang));
+    email_->setPlaceholderText(AppTexts::emailOpcional(lang));
+    email_->setAccessibleName(AppTexts::emailOpcional(lang));
+    categoriaTitle_->setText(AppTexts::categoria(lang));
+    empresasTitle_->setText(AppTexts::empresasAsignadas(lang));
+    horasTitle_->setText(AppTexts::horasMinimas(lang));
+    horas_->setPlaceholderText(QStringLiteral("Ej: 4.0 (0 = ") + AppTexts::sinMinimo(lang) + QStringLiteral(")"));
+    seguridadTitle_->setText(AppTexts::seguridad(lang));
+    pin_->setPlaceholderText(AppTexts::pinDeAcceso(lang) + QStringLiteral(" *"));
+    pinConfirm_->setPlaceholderText(AppTexts::confirmarPin(lang) + QStringLiteral(" *"));
+    pin_->setAccessibleName(pin_->placeholderText());
+    pinConfirm_->setAccessibleName(pinConfirm_->placeholderText());
+    activo_->setText(AppTexts::trabajadorActivo(lang));
+    cancelar_->setText(AppTexts::cancelar(lang));
+    guardar_->setText(esCreacion_ ? AppTexts::crearTrabajador(lang) : AppTexts::guardarCambios(lang));
+    photoButton_->setAccessibleName(AppTexts::tomarFoto(lang));
+    refreshHeader();
+    rebuildEmpresas();
+}
+
+void EditarTrabajadorScreen::applyTheme()
+{
+    const AppSkinPalette p = palette(colorEmpresa_);
+    const QString field = QStringLiteral("QLineEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: "
+                                         "12px; padding: 0 12px; color: %3; }")
+                              .arg(p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb),
+                                   p.textPrimary.name());
+    for (QWidget* w : std::initializer_list<QWidget*>{nombre_, email_, horas_, pin_, pinConfirm_, categoria_})
+        w->setStyleSheet(field);
+    findChild<QFrame*>(QStringLiteral("headerCard"))
+        ->setStyleSheet(QStringLiteral("QFrame#headerCard { background: %1; border: 1px solid %2; border-radius: 20px; }"
+                                       " QLabel { background: transparent; border: none; color: %3; }")
+                            .arg(p.surface.name(), p.border.name(), p.textPrimary.name()));
+    // Labels under a style sheet keep the colour they were styled with, so
+    // each brightness states its own.
+    empresasBox_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(p.textPrimary.name()));
+    activo_->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(p.textPrimary.name()));
+    for (QLabel* l : {datosTitle_, categoriaTitle_, empresasTitle_, horasTitle_, seguridadTitle_})
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(colorEmpresa_.name()));
+    guardar_->setGradient({colorEmpresa_, colorEmpresa_.darker(125)});
+    cancelar_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
+                                            "border-radius: 14px; }")
+                                 .arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
+    refreshHeader();
+}
+
+void EditarTrabajadorScreen::refreshHeader()
+{
+    const QString lang = languageCode();
+    const QString n = nombre_->text().trimmed();
+    headerName_->setText(!n.isEmpty() ? n : (esCreacion_ ? AppTexts::nombreCompletoAsterisco(lang) : AppTexts::trabajador(lang)));
+    const QString e = email_->text().trimmed();
+    headerEmail_->setText(!e.isEmpty() ? e : AppTexts::datosPersonales(lang));
+    QString ini;
+    const QStringList partes = n.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int i = 0; i < std::min<qsizetype>(2, partes.size()); ++i)
+        ini += partes[i].left(1);
+    ini = ini.isEmpty() ? QStringLiteral("?") : ini.toUpper();
+    QString style = QStringLiteral("QPushButton { color: white; font-size: 30px; font-weight: 800; border-radius: 48px; "
+                                   "background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1, stop:1 %2); %3 }")
+                        .arg(colorEmpresa_.name(), colorEmpresa_.darker(140).name());
+    const QString imagen = fotoSeleccionada_ ? *fotoSeleccionada_ : QString();
+    if (!imagen.isEmpty() && QFileInfo::exists(imagen)) {
+        photoButton_->setText({});
+        photoButton_->setIcon(QIcon(QPixmap(imagen).scaled(96, 96, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+        photoButton_->setIconSize(QSize(92, 92));
+        style = style.arg(QString());
+    } else {
+        photoButton_->setIcon({});
+        photoButton_->setText(ini);
+        style = style.arg(QString());
+    }
+    photoButton_->setStyleSheet(style);
+}
+
+void EditarTrabajadorScreen::rebuildEmpresas()
+{
+    const bool visible = modo() == TrabajadorAdminService::Modo::edicion;
+    empresasTitle_->setVisible(visible);
+    empresasBox_->setVisible(visible);
+    horasTitle_->setVisible(esSuperAdmin_);
+    horas_->setVisible(esSuperAdmin_);
+    const bool creando = esCreacion_;
+    seguridadTitle_->setVisible(creando);
+    pin_->setVisible(creando);
+    pinConfirm_->setVisible(creando);
+    activo_->setVisible(!esCreacion_ && !desdePerfil_ && esSuperAdmin_);
+    categoria_->setEnabled(!desdePerfil_);
+    while (QLayoutItem* item = empresasLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (!visible)
+        return;
+    const QString lang = languageCode();
+    for (const QString& id : datos_.empresasAsignadas) {
+        auto* row = new QFrame(empresasBox_);
+        auto* rl = new QHBoxLayout(row);
+        QString nombre = nombresEmpresas_.value(id);
+        if (nombre.isEmpty())
+            nombre = id == empresaId_ ? AppTexts::empresaActualTexto(lang) : AppTexts::empresaGenerica(lang);
+        const QString cat = datos_.categoriaPorEmpresa.value(id).trimmed();
+        auto* text = new QLabel(QStringLiteral("🏢  <b>%1</b>%2<br>%3: %4")
+                                    .arg(nombre.toHtmlEscaped(),
+                                         id == empresaId_ ? QStringLiteral("  · ") + AppTexts::actual(lang) : QString(),
+                                         AppTexts::categoria(lang),
+                                         cat.isEmpty() ? AppTexts::categoriaPendienteEmpresa(lang) : cat.toHtmlEscaped()),
+                                row);
+        rl->addWidget(text, 1);
+        if (esSuperAdmin_) {
+            auto* quitar = new QPushButton(QStringLiteral("−"), row);
+            quitar->setObjectName(QStringLiteral("quitarEmpresa_") + id);
+            quitar->setToolTip(AppTexts::quitarEmpresa(lang));
+            quitar->setAccessibleName(AppTexts::quitarEmpresa(lang));
+            quitar->setFixedSize(36, 36);
+            quitar->setStyleSheet(QStringLiteral("QPushButton { color: #EF4444; background: rgba(239,68,68,20); "
+                                                 "border-radius: 10px; font-size: 18px; }"));
+            connect(quitar, &QPushButton::clicked, this, [this, id] { _quitarEmpresaAsignada(id); });
+            rl->addWidget(quitar);
+        }
+        empresasLayout_->addWidget(row);
+    }
+}
+
+QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
+{
+    QPointer<EditarTrabajadorScreen> self(this);
+    try {
+        const std::optional<UserModel> usuario = co_await PermissionService::getCurrentUser();
+        if (!self)
+            co_return;
+        esSuperAdmin_ = usuario && usuario->rol == UserRole::superAdmin;
+        if (const auto e = co_await FirestoreSyncService::obtenerEmpresa(empresaId_); e && e->colorHex && !e->colorHex->isEmpty())
+            colorEmpresa_ = WelcomeScreen::hexToColor(*e->colorHex);
+        const auto categorias = co_await service_->_cargarCategoriasEmpresa(empresaId_);
+        QStringList candidatas = datos_.empresasAsignadas;
+        if (usuario)
+            candidatas += usuario->empresasAdmin;
+        for (const QString& id : candidatas)
+            if (!nombresEmpresas_.contains(id) && FirestorePaths::isSegment(id))
+                if (const auto e = co_await FirestoreSyncService::obtenerEmpresa(id))
+                    nombresEmpresas_.insert(id, e->nombre.trimmed());
+        std::optional<DatosTrabajador> copia;
+        if (!esCreacion_ && trabajador_)
+            copia = co_await service_->_hidratarMetadataCompartida(trabajador_->id, candidatas);
+        if (!self)
+            co_return;
+        categorias_ = categorias;
+        if (copia) {
+            datos_.empresasAsignadas = copia->empresasAsignadas;
+            datos_.categoriaIdPorEmpresa = copia->categoriaIdPorEmpresa;
+            datos_.categoriaPorEmpresa = copia->categoriaPorEmpresa;
+            if (!copia->nombre.trimmed().isEmpty())
+                nombre_->setText(copia->nombre);
+            if (!copia->email.trimmed().isEmpty())
+                email_->setText(copia->email);
+            activo_->setChecked(copia->activo);
+            horas_->setText(QString::number(copia->minimoHoras, 'f', 1));
+            if (!fotoUrl_ || fotoUrl_->isEmpty())
+                fotoUrl_ = copia->fotoUrl;
+            if (datos_.categoriaPorEmpresa.contains(empresaId_))
+                categoriaNombre_ = datos_.categoriaPorEmpresa.value(empresaId_);
+            categoriaId_ = datos_.categoriaIdPorEmpresa.contains(empresaId_)
+                               ? std::optional(datos_.categoriaIdPorEmpresa.value(empresaId_))
+                               : std::nullopt;
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcEditar) << "Error cargando datos" << e.what();
+        if (!self)
+            co_return;
+    }
+    // The selection against the loaded categories: by id, else by exact name.
+    bool noPertenece = false;
+    int match = -1;
+    for (int i = 0; i < categorias_.size(); ++i)
+        if (categoriaId_ && categorias_[i].id == *categoriaId_)
+            match = i;
+    if (match < 0 && !categoriaNombre_.trimmed().isEmpty()) {
+        int n = 0;
+        for (int i = 0; i < categorias_.size(); ++i)
+            if (categorias_[i].nombre == categoriaNombre_.trimmed()) {
+                match = i;
+                ++n;
+            }
+        if (n != 1) {
+            match = -1;
+            noPertenece = true;
+        }
+    }
+    categoria_->clear();
+    const QString lang = languageCode();
+    categoria_->addItem(categorias_.isEmpty() ? AppTexts::sinCategorias(lang) : AppTexts::seleccionaCategoria(lang),
+                        QString());
+    for (const auto& c : categorias_) {
+        QPixmap dot(12, 12);
+        dot.fill(WelcomeScreen::hexToColor(c.colorHex.toUpper()));
+        categoria_->addItem(QIcon(dot), c.nombre, c.id);
+    }
+    if (match >= 0) {
+        categoria_->setCurrentIndex(match + 1);
+        categoriaId_ = categorias_[match].id;
+        categoriaNombre_ = categorias_[match].nombre;
+    } else {
+        categoriaId_.reset();
+    }
+    categoriaAviso_->setText(AppTexts::categoriaGuardadaNoPertenece(lang));
+    categoriaAviso_->setVisible(noPertenece && !desdePerfil_);
+    cargando_ = false;
+    stack_->setCurrentIndex(1);
+    applyTheme();
+    rebuildEmpresas();
+}
+
+DatosTrabajador EditarTrabajadorScreen::leerFormulario() const
+{
+    DatosTrabajador d = datos_;
+    d.nombre = nombre_->text().trimmed();
+    d.email = email_->text().trimmed();
+    d.activo = activo_->isChecked();
+    bool ok = false;
+    const double h = horas_->text().trimmed().toDouble(&ok);
+    d.minimoHoras = ok ? std::max(0.0, h) : 0.0;
+    d.fotoUrl = fotoUrl_;
+    if (categoriaId_ && !categoriaNombre_.isEmpty()) {
+        d.categoriaIdPorEmpresa.insert(empresaId_, *categoriaId_);
+        d.categoriaPorEmpresa.insert(empresaId_, categoriaNombre_);
+    } else {
+        d.categoriaIdPorEmpresa.remove(empresaId_);
+        d.categoriaPorEmpresa.remove(empresaId_);
+    }
+    return d;
+}
+
+void EditarTrabajadorScreen::error(const QString& message)
+{
+    ToastService::show(this, AppTexts::error(languageCode()), message, QColor(0xEF4444), ToastService::defaultDuration,
+                       AppIcon::warning);
+}
+
+QCoro::Task<> EditarTrabajadorScreen::_guardar()
+{
+    if (guardando_ || cargando_)
+        co_return;
+    QPointer<EditarTrabajadorScreen> self(this);
+    const QString lang = languageCode();
+    const QString categoriaNombre = categoriaId_ ? categoriaNombre_ : QString();
+    if (const auto problema = TrabajadorAdminService::validar(modo(), nombre_->text(), categoriaNombre, email_->text(),
+                                                             pin_->text(), pinConfirm_->text(), lang)) {
+        error(*problema);
+        co_return;
+    }
+    if (modo() != TrabajadorAdminService::Modo::datosPersonales && !FirestoreSyncService::currentUser()) {
+        ToastService::show(this, AppTexts::noUsuarioAutenticado(lang),
+                           QStringLiteral("Inicia sesión con tu cuenta de supervisor para guardar cambios."),
+                           QColor(0xEF4444));
+        co_return;
+    }
+    guardando_ = true;
+    guardar_->setEnabled(false);
+    HapticService::lightImpact();
+    try {
+        const DatosTrabajador d = leerFormulario();
+        if (esCreacion_) {
+            const QString id = co_await service_->crear(d, categoriaId_.value_or(QString()), categoriaNombre,
+                                                        pin_->text(), esSuperAdmin_);
+            if (fotoSeleccionada_)
+                if (const auto url = co_await _subirFoto(id, *fotoSeleccionada_); url && !url->isEmpty()) {
+                    DatosTrabajador conFoto = d;
+                    conFoto.fotoUrl = *url;
+                    conFoto.empresasAsignadas = {empresaId_};
+                    co_await service_->_persistirTrabajadorEnEmpresas(id, conFoto, false);
+                }
+            HapticService::mediumImpact();
+            if (!self)
+                co_return;
+            const QColor verde(0x22C55E);
+            ToastService::show(this, AppTexts::trabajadorCreado(lang), d.nombre, verde);
+            const QList<AppDialog::Action> acciones{{AppTexts::no(lang), false, {}},
+                                                    {AppTexts::si(lang), true, colorEmpresa_}};
+            const QString titulo = QString::fromUtf8("✅ ") + AppTexts::trabajadorCreado(lang);
+            const QVariant otro =
+                co_await AppDialog::show(this, titulo, AppTexts::quieresAnadirOtroTrabajador(lang), acciones);
+            if (!self)
+                co_return;
+            if (otro.toBool()) {
+                for (QLineEdit* e : {nombre_, email_, pin_, pinConfirm_, horas_})
+                    e->clear();
+                categoriaId_.reset();
+                categoriaNombre_.clear();
+                categoria_->setCurrentIndex(0);
+                fotoSeleccionada_.reset();
+                fotoUrl_.reset();
+                eliminarFoto_ = false;
+                guardando_ = false;
+                guardar_->setEnabled(true);
+                refreshHeader();
+                co_return;
+            }
+            closeScreen(true);
+            co_return;
+        }
+        if (desdePerfil_) {
+            co_await service_->_persistirDatosPersonalesTrabajador(trabajador_->id, d.nombre, d.email);
+        } else {
+            DatosTrabajador e = d;
+            e.fotoUrl = eliminarFoto_ ? std::nullopt : fotoUrl_;
+            if (fotoSeleccionada_) {
+                if (const auto url = co_await _subirFoto(trabajador_->id, *fotoSeleccionada_); url && !url->isEmpty())
+                    e.fotoUrl = *url;
+                else
+                    e.fotoUrl = fotoUrl_;  // the old photo stays when the upload fails
+            } else if (eliminarFoto_) {
+                try {
+                    co_await StorageService::eliminarFotoTrabajador(empresaId_, trabajador_->id);
+                } catch (const std::exception& err) {
+                    qCWarning(lcEditar) << "Error eliminando foto" << err.what();
+                    e.fotoUrl = fotoUrl_;
+                    if (self)
+                        error(AppTexts::errorText(err));
+                }
+            }
+            co_await service_->_persistirTrabajadorEnEmpresas(trabajador_->id, e, esSuperAdmin_);
+        }
+        HapticService::mediumImpact();
+        if (!self)
+            co_return;
+        ToastService::show(this, AppTexts::trabajadorActualizado(lang), d.nombre, QColor(0x22C55E));
+        closeScreen(true);
+    } catch (const std::exception& e) {
+        qCWarning(lcEditar) << "Error guardando trabajador" << e.what();
+        HapticService::heavyImpact();
+        if (!self)
+            co_return;
+        error(AppTexts::errorText(e));
+        guardando_ = false;
+        guardar_->setEnabled(true);
+    }
+}
+
+QCoro::Task<std::optional<QString>> EditarTrabajadorScreen::_subirFoto(QString workerId, QString file)
+{
+    QPointer<EditarTrabajadorScreen> self(this);
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        co_return std::nullopt;
+    const QString lang = languageCode();
+    auto aviso = [&] {
+        if (self)
+            ToastService::show(this, AppTexts::sesionNoDisponibleTitulo(lang), AppTexts::sesionReabrirAppOLoGin(lang),
+                               QColor(0xEF4444), ToastService::defaultDuration, AppIcon::lockOff);
+    };
+    if (!FirestoreSyncService::currentUser()) {
+        aviso();
+        co_return std::nullopt;
+    }
+    try {
+        const std::optional<QString> url = co_await StorageService::subirFotoTrabajador(empresaId_, workerId, file);
+        if (!url)
+            aviso();
+        co_return url;
+    } catch (const std::exception& e) {
+        qCWarning(lcEditar) << "Error subiendo foto" << e.what();
+        aviso();
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> EditarTrabajadorScreen::_seleccionarFoto()
+{
+    QPointer<EditarTrabajadorScreen> self(this);
+    HapticService::lightImpact();
+    const QString lang = languageCode();
+    QList<AppDialog::Action> acciones;
+    // Taking a photo is offered only where there is a camera.
+    if (camaraDisponible())
+        acciones.append({AppTexts::tomarFoto(lang), QStringLiteral("camera"), colorEmpresa_});
+    acciones.append({AppTexts::elegirGaleria(lang), QStringLiteral("gallery"), colorEmpresa_});
+    if (fotoSeleccionada_ || (fotoUrl_ && !fotoUrl_->isEmpty()))
+        acciones.append({AppTexts::eliminarFoto(lang), QStringLiteral("delete"), QColor(0xEF4444)});
+    acciones.append({AppTexts::cancelar(lang), QVariant(), {}});
+    const QVariant r = co_await AppDialog::show(this, AppTexts::tomarFoto(lang), QString(), acciones);
+    if (!self || !r.isValid())
+        co_return;
+    const QString choice = r.toString();
+    if (choice == QLatin1String("delete")) {
+        fotoSeleccionada_.reset();
+        fotoUrl_.reset();
+        eliminarFoto_ = true;
+        refreshHeader();
+        co_return;
+    }
+    if (!co_await MediaPermissionService::ensureImageAccess() || !self)
+        co_return;
+    std::optional<QString> path;
+    if (choice == QLatin1String("camera")) {
+        path = co_await tomarFotoConCamara();
+    } else {
+        const QString f = QFileDialog::getOpenFileName(this, AppTexts::elegirGaleria(lang),
+                                                       QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                                       QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"));
+        if (!f.isEmpty())
+            path = f;
+    }
+    if (!self || !path)
+        co_return;
+    setFotoSeleccionada(*path);
+}
+
+QCoro::Task<std::optional<QString>> EditarTrabajadorScreen::tomarFotoConCamara()
+{
+    QPointer<EditarTrabajadorScreen> self(this);
+    const QString lang = languageCode();
+    auto* body = new QVideoWidget;
+    body->setMinimumSize(320, 240);
+    auto* camera = new QCamera(QMediaDevices::defaultVideoInput(), body);
+    auto* session = new QMediaCaptureSession(body);
+    auto* capture = new QImageCapture(body);
+    session->setCamera(camera);
+    session->setImageCapture(capture);
+    session->setVideoOutput(body);
+    auto* dialog = new AppDialog(AppTexts::tomarFoto(lang), QString(),
+                                 {{AppTexts::cancelar(lang), QVariant(), {}}, {AppTexts::tomarFoto(lang), true, colorEmpresa_}});
+    dialog->setBody(body);
+    camera->start();
+    const QVariant r = co_await navigator()->showDialog(dialog);
+    if (!self || !r.toBool() || !capture->isReadyForCapture())
+        co_return std::nullopt;
+    const QString path = QDir::temp().filePath(QStringLiteral("kalvento-foto-%1.jpg").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    QImage image;
+    QEventLoop loop;
+    QObject::connect(capture, &QImageCapture::imageCaptured, &loop, [&](int, const QImage& img) {
+        image = img;
+        loop.quit();
+    });
+    QObject::connect(capture, &QImageCapture::errorOccurred, &loop, [&] { loop.quit(); });
+    capture->capture();
+    loop.exec();
+    camera->stop();
+    if (image.isNull() || !image.scaledToWidth(std::min(400, image.width()), Qt::SmoothTransformation).save(path, "JPEG", 85))
+        co_return std::nullopt;
+    co_return path;
+}
+
+QCoro::Task<> EditarTrabajadorScreen::_quitarEmpresaAsignada(QString id)
+{
+    if (!trabajador_)
+        co_return;
+    QPointer<EditarTrabajadorScreen> self(this);
+    const QString lang = languageCode();
+    if (datos_.empresasAsignadas.size() <= 1) {
+        error(AppTexts::trabajadorDebePermanecerEnUnaEmpresa(lang));
+        co_return;
+    }
+    const QString nombre = nombresEmpresas_.value(id, AppTexts::empresaGenerica(lang));
+    const QList<AppDialog::Action> acciones{{AppTexts::cancelar(lang), false, {}},
+                                            {AppTexts::quitar(lang), true, QColor(0xEF4444)}};
+    const QVariant ok = co_await AppDialog::show(this, AppTexts::quitarEmpresa(lang),
+                                                 AppTexts::quitarTrabajadorDeEmpresa(lang, nombre), acciones);
+    if (!self || !ok.toBool())
+        co_return;
+    try {
+        co_await service_->quitarEmpresaAsignada(trabajador_->id, id, leerFormulario());
+        if (!self)
+            co_return;
+        // Memory follows the store only once the batch committed.
+        datos_.empresasAsignadas.removeAll(id);
+        datos_.categoriaIdPorEmpresa.remove(id);
+        datos_.categoriaPorEmpresa.remove(id);
+        rebuildEmpresas();
+        ToastService::show(this, AppTexts::empresaQuitada(lang), nombre, QColor(0xF59E0B));
+        if (id == empresaId_)
+            closeScreen(true);
+    } catch (const std::exception& e) {
+        qCWarning(lcEditar) << "Error quitando empresa" << e.what();
+        if (self)
+            error(AppTexts::errorText(e));
+    }
+}
+
+KALVENTO_ROUTE(Routes::editarTrabajador, [](const QVariantMap& args) {
+    const QVariant t = args.value(QStringLiteral("trabajador"));
+    return new EditarTrabajadorScreen(args.value(QStringLiteral("empresaId")).toString(),
+                                      t.canConvert<TrabajadorModel>() ? std::optional(t.value<TrabajadorModel>())
+                                                                      : std::nullopt,
+                                      args.value(QStringLiteral("esCreacion"), true).toBool(),
+                                      args.value(QStringLiteral("desdePerfilTrabajador")).toBool());
+});

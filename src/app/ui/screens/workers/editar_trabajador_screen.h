@@ -1,0 +1,107 @@
+#pragma once
+
+#include "navigation/app_screen.h"
+
+#include "models/trabajador_model.h"
+#include "services/workers/trabajador_admin_service.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class AppBar;
+class BrandButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+// Creates a worker, edits one in all his companies, or lets a worker change
+// his own name and e-mail. The PIN of a new worker is stored only as its
+// hash; an edit never writes back a PIN or creation facts.
+class EditarTrabajadorScreen : public AppScreen {
+    Q_OBJECT
+public:
+    EditarTrabajadorScreen(QString empresaId, std::optional<TrabajadorModel> trabajador, bool esCreacion,
+                           bool desdePerfilTrabajador, QWidget* parent = nullptr);
+    ~EditarTrabajadorScreen() override;
+
+    TrabajadorAdminService::Modo modo() const;
+    QLineEdit* nombreField() const { return nombre_; }
+    QLineEdit* emailField() const { return email_; }
+    QLineEdit* pinField() const { return pin_; }
+    QLineEdit* pinConfirmField() const { return pinConfirm_; }
+    QComboBox* categoriaCombo() const { return categoria_; }
+    BrandButton* saveButton() const { return guardar_; }
+    bool cargando() const { return cargando_; }
+    bool esSuperAdmin() const { return esSuperAdmin_; }
+    const QStringList& empresasAsignadas() const { return datos_.empresasAsignadas; }
+    // What a pick hands the form: a new image file, applied at save.
+    void setFotoSeleccionada(const QString& path);
+    // Whether this machine has a camera to take a photo with.
+    static bool camaraDisponible();
+
+    QCoro::Task<> _cargarDatos();
+    QCoro::Task<> _guardar();
+    QCoro::Task<> _seleccionarFoto();
+
+protected:
+    void retranslate() override;
+    void applyTheme() override;
+
+private:
+    void buildForm();
+    void refreshHeader();
+    void rebuildEmpresas();
+    QCoro::Task<std::optional<QString>> _subirFoto(QString workerId, QString file);
+    QCoro::Task<> _quitarEmpresaAsignada(QString id);
+    QCoro::Task<std::optional<QString>> tomarFotoConCamara();
+    void error(const QString& message);
+    DatosTrabajador leerFormulario() const;
+
+    QString empresaId_;
+    std::optional<TrabajadorModel> trabajador_;
+    bool esCreacion_;
+    bool desdePerfil_;
+    std::unique_ptr<TrabajadorAdminService> service_;
+    DatosTrabajador datos_;
+    QList<TrabajadorAdminService::Categoria> categorias_;
+    QHash<QString, QString> nombresEmpresas_;
+    std::optional<QString> categoriaId_;
+    QString categoriaNombre_;
+    bool cargando_ = true;
+    bool guardando_ = false;
+    bool esSuperAdmin_ = false;
+    std::optional<QString> fotoSeleccionada_;
+    std::optional<QString> fotoUrl_;
+    bool eliminarFoto_ = false;
+    QColor colorEmpresa_ = QColor(0x6D39D9);
+
+    AppBar* bar_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    QLabel* avatar_ = nullptr;
+    QPushButton* photoButton_ = nullptr;
+    QLabel* headerName_ = nullptr;
+    QLabel* headerEmail_ = nullptr;
+    QLabel* datosTitle_ = nullptr;
+    QLineEdit* nombre_ = nullptr;
+    QLineEdit* email_ = nullptr;
+    QLabel* categoriaTitle_ = nullptr;
+    QComboBox* categoria_ = nullptr;
+    QLabel* categoriaAviso_ = nullptr;
+    QLabel* empresasTitle_ = nullptr;
+    QWidget* empresasBox_ = nullptr;
+    QVBoxLayout* empresasLayout_ = nullptr;
+    QLabel* horasTitle_ = nullptr;
+    QLineEdit* horas_ = nullptr;
+    QLabel* seguridadTitle_ = nullptr;
+    QLineEdit* pin_ = nullptr;
+    QLineEdit* pinConfirm_ = nullptr;
+    QCheckBox* activo_ = nullptr;
+    QPushButton* cancelar_ = nullptr;
+    BrandButton* guardar_ = nullptr;
+};

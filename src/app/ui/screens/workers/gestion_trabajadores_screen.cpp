@@ -1,0 +1,534 @@
+#include "screens/workers/gestion_trabajadores_screen.h"
+
+#include "screens/onboarding/welcome_screen.h"
+#include "screens/workers/editar_trabajador_screen.h"
+
+#include "async/report_failures.h"
+#include "services/firestore_sync_service.h"
+#include "services/permission_service.h"
+#include "services/workers/trabajador_admin_service.h"
+#include "texts/app_texts.h"
+
+#include "navigation/app_routes.h"
+#include "navigation/navigator.h"
+#include "widgets/app_bar.h"
+#include "widgets/app_dialog.h"
+#include "widgets/haptic_service.h"
+#include "widgets/toast_service.h"
+
+#include "platform/store/listener_registration.h"
+#include "platform/store/snapshots.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+Q_LOGGING_CATEGORY(lcGestion, "GestionTrabajadores")
+constexpr auto kIdRole = Qt::UserRole + 1;
+}  // namespace
+
+GestionTrabajadoresScreen::GestionTrabajadoresScreen(QString empresaId, QString empresaNombre, bool embedded,
+                                                     std::function<void()> onTrabajadoresCambiados, QWidget* parent)
+    : AppScreen(parent),
+      empresaId_(std::move(empresaId)),
+      empresaNombre_(std::move(empresaNombre)),
+      onCambiados_(std::move(onTrabajadoresCambiados)),
+      service_(std::make_unique<TrabajadorAdminService>(empresaId_))
+{
+    setObjectName(QStringLiteral("GestionTrabajadoresScreen"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(16, 8, 16, 12);
+    root->setSpacing(12);
+    // Inside the hub the hub's own bar leads; opened alone it has its own.
+    bar_ = new AppBar(empresaNombre_, this);
+    bar_->setBackVisible(!embedded);
+    add_ = new QPushButton(this);
+    add_->setObjectName(QStringLiteral("addWorkerButton"));
+    add_->setCursor(Qt::PointingHandCursor);
+    add_->setVisible(false);
+    bar_->addActionWidget(add_);
+    root->addWidget(bar_);
+
+    search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("searchField"));
+    search_->setClearButtonEnabled(true);
+    search_->setMinimumHeight(44);
+    root->addWidget(search_);
+
+    stack_ = new QStackedWidget(this);
+    root->addWidget(stack_, 1);
+    status_ = new QLabel(this);
+    status_->setAlignment(Qt::AlignCenter);
+    status_->setWordWrap(true);
+    stack_->addWidget(status_);
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("workerList"));
+    list_->setSpacing(6);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    stack_->addWidget(list_);
+    empty_ = new QWidget(this);
+    auto* ev = new QVBoxLayout(empty_);
+    ev->addStretch(1);
+    auto* icon = new QLabel(QStringLiteral("👥"), empty_);
+    icon->setObjectName(QStringLiteral("emptyIcon"));
+    icon->setFixedSize(80, 80);
+    icon->setAlignment(Qt::AlignCenter);
+    ev->addWidget(icon, 0, Qt::AlignHCenter);
+    emptyTitle_ = new QLabel(empty_);
+    QFont et = emptyTitle_->font();
+    et.setPixelSize(20);
+    et.setWeight(QFont::ExtraBold);
+    emptyTitle_->setFont(et);
+    emptyTitle_->setAlignment(Qt::AlignCenter);
+    ev->addWidget(emptyTitle_);
+    emptyText_ = new QLabel(empty_);
+    emptyText_->setAlignment(Qt::AlignCenter);
+    emptyText_->setWordWrap(true);
+    ev->addWidget(emptyText_);
+    emptyAdd_ = new QPushButton(empty_);
+    emptyAdd_->setObjectName(QStringLiteral("emptyAddButton"));
+    emptyAdd_->setMinimumHeight(44);
+    emptyAdd_->setCursor(Qt::PointingHandCursor);
+    ev->addWidget(emptyAdd_, 0, Qt::AlignHCenter);
+    emptyHint_ = new QLabel(empty_);
+    emptyHint_->setAlignment(Qt::AlignCenter);
+    emptyHint_->setWordWrap(true);
+    ev->addWidget(emptyHint_);
+    ev->addStretch(1);
+    stack_->addWidget(empty_);
+
+    connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
+    connect(add_, &QPushButton::clicked, this, [this] { _crearTrabajador(); });
+    connect(emptyAdd_, &QPushButton::clicked, this, [this] { _crearTrabajador(); });
+    connect(list_->model(), &QAbstractItemModel::rowsMoved, this, [this] { onRowsMoved(); });
+    connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        const int i = list_->row(item);
+        if (i >= 0 && i < shown_.size())
+            _editarTrabajador(shown_[i]);
+    });
+    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const int i = list_->row(item);
+        if (i >= 0 && i < shown_.size())
+            _editarTrabajador(shown_[i]);
+    });
+
+    QPointer<GestionTrabajadoresScreen> self(this);
+    try {
+        listener_ = service_->escucharTrabajadores(
+        [self](const QList<cloud::DocumentSnapshot>& docs) {
+            if (self)
+                self->onDocs(docs);
+        },
+        [self](const QString& error) {
+            if (!self)
+                return;
+            self->error_ = error;
+            self->rebuild();
+        });
+    } catch (const std::exception& e) {
+        // A list that cannot follow the store says so in place of the rows.
+        error_ = QString::fromUtf8(e.what());
+    }
+    retranslate();
+    applyTheme();
+    _cargarPermisos();
+    _cargarColores();
+}
+
+GestionTrabajadoresScreen::~GestionTrabajadoresScreen() = default;
+
+QString GestionTrabajadoresScreen::iniciales(const QString& nombre)
+{
+    const QStringList partes = nombre.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString out;
+    for (int i = 0; i < std::min<qsizetype>(2, partes.size()); ++i)
+        out += partes[i].left(1);
+    return out.toUpper();
+}
+
+QString GestionTrabajadoresScreen::nombreParaAncho(const QString& nombre, const QFontMetrics& m, int width)
+{
+    const QString limpio = nombre.simplified();
+    if (limpio.isEmpty() || m.horizontalAdvance(limpio) <= width)
+        return limpio;
+    const QStringList partes = limpio.split(QLatin1Char(' '));
+    if (partes.size() < 2)
+        return limpio;
+    const QString corto = partes[0] + QLatin1Char(' ') + partes[1].left(1).toUpper() + QLatin1Char('.');
+    return m.horizontalAdvance(corto) <= width ? corto : limpio;
+}
+
+QCoro::Task<> GestionTrabajadoresScreen::_cargarPermisos()
+{
+    QPointer<GestionTrabajadoresScreen> self(this);
+    try {
+        const CompanyPermissions p = co_await PermissionService::getCompanyPermissions(empresaId_);
+        if (!self)
+            co_return;
+        permisos_ = p;
+        retranslate();
+        rebuild();
+    } catch (const std::exception& e) {
+        qCWarning(lcGestion) << "Error cargando permisos" << e.what();
+    }
+}
+
+QCoro::Task<> GestionTrabajadoresScreen::_cargarColores()
+{
+    QPointer<GestionTrabajadoresScreen> self(this);
+    try {
+        const std::optional<EmpresaModel> e = co_await FirestoreSyncService::obtenerEmpresa(empresaId_);
+        if (!self)
+            co_return;
+        if (e && e->colorHex && !e->colorHex->isEmpty())
+            colorEmpresa_ = WelcomeScreen::hexToColor(*e->colorHex);
+    } catch (const std::exception& e) {
+        qCWarning(lcGestion) << "Error cargando color empresa" << e.what();
+    }
+    try {
+        const auto cats = co_await service_->todasLasCategorias();
+        if (!self)
+            co_return;
+        colorPorId_.clear();
+        colorPorNombre_.clear();
+        for (const auto& c : cats) {
+            colorPorId_.insert(c.id, WelcomeScreen::hexToColor(c.colorHex.toUpper()));
+            if (!c.nombre.isEmpty())
+                colorPorNombre_.insert(c.nombre, WelcomeScreen::hexToColor(c.colorHex.toUpper()));
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcGestion) << "Error cargando colores de categorias" << e.what();
+    }
+    if (self)
+        rebuild();
+}
+
+QColor GestionTrabajadoresScreen::colorCategoria(const TrabajadorModel& t) const
+{
+    if (const auto id = t.categoriaIdParaEmpresa(empresaId_); id && colorPorId_.contains(*id))
+        return colorPorId_.value(*id);
+    const QString nombre = t.categoria.trimmed();
+    if (!nombre.isEmpty() && colorPorNombre_.contains(nombre))
+        return colorPorNombre_.value(nombre);
+    return colorEmpresa_;
+}
+
+void GestionTrabajadoresScreen::onDocs(const QList<cloud::DocumentSnapshot>& docs)
+{
+    cargado_ = true;
+    error_.clear();
+    sorted_ = TrabajadorAdminService::ordenar(docs);
+    if (!normalizando_) {
+        normalizando_ = true;
+        QPointer<GestionTrabajadoresScreen> self(this);
+        auto repair = [](QPointer<GestionTrabajadoresScreen> self, TrabajadorAdminService* s,
+                         QList<cloud::DocumentSnapshot> docs) -> QCoro::Task<> {
+            try {
+                co_await s->_ensureTrabajadorSortOrder(docs);
+            } catch (const std::exception& e) {
+                qCWarning(lcGestion) << "Error normalizando orden de trabajadores" << e.what();
+            }
+            if (self)
+                self->normalizando_ = false;
+        };
+        repair(self, service_.get(), docs);
+    }
+    rebuild();
+}
+
+void GestionTrabajadoresScreen::rebuild()
+{
+    if (!error_.isEmpty()) {
+        status_->setText(QStringLiteral("Error: ") + error_);
+        stack_->setCurrentWidget(status_);
+        return;
+    }
+    if (!cargado_) {
+        status_->setText(QStringLiteral("…"));
+        stack_->setCurrentWidget(status_);
+        return;
+    }
+    const QString q = search_->text().toLower();
+    shown_.clear();
+    for (const auto& d : sorted_) {
+        const TrabajadorModel t = TrabajadorAdminService::filaDeLista(empresaId_, d);
+        if (q.isEmpty() || t.nombre.toLower().contains(q) || t.categoria.toLower().contains(q))
+            shown_.append(t);
+    }
+    const int scroll = list_->verticalScrollBar() ? list_->verticalScrollBar()->value() : 0;
+    list_->clear();
+    const bool arrastrable = q.isEmpty() && permisos_.canReorderWorkers;
+    list_->setDragDropMode(arrastrable ? QAbstractItemView::InternalMove : QAbstractItemView::NoDragDrop);
+    list_->setDragEnabled(arrastrable);
+    for (const TrabajadorModel& t : shown_) {
+        auto* item = new QListWidgetItem(list_);
+        item->setData(kIdRole, t.id);
+        QWidget* card = buildCard(t);
+        item->setSizeHint(QSize(0, card->sizeHint().height() + 4));
+        list_->setItemWidget(item, card);
+    }
+    list_->verticalScrollBar()->setValue(scroll);
+    if (shown_.isEmpty()) {
+        emptyAdd_->setVisible(permisos_.canCreateWorkers);
+        emptyHint_->setVisible(!permisos_.canCreateWorkers);
+        stack_->setCurrentWidget(empty_);
+    } else {
+        stack_->setCurrentWidget(list_);
+    }
+}
+
+QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
+{
+    const AppSkinPalette p = palette(colorEmpresa_);
+    const QString lang = languageCode();
+    const QColor cat = colorCategoria(t);
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("workerCard"));
+    card->setStyleSheet(QStringLiteral("QFrame#workerCard { background: %1; border: 1px solid %2; border-radius: 18px; }"
+                                       " QLabel { background: transparent; border: none; }")
+                            .arg(p.surface.name(), p.border.name()));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 10, 12, 10);
+    auto* avatar = new QLabel(iniciales(t.nombre), card);
+    avatar->setFixedSize(48, 48);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1, stop:1 %2); "
+                                         "color: white; font-weight: 800; font-size: 18px; border-radius: 24px; "
+                                         "border: 3px solid %3;")
+                              .arg(cat.name(), QColor(cat.red(), cat.green(), cat.blue(), 153).name(QColor::HexArgb),
+                                   t.activo ? QStringLiteral("#22C55E") : QStringLiteral("#EF4444")));
+    row->addWidget(avatar);
+    auto* col = new QVBoxLayout;
+    auto* name = new QLabel(card);
+    name->setObjectName(QStringLiteral("workerName"));
+    QFont nf = name->font();
+    nf.setPixelSize(15);
+    nf.setWeight(QFont::Bold);
+    nf.setStrikeOut(!t.activo);
+    name->setFont(nf);
+    name->setText(nombreParaAncho(t.nombre, QFontMetrics(nf), std::max(120, width() - 320)));
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(t.activo ? p.textPrimary.name() : QStringLiteral("#8E8E93")));
+    col->addWidget(name);
+    auto* chips = new QHBoxLayout;
+    if (!t.categoria.isEmpty()) {
+        auto* chip = new QLabel(t.categoria, card);
+        chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px; "
+                                           "font-size: 11px; font-weight: 600;")
+                                .arg(cat.name(), QColor(cat.red(), cat.green(), cat.blue(), 26).name(QColor::HexArgb)));
+        chips->addWidget(chip);
+    }
+    if (!t.activo) {
+        auto* chip = new QLabel(AppTexts::desactivado(lang).toUpper(), card);
+        chip->setStyleSheet(QStringLiteral("color: #EF4444; background: rgba(239,68,68,26); border-radius: 8px; "
+                                           "padding: 2px 8px; font-size: 9px; font-weight: 700;"));
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    col->addLayout(chips);
+    row->addLayout(col, 1);
+    auto button = [&](const QString& glyph, const QColor& color, const QString& tip, const char* name) {
+        auto* b = new QPushButton(glyph, card);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        b->setAccessibleName(tip);
+        b->setFixedSize(40, 40);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
+                                        "border-radius: 10px; font-size: 16px; }")
+                             .arg(color.name(), QColor(color.red(), color.green(), color.blue(), 20).name(QColor::HexArgb),
+                                  QColor(color.red(), color.green(), color.blue(), 36).name(QColor::HexArgb)));
+        row->addWidget(b);
+        return b;
+    };
+    // The report and map buttons come with the report and map screens.
+    if (permisos_.canActivateWorkers) {
+        auto* b = button(QStringLiteral("⏻"), t.activo ? QColor(0xF59E0B) : QColor(0x22C55E),
+                         t.activo ? QStringLiteral("Desactivar") : QStringLiteral("Activar"), "toggleButton");
+        connect(b, &QPushButton::clicked, this, [this, t] { _toggleActivo(t); });
+    }
+    if (permisos_.canDeleteWorkers) {
+        auto* b = button(QStringLiteral("🗑"), QColor(0xEF4444), QStringLiteral("Eliminar definitivo"), "deleteButton");
+        connect(b, &QPushButton::clicked, this, [this, t] { _eliminarDefinitivo(t); });
+    }
+    if (list_->dragEnabled()) {
+        auto* handle = new QLabel(QStringLiteral("☰"), card);
+        handle->setToolTip(AppTexts::reordenarTrabajadores(lang));
+        handle->setCursor(Qt::OpenHandCursor);
+        handle->setStyleSheet(QStringLiteral("color: #8E8E93; font-size: 18px; padding: 0 6px;"));
+        row->addWidget(handle);
+    }
+    card->setCursor(permisos_.canEditWorkers ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    return card;
+}
+
+void GestionTrabajadoresScreen::onRowsMoved()
+{
+    if (!permisos_.canReorderWorkers || guardandoOrden_)
+        return;
+    QStringList ids;
+    for (int i = 0; i < list_->count(); ++i)
+        ids.append(list_->item(i)->data(kIdRole).toString());
+    HapticService::lightImpact();
+    guardandoOrden_ = true;
+    QPointer<GestionTrabajadoresScreen> self(this);
+    auto save = [](QPointer<GestionTrabajadoresScreen> self, TrabajadorAdminService* s, QStringList ids) -> QCoro::Task<> {
+        try {
+            co_await s->_saveTrabajadorOrder(ids);
+        } catch (const std::exception& e) {
+            qCWarning(lcGestion) << "Error guardando orden de trabajadores" << e.what();
+            if (self) {
+                self->toast(AppTexts::error(self->languageCode()),
+                            AppTexts::errorGuardarOrdenTrabajadores(self->languageCode()), true, false);
+                self->rebuild();
+            }
+        }
+        if (self)
+            self->guardandoOrden_ = false;
+    };
+    save(self, service_.get(), ids);
+}
+
+void GestionTrabajadoresScreen::toast(const QString& title, const QString& message, bool isError, bool isNegative)
+{
+    ToastService::show(this, title, message, isError || isNegative ? QColor(0xEF4444) : QColor(0x22C55E),
+                       std::chrono::milliseconds(2000),
+                       isError ? AppIcon::warning : (isNegative ? AppIcon::close : AppIcon::check));
+}
+
+QCoro::Task<> GestionTrabajadoresScreen::_toggleActivo(TrabajadorModel t)
+{
+    if (!permisos_.canActivateWorkers)
+        co_return;
+    QPointer<GestionTrabajadoresScreen> self(this);
+    HapticService::lightImpact();
+    const bool nuevo = !t.activo;
+    const QString lang = languageCode();
+    const QString titulo = nuevo ? AppTexts::activarTrabajador(lang) : AppTexts::desactivarTrabajador(lang);
+    const QList<AppDialog::Action> acciones{{AppTexts::cancelar(lang), false, {}},
+                                            {titulo, true, nuevo ? QColor(0x22C55E) : QColor(0xEF4444)}};
+    const QString texto =
+        nuevo ? AppTexts::activarATrabajador(lang, t.nombre) : AppTexts::desactivarATrabajador(lang, t.nombre);
+    const QVariant ok = co_await AppDialog::show(this, titulo, texto, acciones);
+    if (!self || !ok.toBool())
+        co_return;
+    try {
+        co_await service_->setActivo(t.id, nuevo);
+        HapticService::mediumImpact();
+        if (self)
+            toast(nuevo ? AppTexts::trabajadorActivado(lang) : AppTexts::trabajadorDesactivado(lang), t.nombre, false,
+                  !nuevo);
+    } catch (const std::exception& e) {
+        qCWarning(lcGestion) << "Error al cambiar estado del trabajador" << e.what();
+        HapticService::heavyImpact();
+        if (self)
+            toast(AppTexts::error(lang), nuevo ? AppTexts::errorActivarTrabajador(lang) : AppTexts::errorDesactivarTrabajador(lang),
+                  true, false);
+    }
+}
+
+QCoro::Task<> GestionTrabajadoresScreen::_eliminarDefinitivo(TrabajadorModel t)
+{
+    if (!permisos_.canDeleteWorkers)
+        co_return;
+    QPointer<GestionTrabajadoresScreen> self(this);
+    HapticService::heavyImpact();
+    const QString lang = languageCode();
+    const QList<AppDialog::Action> acciones{{AppTexts::cancelar(lang), false, {}},
+                                            {AppTexts::eliminarBoton(lang), true, QColor(0xEF4444)}};
+    const QString titulo = QString::fromUtf8("⚠️ ") + AppTexts::eliminarDefinitivamente(lang);
+    const QVariant ok =
+        co_await AppDialog::show(this, titulo, AppTexts::eliminarTrabajadorPermanentemente(lang, t.nombre), acciones);
+    if (!self || !ok.toBool())
+        co_return;
+    try {
+        co_await service_->eliminarDefinitivo(t.id, t.uid);
+        HapticService::mediumImpact();
+        if (!self)
+            co_return;
+        toast(AppTexts::trabajadorEliminadoPermanentemente(lang), t.nombre, false, true);
+        if (onCambiados_)
+            onCambiados_();
+    } catch (const std::exception& e) {
+        qCWarning(lcGestion) << "Error eliminando trabajador" << e.what();
+        HapticService::heavyImpact();
+        if (self)
+            toast(AppTexts::error(lang), AppTexts::errorEliminarTrabajador(lang), true, false);
+    }
+}
+
+QCoro::Task<> GestionTrabajadoresScreen::_crearTrabajador()
+{
+    if (!permisos_.canCreateWorkers)
+        co_return;
+    QPointer<GestionTrabajadoresScreen> self(this);
+    HapticService::lightImpact();
+    const QVariant r = co_await navigator()->push(new EditarTrabajadorScreen(empresaId_, std::nullopt, true, false));
+    if (self && r.toBool()) {
+        co_await _cargarColores();
+        if (self && onCambiados_)
+            onCambiados_();
+    }
+}
+
+QCoro::Task<> GestionTrabajadoresScreen::_editarTrabajador(TrabajadorModel t)
+{
+    if (!permisos_.canEditWorkers)
+        co_return;
+    QPointer<GestionTrabajadoresScreen> self(this);
+    HapticService::lightImpact();
+    const QVariant r = co_await navigator()->push(new EditarTrabajadorScreen(empresaId_, t, false, false));
+    if (self && r.toBool())
+        co_await _cargarColores();
+}
+
+void GestionTrabajadoresScreen::retranslate()
+{
+    const QString lang = languageCode();
+    search_->setPlaceholderText(QStringLiteral("🔍  ") + AppTexts::buscarTrabajador(lang));
+    search_->setAccessibleName(AppTexts::buscarTrabajador(lang));
+    emptyTitle_->setText(AppTexts::sinTrabajadores(lang));
+    emptyText_->setText(AppTexts::anadirPrimeroTrabajador(lang));
+    emptyAdd_->setText(QStringLiteral("＋  ") + AppTexts::anadirTrabajador(lang));
+    emptyHint_->setText(AppTexts::supervisorPuedeEditarSinEliminar(lang));
+    add_->setText(QStringLiteral("＋  ") + AppTexts::anadirTrabajador(lang));
+    add_->setVisible(permisos_.canCreateWorkers);
+    rebuild();
+}
+
+void GestionTrabajadoresScreen::applyTheme()
+{
+    const AppSkinPalette p = palette(colorEmpresa_);
+    search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 14px; "
+                                          "padding: 0 12px; color: %3; }")
+                               .arg(p.surface.name(), p.border.name(), p.textPrimary.name()));
+    const QString filled = QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 12px; "
+                                          "padding: 8px 16px; font-weight: 600; }")
+                               .arg(colorEmpresa_.name());
+    add_->setStyleSheet(filled);
+    emptyAdd_->setStyleSheet(filled);
+    list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; } QListWidget::item { background: "
+                                        "transparent; border: none; } QListWidget::item:selected { background: "
+                                        "transparent; }"));
+    findChild<QLabel*>(QStringLiteral("emptyIcon"))
+        ->setStyleSheet(QStringLiteral("font-size: 34px; border-radius: 20px; background: qlineargradient(x1:0,y1:0,"
+                                       "x2:1,y2:1, stop:0 %1, stop:1 %2);")
+                            .arg(colorEmpresa_.name(),
+                                 QColor(colorEmpresa_.red(), colorEmpresa_.green(), colorEmpresa_.blue(), 153)
+                                     .name(QColor::HexArgb)));
+    rebuild();
+}
+
+KALVENTO_ROUTE(Routes::gestionTrabajadores, [](const QVariantMap& args) {
+    return new GestionTrabajadoresScreen(args.value(QStringLiteral("empresaId")).toString(),
+                                         args.value(QStringLiteral("empresaNombre")).toString());
+});

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "navigation/app_screen.h"
+
+#include "models/trabajador_model.h"
+#include "services/company_permissions.h"
+
+#include <QHash>
+#include <QList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+class AppBar;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class TrabajadorAdminService;
+namespace cloud {
+class DocumentSnapshot;
+class ListenerRegistration;
+}  // namespace cloud
+
+// The workers of one company as a live list in the company's order: search,
+// drag reorder, activation, permanent deletion and the editor.
+class GestionTrabajadoresScreen : public AppScreen {
+    Q_OBJECT
+public:
+    GestionTrabajadoresScreen(QString empresaId, QString empresaNombre, bool embedded = false,
+                              std::function<void()> onTrabajadoresCambiados = {}, QWidget* parent = nullptr);
+    ~GestionTrabajadoresScreen() override;
+
+    QListWidget* list() const { return list_; }
+    QLineEdit* searchField() const { return search_; }
+    const CompanyPermissions& permisos() const { return permisos_; }
+    // Rows shown, in order (tests).
+    const QList<TrabajadorModel>& shown() const { return shown_; }
+    // The name as it fits a width: whole, else first word and initial.
+    static QString nombreParaAncho(const QString& nombre, const QFontMetrics& metrics, int width);
+    static QString iniciales(const QString& nombre);
+
+    QCoro::Task<> _cargarPermisos();
+    QCoro::Task<> _toggleActivo(TrabajadorModel t);
+    QCoro::Task<> _eliminarDefinitivo(TrabajadorModel t);
+    QCoro::Task<> _crearTrabajador();
+    QCoro::Task<> _editarTrabajador(TrabajadorModel t);
+
+protected:
+    void retranslate() override;
+    void applyTheme() override;
+
+private:
+    void onDocs(const QList<cloud::DocumentSnapshot>& docs);
+    void rebuild();
+    QWidget* buildCard(const TrabajadorModel& t);
+    void onRowsMoved();
+    QColor colorCategoria(const TrabajadorModel& t) const;
+    QCoro::Task<> _cargarColores();
+    void toast(const QString& title, const QString& message, bool isError, bool isNegative);
+
+    QString empresaId_;
+    QString empresaNombre_;
+    std::function<void()> onCambiados_;
+    std::unique_ptr<TrabajadorAdminService> service_;
+    std::unique_ptr<cloud::ListenerRegistration> listener_;
+    CompanyPermissions permisos_;
+    QList<cloud::DocumentSnapshot> sorted_;
+    QList<TrabajadorModel> shown_;
+    QHash<QString, QColor> colorPorId_;
+    QHash<QString, QColor> colorPorNombre_;
+    QColor colorEmpresa_ = QColor(0x6D39D9);
+    bool normalizando_ = false;
+    bool guardandoOrden_ = false;
+    bool cargado_ = false;
+    QString error_;
+
+    AppBar* bar_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    QListWidget* list_ = nullptr;
+    QLabel* status_ = nullptr;
+    QWidget* empty_ = nullptr;
+    QLabel* emptyTitle_ = nullptr;
+    QLabel* emptyText_ = nullptr;
+    QPushButton* emptyAdd_ = nullptr;
+    QLabel* emptyHint_ = nullptr;
+};

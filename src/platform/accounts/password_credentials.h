@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDateTime>
+#include <qcoro/qcorotask.h>
+#include <QString>
+
+#include <optional>
+
+namespace platform {
+
+// Sends a one-time code to an e-mail address; the mail layer provides one.
+// Without a sender a local account's e-mail simply stays unverified.
+class EmailCodeSender {
+public:
+    virtual ~EmailCodeSender() = default;
+    virtual QCoro::Task<> sendVerificationCode(QString email, QString code) = 0;
+};
+
+// Passwords of local accounts: Argon2id in libsodium's encoded form, with the
+// same cost settings as worker PINs. A password or hash is never logged.
+namespace password_credentials {
+constexpr int kMinLength = 8;
+constexpr int kMaxLength = 128;
+// A fresh salt every time.
+QString hash(const QString& password);
+// Refuses hashes whose cost settings are absurd, so a crafted file cannot
+// make a sign-in allocate gigabytes.
+bool verify(const QString& password, const QString& encoded);
+// Spends the same effort as verify() against nothing, so an unknown address
+// answers as slowly as a wrong password.
+void verifyNothing(const QString& password);
+}  // namespace password_credentials
+
+// Failed attempts of one address and the lock-out they earn: the first
+// kFreeAttempts failures cost nothing, each further one locks the address for
+// twice as long as the last, from 30 s up to 15 minutes. A success clears it.
+struct AttemptThrottle {
+    static constexpr int kFreeAttempts = 5;
+    int failures = 0;
+    QDateTime lockedUntil;
+
+    bool locked(const QDateTime& now) const { return lockedUntil.isValid() && now < lockedUntil; }
+    qint64 secondsLeft(const QDateTime& now) const { return locked(now) ? now.secsTo(lockedUntil) + 1 : 0; }
+    void fail(const QDateTime& now);
+};
+
+}  // namespace platform

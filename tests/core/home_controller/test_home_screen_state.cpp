@@ -1,0 +1,213 @@
+#include "home_fixture.h"
+
+#include "session/home_screen_state.h"
+
+#include "platform/geolocation/fake_geolocation.h"
+#include "platform/notifications/local_notifications.h"
+
+#include <QSignalSpy>
+
+using namespace hometest;
+
+namespace {
+
+class RecordingNotifications final : public platform::LocalNotifications {
+public:
+    struct Shown {
+        int id;
+        QString title;
+        QString body;
+    };
+    QList<Shown> shown;
+    int cancelled = 0;
+
+    QCoro::Task<bool> initialize() override { co_return true; }
+    QCoro::Task<> show(int id, QString title, QString body, QString) override
+    {
+        shown.append({id, title, body});
+        co_return;
+    }
+    QCoro::Task<> cancel(int) override { co_return; }
+    QCoro::Task<> cancelAll() override
+    {
+        ++cancelled;
+        co_return;
+    }
+};
+
+// A dialog answer the test holds until it decides.
+struct HeldAnswer {
+    int asked = 0;
+    bool answer = true;
+};
+
+class HomeStateTest : public HomeTest {
+protected:
+    void SetUp() override
+    {
+        HomeTest::SetUp();
+        geo_->current = at(kLat, kLon, 5.0, clock_->nowUtc());
+    }
+
+    std::unique_ptr<HomeScreenState> make()
+    {
+        auto s = std::make_unique<HomeScreenState>(QStringLiteral("w1"), QStringLiteral("Trabajador"),
+                                                   QStringLiteral("e1"), controllerPtr_);
+        s->advertenciaFueraDeZona = [this](QString, double km, bool) -> QCoro::Task<bool> {
+            ++distancia_.asked;
+            lastKm_ = km;
+            co_return distancia_.answer;
+        };
+        s->confirmarFueraDeZona = [this](bool) -> QCoro::Task<bool> {
+            ++confirmacion_.asked;
+            co_return confirmacion_.answer;
+        };
+        testsupport::run(s->cargarDatosIniciales());
+        return s;
+    }
+    int registros() { return all(QStringLiteral("empresas/e1/registros")).size(); }
+
+    std::shared_ptr<platform::FakeGeolocation> geo_ = std::make_shared<platform::FakeGeolocation>();
+    std::shared_ptr<RecordingNotifications> notes_ = std::make_shared<RecordingNotifications>();
+    platform::ScopedService<platform::Geolocation> geoScope_{geo_};
+    platform::ScopedService<platform::LocalNotifications> notesScope_{notes_};
+    std::shared_ptr<HomeScreenController> controllerPtr_ = std::make_shared<HomeScreenController>(db_, connectivity_);
+    HeldAnswer distancia_, confirmacion_;
+    double lastKm_ = 0;
+};
+
+TEST_F(HomeStateTest, ClockInAndOutInsideTheZoneRunTheCounter)
+{
+    auto s = make();
+    EXPECT_EQ(s->workerName(), QStringLiteral("Ana"));
+    QSignalSpy toasts(s.get(), &HomeScreenState::toast);
+    testsupport::run(s->registrarEntrada());
+    ASSERT_TRUE(s->registroActivo());
+    EXPECT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts.first().at(0).toString(), QStringLiteral("inicio"));
+    EXPECT_EQ(distancia_.asked + confirmacion_.asked, 0);
+    EXPECT_TRUE(s->contadorActivo());
+
+    clock_->advanceMs(100LL * 3600'000 + 5000);
+    s->tick();
+    EXPECT_EQ(s->tiempoTranscurrido(), QStringLiteral("100:00:05"));
+
+    testsupport::run(s->registrarSalida());
+    EXPECT_FALSE(s->registroActivo());
+    EXPECT_FALSE(s->contadorActivo());
+    EXPECT_EQ(s->tiempoTranscurrido(), QStringLiteral("00:00:00"));
+    EXPECT_EQ(toasts.last().at(0).toString(), QStringLiteral("fin"));
+
+    QSignalSpy snacks(s.get(), &HomeScreenState::snack);
+    testsupport::run(s->registrarSalida());
+    EXPECT_EQ(snacks.size(), 1);
+}
+
+TEST_F(HomeStateTest, OutOfZoneAsksTwiceAndACompanyWithoutZoneOnlyConfirms)
+{
+    auto s = make();
+    geo_->current = at(kLat + 0.0216, kLon, 5.0, clock_->nowUtc());  // about 2.4 km north
+    const struct {
+        bool distancia, confirmacion;
+        int registros;
+    } cases[] = {{false, true, 0}, {true, false, 0}, {true, true, 1}};
+    for (const auto& c : cases) {
+        distancia_ = {0, c.distancia};
+        confirmacion_ = {0, c.confirmacion};
+        testsupport::run(s->registrarEntrada());
+        EXPECT_EQ(distancia_.asked, 1);
+        EXPECT_EQ(confirmacion_.asked, c.distancia ? 1 : 0);
+        EXPECT_EQ(registros(), c.registros);
+    }
+    EXPECT_NEAR(lastKm_, 2.4, 0.05);
+    EXPECT_EQ(s->registroActivo()->estado, RegistroEstado::pendiente);
+    testsupport::run(s->registrarSalida());
+
+    // No zone at all: no distance to a made-up place, the record is pending.
+    put(QStringLiteral("empresas/e1"), {{QStringLiteral("nombre"), QStringLiteral("Acme")}});
+    distancia_ = {};
+    confirmacion_ = {};
+    testsupport::run(s->registrarEntrada());
+    EXPECT_EQ(distancia_.asked, 0);
+    EXPECT_EQ(confirmacion_.asked, 1);
+    EXPECT_EQ(s->registroActivo()->estado, RegistroEstado::pendiente);
+    EXPECT_FALSE(s->distanciaKm().has_value());
+}
+
+TEST_F(HomeStateTest, ATapDuringAFlowIsIgnored)
+{
+    auto s = make();
+    geo_->current = at(kLat + 0.05, kLon, 5.0, clock_->nowUtc());
+    // While the first flow waits in its dialog, the second tap does nothing.
+    bool segundo = false;
+    s->advertenciaFueraDeZona = [&](QString, double, bool) -> QCoro::Task<bool> {
+        if (!segundo) {
+            segundo = true;
+            EXPECT_TRUE(s->flujoEnCurso());
+            co_await s->registrarEntrada();
+        }
+        co_return true;
+    };
+    testsupport::run(s->registrarEntrada());
+    EXPECT_EQ(registros(), 1);
+    EXPECT_FALSE(s->flujoEnCurso());
+}
+
+TEST_F(HomeStateTest, FailedClockOutShowsAnErrorAndReadsTheOpenRecordAgain)
+{
+    auto s = make();
+    testsupport::run(s->registrarEntrada());
+    const QString path = QStringLiteral("empresas/e1/registros/") + s->registroActivo()->id;
+    // Out of zone; while the worker reads the dialog an administrator
+    // deletes the record, which the record watch ignores.
+    clock_->advanceMs(60'000);
+    geo_->current = at(kLat + 0.05, kLon, 5.0, clock_->nowUtc());
+    s->confirmarFueraDeZona = [&](bool) -> QCoro::Task<bool> {
+        co_await db_->doc(path).remove();
+        co_return true;
+    };
+    QSignalSpy toasts(s.get(), &HomeScreenState::toast);
+    testsupport::run(s->registrarSalida());
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts.first().at(0).toString(), QStringLiteral("error"));
+    EXPECT_EQ(toasts.first().at(2).toString(), HomeScreenController::kNoHayJornadaActiva);
+    EXPECT_FALSE(s->registroActivo());  // read again: nothing is open
+    EXPECT_FALSE(s->flujoEnCurso());
+    EXPECT_TRUE(all(QStringLiteral("empresas/e1/ubicaciones")).size() == 1);  // only the entry's sample
+}
+
+TEST_F(HomeStateTest, CloseByAnAdministratorStopsTheShiftWithItsRealEnd)
+{
+    setNow(madrid(2026, 3, 4, 23, 30));
+    auto s = make();
+    testsupport::run(s->registrarEntrada());
+    const QString path = QStringLiteral("empresas/e1/registros/") + s->registroActivo()->id;
+    testsupport::run(db_->doc(path).update({{QStringLiteral("horaSalida"), QStringLiteral("00:15:00")}}));
+    QTest::qWait(20);
+    EXPECT_FALSE(s->registroActivo());
+    EXPECT_FALSE(s->contadorActivo());
+    EXPECT_EQ(s->ultimaSalida(), madrid(2026, 3, 5, 0, 15));
+}
+
+TEST_F(HomeStateTest, RemindersFollowTheInterval)
+{
+    prefs_->setInt(QStringLiteral("notificacion_intervalo"), 0);
+    auto s = make();
+    testsupport::run(s->bootstrap());
+    testsupport::run(s->registrarEntrada());
+    EXPECT_FALSE(s->notificacionesActivas());
+    s->setNotificacionIntervalo(30);
+    EXPECT_TRUE(s->notificacionesActivas());
+    clock_->advanceMs(90 * 60'000);
+    s->tick();
+    s->mostrarRecordatorio();
+    ASSERT_EQ(notes_->shown.size(), 1);
+    EXPECT_EQ(notes_->shown.first().id, 1);
+    EXPECT_EQ(notes_->shown.first().title, QStringLiteral("Kalvento — ⚠️ Jornada activa"));
+    EXPECT_EQ(notes_->shown.first().body, QStringLiteral("⏱ Llevas 01:30:00 trabajando hoy"));
+    testsupport::run(s->registrarSalida());
+    EXPECT_FALSE(s->notificacionesActivas());
+    EXPECT_GE(notes_->cancelled, 1);
+}
+
+}  // namespace

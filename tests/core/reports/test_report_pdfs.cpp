@@ -1,0 +1,172 @@
+#include "services/reports/company_summary_pdf.h"
+#include "services/reports/report_format.h"
+#include "services/reports/worker_report_pdf.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kRussian = QStringLiteral("Иван Петров");
+const QString kChinese = QStringLiteral("王小明");
+const QString kArabic = QStringLiteral("محمد علي");
+const QString kHungarian = QStringLiteral("Őrsi Lőrinc Ágnes");
+
+// What a reader of the PDF gets as text. The embedded fonts map shaped Arabic
+// glyphs to presentation forms and some CJK glyphs to their compatibility
+// twins; compatibility normalisation gives the names back as typed.
+QString readable(const QString& text)
+{
+    QString out = text.normalized(QString::NormalizationForm_KC);
+    static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}]"));
+    return out.remove(marks);
+}
+
+QString tool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Writes the PDF, keeps a copy and its first page as PNG when a screenshot
+// folder is set, and returns the file path.
+QString keep(const QTemporaryDir& dir, const QString& name, const QByteArray& pdf)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(pdf);
+    f.close();
+    const QString shots = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        QFile::remove(shots + "/" + name);
+        QFile::copy(path, shots + "/" + name);
+        tool("pdftoppm", {"-png", "-r", "60", path, shots + "/" + QFileInfo(name).baseName()});
+    }
+    return path;
+}
+
+void expectEmbeddedUnicodeFonts(const QString& path)
+{
+    const QStringList lines = tool("pdffonts", {path}).split('\n', Qt::SkipEmptyParts).mid(2);
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains("Helvetica")) << line.toStdString();
+        // name type encoding emb sub uni object ID
+        const QStringList cols = line.split(' ', Qt::SkipEmptyParts);
+        ASSERT_GE(cols.size(), 5);
+        EXPECT_EQ(cols[cols.size() - 5], "yes") << "not embedded: " << line.toStdString();
+    }
+}
+
+TEST(ReportFormat, HoursMonthsColoursDatesAndTimes)
+{
+    const QPair<double, const char*> hours[] = {{0, "0min"},   {-1, "0min"},     {0.5, "30min"},       {8, "8h"},
+                                                {7.75, "7h 45min"}, {1.999, "2h"}, {0.004, "0min"}, {25.5, "25h 30min"}};
+    for (const auto& [h, text] : hours)
+        EXPECT_EQ(ReportFormat::_fmtH(h), text) << h;
+    EXPECT_EQ(ReportFormat::_nombreMes(3, "en"), "March");
+    EXPECT_EQ(ReportFormat::_nombreMes(3, "es"), "Marzo");
+    EXPECT_EQ(ReportFormat::_nombreMes(3, "fr"), "Marzo");
+    for (const char* c : {"#7C3AED", "7C3AED", "#FF7C3AED", "#807C3AED"})
+        EXPECT_EQ(ReportFormat::_hexToPdfColor(c), QColor(124, 58, 237)) << c;
+    // Not a colour: the default, never a failed document.
+    EXPECT_EQ(ReportFormat::_hexToPdfColor("red\"><script>"), QColor(124, 58, 237));
+    EXPECT_EQ(ReportFormat::safeHexColor("#12ab34"), "#12ab34");
+    EXPECT_EQ(ReportFormat::_formatFecha("2025-03-05"), "Mié 05 Mar");
+    EXPECT_EQ(ReportFormat::_formatFecha("2025-12-1"), "Lun 01 Dic");
+    EXPECT_EQ(ReportFormat::_formatFecha("05/03/2025"), "05/03/2025");
+    EXPECT_EQ(ReportFormat::_formatFecha("2025-13-01"), "2025-13-01");
+    EXPECT_EQ(ReportFormat::_formatFecha(QVariant()), "--");
+    EXPECT_EQ(ReportFormat::_hora("08:30:00"), "08:30");
+    EXPECT_EQ(ReportFormat::_hora("8:5"), "8:5");
+    EXPECT_EQ(ReportFormat::_hora(QVariant()), "--:--");
+    EXPECT_EQ(WorkerReportPdf::mapsLink("https://maps.example/", 40.4168, -3.7038),
+              "https://maps.example/maps/search/?api=1&query=40.4168,-3.7038");
+}
+
+TEST(ReportPdfs, CompanySummaryPaginatesWithUnicodeNames)
+{
+    QList<CompanySummaryRow> rows;
+    const QString names[] = {kRussian, kChinese, kArabic, kHungarian};
+    for (int i = 0; i < 60; ++i)
+        rows.append({names[i % 4] + QStringLiteral(" %1").arg(i), QStringLiteral("Categoría"), i % 3 == 1 ? 0 : 5,
+                     i * 1.5, i * 1.25, i % 5 == 0 ? 0 : 2});
+    QTemporaryDir dir;
+    const QString path = keep(dir, "company_summary.pdf",
+                              CompanySummaryPdf::_generarPDFResumen(QStringLiteral("Norte Ñandú"), 3, 2025, rows,
+                                                                    QColor(0x12, 0x80, 0x60), QImage(), QImage(), "es"));
+    expectEmbeddedUnicodeFonts(path);
+    const QString text = readable(tool("pdftotext", {"-layout", path, "-"}));
+    for (const QString& n : names)
+        EXPECT_TRUE(text.contains(n)) << n.toStdString();
+    EXPECT_TRUE(text.contains("Reporte mensual de empresa"));
+    EXPECT_TRUE(text.contains("Marzo 2025"));
+    const QStringList pages = text.split('\f', Qt::SkipEmptyParts);
+    ASSERT_GE(pages.size(), 2);
+    EXPECT_TRUE(text.contains(QStringLiteral("Pág. 1 / %1").arg(pages.size())));
+    EXPECT_TRUE(text.contains(QStringLiteral("Pág. %1 / %1").arg(pages.size())));
+    EXPECT_EQ(text.count("Norte Ñandú"), pages.size()) << "the header repeats on every page";
+}
+
+TEST(ReportPdfs, WorkerReportWithLinksLegendAndFooter)
+{
+    QList<ReportRecordRow> rows;
+    for (int d = 31; d >= 1; --d) {
+        ReportRecordRow r{{"fecha", QStringLiteral("2025-03-%1").arg(d, 2, 10, QLatin1Char('0'))},
+                          {"horaEntrada", "08:00:00"}, {"horaSalida", d % 7 == 0 ? "" : "16:30:00"},
+                          {"horasTrabajadas", d % 7 == 0 ? 0.0 : 4.0}, {"horasReales", 3.2},
+                          {"minimoAplicado", d % 2}, {"fueraDeZona", d % 5 == 0 ? 1 : 0}};
+        if (d % 3 != 0) {
+            r["entradaLat"] = 40.4168;
+            r["entradaLon"] = -3.7038;
+        }
+        if (d % 3 == 1) {
+            r["salidaLat"] = 40.5;
+            r["salidaLon"] = -3.6;
+        }
+        rows.append(r);
+    }
+    WorkerReportPdf::Inputs in;
+    in.year = 2025;
+    in.month = 3;
+    in.diasTrabajados = 26;
+    in.colorHex = "#7C3AED";
+    in.empresaNombre = kHungarian;
+    in.totalFacturadas = 104;
+    in.totalReales = 83.2;
+    in.fueraZona = 3;
+    in.idioma = "fr";
+    in.registros = rows;
+    in.categoria = kChinese;
+    in.workerNombre = kArabic;
+    in.mapsSearchHost = "https://maps.example";
+    QImage photo(64, 64, QImage::Format_RGB32);
+    photo.fill(QColor(200, 120, 40));
+    in.photo = photo;
+
+    QTemporaryDir dir;
+    const QByteArray pdf = WorkerReportPdf::render(in);
+    const QString path = keep(dir, "worker_report.pdf", pdf);
+    expectEmbeddedUnicodeFonts(path);
+    const QString text = readable(tool("pdftotext", {path, "-"}));
+    EXPECT_TRUE(text.contains(kArabic)) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(kChinese));
+    EXPECT_TRUE(text.contains(kHungarian));
+    EXPECT_TRUE(text.contains("Marzo 2025")) << "French: English labels, Spanish month";
+    EXPECT_TRUE(text.contains("Daily details"));
+    EXPECT_TRUE(text.contains("Lun 31 Mar"));
+    EXPECT_TRUE(text.contains("TOTAL HOURS WORKED 104h"));
+    EXPECT_TRUE(pdf.contains("/URI (https://maps.example/maps/search/?api=1&query=40.4168,-3.7038)")
+                || pdf.contains("maps.example/maps/search/"));
+}
+
+}  // namespace

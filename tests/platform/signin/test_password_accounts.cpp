@@ -1,0 +1,204 @@
+#include "support/async_test.h"
+
+#include "platform/accounts/embedded_account_service.h"
+#include "platform/accounts/sign_in_methods.h"
+#include "platform/clock/clock.h"
+#include "platform/registry/service_locator.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using platform::AuthException;
+using platform::EmbeddedAccountService;
+
+namespace {
+
+// Remembers the codes it was asked to send, or fails on demand.
+class RecordingCodeSender final : public platform::EmailCodeSender {
+public:
+    QStringList sentTo;
+    QStringList codes;
+    bool fail = false;
+    QCoro::Task<> sendVerificationCode(QString email, QString code) override
+    {
+        if (fail)
+            throw std::runtime_error("smtp down");
+        sentTo.append(email);
+        codes.append(code);
+        co_return;
+    }
+};
+
+class PasswordAccountsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::shared_ptr<platform::ManualClock> clock =
+        std::make_shared<platform::ManualClock>(QDateTime::currentDateTimeUtc());
+    platform::ScopedService<platform::Clock> scopedClock{clock};
+    std::shared_ptr<platform::MemorySecretStore> secrets = std::make_shared<platform::MemorySecretStore>();
+
+    std::unique_ptr<EmbeddedAccountService> open(bool enabled = true)
+    {
+        EmbeddedAccountService::Options o;
+        o.filePath = dir.filePath(QStringLiteral("accounts.json"));
+        o.secrets = secrets;
+        o.passwordAccounts = enabled;
+        return std::make_unique<EmbeddedAccountService>(o);
+    }
+
+    static QString errorCode(std::function<void()> action)
+    {
+        try {
+            action();
+        } catch (const AuthException& e) {
+            return e.code();
+        }
+        return QStringLiteral("no error");
+    }
+};
+
+TEST_F(PasswordAccountsTest, AccountIsMadeUnverifiedAndOpensWithItsPasswordOnly)
+{
+    auto accounts = open();
+    const auto made = testsupport::run(accounts->createUserWithEmailAndPassword(" Ana@Example.com ", "correct horse"));
+    ASSERT_TRUE(made.user);
+    EXPECT_TRUE(made.additionalUserInfo->isNewUser);
+    EXPECT_EQ(made.user->email, "Ana@Example.com");
+    EXPECT_FALSE(made.user->emailVerified) << "only a returned code verifies the address";
+    EXPECT_TRUE(made.user->hasProvider("password"));
+
+    QFile file(dir.filePath("accounts.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    EXPECT_FALSE(stored.contains("correct horse"));
+    EXPECT_TRUE(stored.contains("$argon2id$"));
+
+    testsupport::run(accounts->signOut());
+    auto restarted = open();
+    EXPECT_EQ(errorCode([&] { testsupport::run(restarted->signInWithEmailAndPassword("ana@example.com", "wrong one")); }),
+              "invalid-credential");
+    EXPECT_EQ(errorCode([&] { testsupport::run(restarted->signInWithEmailAndPassword("bob@example.com", "correct horse")); }),
+              "invalid-credential")
+        << "an unknown address answers like a wrong password";
+    const auto back = testsupport::run(restarted->signInWithEmailAndPassword("ANA@example.com", "correct horse"));
+    EXPECT_EQ(back.user->uid, made.user->uid);
+    EXPECT_FALSE(back.additionalUserInfo->isNewUser);
+    EXPECT_FALSE(testsupport::run(restarted->getIdToken()).isEmpty());
+}
+
+TEST_F(PasswordAccountsTest, RefusesBadInputAndDisabledDeployments)
+{
+    auto accounts = open();
+    const struct {
+        const char* email;
+        const char* password;
+        const char* code;
+    } cases[] = {
+        {"no-at-sign", "long enough", "invalid-email"},
+        {"two@@example.com", "long enough", "invalid-email"},
+        {"a b@example.com", "long enough", "invalid-email"},
+        {"ana@example.com", "short", "weak-password"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorCode([&] { testsupport::run(accounts->createUserWithEmailAndPassword(c.email, c.password)); }),
+                  c.code)
+            << c.email;
+    testsupport::run(accounts->createUserWithEmailAndPassword("ana@example.com", "long enough"));
+    EXPECT_EQ(errorCode([&] { testsupport::run(accounts->createUserWithEmailAndPassword("ANA@example.com", "other pass")); }),
+              "email-already-in-use");
+
+    auto off = open(false);
+    EXPECT_FALSE(off->passwordSignInEnabled());
+    EXPECT_EQ(errorCode([&] { testsupport::run(off->signInWithEmailAndPassword("ana@example.com", "long enough")); }),
+              "operation-not-allowed");
+    EXPECT_EQ(errorCode([&] { testsupport::run(off->createUserWithEmailAndPassword("new@example.com", "long enough")); }),
+              "operation-not-allowed");
+}
+
+TEST_F(PasswordAccountsTest, RepeatedFailuresLockTheAddressAcrossRestarts)
+{
+    {
+        auto accounts = open();
+        testsupport::run(accounts->createUserWithEmailAndPassword("ana@example.com", "correct horse"));
+        testsupport::run(accounts->signOut());
+        for (int i = 0; i < platform::AttemptThrottle::kFreeAttempts; ++i)
+            EXPECT_EQ(errorCode([&] { testsupport::run(accounts->signInWithEmailAndPassword("ana@example.com", "guess")); }),
+                      "invalid-credential");
+        // The sixth failure earns the first lock.
+        EXPECT_EQ(errorCode([&] { testsupport::run(accounts->signInWithEmailAndPassword("ana@example.com", "guess")); }),
+                  "invalid-credential");
+    }
+    auto restarted = open();
+    EXPECT_EQ(errorCode([&] { testsupport::run(restarted->signInWithEmailAndPassword("ana@example.com", "correct horse")); }),
+              "too-many-requests")
+        << "even the right password waits out the lock";
+    clock->advanceMs(31 * 1000);
+    testsupport::run(restarted->signInWithEmailAndPassword("ana@example.com", "correct horse"));
+    testsupport::run(restarted->signOut());
+    EXPECT_EQ(errorCode([&] { testsupport::run(restarted->signInWithEmailAndPassword("ana@example.com", "guess")); }),
+              "invalid-credential")
+        << "a success clears the count";
+}
+
+TEST_F(PasswordAccountsTest, LockOutsGrowAndStopAtFifteenMinutes)
+{
+    platform::AttemptThrottle t;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<qint64> waits;
+    for (int i = 0; i < 12; ++i) {
+        t.fail(now);
+        waits.append(t.locked(now) ? now.secsTo(t.lockedUntil) : 0);
+    }
+    EXPECT_EQ(waits, (QList<qint64>{0, 0, 0, 0, 0, 30, 60, 120, 240, 480, 900, 900}));
+}
+
+TEST_F(PasswordAccountsTest, EmailIsVerifiedOnlyByTheCodeSentThroughMail)
+{
+    auto accounts = open();
+    testsupport::run(accounts->createUserWithEmailAndPassword("ana@example.com", "correct horse"));
+    EXPECT_EQ(errorCode([&] { testsupport::run(accounts->sendEmailVerificationCode()); }), "operation-not-allowed")
+        << "without mail the address stays unverified";
+
+    auto sender = std::make_shared<RecordingCodeSender>();
+    accounts->setEmailCodeSender(sender);
+    testsupport::run(accounts->sendEmailVerificationCode());
+    ASSERT_EQ(sender->codes.size(), 1);
+    EXPECT_EQ(sender->sentTo, QStringList{"ana@example.com"});
+    EXPECT_EQ(sender->codes[0].size(), 6);
+    const QString wrong = sender->codes[0] == "000000" ? "111111" : "000000";
+    EXPECT_EQ(errorCode([&] { testsupport::run(accounts->confirmEmailVerificationCode(wrong)); }),
+              "invalid-verification-code");
+    EXPECT_FALSE(accounts->currentUser()->emailVerified);
+
+    clock->advanceMs(16 * 60 * 1000);
+    EXPECT_EQ(errorCode([&] { testsupport::run(accounts->confirmEmailVerificationCode(sender->codes[0])); }),
+              "invalid-verification-code")
+        << "an expired code is refused";
+
+    testsupport::run(accounts->sendEmailVerificationCode());
+    testsupport::run(accounts->confirmEmailVerificationCode(sender->codes[1]));
+    EXPECT_TRUE(accounts->currentUser()->emailVerified);
+    EXPECT_EQ(errorCode([&] { testsupport::run(accounts->confirmEmailVerificationCode(sender->codes[1])); }),
+              "invalid-verification-code")
+        << "a code works once";
+    EXPECT_TRUE(open()->users().first().emailVerified);
+}
+
+TEST_F(PasswordAccountsTest, DeploymentSettingDefaultsToLocalAccountsOnlyWithoutProviders)
+{
+    const struct {
+        bool google, apple;
+        const char* setting;
+        bool password;
+    } cases[] = {
+        {false, false, "auto", true}, {true, false, "auto", false}, {false, true, "", false},
+        {true, true, "true", true},   {false, false, "false", false}, {false, false, "off", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::SignInMethods::decide(c.google, c.apple, c.setting).password, c.password)
+            << c.google << c.apple << c.setting;
+}
+
+}  // namespace

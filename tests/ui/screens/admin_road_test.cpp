@@ -1,0 +1,393 @@
+#include "screens/onboarding/auth_screen.h"
+#include "screens/onboarding/crear_empresa_screen.h"
+#include "screens/onboarding/welcome_screen.h"
+#include "screens/role_selection_screen.h"
+#include "screens/workers/editar_trabajador_screen.h"
+#include "screens/workers/gestion_trabajadores_screen.h"
+
+#include "navigation/navigator.h"
+#include "providers/appearance_scope.h"
+#include "providers/language_provider.h"
+#include "providers/skin_provider.h"
+#include "providers/theme_provider.h"
+#include "services/onboarding/workspace_data.h"
+#include "services/pin_hasher.h"
+#include "session/auth_provider.h"
+#include "support/async_test.h"
+#include "widgets/app_dialog.h"
+#include "widgets/brand_button.h"
+
+#include "platform/accounts/embedded_account_service.h"
+#include "platform/preferences/preferences_store.h"
+#include "platform/registry/service_locator.h"
+#include "platform/store/database.h"
+#include "platform/store/sqlite_document_store.h"
+#include "platform/storage/local_file_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The administrator's road on a fresh machine: role selection, a local
+// account, the first company, the workspace, the worker list and the
+// editor, driven through the widgets.
+class AdminRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AuthProvider::resetForTesting();
+        language = std::make_unique<LanguageProvider>(nullptr, &store);
+        theme = std::make_unique<ThemeProvider>(nullptr, &store);
+        skin = std::make_unique<SkinProvider>(nullptr, &store);
+        theme->setSystemPrefersDark(false);
+        scope = std::make_unique<AppearanceScope>(*language, *theme, *skin);
+        db = cloud::Database::create(std::make_shared<cloud::SqliteDocumentStore>(QStringLiteral(":memory:")));
+        platform::EmbeddedAccountService::Options o;
+        o.filePath = dir.filePath(QStringLiteral("accounts.json"));
+        o.passwordAccounts = true;
+        accounts = std::make_shared<platform::EmbeddedAccountService>(o);
+        scopedDb = std::make_unique<platform::ScopedService<cloud::Database>>(db);
+        scopedAccounts = std::make_unique<platform::ScopedService<platform::AccountService>>(accounts);
+        scopedPrefs = std::make_unique<platform::ScopedService<platform::PreferencesStore>>(prefs);
+
+        window = std::make_unique<QWidget>();
+        pages = new QStackedLayout(window.get());
+        pages->setContentsMargins(0, 0, 0, 0);
+        navigator = std::make_unique<Navigator>(pages, window.get());
+        window->resize(1080, 820);
+        window->show();
+    }
+    void TearDown() override
+    {
+        navigator.reset();
+        window.reset();
+        scopedPrefs.reset();
+        scopedAccounts.reset();
+        scopedDb.reset();
+        scope.reset();
+        qApp->setLayoutDirection(Qt::LeftToRight);
+        AuthProvider::resetForTesting();
+    }
+
+    template <class T>
+    T* waitForTop(int ms = 5000)
+    {
+        T* found = nullptr;
+        (void)QTest::qWaitFor([&] { return (found = qobject_cast<T*>(navigator->topPage())) != nullptr; }, ms);
+        return found;
+    }
+
+    AppDialog* waitForDialog()
+    {
+        AppDialog* d = nullptr;
+        (void)QTest::qWaitFor([&] { return (d = window->findChild<AppDialog*>()) != nullptr && d->isVisible(); }, 5000);
+        return d;
+    }
+
+    // Light and dark, Spanish and Arabic, desktop and narrow, when
+    // KALVENTO_SCREENSHOT_DIR names a folder.
+    void shoot(const QString& name)
+    {
+        const QString out = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
+        if (out.isEmpty())
+            return;
+        QDir().mkpath(out);
+        const QSize original = window->size();
+        for (const char* code : {"es", "ar"})
+            for (bool dark : {false, true})
+                for (QSize size : {QSize(1080, 820), QSize(420, 820)}) {
+                    testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
+                    testsupport::run(theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+                    window->resize(size);
+                    QTest::qWait(250);
+                    window->grab().save(QStringLiteral("%1/%2_%3_%4_%5.png")
+                                            .arg(out, name, QLatin1String(code), dark ? "dark" : "light",
+                                                 size.width() > 500 ? "desktop" : "narrow"));
+                }
+        testsupport::run(language->cambiarIdioma(QStringLiteral("es")));
+        testsupport::run(theme->setThemeMode(ThemeMode::light));
+        window->resize(original);
+        QTest::qWait(30);
+    }
+
+    QTemporaryDir dir;
+    platform::MemoryPreferencesStore store;
+    std::shared_ptr<platform::MemoryPreferencesStore> prefs = std::make_shared<platform::MemoryPreferencesStore>();
+    std::unique_ptr<LanguageProvider> language;
+    std::unique_ptr<ThemeProvider> theme;
+    std::unique_ptr<SkinProvider> skin;
+    std::unique_ptr<AppearanceScope> scope;
+    std::shared_ptr<cloud::Database> db;
+    std::shared_ptr<platform::EmbeddedAccountService> accounts;
+    std::unique_ptr<platform::ScopedService<cloud::Database>> scopedDb;
+    std::unique_ptr<platform::ScopedService<platform::AccountService>> scopedAccounts;
+    std::unique_ptr<platform::ScopedService<platform::PreferencesStore>> scopedPrefs;
+    std::unique_ptr<QWidget> window;
+    QStackedLayout* pages = nullptr;
+    std::unique_ptr<Navigator> navigator;
+};
+
+TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
+{
+    navigator->replaceAll(new RoleSelectionScreen);
+    auto* roles = waitForTop<RoleSelectionScreen>();
+    ASSERT_TRUE(roles);
+    shoot(QStringLiteral("1_role_selection"));
+    roles->adminButton()->click();
+
+    auto* auth = waitForTop<AuthScreen>();
+    ASSERT_TRUE(auth);
+    EXPECT_EQ(auth->googleButton(), nullptr) << "no Google client on a fresh machine: no button";
+    ASSERT_TRUE(auth->emailField());
+    shoot(QStringLiteral("2_auth"));
+    auth->emailField()->setText(QStringLiteral("owner@example.com"));
+    auth->passwordField()->setText(QStringLiteral("short"));
+    auth->createAccountButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return auth->errorLabel()->isVisible(); }, 3000));
+    EXPECT_TRUE(auth->errorLabel()->text().contains(QStringLiteral("8")));
+    auth->passwordField()->setText(QStringLiteral("una clave larga"));
+    auth->createAccountButton()->click();
+
+    auto* crear = waitForTop<CrearEmpresaScreen>();
+    ASSERT_TRUE(crear) << "a new account without companies goes to the company creation";
+    EXPECT_EQ(navigator->pages().size(), 2) << "the sign-in replaced only itself";
+    crear->createButton()->click();
+    EXPECT_TRUE(crear->errorLabel()->isVisible()) << "an empty name is refused";
+    crear->nombreField()->setText(QStringLiteral("Ñandú Café"));
+    crear->emailField()->setText(QStringLiteral("owner@example.com"));
+    shoot(QStringLiteral("3_crear_empresa"));
+    crear->createButton()->click();
+
+    AppDialog* dialog = waitForDialog();
+    ASSERT_TRUE(dialog);
+    auto* code = dialog->findChild<QLabel*>(QStringLiteral("codigoAcceso"));
+    ASSERT_TRUE(code);
+    EXPECT_TRUE(code->text().startsWith(QStringLiteral("NAN"))) << "ids and codes are letters A-Z and digits";
+    const QString path = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
+    if (!path.isEmpty())
+        window->grab().save(path + QStringLiteral("/4_codigo_dialog.png"));
+    dialog->actionButtons().first()->click();
+
+    auto* welcome = waitForTop<WelcomeScreen>();
+    ASSERT_TRUE(welcome);
+    EXPECT_EQ(navigator->pages().size(), 1) << "the workspace is the only screen";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !welcome->data().cargando() && welcome->data().empresas().size() == 1; },
+                                5000));
+    EXPECT_TRUE(welcome->data().permisos().canCreateCompanies);
+    const QString empresaId = welcome->data().empresas().first().id;
+    // A category so the editor can save.
+    testsupport::run(db->doc(QStringLiteral("empresas/%1/categorias/c1").arg(empresaId))
+                         .set({{QStringLiteral("nombre"), QStringLiteral("Cocina")},
+                               {QStringLiteral("activo"), true},
+                               {QStringLiteral("orden"), 1},
+                               {QStringLiteral("color_hex"), QStringLiteral("#0EA5E9")}}));
+    shoot(QStringLiteral("5_welcome"));
+
+    auto* gestion = welcome->findChild<QPushButton*>(QStringLiteral("gestionEmpresaButton"));
+    ASSERT_TRUE(gestion);
+    gestion->click();
+    auto* lista = waitForTop<GestionTrabajadoresScreen>();
+    ASSERT_TRUE(lista);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->permisos().canCreateWorkers; }, 3000));
+    shoot(QStringLiteral("6_lista_vacia"));
+    lista->findChild<QPushButton*>(QStringLiteral("emptyAddButton"))->click();
+
+    auto* editor = waitForTop<EditarTrabajadorScreen>();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->cargando(); }, 3000));
+    editor->nombreField()->setText(QStringLiteral("Ana Ruiz"));
+    editor->categoriaCombo()->setCurrentIndex(1);
+    emit editor->categoriaCombo()->activated(1);
+    editor->pinField()->setText(QStringLiteral("4321"));
+    editor->pinConfirmField()->setText(QStringLiteral("4321"));
+    shoot(QStringLiteral("7_editor_creacion"));
+    editor->saveButton()->click();
+    AppDialog* otro = waitForDialog();
+    ASSERT_TRUE(otro);
+    otro->actionButtons().first()->click();  // "No": back to the list
+
+    ASSERT_TRUE(waitForTop<GestionTrabajadoresScreen>());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->shown().size() == 1; }, 3000));
+    const TrabajadorModel ana = lista->shown().first();
+    EXPECT_TRUE(ana.pin.isEmpty());
+    const QVariantMap stored =
+        testsupport::run(db->doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, ana.id)).get()).data();
+    EXPECT_TRUE(PinHasher::verify(QStringLiteral("4321"), stored.value(QStringLiteral("pin")).toString()));
+    EXPECT_EQ(stored.value(QStringLiteral("sortOrder")).toInt(), 1000);
+    shoot(QStringLiteral("8_lista"));
+
+    lista->list()->itemClicked(lista->list()->item(0));
+    auto* edicion = waitForTop<EditarTrabajadorScreen>();
+    ASSERT_TRUE(edicion);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !edicion->cargando(); }, 3000));
+    EXPECT_EQ(edicion->nombreField()->text(), QStringLiteral("Ana Ruiz"));
+    EXPECT_EQ(edicion->categoriaCombo()->currentText(), QStringLiteral("Cocina"));
+    EXPECT_EQ(edicion->empresasAsignadas(), QStringList{empresaId});
+    shoot(QStringLiteral("9_editor_edicion"));
+}
+
+// Storage that fails uploads and deletions on demand.
+class FlakyStorage final : public platform::FileStorage {
+public:
+    explicit FlakyStorage(QString root) : inner(std::move(root)) {}
+    platform::LocalFileStorage inner;
+    bool fail = false;
+    QCoro::Task<platform::StoredFileInfo> upload(QString path, QByteArray bytes, QString type,
+                                                 platform::FileMetadataEntries meta) override
+    {
+        if (fail)
+            throw platform::StorageError(QStringLiteral("io-error"), QStringLiteral("connection lost"));
+        return inner.upload(path, bytes, type, meta);
+    }
+    QCoro::Task<QString> downloadUrl(QString path) override { return inner.downloadUrl(path); }
+    QCoro::Task<platform::StoredFileInfo> metadata(QString path) override { return inner.metadata(path); }
+    QCoro::Task<QByteArray> read(QString path) override { return inner.read(path); }
+    QCoro::Task<platform::StorageListResult> listAll(QString folder) override { return inner.listAll(folder); }
+    QCoro::Task<> remove(QString path) override
+    {
+        if (fail)
+            throw platform::StorageError(QStringLiteral("io-error"), QStringLiteral("connection lost"));
+        return inner.remove(path);
+    }
+};
+
+class EditorTest : public AdminRoadTest {
+protected:
+    void SetUp() override
+    {
+        AdminRoadTest::SetUp();
+        put("empresas/E", {{"nombre", "Empresa E"}, {"activo", true}, {"superAdminUid", "owner"},
+                           {"admins", QVariantList{"sup"}}});
+        put("empresas/E/categorias/c1", {{"nombre", "Cocina"}, {"activo", true}, {"orden", 1}});
+        put("empresas/E/trabajadores/w1", {{"nombre", "Ana"}, {"pin", "stored-hash"}, {"activo", true},
+                                           {"fotoUrl", "file:///old.jpg"}, {"creadoPor", "owner"},
+                                           {"categoriaIdPorEmpresa", QVariantMap{{"E", "c1"}}},
+                                           {"categoriaPorEmpresa", QVariantMap{{"E", "Cocina"}}},
+                                           {"empresasAsignadas", QVariantList{"E"}}});
+    }
+    void put(const QString& path, const QVariantMap& data)
+    {
+        QVariantMap d = data;
+        testsupport::run(db->doc(path).set(d));
+    }
+    QVariantMap read(const QString& path) { return testsupport::run(db->doc(path).get()).data(); }
+
+    // Signs in a local account whose profile has the given role.
+    void signInAs(const QString& email, const char* rol)
+    {
+        if (accounts->currentUser())
+            testsupport::run(accounts->signOut());
+        platform::UserCredential c;
+        try {
+            c = testsupport::run(accounts->createUserWithEmailAndPassword(email, QStringLiteral("contraseña larga")));
+        } catch (const platform::AuthException&) {
+            c = testsupport::run(accounts->signInWithEmailAndPassword(email, QStringLiteral("contraseña larga")));
+        }
+        uidOf[QString::fromLatin1(rol)] = c.user->uid;
+        put(QStringLiteral("users/%1/perfil/data").arg(c.user->uid),
+            {{"rol", rol}, {"empresasAdmin", QVariantList{"E"}}, {"email", email}});
+        // The company names its owner and supervisor by uid.
+        put("empresas/E", {{"nombre", "Empresa E"}, {"activo", true}, {"superAdminUid", uidOf.value("superAdmin")},
+                           {"admins", QVariantList{uidOf.value("admin")}}});
+    }
+
+    EditarTrabajadorScreen* open(bool creacion, bool perfil)
+    {
+        std::optional<TrabajadorModel> t;
+        if (!creacion)
+            t = TrabajadorModel::fromMap("w1", read("empresas/E/trabajadores/w1"));
+        navigator->replaceAll(new QWidget);
+        (void)navigator->push(new EditarTrabajadorScreen("E", t, creacion, perfil));
+        auto* editor = waitForTop<EditarTrabajadorScreen>();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editor && !editor->cargando(); }, 3000));
+        return editor;
+    }
+
+    QMap<QString, QString> uidOf;
+};
+
+TEST_F(EditorTest, ModesAndRightsDecideWhatTheFormOffers)
+{
+    const struct Case {
+        const char* rol;  // "" for a worker's own PIN session
+        bool creacion, perfil;
+        bool pin, activo, horas, empresas, quitar, categoria;
+    } cases[] = {
+        {"superAdmin", true, false, true, false, true, false, false, true},
+        {"superAdmin", false, false, false, true, true, true, true, true},
+        {"admin", false, false, false, false, false, true, false, true},
+        {"", false, true, false, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rol) + (c.creacion ? " creacion" : c.perfil ? " perfil" : " edicion"));
+        if (*c.rol) {
+            signInAs(QStringLiteral("%1@x.com").arg(QLatin1String(c.rol)), c.rol);
+        } else {
+            testsupport::run(accounts->signOut());
+            AuthProvider::sesionIniciada = true;
+            AuthProvider::workerId = QStringLiteral("w1");
+            AuthProvider::empresaId = QStringLiteral("E");
+        }
+        EditarTrabajadorScreen* e = open(c.creacion, c.perfil);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->esSuperAdmin(), QLatin1String(c.rol) == QLatin1String("superAdmin"));
+        EXPECT_EQ(e->pinField()->isVisibleTo(e), c.pin);
+        EXPECT_EQ(e->findChild<QCheckBox*>("activoSwitch")->isVisibleTo(e), c.activo);
+        EXPECT_EQ(e->findChild<QLineEdit*>("horasField")->isVisibleTo(e), c.horas);
+        EXPECT_EQ(e->findChild<QPushButton*>("quitarEmpresa_E") != nullptr, c.quitar);
+        EXPECT_EQ(e->categoriaCombo()->isEnabled(), c.categoria);
+        if (!c.creacion)
+            EXPECT_EQ(e->categoriaCombo()->currentText(), QStringLiteral("Cocina"));
+    }
+    // The worker's own save writes name and e-mail only.
+    EditarTrabajadorScreen* e = waitForTop<EditarTrabajadorScreen>();
+    e->nombreField()->setText(QStringLiteral("Ana Belén"));
+    e->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("nombre") == "Ana Belén"; }, 3000));
+    EXPECT_EQ(read("empresas/E/trabajadores/w1").value("pin").toString(), "stored-hash");
+}
+
+TEST_F(EditorTest, FailedPhotoUploadKeepsTheOldPhotoAndTheSaveGoesOn)
+{
+    auto storage = std::make_shared<FlakyStorage>(dir.filePath(QStringLiteral("storage")));
+    platform::ScopedService<platform::FileStorage> scopedStorage{storage};
+    storage->fail = true;
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    EditarTrabajadorScreen* e = open(false, false);
+    ASSERT_TRUE(e);
+    const QString png = dir.filePath(QStringLiteral("nueva.png"));
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(png));
+    e->setFotoSeleccionada(png);
+    e->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->topPage() != e; }, 5000)) << "the save goes on";
+    QVariantMap w = read("empresas/E/trabajadores/w1");
+    EXPECT_EQ(w.value("fotoUrl").toString(), "file:///old.jpg");
+    EXPECT_EQ(w.value("pin").toString(), "stored-hash");
+
+    storage->fail = false;
+    e = open(false, false);
+    e->setFotoSeleccionada(png);
+    e->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("fotoUrl") != "file:///old.jpg"; },
+                                5000));
+    EXPECT_FALSE(read("empresas/E/trabajadores/w1").value("fotoUrl").toString().isEmpty());
+}
+
+}  // namespace
