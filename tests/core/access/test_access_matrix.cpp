@@ -230,6 +230,10 @@ QList<Operation> operations()
              co_await AdminRoleService().resolveUserIdentityByEmail(e, QString::fromLatin1("target@x.com"));
          }),
          admins, adminsB},
+        {"listarAdministradores (private read)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await AdminRoleService().listarAdministradores(e);
+         }),
+         admins, adminsB},
         {"activatePendingWorkerSupervisorAccess",
          [](World&, QString e) -> QCoro::Task<bool> {
              co_return co_await AdminRoleService().activatePendingWorkerSupervisorAccess(

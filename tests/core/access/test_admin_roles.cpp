@@ -66,6 +66,23 @@ TEST_F(AdminRoleTest, PromotionByAccountSetsRoleListsAndClearsPending)
     EXPECT_EQ(u3.value("rol").toString(), "admin");
 }
 
+TEST_F(AdminRoleTest, EveryListedUidGetsAnEntryWithOrWithoutProfile)
+{
+    profile("u1", {{"rol", "admin"}, {"nombre", "Ana"}, {"email", "ana@x.com"}});
+    put("empresas/E", {{"superAdminUid", "boss"}, {"admins", QVariantList{"boss", "u1", "ghost", "a/b"}},
+                       {"pendingAdminEmails", QVariantList{"p@x.com"}}, {"adminWorkerIds", QVariantList{"w9"}}});
+    const CompanyAdminsOverview list = run(service_->listarAdministradores("E"));
+    ASSERT_EQ(list.admins.size(), 4);
+    EXPECT_EQ(list.admins[1].nombre, "Ana");
+    EXPECT_FALSE(list.admins[2].hasProfile);
+    EXPECT_EQ(list.admins[3].uid, "a/b");
+    EXPECT_EQ(list.pendingEmails, QStringList{"p@x.com"});
+    EXPECT_EQ(list.adminWorkerIds, QStringList{"w9"});
+    // A uid without a profile can still be removed.
+    run(service_->demoteFromAdmin(std::nullopt, "E", "ghost", std::nullopt));
+    EXPECT_FALSE(texts(empresa().value("admins")).contains("ghost"));
+}
+
 TEST_F(AdminRoleTest, TypedUidWithoutAccountIsNotFoundAndWritesNothing)
 {
     put("empresas/E", {{"superAdminUid", "boss"}});

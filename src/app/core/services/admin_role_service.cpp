@@ -173,6 +173,34 @@ QCoro::Task<AdminPromotionResult> AdminRoleService::promoteWorkerToAdmin(QString
     co_return AdminPromotionResult{false, true};
 }
 
+QCoro::Task<CompanyAdminsOverview> AdminRoleService::listarAdministradores(QString empresaId)
+{
+    co_await _requireCanManageAdmins(empresaId);
+    const cloud::DocumentSnapshot empresa = co_await db_->doc(FirestorePaths::empresa(empresaId)).get();
+    CompanyAdminsOverview out;
+    out.superAdminUid = storedText(empresa, QStringLiteral("superAdminUid"));
+    out.adminWorkerIds = storedTexts(empresa, QStringLiteral("adminWorkerIds"));
+    out.pendingEmails = storedTexts(empresa, QStringLiteral("pendingAdminEmails"));
+    out.pendingWorkerIds = storedTexts(empresa, QStringLiteral("pendingAdminWorkerIds"));
+    const QStringList uids = storedTexts(empresa, QStringLiteral("admins"));
+    for (const QString& uid : uids) {
+        AdminListEntry entry;
+        entry.uid = uid;
+        if (FirestorePaths::isSegment(uid)) {
+            try {
+                const cloud::DocumentSnapshot perfil = co_await db_->doc(FirestorePaths::perfil(uid)).get();
+                entry.hasProfile = perfil.exists();
+                entry.nombre = storedText(perfil, QStringLiteral("nombre"));
+                entry.email = storedText(perfil, QStringLiteral("email"));
+            } catch (const cloud::StoreError&) {
+                // Listed all the same: the card still lets the uid be removed.
+            }
+        }
+        out.admins.append(entry);
+    }
+    co_return out;
+}
+
 QCoro::Task<> AdminRoleService::promoteToAdmin(QString empresaId, std::optional<QString> email,
                                                std::optional<QString> fallbackName, QString uid,
                                                std::optional<QString> workerId)

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <memory>
@@ -20,6 +21,23 @@ struct WorkerAdminIdentityResolution {
 
     bool hasLinkedIdentity() const { return uid && !uid->trimmed().isEmpty(); }
     static const WorkerAdminIdentityResolution& empty();
+};
+
+// One company's supervisors and pending invitations, as the administrators
+// screen lists them. Every uid in "admins" is listed, with or without a
+// profile, so that each can be removed.
+struct AdminListEntry {
+    QString uid;
+    QString nombre;  // empty when the profile has none or is missing
+    QString email;
+    bool hasProfile = false;
+};
+struct CompanyAdminsOverview {
+    QList<AdminListEntry> admins;
+    QStringList adminWorkerIds;
+    QStringList pendingEmails;
+    QStringList pendingWorkerIds;
+    QString superAdminUid;
 };
 
 // Exactly one of the two is true.
@@ -53,6 +71,9 @@ public:
     QCoro::Task<WorkerAdminIdentityResolution> resolveWorkerIdentity(QString empresaId, QString workerId,
                                                                      std::optional<QString> identifier);
     QCoro::Task<WorkerAdminIdentityResolution> resolveUserIdentityByEmail(QString empresaId, QString email);
+
+    // For whoever may manage administrators of the company.
+    QCoro::Task<CompanyAdminsOverview> listarAdministradores(QString empresaId);
 
     // With an account uid the promotion takes effect now (AppException
     // "not-found" when that account has no profile; nothing is created);
