@@ -19,13 +19,21 @@ bool enEmpresa(const std::optional<QString>& empresaId)
 CategoriaService::CategoriaService(std::optional<QString> empresaId, std::shared_ptr<cloud::Database> db)
     : empresaId_(std::move(empresaId)),
       path_(CategoriaEmpresa::categoriasPath(empresaId_)),
-      db_(db ? std::move(db) : cloud::Database::instance().shared_from_this())
+      db_(std::move(db))
 {
+}
+
+cloud::Database& CategoriaService::database() const
+{
+    // Taken when first used, so a screen can be built before a store is.
+    if (!db_)
+        db_ = cloud::Database::instance().shared_from_this();
+    return *db_;
 }
 
 cloud::Query CategoriaService::query() const
 {
-    return db_->collection(path_);
+    return database().collection(path_);
 }
 
 QCoro::Task<bool> CategoriaService::puedeGestionar() const
@@ -61,9 +69,9 @@ QCoro::Task<bool> CategoriaService::ensureMetadata(QList<CategoriaEmpresa> deliv
         co_return false;
     co_await requireManage();
     for (qsizetype from = 0; from < repairs.size(); from += cloud::WriteBatch::kMaxOperations) {
-        cloud::WriteBatch batch = db_->batch();
+        cloud::WriteBatch batch = database().batch();
         for (const auto& [id, fix] : repairs.mid(from, cloud::WriteBatch::kMaxOperations))
-            batch.update(db_->doc(path_ + QLatin1Char('/') + id), fix);
+            batch.update(database().doc(path_ + QLatin1Char('/') + id), fix);
         co_await batch.commit();
     }
     co_return true;
@@ -73,12 +81,12 @@ QCoro::Task<> CategoriaService::saveOrder(QStringList idsInOrder) const
 {
     co_await requireManage();
     for (qsizetype from = 0; from < idsInOrder.size(); from += cloud::WriteBatch::kMaxOperations) {
-        cloud::WriteBatch batch = db_->batch();
+        cloud::WriteBatch batch = database().batch();
         const qsizetype end = std::min<qsizetype>(idsInOrder.size(), from + cloud::WriteBatch::kMaxOperations);
         for (qsizetype i = from; i < end; ++i) {
             const qint64 order = qint64(i + 1) * CategoriaEmpresa::kOrderStep;
             const QVariantMap fields{{QStringLiteral("sortOrder"), order}, {QStringLiteral("orden"), order}};
-            batch.update(db_->doc(path_ + QLatin1Char('/') + idsInOrder[i]), fields);
+            batch.update(database().doc(path_ + QLatin1Char('/') + idsInOrder[i]), fields);
         }
         co_await batch.commit();
     }
@@ -88,18 +96,18 @@ QCoro::Task<> CategoriaService::setActiva(QString id, bool activa) const
 {
     co_await requireManage();
     const QVariantMap fields{{QStringLiteral("isActive"), activa}, {QStringLiteral("activo"), activa}};
-    co_await db_->doc(path_ + QLatin1Char('/') + id).update(fields);
+    co_await database().doc(path_ + QLatin1Char('/') + id).update(fields);
 }
 
 QCoro::Task<> CategoriaService::eliminar(QString id) const
 {
     co_await requireManage();
-    co_await db_->doc(path_ + QLatin1Char('/') + id).remove();
+    co_await database().doc(path_ + QLatin1Char('/') + id).remove();
 }
 
 QCoro::Task<qint64> CategoriaService::nextSortOrder() const
 {
-    const cloud::QuerySnapshot snap = co_await db_->collection(path_).get();
+    const cloud::QuerySnapshot snap = co_await database().collection(path_).get();
     if (snap.empty())
         co_return CategoriaEmpresa::kOrderStep;
     qint64 largest = 0;
@@ -114,7 +122,7 @@ QCoro::Task<QString> CategoriaService::crear(QString nombre, quint32 argb) const
     const QString name = validName(nombre);
     co_await requireManage();
     const qint64 order = co_await nextSortOrder();
-    const cloud::DocumentReference ref = db_->collection(path_).doc();
+    const cloud::DocumentReference ref = database().collection(path_).doc();
     const QVariantMap data{{QStringLiteral("nombre"), name},
                            {QStringLiteral("color_hex"), CategoriaEmpresa::toHex(argb)},
                            {QStringLiteral("isActive"), true},
@@ -131,5 +139,5 @@ QCoro::Task<> CategoriaService::actualizar(QString id, QString nombre, quint32 a
     co_await requireManage();
     const QVariantMap fields{{QStringLiteral("nombre"), name},
                              {QStringLiteral("color_hex"), CategoriaEmpresa::toHex(argb)}};
-    co_await db_->doc(path_ + QLatin1Char('/') + id).update(fields);
+    co_await database().doc(path_ + QLatin1Char('/') + id).update(fields);
 }

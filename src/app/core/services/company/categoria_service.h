@@ -54,5 +54,7 @@ private:
 
     std::optional<QString> empresaId_;
     QString path_;
-    std::shared_ptr<cloud::Database> db_;
+    cloud::Database& database() const;
+
+    mutable std::shared_ptr<cloud::Database> db_;
 };

@@ -320,7 +320,14 @@ void GestionCategoriasScreen::listen()
     loaded_ = false;
     stack_->setCurrentWidget(loading_);
     QPointer<GestionCategoriasScreen> self(this);
-    listener_ = std::make_unique<cloud::ListenerRegistration>(service_->query().snapshots(
+    cloud::Query query;
+    try {
+        query = service_->query();
+    } catch (const std::exception& e) {
+        onError(QString::fromUtf8(e.what()));
+        return;
+    }
+    listener_ = std::make_unique<cloud::ListenerRegistration>(query.snapshots(
         [self](const cloud::QuerySnapshot& snap) {
             if (!self)
                 return;
