@@ -12,6 +12,9 @@
 #include "errors/app_exception.h"
 #include "services/admin_audit_service.h"
 #include "services/admin_role_service.h"
+#include "services/company/categoria_service.h"
+#include "services/company/empresa_deletion_service.h"
+#include "services/company/empresa_record_cleanup_service.h"
 #include "services/company/empresa_settings_service.h"
 #include "services/empresa_creation_service.h"
 #include "services/firestore_sync_service.h"
@@ -252,6 +255,10 @@ QList<Operation> operations()
              co_await AdminRoleService().resolveUserIdentityByEmail(e, QString::fromLatin1("target@x.com"));
          }),
          admins, adminsB},
+        {"listarAdministradores (private read)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await AdminRoleService().listarAdministradores(e);
+         }),
+         admins, adminsB},
         {"activatePendingWorkerSupervisorAccess",
          [](World&, QString e) -> QCoro::Task<bool> {
              co_return co_await AdminRoleService().activatePendingWorkerSupervisorAccess(
@@ -332,6 +339,38 @@ QList<Operation> operations()
              co_await WorkerRecordCleanupService().deleteWorkerRecordsWithAudit(
                  audit, e, QString::fromLatin1("w1"), std::nullopt, QString::fromLatin1("Ana"), QString::fromLatin1("all"),
                  std::nullopt, std::nullopt);
+         }),
+         admins, adminsB},
+
+        // Categories: whoever manages categories there (a super user's
+        // membership does not grant it by default).
+        {"CategoriaService::crear", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await CategoriaService(e).crear(QString::fromLatin1("Camarero"), 0xFF3B82F6);
+         }),
+         admins, adminsB},
+        {"CategoriaService::saveOrder", raising([](World&, QString e) {
+             return CategoriaService(e).saveOrder({});
+         }),
+         admins, adminsB},
+
+        // Company-wide cleanups and deletion.
+        {"EmpresaRecordCleanupService::contarTodo (private read)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await EmpresaRecordCleanupService().contarTodo(e);
+         }),
+         admins, adminsB},
+        {"EmpresaRecordCleanupService::limpiarPeriodo", raising([](World&, QString e) -> QCoro::Task<> {
+             AdminAuditService audit;
+             co_await EmpresaRecordCleanupService().limpiarPeriodo(audit, e, QString::fromLatin1("2026-03-01"),
+                                                                   QString::fromLatin1("2026-03-31"));
+         }),
+         admins, adminsB},
+        {"EmpresaRecordCleanupService::limpiarInternos", raising([](World&, QString e) -> QCoro::Task<> {
+             AdminAuditService audit;
+             co_await EmpresaRecordCleanupService().limpiarInternos(audit, e);
+         }),
+         admins, adminsB},
+        {"EmpresaDeletionService::eliminarEmpresa", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await EmpresaDeletionService().eliminarEmpresa(e);
          }),
          admins, adminsB},
 

@@ -36,6 +36,7 @@ TEST_F(AdminRoleTest, PromotionByAccountSetsRoleListsAndClearsPending)
 {
     profile("u1", {{"rol", "owner"}, {"email", "Ana@X.com"}, {"empresasAdmin", QVariantList{"F"}}});
     profile("u2", {{"rol", "superAdmin"}, {"activo", false}});
+    profile("u3", {{"rol", "worker"}});
     put("empresas/E", {{"superAdminUid", "boss"}, {"pendingAdminEmails", QVariantList{"ana@x.com", "b@x.com"}},
                        {"pendingAdminWorkerIds", QVariantList{"w1"}}});
 
@@ -62,7 +63,45 @@ TEST_F(AdminRoleTest, PromotionByAccountSetsRoleListsAndClearsPending)
     EXPECT_EQ(u3.value("email").toString(), "New@X.com");
     EXPECT_FALSE(u3.contains("emailLowercase")) << "an address typed by an administrator is no lookup key";
     EXPECT_EQ(u3.value("nombre").toString(), "Nuevo");
-    EXPECT_TRUE(u3.contains("fechaRegistro"));
+    EXPECT_EQ(u3.value("rol").toString(), "admin");
+}
+
+TEST_F(AdminRoleTest, EveryListedUidGetsAnEntryWithOrWithoutProfile)
+{
+    profile("u1", {{"rol", "admin"}, {"nombre", "Ana"}, {"email", "ana@x.com"}});
+    put("empresas/E", {{"superAdminUid", "boss"}, {"admins", QVariantList{"boss", "u1", "ghost", "a/b"}},
+                       {"pendingAdminEmails", QVariantList{"p@x.com"}}, {"adminWorkerIds", QVariantList{"w9"}}});
+    const CompanyAdminsOverview list = run(service_->listarAdministradores("E"));
+    ASSERT_EQ(list.admins.size(), 4);
+    EXPECT_EQ(list.admins[1].nombre, "Ana");
+    EXPECT_FALSE(list.admins[2].hasProfile);
+    EXPECT_EQ(list.admins[3].uid, "a/b");
+    EXPECT_EQ(list.pendingEmails, QStringList{"p@x.com"});
+    EXPECT_EQ(list.adminWorkerIds, QStringList{"w9"});
+    // A uid without a profile can still be removed.
+    run(service_->demoteFromAdmin(std::nullopt, "E", "ghost", std::nullopt));
+    EXPECT_FALSE(texts(empresa().value("admins")).contains("ghost"));
+}
+
+TEST_F(AdminRoleTest, TypedUidWithoutAccountIsNotFoundAndWritesNothing)
+{
+    put("empresas/E", {{"superAdminUid", "boss"}});
+    const int commits = backend_->commits;
+    for (const bool viaWorker : {false, true}) {
+        try {
+            if (viaWorker)
+                run(service_->promoteWorkerToAdmin("E", std::nullopt, std::nullopt, QString("ghost"), QString("w1")));
+            else
+                run(service_->promoteToAdmin("E", std::nullopt, std::nullopt, "ghost", std::nullopt));
+            FAIL() << "a uid without a profile must not be promoted";
+        } catch (const AppException& e) {
+            EXPECT_EQ(e.code(), "not-found");
+            EXPECT_EQ(e.message(), AdminRoleService::kCuentaNoEncontrada);
+        }
+    }
+    EXPECT_EQ(backend_->commits, commits);
+    EXPECT_FALSE(exists("users/ghost/perfil/data"));
+    EXPECT_TRUE(texts(empresa().value("admins")).isEmpty());
 }
 
 TEST_F(AdminRoleTest, PendingPromotionAndItsCancellation)

@@ -22,6 +22,7 @@ public:
 private:
     friend class WorkerRecordCleanupService;
     friend class PinAttemptService;
+    friend class EmpresaRecordCleanupService;
 
     // {action, actorUid (the acting identity: account uid or
     // "worker:{id}"), details, timestamp}. With nobody acting in the company

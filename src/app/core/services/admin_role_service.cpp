@@ -173,6 +173,34 @@ QCoro::Task<AdminPromotionResult> AdminRoleService::promoteWorkerToAdmin(QString
     co_return AdminPromotionResult{false, true};
 }
 
+QCoro::Task<CompanyAdminsOverview> AdminRoleService::listarAdministradores(QString empresaId)
+{
+    co_await _requireCanManageAdmins(empresaId);
+    const cloud::DocumentSnapshot empresa = co_await db_->doc(FirestorePaths::empresa(empresaId)).get();
+    CompanyAdminsOverview out;
+    out.superAdminUid = storedText(empresa, QStringLiteral("superAdminUid"));
+    out.adminWorkerIds = storedTexts(empresa, QStringLiteral("adminWorkerIds"));
+    out.pendingEmails = storedTexts(empresa, QStringLiteral("pendingAdminEmails"));
+    out.pendingWorkerIds = storedTexts(empresa, QStringLiteral("pendingAdminWorkerIds"));
+    const QStringList uids = storedTexts(empresa, QStringLiteral("admins"));
+    for (const QString& uid : uids) {
+        AdminListEntry entry;
+        entry.uid = uid;
+        if (FirestorePaths::isSegment(uid)) {
+            try {
+                const cloud::DocumentSnapshot perfil = co_await db_->doc(FirestorePaths::perfil(uid)).get();
+                entry.hasProfile = perfil.exists();
+                entry.nombre = storedText(perfil, QStringLiteral("nombre"));
+                entry.email = storedText(perfil, QStringLiteral("email"));
+            } catch (const cloud::StoreError&) {
+                // Listed all the same: the card still lets the uid be removed.
+            }
+        }
+        out.admins.append(entry);
+    }
+    co_return out;
+}
+
 QCoro::Task<> AdminRoleService::promoteToAdmin(QString empresaId, std::optional<QString> email,
                                                std::optional<QString> fallbackName, QString uid,
                                                std::optional<QString> workerId)
@@ -198,6 +226,10 @@ QCoro::Task<> AdminRoleService::_promoteToAdmin(QString empresaId, std::optional
     // writes commit together or the attempt runs again.
     std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
         const cloud::DocumentSnapshot perfil = co_await tx.get(perfilRef);
+        // A typed uid with no account behind it would otherwise become a
+        // profile with a role that nobody can sign in to.
+        if (!perfil.exists())
+            throw AppException(kCuentaNoEncontrada, QStringLiteral("not-found"));
         const QString storedEmail = storedText(perfil, QStringLiteral("email"));
 
         QVariantMap profile;
@@ -205,8 +237,6 @@ QCoro::Task<> AdminRoleService::_promoteToAdmin(QString empresaId, std::optional
         profile.insert(QStringLiteral("empresasAdmin"), unionOf(empresaId));
         profile.insert(QStringLiteral("empresasTrabajo"), unionOf(empresaId));
         profile.insert(QStringLiteral("activo"), storedActivo(perfil));
-        if (!perfil.exists())
-            profile.insert(QStringLiteral("fechaRegistro"), cloud::FieldValue::serverTimestamp());
         // An address typed by an administrator is kept for display but is
         // not a lookup key: nobody proved it belongs to this account.
         if (storedEmail.isEmpty() && givenEmail.contains(QLatin1Char('@')))

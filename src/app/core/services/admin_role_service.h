@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <memory>
@@ -22,6 +23,23 @@ struct WorkerAdminIdentityResolution {
     static const WorkerAdminIdentityResolution& empty();
 };
 
+// One company's supervisors and pending invitations, as the administrators
+// screen lists them. Every uid in "admins" is listed, with or without a
+// profile, so that each can be removed.
+struct AdminListEntry {
+    QString uid;
+    QString nombre;  // empty when the profile has none or is missing
+    QString email;
+    bool hasProfile = false;
+};
+struct CompanyAdminsOverview {
+    QList<AdminListEntry> admins;
+    QStringList adminWorkerIds;
+    QStringList pendingEmails;
+    QStringList pendingWorkerIds;
+    QString superAdminUid;
+};
+
 // Exactly one of the two is true.
 struct AdminPromotionResult {
     bool promoted = false;
@@ -39,6 +57,7 @@ struct AdminPromotionResult {
 class AdminRoleService {
 public:
     static inline const QString kSinPermiso = QStringLiteral("No tienes permisos para gestionar administradores.");
+    static inline const QString kCuentaNoEncontrada = QStringLiteral("Cuenta no encontrada");
 
     explicit AdminRoleService(std::shared_ptr<cloud::Database> db = {});
 
@@ -53,8 +72,12 @@ public:
                                                                      std::optional<QString> identifier);
     QCoro::Task<WorkerAdminIdentityResolution> resolveUserIdentityByEmail(QString empresaId, QString email);
 
-    // With an account uid the promotion takes effect now; otherwise it is
-    // recorded as pending by e-mail and/or worker id.
+    // For whoever may manage administrators of the company.
+    QCoro::Task<CompanyAdminsOverview> listarAdministradores(QString empresaId);
+
+    // With an account uid the promotion takes effect now (AppException
+    // "not-found" when that account has no profile; nothing is created);
+    // otherwise it is recorded as pending by e-mail and/or worker id.
     QCoro::Task<AdminPromotionResult> promoteWorkerToAdmin(QString empresaId, std::optional<QString> email,
                                                            std::optional<QString> fallbackName,
                                                            std::optional<QString> uid,

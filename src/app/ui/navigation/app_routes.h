@@ -38,8 +38,10 @@ inline constexpr const char* gestionTrabajadores = "GestionTrabajadoresScreen";
 // absent when creating), "esCreacion", "desdePerfilTrabajador" (flags).
 inline constexpr const char* editarTrabajador = "EditarTrabajadorScreen";
 // Company categories: optional "empresaId" (absent: the categories of no
-// company).
+// company) and "empresaNombre".
 inline constexpr const char* gestionCategorias = "GestionCategoriasScreen";
+// A company's administrators and super users: "empresaId" (text).
+inline constexpr const char* gestionAdmins = "GestionAdminsScreen";
 inline constexpr const char* ayudaSoporte = "AyudaSoporteScreen";
 // Maps: the zone picker ("empresaId", optional "empresaNombre"; closes with
 // true when the zone on screen is the stored one), a worker's positions

@@ -299,6 +299,33 @@ void drawUnit(QPainter& p, AppIcon glyph, const QRectF& b, const QColor& color)
         p.drawPolygon(QPolygonF{at(0.6, 0.06), at(0.82, 0.2), at(0.58, 0.34)});
         break;
     }
+    case AppIcon::tag: {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        QPainterPath label;
+        label.moveTo(at(0.14, 0.14));
+        label.lineTo(at(0.5, 0.14));
+        label.lineTo(at(0.86, 0.5));
+        label.lineTo(at(0.5, 0.86));
+        label.lineTo(at(0.14, 0.5));
+        label.closeSubpath();
+        p.drawPath(label);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QRectF(at(0.26, 0.26), QSizeF(s * 0.12, s * 0.12)));
+        break;
+    }
+    case AppIcon::power:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(at(0.18, 0.2), QSizeF(s * 0.64, s * 0.64)), 125 * 16, 290 * 16);
+        p.drawLine(at(0.5, 0.1), at(0.5, 0.48));
+        break;
+    case AppIcon::dragHandle:
+        p.setPen(pen);
+        for (const double y : {0.3, 0.5, 0.7})
+            p.drawLine(at(0.2, y), at(0.8, y));
+        break;
     default:
         break;
     }

@@ -63,6 +63,9 @@ enum class AppIcon {
     home,
     settings,
     refresh,
+    tag,
+    power,
+    dragHandle,
 };
 
 namespace AppIcons {

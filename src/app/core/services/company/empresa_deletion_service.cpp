@@ -1,0 +1,116 @@
+#include "services/company/empresa_deletion_service.h"
+
+#include "errors/app_exception.h"
+#include "logging/log_channels.h"
+#include "services/access_policy.h"
+#include "services/company/empresa_record_cleanup_service.h"
+#include "services/firestore_paths.h"
+
+#include "platform/storage/file_storage.h"
+#include "platform/store/database.h"
+
+namespace {
+
+const QLoggingCategory& lc()
+{
+    return logChannel("EmpresaDeletionService");
+}
+
+QString errorText(const std::exception& e)
+{
+    if (const auto* app = dynamic_cast<const AppException*>(&e))
+        return app->message();
+    return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+const QStringList& EmpresaDeletionService::subcollections()
+{
+    static const QStringList list{"trabajadores", "categorias", "registros", "ubicaciones", "members",
+                                  "monthly_report_runs", "pin_attempts", "historial_admin"};
+    return list;
+}
+
+EmpresaDeletionService::EmpresaDeletionService(std::shared_ptr<cloud::Database> db)
+    : db_(db ? std::move(db) : cloud::Database::instance().shared_from_this())
+{
+}
+
+QCoro::Task<EmpresaDeletionResult> EmpresaDeletionService::eliminarEmpresa(QString empresaId)
+{
+    if (!FirestorePaths::isSegment(empresaId))
+        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("invalid-argument"));
+    // Asked once, while the company document that grants the right exists.
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::isSuperAdmin, kSinPermiso);
+
+    const QString base = FirestorePaths::empresa(empresaId);
+    for (const QString& name : subcollections()) {
+        const cloud::Query pass = db_->collection(base + QLatin1Char('/') + name).limit(EmpresaRecordCleanupService::kPassSize);
+        for (;;) {
+            const cloud::QuerySnapshot snap = co_await pass.get();
+            if (snap.empty())
+                break;
+            QList<cloud::DocumentReference> refs;
+            for (const cloud::DocumentSnapshot& doc : snap.docs())
+                refs.append(doc.reference());
+            int deleted = 0;
+            co_await EmpresaRecordCleanupService::removeInBatches(*db_, refs, &deleted);
+        }
+    }
+    co_await db_->doc(base).remove();
+
+    // The company is gone: what follows is tidying, and its failures are
+    // warnings rather than errors.
+    EmpresaDeletionResult result;
+    try {
+        co_await removeFromProfiles(empresaId);
+    } catch (const std::exception& e) {
+        qCWarning(lc()).noquote() << "No se pudo quitar la empresa de los perfiles" << e.what();
+        result.warnings.append(QStringLiteral("No se pudo quitar la empresa de todos los perfiles: ") + errorText(e));
+    }
+    try {
+        co_await removeStoredFiles(empresaId);
+    } catch (const std::exception& e) {
+        qCWarning(lc()).noquote() << "No se pudieron borrar los archivos de la empresa" << e.what();
+        result.warnings.append(QStringLiteral("No se pudieron borrar todos los archivos de la empresa: ") + errorText(e));
+    }
+    co_return result;
+}
+
+QCoro::Task<> EmpresaDeletionService::removeFromProfiles(QString empresaId)
+{
+    // Each list by its own index, never a scan of every profile.
+    static const QStringList kLists{"empresasAdmin", "empresasTrabajo", "membershipCompanyIds"};
+    for (const QString& field : kLists) {
+        const cloud::QuerySnapshot hits = co_await db_->collectionGroup(QStringLiteral("perfil"))
+                                              .where(field, cloud::FilterOp::ArrayContains, empresaId)
+                                              .get();
+        QList<cloud::DocumentReference> refs;
+        for (const cloud::DocumentSnapshot& doc : hits.docs())
+            refs.append(doc.reference());
+        for (qsizetype from = 0; from < refs.size(); from += EmpresaRecordCleanupService::kPassSize) {
+            cloud::WriteBatch batch = db_->batch();
+            for (const cloud::DocumentReference& ref : refs.mid(from, EmpresaRecordCleanupService::kPassSize))
+            {
+                const QVariantMap change{{field, cloud::FieldValue::arrayRemove(QVariantList{empresaId})}};
+                batch.update(ref, change);
+            }
+            co_await batch.commit();
+        }
+    }
+}
+
+QCoro::Task<> EmpresaDeletionService::removeStoredFiles(QString empresaId)
+{
+    auto& storage = platform::FileStorage::instance();
+    // Logos under empresas/{id}/, worker photos under trabajadores/{id}/{worker}/.
+    QStringList folders{QStringLiteral("empresas/") + empresaId, QStringLiteral("trabajadores/") + empresaId};
+    while (!folders.isEmpty()) {
+        const QString folder = folders.takeFirst();
+        const platform::StorageListResult listing = co_await storage.listAll(folder);
+        for (const QString& item : listing.items)
+            co_await storage.remove(item);
+        folders.append(listing.prefixes);
+    }
+}

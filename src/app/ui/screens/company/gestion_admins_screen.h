@@ -1,0 +1,80 @@
+#pragma once
+
+#include "models/company_member_model.h"
+#include "navigation/app_screen.h"
+#include "services/admin_role_service.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QPointer>
+
+class AppBar;
+class AppTextField;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+class ProgressSpinner;
+
+// The administrators of one company: its supervisors (every uid the company
+// lists gets a card and can be removed), worker supervisors, pending
+// promotions (cancel), adding a supervisor by e-mail, and the super-user
+// section. Everything shows only to whom may manage administrators there;
+// the services refuse everybody else.
+class GestionAdminsScreen : public AppScreen {
+    Q_OBJECT
+
+public:
+    explicit GestionAdminsScreen(QString empresaId = {}, bool embedded = false, QWidget* parent = nullptr);
+
+    QCoro::Task<> reload();
+    bool loaded() const { return loaded_; }
+    bool puedeGestionar() const { return canManage_; }
+    const CompanyAdminsOverview& overview() const { return overview_; }
+    const QList<CompanyMemberModel>& superUsers() const { return superUsers_; }
+    AppTextField* emailField() const { return email_; }
+    AppTextField* superUserField() const { return superEmail_; }
+
+    // The actions of the add buttons and of the cards.
+    QCoro::Task<> addByEmail();
+    QCoro::Task<> addSuperUser();
+    QCoro::Task<> removeAdmin(QString uid, QString nombre);
+    QCoro::Task<> cancelPending(QString email, QString workerId);
+    QCoro::Task<> removeSuperUser(QString uid, QString nombre);
+
+protected:
+    void retranslate() override;
+    void applyTheme() override;
+
+private:
+    void render();
+    QWidget* row(const QString& title, const QString& subtitle, const QString& actionLabel,
+                 std::function<void()> action);
+    void toastError(const QString& message);
+
+    QString empresaId_;
+    bool embedded_ = false;
+    bool loaded_ = false;
+    bool canManage_ = false;
+    bool busy_ = false;
+    CompanyAdminsOverview overview_;
+    QList<CompanyMemberModel> superUsers_;
+
+    AppBar* bar_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    QWidget* loading_ = nullptr;
+    QLabel* denied_ = nullptr;
+    QWidget* content_ = nullptr;
+    QLabel* adminsTitle_ = nullptr;
+    AppTextField* email_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QVBoxLayout* adminRows_ = nullptr;
+    QLabel* pendingTitle_ = nullptr;
+    QVBoxLayout* pendingRows_ = nullptr;
+    QLabel* superTitle_ = nullptr;
+    QLabel* superHint_ = nullptr;
+    AppTextField* superEmail_ = nullptr;
+    QPushButton* addSuper_ = nullptr;
+    QVBoxLayout* superRows_ = nullptr;
+};

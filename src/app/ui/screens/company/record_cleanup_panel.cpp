@@ -1,0 +1,261 @@
+#include "screens/company/record_cleanup_panel.h"
+
+#include "errors/app_exception.h"
+#include "navigation/app_screen.h"
+#include "providers/appearance_scope.h"
+#include "services/access_policy.h"
+#include "services/admin_audit_service.h"
+#include "services/company/empresa_deletion_service.h"
+#include "services/company/empresa_record_cleanup_service.h"
+#include "texts/app_texts.h"
+#include "widgets/app_date_picker.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/haptic_service.h"
+#include "widgets/toast_service.h"
+
+#include <QDate>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QRgb kRed = 0xFFEF4444;
+constexpr QRgb kGreen = 0xFF22C55E;
+constexpr QRgb kOrange = 0xFFF97316;
+
+QString lang()
+{
+    return AppearanceScope::current().languageCode();
+}
+
+QString errorText(const std::exception& e)
+{
+    if (const auto* app = dynamic_cast<const AppException*>(&e))
+        return app->message();
+    return QString::fromUtf8(e.what());
+}
+
+QString shown(const QDate& d)
+{
+    return d.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+}  // namespace
+
+RecordCleanupPanel::RecordCleanupPanel(QString empresaId, QString empresaNombre, QWidget* parent)
+    : QWidget(parent), empresaId_(std::move(empresaId)), empresaNombre_(std::move(empresaNombre))
+{
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    const QString l = lang();
+    connect(addRow(AppTexts::limpiarRegistrosInternos(l), AppTexts::limpiarRegistrosInternosDescripcion(l), kOrange),
+            &QPushButton::clicked, this, [this] { _limpiarRegistrosInternosEmpresa(); });
+    connect(addRow(AppTexts::limpiarRegistrosPorPeriodo(l), AppTexts::limpiarRegistrosPorPeriodoDescripcion(l), kOrange),
+            &QPushButton::clicked, this, [this] { _limpiarRegistrosPorPeriodo(); });
+    connect(addRow(AppTexts::limpiarRegistrosEmpresa(l), AppTexts::limpiarRegistrosEmpresaDescripcion(l), kOrange),
+            &QPushButton::clicked, this, [this] { _reiniciarRegistrosEmpresa(); });
+    deleteRow_ = addRow(AppTexts::zonaPeligro(l), AppTexts::eliminarAdvertencia(l), QColor(kRed));
+    connect(deleteRow_, &QPushButton::clicked, this, [this] { _eliminarEmpresa(); });
+    for (QPushButton* row : rows_)
+        row->setVisible(false);
+    loadRights();
+}
+
+QPushButton* RecordCleanupPanel::addRow(const QString& title, const QString& description, const QColor& tint)
+{
+    auto* row = new QPushButton(title + QStringLiteral("\n") + description);
+    row->setFlat(true);
+    row->setAccessibleName(title);
+    row->setCursor(Qt::PointingHandCursor);
+    QColor fill = tint;
+    fill.setAlphaF(0.08);
+    row->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:12px 14px;border-radius:14px;"
+                                      "background:rgba(%1,%2,%3,%4);color:%5;font-weight:600;}")
+                           .arg(fill.red()).arg(fill.green()).arg(fill.blue()).arg(int(0.08 * 255)).arg(tint.name()));
+    layout()->addWidget(row);
+    rows_.append(row);
+    return row;
+}
+
+bool RecordCleanupPanel::rowsShown() const
+{
+    return !rows_.isEmpty() && !rows_.first()->isHidden();
+}
+
+QCoro::Task<> RecordCleanupPanel::loadRights()
+{
+    QPointer<RecordCleanupPanel> self(this);
+    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(empresaId_);
+    if (!self)
+        co_return;
+    for (QPushButton* row : rows_)
+        row->setVisible(row == deleteRow_ ? rights.isSuperAdmin : rights.canEditCompanySettings);
+}
+
+void RecordCleanupPanel::snack(const QString& text, bool error)
+{
+    ToastService::show(this, error ? AppTexts::error(lang()) : QString(), text, QColor(error ? kRed : kGreen),
+                       ToastService::defaultDuration, error ? AppIcon::warning : AppIcon::check);
+}
+
+QCoro::Task<bool> RecordCleanupPanel::confirmTyped(QString title, QString question, int registros, int ubicaciones,
+                                                   bool red)
+{
+    const QString l = lang();
+    if (registros == 0 && ubicaciones == 0) {
+        // Nothing to delete: say so instead of a dialog whose button can never enable.
+        snack(AppTexts::noHayRegistrosParaLimpiar(l), false);
+        co_return false;
+    }
+    ConfirmDialog::Options ask;
+    ask.title = title;
+    ask.message = question + QStringLiteral("\n\n") + AppTexts::resumenEliminacionRegistros(l, registros, ubicaciones);
+    ask.requiredText = empresaNombre_;
+    ask.requiredLabel = AppTexts::escribirNombreEmpresaParaConfirmar(l, empresaNombre_);
+    ask.destructive = red;
+    co_return co_await ConfirmDialog::ask(this, ask);
+}
+
+QCoro::Task<> RecordCleanupPanel::_limpiarRegistrosInternosEmpresa()
+{
+    QPointer<RecordCleanupPanel> self(this);
+    const QString l = lang();
+    EmpresaRecordCleanupService service;
+    WorkerRecordCleanupSummary counts;
+    try {
+        counts = co_await service.contarInternos(empresaId_);
+    } catch (const std::exception&) {
+        co_return;  // a failed count deletes nothing and says nothing
+    }
+    if (!self || !co_await confirmTyped(AppTexts::limpiarRegistrosInternos(l),
+                                        AppTexts::limpiarRegistrosInternosConfirmacion(l, empresaNombre_),
+                                        counts.registrosDeleted, counts.ubicacionesDeleted, false))
+        co_return;
+    HapticService::warning();
+    AdminAuditService audit;
+    try {
+        const auto done = co_await service.limpiarInternos(audit, empresaId_);
+        HapticService::success();
+        if (self)
+            self->snack(QStringLiteral("✅ ") + AppTexts::registrosInternosEliminados(l, done.registrosDeleted,
+                                                                                     done.ubicacionesDeleted),
+                        false);
+    } catch (const std::exception& e) {
+        HapticService::warning();
+        if (self)
+            self->snack(QStringLiteral("❌ ") + AppTexts::error(l) + QStringLiteral(": ") + errorText(e), true);
+    }
+}
+
+QCoro::Task<> RecordCleanupPanel::_limpiarRegistrosPorPeriodo()
+{
+    QPointer<RecordCleanupPanel> self(this);
+    const QString l = lang();
+    const QDate today = QDate::currentDate();
+    const std::optional<QDate> start = co_await AppDatePicker::pickDate(
+        this, QDate(today.year(), today.month(), 1), QDate(today.year() - 5, 1, 1), QDate(today.year() + 1, 12, 31));
+    if (!self || !start)
+        co_return;
+    const std::optional<QDate> end = co_await AppDatePicker::pickDate(this, *start, *start, QDate(today.year() + 1, 12, 31));
+    if (!self || !end)
+        co_return;
+    const QString from = start->toString(Qt::ISODate);
+    const QString to = end->toString(Qt::ISODate);
+    EmpresaRecordCleanupService service;
+    WorkerRecordCleanupSummary counts;
+    try {
+        counts = co_await service.contarPeriodo(empresaId_, from, to);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!self || !co_await confirmTyped(AppTexts::limpiarRegistrosPorPeriodo(l),
+                                        AppTexts::limpiarRegistrosPeriodoConfirmacion(l, empresaNombre_, shown(*start),
+                                                                                      shown(*end)),
+                                        counts.registrosDeleted, counts.ubicacionesDeleted, false))
+        co_return;
+    HapticService::heavyImpact();
+    AdminAuditService audit;
+    try {
+        const auto done = co_await service.limpiarPeriodo(audit, empresaId_, from, to);
+        HapticService::mediumImpact();
+        if (self)
+            self->snack(QStringLiteral("✅ ") + AppTexts::registrosPeriodoEliminados(l, done.registrosDeleted,
+                                                                                    done.ubicacionesDeleted,
+                                                                                    shown(*start), shown(*end)),
+                        false);
+    } catch (const std::exception& e) {
+        HapticService::heavyImpact();
+        if (self)
+            self->snack(QStringLiteral("❌ ") + AppTexts::error(l) + QStringLiteral(": ") + errorText(e), true);
+    }
+}
+
+QCoro::Task<> RecordCleanupPanel::_reiniciarRegistrosEmpresa()
+{
+    QPointer<RecordCleanupPanel> self(this);
+    const QString l = lang();
+    EmpresaRecordCleanupService service;
+    WorkerRecordCleanupSummary counts;
+    try {
+        counts = co_await service.contarTodo(empresaId_);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!self || !co_await confirmTyped(AppTexts::limpiarRegistrosEmpresa(l),
+                                        AppTexts::limpiarRegistrosConfirmacion(l, empresaNombre_),
+                                        counts.registrosDeleted, counts.ubicacionesDeleted, true))
+        co_return;
+    HapticService::heavyImpact();
+    AdminAuditService audit;
+    try {
+        const auto done = co_await service.reiniciar(audit, empresaId_);
+        HapticService::mediumImpact();
+        if (self)
+            self->snack(QStringLiteral("✅ ") + AppTexts::registrosEmpresaReiniciados(l, done.registrosDeleted,
+                                                                                     done.ubicacionesDeleted),
+                        false);
+    } catch (const std::exception& e) {
+        HapticService::heavyImpact();
+        if (self)
+            self->snack(QStringLiteral("❌ ") + AppTexts::error(l) + QStringLiteral(": ") + errorText(e), true);
+    }
+}
+
+QCoro::Task<> RecordCleanupPanel::_eliminarEmpresa()
+{
+    QPointer<RecordCleanupPanel> self(this);
+    const QString l = lang();
+    ConfirmDialog::Options ask;
+    ask.title = QStringLiteral("⚠️ ") + AppTexts::eliminarBoton(l);
+    ask.message = AppTexts::eliminarConfirmacion(l, empresaNombre_) + QStringLiteral("\n\n") + AppTexts::eliminarAdvertencia(l);
+    ask.confirmText = QStringLiteral("⚠️ ") + AppTexts::eliminarBoton(l);
+    ask.destructive = true;
+    if (!co_await ConfirmDialog::ask(this, ask) || !self)
+        co_return;
+    HapticService::heavyImpact();
+    try {
+        const EmpresaDeletionResult result = co_await EmpresaDeletionService().eliminarEmpresa(empresaId_);
+        HapticService::mediumImpact();
+        if (!self)
+            co_return;
+        if (result.warnings.isEmpty())
+            self->snack(AppTexts::empresa(l) + QStringLiteral(" ") + AppTexts::eliminada(l), false);
+        else
+            ToastService::show(self, AppTexts::empresa(l) + QStringLiteral(" ") + AppTexts::eliminada(l),
+                               result.warnings.join(QLatin1Char('\n')), QColor(0xFFF59E0B),
+                               ToastService::defaultDuration, AppIcon::warning);
+        emit self->empresaEliminada();
+        // The company is gone either way: the screen that showed it closes.
+        for (QWidget* w = self->parentWidget(); w; w = w->parentWidget())
+            if (auto* screen = qobject_cast<AppScreen*>(w)) {
+                screen->closeScreen(true);
+                break;
+            }
+    } catch (const std::exception& e) {
+        HapticService::heavyImpact();
+        if (self)
+            self->snack(QStringLiteral("❌ ") + AppTexts::error(l) + QStringLiteral(": ") + errorText(e), true);
+    }
+}

@@ -1,0 +1,194 @@
+#include "screens/company/categoria_editor_sheet.h"
+#include "screens/company/gestion_categorias_screen.h"
+
+#include "models/categoria_empresa.h"
+#include "navigation/app_routes.h"
+#include "navigation/navigator.h"
+#include "platform/accounts/account_service.h"
+#include "platform/preferences/preferences_store.h"
+#include "platform/registry/service_locator.h"
+#include "platform/store/database.h"
+#include "platform/store/sqlite_document_store.h"
+#include "services/company/categoria_service.h"
+#include "providers/appearance_scope.h"
+#include "providers/language_provider.h"
+#include "providers/skin_provider.h"
+#include "providers/theme_provider.h"
+#include "session/auth_provider.h"
+#include "support/async_test.h"
+#include "support/fake_accounts.h"
+#include "widgets/app_icon_button.h"
+#include "widgets/app_text_field.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedLayout>
+
+namespace {
+
+class CategoriasScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AuthProvider::resetForTesting();
+        db = cloud::Database::create(std::make_shared<cloud::SqliteDocumentStore>(QStringLiteral(":memory:")));
+        scopedDb = std::make_unique<platform::ScopedService<cloud::Database>>(db);
+        scopedAccounts = std::make_unique<platform::ScopedService<platform::AccountService>>(accounts);
+        theme.setSystemPrefersDark(false);
+        put("empresas/E", {{"nombre", "Eme"}, {"superAdminUid", "boss"}, {"admins", QVariantList{"boss", "sup"}}});
+        put("users/sup/perfil/data", {{"rol", "admin"}, {"empresasAdmin", QVariantList{"E"}}});
+        put("empresas/E/categorias/c", {{"nombre", "Cocinero"}, {"color_hex", "#EF4444"}});
+        put("empresas/E/categorias/a", {{"nombre", "Camarero"}, {"color_hex", "#3B82F6"}, {"activo", false}});
+        put("empresas/E/categorias/r", {{"nombre", "Repartidor"}, {"color_hex", "#12345Z"}});
+        signIn("boss");
+        host.resize(1080, 820);
+        pages = new QStackedLayout(&host);
+        navigator = std::make_unique<Navigator>(pages, &host);
+    }
+    void TearDown() override
+    {
+        navigator.reset();
+        scopedAccounts.reset();
+        scopedDb.reset();
+        AuthProvider::resetForTesting();
+    }
+
+    void put(const QString& path, const QVariantMap& data) { testsupport::run(db->doc(path).set(data)); }
+    QVariantMap read(const QString& path) { return testsupport::run(db->doc(path).get()).data(); }
+    void signIn(const QString& uid)
+    {
+        platform::AccountUser u;
+        u.uid = uid;
+        u.email = uid + QStringLiteral("@x.com");
+        u.emailVerified = true;
+        accounts->user = u;
+    }
+
+    GestionCategoriasScreen* open(std::optional<QString> empresaId = QStringLiteral("E"))
+    {
+        auto* screen = new GestionCategoriasScreen(empresaId, QStringLiteral("Eme"));
+        navigator->replaceAll(screen);
+        host.show();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return screen->loaded() && !screen->cards().isEmpty(); }));
+        return screen;
+    }
+
+    platform::MemoryPreferencesStore store;
+    LanguageProvider language{nullptr, &store};
+    ThemeProvider theme{nullptr, &store};
+    SkinProvider skin{nullptr, &store};
+    AppearanceScope scope{language, theme, skin};
+    std::shared_ptr<cloud::Database> db;
+    std::shared_ptr<testsupport::FakeAccounts> accounts = std::make_shared<testsupport::FakeAccounts>();
+    std::unique_ptr<platform::ScopedService<cloud::Database>> scopedDb;
+    std::unique_ptr<platform::ScopedService<platform::AccountService>> scopedAccounts;
+    QWidget host;
+    QStackedLayout* pages = nullptr;
+    std::unique_ptr<Navigator> navigator;
+};
+
+TEST_F(CategoriasScreenTest, ManagerSeesControlsAndTheListIsRepaired)
+{
+    GestionCategoriasScreen* screen = open();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->puedeGestionar(); }));
+    // The repair writes the twin keys; the list keeps the delivered order.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return read("empresas/E/categorias/r").contains("orden"); }));
+    EXPECT_FALSE(read("empresas/E/categorias/a").value("isActive").toBool());
+    EXPECT_EQ(screen->cards().size(), 3);
+    EXPECT_EQ(screen->cards().first()->findChildren<AppIconButton*>().size(), 4);
+    EXPECT_TRUE(screen->floatingButton()->isVisible());
+
+    // Moving the first card to the end renumbers in steps of 1000.
+    const QStringList before = screen->shownIds();
+    testsupport::run(screen->_moveCategory(0, 2));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->shownIds() != before; }));
+    EXPECT_EQ(screen->shownIds(), (QStringList{before[1], before[2], before[0]}));
+    EXPECT_EQ(read("empresas/E/categorias/" + before[0]).value("sortOrder").toLongLong(), 3000);
+}
+
+TEST_F(CategoriasScreenTest, ViewerSeesCardsWithoutControlsAndWritesNothing)
+{
+    signIn("sup");
+    GestionCategoriasScreen* screen = open();
+    QApplication::processEvents();
+    testsupport::waitUntil([] { return false; }, 200);
+    EXPECT_FALSE(screen->puedeGestionar());
+    EXPECT_EQ(screen->cards().size(), 3);
+    for (auto* card : screen->cards())
+        EXPECT_TRUE(card->findChildren<AppIconButton*>().isEmpty());
+    EXPECT_FALSE(screen->floatingButton()->isVisible());
+    EXPECT_FALSE(read("empresas/E/categorias/r").contains("orden"));
+}
+
+TEST_F(CategoriasScreenTest, EditorDefaultsAndSave)
+{
+    auto service = std::make_shared<CategoriaService>(QStringLiteral("E"));
+    CategoriaEditorSheet fresh(service, std::nullopt, QStringLiteral("Eme"), QStringLiteral("es"), false, {});
+    EXPECT_EQ(fresh.selectedPreset(), -1);
+    EXPECT_EQ(CategoriaEmpresa::toHex(fresh.chosenColor().rgba()), "#6D39D9");
+
+    CategoriaEditorSheet edit(service, QVariantMap{{"id", "c"}, {"nombre", "Cocinero"}}, std::nullopt,
+                              QStringLiteral("es"), true, {});
+    EXPECT_TRUE(edit.editing());
+    EXPECT_EQ(edit.selectedPreset(), 0) << "a missing colour reads as the first preset";
+
+    bool told = false;
+    auto* sheet = new CategoriaEditorSheet(service, std::nullopt, QStringLiteral("Eme"), QStringLiteral("es"), false,
+                                           [&] { told = true; });
+    navigator->replaceAll(new QWidget);
+    host.show();
+    auto shown = navigator->showBottomSheet(sheet);
+    sheet->nameField()->lineEdit()->setText("   ");
+    sheet->save();
+    EXPECT_FALSE(told);
+    sheet->nameField()->lineEdit()->setText("  Gerente ");
+    sheet->save();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return told; }));
+    const cloud::QuerySnapshot snap =
+        testsupport::run(db->collection("empresas/E/categorias").whereEqualTo("nombre", "Gerente").get());
+    ASSERT_EQ(snap.size(), 1);
+    EXPECT_EQ(snap.docs()[0].data().value("color_hex"), "#6D39D9");
+}
+
+// The screen in light and dark, Spanish and Arabic, desktop and narrow, for
+// a person to look at; only when KALVENTO_SCREENSHOT_DIR names a folder.
+TEST_F(CategoriasScreenTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "KALVENTO_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    GestionCategoriasScreen* screen = open();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->puedeGestionar(); }));
+    for (const char* code : {"es", "ar"}) {
+        testsupport::run(language.cambiarIdioma(QString::fromLatin1(code)));
+        for (bool dark : {false, true}) {
+            testsupport::run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+            for (const QSize size : {QSize(1080, 820), QSize(420, 820)}) {
+                host.resize(size);
+                QApplication::processEvents();
+                host.grab().save(QStringLiteral("%1/categorias_%2_%3_%4.png")
+                                     .arg(dir, QLatin1String(code), dark ? "dark" : "light",
+                                          size.width() > 500 ? "desktop" : "narrow"));
+            }
+        }
+    }
+    testsupport::run(language.cambiarIdioma(QStringLiteral("es")));
+    testsupport::run(theme.setThemeMode(ThemeMode::light));
+    host.resize(1080, 820);
+    auto shown = screen->abrirDialog(QVariantMap{{"id", "c"}, {"nombre", "Cocinero"}, {"color_hex", "#EF4444"}});
+    QApplication::processEvents();
+    host.grab().save(dir + QStringLiteral("/categorias_editor.png"));
+    put("empresas/F", {{"superAdminUid", "boss"}});
+    auto* empty = new GestionCategoriasScreen(QStringLiteral("F"), QStringLiteral("Efe"));
+    navigator->replaceAll(empty);
+    testsupport::waitUntil([&] { return empty->loaded() && empty->puedeGestionar(); });
+    testsupport::waitUntil([] { return false; }, 500);  // past the page transition
+    host.grab().save(dir + QStringLiteral("/categorias_empty.png"));
+}
+
+}  // namespace
