@@ -62,7 +62,6 @@ inline constexpr const char* editarEmpresa = "EditarEmpresaScreen";
 // optional "fecha" ("yyyy-MM-dd", the day shown first; today when absent),
 // optional "embedded" (true: a tab of the company hub, no bar of its own).
 inline constexpr const char* gestionRegistros = "GestionRegistrosScreen";
-inline constexpr const char* gestionAdmins = "GestionAdminsScreen";
 // The worker's monthly report, shown as the second page of the home screen
 // when registered: "workerId", "workerName", "empresaId" (absent without a
 // company), "objetivoMensual" (int) and "embedded" (bool).
