@@ -84,9 +84,9 @@ protected:
 
 // Disabled: the end-to-end sends hang in this program (after "Enviando reporte
 // para empresa"); being investigated. The mail layer's own SMTP tests run.
-using DISABLED_EmailServiceTest = EmailServiceTest;
 
-TEST_F(DISABLED_EmailServiceTest, CompanyReportArrivesWithSummaryWorkersAndInlineLogo)
+
+TEST_F(EmailServiceTest, CompanyReportArrivesWithSummaryWorkersAndInlineLogo)
 {
     const ReportSendOutcome outcome = testsupport::run(service_->_enviarReporteEmpresaPorPeriodo("c1", march_));
     EXPECT_EQ(outcome.kind, ReportSendOutcome::Kind::Sent);
@@ -116,7 +116,7 @@ TEST_F(DISABLED_EmailServiceTest, CompanyReportArrivesWithSummaryWorkersAndInlin
     EXPECT_TRUE(html.contains("#12ab34"));
 }
 
-TEST_F(DISABLED_EmailServiceTest, NothingToSendSaysWhy)
+TEST_F(EmailServiceTest, NothingToSendSaysWhy)
 {
     put("empresas/c2", {{"nombre", "Vacía"}, {"emailAdmin", "admin@vacia.test"}});
     ReportSendOutcome o = testsupport::run(service_->_enviarReporteEmpresaPorPeriodo("c2", march_));
@@ -132,7 +132,7 @@ TEST_F(DISABLED_EmailServiceTest, NothingToSendSaysWhy)
     EXPECT_TRUE(newMessages(0).isEmpty());
 }
 
-TEST_F(DISABLED_EmailServiceTest, ManualSendAsksForRightsAndReportsItsOutcome)
+TEST_F(EmailServiceTest, ManualSendAsksForRightsAndReportsItsOutcome)
 {
     allowed_ = false;
     try {
@@ -154,7 +154,7 @@ TEST_F(DISABLED_EmailServiceTest, ManualSendAsksForRightsAndReportsItsOutcome)
     EXPECT_EQ(newMessages(1).size(), 1);
 }
 
-TEST_F(DISABLED_EmailServiceTest, IndividualReportAndFailedTransfer)
+TEST_F(EmailServiceTest, IndividualReportAndFailedTransfer)
 {
     put("empresas/c1/trabajadores/w1", {{"nombre", "Ana"}, {"activo", true}, {"uid", "acc-ana"}});
     testsupport::run(service_->enviarReporteIndividual(2025, "jefe@norte.test", "c1", "fr", 3, "acc-ana"));

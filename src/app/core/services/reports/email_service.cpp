@@ -171,8 +171,11 @@ QCoro::Task<void> EmailService::requireRights(QString companyId)
 
 QCoro::Task<QString> EmailService::sendMessage(platform::MailMessage message, platform::SmtpSettings settings)
 {
+    // Named, not a temporary inside the co_await: GCC 12 destroys such
+    // temporaries twice.
     auto transport = deps_.transport;
-    co_return co_await async::runOffThread<QString>([transport, settings, message] { return transport(settings, message); });
+    std::function<QString()> work = [transport, settings, message] { return transport(settings, message); };
+    co_return co_await async::runOffThread<QString>(std::move(work));
 }
 
 PayrollPeriod EmailService::_resolveLegacyPeriod(std::optional<int> year, std::optional<int> month,
@@ -349,7 +352,7 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepareCompany
     constexpr int kBatch = 50;
     for (int start = 0; start < jobs.size(); start += kBatch) {
         const QList<WorkerJob> batch = jobs.mid(start, kBatch);
-        const QList<QString> results = co_await async::runOffThread<QList<QString>>([batch] {
+        std::function<QList<QString>()> work = [batch] {
             QList<QString> out;
             for (const WorkerJob& job : batch) {
                 try {
@@ -361,7 +364,8 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepareCompany
                 }
             }
             return out;
-        });
+        };
+        const QList<QString> results = co_await async::runOffThread<QList<QString>>(std::move(work));
         for (int i = 0; i < results.size(); ++i) {
             made[start + i] = results[i].isEmpty();
             errors[start + i] = results[i];
@@ -404,10 +408,11 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepareCompany
     std::optional<platform::MailAttachment> summary;
     try {
         const QString path = report->dir->filePath(QStringLiteral("summary.pdf"));
-        const bool written = co_await async::runOffThread<bool>([=] {
+        std::function<bool()> work = [=] {
             return writeFile(path, CompanySummaryPdf::_generarPDFResumen(companyName, month, year, summaryRows, brand,
                                                                         productLogo, companyLogo, lang));
-        });
+        };
+        const bool written = co_await async::runOffThread<bool>(std::move(work));
         if (!written)
             throw std::runtime_error("no se pudo escribir el resumen");
         platform::MailAttachment a;
@@ -540,7 +545,8 @@ QCoro::Task<IndividualReportAttachment> EmailService::generarAdjuntoReporteIndiv
     in.mapsSearchHost = settings.mapsSearchHost;
 
     IndividualReportAttachment a;
-    a.bytes = co_await async::runOffThread<QByteArray>([in] { return WorkerReportPdf::render(in); });
+    std::function<QByteArray()> render = [in] { return WorkerReportPdf::render(in); };
+    a.bytes = co_await async::runOffThread<QByteArray>(std::move(render));
     a.adminNombre = textOr(companyData, "nombreAdmin", QStringLiteral("Administrador"));
     a.diasTrabajados = in.diasTrabajados;
     a.empresaColorHex = colorHex;
