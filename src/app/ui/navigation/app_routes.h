@@ -40,6 +40,12 @@ inline constexpr const char* editarTrabajador = "EditarTrabajadorScreen";
 // Company categories: optional "empresaId" (absent: the categories of no
 // company).
 inline constexpr const char* gestionCategorias = "GestionCategoriasScreen";
+// One worker's report by payroll period: "empresaId", "trabajadorId",
+// "trabajadorNombre" (texts), optional "trabajadorUid", "embedded" (bool,
+// false when absent) and "objetivoMensual" (hours, 160 when absent).
+inline constexpr const char* reporteMensual = "ReporteMensualScreen";
+// The map of one record's clock positions (not every build has it).
+inline constexpr const char* mapaUbicacionTrabajador = "MapaUbicacionTrabajadorScreen";
 inline constexpr const char* ayudaSoporte = "AyudaSoporteScreen";
 }  // namespace Routes
 
