@@ -145,7 +145,7 @@ TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
     screen->showReport(sampleReport());
     QCoreApplication::processEvents();
     EXPECT_EQ(screen->periodo()->startDate, QDate(2026, 3, 15));
-    auto* chip = screen->findChild<StateChip*>("targetChip");
+    auto* chip = screen->findChild<QLabel*>("targetChip");
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->text(), "-9.5h bajo objetivo");
     QStringList labels;

@@ -15,6 +15,7 @@
 #include "services/export_service.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
+#include "widgets/app_icon_button.h"
 #include "widgets/empty_state.h"
 #include "widgets/snack_bar.h"
 #include "widgets/state_chip.h"
@@ -91,12 +92,9 @@ ReporteMensualScreen::ReporteMensualScreen(TrabajadorModel trabajador, bool embe
     contentLayout_->setSpacing(12);
 
     auto* periodRow = new QHBoxLayout;
-    auto* prev = new QPushButton(QStringLiteral("‹"), content_);
-    auto* next = new QPushButton(QStringLiteral("›"), content_);
-    for (auto* b : {prev, next}) {
-        b->setFlat(true);
-        b->setFixedWidth(44);
-    }
+    // Kit chevrons mirror in right to left, so "back" always points to the past.
+    auto* prev = new AppIconButton(AppIcon::chevronLeft, QStringLiteral("Anterior"), content_);
+    auto* next = new AppIconButton(AppIcon::chevronRight, QStringLiteral("Siguiente"), content_);
     prev->setObjectName(QStringLiteral("periodoAnterior"));
     next->setObjectName(QStringLiteral("periodoSiguiente"));
     periodLabel_ = new QLabel(content_);
@@ -105,8 +103,8 @@ ReporteMensualScreen::ReporteMensualScreen(TrabajadorModel trabajador, bool embe
     periodRow->addWidget(periodLabel_, 1);
     periodRow->addWidget(next);
     contentLayout_->addLayout(periodRow);
-    connect(prev, &QPushButton::clicked, this, [this] { cambiarPeriodo(-1); });
-    connect(next, &QPushButton::clicked, this, [this] { cambiarPeriodo(1); });
+    connect(prev, &AppIconButton::clicked, this, [this] { cambiarPeriodo(-1); });
+    connect(next, &AppIconButton::clicked, this, [this] { cambiarPeriodo(1); });
 
     auto* actions = new QHBoxLayout;
     pdf_ = new QPushButton(content_);
@@ -411,9 +409,11 @@ void ReporteMensualScreen::rebuildContent()
     totalTitle->setStyleSheet(QStringLiteral("color: white;"));
     totalValue->setStyleSheet(QStringLiteral("color: white; font-size: 34px; font-weight: 800;"));
     const bool above = r.totalHorasTrabajadas - objetivo_ >= 0;
-    auto* chip = new StateChip(targetChipText(r.totalHorasTrabajadas, objetivo_, lang), StateChip::Tone::neutral, total);
+    // White text on a translucent pill stays readable on any brand colour.
+    auto* chip = new QLabel(targetChipText(r.totalHorasTrabajadas, objetivo_, lang), total);
     chip->setObjectName(QStringLiteral("targetChip"));
-    chip->setColor(above ? QColor(255, 255, 255) : kRed);
+    chip->setStyleSheet(QStringLiteral("color: white; font-weight: 700; padding: 4px 10px; border-radius: 10px; background: %1;")
+                            .arg(above ? QStringLiteral("rgba(255,255,255,0.2)") : QStringLiteral("rgba(239,68,68,0.3)")));
     total->contentLayout()->addWidget(totalTitle);
     total->contentLayout()->addWidget(totalValue);
     total->contentLayout()->addWidget(chip, 0, Qt::AlignLeading);
@@ -502,7 +502,10 @@ QWidget* ReporteMensualScreen::buildChart()
     x->setLabelsVisible(false);
     x->setGridLineVisible(false);
     auto* y = new QValueAxis;
-    y->setRange(0, std::ceil(top + 1));
+    // Whole hours in steps of four keep the 8-hour line on a grid line.
+    const int yTop = int(std::ceil((top + 0.5) / 4.0)) * 4;
+    y->setRange(0, yTop);
+    y->setTickCount(yTop / 4 + 1);
     y->setLabelFormat(QStringLiteral("%d"));
     const QColor text = palette().textPrimary;
     y->setLabelsColor(text);
