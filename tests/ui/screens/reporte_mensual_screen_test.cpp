@@ -216,8 +216,10 @@ TEST_F(ReporteMensualTest, PreviewShowsThePagesAndAnswersItsActions)
         auto running = task();
         QCoreApplication::processEvents();
         EXPECT_GE(sheet->document()->pageCount(), 1);
-        if (button == 0)
+        if (button == 0) {
+            QTest::qWait(600);  // pages render on Qt PDF's own thread
             shot("reporte_preview");
+        }
         QPushButton* b = button == 0 ? sheet->downloadButton() : button == 1 ? sheet->sendButton() : sheet->cancelButton();
         b->click();
         QTest::qWait(400);
