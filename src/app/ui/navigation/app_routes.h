@@ -42,6 +42,10 @@ inline constexpr const char* editarTrabajador = "EditarTrabajadorScreen";
 inline constexpr const char* gestionCategorias = "GestionCategoriasScreen";
 // A company's administrators and super users: "empresaId" (text).
 inline constexpr const char* gestionAdmins = "GestionAdminsScreen";
+// One worker's report by payroll period: "empresaId", "trabajadorId",
+// "trabajadorNombre" (texts), optional "trabajadorUid", "embedded" (bool,
+// false when absent) and "objetivoMensual" (hours, 160 when absent).
+inline constexpr const char* reporteMensual = "ReporteMensualScreen";
 inline constexpr const char* ayudaSoporte = "AyudaSoporteScreen";
 // Maps: the zone picker ("empresaId", optional "empresaNombre"; closes with
 // true when the zone on screen is the stored one), a worker's positions
@@ -62,10 +66,6 @@ inline constexpr const char* editarEmpresa = "EditarEmpresaScreen";
 // optional "fecha" ("yyyy-MM-dd", the day shown first; today when absent),
 // optional "embedded" (true: a tab of the company hub, no bar of its own).
 inline constexpr const char* gestionRegistros = "GestionRegistrosScreen";
-// The worker's monthly report, shown as the second page of the home screen
-// when registered: "workerId", "workerName", "empresaId" (absent without a
-// company), "objetivoMensual" (int) and "embedded" (bool).
-inline constexpr const char* reporteMensual = "ReporteMensualScreen";
 }  // namespace Routes
 
 class AppRoutes {

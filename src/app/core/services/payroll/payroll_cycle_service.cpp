@@ -63,6 +63,28 @@ PayrollPeriod PayrollCycleService::previousPeriod(const PayrollPeriod& period)
     return PayrollPeriod{start, dayBefore, period.config};
 }
 
+PayrollPeriod PayrollCycleService::periodHolding(const PayrollCycleConfig& config, const QDate& day)
+{
+    QDate start = _periodStartForMonth(config.startDay, day.year(), day.month());
+    if (day < start) {
+        const QDate previous = QDate(day.year(), day.month(), 1).addMonths(-1);
+        start = _periodStartForMonth(config.startDay, previous.year(), previous.month());
+    }
+    const QDate nextMonth = QDate(start.year(), start.month(), 1).addMonths(1);
+    const QDate nextStart = _periodStartForMonth(config.startDay, nextMonth.year(), nextMonth.month());
+    return PayrollPeriod{start, nextStart.addDays(-1), config};
+}
+
+PayrollPeriod PayrollCycleService::stepPeriod(const PayrollPeriod& period, int steps)
+{
+    PayrollPeriod result = period;
+    for (; steps < 0; ++steps)
+        result = periodHolding(result.config, result.startDate.addDays(-1));
+    for (; steps > 0; --steps)
+        result = periodHolding(result.config, result.endDate.addDays(1));
+    return result;
+}
+
 bool PayrollCycleService::shouldTriggerMonthlyClose(const std::optional<QVariantMap>& companyData,
                                                     const QDateTime& instant)
 {

@@ -16,6 +16,12 @@ public:
     static PayrollPeriod currentPeriod(const std::optional<QVariantMap>& companyData, const QDateTime& instant);
     // The period that ended the day before this one began.
     static PayrollPeriod previousPeriod(const PayrollPeriod& period);
+    // The period of `config` holding `day` (a calendar day of the company).
+    static PayrollPeriod periodHolding(const PayrollCycleConfig& config, const QDate& day);
+    // Whole periods away from `period`: back is the one holding the day
+    // before its start, forward the one holding the day after its end, so a
+    // step never lands inside the period it left whatever the month lengths.
+    static PayrollPeriod stepPeriod(const PayrollPeriod& period, int steps);
 
     // True during the one minute of the close: the first day of a period at
     // the report time, company time.

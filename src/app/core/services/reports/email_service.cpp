@@ -562,14 +562,15 @@ QCoro::Task<IndividualReportAttachment> EmailService::generarAdjuntoReporteIndiv
 }
 
 QCoro::Task<> EmailService::enviarReporteIndividual(int year, QString recipient, QString companyId, QString lang,
-                                                    int month, QString workerId)
+                                                    int month, QString workerId, std::optional<PayrollPeriod> period)
 {
     qCInfo(lcEmailService).noquote() << "Enviando reporte individual para trabajador: " + workerId;
     try {
         if (!platform::mime::isValidAddress(recipient.trimmed()))
             throw AppException(QStringLiteral("El email de destino no es válido"), QStringLiteral("invalid-argument"));
         const IndividualReportAttachment a =
-            co_await generarAdjuntoReporteIndividual(companyId, lang, workerId, year, month, std::nullopt);
+            co_await (period ? generarAdjuntoReporteIndividual(companyId, lang, workerId, std::nullopt, std::nullopt, period)
+                             : generarAdjuntoReporteIndividual(companyId, lang, workerId, year, month, std::nullopt));
         const platform::SmtpSettings settings = co_await deps_.mailSettings();
         const std::unique_ptr<QTemporaryDir> dir = sendFolder();
         const QString path = dir->filePath(QStringLiteral("report.pdf"));
@@ -579,9 +580,10 @@ QCoro::Task<> EmailService::enviarReporteIndividual(int year, QString recipient,
         platform::MailMessage m;
         m.from = {settings.senderAddress(), QStringLiteral("Kalvento")};
         m.to = {recipient.trimmed(), QString()};
-        const QString monthName = ReportFormat::_nombreMes(month, a.idioma);
+        const QString covered = period ? PayrollCycleService::periodLabel(*period)
+                                       : ReportFormat::_nombreMes(month, a.idioma) + QLatin1Char(' ') + QString::number(year);
         m.subject = (ReportFormat::spanish(a.idioma) ? QStringLiteral("📊 Reporte mensual - ") : QStringLiteral("📊 Monthly report - "))
-                    + a.workerNombre + QStringLiteral(" - ") + monthName + QLatin1Char(' ') + QString::number(year);
+                    + a.workerNombre + QStringLiteral(" - ") + covered;
         m.html = ReportEmailBodies::_generarHTMLIndividual(a.workerNombre, a.empresaNombre, month, year, a.diasTrabajados,
                                                           a.totalReales, a.fueraZona, a.adminNombre, a.empresaColorHex,
                                                           a.idioma, settings.inlineLogoContentId);

@@ -83,8 +83,10 @@ public:
                                                                            std::optional<int> anio = {},
                                                                            std::optional<int> mes = {},
                                                                            std::optional<PayrollPeriod> period = {});
+    // With `period`, the report and its subject cover that payroll period
+    // (what the report screen shows); without it the calendar month.
     QCoro::Task<> enviarReporteIndividual(int year, QString recipient, QString companyId, QString languageCode,
-                                          int month, QString workerId);
+                                          int month, QString workerId, std::optional<PayrollPeriod> period = {});
 
     // Everything of a company send except the transfer (documents and
     // message); none when there is nothing to send (outcome says why).

@@ -328,8 +328,8 @@ void HomeScreen::cargarPagina(int index)
         profilePage_->layout()->addWidget(profile_);
         profile_->show();
     } else if (reportPage_ && index == 1) {
-        QVariantMap args{{QStringLiteral("workerId"), s.workerId()},
-                         {QStringLiteral("workerName"), s.workerName()},
+        QVariantMap args{{QStringLiteral("trabajadorId"), s.workerId()},
+                         {QStringLiteral("trabajadorNombre"), s.workerName()},
                          {QStringLiteral("objetivoMensual"), s.objetivoMensual()},
                          {QStringLiteral("embedded"), true}};
         if (s.empresaId())

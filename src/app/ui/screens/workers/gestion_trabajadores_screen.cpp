@@ -350,7 +350,19 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
         row->addWidget(b);
         return b;
     };
-    // The report and map buttons come with the report and map screens.
+    // The map button comes with the map screen.
+    if (AppRoutes::has(QString::fromLatin1(Routes::reporteMensual))) {
+        auto* b = button(QStringLiteral("📊"), QColor(0x3B82F6), AppTexts::reporteMensual(lang), "reportButton");
+        connect(b, &QPushButton::clicked, this, [this, t] {
+            AppRoutes::push(this, QString::fromLatin1(Routes::reporteMensual),
+                            {{QStringLiteral("empresaId"), empresaId_},
+                             {QStringLiteral("trabajadorId"), t.id},
+                             {QStringLiteral("trabajadorUid"), t.uid},
+                             {QStringLiteral("trabajadorNombre"), t.nombre},
+                             {QStringLiteral("embedded"), false},
+                             {QStringLiteral("objetivoMensual"), 160}});
+        });
+    }
     if (permisos_.canActivateWorkers) {
         auto* b = button(QStringLiteral("⏻"), t.activo ? QColor(0xF59E0B) : QColor(0x22C55E),
                          t.activo ? QStringLiteral("Desactivar") : QStringLiteral("Activar"), "toggleButton");

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "navigation/app_screen.h"
+
+#include "models/trabajador_model.h"
+#include "services/payroll/monthly_report_calculation_service.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QColor>
+#include <QDate>
+#include <QPointF>
+#include <QVariantMap>
+
+#include <optional>
+
+class AppBar;
+class EmptyState;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+class StateChip;
+
+// One worker's billed hours for one payroll period of the company: total
+// against the expected hours, four tiles, the chart of hours per record and
+// the records with their approval state; PDF preview, save and e-mail.
+class ReporteMensualScreen : public AppScreen {
+    Q_OBJECT
+public:
+    explicit ReporteMensualScreen(TrabajadorModel trabajador, bool embedded = false, int objetivoMensual = 160,
+                                  QWidget* parent = nullptr);
+
+    // "+12.5h sobre objetivo" / "-9.5h bajo objetivo".
+    static QString targetChipText(double billed, int objetivo, const QString& lang);
+    // "8h 30min", "45min", "0min".
+    static QString horasConMinutos(double horas, const QString& lang);
+    // The pending/rejected notice; empty when both are 0.
+    static QString advertenciaRegistros(int pendientes, int rechazados);
+    // The company's "colorHex" as a colour; anything unreadable gives the
+    // default brand colour instead of failing the load.
+    static QColor brandColor(const QVariant& colorHex);
+    // The name proposed in the save dialog: always ending in ".pdf", so the
+    // dialog's own replace question covers the file actually written.
+    static QString nombreArchivoPdf(const QString& fileName);
+    static QString estadoLabel(const QString& estado, const QString& lang);
+
+    // Shows `result` as the report on screen (the load ends here).
+    void showReport(const WorkerMonthlyReportResult& result);
+    void setCompany(QString empresaId, std::optional<QVariantMap> empresaData);
+    // Steps whole payroll periods and loads the report.
+    QCoro::Task<> cambiarPeriodo(int delta);
+    QCoro::Task<> cargarReporte();
+    QCoro::Task<> exportarPDF();
+    QCoro::Task<> enviarEmailAdmin();
+
+    std::optional<PayrollPeriod> periodo() const { return periodo_; }
+    QWidget* chartView() const { return chart_; }
+    QPushButton* pdfButton() const { return pdf_; }
+    QPushButton* emailButton() const { return email_; }
+
+protected:
+    void retranslate() override;
+    void applyTheme() override;
+
+private:
+    QCoro::Task<> cargarDatosIniciales();
+    void rebuildContent();
+    QWidget* buildChart();
+    QWidget* buildRow(const ReportRecordRow& row);
+    PayrollPeriod periodoActual() const;
+
+    TrabajadorModel trabajador_;
+    bool embedded_;
+    int objetivo_;
+    MonthlyReportCalculationService calc_;
+    QString empresaId_;
+    std::optional<QVariantMap> empresaData_;
+    QString emailAdmin_;
+    QColor empresaColor_ = QColor(0x6D39D9);
+    std::optional<PayrollPeriod> periodo_;
+    std::optional<WorkerMonthlyReportResult> reporte_;
+    bool cargando_ = true;
+    bool ocupado_ = false;
+
+    AppBar* bar_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    QLabel* loading_ = nullptr;
+    EmptyState* empty_ = nullptr;
+    QWidget* content_ = nullptr;
+    QVBoxLayout* contentLayout_ = nullptr;
+    QLabel* periodLabel_ = nullptr;
+    QPushButton* pdf_ = nullptr;
+    QPushButton* email_ = nullptr;
+    QWidget* dynamic_ = nullptr;
+    QWidget* chart_ = nullptr;
+};
