@@ -142,8 +142,9 @@ TEST_F(GestionRegistrosTest, DayCardsWithInactiveAndAdministratorRecords)
         named |= l->text() == QString::fromUtf8("Luis Gómez");
     EXPECT_TRUE(named);
     EXPECT_TRUE(chipsOf(r3).contains(QStringLiteral("Administrador")));
-    // No map screen registered: no map link at all.
-    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("verMapa")), nullptr);
+    // The map link shows exactly when the map screen is registered.
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("verMapa")) != nullptr,
+              AppRoutes::has(QString::fromLatin1(Routes::mapaUbicacionAdmin)));
     // The owner sees approve buttons on the pending card only.
     EXPECT_NE(screen->findChild<AppCard*>(QStringLiteral("registro_r1"))->findChild<QPushButton*>(QStringLiteral("aprobar")), nullptr);
     EXPECT_EQ(r3->findChild<QPushButton*>(QStringLiteral("aprobar")), nullptr);

@@ -2,6 +2,7 @@
 // back to the home screen and stored, the PIN change, and the look of the
 // profile in every language direction, brightness and skin.
 
+#include "navigation/app_routes.h"
 #include "screens/clock/home_screen.h"
 #include "screens/profile/worker_profile_screen.h"
 
@@ -131,12 +132,14 @@ protected:
 TEST_F(HomeProfileTest, PagesAndSettingsHandedBackToTheHomeScreen)
 {
     HomeScreen* home = open({1080, 820});
-    // Without a report screen the strip holds the dashboard and the profile.
-    EXPECT_EQ(home->pages()->count(), 2);
-    EXPECT_EQ(home->bottomBar()->count(), 2);
+    // The dashboard, the report page when the report screen is registered,
+    // and the profile last.
+    const int expectedPages = AppRoutes::has(QString::fromLatin1(Routes::reporteMensual)) ? 3 : 2;
+    EXPECT_EQ(home->pages()->count(), expectedPages);
+    EXPECT_EQ(home->bottomBar()->count(), expectedPages);
     EXPECT_EQ(home->profile(), nullptr);  // built when first shown
 
-    home->bottomBar()->item(1)->click();
+    home->bottomBar()->item(expectedPages - 1)->click();
     ASSERT_TRUE(waitUntil([&] { return home->profile() != nullptr; }));
     WorkerProfileScreen* profile = home->profile();
     ASSERT_TRUE(waitUntil([&] { return profile->trabajador().has_value(); }));
