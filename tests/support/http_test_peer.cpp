@@ -1,5 +1,6 @@
 #include "http_test_peer.h"
 
+#include <QDateTime>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -96,6 +97,8 @@ void HttpTestPeer::accept(QTcpSocket* socket)
         const qsizetype end = request->indexOf("\r\n\r\n");
         if (end < 0)
             return;
+        lastHead_ = request->left(end);
+        arrivals_.append(QDateTime::currentMSecsSinceEpoch());
         const QList<QByteArray> first = request->left(request->indexOf("\r\n")).split(' ');
         answer(socket, first.size() >= 2 ? QString::fromLatin1(first[1]) : QString());
     });

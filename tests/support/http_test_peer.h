@@ -53,6 +53,10 @@ public:
 
     void setRoute(const QString& path, Route route) { routes_[path] = std::move(route); }
     int hits(const QString& path) const { return hits_.value(path); }
+    // The request line and headers of the last request, and when each
+    // request arrived (milliseconds since the epoch), in order.
+    QByteArray lastRequestHead() const { return lastHead_; }
+    const QList<qint64>& arrivals() const { return arrivals_; }
     int openConnections() const;
 
 private:
@@ -64,6 +68,8 @@ private:
     quint16 port_ = 0;
     QHash<QString, Route> routes_;
     QHash<QString, int> hits_;
+    QByteArray lastHead_;
+    QList<qint64> arrivals_;
     QList<QPointer<QTcpSocket>> sockets_;
 };
 

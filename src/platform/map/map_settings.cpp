@@ -57,7 +57,9 @@ MapSettings MapSettings::fromDeployment()
         path = dataFilePath(QStringLiteral("maps.ini"));
     QSettings ini(path, QSettings::IniFormat);
     QString tiles = ini.value(QStringLiteral("tiles/url")).toString();
-    QString geocoding = ini.value(QStringLiteral("geocoding/url")).toString();
+    // The public OpenStreetMap search is the one address used when the file
+    // names none; "url =" with nothing after it turns the place search off.
+    QString geocoding = ini.value(QStringLiteral("geocoding/url"), QString::fromLatin1(kDefaultGeocodingUrl)).toString();
     QString identifier = ini.value(QStringLiteral("app/identifier")).toString();
     MapSettings s;
     s.attribution = ini.value(QStringLiteral("tiles/attribution"), QStringLiteral("© OpenStreetMap contributors")).toString();

@@ -10,7 +10,8 @@ namespace platform {
 //
 //   [tiles]     url = https://tile.example.org      (tiles at /{z}/{x}/{y}.png)
 //               attribution = © OpenStreetMap contributors
-//   [geocoding] url = https://nominatim.example.org/search
+//   [geocoding] url = https://nominatim.example.org   (searches at /search;
+//                                                     kDefaultGeocodingUrl when absent)
 //   [app]       identifier = com.example.kalvento   (the user agent)
 //
 // KALVENTO_TILE_SERVER, KALVENTO_GEOCODING_URL and KALVENTO_APP_IDENTIFIER
@@ -18,6 +19,8 @@ namespace platform {
 // machine's loopback, for tests): a tile server over http would let anyone on
 // the path change the map a zone is drawn on.
 struct MapSettings {
+    static constexpr const char* kDefaultGeocodingUrl = "https://nominatim.openstreetmap.org";
+
     QUrl tileServer;      // empty when none is set or it is not allowed
     QUrl geocodingUrl;    // empty when none is set or it is not allowed
     QString userAgent;    // the application's reverse-domain identifier

@@ -116,6 +116,21 @@ TEST(MapSettings, ReadsTheDeploymentFileAndEnvironmentWins)
     s = MapSettings::fromDeployment();
     EXPECT_EQ(s.tileUrl(13, 3974, 3258), "https://tiles2.example.org/13/3974/3258.png");
     qunsetenv("KALVENTO_TILE_SERVER");
+
+    // Without a geocoding key the public search is the one used; an empty
+    // key turns the search off.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[tiles]\nurl=https://tiles.example.org\n");
+    }
+    EXPECT_EQ(MapSettings::fromDeployment().geocodingUrl.toString(), MapSettings::kDefaultGeocodingUrl);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[geocoding]\nurl=\n");
+    }
+    EXPECT_FALSE(MapSettings::fromDeployment().hasGeocoding());
     qunsetenv("KALVENTO_MAPS_CONFIG");
 }
 

@@ -1,4 +1,4 @@
-#include "map_test_tiles.h"
+#include "support/map_test_tiles.h"
 
 #include "support/async_test.h"
 

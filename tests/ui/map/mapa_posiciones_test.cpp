@@ -1,44 +1,20 @@
-#include "map_test_tiles.h"
+#include "support/map_screen_fixture.h"
 
-#include "support/async_test.h"
-#include "support/fake_accounts.h"
-#include "ui/widgets/widgets_fixture.h"
-
-#include "navigation/app_routes.h"
-#include "platform/image_cache/network_image_cache.h"
-#include "platform/registry/service_locator.h"
-#include "platform/store/database.h"
-#include "platform/store/sqlite_document_store.h"
 #include "screens/maps/mapa_posiciones_screen.h"
-#include "session/auth_provider.h"
 #include "widgets/map/map_view.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 
 using platform::GeoPoint;
 
 namespace {
 
-class MapaPosicionesTest : public WidgetFixture {
+class MapaPosicionesTest : public MapScreenFixture {
 protected:
     void SetUp() override
     {
-        WidgetFixture::SetUp();
-        AuthProvider::resetForTesting();
-        db = cloud::Database::create(std::make_shared<cloud::SqliteDocumentStore>(QStringLiteral(":memory:")));
-        scopedDb = std::make_unique<platform::ScopedService<cloud::Database>>(db);
-        scopedAccounts = std::make_unique<platform::ScopedService<platform::AccountService>>(accounts);
-        ASSERT_TRUE(peer.start());
-        maptest::serveTiles(peer, {40.4168, -3.7038}, {15}, 3);
-        maptest::useTilesOf(peer);
-        platform::ImageCacheSettings settings;
-        settings.folder = dir.filePath(QStringLiteral("cache"));
-        cache = std::make_shared<platform::NetworkImageCache>(settings);
-        scopedCache = std::make_unique<platform::ScopedService<platform::ImageCache>>(cache);
-
-        put("empresas/A", {{"nombre", "A"}, {"superAdminUid", "owner"}, {"admins", QVariantList{"owner"}}});
-        put("users/owner/perfil/data", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{"A"}}});
+        MapScreenFixture::SetUp();
+        ownedBy("A", {{"nombre", "A"}});
         put("empresas/A/trabajadores/w1", {{"nombre", "Ana"}, {"activo", true}});
         const QString d = "2026-03-02";
         auto pos = [&](const char* id, const char* worker, const char* reg, const char* hora, const char* tipo,
@@ -54,27 +30,11 @@ protected:
         pos("n", "w1", "r2", "15:00:00", "FIN", QVariant(), QVariant());
         pos("o", "w2", "r9", "09:00:00", "INICIO", 40.5, -3.6);  // another worker
         pos("y", "w1", "r0", "09:00:00", "INICIO", 41.0, -3.0, "2026-03-01");
-        platform::AccountUser u;
-        u.uid = "owner";
-        u.emailVerified = true;
-        accounts->user = u;
     }
-    void TearDown() override
-    {
-        platform::MapSettings::setCurrent({});
-        scopedCache.reset();
-        scopedAccounts.reset();
-        scopedDb.reset();
-        AuthProvider::resetForTesting();
-        WidgetFixture::TearDown();
-    }
-
-    void put(const QString& path, const QVariantMap& data) { testsupport::run(db->doc(path).set(data)); }
 
     MapaPosicionesScreen* open(const char* route, QVariantMap args)
     {
-        pending = AppRoutes::push(page, QString::fromLatin1(route), args);
-        auto* screen = qobject_cast<MapaPosicionesScreen*>(navigator->topPage());
+        auto* screen = push<MapaPosicionesScreen>(QString::fromLatin1(route), args);
         EXPECT_NE(screen, nullptr);
         if (screen)
             testsupport::run(screen->cargado());
@@ -89,15 +49,6 @@ protected:
         return out;
     }
 
-    std::shared_ptr<cloud::Database> db;
-    std::shared_ptr<testsupport::FakeAccounts> accounts = std::make_shared<testsupport::FakeAccounts>();
-    std::unique_ptr<platform::ScopedService<cloud::Database>> scopedDb;
-    std::unique_ptr<platform::ScopedService<platform::AccountService>> scopedAccounts;
-    QTemporaryDir dir;
-    testsupport::HttpTestPeer peer;
-    std::shared_ptr<platform::NetworkImageCache> cache;
-    std::unique_ptr<platform::ScopedService<platform::ImageCache>> scopedCache;
-    QCoro::Task<QVariant> pending = []() -> QCoro::Task<QVariant> { co_return {}; }();
 };
 
 TEST_F(MapaPosicionesTest, EachMapShowsItsDayWithoutPositionsLackingAFix)
@@ -132,9 +83,7 @@ TEST_F(MapaPosicionesTest, EachMapShowsItsDayWithoutPositionsLackingAFix)
                 testsupport::run(language.cambiarIdioma(QString::fromLatin1(lang)));
                 testsupport::run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
                 host.resize(1080, 820);
-                QCoreApplication::processEvents();
-                company->mapa()->grab();
-                testsupport::waitUntil([&] { return company->mapa()->pendingTiles() == 0; });
+                waitForTiles(company->mapa());
                 host.grab().save(QStringLiteral("%1/mapa_ubicaciones_%2_%3.png").arg(out, QLatin1String(lang), dark ? "dark" : "light"));
             }
     }
@@ -142,9 +91,7 @@ TEST_F(MapaPosicionesTest, EachMapShowsItsDayWithoutPositionsLackingAFix)
 
 TEST_F(MapaPosicionesTest, OthersMayNotReadAWorkersPositions)
 {
-    platform::AccountUser u;
-    u.uid = "stranger";
-    accounts->user = u;
+    signIn("stranger");
     auto* s = open(Routes::mapaUbicacionAdmin,
                    {{"empresaId", "A"}, {"trabajadorId", "w1"}, {"fecha", "2026-03-02"}});
     EXPECT_TRUE(s->visibles().isEmpty());

@@ -1,79 +1,44 @@
-#include "map_test_tiles.h"
+#include "support/map_screen_fixture.h"
 
-#include "support/async_test.h"
-#include "support/fake_accounts.h"
-#include "ui/widgets/widgets_fixture.h"
-
-#include "navigation/app_routes.h"
-#include "platform/image_cache/network_image_cache.h"
-#include "platform/registry/service_locator.h"
-#include "platform/store/database.h"
-#include "platform/store/sqlite_document_store.h"
+#include "platform/geolocation/qt_geolocation.h"
+#include "platform/map/geocoding_client.h"
 #include "screens/maps/mapa_selector_screen.h"
-#include "session/auth_provider.h"
+#include "texts/app_texts.h"
 #include "widgets/app_text_field.h"
+#include "widgets/brand_button.h"
+#include "widgets/haptic_service.h"
 #include "widgets/map/map_view.h"
+#include "widgets/network_image.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QNmeaPositionInfoSource>
 
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTest>
 
 using platform::GeoPoint;
 
 namespace {
 
-class MapaSelectorTest : public WidgetFixture {
+class MapaSelectorTest : public MapScreenFixture {
 protected:
     void SetUp() override
     {
-        WidgetFixture::SetUp();
-        AuthProvider::resetForTesting();
-        db = cloud::Database::create(std::make_shared<cloud::SqliteDocumentStore>(QStringLiteral(":memory:")));
-        scopedDb = std::make_unique<platform::ScopedService<cloud::Database>>(db);
-        scopedAccounts = std::make_unique<platform::ScopedService<platform::AccountService>>(accounts);
-        ASSERT_TRUE(peer.start());
-        maptest::serveTiles(peer, {40.4168, -3.7038}, {13}, 3);
-        maptest::useTilesOf(peer);
-        platform::ImageCacheSettings settings;
-        settings.folder = dir.filePath(QStringLiteral("cache"));
-        cache = std::make_shared<platform::NetworkImageCache>(settings);
-        scopedCache = std::make_unique<platform::ScopedService<platform::ImageCache>>(cache);
-
-        put("empresas/A", {{"nombre", "Talleres Norte"}, {"superAdminUid", "owner"}, {"admins", QVariantList{"owner"}},
-                           {"zona_trabajo", "Centro"}, {"latitud_centro", 40.4168}, {"longitud_centro", -3.7038},
-                           {"radio_km", 2}});
+        MapScreenFixture::SetUp();
+        ownedBy("A", {{"nombre", "Talleres Norte"}, {"zona_trabajo", "Centro"}, {"latitud_centro", 40.4168},
+                      {"longitud_centro", -3.7038}, {"radio_km", 2}});
         put("empresas/A/trabajadores/w1", {{"activo", true}});
         put("empresas/A/trabajadores/w2", {{"activo", true}});
-        put("users/owner/perfil/data", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{"A"}}});
-        platform::AccountUser u;
-        u.uid = "owner";
-        u.emailVerified = true;
-        accounts->user = u;
     }
-    void TearDown() override
-    {
-        platform::MapSettings::setCurrent({});
-        scopedCache.reset();
-        scopedAccounts.reset();
-        scopedDb.reset();
-        AuthProvider::resetForTesting();
-        WidgetFixture::TearDown();
-    }
-
-    void put(const QString& path, const QVariantMap& data) { testsupport::run(db->doc(path).set(data)); }
-    QVariantMap read(const QString& path) { return testsupport::run(db->doc(path).get()).data(); }
 
     MapaSelectorScreen* open(QCoro::Task<QVariant>* result = nullptr)
     {
-        auto task = AppRoutes::push(page, Routes::mapaSelector, {{"empresaId", "A"}, {"empresaNombre", "Talleres Norte"}});
-        if (result)
-            *result = std::move(task);
-        else
-            pending = std::move(task);
-        auto* screen = qobject_cast<MapaSelectorScreen*>(navigator->topPage());
+        auto* screen = push<MapaSelectorScreen>(Routes::mapaSelector,
+                                                {{"empresaId", "A"}, {"empresaNombre", "Talleres Norte"}}, result);
         EXPECT_NE(screen, nullptr);
         testsupport::run(screen->cargado());
         return screen;
@@ -84,15 +49,6 @@ protected:
         return testsupport::waitUntil([&] { return s->guardadosEnCurso() == 0; });
     }
 
-    std::shared_ptr<cloud::Database> db;
-    std::shared_ptr<testsupport::FakeAccounts> accounts = std::make_shared<testsupport::FakeAccounts>();
-    std::unique_ptr<platform::ScopedService<cloud::Database>> scopedDb;
-    std::unique_ptr<platform::ScopedService<platform::AccountService>> scopedAccounts;
-    QTemporaryDir dir;
-    testsupport::HttpTestPeer peer;
-    std::shared_ptr<platform::NetworkImageCache> cache;
-    std::unique_ptr<platform::ScopedService<platform::ImageCache>> scopedCache;
-    QCoro::Task<QVariant> pending = []() -> QCoro::Task<QVariant> { co_return {}; }();
 };
 
 TEST_F(MapaSelectorTest, LoadsTheZoneIntoTheMapAndTheFields)
@@ -189,9 +145,7 @@ TEST_F(MapaSelectorTest, WithAutoSaveOffNothingIsWrittenAndOthersAreRefused)
     EXPECT_EQ(read("empresas/A").value("zona_trabajo").toString(), "Centro");
     navigator->replaceAll(page);
 
-    platform::AccountUser u;
-    u.uid = "intruder";
-    accounts->user = u;
+    signIn("intruder");
     auto* t = open();
     EXPECT_TRUE(t->campoNombre()->text().isEmpty()) << "no zone shown to whoever may not edit it";
     t->campoLatitud()->setText("10");
@@ -216,9 +170,7 @@ TEST_F(MapaSelectorTest, Screenshots)
                 host.resize(width, 820);
                 auto* s = open();
                 s->setModo(MapaSelectorScreen::ModoMapa::moverRadio);
-                QCoreApplication::processEvents();
-                s->mapa()->grab();
-                testsupport::waitUntil([&] { return s->mapa()->pendingTiles() == 0; });
+                waitForTiles(s->mapa());
                 host.grab().save(QStringLiteral("%1/mapa_selector_%2_%3_%4.png")
                                      .arg(out, QLatin1String(lang), dark ? "dark" : "light")
                                      .arg(width));
@@ -226,6 +178,226 @@ TEST_F(MapaSelectorTest, Screenshots)
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A position service whose answers the test sets.
+class FakeGeolocation final : public platform::Geolocation {
+public:
+    platform::LocationPermission permission = platform::LocationPermission::whileInUse;
+    bool enabled = true;
+    int permissionRequests = 0;
+    QCoro::Task<platform::LocationPermission> checkPermission() override { co_return permission; }
+    QCoro::Task<platform::LocationPermission> requestPermission() override
+    {
+        ++permissionRequests;
+        co_return permission;
+    }
+    QCoro::Task<bool> isLocationServiceEnabled() override { co_return enabled; }
+    QCoro::Task<platform::PositionSample> currentPosition(platform::LocationAccuracy, int,
+                                                         std::chrono::milliseconds) override
+    {
+        throw platform::GeolocationError(QStringLiteral("position-unavailable"), QStringLiteral("no fix"));
+        co_return {};
+    }
+    QCoro::Task<std::optional<platform::PositionSample>> lastKnownPosition() override { co_return std::nullopt; }
+};
+
+// Positions replayed from a recorded NMEA log (the first fix is 36.1408, -5.3536).
+platform::QtGeolocation::SourceFactory replay()
+{
+    return [](QObject* parent) -> QGeoPositionInfoSource* {
+        auto* source = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode, parent);
+        auto* device = new QFile(QStringLiteral(KV_TEST_DATA_DIR "/geolocation_replay.nmea"), source);
+        device->open(QIODevice::ReadOnly);
+        source->setDevice(device);
+        source->setUserEquivalentRangeError(5.0);
+        return source;
+    };
+}
+
+class MapaSelectorAtajosTest : public MapaSelectorTest {
+protected:
+    void SetUp() override
+    {
+        MapaSelectorTest::SetUp();
+        platform::MapSettings s = platform::MapSettings::current();
+        s.geocodingUrl = QUrl(peer.url(QString()));
+        platform::MapSettings::setCurrent(s);
+        previous = platform::GeocodingClient::setMinimumIntervalForTesting(std::chrono::milliseconds(0));
+        HapticService::clearRecorded();
+    }
+    void TearDown() override
+    {
+        platform::GeocodingClient::setMinimumIntervalForTesting(previous);
+        MapaSelectorTest::TearDown();
+    }
+    void answer(const QString& query, int status, QByteArray body)
+    {
+        testsupport::HttpTestPeer::Route r;
+        r.status = status;
+        r.body = std::move(body);
+        r.contentType = "application/json";
+        peer.setRoute(QStringLiteral("/search?q=%1&format=json&limit=1").arg(query), r);
+    }
+    QString notice() const { return ToastService::current() ? ToastService::current()->title() : QString(); }
+    QColor noticeColour() const { return ToastService::current() ? ToastService::current()->color() : QColor(); }
+
+    std::chrono::milliseconds previous{};
+};
+
+TEST_F(MapaSelectorAtajosTest, PlaceSearchSetsAndSavesTheZoneOrSaysWhyNot)
+{
+    answer("Sevilla", 200, R"([{"lat":"37.3886","lon":"-5.9823","display_name":"Sevilla, Andalucía, España"}])");
+    answer("Nowhere", 200, "[]");
+    answer("Caido", 500, "{}");
+    answer("Roto", 200, "<html>");
+    auto* s = open();
+    ASSERT_TRUE(s->campoBusqueda()->isVisibleTo(s));
+
+    // Blanks only: a red notice and no request.
+    testsupport::run(s->_buscarCiudad("   "));
+    EXPECT_EQ(notice(), AppTexts::ciudadVacia("es"));
+    EXPECT_TRUE(peer.arrivals().isEmpty());
+    EXPECT_TRUE(HapticService::recorded().isEmpty());
+
+    // Found: the name before the first comma, six decimals, map on it, saved.
+    s->campoBusqueda()->setText("  Sevilla ");
+    QTest::keyClick(s->campoBusqueda()->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(s->buscando());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !s->buscando(); }));
+    ASSERT_TRUE(settled(s));
+    EXPECT_EQ(s->campoNombre()->text(), "Sevilla");
+    EXPECT_EQ(s->campoLatitud()->text(), "37.388600");
+    EXPECT_EQ(s->campoLongitud()->text(), "-5.982300");
+    EXPECT_TRUE(s->campoBusqueda()->text().isEmpty());
+    EXPECT_EQ(s->mapa()->center(), (GeoPoint{37.3886, -5.9823}));
+    EXPECT_DOUBLE_EQ(s->mapa()->zoom(), 13);
+    EXPECT_EQ(notice(), QStringLiteral("✅ ") + AppTexts::ciudadEncontrada("es") + ": Sevilla");
+    QVariantMap doc = read("empresas/A");
+    EXPECT_EQ(doc.value("zona_trabajo").toString(), "Sevilla");
+    EXPECT_DOUBLE_EQ(doc.value("latitud_centro").toDouble(), 37.3886);
+    EXPECT_DOUBLE_EQ(doc.value("radio_km").toDouble(), 2.0);
+
+    // Not found, another status, an unreadable answer: red notices, nothing changes.
+    const struct {
+        const char* typed;
+        QString expected;
+    } failures[] = {
+        {"Nowhere ", QStringLiteral("❌ ") + AppTexts::ciudadNoEncontrada("es") + " \"Nowhere \""},
+        {"Caido", AppTexts::errorBuscarCiudad("es")},
+        {"Roto", AppTexts::errorConexion("es")},
+    };
+    for (const auto& f : failures) {
+        HapticService::clearRecorded();
+        testsupport::run(s->_buscarCiudad(QString::fromLatin1(f.typed)));
+        EXPECT_EQ(notice(), f.expected) << f.typed;
+        EXPECT_EQ(noticeColour(), QColor(0xEF, 0x44, 0x44));
+        EXPECT_TRUE(HapticService::recorded().contains(HapticKind::heavyImpact)) << f.typed;
+        EXPECT_EQ(s->campoNombre()->text(), "Sevilla");
+        EXPECT_EQ(s->centro(), (GeoPoint{37.3886, -5.9823}));
+        EXPECT_FALSE(s->buscando());
+    }
+
+    // With auto-save off a found place changes the screen only.
+    s->setAutoGuardado(false);
+    answer("Madrid", 200, R"([{"lat":"40.4168","lon":"-3.7038"}])");
+    testsupport::run(s->_buscarCiudad("Madrid"));
+    EXPECT_EQ(s->campoNombre()->text(), "Madrid") << "no display name: the text as typed";
+    EXPECT_TRUE(notice().startsWith(QStringLiteral("✅ ")));
+    EXPECT_EQ(read("empresas/A").value("zona_trabajo").toString(), "Sevilla");
+}
+
+TEST_F(MapaSelectorAtajosTest, PresetsAndTheCurrentPosition)
+{
+    auto* s = open();
+    ASSERT_EQ(s->ciudades().size(), 8);
+    EXPECT_EQ(s->ciudades()[3]->text(), "Alicante");
+    QTest::mouseClick(s->ciudades()[3], Qt::LeftButton);
+    EXPECT_EQ(HapticService::recorded().value(0), HapticKind::selectionClick);
+    EXPECT_EQ(s->campoNombre()->text(), "Alicante");
+    EXPECT_EQ(s->campoLatitud()->text(), "38.3452");
+    EXPECT_EQ(s->campoLongitud()->text(), "-0.481");
+    EXPECT_EQ(s->mapa()->center(), (GeoPoint{38.3452, -0.481}));
+    ASSERT_TRUE(settled(s));
+    QVariantMap doc = read("empresas/A");
+    EXPECT_EQ(doc.value("zona_trabajo").toString(), "Alicante");
+    EXPECT_DOUBLE_EQ(doc.value("longitud_centro").toDouble(), -0.481);
+    EXPECT_DOUBLE_EQ(doc.value("radio_km").toDouble(), 2.0) << "the radius stays";
+
+    // The device's position, replayed: centre and fields on it, name kept.
+    {
+        auto geo = std::make_shared<platform::QtGeolocation>(replay());
+        platform::ScopedService<platform::Geolocation> scoped(geo);
+        testsupport::run(s->_usarUbicacionActual());
+        ASSERT_TRUE(settled(s));
+        EXPECT_EQ(s->campoLatitud()->text(), "36.140800");
+        EXPECT_EQ(s->campoLongitud()->text(), "-5.353600");
+        EXPECT_EQ(s->campoNombre()->text(), "Alicante");
+        EXPECT_EQ(notice(), QStringLiteral("📍 ") + AppTexts::ubicacionConfigurada("es"));
+        EXPECT_NEAR(read("empresas/A").value("latitud_centro").toDouble(), 36.1408, 1e-6);
+    }
+
+    // Refused permission, service off, no fix: red notices, nothing moves.
+    auto fake = std::make_shared<FakeGeolocation>();
+    platform::ScopedService<platform::Geolocation> scoped(fake);
+    fake->permission = platform::LocationPermission::denied;
+    testsupport::run(s->_usarUbicacionActual());
+    EXPECT_EQ(notice(), AppTexts::permisosUbicacionNecesarios("es"));
+    EXPECT_EQ(fake->permissionRequests, 1);
+    fake->permission = platform::LocationPermission::whileInUse;
+    fake->enabled = false;
+    testsupport::run(s->_usarUbicacionActual());
+    EXPECT_EQ(notice(), AppTexts::gpsNecesario("es"));
+    fake->enabled = true;
+    testsupport::run(s->_usarUbicacionActual());
+    EXPECT_EQ(notice(), AppTexts::errorObtenerUbicacion("es"));
+    EXPECT_EQ(s->campoLatitud()->text(), "36.140800");
+}
+
+TEST_F(MapaSelectorAtajosTest, LogoBadgePrefersTheThemesLogoAndFallsBack)
+{
+    QImage logo(64, 32, QImage::Format_ARGB32);
+    logo.fill(QColor(0x6D, 0x39, 0xD9));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "PNG");
+    testsupport::HttpTestPeer::Route r;
+    r.body = png;
+    r.contentType = "image/png";
+    peer.setRoute("/logo-light.png", r);
+    put("empresas/A", {{"nombre", "Talleres Norte"}, {"superAdminUid", "owner"}, {"admins", QVariantList{"owner"}},
+                       {"logoLightUrl", " " + peer.url("/logo-light.png") + " "},
+                       {"logoDarkUrl", peer.url("/logo-dark.png")}});
+
+    auto* s = open();
+    EXPECT_EQ(s->logoMostrado(), peer.url("/logo-light.png")) << "trimmed, the light theme's logo";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return s->logo()->state() == NetworkImage::State::Loaded; }));
+
+    // Each opening below stacks on the last. Dark: the dark logo fails to load, so the light one takes its place.
+    testsupport::run(theme.setThemeMode(ThemeMode::dark));
+    auto* d = open();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return d->logoMostrado() == peer.url("/logo-light.png"); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return d->logo()->state() == NetworkImage::State::Loaded; }))
+        << int(d->logo()->state()) << " " << d->logo()->url().toStdString();
+
+    // Only a broken logo: the building icon.
+    put("empresas/A", {{"nombre", "Talleres Norte"}, {"superAdminUid", "owner"}, {"admins", QVariantList{"owner"}},
+                       {"logoDarkUrl", peer.url("/logo-dark.png")}});
+    auto* e = open();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return e->logoMostrado().isEmpty(); }));
+    EXPECT_EQ(e->logo()->state(), NetworkImage::State::Empty);
+}
+
+TEST_F(MapaSelectorTest, WithoutAGeocodingServiceTheSearchIsAbsent)
+{
+    auto* s = open();
+    EXPECT_FALSE(s->campoBusqueda()->isVisibleTo(s));
+    EXPECT_EQ(s->ciudades().size(), 8);
 }
 
 }  // namespace

@@ -110,6 +110,12 @@ void NetworkImage::setCircular(bool circular)
     update();
 }
 
+void NetworkImage::setFitInside(bool fit)
+{
+    fitInside_ = fit;
+    update();
+}
+
 void NetworkImage::setState(State state)
 {
     const bool changed = state != state_;
@@ -176,9 +182,11 @@ void NetworkImage::paintEvent(QPaintEvent*)
         p.setClipPath(clip);
     }
     if (state_ == State::Loaded && !pixmap_.isNull()) {
-        // Cover: scale to fill the area and crop what lies outside, centred.
+        // Cover: scale to fill the area and crop what lies outside, centred;
+        // or fit: the whole image, centred.
         const QSizeF source = pixmap_.deviceIndependentSize();
-        const qreal scale = std::max(area.width() / source.width(), area.height() / source.height());
+        const qreal sx = area.width() / source.width(), sy = area.height() / source.height();
+        const qreal scale = fitInside_ ? std::min(sx, sy) : std::max(sx, sy);
         const QSizeF shown = source * scale;
         const QRectF target(area.center().x() - shown.width() / 2, area.center().y() - shown.height() / 2,
                             shown.width(), shown.height());

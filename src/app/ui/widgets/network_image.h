@@ -58,6 +58,8 @@ public:
     void setPlaceholder(Painter painter);
     void setFallback(Painter painter);
     void setCircular(bool circular);
+    // Fit the whole image inside the area (a logo) instead of covering it.
+    void setFitInside(bool fit);
 
     State state() const { return state_; }
     QPixmap pixmap() const { return pixmap_; }
@@ -79,5 +81,6 @@ private:
     Painter placeholder_;
     Painter fallback_;
     bool circular_ = false;
+    bool fitInside_ = false;
     QPointer<QObject> pending_;
 };

@@ -2,6 +2,7 @@
 
 #include "errors/app_exception.h"
 #include "navigation/app_routes.h"
+#include "services/location_service.h"
 #include "services/zona_trabajo_service.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
@@ -10,6 +11,9 @@
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
+#include "widgets/brand_button.h"
+#include "widgets/layout/flow_layout.h"
+#include "widgets/network_image.h"
 #include "widgets/haptic_service.h"
 #include "widgets/layout/app_content_shell.h"
 #include "widgets/map/map_view.h"
@@ -31,6 +35,9 @@
 
 #include <cmath>
 
+#include "platform/map/geocoding_client.h"
+#include "platform/map/map_settings.h"
+
 using platform::GeoPoint;
 
 namespace {
@@ -42,6 +49,17 @@ const QColor kAmbar(0xF5, 0x9E, 0x0B);
 const QColor kRojo(0xEF, 0x44, 0x44);
 constexpr double kRadioMin = 0.5;
 constexpr double kRadioMax = 20.0;
+
+struct Ciudad {
+    const char* label;
+    double latitud;
+    double longitud;
+};
+const Ciudad kCiudades[] = {
+    {"Gibraltar", 36.1408, -5.3536}, {"Madrid", 40.4168, -3.7038},  {"Barcelona", 41.3851, 2.1734},
+    {"Alicante", 38.3452, -0.481},   {"Valencia", 39.4699, -0.3763}, {"Sevilla", 37.3891, -5.9845},
+    {"Londres", 51.5074, -0.1278},   {"París", 48.8566, 2.3522},
+};
 
 // The segments show the modes in this order.
 const MapaSelectorScreen::ModoMapa kOrden[] = {MapaSelectorScreen::ModoMapa::ajustarRadio,
@@ -73,6 +91,16 @@ QString numeroCorto(double v)
     if (!t.contains(QLatin1Char('.')) && !t.contains(QLatin1Char('e')))
         t += QStringLiteral(".0");
     return t;
+}
+
+QString numeroMinimo(double v)
+{
+    for (int p = 1; p <= 17; ++p) {
+        const QString c = QString::number(v, 'g', p);
+        if (c.toDouble() == v)
+            return c;
+    }
+    return QString::number(v, 'g', 17);
 }
 
 QLabel* etiqueta(int px, int weight, bool wrap = true)
@@ -117,9 +145,30 @@ MapaSelectorScreen::MapaSelectorScreen(QString empresaId, QString empresaNombre,
 
     // Company header.
     auto* header = new QHBoxLayout;
-    auto* badge = new AppIconView(AppIcon::building, 30, kBrand);
-    badge->setFixedSize(52, 52);
-    header->addWidget(badge);
+    logo_ = new NetworkImage;
+    logo_->setFixedSize(52, 52);
+    logo_->setFitInside(true);
+    // Without a logo, or when none loads: the building icon.
+    logo_->setFallback([](QPainter& p, const QRectF& area) {
+        AppIcons::paint(p, AppIcon::building, area.adjusted(11, 11, -11, -11), kBrand);
+    });
+    connect(logo_, &NetworkImage::stateChanged, this, [this](NetworkImage::State state) {
+        if (state != NetworkImage::State::Failed)
+            return;
+        qDebug().noquote() << "Logo de empresa no cargado:" << logoMostrado_ << "alternativo:" << logoFallback_;
+        // Not from inside the failed load's own answer: the image drops that
+        // request when its address changes.
+        const QString failed = logoMostrado_, fallback = logoFallback_;
+        QTimer::singleShot(0, this, [this, failed, fallback] {
+            if (logoMostrado_ != failed)
+                return;
+            if (!fallback.isEmpty() && fallback != failed)
+                _buildEmpresaLogoImage(fallback, QString());
+            else
+                _buildEmpresaLogoImage(QString(), QString());
+        });
+    });
+    header->addWidget(logo_);
     auto* names = new QVBoxLayout;
     empresaEtiqueta_ = etiqueta(12, 500);
     empresaNombreLabel_ = etiqueta(17, 700);
@@ -167,10 +216,63 @@ MapaSelectorScreen::MapaSelectorScreen(QString empresaId, QString empresaNombre,
     connect(map_, &MapView::overlayDragged, this, [this](QPointF p) { _onRadioArrastrado(p); });
     connect(map_, &MapView::overlayReleased, this, [this] { ultimoArrastre_.reset(); });
 
+    // Place search; absent when the deployment names no geocoding service.
+    busquedaSeccion_ = new QWidget;
+    auto* bs = new QVBoxLayout(busquedaSeccion_);
+    bs->setContentsMargins(0, 0, 0, 0);
+    busquedaTitulo_ = etiqueta(17, 700);
+    bs->addWidget(busquedaTitulo_);
+    auto* searchRow = new QHBoxLayout;
+    busqueda_ = new AppTextField;
+    searchRow->addWidget(busqueda_, 1);
+    buscarBoton_ = new AppIconButton(AppIcon::search, QString());
+    buscarBoton_->setColor(kBrand);
+    searchRow->addWidget(buscarBoton_, 0, Qt::AlignVCenter);
+    buscarSpinner_ = new ProgressSpinner(nullptr, kBrand, 22, 2);
+    buscarSpinner_->hide();
+    searchRow->addWidget(buscarSpinner_, 0, Qt::AlignVCenter);
+    bs->addLayout(searchRow);
+    busquedaAyuda_ = etiqueta(12, 400);
+    QFont italic = busquedaAyuda_->font();
+    italic.setItalic(true);
+    busquedaAyuda_->setFont(italic);
+    bs->addWidget(busquedaAyuda_);
+    col->addWidget(busquedaSeccion_);
+    busquedaSeccion_->setVisible(platform::MapSettings::current().hasGeocoding());
+    connect(buscarBoton_, &QAbstractButton::clicked, this, [this] { _buscarCiudad(busqueda_->text()); });
+    connect(busqueda_, &AppTextField::submitted, this, [this] { _buscarCiudad(busqueda_->text()); });
+
     tituloZona_ = etiqueta(17, 700);
     subtituloZona_ = etiqueta(13, 400);
     col->addWidget(tituloZona_);
     col->addWidget(subtituloZona_);
+
+    ciudadesTitulo_ = etiqueta(15, 700);
+    col->addWidget(ciudadesTitulo_);
+    auto* chips = new QWidget;
+    auto* flow = new FlowLayout(chips, 8);
+    for (const Ciudad& c : kCiudades) {
+        auto* chip = new QPushButton(QString::fromUtf8(c.label));
+        chip->setIcon(AppIcons::icon(AppIcon::pin, 16, kAzul));
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setStyleSheet(QStringLiteral("QPushButton{color:#1976D2;background:#E3F2FD;border:none;border-radius:14px;"
+                                           "padding:6px 12px;font-weight:600}"
+                                           "QPushButton:hover{background:#BBDEFB}"
+                                           "QPushButton:focus{outline:none;border:2px solid #1976D2}"));
+        flow->addWidget(chip);
+        ciudades_.append(chip);
+        const QString label = QString::fromUtf8(c.label);
+        const double lat = c.latitud, lon = c.longitud;
+        connect(chip, &QPushButton::clicked, this, [this, label, lat, lon] { _usarCiudadPredefinida(label, lat, lon); });
+    }
+    col->addWidget(chips);
+
+    ubicacionBoton_ = new BrandButton(BrandButton::Style::gradient);
+    ubicacionBoton_->setGradient({kVerde, kVerde});
+    ubicacionBoton_->setForeground(Qt::white);
+    ubicacionBoton_->setIconGlyph(AppIcon::locationArrow);
+    col->addWidget(ubicacionBoton_);
+    connect(ubicacionBoton_, &QAbstractButton::clicked, this, [this] { _usarUbicacionActual(); });
 
     nombre_ = new AppTextField;
     col->addWidget(nombre_);
@@ -276,6 +378,14 @@ void MapaSelectorScreen::retranslate()
     radioCheck_->setToolTip(AppTexts::guardar(lang));
     radioCheck_->setAccessibleName(AppTexts::guardar(lang));
     cerrar_->setText(QStringLiteral("✅ ") + AppTexts::cerrar(lang));
+    busquedaTitulo_->setText(AppTexts::buscarCualquierCiudad(lang));
+    busqueda_->setLabel(AppTexts::escribeNombreCiudad(lang));
+    busqueda_->setPlaceholder(AppTexts::ejemploCiudad(lang));
+    buscarBoton_->setToolTip(AppTexts::buscar(lang));
+    buscarBoton_->setAccessibleName(AppTexts::buscar(lang));
+    busquedaAyuda_->setText(AppTexts::ayudaBusqueda(lang));
+    ciudadesTitulo_->setText(AppTexts::ciudadesPredefinidas(lang));
+    ubicacionBoton_->setText(AppTexts::usarMiUbicacion(lang));
     estadoChip_->setText(AppTexts::error(lang));
     map_->setAccessibleName(AppTexts::mapa(lang));
     setModo(modo_);
@@ -287,7 +397,7 @@ void MapaSelectorScreen::applyTheme()
     const AppThemeData t = AppTheme::current();
     map_->setDark(isDark());
     autoBoton_->setColor(autoGuardado_ ? kBrand : QColor(Qt::gray));
-    for (QLabel* l : {empresaEtiqueta_, instruccion_, subtituloZona_, radioAyuda_}) {
+    for (QLabel* l : {empresaEtiqueta_, instruccion_, subtituloZona_, radioAyuda_, busquedaAyuda_}) {
         QPalette p = l->palette();
         p.setColor(QPalette::WindowText, isDark() ? QColor(255, 255, 255, 178) : QColor(0x6b, 0x72, 0x80));
         l->setPalette(p);
@@ -307,12 +417,14 @@ void MapaSelectorScreen::applyTheme()
         }
     }
     cuerpo_->setPalette(page);
-    for (QLabel* l : {empresaNombreLabel_, tituloCentro_, tituloZona_, radioLinea_, hintTitulo_, hintTexto_}) {
+    for (QLabel* l : {empresaNombreLabel_, tituloCentro_, tituloZona_, radioLinea_, hintTitulo_, hintTexto_,
+                      busquedaTitulo_, ciudadesTitulo_}) {
         QPalette p = l->palette();
         p.setColor(QPalette::WindowText, page.color(QPalette::WindowText));
         l->setPalette(p);
     }
     setModo(modo_);
+    _buildEmpresaLogoBadge();
 }
 
 void MapaSelectorScreen::setModo(ModoMapa modo)
@@ -393,6 +505,9 @@ QCoro::Task<> MapaSelectorScreen::_cargarConfiguracion()
             if (GeoPoint{c.latitud, c.longitud}.isValid())
                 centro_ = {c.latitud, c.longitud};
             radio_ = c.radioKm;
+            logoLightUrl_ = c.logoLightUrl;
+            logoDarkUrl_ = c.logoDarkUrl;
+            _buildEmpresaLogoBadge();
         }
         trabajadores_ = co_await ZonaTrabajoService::contarTrabajadoresActivos(empresaId_);
         if (!self)
@@ -566,6 +681,156 @@ void MapaSelectorScreen::_snack(const QString& text)
 void MapaSelectorScreen::_mostrarError(const QString& text)
 {
     ToastService::show(this, text, QString(), kRojo, ToastService::defaultDuration, AppIcon::shieldExclamation);
+}
+
+QString MapaSelectorScreen::_normalizedLogoUrl(const QString& url)
+{
+    return url.trimmed();
+}
+
+void MapaSelectorScreen::_buildEmpresaLogoBadge()
+{
+    const QString light = _normalizedLogoUrl(logoLightUrl_);
+    const QString dark = _normalizedLogoUrl(logoDarkUrl_);
+    const QString preferred = isDark() ? dark : light;
+    const QString other = isDark() ? light : dark;
+    const QString shown = preferred.isEmpty() ? other : preferred;
+    const QString fallback = preferred.isEmpty() ? QString() : other;
+    qDebug().noquote() << "Logo de empresa:" << empresaId_ << empresaNombre_ << (isDark() ? "oscuro" : "claro")
+                       << "claro=" << light << "oscuro=" << dark << "elegido=" << shown << "alternativo=" << fallback;
+    _buildEmpresaLogoImage(shown, fallback);
+}
+
+void MapaSelectorScreen::_buildEmpresaLogoImage(const QString& url, const QString& fallbackUrl)
+{
+    logoMostrado_ = url;
+    logoFallback_ = fallbackUrl;
+    if (logo_->url() != url)
+        logo_->setUrl(url);
+}
+
+void MapaSelectorScreen::_centrarEn(const GeoPoint& point, const QString& latTexto, const QString& lonTexto)
+{
+    centro_ = point;
+    escribiendoCampos_ = true;
+    latitud_->setText(latTexto);
+    longitud_->setText(lonTexto);
+    escribiendoCampos_ = false;
+    map_->move(centro_, 13);
+    _redibujar();
+}
+
+QCoro::Task<> MapaSelectorScreen::_buscarCiudad(QString text)
+{
+    const QString lang = languageCode();
+    const QString buscado = text.trimmed();
+    if (buscado.isEmpty()) {
+        _mostrarError(AppTexts::ciudadVacia(lang));
+        co_return;
+    }
+    QPointer<MapaSelectorScreen> self(this);
+    buscando_ = true;
+    buscarBoton_->hide();
+    buscarSpinner_->show();
+    HapticService::lightImpact();
+    try {
+        const platform::GeocodingAnswer answer = co_await platform::GeocodingClient::search(buscado);
+        if (!self)
+            co_return;
+        if (answer.status != 200) {
+            HapticService::heavyImpact();
+            _mostrarError(AppTexts::errorBuscarCiudad(languageCode()));
+        } else if (answer.places.isEmpty()) {
+            HapticService::heavyImpact();
+            _mostrarError(QStringLiteral("❌ ") + AppTexts::ciudadNoEncontrada(languageCode()) + QStringLiteral(" \"")
+                          + text + QLatin1Char('"'));
+        } else {
+            const platform::GeocodedPlace& place = answer.places.first();
+            const QString nombre = place.displayName ? place.displayName->section(QLatin1Char(','), 0, 0) : text;
+            escribiendoCampos_ = true;
+            nombre_->setText(nombre);
+            busqueda_->setText(QString());
+            escribiendoCampos_ = false;
+            _centrarEn({place.latitude, place.longitude}, QString::number(place.latitude, 'f', 6),
+                       QString::number(place.longitude, 'f', 6));
+            co_await _autoGuardar();
+            HapticService::mediumImpact();
+            if (self)
+                _snack(QStringLiteral("✅ ") + AppTexts::ciudadEncontrada(languageCode()) + QStringLiteral(": ") + nombre);
+        }
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "Error buscando ciudad:" << e.what();
+        if (self) {
+            HapticService::heavyImpact();
+            _mostrarError(AppTexts::errorConexion(languageCode()));
+        }
+    }
+    if (!self)
+        co_return;
+    buscando_ = false;
+    buscarSpinner_->hide();
+    buscarBoton_->show();
+}
+
+void MapaSelectorScreen::_usarCiudadPredefinida(const QString& label, double latitud, double longitud)
+{
+    HapticService::selectionClick();
+    escribiendoCampos_ = true;
+    nombre_->setText(label);
+    escribiendoCampos_ = false;
+    _centrarEn({latitud, longitud}, numeroMinimo(latitud), numeroMinimo(longitud));
+    _autoGuardar();
+}
+
+QCoro::Task<> MapaSelectorScreen::_usarUbicacionActual()
+{
+    QPointer<MapaSelectorScreen> self(this);
+    HapticService::lightImpact();
+    try {
+        if (!co_await LocationService::tienePermisos()) {
+            if (self)
+                _mostrarError(AppTexts::permisosUbicacionNecesarios(languageCode()));
+            co_return;
+        }
+        if (!self)
+            co_return;
+        if (!co_await LocationService::gpsActivo()) {
+            if (self)
+                _mostrarError(AppTexts::gpsNecesario(languageCode()));
+            co_return;
+        }
+    } catch (const std::exception& e) {
+        // No position service at all reads as a service that is off.
+        qInfo().noquote() << "Servicio de ubicación no disponible:" << e.what();
+        if (self)
+            _mostrarError(AppTexts::gpsNecesario(languageCode()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    QPointer<ToastView> aviso = ToastService::show(this, QStringLiteral("Obteniendo ubicación..."), QString(), kBrand,
+                                                   std::chrono::seconds(10), AppIcon::locationArrow);
+    std::optional<LocationService::Position> posicion;
+    try {
+        posicion = co_await LocationService::obtenerUbicacion();
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "Error obteniendo ubicación:" << e.what();
+    }
+    if (!self)
+        co_return;
+    if (aviso && aviso == ToastService::current())
+        aviso->remove();
+    if (!posicion || !GeoPoint{posicion->latitude, posicion->longitude}.isValid()) {
+        HapticService::heavyImpact();
+        _mostrarError(AppTexts::errorObtenerUbicacion(languageCode()));
+        co_return;
+    }
+    _centrarEn({posicion->latitude, posicion->longitude}, QString::number(posicion->latitude, 'f', 6),
+               QString::number(posicion->longitude, 'f', 6));
+    co_await _autoGuardar();
+    HapticService::mediumImpact();
+    if (self)
+        _snack(QStringLiteral("📍 ") + AppTexts::ubicacionConfigurada(languageCode()));
 }
 
 KALVENTO_ROUTE(Routes::mapaSelector, [](const QVariantMap& args) {

@@ -12,6 +12,9 @@
 
 class AppBar;
 class AppIconButton;
+class BrandButton;
+class NetworkImage;
+class AppIconView;
 class AppTextField;
 class MapView;
 class QLabel;
@@ -48,6 +51,18 @@ public:
     AppTextField* campoRadio() const { return radioCampo_; }
     QSlider* deslizadorRadio() const { return slider_; }
     QPushButton* botonCerrar() const { return cerrar_; }
+    AppTextField* campoBusqueda() const { return busqueda_; }
+    bool buscando() const { return buscando_; }
+    QList<QPushButton*> ciudades() const { return ciudades_; }
+    BrandButton* botonUbicacion() const { return ubicacionBoton_; }
+    NetworkImage* logo() const { return logo_; }
+    // The logo address the badge shows (empty: the building icon).
+    QString logoMostrado() const { return logoMostrado_; }
+
+    // A place by name becomes the zone; finishes when it is applied or refused.
+    QCoro::Task<> _buscarCiudad(QString text);
+    void _usarCiudadPredefinida(const QString& label, double latitud, double longitud);
+    QCoro::Task<> _usarUbicacionActual();
 
     QCoro::Task<> cargado();
 
@@ -68,6 +83,11 @@ private:
     void _snack(const QString& text);
     void _mostrarError(const QString& text);
     void _redibujar();
+    void _buildEmpresaLogoBadge();
+    void _buildEmpresaLogoImage(const QString& url, const QString& fallbackUrl);
+    static QString _normalizedLogoUrl(const QString& url);
+    // Centre and the coordinate fields in one change, the map on it at zoom 13.
+    void _centrarEn(const platform::GeoPoint& point, const QString& latTexto, const QString& lonTexto);
     QCoro::Task<> _cerrar();
 
     QString empresaId_;
@@ -82,6 +102,11 @@ private:
     platform::GeoPoint centro_{36.1408, -5.3536};
     double radio_ = 7.0;
     std::optional<QPointF> ultimoArrastre_;
+    bool buscando_ = false;
+    QString logoLightUrl_;
+    QString logoDarkUrl_;
+    QString logoMostrado_;
+    QString logoFallback_;
     bool escribiendoCampos_ = false;
 
     AppBar* bar_ = nullptr;
@@ -108,6 +133,17 @@ private:
     AppIconButton* radioCheck_ = nullptr;
     QLabel* radioAyuda_ = nullptr;
     QPushButton* cerrar_ = nullptr;
+    NetworkImage* logo_ = nullptr;
+    AppIconView* logoIcono_ = nullptr;
+    QWidget* busquedaSeccion_ = nullptr;
+    QLabel* busquedaTitulo_ = nullptr;
+    AppTextField* busqueda_ = nullptr;
+    AppIconButton* buscarBoton_ = nullptr;
+    QWidget* buscarSpinner_ = nullptr;
+    QLabel* busquedaAyuda_ = nullptr;
+    QLabel* ciudadesTitulo_ = nullptr;
+    QList<QPushButton*> ciudades_;
+    BrandButton* ubicacionBoton_ = nullptr;
     QWidget* cuerpo_ = nullptr;
     QWidget* cargandoVista_ = nullptr;
     std::shared_ptr<bool> cargaTerminada_ = std::make_shared<bool>(false);

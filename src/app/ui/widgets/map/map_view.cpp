@@ -65,6 +65,7 @@ void MapView::setCamera(const GeoPoint& center, double zoom, bool byGesture)
 void MapView::setMarkers(QList<MapMarker> markers)
 {
     markers_ = std::move(markers);
+    dropOverlay();
     update();
 }
 
@@ -77,7 +78,7 @@ void MapView::setCircles(QList<MapCircle> circles)
 void MapView::setPolylines(QList<MapPolyline> lines)
 {
     lines_ = std::move(lines);
-    linesLayer_ = QPixmap();
+    dropOverlay();
     update();
 }
 
@@ -140,14 +141,14 @@ void MapView::paintTiles(QPainter& painter)
             const int wx = ((tx % n) + n) % n;
             const QRectF target((tx * kTile - left) * scale, (ty * kTile - top) * scale, tileOnScreen, tileOnScreen);
             const QString url = settings.tileUrl(z, wx, ty);
-            const QPixmap tile = cachedNetworkImage(url, {kTile, kTile}, this);
+            const QPixmap tile = tilePixmap(z, wx, ty, url);
             if (!tile.isNull()) {
                 painter.drawPixmap(target, tile, QRectF(QPointF(0, 0), QSizeF(tile.size())));
                 continue;
             }
             // While a tile loads, its parent stretched over it beats an empty square.
             if (z > 0) {
-                const QPixmap parent = cachedNetworkImage(settings.tileUrl(z - 1, wx / 2, ty / 2), {kTile, kTile}, this);
+                const QPixmap parent = tilePixmap(z - 1, wx / 2, ty / 2, settings.tileUrl(z - 1, wx / 2, ty / 2));
                 if (!parent.isNull()) {
                     const double half = parent.width() / 2.0;
                     painter.drawPixmap(target, parent, QRectF((wx % 2) * half, (ty % 2) * half, half, half));
@@ -167,6 +168,24 @@ void MapView::paintTiles(QPainter& painter)
             });
         }
     }
+}
+
+QPixmap MapView::tilePixmap(int z, int x, int y, const QString& url)
+{
+    const QString server = platform::MapSettings::current().tileServer.toString();
+    if (server != tilesServer_) {
+        tiles_.clear();
+        tilesServer_ = server;
+    }
+    const quint64 key = (quint64(z) << 58) | (quint64(x) << 29) | quint64(y);
+    if (const QPixmap* known = tiles_.object(key))
+        return *known;
+    // The image cache hands out images; turning one into a pixmap every
+    // frame would cost more than drawing it.
+    const QPixmap tile = cachedNetworkImage(url, {kTile, kTile}, this);
+    if (!tile.isNull())
+        tiles_.insert(key, new QPixmap(tile));
+    return tile;
 }
 
 QPixmap MapView::markerPixmap(const MapMarker& marker)
@@ -244,19 +263,7 @@ void MapView::paintEvent(QPaintEvent*)
         painter.drawEllipse(at, r, r);
     }
 
-    const QRectF view = QRectF(rect()).adjusted(-50, -50, 50, 50);
-    paintLines(painter);
-
-    for (const MapMarker& marker : markers_) {
-        if (!marker.point.isValid())
-            continue;
-        const QPointF at = toScreen(marker.point);
-        if (!view.contains(at))
-            continue;
-        const QPixmap pm = markerPixmap(marker);
-        const QSizeF s = QSizeF(pm.size()) / pm.devicePixelRatio();
-        painter.drawPixmap(QPointF(at.x() - s.width() / 2, at.y() - s.height() / 2), pm);
-    }
+    paintOverlay(painter);
 
     const platform::MapSettings& settings = platform::MapSettings::current();
     if (settings.hasTiles() && !settings.attribution.isEmpty()) {
@@ -278,54 +285,129 @@ void MapView::paintEvent(QPaintEvent*)
         FocusRing::paint(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 0, palette().color(QPalette::Highlight));
 }
 
-void MapView::paintLines(QPainter& painter)
+void MapView::paintOverlay(QPainter& painter)
 {
-    if (lines_.isEmpty())
+    if (lines_.isEmpty() && markers_.isEmpty())
         return;
-    // Wide translucent antialiased strokes are the dearest thing the map
-    // draws, so the lines go into a layer larger than the view, kept while
-    // the zoom and the lines stay; a pan only shifts it.
+    // Wide translucent strokes and hundreds of markers cost far more than a
+    // blit, so they go into a layer larger than the view, kept while the
+    // zoom and the content stay; a pan only shifts it, and only leaving the
+    // layer draws it anew (every few hundred pixels of panning).
     const qreal dpr = devicePixelRatioF();
     const QPointF viewTopLeft = WM::toWorld(center_, zoom_) - QPointF(width() / 2.0, height() / 2.0);
     const QRectF viewWorld(viewTopLeft, QSizeF(size()));
-    const bool valid = !linesLayer_.isNull() && linesLayerZoom_ == zoom_ && linesLayerDpr_ == dpr
-        && QRectF(linesLayerOrigin_, QSizeF(linesLayer_.size()) / dpr).contains(viewWorld);
+    const bool valid = !overlay_.isNull() && overlayZoom_ == zoom_ && overlayDpr_ == dpr
+        && QRectF(overlayOrigin_, QSizeF(overlay_.size()) / dpr).contains(viewWorld);
     if (!valid) {
-        const QSize layerSize = size() + QSize(2 * kLinesMargin, 2 * kLinesMargin);
-        linesLayer_ = QPixmap(layerSize * dpr);
-        linesLayer_.setDevicePixelRatio(dpr);
-        linesLayer_.fill(Qt::transparent);
-        linesLayerOrigin_ = viewTopLeft - QPointF(kLinesMargin, kLinesMargin);
-        linesLayerZoom_ = zoom_;
-        linesLayerDpr_ = dpr;
-        const QPointF shift = QPointF(kLinesMargin, kLinesMargin);
-        QPainter lp(&linesLayer_);
+        const QSize layerSize = size() + QSize(2 * kOverlayMargin, 2 * kOverlayMargin);
+        if (overlay_.isNull() || overlay_.size() != layerSize * dpr) {
+            overlay_ = QPixmap(layerSize * dpr);
+            overlay_.setDevicePixelRatio(dpr);
+        }
+        overlay_.fill(Qt::transparent);
+        // A whole-pixel origin keeps the blit a plain copy.
+        overlayOrigin_ = QPointF(std::floor(viewTopLeft.x()) - kOverlayMargin, std::floor(viewTopLeft.y()) - kOverlayMargin);
+        overlayZoom_ = zoom_;
+        overlayDpr_ = dpr;
+        const QPointF shift = QPointF(width() / 2.0, height() / 2.0) + (viewTopLeft - overlayOrigin_);
+        const QPointF centreWorld = WM::toWorld(center_, zoom_);
+        const double worldSize = WM::worldSize(zoom_);
+        // Screen point relative to the centre, on the nearer copy of the world.
+        auto project = [&](const GeoPoint& p) {
+            const QPointF w = WM::toWorld(p, zoom_);
+            double dx = w.x() - centreWorld.x();
+            if (dx > worldSize / 2)
+                dx -= worldSize;
+            else if (dx < -worldSize / 2)
+                dx += worldSize;
+            return QPointF(dx, w.y() - centreWorld.y()) + shift;
+        };
+        QPainter lp(&overlay_);
         lp.setRenderHint(QPainter::Antialiasing);
         const QRectF area = QRectF(QPointF(0, 0), QSizeF(layerSize));
+        // Lines go down by style (colour and width), every border before any
+        // line so crossings stay clean. Each style is drawn opaque into a
+        // scratch layer with flat-capped strokes (the rasterizer's fast path
+        // for thick lines) and a pre-drawn dot at each end for the round cap,
+        // then laid on with the style's opacity: overlaps do not darken and no
+        // stroke goes through the general path stroker.
+        struct Style {
+            QColor color;
+            double width;
+            QList<QPolygonF> polys;
+        };
+        QList<Style> styles;
+        auto add = [&](const QColor& c, double w, const QPolygonF& poly) {
+            for (Style& st : styles)
+                if (st.color == c && st.width == w)
+                    return st.polys.append(poly);
+            styles.append({c, w, {poly}});
+        };
         for (int pass = 0; pass < 2; ++pass) {
             for (const MapPolyline& line : lines_) {
                 if (line.points.size() < 2)
                     continue;
+                const bool border = pass == 0;
+                if (border && (line.borderWidth <= 0 || !line.borderColor.isValid()))
+                    continue;
                 QPolygonF poly;
                 poly.reserve(line.points.size());
                 for (const GeoPoint& p : line.points)
-                    poly << toScreen(p) + shift;
+                    poly << project(p);
                 if (!area.intersects(poly.boundingRect().adjusted(-1, -1, 1, 1)))
                     continue;
-                // Every border goes down before any line, so crossings stay clean.
-                const double w = pass == 0 ? line.width + 2 * line.borderWidth : line.width;
-                const QColor col = pass == 0 ? line.borderColor : line.color;
-                if (pass == 0 && (line.borderWidth <= 0 || !col.isValid()))
-                    continue;
-                lp.setPen(QPen(col, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                if (poly.size() == 2)
-                    lp.drawLine(poly[0], poly[1]);
-                else
-                    lp.drawPolyline(poly);
+                add(border ? line.borderColor : line.color,
+                    border ? line.width + 2 * line.borderWidth : line.width, poly);
             }
         }
+        if (!styles.isEmpty()) {
+            if (scratch_.size() != overlay_.size()) {
+                scratch_ = QImage(overlay_.size(), QImage::Format_ARGB32_Premultiplied);
+                scratch_.setDevicePixelRatio(dpr);
+            }
+            for (const Style& st : styles) {
+                const QColor opaque(st.color.red(), st.color.green(), st.color.blue());
+                scratch_.fill(Qt::transparent);
+                QPainter sp(&scratch_);
+                sp.setRenderHint(QPainter::Antialiasing);
+                sp.setPen(QPen(opaque, st.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+                QPixmap dot(QSize(int(std::ceil(st.width)) + 2, int(std::ceil(st.width)) + 2) * dpr);
+                dot.setDevicePixelRatio(dpr);
+                dot.fill(Qt::transparent);
+                {
+                    QPainter dp(&dot);
+                    dp.setRenderHint(QPainter::Antialiasing);
+                    dp.setPen(Qt::NoPen);
+                    dp.setBrush(opaque);
+                    dp.drawEllipse(QPointF(dot.width() / dpr / 2.0, dot.height() / dpr / 2.0), st.width / 2, st.width / 2);
+                }
+                const QPointF half(dot.width() / dpr / 2.0, dot.height() / dpr / 2.0);
+                for (const QPolygonF& poly : st.polys) {
+                    for (int i = 1; i < poly.size(); ++i)
+                        sp.drawLine(poly[i - 1], poly[i]);
+                    // Round caps and joins.
+                    for (const QPointF& at : poly)
+                        sp.drawPixmap(at - half, dot);
+                }
+                sp.end();
+                lp.setOpacity(st.color.alphaF());
+                lp.drawImage(QPointF(0, 0), scratch_);
+                lp.setOpacity(1.0);
+            }
+        }
+        const QRectF reach = area.adjusted(-50, -50, 50, 50);
+        for (const MapMarker& marker : markers_) {
+            if (!marker.point.isValid())
+                continue;
+            const QPointF at = project(marker.point);
+            if (!reach.contains(at))
+                continue;
+            const QPixmap pm = markerPixmap(marker);
+            const QSizeF s = QSizeF(pm.size()) / pm.devicePixelRatio();
+            lp.drawPixmap(QPointF(at.x() - s.width() / 2, at.y() - s.height() / 2), pm);
+        }
     }
-    painter.drawPixmap(linesLayerOrigin_ - viewTopLeft, linesLayer_);
+    painter.drawPixmap(overlayOrigin_ - viewTopLeft, overlay_);
 }
 
 std::optional<QString> MapView::markerAt(QPointF screen) const

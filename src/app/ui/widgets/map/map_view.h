@@ -2,8 +2,10 @@
 
 #include "platform/map/web_mercator.h"
 
+#include <QCache>
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
@@ -99,7 +101,10 @@ protected:
 
 private:
     void paintTiles(QPainter& painter);
-    void paintLines(QPainter& painter);
+    QPixmap tilePixmap(int z, int x, int y, const QString& url);
+    // Lines and markers, drawn into a layer larger than the view.
+    void paintOverlay(QPainter& painter);
+    void dropOverlay() { overlay_ = QPixmap(); }
     void zoomAround(QPointF screen, double newZoom, bool byGesture);
     void setCamera(const platform::GeoPoint& center, double zoom, bool byGesture);
     QPixmap markerPixmap(const MapMarker& marker);
@@ -122,9 +127,14 @@ private:
     QHash<QString, qint64> failedAt_;
     QHash<QString, QPixmap> markerPixmaps_;
 
-    static constexpr int kLinesMargin = 256;
-    QPixmap linesLayer_;
-    QPointF linesLayerOrigin_;  // world pixels of the layer's top-left corner
-    double linesLayerZoom_ = -1;
-    qreal linesLayerDpr_ = 0;
+    // Decoded tiles as pixmaps, so a frame only blits them.
+    QCache<quint64, QPixmap> tiles_{160};
+    QString tilesServer_;
+
+    static constexpr int kOverlayMargin = 384;
+    QPixmap overlay_;
+    QImage scratch_;  // one line style at a time, before it is laid on the overlay
+    QPointF overlayOrigin_;  // world pixels of the layer's top-left corner
+    double overlayZoom_ = -1;
+    qreal overlayDpr_ = 0;
 };

@@ -1,0 +1,87 @@
+#include "widgets/layout/flow_layout.h"
+
+#include <QWidget>
+
+#include <algorithm>
+
+FlowLayout::FlowLayout(QWidget* parent, int gap) : QLayout(parent), gap_(gap)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+FlowLayout::~FlowLayout()
+{
+    while (QLayoutItem* item = takeAt(0))
+        delete item;
+}
+
+void FlowLayout::addItem(QLayoutItem* item)
+{
+    items_.append(item);
+}
+
+int FlowLayout::count() const
+{
+    return int(items_.size());
+}
+
+QLayoutItem* FlowLayout::itemAt(int index) const
+{
+    return index >= 0 && index < items_.size() ? items_[index] : nullptr;
+}
+
+QLayoutItem* FlowLayout::takeAt(int index)
+{
+    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+}
+
+int FlowLayout::heightForWidth(int width) const
+{
+    return arrange(QRect(0, 0, width, 0), false);
+}
+
+QSize FlowLayout::sizeHint() const
+{
+    return minimumSize();
+}
+
+QSize FlowLayout::minimumSize() const
+{
+    QSize size;
+    for (const QLayoutItem* item : items_)
+        size = size.expandedTo(item->minimumSize());
+    const QMargins m = contentsMargins();
+    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+void FlowLayout::setGeometry(const QRect& rect)
+{
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int FlowLayout::arrange(const QRect& rect, bool apply) const
+{
+    const QRect area = rect.marginsRemoved(contentsMargins());
+    const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
+    int x = 0;
+    int y = area.y();
+    int lineHeight = 0;
+    for (QLayoutItem* item : items_) {
+        if (item->isEmpty())
+            continue;
+        const QSize hint = item->sizeHint().boundedTo(QSize(area.width(), QWIDGETSIZE_MAX));
+        if (x > 0 && x + hint.width() > area.width()) {
+            x = 0;
+            y += lineHeight + gap_;
+            lineHeight = 0;
+        }
+        if (apply) {
+            const int left = rtl ? area.right() + 1 - x - hint.width() : area.x() + x;
+            item->setGeometry(QRect(QPoint(left, y), hint));
+        }
+        x += hint.width() + gap_;
+        lineHeight = std::max(lineHeight, hint.height());
+    }
+    return y + lineHeight - rect.y() + contentsMargins().bottom();
+}

@@ -1,0 +1,170 @@
+#include "platform/map/geocoding_client.h"
+
+#include "platform/map/map_settings.h"
+
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+std::chrono::milliseconds& minimumInterval()
+{
+    static std::chrono::milliseconds interval = GeocodingClient::kMinimumInterval;
+    return interval;
+}
+
+// When the next request may leave, on the monotonic clock.
+qint64& nextSlotMs()
+{
+    static qint64 next = 0;
+    return next;
+}
+
+qint64 nowMs()
+{
+    return QDeadlineTimer::current().deadline();
+}
+
+QNetworkAccessManager& manager()
+{
+    static QPointer<QNetworkAccessManager> m;
+    if (!m)
+        m = new QNetworkAccessManager(QCoreApplication::instance());
+    return *m;
+}
+
+// "lat"/"lon" are decimal texts; a number is taken too. Out of range is no place.
+std::optional<double> coordinate(const QJsonValue& v, double limit)
+{
+    double d = 0;
+    bool ok = false;
+    if (v.isString())
+        d = v.toString().trimmed().toDouble(&ok);
+    else if (v.isDouble())
+        d = v.toDouble(), ok = true;
+    if (!ok || !std::isfinite(d) || std::abs(d) > limit)
+        return std::nullopt;
+    return d;
+}
+
+}  // namespace
+
+std::chrono::milliseconds GeocodingClient::setMinimumIntervalForTesting(std::chrono::milliseconds interval)
+{
+    const auto previous = minimumInterval();
+    minimumInterval() = interval;
+    nextSlotMs() = 0;
+    return previous;
+}
+
+QUrl GeocodingClient::searchUrl(const QUrl& service, const QString& text)
+{
+    QUrl url = service;
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    // The setting may name the service's root or its search address.
+    if (!path.endsWith(QLatin1String("/search")))
+        path += QStringLiteral("/search");
+    url.setPath(path);
+    url.setQuery(QStringLiteral("q=") + QString::fromLatin1(QUrl::toPercentEncoding(text))
+                     + QStringLiteral("&format=json&limit=1"),
+                 QUrl::StrictMode);
+    return url;
+}
+
+QCoro::Task<GeocodingAnswer> GeocodingClient::search(QString text)
+{
+    const MapSettings& settings = MapSettings::current();
+    if (!settings.hasGeocoding())
+        throw GeocodingError("no geocoding service is configured");
+    const QUrl url = searchUrl(settings.geocodingUrl, text);
+
+    // Take the next free slot at once, so requests issued together leave one
+    // interval apart in the order they were made.
+    const qint64 now = nowMs();
+    const qint64 slot = std::max(now, nextSlotMs());
+    nextSlotMs() = slot + minimumInterval().count();
+    if (slot > now) {
+        QTimer wait;
+        wait.setSingleShot(true);
+        wait.start(std::chrono::milliseconds(slot - now));
+        co_await qCoro(wait).waitForTimeout();
+    }
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kUserAgent));
+    request.setRawHeader("Accept", "application/json");
+    request.setTransferTimeout(int(kTimeout.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setMaximumRedirectsAllowed(3);
+    QPointer<QNetworkReply> reply = manager().get(request);
+    auto tooLarge = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {
+        if (received > kMaxBytes || total > kMaxBytes) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    });
+    co_await qCoro(reply.data()).waitForFinished(kTimeout + std::chrono::seconds(1));
+    if (!reply)
+        throw GeocodingError("the request was dropped");
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(),
+                                                                   [](QNetworkReply* r) { r->deleteLater(); });
+    if (!reply->isFinished()) {
+        reply->abort();
+        throw GeocodingError("timeout");
+    }
+    if (*tooLarge)
+        throw GeocodingError("answer too large");
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttr.isValid())
+        throw GeocodingError(reply->errorString().toStdString());
+    GeocodingAnswer answer;
+    answer.status = statusAttr.toInt();
+    if (answer.status != 200)
+        co_return answer;
+    const QByteArray body = reply->readAll();
+    if (body.size() > kMaxBytes)
+        throw GeocodingError("answer too large");
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isArray())
+        throw GeocodingError("the answer is not a JSON list");
+    const QJsonArray list = doc.array();
+    if (list.isEmpty())
+        co_return answer;
+    // Only the first place is used; it must be a readable one.
+    if (!list.first().isObject())
+        throw GeocodingError("the first place is not an object");
+    const QJsonObject first = list.first().toObject();
+    const auto lat = coordinate(first.value(QStringLiteral("lat")), 90);
+    const auto lon = coordinate(first.value(QStringLiteral("lon")), 180);
+    if (!lat || !lon)
+        throw GeocodingError("the place has no readable coordinates");
+    GeocodedPlace place;
+    place.latitude = *lat;
+    place.longitude = *lon;
+    if (const QJsonValue name = first.value(QStringLiteral("display_name")); name.isString())
+        place.displayName = name.toString();
+    answer.places.append(place);
+    co_return answer;
+}
+
+}  // namespace platform
