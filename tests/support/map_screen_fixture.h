@@ -91,6 +91,16 @@ protected:
         return qobject_cast<S*>(navigator->topPage());
     }
 
+    // Drops every screen and starts again from a fresh first page (the old
+    // page goes with the routes replaceAll removes, so it is not reused).
+    void backToStart()
+    {
+        page = new QWidget;
+        pageLayout = new QVBoxLayout(page);
+        navigator->replaceAll(page);
+        QCoreApplication::processEvents();
+    }
+
     // Waits until the map has every tile it asked for (for screenshots).
     template <class M> void waitForTiles(M* map)
     {

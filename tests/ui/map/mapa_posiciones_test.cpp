@@ -1,7 +1,18 @@
 #include "support/map_screen_fixture.h"
 
 #include "screens/maps/mapa_posiciones_screen.h"
+#include "screens/maps/mapa_ubicacion_admin_screen.h"
+#include "screens/maps/mapa_ubicaciones_admin_screen.h"
+#include "texts/app_texts.h"
+#include "widgets/app_date_picker.h"
+#include "widgets/app_dropdown.h"
+#include "widgets/empty_state.h"
 #include "widgets/map/map_view.h"
+#include "widgets/month_calendar.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 #include <QDir>
 
@@ -59,10 +70,16 @@ TEST_F(MapaPosicionesTest, EachMapShowsItsDayWithoutPositionsLackingAFix)
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(ids(s), (QStringList{"a", "b", "c"})) << route;
         EXPECT_EQ(s->mapa()->markers().size(), 3);
-        // The camera goes to the day's last entry, never to 0,0.
-        EXPECT_EQ(s->mapa()->center(), (GeoPoint{40.42, -3.7}));
-        EXPECT_DOUBLE_EQ(s->mapa()->zoom(), 15);
-        navigator->replaceAll(page);
+        // The worker's map goes to the day's last entry, the administrators'
+        // day map to the mean of the day; never to 0,0.
+        if (route == Routes::mapaUbicacionTrabajador) {
+            EXPECT_EQ(s->mapa()->center(), (GeoPoint{40.42, -3.7}));
+            EXPECT_DOUBLE_EQ(s->mapa()->zoom(), 15);
+        } else {
+            EXPECT_NEAR(s->mapa()->center().latitud, (40.4168 + 40.4170 + 40.42) / 3, 1e-9);
+            EXPECT_DOUBLE_EQ(s->mapa()->zoom(), 13);
+        }
+        backToStart();
     }
 
     QVariantMap record = worker;
@@ -70,22 +87,47 @@ TEST_F(MapaPosicionesTest, EachMapShowsItsDayWithoutPositionsLackingAFix)
     auto* detail = open(Routes::mapaUbicacionTrabajador, record);
     EXPECT_EQ(ids(detail), (QStringList{"a", "b"}));
     EXPECT_NEAR(detail->mapa()->center().latitud, (40.4168 + 40.4170) / 2, 1e-9);
-    navigator->replaceAll(page);
+    backToStart();
 
-    auto* company = open(Routes::mapaUbicacionesAdmin, {{"empresaId", "A"}, {"fecha", "2026-03-02"}});
-    EXPECT_EQ(ids(company), (QStringList{"a", "o", "b", "c"}));
+    // The company map starts with no first day: every day, newest first.
+    auto* company = open(Routes::mapaUbicacionesAdmin, {{"empresaId", "A"}, {"empresaNombre", "A"}});
+    EXPECT_EQ(ids(company), (QStringList{"c", "b", "o", "a", "y"}));
 
+}
+
+TEST_F(MapaPosicionesTest, Screenshots)
+{
     const QString out = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
-    if (!out.isEmpty()) {
-        QDir().mkpath(out);
-        for (const char* lang : {"es", "ar"})
-            for (bool dark : {false, true}) {
-                testsupport::run(language.cambiarIdioma(QString::fromLatin1(lang)));
-                testsupport::run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
-                host.resize(1080, 820);
-                waitForTiles(company->mapa());
-                host.grab().save(QStringLiteral("%1/mapa_ubicaciones_%2_%3.png").arg(out, QLatin1String(lang), dark ? "dark" : "light"));
+    if (out.isEmpty())
+        GTEST_SKIP() << "KALVENTO_SCREENSHOT_DIR not set";
+    QDir().mkpath(out);
+    const struct {
+        const char* name;
+        const char* route;
+        QVariantMap args;
+    } screens[] = {
+        {"trabajador", Routes::mapaUbicacionTrabajador, {{"empresaId", "A"}, {"trabajadorId", "w1"}, {"fecha", "2026-03-02"}}},
+        {"admin_dia", Routes::mapaUbicacionAdmin,
+         {{"empresaId", "A"}, {"trabajadorId", "w1"}, {"trabajadorNombre", "Ana"}, {"fecha", "2026-03-02"}}},
+        {"empresa", Routes::mapaUbicacionesAdmin, {{"empresaId", "A"}, {"empresaNombre", "Talleres Norte"}}},
+    };
+    for (const char* lang : {"es", "ar"}) {
+        testsupport::run(language.cambiarIdioma(QString::fromLatin1(lang)));
+        for (bool dark : {false, true}) {
+            testsupport::run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+            for (int width : {1080, 420}) {
+                host.resize(width, 820);
+                for (const auto& sc : screens) {
+                    auto* s = open(sc.route, sc.args);
+                    ASSERT_NE(s, nullptr);
+                    waitForTiles(s->mapa());
+                    host.grab().save(QStringLiteral("%1/mapa_%2_%3_%4_%5.png")
+                                         .arg(out, QLatin1String(sc.name), QLatin1String(lang), dark ? "dark" : "light")
+                                         .arg(width));
+                    backToStart();
+                }
             }
+        }
     }
 }
 
@@ -96,9 +138,116 @@ TEST_F(MapaPosicionesTest, OthersMayNotReadAWorkersPositions)
                    {{"empresaId", "A"}, {"trabajadorId", "w1"}, {"fecha", "2026-03-02"}});
     EXPECT_TRUE(s->visibles().isEmpty());
     EXPECT_FALSE(s->errorTexto().isEmpty());
-    navigator->replaceAll(page);
+    backToStart();
     auto* c = open(Routes::mapaUbicacionesAdmin, {{"empresaId", "A"}});
     EXPECT_FALSE(c->errorTexto().isEmpty());
+}
+
+TEST_F(MapaPosicionesTest, CompanyMapFiltersByWorkerDayAndType)
+{
+    // w3 is active and clocks under his account uid as well as his id.
+    put("empresas/A/trabajadores/w3", {{"nombre", "Eva"}, {"activo", true}, {"uid", "acc3"}});
+    auto pos = [&](const char* id, const char* worker, const char* fecha, const char* hora, const char* tipo) {
+        put(QStringLiteral("empresas/A/ubicaciones/") + id,
+            {{"workerUid", worker}, {"registroId", "r3"}, {"hora", hora}, {"tipo", tipo}, {"fecha", fecha},
+             {"latitud", 40.41}, {"longitud", -3.70}});
+    };
+    pos("e1", "acc3", "2025-03-04", "08:00:00", "ENTRADA");
+    pos("e2", "w3", "2025-03-05", "08:00:00", " inicio ");
+    pos("e3", "acc3", "2025-03-06", "17:00:00", "SALIDA");
+    pos("e4", "acc3", "2025-03-06", "18:00:00", "PAUSA");
+
+    auto* s = qobject_cast<MapaUbicacionesAdminScreen*>(
+        open(Routes::mapaUbicacionesAdmin, {{"empresaId", "A"}, {"empresaNombre", "A"}, {"trabajadorId", "w3"}}));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(ids(s), (QStringList{"e4", "e3", "e2", "e1"})) << "under his id and his uid, newest first";
+    EXPECT_EQ(s->contador()->text(), QStringLiteral("📍 ") + AppTexts::ubicacionesEncontradas("es", 4));
+    EXPECT_EQ(s->campoDesde()->text(), AppTexts::fechaInicio("es"));
+
+    const struct {
+        const char* tipo;
+        QStringList ids;
+    } tipos[] = {{"INICIO", {"e2", "e1"}}, {"FIN", {"e3"}}, {"todos", {"e4", "e3", "e2", "e1"}}};
+    for (const auto& t : tipos) {
+        s->selectorTipo()->setCurrentValue(QString::fromLatin1(t.tipo));
+        emit s->selectorTipo()->activated(s->selectorTipo()->currentIndex());
+        testsupport::run(s->cargado());
+        EXPECT_EQ(ids(s), t.ids) << t.tipo;
+    }
+
+    s->setDesde({2025, 3, 5});
+    testsupport::run(s->cargado());
+    EXPECT_EQ(s->campoDesde()->text(), "Desde: 5/3/2025");
+    EXPECT_EQ(ids(s), (QStringList{"e4", "e3", "e2"}));
+    s->setTipoFiltro("FIN");
+    s->setDesde({2025, 3, 7});
+    testsupport::run(s->cargado());
+    EXPECT_TRUE(s->visibles().isEmpty());
+    EXPECT_FALSE(s->contador()->isVisibleTo(s));
+    EXPECT_EQ(s->vacio()->titleLabel()->text(), AppTexts::noHayUbicaciones("es"));
+    // Clearing keeps the worker and resets the day and the type.
+    emit s->vacio()->actionTriggered();
+    testsupport::run(s->cargado());
+    EXPECT_FALSE(s->desde().isValid());
+    EXPECT_EQ(s->tipoFiltro(), "todos");
+    EXPECT_EQ(ids(s), (QStringList{"e4", "e3", "e2", "e1"}));
+
+    // An inactive worker is found by his document id alone.
+    put("empresas/A/trabajadores/w3", {{"nombre", "Eva"}, {"activo", false}, {"uid", "acc3"}});
+    backToStart();
+    auto* t = open(Routes::mapaUbicacionesAdmin, {{"empresaId", "A"}, {"empresaNombre", "A"}, {"trabajadorId", "w3"}});
+    EXPECT_EQ(ids(t), (QStringList{"e2"}));
+}
+
+TEST_F(MapaPosicionesTest, DayMapPickerStartsInsideItsRangeAndMovesTheDay)
+{
+    auto* s = qobject_cast<MapaUbicacionAdminScreen*>(open(
+        Routes::mapaUbicacionAdmin, {{"empresaId", "A"}, {"trabajadorId", "w1"}, {"trabajadorNombre", "Ana"},
+                                     {"fecha", "2023-05-01"}}));
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->visibles().isEmpty());
+    // A day before the first one offered opens the picker on the first one.
+    s->_seleccionarFecha();
+    AppDatePicker* picker = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (picker = host.findChild<AppDatePicker*>()) != nullptr; }));
+    EXPECT_EQ(picker->date(), QDate(2024, 1, 1));
+    picker->calendar()->setSelectedDate(QDate(2026, 3, 2));
+    QTest::mouseClick(reinterpret_cast<QWidget*>(picker->acceptButton()), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return s->fecha() == "2026-03-02" && !s->cargando(); }));
+    EXPECT_EQ(ids(s), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(s->resumen()->text(), AppTexts::ubicacionesEncontradas("es", 3));
+    EXPECT_DOUBLE_EQ(s->mapa()->zoom(), 13) << "the mean of the day's positions";
+    EXPECT_EQ(AppDatePicker::clampInto(QDate(2030, 1, 1), QDate(2024, 1, 1), QDate(2026, 1, 1)), QDate(2026, 1, 1));
+}
+
+TEST_F(MapaPosicionesTest, AMarkerOpensItsPositionSheet)
+{
+    auto* s = open(Routes::mapaUbicacionTrabajador,
+                   {{"empresaId", "A"}, {"trabajadorId", "w1"}, {"fecha", "2026-03-02"}, {"registroId", "r1"}});
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->_mostrarInfoUbicacion("ubicacion-nada"), nullptr);
+    // A click on the exit's marker (drawn above the entry's, 20 m away).
+    s->mapa()->resize(600, 400);
+    const QPointF at = s->mapa()->toScreen(s->mapa()->markers().last().point);
+    QTest::mouseClick(s->mapa(), Qt::LeftButton, {}, at.toPoint());
+    QWidget* sheet = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (sheet = host.findChild<QWidget*>("hojaUbicacion")) != nullptr; }));
+    QStringList texts;
+    for (auto* l : sheet->findChildren<QLabel*>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains(AppTexts::salidaRegistrada("es")));
+    EXPECT_TRUE(texts.contains("02/03/2026 - 12:00:00")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("📍 ") + AppTexts::latitud("es")));
+    EXPECT_TRUE(texts.contains("40.417000")) << "stored, not the nudged drawing point";
+    EXPECT_TRUE(texts.contains("-3.704000"));
+    if (const QString out = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR"); !out.isEmpty()) {
+        QDir().mkpath(out);
+        waitForTiles(s->mapa());
+        QTest::qWait(300);
+        host.grab().save(out + "/mapa_hoja_es_light.png");
+    }
+    QTest::mouseClick(sheet->findChild<QPushButton*>("cerrarHoja"), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return host.findChild<QWidget*>("hojaUbicacion") == nullptr; }));
 }
 
 TEST(MapaPosicionesFormat, DatesAndHours)

@@ -143,7 +143,7 @@ TEST_F(MapaSelectorTest, WithAutoSaveOffNothingIsWrittenAndOthersAreRefused)
     s->campoNombre()->setText("Otra");
     QTest::qWait(20);
     EXPECT_EQ(read("empresas/A").value("zona_trabajo").toString(), "Centro");
-    navigator->replaceAll(page);
+    backToStart();
 
     signIn("intruder");
     auto* t = open();
@@ -174,7 +174,7 @@ TEST_F(MapaSelectorTest, Screenshots)
                 host.grab().save(QStringLiteral("%1/mapa_selector_%2_%3_%4.png")
                                      .arg(out, QLatin1String(lang), dark ? "dark" : "light")
                                      .arg(width));
-                navigator->replaceAll(page);
+                backToStart();
             }
         }
     }

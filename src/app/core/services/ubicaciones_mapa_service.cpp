@@ -8,6 +8,8 @@
 
 #include "platform/store/database.h"
 
+#include <QDebug>
+
 #include <algorithm>
 
 namespace {
@@ -93,4 +95,50 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresa(QString empres
         throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
     co_return co_await delDia(empresaId, fecha, {}, false);
+}
+
+QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresaFiltradas(QString empresaId, QString trabajadorId,
+                                                                           QDate desde, QString tipo)
+{
+    if (!isSegment(empresaId))
+        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
+    auto& db = cloud::Database::instance();
+    QStringList keys;
+    trabajadorId = trabajadorId.trimmed();
+    if (!trabajadorId.isEmpty()) {
+        // An inactive worker, or one that cannot be read, is matched by his
+        // document id alone.
+        QString uid;
+        if (isSegment(trabajadorId)) {
+            try {
+                const auto w = co_await db.doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, trabajadorId)).get();
+                if (w.exists() && w.data().value(QStringLiteral("activo")).toBool())
+                    uid = text(w.data(), "uid");
+            } catch (const std::exception& e) {
+                qWarning().noquote() << "Error cargando trabajadores:" << e.what();
+            }
+        }
+        keys = buildWorkerLookupKeys(trabajadorId, uid);
+    }
+    const auto coleccion = db.collection(QStringLiteral("empresas/%1/ubicaciones").arg(empresaId));
+    cloud::QuerySnapshot docs;
+    if (desde.isValid())
+        docs = co_await coleccion.where(QStringLiteral("fecha"), QStringLiteral(">="), desde.toString(QStringLiteral("yyyy-MM-dd"))).get();
+    else
+        docs = co_await coleccion.get();
+    QList<QVariantMap> out;
+    for (const auto& doc : docs.docs()) {
+        const QVariantMap& d = doc.data();
+        if (!keys.isEmpty() && !workerIdentifierMatches(text(d, "workerUid"), keys))
+            continue;
+        const QVariant t = d.value(QStringLiteral("tipo"));
+        if (!UbicacionTipo::matchesFilter(t.isValid() && !t.isNull() ? std::optional<QString>(t.toString()) : std::nullopt,
+                                          tipo))
+            continue;
+        out.append(entradaDe(doc.id(), d));
+    }
+    auto when = [](const QVariantMap& p) { return p.value("fecha").toString() + QLatin1Char(' ') + p.value("hora").toString(); };
+    std::stable_sort(out.begin(), out.end(), [&](const QVariantMap& a, const QVariantMap& b) { return when(a) > when(b); });
+    co_return out;
 }

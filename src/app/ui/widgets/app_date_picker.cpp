@@ -56,7 +56,18 @@ QHBoxLayout* actionRow(QWidget* owner, QPushButton** acceptOut, std::function<QV
 
 }  // namespace
 
-AppDatePicker::AppDatePicker(const QDate& initial, const QDate& min, const QDate& max, QWidget* parent)
+QDate AppDatePicker::clampInto(const QDate& date, const QDate& min, const QDate& max)
+{
+    if (!date.isValid())
+        return date;
+    if (min.isValid() && date < min)
+        return min;
+    if (max.isValid() && date > max)
+        return max;
+    return date;
+}
+
+AppDatePicker::AppDatePicker(const QDate& asked, const QDate& min, const QDate& max, QWidget* parent)
     : QWidget(parent)
 {
     auto* col = new QVBoxLayout(this);
@@ -76,7 +87,10 @@ AppDatePicker::AppDatePicker(const QDate& initial, const QDate& min, const QDate
     head->addWidget(next_);
     col->addLayout(head);
     calendar_ = new MonthCalendar(this);
-    const QDate start = initial.isValid() ? initial : QDate::currentDate();
+    // A date outside the range would open a month with nothing to pick, or
+    // be accepted as it is: it starts at the nearer end instead.
+    const QDate initial = clampInto(asked, min, max);
+    const QDate start = initial.isValid() ? initial : clampInto(QDate::currentDate(), min, max);
     calendar_->setDateRange(min, max);
     calendar_->setSelectedDate(initial);
     col->addWidget(calendar_, 1);

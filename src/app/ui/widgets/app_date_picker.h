@@ -25,6 +25,8 @@ public:
 
     QDate date() const;
     MonthCalendar* calendar() const { return calendar_; }
+    // `date` moved into [min, max] (either end may be unset).
+    static QDate clampInto(const QDate& date, const QDate& min, const QDate& max);
     QPushButton* acceptButton() const { return accept_; }
 
     // Waits for a date; nothing when cancelled or dismissed.

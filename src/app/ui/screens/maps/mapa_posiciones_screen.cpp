@@ -1,18 +1,27 @@
 #include "screens/maps/mapa_posiciones_screen.h"
 
 #include "errors/app_exception.h"
+#include "navigation/navigator.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
 #include "utils/ubicacion_map_utils.h"
 #include "utils/ubicacion_tipo.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
+#include "widgets/app_date_picker.h"
+#include "widgets/app_icon_button.h"
+#include "widgets/app_icons.h"
 #include "widgets/empty_state.h"
 #include "widgets/map/map_view.h"
 #include "widgets/progress_spinner.h"
+#include "widgets/sheet_panel.h"
 
 #include <QDebug>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -31,20 +40,38 @@ GeoPoint almacenado(const QVariantMap& p)
 {
     return {p.value("latitud").toDouble(), p.value("longitud").toDouble()};
 }
+
+QLabel* texto(int px, int weight, const QColor& colour)
+{
+    auto* l = new QLabel;
+    QFont f = l->font();
+    f.setPixelSize(px);
+    f.setWeight(QFont::Weight(weight));
+    l->setFont(f);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, colour);
+    l->setPalette(p);
+    return l;
+}
 }  // namespace
 
-MapaPosicionesScreen::MapaPosicionesScreen(QString fecha, QString registroId, double lineOpacity, QWidget* parent)
-    : AppScreen(parent), fecha_(std::move(fecha)), registroId_(registroId.trimmed()), lineOpacity_(lineOpacity)
+MapaPosicionesScreen::MapaPosicionesScreen(Tipo tipo, QString fecha, QString registroId, double lineOpacity,
+                                           QWidget* parent)
+    : AppScreen(parent),
+      tipo_(tipo),
+      fecha_(std::move(fecha)),
+      registroId_(registroId.trimmed()),
+      lineOpacity_(lineOpacity)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    outer_ = new QVBoxLayout(this);
+    outer_->setContentsMargins(0, 0, 0, 0);
+    outer_->setSpacing(0);
     bar_ = new AppBar;
     bar_->setBackVisible(true);
-    outer->addWidget(bar_);
+    outer_->addWidget(bar_);
     auto* body = new QWidget;
     stack_ = new QStackedLayout(body);
-    outer->addWidget(body, 1);
+    outer_->addWidget(body, 1);
 
     auto* loading = new QWidget;
     auto* ll = new QVBoxLayout(loading);
@@ -76,22 +103,61 @@ MapaPosicionesScreen::MapaPosicionesScreen(QString fecha, QString registroId, do
     overlay->addWidget(resumen_);
     overlay->addStretch();
     grid->addLayout(overlay, 0, 0);
+    resumen_->setVisible(tipo_ != Tipo::empresa);
     stack_->addWidget(mapaVista_);
     stack_->setCurrentWidget(cargandoVista_);
+    connect(map_, &MapView::markerTapped, this, [this](const QString& key) { _mostrarInfoUbicacion(key); });
+}
+
+void MapaPosicionesScreen::conSelectorDeDia()
+{
+    calendario_ = bar_->addAction(AppIcon::calendar, QString());
+    calendario_->setColor(kBrand);
+    connect(calendario_, &QAbstractButton::clicked, this, [this] { _seleccionarFecha(); });
+    auto* card = new AppCard;
+    auto* row = new QHBoxLayout;
+    row->addWidget(new AppIconView(AppIcon::calendar, 20, kBrand));
+    fechaTexto_ = new QLabel;
+    fechaTexto_->setWordWrap(true);
+    row->addWidget(fechaTexto_, 1);
+    cambiar_ = new QPushButton;
+    cambiar_->setFlat(true);
+    cambiar_->setCursor(Qt::PointingHandCursor);
+    cambiar_->setStyleSheet(QStringLiteral("QPushButton{color:#6D39D9;background:rgba(109,57,217,26);border:none;"
+                                           "border-radius:12px;padding:5px 12px;font-weight:600}"));
+    row->addWidget(cambiar_);
+    card->contentLayout()->addLayout(row);
+    connect(cambiar_, &QPushButton::clicked, this, [this] { _seleccionarFecha(); });
+    auto* holder = new QWidget;
+    auto* hl = new QVBoxLayout(holder);
+    hl->setContentsMargins(16, 4, 16, 8);
+    hl->addWidget(card);
+    fechaCard_ = holder;
+    outer_->insertWidget(1, holder);
+}
+
+void MapaPosicionesScreen::setBarraFiltros(QWidget* barra)
+{
+    outer_->insertWidget(1, barra);
 }
 
 void MapaPosicionesScreen::cargar(Loader loader)
 {
+    loader_ = std::move(loader);
     retranslate();
     applyTheme();
-    _cargarUbicaciones(std::move(loader));
+    recargar();
+}
+
+void MapaPosicionesScreen::recargar()
+{
+    _cargarUbicaciones();
 }
 
 QCoro::Task<> MapaPosicionesScreen::cargado()
 {
-    auto done = terminado_;
     QPointer<MapaPosicionesScreen> self(this);
-    while (self && !*done) {
+    while (self && cargando_) {
         QTimer t;
         t.setSingleShot(true);
         t.start(5);
@@ -99,25 +165,33 @@ QCoro::Task<> MapaPosicionesScreen::cargado()
     }
 }
 
-QCoro::Task<> MapaPosicionesScreen::_cargarUbicaciones(Loader loader)
+QCoro::Task<> MapaPosicionesScreen::_cargarUbicaciones()
 {
     QPointer<MapaPosicionesScreen> self(this);
-    auto done = terminado_;
+    const quint64 mia = ++generacion_;
+    cargando_ = true;
+    error_.clear();
+    mostrar();
     QList<QVariantMap> loaded;
     QString error;
     try {
-        loaded = co_await loader();
+        loaded = co_await loader_();
     } catch (const AppException& e) {
-        error = e.message();
+        error = e.code() == QLatin1String("failed-precondition") && tipo_ == Tipo::trabajador
+                    ? AppTexts::noSePudieronCargarLasUbicacionesAhoraMismo(languageCode())
+                    : e.message();
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
-    *done = true;
-    if (!self)
+    // Only the newest load speaks; an earlier one that ends late changes nothing.
+    if (!self || mia != generacion_)
         co_return;
+    if (!error.isEmpty())
+        qInfo().noquote() << "Error cargando ubicaciones:" << error;
     cargando_ = false;
     error_ = error;
-    cargadas_ = loaded;
+    if (error.isEmpty())
+        cargadas_ = loaded;
     visibles_.clear();
     for (const QVariantMap& p : cargadas_) {
         if (!UbicacionMapUtils::hasValidCoordinates(p))
@@ -127,21 +201,63 @@ QCoro::Task<> MapaPosicionesScreen::_cargarUbicaciones(Loader loader)
         visibles_.append(p);
     }
     mostrar();
+    alMostrar();
+}
+
+void MapaPosicionesScreen::camara()
+{
+    const auto media = [this] {
+        double la = 0, lo = 0;
+        for (const QVariantMap& p : visibles_)
+            la += p.value("latitud").toDouble(), lo += p.value("longitud").toDouble();
+        return GeoPoint{la / visibles_.size(), lo / visibles_.size()};
+    };
+    if (tipo_ != Tipo::trabajador) {
+        map_->move(media(), visibles_.size() == 1 ? 15 : 13);
+        return;
+    }
+    // A record's points: their mean; a day: its last entry, else its last exit.
+    if (!registroId_.isEmpty()) {
+        map_->move(media(), visibles_.size() == 1 ? 16 : 15);
+        return;
+    }
+    const QVariantMap* inicio = nullptr;
+    const QVariantMap* fin = nullptr;
+    for (const QVariantMap& p : visibles_) {
+        if (UbicacionTipo::isInicio(p.value("tipo").toString()))
+            inicio = &p;
+        else if (UbicacionTipo::isFin(p.value("tipo").toString()))
+            fin = &p;
+    }
+    if (const QVariantMap* c = inicio ? inicio : fin)
+        map_->move(almacenado(*c), 15);
+    else
+        map_->move(kCentroDefecto, 13);
 }
 
 void MapaPosicionesScreen::mostrar()
 {
+    const QString lang = languageCode();
+    if (fechaTexto_) {
+        const QDate dia = QDate::fromString(fecha_, Qt::ISODate);
+        fechaTexto_->setText(dia.isValid() ? QLocale(lang).toString(dia, QStringLiteral("dddd d MMMM yyyy")) : fecha_);
+    }
     if (cargando_)
         return stack_->setCurrentWidget(cargandoVista_);
-    const QString lang = languageCode();
     if (!error_.isEmpty()) {
         errorLabel_->setText(AppTexts::error(lang) + QStringLiteral(": ") + error_);
         return stack_->setCurrentWidget(errorLabel_);
     }
     if (visibles_.isEmpty()) {
-        vacio_->setTitle(registroId_.isEmpty() ? AppTexts::noHayUbicacionesFecha(lang) : AppTexts::registroSinUbicacion(lang));
-        vacio_->setMessage(registroId_.isEmpty() ? AppTexts::seleccionaOtraFechaUbicaciones(lang)
-                                                 : AppTexts::registroSinCoordenadasDetalle(lang));
+        const bool registro = !registroId_.isEmpty();
+        if (tipo_ == Tipo::empresa) {
+            vacio_->setTitle(AppTexts::noHayUbicaciones(lang));
+            vacio_->setMessage(QString());
+        } else {
+            vacio_->setTitle(registro ? AppTexts::registroSinUbicacion(lang) : AppTexts::noHayUbicacionesFecha(lang));
+            vacio_->setMessage(registro ? AppTexts::registroSinCoordenadasDetalle(lang)
+                                        : AppTexts::seleccionaOtraFechaUbicaciones(lang));
+        }
         return stack_->setCurrentWidget(vacio_);
     }
 
@@ -149,8 +265,11 @@ void MapaPosicionesScreen::mostrar()
     for (const QVariantMap& p : visibles_) {
         const auto [lat, lon] = UbicacionMapUtils::visualPoint(p);
         const bool inicio = UbicacionTipo::isInicio(p.value("tipo").toString());
-        markers.append({QStringLiteral("ubicacion-") + p.value("id").toString(), {lat, lon}, inicio ? kVerde : kRojo,
-                        inicio ? MapMarker::Glyph::Play : MapMarker::Glyph::Stop, 40});
+        markers.append({QStringLiteral("ubicacion-") + p.value("id").toString(),
+                        {lat, lon},
+                        inicio ? kVerde : kRojo,
+                        inicio ? MapMarker::Glyph::Play : MapMarker::Glyph::Stop,
+                        40});
     }
     QColor line = kBrand;
     line.setAlphaF(lineOpacity_);
@@ -164,65 +283,163 @@ void MapaPosicionesScreen::mostrar()
     }
     map_->setPolylines(lines);
     map_->setMarkers(markers);
-
-    // Camera: the mean of a record's points, else the day's last entry, else
-    // its last exit.
-    if (!registroId_.isEmpty()) {
-        double la = 0, lo = 0;
-        for (const QVariantMap& p : visibles_)
-            la += p.value("latitud").toDouble(), lo += p.value("longitud").toDouble();
-        map_->move({la / visibles_.size(), lo / visibles_.size()}, visibles_.size() == 1 ? 16 : 15);
-    } else {
-        const QVariantMap* inicio = nullptr;
-        const QVariantMap* fin = nullptr;
-        for (const QVariantMap& p : visibles_) {
-            if (UbicacionTipo::isInicio(p.value("tipo").toString()))
-                inicio = &p;
-            else if (UbicacionTipo::isFin(p.value("tipo").toString()))
-                fin = &p;
-        }
-        if (const QVariantMap* c = inicio ? inicio : fin)
-            map_->move(almacenado(*c), 15);
-        else
-            map_->move(kCentroDefecto, 13);
-    }
+    camara();
 
     const int n = int(visibles_.size());
-    resumenTitulo_->setText(QString::number(n) + QLatin1Char(' ')
-                            + (n == 1 ? AppTexts::ubicacionRegistradaSingular(lang)
-                                      : AppTexts::ubicacionesRegistradasPlural(lang)));
     QString horas;
-    QString ultimaEntrada, ultimaSalida;
-    bool hayEntrada = false, haySalida = false;
-    for (const QVariantMap& p : visibles_) {
-        if (UbicacionTipo::isInicio(p.value("tipo").toString()))
-            hayEntrada = true, ultimaEntrada = p.value("hora").toString();
-        else if (UbicacionTipo::isFin(p.value("tipo").toString()))
-            haySalida = true, ultimaSalida = p.value("hora").toString();
+    if (tipo_ == Tipo::trabajadorDia) {
+        resumenTitulo_->setText(AppTexts::ubicacionesEncontradas(lang, n));
+        horas = QStringLiteral("<span style='color:#22C55E'>●</span> ") + AppTexts::entrada(lang)
+                + QStringLiteral("&nbsp;&nbsp;&nbsp;<span style='color:#EF4444'>●</span> ") + AppTexts::salida2(lang);
+    } else {
+        resumenTitulo_->setText(
+            QString::number(n) + QLatin1Char(' ')
+            + (n == 1 ? AppTexts::ubicacionRegistradaSingular(lang) : AppTexts::ubicacionesRegistradasPlural(lang)));
+        QString ultimaEntrada, ultimaSalida;
+        bool hayEntrada = false, haySalida = false;
+        for (const QVariantMap& p : visibles_) {
+            if (UbicacionTipo::isInicio(p.value("tipo").toString()))
+                hayEntrada = true, ultimaEntrada = p.value("hora").toString();
+            else if (UbicacionTipo::isFin(p.value("tipo").toString()))
+                haySalida = true, ultimaSalida = p.value("hora").toString();
+        }
+        if (hayEntrada)
+            horas += QStringLiteral("<span style='color:#22C55E'>●</span> ") + AppTexts::entrada(lang)
+                     + QStringLiteral(": ") + _formatHora(ultimaEntrada) + QStringLiteral("&nbsp;&nbsp;&nbsp;");
+        if (haySalida)
+            horas += QStringLiteral("<span style='color:#EF4444'>●</span> ") + AppTexts::salida2(lang)
+                     + QStringLiteral(": ") + _formatHora(ultimaSalida);
     }
-    if (hayEntrada)
-        horas += QStringLiteral("<span style='color:#22C55E'>●</span> ") + AppTexts::entrada(lang) + QStringLiteral(": ")
-            + _formatHora(ultimaEntrada) + QStringLiteral("&nbsp;&nbsp;&nbsp;");
-    if (haySalida)
-        horas += QStringLiteral("<span style='color:#EF4444'>●</span> ") + AppTexts::salida2(lang) + QStringLiteral(": ")
-            + _formatHora(ultimaSalida);
     resumenHoras_->setText(horas);
     resumenHoras_->setVisible(!horas.isEmpty());
     stack_->setCurrentWidget(mapaVista_);
 }
 
+QWidget* MapaPosicionesScreen::_mostrarInfoUbicacion(const QString& key)
+{
+    const QVariantMap* found = nullptr;
+    for (const QVariantMap& p : visibles_)
+        if (QStringLiteral("ubicacion-") + p.value("id").toString() == key)
+            found = &p;
+    Navigator* nav = Navigator::of(this);
+    if (!found || !nav)
+        return nullptr;
+    const QVariantMap p = *found;
+    const QString lang = languageCode();
+    const bool dark = isDark();
+    const bool inicio = UbicacionTipo::isInicio(p.value("tipo").toString());
+    const QColor colour = inicio ? kVerde : kRojo;
+    const QColor textColour = dark ? QColor(Qt::white) : QColor(0x11, 0x18, 0x27);
+    const QColor secondary = dark ? QColor(0x8E, 0x8E, 0x93) : QColor(0x6B, 0x72, 0x80);
+    const QColor handle = dark ? QColor(255, 255, 255, 61) : QColor(0xD1, 0xD5, 0xDB);
+    auto* panel = new SheetPanel(dark ? QColor(0x1A, 0x14, 0x28) : QColor(Qt::white), 24, true, handle);
+    panel->setObjectName(QStringLiteral("hojaUbicacion"));
+    QVBoxLayout* col = panel->contentLayout();
+    col->setContentsMargins(24, 8, 24, 24);
+    col->setSpacing(14);
+
+    auto* head = new QHBoxLayout;
+    auto* badge = new QWidget;
+    badge->setFixedSize(48, 48);
+    QColor tint = colour;
+    tint.setAlphaF(0.1);
+    badge->setStyleSheet(QStringLiteral("background:%1;border-radius:24px").arg(tint.name(QColor::HexArgb)));
+    auto* bl = new QVBoxLayout(badge);
+    bl->setContentsMargins(12, 12, 12, 12);
+    if (inicio) {
+        bl->addWidget(new AppIconView(AppIcon::play, 24, colour));
+    } else {
+        auto* stop = new QWidget;
+        stop->setFixedSize(14, 14);
+        stop->setStyleSheet(QStringLiteral("background:%1;border-radius:2px").arg(colour.name()));
+        bl->addWidget(stop, 0, Qt::AlignCenter);
+    }
+    head->addWidget(badge);
+    auto* names = new QVBoxLayout;
+    auto* title = texto(17, 700, textColour);
+    title->setText(inicio ? AppTexts::entradaRegistrada(lang) : AppTexts::salidaRegistrada(lang));
+    auto* when = texto(13, 400, secondary);
+    const QString fecha = p.value("fecha").toString();
+    when->setText((tipo_ == Tipo::trabajador ? _formatFecha(fecha) : fecha) + QStringLiteral(" - ")
+                  + p.value("hora").toString());
+    names->addWidget(title);
+    names->addWidget(when);
+    head->addLayout(names, 1);
+    col->addLayout(head);
+
+    auto* divider = new QFrame;
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background:%1").arg(handle.name(QColor::HexArgb)));
+    col->addWidget(divider);
+    // The worker's map takes the labels from the catalogue; the
+    // administrators' maps show them the same in every language.
+    const bool catalogo = tipo_ == Tipo::trabajador;
+    const QString latLabel = QStringLiteral("📍 ") + (catalogo ? AppTexts::latitud(lang) : QStringLiteral("Latitud"));
+    const QString lonLabel = QStringLiteral("📍 ") + (catalogo ? AppTexts::longitud(lang) : QStringLiteral("Longitud"));
+    for (const auto& [label, value] :
+         {std::pair{latLabel, p.value("latitud").toDouble()}, std::pair{lonLabel, p.value("longitud").toDouble()}}) {
+        auto* row = new QHBoxLayout;
+        auto* l = texto(13, 400, secondary);
+        l->setText(label);
+        l->setFixedWidth(80);
+        auto* v = texto(13, 400, textColour);
+        v->setText(QString::number(value, 'f', 6));
+        v->setObjectName(QStringLiteral("valor"));
+        row->addWidget(l);
+        row->addWidget(v, 1);
+        col->addLayout(row);
+    }
+    auto* close = new QPushButton(AppTexts::cerrar(lang));
+    close->setObjectName(QStringLiteral("cerrarHoja"));
+    close->setMinimumHeight(48);
+    close->setStyleSheet(QStringLiteral("QPushButton{background:#6D39D9;color:white;border:none;border-radius:12px;"
+                                        "font-weight:600}"));
+    col->addWidget(close);
+    connect(close, &QPushButton::clicked, panel, [panel] {
+        if (Navigator* n = Navigator::of(panel))
+            n->close(panel);
+    });
+    BottomSheetOptions options;
+    options.barrierColor = QColor(0, 0, 0, 90);
+    nav->showBottomSheet(panel, options);
+    return panel;
+}
+
+QCoro::Task<> MapaPosicionesScreen::_seleccionarFecha()
+{
+    QPointer<MapaPosicionesScreen> self(this);
+    const QDate hoy = QDate::currentDate();
+    QDate dia = QDate::fromString(fecha_, Qt::ISODate);
+    if (!dia.isValid())
+        dia = hoy;
+    const auto elegido =
+        co_await AppDatePicker::pickDate(this, AppDatePicker::clampInto(dia, primerDia(), hoy), primerDia(), hoy);
+    if (!self || !elegido)
+        co_return;
+    fecha_ = elegido->toString(Qt::ISODate);
+    retranslate();
+    recargar();
+}
+
 void MapaPosicionesScreen::retranslate()
 {
-    bar_->setTitle(QStringLiteral("📍 ") + AppTexts::mapa(languageCode()) + QStringLiteral(" - ") + _formatFecha(fecha_));
-    map_->setAccessibleName(AppTexts::mapa(languageCode()));
+    const QString lang = languageCode();
+    if (tipo_ == Tipo::trabajador)
+        bar_->setTitle(QStringLiteral("📍 ") + AppTexts::mapa(lang) + QStringLiteral(" - ") + _formatFecha(fecha_));
+    if (calendario_) {
+        calendario_->setToolTip(AppTexts::cambiar(lang));
+        calendario_->setAccessibleName(AppTexts::cambiar(lang));
+        cambiar_->setText(AppTexts::cambiar(lang));
+    }
+    map_->setAccessibleName(AppTexts::mapa(lang));
     mostrar();
 }
 
 void MapaPosicionesScreen::applyTheme()
 {
-    const AppThemeData t = AppTheme::current();
     QPalette p = QWidget::palette();
-    p.setColor(QPalette::Window, t.pageBackground);
+    // Fixed light or dark colours, not the skin's.
+    p.setColor(QPalette::Window, isDark() ? QColor(0x0F, 0x0A, 0x1E) : QColor(0xF4, 0xF0, 0xFE));
     p.setColor(QPalette::WindowText, isDark() ? QColor(Qt::white) : QColor(0x11, 0x18, 0x27));
     setPalette(p);
     setAutoFillBackground(true);

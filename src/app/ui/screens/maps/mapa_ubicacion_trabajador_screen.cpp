@@ -3,9 +3,10 @@
 #include "navigation/app_routes.h"
 #include "services/ubicaciones_mapa_service.h"
 
-MapaUbicacionTrabajadorScreen::MapaUbicacionTrabajadorScreen(QString empresaId, QString trabajadorId, QString trabajadorNombre, QString fecha,
+MapaUbicacionTrabajadorScreen::MapaUbicacionTrabajadorScreen(QString empresaId, QString trabajadorId,
+                                                             QString trabajadorNombre, QString fecha,
                                                              QString registroId, QWidget* parent)
-    : MapaPosicionesScreen(fecha, registroId, 0.55, parent)
+    : MapaPosicionesScreen(Tipo::trabajador, fecha, registroId, 0.55, parent)
 {
     setAccessibleDescription(trabajadorNombre);
     cargar([empresaId, trabajadorId, fecha]() {
@@ -15,6 +16,6 @@ MapaUbicacionTrabajadorScreen::MapaUbicacionTrabajadorScreen(QString empresaId, 
 
 KALVENTO_ROUTE(Routes::mapaUbicacionTrabajador, [](const QVariantMap& a) {
     return new MapaUbicacionTrabajadorScreen(a.value("empresaId").toString(), a.value("trabajadorId").toString(),
-                    a.value("trabajadorNombre").toString(), a.value("fecha").toString(),
-                    a.value("registroId").toString());
+                                             a.value("trabajadorNombre").toString(), a.value("fecha").toString(),
+                                             a.value("registroId").toString());
 });

@@ -7,6 +7,6 @@ class MapaUbicacionTrabajadorScreen : public MapaPosicionesScreen {
     Q_OBJECT
 
 public:
-    MapaUbicacionTrabajadorScreen(QString empresaId, QString trabajadorId, QString trabajadorNombre, QString fecha, QString registroId = {},
-         QWidget* parent = nullptr);
+    MapaUbicacionTrabajadorScreen(QString empresaId, QString trabajadorId, QString trabajadorNombre, QString fecha,
+                                  QString registroId = {}, QWidget* parent = nullptr);
 };

@@ -350,7 +350,6 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
         row->addWidget(b);
         return b;
     };
-    // The map button comes with the map screen.
     if (AppRoutes::has(QString::fromLatin1(Routes::reporteMensual))) {
         auto* b = button(QStringLiteral("📊"), QColor(0x3B82F6), AppTexts::reporteMensual(lang), "reportButton");
         connect(b, &QPushButton::clicked, this, [this, t] {
@@ -361,6 +360,16 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
                              {QStringLiteral("trabajadorNombre"), t.nombre},
                              {QStringLiteral("embedded"), false},
                              {QStringLiteral("objetivoMensual"), 160}});
+        });
+    }
+    if (AppRoutes::has(QString::fromLatin1(Routes::mapaUbicacionesAdmin))) {
+        auto* b = button(QStringLiteral("📍"), QColor(0x3B82F6), QStringLiteral("Mapa"), "mapButton");
+        connect(b, &QPushButton::clicked, this, [this, t] {
+            HapticService::lightImpact();
+            AppRoutes::push(this, QString::fromLatin1(Routes::mapaUbicacionesAdmin),
+                            {{QStringLiteral("empresaId"), empresaId_},
+                             {QStringLiteral("empresaNombre"), empresaNombre_},
+                             {QStringLiteral("trabajadorId"), t.id}});
         });
     }
     if (permisos_.canActivateWorkers) {
