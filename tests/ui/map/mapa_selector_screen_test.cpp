@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTest>
 
@@ -162,6 +163,9 @@ TEST_F(MapaSelectorTest, Screenshots)
     if (out.isEmpty())
         GTEST_SKIP() << "KALVENTO_SCREENSHOT_DIR not set";
     QDir().mkpath(out);
+    platform::MapSettings withSearch = platform::MapSettings::current();
+    withSearch.geocodingUrl = QUrl(peer.url(QString()));
+    platform::MapSettings::setCurrent(withSearch);
     for (const char* lang : {"es", "ar"}) {
         testsupport::run(language.cambiarIdioma(QString::fromLatin1(lang)));
         for (bool dark : {false, true}) {
@@ -174,6 +178,11 @@ TEST_F(MapaSelectorTest, Screenshots)
                 host.grab().save(QStringLiteral("%1/mapa_selector_%2_%3_%4.png")
                                      .arg(out, QLatin1String(lang), dark ? "dark" : "light")
                                      .arg(width));
+                // The whole scrolled body, down to the close button.
+                if (auto* area = s->findChild<QScrollArea*>())
+                    area->widget()->grab().save(QStringLiteral("%1/mapa_selector_%2_%3_%4_entero.png")
+                                                    .arg(out, QLatin1String(lang), dark ? "dark" : "light")
+                                                    .arg(width));
                 backToStart();
             }
         }

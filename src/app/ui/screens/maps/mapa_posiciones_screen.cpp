@@ -335,7 +335,7 @@ QWidget* MapaPosicionesScreen::_mostrarInfoUbicacion(const QString& key)
     auto* panel = new SheetPanel(dark ? QColor(0x1A, 0x14, 0x28) : QColor(Qt::white), 24, true, handle);
     panel->setObjectName(QStringLiteral("hojaUbicacion"));
     QVBoxLayout* col = panel->contentLayout();
-    col->setContentsMargins(24, 8, 24, 24);
+    col->setContentsMargins(24, 20, 24, 24);
     col->setSpacing(14);
 
     auto* head = new QHBoxLayout;

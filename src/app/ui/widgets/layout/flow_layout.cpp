@@ -57,7 +57,11 @@ QSize FlowLayout::minimumSize() const
 void FlowLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
-    arrange(rect, true);
+    const int needed = arrange(rect, true);
+    // Scroll areas and content shells size their page from size hints, which
+    // know nothing of the wrapped lines: the widget asks for their height.
+    if (QWidget* owner = parentWidget(); owner && owner->minimumHeight() != needed)
+        owner->setMinimumHeight(needed);
 }
 
 int FlowLayout::arrange(const QRect& rect, bool apply) const

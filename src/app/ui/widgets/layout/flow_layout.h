@@ -5,7 +5,8 @@
 
 // Lays its items out in reading order and wraps them onto as many lines as
 // the width needs (chips of choices), with fixed gaps between items and
-// between lines. Follows the layout direction.
+// between lines. Follows the layout direction, and keeps its widget's
+// minimum height at what the wrapped lines need.
 class FlowLayout : public QLayout {
 public:
     explicit FlowLayout(QWidget* parent = nullptr, int gap = 8);

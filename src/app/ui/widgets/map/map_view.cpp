@@ -278,7 +278,10 @@ void MapView::paintEvent(QPaintEvent*)
         painter.setBrush(dark_ ? QColor(0, 0, 0, 160) : QColor(255, 255, 255, 190));
         painter.drawRect(r);
         painter.setPen(dark_ ? QColor(230, 230, 230) : QColor(40, 40, 40));
+        // The notice is Latin text: it keeps its own order in a right-to-left layout.
+        painter.setLayoutDirection(Qt::LeftToRight);
         painter.drawText(r, Qt::AlignCenter, settings.attribution);
+        painter.setLayoutDirection(layoutDirection());
     }
 
     if (FocusRing::hasKeyboardFocus(this))
