@@ -10,6 +10,7 @@
 #include "access_fixture.h"
 
 #include "errors/app_exception.h"
+#include "services/ubicaciones_mapa_service.h"
 #include "services/admin_audit_service.h"
 #include "services/admin_role_service.h"
 #include "services/company/categoria_service.h"
@@ -32,6 +33,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -317,6 +319,15 @@ QList<Operation> operations()
          {kSuperUser, kOwner}, adminsB},
         {"cargarContexto of the record review (private read)", raising([](World&, QString e) -> QCoro::Task<> {
              co_await RegistroReviewService().cargarContexto(e);
+         }),
+         approveA, adminsB},
+        {"UbicacionesMapaService::deEmpresa (private read)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await UbicacionesMapaService::deEmpresa(e, QString::fromLatin1("2026-03-10"));
+         }),
+         approveA, adminsB},
+        {"UbicacionesMapaService::deEmpresaFiltradas (private read)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await UbicacionesMapaService::deEmpresaFiltradas(e, QString::fromLatin1("w1"), QDate(2026, 3, 1),
+                                                                 QString::fromLatin1("todos"));
          }),
          approveA, adminsB},
         {"estadosDelMes (private read)", raising([](World&, QString e) -> QCoro::Task<> {
