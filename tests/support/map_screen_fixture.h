@@ -16,6 +16,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // The world the map screens run in: a window with a navigator, an in-memory
@@ -99,6 +100,22 @@ protected:
         pageLayout = new QVBoxLayout(page);
         navigator->replaceAll(page);
         QCoreApplication::processEvents();
+    }
+
+    // Runs `grab` in Spanish and Arabic, light and dark, at desktop and narrow
+    // widths, with the look's name ("es_light_1080").
+    void eachLook(const std::function<void(const QString& look)>& grab)
+    {
+        for (const char* lang : {"es", "ar"}) {
+            testsupport::run(language.cambiarIdioma(QString::fromLatin1(lang)));
+            for (bool dark : {false, true}) {
+                testsupport::run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+                for (int width : {1080, 420}) {
+                    host.resize(width, 820);
+                    grab(QStringLiteral("%1_%2_%3").arg(QLatin1String(lang), dark ? "dark" : "light").arg(width));
+                }
+            }
+        }
     }
 
     // Waits until the map has every tile it asked for (for screenshots).

@@ -18,13 +18,13 @@
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
 #include "platform/store/sqlite_document_store.h"
+#include "support/position_replay.h"
 #include "support/async_test.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QNmeaPositionInfoSource>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -123,18 +123,6 @@ public:
     void setCredentialVerifier(const QString&, std::shared_ptr<platform::CredentialVerifier>) override {}
 };
 
-platform::QtGeolocation::SourceFactory replay()
-{
-    return [](QObject* parent) -> QGeoPositionInfoSource* {
-        auto* source = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode, parent);
-        auto* device = new QFile(QStringLiteral(KV_TEST_DATA_DIR "/geolocation_replay.nmea"), source);
-        device->open(QIODevice::ReadOnly);
-        source->setDevice(device);
-        source->setUserEquivalentRangeError(5.0);
-        return source;
-    };
-}
-
 QList<cloud::DocumentSnapshot> docs(cloud::Database& db, const QString& collection)
 {
     return testsupport::run(db.collection(collection).get()).docs();
@@ -154,7 +142,7 @@ void playTheDay(const QString& dir)
     AuthProvider::workerId = QStringLiteral("w1");
     AuthProvider::empresaId = QStringLiteral("e1");
     HomeScreenController controller(db, connectivity);
-    platform::QtGeolocation geo(replay());
+    platform::QtGeolocation geo(testsupport::replayedPositions());
     const auto fix = testsupport::run(geo.currentPosition(platform::LocationAccuracy::high, 0, std::chrono::seconds(5)));
 
     const QString e = QStringLiteral("e1"), w = QStringLiteral("w1");

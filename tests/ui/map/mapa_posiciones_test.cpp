@@ -111,24 +111,15 @@ TEST_F(MapaPosicionesTest, Screenshots)
          {{"empresaId", "A"}, {"trabajadorId", "w1"}, {"trabajadorNombre", "Ana"}, {"fecha", "2026-03-02"}}},
         {"empresa", Routes::mapaUbicacionesAdmin, {{"empresaId", "A"}, {"empresaNombre", "Talleres Norte"}}},
     };
-    for (const char* lang : {"es", "ar"}) {
-        testsupport::run(language.cambiarIdioma(QString::fromLatin1(lang)));
-        for (bool dark : {false, true}) {
-            testsupport::run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
-            for (int width : {1080, 420}) {
-                host.resize(width, 820);
-                for (const auto& sc : screens) {
-                    auto* s = open(sc.route, sc.args);
-                    ASSERT_NE(s, nullptr);
-                    waitForTiles(s->mapa());
-                    host.grab().save(QStringLiteral("%1/mapa_%2_%3_%4_%5.png")
-                                         .arg(out, QLatin1String(sc.name), QLatin1String(lang), dark ? "dark" : "light")
-                                         .arg(width));
-                    backToStart();
-                }
-            }
+    eachLook([&](const QString& look) {
+        for (const auto& sc : screens) {
+            auto* s = open(sc.route, sc.args);
+            ASSERT_NE(s, nullptr);
+            waitForTiles(s->mapa());
+            host.grab().save(QStringLiteral("%1/mapa_%2_%3.png").arg(out, QLatin1String(sc.name), look));
+            backToStart();
         }
-    }
+    });
 }
 
 TEST_F(MapaPosicionesTest, OthersMayNotReadAWorkersPositions)

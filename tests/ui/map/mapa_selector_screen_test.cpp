@@ -1,6 +1,6 @@
 #include "support/map_screen_fixture.h"
 
-#include "platform/geolocation/qt_geolocation.h"
+#include "support/position_replay.h"
 #include "platform/map/geocoding_client.h"
 #include "screens/maps/mapa_selector_screen.h"
 #include "texts/app_texts.h"
@@ -11,8 +11,6 @@
 #include "widgets/network_image.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QNmeaPositionInfoSource>
 
 #include <QDir>
 #include <QLineEdit>
@@ -166,27 +164,16 @@ TEST_F(MapaSelectorTest, Screenshots)
     platform::MapSettings withSearch = platform::MapSettings::current();
     withSearch.geocodingUrl = QUrl(peer.url(QString()));
     platform::MapSettings::setCurrent(withSearch);
-    for (const char* lang : {"es", "ar"}) {
-        testsupport::run(language.cambiarIdioma(QString::fromLatin1(lang)));
-        for (bool dark : {false, true}) {
-            testsupport::run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
-            for (int width : {1080, 420}) {
-                host.resize(width, 820);
-                auto* s = open();
-                s->setModo(MapaSelectorScreen::ModoMapa::moverRadio);
-                waitForTiles(s->mapa());
-                host.grab().save(QStringLiteral("%1/mapa_selector_%2_%3_%4.png")
-                                     .arg(out, QLatin1String(lang), dark ? "dark" : "light")
-                                     .arg(width));
-                // The whole scrolled body, down to the close button.
-                if (auto* area = s->findChild<QScrollArea*>())
-                    area->widget()->grab().save(QStringLiteral("%1/mapa_selector_%2_%3_%4_entero.png")
-                                                    .arg(out, QLatin1String(lang), dark ? "dark" : "light")
-                                                    .arg(width));
-                backToStart();
-            }
-        }
-    }
+    eachLook([&](const QString& look) {
+        auto* s = open();
+        s->setModo(MapaSelectorScreen::ModoMapa::moverRadio);
+        waitForTiles(s->mapa());
+        host.grab().save(QStringLiteral("%1/mapa_selector_%2.png").arg(out, look));
+        // The whole scrolled body, down to the close button.
+        if (auto* area = s->findChild<QScrollArea*>())
+            area->widget()->grab().save(QStringLiteral("%1/mapa_selector_%2_entero.png").arg(out, look));
+        backToStart();
+    });
 }
 
 }  // namespace
@@ -214,19 +201,6 @@ public:
     }
     QCoro::Task<std::optional<platform::PositionSample>> lastKnownPosition() override { co_return std::nullopt; }
 };
-
-// Positions replayed from a recorded NMEA log (the first fix is 36.1408, -5.3536).
-platform::QtGeolocation::SourceFactory replay()
-{
-    return [](QObject* parent) -> QGeoPositionInfoSource* {
-        auto* source = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode, parent);
-        auto* device = new QFile(QStringLiteral(KV_TEST_DATA_DIR "/geolocation_replay.nmea"), source);
-        device->open(QIODevice::ReadOnly);
-        source->setDevice(device);
-        source->setUserEquivalentRangeError(5.0);
-        return source;
-    };
-}
 
 class MapaSelectorAtajosTest : public MapaSelectorTest {
 protected:
@@ -339,7 +313,7 @@ TEST_F(MapaSelectorAtajosTest, PresetsAndTheCurrentPosition)
 
     // The device's position, replayed: centre and fields on it, name kept.
     {
-        auto geo = std::make_shared<platform::QtGeolocation>(replay());
+        auto geo = std::make_shared<platform::QtGeolocation>(testsupport::replayedPositions());
         platform::ScopedService<platform::Geolocation> scoped(geo);
         testsupport::run(s->_usarUbicacionActual());
         ASSERT_TRUE(settled(s));
