@@ -150,6 +150,13 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     gFixture = std::make_unique<Fixture>();
+    // One frame to look at, when asked.
+    if (const QString out = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR"); !out.isEmpty()) {
+        gFixture->map.setMarkers(gFixture->markers);
+        gFixture->map.setPolylines(gFixture->lines);
+        gFixture->map.render(&gFixture->frame);
+        gFixture->frame.save(out + QStringLiteral("/bench_map_frame.png"));
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(std::string("BM_TilesOnly"));
     benchmark::RunSpecifiedBenchmarks(&reporter);
