@@ -28,7 +28,7 @@
 #include <QAbstractButton>
 #include <QChart>
 #include <QChartView>
-#include <QSplineSeries>
+#include <QLineSeries>
 
 #include <gtest/gtest.h>
 
@@ -229,19 +229,51 @@ TEST_F(ReporteMensualTest, PreviewShowsThePagesAndAnswersItsActions)
     }
 
     auto* screen = open(new ReporteMensualScreen(TrabajadorModel{}, false, 160));
+    const auto summary = [&] {
+        PdfPreviewSummary s;
+        WorkerMonthlyReportResult r = sampleReport();
+        r.categoria = QStringLiteral("Camarera");
+        s.reporte = r.toScreenReportMap();
+        s.brandColor = QColor(0x0E7490);
+        s.palette = scope->palette();
+        s.isDark = scope->isDark();
+        return s;
+    };
+    // Looked at: es light desktop and narrow, es dark, ar dark and light.
+    const struct {
+        const char* name;
+        const char* lang;
+        bool dark;
+        int width;
+    } looks[] = {{"es_light", "es", false, 1080}, {"es_light_narrow", "es", false, 420}, {"es_dark", "es", true, 1080},
+                 {"ar_dark", "ar", true, 1080},   {"ar_light_narrow", "ar", false, 420}};
+    if (!qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR").isEmpty())
+        for (const auto& look : looks) {
+            testsupport::run(language->cambiarIdioma(look.lang));
+            theme->setSystemPrefersDark(look.dark);
+            window->resize(look.width, 820);
+            QCoreApplication::processEvents();
+            auto* sheet = new PdfPreviewSheet(bytes, "Reporte_Ana.pdf", look.lang, summary());
+            navigator->showBottomSheet(sheet, PdfPreviewSheet::sheetOptions());
+            QTest::qWait(600);  // pages render on Qt PDF's own thread
+            shot(QStringLiteral("reporte_preview_") + look.name);
+            sheet->cancelButton()->click();
+            QTest::qWait(300);
+        }
+    testsupport::run(language->cambiarIdioma("es"));
+    theme->setSystemPrefersDark(false);
+    window->resize(1080, 820);
     for (const auto& [button, expected] : {std::pair{0, QVariant(int(PdfPreviewSheet::download))},
                                            std::pair{1, QVariant(int(PdfPreviewSheet::sendAdmin))},
                                            std::pair{2, QVariant()}}) {
-        auto* sheet = new PdfPreviewSheet(bytes, "Reporte_Ana.pdf", "es");
+        auto* sheet = new PdfPreviewSheet(bytes, "Reporte_Ana.pdf", "es", summary());
         std::optional<QVariant> answer;
-        auto task = [&]() -> QCoro::Task<> { answer = co_await navigator->showBottomSheet(sheet); };
+        auto task = [&]() -> QCoro::Task<> {
+            answer = co_await navigator->showBottomSheet(sheet, PdfPreviewSheet::sheetOptions());
+        };
         auto running = task();
         QCoreApplication::processEvents();
         EXPECT_GE(sheet->document()->pageCount(), 1);
-        if (button == 0) {
-            QTest::qWait(600);  // pages render on Qt PDF's own thread
-            shot("reporte_preview");
-        }
         QAbstractButton* b = button == 0 ? sheet->downloadButton() : button == 1 ? sheet->sendButton() : sheet->cancelButton();
         b->click();
         QTest::qWait(400);
@@ -460,12 +492,22 @@ TEST_F(ReporteMensualStoreTest, FiguresOnScreenAreTheCalculatedOnes)
     ASSERT_EQ(screen->puntosHoras().size(), want.registros.size());
     auto* view = qobject_cast<QChartView*>(screen->chartView());
     ASSERT_NE(view, nullptr);
-    QSplineSeries* drawn = nullptr;
+    QLineSeries* drawn = nullptr;
     for (auto* series : view->chart()->series())
-        if (auto* spline = qobject_cast<QSplineSeries*>(series))
-            drawn = spline;
+        if (series->objectName() == "horasSeries")
+            drawn = qobject_cast<QLineSeries*>(series);
     ASSERT_NE(drawn, nullptr);
-    EXPECT_EQ(drawn->points(), screen->puntosHoras());
+    // The smoothed line passes through every point and stays within them.
+    const QList<QPointF> curve = drawn->points();
+    for (const QPointF& p : screen->puntosHoras())
+        EXPECT_TRUE(curve.contains(p)) << p.x() << ", " << p.y();
+    double highest = 0;
+    for (const QPointF& p : screen->puntosHoras())
+        highest = std::max(highest, p.y());
+    for (const QPointF& p : curve) {
+        EXPECT_GE(p.y(), -1e-9);
+        EXPECT_LE(p.y(), highest + 1e-9);
+    }
     for (int i = 0; i < want.registros.size(); ++i) {
         EXPECT_EQ(screen->puntosHoras()[i], QPointF(i, want.registros[i].value("horasTrabajadas").toDouble()));
         EXPECT_EQ(screen->puntosObjetivo()[i], QPointF(i, 8));

@@ -13,6 +13,7 @@
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -58,6 +59,14 @@ QWidget* infoRow(const QString& label, const QString& value, const QString& name
 
 }  // namespace
 
+BottomSheetOptions PdfPreviewSheet::sheetOptions()
+{
+    BottomSheetOptions options;
+    options.maxHeightFactor = 0.88;
+    options.maxWidth = 920;
+    return options;
+}
+
 QString PdfPreviewSheet::logoAddress(const PdfPreviewSummary& s)
 {
     // The dark logo is drawn for the monochrome dark card only; the other
@@ -79,7 +88,8 @@ PdfPreviewSheet::PdfPreviewSheet(QByteArray bytes, QString fileName, QString lan
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* panel = new SheetPanel(hasPalette ? pal.background : QColor(summary.isDark ? 0x1A1428 : 0xFFFFFF), 24, true);
+    const QColor sheetFill = hasPalette ? pal.background : QColor(summary.isDark ? 0x1A1428 : 0xFFFFFF);
+    auto* panel = new SheetPanel(sheetFill, 24, true);
     outer->addWidget(panel);
     auto* layout = panel->contentLayout();
 
@@ -91,6 +101,9 @@ PdfPreviewSheet::PdfPreviewSheet(QByteArray bytes, QString fileName, QString lan
     auto* name = new QLabel(fileName, panel);
     name->setObjectName(QStringLiteral("previewFileName"));
     name->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(muted)));
+    // A Latin file name still lines up under the title in right to left.
+    name->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter
+                       | (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     titles->addWidget(title);
     titles->addWidget(name);
     header->addLayout(titles, 1);
@@ -108,8 +121,11 @@ PdfPreviewSheet::PdfPreviewSheet(QByteArray bytes, QString fileName, QString lan
     summaryScroll_->setWidgetResizable(true);
     summaryScroll_->setFrameShape(QFrame::NoFrame);
     summaryScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    summaryScroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    summaryScroll_->viewport()->setAutoFillBackground(false);
+    // The sheet's own fill behind the card's rounded corners.
+    summaryScroll_->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(AppTheme::css(sheetFill)));
+    summaryScroll_->viewport()->setObjectName(QStringLiteral("summaryViewport"));
+    summaryScroll_->viewport()->setStyleSheet(
+        QStringLiteral("QWidget#summaryViewport { background: %1; }").arg(AppTheme::css(sheetFill)));
     summary_ = buildSummary(fileName, lang, summary);
     summaryScroll_->setWidget(summary_);
     body_->addWidget(summaryScroll_, 5);

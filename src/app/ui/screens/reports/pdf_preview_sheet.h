@@ -2,6 +2,7 @@
 
 #include "appearance/app_skin.h"
 #include "appearance/app_skin_palette.h"
+#include "navigation/navigator.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -43,6 +44,10 @@ public:
     PdfPreviewSheet(QByteArray bytes, QString fileName, QString lang, PdfPreviewSummary summary = {},
                     QWidget* parent = nullptr);
     ~PdfPreviewSheet() override;
+
+    // How the sheet opens: 88 % of the window's height, wide enough on a
+    // desktop for the summary beside the pages.
+    static BottomSheetOptions sheetOptions();
 
     // The company logo address shown in the brand row (empty: none).
     static QString logoAddress(const PdfPreviewSummary& summary);

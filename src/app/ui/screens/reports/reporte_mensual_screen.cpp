@@ -20,6 +20,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
 #include "widgets/app_icon_button.h"
+#include "widgets/brand_button.h"
 #include "widgets/empty_state.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_tile.h"
@@ -45,7 +46,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSplineSeries>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolTip>
@@ -64,6 +64,50 @@ const QColor kBlue(0x3B82F6);
 const QColor kGreen(0x22C55E);
 const QColor kAmber(0xF59E0B);
 const QColor kRed(0xEF4444);
+
+// A smooth line through the points that never overshoots them (monotone
+// cubic), sampled finely enough to draw: the filled area below follows the
+// same curve, and an 8-hour day next to a 0-hour one does not dip below 0.
+QList<QPointF> curvaSuave(const QList<QPointF>& p, int samplesPerSegment = 12)
+{
+    const qsizetype n = p.size();
+    if (n < 3)
+        return p;
+    QList<double> slope(n - 1), tangent(n);
+    for (qsizetype i = 0; i + 1 < n; ++i)
+        slope[i] = (p[i + 1].y() - p[i].y()) / (p[i + 1].x() - p[i].x());
+    tangent[0] = slope[0];
+    tangent[n - 1] = slope[n - 2];
+    for (qsizetype i = 1; i + 1 < n; ++i)
+        tangent[i] = slope[i - 1] * slope[i] <= 0 ? 0.0 : (slope[i - 1] + slope[i]) / 2;
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        if (slope[i] == 0) {
+            tangent[i] = tangent[i + 1] = 0;
+            continue;
+        }
+        const double a = tangent[i] / slope[i], b = tangent[i + 1] / slope[i];
+        const double h = a * a + b * b;
+        if (h > 9) {
+            const double t = 3 / std::sqrt(h);
+            tangent[i] = t * a * slope[i];
+            tangent[i + 1] = t * b * slope[i];
+        }
+    }
+    QList<QPointF> out;
+    out.reserve((n - 1) * samplesPerSegment + 1);
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        const double dx = p[i + 1].x() - p[i].x();
+        for (int k = 0; k < samplesPerSegment; ++k) {
+            const double t = double(k) / samplesPerSegment;
+            const double t2 = t * t, t3 = t2 * t;
+            const double y = (2 * t3 - 3 * t2 + 1) * p[i].y() + (t3 - 2 * t2 + t) * dx * tangent[i]
+                             + (-2 * t3 + 3 * t2) * p[i + 1].y() + (t3 - t2) * dx * tangent[i + 1];
+            out.append(QPointF(p[i].x() + t * dx, y));
+        }
+    }
+    out.append(p.last());
+    return out;
+}
 
 QString firstLine(const std::exception_ptr& e)
 {
@@ -131,15 +175,17 @@ ReporteMensualScreen::ReporteMensualScreen(TrabajadorModel trabajador, bool embe
     connect(next, &AppIconButton::clicked, this, [this] { cambiarPeriodo(1); });
 
     auto* actions = new QHBoxLayout;
-    pdf_ = new QPushButton(content_);
-    email_ = new QPushButton(content_);
+    pdf_ = new BrandButton(BrandButton::Style::gradient, content_);
+    email_ = new BrandButton(BrandButton::Style::gradient, content_);
+    pdf_->setIconGlyph(AppIcon::documentArrow);
+    email_->setIconGlyph(AppIcon::envelope);
     for (auto* b : {pdf_, email_}) {
-        b->setMinimumHeight(50);
+        b->setFixedButtonHeight(50);
         actions->addWidget(b, 1);
     }
     contentLayout_->addLayout(actions);
-    connect(pdf_, &QPushButton::clicked, this, [this] { exportarPDF(); });
-    connect(email_, &QPushButton::clicked, this, [this] { enviarEmailAdmin(); });
+    connect(pdf_, &QAbstractButton::clicked, this, [this] { exportarPDF(); });
+    connect(email_, &QAbstractButton::clicked, this, [this] { enviarEmailAdmin(); });
 
     dynamic_ = new QWidget(content_);
     new QVBoxLayout(dynamic_);
@@ -384,11 +430,8 @@ QCoro::Task<> ReporteMensualScreen::exportarPDF()
         summary.isDark = isDark();
         summary.logoLightUrl = logoLightUrl_;
         summary.logoDarkUrl = logoDarkUrl_;
-        BottomSheetOptions options;
-        options.maxHeightFactor = 0.88;
-        options.maxWidth = 920;
-        const QVariant action =
-            co_await nav->showBottomSheet(new PdfPreviewSheet(a.bytes, fileName, lang, std::move(summary)), options);
+        const QVariant action = co_await nav->showBottomSheet(
+            new PdfPreviewSheet(a.bytes, fileName, lang, std::move(summary)), PdfPreviewSheet::sheetOptions());
         if (!self)
             co_return;
         if (action.toInt() == PdfPreviewSheet::download) {
@@ -442,7 +485,7 @@ QCoro::Task<> ReporteMensualScreen::enviarEmailAdmin()
         setBusy(email_, enviandoEmail_ = false);
 }
 
-void ReporteMensualScreen::setBusy(QPushButton* button, bool busy)
+void ReporteMensualScreen::setBusy(BrandButton* button, bool busy)
 {
     // A small spinner takes the label's place; the busy flag makes taps do
     // nothing meanwhile.
@@ -463,8 +506,8 @@ void ReporteMensualScreen::refreshButtons()
     const QString lang = languageCode();
     pdf_->setText(generandoPDF_ ? QString() : AppTexts::descargaPDF(lang));
     email_->setText(enviandoEmail_ ? QString() : AppTexts::enviarEmail(lang));
-    pdf_->setIcon(generandoPDF_ ? QIcon() : QIcon(AppIcons::pixmap(AppIcon::documentArrow, 20, Qt::white)));
-    email_->setIcon(enviandoEmail_ ? QIcon() : QIcon(AppIcons::pixmap(AppIcon::envelope, 20, Qt::white)));
+    pdf_->setIconGlyph(generandoPDF_ ? std::nullopt : std::optional(AppIcon::documentArrow));
+    email_->setIconGlyph(enviandoEmail_ ? std::nullopt : std::optional(AppIcon::envelope));
 }
 
 LanguageSheet* ReporteMensualScreen::mostrarSelectorIdioma()
@@ -592,15 +635,17 @@ QWidget* ReporteMensualScreen::buildChart()
     }
 
     // The newest record at the left: x is the row index.
-    auto* hours = new QSplineSeries;
+    auto* hours = new QLineSeries;
+    hours->setObjectName(QStringLiteral("horasSeries"));
     auto* base = new QLineSeries;
     auto* target = new QLineSeries;
     double top = 0;
-    for (int k = 0; k < puntosHoras_.size(); ++k) {
-        hours->append(puntosHoras_[k]);
-        base->append(puntosHoras_[k].x(), 0);
-        top = std::max(top, puntosHoras_[k].y());
+    for (const QPointF& p : curvaSuave(puntosHoras_)) {
+        hours->append(p);
+        base->append(p.x(), 0);
     }
+    for (const QPointF& p : puntosHoras_)
+        top = std::max(top, p.y());
     for (const QPointF& p : puntosObjetivo_) {
         target->append(p);
         top = std::max(top, p.y());
@@ -608,7 +653,8 @@ QWidget* ReporteMensualScreen::buildChart()
     QPen hp(lineColor, 2.5);
     hp.setCapStyle(Qt::RoundCap);
     hours->setPen(hp);
-    hours->setPointsVisible(false);
+    // A single record has no line to draw: its point shows instead.
+    hours->setPointsVisible(puntosHoras_.size() == 1);
     // The fill under the hours line; the spline drawn over it keeps the curve.
     auto* area = new QAreaSeries(hours, base);
     QColor fill = lineColor;
@@ -626,7 +672,8 @@ QWidget* ReporteMensualScreen::buildChart()
     chart->legend()->hide();
     chart->setBackgroundVisible(false);
     chart->setPlotAreaBackgroundVisible(false);
-    chart->setMargins(QMargins(0, 4, 4, 0));
+    // Room at the right for the last date label.
+    chart->setMargins(QMargins(0, 4, 14, 0));
     chart->layout()->setContentsMargins(0, 0, 0, 0);
     chart->setAnimationOptions(QChart::SeriesAnimations);
     chart->setAnimationDuration(150);
@@ -676,14 +723,17 @@ QWidget* ReporteMensualScreen::buildChart()
     }
 
     // The hours line alone answers a pointer: its billed hours with one decimal.
-    connect(hours, &QSplineSeries::hovered, this, [this](const QPointF& point, bool state) {
-        if (!state) {
+    connect(hours, &QLineSeries::hovered, this, [this](const QPointF& point, bool state) {
+        const qsizetype row = std::llround(point.x());
+        if (!state || row < 0 || row >= puntosHoras_.size()) {
             QToolTip::hideText();
             return;
         }
+        // The nearest row's own hours, not a point of the drawn curve.
         const QString lang = languageCode();
         QToolTip::showText(QCursor::pos(), AppTexts::horasFacturadas(lang) + QLatin1Char('\n')
-                                               + QString::number(point.y(), 'f', 1) + AppTexts::horaAbreviada(lang));
+                                               + QString::number(puntosHoras_[row].y(), 'f', 1)
+                                               + AppTexts::horaAbreviada(lang));
     });
 
     auto* view = new QChartView(chart);
@@ -804,12 +854,20 @@ void ReporteMensualScreen::applyTheme()
 {
     const QColor mail = appearance().skin().skin() == AppSkin::defaultSkin ? kBlue : palette().highlight;
     subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(isDark() ? 0x8E8E93 : 0x6B7280).name()));
-    pdf_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 14px; font-weight: 700; }")
-                            .arg(empresaColor_.name()));
-    email_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 14px; font-weight: 700; }")
-                              .arg(mail.name()));
+    pdf_->setGradient({empresaColor_, empresaColor_});
+    email_->setGradient({mail, mail});
     if (reporte_ && !cargando_)
         rebuildContent();
+}
+
+QAbstractButton* ReporteMensualScreen::pdfButton() const
+{
+    return pdf_;
+}
+
+QAbstractButton* ReporteMensualScreen::emailButton() const
+{
+    return email_;
 }
 
 KALVENTO_ROUTE(Routes::reporteMensual, [](const QVariantMap& args) {

@@ -21,7 +21,8 @@ class AppBar;
 class EmptyState;
 class LanguageSheet;
 class QLabel;
-class QPushButton;
+class BrandButton;
+class QAbstractButton;
 class QStackedWidget;
 class QVBoxLayout;
 class StateChip;
@@ -71,8 +72,8 @@ public:
     const QList<QPointF>& puntosHoras() const { return puntosHoras_; }
     const QList<QPointF>& puntosObjetivo() const { return puntosObjetivo_; }
     bool isLoading() const { return cargando_; }
-    QPushButton* pdfButton() const { return pdf_; }
-    QPushButton* emailButton() const { return email_; }
+    QAbstractButton* pdfButton() const;
+    QAbstractButton* emailButton() const;
 
 protected:
     void retranslate() override;
@@ -84,7 +85,7 @@ private:
     QWidget* buildChart();
     QWidget* buildRow(const ReportRecordRow& row);
     PayrollPeriod periodoActual() const;
-    void setBusy(QPushButton* button, bool busy);
+    void setBusy(BrandButton* button, bool busy);
     void refreshButtons();
 
     TrabajadorModel trabajador_;
@@ -114,8 +115,8 @@ private:
     QWidget* content_ = nullptr;
     QVBoxLayout* contentLayout_ = nullptr;
     QLabel* periodLabel_ = nullptr;
-    QPushButton* pdf_ = nullptr;
-    QPushButton* email_ = nullptr;
+    BrandButton* pdf_ = nullptr;
+    BrandButton* email_ = nullptr;
     QWidget* dynamic_ = nullptr;
     QWidget* chart_ = nullptr;
 };
