@@ -543,6 +543,36 @@ TEST_F(ReporteMensualStoreTest, FiguresOnScreenAreTheCalculatedOnes)
     shot("reporte_store_es_light");
 }
 
+// The PDF button previews the period on screen: the sheet's summary carries
+// the screen's figures and its pages are the worker's report.
+TEST_F(ReporteMensualStoreTest, PdfButtonPreviewsThePeriodShown)
+{
+    signIn("sup");
+    auto* screen = openReport(false);
+    const QString total = text(screen, "totalValue");
+    auto running = screen->exportarPDF();
+    PdfPreviewSheet* sheet = nullptr;
+    for (int i = 0; i < 400 && !(sheet = window->findChild<PdfPreviewSheet*>()); ++i)
+        QTest::qWait(5);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_GE(sheet->document()->pageCount(), 1);
+    EXPECT_EQ(text(sheet, "totalValue"), total);
+    EXPECT_EQ(text(sheet, "previewWorker"), "Ana Pérez");
+    EXPECT_EQ(text(sheet, "previewDias"), "5 días");
+    EXPECT_TRUE(text(sheet, "previewFileName").endsWith(".pdf"));
+    if (const QString dir = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QFile f(dir + "/reporte_screen.pdf");
+        if (f.open(QIODevice::WriteOnly))
+            f.write(sheet->bytes());
+        QTest::qWait(600);
+        shot("reporte_store_preview");
+    }
+    sheet->cancelButton()->click();
+    QTest::qWait(300);
+    EXPECT_EQ(navigator->depth(), 1);
+}
+
 // The company and the records are read only by the worker himself or by
 // whoever may see the company's records; a refusal leaves the empty state.
 TEST_F(ReporteMensualStoreTest, ReadsFollowTheAccessPolicy)

@@ -53,6 +53,7 @@ public:
     static QString logoAddress(const PdfPreviewSummary& summary);
 
     QPdfDocument* document() const { return document_; }
+    const QByteArray& bytes() const { return bytes_; }
     QWidget* summaryCard() const { return summary_; }
     QAbstractButton* downloadButton() const { return download_; }
     QAbstractButton* sendButton() const { return send_; }
