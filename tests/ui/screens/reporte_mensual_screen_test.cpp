@@ -97,6 +97,13 @@ protected:
         QCoreApplication::processEvents();
         return qobject_cast<ReporteMensualScreen*>(screen);
     }
+    // The chart and the rows arrive one frame after the figures.
+    static void settle(ReporteMensualScreen* screen)
+    {
+        for (int i = 0; i < 200 && !screen->isContentReady() && !screen->findChild<EmptyState*>()->isVisible(); ++i)
+            QTest::qWait(5);
+        QCoreApplication::processEvents();  // new widgets show on the next turn
+    }
     void shot(const QString& name)
     {
         const QString dir = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
@@ -158,7 +165,11 @@ TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
 {
     auto* screen = open(new ReporteMensualScreen(TrabajadorModel{}, false, 160));
     screen->showReport(sampleReport());
-    QCoreApplication::processEvents();
+    // First the figures with a placeholder, then the chart and the rows.
+    EXPECT_NE(screen->findChild<QWidget*>("chartPlaceholder"), nullptr);
+    EXPECT_TRUE(screen->findChildren<QWidget*>("registroRow").isEmpty());
+    settle(screen);
+    EXPECT_EQ(screen->findChild<QWidget*>("chartPlaceholder"), nullptr);
     EXPECT_EQ(screen->periodo()->startDate, QDate(2026, 3, 15));
     auto* chip = screen->findChild<QLabel*>("targetChip");
     ASSERT_NE(chip, nullptr);
@@ -201,7 +212,7 @@ TEST_F(ReporteMensualTest, PeriodWithoutRowsIsAnEmptyReport)
     r.registros.clear();
     r.totalHorasTrabajadas = r.totalHorasReales = 0;
     screen->showReport(r);
-    QCoreApplication::processEvents();
+    settle(screen);
     EXPECT_FALSE(screen->findChild<EmptyState*>()->isVisible());
     EXPECT_EQ(screen->findChild<QLabel*>("totalValue")->text(), "0min");
     EXPECT_EQ(screen->findChild<QLabel*>("targetChip")->text(), "-160.0h bajo objetivo");
@@ -442,7 +453,7 @@ protected:
         auto* screen = open(new ReporteMensualScreen(t, embedded, 160), size);
         for (int i = 0; i < 400 && screen->isLoading(); ++i)
             QTest::qWait(5);
-        QCoreApplication::processEvents();
+        settle(screen);
         return screen;
     }
     static QString text(QWidget* root, const char* name)
@@ -535,7 +546,7 @@ TEST_F(ReporteMensualStoreTest, FiguresOnScreenAreTheCalculatedOnes)
 
     // One period on: only the record of the 15th of April.
     testsupport::run(screen->cambiarPeriodo(1));
-    QCoreApplication::processEvents();
+    settle(screen);
     EXPECT_EQ(screen->periodo()->startDate, QDate(2026, 4, 15));
     ASSERT_EQ(screen->findChildren<QWidget*>("registroRow").size(), 1);
     EXPECT_EQ(text(screen->findChildren<QWidget*>("registroRow").first(), "rowFecha"), "2026-04-15");

@@ -9,6 +9,7 @@
 #include "services/reports/email_service.h"
 #include "texts/app_texts.h"
 
+#include "main/after_first_frame.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "models/registro_model.h"
@@ -347,6 +348,7 @@ QCoro::Task<> ReporteMensualScreen::cargarReporte()
 {
     QPointer<ReporteMensualScreen> self(this);
     cargando_ = true;
+    contenidoListo_ = false;
     rebuildContent();
     if (empresaId_.isEmpty()) {
         qCInfo(lcReporteMensual) << "No hay empresaId disponible para cargar el reporte";
@@ -386,7 +388,17 @@ void ReporteMensualScreen::showReport(const WorkerMonthlyReportResult& result)
     reporte_ = result;
     periodo_ = result.period;
     cargando_ = false;
+    contenidoListo_ = false;
     rebuildContent();
+    // Only the newest report's frame builds the heavy part.
+    const int generation = ++generacion_;
+    QPointer<ReporteMensualScreen> self(this);
+    afterFirstFrame(content_, [self, generation] {
+        if (!self || generation != self->generacion_)
+            return;
+        self->contenidoListo_ = true;
+        self->rebuildContent();
+    }, 50);
     if (!embedded_) {
         const QString warning = advertenciaRegistros(result.pendientes, result.rechazados);
         if (!warning.isEmpty())
@@ -590,6 +602,17 @@ void ReporteMensualScreen::rebuildContent()
     }
     layout->addWidget(tiles);
 
+    if (!contenidoListo_) {
+        // The chart and the rows come one frame later; a light card holds
+        // their place so the figures above show at once.
+        auto* placeholder = new AppCard(dynamic_);
+        placeholder->setObjectName(QStringLiteral("chartPlaceholder"));
+        placeholder->setFixedHeight(72);
+        placeholder->contentLayout()->addWidget(new ProgressSpinner(placeholder, BrandColors::violet, 20, 2), 0,
+                                                Qt::AlignCenter);
+        layout->addWidget(placeholder);
+        return;
+    }
     if (!r.registros.isEmpty()) {
         auto* chartTitle = new QLabel(AppTexts::weeklyBreakdown(lang), dynamic_);
         chartTitle->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 17px;"));

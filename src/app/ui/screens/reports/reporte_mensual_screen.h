@@ -72,6 +72,7 @@ public:
     const QList<QPointF>& puntosHoras() const { return puntosHoras_; }
     const QList<QPointF>& puntosObjetivo() const { return puntosObjetivo_; }
     bool isLoading() const { return cargando_; }
+    bool isContentReady() const { return contenidoListo_; }
     QAbstractButton* pdfButton() const;
     QAbstractButton* emailButton() const;
 
@@ -104,6 +105,9 @@ private:
     QList<QPointF> puntosHoras_;
     QList<QPointF> puntosObjetivo_;
     bool cargando_ = true;
+    // The chart and the rows may be built (one frame after a report shows).
+    bool contenidoListo_ = false;
+    int generacion_ = 0;
     bool generandoPDF_ = false;
     bool enviandoEmail_ = false;
 
