@@ -531,7 +531,8 @@ TEST_F(ReporteMensualStoreTest, FiguresOnScreenAreTheCalculatedOnes)
         const ReportRecordRow& row = want.registros[i];
         EXPECT_EQ(text(rows[i], "rowFecha"), row.value("fecha").toString()) << i;
         EXPECT_EQ(text(rows[i], "rowHoras"),
-                  row.value("horaEntrada").toString() + " → " + row.value("horaSalida").toString());
+                  QChar(0x2066) + row.value("horaEntrada").toString() + " → " + row.value("horaSalida").toString()
+                      + QChar(0x2069));
         EXPECT_EQ(text(rows[i], "rowTotal"), ReporteMensualScreen::horasDeFila(row, es)) << i;
         EXPECT_EQ(rows[i]->findChild<StateChip*>("rowEstado")->text(),
                   ReporteMensualScreen::estadoLabel(row.value("estado").toString(), es));

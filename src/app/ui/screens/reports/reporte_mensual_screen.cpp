@@ -814,10 +814,18 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
     auto* date = new QLabel(orDash(row.value(QStringLiteral("fecha")).toString()), card);
     date->setObjectName(QStringLiteral("rowFecha"));
     date->setStyleSheet(QStringLiteral("font-weight: 700;"));
-    auto* times = new QLabel(orDash(row.value(QStringLiteral("horaEntrada")).toString()) + QStringLiteral(" → ")
-                                 + orDash(row.value(QStringLiteral("horaSalida")).toString()),
+    // Isolated left to right: in Arabic the arrow still leads from entry to exit.
+    auto* times = new QLabel(QChar(0x2066) + orDash(row.value(QStringLiteral("horaEntrada")).toString())
+                                 + QStringLiteral(" → ") + orDash(row.value(QStringLiteral("horaSalida")).toString())
+                                 + QChar(0x2069),
                              card);
     times->setObjectName(QStringLiteral("rowHoras"));
+    // Dates and clock times are Latin text; they still start at the leading
+    // edge in right to left.
+    const Qt::Alignment leading = Qt::AlignAbsolute | Qt::AlignVCenter
+                                  | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    date->setAlignment(leading);
+    times->setAlignment(leading);
     left->addWidget(date);
     left->addWidget(times);
     left->addStretch(1);
