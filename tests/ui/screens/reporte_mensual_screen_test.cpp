@@ -530,9 +530,9 @@ TEST_F(ReporteMensualStoreTest, FiguresOnScreenAreTheCalculatedOnes)
     for (int i = 0; i < rows.size(); ++i) {
         const ReportRecordRow& row = want.registros[i];
         EXPECT_EQ(text(rows[i], "rowFecha"), row.value("fecha").toString()) << i;
-        EXPECT_EQ(text(rows[i], "rowHoras"),
-                  QChar(0x2066) + row.value("horaEntrada").toString() + " → " + row.value("horaSalida").toString()
-                      + QChar(0x2069));
+        QString horas = row.value("horaEntrada").toString() + QString::fromUtf8(" → ") + row.value("horaSalida").toString();
+        horas.prepend(QChar(0x2066)).append(QChar(0x2069));
+        EXPECT_EQ(text(rows[i], "rowHoras"), horas) << i;
         EXPECT_EQ(text(rows[i], "rowTotal"), ReporteMensualScreen::horasDeFila(row, es)) << i;
         EXPECT_EQ(rows[i]->findChild<StateChip*>("rowEstado")->text(),
                   ReporteMensualScreen::estadoLabel(row.value("estado").toString(), es));
