@@ -23,6 +23,8 @@
 #include "services/permission_service.h"
 #include "services/pin_attempt_service.h"
 #include "services/records/registro_review_service.h"
+#include "services/payroll/payroll_cycle_service.h"
+#include "services/reports/reporte_mensual_service.h"
 #include "services/registro_service.h"
 #include "services/storage_service.h"
 #include "services/worker_profile_service.h"
@@ -352,6 +354,22 @@ QList<Operation> operations()
                  std::nullopt, std::nullopt);
          }),
          admins, adminsB},
+
+        // The monthly report: the worker himself, or whoever sees the records.
+        {"ReporteMensualService::cargarEmpresa (w1's report)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await ReporteMensualService().cargarEmpresa(e, QString::fromLatin1("w1"));
+         }),
+         QStringList(approveA) << kWorker, adminsB},
+        {"ReporteMensualService::cargarEmpresa (own PIN session)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await ReporteMensualService().cargarEmpresa(e, QString::fromLatin1("pinw"));
+         }),
+         QStringList(approveA) << kPinWorker, adminsB},
+        {"ReporteMensualService::calcularReporte (w1's records)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await ReporteMensualService().calcularReporte(
+                 std::nullopt, e, PayrollCycleService::periodHolding(PayrollCycleConfig{}, QDate(2026, 3, 10)),
+                 QString::fromLatin1("w1"), std::nullopt);
+         }),
+         QStringList(approveA) << kWorker, adminsB},
 
         // Categories: whoever manages categories there (a super user's
         // membership does not grant it by default).

@@ -2,6 +2,8 @@
 #include "screens/reports/pdf_preview_sheet.h"
 #include "screens/reports/reporte_mensual_screen.h"
 
+#include "../../core/access/access_fixture.h"
+
 #include "support/async_test.h"
 #include "navigation/navigator.h"
 #include "platform/preferences/preferences_store.h"
@@ -12,8 +14,21 @@
 #include "services/export_service.h"
 #include "services/payroll/payroll_cycle_service.h"
 #include "services/reports/worker_report_pdf.h"
+#include "models/registro_estado.h"
+#include "texts/app_texts.h"
+#include "widgets/app_icon_button.h"
 #include "widgets/empty_state.h"
+#include "widgets/language_selector_tile.h"
+#include "widgets/snack_bar.h"
 #include "widgets/state_chip.h"
+#include "widgets/toast_service.h"
+
+#include "platform/clock/clock.h"
+
+#include <QAbstractButton>
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
 
 #include <gtest/gtest.h>
 
@@ -82,13 +97,20 @@ protected:
         QCoreApplication::processEvents();
         return qobject_cast<ReporteMensualScreen*>(screen);
     }
+    // The chart and the rows arrive one frame after the figures.
+    static void settle(ReporteMensualScreen* screen)
+    {
+        for (int i = 0; i < 200 && !screen->isContentReady() && !screen->findChild<EmptyState*>()->isVisible(); ++i)
+            QTest::qWait(5);
+        QCoreApplication::processEvents();  // new widgets show on the next turn
+    }
     void shot(const QString& name)
     {
         const QString dir = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
         if (dir.isEmpty())
             return;
         QDir().mkpath(dir);
-        QTest::qWait(50);
+        QTest::qWait(250);  // the chart's lines grow in over 150 ms
         window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
@@ -143,7 +165,11 @@ TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
 {
     auto* screen = open(new ReporteMensualScreen(TrabajadorModel{}, false, 160));
     screen->showReport(sampleReport());
-    QCoreApplication::processEvents();
+    // First the figures with a placeholder, then the chart and the rows.
+    EXPECT_NE(screen->findChild<QWidget*>("chartPlaceholder"), nullptr);
+    EXPECT_TRUE(screen->findChildren<QWidget*>("registroRow").isEmpty());
+    settle(screen);
+    EXPECT_EQ(screen->findChild<QWidget*>("chartPlaceholder"), nullptr);
     EXPECT_EQ(screen->periodo()->startDate, QDate(2026, 3, 15));
     auto* chip = screen->findChild<QLabel*>("targetChip");
     ASSERT_NE(chip, nullptr);
@@ -177,16 +203,23 @@ TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
     shot("reporte_ar_light");
 }
 
-TEST_F(ReporteMensualTest, PeriodWithoutRowsSaysSo)
+// A period without records is a report, not the empty state: zero totals,
+// the chip below target, no chart and the list title with no rows.
+TEST_F(ReporteMensualTest, PeriodWithoutRowsIsAnEmptyReport)
 {
     auto* screen = open(new ReporteMensualScreen(TrabajadorModel{}, true, 160));
     WorkerMonthlyReportResult r = sampleReport();
     r.registros.clear();
+    r.totalHorasTrabajadas = r.totalHorasReales = 0;
     screen->showReport(r);
-    QCoreApplication::processEvents();
-    auto* none = screen->findChild<QLabel*>("chartSinDatos");
-    ASSERT_NE(none, nullptr);
-    EXPECT_EQ(none->text(), "Sin datos este mes");
+    settle(screen);
+    EXPECT_FALSE(screen->findChild<EmptyState*>()->isVisible());
+    EXPECT_EQ(screen->findChild<QLabel*>("totalValue")->text(), "0min");
+    EXPECT_EQ(screen->findChild<QLabel*>("targetChip")->text(), "-160.0h bajo objetivo");
+    EXPECT_EQ(screen->chartView(), nullptr);
+    ASSERT_NE(screen->findChild<QLabel*>("registrosTitle"), nullptr);
+    EXPECT_TRUE(screen->findChild<QLabel*>("registrosTitle")->isVisible());
+    EXPECT_TRUE(screen->findChildren<QWidget*>("registroRow").isEmpty());
 }
 
 TEST_F(ReporteMensualTest, PreviewShowsThePagesAndAnswersItsActions)
@@ -207,20 +240,52 @@ TEST_F(ReporteMensualTest, PreviewShowsThePagesAndAnswersItsActions)
     }
 
     auto* screen = open(new ReporteMensualScreen(TrabajadorModel{}, false, 160));
+    const auto summary = [&] {
+        PdfPreviewSummary s;
+        WorkerMonthlyReportResult r = sampleReport();
+        r.categoria = QStringLiteral("Camarera");
+        s.reporte = r.toScreenReportMap();
+        s.brandColor = QColor(0x0E7490);
+        s.palette = scope->palette();
+        s.isDark = scope->isDark();
+        return s;
+    };
+    // Looked at: es light desktop and narrow, es dark, ar dark and light.
+    const struct {
+        const char* name;
+        const char* lang;
+        bool dark;
+        int width;
+    } looks[] = {{"es_light", "es", false, 1080}, {"es_light_narrow", "es", false, 420}, {"es_dark", "es", true, 1080},
+                 {"ar_dark", "ar", true, 1080},   {"ar_light_narrow", "ar", false, 420}};
+    if (!qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR").isEmpty())
+        for (const auto& look : looks) {
+            testsupport::run(language->cambiarIdioma(look.lang));
+            theme->setSystemPrefersDark(look.dark);
+            window->resize(look.width, 820);
+            QCoreApplication::processEvents();
+            auto* sheet = new PdfPreviewSheet(bytes, "Reporte_Ana.pdf", look.lang, summary());
+            navigator->showBottomSheet(sheet, PdfPreviewSheet::sheetOptions());
+            QTest::qWait(600);  // pages render on Qt PDF's own thread
+            shot(QStringLiteral("reporte_preview_") + look.name);
+            sheet->cancelButton()->click();
+            QTest::qWait(300);
+        }
+    testsupport::run(language->cambiarIdioma("es"));
+    theme->setSystemPrefersDark(false);
+    window->resize(1080, 820);
     for (const auto& [button, expected] : {std::pair{0, QVariant(int(PdfPreviewSheet::download))},
                                            std::pair{1, QVariant(int(PdfPreviewSheet::sendAdmin))},
                                            std::pair{2, QVariant()}}) {
-        auto* sheet = new PdfPreviewSheet(bytes, "Reporte_Ana.pdf", "es");
+        auto* sheet = new PdfPreviewSheet(bytes, "Reporte_Ana.pdf", "es", summary());
         std::optional<QVariant> answer;
-        auto task = [&]() -> QCoro::Task<> { answer = co_await navigator->showBottomSheet(sheet); };
+        auto task = [&]() -> QCoro::Task<> {
+            answer = co_await navigator->showBottomSheet(sheet, PdfPreviewSheet::sheetOptions());
+        };
         auto running = task();
         QCoreApplication::processEvents();
         EXPECT_GE(sheet->document()->pageCount(), 1);
-        if (button == 0) {
-            QTest::qWait(600);  // pages render on Qt PDF's own thread
-            shot("reporte_preview");
-        }
-        QPushButton* b = button == 0 ? sheet->downloadButton() : button == 1 ? sheet->sendButton() : sheet->cancelButton();
+        QAbstractButton* b = button == 0 ? sheet->downloadButton() : button == 1 ? sheet->sendButton() : sheet->cancelButton();
         b->click();
         QTest::qWait(400);
         ASSERT_TRUE(answer.has_value());
@@ -258,6 +323,383 @@ TEST_F(ReporteMensualTest, SavingNeverReplacesAFileUnasked)
     EXPECT_EQ(existing.readAll(), "old");
     ExportService::setSavePathChooser({});
     ExportService::setReplaceConfirmer({});
+}
+
+// Bottom-axis dates: every ceil(n / 4)-th row plus the first and the last,
+// each the day of month of its "fecha"; a short date gives an empty label.
+TEST(ReporteMensualChart, DateLabelsOfTheBottomAxis)
+{
+    const auto rows = [](int n) {
+        QList<ReportRecordRow> out;
+        for (int i = 0; i < n; ++i)
+            out.append({{"fecha", QDate(2026, 4, 30 - i).toString(Qt::ISODate)}});
+        return out;
+    };
+    const struct {
+        int rows;
+        QList<int> labelled;
+    } cases[] = {{1, {0}}, {3, {0, 1, 2}}, {4, {0, 1, 2, 3}}, {5, {0, 2, 4}}, {9, {0, 3, 6, 8}}, {12, {0, 3, 6, 9, 11}}};
+    for (const auto& c : cases) {
+        const auto labels = ReporteMensualScreen::etiquetasEjeFechas(rows(c.rows));
+        QList<int> at;
+        for (const auto& [index, text] : labels) {
+            at << index;
+            EXPECT_EQ(text, QString::number(30 - index).rightJustified(2, '0')) << c.rows << " rows, row " << index;
+        }
+        EXPECT_EQ(at, c.labelled) << c.rows << " rows";
+    }
+    EXPECT_TRUE(ReporteMensualScreen::etiquetasEjeFechas({}).isEmpty());
+    const auto odd = ReporteMensualScreen::etiquetasEjeFechas({{{"fecha", "2026-4-1"}}, {}});
+    ASSERT_EQ(odd.size(), 2);
+    EXPECT_EQ(odd[0].second, QString());
+    EXPECT_EQ(odd[1].second, QString());
+}
+
+// Row hours: only states that count in the totals show their hours.
+TEST(ReporteMensualChart, RowHoursAndStateLabels)
+{
+    const struct {
+        const char* estado;
+        double horas;
+        const char* es;
+        const char* fr;
+        const char* hours;
+    } cases[] = {
+        {"aprobado", 7.5, "Aprobado", "Approved", "7h 30min"}, {"aprobado", 0, "Aprobado", "Approved", "0min"},
+        {"editado", 8, "Editado", "Edited", "8h"},             {"rechazado", 9, "Rechazado", "Rejected", "0h"},
+        {"pendiente", 6, "Pendiente", "Pending", "0h"},        {"", 6, "Pendiente", "Pending", "0h"},
+        {"Aprobado", 6, "Pendiente", "Pending", "0h"},
+    };
+    for (const auto& c : cases) {
+        const ReportRecordRow row{{"estado", c.estado}, {"horasTrabajadas", c.horas}};
+        EXPECT_EQ(ReporteMensualScreen::horasDeFila(row, "es"), c.hours) << c.estado;
+        EXPECT_EQ(ReporteMensualScreen::estadoLabel(registroEstadoName(registroEstadoFromStored(c.estado)), "es"), c.es);
+        EXPECT_EQ(ReporteMensualScreen::estadoLabel(registroEstadoName(registroEstadoFromStored(c.estado)), "fr"), c.fr);
+    }
+}
+
+// The screen over a real store: a company with periods from the 15th, one
+// worker, records on both sides of both period ends in every state. What the
+// screen shows must be what the calculation service computes for the period.
+class ReporteMensualStoreTest : public ReporteMensualTest {
+protected:
+    void SetUp() override
+    {
+        ReporteMensualTest::SetUp();
+        AuthProvider::resetForTesting();
+        db_ = cloud::Database::create(backend_);
+        scopedDb_ = std::make_unique<platform::ScopedService<cloud::Database>>(db_);
+        scopedAccounts_ = std::make_unique<platform::ScopedService<platform::AccountService>>(accounts_);
+        clock_ = std::make_shared<platform::ManualClock>(QDateTime(QDate(2026, 3, 20), QTime(12, 0), QTimeZone::utc()));
+        scopedClock_ = std::make_unique<platform::ScopedService<platform::Clock>>(clock_);
+
+        cloud::WriteBatch b = db_->batch();
+        const auto put = [&](const QString& path, const QVariantMap& data) { b.set(db_->doc(path), data); };
+        empresa_ = {{"nombre", "Talleres Norte"},
+                    {"superAdminUid", "boss"},
+                    {"admins", QVariantList{"sup"}},
+                    {"colorHex", "#0E7490"},
+                    {"emailAdmin", "jefe@x.com"},
+                    {"payrollCycle", QVariantMap{{"startDay", 15}, {"enabled", true}, {"timezone", "UTC"}}}};
+        put("empresas/E", empresa_);
+        put("users/sup/perfil/data", {{"rol", "admin"}, {"empresasAdmin", QVariantList{"E"}}});
+        put("empresas/E/trabajadores/w1", {{"nombre", "Ana Pérez"}, {"uid", "wacc"}, {"activo", true}});
+        put("empresas/E/trabajadores/w2", {{"nombre", "Luis Gómez"}, {"activo", true}});
+        const struct {
+            const char* id;
+            const char* worker;
+            const char* fecha;
+            const char* entrada;
+            const char* salida;
+            const char* estado;
+            bool fuera;
+        } records[] = {
+            {"before", "w1", "2026-03-14", "22:00", "23:30", "aprobado", false},  // previous period
+            {"first", "w1", "2026-03-15", "08:00", "16:00", "aprobado", false},
+            {"edited", "w1", "2026-03-20", "09:00", "15:15", "editado", true},
+            {"pending", "w1", "2026-03-25", "08:00", "12:00", "pendiente", false},
+            {"rejected", "w1", "2026-04-02", "08:00", "13:00", "rechazado", false},
+            {"last", "w1", "2026-04-14", "14:00", "21:40", "aprobado", false},
+            {"after", "w1", "2026-04-15", "00:30", "06:30", "aprobado", false},   // next period
+            {"other", "w2", "2026-03-20", "08:00", "16:00", "aprobado", false},   // another worker
+        };
+        for (const auto& r : records)
+            put(QStringLiteral("empresas/E/registros/") + r.id,
+                {{"workerUid", r.worker}, {"fecha", r.fecha}, {"horaEntrada", r.entrada}, {"horaSalida", r.salida},
+                 {"estado", r.estado}, {"fueraDeZona", r.fuera}});
+        testsupport::run(b.commit());
+    }
+    void TearDown() override
+    {
+        ReporteMensualTest::TearDown();
+        scopedClock_.reset();
+        scopedAccounts_.reset();
+        scopedDb_.reset();
+        AuthProvider::resetForTesting();
+    }
+    void signIn(const QString& uid)
+    {
+        platform::AccountUser u;
+        u.uid = uid;
+        u.email = uid + QStringLiteral("@x.com");
+        u.emailVerified = true;
+        accounts_->user = u;
+    }
+    ReporteMensualScreen* openReport(bool embedded, QSize size = {1080, 820})
+    {
+        TrabajadorModel t;
+        t.id = QStringLiteral("w1");
+        t.empresasAsignadas = {QStringLiteral("E")};
+        auto* screen = open(new ReporteMensualScreen(t, embedded, 160), size);
+        for (int i = 0; i < 400 && screen->isLoading(); ++i)
+            QTest::qWait(5);
+        settle(screen);
+        return screen;
+    }
+    static QString text(QWidget* root, const char* name)
+    {
+        auto* label = root->findChild<QLabel*>(QString::fromLatin1(name));
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+
+    std::shared_ptr<accesstest::ScriptedBackend> backend_ = std::make_shared<accesstest::ScriptedBackend>();
+    std::shared_ptr<cloud::Database> db_;
+    std::shared_ptr<testsupport::FakeAccounts> accounts_ = std::make_shared<testsupport::FakeAccounts>();
+    std::shared_ptr<platform::ManualClock> clock_;
+    std::unique_ptr<platform::ScopedService<cloud::Database>> scopedDb_;
+    std::unique_ptr<platform::ScopedService<platform::AccountService>> scopedAccounts_;
+    std::unique_ptr<platform::ScopedService<platform::Clock>> scopedClock_;
+    QVariantMap empresa_;
+};
+
+TEST_F(ReporteMensualStoreTest, FiguresOnScreenAreTheCalculatedOnes)
+{
+    signIn("sup");
+    auto* screen = openReport(false);
+    ASSERT_TRUE(screen->periodo().has_value());
+    const PayrollPeriod period = *screen->periodo();
+    EXPECT_EQ(period.startDate, QDate(2026, 3, 15));
+    EXPECT_EQ(period.endDate, QDate(2026, 4, 14));
+
+    const WorkerMonthlyReportResult want = testsupport::run(MonthlyReportCalculationService(db_).calculateWorkerReport(
+        empresa_, QStringLiteral("E"), period, QStringLiteral("w1"), std::nullopt));
+    // The fixture's own arithmetic: 8 + 6.25 + 7.67 approved or edited; the
+    // records just outside the period and the other worker's stay out.
+    ASSERT_EQ(want.registros.size(), 5);
+    EXPECT_EQ(want.pendientes, 1);
+    EXPECT_EQ(want.rechazados, 1);
+    EXPECT_EQ(want.fueraZona, 1);
+    EXPECT_GT(want.totalHorasTrabajadas, 21.0);
+
+    const QString es = QStringLiteral("es");
+    EXPECT_EQ(text(screen, "totalValue"), ReporteMensualScreen::horasConMinutos(want.totalHorasTrabajadas, es));
+    EXPECT_EQ(text(screen, "targetChip"), ReporteMensualScreen::targetChipText(want.totalHorasTrabajadas, 160, es));
+    EXPECT_EQ(text(screen, "tileEsperadas"), "160h");
+    EXPECT_EQ(text(screen, "tileFacturadas"), ReporteMensualScreen::horasConMinutos(want.totalHorasTrabajadas, es));
+    EXPECT_EQ(text(screen, "tileReales"), ReporteMensualScreen::horasConMinutos(want.totalHorasReales, es));
+    EXPECT_EQ(text(screen, "tileFueraZona"), "1 días");
+
+    // One chart point per row, newest first, and the flat 8-hour line.
+    ASSERT_EQ(screen->puntosHoras().size(), want.registros.size());
+    auto* view = qobject_cast<QChartView*>(screen->chartView());
+    ASSERT_NE(view, nullptr);
+    QLineSeries* drawn = nullptr;
+    for (auto* series : view->chart()->series())
+        if (series->objectName() == "horasSeries")
+            drawn = qobject_cast<QLineSeries*>(series);
+    ASSERT_NE(drawn, nullptr);
+    // The smoothed line passes through every point and stays within them.
+    const QList<QPointF> curve = drawn->points();
+    for (const QPointF& p : screen->puntosHoras())
+        EXPECT_TRUE(curve.contains(p)) << p.x() << ", " << p.y();
+    double highest = 0;
+    for (const QPointF& p : screen->puntosHoras())
+        highest = std::max(highest, p.y());
+    for (const QPointF& p : curve) {
+        EXPECT_GE(p.y(), -1e-9);
+        EXPECT_LE(p.y(), highest + 1e-9);
+    }
+    for (int i = 0; i < want.registros.size(); ++i) {
+        EXPECT_EQ(screen->puntosHoras()[i], QPointF(i, want.registros[i].value("horasTrabajadas").toDouble()));
+        EXPECT_EQ(screen->puntosObjetivo()[i], QPointF(i, 8));
+    }
+
+    // The rows in the calculation's order with its hours and states.
+    const QList<QWidget*> rows = screen->findChildren<QWidget*>("registroRow");
+    ASSERT_EQ(rows.size(), want.registros.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const ReportRecordRow& row = want.registros[i];
+        EXPECT_EQ(text(rows[i], "rowFecha"), row.value("fecha").toString()) << i;
+        QString horas = row.value("horaEntrada").toString() + QString::fromUtf8(" → ") + row.value("horaSalida").toString();
+        horas.prepend(QChar(0x2066)).append(QChar(0x2069));
+        EXPECT_EQ(text(rows[i], "rowHoras"), horas) << i;
+        EXPECT_EQ(text(rows[i], "rowTotal"), ReporteMensualScreen::horasDeFila(row, es)) << i;
+        EXPECT_EQ(rows[i]->findChild<StateChip*>("rowEstado")->text(),
+                  ReporteMensualScreen::estadoLabel(row.value("estado").toString(), es));
+        EXPECT_EQ(rows[i]->findChild<QLabel*>("badgeFueraZona") != nullptr, row.value("fueraDeZona").toInt() == 1);
+    }
+    EXPECT_EQ(text(rows.first(), "rowFecha"), "2026-04-14");
+    EXPECT_EQ(text(rows.last(), "rowFecha"), "2026-03-15");
+
+    // Opened from the worker list: the pending/rejected notice.
+    ASSERT_NE(SnackBarService::current(), nullptr);
+    EXPECT_EQ(SnackBarService::current()->text(), ReporteMensualScreen::advertenciaRegistros(1, 1));
+
+    // One period on: only the record of the 15th of April.
+    testsupport::run(screen->cambiarPeriodo(1));
+    settle(screen);
+    EXPECT_EQ(screen->periodo()->startDate, QDate(2026, 4, 15));
+    ASSERT_EQ(screen->findChildren<QWidget*>("registroRow").size(), 1);
+    EXPECT_EQ(text(screen->findChildren<QWidget*>("registroRow").first(), "rowFecha"), "2026-04-15");
+
+    shot("reporte_store_es_light");
+}
+
+// The PDF button previews the period on screen: the sheet's summary carries
+// the screen's figures and its pages are the worker's report.
+TEST_F(ReporteMensualStoreTest, PdfButtonPreviewsThePeriodShown)
+{
+    signIn("sup");
+    auto* screen = openReport(false);
+    const QString total = text(screen, "totalValue");
+    auto running = screen->exportarPDF();
+    PdfPreviewSheet* sheet = nullptr;
+    for (int i = 0; i < 400 && !(sheet = window->findChild<PdfPreviewSheet*>()); ++i)
+        QTest::qWait(5);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_GE(sheet->document()->pageCount(), 1);
+    EXPECT_EQ(text(sheet, "totalValue"), total);
+    EXPECT_EQ(text(sheet, "previewWorker"), "Ana Pérez");
+    EXPECT_EQ(text(sheet, "previewDias"), "5 días");
+    EXPECT_TRUE(text(sheet, "previewFileName").endsWith(".pdf"));
+    if (const QString dir = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QFile f(dir + "/reporte_screen.pdf");
+        if (f.open(QIODevice::WriteOnly))
+            f.write(sheet->bytes());
+        QTest::qWait(600);
+        shot("reporte_store_preview");
+    }
+    sheet->cancelButton()->click();
+    QTest::qWait(300);
+    EXPECT_EQ(navigator->depth(), 1);
+}
+
+// The company and the records are read only by the worker himself or by
+// whoever may see the company's records; a refusal leaves the empty state.
+TEST_F(ReporteMensualStoreTest, ReadsFollowTheAccessPolicy)
+{
+    const struct {
+        const char* uid;
+        bool shown;
+    } cases[] = {{"sup", true}, {"wacc", true}, {"stranger", false}};
+    for (const auto& c : cases) {
+        signIn(QString::fromLatin1(c.uid));
+        auto* screen = openReport(true);
+        EXPECT_EQ(screen->findChildren<QWidget*>("registroRow").size(), c.shown ? 5 : 0) << c.uid;
+        EXPECT_EQ(screen->findChild<EmptyState*>()->isVisible(), !c.shown) << c.uid;
+        navigator.reset();
+        window.reset();
+    }
+}
+
+// The language sheet from the globe: badge header, the language in use
+// highlighted and only closing, another one switching the whole screen and
+// confirming with a violet toast in the new language.
+TEST_F(ReporteMensualStoreTest, LanguageSheetSwitchesTheScreen)
+{
+    signIn("sup");
+    auto* screen = openReport(true);
+    auto* globe = screen->findChild<AppIconButton*>("idiomaButton");
+    ASSERT_NE(globe, nullptr);
+    EXPECT_EQ(globe->accessibleName(), "Idioma");
+
+    QPointer<LanguageSheet> sheet = screen->mostrarSelectorIdioma();
+    ASSERT_TRUE(sheet);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet->listedCodes(), LanguageProvider::supportedCodes());
+    ASSERT_NE(sheet->findChild<QLabel*>("languageSheetSubtitle"), nullptr);
+    EXPECT_EQ(sheet->findChild<QLabel*>("languageSheetSubtitle")->text(), "Idioma");
+    shot("reporte_idioma_es_light");
+    ToastView* before = ToastService::current();
+    testsupport::run(sheet->choose("es"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_EQ(ToastService::current(), before);
+
+    sheet = screen->mostrarSelectorIdioma();
+    ASSERT_TRUE(sheet);
+    testsupport::run(sheet->choose("en"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator->depth(), 1);
+    ASSERT_NE(ToastService::current(), nullptr);
+    EXPECT_EQ(ToastService::current()->title(), AppTexts::idioma("en"));
+    EXPECT_EQ(ToastService::current()->message(), QString::fromUtf8("🇬🇧 English"));
+    EXPECT_EQ(ToastService::current()->color().rgba(), 0xFF6D39D9u);
+    EXPECT_EQ(screen->findChild<QLabel*>("reportSubtitle")->text(), AppTexts::reviewPerformance("en"));
+    EXPECT_EQ(screen->pdfButton()->text(), "PDF");
+    EXPECT_EQ(screen->emailButton()->text(), AppTexts::enviarEmail("en"));
+    EXPECT_EQ(screen->findChildren<QWidget*>("registroRow").first()->findChild<StateChip*>("rowEstado")->text(),
+              "Approved");
+}
+
+// The preview's summary: the report's figures, the category row only when
+// there is one, every record row counted as a registered day.
+TEST_F(ReporteMensualTest, PreviewSummaryCardShowsTheReport)
+{
+    WorkerMonthlyReportResult r = sampleReport();
+    r.registros.clear();
+    for (int i = 0; i < 12; ++i)
+        r.registros.append({{"fecha", QDate(2026, 4, 1 + i).toString(Qt::ISODate)},
+                            {"estado", i < 2 ? "rechazado" : "aprobado"},
+                            {"horasTrabajadas", 8.0}});
+    open(new ReporteMensualScreen(TrabajadorModel{}, false, 160));
+    for (const QString categoria : {QString(), QStringLiteral("Camarero")}) {
+        r.categoria = categoria;
+        PdfPreviewSummary summary;
+        summary.reporte = r.toScreenReportMap();
+        summary.objetivoMensual = 160;
+        summary.brandColor = QColor(0x0E7490);
+        summary.palette = scope->palette();
+        auto* sheet = new PdfPreviewSheet("%PDF-1.4\n", "Reporte_Ana.pdf", "es", summary);
+        navigator->showBottomSheet(sheet);
+        QCoreApplication::processEvents();
+        const auto label = [&](const char* name) {
+            auto* l = sheet->findChild<QLabel*>(QString::fromLatin1(name));
+            return l ? l->text() : QStringLiteral("<none>");
+        };
+        EXPECT_EQ(label("previewWorker"), "Ana Ruiz");
+        EXPECT_EQ(label("previewCategoria"), categoria.isEmpty() ? "<none>" : categoria);
+        EXPECT_EQ(label("totalValue"), "150h 30min");
+        EXPECT_EQ(label("targetChip"), "-9.5h bajo objetivo");
+        EXPECT_EQ(label("previewEsperadas"), "160h");
+        EXPECT_EQ(label("previewFacturadas"), "150h 30min");
+        EXPECT_EQ(label("previewReales"), "148h 15min");
+        EXPECT_EQ(label("previewFuera"), "2 días");
+        EXPECT_EQ(label("previewDias"), "12 días");
+        sheet->cancelButton()->click();
+        QTest::qWait(300);
+    }
+
+    PdfPreviewSummary s;
+    s.logoLightUrl = QStringLiteral("https://x/light.png");
+    s.logoDarkUrl = QStringLiteral("https://x/dark.png");
+    const struct {
+        AppSkin skin;
+        bool dark;
+        bool emptyDark;
+        const char* shown;
+    } logos[] = {
+        {AppSkin::defaultSkin, true, false, "https://x/light.png"}, {AppSkin::monochrome, true, false, "https://x/dark.png"},
+        {AppSkin::monochrome, true, true, "https://x/light.png"},   {AppSkin::monochrome, false, false, "https://x/light.png"},
+        {AppSkin::titanium, true, false, "https://x/light.png"},
+    };
+    for (const auto& c : logos) {
+        s.skin = c.skin;
+        s.isDark = c.dark;
+        s.logoDarkUrl = c.emptyDark ? QString() : QStringLiteral("https://x/dark.png");
+        EXPECT_EQ(PdfPreviewSheet::logoAddress(s), c.shown);
+    }
 }
 
 }  // namespace

@@ -40,8 +40,9 @@ QLabel* iconLabel(AppIcon icon, int size, const QColor& color, QWidget* parent)
 
 }  // namespace
 
-LanguageSheet::LanguageSheet(QWidget* openedBy, int windowHeight, QWidget* parent)
-    : QWidget(parent), openedBy_(openedBy), maxHeight_(static_cast<int>(windowHeight * 0.62))
+LanguageSheet::LanguageSheet(QWidget* openedBy, int windowHeight, QWidget* parent, LanguageSheetOptions options)
+    : QWidget(parent), openedBy_(openedBy), options_(std::move(options)),
+      maxHeight_(static_cast<int>(windowHeight * 0.62))
 {
     setObjectName(QStringLiteral("LanguageSheet"));
     const auto& scope = AppearanceScope::current();
@@ -51,7 +52,7 @@ LanguageSheet::LanguageSheet(QWidget* openedBy, int windowHeight, QWidget* paren
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    panel_ = new SheetPanel(QColor::fromRgba(dark ? 0xFF1A1428 : 0xFFFFFFFF), 20, true);
+    panel_ = new SheetPanel(QColor::fromRgba(dark ? 0xFF1A1428 : 0xFFFFFFFF), options_.topRadius, true);
     outer->addWidget(panel_);
 
     auto* title = new QLabel(AppTexts::seleccionarIdioma(current), panel_);
@@ -61,7 +62,29 @@ LanguageSheet::LanguageSheet(QWidget* openedBy, int windowHeight, QWidget* paren
     titleFont.setWeight(QFont::Bold);
     title->setFont(titleFont);
     title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(text.name()));
-    panel_->contentLayout()->addWidget(title);
+    if (options_.badgeHeader) {
+        auto* header = new QHBoxLayout;
+        header->setSpacing(14);
+        auto* badge = new QLabel(panel_);
+        badge->setFixedSize(44, 44);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setPixmap(AppIcons::pixmap(AppIcon::globe, 24, kViolet));
+        badge->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 14px;").arg(AppTheme::css(withAlpha(kViolet, 0.12))));
+        header->addWidget(badge);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(title);
+        auto* subtitle = new QLabel(AppTexts::idioma(current), panel_);
+        subtitle->setObjectName(QStringLiteral("languageSheetSubtitle"));
+        subtitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                    .arg(AppTheme::css(dark ? QColor(0x8E8E93) : QColor(0x6B7280))));
+        texts->addWidget(subtitle);
+        header->addLayout(texts, 1);
+        panel_->contentLayout()->addLayout(header);
+    } else {
+        panel_->contentLayout()->addWidget(title);
+    }
 
     auto* scroll = new QScrollArea(panel_);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -78,6 +101,8 @@ LanguageSheet::LanguageSheet(QWidget* openedBy, int windowHeight, QWidget* paren
     for (const QString& code : LanguageProvider::supportedCodes()) {
         auto* row = new SettingsRow(withAlpha(kViolet, 0.06), list_);
         row->setObjectName(QStringLiteral("language_") + code);
+        if (options_.highlightCurrent && code == current)
+            row->setSelectedFill(withAlpha(kViolet, dark ? 0.18 : 0.10));
         row->setFixedHeight(56);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(12, 0, 12, 0);
@@ -114,7 +139,9 @@ LanguageSheet::LanguageSheet(QWidget* openedBy, int windowHeight, QWidget* paren
 int LanguageSheet::heightForWidth(int) const
 {
     const QMargins m = panel_->contentLayout()->contentsMargins();
-    const int natural = m.top() + m.bottom() + 30 + panel_->contentLayout()->spacing() + list_->sizeHint().height();
+    const int header = options_.badgeHeader ? 50 : 30;
+    const int natural =
+        m.top() + m.bottom() + header + panel_->contentLayout()->spacing() + list_->sizeHint().height();
     return std::min(natural, maxHeight_);
 }
 
@@ -130,6 +157,11 @@ QCoro::Task<> LanguageSheet::choose(QString code)
 {
     QPointer<LanguageSheet> self(this);
     QPointer<QWidget> tile = openedBy_;
+    if (options_.currentOnlyCloses && code == AppearanceScope::current().languageCode()) {
+        closeRoute(this);
+        co_return;
+    }
+    const auto confirm = options_.confirm;
     HapticService::selectionClick();
     try {
         co_await AppearanceScope::current().language().cambiarIdioma(code);
@@ -141,6 +173,10 @@ QCoro::Task<> LanguageSheet::choose(QString code)
         co_return;
     if (self)
         closeRoute(self);
+    if (confirm) {
+        confirm(tile, code);
+        co_return;
+    }
     const QString now = AppearanceScope::current().languageCode();
     SnackBarService::show(tile,
                           joinTextFragments(AppTexts::idiomaCambiado(now), LanguageProvider::getBanderaIdioma(code) +
@@ -207,15 +243,20 @@ void LanguageSelectorTile::refresh()
         QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(secondaryTextColor_)));
 }
 
-LanguageSheet* LanguageSelectorTile::mostrarSelectorIdioma()
+LanguageSheet* LanguageSheet::open(QWidget* openedBy, LanguageSheetOptions options)
 {
-    auto* navigator = Navigator::of(this);
+    auto* navigator = Navigator::of(openedBy);
     if (!navigator)
         return nullptr;
-    auto* sheet = new LanguageSheet(this, navigator->host()->height());
-    BottomSheetOptions options;
-    options.maxHeightFactor = 0.62;
-    options.barrierColor = Qt::transparent;
-    navigator->showBottomSheet(sheet, options);
+    auto* sheet = new LanguageSheet(openedBy, navigator->host()->height(), nullptr, std::move(options));
+    BottomSheetOptions sheetOptions;
+    sheetOptions.maxHeightFactor = 0.62;
+    sheetOptions.barrierColor = Qt::transparent;
+    navigator->showBottomSheet(sheet, sheetOptions);
     return sheet;
+}
+
+LanguageSheet* LanguageSelectorTile::mostrarSelectorIdioma()
+{
+    return LanguageSheet::open(this);
 }

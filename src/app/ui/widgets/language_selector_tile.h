@@ -6,15 +6,34 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class SheetPanel;
+
+// How a screen wants the language sheet; the defaults are the settings row's.
+struct LanguageSheetOptions {
+    // A globe badge before the title and the word "Idioma" under it.
+    bool badgeHeader = false;
+    qreal topRadius = 20;
+    // The language in use gets a faint fill besides its check mark.
+    bool highlightCurrent = false;
+    // Tapping the language in use only closes the sheet.
+    bool currentOnlyCloses = false;
+    // Confirms a change instead of the green snack bar; called after the sheet
+    // closed, while the screen that opened it is still shown.
+    std::function<void(QWidget* openedBy, const QString& code)> confirm;
+};
 
 // The sheet that lists the twelve languages.
 class LanguageSheet : public QWidget {
     Q_OBJECT
 
 public:
-    LanguageSheet(QWidget* openedBy, int windowHeight, QWidget* parent = nullptr);
+    LanguageSheet(QWidget* openedBy, int windowHeight, QWidget* parent = nullptr, LanguageSheetOptions options = {});
+
+    // Opens the sheet over the window of `openedBy`; none without a navigator.
+    static LanguageSheet* open(QWidget* openedBy, LanguageSheetOptions options = {});
 
     // What tapping a language does.
     QCoro::Task<> choose(QString code);
@@ -26,6 +45,7 @@ public:
 
 private:
     QPointer<QWidget> openedBy_;
+    LanguageSheetOptions options_;
     SheetPanel* panel_ = nullptr;
     QWidget* list_ = nullptr;
     int maxHeight_ = 0;

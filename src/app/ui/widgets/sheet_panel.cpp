@@ -43,15 +43,28 @@ SettingsRow::SettingsRow(QColor hoverFill, QWidget* parent) : QWidget(parent), h
     setAttribute(Qt::WA_Hover);
 }
 
+void SettingsRow::setSelectedFill(const QColor& fill)
+{
+    selectedFill_ = fill;
+    update();
+}
+
 void SettingsRow::paintEvent(QPaintEvent*)
 {
-    if (!hovered_ && !hasFocus())
+    const bool active = hovered_ || hasFocus();
+    if (!active && !selectedFill_.isValid())
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(hoverFill_);
-    p.drawRoundedRect(rect(), 12, 12);
+    if (selectedFill_.isValid()) {
+        p.setBrush(selectedFill_);
+        p.drawRoundedRect(rect(), 12, 12);
+    }
+    if (active) {
+        p.setBrush(hoverFill_);
+        p.drawRoundedRect(rect(), 12, 12);
+    }
 }
 
 void SettingsRow::enterEvent(QEnterEvent* event)

@@ -36,6 +36,9 @@ class SettingsRow : public QWidget {
 public:
     explicit SettingsRow(QColor hoverFill, QWidget* parent = nullptr);
 
+    // A fill shown at all times (the chosen option of a list); none when invalid.
+    void setSelectedFill(const QColor& fill);
+
 signals:
     void clicked();
 
@@ -48,5 +51,6 @@ protected:
 
 private:
     QColor hoverFill_;
+    QColor selectedFill_;
     bool hovered_ = false;
 };

@@ -1,6 +1,7 @@
 #include "screens/reports/reporte_mensual_screen.h"
 
 #include "screens/reports/pdf_preview_sheet.h"
+#include "screens/reports/report_summary_widgets.h"
 
 #include "appearance/app_skin_palette.h"
 #include "errors/app_exception.h"
@@ -8,25 +9,36 @@
 #include "services/reports/email_service.h"
 #include "texts/app_texts.h"
 
+#include "main/after_first_frame.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
+#include "models/registro_model.h"
 #include "providers/appearance_scope.h"
+#include "providers/language_provider.h"
 #include "providers/skin_provider.h"
 #include "services/export_service.h"
+#include "theme/app_theme.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
 #include "widgets/app_icon_button.h"
+#include "widgets/brand_button.h"
 #include "widgets/empty_state.h"
+#include "widgets/haptic_service.h"
+#include "widgets/language_selector_tile.h"
+#include "widgets/progress_spinner.h"
 #include "widgets/snack_bar.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
 
-#include "platform/store/database.h"
-#include "platform/store/snapshots.h"
+#include "platform/clock/clock.h"
 
+#include <QAreaSeries>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QDateTime>
+#include <QCursor>
+#include <QEasingCurve>
+#include <QGraphicsLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,8 +48,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QToolTip>
 #include <QValueAxis>
 #include <QVBoxLayout>
+
+#include <qcoro/qcorotimer.h>
 
 #include <cmath>
 
@@ -49,6 +65,50 @@ const QColor kBlue(0x3B82F6);
 const QColor kGreen(0x22C55E);
 const QColor kAmber(0xF59E0B);
 const QColor kRed(0xEF4444);
+
+// A smooth line through the points that never overshoots them (monotone
+// cubic), sampled finely enough to draw: the filled area below follows the
+// same curve, and an 8-hour day next to a 0-hour one does not dip below 0.
+QList<QPointF> curvaSuave(const QList<QPointF>& p, int samplesPerSegment = 12)
+{
+    const qsizetype n = p.size();
+    if (n < 3)
+        return p;
+    QList<double> slope(n - 1), tangent(n);
+    for (qsizetype i = 0; i + 1 < n; ++i)
+        slope[i] = (p[i + 1].y() - p[i].y()) / (p[i + 1].x() - p[i].x());
+    tangent[0] = slope[0];
+    tangent[n - 1] = slope[n - 2];
+    for (qsizetype i = 1; i + 1 < n; ++i)
+        tangent[i] = slope[i - 1] * slope[i] <= 0 ? 0.0 : (slope[i - 1] + slope[i]) / 2;
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        if (slope[i] == 0) {
+            tangent[i] = tangent[i + 1] = 0;
+            continue;
+        }
+        const double a = tangent[i] / slope[i], b = tangent[i + 1] / slope[i];
+        const double h = a * a + b * b;
+        if (h > 9) {
+            const double t = 3 / std::sqrt(h);
+            tangent[i] = t * a * slope[i];
+            tangent[i + 1] = t * b * slope[i];
+        }
+    }
+    QList<QPointF> out;
+    out.reserve((n - 1) * samplesPerSegment + 1);
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        const double dx = p[i + 1].x() - p[i].x();
+        for (int k = 0; k < samplesPerSegment; ++k) {
+            const double t = double(k) / samplesPerSegment;
+            const double t2 = t * t, t3 = t2 * t;
+            const double y = (2 * t3 - 3 * t2 + 1) * p[i].y() + (t3 - 2 * t2 + t) * dx * tangent[i]
+                             + (-2 * t3 + 3 * t2) * p[i + 1].y() + (t3 - t2) * dx * tangent[i + 1];
+            out.append(QPointF(p[i].x() + t * dx, y));
+        }
+    }
+    out.append(p.last());
+    return out;
+}
 
 QString firstLine(const std::exception_ptr& e)
 {
@@ -70,14 +130,23 @@ ReporteMensualScreen::ReporteMensualScreen(TrabajadorModel trabajador, bool embe
     setObjectName(QStringLiteral("reporteMensualScreen"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    fechaSeleccionada_ = platform::Clock::current().nowUtc();
     bar_ = new AppBar(QString(), this);
     bar_->setBackVisible(!embedded_);
+    auto* globe = bar_->addAction(AppIcon::globe, QString());
+    globe->setObjectName(QStringLiteral("idiomaButton"));
+    connect(globe, &AppIconButton::clicked, this, [this] { mostrarSelectorIdioma(); });
     root->addWidget(bar_);
+    subtitle_ = new QLabel(this);
+    subtitle_->setObjectName(QStringLiteral("reportSubtitle"));
+    subtitle_->setContentsMargins(16, 0, 16, 4);
+    root->addWidget(subtitle_);
 
     stack_ = new QStackedWidget(this);
     root->addWidget(stack_, 1);
-    loading_ = new QLabel(stack_);
-    loading_->setAlignment(Qt::AlignCenter);
+    loading_ = new QWidget(stack_);
+    auto* loadingLayout = new QVBoxLayout(loading_);
+    loadingLayout->addWidget(new ProgressSpinner(loading_, BrandColors::violet, 32, 3), 0, Qt::AlignCenter);
     stack_->addWidget(loading_);
     empty_ = new EmptyState(AppIcon::reportChart, QString(), QString(), stack_);
     stack_->addWidget(empty_);
@@ -107,15 +176,17 @@ ReporteMensualScreen::ReporteMensualScreen(TrabajadorModel trabajador, bool embe
     connect(next, &AppIconButton::clicked, this, [this] { cambiarPeriodo(1); });
 
     auto* actions = new QHBoxLayout;
-    pdf_ = new QPushButton(content_);
-    email_ = new QPushButton(content_);
+    pdf_ = new BrandButton(BrandButton::Style::gradient, content_);
+    email_ = new BrandButton(BrandButton::Style::gradient, content_);
+    pdf_->setIconGlyph(AppIcon::documentArrow);
+    email_->setIconGlyph(AppIcon::envelope);
     for (auto* b : {pdf_, email_}) {
-        b->setMinimumHeight(50);
+        b->setFixedButtonHeight(50);
         actions->addWidget(b, 1);
     }
     contentLayout_->addLayout(actions);
-    connect(pdf_, &QPushButton::clicked, this, [this] { exportarPDF(); });
-    connect(email_, &QPushButton::clicked, this, [this] { enviarEmailAdmin(); });
+    connect(pdf_, &QAbstractButton::clicked, this, [this] { exportarPDF(); });
+    connect(email_, &QAbstractButton::clicked, this, [this] { enviarEmailAdmin(); });
 
     dynamic_ = new QWidget(content_);
     new QVBoxLayout(dynamic_);
@@ -140,18 +211,12 @@ ReporteMensualScreen::ReporteMensualScreen(TrabajadorModel trabajador, bool embe
 
 QString ReporteMensualScreen::targetChipText(double billed, int objetivo, const QString& lang)
 {
-    const double d = billed - objetivo;
-    const QString sign = d >= 0 ? QStringLiteral("+") : QString();
-    return sign + QString::number(d, 'f', 1) + AppTexts::horaAbreviada(lang) + QLatin1Char(' ')
-           + (d >= 0 ? AppTexts::sobreObjetivo(lang) : AppTexts::bajoObjetivo(lang));
+    return ReportSummary::targetChipText(billed, objetivo, lang);
 }
 
 QString ReporteMensualScreen::horasConMinutos(double horas, const QString& lang)
 {
-    if (!(horas > 0))
-        return QStringLiteral("0") + AppTexts::minutosAbreviado(lang);
-    const qint64 m = std::llround(horas * 60.0);
-    return AppTexts::horasYMinutos(lang, m / 60, m % 60);
+    return ReportSummary::horasConMinutos(horas, lang);
 }
 
 QString ReporteMensualScreen::advertenciaRegistros(int p, int r)
@@ -207,6 +272,30 @@ QString ReporteMensualScreen::estadoLabel(const QString& estado, const QString& 
     return es ? QStringLiteral("Pendiente") : QStringLiteral("Pending");
 }
 
+QList<QPair<int, QString>> ReporteMensualScreen::etiquetasEjeFechas(const QList<ReportRecordRow>& rows)
+{
+    QList<QPair<int, QString>> out;
+    const int n = int(rows.size());
+    if (n == 0)
+        return out;
+    const int step = (n + 3) / 4;
+    const auto label = [&](int i) {
+        const QString fecha = rows[i].value(QStringLiteral("fecha")).toString();
+        return fecha.size() < 10 ? QString() : fecha.mid(8);
+    };
+    for (int i = 0; i < n; ++i)
+        if (i % step == 0 || i == n - 1)
+            out.append({i, label(i)});
+    return out;
+}
+
+QString ReporteMensualScreen::horasDeFila(const ReportRecordRow& row, const QString& lang)
+{
+    if (!RegistroModel::cuentaEnResumenEstado(registroEstadoFromStored(row.value(QStringLiteral("estado")))))
+        return QStringLiteral("0h");
+    return horasConMinutos(row.value(QStringLiteral("horasTrabajadas")).toDouble(), lang);
+}
+
 void ReporteMensualScreen::setCompany(QString empresaId, std::optional<QVariantMap> empresaData)
 {
     empresaId_ = std::move(empresaId);
@@ -214,6 +303,8 @@ void ReporteMensualScreen::setCompany(QString empresaId, std::optional<QVariantM
     if (empresaData_) {
         empresaColor_ = brandColor(empresaData_->value(QStringLiteral("colorHex")));
         emailAdmin_ = empresaData_->value(QStringLiteral("emailAdmin")).toString();
+        logoLightUrl_ = empresaData_->value(QStringLiteral("logoLightUrl")).toString();
+        logoDarkUrl_ = empresaData_->value(QStringLiteral("logoDarkUrl")).toString();
     }
 }
 
@@ -222,10 +313,10 @@ PayrollPeriod ReporteMensualScreen::periodoActual() const
     if (periodo_)
         return *periodo_;
     try {
-        return PayrollCycleService::currentPeriod(empresaData_, QDateTime::currentDateTimeUtc());
+        return PayrollCycleService::currentPeriod(empresaData_, fechaSeleccionada_);
     } catch (...) {
         // A malformed cycle still shows calendar months rather than nothing.
-        return PayrollCycleService::currentPeriod(std::nullopt, QDateTime::currentDateTimeUtc());
+        return PayrollCycleService::currentPeriod(std::nullopt, fechaSeleccionada_);
     }
 }
 
@@ -235,12 +326,16 @@ QCoro::Task<> ReporteMensualScreen::cargarDatosIniciales()
     const QString id = empresaId_;
     std::optional<QVariantMap> data;
     try {
-        const cloud::DocumentSnapshot doc =
-            co_await cloud::Database::sharedInstance()->doc(QStringLiteral("empresas/") + id).get();
-        if (doc.exists())
-            data = doc.data();
+        data = co_await servicio_.cargarEmpresa(id, trabajador_.id);
     } catch (...) {
+        // Refused or unreadable: the empty state, and nothing else is read.
         qCWarning(lcReporteMensual).noquote() << "Error cargando datos iniciales: " + firstLine(std::current_exception());
+        if (self) {
+            cargando_ = false;
+            reporte_.reset();
+            rebuildContent();
+        }
+        co_return;
     }
     if (!self)
         co_return;
@@ -253,6 +348,7 @@ QCoro::Task<> ReporteMensualScreen::cargarReporte()
 {
     QPointer<ReporteMensualScreen> self(this);
     cargando_ = true;
+    contenidoListo_ = false;
     rebuildContent();
     if (empresaId_.isEmpty()) {
         qCInfo(lcReporteMensual) << "No hay empresaId disponible para cargar el reporte";
@@ -263,7 +359,7 @@ QCoro::Task<> ReporteMensualScreen::cargarReporte()
     }
     try {
         const PayrollPeriod period = periodoActual();
-        const WorkerMonthlyReportResult result = co_await calc_.calculateWorkerReport(
+        const WorkerMonthlyReportResult result = co_await servicio_.calcularReporte(
             empresaData_, empresaId_, period, trabajador_.id,
             trabajador_.uid.isEmpty() ? std::nullopt : std::optional(trabajador_.uid));
         if (!self)
@@ -283,10 +379,26 @@ QCoro::Task<> ReporteMensualScreen::cargarReporte()
 
 void ReporteMensualScreen::showReport(const WorkerMonthlyReportResult& result)
 {
+    puntosHoras_.clear();
+    puntosObjetivo_.clear();
+    for (int i = 0; i < result.registros.size(); ++i) {
+        puntosHoras_.append(QPointF(i, result.registros[i].value(QStringLiteral("horasTrabajadas")).toDouble()));
+        puntosObjetivo_.append(QPointF(i, 8));
+    }
     reporte_ = result;
     periodo_ = result.period;
     cargando_ = false;
+    contenidoListo_ = false;
     rebuildContent();
+    // Only the newest report's frame builds the heavy part.
+    const int generation = ++generacion_;
+    QPointer<ReporteMensualScreen> self(this);
+    afterFirstFrame(content_, [self, generation] {
+        if (!self || generation != self->generacion_)
+            return;
+        self->contenidoListo_ = true;
+        self->rebuildContent();
+    }, 50);
     if (!embedded_) {
         const QString warning = advertenciaRegistros(result.pendientes, result.rechazados);
         if (!warning.isEmpty())
@@ -296,18 +408,19 @@ void ReporteMensualScreen::showReport(const WorkerMonthlyReportResult& result)
 
 QCoro::Task<> ReporteMensualScreen::cambiarPeriodo(int delta)
 {
+    HapticService::lightImpact();
     periodo_ = PayrollCycleService::stepPeriod(periodoActual(), delta);
     co_await cargarReporte();
 }
 
 QCoro::Task<> ReporteMensualScreen::exportarPDF()
 {
-    if (!reporte_ || ocupado_)
+    if (!reporte_ || generandoPDF_)
         co_return;
     QPointer<ReporteMensualScreen> self(this);
     const QString lang = languageCode();
-    ocupado_ = true;
-    pdf_->setEnabled(false);
+    setBusy(pdf_, generandoPDF_ = true);
+    HapticService::lightImpact();
     try {
         EmailService mailer;
         const IndividualReportAttachment a =
@@ -315,16 +428,29 @@ QCoro::Task<> ReporteMensualScreen::exportarPDF()
                                                             std::nullopt, periodo_);
         if (!self)
             co_return;
-        ocupado_ = false;
-        pdf_->setEnabled(true);
+        setBusy(pdf_, generandoPDF_ = false);
         Navigator* nav = navigator();
         if (!nav)
             co_return;
         const QString fileName = nombreArchivoPdf(a.fileName);
-        const QVariant action = co_await nav->showBottomSheet(new PdfPreviewSheet(a.bytes, fileName, lang));
+        PdfPreviewSummary summary;
+        summary.reporte = reporte_->toScreenReportMap();
+        summary.objetivoMensual = objetivo_;
+        summary.brandColor = empresaColor_;
+        summary.skin = appearance().skin().skin();
+        summary.palette = palette();
+        summary.isDark = isDark();
+        summary.logoLightUrl = logoLightUrl_;
+        summary.logoDarkUrl = logoDarkUrl_;
+        const QVariant action = co_await nav->showBottomSheet(
+            new PdfPreviewSheet(a.bytes, fileName, lang, std::move(summary)), PdfPreviewSheet::sheetOptions());
         if (!self)
             co_return;
         if (action.toInt() == PdfPreviewSheet::download) {
+            // The sheet finishes closing before the system dialog opens.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(120));
+            if (!self)
+                co_return;
             try {
                 co_await ExportService::guardarPDFEnDispositivo(a.bytes, fileName, this);
             } catch (...) {
@@ -337,21 +463,20 @@ QCoro::Task<> ReporteMensualScreen::exportarPDF()
     } catch (...) {
         qCWarning(lcReporteMensual).noquote() << "Error generando PDF: " + firstLine(std::current_exception());
         if (self) {
-            ocupado_ = false;
-            pdf_->setEnabled(true);
-            ToastService::show(this, QStringLiteral("Error"), firstLine(std::current_exception()), kRed);
+            setBusy(pdf_, generandoPDF_ = false);
+            ToastService::show(this, QStringLiteral("Error"), QStringLiteral("No se pudo generar el PDF"), kRed);
         }
     }
 }
 
 QCoro::Task<> ReporteMensualScreen::enviarEmailAdmin()
 {
-    if (!reporte_ || ocupado_)
+    if (!reporte_ || enviandoEmail_)
         co_return;
     QPointer<ReporteMensualScreen> self(this);
     const QString lang = languageCode();
-    ocupado_ = true;
-    email_->setEnabled(false);
+    setBusy(email_, enviandoEmail_ = true);
+    HapticService::lightImpact();
     try {
         if (emailAdmin_.trimmed().isEmpty())
             throw AppException(AppTexts::errorNoEmail(lang));
@@ -368,10 +493,53 @@ QCoro::Task<> ReporteMensualScreen::enviarEmailAdmin()
         if (self)
             ToastService::show(this, QStringLiteral("Error"), firstLine(std::current_exception()), kRed);
     }
-    if (self) {
-        ocupado_ = false;
-        email_->setEnabled(true);
+    if (self)
+        setBusy(email_, enviandoEmail_ = false);
+}
+
+void ReporteMensualScreen::setBusy(BrandButton* button, bool busy)
+{
+    // A small spinner takes the label's place; the busy flag makes taps do
+    // nothing meanwhile.
+    auto* spinner = button->findChild<ProgressSpinner*>();
+    if (busy && !spinner) {
+        spinner = new ProgressSpinner(button, Qt::white, 20, 2);
+        auto* l = new QHBoxLayout(button);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(spinner, 0, Qt::AlignCenter);
     }
+    if (spinner)
+        spinner->setVisible(busy);
+    refreshButtons();
+}
+
+void ReporteMensualScreen::refreshButtons()
+{
+    const QString lang = languageCode();
+    pdf_->setText(generandoPDF_ ? QString() : AppTexts::descargaPDF(lang));
+    email_->setText(enviandoEmail_ ? QString() : AppTexts::enviarEmail(lang));
+    pdf_->setIconGlyph(generandoPDF_ ? std::nullopt : std::optional(AppIcon::documentArrow));
+    email_->setIconGlyph(enviandoEmail_ ? std::nullopt : std::optional(AppIcon::envelope));
+}
+
+LanguageSheet* ReporteMensualScreen::mostrarSelectorIdioma()
+{
+    LanguageSheetOptions options;
+    options.badgeHeader = true;
+    options.topRadius = 24;
+    options.highlightCurrent = true;
+    options.currentOnlyCloses = true;
+    QPointer<ReporteMensualScreen> self(this);
+    options.confirm = [self](QWidget*, const QString& code) {
+        if (!self)
+            return;
+        const QString now = self->languageCode();
+        ToastService::show(self.data(), AppTexts::idioma(now),
+                           LanguageProvider::getBanderaIdioma(code) + QLatin1Char(' ')
+                               + LanguageProvider::getNombreIdioma(code),
+                           BrandColors::violet);
+    };
+    return LanguageSheet::open(this, std::move(options));
 }
 
 void ReporteMensualScreen::rebuildContent()
@@ -391,8 +559,12 @@ void ReporteMensualScreen::rebuildContent()
     // The figures below depend on the report, language and theme together.
     auto* old = dynamic_->layout();
     while (QLayoutItem* item = old->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        // Out of the tree at once, so nothing finds or paints the old figures.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         delete item;
     }
     chart_ = nullptr;
@@ -400,24 +572,9 @@ void ReporteMensualScreen::rebuildContent()
     const AppSkinPalette pal = palette();
     const auto& r = *reporte_;
 
-    auto* total = new AppCard(dynamic_);
-    total->setObjectName(QStringLiteral("totalCard"));
     const QList<QColor> grad = AppSkinTheme::premiumBrandGradient(empresaColor_, isDark(), pal, appearance().skin().skin());
-    total->setFill(grad.value(0, empresaColor_));
-    auto* totalTitle = new QLabel(AppTexts::totalWorkedHours(lang), total);
-    auto* totalValue = new QLabel(horasConMinutos(r.totalHorasTrabajadas, lang), total);
-    totalTitle->setStyleSheet(QStringLiteral("color: white;"));
-    totalValue->setStyleSheet(QStringLiteral("color: white; font-size: 34px; font-weight: 800;"));
-    const bool above = r.totalHorasTrabajadas - objetivo_ >= 0;
-    // White text on a translucent pill stays readable on any brand colour.
-    auto* chip = new QLabel(targetChipText(r.totalHorasTrabajadas, objetivo_, lang), total);
-    chip->setObjectName(QStringLiteral("targetChip"));
-    chip->setStyleSheet(QStringLiteral("color: white; font-weight: 700; padding: 4px 10px; border-radius: 10px; background: %1;")
-                            .arg(above ? QStringLiteral("rgba(255,255,255,0.2)") : QStringLiteral("rgba(239,68,68,0.3)")));
-    total->contentLayout()->addWidget(totalTitle);
-    total->contentLayout()->addWidget(totalValue);
-    total->contentLayout()->addWidget(chip, 0, Qt::AlignLeading);
-    layout->addWidget(total);
+    layout->addWidget(ReportSummary::totalCard(r.totalHorasTrabajadas, objetivo_, lang, grad.value(0, empresaColor_),
+                                               0.3, dynamic_));
 
     auto* tiles = new QWidget(dynamic_);
     auto* grid = new QGridLayout(tiles);
@@ -426,101 +583,189 @@ void ReporteMensualScreen::rebuildContent()
     const struct {
         QString label, value;
         QColor color;
+        const char* name;
     } metrics[] = {
-        {AppTexts::horasEsperadas(lang), QString::number(objetivo_) + AppTexts::horaAbreviada(lang), kBlue},
-        {AppTexts::horasFacturadas(lang), horasConMinutos(r.totalHorasTrabajadas, lang), empresaColor_},
-        {AppTexts::horasReales(lang), horasConMinutos(r.totalHorasReales, lang), kGreen},
-        {AppTexts::fueraDeZona(lang), QString::number(r.fueraZona) + QLatin1Char(' ') + AppTexts::dias(lang), kAmber},
+        {AppTexts::horasEsperadas(lang), QString::number(objetivo_) + AppTexts::horaAbreviada(lang), kBlue,
+         "tileEsperadas"},
+        {AppTexts::horasFacturadas(lang), horasConMinutos(r.totalHorasTrabajadas, lang), empresaColor_,
+         "tileFacturadas"},
+        {AppTexts::horasReales(lang), horasConMinutos(r.totalHorasReales, lang), kGreen, "tileReales"},
+        {AppTexts::fueraDeZona(lang), QString::number(r.fueraZona) + QLatin1Char(' ') + AppTexts::dias(lang), kAmber,
+         "tileFueraZona"},
     };
     int i = 0;
     for (const auto& m : metrics) {
-        auto* card = new AppCard(tiles);
-        card->setBorder(pal.border);
-        auto* l = new QLabel(m.label, card);
-        auto* v = new QLabel(m.value, card);
-        v->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 18px; color: %1;").arg(m.color.name()));
-        card->contentLayout()->addWidget(l);
-        card->contentLayout()->addWidget(v);
-        grid->addWidget(card, i / columns, i % columns);
+        grid->addWidget(ReportSummary::metricTile(m.label, m.value, m.color, QString::fromLatin1(m.name), false,
+                                                  pal.border, tiles),
+                        i / columns, i % columns);
         ++i;
     }
     layout->addWidget(tiles);
 
-    auto* chartTitle = new QLabel(AppTexts::weeklyBreakdown(lang), dynamic_);
-    chartTitle->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 17px;"));
-    layout->addWidget(chartTitle);
-    auto* chartCard = new AppCard(dynamic_);
-    chartCard->setMinimumHeight(columns == 4 ? 170 : 180);
-    chart_ = buildChart();
-    chart_->setParent(chartCard);
-    chartCard->contentLayout()->addWidget(chart_);
-    layout->addWidget(chartCard);
-
-    if (!r.registros.isEmpty()) {
-        auto* listTitle = new QLabel(AppTexts::registrosDelMesTexto(lang), dynamic_);
-        listTitle->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 17px;"));
-        layout->addWidget(listTitle);
-        for (const ReportRecordRow& row : r.registros)
-            layout->addWidget(buildRow(row));
+    if (!contenidoListo_) {
+        // The chart and the rows come one frame later; a light card holds
+        // their place so the figures above show at once.
+        auto* placeholder = new AppCard(dynamic_);
+        placeholder->setObjectName(QStringLiteral("chartPlaceholder"));
+        placeholder->setFixedHeight(72);
+        placeholder->contentLayout()->addWidget(new ProgressSpinner(placeholder, BrandColors::violet, 20, 2), 0,
+                                                Qt::AlignCenter);
+        layout->addWidget(placeholder);
+        return;
     }
+    if (!r.registros.isEmpty()) {
+        auto* chartTitle = new QLabel(AppTexts::weeklyBreakdown(lang), dynamic_);
+        chartTitle->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 17px;"));
+        layout->addWidget(chartTitle);
+        auto* chartCard = new AppCard(dynamic_);
+        chartCard->setPadding(8);
+        chartCard->setFixedHeight(columns == 4 ? 170 : 180);
+        chart_ = buildChart();
+        chart_->setParent(chartCard);
+        chartCard->contentLayout()->addWidget(chart_);
+        layout->addWidget(chartCard);
+    }
+
+    auto* listTitle = new QLabel(AppTexts::registrosDelMesTexto(lang), dynamic_);
+    listTitle->setObjectName(QStringLiteral("registrosTitle"));
+    listTitle->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 17px;"));
+    layout->addWidget(listTitle);
+    for (const ReportRecordRow& row : r.registros)
+        layout->addWidget(buildRow(row));
 }
 
 QWidget* ReporteMensualScreen::buildChart()
 {
     const QString lang = languageCode();
     const auto& rows = reporte_->registros;
-    if (rows.isEmpty()) {
+    if (puntosHoras_.isEmpty()) {
         auto* none = new QLabel(AppTexts::sinDatos(lang));
         none->setObjectName(QStringLiteral("chartSinDatos"));
         none->setAlignment(Qt::AlignCenter);
         none->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(isDark() ? 0x8E8E93 : 0x6B7280).name()));
         return none;
     }
-    auto* hours = new QLineSeries;
-    auto* target = new QLineSeries;
-    double top = 8;
-    for (int i = 0; i < rows.size(); ++i) {
-        const double h = rows[i].value(QStringLiteral("horasTrabajadas")).toDouble();
-        hours->append(i, h);
-        target->append(i, 8);
-        top = std::max(top, h);
+    const AppSkin skin = appearance().skin().skin();
+    const AppSkinPalette pal = palette();
+    QColor lineColor = BrandColors::violet;
+    QColor targetColor = BrandColors::violet;
+    targetColor.setAlphaF(0.32f);
+    if (skin == AppSkin::titanium) {
+        lineColor = AppSkinTheme::premiumBrandAccent(empresaColor_, pal, skin);
+    } else if (skin == AppSkin::monochrome) {
+        lineColor = isDark() ? QColor(Qt::white) : QColor(Qt::black);
+        targetColor = isDark() ? QColor(255, 255, 255, 77) : QColor(0, 0, 0, 61);
     }
-    QPen hp(empresaColor_, 3);
+
+    // The newest record at the left: x is the row index.
+    auto* hours = new QLineSeries;
+    hours->setObjectName(QStringLiteral("horasSeries"));
+    auto* base = new QLineSeries;
+    auto* target = new QLineSeries;
+    double top = 0;
+    for (const QPointF& p : curvaSuave(puntosHoras_)) {
+        hours->append(p);
+        base->append(p.x(), 0);
+    }
+    for (const QPointF& p : puntosHoras_)
+        top = std::max(top, p.y());
+    for (const QPointF& p : puntosObjetivo_) {
+        target->append(p);
+        top = std::max(top, p.y());
+    }
+    QPen hp(lineColor, 2.5);
+    hp.setCapStyle(Qt::RoundCap);
     hours->setPen(hp);
-    hours->setPointsVisible(true);
-    QPen tp(kBlue, 2, Qt::DashLine);
+    // A single record has no line to draw: its point shows instead.
+    hours->setPointsVisible(puntosHoras_.size() == 1);
+    // The fill under the hours line; the spline drawn over it keeps the curve.
+    auto* area = new QAreaSeries(hours, base);
+    QColor fill = lineColor;
+    fill.setAlphaF(0.14f);
+    area->setBrush(fill);
+    area->setPen(Qt::NoPen);
+    QPen tp(targetColor, 1.5);
+    tp.setDashPattern({5.0 / 1.5, 5.0 / 1.5});
     target->setPen(tp);
 
     auto* chart = new QChart;
-    chart->addSeries(hours);
+    chart->addSeries(area);
     chart->addSeries(target);
+    chart->addSeries(hours);
     chart->legend()->hide();
     chart->setBackgroundVisible(false);
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    auto* x = new QValueAxis;
-    x->setRange(0, std::max<qsizetype>(1, rows.size() - 1));
-    x->setLabelsVisible(false);
+    chart->setPlotAreaBackgroundVisible(false);
+    // Room at the right for the last date label.
+    chart->setMargins(QMargins(0, 4, 14, 0));
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setAnimationOptions(QChart::SeriesAnimations);
+    chart->setAnimationDuration(150);
+    chart->setAnimationEasingCurve(QEasingCurve::Linear);
+
+    QFont labelFont = font();
+    labelFont.setPointSizeF(9);
+    const QColor labelColor = isDark() ? QColor(0x8E8E93) : QColor(0x6B7280);
+    QColor gridColor = labelColor;
+    gridColor.setAlphaF(0.25f);
+
+    // Day of month under the first, the last and every ceil(n / 4)-th row.
+    auto* x = new QCategoryAxis;
+    const qreal last = std::max<qsizetype>(1, rows.size() - 1);
+    x->setRange(0, last);
+    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    QSet<QString> used;
+    for (const auto& [index, text] : etiquetasEjeFechas(rows)) {
+        // Category names must be unique; two shifts on one day keep one text
+        // each by an invisible suffix.
+        QString unique = text;
+        while (used.contains(unique))
+            unique += QChar(0x200B);
+        used.insert(unique);
+        x->append(unique, index);
+    }
     x->setGridLineVisible(false);
+    x->setLineVisible(false);
+    x->setLabelsFont(labelFont);
+    x->setLabelsColor(labelColor);
+    x->setTruncateLabels(false);
+
     auto* y = new QValueAxis;
-    // Whole hours in steps of four keep the 8-hour line on a grid line.
-    const int yTop = int(std::ceil((top + 0.5) / 4.0)) * 4;
-    y->setRange(0, yTop);
-    y->setTickCount(yTop / 4 + 1);
-    y->setLabelFormat(QStringLiteral("%d"));
-    const QColor text = palette().textPrimary;
-    y->setLabelsColor(text);
-    y->setGridLineColor(palette().divider);
+    y->setRange(0, std::max(1.0, top));
+    y->applyNiceNumbers();
+    y->setLabelFormat(QStringLiteral("%dh"));
+    y->setLabelsFont(labelFont);
+    y->setLabelsColor(labelColor);
+    y->setGridLinePen(QPen(gridColor, 0.5));
+    y->setLineVisible(false);
+    y->setMinorGridLineVisible(false);
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
-    for (auto* s : {hours, target}) {
-        s->attachAxis(x);
-        s->attachAxis(y);
+    for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{area, target, hours}) {
+        series->attachAxis(x);
+        series->attachAxis(y);
     }
+
+    // The hours line alone answers a pointer: its billed hours with one decimal.
+    connect(hours, &QLineSeries::hovered, this, [this](const QPointF& point, bool state) {
+        const qsizetype row = std::llround(point.x());
+        if (!state || row < 0 || row >= puntosHoras_.size()) {
+            QToolTip::hideText();
+            return;
+        }
+        // The nearest row's own hours, not a point of the drawn curve.
+        const QString lang = languageCode();
+        QToolTip::showText(QCursor::pos(), AppTexts::horasFacturadas(lang) + QLatin1Char('\n')
+                                               + QString::number(puntosHoras_[row].y(), 'f', 1)
+                                               + AppTexts::horaAbreviada(lang));
+    });
+
     auto* view = new QChartView(chart);
     view->setObjectName(QStringLiteral("reportChart"));
     view->setRenderHint(QPainter::Antialiasing);
     view->setStyleSheet(QStringLiteral("background: transparent;"));
-    view->setMinimumHeight(150);
+    view->setFrameShape(QFrame::NoFrame);
+    // Dates and hours read left to right in every language.
+    view->setLayoutDirection(Qt::LeftToRight);
     return view;
 }
 
@@ -528,47 +773,86 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
 {
     const QString lang = languageCode();
     const AppSkinPalette pal = palette();
-    const QString estado = row.value(QStringLiteral("estado")).toString();
+    const RegistroEstado estado = registroEstadoFromStored(row.value(QStringLiteral("estado")));
     auto* card = new AppCard(dynamic_);
     card->setObjectName(QStringLiteral("registroRow"));
+    card->setPadding(12);
     QColor fill = pal.surfaceElevated;
-    StateChip::Tone tone = StateChip::Tone::success;
-    if (estado == QLatin1String("rechazado")) {
+    QColor chipColor = kGreen;
+    switch (estado) {
+    case RegistroEstado::rechazado:
         fill = QColor(239, 68, 68, 13);
-        tone = StateChip::Tone::error;
-    } else if (estado != QLatin1String("aprobado") && estado != QLatin1String("editado")) {
+        chipColor = kRed;
+        break;
+    case RegistroEstado::pendiente:
         fill = QColor(245, 158, 11, 13);
-        tone = StateChip::Tone::warning;
+        chipColor = kAmber;
+        break;
+    case RegistroEstado::editado:
+        chipColor = kBlue;
+        break;
+    case RegistroEstado::aprobado:
+        break;
     }
     card->setFill(fill);
     auto* h = new QHBoxLayout;
+    h->setSpacing(12);
     card->contentLayout()->addLayout(h);
-    const QDate day = QDate::fromString(row.value(QStringLiteral("fecha")).toString(), Qt::ISODate);
+
+    const bool fuera = row.value(QStringLiteral("fueraDeZona")).toInt() == 1;
+    auto* badge = new QLabel(card);
+    badge->setObjectName(fuera ? QStringLiteral("badgeFueraZona") : QStringLiteral("badgeEnZona"));
+    badge->setFixedSize(36, 36);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setPixmap(AppIcons::pixmap(fuera ? AppIcon::pin : AppIcon::check, 18, Qt::white));
+    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px;").arg((fuera ? kRed : kGreen).name()));
+    badge->setToolTip(fuera ? AppTexts::fueraDeZona(lang) : QString());
+    h->addWidget(badge, 0, Qt::AlignTop);
+
+    const auto orDash = [](const QString& t) { return t.trimmed().isEmpty() ? QStringLiteral("--") : t; };
     auto* left = new QVBoxLayout;
-    auto* date = new QLabel(day.isValid() ? PayrollCycleService::formatDate(day) : row.value(QStringLiteral("fecha")).toString(), card);
+    auto* date = new QLabel(orDash(row.value(QStringLiteral("fecha")).toString()), card);
+    date->setObjectName(QStringLiteral("rowFecha"));
     date->setStyleSheet(QStringLiteral("font-weight: 700;"));
-    const QString salida = row.value(QStringLiteral("horaSalida")).toString();
-    auto* times = new QLabel(row.value(QStringLiteral("horaEntrada")).toString() + QStringLiteral(" – ")
-                                 + (salida.isEmpty() ? QStringLiteral("--:--") : salida),
+    // Isolated left to right: in Arabic the arrow still leads from entry to exit.
+    auto* times = new QLabel(QChar(0x2066) + orDash(row.value(QStringLiteral("horaEntrada")).toString())
+                                 + QStringLiteral(" → ") + orDash(row.value(QStringLiteral("horaSalida")).toString())
+                                 + QChar(0x2069),
                              card);
+    times->setObjectName(QStringLiteral("rowHoras"));
+    // Dates and clock times are Latin text; they still start at the leading
+    // edge in right to left.
+    const Qt::Alignment leading = Qt::AlignAbsolute | Qt::AlignVCenter
+                                  | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    date->setAlignment(leading);
+    times->setAlignment(leading);
     left->addWidget(date);
     left->addWidget(times);
-    if (row.value(QStringLiteral("fueraDeZona")).toInt() == 1) {
-        auto* out = new StateChip(AppTexts::fueraDeZona(lang), StateChip::Tone::warning, card);
-        left->addWidget(out, 0, Qt::AlignLeading);
-    }
+    left->addStretch(1);
     h->addLayout(left, 1);
+
     auto* right = new QVBoxLayout;
-    auto* hrs = new QLabel(horasConMinutos(row.value(QStringLiteral("horasTrabajadas")).toDouble(), lang), card);
+    auto* hrs = new QLabel(horasDeFila(row, lang), card);
+    hrs->setObjectName(QStringLiteral("rowTotal"));
     hrs->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
-    hrs->setAlignment(Qt::AlignTrailing);
     right->addWidget(hrs, 0, Qt::AlignTrailing);
-    right->addWidget(new StateChip(estadoLabel(estado, lang), tone, card), 0, Qt::AlignTrailing);
+    auto* chip = new StateChip(estadoLabel(registroEstadoName(estado), lang), StateChip::Tone::neutral, card);
+    chip->setObjectName(QStringLiteral("rowEstado"));
+    chip->setColor(chipColor);
+    right->addWidget(chip, 0, Qt::AlignTrailing);
     if (AppRoutes::has(QString::fromLatin1(Routes::mapaUbicacionTrabajador))) {
         auto* map = new QPushButton(AppTexts::verMapa(lang), card);
+        map->setObjectName(QStringLiteral("rowMapa"));
         map->setFlat(true);
+        map->setCursor(Qt::PointingHandCursor);
+        map->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 600; }").arg(kBlue.name()));
         const QString uid = row.value(QStringLiteral("workerUid")).toString();
         connect(map, &QPushButton::clicked, this, [this, row, uid] {
+            HapticService::lightImpact();
+            if (empresaId_.isEmpty()) {
+                ToastService::show(this, QStringLiteral("Error"), QStringLiteral("No se puede cargar el mapa"), kRed);
+                return;
+            }
             AppRoutes::push(this, QString::fromLatin1(Routes::mapaUbicacionTrabajador),
                             {{QStringLiteral("empresaId"), empresaId_},
                              {QStringLiteral("trabajadorId"), trabajador_.id},
@@ -586,24 +870,35 @@ void ReporteMensualScreen::retranslate()
 {
     const QString lang = languageCode();
     bar_->setTitle(AppTexts::reporteMensual(lang));
-    loading_->setText(QStringLiteral("…"));
+    subtitle_->setText(AppTexts::reviewPerformance(lang));
+    if (auto* globe = bar_->findChild<AppIconButton*>(QStringLiteral("idiomaButton")))
+        globe->setLabel(AppTexts::idioma(lang));
     empty_->setTitle(AppTexts::sinRegistros(lang));
     empty_->setMessage(AppTexts::seleccionaOtroMes(lang));
     empty_->setAction(AppTexts::verMesAnteriorBoton(lang));
-    pdf_->setText(AppTexts::descargaPDF(lang));
-    email_->setText(AppTexts::enviarEmail(lang));
+    refreshButtons();
     if (reporte_ && !cargando_)
         rebuildContent();
 }
 
 void ReporteMensualScreen::applyTheme()
 {
-    pdf_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 14px; font-weight: 700; }")
-                            .arg(empresaColor_.name()));
-    email_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 14px; font-weight: 700; }")
-                              .arg(kBlue.name()));
+    const QColor mail = appearance().skin().skin() == AppSkin::defaultSkin ? kBlue : palette().highlight;
+    subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(isDark() ? 0x8E8E93 : 0x6B7280).name()));
+    pdf_->setGradient({empresaColor_, empresaColor_});
+    email_->setGradient({mail, mail});
     if (reporte_ && !cargando_)
         rebuildContent();
+}
+
+QAbstractButton* ReporteMensualScreen::pdfButton() const
+{
+    return pdf_;
+}
+
+QAbstractButton* ReporteMensualScreen::emailButton() const
+{
+    return email_;
 }
 
 KALVENTO_ROUTE(Routes::reporteMensual, [](const QVariantMap& args) {

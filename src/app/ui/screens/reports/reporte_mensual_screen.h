@@ -3,12 +3,15 @@
 #include "navigation/app_screen.h"
 
 #include "models/trabajador_model.h"
-#include "services/payroll/monthly_report_calculation_service.h"
+#include "services/reports/reporte_mensual_service.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QColor>
 #include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QPointF>
 #include <QVariantMap>
 
@@ -16,8 +19,10 @@
 
 class AppBar;
 class EmptyState;
+class LanguageSheet;
 class QLabel;
-class QPushButton;
+class BrandButton;
+class QAbstractButton;
 class QStackedWidget;
 class QVBoxLayout;
 class StateChip;
@@ -44,6 +49,12 @@ public:
     // dialog's own replace question covers the file actually written.
     static QString nombreArchivoPdf(const QString& fileName);
     static QString estadoLabel(const QString& estado, const QString& lang);
+    // The labels under the chart for `rows` (newest first): the day of month
+    // at every ceil(n / 4)-th row and at the first and last one, by row index.
+    static QList<QPair<int, QString>> etiquetasEjeFechas(const QList<ReportRecordRow>& rows);
+    // The hours a row shows: its billed hours when its state counts in the
+    // totals, else "0h".
+    static QString horasDeFila(const ReportRecordRow& row, const QString& lang);
 
     // Shows `result` as the report on screen (the load ends here).
     void showReport(const WorkerMonthlyReportResult& result);
@@ -53,11 +64,17 @@ public:
     QCoro::Task<> cargarReporte();
     QCoro::Task<> exportarPDF();
     QCoro::Task<> enviarEmailAdmin();
+    // The language sheet; returns it (for tests), none without a navigator.
+    LanguageSheet* mostrarSelectorIdioma();
 
     std::optional<PayrollPeriod> periodo() const { return periodo_; }
     QWidget* chartView() const { return chart_; }
-    QPushButton* pdfButton() const { return pdf_; }
-    QPushButton* emailButton() const { return email_; }
+    const QList<QPointF>& puntosHoras() const { return puntosHoras_; }
+    const QList<QPointF>& puntosObjetivo() const { return puntosObjetivo_; }
+    bool isLoading() const { return cargando_; }
+    bool isContentReady() const { return contenidoListo_; }
+    QAbstractButton* pdfButton() const;
+    QAbstractButton* emailButton() const;
 
 protected:
     void retranslate() override;
@@ -69,29 +86,41 @@ private:
     QWidget* buildChart();
     QWidget* buildRow(const ReportRecordRow& row);
     PayrollPeriod periodoActual() const;
+    void setBusy(BrandButton* button, bool busy);
+    void refreshButtons();
 
     TrabajadorModel trabajador_;
     bool embedded_;
     int objetivo_;
-    MonthlyReportCalculationService calc_;
+    ReporteMensualService servicio_;
     QString empresaId_;
     std::optional<QVariantMap> empresaData_;
     QString emailAdmin_;
+    QString logoLightUrl_;
+    QString logoDarkUrl_;
     QColor empresaColor_ = QColor(0x6D39D9);
+    QDateTime fechaSeleccionada_;
     std::optional<PayrollPeriod> periodo_;
     std::optional<WorkerMonthlyReportResult> reporte_;
+    QList<QPointF> puntosHoras_;
+    QList<QPointF> puntosObjetivo_;
     bool cargando_ = true;
-    bool ocupado_ = false;
+    // The chart and the rows may be built (one frame after a report shows).
+    bool contenidoListo_ = false;
+    int generacion_ = 0;
+    bool generandoPDF_ = false;
+    bool enviandoEmail_ = false;
 
     AppBar* bar_ = nullptr;
+    QLabel* subtitle_ = nullptr;
     QStackedWidget* stack_ = nullptr;
-    QLabel* loading_ = nullptr;
+    QWidget* loading_ = nullptr;
     EmptyState* empty_ = nullptr;
     QWidget* content_ = nullptr;
     QVBoxLayout* contentLayout_ = nullptr;
     QLabel* periodLabel_ = nullptr;
-    QPushButton* pdf_ = nullptr;
-    QPushButton* email_ = nullptr;
+    BrandButton* pdf_ = nullptr;
+    BrandButton* email_ = nullptr;
     QWidget* dynamic_ = nullptr;
     QWidget* chart_ = nullptr;
 };

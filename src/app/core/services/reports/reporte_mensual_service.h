@@ -1,0 +1,39 @@
+#pragma once
+
+#include "services/payroll/monthly_report_calculation_service.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+namespace cloud {
+class Database;
+}
+
+// What the monthly report screen reads: the company it reports on and one
+// worker's report for a payroll period. A worker reads his own report; anyone
+// else needs the right to see the company's records. A refusal raises
+// "permission-denied" before anything is read.
+class ReporteMensualService {
+public:
+    explicit ReporteMensualService(std::shared_ptr<cloud::Database> db = {});
+
+    // The company document ("empresas/{empresaId}"); none when it does not
+    // exist.
+    QCoro::Task<std::optional<QVariantMap>> cargarEmpresa(QString empresaId, QString trabajadorId);
+
+    // The worker's report of `period`, computed by the calculation service.
+    QCoro::Task<WorkerMonthlyReportResult> calcularReporte(std::optional<QVariantMap> empresaData, QString empresaId,
+                                                           PayrollPeriod period, QString trabajadorId,
+                                                           std::optional<QString> workerUid);
+
+private:
+    QCoro::Task<> permitir(QString empresaId, QString trabajadorId);
+
+    std::shared_ptr<cloud::Database> db_;
+    MonthlyReportCalculationService calc_;
+};
