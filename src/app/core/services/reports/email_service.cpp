@@ -2,13 +2,13 @@
 
 #include "async/run_off_thread.h"
 #include "async/with_timeout.h"
-#include "services/access_policy.h"
 #include "errors/app_exception.h"
 #include "logging/log_channels.h"
 #include "models/stored_value.h"
 #include "platform/accounts/secret_store.h"
 #include "platform/clock/clock.h"
 #include "platform/store/database.h"
+#include "services/access_policy.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
 #include "services/payroll/payroll_cycle_service.h"
@@ -24,8 +24,13 @@
 #include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
+#include <thread>
+#include <vector>
 
 struct PreparedCompanyReport {
     std::unique_ptr<QTemporaryDir> dir;
@@ -397,21 +402,33 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
     // manual send can show how far it got.
     QList<bool> made(jobs.size(), false);
     QList<QString> errors(jobs.size());
-    constexpr int kBatch = 50;
+    constexpr int kBatch = 64;
     for (int start = 0; start < jobs.size(); start += kBatch) {
         const QList<WorkerJob> batch = jobs.mid(start, kBatch);
         std::function<QList<QString>()> work = [batch] {
-            QList<QString> out;
-            for (const WorkerJob& job : batch) {
-                try {
-                    if (!writeFile(job.path, WorkerReportPdf::render(job.inputs)))
-                        throw std::runtime_error("no se pudo escribir el PDF");
-                    out.append(QString());
-                } catch (...) {
-                    out.append(errorText(std::current_exception()));
+            // Each document has its own device and painter, so the batch is
+            // drawn on every core at once; one slot per document.
+            std::vector<QString> out(size_t(batch.size()));
+            std::atomic<int> next{0};
+            const auto draw = [&batch, &out, &next] {
+                for (int i = next++; i < batch.size(); i = next++) {
+                    try {
+                        if (!writeFile(batch[i].path, WorkerReportPdf::render(batch[i].inputs)))
+                            throw std::runtime_error("no se pudo escribir el PDF");
+                    } catch (...) {
+                        out[size_t(i)] = errorText(std::current_exception());
+                    }
                 }
-            }
-            return out;
+            };
+            const int helpers = std::clamp(QThread::idealThreadCount(), 1, int(batch.size())) - 1;
+            std::vector<std::thread> pool;
+            pool.reserve(size_t(helpers));
+            for (int t = 0; t < helpers; ++t)
+                pool.emplace_back(draw);
+            draw();
+            for (std::thread& t : pool)
+                t.join();
+            return QList<QString>(out.begin(), out.end());
         };
         const QList<QString> results = co_await async::runOffThread<QList<QString>>(std::move(work));
         for (int i = 0; i < results.size(); ++i) {
