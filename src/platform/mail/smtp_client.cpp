@@ -78,6 +78,12 @@ SmtpSettings SmtpSettings::fromDeploymentFile()
     return s;
 }
 
+int SmtpClient::timeLimitSeconds(const SmtpSettings& settings)
+{
+    // A missing or zero setting must not mean "no limit".
+    return settings.timeoutSeconds > 0 ? std::max(2, settings.timeoutSeconds) : 60;
+}
+
 QString SmtpClient::send(const SmtpSettings& settings, const MailMessage& message)
 {
     if (!settings.isComplete())
@@ -124,8 +130,8 @@ QString SmtpClient::send(const SmtpSettings& settings, const MailMessage& messag
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L); // the exchange carries the login
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(std::max(10, settings.timeoutSeconds)));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(std::min(20, timeLimitSeconds(settings))));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(timeLimitSeconds(settings)));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
 
     const CURLcode result = curl_easy_perform(curl);

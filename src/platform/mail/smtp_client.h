@@ -45,6 +45,9 @@ struct SmtpSettings {
 class SmtpClient {
 public:
     static QString send(const SmtpSettings& settings, const MailMessage& message);
+    // The longest one send may take, connection, TLS, login and transfer
+    // together; it then fails.
+    static int timeLimitSeconds(const SmtpSettings& settings);
 };
 
 }  // namespace platform

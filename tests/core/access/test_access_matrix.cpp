@@ -26,6 +26,7 @@
 #include "services/payroll/payroll_cycle_service.h"
 #include "services/reports/reporte_mensual_service.h"
 #include "services/registro_service.h"
+#include "services/reports/email_service.h"
 #include "services/storage_service.h"
 #include "services/worker_profile_service.h"
 #include "services/worker_record_cleanup_service.h"
@@ -58,6 +59,9 @@ const QString kOwner = QStringLiteral("owner");         // owner of A
 const QString kLegacyOwner = QStringLiteral("legacy");  // profile role "owner", owns B
 
 const QStringList kActors{kPinWorker, kNoProfile, kWorker, kSupervisor, kSupOwnsC, kSuperUser, kOwner, kLegacyOwner};
+
+// Messages the report mailer handed to its transport; a refusal sends none.
+int g_mailsSent = 0;
 
 class World {
 public:
@@ -145,11 +149,13 @@ private:
         put("empresas/A", {{"nombre", "A"},
                            {"codigo", "AAA0001"},
                            {"superAdminUid", kOwner},
+                           {"emailAdmin", "jefe@a.test"},
                            {"admins", QVariantList{kOwner, kSupervisor, kSupOwnsC}},
                            {"pendingAdminEmails", QVariantList{"wacc@x.com", "invitado@x.com"}}});
         put("empresas/B", {{"nombre", "B"},
                            {"codigo", "BBB0001"},
                            {"ownerUid", kLegacyOwner},
+                           {"emailAdmin", "jefe@b.test"},
                            {"admins", QVariantList{kLegacyOwner}},
                            {"pendingAdminEmails", QVariantList{"wacc@x.com", "invitado@x.com"}}});
         put("empresas/C", {{"nombre", "C"}, {"superAdminUid", kSupOwnsC}, {"admins", QVariantList{kSupOwnsC}}});
@@ -161,6 +167,9 @@ private:
         for (const char* e : {"A", "B"}) {
             const QString registros = QStringLiteral("empresas/%1/registros/").arg(QLatin1String(e));
             put(registros + "r1", {{"workerUid", "w1"}, {"fecha", "2026-03-10"}, {"estado", "pendiente"}});
+            // Worked time of March for the reports.
+            put(registros + "r2", {{"workerUid", "w1"}, {"fecha", "2026-03-11"}, {"estado", "aprobado"},
+                                   {"horaEntrada", "08:00"}, {"horaSalida", "16:00"}, {"horasReales", 8.0}});
         }
         put("users/wacc/perfil/data", {{"rol", "worker"}, {"empresasTrabajo", QVariantList{"A"}}});
         put("users/sup/perfil/data", {{"rol", "admin"}, {"empresasAdmin", QVariantList{"A"}}});
@@ -228,12 +237,45 @@ QCoro::Task<bool> eliminarFotoPropia(QString e)
     co_return co_await WorkerProfileService().eliminarFoto(e, QStringList(e), QString::fromLatin1("w1"));
 }
 
+// The report mailer on the world's store, its transport counting messages.
+EmailService reportMailer()
+{
+    EmailService::Dependencies deps;
+    deps.mailSettings = []() -> QCoro::Task<platform::SmtpSettings> {
+        platform::SmtpSettings s;
+        s.host = QString::fromLatin1("127.0.0.1");
+        s.account = QString::fromLatin1("mailer@x.test");
+        s.password = QString::fromLatin1("pw");
+        co_return s;
+    };
+    deps.transport = [](const platform::SmtpSettings&, const platform::MailMessage&) {
+        ++g_mailsSent;
+        return QString::fromLatin1("250 OK");
+    };
+    deps.loadImage = [](QString) -> QCoro::Task<QImage> { co_return QImage(); };
+    return EmailService(deps);
+}
+
+const PayrollPeriod kMarch{QDate(2026, 3, 1), QDate(2026, 3, 31), PayrollCycleConfig{}};
+
+// A report operation that went through only when it sent its message.
+template <class F>
+Call sending(F f)
+{
+    return [f](World& w, QString e) -> QCoro::Task<bool> {
+        const int before = g_mailsSent;
+        co_await f(w, e);
+        co_return g_mailsSent > before;
+    };
+}
+
 QList<Operation> operations()
 {
     const QStringList admins{kOwner};  // may manage administrators of A
     const QStringList adminsB{kLegacyOwner};
     const QStringList editWorkersA{kSupervisor, kSupOwnsC, kSuperUser, kOwner};
     const QStringList approveA = editWorkersA;  // one record at a time
+    const QStringList viewRecordsA = editWorkersA;  // the default super user may see reports
     const QStringList everyAccount{kNoProfile, kWorker, kSupervisor, kSupOwnsC, kSuperUser, kOwner, kLegacyOwner};
     return {
         // Administrators and pending invitations.
@@ -475,6 +517,50 @@ QList<Operation> operations()
          }),
          editWorkersA, adminsB},
 
+        // Reports: every worker's hours for whoever views the company's
+        // records; one worker's report also for that worker himself.
+        {"EmailService::_enviarReporteEmpresaPorPeriodo (company report)", sending([](World&, QString e) -> QCoro::Task<> {
+             EmailService mailer = reportMailer();
+             co_await mailer._enviarReporteEmpresaPorPeriodo(e, kMarch);
+         }),
+         viewRecordsA, adminsB},
+        {"EmailService::enviarReporteAutomaticoEmpresa (close and its run)", sending([](World&, QString e) -> QCoro::Task<> {
+             const QVariantMap data = (co_await cloud::Database::instance().doc(QString::fromLatin1("empresas/") + e).get()).data();
+             EmailService mailer = reportMailer();
+             co_await mailer.enviarReporteAutomaticoEmpresa(data, e, kMarch);
+         }),
+         viewRecordsA, adminsB},
+        {"EmailService::enviarReporteManual (company settings)", sending([](World&, QString e) -> QCoro::Task<> {
+             EmailService mailer = reportMailer();
+             co_await mailer.enviarReporteManual(3, 2026, e);
+         }),
+         viewRecordsA, adminsB},
+        {"EmailService::enviarReporteIndividual (worker w1)", sending([](World&, QString e) -> QCoro::Task<> {
+             EmailService mailer = reportMailer();
+             co_await mailer.enviarReporteIndividual(2026, QString::fromLatin1("jefe@x.test"), e, QString::fromLatin1("es"),
+                                                     3, QString::fromLatin1("w1"));
+         }),
+         QStringList(viewRecordsA) << kWorker, adminsB},
+        {"EmailService::generarAdjuntoReporteIndividual (worker w1: export, preview)",
+         raising([](World&, QString e) -> QCoro::Task<> {
+             EmailService mailer = reportMailer();
+             co_await mailer.generarAdjuntoReporteIndividual(e, QString::fromLatin1("es"), QString::fromLatin1("w1"), 2026, 3);
+         }),
+         QStringList(viewRecordsA) << kWorker, adminsB},
+        {"EmailService::generarAdjuntoReporteIndividual (by account uid)", raising([](World&, QString e) -> QCoro::Task<> {
+             // w1's account in A, another account's worker in B.
+             const QString uid = QString::fromLatin1(e == QLatin1String("A") ? "wacc" : "someone");
+             EmailService mailer = reportMailer();
+             co_await mailer.generarAdjuntoReporteIndividual(e, QString::fromLatin1("es"), uid, 2026, 3);
+         }),
+         QStringList(viewRecordsA) << kWorker, adminsB},
+        {"EmailService::generarAdjuntoReporteIndividual (own PIN session)", raising([](World&, QString e) -> QCoro::Task<> {
+             const QString worker = QString::fromLatin1(e == QLatin1String("A") ? "pinw" : "w1");
+             EmailService mailer = reportMailer();
+             co_await mailer.generarAdjuntoReporteIndividual(e, QString::fromLatin1("es"), worker, 2026, 3);
+         }),
+         QStringList(viewRecordsA) << kPinWorker, adminsB},
+
         // Profiles (not company-bound: the same answer in A and B).
         {"obtenerUsuario of another account", raising([](World&, QString) -> QCoro::Task<> {
              co_await FirestoreSyncService::obtenerUsuario(QString::fromLatin1("target"));
@@ -514,6 +600,7 @@ TEST(AccessMatrix, EveryOperationByEveryActorInBothCompanies)
                 world->actAs(actor);
                 const int commits = world->commits();
                 const QStringList files = world->files();
+                const int mails = g_mailsSent;
                 const std::string cell = std::string(op.name) + " by " + actor.toStdString() + " in "
                                          + empresa.toStdString();
                 bool went = false;
@@ -532,6 +619,7 @@ TEST(AccessMatrix, EveryOperationByEveryActorInBothCompanies)
                     EXPECT_FALSE(went) << cell << " must be refused";
                     EXPECT_EQ(world->commits(), commits) << cell << " wrote to the store";
                     EXPECT_EQ(world->files(), files) << cell << " changed stored files";
+                    EXPECT_EQ(g_mailsSent, mails) << cell << " sent mail";
                 }
                 if (went || world->commits() != commits || world->files() != files)
                     world.reset();

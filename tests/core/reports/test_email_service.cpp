@@ -1,11 +1,17 @@
 #include "errors/app_exception.h"
+#include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
 #include "services/reports/email_service.h"
+#include "session/auth_provider.h"
 #include "support/async_test.h"
+#include "support/fake_accounts.h"
 #include "support/smtp_test_server.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -24,14 +30,28 @@ protected:
     }
 
     std::shared_ptr<cloud::Database> db_ = cloud::Database::openInMemory();
-    bool allowed_ = true;
+    std::shared_ptr<testsupport::FakeAccounts> accounts_ = std::make_shared<testsupport::FakeAccounts>();
+    // Rights come from the store and the signed-in account, as in the program.
+    platform::ScopedService<cloud::Database> scopedDb_{db_};
+    platform::ScopedService<platform::AccountService> scopedAccounts_{accounts_};
     QString password_;
     int sentBefore_ = 0;
     std::unique_ptr<EmailService> service_;
     const PayrollPeriod march_{QDate(2025, 3, 1), QDate(2025, 3, 31), PayrollCycleConfig{}};
 
+    void signInAs(const QString& uid)
+    {
+        platform::AccountUser u;
+        u.uid = uid;
+        u.email = uid + QStringLiteral("@x.test");
+        u.emailVerified = true;
+        accounts_->user = u;
+    }
+
     void SetUp() override
     {
+        AuthProvider::resetForTesting();
+        signInAs("admin1");
         ASSERT_TRUE(server_->started());
         password_ = server_->password();
         sentBefore_ = int(server_->messages().size());
@@ -49,12 +69,11 @@ protected:
             co_return s;
         };
         deps.loadImage = [](QString) -> QCoro::Task<QImage> { co_return QImage(); };
-        deps.mayReport = [this](QString) -> QCoro::Task<bool> { co_return allowed_; };
         deps.currentUid = [] { return std::optional<QString>("admin1"); };
         service_ = std::make_unique<EmailService>(deps);
 
         put("empresas/c1", {{"nombre", "Norte"}, {"emailAdmin", "admin@norte.test"}, {"reportLanguage", "en"},
-                            {"colorHex", "#12ab34"}, {"nombreAdmin", "Zoë <admin>"}});
+                            {"colorHex", "#12ab34"}, {"nombreAdmin", "Zoë <admin>"}, {"ownerUid", "admin1"}});
         worker("w1", "Ana", true);
         worker("w2", QStringLiteral("Иван"), true);
         worker("w3", QStringLiteral("<b>王</b>"), true);
@@ -64,6 +83,8 @@ protected:
         record("r3", "w3", "2025-03-05", 3.2);
         record("r4", "w4", "2025-03-05", 3.2);
     }
+
+    void TearDown() override { AuthProvider::resetForTesting(); }
 
     void put(const QString& path, const QVariantMap& data) { testsupport::run(db_->doc(path).set(data)); }
     void worker(const QString& id, const QString& name, bool active)
@@ -82,10 +103,7 @@ protected:
     }
 };
 
-// Disabled: run alone these pass, but in the full parallel suite one of them
-// waits for a message that never arrives and the program times out. The mail
-// layer's own SMTP tests run.
-TEST_F(EmailServiceTest, DISABLED_CompanyReportArrivesWithSummaryWorkersAndInlineLogo)
+TEST_F(EmailServiceTest, CompanyReportArrivesWithSummaryWorkersAndInlineLogo)
 {
     const ReportSendOutcome outcome = testsupport::run(service_->_enviarReporteEmpresaPorPeriodo("c1", march_));
     EXPECT_EQ(outcome.kind, ReportSendOutcome::Kind::Sent);
@@ -115,25 +133,25 @@ TEST_F(EmailServiceTest, DISABLED_CompanyReportArrivesWithSummaryWorkersAndInlin
     EXPECT_TRUE(html.contains("#12ab34"));
 }
 
-TEST_F(EmailServiceTest, DISABLED_NothingToSendSaysWhy)
+TEST_F(EmailServiceTest, NothingToSendSaysWhy)
 {
-    put("empresas/c2", {{"nombre", "Vacía"}, {"emailAdmin", "admin@vacia.test"}});
+    put("empresas/c2", {{"nombre", "Vacía"}, {"emailAdmin", "admin@vacia.test"}, {"ownerUid", "admin1"}});
     ReportSendOutcome o = testsupport::run(service_->_enviarReporteEmpresaPorPeriodo("c2", march_));
     EXPECT_EQ(o.reason, "no-active-workers");
     put("empresas/c2/trabajadores/x", {{"nombre", "X"}, {"activo", true}});
     o = testsupport::run(service_->_enviarReporteEmpresaPorPeriodo("c2", march_));
     EXPECT_EQ(o.reason, "no-worked-days");
-    put("empresas/c3", {{"nombre", "Sin email"}});
+    put("empresas/c3", {{"nombre", "Sin email"}, {"ownerUid", "admin1"}});
     o = testsupport::run(service_->_enviarReporteEmpresaPorPeriodo("c3", march_));
     EXPECT_EQ(o.reason, "no-admin-email");
-    put("empresas/c4", {{"nombre", "Mal"}, {"emailAdmin", "a@b.test, c@d.test"}});
+    put("empresas/c4", {{"nombre", "Mal"}, {"emailAdmin", "a@b.test, c@d.test"}, {"ownerUid", "admin1"}});
     EXPECT_THROW(testsupport::run(service_->_enviarReporteEmpresaPorPeriodo("c4", march_)), AppException);
     EXPECT_TRUE(newMessages(0).isEmpty());
 }
 
-TEST_F(EmailServiceTest, DISABLED_ManualSendAsksForRightsAndReportsItsOutcome)
+TEST_F(EmailServiceTest, ManualSendAsksForRightsAndReportsItsOutcome)
 {
-    allowed_ = false;
+    signInAs("intruso");  // no rights in c1
     try {
         testsupport::run(service_->enviarReporteManual(3, 2025, QString("c1")));
         ADD_FAILURE() << "sent without rights";
@@ -142,7 +160,8 @@ TEST_F(EmailServiceTest, DISABLED_ManualSendAsksForRightsAndReportsItsOutcome)
     }
     EXPECT_TRUE(newMessages(0).isEmpty());
 
-    allowed_ = true;
+    signInAs("admin1");
+    // A stale entry (c9 is gone) is skipped; c1 is sent.
     put("users/admin1/perfil/data", {{"empresasAdmin", QVariantList{"c9", "c1"}}});
     QList<QPair<int, int>> progress;
     const ReportSendOutcome o = testsupport::run(
@@ -153,7 +172,7 @@ TEST_F(EmailServiceTest, DISABLED_ManualSendAsksForRightsAndReportsItsOutcome)
     EXPECT_EQ(newMessages(1).size(), 1);
 }
 
-TEST_F(EmailServiceTest, DISABLED_IndividualReportAndFailedTransfer)
+TEST_F(EmailServiceTest, IndividualReportAndFailedTransfer)
 {
     put("empresas/c1/trabajadores/w1", {{"nombre", "Ana"}, {"activo", true}, {"uid", "acc-ana"}});
     testsupport::run(service_->enviarReporteIndividual(2025, "jefe@norte.test", "c1", "fr", 3, "acc-ana"));
@@ -175,6 +194,33 @@ TEST_F(EmailServiceTest, DISABLED_IndividualReportAndFailedTransfer)
     EXPECT_EQ(run["status"], "failed");
     EXPECT_FALSE(run["error"].toString().contains("wrong"));
     EXPECT_EQ(newMessages(1).size(), 1);
+}
+
+// A transfer that does not come back fails the send at its time limit; the
+// transfer finishing later changes nothing.
+TEST_F(EmailServiceTest, TransferThatNeverEndsFailsTheSend)
+{
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    EmailService::Dependencies deps;
+    deps.database = db_;
+    deps.mailSettings = []() -> QCoro::Task<platform::SmtpSettings> {
+        platform::SmtpSettings s;
+        s.host = "127.0.0.1";
+        s.account = "mailer@kalvento.test";
+        s.password = "pw";
+        co_return s;
+    };
+    deps.transport = [finished](const platform::SmtpSettings&, const platform::MailMessage&) {
+        QThread::msleep(1500);
+        finished->store(true);
+        return QStringLiteral("250 OK");
+    };
+    deps.loadImage = [](QString) -> QCoro::Task<QImage> { co_return QImage(); };
+    deps.sendTimeLimit = std::chrono::milliseconds(200);
+    EmailService stalled(deps);
+    EXPECT_THROW(testsupport::run(stalled._enviarReporteEmpresaPorPeriodo("c1", march_)), std::exception);
+    EXPECT_FALSE(finished->load()) << "the send waited for the transfer";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return finished->load(); }, 10000));
 }
 
 }  // namespace

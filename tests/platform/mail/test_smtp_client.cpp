@@ -1,8 +1,10 @@
 #include "platform/mail/smtp_client.h"
 #include "support/smtp_test_server.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -119,6 +121,28 @@ TEST(SmtpClient, RefusesWhatItMustNotSend)
     EXPECT_EQ(got[0]["subject"].toString(), "Hola Bcc: x@y.test");
     EXPECT_FALSE(got[0]["raw_has_crlf_injection"].toBool());
     EXPECT_EQ(got[0]["rcpt_tos"].toArray().size(), 1);
+}
+
+// A server that takes the connection and never greets: the send fails
+// within its time limit instead of waiting for ever.
+TEST(SmtpClient, SilentServerFailsWithinTheTimeLimit)
+{
+    QTcpServer silent;  // never accepts: the kernel completes the handshake alone
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QTemporaryDir dir;
+    platform::SmtpSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = silent.serverPort();
+    s.account = QStringLiteral("mailer@kalvento.test");
+    s.password = QStringLiteral("pw");
+    s.timeoutSeconds = 2;
+    EXPECT_EQ(platform::SmtpClient::timeLimitSeconds(s), 2);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_THROW(platform::SmtpClient::send(s, sample(dir)), platform::MailError);
+    EXPECT_LT(t.elapsed(), 10000);
+    s.timeoutSeconds = 0;
+    EXPECT_GT(platform::SmtpClient::timeLimitSeconds(s), 0);
 }
 
 TEST(SmtpClient, SettingsComeFromTheDeploymentFileWithoutPassword)

@@ -6,9 +6,9 @@
 #include "models/stored_value.h"
 #include "platform/clock/clock.h"
 #include "platform/store/database.h"
+#include "services/access_policy.h"
 #include "services/firestore_sync_service.h"
 #include "services/payroll/payroll_cycle_service.h"
-#include "services/permission_service.h"
 #include "services/reports/email_service.h"
 
 #include <QPointer>
@@ -36,7 +36,7 @@ SchedulerService::Dependencies withDefaults(SchedulerService::Dependencies deps)
         deps.companies = [] { return FirestoreSyncService::obtenerMisEmpresas(); };
     if (!deps.mayClose)
         deps.mayClose = [](QString companyId) -> QCoro::Task<bool> {
-            const CompanyPermissions rights = co_await PermissionService::getCompanyPermissions(companyId);
+            const CompanyPermissions rights = co_await AccessPolicy::rightsIn(companyId);
             co_return rights.isCompanyAdmin;
         };
     if (!deps.signedIn)
@@ -50,7 +50,9 @@ SchedulerService::SchedulerService(Dependencies deps, QObject* parent)
     : QObject(parent), deps_(withDefaults(std::move(deps))), runs_(deps_.database)
 {
     if (!deps_.send) {
-        email_ = std::make_shared<EmailService>(EmailService::Dependencies{deps_.database, {}, {}, {}, {}, {}});
+        EmailService::Dependencies mail;
+        mail.database = deps_.database;
+        email_ = std::make_shared<EmailService>(std::move(mail));
         deps_.send = [email = email_](QVariantMap data, QString companyId, PayrollPeriod period) {
             return email->_enviarReporteEmpresaPorPeriodo(companyId, period, data);
         };

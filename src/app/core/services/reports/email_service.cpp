@@ -1,15 +1,17 @@
 #include "services/reports/email_service.h"
 
 #include "async/run_off_thread.h"
+#include "async/with_timeout.h"
 #include "errors/app_exception.h"
 #include "logging/log_channels.h"
 #include "models/stored_value.h"
 #include "platform/accounts/secret_store.h"
 #include "platform/clock/clock.h"
 #include "platform/store/database.h"
+#include "services/access_policy.h"
+#include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
 #include "services/payroll/payroll_cycle_service.h"
-#include "services/permission_service.h"
 #include "services/reports/report_email_bodies.h"
 #include "services/reports/report_format.h"
 #include "services/reports/report_image_loader.h"
@@ -22,8 +24,13 @@
 #include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
+#include <thread>
+#include <vector>
 
 struct PreparedCompanyReport {
     std::unique_ptr<QTemporaryDir> dir;
@@ -112,11 +119,6 @@ EmailService::Dependencies withDefaults(EmailService::Dependencies deps)
         };
     if (!deps.loadImage)
         deps.loadImage = [](QString url) { return ReportImageLoader::_cargarImagenUrl(url); };
-    if (!deps.mayReport)
-        deps.mayReport = [](QString companyId) -> QCoro::Task<bool> {
-            const CompanyPermissions rights = co_await PermissionService::getCompanyPermissions(companyId);
-            co_return rights.isCompanyAdmin || rights.canViewRecords;
-        };
     if (!deps.currentUid)
         deps.currentUid = [] { return FirestoreSyncService::currentUid(); };
     return deps;
@@ -162,20 +164,49 @@ QCoro::Task<platform::SmtpSettings> EmailService::loadMailSettings()
     co_return settings;
 }
 
-QCoro::Task<void> EmailService::requireRights(QString companyId)
+QCoro::Task<void> EmailService::requireCompanyReportRights(QString companyId)
 {
-    if (!co_await deps_.mayReport(companyId))
-        throw AppException(QStringLiteral("No tienes permiso para enviar los reportes de esta empresa"),
-                           QStringLiteral("permission-denied"));
+    co_await AccessPolicy::require(companyId, &CompanyPermissions::canViewRecords,
+                                   QStringLiteral("No tienes permiso para enviar los reportes de esta empresa"));
+}
+
+QCoro::Task<void> EmailService::requireWorkerReportRights(QString companyId, QString workerId)
+{
+    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(companyId);
+    if (rights.canViewRecords || co_await AccessPolicy::isWorkerHimself(companyId, workerId))
+        co_return;
+    // The report screen may name the worker by his account uid: his own
+    // report when the company's worker with that uid is him.
+    const std::optional<QString> uid = AccessPolicy::accountUid();
+    if (uid && *uid == workerId.trimmed() && FirestorePaths::isSegment(companyId.trimmed())) {
+        const cloud::QuerySnapshot byUid = co_await deps_.database->collection(_getTrabajadoresPath(companyId.trimmed()))
+                                               .whereEqualTo(QStringLiteral("uid"), *uid)
+                                               .limit(1)
+                                               .get();
+        if (!byUid.empty() && co_await AccessPolicy::isWorkerHimself(companyId, byUid.docs().first().id()))
+            co_return;
+    }
+    AccessPolicy::deny();
 }
 
 QCoro::Task<QString> EmailService::sendMessage(platform::MailMessage message, platform::SmtpSettings settings)
 {
     // Named, not a temporary inside the co_await: GCC 12 destroys such
-    // temporaries twice.
+    // temporaries twice. The work holds copies only, so it may outlive
+    // this wait.
     auto transport = deps_.transport;
-    std::function<QString()> work = [transport, settings, message] { return transport(settings, message); };
-    co_return co_await async::runOffThread<QString>(std::move(work));
+    auto report = std::make_shared<QString>();
+    std::function<void()> work = [transport, settings, message, report] { *report = transport(settings, message); };
+    // The client bounds every exchange itself; this bounds the whole
+    // transfer too, so a transport that never returns fails the send
+    // instead of leaving it waiting for ever.
+    const std::chrono::milliseconds limit = deps_.sendTimeLimit.count() > 0
+                                                ? deps_.sendTimeLimit
+                                                : std::chrono::seconds(platform::SmtpClient::timeLimitSeconds(settings) + 15);
+    QCoro::Task<> transfer = async::runOffThread<void>(std::move(work));
+    if (!co_await async::waitAtMost(std::move(transfer), limit))
+        throw platform::MailError(QStringLiteral("El servidor de correo no respondió a tiempo"));
+    co_return *report;
 }
 
 PayrollPeriod EmailService::_resolveLegacyPeriod(std::optional<int> year, std::optional<int> month,
@@ -194,8 +225,8 @@ QCoro::Task<ReportSendOutcome> EmailService::enviarReporteManual(int month, int 
     if (month < 1 || month > 12)
         throw AppException(QStringLiteral("Mes no válido"), QStringLiteral("invalid-argument"));
     if (companyId && !companyId->isEmpty()) {
-        co_await requireRights(*companyId);
-        co_return co_await _enviarReporteEmpresaMesNatural(month, year, *companyId, progress);
+        co_await requireCompanyReportRights(*companyId);
+        co_return co_await sendCalendarMonth(month, year, *companyId, progress);
     }
     const std::optional<QString> uid = deps_.currentUid();
     if (!uid) {
@@ -208,8 +239,14 @@ QCoro::Task<ReportSendOutcome> EmailService::enviarReporteManual(int month, int 
     int sent = 0, failed = 0;
     ReportSendOutcome last = ReportSendOutcome::nothing(QStringLiteral("no-companies"), QStringLiteral("Sin empresas"));
     for (const QString& id : companies) {
-        co_await requireRights(id);
-        last = co_await _enviarReporteEmpresaMesNatural(month, year, id, progress);
+        // The profile's list alone grants nothing: each company confirms. A
+        // stale entry (a company gone, rights withdrawn) is skipped, not a
+        // reason to send none of the others.
+        if (!(co_await AccessPolicy::rightsIn(id)).canViewRecords) {
+            qCInfo(lcEmailService).noquote() << "Sin permiso para enviar los reportes de " + id + "; se omite";
+            continue;
+        }
+        last = co_await sendCalendarMonth(month, year, id, progress);
         sent += last.reportsSent;
         failed += last.workersFailed;
     }
@@ -219,17 +256,25 @@ QCoro::Task<ReportSendOutcome> EmailService::enviarReporteManual(int month, int 
 QCoro::Task<ReportSendOutcome> EmailService::_enviarReporteEmpresaMesNatural(int month, int year, QString companyId,
                                                                              Progress progress)
 {
+    co_await requireCompanyReportRights(companyId);
+    co_return co_await sendCalendarMonth(month, year, companyId, progress);
+}
+
+QCoro::Task<ReportSendOutcome> EmailService::sendCalendarMonth(int month, int year, QString companyId, Progress progress)
+{
     const cloud::DocumentSnapshot company = co_await deps_.database->doc(QStringLiteral("empresas/") + companyId).get();
     const std::optional<QVariantMap> data = company.exists() ? std::optional<QVariantMap>(company.data()) : std::nullopt;
-    co_return co_await _enviarReporteEmpresaPorPeriodo(companyId, _resolveLegacyPeriod(year, month, data), data, progress);
+    co_return co_await sendCompanyReport(companyId, _resolveLegacyPeriod(year, month, data), data, progress);
 }
 
 QCoro::Task<std::optional<ReportSendOutcome>> EmailService::enviarReporteAutomaticoEmpresa(QVariantMap companyData,
                                                                                            QString companyId,
                                                                                            PayrollPeriod period)
 {
+    // Asked before the run is reserved, so a refusal writes no run either.
+    co_await requireCompanyReportRights(companyId);
     MonthlyReportRun::CompanySender send = [this](QVariantMap data, QString id, PayrollPeriod p) {
-        return _enviarReporteEmpresaPorPeriodo(id, p, data);
+        return sendCompanyReport(id, p, data, {});
     };
     co_return co_await runs_.enviarReporteAutomaticoEmpresa(companyData, companyId, period, send);
 }
@@ -239,6 +284,14 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepareCompany
                                                                                        QVariantMap company,
                                                                                        Progress progress,
                                                                                        ReportSendOutcome* nothing)
+{
+    co_await requireCompanyReportRights(companyId);
+    co_return co_await prepare(companyId, period, std::move(company), std::move(progress), nothing);
+}
+
+QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QString companyId, PayrollPeriod period,
+                                                                          QVariantMap company, Progress progress,
+                                                                          ReportSendOutcome* nothing)
 {
     reportpdf::ensureFonts();
     const QString recipient = stored::text(company, QStringLiteral("emailAdmin")).trimmed();
@@ -349,21 +402,33 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepareCompany
     // manual send can show how far it got.
     QList<bool> made(jobs.size(), false);
     QList<QString> errors(jobs.size());
-    constexpr int kBatch = 50;
+    constexpr int kBatch = 64;
     for (int start = 0; start < jobs.size(); start += kBatch) {
         const QList<WorkerJob> batch = jobs.mid(start, kBatch);
         std::function<QList<QString>()> work = [batch] {
-            QList<QString> out;
-            for (const WorkerJob& job : batch) {
-                try {
-                    if (!writeFile(job.path, WorkerReportPdf::render(job.inputs)))
-                        throw std::runtime_error("no se pudo escribir el PDF");
-                    out.append(QString());
-                } catch (...) {
-                    out.append(errorText(std::current_exception()));
+            // Each document has its own device and painter, so the batch is
+            // drawn on every core at once; one slot per document.
+            std::vector<QString> out(size_t(batch.size()));
+            std::atomic<int> next{0};
+            const auto draw = [&batch, &out, &next] {
+                for (int i = next++; i < batch.size(); i = next++) {
+                    try {
+                        if (!writeFile(batch[i].path, WorkerReportPdf::render(batch[i].inputs)))
+                            throw std::runtime_error("no se pudo escribir el PDF");
+                    } catch (...) {
+                        out[size_t(i)] = errorText(std::current_exception());
+                    }
                 }
-            }
-            return out;
+            };
+            const int helpers = std::clamp(QThread::idealThreadCount(), 1, int(batch.size())) - 1;
+            std::vector<std::thread> pool;
+            pool.reserve(size_t(helpers));
+            for (int t = 0; t < helpers; ++t)
+                pool.emplace_back(draw);
+            draw();
+            for (std::thread& t : pool)
+                t.join();
+            return QList<QString>(out.begin(), out.end());
         };
         const QList<QString> results = co_await async::runOffThread<QList<QString>>(std::move(work));
         for (int i = 0; i < results.size(); ++i) {
@@ -445,6 +510,14 @@ QCoro::Task<ReportSendOutcome> EmailService::_enviarReporteEmpresaPorPeriodo(QSt
                                                                              std::optional<QVariantMap> companyData,
                                                                              Progress progress)
 {
+    co_await requireCompanyReportRights(companyId);
+    co_return co_await sendCompanyReport(companyId, period, std::move(companyData), std::move(progress));
+}
+
+QCoro::Task<ReportSendOutcome> EmailService::sendCompanyReport(QString companyId, PayrollPeriod period,
+                                                               std::optional<QVariantMap> companyData,
+                                                               Progress progress)
+{
     qCInfo(lcEmailService).noquote() << "Enviando reporte para empresa: " + companyId;
     std::exception_ptr failure;
     try {
@@ -460,7 +533,7 @@ QCoro::Task<ReportSendOutcome> EmailService::_enviarReporteEmpresaPorPeriodo(QSt
         }
         ReportSendOutcome nothing;
         const std::shared_ptr<PreparedCompanyReport> report =
-            co_await prepareCompanyReport(companyId, period, *companyData, progress, &nothing);
+            co_await prepare(companyId, period, *companyData, progress, &nothing);
         if (!report)
             co_return nothing;
 
@@ -497,7 +570,7 @@ QCoro::Task<IndividualReportAttachment> EmailService::generarAdjuntoReporteIndiv
                                                                                       std::optional<int> mes,
                                                                                       std::optional<PayrollPeriod> period)
 {
-    co_await requireRights(companyId);
+    co_await requireWorkerReportRights(companyId, workerId);
     reportpdf::ensureFonts();
     const cloud::DocumentSnapshot company = co_await deps_.database->doc(QStringLiteral("empresas/") + companyId).get();
     if (!company.exists())
@@ -568,9 +641,13 @@ QCoro::Task<> EmailService::enviarReporteIndividual(int year, QString recipient,
     try {
         if (!platform::mime::isValidAddress(recipient.trimmed()))
             throw AppException(QStringLiteral("El email de destino no es válido"), QStringLiteral("invalid-argument"));
-        const IndividualReportAttachment a =
-            co_await (period ? generarAdjuntoReporteIndividual(companyId, lang, workerId, std::nullopt, std::nullopt, period)
-                             : generarAdjuntoReporteIndividual(companyId, lang, workerId, year, month, std::nullopt));
+        // The task is named: GCC 12 destroys a temporary task chosen by ?:
+        // inside co_await twice when it ends with an exception.
+        const std::optional<int> anio = period ? std::nullopt : std::optional<int>(year);
+        const std::optional<int> mes = period ? std::nullopt : std::optional<int>(month);
+        QCoro::Task<IndividualReportAttachment> attachment =
+            generarAdjuntoReporteIndividual(companyId, lang, workerId, anio, mes, period);
+        const IndividualReportAttachment a = co_await std::move(attachment);
         const platform::SmtpSettings settings = co_await deps_.mailSettings();
         const std::unique_ptr<QTemporaryDir> dir = sendFolder();
         const QString path = dir->filePath(QStringLiteral("report.pdf"));

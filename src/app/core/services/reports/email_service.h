@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,11 @@ struct PreparedCompanyReport;
 // The report mailer: the company report of a period (automatic close and
 // manual send), the individual report of one worker, and the worker PDF for
 // export and preview. Documents are drawn and mail is sent off the UI thread.
+//
+// Rights, asked of AccessPolicy before anything is read, written or sent: a
+// company report (every worker's hours) needs canViewRecords in the company;
+// one worker's report needs canViewRecords or being that worker. A refusal
+// raises "permission-denied".
 class EmailService {
 public:
     struct Dependencies {
@@ -49,9 +55,10 @@ public:
         std::function<QCoro::Task<platform::SmtpSettings>()> mailSettings;
         // Sends one message (blocking; called off the UI thread).
         std::function<QString(const platform::SmtpSettings&, const platform::MailMessage&)> transport;
+        // How long a send waits for the transport; by default the client's
+        // own time limit and a margin.
+        std::chrono::milliseconds sendTimeLimit{0};
         std::function<QCoro::Task<QImage>(QString url)> loadImage;
-        // Whether the signed-in account may send or read this company's reports.
-        std::function<QCoro::Task<bool>(QString companyId)> mayReport;
         std::function<std::optional<QString>()> currentUid;
     };
     using Progress = std::function<void(int done, int total)>;
@@ -103,7 +110,15 @@ public:
     static QCoro::Task<platform::SmtpSettings> loadMailSettings();
 
 private:
-    QCoro::Task<void> requireRights(QString companyId);
+    QCoro::Task<void> requireCompanyReportRights(QString companyId);
+    QCoro::Task<void> requireWorkerReportRights(QString companyId, QString workerId);
+    // The operations above once their rights were asked.
+    QCoro::Task<ReportSendOutcome> sendCompanyReport(QString companyId, PayrollPeriod period,
+                                                     std::optional<QVariantMap> companyData, Progress progress);
+    QCoro::Task<ReportSendOutcome> sendCalendarMonth(int month, int year, QString companyId, Progress progress);
+    QCoro::Task<std::shared_ptr<PreparedCompanyReport>> prepare(QString companyId, PayrollPeriod period,
+                                                                QVariantMap companyData, Progress progress,
+                                                                ReportSendOutcome* nothing);
     QCoro::Task<QString> sendMessage(platform::MailMessage message, platform::SmtpSettings settings);
 
     Dependencies deps_;

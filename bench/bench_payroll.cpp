@@ -1,0 +1,371 @@
+// The payroll period and its monthly close, each against a fair reference
+// measured in the same run:
+// - the calculation of one period for 1,000 workers with 22 records each, on
+//   a file of 200,000 records, against a hand-written SQL sum per worker over
+//   the same file and indexes: worker by worker as the report screen asks
+//   (one indexed query each), and in one pass as the close does;
+// - one worker PDF (22 rows) against a bare QPdfWriter page drawing the same
+//   texts with the same fonts;
+// - the monthly close of the 1,000 workers (calculation, one PDF each, the
+//   summary PDF, the message built to its bytes; no SMTP transfer) against
+//   the plain calculation of the same period.
+// A brief smoke run uses 100 workers and 20,000 records;
+// KALVENTO_BENCH_PAYROLL_WORKERS and KALVENTO_BENCH_PAYROLL_RECORDS override.
+#include "bench_ratio.h"
+
+#include "platform/mail/mail_message.h"
+#include "platform/registry/service_locator.h"
+#include "platform/store/database.h"
+#include "platform/store/sqlite_document_store.h"
+#include "platform/store/value_codec.h"
+#include "services/payroll/monthly_report_calculation_service.h"
+#include "services/payroll/payroll_cycle_service.h"
+#include "services/reports/email_service.h"
+#include "services/reports/report_pdf_kit.h"
+#include "services/reports/worker_report_pdf.h"
+#include "support/async_test.h"
+#include "support/fake_accounts.h"
+#include "utils/worker_identity.h"
+
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kRecordsPerWorker = 22;
+const QString kCompany = QStringLiteral("E");
+const PayrollPeriod kMarch{QDate(2026, 3, 1), QDate(2026, 3, 31), PayrollCycleConfig{}};
+
+int g_workers = 1000;
+int g_records = 200000;
+
+QString workerId(int w)
+{
+    return QStringLiteral("w%1").arg(w, 4, 10, QLatin1Char('0'));
+}
+
+// A working day of March 2026 (Monday to Friday), k = 0..21.
+QDate workingDay(int k)
+{
+    QDate d(2026, 3, 2);
+    for (int n = 0; n < k;) {
+        d = d.addDays(1);
+        if (d.dayOfWeek() <= 5)
+            ++n;
+    }
+    return d;
+}
+
+QVariantMap recordOf(const QString& worker, const QDate& day, int i)
+{
+    return {{"workerUid", worker},
+            {"fecha", day.toString(Qt::ISODate)},
+            {"horaEntrada", "08:00"},
+            {"horaSalida", i % 5 == 0 ? "17:10" : "16:30"},
+            {"horasReales", i % 5 == 0 ? 9.17 : 8.5},
+            {"estado", i % 11 == 0 ? "pendiente" : "aprobado"},
+            {"fueraDeZona", i % 13 == 0},
+            {"entradaLatitud", 40.4168 + (i % 100) * 1e-4},
+            {"entradaLongitud", -3.7038},
+            {"salidaLatitud", 40.4170},
+            {"salidaLongitud", -3.7040}};
+}
+
+// The company, its workers, their March and, to make up the store, the
+// same workers' other months; signed in as the company's owner.
+struct World {
+    QTemporaryDir dir;
+    QString file;
+    std::shared_ptr<cloud::SqliteDocumentStore> store;
+    std::shared_ptr<cloud::Database> db;
+    std::shared_ptr<testsupport::FakeAccounts> accounts = std::make_shared<testsupport::FakeAccounts>();
+    std::unique_ptr<platform::ScopedService<cloud::Database>> scopedDb;
+    std::unique_ptr<platform::ScopedService<platform::AccountService>> scopedAccounts;
+    QVariantMap company;
+
+    World()
+    {
+        QElapsedTimer t;
+        t.start();
+        file = dir.filePath(QStringLiteral("payroll.db"));
+        store = std::make_shared<cloud::SqliteDocumentStore>(file);
+        db = cloud::Database::create(store);
+        scopedDb = std::make_unique<platform::ScopedService<cloud::Database>>(db);
+        scopedAccounts = std::make_unique<platform::ScopedService<platform::AccountService>>(accounts);
+        platform::AccountUser u;
+        u.uid = QStringLiteral("boss");
+        u.emailVerified = true;
+        accounts->user = u;
+
+        company = {{"nombre", "Construcciones Norte"}, {"emailAdmin", "jefe@norte.test"}, {"ownerUid", "boss"},
+                   {"colorHex", "#2563EB"}, {"reportLanguage", "es"}, {"nombreAdmin", "Marta"}};
+        QList<cloud::WriteOp> ops;
+        auto flush = [&](bool always) {
+            if (ops.size() >= 2000 || (always && !ops.isEmpty())) {
+                store->commitNow(ops);
+                ops.clear();
+            }
+        };
+        ops.append({cloud::WriteOp::Kind::Set, QStringLiteral("empresas/") + kCompany, company});
+        for (int w = 0; w < g_workers; ++w) {
+            ops.append({cloud::WriteOp::Kind::Set, QStringLiteral("empresas/E/trabajadores/") + workerId(w),
+                        QVariantMap{{"nombre", QStringLiteral("Trabajador %1 Pérez").arg(w)},
+                                    {"activo", true},
+                                    {"categoria", w % 3 ? "Oficial" : "Peón"}}});
+            flush(false);
+        }
+        int written = 0;
+        for (int w = 0; w < g_workers; ++w)
+            for (int k = 0; k < kRecordsPerWorker; ++k, ++written) {
+                ops.append({cloud::WriteOp::Kind::Set, QStringLiteral("empresas/E/registros/m%1").arg(written, 7, 10, QLatin1Char('0')),
+                            recordOf(workerId(w), workingDay(k), written)});
+                flush(false);
+            }
+        // The rest of the store: the same workers on the days before March.
+        for (int i = 0; written < g_records; ++i, ++written) {
+            const QDate day = QDate(2026, 2, 28).addDays(-(i / g_workers) % 700);
+            ops.append({cloud::WriteOp::Kind::Set, QStringLiteral("empresas/E/registros/o%1").arg(written, 7, 10, QLatin1Char('0')),
+                        recordOf(workerId(i % g_workers), day, i)});
+            flush(false);
+        }
+        flush(true);
+        std::printf("dataset: %d workers, %d records (%d in the period) written in %.1f s\n", g_workers, written,
+                    g_workers * kRecordsPerWorker, double(t.elapsed()) / 1000);
+    }
+};
+
+World& world()
+{
+    static World w;
+    return w;
+}
+
+// ---------------------------------------------------------------- period calculation
+
+// Hand-written SQL: per worker the approved hours and the days worked of the
+// period, on the store's own file and its day index.
+void BM_Sql_PeriodSums(benchmark::State& state)
+{
+    World& w = world();
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(w.file.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    cloud::SqliteDocumentStore::registerFunctions(raw);
+    sqlite3_exec(raw, "PRAGMA cache_size=-32768; PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+    const char* sql =
+        "SELECT json_extract(data,'$.\"workerUid\"') AS w,"
+        " sum(CASE WHEN json_extract(data,'$.\"estado\"')='aprobado' THEN json_extract(data,'$.\"horasReales\"') END),"
+        " count(DISTINCT json_extract(data,'$.\"fecha\"'))"
+        " FROM documents WHERE collection='registros' AND parent=?1"
+        " AND kv_key(json_type(data,'$.\"fecha\"'),json_extract(data,'$.\"fecha\"')) BETWEEN ?2 AND ?3"
+        " GROUP BY w";
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(raw, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(raw));
+        sqlite3_close(raw);
+        return;
+    }
+    const QByteArray parent = QByteArrayLiteral("empresas/E");
+    const QByteArray lo = cloud::codec::sortKey(PayrollCycleService::dateKey(kMarch.startDate));
+    const QByteArray hi = cloud::codec::sortKey(PayrollCycleService::dateKey(kMarch.endDate));
+    for (auto _ : state) {
+        sqlite3_bind_text(stmt, 1, parent.constData(), int(parent.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(stmt, 2, lo.constData(), int(lo.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(stmt, 3, hi.constData(), int(hi.size()), SQLITE_STATIC);
+        QHash<QString, QPair<double, int>> totals;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            totals.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))),
+                          {sqlite3_column_double(stmt, 1), sqlite3_column_int(stmt, 2)});
+        sqlite3_reset(stmt);
+        state.counters["workers"] = double(totals.size());
+        benchmark::DoNotOptimize(totals);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+}
+
+// The report screen's way: each worker's report on its own.
+void BM_Calc_PerWorker(benchmark::State& state)
+{
+    World& w = world();
+    MonthlyReportCalculationService calc(w.db);
+    for (auto _ : state) {
+        double total = 0;
+        for (int i = 0; i < g_workers; ++i) {
+            const QVariantMap worker{{"id", workerId(i)}, {"nombre", QStringLiteral("Trabajador")}};
+            const WorkerMonthlyReportResult r = testsupport::run(
+                calc.calculateWorkerReport(w.company, kCompany, kMarch, workerId(i), std::nullopt, worker));
+            total += r.totalHorasTrabajadas;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+// The close's way: the period's records read once and shared out by worker.
+void BM_Calc_CompanyPass(benchmark::State& state)
+{
+    World& w = world();
+    for (auto _ : state) {
+        const cloud::QuerySnapshot records = testsupport::run(
+            w.db->collection(QStringLiteral("empresas/E/registros"))
+                .where(QStringLiteral("fecha"), QStringLiteral(">="), PayrollCycleService::dateKey(kMarch.startDate))
+                .where(QStringLiteral("fecha"), QStringLiteral("<="), PayrollCycleService::dateKey(kMarch.endDate))
+                .get());
+        QHash<QString, QList<cloud::DocumentSnapshot>> byOwner;
+        for (const cloud::DocumentSnapshot& doc : records.docs())
+            byOwner[doc.data().value(QStringLiteral("workerUid")).toString()].append(doc);
+        double total = 0;
+        for (int i = 0; i < g_workers; ++i) {
+            const QVariantMap worker{{"id", workerId(i)}, {"nombre", QStringLiteral("Trabajador")}};
+            const QStringList keys = buildWorkerLookupKeys(workerId(i), std::nullopt);
+            total += MonthlyReportCalculationService::calculateFromRecords(kCompany, kMarch, worker, keys,
+                                                                           byOwner.value(workerId(i)))
+                         .totalHorasTrabajadas;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+// ---------------------------------------------------------------- worker PDF
+
+WorkerReportPdf::Inputs pdfInputs()
+{
+    World& w = world();
+    MonthlyReportCalculationService calc(w.db);
+    const QVariantMap worker{{"id", workerId(1)}, {"nombre", QStringLiteral("Trabajador 1 Pérez")}, {"categoria", "Oficial"}};
+    const WorkerMonthlyReportResult r =
+        testsupport::run(calc.calculateWorkerReport(w.company, kCompany, kMarch, workerId(1), std::nullopt, worker));
+    WorkerReportPdf::Inputs in;
+    in.year = 2026;
+    in.month = 3;
+    in.diasTrabajados = r.diasTrabajados();
+    in.colorHex = QStringLiteral("#2563EB");
+    in.empresaNombre = QStringLiteral("Construcciones Norte");
+    in.totalFacturadas = r.totalHorasTrabajadas;
+    in.totalReales = r.totalHorasReales;
+    in.fueraZona = r.fueraZona;
+    in.idioma = QStringLiteral("es");
+    in.registros = r.registros;
+    in.categoria = r.categoria;
+    in.workerNombre = r.workerName;
+    return in;
+}
+
+void BM_WorkerPdf(benchmark::State& state)
+{
+    reportpdf::ensureFonts();
+    const WorkerReportPdf::Inputs in = pdfInputs();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WorkerReportPdf::render(in).size());
+    state.counters["rows"] = double(in.registros.size());
+}
+
+// The same texts on one bare page with the same fonts: no layout, tiles,
+// links or page flow.
+void BM_BarePdfPage(benchmark::State& state)
+{
+    reportpdf::ensureFonts();
+    const WorkerReportPdf::Inputs in = pdfInputs();
+    const QFont body = reportpdf::font(9), title = reportpdf::font(16, true);
+    for (auto _ : state) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        QPainter p(&writer);
+        p.setFont(title);
+        p.drawText(QPointF(32, 50), in.empresaNombre);
+        p.drawText(QPointF(32, 80), in.workerNombre);
+        p.setFont(body);
+        p.drawText(QPointF(32, 110), QString::number(in.totalFacturadas, 'f', 2));
+        p.drawText(QPointF(160, 110), QString::number(in.totalReales, 'f', 2));
+        p.drawText(QPointF(300, 110), QString::number(in.diasTrabajados));
+        qreal y = 140;
+        for (const ReportRecordRow& row : in.registros) {
+            p.drawText(QPointF(32, y), row.value(QStringLiteral("fecha")).toString());
+            p.drawText(QPointF(120, y), row.value(QStringLiteral("horaEntrada")).toString());
+            p.drawText(QPointF(200, y), row.value(QStringLiteral("horaSalida")).toString());
+            p.drawText(QPointF(280, y), QString::number(row.value(QStringLiteral("horasTrabajadas")).toDouble(), 'f', 2));
+            p.drawText(QPointF(360, y), row.value(QStringLiteral("estado")).toString());
+            y += 16;
+        }
+        p.end();
+        benchmark::DoNotOptimize(bytes.size());
+    }
+}
+
+// ---------------------------------------------------------------- monthly close
+
+void BM_MonthlyClose(benchmark::State& state)
+{
+    World& w = world();
+    EmailService::Dependencies deps;
+    deps.database = w.db;
+    deps.mailSettings = []() -> QCoro::Task<platform::SmtpSettings> {
+        platform::SmtpSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.account = QStringLiteral("mailer@kalvento.test");
+        s.password = QStringLiteral("pw");
+        co_return s;
+    };
+    qsizetype messageBytes = 0;
+    // The message is built to the bytes the server would receive; nothing
+    // leaves the machine.
+    deps.transport = [&messageBytes](const platform::SmtpSettings&, const platform::MailMessage& m) {
+        messageBytes = platform::mime::buildMessage(m).size();
+        return QStringLiteral("250 OK");
+    };
+    deps.loadImage = [](QString) -> QCoro::Task<QImage> { co_return QImage(); };
+    EmailService mailer(deps);
+    int sent = 0;
+    for (auto _ : state) {
+        const ReportSendOutcome o = testsupport::run(mailer._enviarReporteEmpresaPorPeriodo(kCompany, kMarch, w.company));
+        sent = o.reportsSent;
+    }
+    state.counters["pdfs"] = sent;
+    state.counters["MB"] = double(messageBytes) / 1e6;
+}
+
+BENCHMARK(BM_Sql_PeriodSums)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Calc_PerWorker)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Calc_CompanyPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePdfPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkerPdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonthlyClose)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    bool smoke = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_min_time=0.0", 24) == 0)
+            smoke = true;
+    g_workers = smoke ? 100 : 1000;
+    g_records = smoke ? 20000 : 200000;
+    if (const int n = qEnvironmentVariableIntValue("KALVENTO_BENCH_PAYROLL_WORKERS"); n > 0)
+        g_workers = n;
+    if (const int n = qEnvironmentVariableIntValue("KALVENTO_BENCH_PAYROLL_RECORDS"); n > 0)
+        g_records = n;
+    return runBenchmarksWithRatios(argc, argv,
+                                   std::vector<std::pair<std::string, std::string>>{
+                                       {"BM_Calc_PerWorker", "BM_Sql_PeriodSums"},
+                                       {"BM_Calc_CompanyPass", "BM_Sql_PeriodSums"},
+                                       {"BM_WorkerPdf", "BM_BarePdfPage"},
+                                       {"BM_MonthlyClose", "BM_Calc_CompanyPass"},
+                                   });
+}
