@@ -8,6 +8,10 @@
 
 #include <QDate>
 
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
 namespace {
 
 QString estadoDe(const QVariantMap& data)
@@ -81,6 +85,39 @@ QCoro::Task<QHash<QString, QHash<QString, int>>> RegistroReviewService::estadosD
         ++out[data.value(QStringLiteral("fecha")).toString()][estadoDe(data)];
     }
     co_return out;
+}
+
+QCoro::Task<> RegistroReviewService::estadosPorDia(QString empresaId, int year, int month, DiaListener onDia)
+{
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
+    auto db = db_;
+    const cloud::CollectionReference registros =
+        db->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros"));
+    const QDate first(year, month, 1);
+    static const QStringList kContados{QStringLiteral("aprobado"), QStringLiteral("rechazado"),
+                                       QStringLiteral("editado")};
+    for (QDate d = first; d.month() == month; d = d.addDays(1)) {
+        const QString fecha = d.toString(Qt::ISODate);
+        const cloud::Query delDia = registros.whereEqualTo(QStringLiteral("fecha"), fecha);
+        QHash<QString, int> estados;
+        const qint64 total = co_await delDia.count();
+        if (total > 0) {
+            // Anything that is not one of the three known states reads as
+            // pending, as on the cards: pending is what the others leave.
+            qint64 resto = total;
+            for (const QString& e : kContados) {
+                const qint64 n = co_await delDia.whereEqualTo(QStringLiteral("estado"), e).count();
+                if (n > 0)
+                    estados.insert(e, int(n));
+                resto -= n;
+            }
+            if (resto > 0)
+                estados.insert(QStringLiteral("pendiente"), int(resto));
+        }
+        if (!onDia(fecha, estados))
+            co_return;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
 }
 
 const TrabajadorModel* RegistroReviewService::trabajadorDe(const QString& workerUid,
