@@ -10,7 +10,9 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -55,13 +57,23 @@ QCoro::Task<cloud::ListenerRegistration> RegistroReviewService::escucharDia(QStr
                                    .whereEqualTo(QStringLiteral("fecha"), fecha);
     co_return query.snapshots(
         [onFilas](const cloud::QuerySnapshot& snap) {
+            // By entry time, each key read once rather than at every
+            // comparison of a busy day's sort.
+            const QList<cloud::DocumentSnapshot> docs = snap.docs();
+            std::vector<std::pair<QString, qsizetype>> orden;
+            orden.reserve(docs.size());
+            QList<QVariantMap> datos;
+            datos.reserve(docs.size());
+            for (const cloud::DocumentSnapshot& doc : docs) {
+                datos.append(doc.data());
+                orden.emplace_back(datos.back().value(QStringLiteral("horaEntrada")).toString(), orden.size());
+            }
+            std::stable_sort(orden.begin(), orden.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
             QList<Fila> filas;
-            for (const cloud::DocumentSnapshot& doc : snap.docs())
-                filas.append({doc.id(), doc.data()});
-            std::sort(filas.begin(), filas.end(), [](const Fila& a, const Fila& b) {
-                return a.data.value(QStringLiteral("horaEntrada")).toString()
-                       < b.data.value(QStringLiteral("horaEntrada")).toString();
-            });
+            filas.reserve(docs.size());
+            for (const auto& [hora, i] : orden)
+                filas.append({docs[i].id(), std::move(datos[i])});
             onFilas(filas);
         },
         onError);
