@@ -177,7 +177,9 @@ GestionRegistrosScreen::GestionRegistrosScreen(QString empresaId, QString empres
     connect(toggleCalendar_, &QPushButton::clicked, this, [this] {
         calendar_->setVisible(!calendar_->isVisible());
         legend_->setVisible(calendar_->isVisible());
-        retranslate();
+        const QString lang = languageCode();
+        toggleCalendar_->setText(calendar_->isVisible() ? AppTexts::ocultarCalendario(lang)
+                                                        : AppTexts::mostrarCalendario(lang));
     });
     connect(calendar_, &MonthCalendar::dateClicked, this, &GestionRegistrosScreen::selectDay);
     connect(calendar_, &MonthCalendar::monthChanged, this, [this](int y, int m) {
@@ -298,9 +300,7 @@ void GestionRegistrosScreen::retranslate()
         }
         trabajadores_->setCurrentValue(filtroTrabajador_);
     }
-    for (RegistroCard* card : cards_)
-        card->vigente = false;
-    mostrarFilas();
+    mostrarFilas(true);
 }
 
 void GestionRegistrosScreen::applyTheme()
@@ -324,9 +324,7 @@ void GestionRegistrosScreen::applyTheme()
     aprobarMes_->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %2;border-radius:12px;"
                                               "padding:8px 14px;font-weight:600}")
                                    .arg(kAprobado.darker(115).name(), kAprobado.name()));
-    for (RegistroCard* card : cards_)
-        card->vigente = false;
-    mostrarFilas();
+    mostrarFilas(true);
 }
 
 void GestionRegistrosScreen::actualizarPanel()
