@@ -30,6 +30,7 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTemporaryDir>
 
@@ -153,32 +154,43 @@ void BM_Review_FirstPaint(benchmark::State& state)
     }
 }
 
-// The least a list of the day can cost: the day read once without a
-// listener and a screenful of plain cards (a name and the times) painted.
+// The least a list of the day can cost on screen: a screenful of plain
+// cards (a name and the times) of the day's records painted. The day is
+// read untimed: its read is BM_Review_DayReadOnce.
 void BM_Review_MinimalListPaint(benchmark::State& state)
 {
     auto& w = world();
     for (auto _ : state) {
+        state.PauseTiming();
+        const cloud::QuerySnapshot snap = testsupport::run(w.db->collection(QStringLiteral("empresas/E/registros"))
+                                                               .whereEqualTo(QStringLiteral("fecha"),
+                                                                             kDay.toString(Qt::ISODate))
+                                                               .get());
+        state.ResumeTiming();
         {
             auto* page = new QWidget;
             auto* layout = new QVBoxLayout(page);
             layout->addWidget(new AppBar(QStringLiteral("E"), page));
-            const cloud::QuerySnapshot snap = testsupport::run(w.db->collection(QStringLiteral("empresas/E/registros"))
-                                                                   .whereEqualTo(QStringLiteral("fecha"),
-                                                                                 kDay.toString(Qt::ISODate))
-                                                                   .get());
+            // In a scroll area, as the screen's list is.
+            auto* scroll = new QScrollArea(page);
+            scroll->setWidgetResizable(true);
+            auto* body = new QWidget;
+            auto* list = new QVBoxLayout(body);
+            scroll->setWidget(body);
+            layout->addWidget(scroll, 1);
             for (int i = 0; i < 12 && i < snap.docs().size(); ++i) {
                 const QVariantMap d = snap.docs()[i].data();
-                auto* card = new AppCard(page);
+                auto* card = new AppCard(body);
                 card->contentLayout()->addWidget(new QLabel(d.value(QStringLiteral("workerUid")).toString(), card));
                 card->contentLayout()->addWidget(new QLabel(d.value(QStringLiteral("horaEntrada")).toString() + QStringLiteral(" - ")
                                                                 + d.value(QStringLiteral("horaSalida")).toString(),
                                                             card));
-                layout->addWidget(card);
+                list->addWidget(card);
             }
-            layout->addStretch();
+            list->addStretch();
             Host host(page);
-            QCoreApplication::processEvents();
+            // One turn of the event loop, as the screen's wait takes.
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             benchmark::DoNotOptimize(host.window->grab());
         }
         drain(state);
@@ -195,7 +207,8 @@ void BM_Review_BareWindowPaint(benchmark::State& state)
             layout->addWidget(new AppBar(QStringLiteral("E"), page));
             layout->addStretch();
             Host host(page);
-            QCoreApplication::processEvents();
+            // One turn of the event loop, as the screen's wait takes.
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             benchmark::DoNotOptimize(host.window->grab());
         }
         drain(state);
