@@ -1,10 +1,12 @@
 // The record review screen on a company of 200,000 records (20,000 in the
 // brief smoke run; KALVENTO_BENCH_REVIEW_RECORDS sets another number): the
-// first paint of a day's list (about 550 records), against a window with
-// only the app bar painted in the same run; and the two reads behind it (the
-// day's live list to its first answer, the month's states per day) against
-// the same day read once without a listener. A change from another process
-// reaching a listener is measured by bench_store.
+// first paint of a day's list (about 550 records), against a minimal list
+// (the day read once, a screenful of plain cards) and a window with only the
+// app bar, painted in the same run; the reads behind it (the day's live list
+// to its first answer; the month's states per day, read whole or counted day
+// by day as the screen does after its first paint) against the same day read
+// once without a listener. A change from another process reaching a
+// listener is measured by bench_store.
 #include "bench_ratio.h"
 
 #include "navigation/navigator.h"
@@ -22,10 +24,13 @@
 #include "support/async_test.h"
 #include "support/fake_accounts.h"
 #include "widgets/app_bar.h"
+#include "widgets/app_card.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTemporaryDir>
 
@@ -121,16 +126,74 @@ struct Host {
     }
 };
 
+// Work a screen left running (a load still answering) would be counted in
+// the next measurement; it runs out untimed.
+void drain(benchmark::State& state)
+{
+    state.PauseTiming();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 30)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    state.ResumeTiming();
+}
+
 void BM_Review_FirstPaint(benchmark::State& state)
 {
     world();
     for (auto _ : state) {
-        auto* screen = new GestionRegistrosScreen(QStringLiteral("E"), QStringLiteral("E"), kDay);
-        Host host(screen);
-        while (!screen->isLoaded())
+        {
+            auto* screen = new GestionRegistrosScreen(QStringLiteral("E"), QStringLiteral("E"), kDay);
+            Host host(screen);
+            while (!screen->isLoaded())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            benchmark::DoNotOptimize(host.window->grab());
+            state.counters["cards"] = screen->cardCount();
+        }
+        drain(state);
+    }
+}
+
+// The least a list of the day can cost on screen: a screenful of plain
+// cards (a name and the times) of the day's records painted. The day is
+// read untimed: its read is BM_Review_DayReadOnce.
+void BM_Review_MinimalListPaint(benchmark::State& state)
+{
+    auto& w = world();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const cloud::QuerySnapshot snap = testsupport::run(w.db->collection(QStringLiteral("empresas/E/registros"))
+                                                               .whereEqualTo(QStringLiteral("fecha"),
+                                                                             kDay.toString(Qt::ISODate))
+                                                               .get());
+        state.ResumeTiming();
+        {
+            auto* page = new QWidget;
+            auto* layout = new QVBoxLayout(page);
+            layout->addWidget(new AppBar(QStringLiteral("E"), page));
+            // In a scroll area, as the screen's list is.
+            auto* scroll = new QScrollArea(page);
+            scroll->setWidgetResizable(true);
+            auto* body = new QWidget;
+            auto* list = new QVBoxLayout(body);
+            scroll->setWidget(body);
+            layout->addWidget(scroll, 1);
+            for (int i = 0; i < 12 && i < snap.docs().size(); ++i) {
+                const QVariantMap d = snap.docs()[i].data();
+                auto* card = new AppCard(body);
+                card->contentLayout()->addWidget(new QLabel(d.value(QStringLiteral("workerUid")).toString(), card));
+                card->contentLayout()->addWidget(new QLabel(d.value(QStringLiteral("horaEntrada")).toString() + QStringLiteral(" - ")
+                                                                + d.value(QStringLiteral("horaSalida")).toString(),
+                                                            card));
+                list->addWidget(card);
+            }
+            list->addStretch();
+            Host host(page);
+            // One turn of the event loop, as the screen's wait takes.
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        benchmark::DoNotOptimize(host.window->grab());
-        state.counters["cards"] = screen->cardCount();
+            benchmark::DoNotOptimize(host.window->grab());
+        }
+        drain(state);
     }
 }
 
@@ -138,13 +201,17 @@ void BM_Review_BareWindowPaint(benchmark::State& state)
 {
     world();
     for (auto _ : state) {
-        auto* page = new QWidget;
-        auto* layout = new QVBoxLayout(page);
-        layout->addWidget(new AppBar(QStringLiteral("E"), page));
-        layout->addStretch();
-        Host host(page);
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(host.window->grab());
+        {
+            auto* page = new QWidget;
+            auto* layout = new QVBoxLayout(page);
+            layout->addWidget(new AppBar(QStringLiteral("E"), page));
+            layout->addStretch();
+            Host host(page);
+            // One turn of the event loop, as the screen's wait takes.
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            benchmark::DoNotOptimize(host.window->grab());
+        }
+        drain(state);
     }
 }
 
@@ -175,6 +242,23 @@ void BM_Review_MonthMarkers(benchmark::State& state)
         benchmark::DoNotOptimize(testsupport::run(review.estadosDelMes(QStringLiteral("E"), kDay.year(), kDay.month())));
 }
 
+// The month's markers as the screen loads them after its first paint: one
+// day at a time, counted by the store, the event loop running between days.
+void BM_Review_MonthMarkersByDay(benchmark::State& state)
+{
+    world();
+    RegistroReviewService review;
+    for (auto _ : state) {
+        int days = 0;
+        RegistroReviewService::DiaListener onDia = [&](const QString&, const QHash<QString, int>& estados) {
+            days += estados.isEmpty() ? 0 : 1;
+            return true;
+        };
+        testsupport::run(review.estadosPorDia(QStringLiteral("E"), kDay.year(), kDay.month(), onDia));
+        state.counters["days"] = days;
+    }
+}
+
 void BM_Review_DayReadOnce(benchmark::State& state)
 {
     auto& w = world();
@@ -185,9 +269,11 @@ void BM_Review_DayReadOnce(benchmark::State& state)
 }
 
 BENCHMARK(BM_Review_FirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Review_MinimalListPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Review_BareWindowPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Review_DayListFirstAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Review_MonthMarkers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Review_MonthMarkersByDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Review_DayReadOnce)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -204,8 +290,10 @@ int main(int argc, char** argv)
         g_records = n;
     return runBenchmarksWithRatios(argc, argv,
                                    std::vector<std::pair<std::string, std::string>>{
+                                       {"BM_Review_FirstPaint", "BM_Review_MinimalListPaint"},
                                        {"BM_Review_FirstPaint", "BM_Review_BareWindowPaint"},
                                        {"BM_Review_DayListFirstAnswer", "BM_Review_DayReadOnce"},
                                        {"BM_Review_MonthMarkers", "BM_Review_DayReadOnce"},
+                                       {"BM_Review_MonthMarkersByDay", "BM_Review_DayReadOnce"},
                                    });
 }

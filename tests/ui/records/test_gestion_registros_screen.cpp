@@ -13,6 +13,7 @@
 #include "providers/theme_provider.h"
 #include "screens/records/gestion_registros_screen.h"
 #include "widgets/app_card.h"
+#include "widgets/month_calendar.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
 
@@ -163,6 +164,51 @@ TEST_F(GestionRegistrosTest, ApprovingARejectedInactiveRecordUsesHisMinimumAndTh
     auto* card = screen->findChild<AppCard*>(QStringLiteral("registro_r2"));
     ASSERT_TRUE(card);
     EXPECT_TRUE(chipsOf(card).contains(QStringLiteral("Aprobados")));
+}
+
+TEST_F(GestionRegistrosTest, LiveChangesUpdateCardsInPlaceAndTheMarkersFollow)
+{
+    const QColor pendiente(0xF5, 0x9E, 0x0B), aprobado(0x22, 0xC5, 0x5E), rechazado(0xEF, 0x44, 0x44),
+        editado(0x3B, 0x82, 0xF6);
+    auto* screen = open();
+    auto* calendar = screen->findChild<MonthCalendar*>();
+    ASSERT_TRUE(calendar);
+    // The other days of the month are counted after the first paint.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !calendar->markers(QDate(2026, 3, 12)).isEmpty(); }, 3000));
+    EXPECT_EQ(calendar->markers(QDate(2026, 3, 12)), QList<QColor>{editado});
+    EXPECT_EQ(calendar->markers(kDia), (QList<QColor>{pendiente, aprobado, rechazado}));
+    EXPECT_TRUE(calendar->markers(QDate(2026, 3, 11)).isEmpty());
+
+    auto* r1 = screen->findChild<AppCard*>(QStringLiteral("registro_r1"));
+    auto* r3 = screen->findChild<AppCard*>(QStringLiteral("registro_r3"));
+    ASSERT_TRUE(r1 && r3);
+    // A write from elsewhere: the same card changes, the others stay as they are.
+    testsupport::run(db_->doc("empresas/E/registros/r1").update({{"estado", "aprobado"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chipsOf(r1).contains(QStringLiteral("Aprobados")); }, 3000));
+    EXPECT_EQ(screen->findChild<AppCard*>(QStringLiteral("registro_r1")), r1);
+    EXPECT_EQ(screen->findChild<AppCard*>(QStringLiteral("registro_r3")), r3);
+    EXPECT_EQ(r1->findChild<QPushButton*>(QStringLiteral("aprobar")), nullptr) << "approved: no approve button";
+    EXPECT_EQ(calendar->markers(kDia), (QList<QColor>{aprobado, rechazado})) << "the selected day follows its list";
+
+    // A new record gets a card in its place by entry time; a deleted one's card goes.
+    testsupport::run(db_->doc("empresas/E/registros/r5").set({{"workerUid", "w1"}, {"fecha", kDia.toString(Qt::ISODate)},
+                                                              {"estado", "pendiente"}, {"horaEntrada", "07:00:00"}}));
+    testsupport::run(db_->doc("empresas/E/registros/r3").remove());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return screen->findChild<AppCard*>(QStringLiteral("registro_r5"))
+                   && !screen->findChild<AppCard*>(QStringLiteral("registro_r3"));
+        },
+        3000));
+    EXPECT_EQ(screen->cardCount(), 3);
+    QTest::qWait(30);
+    EXPECT_LT(screen->findChild<AppCard*>(QStringLiteral("registro_r5"))->y(), r1->y());
+    EXPECT_EQ(screen->findChild<AppCard*>(QStringLiteral("registro_r1")), r1);
+
+    // Another month: the old markers go, the new month's come.
+    screen->selectDay(QDate(2026, 4, 2));
+    EXPECT_TRUE(calendar->markers(QDate(2026, 3, 12)).isEmpty());
+    EXPECT_EQ(screen->cardCount(), 0);
 }
 
 TEST_F(GestionRegistrosTest, FailuresShowARedToastAndChangeNothing)

@@ -2,6 +2,8 @@
 #include "screens/onboarding/crear_empresa_screen.h"
 #include "screens/onboarding/welcome_screen.h"
 #include "screens/role_selection_screen.h"
+#include "screens/company/gestion_categorias_screen.h"
+#include "screens/workers/categoria_empresa_sheet.h"
 #include "screens/workers/editar_trabajador_screen.h"
 #include "screens/company/gestion_empresa_screen.h"
 #include "screens/workers/gestion_trabajadores_screen.h"
@@ -15,7 +17,9 @@
 #include "services/pin_hasher.h"
 #include "session/auth_provider.h"
 #include "support/async_test.h"
+#include "navigation/app_routes.h"
 #include "widgets/app_dialog.h"
+#include "widgets/app_dropdown.h"
 #include "widgets/brand_button.h"
 
 #include "platform/accounts/embedded_account_service.h"
@@ -44,6 +48,33 @@
 
 namespace {
 
+// The embedded store, counting the commits that reach it.
+class CountingBackend final : public cloud::DocumentBackend {
+public:
+    int commits = 0;
+    QCoro::Task<> open() override { return inner_->open(); }
+    QCoro::Task<std::optional<cloud::StoredDocument>> getDocument(QString path) override
+    {
+        return inner_->getDocument(path);
+    }
+    QCoro::Task<QList<cloud::StoredDocument>> runQuery(cloud::QuerySpec query) override
+    {
+        return inner_->runQuery(query);
+    }
+    QCoro::Task<qint64> runCount(cloud::QuerySpec query) override { return inner_->runCount(query); }
+    QCoro::Task<> commit(QList<cloud::WriteOp> writes, QList<cloud::ReadVersion> versions) override
+    {
+        ++commits;
+        return inner_->commit(writes, versions);
+    }
+    void setChangeHandler(std::function<void(const cloud::ChangeNotice&)> h) override { inner_->setChangeHandler(h); }
+    void setWatchingExternalChanges(bool w) override { inner_->setWatchingExternalChanges(w); }
+
+private:
+    std::shared_ptr<cloud::SqliteDocumentStore> inner_ =
+        std::make_shared<cloud::SqliteDocumentStore>(QStringLiteral(":memory:"));
+};
+
 // The administrator's road on a fresh machine: role selection, a local
 // account, the first company, the workspace, the worker list and the
 // editor, driven through the widgets.
@@ -57,7 +88,7 @@ protected:
         skin = std::make_unique<SkinProvider>(nullptr, &store);
         theme->setSystemPrefersDark(false);
         scope = std::make_unique<AppearanceScope>(*language, *theme, *skin);
-        db = cloud::Database::create(std::make_shared<cloud::SqliteDocumentStore>(QStringLiteral(":memory:")));
+        db = cloud::Database::create(backend);
         platform::EmbeddedAccountService::Options o;
         o.filePath = dir.filePath(QStringLiteral("accounts.json"));
         o.passwordAccounts = true;
@@ -133,6 +164,7 @@ protected:
     std::unique_ptr<ThemeProvider> theme;
     std::unique_ptr<SkinProvider> skin;
     std::unique_ptr<AppearanceScope> scope;
+    std::shared_ptr<CountingBackend> backend = std::make_shared<CountingBackend>();
     std::shared_ptr<cloud::Database> db;
     std::shared_ptr<platform::EmbeddedAccountService> accounts;
     std::unique_ptr<platform::ScopedService<cloud::Database>> scopedDb;
@@ -410,6 +442,195 @@ TEST_F(EditorTest, FailedPhotoUploadKeepsTheOldPhotoAndTheSaveGoesOn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("fotoUrl") != "file:///old.jpg"; },
                                 5000));
     EXPECT_FALSE(read("empresas/E/trabajadores/w1").value("fotoUrl").toString().isEmpty());
+}
+
+TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
+{
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    const QString owner = uidOf.value("superAdmin");
+    put("empresas/B", {{"nombre", "Bodega Sur"}, {"activo", true}, {"superAdminUid", owner}});
+    put("empresas/B/categorias/b1", {{"nombre", "Barra"}, {"activo", true}, {"orden", 1}, {"color_hex", "#0EA5E9"}});
+    put("empresas/B/categorias/b2", {{"nombre", "Sala"}, {"activo", true}, {"orden", 2}, {"color_hex", "#F97316"}});
+    // B's stored category no longer exists there.
+    for (const char* path : {"empresas/E/trabajadores/w1", "empresas/B/trabajadores/w1"}) {
+        QVariantMap w = read("empresas/E/trabajadores/w1");
+        w.insert("empresasAsignadas", QVariantList{"E", "B"});
+        w.insert("categoriaIdPorEmpresa", QVariantMap{{"E", "c1"}, {"B", "gone"}});
+        w.insert("categoriaPorEmpresa", QVariantMap{{"E", "Cocina"}, {"B", "Antigua"}});
+        put(QString::fromLatin1(path), w);
+    }
+    EditarTrabajadorScreen* e = open(false, false);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->findChild<QPushButton*>("categoriaEmpresa_E"), nullptr) << "its own company's is the form's";
+    const auto openSheet = [&]() -> CategoriaEmpresaSheet* {
+        QPushButton* tag = nullptr;
+        if (!QTest::qWaitFor([&] { return (tag = e->findChild<QPushButton*>("categoriaEmpresa_B")) != nullptr; }, 3000))
+            return nullptr;
+        tag->click();
+        CategoriaEmpresaSheet* sheet = nullptr;
+        (void)QTest::qWaitFor([&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); },
+                              3000);
+        return sheet;
+    };
+
+    CategoriaEmpresaSheet* sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->dropdown()->count(), 2);
+    EXPECT_EQ(sheet->dropdown()->currentIndex(), -1) << "a stored id that is not among B's categories shows nothing";
+    EXPECT_EQ(sheet->crearButton() != nullptr, AppRoutes::has(QString::fromLatin1(Routes::gestionCategorias)));
+    int commits = backend->commits;
+    sheet->cancelButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<CategoriaEmpresaSheet*>(); }, 3000));
+    QTest::qWait(30);
+    EXPECT_EQ(backend->commits, commits) << "cancel writes nothing";
+
+    // Saving without a choice keeps the stored id and still rewrites the copies.
+    sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    sheet->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend->commits >= commits + 2; }, 3000)) << "one write per company";
+    QTest::qWait(30);
+    EXPECT_EQ(e->categoriaIdPorEmpresa().value("B"), "gone");
+    EXPECT_EQ(read("empresas/B/trabajadores/w1").value("categoriaIdPorEmpresa").toMap().value("B"), "gone");
+
+    // A choice is stored in both copies at once, PIN untouched.
+    sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    sheet->dropdown()->setCurrentIndex(1);
+    emit sheet->dropdown()->activated(1);
+    sheet->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoriaPorEmpresa().value("B") == "Sala"; }, 3000));
+    for (const char* path : {"empresas/E/trabajadores/w1", "empresas/B/trabajadores/w1"}) {
+        const QVariantMap w = read(QString::fromLatin1(path));
+        EXPECT_EQ(w.value("categoriaIdPorEmpresa").toMap().value("B"), "b2") << path;
+        EXPECT_EQ(w.value("categoriaPorEmpresa").toMap().value("B"), "Sala") << path;
+        EXPECT_EQ(w.value("categoriaPorEmpresa").toMap().value("E"), "Cocina") << path;
+        EXPECT_EQ(w.value("pin").toString(), "stored-hash") << path;
+    }
+    EXPECT_EQ(read("empresas/B/trabajadores/w1").value("categoria"), "Sala");
+    bool shown = false;
+    for (auto* l : e->findChildren<QLabel*>())
+        shown |= l->text().contains(QStringLiteral("Sala"));
+    EXPECT_TRUE(shown) << "the row shows the new category";
+
+    // The create control opens B's categories and brings the sheet back.
+    if (AppRoutes::has(QString::fromLatin1(Routes::gestionCategorias))) {
+        sheet = openSheet();
+        ASSERT_TRUE(sheet);
+        sheet->crearButton()->click();
+        ASSERT_TRUE(waitForTop<GestionCategoriasScreen>());
+        put("empresas/B/categorias/b3", {{"nombre", "Terraza"}, {"activo", true}, {"orden", 3}});
+        navigator->pop();
+        sheet = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); },
+                                    3000));
+        EXPECT_EQ(sheet->dropdown()->count(), 3) << "reopened with B's categories loaded again";
+        EXPECT_EQ(sheet->dropdown()->currentValue().toString(), "b2");
+        sheet->cancelButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<CategoriaEmpresaSheet*>(); }, 3000));
+    }
+
+    // Grabs of the sheet, opened in each language and brightness.
+    const QString out = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
+    if (!out.isEmpty()) {
+        QDir().mkpath(out);
+        for (const char* code : {"es", "ar"})
+            for (bool dark : {false, true})
+                for (QSize size : {QSize(1080, 820), QSize(420, 820)}) {
+                    testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
+                    testsupport::run(theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+                    window->resize(size);
+                    QTest::qWait(50);
+                    sheet = openSheet();
+                    ASSERT_TRUE(sheet);
+                    QTest::qWait(300);
+                    window->grab().save(QStringLiteral("%1/10_categoria_empresa_%2_%3_%4.png")
+                                            .arg(out, QLatin1String(code), dark ? "dark" : "light",
+                                                 size.width() > 500 ? "desktop" : "narrow"));
+                    sheet->cancelButton()->click();
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<CategoriaEmpresaSheet*>(); }, 3000));
+                }
+        shoot(QStringLiteral("11_editor_dos_empresas"));
+    }
+}
+
+TEST_F(EditorTest, WithoutCategoriesTheEditorLinksToTheCategoriesWhereAllowed)
+{
+    testsupport::run(db->doc(QStringLiteral("empresas/E/categorias/c1")).remove());
+    const bool registered = AppRoutes::has(QString::fromLatin1(Routes::gestionCategorias));
+    signInAs(QStringLiteral("sup@x.com"), "admin");
+    EditarTrabajadorScreen* e = open(false, false);
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->sinCategoriasBox()->isVisibleTo(e));
+    EXPECT_FALSE(e->categoriaCombo()->isVisibleTo(e));
+    EXPECT_FALSE(e->crearCategoriasButton()->isVisibleTo(e)) << "a supervisor may not manage categories";
+
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    e = open(true, false);
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->sinCategoriasBox()->isVisibleTo(e));
+    ASSERT_EQ(e->crearCategoriasButton()->isVisibleTo(e), registered);
+    if (!registered)
+        return;
+    shoot(QStringLiteral("12_editor_sin_categorias"));
+    e->crearCategoriasButton()->click();
+    auto* categorias = waitForTop<GestionCategoriasScreen>();
+    ASSERT_TRUE(categorias);
+    put("empresas/E/categorias/c9", {{"nombre", "Reparto"}, {"activo", true}, {"orden", 1}});
+    navigator->pop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoriaCombo()->isVisibleTo(e); }, 3000));
+    EXPECT_FALSE(e->sinCategoriasBox()->isVisibleTo(e));
+    EXPECT_EQ(e->categoriaCombo()->count(), 2);
+    EXPECT_EQ(e->categoriaCombo()->itemText(1), QStringLiteral("Reparto"));
+}
+
+TEST_F(EditorTest, DraggedWorkerOrderIsOneBatchAndSurvivesAReload)
+{
+    for (const char* id : {"w1", "w2", "w3"})
+        put(QStringLiteral("empresas/E/trabajadores/") + id,
+            {{"nombre", QStringLiteral("Persona %1").arg(QLatin1String(id))}, {"activo", true},
+             {"sortOrder", (QByteArray(id).back() - '0') * 1000}, {"empresasAsignadas", QVariantList{"E"}}});
+    const auto names = [](GestionTrabajadoresScreen* lista) {
+        QStringList out;
+        for (const TrabajadorModel& t : lista->shown())
+            out << t.nombre;
+        return out;
+    };
+    const auto openList = [&]() -> GestionTrabajadoresScreen* {
+        navigator->replaceAll(new GestionTrabajadoresScreen("E", "Empresa E"));
+        auto* lista = waitForTop<GestionTrabajadoresScreen>();
+        if (lista)
+            (void)QTest::qWaitFor([&] { return lista->shown().size() == 3; }, 3000);
+        return lista;
+    };
+
+    signInAs(QStringLiteral("sup@x.com"), "admin");
+    GestionTrabajadoresScreen* lista = openList();
+    ASSERT_TRUE(lista);
+    EXPECT_EQ(lista->list()->dragDropMode(), QAbstractItemView::NoDragDrop) << "a supervisor may not reorder";
+
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    lista = openList();
+    ASSERT_TRUE(lista);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->permisos().canReorderWorkers; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->list()->dragDropMode() == QAbstractItemView::InternalMove; }, 3000));
+    ASSERT_EQ(names(lista), (QStringList{"Persona w1", "Persona w2", "Persona w3"}));
+    QTest::qWait(50);
+    const int commits = backend->commits;
+    // The drop of an internal move: the list moves the dragged row in its
+    // model, as a drag of the third row above the first does.
+    QListWidget* list = lista->list();
+    ASSERT_TRUE(list->model()->moveRow(QModelIndex(), 2, QModelIndex(), 0));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return read("empresas/E/trabajadores/w3").value("sortOrder").toInt() == 1000; }, 3000));
+    QTest::qWait(50);
+    EXPECT_EQ(backend->commits, commits + 1) << "the whole order in one batch";
+    EXPECT_EQ(read("empresas/E/trabajadores/w1").value("sortOrder").toInt(), 2000);
+    EXPECT_EQ(read("empresas/E/trabajadores/w2").value("sortOrder").toInt(), 3000);
+
+    lista = openList();
+    ASSERT_TRUE(lista);
+    EXPECT_EQ(names(lista), (QStringList{"Persona w3", "Persona w1", "Persona w2"})) << "the order stays after a reload";
 }
 
 }  // namespace

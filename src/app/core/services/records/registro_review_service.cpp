@@ -8,6 +8,12 @@
 
 #include <QDate>
 
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 namespace {
 
 QString estadoDe(const QVariantMap& data)
@@ -51,13 +57,23 @@ QCoro::Task<cloud::ListenerRegistration> RegistroReviewService::escucharDia(QStr
                                    .whereEqualTo(QStringLiteral("fecha"), fecha);
     co_return query.snapshots(
         [onFilas](const cloud::QuerySnapshot& snap) {
+            // By entry time, each key read once rather than at every
+            // comparison of a busy day's sort.
+            const QList<cloud::DocumentSnapshot> docs = snap.docs();
+            std::vector<std::pair<QString, qsizetype>> orden;
+            orden.reserve(docs.size());
+            QList<QVariantMap> datos;
+            datos.reserve(docs.size());
+            for (const cloud::DocumentSnapshot& doc : docs) {
+                datos.append(doc.data());
+                orden.emplace_back(datos.back().value(QStringLiteral("horaEntrada")).toString(), orden.size());
+            }
+            std::stable_sort(orden.begin(), orden.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
             QList<Fila> filas;
-            for (const cloud::DocumentSnapshot& doc : snap.docs())
-                filas.append({doc.id(), doc.data()});
-            std::sort(filas.begin(), filas.end(), [](const Fila& a, const Fila& b) {
-                return a.data.value(QStringLiteral("horaEntrada")).toString()
-                       < b.data.value(QStringLiteral("horaEntrada")).toString();
-            });
+            filas.reserve(docs.size());
+            for (const auto& [hora, i] : orden)
+                filas.append({docs[i].id(), std::move(datos[i])});
             onFilas(filas);
         },
         onError);
@@ -81,6 +97,39 @@ QCoro::Task<QHash<QString, QHash<QString, int>>> RegistroReviewService::estadosD
         ++out[data.value(QStringLiteral("fecha")).toString()][estadoDe(data)];
     }
     co_return out;
+}
+
+QCoro::Task<> RegistroReviewService::estadosPorDia(QString empresaId, int year, int month, DiaListener onDia)
+{
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
+    auto db = db_;
+    const cloud::CollectionReference registros =
+        db->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros"));
+    const QDate first(year, month, 1);
+    static const QStringList kContados{QStringLiteral("aprobado"), QStringLiteral("rechazado"),
+                                       QStringLiteral("editado")};
+    for (QDate d = first; d.month() == month; d = d.addDays(1)) {
+        const QString fecha = d.toString(Qt::ISODate);
+        const cloud::Query delDia = registros.whereEqualTo(QStringLiteral("fecha"), fecha);
+        QHash<QString, int> estados;
+        const qint64 total = co_await delDia.count();
+        if (total > 0) {
+            // Anything that is not one of the three known states reads as
+            // pending, as on the cards: pending is what the others leave.
+            qint64 resto = total;
+            for (const QString& e : kContados) {
+                const qint64 n = co_await delDia.whereEqualTo(QStringLiteral("estado"), e).count();
+                if (n > 0)
+                    estados.insert(e, int(n));
+                resto -= n;
+            }
+            if (resto > 0)
+                estados.insert(QStringLiteral("pendiente"), int(resto));
+        }
+        if (!onDia(fecha, estados))
+            co_return;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
 }
 
 const TrabajadorModel* RegistroReviewService::trabajadorDe(const QString& workerUid,

@@ -47,6 +47,15 @@ public:
     // Per day of the month ("yyyy-MM-dd"), how many records are in each state.
     QCoro::Task<QHash<QString, QHash<QString, int>>> estadosDelMes(QString empresaId, int year, int month);
 
+    // The same counts one day at a time, from the first day of the month:
+    // `onDia` gets each day ("yyyy-MM-dd") with its counts (empty for a day
+    // without records) and answers whether to go on. The rights are asked
+    // once; the event loop runs between days, so the month of a busy company
+    // never holds a frame, and the counts are counted by the store instead
+    // of decoding every record.
+    using DiaListener = std::function<bool(const QString& fecha, const QHash<QString, int>& estados)>;
+    QCoro::Task<> estadosPorDia(QString empresaId, int year, int month, DiaListener onDia);
+
     // The worker a record belongs to: the first active worker whose keys
     // match, else the first inactive one (shown as inactive); none for a
     // record of no worker at all (an administrator's).

@@ -405,6 +405,9 @@ QCoro::Task<QList<TrabajadorAdminService::Categoria>> TrabajadorAdminService::_c
     QList<Categoria> out;
     if (!FirestorePaths::isSegment(empresaId))
         co_return out;
+    // Another company's categories are that company's to show.
+    if (empresaId != empresaId_)
+        co_await exigir(empresaId, &CompanyPermissions::canViewCategories);
     const cloud::QuerySnapshot snap = co_await db()
                                           .collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/categorias"))
                                           .whereEqualTo(QStringLiteral("activo"), true)

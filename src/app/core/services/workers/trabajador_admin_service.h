@@ -111,7 +111,8 @@ public:
         QString colorHex;
     };
     // Active categories of a company in stored order ("#7C3AED" for a
-    // category without colour).
+    // category without colour). Another company than this one asks its
+    // canViewCategories first.
     QCoro::Task<QList<Categoria>> _cargarCategoriasEmpresa(QString empresaId);
     // Every category of this company, for the list's colours.
     QCoro::Task<QList<Categoria>> todasLasCategorias();

@@ -98,6 +98,29 @@ QPushButton* filledButton(const QColor& color, QWidget* parent)
 
 }  // namespace
 
+// One record's card. It is built once and brought up to date in place when
+// the record changes, so a live change touches one card, not the list.
+class RegistroCard : public AppCard {
+public:
+    using AppCard::AppCard;
+    RegistroReviewService::Fila fila;
+    QString workerUid;  // as matched when built: another worker needs a new card
+    bool vigente = false;  // shows the current language and theme
+    QString nombre;
+    double minimo = 0;
+    StateChip* chip = nullptr;
+    QLabel* name = nullptr;
+    QLabel* times = nullptr;
+    QLabel* notas = nullptr;
+    QLabel* motivo = nullptr;
+    QWidget* acciones = nullptr;
+    QPushButton* ok = nullptr;
+    QPushButton* no = nullptr;
+    StateChip* badge = nullptr;
+    AppIconButton* more = nullptr;
+    AppIconButton* map = nullptr;
+};
+
 GestionRegistrosScreen::GestionRegistrosScreen(QString empresaId, QString empresaNombre, std::optional<QDate> dia,
                                                bool embedded, QWidget* parent)
     : AppScreen(parent)
@@ -154,7 +177,9 @@ GestionRegistrosScreen::GestionRegistrosScreen(QString empresaId, QString empres
     connect(toggleCalendar_, &QPushButton::clicked, this, [this] {
         calendar_->setVisible(!calendar_->isVisible());
         legend_->setVisible(calendar_->isVisible());
-        retranslate();
+        const QString lang = languageCode();
+        toggleCalendar_->setText(calendar_->isVisible() ? AppTexts::ocultarCalendario(lang)
+                                                        : AppTexts::mostrarCalendario(lang));
     });
     connect(calendar_, &MonthCalendar::dateClicked, this, &GestionRegistrosScreen::selectDay);
     connect(calendar_, &MonthCalendar::monthChanged, this, [this](int y, int m) {
@@ -230,7 +255,10 @@ GestionRegistrosScreen::~GestionRegistrosScreen()
 
 int GestionRegistrosScreen::cardCount() const
 {
-    return list_->count();
+    int n = 0;
+    for (const RegistroCard* card : cards_)
+        n += card->isHidden() ? 0 : 1;
+    return n;
 }
 
 void GestionRegistrosScreen::resizeEvent(QResizeEvent* event)
@@ -272,7 +300,7 @@ void GestionRegistrosScreen::retranslate()
         }
         trabajadores_->setCurrentValue(filtroTrabajador_);
     }
-    mostrarFilas();
+    mostrarFilas(true);
 }
 
 void GestionRegistrosScreen::applyTheme()
@@ -296,7 +324,7 @@ void GestionRegistrosScreen::applyTheme()
     aprobarMes_->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %2;border-radius:12px;"
                                               "padding:8px 14px;font-weight:600}")
                                    .arg(kAprobado.darker(115).name(), kAprobado.name()));
-    mostrarFilas();
+    mostrarFilas(true);
 }
 
 void GestionRegistrosScreen::actualizarPanel()
@@ -345,9 +373,8 @@ QCoro::Task<> GestionRegistrosScreen::cargar()
         fallo(AppTexts::gestionRegistros(languageCode()), e);
         co_return;
     }
+    // The month's markers load after the day's first answer has painted.
     co_await escucharDia();
-    if (self)
-        co_await self->cargarMarcadores();
 }
 
 QCoro::Task<> GestionRegistrosScreen::escucharDia()
@@ -366,6 +393,17 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
             self->errorLista_.reset();
             self->listaRecibida_ = true;
             self->mostrarFilas();
+            // The selected day's markers follow its live list; the other
+            // days of the month are counted once it has painted.
+            self->marcadoresDelDia();
+            const QDate mes(self->dia_.year(), self->dia_.month(), 1);
+            if (self->mesMarcado_ != mes) {
+                self->mesMarcado_ = mes;
+                QTimer::singleShot(0, self.data(), [self] {
+                    if (self)
+                        self->cargarMarcadores();
+                });
+            }
         };
         RegistroReviewService::ErrorListener onError = [self](const cloud::StoreError& e) {
             if (!self)
@@ -395,26 +433,56 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
 QCoro::Task<> GestionRegistrosScreen::cargarMarcadores()
 {
     QPointer<GestionRegistrosScreen> self(this);
-    const int y = calendar_->year();
-    const int m = calendar_->month();
+    const int y = dia_.year();
+    const int m = dia_.month();
+    mesMarcado_ = QDate(y, m, 1);
+    const int generation = ++generacionMarcas_;
     try {
-        auto estados = co_await review_.estadosDelMes(empresaId_, y, m);
-        if (!self)
-            co_return;
-        estadosMes_ = std::move(estados);
-        QHash<QDate, QList<QColor>> markers;
-        for (auto it = estadosMes_.cbegin(); it != estadosMes_.cend(); ++it) {
-            QList<QColor> dots;
-            for (const QString& e : kEstados.mid(1))
-                if (it.value().value(e) > 0)
-                    dots << colorDe(e);
-            markers.insert(QDate::fromString(it.key(), Qt::ISODate), dots.mid(0, 3));
-        }
-        calendar_->setMarkers(markers);
+        RegistroReviewService::DiaListener onDia = [self, generation](const QString& fecha,
+                                                                     const QHash<QString, int>& estados) {
+            if (!self || generation != self->generacionMarcas_)
+                return false;
+            // The selected day is kept by its live list.
+            if (fecha != self->dia_.toString(Qt::ISODate)) {
+                if (estados.isEmpty())
+                    self->estadosMes_.remove(fecha);
+                else
+                    self->estadosMes_.insert(fecha, estados);
+                self->pintarMarcadores();
+            }
+            return true;
+        };
+        co_await review_.estadosPorDia(empresaId_, y, m, onDia);
     } catch (const std::exception& e) {
-        if (self)
+        if (self && generation == generacionMarcas_)
             fallo(AppTexts::gestionRegistros(languageCode()), e);
     }
+}
+
+void GestionRegistrosScreen::marcadoresDelDia()
+{
+    QHash<QString, int> estados;
+    for (const auto& f : filas_)
+        ++estados[estadoDe(f.data)];
+    const QString fecha = dia_.toString(Qt::ISODate);
+    if (estados.isEmpty())
+        estadosMes_.remove(fecha);
+    else
+        estadosMes_.insert(fecha, estados);
+    pintarMarcadores();
+}
+
+void GestionRegistrosScreen::pintarMarcadores()
+{
+    QHash<QDate, QList<QColor>> markers;
+    for (auto it = estadosMes_.cbegin(); it != estadosMes_.cend(); ++it) {
+        QList<QColor> dots;
+        for (const QString& e : kEstados.mid(1))
+            if (it.value().value(e) > 0)
+                dots << colorDe(e);
+        markers.insert(QDate::fromString(it.key(), Qt::ISODate), dots.mid(0, 3));
+    }
+    calendar_->setMarkers(markers);
 }
 
 void GestionRegistrosScreen::selectDay(const QDate& day)
@@ -426,12 +494,17 @@ void GestionRegistrosScreen::selectDay(const QDate& day)
     calendar_->setMonth(day.year(), day.month());
     calendar_->setSelectedDate(day);
     filas_.clear();
+    if (otroMes) {
+        // The old month's counts stop; the new month's load after its day.
+        ++generacionMarcas_;
+        mesMarcado_ = QDate();
+        estadosMes_.clear();
+        pintarMarcadores();
+    }
     retranslate();
     if (!cargado_ || errorLista_)
         return;
     escucharDia();
-    if (otroMes)
-        cargarMarcadores();
 }
 
 void GestionRegistrosScreen::selectWorker(const QString& workerId)
@@ -454,49 +527,111 @@ QString GestionRegistrosScreen::nombreDe(const QVariantMap& data, const Trabajad
     return nombre.isEmpty() ? AppTexts::administrador(languageCode()) : nombre;
 }
 
-void GestionRegistrosScreen::mostrarFilas()
+void GestionRegistrosScreen::quitarCards()
 {
-    while (QLayoutItem* item = list_->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
+    for (RegistroCard* card : std::as_const(cards_)) {
+        list_->removeWidget(card);
+        card->hide();
+        card->deleteLater();
     }
+    cards_.clear();
+}
+
+void GestionRegistrosScreen::colocarCards(const QStringList& ids)
+{
+    // Moves only the cards out of place; hidden cards drift to the end.
+    int pos = 0;
+    for (const QString& id : ids) {
+        RegistroCard* card = cards_.value(id);
+        if (!card)
+            continue;
+        const QLayoutItem* at = list_->itemAt(pos);
+        if (!at || at->widget() != card) {
+            list_->removeWidget(card);
+            list_->insertWidget(pos, card);
+        }
+        card->show();
+        ++pos;
+    }
+}
+
+void GestionRegistrosScreen::mostrarFilas(bool todas)
+{
     const QString lang = languageCode();
+    const int generation = ++generacion_;
     if (errorLista_) {
-        ++generacion_;
+        quitarCards();
         empty_->setTitle(AppTexts::error(lang));
         empty_->setMessage(*errorLista_);
         empty_->show();
         return;
     }
+    if (todas)
+        for (RegistroCard* card : std::as_const(cards_))
+            card->vigente = false;
+    QHash<QString, int> filaDe;
+    for (int i = 0; i < filas_.size(); ++i)
+        filaDe.insert(filas_[i].id, i);
     QStringList keys;
     if (!filtroTrabajador_.isEmpty()) {
         for (const TrabajadorModel& t : ctx_.trabajadores)
             if (t.id == filtroTrabajador_)
                 keys = buildWorkerLookupKeys(t.id, t.uid);
     }
-    QList<int> visibles;
-    for (int i = 0; i < filas_.size(); ++i) {
-        const RegistroReviewService::Fila& f = filas_[i];
+    QStringList visibles;
+    for (const RegistroReviewService::Fila& f : std::as_const(filas_)) {
         if (filtroEstado_ != QLatin1String("todos") && estadoDe(f.data) != filtroEstado_)
             continue;
         if (!filtroTrabajador_.isEmpty()
             && !workerIdentifierMatches(f.data.value(QStringLiteral("workerUid")).toString(), keys))
             continue;
-        visibles << i;
+        visibles << f.id;
     }
-    // A screenful first; the rest on the next turns of the event loop, so a
-    // busy day paints at once. A newer list cancels the rest of an older one.
-    const int generation = ++generacion_;
-    const auto construir = [this, visibles, generation](int desde, int hasta) {
-        for (int k = desde; k < hasta && k < visibles.size(); ++k)
-            list_->addWidget(buildCard(filas_[visibles[k]]));
-    };
-    construir(0, kPrimeraTanda);
-    for (int desde = kPrimeraTanda; desde < visibles.size(); desde += kTanda) {
-        QTimer::singleShot(0, this, [this, construir, desde, generation] {
-            if (generation == generacion_)
-                construir(desde, desde + kTanda);
+    const QSet<QString> visibleSet(visibles.cbegin(), visibles.cend());
+    // Cards of records gone, or now of another worker, go; filtered-out ones hide.
+    for (auto it = cards_.begin(); it != cards_.end();) {
+        RegistroCard* card = it.value();
+        const int i = filaDe.value(it.key(), -1);
+        if (i < 0 || filas_[i].data.value(QStringLiteral("workerUid")).toString() != card->workerUid) {
+            list_->removeWidget(card);
+            card->hide();
+            card->deleteLater();
+            it = cards_.erase(it);
+            continue;
+        }
+        if (!visibleSet.contains(it.key()))
+            card->hide();
+        ++it;
+    }
+    // Changed cards update in place; a screenful of new ones is built now.
+    QStringList faltan;
+    int nuevas = 0;
+    for (const QString& id : std::as_const(visibles)) {
+        const RegistroReviewService::Fila& fila = filas_[filaDe.value(id)];
+        if (RegistroCard* card = cards_.value(id)) {
+            if (!card->vigente || card->fila.data != fila.data)
+                actualizarCard(card, fila);
+        } else if (nuevas < kPrimeraTanda) {
+            cards_.insert(id, crearCard(fila));
+            ++nuevas;
+        } else {
+            faltan << id;
+        }
+    }
+    colocarCards(visibles);
+    // The rest on the next turns of the event loop, so a busy day paints at
+    // once. A newer pass cancels the rest of an older one.
+    for (int desde = 0; desde < faltan.size(); desde += kTanda) {
+        const QStringList tanda = faltan.mid(desde, kTanda);
+        QTimer::singleShot(0, this, [this, tanda, visibles, generation] {
+            if (generation != generacion_)
+                return;
+            for (const QString& id : tanda) {
+                for (const RegistroReviewService::Fila& f : std::as_const(filas_))
+                    if (f.id == id && !cards_.contains(id))
+                        cards_.insert(id, crearCard(f));
+            }
+            colocarCards(visibles);
         });
     }
     empty_->setTitle(AppTexts::sinRegistros(lang));
@@ -504,19 +639,15 @@ void GestionRegistrosScreen::mostrarFilas()
     empty_->setVisible(visibles.isEmpty() && (listaRecibida_ || !filas_.isEmpty()));
 }
 
-QWidget* GestionRegistrosScreen::buildCard(const RegistroReviewService::Fila& fila)
+RegistroCard* GestionRegistrosScreen::crearCard(const RegistroReviewService::Fila& fila)
 {
     const QString lang = languageCode();
-    const auto pal = palette();
-    const QVariantMap& d = fila.data;
     const TrabajadorModel* worker = nullptr;
-    const QString nombre = nombreDe(d, &worker);
-    const double minimo = worker ? worker->minimoHoras : 0;
-    const QString estado = estadoDe(d);
+    const QString nombre = nombreDe(fila.data, &worker);
 
-    auto* card = new AppCard();
+    auto* card = new RegistroCard();
     card->setObjectName(QStringLiteral("registro_") + fila.id);
-    card->setBorder(colorDe(estado).lighter(150));
+    card->workerUid = fila.data.value(QStringLiteral("workerUid")).toString();
     QVBoxLayout* c = card->contentLayout();
     auto* head = new QHBoxLayout();
     auto* avatar = new AppAvatar(40, card);
@@ -524,33 +655,37 @@ QWidget* GestionRegistrosScreen::buildCard(const RegistroReviewService::Fila& fi
     if (worker && worker->tieneFoto())
         avatar->setImageUrl(QUrl(*worker->fotoUrl));
     head->addWidget(avatar);
-    auto* name = new QLabel(nombre, card);
-    name->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;color:%1").arg(pal.textPrimary.name()));
-    head->addWidget(name, 1);
-    if (!worker) {
-        auto* badge = new StateChip(AppTexts::administrador(lang), StateChip::Tone::accent, card);
-        head->addWidget(badge);
-    } else if (!worker->activo) {
-        auto* badge = new StateChip(AppTexts::trabajadorInactivo(lang), StateChip::Tone::neutral, card);
-        head->addWidget(badge);
-    }
-    auto* chip = new StateChip(etiquetaDe(lang, estado), StateChip::Tone::neutral, card);
-    chip->setColor(colorDe(estado));
-    head->addWidget(chip);
+    card->name = new QLabel(card);
+    head->addWidget(card->name, 1);
+    if (!worker)
+        card->badge = new StateChip(QString(), StateChip::Tone::accent, card);
+    else if (!worker->activo)
+        card->badge = new StateChip(QString(), StateChip::Tone::neutral, card);
+    if (card->badge)
+        head->addWidget(card->badge);
+    card->chip = new StateChip(QString(), StateChip::Tone::neutral, card);
+    head->addWidget(card->chip);
 
     // Actions the rights allow: a menu, and the map when that screen exists.
+    // Each reads the card's record as it is when clicked.
     const bool approve = ctx_.permisos.canApproveRecords;
     const bool edit = ctx_.permisos.canEditRecords;
     if (approve || edit) {
-        auto* more = new AppIconButton(AppIcon::moreVertical, AppTexts::masAcciones(lang), card);
-        head->addWidget(more);
-        connect(more, &AppIconButton::clicked, this, [this, more, id = fila.id, d, nombre, minimo, approve, edit] {
-            QMenu menu(more);
+        card->more = new AppIconButton(AppIcon::moreVertical, AppTexts::masAcciones(lang), card);
+        head->addWidget(card->more);
+        connect(card->more, &AppIconButton::clicked, this, [this, card, approve, edit] {
+            // Parented to the screen: a live change may remove this card
+            // while the menu is open.
+            QMenu menu(this);
             const QString lang = languageCode();
+            const QVariantMap d = card->fila.data;
+            const QString id = card->fila.id;
+            const QString nombre = card->nombre;
+            const double minimo = card->minimo;
             QAction* a = approve && estadoDe(d) != QLatin1String("aprobado") ? menu.addAction(AppTexts::aprobar(lang)) : nullptr;
             QAction* r = approve && estadoDe(d) != QLatin1String("rechazado") ? menu.addAction(AppTexts::rechazar(lang)) : nullptr;
             QAction* e = edit ? menu.addAction(AppTexts::editar(lang)) : nullptr;
-            QAction* chosen = menu.exec(more->mapToGlobal(QPoint(0, more->height())));
+            QAction* chosen = menu.exec(card->more->mapToGlobal(QPoint(0, card->more->height())));
             if (!chosen)
                 return;
             if (chosen == a)
@@ -562,18 +697,54 @@ QWidget* GestionRegistrosScreen::buildCard(const RegistroReviewService::Fila& fi
         });
     }
     if (worker && AppRoutes::has(QString::fromLatin1(Routes::mapaUbicacionAdmin))) {
-        auto* map = new AppIconButton(AppIcon::pin, AppTexts::verMapa(lang), card);
-        map->setObjectName(QStringLiteral("verMapa"));
-        head->addWidget(map);
-        connect(map, &AppIconButton::clicked, this, [this, wid = worker->id, nombre] {
+        card->map = new AppIconButton(AppIcon::pin, AppTexts::verMapa(lang), card);
+        card->map->setObjectName(QStringLiteral("verMapa"));
+        head->addWidget(card->map);
+        connect(card->map, &AppIconButton::clicked, this, [this, card, wid = worker->id] {
             AppRoutes::push(this, QString::fromLatin1(Routes::mapaUbicacionAdmin),
                             {{QStringLiteral("empresaId"), empresaId_},
                              {QStringLiteral("trabajadorId"), wid},
-                             {QStringLiteral("trabajadorNombre"), nombre},
+                             {QStringLiteral("trabajadorNombre"), card->nombre},
                              {QStringLiteral("fecha"), dia_.toString(Qt::ISODate)}});
         });
     }
     c->addLayout(head);
+
+    card->times = new QLabel(card);
+    c->addWidget(card->times);
+    card->notas = new QLabel(card);
+    card->motivo = new QLabel(card);
+    for (QLabel* l : {card->notas, card->motivo}) {
+        l->setWordWrap(true);
+        c->addWidget(l);
+    }
+    actualizarCard(card, fila);
+    return card;
+}
+
+void GestionRegistrosScreen::actualizarCard(RegistroCard* card, const RegistroReviewService::Fila& fila)
+{
+    const QString lang = languageCode();
+    const auto pal = palette();
+    const QVariantMap& d = fila.data;
+    card->fila = fila;
+    card->vigente = true;
+    const TrabajadorModel* worker = nullptr;
+    card->nombre = nombreDe(d, &worker);
+    card->minimo = worker ? worker->minimoHoras : 0;
+    const QString estado = estadoDe(d);
+
+    card->setBorder(colorDe(estado).lighter(150));
+    card->name->setText(card->nombre);
+    card->name->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;color:%1").arg(pal.textPrimary.name()));
+    if (card->badge)
+        card->badge->setText(worker ? AppTexts::trabajadorInactivo(lang) : AppTexts::administrador(lang));
+    card->chip->setText(etiquetaDe(lang, estado));
+    card->chip->setColor(colorDe(estado));
+    if (card->more)
+        card->more->setLabel(AppTexts::masAcciones(lang));
+    if (card->map)
+        card->map->setLabel(AppTexts::verMapa(lang));
 
     QString linea = AppTexts::entrada(lang) + QStringLiteral(" ") + corta(d.value(QStringLiteral("horaEntrada")).toString())
                     + QStringLiteral("  ·  ") + AppTexts::salida2(lang) + QStringLiteral(" ")
@@ -582,33 +753,47 @@ QWidget* GestionRegistrosScreen::buildCard(const RegistroReviewService::Fila& fi
         linea += QStringLiteral("  ·  ") + horasMin(d.value(QStringLiteral("horasTrabajadas")).toDouble());
     if (d.value(QStringLiteral("fueraDeZona")).toBool())
         linea += QStringLiteral("  ·  ") + AppTexts::fueraDeZona(lang);
-    auto* times = new QLabel(linea, card);
-    times->setStyleSheet(QStringLiteral("color:%1").arg(pal.textPrimary.name()));
-    c->addWidget(times);
+    card->times->setText(linea);
+    card->times->setStyleSheet(QStringLiteral("color:%1").arg(pal.textPrimary.name()));
+    const QString muted = QStringLiteral("font-size:12px;color:%1").arg(AppTheme::current().inputLabel.name());
     const QString notas = d.value(QStringLiteral("notas")).toString();
+    card->notas->setText(notas);
+    card->notas->setStyleSheet(muted);
+    card->notas->setVisible(!notas.isEmpty());
     const QString motivo = d.value(QStringLiteral("motivoCambioEstado")).toString();
-    for (const QString& t : {notas, estado == QLatin1String("rechazado") ? AppTexts::motivoRechazo(lang) + QStringLiteral(": ") + motivo : QString()}) {
-        if (t.isEmpty() || t.endsWith(QStringLiteral(": ")))
-            continue;
-        auto* l = new QLabel(t, card);
-        l->setWordWrap(true);
-        l->setStyleSheet(QStringLiteral("font-size:12px;color:%1").arg(AppTheme::current().inputLabel.name()));
-        c->addWidget(l);
+    const bool conMotivo = estado == QLatin1String("rechazado") && !motivo.isEmpty();
+    card->motivo->setText(conMotivo ? AppTexts::motivoRechazo(lang) + QStringLiteral(": ") + motivo : QString());
+    card->motivo->setStyleSheet(muted);
+    card->motivo->setVisible(conMotivo);
+    // Approve and reject buttons exist only on a pending record.
+    const bool acciones = estado == QLatin1String("pendiente") && ctx_.permisos.canApproveRecords;
+    if (acciones && !card->acciones) {
+        card->acciones = new QWidget(card);
+        auto* row = new QHBoxLayout(card->acciones);
+        row->setContentsMargins(0, 0, 0, 0);
+        card->ok = filledButton(kAprobado, card->acciones);
+        card->ok->setObjectName(QStringLiteral("aprobar"));
+        card->no = filledButton(kRechazado, card->acciones);
+        row->addWidget(card->ok, 1);
+        row->addWidget(card->no, 1);
+        connect(card->ok, &QPushButton::clicked, this,
+                [this, card] { aprobarRegistro(card->fila.id, card->nombre, card->minimo); });
+        connect(card->no, &QPushButton::clicked, this, [this, card] { abrirDialogoMotivo(card->fila.id, card->nombre); });
+        card->contentLayout()->addWidget(card->acciones);
+    } else if (!acciones && card->acciones) {
+        // Out of the card at once; deleted later, as its own click may be
+        // what changed the record.
+        card->contentLayout()->removeWidget(card->acciones);
+        card->acciones->hide();
+        card->acciones->setParent(nullptr);
+        card->acciones->deleteLater();
+        card->acciones = nullptr;
+        card->ok = card->no = nullptr;
     }
-    if (estado == QLatin1String("pendiente") && approve) {
-        auto* row = new QHBoxLayout();
-        auto* ok = filledButton(kAprobado, card);
-        ok->setText(AppTexts::aprobar(lang));
-        ok->setObjectName(QStringLiteral("aprobar"));
-        auto* no = filledButton(kRechazado, card);
-        no->setText(AppTexts::rechazar(lang));
-        row->addWidget(ok, 1);
-        row->addWidget(no, 1);
-        connect(ok, &QPushButton::clicked, this, [this, id = fila.id, nombre, minimo] { aprobarRegistro(id, nombre, minimo); });
-        connect(no, &QPushButton::clicked, this, [this, id = fila.id, nombre] { abrirDialogoMotivo(id, nombre); });
-        c->addLayout(row);
+    if (card->acciones) {
+        card->ok->setText(AppTexts::aprobar(lang));
+        card->no->setText(AppTexts::rechazar(lang));
     }
-    return card;
 }
 
 QCoro::Task<> GestionRegistrosScreen::aprobarRegistro(QString id, QString nombre, double minimoHoras)
@@ -623,7 +808,6 @@ QCoro::Task<> GestionRegistrosScreen::aprobarRegistro(QString id, QString nombre
             co_return;
         ToastService::show(this, AppTexts::registroAprobado(lang),
                            nombre + QStringLiteral(" • ") + dia_.toString(QStringLiteral("dd/MM/yyyy")), kAprobado);
-        co_await cargarMarcadores();
     } catch (const std::exception& e) {
         if (self)
             fallo(AppTexts::aprobarRegistro(lang), e);
@@ -641,7 +825,6 @@ QCoro::Task<> GestionRegistrosScreen::rechazarRegistro(QString id, QString nombr
             co_return;
         ToastService::show(this, AppTexts::registroRechazado(lang),
                            nombre + QStringLiteral(" • ") + AppTexts::horasCanceladas(lang), kPendiente);
-        co_await cargarMarcadores();
     } catch (const std::exception& e) {
         if (self)
             fallo(AppTexts::rechazar(lang), e);
@@ -662,7 +845,6 @@ QCoro::Task<> GestionRegistrosScreen::corregirHoras(QString id, QString nombre, 
             co_return;
         ToastService::show(this, AppTexts::registroEditado(lang),
                            nombre + QStringLiteral(" • ") + horasMin(horas.horasTrabajadas), kEditado);
-        co_await cargarMarcadores();
     } catch (const std::exception& e) {
         if (self)
             fallo(AppTexts::editarRegistro(lang), e);
@@ -719,7 +901,10 @@ QCoro::Task<> GestionRegistrosScreen::aprobarPendientes(bool todoElMes)
         if (!self)
             co_return;
         ToastService::show(this, titulo, AppTexts::registrosAprobadosEnBloque(lang, aprobados), kAprobado);
-        co_await cargarMarcadores();
+        // The selected day follows its live list; other days of the month
+        // are counted again.
+        if (todoElMes)
+            co_await cargarMarcadores();
     } catch (const std::exception& e) {
         if (self)
             fallo(titulo, e);

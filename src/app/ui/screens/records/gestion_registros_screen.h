@@ -20,6 +20,7 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class QButtonGroup;
+class RegistroCard;
 
 // The record review of one company: the day's records live, filtered by
 // state and worker, with the month's calendar and its day markers; approve,
@@ -58,8 +59,17 @@ private:
     QCoro::Task<> cargar();
     QCoro::Task<> escucharDia();
     QCoro::Task<> cargarMarcadores();
-    void mostrarFilas();
-    QWidget* buildCard(const RegistroReviewService::Fila& fila);
+    void marcadoresDelDia();
+    void pintarMarcadores();
+    // Brings the cards up to the current rows and filters: new records get a
+    // card (a screenful at once, the rest on the next turns of the event
+    // loop), changed ones are updated in place, gone ones removed. `todas`
+    // also refreshes unchanged cards (language or theme changed).
+    void mostrarFilas(bool todas = false);
+    RegistroCard* crearCard(const RegistroReviewService::Fila& fila);
+    void actualizarCard(RegistroCard* card, const RegistroReviewService::Fila& fila);
+    void colocarCards(const QStringList& ids);
+    void quitarCards();
     void actualizarPanel();
     void fallo(const QString& titulo, const std::exception& e);
     QCoro::Task<> abrirDialogoMotivo(QString id, QString nombre);
@@ -75,6 +85,11 @@ private:
     RegistroReviewService::Contexto ctx_;
     QList<RegistroReviewService::Fila> filas_;
     QHash<QString, QHash<QString, int>> estadosMes_;
+    QHash<QString, RegistroCard*> cards_;
+    // The month whose markers are loading or loaded (invalid: none yet), and
+    // the generation that tells a stale month's load to stop.
+    QDate mesMarcado_;
+    int generacionMarcas_ = 0;
     std::optional<QString> errorLista_;
     cloud::ListenerRegistration listener_;
     bool cargado_ = false;

@@ -1,5 +1,6 @@
 #include "screens/workers/editar_trabajador_screen.h"
 
+#include "services/access_policy.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
 #include "services/media_permission_service.h"
@@ -10,8 +11,10 @@
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "screens/onboarding/welcome_screen.h"
+#include "screens/workers/categoria_empresa_sheet.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
+#include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
 #include "widgets/toast_service.h"
@@ -193,6 +196,28 @@ void EditarTrabajadorScreen::buildForm()
     categoriaAviso_->setWordWrap(true);
     categoriaAviso_->setStyleSheet(QStringLiteral("color: #F59E0B;"));
     col->addWidget(categoriaAviso_);
+    // While the company has no categories: say so, with the way to create
+    // them where the categories can be opened.
+    sinCategorias_ = new QFrame(column);
+    sinCategorias_->setObjectName(QStringLiteral("sinCategoriasBox"));
+    auto* sl = new QHBoxLayout(sinCategorias_);
+    sl->setContentsMargins(14, 10, 10, 10);
+    sinCategoriasText_ = new QLabel(sinCategorias_);
+    sinCategoriasText_->setWordWrap(true);
+    sl->addWidget(sinCategoriasText_, 1);
+    crearCategorias_ = new QPushButton(sinCategorias_);
+    crearCategorias_->setObjectName(QStringLiteral("crearCategoriasButton"));
+    crearCategorias_->setCursor(Qt::PointingHandCursor);
+    sl->addWidget(crearCategorias_);
+    sinCategorias_->setVisible(false);
+    col->addWidget(sinCategorias_);
+    connect(crearCategorias_, &QPushButton::clicked, this, [this] {
+        [](QPointer<EditarTrabajadorScreen> self) -> QCoro::Task<> {
+            co_await self->abrirCategorias(self->empresaId_);
+            if (self)
+                co_await self->_recargarCategoriasActuales();
+        }(this);
+    });
     connect(categoria_, &QComboBox::activated, this, [this](int i) {
         const QString id = categoria_->itemData(i).toString();
         categoriaId_ = id.isEmpty() ? std::nullopt : std::optional(id);
@@ -256,6 +281,8 @@ void EditarTrabajadorScreen::retranslate()
     email_->setPlaceholderText(AppTexts::emailOpcional(lang));
     email_->setAccessibleName(AppTexts::emailOpcional(lang));
     categoriaTitle_->setText(AppTexts::categoria(lang));
+    sinCategoriasText_->setText(AppTexts::sinCategorias(lang));
+    crearCategorias_->setText(AppTexts::crearCategorias(lang));
     empresasTitle_->setText(AppTexts::empresasAsignadas(lang));
     horasTitle_->setText(AppTexts::horasMinimas(lang));
     horas_->setPlaceholderText(QStringLiteral("Ej: 4.0 (0 = ") + AppTexts::sinMinimo(lang) + QStringLiteral(")"));
@@ -289,6 +316,15 @@ void EditarTrabajadorScreen::applyTheme()
     // each brightness states its own.
     empresasBox_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(p.textPrimary.name()));
     activo_->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(p.textPrimary.name()));
+    sinCategorias_->setStyleSheet(
+        QStringLiteral("QFrame#sinCategoriasBox { background: rgba(245,158,11,28); border: 1px solid rgba(245,158,11,120);"
+                       " border-radius: 12px; } QLabel { color: #B45309; background: transparent; border: none; }"
+                       " QPushButton { color: white; background: #F59E0B; border: none; border-radius: 10px;"
+                       " padding: 8px 12px; font-weight: 600; }"));
+    if (p.background.lightness() < 128)
+        sinCategoriasText_->setStyleSheet(QStringLiteral("color: #FBBF24;"));
+    else
+        sinCategoriasText_->setStyleSheet(QString());
     for (QLabel* l : {datosTitle_, categoriaTitle_, empresasTitle_, horasTitle_, seguridadTitle_})
         l->setStyleSheet(QStringLiteral("color: %1;").arg(colorEmpresa_.name()));
     guardar_->setGradient({colorEmpresa_, colorEmpresa_.darker(125)});
@@ -350,9 +386,7 @@ void EditarTrabajadorScreen::rebuildEmpresas()
     for (const QString& id : datos_.empresasAsignadas) {
         auto* row = new QFrame(empresasBox_);
         auto* rl = new QHBoxLayout(row);
-        QString nombre = nombresEmpresas_.value(id);
-        if (nombre.isEmpty())
-            nombre = id == empresaId_ ? AppTexts::empresaActualTexto(lang) : AppTexts::empresaGenerica(lang);
+        const QString nombre = nombreEmpresa(id);
         const QString cat = datos_.categoriaPorEmpresa.value(id).trimmed();
         auto* text = new QLabel(QStringLiteral("🏢  <b>%1</b>%2<br>%3: %4")
                                     .arg(nombre.toHtmlEscaped(),
@@ -361,6 +395,20 @@ void EditarTrabajadorScreen::rebuildEmpresas()
                                          cat.isEmpty() ? AppTexts::categoriaPendienteEmpresa(lang) : cat.toHtmlEscaped()),
                                 row);
         rl->addWidget(text, 1);
+        if (esSuperAdmin_ && id != empresaId_) {
+            auto* elegir = new QPushButton(row);
+            elegir->setObjectName(QStringLiteral("categoriaEmpresa_") + id);
+            elegir->setIcon(AppIcons::icon(AppIcon::tag, 18, colorEmpresa_));
+            elegir->setToolTip(AppTexts::elegirCategoria(lang));
+            elegir->setAccessibleName(AppTexts::elegirCategoria(lang));
+            elegir->setFixedSize(36, 36);
+            elegir->setCursor(Qt::PointingHandCursor);
+            elegir->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 10px; border: none; }")
+                                      .arg(QColor(colorEmpresa_.red(), colorEmpresa_.green(), colorEmpresa_.blue(), 28)
+                                               .name(QColor::HexArgb)));
+            connect(elegir, &QPushButton::clicked, this, [this, id] { _editarCategoriaEmpresaAsignada(id); });
+            rl->addWidget(elegir);
+        }
         if (esSuperAdmin_) {
             auto* quitar = new QPushButton(QStringLiteral("−"), row);
             quitar->setObjectName(QStringLiteral("quitarEmpresa_") + id);
@@ -387,6 +435,13 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
         if (const auto e = co_await FirestoreSyncService::obtenerEmpresa(empresaId_); e && e->colorHex && !e->colorHex->isEmpty())
             colorEmpresa_ = WelcomeScreen::hexToColor(*e->colorHex);
         const auto categorias = co_await service_->_cargarCategoriasEmpresa(empresaId_);
+        if (!self)
+            co_return;
+        const CompanyPermissions derechos = co_await AccessPolicy::rightsIn(empresaId_);
+        puedeCrearCategorias_ =
+            AppRoutes::has(QString::fromLatin1(Routes::gestionCategorias)) && derechos.canManageCategories;
+        if (!self)
+            co_return;
         QStringList candidatas = datos_.empresasAsignadas;
         if (usuario)
             candidatas += usuario->empresasAdmin;
@@ -423,6 +478,15 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
         if (!self)
             co_return;
     }
+    normalizarCategorias();
+    cargando_ = false;
+    stack_->setCurrentIndex(1);
+    applyTheme();
+    rebuildEmpresas();
+}
+
+void EditarTrabajadorScreen::normalizarCategorias()
+{
     // The selection against the loaded categories: by id, else by exact name.
     bool noPertenece = false;
     int match = -1;
@@ -459,10 +523,113 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
     }
     categoriaAviso_->setText(AppTexts::categoriaGuardadaNoPertenece(lang));
     categoriaAviso_->setVisible(noPertenece && !desdePerfil_);
-    cargando_ = false;
-    stack_->setCurrentIndex(1);
-    applyTheme();
-    rebuildEmpresas();
+    const bool vacias = categorias_.isEmpty() && !desdePerfil_;
+    categoria_->setVisible(!vacias);
+    sinCategorias_->setVisible(vacias);
+    crearCategorias_->setVisible(puedeCrearCategorias_);
+}
+
+QString EditarTrabajadorScreen::nombreEmpresa(const QString& id) const
+{
+    const QString lang = languageCode();
+    const QString nombre = nombresEmpresas_.value(id);
+    if (!nombre.isEmpty())
+        return nombre;
+    return id == empresaId_ ? AppTexts::empresaActualTexto(lang) : AppTexts::empresaGenerica(lang);
+}
+
+QCoro::Task<> EditarTrabajadorScreen::abrirCategorias(QString empresaId)
+{
+    // Named before the await: this compiler mishandles braced temporaries
+    // inside a co_await expression.
+    const QString ruta = QString::fromLatin1(Routes::gestionCategorias);
+    QVariantMap args;
+    args.insert(QStringLiteral("empresaId"), empresaId);
+    (void)co_await AppRoutes::push(this, ruta, args);
+}
+
+QCoro::Task<> EditarTrabajadorScreen::_recargarCategoriasActuales()
+{
+    QPointer<EditarTrabajadorScreen> self(this);
+    try {
+        const auto categorias = co_await service_->_cargarCategoriasEmpresa(empresaId_);
+        if (!self)
+            co_return;
+        categorias_ = categorias;
+        normalizarCategorias();
+    } catch (const std::exception& e) {
+        qCWarning(lcEditar) << "Error cargando categorias" << e.what();
+        if (self)
+            error(AppTexts::errorText(e));
+    }
+}
+
+QCoro::Task<> EditarTrabajadorScreen::_editarCategoriaEmpresaAsignada(QString id)
+{
+    if (!trabajador_ || !esSuperAdmin_ || id == empresaId_)
+        co_return;
+    QPointer<EditarTrabajadorScreen> self(this);
+    const QString lang = languageCode();
+    // The choice is stored at once with the form's other values, which
+    // must be valid for that.
+    if (nombre_->text().trimmed().isEmpty()) {
+        error(AppTexts::nombreObligatorio(lang));
+        co_return;
+    }
+    try {
+        const auto categorias = co_await service_->_cargarCategoriasEmpresa(id);
+        if (!self)
+            co_return;
+        const CompanyPermissions derechos = co_await AccessPolicy::rightsIn(id);
+        const bool puedeCrear =
+            AppRoutes::has(QString::fromLatin1(Routes::gestionCategorias)) && derechos.canManageCategories;
+        if (!self)
+            co_return;
+        Navigator* nav = navigator();
+        if (!nav)
+            co_return;
+        const std::optional<QString> guardada = datos_.categoriaIdPorEmpresa.contains(id)
+                                                    ? std::optional(datos_.categoriaIdPorEmpresa.value(id))
+                                                    : std::nullopt;
+        auto* sheet = new CategoriaEmpresaSheet(nombreEmpresa(id), categorias, guardada, puedeCrear, lang,
+                                                palette(colorEmpresa_));
+        BottomSheetOptions options;
+        options.maxWidth = 520;
+        const QVariant r = co_await nav->showBottomSheet(sheet, options);
+        if (!self || !r.isValid())
+            co_return;
+        if (r.toString() == CategoriaEmpresaSheet::kCrear) {
+            // The company's categories, then the sheet again with them.
+            co_await abrirCategorias(id);
+            if (self)
+                co_await self->_editarCategoriaEmpresaAsignada(id);
+            co_return;
+        }
+        const QString elegida = r.toString();
+        DatosTrabajador d = leerFormulario();
+        if (elegida.isEmpty()) {
+            d.categoriaIdPorEmpresa.remove(id);
+            d.categoriaPorEmpresa.remove(id);
+        } else {
+            for (const auto& c : categorias)
+                if (c.id == elegida) {
+                    d.categoriaIdPorEmpresa.insert(id, c.id);
+                    d.categoriaPorEmpresa.insert(id, c.nombre);
+                }
+        }
+        // Stored in every company of the worker now; memory follows only
+        // once the writes went through.
+        co_await service_->_persistirTrabajadorEnEmpresas(trabajador_->id, d, esSuperAdmin_);
+        if (!self)
+            co_return;
+        datos_.categoriaIdPorEmpresa = d.categoriaIdPorEmpresa;
+        datos_.categoriaPorEmpresa = d.categoriaPorEmpresa;
+        rebuildEmpresas();
+    } catch (const std::exception& e) {
+        qCWarning(lcEditar) << "Error guardando categoria de empresa" << e.what();
+        if (self)
+            error(AppTexts::errorText(e));
+    }
 }
 
 DatosTrabajador EditarTrabajadorScreen::leerFormulario() const

@@ -37,6 +37,12 @@ public:
     QLineEdit* pinConfirmField() const { return pinConfirm_; }
     QComboBox* categoriaCombo() const { return categoria_; }
     BrandButton* saveButton() const { return guardar_; }
+    // The link to the company's categories shown while it has none; absent
+    // where they cannot be opened from here.
+    QPushButton* crearCategoriasButton() const { return crearCategorias_; }
+    QWidget* sinCategoriasBox() const { return sinCategorias_; }
+    const QMap<QString, QString>& categoriaIdPorEmpresa() const { return datos_.categoriaIdPorEmpresa; }
+    const QMap<QString, QString>& categoriaPorEmpresa() const { return datos_.categoriaPorEmpresa; }
     bool cargando() const { return cargando_; }
     bool esSuperAdmin() const { return esSuperAdmin_; }
     const QStringList& empresasAsignadas() const { return datos_.empresasAsignadas; }
@@ -48,6 +54,9 @@ public:
     QCoro::Task<> _cargarDatos();
     QCoro::Task<> _guardar();
     QCoro::Task<> _seleccionarFoto();
+    // The worker's category in another assigned company, chosen on a sheet
+    // and stored at once in all his companies.
+    QCoro::Task<> _editarCategoriaEmpresaAsignada(QString id);
 
 protected:
     void retranslate() override;
@@ -57,6 +66,13 @@ private:
     void buildForm();
     void refreshHeader();
     void rebuildEmpresas();
+    // Matches the selection with the loaded categories and fills the
+    // drop-down (or the empty box with its link).
+    void normalizarCategorias();
+    QCoro::Task<> _recargarCategoriasActuales();
+    // Opens the categories of `empresaId` and returns when that page closes.
+    QCoro::Task<> abrirCategorias(QString empresaId);
+    QString nombreEmpresa(const QString& id) const;
     QCoro::Task<std::optional<QString>> _subirFoto(QString workerId, QString file);
     QCoro::Task<> _quitarEmpresaAsignada(QString id);
     QCoro::Task<std::optional<QString>> tomarFotoConCamara();
@@ -93,6 +109,10 @@ private:
     QLabel* categoriaTitle_ = nullptr;
     QComboBox* categoria_ = nullptr;
     QLabel* categoriaAviso_ = nullptr;
+    QWidget* sinCategorias_ = nullptr;
+    QLabel* sinCategoriasText_ = nullptr;
+    QPushButton* crearCategorias_ = nullptr;
+    bool puedeCrearCategorias_ = false;
     QLabel* empresasTitle_ = nullptr;
     QWidget* empresasBox_ = nullptr;
     QVBoxLayout* empresasLayout_ = nullptr;
