@@ -7,6 +7,7 @@
 #include "services/admin_audit_service.h"
 #include "services/company/empresa_deletion_service.h"
 #include "services/company/empresa_record_cleanup_service.h"
+#include "services/worker_record_cleanup_service.h"
 #include "texts/app_texts.h"
 #include "widgets/app_date_picker.h"
 #include "widgets/confirm_dialog.h"
@@ -14,6 +15,7 @@
 #include "widgets/toast_service.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -50,6 +52,8 @@ RecordCleanupPanel::RecordCleanupPanel(QString empresaId, QString empresaNombre,
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
     const QString l = lang();
+    connect(addRow(AppTexts::borrarRegistrosTrabajador(l), AppTexts::borrarRegistrosTrabajadorDescripcion(l), kOrange),
+            &QPushButton::clicked, this, [this] { _borrarRegistrosTrabajador(); });
     connect(addRow(AppTexts::limpiarRegistrosInternos(l), AppTexts::limpiarRegistrosInternosDescripcion(l), kOrange),
             &QPushButton::clicked, this, [this] { _limpiarRegistrosInternosEmpresa(); });
     connect(addRow(AppTexts::limpiarRegistrosPorPeriodo(l), AppTexts::limpiarRegistrosPorPeriodoDescripcion(l), kOrange),
@@ -116,6 +120,101 @@ QCoro::Task<bool> RecordCleanupPanel::confirmTyped(QString title, QString questi
     ask.requiredLabel = AppTexts::escribirNombreEmpresaParaConfirmar(l, empresaNombre_);
     ask.destructive = red;
     co_return co_await ConfirmDialog::ask(this, ask);
+}
+
+QString RecordCleanupPanel::_workerCleanupScopeLabel(const WorkerCleanupSelection& s, const QString& l)
+{
+    switch (s.scope) {
+    case WorkerCleanupScope::month:
+        return AppTexts::mesConValor(l, s.start ? s.start->toString(QStringLiteral("MM/yyyy")) : QString());
+    case WorkerCleanupScope::customRange:
+        return (s.start ? shown(*s.start) : QString()) + QStringLiteral(" - ") + (s.end ? shown(*s.end) : QString());
+    case WorkerCleanupScope::all: break;
+    }
+    return AppTexts::borrarRegistrosTrabajador(l);
+}
+
+QCoro::Task<> RecordCleanupPanel::_borrarRegistrosTrabajador()
+{
+    QPointer<RecordCleanupPanel> self(this);
+    const QString l = lang();
+    WorkerRecordCleanupService service;
+    QList<WorkerCleanupTarget> targets;
+    try {
+        targets = co_await service.loadCleanupTargets(empresaId_);
+    } catch (const std::exception&) {
+        co_return;  // a failed read deletes nothing and says nothing
+    }
+    if (!self)
+        co_return;
+    if (targets.isEmpty()) {
+        snack(QStringLiteral("⚠️ ") + AppTexts::noHayTrabajadoresDisponiblesEmpresa(l), false);
+        co_return;
+    }
+    const QColor color = color_;
+    const std::optional<WorkerCleanupSelection> picked = co_await WorkerCleanupSheet::pick(this, targets, color);
+    if (!self || !picked)
+        co_return;
+    const WorkerCleanupSelection sel = *picked;
+    const WorkerCleanupTarget& who = sel.target;
+    // Named before any co_await: GCC 12 destroys temporaries made inside one twice.
+    std::optional<QString> uid;
+    if (!who.workerUid.isEmpty())
+        uid = who.workerUid;
+    std::optional<QDateTime> desde;
+    std::optional<QDateTime> hasta;
+    if (sel.start)
+        desde = QDateTime(*sel.start, QTime(0, 0));
+    if (sel.end)
+        hasta = QDateTime(*sel.end, QTime(0, 0));
+    const QString empresaId = empresaId_;
+    const QString workerId = who.workerId;
+    const QString workerName = who.workerName;
+    const QString scopeName = sel.scopeName();
+    WorkerRecordCleanupSummary counts;
+    try {
+        counts = co_await service.countWorkerRecords(empresaId, workerId, uid, desde, hasta);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (counts.registrosDeleted < 1 && counts.ubicacionesDeleted < 1) {
+        snack(QStringLiteral("ℹ️ ") + AppTexts::noSeEncontraronRegistrosTrabajador(l, who.workerName), false);
+        co_return;
+    }
+    const bool all = sel.scope == WorkerCleanupScope::all;
+    ConfirmDialog::Options ask;
+    ask.title = AppTexts::confirmarBorrado(l);
+    ask.message = AppTexts::trabajadorAlcance(l, who.workerName, _workerCleanupScopeLabel(sel, l))
+                  + QStringLiteral("\n\n")
+                  + AppTexts::seEliminaranRegistrosYUbicaciones(l, counts.registrosDeleted, counts.ubicacionesDeleted);
+    ask.destructive = true;
+    ask.confirmText = all ? AppTexts::borrarTodo(l) : AppTexts::confirmar(l);
+    if (all) {
+        ask.requiredText = who.workerName;
+        ask.requiredLabel = AppTexts::escribeNombreParaConfirmarBorradoTotal(l, who.workerName);
+    }
+    if (!co_await ConfirmDialog::ask(this, ask) || !self)
+        co_return;
+    HapticService::heavyImpact();
+    AdminAuditService audit;
+    try {
+        const WorkerRecordCleanupSummary done = co_await service.deleteWorkerRecordsWithAudit(
+            audit, empresaId, workerId, uid, workerName, scopeName, desde, hasta);
+        if (!self)
+            co_return;
+        emit self->registrosTrabajadorEliminados();
+        HapticService::mediumImpact();
+        self->snack(QStringLiteral("✅ ") + AppTexts::registrosTrabajadorEliminados(l, done.registrosDeleted,
+                                                                                   done.ubicacionesDeleted,
+                                                                                   who.workerName),
+                    false);
+    } catch (const std::exception& e) {
+        HapticService::heavyImpact();
+        if (self)
+            self->snack(QStringLiteral("❌ ") + AppTexts::error(l) + QStringLiteral(": ") + errorText(e), true);
+    }
 }
 
 QCoro::Task<> RecordCleanupPanel::_limpiarRegistrosInternosEmpresa()
