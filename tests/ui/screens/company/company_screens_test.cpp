@@ -361,6 +361,26 @@ TEST_F(CompanyScreensTest, WorkerCleanupOfEverythingNeedsTheNameTyped)
     EXPECT_TRUE(exists(QStringLiteral("empresas/A/registros/f1")));
 }
 
+// The worker sheet in each scope, for a person to look at.
+TEST_F(CompanyScreensTest, WorkerCleanupSheetGrabs)
+{
+    std::unique_ptr<WorkerCleanupSheet> sheet;
+    const QList<WorkerCleanupTarget> targets{{"w", "", "Ana López", true}, {"z", "", "Zoe", false}};
+    int n = 0;
+    const bool grabbed = grabAll(
+        QStringLiteral("worker_cleanup_sheet"), [&]() -> QWidget* { return sheet.get(); },
+        [&](const QString&, bool, QSize size) {
+            sheet = std::make_unique<WorkerCleanupSheet>(targets, QColor::fromRgba(0xFF0E7C66));
+            sheet->setScope(WorkerCleanupScope(n++ % 3));
+            sheet->resize(std::min(640, size.width()), sheet->sizeHint().height());
+            sheet->show();
+            settle(50);
+            EXPECT_EQ(sheet->submitButton()->isEnabled(), sheet->selection().scope != WorkerCleanupScope::customRange);
+        });
+    if (!grabbed)
+        GTEST_SKIP() << "KALVENTO_SCREENSHOT_DIR not set";
+}
+
 TEST_F(CompanyScreensTest, Grabs)
 {
     const QString shots = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");

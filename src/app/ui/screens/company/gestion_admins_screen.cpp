@@ -108,7 +108,8 @@ GestionAdminsScreen::GestionAdminsScreen(QString empresaId, bool embedded, QWidg
     workerTile_ = new QPushButton;
     workerTile_->setObjectName(QStringLiteral("workerTile"));
     workerTile_->setCursor(Qt::PointingHandCursor);
-    workerTile_->setMinimumHeight(60);
+    workerTile_->setMinimumHeight(64);
+    workerTile_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(workerTile_, &QPushButton::clicked, this, [this] { _seleccionarTrabajadorParaPromocion(); });
     wl->addWidget(workerTile_);
     note_ = new QLabel;
@@ -202,6 +203,8 @@ QWidget* GestionAdminsScreen::row(const QString& title, const QString& subtitle,
 {
     auto* card = new AppCard;
     card->setPadding(12);
+    // Its own height always: a long list scrolls instead of squeezing cards.
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* line = new QHBoxLayout;
     card->contentLayout()->addLayout(line);
     auto* avatar = new AppAvatar(40);

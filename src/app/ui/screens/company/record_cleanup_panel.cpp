@@ -17,6 +17,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QPointer>
+#include <QFrame>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -64,20 +66,45 @@ RecordCleanupPanel::RecordCleanupPanel(QString empresaId, QString empresaNombre,
     connect(deleteRow_, &QPushButton::clicked, this, [this] { _eliminarEmpresa(); });
     for (QPushButton* row : rows_)
         row->setVisible(false);
+    for (QWidget* d : dividers_)
+        d->setVisible(false);
     loadRights();
 }
 
 QPushButton* RecordCleanupPanel::addRow(const QString& title, const QString& description, const QColor& tint)
 {
-    auto* row = new QPushButton(title + QStringLiteral("\n") + description);
+    // A bold title over a smaller description, both in the row's tint.
+    auto* row = new QPushButton;
     row->setFlat(true);
     row->setAccessibleName(title);
+    row->setAccessibleDescription(description);
     row->setCursor(Qt::PointingHandCursor);
-    QColor fill = tint;
-    fill.setAlphaF(0.08);
-    row->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:12px 14px;border-radius:14px;"
-                                      "background:rgba(%1,%2,%3,%4);color:%5;font-weight:600;}")
-                           .arg(fill.red()).arg(fill.green()).arg(fill.blue()).arg(int(0.08 * 255)).arg(tint.name()));
+    row->setStyleSheet(QStringLiteral("QPushButton{border-radius:14px;background:rgba(%1,%2,%3,20);border:none;}"
+                                      "QPushButton:hover,QPushButton:focus{background:rgba(%1,%2,%3,40);}")
+                           .arg(tint.red()).arg(tint.green()).arg(tint.blue()));
+    auto* texts = new QVBoxLayout(row);
+    texts->setContentsMargins(14, 10, 14, 10);
+    texts->setSpacing(2);
+    const auto line = [&](const QString& text, int px, int weight) {
+        auto* l = new QLabel(text, row);
+        l->setWordWrap(true);
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        l->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:%3;background:transparent;")
+                             .arg(tint.name()).arg(px).arg(weight));
+        texts->addWidget(l);
+    };
+    line(title, 14, 700);
+    line(description, 12, 400);
+    row->setMinimumHeight(58);
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    if (tint == QColor(kRed)) {
+        // The danger zone stands apart from the cleanups.
+        auto* divider = new QFrame;
+        divider->setFrameShape(QFrame::HLine);
+        divider->setStyleSheet(QStringLiteral("color:rgba(128,128,128,60);"));
+        layout()->addWidget(divider);
+        dividers_.append(divider);
+    }
     layout()->addWidget(row);
     rows_.append(row);
     return row;
@@ -96,6 +123,8 @@ QCoro::Task<> RecordCleanupPanel::loadRights()
         co_return;
     for (QPushButton* row : rows_)
         row->setVisible(row == deleteRow_ ? rights.isSuperAdmin : rights.canEditCompanySettings);
+    for (QWidget* d : dividers_)
+        d->setVisible(rights.isSuperAdmin);
 }
 
 void RecordCleanupPanel::snack(const QString& text, bool error)

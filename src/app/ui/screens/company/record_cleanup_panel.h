@@ -52,5 +52,6 @@ private:
     QString empresaNombre_;
     QList<QPushButton*> rows_;
     QPushButton* deleteRow_ = nullptr;
+    QList<QWidget*> dividers_;
     QColor color_ = QColor::fromRgba(0xFF6D39D9);
 };

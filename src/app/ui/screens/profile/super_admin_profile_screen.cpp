@@ -26,6 +26,7 @@
 #include "widgets/toast_service.h"
 
 #include "platform/accounts/account_service.h"
+#include "platform/accounts/sign_in_methods.h"
 #include "platform/registry/service_locator.h"
 
 #include <QBoxLayout>
@@ -113,6 +114,9 @@ SuperAdminProfileScreen::SuperAdminProfileScreen(QWidget* parent)
     : AppScreen(parent), service_(std::make_shared<SuperAdminProfileService>())
 {
     setObjectName(QStringLiteral("SuperAdminProfileScreen"));
+    // The page colour behind the bar too (a widget subclass paints a style
+    // sheet background only when asked).
+    setAttribute(Qt::WA_StyledBackground, true);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -253,6 +257,9 @@ SuperAdminProfileScreen::SuperAdminProfileScreen(QWidget* parent)
     right->addWidget(personal);
 
     google_ = new GoogleAccountLinkTile(QMargins(), body_);
+    // Only where the deployment set Google up: otherwise its button could
+    // only fail.
+    google_->setVisible(platform::SignInMethods::fromDeployment().google);
     right->addWidget(google_);
 
     // Appearance: language, skin and theme.
@@ -553,7 +560,7 @@ void SuperAdminProfileScreen::retranslate()
     personalTitle_->setText(AppTexts::datosPersonales(lang).toUpper());
     nombre_->setLabel(AppTexts::nombreCompleto(lang));
     telefono_->setLabel(AppTexts::telefono(lang));
-    email_->setLabel(AppTexts::email(lang) + QStringLiteral("  🔒"));
+    email_->setLabel(AppTexts::email(lang));
     emailNote_->setText(QStringLiteral("ⓘ  ") + AppTexts::emailNoModificableAviso(lang));
     temaTitle_->setText(AppTexts::tema(lang));
     temaDescripcion_->setText(AppTexts::temaDescripcion(lang));
