@@ -149,6 +149,10 @@ TEST_F(SuperAdminProfileScreenTest, FailedUploadKeepsTheStoredPhotoAndSaysSo)
 TEST_F(SuperAdminProfileScreenTest, Grabs)
 {
     signIn("boss");
+    auto* welcome = show(new WelcomeScreen);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !welcome->data().cargando(); }));
+    grabAll(QStringLiteral("welcome_profile_chip"), {},
+            [&](const QString&, bool, QSize) { EXPECT_TRUE(welcome->profileChip()->isVisibleTo(welcome)); });
     auto* screen = open();
     if (!grabAll(QStringLiteral("superadmin_profile"), {}, [&](const QString&, bool, QSize size) {
             EXPECT_EQ(screen->twoColumns(), size.width() >= 1024);
