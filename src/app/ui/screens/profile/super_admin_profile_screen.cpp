@@ -236,6 +236,9 @@ SuperAdminProfileScreen::SuperAdminProfileScreen(QWidget* parent)
     auto* pl = personal->contentLayout();
     pl->setSpacing(12);
     personalTitle_ = text(personal, 11, QFont::Bold);
+    QFont spaced = personalTitle_->font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    personalTitle_->setFont(spaced);
     pl->addWidget(personalTitle_);
     nombre_ = new AppTextField(QString(), personal);
     nombre_->setObjectName(QStringLiteral("nombreField"));
@@ -597,7 +600,7 @@ void SuperAdminProfileScreen::applyTheme()
                  p.onAccent.name(QColor::HexArgb)));
     for (QLabel* l : secondary_)
         l->setStyleSheet(QStringLiteral("color:%1;").arg(secondary.name()));
-    personalTitle_->setStyleSheet(QStringLiteral("color:%1;letter-spacing:0.8px;").arg(p.accentStrong.name()));
+    personalTitle_->setStyleSheet(QStringLiteral("color:%1;").arg(p.accentStrong.name()));
     badge_->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border:1px solid %3;border-radius:12px;"
                                          "padding:5px 12px;}")
                               .arg(p.accentStrong.name(), p.accentSoft.name(QColor::HexArgb), p.border.name()));
