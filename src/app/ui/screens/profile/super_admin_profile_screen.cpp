@@ -33,8 +33,10 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QCameraDevice>
 #include <QMediaDevices>
@@ -236,9 +238,9 @@ SuperAdminProfileScreen::SuperAdminProfileScreen(QWidget* parent)
     auto* pl = personal->contentLayout();
     pl->setSpacing(12);
     personalTitle_ = text(personal, 11, QFont::Bold);
-    QFont spaced = personalTitle_->font();
-    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    personalTitle_->setFont(spaced);
+    // One line, tall enough for the fallback fonts' taller glyphs (Arabic).
+    personalTitle_->setWordWrap(false);
+    personalTitle_->setMinimumHeight(QFontMetrics(personalTitle_->font()).height() + 8);
     pl->addWidget(personalTitle_);
     nombre_ = new AppTextField(QString(), personal);
     nombre_->setObjectName(QStringLiteral("nombreField"));
@@ -561,6 +563,11 @@ void SuperAdminProfileScreen::retranslate()
     empresasCaption_->setText(AppTexts::empresas(lang));
     trabajadoresCaption_->setText(AppTexts::trabajadores(lang));
     personalTitle_->setText(AppTexts::datosPersonales(lang).toUpper());
+    // Spaced capitals; a joined script (Arabic) keeps its letters together.
+    QFont heading = personalTitle_->font();
+    heading.setLetterSpacing(QFont::AbsoluteSpacing,
+                             QLocale(lang).textDirection() == Qt::RightToLeft ? 0.0 : 0.8);
+    personalTitle_->setFont(heading);
     nombre_->setLabel(AppTexts::nombreCompleto(lang));
     telefono_->setLabel(AppTexts::telefono(lang));
     email_->setLabel(AppTexts::email(lang));
