@@ -17,6 +17,7 @@
 #include "services/company/empresa_deletion_service.h"
 #include "services/company/empresa_record_cleanup_service.h"
 #include "services/company/empresa_settings_service.h"
+#include "services/company/super_admin_profile_service.h"
 #include "services/empresa_creation_service.h"
 #include "services/firestore_sync_service.h"
 #include "services/membership_service.h"
@@ -277,6 +278,7 @@ QList<Operation> operations()
     const QStringList approveA = editWorkersA;  // one record at a time
     const QStringList viewRecordsA = editWorkersA;  // the default super user may see reports
     const QStringList everyAccount{kNoProfile, kWorker, kSupervisor, kSupOwnsC, kSuperUser, kOwner, kLegacyOwner};
+    const QStringList withProfile{kWorker, kSupervisor, kSupOwnsC, kSuperUser, kOwner, kLegacyOwner};
     return {
         // Administrators and pending invitations.
         {"promoteToAdmin", raising([](World&, QString e) {
@@ -303,6 +305,10 @@ QList<Operation> operations()
          admins, adminsB},
         {"listarAdministradores (private read)", raising([](World&, QString e) -> QCoro::Task<> {
              co_await AdminRoleService().listarAdministradores(e);
+         }),
+         admins, adminsB},
+        {"listarCandidatosPromocion (private read)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await AdminRoleService().listarCandidatosPromocion(e);
          }),
          admins, adminsB},
         {"activatePendingWorkerSupervisorAccess",
@@ -387,6 +393,10 @@ QList<Operation> operations()
         {"countWorkerRecords (private read)", raising([](World&, QString e) -> QCoro::Task<> {
              co_await WorkerRecordCleanupService().countWorkerRecords(e, QString::fromLatin1("w1"), std::nullopt,
                                                                       std::nullopt, std::nullopt);
+         }),
+         admins, adminsB},
+        {"loadCleanupTargets (private read)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await WorkerRecordCleanupService().loadCleanupTargets(e);
          }),
          admins, adminsB},
         {"deleteWorkerRecordsWithAudit", raising([](World&, QString e) -> QCoro::Task<> {
@@ -576,6 +586,25 @@ QList<Operation> operations()
              return FirestoreSyncService::guardarUsuario(u);
          }),
          {}, {}},
+        // The own profile page: any account on its own profile; a missing
+        // profile is not made by a save.
+        {"SuperAdminProfileService::cargar (own profile, counts)", raising([](World&, QString) -> QCoro::Task<> {
+             co_await SuperAdminProfileService().cargar();
+         }),
+         everyAccount, everyAccount},
+        {"SuperAdminProfileService::guardar (own profile)",
+         [](World&, QString) -> QCoro::Task<bool> {
+             try {
+                 co_await SuperAdminProfileService().guardar(QString::fromLatin1("Nombre"), QString::fromLatin1("600"),
+                                                             FotoPerfilCambio::remove);
+             } catch (const AppException& e) {
+                 if (e.code() != QLatin1String("not-found"))
+                     throw;
+                 co_return false;
+             }
+             co_return true;
+         },
+         withProfile, withProfile},
         {"crearEmpresa (owned by its creator)", raising([](World&, QString) -> QCoro::Task<> {
              EmpresaCreationService::NuevaEmpresa nueva;
              nueva.nombre = QString::fromLatin1("Nueva");

@@ -1,19 +1,11 @@
 #include "screens/company/gestion_admins_screen.h"
 
-#include "navigation/navigator.h"
-#include "platform/accounts/account_service.h"
-#include "platform/preferences/preferences_store.h"
-#include "platform/registry/service_locator.h"
-#include "platform/store/database.h"
-#include "platform/store/sqlite_document_store.h"
-#include "providers/appearance_scope.h"
-#include "providers/language_provider.h"
-#include "providers/skin_provider.h"
-#include "providers/theme_provider.h"
-#include "session/auth_provider.h"
 #include "support/async_test.h"
-#include "support/fake_accounts.h"
+#include "support/screen_test.h"
 #include "widgets/app_text_field.h"
+
+#include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -24,15 +16,11 @@
 
 namespace {
 
-class AdminsScreenTest : public ::testing::Test {
+class AdminsScreenTest : public testsupport::ScreenTest {
 protected:
     void SetUp() override
     {
-        AuthProvider::resetForTesting();
-        db = cloud::Database::create(std::make_shared<cloud::SqliteDocumentStore>(QStringLiteral(":memory:")));
-        scopedDb = std::make_unique<platform::ScopedService<cloud::Database>>(db);
-        scopedAccounts = std::make_unique<platform::ScopedService<platform::AccountService>>(accounts);
-        theme.setSystemPrefersDark(false);
+        ScreenTest::SetUp();
         put("empresas/E", {{"nombre", "Eme"}, {"superAdminUid", "boss"},
                            {"admins", QVariantList{"boss", "sup", "ghost"}},
                            {"pendingAdminEmails", QVariantList{"nuevo@x.com"}}});
@@ -40,47 +28,13 @@ protected:
         put("users/sup/perfil/data", {{"rol", "admin"}, {"nombre", "Sara"}, {"email", "sara@x.com"},
                                       {"empresasAdmin", QVariantList{"E"}}});
         put("empresas/E/members/su", {{"uid", "su"}, {"role", "superUser"}, {"status", "active"}, {"displayName", "Sol"}});
-        host.resize(1080, 820);
-        pages = new QStackedLayout(&host);
-        navigator = std::make_unique<Navigator>(pages, &host);
-    }
-    void TearDown() override
-    {
-        navigator.reset();
-        scopedAccounts.reset();
-        scopedDb.reset();
-        AuthProvider::resetForTesting();
-    }
-    void put(const QString& path, const QVariantMap& data) { testsupport::run(db->doc(path).set(data)); }
-    void signIn(const QString& uid)
-    {
-        platform::AccountUser u;
-        u.uid = uid;
-        u.email = uid + QStringLiteral("@x.com");
-        u.emailVerified = true;
-        accounts->user = u;
     }
     GestionAdminsScreen* open()
     {
-        auto* screen = new GestionAdminsScreen(QStringLiteral("E"));
-        navigator->replaceAll(screen);
-        host.show();
+        auto* screen = show(new GestionAdminsScreen(QStringLiteral("E")));
         EXPECT_TRUE(testsupport::waitUntil([&] { return screen->loaded(); }));
         return screen;
     }
-
-    platform::MemoryPreferencesStore store;
-    LanguageProvider language{nullptr, &store};
-    ThemeProvider theme{nullptr, &store};
-    SkinProvider skin{nullptr, &store};
-    AppearanceScope scope{language, theme, skin};
-    std::shared_ptr<cloud::Database> db;
-    std::shared_ptr<testsupport::FakeAccounts> accounts = std::make_shared<testsupport::FakeAccounts>();
-    std::unique_ptr<platform::ScopedService<cloud::Database>> scopedDb;
-    std::unique_ptr<platform::ScopedService<platform::AccountService>> scopedAccounts;
-    QWidget host;
-    QStackedLayout* pages = nullptr;
-    std::unique_ptr<Navigator> navigator;
 };
 
 TEST_F(AdminsScreenTest, OwnerSeesEveryListedUidPendingAndSuperUsers)
@@ -99,6 +53,49 @@ TEST_F(AdminsScreenTest, OwnerSeesEveryListedUidPendingAndSuperUsers)
     EXPECT_EQ(screen->overview().admins.size(), 3);
 }
 
+// Promoting one of the company's active workers: who may be chosen, an
+// account promoted at once, a worker without one waiting as pending.
+TEST_F(AdminsScreenTest, FromAWorkerPromotesCandidatesOnly)
+{
+    put("users/cuenta/perfil/data", {{"rol", "worker"}, {"nombre", "Carla"}});
+    put("empresas/E/trabajadores/w1", {{"nombre", "Carla"}, {"uid", "cuenta"}, {"activo", true}});
+    put("empresas/E/trabajadores/w2", {{"nombre", "Nuria"}, {"uid", "nuevo@x.com"}, {"activo", true}});  // pending
+    put("empresas/E/trabajadores/w3", {{"nombre", "Pedro"}, {"activo", true}});                         // no account
+    put("empresas/E/trabajadores/w4", {{"nombre", "Sara"}, {"uid", "sup"}, {"activo", true}});           // supervises
+    put("empresas/E/trabajadores/w5", {{"nombre", "Ines"}, {"uid", "cuenta"}, {"activo", false}});       // inactive
+    signIn("boss");
+    GestionAdminsScreen* screen = open();
+    screen->setAddMode(1);
+    EXPECT_TRUE(screen->workerTile()->isVisibleTo(screen));
+    EXPECT_FALSE(screen->emailField()->isVisibleTo(screen));
+    ASSERT_EQ(screen->workers().size(), 4);
+    QStringList ids;
+    for (const PromotionWorker& w : screen->candidates())
+        ids.append(w.id);
+    EXPECT_EQ(ids, (QStringList{"w1", "w3"}));
+    EXPECT_TRUE(screen->candidatesNote()->isVisibleTo(screen)) << "some active workers are left out";
+
+    screen->selectWorker(QStringLiteral("w2"));
+    EXPECT_TRUE(screen->selectedWorker().isEmpty()) << "no candidate, no selection";
+    screen->selectWorker(QStringLiteral("w1"));
+    testsupport::run(screen->_agregarAdminPorTrabajador());
+    QVariantMap empresa = read(QStringLiteral("empresas/E"));
+    EXPECT_TRUE(empresa.value("admins").toList().contains(QStringLiteral("cuenta")));
+    EXPECT_EQ(read(QStringLiteral("users/cuenta/perfil/data")).value("rol").toString(), QStringLiteral("admin"));
+    EXPECT_TRUE(screen->selectedWorker().isEmpty());
+
+    screen->selectWorker(QStringLiteral("w3"));
+    testsupport::run(screen->_agregarAdminPorTrabajador());
+    empresa = read(QStringLiteral("empresas/E"));
+    EXPECT_TRUE(empresa.value("pendingAdminWorkerIds").toList().contains(QStringLiteral("w3")));
+    EXPECT_FALSE(empresa.value("admins").toList().contains(QStringLiteral("w3")));
+    EXPECT_TRUE(screen->candidates().isEmpty()) << "both are taken now";
+
+    // Back to e-mail mode: the selection and the field are cleared.
+    screen->setAddMode(0);
+    EXPECT_TRUE(screen->emailField()->isVisibleTo(screen));
+}
+
 TEST_F(AdminsScreenTest, SupervisorIsTurnedAway)
 {
     signIn("sup");
@@ -109,25 +106,12 @@ TEST_F(AdminsScreenTest, SupervisorIsTurnedAway)
 
 TEST_F(AdminsScreenTest, Screenshots)
 {
-    const QString dir = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "KALVENTO_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
     signIn("boss");
-    open();
-    for (const char* code : {"es", "ar"}) {
-        testsupport::run(language.cambiarIdioma(QString::fromLatin1(code)));
-        for (bool dark : {false, true}) {
-            testsupport::run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
-            for (const QSize size : {QSize(1080, 820), QSize(420, 820)}) {
-                host.resize(size);
-                testsupport::waitUntil([] { return false; }, 100);
-                host.grab().save(QStringLiteral("%1/admins_%2_%3_%4.png")
-                                     .arg(dir, QLatin1String(code), dark ? "dark" : "light",
-                                          size.width() > 500 ? "desktop" : "narrow"));
-            }
-        }
-    }
+    GestionAdminsScreen* screen = open();
+    if (!grabAll(QStringLiteral("admins")))
+        GTEST_SKIP() << "KALVENTO_SCREENSHOT_DIR not set";
+    screen->setAddMode(1);
+    grabAll(QStringLiteral("admins_from_worker"));
 }
 
 }  // namespace

@@ -3,20 +3,9 @@
 
 #include "models/categoria_empresa.h"
 #include "navigation/app_routes.h"
-#include "navigation/navigator.h"
-#include "platform/accounts/account_service.h"
-#include "platform/preferences/preferences_store.h"
-#include "platform/registry/service_locator.h"
-#include "platform/store/database.h"
-#include "platform/store/sqlite_document_store.h"
 #include "services/company/categoria_service.h"
-#include "providers/appearance_scope.h"
-#include "providers/language_provider.h"
-#include "providers/skin_provider.h"
-#include "providers/theme_provider.h"
-#include "session/auth_provider.h"
 #include "support/async_test.h"
-#include "support/fake_accounts.h"
+#include "support/screen_test.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_text_field.h"
 
@@ -30,42 +19,17 @@
 
 namespace {
 
-class CategoriasScreenTest : public ::testing::Test {
+class CategoriasScreenTest : public testsupport::ScreenTest {
 protected:
     void SetUp() override
     {
-        AuthProvider::resetForTesting();
-        db = cloud::Database::create(std::make_shared<cloud::SqliteDocumentStore>(QStringLiteral(":memory:")));
-        scopedDb = std::make_unique<platform::ScopedService<cloud::Database>>(db);
-        scopedAccounts = std::make_unique<platform::ScopedService<platform::AccountService>>(accounts);
-        theme.setSystemPrefersDark(false);
+        ScreenTest::SetUp();
         put("empresas/E", {{"nombre", "Eme"}, {"superAdminUid", "boss"}, {"admins", QVariantList{"boss", "sup"}}});
         put("users/sup/perfil/data", {{"rol", "admin"}, {"empresasAdmin", QVariantList{"E"}}});
         put("empresas/E/categorias/c", {{"nombre", "Cocinero"}, {"color_hex", "#EF4444"}});
         put("empresas/E/categorias/a", {{"nombre", "Camarero"}, {"color_hex", "#3B82F6"}, {"activo", false}});
         put("empresas/E/categorias/r", {{"nombre", "Repartidor"}, {"color_hex", "#12345Z"}});
         signIn("boss");
-        host.resize(1080, 820);
-        pages = new QStackedLayout(&host);
-        navigator = std::make_unique<Navigator>(pages, &host);
-    }
-    void TearDown() override
-    {
-        navigator.reset();
-        scopedAccounts.reset();
-        scopedDb.reset();
-        AuthProvider::resetForTesting();
-    }
-
-    void put(const QString& path, const QVariantMap& data) { testsupport::run(db->doc(path).set(data)); }
-    QVariantMap read(const QString& path) { return testsupport::run(db->doc(path).get()).data(); }
-    void signIn(const QString& uid)
-    {
-        platform::AccountUser u;
-        u.uid = uid;
-        u.email = uid + QStringLiteral("@x.com");
-        u.emailVerified = true;
-        accounts->user = u;
     }
 
     GestionCategoriasScreen* open(std::optional<QString> empresaId = QStringLiteral("E"))
@@ -76,19 +40,6 @@ protected:
         EXPECT_TRUE(testsupport::waitUntil([&] { return screen->loaded() && !screen->cards().isEmpty(); }));
         return screen;
     }
-
-    platform::MemoryPreferencesStore store;
-    LanguageProvider language{nullptr, &store};
-    ThemeProvider theme{nullptr, &store};
-    SkinProvider skin{nullptr, &store};
-    AppearanceScope scope{language, theme, skin};
-    std::shared_ptr<cloud::Database> db;
-    std::shared_ptr<testsupport::FakeAccounts> accounts = std::make_shared<testsupport::FakeAccounts>();
-    std::unique_ptr<platform::ScopedService<cloud::Database>> scopedDb;
-    std::unique_ptr<platform::ScopedService<platform::AccountService>> scopedAccounts;
-    QWidget host;
-    QStackedLayout* pages = nullptr;
-    std::unique_ptr<Navigator> navigator;
 };
 
 TEST_F(CategoriasScreenTest, ManagerSeesControlsAndTheListIsRepaired)
@@ -158,37 +109,21 @@ TEST_F(CategoriasScreenTest, EditorDefaultsAndSave)
 // a person to look at; only when KALVENTO_SCREENSHOT_DIR names a folder.
 TEST_F(CategoriasScreenTest, Screenshots)
 {
-    const QString dir = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
-    if (dir.isEmpty())
+    const QString shots = screenshotDir();
+    if (shots.isEmpty())
         GTEST_SKIP() << "KALVENTO_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
     GestionCategoriasScreen* screen = open();
     ASSERT_TRUE(testsupport::waitUntil([&] { return screen->puedeGestionar(); }));
-    for (const char* code : {"es", "ar"}) {
-        testsupport::run(language.cambiarIdioma(QString::fromLatin1(code)));
-        for (bool dark : {false, true}) {
-            testsupport::run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
-            for (const QSize size : {QSize(1080, 820), QSize(420, 820)}) {
-                host.resize(size);
-                QApplication::processEvents();
-                host.grab().save(QStringLiteral("%1/categorias_%2_%3_%4.png")
-                                     .arg(dir, QLatin1String(code), dark ? "dark" : "light",
-                                          size.width() > 500 ? "desktop" : "narrow"));
-            }
-        }
-    }
-    testsupport::run(language.cambiarIdioma(QStringLiteral("es")));
-    testsupport::run(theme.setThemeMode(ThemeMode::light));
-    host.resize(1080, 820);
+    grabAll(QStringLiteral("categorias"));
     auto shown = screen->abrirDialog(QVariantMap{{"id", "c"}, {"nombre", "Cocinero"}, {"color_hex", "#EF4444"}});
     QApplication::processEvents();
-    host.grab().save(dir + QStringLiteral("/categorias_editor.png"));
+    host.grab().save(shots + QStringLiteral("/categorias_editor.png"));
     put("empresas/F", {{"superAdminUid", "boss"}});
     auto* empty = new GestionCategoriasScreen(QStringLiteral("F"), QStringLiteral("Efe"));
     navigator->replaceAll(empty);
     testsupport::waitUntil([&] { return empty->loaded() && empty->puedeGestionar(); });
     testsupport::waitUntil([] { return false; }, 500);  // past the page transition
-    host.grab().save(dir + QStringLiteral("/categorias_empty.png"));
+    host.grab().save(shots + QStringLiteral("/categorias_empty.png"));
 }
 
 }  // namespace

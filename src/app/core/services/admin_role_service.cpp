@@ -1,5 +1,9 @@
 #include "services/admin_role_service.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 #include "errors/app_exception.h"
 #include "logging/log_channels.h"
 #include "services/firestore_paths.h"
@@ -91,6 +95,13 @@ QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::resolveWorkerIdenti
     // Finding whose account an address or a uid is reads other people's
     // profiles: only for someone choosing supervisors of this company.
     co_await _requireCanManageAdmins(empresaId);
+    const WorkerAdminIdentityResolution who = co_await _resolveWorkerIdentity(workerId, identifier);
+    co_return who;
+}
+
+QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::_resolveWorkerIdentity(QString workerId,
+                                                                                    std::optional<QString> identifier)
+{
     workerId = workerId.trimmed();
     const QString id = trimmedOr(identifier);
     if (id.contains(QLatin1Char('@')))
@@ -198,6 +209,60 @@ QCoro::Task<CompanyAdminsOverview> AdminRoleService::listarAdministradores(QStri
         }
         out.admins.append(entry);
     }
+    co_return out;
+}
+
+QCoro::Task<QList<PromotionWorker>> AdminRoleService::listarCandidatosPromocion(QString empresaId)
+{
+    co_await _requireCanManageAdmins(empresaId);
+    const cloud::DocumentReference empresaRef = db_->doc(FirestorePaths::empresa(empresaId));
+    const cloud::DocumentSnapshot empresa = co_await empresaRef.get();
+    QSet<QString> excludedUids;
+    for (const QString& uid : storedTexts(empresa, QStringLiteral("admins")))
+        if (!uid.trimmed().isEmpty())
+            excludedUids.insert(uid.trimmed());
+    for (const char* key : {"superAdminUid", "ownerUid", "legacySuperAdminUid"})
+        if (const QString uid = storedText(empresa, QLatin1String(key)).trimmed(); !uid.isEmpty())
+            excludedUids.insert(uid);
+    QSet<QString> supervisorIds;
+    for (const QString& id : storedTexts(empresa, QStringLiteral("adminWorkerIds")))
+        supervisorIds.insert(id.trimmed());
+    QSet<QString> pendingIds;
+    for (const QString& id : storedTexts(empresa, QStringLiteral("pendingAdminWorkerIds")))
+        pendingIds.insert(id.trimmed());
+    QSet<QString> pendingEmails;
+    for (const QString& e : storedTexts(empresa, QStringLiteral("pendingAdminEmails")))
+        if (const auto n = normalizeEmail(e))
+            pendingEmails.insert(*n);
+
+    const cloud::Query activos = db_->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores"))
+                                     .whereEqualTo(QStringLiteral("activo"), true);
+    const cloud::QuerySnapshot docs = co_await activos.get();
+    QList<PromotionWorker> out;
+    for (const cloud::DocumentSnapshot& doc : docs.docs()) {
+        PromotionWorker w;
+        w.id = doc.id().trimmed();
+        w.nombre = storedText(doc, QStringLiteral("nombre")).trimmed();
+        w.uid = storedText(doc, QStringLiteral("uid")).trimmed();
+        if (w.id.isEmpty())
+            continue;
+        // Named first: GCC 12 destroys temporaries made inside a co_await twice.
+        std::optional<QString> identifier;
+        if (!w.uid.isEmpty())
+            identifier = w.uid;
+        const QString workerId = w.id;
+        const WorkerAdminIdentityResolution who = co_await _resolveWorkerIdentity(workerId, identifier);
+        const QString uid = trimmedOr(who.uid);
+        const std::optional<QString> email = who.email ? normalizeEmail(who.email) : normalizeEmail(w.uid);
+        w.candidate = !supervisorIds.contains(w.id) && !pendingIds.contains(w.id)
+                      && !(email && pendingEmails.contains(*email)) && !(!uid.isEmpty() && excludedUids.contains(uid));
+        if (w.candidate && !uid.isEmpty())
+            w.accountUid = uid;
+        out.append(w);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const PromotionWorker& a, const PromotionWorker& b) {
+        return a.nombre.toLower() < b.nombre.toLower();
+    });
     co_return out;
 }
 

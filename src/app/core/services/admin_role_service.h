@@ -40,6 +40,19 @@ struct CompanyAdminsOverview {
     QString superAdminUid;
 };
 
+// An active worker of the company and whether he may be made a supervisor:
+// not when he already supervises, his account already does (or owns the
+// company), or a promotion of his e-mail or id is pending.
+struct PromotionWorker {
+    QString id;
+    QString nombre;
+    QString uid;  // the worker document's "uid" (an account uid or an e-mail), or empty
+    bool candidate = false;
+    // The account a promotion would go to, when one is known; without it
+    // the promotion waits as pending by worker id (and e-mail).
+    std::optional<QString> accountUid;
+};
+
 // Exactly one of the two is true.
 struct AdminPromotionResult {
     bool promoted = false;
@@ -74,6 +87,8 @@ public:
 
     // For whoever may manage administrators of the company.
     QCoro::Task<CompanyAdminsOverview> listarAdministradores(QString empresaId);
+    // The company's active workers by name, each marked as candidate or not.
+    QCoro::Task<QList<PromotionWorker>> listarCandidatosPromocion(QString empresaId);
 
     // With an account uid the promotion takes effect now (AppException
     // "not-found" when that account has no profile; nothing is created);
@@ -112,6 +127,8 @@ private:
     // Raises AppException "permission-denied" unless the signed-in account
     // may manage administrators of the company.
     QCoro::Task<> _requireCanManageAdmins(QString empresaId);
+    QCoro::Task<WorkerAdminIdentityResolution> _resolveWorkerIdentity(QString workerId,
+                                                                      std::optional<QString> identifier);
     QCoro::Task<> _promoteToAdmin(QString empresaId, std::optional<QString> email,
                                   std::optional<QString> fallbackName, QString uid, std::optional<QString> workerId);
     // By the indexed e-mail keys of the profiles, whatever the stored case.

@@ -299,12 +299,27 @@ QCoro::Task<std::optional<QString>> StorageService::subirLogoEmpresa(QString emp
     }
     const QString uidAutor = co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings,
                                                             kSinPermisoLogo);
+    const std::optional<LogoSubido> subido = co_await _uploadLogo(empresaId, filePath, isDark, false, uidAutor);
+    if (!subido)
+        co_return std::nullopt;
+    // The new file is up; only now do the variant's other files (another
+    // extension) go, so a failed upload leaves the old logo.
+    co_await eliminarLogosExcepto(empresaId, isDark, subido->path);
+    co_return subido->url;
+}
+
+QCoro::Task<std::optional<StorageService::LogoSubido>> StorageService::_uploadLogo(QString empresaId, QString filePath,
+                                                                                  bool isDark, bool ownName,
+                                                                                  QString uidAutor)
+{
     try {
         const QByteArray original = readFile(filePath);
         const _ProcessedImageAsset asset = co_await _processLogoImage(original, filePath);
-        const QString path = QStringLiteral("empresas/%1/%2.%3")
-                                 .arg(empresaId, isDark ? QStringLiteral("logo_dark") : QStringLiteral("logo_light"),
-                                      asset.extension);
+        const QString variant = isDark ? QStringLiteral("logo_dark") : QStringLiteral("logo_light");
+        const QString path =
+            ownName ? QStringLiteral("empresas/%1/%2.%3.%4")
+                          .arg(empresaId, variant, QString::number(QDateTime::currentMSecsSinceEpoch()), asset.extension)
+                    : QStringLiteral("empresas/%1/%2.%3").arg(empresaId, variant, asset.extension);
         consoleLine(QStringLiteral("📤 Subiendo logo a: ") + path);
         const platform::FileMetadataEntries metadata = {
             {QStringLiteral("empresaId"), empresaId},
@@ -315,14 +330,11 @@ QCoro::Task<std::optional<QString>> StorageService::subirLogoEmpresa(QString emp
             {QStringLiteral("processedMimeType"), asset.processedMimeType},
             {QStringLiteral("hasAlpha"), boolText(asset.hasAlpha)},
         };
-        // The new file goes up first; only then do the variant's other files
-        // (another extension) go, so a failed upload leaves the old logo.
         auto& storage = platform::FileStorage::instance();
         co_await storage.upload(path, asset.bytes, asset.contentType, metadata);
         const QString url = co_await storage.downloadUrl(path);
         consoleLine(QStringLiteral("✅ Logo subido: ") + url);
-        co_await eliminarLogosExcepto(empresaId, isDark, path);
-        co_return _cacheBustedUrl(url);
+        co_return LogoSubido{_cacheBustedUrl(url), path};
     } catch (const std::exception& e) {
         consoleLine(QStringLiteral("❌ Error subiendo logo: ") + errorText(e));
     }
@@ -351,31 +363,7 @@ QCoro::Task<std::optional<StorageService::LogoSubido>> StorageService::subirLogo
     }
     const QString uidAutor = co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings,
                                                             kSinPermisoLogo);
-    try {
-        const QByteArray original = readFile(filePath);
-        const _ProcessedImageAsset asset = co_await _processLogoImage(original, filePath);
-        const QString path = QStringLiteral("empresas/%1/%2.%3.%4")
-                                 .arg(empresaId, isDark ? QStringLiteral("logo_dark") : QStringLiteral("logo_light"),
-                                      QString::number(QDateTime::currentMSecsSinceEpoch()), asset.extension);
-        consoleLine(QStringLiteral("📤 Subiendo logo a: ") + path);
-        const platform::FileMetadataEntries metadata = {
-            {QStringLiteral("empresaId"), empresaId},
-            {QStringLiteral("isDark"), boolText(isDark)},
-            {QStringLiteral("subidoPor"), uidAutor},
-            {QStringLiteral("fechaSubida"), nowText()},
-            {QStringLiteral("originalMimeType"), asset.originalMimeType},
-            {QStringLiteral("processedMimeType"), asset.processedMimeType},
-            {QStringLiteral("hasAlpha"), boolText(asset.hasAlpha)},
-        };
-        auto& storage = platform::FileStorage::instance();
-        co_await storage.upload(path, asset.bytes, asset.contentType, metadata);
-        const QString url = co_await storage.downloadUrl(path);
-        consoleLine(QStringLiteral("✅ Logo subido: ") + url);
-        co_return LogoSubido{_cacheBustedUrl(url), path};
-    } catch (const std::exception& e) {
-        consoleLine(QStringLiteral("❌ Error subiendo logo: ") + errorText(e));
-    }
-    co_return std::nullopt;
+    co_return co_await _uploadLogo(empresaId, filePath, isDark, true, uidAutor);
 }
 
 QCoro::Task<> StorageService::eliminarLogosEmpresaExcepto(QString empresaId, bool isDark, QString keepPath)

@@ -82,6 +82,11 @@ private:
 
     // The actor text once the right holds.
     static QCoro::Task<QString> requireWorkerPhotoRight(QString empresaId, QString trabajadorId);
+    // Uploads a picked logo as the variant's file ("logo_light.png") or under
+    // a name of its own ("logo_light.{stamp}.png"); none on any failure
+    // (printed). The caller has checked the right.
+    static QCoro::Task<std::optional<LogoSubido>> _uploadLogo(QString empresaId, QString filePath, bool isDark,
+                                                             bool ownName, QString uidAutor);
     // Deletes the variant's files except `keepPath`; stops at the first failure.
     static QCoro::Task<> eliminarLogosExcepto(QString empresaId, bool isDark, QString keepPath);
 };

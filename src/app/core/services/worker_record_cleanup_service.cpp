@@ -1,5 +1,7 @@
 #include "services/worker_record_cleanup_service.h"
 
+#include <algorithm>
+
 #include "logging/log_channels.h"
 #include "services/admin_audit_service.h"
 #include "services/firestore_paths.h"
@@ -93,6 +95,35 @@ QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::countWorkerR
     summary.registrosDeleted = int(ids.size());
     summary.ubicacionesDeleted = co_await _countUbicaciones(empresaId, ids);
     co_return summary;
+}
+
+QCoro::Task<QList<WorkerCleanupTarget>> WorkerRecordCleanupService::loadCleanupTargets(QString empresaId)
+{
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings, kSinPermiso);
+    const cloud::CollectionReference trabajadores =
+        db_->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores"));
+    const cloud::QuerySnapshot docs = co_await trabajadores.get();
+    QList<WorkerCleanupTarget> out;
+    for (const cloud::DocumentSnapshot& doc : docs.docs()) {
+        const QVariantMap data = doc.data();
+        WorkerCleanupTarget t;
+        t.workerId = doc.id();
+        const QVariant uid = data.value(QStringLiteral("uid"));
+        t.workerUid = uid.typeId() == QMetaType::QString ? uid.toString().trimmed() : QString();
+        const QVariant nombre = data.value(QStringLiteral("nombre"));
+        t.workerName = nombre.typeId() == QMetaType::QString && !nombre.toString().trimmed().isEmpty()
+                           ? nombre.toString().trimmed()
+                           : QStringLiteral("Trabajador sin nombre");
+        const QVariant activo = data.value(QStringLiteral("activo"));
+        t.active = !(activo.typeId() == QMetaType::Bool && !activo.toBool());
+        out.append(t);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const WorkerCleanupTarget& a, const WorkerCleanupTarget& b) {
+        if (a.active != b.active)
+            return a.active;
+        return a.workerName.toLower() < b.workerName.toLower();
+    });
+    co_return out;
 }
 
 QCoro::Task<> WorkerRecordCleanupService::_deleteInPasses(QString empresaId, QString workerId,

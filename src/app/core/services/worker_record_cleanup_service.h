@@ -35,6 +35,14 @@ private:
     WorkerRecordCleanupSummary deleted_;
 };
 
+// One worker of the company as the cleanup lists it.
+struct WorkerCleanupTarget {
+    QString workerId;
+    QString workerUid;   // trimmed "uid", or empty
+    QString workerName;  // trimmed "nombre", or "Trabajador sin nombre"
+    bool active = true;  // false only when "activo" is false
+};
+
 // Counts and deletes one worker's time records in one company, optionally
 // within a range of days, with the position samples of those records.
 class WorkerRecordCleanupService {
@@ -46,6 +54,10 @@ public:
         QStringLiteral("No tienes permisos para eliminar registros de esta empresa.");
 
     explicit WorkerRecordCleanupService(std::shared_ptr<cloud::Database> db = {});
+
+    // Every worker document of the company (active ones first, then by the
+    // lower-cased name); needs the right to edit the company's settings.
+    QCoro::Task<QList<WorkerCleanupTarget>> loadCleanupTargets(QString empresaId);
 
     // Needs the right to edit the company's settings, as the deletion.
     QCoro::Task<WorkerRecordCleanupSummary> countWorkerRecords(QString empresaId, QString workerId,

@@ -66,6 +66,8 @@ inline constexpr const char* editarEmpresa = "EditarEmpresaScreen";
 // optional "fecha" ("yyyy-MM-dd", the day shown first; today when absent),
 // optional "embedded" (true: a tab of the company hub, no bar of its own).
 inline constexpr const char* gestionRegistros = "GestionRegistrosScreen";
+// The super administrator's own profile; no arguments.
+inline constexpr const char* superAdminProfile = "SuperAdminProfileScreen";
 }  // namespace Routes
 
 class AppRoutes {

@@ -29,7 +29,8 @@ AppDialog* create(const Options& options)
         confirmButton->setEnabled(false);
         const QString required = options.requiredText;
         QObject::connect(field, &AppTextField::textChanged, confirmButton,
-                         [confirmButton, required](const QString& text) { confirmButton->setEnabled(text == required); });
+                         // Blanks around the typed text do not count; letter case does.
+                         [confirmButton, required](const QString& text) { confirmButton->setEnabled(text.trimmed() == required); });
         QObject::connect(field, &AppTextField::submitted, confirmButton, [confirmButton] {
             if (confirmButton->isEnabled())
                 confirmButton->click();

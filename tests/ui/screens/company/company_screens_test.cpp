@@ -7,20 +7,16 @@
 #include "screens/company/gestion_empresa_screen.h"
 
 #include "navigation/app_routes.h"
-#include "navigation/navigator.h"
-#include "platform/preferences/preferences_store.h"
-#include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
 #include "platform/store/references.h"
 #include "platform/store/snapshots.h"
-#include "providers/appearance_scope.h"
-#include "providers/language_provider.h"
-#include "providers/skin_provider.h"
-#include "providers/theme_provider.h"
-#include "session/auth_provider.h"
+#include "screens/company/record_cleanup_panel.h"
+#include "screens/company/worker_cleanup_sheet.h"
 #include "support/async_test.h"
+#include "support/screen_test.h"
 #include "texts/app_texts.h"
-#include "support/fake_accounts.h"
+#include "widgets/app_dialog.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/app_text_field.h"
 #include "widgets/toast_service.h"
 
@@ -28,6 +24,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QStackedLayout>
 #include <QTemporaryDir>
@@ -39,14 +38,12 @@ namespace {
 
 using testsupport::run;
 
-class CompanyScreensTest : public ::testing::Test {
+class CompanyScreensTest : public testsupport::ScreenTest {
 protected:
+    CompanyScreensTest() : ScreenTest(Store::file) {}
     void SetUp() override
     {
-        AuthProvider::resetForTesting();
-        db = cloud::Database::openFile(dir.filePath(QStringLiteral("kalvento.db")));
-        scopedDb = std::make_unique<platform::ScopedService<cloud::Database>>(db);
-        scopedAccounts = std::make_unique<platform::ScopedService<platform::AccountService>>(accounts);
+        ScreenTest::SetUp();
         put("empresas/A", {{"nombre", "Acme Logística"},
                            {"emailAdmin", "jefe@acme.com"},
                            {"codigo", "ACM1234"},
@@ -63,32 +60,8 @@ protected:
         for (int i = 0; i < 120; ++i)
             put(QStringLiteral("empresas/A/registros/r%1").arg(i), {{"estado", "pendiente"}});
         signIn(QStringLiteral("owner"));
-        theme.setSystemPrefersDark(false);
-        host.resize(1080, 820);
-        pages = new QStackedLayout(&host);
-        navigator = std::make_unique<Navigator>(pages, &host);
-    }
-    void TearDown() override
-    {
-        if (auto* t = ToastService::current())
-            t->remove();
-        navigator.reset();
-        scopedAccounts.reset();
-        scopedDb.reset();
-        AuthProvider::resetForTesting();
-        qApp->setLayoutDirection(Qt::LeftToRight);
     }
 
-    void put(const QString& path, const QVariantMap& data) { run(db->doc(path).set(data)); }
-    QVariantMap read(const QString& path) { return run(db->doc(path).get()).data(); }
-    void signIn(const QString& uid)
-    {
-        platform::AccountUser u;
-        u.uid = uid;
-        u.email = uid + QStringLiteral("@x.com");
-        u.emailVerified = true;
-        accounts->user = u;
-    }
     template <class S>
     S* open(S* screen)
     {
@@ -102,20 +75,6 @@ protected:
     {
         return open(new EditarEmpresaScreen({{QStringLiteral("id"), QStringLiteral("A")}}, embedded));
     }
-
-    QTemporaryDir dir;
-    std::shared_ptr<cloud::Database> db;
-    std::shared_ptr<testsupport::FakeAccounts> accounts = std::make_shared<testsupport::FakeAccounts>();
-    std::unique_ptr<platform::ScopedService<cloud::Database>> scopedDb;
-    std::unique_ptr<platform::ScopedService<platform::AccountService>> scopedAccounts;
-    platform::MemoryPreferencesStore store;
-    LanguageProvider language{nullptr, &store};
-    ThemeProvider theme{nullptr, &store};
-    SkinProvider skin{nullptr, &store};
-    AppearanceScope scope{language, theme, skin};
-    QWidget host;
-    QStackedLayout* pages = nullptr;
-    std::unique_ptr<Navigator> navigator;
 };
 
 TEST(GestionEmpresaTabs, TabsFollowTheRightsAndTheScreensBuilt)
@@ -275,6 +234,151 @@ TEST_F(CompanyScreensTest, FullSaveWritesTheFormAndRefusesABadEmail)
     const QVariantMap doc = read(QStringLiteral("empresas/A"));
     EXPECT_EQ(doc.value("emailAdmin").toString(), QStringLiteral("nuevo@acme.com"));
     EXPECT_EQ(doc.value("codigo").toString(), QStringLiteral("NUEVO1"));
+}
+
+TEST(WorkerCleanupSheetRules, SubmitNeedsACompleteRangeAndMonthsAreWhole)
+{
+    using S = WorkerCleanupScope;
+    const QDate d1(2024, 2, 10), d2(2024, 2, 12);
+    const struct {
+        S scope;
+        std::optional<QDate> start, end;
+        bool ok;
+    } cases[] = {{S::month, {}, {}, true},         {S::all, {}, {}, true},          {S::customRange, d1, {}, false},
+                 {S::customRange, {}, d2, false}, {S::customRange, d2, d1, false}, {S::customRange, d1, d1, true},
+                 {S::customRange, d1, d2, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(WorkerCleanupSheet::_canSubmitCleanupSelection(c.scope, c.start, c.end), c.ok);
+    const auto [first, last] = WorkerCleanupSheet::monthDays(QDate(2024, 2, 17));
+    EXPECT_EQ(first, QDate(2024, 2, 1));
+    EXPECT_EQ(last, QDate(2024, 2, 29));
+
+    WorkerCleanupSheet sheet({{"a", "", "Ana", true}, {"b", "", "Bea", false}}, QColor(Qt::blue));
+    sheet.setScope(S::customRange);
+    EXPECT_FALSE(sheet.submitButton()->isEnabled());
+    sheet.setRangeEnd(d1);
+    sheet.setRangeStart(d2);  // after the end: the end follows
+    EXPECT_EQ(sheet.selection().end, d2);
+    EXPECT_TRUE(sheet.submitButton()->isEnabled());
+}
+
+TEST_F(CompanyScreensTest, SettingsHoldTheCleanupRowsForOwnersOnly)
+{
+    auto* form = settings();
+    ASSERT_EQ(form->page(), EditarEmpresaScreen::Page::form);
+    ASSERT_NE(form->cleanupPanel(), nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return form->cleanupPanel()->rowsShown(); }));
+    EXPECT_TRUE(form->cleanupPanel()->isVisibleTo(form));
+    signIn(QStringLiteral("sup"));
+    EXPECT_EQ(settings()->page(), EditarEmpresaScreen::Page::locked) << "the lock page, no rows";
+}
+
+// One worker's records of a month: listed, chosen in the sheet, counted,
+// confirmed, deleted with their samples, written to the history, and the
+// form back to the stored company.
+TEST_F(CompanyScreensTest, WorkerCleanupOfAMonthFromTheSettings)
+{
+    put("empresas/A/trabajadores/w", {{"nombre", "Ana"}, {"uid", "ana-uid"}, {"activo", true}});
+    put("empresas/A/trabajadores/z", {{"nombre", "Zoe"}, {"activo", false}});
+    for (const char* id : {"f1", "f2"})
+        put(QStringLiteral("empresas/A/registros/") + id, {{"workerUid", "w"}, {"fecha", "2024-02-10"}});
+    put("empresas/A/registros/f3", {{"workerUid", "ana-uid"}, {"fecha", "2024-02-29"}});
+    put("empresas/A/registros/m1", {{"workerUid", "w"}, {"fecha", "2024-03-01"}});
+    put("empresas/A/registros/o1", {{"workerUid", "otro"}, {"fecha", "2024-02-10"}});
+    put("empresas/A/ubicaciones/u1", {{"registroId", "f1"}, {"fecha", "2024-02-10"}});
+    put("empresas/A/ubicaciones/u2", {{"registroId", "m1"}, {"fecha", "2024-03-01"}});
+    auto* form = settings();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return form->cleanupPanel()->rowsShown(); }));
+    form->nombreField()->setText(QStringLiteral("Editado sin guardar"));
+
+    auto task = form->cleanupPanel()->_borrarRegistrosTrabajador();
+    WorkerCleanupSheet* sheet = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (sheet = host.findChild<WorkerCleanupSheet*>()) != nullptr; }));
+    const QStringList listed = [&] {
+        QStringList out;
+        auto* combo = sheet->findChild<QComboBox*>();
+        for (int i = 0; combo && i < combo->count(); ++i)
+            out << combo->itemText(i);
+        return out;
+    }();
+    ASSERT_EQ(listed.size(), 5);
+    EXPECT_EQ(listed.first(), QStringLiteral("Ana"));
+    EXPECT_TRUE(listed.last().startsWith(QStringLiteral("Zoe · "))) << "inactive ones last, marked";
+    sheet->setTarget(0);
+    sheet->setMonth(QDate(2024, 2, 17));
+    sheet->submitButton()->click();
+
+    AppDialog* dialog = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (dialog = host.findChild<AppDialog*>()) != nullptr; }));
+    EXPECT_TRUE(dialog->messageLabel()->text().contains(QStringLiteral("02/2024")));
+    dialog->actionButtons().last()->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return task.isReady(); }));
+
+    for (const char* gone : {"f1", "f2", "f3"})
+        EXPECT_FALSE(exists(QStringLiteral("empresas/A/registros/") + gone)) << gone;
+    EXPECT_TRUE(exists(QStringLiteral("empresas/A/registros/m1")));
+    EXPECT_TRUE(exists(QStringLiteral("empresas/A/registros/o1")));
+    EXPECT_FALSE(exists(QStringLiteral("empresas/A/ubicaciones/u1")));
+    EXPECT_TRUE(exists(QStringLiteral("empresas/A/ubicaciones/u2")));
+    const auto history = run(db->collection(QStringLiteral("empresas/A/historial_admin")).get());
+    ASSERT_EQ(history.size(), 1);
+    const QVariantMap entry = history.docs()[0].data();
+    EXPECT_EQ(entry.value("action").toString(), QStringLiteral("cleanup_worker_records_month"));
+    EXPECT_EQ(entry.value("actorUid").toString(), QStringLiteral("owner"));
+    const QVariantMap details = entry.value("details").toMap();
+    EXPECT_EQ(details.value("startDate").toString(), QStringLiteral("2024-02-01"));
+    EXPECT_EQ(details.value("endDate").toString(), QStringLiteral("2024-02-29"));
+    EXPECT_EQ(details.value("registrosDeleted").toInt(), 3);
+    EXPECT_EQ(details.value("ubicacionesDeleted").toInt(), 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return form->nombreField()->text() == QStringLiteral("Acme Logística"); }))
+        << "the stored company is back in the form";
+}
+
+// "All" asks for the worker's name to be typed before its button works.
+TEST_F(CompanyScreensTest, WorkerCleanupOfEverythingNeedsTheNameTyped)
+{
+    put("empresas/A/trabajadores/w", {{"nombre", "Ana"}, {"activo", true}});
+    put("empresas/A/registros/f1", {{"workerUid", "w"}, {"fecha", "2024-02-10"}});
+    auto* form = settings();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return form->cleanupPanel()->rowsShown(); }));
+    auto task = form->cleanupPanel()->_borrarRegistrosTrabajador();
+    WorkerCleanupSheet* sheet = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (sheet = host.findChild<WorkerCleanupSheet*>()) != nullptr; }));
+    sheet->setScope(WorkerCleanupScope::all);
+    sheet->submitButton()->click();
+    AppDialog* dialog = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (dialog = host.findChild<AppDialog*>()) != nullptr; }));
+    QLineEdit* typed = ConfirmDialog::typedField(dialog);
+    ASSERT_NE(typed, nullptr);
+    QPushButton* confirm = dialog->actionButtons().last();
+    EXPECT_FALSE(confirm->isEnabled());
+    typed->setText(QStringLiteral("ana"));
+    EXPECT_FALSE(confirm->isEnabled()) << "case counts";
+    typed->setText(QStringLiteral("  Ana "));
+    EXPECT_TRUE(confirm->isEnabled()) << "surrounding blanks do not";
+    dialog->actionButtons().first()->click();  // cancel
+    ASSERT_TRUE(testsupport::waitUntil([&] { return task.isReady(); }));
+    EXPECT_TRUE(exists(QStringLiteral("empresas/A/registros/f1")));
+}
+
+// The worker sheet in each scope, for a person to look at.
+TEST_F(CompanyScreensTest, WorkerCleanupSheetGrabs)
+{
+    std::unique_ptr<WorkerCleanupSheet> sheet;
+    const QList<WorkerCleanupTarget> targets{{"w", "", "Ana López", true}, {"z", "", "Zoe", false}};
+    int n = 0;
+    const bool grabbed = grabAll(
+        QStringLiteral("worker_cleanup_sheet"), [&]() -> QWidget* { return sheet.get(); },
+        [&](const QString&, bool, QSize size) {
+            sheet = std::make_unique<WorkerCleanupSheet>(targets, QColor::fromRgba(0xFF0E7C66));
+            sheet->setScope(WorkerCleanupScope(n++ % 3));
+            sheet->resize(std::min(640, size.width()), sheet->sizeHint().height());
+            sheet->show();
+            settle(50);
+            EXPECT_EQ(sheet->submitButton()->isEnabled(), sheet->selection().scope != WorkerCleanupScope::customRange);
+        });
+    if (!grabbed)
+        GTEST_SKIP() << "KALVENTO_SCREENSHOT_DIR not set";
 }
 
 TEST_F(CompanyScreensTest, Grabs)

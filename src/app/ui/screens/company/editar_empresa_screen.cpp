@@ -8,6 +8,7 @@
 #include "providers/appearance_scope.h"
 #include "responsive/responsive_builder.h"
 #include "services/access_policy.h"
+#include "screens/company/record_cleanup_panel.h"
 #include "services/reports/email_service.h"
 #include "texts/app_texts.h"
 #include "widgets/app_bar.h"
@@ -520,6 +521,17 @@ QWidget* EditarEmpresaScreen::buildForm()
         Q_UNUSED(task);
     });
     admin->contentLayout()->addWidget(sendNow_);
+    // The cleanups and the company's deletion; each row shows only to whom
+    // its service would allow it. A worker's cleanup puts the stored company
+    // back into the form, as any other reload does.
+    cleanup_ = new RecordCleanupPanel(empresaId_, empresaNombre_, admin);
+    cleanup_->setObjectName(QStringLiteral("cleanupPanel"));
+    connect(cleanup_, &RecordCleanupPanel::registrosTrabajadorEliminados, this, [this] {
+        auto task = _cargarDatosEmpresa();
+        Q_UNUSED(task);
+    });
+    admin->contentLayout()->addSpacing(8);
+    admin->contentLayout()->addWidget(cleanup_);
     col->addWidget(admin);
 
     save_ = new QPushButton(body);
@@ -634,6 +646,10 @@ void EditarEmpresaScreen::fillFrom(const EmpresaSettings& s)
     report_ = s.report;
     if (!s.nombre.isEmpty())
         empresaNombre_ = s.nombre;
+    if (cleanup_) {
+        cleanup_->setEmpresaNombre(empresaNombre_);
+        cleanup_->setColorEmpresa(color_);
+    }
 }
 
 QString EditarEmpresaScreen::saveSnapshot() const

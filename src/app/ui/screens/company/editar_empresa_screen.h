@@ -24,6 +24,7 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
+class RecordCleanupPanel;
 class StateChip;
 
 // The settings of one company: logos, colour, name and administrator
@@ -67,6 +68,8 @@ public:
     void setColorEmpresa(const QColor& color);
     ReportSettings& reportSettings() { return report_; }
     void refreshForm() { updateForm(); }
+    // The cleanup and danger rows at the end of the administrator card.
+    RecordCleanupPanel* cleanupPanel() const { return cleanup_; }
 
 signals:
     // A full save went through (the hub closes with true on it).
@@ -165,5 +168,6 @@ private:
     QPushButton* save_ = nullptr;
     QPushButton* sendNow_ = nullptr;
     bool enviando_ = false;
+    RecordCleanupPanel* cleanup_ = nullptr;
     QList<AppCard*> cards_;
 };

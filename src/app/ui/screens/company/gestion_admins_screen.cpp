@@ -2,15 +2,21 @@
 
 #include "errors/app_exception.h"
 #include "navigation/app_routes.h"
+#include "navigation/navigator.h"
+#include "widgets/haptic_service.h"
 #include "services/membership_service.h"
 #include "texts/app_texts.h"
+#include "providers/appearance_scope.h"
 #include "widgets/app_avatar.h"
+#include "widgets/app_icons.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
 #include "widgets/app_text_field.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/layout/app_content_shell.h"
 #include "widgets/progress_spinner.h"
+#include "widgets/segmented_control.h"
+#include "widgets/sheet_panel.h"
 #include "widgets/toast_service.h"
 
 #include <QHBoxLayout>
@@ -72,7 +78,8 @@ GestionAdminsScreen::GestionAdminsScreen(QString empresaId, bool embedded, QWidg
     auto* col = new QVBoxLayout(content_);
     col->setContentsMargins(16, 12, 16, 32);
     col->setSpacing(10);
-    const auto addRow = [&](AppTextField*& field, QPushButton*& button, std::function<void()> action) {
+    const auto addRow = [&](AppTextField*& field, QPushButton*& button, std::function<void()> action,
+                            QBoxLayout* into) {
         auto* line = new QHBoxLayout;
         field = new AppTextField;
         button = new QPushButton;
@@ -80,11 +87,43 @@ GestionAdminsScreen::GestionAdminsScreen(QString empresaId, bool embedded, QWidg
         connect(field->lineEdit(), &QLineEdit::returnPressed, this, action);
         line->addWidget(field, 1);
         line->addWidget(button, 0, Qt::AlignBottom);
-        col->addLayout(line);
+        into->addLayout(line);
     };
     adminsTitle_ = new QLabel;
     col->addWidget(adminsTitle_);
-    addRow(email_, add_, [this] { addByEmail(); });
+    // Two ways to add a supervisor: by e-mail, or one of the company's workers.
+    modes_ = new SegmentedControl({QString(), QString()});
+    modes_->setObjectName(QStringLiteral("addMode"));
+    connect(modes_, &SegmentedControl::currentChanged, this, [this](int i) { setAddMode(i); });
+    col->addWidget(modes_);
+    emailBox_ = new QWidget;
+    auto* emailLayout = new QVBoxLayout(emailBox_);
+    emailLayout->setContentsMargins(0, 0, 0, 0);
+    addRow(email_, add_, [this] { addByEmail(); }, emailLayout);
+    col->addWidget(emailBox_);
+    workerBox_ = new QWidget;
+    auto* wl = new QVBoxLayout(workerBox_);
+    wl->setContentsMargins(0, 0, 0, 0);
+    wl->setSpacing(8);
+    workerTile_ = new QPushButton;
+    workerTile_->setObjectName(QStringLiteral("workerTile"));
+    workerTile_->setCursor(Qt::PointingHandCursor);
+    workerTile_->setMinimumHeight(64);
+    workerTile_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(workerTile_, &QPushButton::clicked, this, [this] { _seleccionarTrabajadorParaPromocion(); });
+    wl->addWidget(workerTile_);
+    note_ = new QLabel;
+    note_->setObjectName(QStringLiteral("candidatesNote"));
+    note_->setWordWrap(true);
+    wl->addWidget(note_);
+    promote_ = new QPushButton;
+    promote_->setObjectName(QStringLiteral("promoteWorker"));
+    promote_->setCursor(Qt::PointingHandCursor);
+    promote_->setMinimumHeight(44);
+    connect(promote_, &QPushButton::clicked, this, [this] { _agregarAdminPorTrabajador(); });
+    wl->addWidget(promote_);
+    workerBox_->setVisible(false);
+    col->addWidget(workerBox_);
     adminRows_ = new QVBoxLayout;
     col->addLayout(adminRows_);
     pendingTitle_ = new QLabel;
@@ -96,7 +135,7 @@ GestionAdminsScreen::GestionAdminsScreen(QString empresaId, bool embedded, QWidg
     superHint_ = new QLabel;
     superHint_->setWordWrap(true);
     col->addWidget(superHint_);
-    addRow(superEmail_, addSuper_, [this] { addSuperUser(); });
+    addRow(superEmail_, addSuper_, [this] { addSuperUser(); }, col);
     superRows_ = new QVBoxLayout;
     col->addLayout(superRows_);
     col->addStretch();
@@ -132,11 +171,29 @@ QCoro::Task<> GestionAdminsScreen::reload()
         if (self)
             self->toastError(errorText(e));
     }
+    // The workers that may be promoted; a failure is said on the tile.
+    QList<PromotionWorker> workers;
+    QString candidateError;
+    if (manage) {
+        try {
+            workers = co_await AdminRoleService().listarCandidatosPromocion(empresaId);
+        } catch (const std::exception&) {
+            candidateError =
+                AppTexts::noSePudieronCargarTrabajadoresPromocionables(AppearanceScope::current().languageCode());
+        }
+    }
     if (!self)
         co_return;
     canManage_ = manage;
     overview_ = overview;
     superUsers_ = superUsers;
+    workers_ = workers;
+    candidateError_ = candidateError;
+    bool stillCandidate = false;
+    for (const PromotionWorker& w : workers_)
+        stillCandidate = stillCandidate || (w.candidate && w.id == selected_);
+    if (!stillCandidate)
+        selected_.clear();
     loaded_ = true;
     render();
 }
@@ -146,6 +203,8 @@ QWidget* GestionAdminsScreen::row(const QString& title, const QString& subtitle,
 {
     auto* card = new AppCard;
     card->setPadding(12);
+    // Its own height always: a long list scrolls instead of squeezing cards.
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* line = new QHBoxLayout;
     card->contentLayout()->addLayout(line);
     auto* avatar = new AppAvatar(40);
@@ -211,6 +270,7 @@ void GestionAdminsScreen::render()
     for (const QString& w : overview_.pendingWorkerIds)
         pendingRows_->addWidget(row(w, AppTexts::trabajadorPendiente(lang), AppTexts::cancelar(lang),
                                     [this, w] { cancelPending({}, w); }));
+    renderWorkerMode();
     if (superUsers_.isEmpty())
         superRows_->addWidget(new QLabel(AppTexts::noHaySuperusuariosEmpresa(lang)));
     for (const CompanyMemberModel& m : superUsers_) {
@@ -379,6 +439,10 @@ void GestionAdminsScreen::retranslate()
     email_->setLabel(AppTexts::emailAdministrador(lang));
     email_->setPlaceholder(QStringLiteral("nombre@empresa.com"));
     add_->setText(AppTexts::anadir(lang));
+    modes_->setSegments({AppTexts::porEmail(lang), AppTexts::desdeTrabajador(lang)});
+    modes_->setCurrentIndex(mode_);
+    promote_->setText(AppTexts::anadirComoAdministrador(lang));
+    note_->setText(AppTexts::soloTrabajadoresCuentaVinculada(lang));
     pendingTitle_->setText(AppTexts::promocionesPendientes(lang));
     superTitle_->setText(AppTexts::superusuarios(lang));
     superHint_->setText(AppTexts::superusuariosDescripcion(lang));
@@ -406,4 +470,202 @@ void GestionAdminsScreen::applyTheme()
         t->setStyleSheet(title);
     superHint_->setStyleSheet(QStringLiteral("color:#8E8E93;font-size:13px;"));
     denied_->setStyleSheet(QStringLiteral("color:%1;font-size:15px;padding:24px;").arg(primary.name()));
+}
+
+void GestionAdminsScreen::toastInfo(const QString& message)
+{
+    ToastService::show(this, QString(), message, QColor(0xFF3B82F6), ToastService::defaultDuration, AppIcon::info);
+}
+
+void GestionAdminsScreen::setAddMode(int mode)
+{
+    mode_ = mode == 1 ? 1 : 0;
+    email_->setText({});
+    email_->clearError();
+    selected_.clear();
+    if (modes_->currentIndex() != mode_)
+        modes_->setCurrentIndex(mode_);
+    emailBox_->setVisible(mode_ == 0);
+    workerBox_->setVisible(mode_ == 1);
+    renderWorkerMode();
+}
+
+QList<PromotionWorker> GestionAdminsScreen::candidates() const
+{
+    QList<PromotionWorker> out;
+    for (const PromotionWorker& w : workers_)
+        if (w.candidate)
+            out.append(w);
+    return out;
+}
+
+void GestionAdminsScreen::selectWorker(const QString& workerId)
+{
+    for (const PromotionWorker& w : workers_)
+        if (w.candidate && w.id == workerId)
+            selected_ = workerId;
+    renderWorkerMode();
+}
+
+QString GestionAdminsScreen::mensajeSinPromocionables() const
+{
+    const QString lang = languageCode();
+    if (!candidateError_.isEmpty())
+        return candidateError_ + QLatin1Char(' ') + AppTexts::intenteloDeNuevoEnUnosSegundos(lang);
+    return workers_.isEmpty() ? AppTexts::noHayTrabajadoresActivosEmpresa(lang)
+                              : AppTexts::noHayTrabajadoresPromocionables(lang);
+}
+
+void GestionAdminsScreen::renderWorkerMode()
+{
+    const QString lang = languageCode();
+    const int n = int(candidates().size());
+    QString nombre;
+    for (const PromotionWorker& w : workers_)
+        if (w.id == selected_)
+            nombre = w.nombre.isEmpty() ? AppTexts::sinNombre(lang) : w.nombre;
+    const QString first = nombre.isEmpty() ? AppTexts::seleccionaUnTrabajador(lang) : nombre;
+    const QString second = !candidateError_.isEmpty() || n == 0 ? mensajeSinPromocionables()
+                                                                : AppTexts::candidatosDisponibles(lang, n);
+    workerTile_->setText(first + QStringLiteral("\n") + second);
+    workerTile_->setAccessibleName(first + QStringLiteral(". ") + second);
+    const bool dark = isDark();
+    const QColor primary = dark ? QColor(Qt::white) : QColor(0xFF111827);
+    workerTile_->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:10px 14px;border:1px solid %1;"
+                                              "border-radius:14px;background:%2;color:%3;font-weight:%4;}")
+                                   .arg(palette().border.name(), palette().surface.name(),
+                                        !candidateError_.isEmpty() ? QStringLiteral("#EF4444") : primary.name(),
+                                        nombre.isEmpty() ? QStringLiteral("400") : QStringLiteral("700")));
+    // Some active workers are left out: say why.
+    note_->setVisible(n != workers_.size());
+    workerTile_->setEnabled(!busy_);
+    promote_->setEnabled(!busy_);
+}
+
+namespace {
+
+// The sheet listing the workers that may be promoted; a tap closes it with
+// the worker's id.
+class PromotionPickerSheet : public QWidget {
+public:
+    PromotionPickerSheet(const QList<PromotionWorker>& candidates, const AppSkinPalette& p, bool dark)
+    {
+        setObjectName(QStringLiteral("PromotionPickerSheet"));
+        const QString lang = AppearanceScope::current().languageCode();
+        const QColor primary = dark ? QColor(Qt::white) : QColor(0xFF111827);
+        const QColor secondary = dark ? QColor(0xFF8E8E93) : QColor(0xFF6B7280);
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        auto* panel = new SheetPanel(p.surface, 24, true, p.border);
+        outer->addWidget(panel);
+        auto* col = panel->contentLayout();
+        auto* title = new QLabel(AppTexts::seleccionaUnTrabajador(lang));
+        title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;color:%1;").arg(primary.name()));
+        col->addWidget(title);
+        auto* hint = new QLabel(AppTexts::selectorSupervisorTrabajadoresHint(lang));
+        hint->setWordWrap(true);
+        hint->setStyleSheet(QStringLiteral("font-size:13px;color:%1;").arg(secondary.name()));
+        col->addWidget(hint);
+        for (const PromotionWorker& w : candidates) {
+            auto* row = new SettingsRow(p.tintFill);
+            row->setObjectName(QStringLiteral("candidate_") + w.id);
+            row->setAccessibleName(w.nombre);
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(10, 8, 10, 8);
+            auto* texts = new QVBoxLayout;
+            auto* name = new QLabel(w.nombre.isEmpty() ? AppTexts::sinNombre(lang) : w.nombre);
+            name->setStyleSheet(QStringLiteral("font-weight:600;color:%1;").arg(primary.name()));
+            texts->addWidget(name);
+            if (!w.uid.isEmpty()) {
+                auto* uid = new QLabel(w.uid);
+                uid->setStyleSheet(QStringLiteral("font-size:12px;color:%1;").arg(secondary.name()));
+                texts->addWidget(uid);
+            }
+            line->addLayout(texts, 1);
+            line->addWidget(new AppIconView(AppIcon::chevronRight, 16, secondary, row));
+            const QString id = w.id;
+            connect(row, &SettingsRow::clicked, this, [this, id] { closeRoute(this, id); });
+            col->addWidget(row);
+        }
+    }
+};
+
+}  // namespace
+
+QCoro::Task<> GestionAdminsScreen::_seleccionarTrabajadorParaPromocion()
+{
+    if (!candidateError_.isEmpty()) {
+        toastError(mensajeSinPromocionables());
+        co_return;
+    }
+    const QList<PromotionWorker> list = candidates();
+    if (list.isEmpty()) {
+        toastInfo(mensajeSinPromocionables());
+        co_return;
+    }
+    Navigator* nav = Navigator::of(this);
+    if (!nav)
+        co_return;
+    QPointer<GestionAdminsScreen> self(this);
+    auto* sheet = new PromotionPickerSheet(list, palette(), isDark());
+    const QVariant r = co_await nav->showBottomSheet(sheet);
+    if (self && r.typeId() == QMetaType::QString)
+        self->selectWorker(r.toString());
+}
+
+QCoro::Task<> GestionAdminsScreen::_agregarAdminPorTrabajador()
+{
+    if (busy_)
+        co_return;
+    QPointer<GestionAdminsScreen> self(this);
+    if (selected_.isEmpty()) {
+        if (candidates().isEmpty()) {
+            toastInfo(mensajeSinPromocionables());
+            co_return;
+        }
+        co_await _seleccionarTrabajadorParaPromocion();
+        if (!self || selected_.isEmpty())
+            co_return;
+    }
+    std::optional<PromotionWorker> row;
+    for (const PromotionWorker& w : workers_)
+        if (w.id == selected_ && w.candidate)
+            row = w;
+    if (!row)
+        co_return;
+    const QString lang = languageCode();
+    busy_ = true;
+    renderWorkerMode();
+    const QString empresaId = empresaId_;
+    try {
+        // An account known for the worker is promoted now; otherwise the
+        // promotion waits for him by worker id (and e-mail).
+        std::optional<QString> identifier;
+        if (!row->uid.isEmpty())
+            identifier = row->uid;
+        std::optional<QString> nombre;
+        if (!row->nombre.isEmpty())
+            nombre = row->nombre;
+        const std::optional<QString> cuenta = row->accountUid;
+        const std::optional<QString> workerId = row->id;
+        AdminRoleService service;
+        const AdminPromotionResult r =
+            co_await service.promoteWorkerToAdmin(empresaId, identifier, nombre, cuenta, workerId);
+        if (self) {
+            const QString nombre = row->nombre.isEmpty() ? AppTexts::trabajador(lang) : row->nombre;
+            if (r.promoted)
+                ToastService::show(self, AppTexts::adminNombradoCorrectamente(lang), nombre, QColor(kGreen));
+            else
+                self->toastInfo(AppTexts::supervisorPendientePorTrabajador(lang, nombre));
+            HapticService::mediumImpact();
+            self->selected_.clear();
+        }
+    } catch (const std::exception& e) {
+        if (self)
+            self->toastError(errorText(e));
+    }
+    if (!self)
+        co_return;
+    busy_ = false;
+    co_await reload();
 }

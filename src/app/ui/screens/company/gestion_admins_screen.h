@@ -16,6 +16,7 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 class ProgressSpinner;
+class SegmentedControl;
 
 // The administrators of one company: its supervisors (every uid the company
 // lists gets a card and can be removed), worker supervisors, pending
@@ -36,8 +37,21 @@ public:
     AppTextField* emailField() const { return email_; }
     AppTextField* superUserField() const { return superEmail_; }
 
+    // 0: add by e-mail, 1: promote one of the company's workers.
+    int addMode() const { return mode_; }
+    void setAddMode(int mode);
+    const QList<PromotionWorker>& workers() const { return workers_; }
+    QList<PromotionWorker> candidates() const;
+    const QString& selectedWorker() const { return selected_; }
+    void selectWorker(const QString& workerId);
+    QPushButton* workerTile() const { return workerTile_; }
+    QLabel* candidatesNote() const { return note_; }
+
     // The actions of the add buttons and of the cards.
     QCoro::Task<> addByEmail();
+    // Opens the worker picker (a sheet of the candidates).
+    QCoro::Task<> _seleccionarTrabajadorParaPromocion();
+    QCoro::Task<> _agregarAdminPorTrabajador();
     QCoro::Task<> addSuperUser();
     QCoro::Task<> removeAdmin(QString uid, QString nombre);
     QCoro::Task<> cancelPending(QString email, QString workerId);
@@ -52,6 +66,9 @@ private:
     QWidget* row(const QString& title, const QString& subtitle, const QString& actionLabel,
                  std::function<void()> action);
     void toastError(const QString& message);
+    void toastInfo(const QString& message);
+    QString mensajeSinPromocionables() const;
+    void renderWorkerMode();
 
     QString empresaId_;
     bool embedded_ = false;
@@ -60,6 +77,10 @@ private:
     bool busy_ = false;
     CompanyAdminsOverview overview_;
     QList<CompanyMemberModel> superUsers_;
+    QList<PromotionWorker> workers_;
+    QString candidateError_;
+    QString selected_;
+    int mode_ = 0;
 
     AppBar* bar_ = nullptr;
     QStackedWidget* stack_ = nullptr;
@@ -67,6 +88,12 @@ private:
     QLabel* denied_ = nullptr;
     QWidget* content_ = nullptr;
     QLabel* adminsTitle_ = nullptr;
+    SegmentedControl* modes_ = nullptr;
+    QWidget* emailBox_ = nullptr;
+    QWidget* workerBox_ = nullptr;
+    QPushButton* workerTile_ = nullptr;
+    QLabel* note_ = nullptr;
+    QPushButton* promote_ = nullptr;
     AppTextField* email_ = nullptr;
     QPushButton* add_ = nullptr;
     QVBoxLayout* adminRows_ = nullptr;

@@ -7,6 +7,7 @@
 #include "services/admin_audit_service.h"
 #include "services/company/empresa_deletion_service.h"
 #include "services/company/empresa_record_cleanup_service.h"
+#include "services/worker_record_cleanup_service.h"
 #include "texts/app_texts.h"
 #include "widgets/app_date_picker.h"
 #include "widgets/confirm_dialog.h"
@@ -14,7 +15,10 @@
 #include "widgets/toast_service.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QPointer>
+#include <QFrame>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -50,6 +54,8 @@ RecordCleanupPanel::RecordCleanupPanel(QString empresaId, QString empresaNombre,
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
     const QString l = lang();
+    connect(addRow(AppTexts::borrarRegistrosTrabajador(l), AppTexts::borrarRegistrosTrabajadorDescripcion(l), kOrange),
+            &QPushButton::clicked, this, [this] { _borrarRegistrosTrabajador(); });
     connect(addRow(AppTexts::limpiarRegistrosInternos(l), AppTexts::limpiarRegistrosInternosDescripcion(l), kOrange),
             &QPushButton::clicked, this, [this] { _limpiarRegistrosInternosEmpresa(); });
     connect(addRow(AppTexts::limpiarRegistrosPorPeriodo(l), AppTexts::limpiarRegistrosPorPeriodoDescripcion(l), kOrange),
@@ -60,20 +66,45 @@ RecordCleanupPanel::RecordCleanupPanel(QString empresaId, QString empresaNombre,
     connect(deleteRow_, &QPushButton::clicked, this, [this] { _eliminarEmpresa(); });
     for (QPushButton* row : rows_)
         row->setVisible(false);
+    for (QWidget* d : dividers_)
+        d->setVisible(false);
     loadRights();
 }
 
 QPushButton* RecordCleanupPanel::addRow(const QString& title, const QString& description, const QColor& tint)
 {
-    auto* row = new QPushButton(title + QStringLiteral("\n") + description);
+    // A bold title over a smaller description, both in the row's tint.
+    auto* row = new QPushButton;
     row->setFlat(true);
     row->setAccessibleName(title);
+    row->setAccessibleDescription(description);
     row->setCursor(Qt::PointingHandCursor);
-    QColor fill = tint;
-    fill.setAlphaF(0.08);
-    row->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:12px 14px;border-radius:14px;"
-                                      "background:rgba(%1,%2,%3,%4);color:%5;font-weight:600;}")
-                           .arg(fill.red()).arg(fill.green()).arg(fill.blue()).arg(int(0.08 * 255)).arg(tint.name()));
+    row->setStyleSheet(QStringLiteral("QPushButton{border-radius:14px;background:rgba(%1,%2,%3,20);border:none;}"
+                                      "QPushButton:hover,QPushButton:focus{background:rgba(%1,%2,%3,40);}")
+                           .arg(tint.red()).arg(tint.green()).arg(tint.blue()));
+    auto* texts = new QVBoxLayout(row);
+    texts->setContentsMargins(14, 10, 14, 10);
+    texts->setSpacing(2);
+    const auto line = [&](const QString& text, int px, int weight) {
+        auto* l = new QLabel(text, row);
+        l->setWordWrap(true);
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        l->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:%3;background:transparent;")
+                             .arg(tint.name()).arg(px).arg(weight));
+        texts->addWidget(l);
+    };
+    line(title, 14, 700);
+    line(description, 12, 400);
+    row->setMinimumHeight(58);
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    if (tint == QColor(kRed)) {
+        // The danger zone stands apart from the cleanups.
+        auto* divider = new QFrame;
+        divider->setFrameShape(QFrame::HLine);
+        divider->setStyleSheet(QStringLiteral("color:rgba(128,128,128,60);"));
+        layout()->addWidget(divider);
+        dividers_.append(divider);
+    }
     layout()->addWidget(row);
     rows_.append(row);
     return row;
@@ -92,6 +123,8 @@ QCoro::Task<> RecordCleanupPanel::loadRights()
         co_return;
     for (QPushButton* row : rows_)
         row->setVisible(row == deleteRow_ ? rights.isSuperAdmin : rights.canEditCompanySettings);
+    for (QWidget* d : dividers_)
+        d->setVisible(rights.isSuperAdmin);
 }
 
 void RecordCleanupPanel::snack(const QString& text, bool error)
@@ -116,6 +149,101 @@ QCoro::Task<bool> RecordCleanupPanel::confirmTyped(QString title, QString questi
     ask.requiredLabel = AppTexts::escribirNombreEmpresaParaConfirmar(l, empresaNombre_);
     ask.destructive = red;
     co_return co_await ConfirmDialog::ask(this, ask);
+}
+
+QString RecordCleanupPanel::_workerCleanupScopeLabel(const WorkerCleanupSelection& s, const QString& l)
+{
+    switch (s.scope) {
+    case WorkerCleanupScope::month:
+        return AppTexts::mesConValor(l, s.start ? s.start->toString(QStringLiteral("MM/yyyy")) : QString());
+    case WorkerCleanupScope::customRange:
+        return (s.start ? shown(*s.start) : QString()) + QStringLiteral(" - ") + (s.end ? shown(*s.end) : QString());
+    case WorkerCleanupScope::all: break;
+    }
+    return AppTexts::borrarRegistrosTrabajador(l);
+}
+
+QCoro::Task<> RecordCleanupPanel::_borrarRegistrosTrabajador()
+{
+    QPointer<RecordCleanupPanel> self(this);
+    const QString l = lang();
+    WorkerRecordCleanupService service;
+    QList<WorkerCleanupTarget> targets;
+    try {
+        targets = co_await service.loadCleanupTargets(empresaId_);
+    } catch (const std::exception&) {
+        co_return;  // a failed read deletes nothing and says nothing
+    }
+    if (!self)
+        co_return;
+    if (targets.isEmpty()) {
+        snack(QStringLiteral("⚠️ ") + AppTexts::noHayTrabajadoresDisponiblesEmpresa(l), false);
+        co_return;
+    }
+    const QColor color = color_;
+    const std::optional<WorkerCleanupSelection> picked = co_await WorkerCleanupSheet::pick(this, targets, color);
+    if (!self || !picked)
+        co_return;
+    const WorkerCleanupSelection sel = *picked;
+    const WorkerCleanupTarget& who = sel.target;
+    // Named before any co_await: GCC 12 destroys temporaries made inside one twice.
+    std::optional<QString> uid;
+    if (!who.workerUid.isEmpty())
+        uid = who.workerUid;
+    std::optional<QDateTime> desde;
+    std::optional<QDateTime> hasta;
+    if (sel.start)
+        desde = QDateTime(*sel.start, QTime(0, 0));
+    if (sel.end)
+        hasta = QDateTime(*sel.end, QTime(0, 0));
+    const QString empresaId = empresaId_;
+    const QString workerId = who.workerId;
+    const QString workerName = who.workerName;
+    const QString scopeName = sel.scopeName();
+    WorkerRecordCleanupSummary counts;
+    try {
+        counts = co_await service.countWorkerRecords(empresaId, workerId, uid, desde, hasta);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (counts.registrosDeleted < 1 && counts.ubicacionesDeleted < 1) {
+        snack(QStringLiteral("ℹ️ ") + AppTexts::noSeEncontraronRegistrosTrabajador(l, who.workerName), false);
+        co_return;
+    }
+    const bool all = sel.scope == WorkerCleanupScope::all;
+    ConfirmDialog::Options ask;
+    ask.title = AppTexts::confirmarBorrado(l);
+    ask.message = AppTexts::trabajadorAlcance(l, who.workerName, _workerCleanupScopeLabel(sel, l))
+                  + QStringLiteral("\n\n")
+                  + AppTexts::seEliminaranRegistrosYUbicaciones(l, counts.registrosDeleted, counts.ubicacionesDeleted);
+    ask.destructive = true;
+    ask.confirmText = all ? AppTexts::borrarTodo(l) : AppTexts::confirmar(l);
+    if (all) {
+        ask.requiredText = who.workerName;
+        ask.requiredLabel = AppTexts::escribeNombreParaConfirmarBorradoTotal(l, who.workerName);
+    }
+    if (!co_await ConfirmDialog::ask(this, ask) || !self)
+        co_return;
+    HapticService::heavyImpact();
+    AdminAuditService audit;
+    try {
+        const WorkerRecordCleanupSummary done = co_await service.deleteWorkerRecordsWithAudit(
+            audit, empresaId, workerId, uid, workerName, scopeName, desde, hasta);
+        if (!self)
+            co_return;
+        emit self->registrosTrabajadorEliminados();
+        HapticService::mediumImpact();
+        self->snack(QStringLiteral("✅ ") + AppTexts::registrosTrabajadorEliminados(l, done.registrosDeleted,
+                                                                                   done.ubicacionesDeleted,
+                                                                                   who.workerName),
+                    false);
+    } catch (const std::exception& e) {
+        HapticService::heavyImpact();
+        if (self)
+            self->snack(QStringLiteral("❌ ") + AppTexts::error(l) + QStringLiteral(": ") + errorText(e), true);
+    }
 }
 
 QCoro::Task<> RecordCleanupPanel::_limpiarRegistrosInternosEmpresa()

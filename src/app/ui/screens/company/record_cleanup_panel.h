@@ -2,22 +2,34 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "screens/company/worker_cleanup_sheet.h"
+
+#include <QColor>
 #include <QWidget>
 
 class QLabel;
 class QPushButton;
 
-// The company settings' cleanup rows: internal records, a period, all
-// records, and deleting the company. Each cleanup counts first and asks for
-// the company name to be typed; deletion asks once and then closes the
-// screen holding the panel. Rows show only to whom the services would allow
-// them (owners of the company).
+// The company settings' cleanup rows: one worker's records, internal
+// records, a period, all records, and deleting the company. Each cleanup
+// counts first and asks for confirmation (the company-wide ones, and a
+// worker's "all", by typing the name); deletion asks once and then closes
+// the screen holding the panel. Rows show only to whom the services would
+// allow them (owners of the company).
 class RecordCleanupPanel : public QWidget {
     Q_OBJECT
 
 public:
     RecordCleanupPanel(QString empresaId, QString empresaNombre, QWidget* parent = nullptr);
 
+    // The name to type in the company-wide confirmations (the stored one).
+    void setEmpresaNombre(const QString& nombre) { empresaNombre_ = nombre; }
+    // Tints the worker sheet's chips and icons.
+    void setColorEmpresa(const QColor& color) { color_ = color; }
+
+    QCoro::Task<> _borrarRegistrosTrabajador();
+    // The scope as the confirmation names it.
+    static QString _workerCleanupScopeLabel(const WorkerCleanupSelection& selection, const QString& lang);
     QCoro::Task<> _limpiarRegistrosInternosEmpresa();
     QCoro::Task<> _limpiarRegistrosPorPeriodo();
     QCoro::Task<> _reiniciarRegistrosEmpresa();
@@ -27,6 +39,8 @@ public:
 signals:
     // The company is gone (warnings, if any, were already shown).
     void empresaEliminada();
+    // One worker's records were deleted (the screen reloads its company).
+    void registrosTrabajadorEliminados();
 
 private:
     QCoro::Task<> loadRights();
@@ -38,4 +52,6 @@ private:
     QString empresaNombre_;
     QList<QPushButton*> rows_;
     QPushButton* deleteRow_ = nullptr;
+    QList<QWidget*> dividers_;
+    QColor color_ = QColor::fromRgba(0xFF6D39D9);
 };

@@ -55,6 +55,12 @@ WelcomeScreen::WelcomeScreen(QWidget* parent) : AppScreen(parent), data_(new Wor
     languageSelector_ = new LanguageSelectorWidget(this);
     bar->addWidget(languageSelector_);
     bar->addStretch(1);
+    // The super administrator's own profile; absent for everyone else.
+    profileChip_ = new QPushButton(this);
+    profileChip_->setObjectName(QStringLiteral("profileChip"));
+    profileChip_->setCursor(Qt::PointingHandCursor);
+    profileChip_->setVisible(false);
+    bar->addWidget(profileChip_);
     themeChip_ = new QPushButton(this);
     themeChip_->setObjectName(QStringLiteral("themeChip"));
     themeChip_->setCursor(Qt::PointingHandCursor);
@@ -77,7 +83,13 @@ WelcomeScreen::WelcomeScreen(QWidget* parent) : AppScreen(parent), data_(new Wor
         HapticService::lightImpact();
     });
     connect(logoutChip_, &QPushButton::clicked, this, [this] { _cerrarSesionConfirmado(); });
+    connect(profileChip_, &QPushButton::clicked, this, [this] {
+        HapticService::lightImpact();
+        auto task = AppRoutes::push(this, QString::fromLatin1(Routes::superAdminProfile));
+        Q_UNUSED(task);
+    });
     connect(data_, &WorkspaceData::changed, this, &WelcomeScreen::rebuild);
+    connect(data_, &WorkspaceData::changed, this, &WelcomeScreen::updateProfileChip);
     retranslate();
     applyTheme();
     rebuild();
@@ -134,6 +146,11 @@ QCoro::Task<> WelcomeScreen::_cargarEmpresas()
     co_await data_->_cargarEmpresas();
 }
 
+void WelcomeScreen::updateProfileChip()
+{
+    profileChip_->setVisible(data_->esSuperAdmin() && AppRoutes::has(QString::fromLatin1(Routes::superAdminProfile)));
+}
+
 void WelcomeScreen::resizeEvent(QResizeEvent* event)
 {
     AppScreen::resizeEvent(event);
@@ -145,6 +162,8 @@ void WelcomeScreen::resizeEvent(QResizeEvent* event)
 void WelcomeScreen::retranslate()
 {
     const QString lang = languageCode();
+    profileChip_->setText(QStringLiteral("👤  ") + AppTexts::perfilYAjustes(lang));
+    profileChip_->setToolTip(AppTexts::perfilYAjustes(lang));
     logoutChip_->setText(QStringLiteral("⎋  ") + AppTexts::cerrarSesion(lang));
     logoutChip_->setToolTip(AppTexts::cerrarSesion(lang));
     themeChip_->setToolTip(AppTexts::cambiarTema(lang));
@@ -160,6 +179,7 @@ void WelcomeScreen::applyTheme()
     const QString chip = QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
                                         "border-radius: 16px; padding: 6px 14px; }");
     themeChip_->setStyleSheet(chip.arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
+    profileChip_->setStyleSheet(chip.arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
     logoutChip_->setStyleSheet(chip.arg(QStringLiteral("rgba(239,68,68,26)"), QStringLiteral("#EF4444"),
                                         QStringLiteral("rgba(239,68,68,90)")));
     retranslate();

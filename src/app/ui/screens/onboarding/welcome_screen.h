@@ -25,6 +25,7 @@ public:
     ~WelcomeScreen() override;
 
     WorkspaceData& data() const { return *data_; }
+    QPushButton* profileChip() const { return profileChip_; }
     // The colour of a company's "colorHex": "#RRGGBB", "AARRGGBB"; anything
     // unreadable gives the brand violet.
     static QColor hexToColor(const QString& text);
@@ -45,9 +46,11 @@ private:
     QWidget* buildCard(const EmpresaModel& empresa);
     QCoro::Task<> _cerrarSesionConfirmado();
     void abrirNuevaEmpresa();
+    void updateProfileChip();
 
     WorkspaceData* data_;
     LanguageSelectorWidget* languageSelector_ = nullptr;
+    QPushButton* profileChip_ = nullptr;
     QPushButton* themeChip_ = nullptr;
     QPushButton* logoutChip_ = nullptr;
     QScrollArea* scroll_ = nullptr;
