@@ -6,21 +6,9 @@
 #include "screens/clock/home_screen.h"
 #include "screens/profile/worker_profile_screen.h"
 
-#include "navigation/navigator.h"
-#include "platform/connectivity/fake_connectivity.h"
-#include "platform/geolocation/fake_geolocation.h"
-#include "platform/preferences/preferences_store.h"
-#include "platform/registry/service_locator.h"
-#include "platform/store/database.h"
-#include "providers/appearance_scope.h"
-#include "providers/language_provider.h"
-#include "providers/skin_provider.h"
-#include "providers/theme_provider.h"
 #include "services/pin_hasher.h"
-#include "session/auth_provider.h"
 #include "session/home_screen_state.h"
-#include "support/async_test.h"
-#include "support/fake_accounts.h"
+#include "support/screen_test.h"
 #include "widgets/app_dropdown.h"
 #include "widgets/bottom_navigation_bar.h"
 #include "widgets/page_strip.h"
@@ -40,27 +28,13 @@
 
 namespace {
 
-template <class Pred>
-bool waitUntil(Pred pred, int ms = 3000)
-{
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (pred())
-            return true;
-        QTest::qWait(10);
-    }
-    return pred();
-}
+using testsupport::waitUntil;
 
-class HomeProfileTest : public ::testing::Test {
+class HomeProfileTest : public testsupport::ScreenTest {
 protected:
     void SetUp() override
     {
-        AuthProvider::resetForTesting();
-        language = std::make_unique<LanguageProvider>(nullptr, prefs.get());
-        theme = std::make_unique<ThemeProvider>(nullptr, prefs.get());
-        skin = std::make_unique<SkinProvider>(nullptr, prefs.get());
-        theme->setSystemPrefersDark(false);
-        scope = std::make_unique<AppearanceScope>(*language, *theme, *skin);
+        ScreenTest::SetUp();
         for (const char* e : {"e1", "e2"}) {
             put(QStringLiteral("empresas/") + e, {{"nombre", QStringLiteral("Panadería ") + e}, {"colorHex", "#0E7490"}});
             put(QStringLiteral("empresas/%1/trabajadores/w1").arg(e),
@@ -71,27 +45,11 @@ protected:
         AuthProvider::workerId = QStringLiteral("w1");
         AuthProvider::empresaId = QStringLiteral("e1");
     }
-    void TearDown() override
-    {
-        window.reset();
-        scope.reset();
-        AuthProvider::resetForTesting();
-        qApp->setLayoutDirection(Qt::LeftToRight);
-    }
-
-    void put(const QString& path, const QVariantMap& data) { testsupport::run(db->doc(path).set(data)); }
-    QVariantMap read(const QString& path) { return testsupport::run(db->doc(path).get()).data(); }
 
     HomeScreen* open(QSize size)
     {
-        window = std::make_unique<QWidget>();
-        pages = new QStackedLayout(window.get());
-        nav = new Navigator(pages, window.get(), window.get());
         auto* home = new HomeScreen(QStringLiteral("w1"), QStringLiteral("Ana Ruiz"), QStringLiteral("e1"));
-        nav->replaceAll(home);
-        window->resize(size);
-        window->show();
-        QCoreApplication::processEvents();
+        openWindow(home, size);
         return home;
     }
     WorkerProfileScreen* openProfile(HomeScreen* home)
@@ -102,31 +60,6 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return p && p->trabajador().has_value(); }));
         return p;
     }
-    void shot(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        QTest::qWait(50);
-        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
-
-    std::shared_ptr<platform::MemoryPreferencesStore> prefs = std::make_shared<platform::MemoryPreferencesStore>();
-    std::shared_ptr<cloud::Database> db = cloud::Database::openInMemory();
-    std::shared_ptr<platform::FakeGeolocation> geo = std::make_shared<platform::FakeGeolocation>();
-    platform::ScopedService<platform::PreferencesStore> prefsScope{prefs};
-    platform::ScopedService<cloud::Database> dbScope{db};
-    platform::ScopedService<platform::AccountService> accounts{std::make_shared<testsupport::FakeAccounts>()};
-    platform::ScopedService<platform::Geolocation> geoScope{geo};
-    platform::ScopedService<platform::Connectivity> net{std::make_shared<platform::FakeConnectivity>()};
-    std::unique_ptr<LanguageProvider> language;
-    std::unique_ptr<ThemeProvider> theme;
-    std::unique_ptr<SkinProvider> skin;
-    std::unique_ptr<AppearanceScope> scope;
-    std::unique_ptr<QWidget> window;
-    QStackedLayout* pages = nullptr;
-    Navigator* nav = nullptr;
 };
 
 TEST_F(HomeProfileTest, PagesAndSettingsHandedBackToTheHomeScreen)
@@ -243,9 +176,7 @@ TEST_F(HomeProfileTest, ProfileInEveryLookForTheEye)
                                                   AppSkins::storageId(s));
                     shot(name);
                     // The whole page, lower sections included.
-                    home->profile()->findChild<QWidget*>(QStringLiteral("page"))->grab().save(
-                        qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR") + QLatin1Char('/') + name
-                        + QStringLiteral("_full.png"));
+                    shot(name + QStringLiteral("_full"), home->profile()->findChild<QWidget*>(QStringLiteral("page")));
                 }
             }
         }
