@@ -6,7 +6,9 @@
 #include "screens/clock/home_screen.h"
 #include "screens/profile/worker_profile_screen.h"
 
+#include "screens/workers/editar_trabajador_screen.h"
 #include "services/pin_hasher.h"
+#include "services/workers/trabajador_admin_service.h"
 #include "session/home_screen_state.h"
 #include "support/screen_test.h"
 #include "widgets/app_dropdown.h"
@@ -153,6 +155,102 @@ TEST_F(HomeProfileTest, PinFormChecksBeforeWriting)
     confirm->setText(QStringLiteral("5"));
     EXPECT_TRUE(error->text().isEmpty());
     EXPECT_EQ(read(QStringLiteral("empresas/e2/trabajadores/w1")).value("pin").toString(), before);
+}
+
+TEST_F(HomeProfileTest, EditOpensTheEditorOnTheWorkersOwnData)
+{
+    HomeScreen* home = open({1080, 820});
+    WorkerProfileScreen* profile = openProfile(home);
+    ASSERT_TRUE(profile);
+    auto* editar = profile->findChild<QPushButton*>(QStringLiteral("editar"));
+    ASSERT_TRUE(editar);
+    ASSERT_TRUE(waitUntil([&] { return editar->isVisible(); }));
+    EXPECT_EQ(editar->text(), QStringLiteral("Editar"));
+    editar->click();
+    ASSERT_TRUE(waitUntil([&] { return top<EditarTrabajadorScreen>() != nullptr; }));
+    EXPECT_EQ(top<EditarTrabajadorScreen>()->modo(), TrabajadorAdminService::Modo::datosPersonales);
+}
+
+TEST_F(HomeProfileTest, SwitchToALinkedCopyWritesNothingAndReopensTheHome)
+{
+    // e2's copy does not name e1: a PIN session reaches nothing, no row.
+    put("empresas/e2/trabajadores/w1", {{"nombre", "Ana Ruiz"}, {"pin", PinHasher::hash("1234")}, {"activo", true},
+                                        {"empresasAsignadas", QStringList{"e2"}}});
+    {
+        HomeScreen* home = open({1080, 820});
+        WorkerProfileScreen* profile = openProfile(home);
+        ASSERT_TRUE(waitUntil([&] { return profile->cargasTerminadas() > 0; }));
+        EXPECT_FALSE(profile->findChild<QWidget*>(QStringLiteral("cambiarEmpresa"))->isVisible());
+    }
+    put("empresas/e2/trabajadores/w1", {{"nombre", "Ana Ruiz"}, {"pin", PinHasher::hash("1234")}, {"activo", true},
+                                        {"empresasAsignadas", QStringList{"e1", "e2"}}});
+    const QVariantMap antes = read(QStringLiteral("empresas/e2/trabajadores/w1"));
+    HomeScreen* home = open({1080, 820});
+    WorkerProfileScreen* profile = openProfile(home);
+    ASSERT_TRUE(waitUntil([&] { return profile->cargasTerminadas() > 0; }));
+    auto* row = profile->findChild<QAbstractButton*>(QStringLiteral("cambiarEmpresa"));
+    ASSERT_TRUE(row->isVisible());
+    QStringList listadas;
+    profile->elegirEmpresa = [&](QList<CambioEmpresaService::Destino> lista) -> QCoro::Task<std::optional<QString>> {
+        for (const auto& d : lista)
+            listadas.append(d.empresa.id);
+        co_return QStringLiteral("e2");
+    };
+    row->click();
+    ASSERT_TRUE(waitUntil([&] {
+        auto* h = top<HomeScreen>();
+        return h && h != home && h->state().empresaId() == QStringLiteral("e2");
+    }));
+    EXPECT_EQ(listadas, QStringList({"e1", "e2"}));
+    EXPECT_EQ(nav->pages().size(), 1);
+    EXPECT_EQ(AuthProvider::empresaId.value_or(QString()), QStringLiteral("e2"));
+    EXPECT_EQ(read(QStringLiteral("empresas/e2/trabajadores/w1")), antes);
+}
+
+TEST_F(HomeProfileTest, SwitchCreatesTheWorkerInAnotherCompanyOfTheOwner)
+{
+    // Signed in with the account his document names; e3 has the same owner.
+    platform::AccountUser u;
+    u.uid = QStringLiteral("acc");
+    u.email = QStringLiteral("ana@x.com");
+    u.emailVerified = true;
+    accounts->user = u;
+    put("empresas/e1", {{"nombre", "Panadería e1"}, {"superAdminUid", "boss"}});
+    put("empresas/e3", {{"nombre", "Obrador e3"}, {"superAdminUid", "boss"}, {"codigo", "OBR0001"}});
+    put("empresas/e3/categorias/k1", {{"nombre", "Horno"}});
+    put("empresas/e1/trabajadores/w1", {{"nombre", "Ana Ruiz"}, {"uid", "acc"}, {"categoria", "Panadera"},
+                                        {"pin", PinHasher::hash("1234")}, {"activo", true}});
+    HomeScreen* home = open({1080, 820});
+    WorkerProfileScreen* profile = openProfile(home);
+    ASSERT_TRUE(waitUntil([&] { return profile->cargasTerminadas() > 0; }));
+    auto* row = profile->findChild<QAbstractButton*>(QStringLiteral("cambiarEmpresa"));
+    ASSERT_TRUE(row->isVisible());
+    profile->elegirEmpresa = [](QList<CambioEmpresaService::Destino>) -> QCoro::Task<std::optional<QString>> {
+        co_return QStringLiteral("e3");
+    };
+    // No category of that name there: the worker is asked; cancelling writes nothing.
+    int preguntas = 0;
+    std::optional<CambioEmpresaService::CategoriaDestino> respuesta;
+    profile->elegirCategoria = [&](QString destino, QList<CambioEmpresaService::CategoriaDestino> lista)
+        -> QCoro::Task<std::optional<CambioEmpresaService::CategoriaDestino>> {
+        ++preguntas;
+        EXPECT_EQ(destino, QStringLiteral("e3"));
+        EXPECT_EQ(lista.size(), 1);
+        co_return respuesta;
+    };
+    row->click();
+    ASSERT_TRUE(waitUntil([&] { return preguntas == 1 && !profile->ocupado(); }));
+    EXPECT_TRUE(read(QStringLiteral("empresas/e3/trabajadores/w1")).isEmpty());
+
+    respuesta = CambioEmpresaService::CategoriaDestino{QStringLiteral("k1"), QStringLiteral("Horno")};
+    row->click();
+    ASSERT_TRUE(waitUntil([&] {
+        auto* h = top<HomeScreen>();
+        return h && h->state().empresaId() == QStringLiteral("e3");
+    }));
+    const QVariantMap creado = read(QStringLiteral("empresas/e3/trabajadores/w1"));
+    EXPECT_EQ(creado.value("pin"), read(QStringLiteral("empresas/e1/trabajadores/w1")).value("pin"));
+    EXPECT_EQ(creado.value("categoria").toString(), QStringLiteral("Horno"));
 }
 
 TEST_F(HomeProfileTest, ProfileInEveryLookForTheEye)

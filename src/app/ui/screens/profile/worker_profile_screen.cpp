@@ -400,6 +400,7 @@ QCoro::Task<> WorkerProfileScreen::cargarDatos()
         co_return;
     biometriaDisponible_ = disponible;
     biometriaActiva_ = activa;
+    ++cargas_;
     refresh();
 }
 

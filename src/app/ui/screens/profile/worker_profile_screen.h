@@ -70,6 +70,8 @@ public:
     const std::optional<QString>& empresaId() const { return empresaId_; }
     const QList<CambioEmpresaService::Destino>& destinos() const { return destinos_; }
     bool ocupado() const { return cargando_; }
+    // Loads finished so far (tests wait for one).
+    int cargasTerminadas() const { return cargas_; }
     // The PIN dialog's answer in tests (none = cancelled).
     std::function<QCoro::Task<std::optional<QString>>()> pedirPin;
     // The sheets' answers (tests replace them): the picked company id, the
@@ -102,6 +104,7 @@ private:
     std::shared_ptr<CambioEmpresaService> cambio_;
     QList<CambioEmpresaService::Destino> destinos_;
     bool cargando_ = false;
+    int cargas_ = 0;
     std::optional<TrabajadorModel> trabajador_;
     std::optional<EmpresaModel> empresa_;
     std::optional<QString> empresaId_;
