@@ -6,6 +6,7 @@
 #include "screens/clock/home_screen.h"
 #include "screens/profile/worker_profile_screen.h"
 
+#include "screens/profile/empresa_selector_sheet.h"
 #include "screens/workers/editar_trabajador_screen.h"
 #include "services/pin_hasher.h"
 #include "services/workers/trabajador_admin_service.h"
@@ -276,6 +277,30 @@ TEST_F(HomeProfileTest, ProfileInEveryLookForTheEye)
                     // The whole page, lower sections included.
                     shot(name + QStringLiteral("_full"), home->profile()->findChild<QWidget*>(QStringLiteral("page")));
                 }
+                // The switch's two sheets in this language and brightness.
+                const QString look = QStringLiteral("%1_%2_%3").arg(size.width()).arg(QString::fromLatin1(lang),
+                                                                                 ThemeProvider::storedName(mode));
+                QList<CambioEmpresaService::Destino> lista;
+                for (const char* e : {"e1", "e2"}) {
+                    EmpresaModel m;
+                    m.id = QString::fromLatin1(e);
+                    m.nombre = QStringLiteral("Panadería ") + m.id;
+                    m.codigo = QStringLiteral("PAN000") + m.id.right(1);
+                    m.colorHex = QStringLiteral("#0E7490");
+                    lista.append({m, CambioEmpresaService::Alcance::copia});
+                }
+                auto* empresas = new EmpresaSelectorSheet(lista, QStringLiteral("e1"));
+                nav->showBottomSheet(empresas);
+                QTest::qWait(350);
+                shot(QStringLiteral("switch_companies_") + look);
+                nav->close(empresas);
+                auto* categorias = new CategoriaDestinoSheet({{QStringLiteral("k1"), QStringLiteral("Horno")}},
+                                                             QStringLiteral("Panadera"), true);
+                nav->showBottomSheet(categorias);
+                QTest::qWait(350);
+                shot(QStringLiteral("switch_category_") + look);
+                nav->close(categorias);
+                QTest::qWait(350);
             }
         }
         testsupport::run(language->cambiarIdioma(QStringLiteral("es")));

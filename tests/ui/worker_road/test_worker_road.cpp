@@ -153,7 +153,8 @@ TEST_F(WorkerRoadTest, ScreensInDarkArabicAndNarrow)
         QSize size;
     };
     for (const Look& l : {Look{"dark_es_desktop", true, "es", {1080, 820}}, Look{"light_ar_narrow", false, "ar", {420, 820}},
-                          Look{"dark_ar_desktop", true, "ar", {1080, 820}}}) {
+                          Look{"dark_ar_desktop", true, "ar", {1080, 820}}, Look{"light_es_desktop", false, "es", {1080, 820}},
+                          Look{"dark_es_narrow", true, "es", {420, 820}}}) {
         theme->setSystemPrefersDark(l.dark);
         testsupport::run(language->cambiarIdioma(QString::fromLatin1(l.lang)));
         open(l.size);
@@ -173,6 +174,8 @@ TEST_F(WorkerRoadTest, ScreensInDarkArabicAndNarrow)
             home->clockButton()->click();
             waitFor([&] { return home->state().registroActivo().has_value(); });
         }
+        waitFor([&] { return home->zoneDot() != nullptr; });
+        QTest::qWait(900);  // two rings out
         shot(QStringLiteral("home_%1").arg(QString::fromLatin1(l.name)));
         window.reset();
     }

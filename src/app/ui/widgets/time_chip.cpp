@@ -46,6 +46,9 @@ TimeChip::TimeChip(const QString& label, const QString& value, const QColor& acc
     value_ = new QLabel(value, this);
     value_->setObjectName(QStringLiteral("chipValue"));
     value_->setAlignment(Qt::AlignCenter);
+    label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    value_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     col->addWidget(label_);
     col->addWidget(value_, 0, Qt::AlignHCenter);
     setAccessibleName(label + QLatin1Char(' ') + value);

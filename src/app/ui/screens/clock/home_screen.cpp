@@ -232,12 +232,14 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
         chips_[i]->setObjectName(QStringLiteral("chip%1").arg(i));
         chipsRow->addWidget(chips_[i], 1);
     }
+    chipsPanel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     sl->addWidget(chipsPanel_);
     clockButton_ = new BrandButton(BrandButton::Style::gradient, session);
     clockButton_->setObjectName(QStringLiteral("clockButton"));
     clockButton_->setFixedButtonHeight(56);
     clockButton_->setForeground(Qt::white);
     sl->addWidget(clockButton_);
+    sl->addStretch(1);
 
     // Summary card.
     auto* summary = card(page);
@@ -430,7 +432,7 @@ void HomeScreen::placeCards()
     for (QWidget* w : {session_, summary_, zoneCard_})
         grid_->removeWidget(w);
     if (twoColumns) {
-        grid_->addWidget(session_, 0, 0, 2, 1);
+        grid_->addWidget(session_, 0, 0, 2, 1, Qt::AlignTop);
         grid_->addWidget(summary_, 0, 1);
         grid_->addWidget(zoneCard_, 1, 1);
         grid_->setRowStretch(2, 1);
