@@ -51,8 +51,14 @@ protected:
         qApp->setLayoutDirection(Qt::LeftToRight);
     }
 
-    void put(const QString& path, const QVariantMap& data) { run(db->doc(path).set(data)); }
-    QVariantMap read(const QString& path) { return run(db->doc(path).get()).data(); }
+    void put(const QString& path, const QVariantMap& data)
+    {
+        run(db->doc(path).set(data));
+    }
+    QVariantMap read(const QString& path)
+    {
+        return run(db->doc(path).get()).data();
+    }
 
     // A fresh window of `size` whose only page is `first`.
     void openWindow(QWidget* first, QSize size)
@@ -65,12 +71,14 @@ protected:
         window->show();
         QCoreApplication::processEvents();
     }
-    template <class T>
-    T* top() const
+    template <class T> T* top() const
     {
         return qobject_cast<T*>(nav->pages().isEmpty() ? nullptr : nav->pages().last());
     }
-    static QString screenshotDir() { return qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR"); }
+    static QString screenshotDir()
+    {
+        return qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
+    }
     // Saves `widget` (the window by default) as name.png in the screenshot folder.
     void shot(const QString& name, QWidget* widget = nullptr)
     {

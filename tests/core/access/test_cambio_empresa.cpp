@@ -26,8 +26,12 @@ protected:
         put("empresas/B", {{"nombre", "beta"}, {"superAdminUid", "boss"}});
         put("empresas/F", {{"nombre", "Foránea"}, {"superAdminUid", "other"}});
         put("empresas/G", {{"nombre", "Gamma"}, {"superAdminUid", "jefa"}});
-        put("empresas/A/trabajadores/w1", {{"nombre", "Ana"}, {"uid", "acc"}, {"activo", true}, {"pin", hash_},
-                                           {"categoria", "Camarero"}, {"minimoHoras", 6},
+        put("empresas/A/trabajadores/w1", {{"nombre", "Ana"},
+                                           {"uid", "acc"},
+                                           {"activo", true},
+                                           {"pin", hash_},
+                                           {"categoria", "Camarero"},
+                                           {"minimoHoras", 6},
                                            {"empresasAsignadas", QVariantList{"A"}}});
         put("empresas/B/categorias/c1", {{"nombre", " Camarero "}});
         put("empresas/B/categorias/c2", {{"nombre", "camarero"}});
@@ -74,7 +78,10 @@ TEST_F(CambioEmpresaTest, ReachableCompaniesByWhoActs)
     EXPECT_EQ(alcanzables(), QStringList({"A"}));
     put("empresas/B/trabajadores/w1", {{"nombre", "Ana"}, {"activo", true}, {"empresasAsignadas", QVariantList{"A"}}});
     EXPECT_EQ(alcanzables(), QStringList({"A"}));  // A's copy does not name B
-    put("empresas/A/trabajadores/w1", {{"nombre", "Ana"}, {"uid", "acc"}, {"activo", true}, {"pin", hash_},
+    put("empresas/A/trabajadores/w1", {{"nombre", "Ana"},
+                                       {"uid", "acc"},
+                                       {"activo", true},
+                                       {"pin", hash_},
                                        {"empresasAsignadas", QVariantList{"A", "B"}}});
     EXPECT_EQ(alcanzables(), QStringList({"A", "B"}));
     EXPECT_EQ(run(service_->alcance("A", "B", "w1")), Alcance::copia);

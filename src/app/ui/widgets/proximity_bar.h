@@ -16,15 +16,24 @@ public:
 
     void setColors(const QColor& track, const QColor& fill);
     void setFraction(qreal fraction);
-    qreal fraction() const { return fraction_; }
+    qreal fraction() const
+    {
+        return fraction_;
+    }
     void setIndeterminate(bool on);
-    bool isIndeterminate() const { return indeterminate_; }
+    bool isIndeterminate() const
+    {
+        return indeterminate_;
+    }
 
     // The filled share at a distance from a centre: full at the centre,
     // half at 1 km, empty from 2 km on.
     static qreal fractionForDistance(double km);
 
-    QSize sizeHint() const override { return {120, 5}; }
+    QSize sizeHint() const override
+    {
+        return {120, 5};
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

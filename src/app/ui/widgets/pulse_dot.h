@@ -21,7 +21,10 @@ public:
     ~PulseDot() override;
 
     void setColor(const QColor& color);
-    QColor color() const { return color_; }
+    QColor color() const
+    {
+        return color_;
+    }
     // Breathing style only.
     void setActive(bool active);
     void setDiameter(int px);

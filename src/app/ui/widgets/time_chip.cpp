@@ -104,15 +104,16 @@ TimeChip::Look TimeChip::lookFor(const QColor& accent, bool highlighted)
     } else if (skin == AppSkin::monochrome) {
         look.fill = alpha(Qt::white, highlighted ? 0.08 : 0.05);
         look.border = alpha(Qt::white, 0.12);
-        look.value = readsDark(look.fill, QColor::fromRgba(0xFF0B0B0B)) ? QColor(Qt::white) : QColor::fromRgba(0xFF111418);
+        look.value =
+            readsDark(look.fill, QColor::fromRgba(0xFF0B0B0B)) ? QColor(Qt::white) : QColor::fromRgba(0xFF111418);
         look.label = alpha(Qt::white, 0.60);
     } else {
         look.fill = alpha(mix(Qt::white, accent, highlighted ? 0.12 : 0.06), highlighted ? 0.22 : 0.14);
         look.border = alpha(Qt::white, highlighted ? 0.24 : 0.14);
         look.value = Qt::white;
         if (skin == AppSkin::titanium)
-            look.value = readsDark(look.fill, scope.palette().accentStrong) ? QColor(Qt::white)
-                                                                            : QColor::fromRgba(0xFF111418);
+            look.value =
+                readsDark(look.fill, scope.palette().accentStrong) ? QColor(Qt::white) : QColor::fromRgba(0xFF111418);
         look.label = alpha(Qt::white, 0.54);
     }
     return look;

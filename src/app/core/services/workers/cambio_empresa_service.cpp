@@ -32,8 +32,8 @@ QString texto(const cloud::DocumentSnapshot& doc, const QString& key)
 QStringList propietarios(const cloud::DocumentSnapshot& empresa)
 {
     QStringList out;
-    for (const QString& key : {QStringLiteral("ownerUid"), QStringLiteral("superAdminUid"),
-                              QStringLiteral("legacySuperAdminUid")}) {
+    for (const QString& key :
+         {QStringLiteral("ownerUid"), QStringLiteral("superAdminUid"), QStringLiteral("legacySuperAdminUid")}) {
         const QString uid = texto(empresa, key);
         if (!uid.isEmpty() && !out.contains(uid))
             out.append(uid);
@@ -55,8 +55,7 @@ struct CambioEmpresaService::Origen {
 
 CambioEmpresaService::CambioEmpresaService(std::shared_ptr<cloud::Database> db)
     : db_(db ? std::move(db) : cloud::Database::sharedInstance())
-{
-}
+{}
 
 QCoro::Task<CambioEmpresaService::Origen> CambioEmpresaService::origenPropio(QString origen, QString workerId)
 {
@@ -115,20 +114,20 @@ QCoro::Task<CambioEmpresaService::Alcance> CambioEmpresaService::alcanceDesde(co
     if ((co_await AccessPolicy::rightsIn(destino)).canCreateWorkers)
         co_return Alcance::crear;
     const QStringList otros = propietarios(empresa);
-    const bool mismoPropietario = std::any_of(otros.begin(), otros.end(),
-                                              [&](const QString& uid) { return o.propietarios.contains(uid); });
+    const bool mismoPropietario =
+        std::any_of(otros.begin(), otros.end(), [&](const QString& uid) { return o.propietarios.contains(uid); });
     co_return mismoPropietario ? Alcance::crear : Alcance::ninguno;
 }
 
 QCoro::Task<CambioEmpresaService::Alcance> CambioEmpresaService::alcance(QString origen, QString destino,
-                                                                          QString workerId)
+                                                                         QString workerId)
 {
     const Origen o = co_await origenPropio(std::move(origen), std::move(workerId));
     co_return co_await alcanceDesde(o, std::move(destino));
 }
 
 QCoro::Task<QList<CambioEmpresaService::Destino>> CambioEmpresaService::empresasAlcanzables(QString origen,
-                                                                                           QString workerId)
+                                                                                            QString workerId)
 {
     QList<Destino> out;
     std::optional<Origen> o;
@@ -170,8 +169,8 @@ QCoro::Task<QList<CambioEmpresaService::Destino>> CambioEmpresaService::empresas
 }
 
 QCoro::Task<QList<CambioEmpresaService::CategoriaDestino>> CambioEmpresaService::categoriasDestino(QString origen,
-                                                                                                 QString destino,
-                                                                                                 QString workerId)
+                                                                                                   QString destino,
+                                                                                                   QString workerId)
 {
     const Origen o = co_await origenPropio(std::move(origen), std::move(workerId));
     if (co_await alcanceDesde(o, destino) != Alcance::crear)
@@ -266,8 +265,8 @@ QCoro::Task<bool> CambioEmpresaService::asegurarTrabajadorEnDestino(QString orig
         nuevo.insert(QStringLiteral("categoria"), nombreCategoria);
         nuevo.insert(QStringLiteral("pin"), f.value(QStringLiteral("pin"), QString()));
         nuevo.insert(QStringLiteral("activo"), true);
-        nuevo.insert(QStringLiteral("fotoUrl"), f.contains(QStringLiteral("fotoUrl")) ? f.value(QStringLiteral("fotoUrl"))
-                                                                                      : cloud::nullValue());
+        nuevo.insert(QStringLiteral("fotoUrl"),
+                     f.contains(QStringLiteral("fotoUrl")) ? f.value(QStringLiteral("fotoUrl")) : cloud::nullValue());
         nuevo.insert(QStringLiteral("creadoPor"), cuenta);
         nuevo.insert(QStringLiteral("fechaCreacion"), cloud::FieldValue::serverTimestamp());
         nuevo.insert(QStringLiteral("empresasAsignadas"), QVariantList{destino});

@@ -13,7 +13,7 @@
 namespace cloud {
 class Database;
 class DocumentSnapshot;
-}
+}  // namespace cloud
 
 // A worker moving from the company he works in to another of his companies.
 // He must be that worker in the source company (his confirmed session or his
@@ -38,8 +38,8 @@ public:
     enum class Alcance {
         ninguno,
         actual,  // the source company itself
-        copia,   // his document is already there: nothing is written
-        crear    // a document is created there on the switch
+        copia,  // his document is already there: nothing is written
+        crear  // a document is created there on the switch
     };
 
     struct Destino {
@@ -84,8 +84,7 @@ public:
     QCoro::Task<bool> asegurarTrabajadorEnDestino(QString origen, QString destino, QString workerId,
                                                   std::optional<CategoriaDestino> categoria);
 
-    static inline const QString kDatosIncompletos =
-        QStringLiteral("Error al cambiar de empresa: datos incompletos");
+    static inline const QString kDatosIncompletos = QStringLiteral("Error al cambiar de empresa: datos incompletos");
 
 private:
     struct Origen;

@@ -77,7 +77,8 @@ EmpresaSelectorSheet::EmpresaSelectorSheet(const QList<CambioEmpresaService::Des
     outer->setContentsMargins(0, 0, 0, 0);
     auto* panel = new SheetPanel(QColor::fromRgba(dark ? 0xFF1A1428 : 0xFFFFFFFF), 20, true);
     outer->addWidget(panel);
-    panel->contentLayout()->addWidget(label(AppTexts::seleccionarEmpresa(lang), 18, QFont::Bold, textColor(dark), panel));
+    panel->contentLayout()->addWidget(
+        label(AppTexts::seleccionarEmpresa(lang), 18, QFont::Bold, textColor(dark), panel));
 
     auto* scroll = new QScrollArea(panel);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -103,7 +104,8 @@ EmpresaSelectorSheet::EmpresaSelectorSheet(const QList<CambioEmpresaService::Des
         h->setSpacing(14);
         const QColor color = colorDeEmpresa(e);
         const QString nombre = e.nombre.trimmed();
-        auto* tile = label(nombre.isEmpty() ? QStringLiteral("?") : nombre.left(1).toUpper(), 18, QFont::Bold, color, row);
+        auto* tile =
+            label(nombre.isEmpty() ? QStringLiteral("?") : nombre.left(1).toUpper(), 18, QFont::Bold, color, row);
         tile->setFixedSize(40, 40);
         tile->setAlignment(Qt::AlignCenter);
         tile->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:10px;")
@@ -112,8 +114,8 @@ EmpresaSelectorSheet::EmpresaSelectorSheet(const QList<CambioEmpresaService::Des
         auto* col = new QVBoxLayout();
         col->setSpacing(2);
         col->addWidget(label(e.nombre, 16, actual ? QFont::DemiBold : QFont::Normal, textColor(dark), row));
-        col->addWidget(label(AppTexts::codigo(lang) + QStringLiteral(": ") + e.codigo, 12, QFont::Normal,
-                             mutedColor(dark), row));
+        col->addWidget(
+            label(AppTexts::codigo(lang) + QStringLiteral(": ") + e.codigo, 12, QFont::Normal, mutedColor(dark), row));
         h->addLayout(col, 1);
         if (actual) {
             auto* check = new AppIconView(AppIcon::check, 20, kViolet, row);
@@ -156,7 +158,8 @@ CategoriaDestinoSheet::CategoriaDestinoSheet(QList<CambioEmpresaService::Categor
     col->addWidget(label(explicacion, 14, QFont::Normal, mutedColor(dark), panel));
     const QString origen = categoriaOrigen.trimmed();
     if (!origen.isEmpty()) {
-        auto* l = label(AppTexts::categoriaMayus(lang) + QStringLiteral(": ") + origen, 13, QFont::DemiBold, kAmber, panel);
+        auto* l =
+            label(AppTexts::categoriaMayus(lang) + QStringLiteral(": ") + origen, 13, QFont::DemiBold, kAmber, panel);
         l->setObjectName(QStringLiteral("categoriaOrigen"));
         col->addWidget(l);
     }
@@ -167,7 +170,8 @@ CategoriaDestinoSheet::CategoriaDestinoSheet(QList<CambioEmpresaService::Categor
         crear_ = new QPushButton(QStringLiteral("+ ") + AppTexts::crearCategoriaEmpresaDestino(lang), panel);
         crear_->setFlat(true);
         crear_->setObjectName(QStringLiteral("crearCategoria"));
-        crear_->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-weight:600;text-align:left;}").arg(kViolet.name()));
+        crear_->setStyleSheet(
+            QStringLiteral("QPushButton{color:%1;font-weight:600;text-align:left;}").arg(kViolet.name()));
         connect(crear_, &QPushButton::clicked, this, &CategoriaDestinoSheet::crearPedido);
         col->addWidget(crear_, 0, Qt::AlignLeading);
     }

@@ -20,7 +20,10 @@ public:
                          QWidget* parent = nullptr);
 
     // The ids in the order shown.
-    QStringList ids() const { return ids_; }
+    QStringList ids() const
+    {
+        return ids_;
+    }
 
 private:
     QStringList ids_;
@@ -37,9 +40,18 @@ public:
     CategoriaDestinoSheet(QList<CambioEmpresaService::CategoriaDestino> categorias, const QString& categoriaOrigen,
                           bool puedeCrear, QWidget* parent = nullptr);
 
-    AppDropdown* dropdown() const { return dropdown_; }
-    QPushButton* verificar() const { return verificar_; }
-    QPushButton* crear() const { return crear_; }
+    AppDropdown* dropdown() const
+    {
+        return dropdown_;
+    }
+    QPushButton* verificar() const
+    {
+        return verificar_;
+    }
+    QPushButton* crear() const
+    {
+        return crear_;
+    }
     // Replaces the list (after a category was created) and selects `id`.
     void setCategorias(QList<CambioEmpresaService::CategoriaDestino> categorias, const QString& id);
 

@@ -34,7 +34,6 @@
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/accounts/account_service.h"
-#include "platform/store/database.h"
 
 #include <QCheckBox>
 #include <algorithm>
