@@ -26,6 +26,7 @@
 #include "widgets/app_dropdown.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
+#include "widgets/google_account_link_tile.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_tile.h"
 #include "widgets/skin_selector_tile.h"
@@ -34,6 +35,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/accounts/account_service.h"
+#include "platform/accounts/sign_in_methods.h"
 
 #include <QCheckBox>
 #include <algorithm>
@@ -236,6 +238,15 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     apariencia->contentLayout()->addLayout(themes);
     connect(&AppearanceScope::current().theme(), &ThemeProvider::changed, this, &WorkerProfileScreen::refresh);
     col->addWidget(apariencia);
+
+    // Linking Google to the signed-in account, where Google sign-in is set
+    // up and there is an account to link.
+    auto* accounts = platform::ServiceLocator::find<platform::AccountService>();
+    if (platform::SignInMethods::fromDeployment().google && accounts && accounts->currentUser()) {
+        auto* link = new GoogleAccountLinkTile(QMargins(), page);
+        link->setObjectName(QStringLiteral("googleLink"));
+        col->addWidget(link);
+    }
 
     // Security: the PIN change.
     seguridadTitle_ = text(page, 13, true);
