@@ -31,6 +31,7 @@
 #include "services/storage_service.h"
 #include "services/worker_profile_service.h"
 #include "services/worker_record_cleanup_service.h"
+#include "services/workers/cambio_empresa_service.h"
 
 #include "platform/storage/local_file_storage.h"
 
@@ -43,6 +44,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 
 using namespace accesstest;
@@ -160,6 +162,9 @@ private:
                            {"admins", QVariantList{kLegacyOwner}},
                            {"pendingAdminEmails", QVariantList{"wacc@x.com", "invitado@x.com"}}});
         put("empresas/C", {{"nombre", "C"}, {"superAdminUid", kSupOwnsC}, {"admins", QVariantList{kSupOwnsC}}});
+        // Another company of A's owner, where w1 has no document yet.
+        put("empresas/D", {{"nombre", "D"}, {"superAdminUid", kOwner}, {"admins", QVariantList{kOwner}}});
+        put("empresas/D/categorias/k1", {{"nombre", "Camarero"}, {"activo", true}});
         put("empresas/A/trabajadores/w1", {{"nombre", "Ana"}, {"uid", kWorker}, {"activo", true}, {"pin", "1234"}});
         put("empresas/A/trabajadores/pinw", {{"nombre", "Pablo"}, {"activo", true}, {"pin", "5678"}});
         put("empresas/B/trabajadores/w1", {{"nombre", "Bea"}, {"uid", "someone"}, {"activo", true}, {"pin", "1234"}});
@@ -268,6 +273,15 @@ Call sending(F f)
         co_await f(w, e);
         co_return g_mailsSent > before;
     };
+}
+
+// w1 (or the PIN worker) moving from `e` to D, A's owner's other company.
+QCoro::Task<bool> cambiarADestino(QString e, QString worker)
+{
+    const QString destino = QString::fromLatin1("D");
+    const CambioEmpresaService::CategoriaDestino categoria{QString::fromLatin1("k1"), QString::fromLatin1("Camarero")};
+    CambioEmpresaService service;
+    co_return co_await service.asegurarTrabajadorEnDestino(e, destino, worker, categoria);
 }
 
 QList<Operation> operations()
@@ -519,6 +533,32 @@ QList<Operation> operations()
         {"WorkerProfileService::sincronizarFoto (worker w1)", [](World&, QString e) { return sincronizarFotoPropia(e); },
          QStringList{kWorker}, QStringList()},
         {"WorkerProfileService::eliminarFoto (worker w1)", [](World&, QString e) { return eliminarFotoPropia(e); },
+         QStringList{kWorker}, QStringList()},
+
+        {"WorkerProfileService::cargarPerfil of w1 (private read)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await WorkerProfileService().cargarPerfil(e, QString::fromLatin1("w1"));
+         }),
+         QStringList(editWorkersA) << kWorker, adminsB},
+
+        // The company switch: only the worker himself, signed in with the
+        // account his document names; no right in the source company helps.
+        {"CambioEmpresaService::asegurarTrabajadorEnDestino (w1 to D)",
+         [](World&, QString e) { return cambiarADestino(e, QString::fromLatin1("w1")); }, QStringList{kWorker},
+         QStringList()},
+        {"CambioEmpresaService::asegurarTrabajadorEnDestino (PIN session to D)",
+         [](World&, QString e) { return cambiarADestino(e, QString::fromLatin1("pinw")); }, QStringList(),
+         QStringList()},
+        {"CambioEmpresaService::categoriasDestino of D (private read)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await CambioEmpresaService().categoriasDestino(e, QString::fromLatin1("D"), QString::fromLatin1("w1"));
+         }),
+         QStringList{kWorker}, QStringList()},
+        {"CambioEmpresaService::empresasAlcanzables (w1)",
+         [](World&, QString e) -> QCoro::Task<bool> {
+             const auto list = co_await CambioEmpresaService().empresasAlcanzables(e, QString::fromLatin1("w1"));
+             co_return std::any_of(list.begin(), list.end(), [](const auto& d) {
+                 return d.empresa.id == QLatin1String("D");
+             });
+         },
          QStringList{kWorker}, QStringList()},
 
         // PIN lock-outs.

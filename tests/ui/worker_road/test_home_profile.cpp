@@ -6,21 +6,12 @@
 #include "screens/clock/home_screen.h"
 #include "screens/profile/worker_profile_screen.h"
 
-#include "navigation/navigator.h"
-#include "platform/connectivity/fake_connectivity.h"
-#include "platform/geolocation/fake_geolocation.h"
-#include "platform/preferences/preferences_store.h"
-#include "platform/registry/service_locator.h"
-#include "platform/store/database.h"
-#include "providers/appearance_scope.h"
-#include "providers/language_provider.h"
-#include "providers/skin_provider.h"
-#include "providers/theme_provider.h"
+#include "screens/profile/empresa_selector_sheet.h"
+#include "screens/workers/editar_trabajador_screen.h"
 #include "services/pin_hasher.h"
-#include "session/auth_provider.h"
+#include "services/workers/trabajador_admin_service.h"
 #include "session/home_screen_state.h"
-#include "support/async_test.h"
-#include "support/fake_accounts.h"
+#include "support/worker_screen_test.h"
 #include "widgets/app_dropdown.h"
 #include "widgets/bottom_navigation_bar.h"
 #include "widgets/page_strip.h"
@@ -40,27 +31,13 @@
 
 namespace {
 
-template <class Pred>
-bool waitUntil(Pred pred, int ms = 3000)
-{
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (pred())
-            return true;
-        QTest::qWait(10);
-    }
-    return pred();
-}
+using testsupport::waitUntil;
 
-class HomeProfileTest : public ::testing::Test {
+class HomeProfileTest : public testsupport::WorkerScreenTest {
 protected:
     void SetUp() override
     {
-        AuthProvider::resetForTesting();
-        language = std::make_unique<LanguageProvider>(nullptr, prefs.get());
-        theme = std::make_unique<ThemeProvider>(nullptr, prefs.get());
-        skin = std::make_unique<SkinProvider>(nullptr, prefs.get());
-        theme->setSystemPrefersDark(false);
-        scope = std::make_unique<AppearanceScope>(*language, *theme, *skin);
+        WorkerScreenTest::SetUp();
         for (const char* e : {"e1", "e2"}) {
             put(QStringLiteral("empresas/") + e, {{"nombre", QStringLiteral("Panadería ") + e}, {"colorHex", "#0E7490"}});
             put(QStringLiteral("empresas/%1/trabajadores/w1").arg(e),
@@ -71,27 +48,11 @@ protected:
         AuthProvider::workerId = QStringLiteral("w1");
         AuthProvider::empresaId = QStringLiteral("e1");
     }
-    void TearDown() override
-    {
-        window.reset();
-        scope.reset();
-        AuthProvider::resetForTesting();
-        qApp->setLayoutDirection(Qt::LeftToRight);
-    }
-
-    void put(const QString& path, const QVariantMap& data) { testsupport::run(db->doc(path).set(data)); }
-    QVariantMap read(const QString& path) { return testsupport::run(db->doc(path).get()).data(); }
 
     HomeScreen* open(QSize size)
     {
-        window = std::make_unique<QWidget>();
-        pages = new QStackedLayout(window.get());
-        nav = new Navigator(pages, window.get(), window.get());
         auto* home = new HomeScreen(QStringLiteral("w1"), QStringLiteral("Ana Ruiz"), QStringLiteral("e1"));
-        nav->replaceAll(home);
-        window->resize(size);
-        window->show();
-        QCoreApplication::processEvents();
+        openWindow(home, size);
         return home;
     }
     WorkerProfileScreen* openProfile(HomeScreen* home)
@@ -102,31 +63,6 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return p && p->trabajador().has_value(); }));
         return p;
     }
-    void shot(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        QTest::qWait(50);
-        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
-
-    std::shared_ptr<platform::MemoryPreferencesStore> prefs = std::make_shared<platform::MemoryPreferencesStore>();
-    std::shared_ptr<cloud::Database> db = cloud::Database::openInMemory();
-    std::shared_ptr<platform::FakeGeolocation> geo = std::make_shared<platform::FakeGeolocation>();
-    platform::ScopedService<platform::PreferencesStore> prefsScope{prefs};
-    platform::ScopedService<cloud::Database> dbScope{db};
-    platform::ScopedService<platform::AccountService> accounts{std::make_shared<testsupport::FakeAccounts>()};
-    platform::ScopedService<platform::Geolocation> geoScope{geo};
-    platform::ScopedService<platform::Connectivity> net{std::make_shared<platform::FakeConnectivity>()};
-    std::unique_ptr<LanguageProvider> language;
-    std::unique_ptr<ThemeProvider> theme;
-    std::unique_ptr<SkinProvider> skin;
-    std::unique_ptr<AppearanceScope> scope;
-    std::unique_ptr<QWidget> window;
-    QStackedLayout* pages = nullptr;
-    Navigator* nav = nullptr;
 };
 
 TEST_F(HomeProfileTest, PagesAndSettingsHandedBackToTheHomeScreen)
@@ -222,6 +158,102 @@ TEST_F(HomeProfileTest, PinFormChecksBeforeWriting)
     EXPECT_EQ(read(QStringLiteral("empresas/e2/trabajadores/w1")).value("pin").toString(), before);
 }
 
+TEST_F(HomeProfileTest, EditOpensTheEditorOnTheWorkersOwnData)
+{
+    HomeScreen* home = open({1080, 820});
+    WorkerProfileScreen* profile = openProfile(home);
+    ASSERT_TRUE(profile);
+    auto* editar = profile->findChild<QPushButton*>(QStringLiteral("editar"));
+    ASSERT_TRUE(editar);
+    ASSERT_TRUE(waitUntil([&] { return editar->isVisible(); }));
+    EXPECT_EQ(editar->text(), QStringLiteral("Editar"));
+    editar->click();
+    ASSERT_TRUE(waitUntil([&] { return top<EditarTrabajadorScreen>() != nullptr; }));
+    EXPECT_EQ(top<EditarTrabajadorScreen>()->modo(), TrabajadorAdminService::Modo::datosPersonales);
+}
+
+TEST_F(HomeProfileTest, SwitchToALinkedCopyWritesNothingAndReopensTheHome)
+{
+    // e2's copy does not name e1: a PIN session reaches nothing, no row.
+    put("empresas/e2/trabajadores/w1", {{"nombre", "Ana Ruiz"}, {"pin", PinHasher::hash("1234")}, {"activo", true},
+                                        {"empresasAsignadas", QStringList{"e2"}}});
+    {
+        HomeScreen* home = open({1080, 820});
+        WorkerProfileScreen* profile = openProfile(home);
+        ASSERT_TRUE(waitUntil([&] { return profile->cargasTerminadas() > 0; }));
+        EXPECT_FALSE(profile->findChild<QWidget*>(QStringLiteral("cambiarEmpresa"))->isVisible());
+    }
+    put("empresas/e2/trabajadores/w1", {{"nombre", "Ana Ruiz"}, {"pin", PinHasher::hash("1234")}, {"activo", true},
+                                        {"empresasAsignadas", QStringList{"e1", "e2"}}});
+    const QVariantMap antes = read(QStringLiteral("empresas/e2/trabajadores/w1"));
+    HomeScreen* home = open({1080, 820});
+    WorkerProfileScreen* profile = openProfile(home);
+    ASSERT_TRUE(waitUntil([&] { return profile->cargasTerminadas() > 0; }));
+    auto* row = profile->findChild<QAbstractButton*>(QStringLiteral("cambiarEmpresa"));
+    ASSERT_TRUE(row->isVisible());
+    QStringList listadas;
+    profile->elegirEmpresa = [&](QList<CambioEmpresaService::Destino> lista) -> QCoro::Task<std::optional<QString>> {
+        for (const auto& d : lista)
+            listadas.append(d.empresa.id);
+        co_return QStringLiteral("e2");
+    };
+    row->click();
+    ASSERT_TRUE(waitUntil([&] {
+        auto* h = top<HomeScreen>();
+        return h && h != home && h->state().empresaId() == QStringLiteral("e2");
+    }));
+    EXPECT_EQ(listadas, QStringList({"e1", "e2"}));
+    EXPECT_EQ(nav->pages().size(), 1);
+    EXPECT_EQ(AuthProvider::empresaId.value_or(QString()), QStringLiteral("e2"));
+    EXPECT_EQ(read(QStringLiteral("empresas/e2/trabajadores/w1")), antes);
+}
+
+TEST_F(HomeProfileTest, SwitchCreatesTheWorkerInAnotherCompanyOfTheOwner)
+{
+    // Signed in with the account his document names; e3 has the same owner.
+    platform::AccountUser u;
+    u.uid = QStringLiteral("acc");
+    u.email = QStringLiteral("ana@x.com");
+    u.emailVerified = true;
+    accounts->user = u;
+    put("empresas/e1", {{"nombre", "Panadería e1"}, {"superAdminUid", "boss"}});
+    put("empresas/e3", {{"nombre", "Obrador e3"}, {"superAdminUid", "boss"}, {"codigo", "OBR0001"}});
+    put("empresas/e3/categorias/k1", {{"nombre", "Horno"}});
+    put("empresas/e1/trabajadores/w1", {{"nombre", "Ana Ruiz"}, {"uid", "acc"}, {"categoria", "Panadera"},
+                                        {"pin", PinHasher::hash("1234")}, {"activo", true}});
+    HomeScreen* home = open({1080, 820});
+    WorkerProfileScreen* profile = openProfile(home);
+    ASSERT_TRUE(waitUntil([&] { return profile->cargasTerminadas() > 0; }));
+    auto* row = profile->findChild<QAbstractButton*>(QStringLiteral("cambiarEmpresa"));
+    ASSERT_TRUE(row->isVisible());
+    profile->elegirEmpresa = [](QList<CambioEmpresaService::Destino>) -> QCoro::Task<std::optional<QString>> {
+        co_return QStringLiteral("e3");
+    };
+    // No category of that name there: the worker is asked; cancelling writes nothing.
+    int preguntas = 0;
+    std::optional<CambioEmpresaService::CategoriaDestino> respuesta;
+    profile->elegirCategoria = [&](QString destino, QList<CambioEmpresaService::CategoriaDestino> lista)
+        -> QCoro::Task<std::optional<CambioEmpresaService::CategoriaDestino>> {
+        ++preguntas;
+        EXPECT_EQ(destino, QStringLiteral("e3"));
+        EXPECT_EQ(lista.size(), 1);
+        co_return respuesta;
+    };
+    row->click();
+    ASSERT_TRUE(waitUntil([&] { return preguntas == 1 && !profile->ocupado(); }));
+    EXPECT_TRUE(read(QStringLiteral("empresas/e3/trabajadores/w1")).isEmpty());
+
+    respuesta = CambioEmpresaService::CategoriaDestino{QStringLiteral("k1"), QStringLiteral("Horno")};
+    row->click();
+    ASSERT_TRUE(waitUntil([&] {
+        auto* h = top<HomeScreen>();
+        return h && h->state().empresaId() == QStringLiteral("e3");
+    }));
+    const QVariantMap creado = read(QStringLiteral("empresas/e3/trabajadores/w1"));
+    EXPECT_EQ(creado.value("pin"), read(QStringLiteral("empresas/e1/trabajadores/w1")).value("pin"));
+    EXPECT_EQ(creado.value("categoria").toString(), QStringLiteral("Horno"));
+}
+
 TEST_F(HomeProfileTest, ProfileInEveryLookForTheEye)
 {
     if (qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR").isEmpty())
@@ -243,10 +275,32 @@ TEST_F(HomeProfileTest, ProfileInEveryLookForTheEye)
                                                   AppSkins::storageId(s));
                     shot(name);
                     // The whole page, lower sections included.
-                    home->profile()->findChild<QWidget*>(QStringLiteral("page"))->grab().save(
-                        qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR") + QLatin1Char('/') + name
-                        + QStringLiteral("_full.png"));
+                    shot(name + QStringLiteral("_full"), home->profile()->findChild<QWidget*>(QStringLiteral("page")));
                 }
+                // The switch's two sheets in this language and brightness.
+                const QString look = QStringLiteral("%1_%2_%3").arg(size.width()).arg(QString::fromLatin1(lang),
+                                                                                 ThemeProvider::storedName(mode));
+                QList<CambioEmpresaService::Destino> lista;
+                for (const char* e : {"e1", "e2"}) {
+                    EmpresaModel m;
+                    m.id = QString::fromLatin1(e);
+                    m.nombre = QStringLiteral("Panadería ") + m.id;
+                    m.codigo = QStringLiteral("PAN000") + m.id.right(1);
+                    m.colorHex = QStringLiteral("#0E7490");
+                    lista.append({m, CambioEmpresaService::Alcance::copia});
+                }
+                auto* empresas = new EmpresaSelectorSheet(lista, QStringLiteral("e1"));
+                nav->showBottomSheet(empresas);
+                QTest::qWait(350);
+                shot(QStringLiteral("switch_companies_") + look);
+                nav->close(empresas);
+                auto* categorias = new CategoriaDestinoSheet({{QStringLiteral("k1"), QStringLiteral("Horno")}},
+                                                             QStringLiteral("Panadera"), true);
+                nav->showBottomSheet(categorias);
+                QTest::qWait(350);
+                shot(QStringLiteral("switch_category_") + look);
+                nav->close(categorias);
+                QTest::qWait(350);
             }
         }
         testsupport::run(language->cambiarIdioma(QStringLiteral("es")));

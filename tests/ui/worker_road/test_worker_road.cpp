@@ -6,25 +6,20 @@
 #include "screens/onboarding/worker_login_screen.h"
 #include "screens/role_selection_screen.h"
 
-#include "navigation/navigator.h"
-#include "platform/accounts/account_service.h"
-#include "platform/connectivity/fake_connectivity.h"
-#include "platform/geolocation/fake_geolocation.h"
-#include "platform/preferences/preferences_store.h"
-#include "platform/registry/service_locator.h"
-#include "platform/store/database.h"
-#include "providers/appearance_scope.h"
-#include "providers/language_provider.h"
-#include "providers/skin_provider.h"
-#include "providers/theme_provider.h"
 #include "services/pin_hasher.h"
-#include "session/auth_provider.h"
 #include "session/home_screen_state.h"
-#include "support/async_test.h"
+#include "support/worker_screen_test.h"
 #include "widgets/brand_button.h"
+#include "widgets/proximity_bar.h"
+#include "widgets/pulse_dot.h"
+#include "widgets/state_chip.h"
+#include "widgets/time_chip.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -36,38 +31,16 @@
 
 namespace {
 
-class NoAccounts final : public platform::AccountService {
-public:
-    std::optional<platform::AccountUser> currentUser() const override { return std::nullopt; }
-    QCoro::Task<platform::UserCredential> signInWithCredential(platform::AuthCredential) override { co_return {}; }
-    QCoro::Task<platform::UserCredential> linkWithCredential(platform::AuthCredential) override { co_return {}; }
-    QCoro::Task<> reload() override { co_return; }
-    QCoro::Task<QString> getIdToken(bool) override { co_return QString(); }
-    QCoro::Task<> signOut() override { co_return; }
-    void setCredentialVerifier(const QString&, std::shared_ptr<platform::CredentialVerifier>) override {}
-};
-
-template <class Pred>
-bool waitFor(Pred pred, int ms = 3000)
+bool waitFor(const std::function<bool()>& pred, int ms = 3000)
 {
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (pred())
-            return true;
-        QTest::qWait(10);
-    }
-    return pred();
+    return testsupport::waitUntil(pred, ms);
 }
 
-class WorkerRoadTest : public ::testing::Test {
+class WorkerRoadTest : public testsupport::WorkerScreenTest {
 protected:
     void SetUp() override
     {
-        AuthProvider::resetForTesting();
-        language = std::make_unique<LanguageProvider>(nullptr, prefs.get());
-        theme = std::make_unique<ThemeProvider>(nullptr, prefs.get());
-        skin = std::make_unique<SkinProvider>(nullptr, prefs.get());
-        theme->setSystemPrefersDark(false);
-        scope = std::make_unique<AppearanceScope>(*language, *theme, *skin);
+        WorkerScreenTest::SetUp();
         put("empresas/e1", {{"nombre", "Panadería Sol"}, {"nombreLowercase", "panadería sol"}, {"codigo", "PAN1234"},
                             {"colorHex", "#0E7490"}, {"latitud_centro", 40.0}, {"longitud_centro", -3.0},
                             {"radio_km", 1.0}, {"zona_trabajo", "Obrador"}});
@@ -76,56 +49,9 @@ protected:
         put("empresas/e1/trabajadores/w2", {{"nombre", "Luis Gil"}, {"pin", "5678"}, {"activo", true}});
         geo->current = platform::PositionSample{40.0005, -3.0, 6.0, QDateTime::currentDateTimeUtc()};
     }
-    void TearDown() override
-    {
-        window.reset();
-        scope.reset();
-        AuthProvider::resetForTesting();
-        qApp->setLayoutDirection(Qt::LeftToRight);
-    }
 
-    void put(const char* path, const QVariantMap& data) { testsupport::run(db->doc(QString::fromUtf8(path)).set(data)); }
-
-    void open(QSize size)
-    {
-        window = std::make_unique<QWidget>();
-        pages = new QStackedLayout(window.get());
-        nav = new Navigator(pages, window.get(), window.get());
-        nav->replaceAll(new RoleSelectionScreen());
-        window->resize(size);
-        window->show();
-        QCoreApplication::processEvents();
-    }
-    template <class T>
-    T* top() const
-    {
-        return qobject_cast<T*>(nav->pages().isEmpty() ? nullptr : nav->pages().last());
-    }
-    void shot(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        QTest::qWait(50);
-        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
-
-    std::shared_ptr<platform::MemoryPreferencesStore> prefs = std::make_shared<platform::MemoryPreferencesStore>();
-    std::shared_ptr<cloud::Database> db = cloud::Database::openInMemory();
-    std::shared_ptr<platform::FakeGeolocation> geo = std::make_shared<platform::FakeGeolocation>();
-    platform::ScopedService<platform::PreferencesStore> prefsScope{prefs};
-    platform::ScopedService<cloud::Database> dbScope{db};
-    platform::ScopedService<platform::AccountService> accounts{std::make_shared<NoAccounts>()};
-    platform::ScopedService<platform::Geolocation> geoScope{geo};
-    platform::ScopedService<platform::Connectivity> net{std::make_shared<platform::FakeConnectivity>()};
-    std::unique_ptr<LanguageProvider> language;
-    std::unique_ptr<ThemeProvider> theme;
-    std::unique_ptr<SkinProvider> skin;
-    std::unique_ptr<AppearanceScope> scope;
-    std::unique_ptr<QWidget> window;
-    QStackedLayout* pages = nullptr;
-    Navigator* nav = nullptr;
+    void put(const char* path, const QVariantMap& data) { WorkerScreenTest::put(QString::fromUtf8(path), data); }
+    void open(QSize size) { openWindow(new RoleSelectionScreen(), size); }
 };
 
 TEST_F(WorkerRoadTest, FromRoleSelectionToAShiftClockedInAndOut)
@@ -172,6 +98,50 @@ TEST_F(WorkerRoadTest, FromRoleSelectionToAShiftClockedInAndOut)
     EXPECT_EQ(testsupport::run(db->collection(QStringLiteral("empresas/e1/registros")).get()).size(), 1);
 }
 
+TEST_F(WorkerRoadTest, DashboardCardsFollowTheShiftAndTheZone)
+{
+    AuthProvider::workerId = QStringLiteral("w1");
+    AuthProvider::empresaId = QStringLiteral("e1");
+    auto* home = new HomeScreen(QStringLiteral("w1"), QStringLiteral("Ana"), QStringLiteral("e1"));
+    openWindow(home, {1080, 820});
+    ASSERT_TRUE(waitFor([&] { return home->zoneDot() != nullptr; }));
+    // No session yet: nothing entered, nothing today.
+    EXPECT_EQ(home->chip(0)->value(), QStringLiteral("--:--"));
+    EXPECT_EQ(home->chip(1)->value(), QStringLiteral("--:--"));
+    EXPECT_EQ(home->chip(2)->value(), QStringLiteral("0.0h"));
+    // About 56 m from the centre of a 1 km zone.
+    EXPECT_EQ(home->zoneBadge()->text(), QStringLiteral("En zona"));
+    EXPECT_EQ(home->zoneCaption()->text(), QStringLiteral("Obrador · 0.1 km"));
+    EXPECT_NEAR(home->proximityBar()->fraction(), 0.97, 0.01);
+    EXPECT_FALSE(home->proximityBar()->isIndeterminate());
+    EXPECT_GE(home->zoneDot()->runningRings(), 1);
+
+    home->clockButton()->click();
+    ASSERT_TRUE(waitFor([&] { return home->state().registroActivo().has_value(); }));
+    const QString entrada = home->state().horaInicio()->toLocalTime().toString(QStringLiteral("HH:mm"));
+    EXPECT_EQ(home->chip(0)->value(), entrada);
+    home->clockButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !home->state().registroActivo().has_value(); }));
+    // Right after the clock-out: no entry, the exit's time.
+    EXPECT_EQ(home->chip(0)->value(), QStringLiteral("--:--"));
+    EXPECT_EQ(home->chip(1)->value(), home->state().ultimaSalida()->toLocalTime().toString(QStringLiteral("HH:mm")));
+
+    // Far away: out of the zone, an empty bar, the real distance.
+    geo->current = platform::PositionSample{40.0333, -3.0, 6.0, QDateTime::currentDateTimeUtc()};
+    home->findChild<QAbstractButton*>(QStringLiteral("refreshZone"))->click();
+    ASSERT_TRUE(waitFor([&] { return home->state().enZona() == false && !home->state().obteniendoUbicacion(); }));
+    EXPECT_EQ(home->zoneBadge()->text(), QStringLiteral("Fuera de zona"));
+    EXPECT_EQ(home->zoneCaption()->text(), QStringLiteral("Obrador · 3.7 km"));
+    EXPECT_DOUBLE_EQ(home->proximityBar()->fraction(), 0.0);
+
+    // A company without a zone is judged against nothing: no distance.
+    put("empresas/e1", {{"nombre", "Panadería Sol"}, {"colorHex", "#0E7490"}, {"zona_trabajo", "Obrador"}});
+    home->findChild<QAbstractButton*>(QStringLiteral("refreshZone"))->click();
+    ASSERT_TRUE(waitFor([&] { return !home->state().enZona() && !home->state().obteniendoUbicacion(); }));
+    EXPECT_FALSE(home->zoneCaption()->text().contains(QStringLiteral("km")));
+    EXPECT_DOUBLE_EQ(home->proximityBar()->fraction(), 0.0);
+}
+
 TEST_F(WorkerRoadTest, ScreensInDarkArabicAndNarrow)
 {
     if (qEnvironmentVariableIsEmpty("KALVENTO_SCREENSHOT_DIR"))
@@ -183,7 +153,8 @@ TEST_F(WorkerRoadTest, ScreensInDarkArabicAndNarrow)
         QSize size;
     };
     for (const Look& l : {Look{"dark_es_desktop", true, "es", {1080, 820}}, Look{"light_ar_narrow", false, "ar", {420, 820}},
-                          Look{"dark_ar_desktop", true, "ar", {1080, 820}}}) {
+                          Look{"dark_ar_desktop", true, "ar", {1080, 820}}, Look{"light_es_desktop", false, "es", {1080, 820}},
+                          Look{"dark_es_narrow", true, "es", {420, 820}}}) {
         theme->setSystemPrefersDark(l.dark);
         testsupport::run(language->cambiarIdioma(QString::fromLatin1(l.lang)));
         open(l.size);
@@ -203,6 +174,8 @@ TEST_F(WorkerRoadTest, ScreensInDarkArabicAndNarrow)
             home->clockButton()->click();
             waitFor([&] { return home->state().registroActivo().has_value(); });
         }
+        waitFor([&] { return home->zoneDot() != nullptr; });
+        QTest::qWait(900);  // two rings out
         shot(QStringLiteral("home_%1").arg(QString::fromLatin1(l.name)));
         window.reset();
     }

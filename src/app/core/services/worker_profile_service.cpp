@@ -6,6 +6,11 @@
 #include "services/firestore_paths.h"
 #include "services/pin_hasher.h"
 #include "services/storage_service.h"
+#include "services/firestore_sync_service.h"
+#include "logging/log_channels.h"
+#include "utils/worker_identity.h"
+
+#include "platform/accounts/account_service.h"
 
 #include "platform/storage/file_storage.h"
 #include "platform/store/database.h"
@@ -39,6 +44,114 @@ QStringList WorkerProfileService::empresasDelTrabajador(const std::optional<QStr
     for (const QString& id : asignadas)
         add(id);
     return out;
+}
+
+QCoro::Task<std::optional<cloud::DocumentSnapshot>> WorkerProfileService::resolverTrabajadorDoc(
+    std::shared_ptr<cloud::Database> db, QString empresaId, QString workerId, std::optional<QString> knownUid)
+{
+    if (!FirestorePaths::isSegment(empresaId))
+        co_return std::nullopt;
+    const QString coleccion = FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores");
+    std::optional<cloud::DocumentSnapshot> directo;
+    if (FirestorePaths::isSegment(workerId)) {
+        cloud::DocumentSnapshot doc = co_await db->doc(coleccion + QLatin1Char('/') + workerId).get();
+        if (doc.exists()) {
+            const QVariant activo = doc.value(QStringLiteral("activo"));
+            if (activo.typeId() != QMetaType::Bool || activo.toBool())
+                co_return doc;
+            directo = doc;
+        }
+    }
+    std::optional<QString> uid;
+    std::optional<QString> email;
+    if (const auto user = FirestoreSyncService::currentUser()) {
+        uid = user->uid;
+        // Only an address the sign-in provider vouched for names a worker.
+        if (user->emailVerified)
+            email = user->email;
+    }
+    for (const QString& key : buildWorkerLookupKeys({knownUid, uid, email, workerId})) {
+        const cloud::QuerySnapshot hits = co_await db->collection(coleccion)
+                                              .whereEqualTo(QStringLiteral("uid"), key)
+                                              .whereEqualTo(QStringLiteral("activo"), true)
+                                              .limit(1)
+                                              .get();
+        if (!hits.docs().isEmpty())
+            co_return hits.docs().first();
+    }
+    co_return directo;
+}
+
+QCoro::Task<bool> WorkerProfileService::esElTrabajador(QString empresaId, const cloud::DocumentSnapshot& doc)
+{
+    const auto who = co_await AccessPolicy::identityIn(empresaId);
+    if (!who || !doc.exists())
+        co_return false;
+    if (!who->workerId.isEmpty() && who->workerId == doc.id())
+        co_return true;
+    const QVariant linked = doc.value(QStringLiteral("uid"));
+    const QString uid = linked.typeId() == QMetaType::QString ? linked.toString().trimmed() : QString();
+    if (uid.isEmpty() || who->uid.isEmpty())
+        co_return false;
+    if (uid == who->uid)
+        co_return true;
+    const auto user = FirestoreSyncService::currentUser();
+    co_return user && user->emailVerified && !user->email.isEmpty() && uid == user->email.trimmed();
+}
+
+QCoro::Task<WorkerProfileService::Perfil> WorkerProfileService::cargarPerfil(std::optional<QString> empresaId,
+                                                                            QString workerId,
+                                                                            std::optional<QString> knownUid)
+{
+    auto db = db_;
+    Perfil perfil;
+    const auto permitido = [](QString e, cloud::DocumentSnapshot doc) -> QCoro::Task<bool> {
+        if (co_await esElTrabajador(e, doc))
+            co_return true;
+        co_return (co_await AccessPolicy::rightsIn(e)).canViewWorkers;
+    };
+    const QString actual = empresaId.value_or(QString()).trimmed();
+    if (!actual.isEmpty()) {
+        if (!FirestorePaths::isSegment(actual))
+            AccessPolicy::deny();
+        perfil.empresaId = actual;
+        if (const auto doc = co_await resolverTrabajadorDoc(db, actual, workerId, knownUid)) {
+            if (!co_await permitido(actual, *doc))
+                AccessPolicy::deny();
+            perfil.trabajador = TrabajadorModel::fromMap(doc->id(), doc->data());
+            qCInfo(lcWorkerProfile).noquote() << "Trabajador encontrado en empresa" << actual;
+        } else {
+            qCInfo(lcWorkerProfile).noquote()
+                << QStringLiteral("No se encontró trabajador en empresas/%1/trabajadores/%2").arg(actual, workerId);
+        }
+    }
+    if (!perfil.trabajador) {
+        // Not in the given company: the first company the account sees where
+        // the document resolves and may be read.
+        const QStringList visibles = co_await FirestoreSyncService::getVisibleCompanyIdsForCurrentUser(workerId);
+        for (const QString& e : visibles) {
+            if (!FirestorePaths::isSegment(e))
+                continue;
+            const auto doc = co_await resolverTrabajadorDoc(db, e, workerId, knownUid);
+            if (!doc || !co_await permitido(e, *doc))
+                continue;
+            perfil.trabajador = TrabajadorModel::fromMap(doc->id(), doc->data());
+            perfil.empresaId = e;
+            qCInfo(lcWorkerProfile).noquote() << "Trabajador encontrado en empresa:" << e;
+            break;
+        }
+    }
+    // The company itself only beside a worker the identity may read there,
+    // or for whoever may view its workers.
+    if (perfil.empresaId
+        && (perfil.trabajador || (co_await AccessPolicy::rightsIn(*perfil.empresaId)).canViewWorkers)) {
+        const cloud::DocumentSnapshot emp = co_await db->doc(FirestorePaths::empresa(*perfil.empresaId)).get();
+        if (emp.exists()) {
+            perfil.empresa = EmpresaModel::fromMap(emp.id(), emp.data());
+            qCInfo(lcWorkerProfile).noquote() << "Empresa cargada:" << perfil.empresa->nombre;
+        }
+    }
+    co_return perfil;
 }
 
 QCoro::Task<PinAttemptService::Result> WorkerProfileService::verificarPin(QString empresaId, QString workerId,

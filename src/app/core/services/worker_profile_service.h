@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/empresa_model.h"
+#include "models/trabajador_model.h"
 #include "services/pin_attempt_service.h"
 
 #include <qcoro/qcorotask.h>
@@ -12,6 +14,7 @@
 
 namespace cloud {
 class Database;
+class DocumentSnapshot;
 }
 
 // The worker's own changes from his profile: the PIN and the photo. A worker
@@ -32,6 +35,34 @@ public:
     // each once, blanks left out.
     static QStringList empresasDelTrabajador(const std::optional<QString>& empresaActual,
                                              const QStringList& asignadas);
+
+    // What the profile shows: the company it works in (the one given, or the
+    // first visible company where the worker's document is found), the
+    // worker's document and the company's.
+    struct Perfil {
+        std::optional<QString> empresaId;
+        std::optional<TrabajadorModel> trabajador;
+        std::optional<EmpresaModel> empresa;
+    };
+    // Reads the worker's document only where the acting identity is that
+    // worker (his confirmed session, his account, or his verified e-mail as
+    // the document's "uid") or may view the company's workers; in the given
+    // company anything else raises "permission-denied", in the searched
+    // companies it is skipped. `knownUid` is the "uid" of a worker loaded
+    // before (a reload), tried first as an identity key.
+    QCoro::Task<Perfil> cargarPerfil(std::optional<QString> empresaId, QString workerId,
+                                     std::optional<QString> knownUid = std::nullopt);
+
+    // The worker's document in one company: the document `workerId` when it
+    // is active (or has no "activo"), else the first active document whose
+    // "uid" is one of the identity keys (known uid, account uid, verified
+    // e-mail, worker id), else the inactive document `workerId`.
+    static QCoro::Task<std::optional<cloud::DocumentSnapshot>> resolverTrabajadorDoc(
+        std::shared_ptr<cloud::Database> db, QString empresaId, QString workerId,
+        std::optional<QString> knownUid = std::nullopt);
+
+    // Whether the acting identity is the person of this worker document.
+    static QCoro::Task<bool> esElTrabajador(QString empresaId, const cloud::DocumentSnapshot& doc);
 
     // A PIN check of the worker in his current company (throttled and
     // counted like every other PIN check).

@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -23,6 +24,12 @@ void AppCard::setPadding(int padding)
 void AppCard::setFill(const QColor& fill)
 {
     fill_ = fill;
+    update();
+}
+
+void AppCard::setGradient(const QList<QColor>& stops)
+{
+    gradient_ = stops;
     update();
 }
 
@@ -51,6 +58,13 @@ void AppCard::paintEvent(QPaintEvent*)
     const qreal inset = border_.isValid() ? borderWidth_ / 2 : 0;
     const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     p.setPen(border_.isValid() ? QPen(border_, borderWidth_) : Qt::NoPen);
-    p.setBrush(fill());
+    if (gradient_.size() >= 2) {
+        QLinearGradient g(r.topLeft(), r.bottomRight());
+        for (int i = 0; i < gradient_.size(); ++i)
+            g.setColorAt(qreal(i) / (gradient_.size() - 1), gradient_[i]);
+        p.setBrush(g);
+    } else {
+        p.setBrush(fill());
+    }
     p.drawRoundedRect(r, radius_, radius_);
 }

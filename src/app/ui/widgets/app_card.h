@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -17,6 +18,9 @@ public:
     void setPadding(int padding);
     // Invalid (default): the theme's card colour.
     void setFill(const QColor& fill);
+    // Two or more stops from the top-left to the bottom-right corner, over
+    // the fill; empty (default): the fill alone.
+    void setGradient(const QList<QColor>& stops);
     // Invalid (default): no border.
     void setBorder(const QColor& border, qreal width = 1);
     void setRadius(qreal radius);
@@ -29,6 +33,7 @@ protected:
 private:
     QVBoxLayout* layout_;
     QColor fill_;
+    QList<QColor> gradient_;
     QColor border_;
     qreal borderWidth_ = 1;
     qreal radius_ = 20;

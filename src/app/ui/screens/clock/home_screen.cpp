@@ -16,6 +16,13 @@
 #include "widgets/month_calendar.h"
 #include "widgets/bottom_navigation_bar.h"
 #include "widgets/page_strip.h"
+#include "widgets/progress_spinner.h"
+#include "widgets/proximity_bar.h"
+#include "widgets/pulse_dot.h"
+#include "widgets/state_chip.h"
+#include "widgets/time_chip.h"
+#include "appearance/app_skin_palette.h"
+#include "providers/appearance_scope.h"
 #include "screens/profile/worker_profile_screen.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
@@ -23,10 +30,12 @@
 #include "widgets/snack_bar.h"
 #include "widgets/toast_service.h"
 
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -167,22 +176,70 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
         top_->setVisible(index == 0);
     });
 
-    // Session card: counter and the one clock button.
+    // Session card on the brand gradient: state and date, the counter, the
+    // entry/exit/today chips and the one clock button.
     auto* session = card(page);
+    sessionCard_ = session;
+    session->setObjectName(QStringLiteral("sessionCard"));
+    session->setRadius(24);
     QVBoxLayout* sl = session->contentLayout();
+    sl->setContentsMargins(22, 18, 22, 20);
+    auto* header = new QHBoxLayout();
+    header->setSpacing(6);
+    sessionDot_ = new PulseDot(kGreen, PulseDot::Style::breathing, session);
     sessionTitle_ = label(session, 11, true);
-    counter_ = label(session, 34, true, "counter");
+    sessionTitle_->setWordWrap(false);
+    {
+        QFont f = sessionTitle_->font();
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+        sessionTitle_->setFont(f);
+    }
+    sessionDate_ = label(session, 11, false, "sessionDate");
+    sessionDate_->setWordWrap(false);
+    header->addWidget(sessionDot_, 0, Qt::AlignVCenter);
+    header->addWidget(sessionTitle_);
+    header->addStretch(1);
+    header->addWidget(sessionDate_);
+    sl->addLayout(header);
+    counter_ = label(session, 40, true, "counter");
     counter_->setAlignment(Qt::AlignCenter);
-    lastExit_ = label(session, 9, false);
-    lastExit_->setAlignment(Qt::AlignCenter);
+    counter_->setWordWrap(false);
+    {
+        // Digits that do not shift as they change.
+        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        f.setPointSize(40);
+        f.setWeight(QFont::ExtraBold);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, -2);
+        counter_->setFont(f);
+    }
+    sl->addWidget(counter_);
+    chipsPanel_ = new QWidget(session);
+    chipsPanel_->setObjectName(QStringLiteral("chipsPanel"));
+    chipsPanel_->setAttribute(Qt::WA_StyledBackground, true);
+    auto* chipsRow = new QHBoxLayout(chipsPanel_);
+    chipsRow->setContentsMargins(8, 8, 8, 8);
+    chipsRow->setSpacing(6);
+    const QColor chipAccents[3] = {kGreen, kRed, kViolet};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            auto* divider = new QWidget(chipsPanel_);
+            divider->setObjectName(QStringLiteral("chipDivider"));
+            divider->setFixedSize(1, 24);
+            divider->setAttribute(Qt::WA_StyledBackground, true);
+            chipsRow->addWidget(divider, 0, Qt::AlignVCenter);
+        }
+        chips_[i] = new TimeChip(QString(), QString(), chipAccents[i], false, i == 0, chipsPanel_);
+        chips_[i]->setObjectName(QStringLiteral("chip%1").arg(i));
+        chipsRow->addWidget(chips_[i], 1);
+    }
+    chipsPanel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    sl->addWidget(chipsPanel_);
     clockButton_ = new BrandButton(BrandButton::Style::gradient, session);
     clockButton_->setObjectName(QStringLiteral("clockButton"));
-    clockButton_->setFixedButtonHeight(60);
+    clockButton_->setFixedButtonHeight(56);
     clockButton_->setForeground(Qt::white);
-    sl->addWidget(sessionTitle_);
-    sl->addWidget(counter_);
-    sl->addWidget(lastExit_);
     sl->addWidget(clockButton_);
+    sl->addStretch(1);
 
     // Summary card.
     auto* summary = card(page);
@@ -209,22 +266,45 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
     calendar_ = new MonthCalendar(summary);
     summary->contentLayout()->addWidget(calendar_);
 
-    // Zone card.
+    // Zone card: title and state badge, then the live dot (or a spinner
+    // while searching), the caption over the proximity bar, and refresh.
     auto* zone = card(page);
+    zone->setObjectName(QStringLiteral("zoneCard"));
+    zone->setRadius(18);
+    auto* zh = new QHBoxLayout();
+    zoneTitle_ = label(zone, 13, true);
+    zoneBadge_ = new StateChip(QString(), StateChip::Tone::neutral, zone);
+    zoneBadge_->setObjectName(QStringLiteral("zoneBadge"));
+    zh->addWidget(zoneTitle_, 1);
+    zh->addWidget(zoneBadge_, 0, Qt::AlignVCenter);
+    zone->contentLayout()->addLayout(zh);
     auto* zl = new QHBoxLayout();
+    zl->setSpacing(12);
     zone->contentLayout()->addLayout(zl);
+    zoneIndicator_ = new QWidget(zone);
+    zoneIndicator_->setFixedSize(80, 80);
+    auto* il = new QGridLayout(zoneIndicator_);
+    il->setContentsMargins(0, 0, 0, 0);
+    zoneSpinner_ = new ProgressSpinner(zoneIndicator_, palette().accentStrong, 44, 2);
+    il->addWidget(zoneSpinner_, 0, 0, Qt::AlignCenter);
+    zl->addWidget(zoneIndicator_);
     auto* zcol = new QVBoxLayout();
-    zoneTitle_ = label(zone, 11, true);
-    zone_ = label(zone, 10, false);
-    zcol->addWidget(zoneTitle_);
+    zcol->setSpacing(7);
+    zone_ = label(zone, 13, false, "zoneCaption");
+    zcol->addStretch(1);
     zcol->addWidget(zone_);
+    proximity_ = new ProximityBar(zone);
+    proximity_->setObjectName(QStringLiteral("proximityBar"));
+    zcol->addWidget(proximity_);
+    zcol->addStretch(1);
     zl->addLayout(zcol, 1);
     refreshZone_ = new AppIconButton(AppIcon::refresh, QString(), zone);
+    refreshZone_->setObjectName(QStringLiteral("refreshZone"));
     connect(refreshZone_, &QAbstractButton::clicked, this, [this] {
         state_->reiniciarFallosUbicacion();
         async::reportingFailures(state_->actualizarUbicacion());
     });
-    zl->addWidget(refreshZone_);
+    zl->addWidget(refreshZone_, 0, Qt::AlignVCenter);
 
     grid_ = grid;
     session_ = session;
@@ -352,7 +432,7 @@ void HomeScreen::placeCards()
     for (QWidget* w : {session_, summary_, zoneCard_})
         grid_->removeWidget(w);
     if (twoColumns) {
-        grid_->addWidget(session_, 0, 0, 2, 1);
+        grid_->addWidget(session_, 0, 0, 2, 1, Qt::AlignTop);
         grid_->addWidget(summary_, 0, 1);
         grid_->addWidget(zoneCard_, 1, 1);
         grid_->setRowStretch(2, 1);
@@ -394,6 +474,9 @@ void HomeScreen::retranslate()
     nav_->setItemLabel(paginaPerfil(), AppTexts::perfil(lang));
     refreshZone_->setAccessibleName(AppTexts::ubicacion(lang));
     todayLabel_->setText(AppTexts::totalHoy(lang));
+    chips_[0]->setLabel(AppTexts::entrada(lang));
+    chips_[1]->setLabel(AppTexts::salida2(lang));
+    chips_[2]->setLabel(AppTexts::totalHoy(lang));
     monthLabel_->setText(AppTexts::totalHoras(lang));
     daysLabel_->setText(AppTexts::trabajados(lang));
     zoneTitle_->setText(AppTexts::ubicacion(lang));
@@ -410,6 +493,43 @@ void HomeScreen::applyTheme()
     refresh();
 }
 
+void HomeScreen::restyleSessionCard()
+{
+    const AppSkinPalette p = palette();
+    const AppSkin skin = AppearanceScope::current().appSkin();
+    const bool dark = isDark();
+    const QColor brand = QColor::fromRgba(state_->empresaColor());
+    QColor fg = Qt::white;
+    if (skin == AppSkin::monochrome) {
+        sessionCard_->setGradient({});
+        sessionCard_->setFill(dark ? QColor::fromRgba(0xFF0B0B0B) : QColor(Qt::white));
+        if (!dark)
+            fg = QColor::fromRgba(0xFF111111);
+    } else {
+        sessionCard_->setGradient(AppSkinTheme::premiumBrandGradient(brand, dark, p, skin));
+    }
+    sessionCard_->setBorder(p.border);
+    QColor muted = fg;
+    muted.setAlphaF(0.7f);
+    QColor faint = fg;
+    faint.setAlphaF(0.08f);
+    QColor line = fg;
+    line.setAlphaF(0.14f);
+    const QString css = QStringLiteral("color:%1;background:transparent;");
+    sessionTitle_->setStyleSheet(css.arg(fg.name(QColor::HexArgb)));
+    counter_->setStyleSheet(css.arg(fg.name(QColor::HexArgb)));
+    sessionDate_->setStyleSheet(css.arg(muted.name(QColor::HexArgb)));
+    chipsPanel_->setStyleSheet(QStringLiteral("QWidget#chipsPanel{background:%1;border:1px solid %2;border-radius:14px;}"
+                                              "QWidget#chipDivider{background:%2;}")
+                                   .arg(faint.name(QColor::HexArgb), line.name(QColor::HexArgb)));
+    chips_[2]->setAccent(AppSkinTheme::premiumBrandAccent(brand, p, skin));
+    zoneSpinner_->setStyleSheet(QString());
+    proximity_->setColors(p.surfaceMuted, proximity_->property("stateColor").value<QColor>());
+    refreshZone_->setBackground(p.accentContainer);
+    refreshZone_->setColor(p.accentStrong);
+    static_cast<AppCard*>(zoneCard_)->setBorder(p.border);
+}
+
 void HomeScreen::refresh()
 {
     const QString lang = languageCode();
@@ -420,11 +540,35 @@ void HomeScreen::refresh()
         profile_->setValores(s.objetivoMensual(), s.notificacionIntervalo());
     worker_->setText(s.categoria().isEmpty() ? s.workerName()
                                              : QStringLiteral("%1 · %2").arg(s.workerName(), s.categoria()));
+    restyleSessionCard();
     const bool activa = s.registroActivo().has_value();
     sessionTitle_->setText(activa ? AppTexts::sesionActiva(lang) : AppTexts::sinSesion(lang));
+    {
+        const AppSkin skin = AppearanceScope::current().appSkin();
+        QColor dot = activa ? kGreen : QColor(255, 255, 255, 97);
+        if (skin == AppSkin::monochrome) {
+            dot = isDark() ? QColor(Qt::white) : QColor::fromRgba(0xFF111111);
+            if (!activa)
+                dot.setAlphaF(0.32f);
+        }
+        sessionDot_->setColor(dot);
+        sessionDot_->setActive(activa);
+    }
+    const QDateTime ahora = platform::Clock::current().nowLocal();
+    sessionDate_->setText(QLocale(lang).toString(ahora.date(), QStringLiteral("ddd d MMM")));
     counter_->setText(s.tiempoTranscurrido());
-    lastExit_->setText(s.ultimaSalida() ? s.ultimaSalida()->toString(QStringLiteral("dd/MM HH:mm")) : QString());
-    lastExit_->setVisible(s.ultimaSalida().has_value() && !activa);
+    const auto hora = [&](const std::optional<QDateTime>& t) {
+        if (!t)
+            return QStringLiteral("--:--");
+        const QDateTime local = t->toLocalTime();
+        // An exit on another day (an overnight shift) says which day.
+        if (local.date() != ahora.date())
+            return local.toString(QStringLiteral("dd/MM HH:mm"));
+        return local.toString(QStringLiteral("HH:mm"));
+    };
+    chips_[0]->setValue(hora(activa ? s.horaInicio() : std::nullopt));
+    chips_[1]->setValue(hora(s.ultimaSalida()));
+    chips_[2]->setValue(QString::number(s.horasHoy(), 'f', 1) + QStringLiteral("h"));
     clockButton_->setText(activa ? AppTexts::finalizar(lang) : AppTexts::iniciar(lang));
     clockButton_->setGradient(activa ? QList<QColor>{kRed, kRed.darker(120)} : QList<QColor>{color, color.darker(130)});
     clockButton_->setEnabled(s.empresaId().has_value());
@@ -442,16 +586,51 @@ void HomeScreen::refresh()
     days_->setText(QString::number(s.diasTrabajados().size()));
     target_->setRange(0, std::max(1, s.objetivoMensual()));
     target_->setValue(std::min(s.objetivoMensual(), int(s.horasMes())));
-    QString zona = s.zonaTrabajo();
-    if (s.obteniendoUbicacion())
-        zona += QStringLiteral(" · …");
-    else if (s.enZona() == true)
-        zona += QStringLiteral(" · ") + AppTexts::enZona(lang);
-    else if (s.enZona() == false && s.distanciaKm())
-        zona += QStringLiteral(" · %1 · %2 km").arg(AppTexts::fueraDeZona(lang), QString::number(*s.distanciaKm(), 'f', 1));
-    else if (s.posicionActual() && !s.enZona())
-        zona += QStringLiteral(" · ") + AppTexts::zonaNoDefinida(lang);
-    zone_->setText(zona);
+    refreshZone();
+}
+
+void HomeScreen::refreshZone()
+{
+    const QString lang = languageCode();
+    const HomeScreenState& s = *state_;
+    // Searching while a fix is awaited or before the first answer; a company
+    // without a zone (a position but no answer) is judged against nothing:
+    // no distance, an empty bar and a neutral state.
+    const bool sinZona = !s.obteniendoUbicacion() && !s.enZona() && s.posicionActual().has_value();
+    const bool buscando = s.obteniendoUbicacion() || (!s.enZona() && !sinZona);
+    const bool dentro = s.enZona().value_or(false);
+    const QColor estado = sinZona ? QColor::fromRgba(0xFF8E8E93) : (dentro ? kGreen : kRed);
+    zoneBadge_->setColor(estado);
+    zoneBadge_->setText(buscando ? QStringLiteral("...")
+                                 : sinZona ? QStringLiteral("—")
+                                           : (dentro ? AppTexts::enZona(lang) : AppTexts::fueraDeZona(lang)));
+    proximity_->setProperty("stateColor", estado);
+    proximity_->setColors(palette().surfaceMuted, estado);
+    proximity_->setIndeterminate(buscando);
+    if (buscando) {
+        zone_->setText(AppTexts::buscandoGPS(lang));
+    } else if (sinZona || !s.distanciaKm()) {
+        zone_->setText(sinZona ? AppTexts::zonaNoDefinida(lang) : s.zonaTrabajo());
+        proximity_->setFraction(0);
+    } else {
+        zone_->setText(QStringLiteral("%1 · %2 km").arg(s.zonaTrabajo(), QString::number(*s.distanciaKm(), 'f', 1)));
+        proximity_->setFraction(ProximityBar::fractionForDistance(*s.distanciaKm()));
+    }
+    zone_->setStyleSheet(QStringLiteral("color:#8E8E93;background:transparent;"));
+    // The live dot goes while searching; a new one starts its cycle afresh.
+    zoneSpinner_->setVisible(buscando);
+    if (buscando && zoneDot_) {
+        delete zoneDot_;
+        zoneDot_ = nullptr;
+    } else if (!buscando) {
+        if (!zoneDot_) {
+            zoneDot_ = new PulseDot(estado, PulseDot::Style::rings, zoneIndicator_);
+            zoneDot_->setObjectName(QStringLiteral("zoneDot"));
+            static_cast<QGridLayout*>(zoneIndicator_->layout())->addWidget(zoneDot_, 0, 0, Qt::AlignCenter);
+            zoneDot_->show();
+        }
+        zoneDot_->setColor(estado);
+    }
 }
 
 void HomeScreen::cerrarSesion()

@@ -17,6 +17,12 @@ class HomeScreenState;
 class QLabel;
 class QProgressBar;
 class QToolButton;
+class PulseDot;
+class ProximityBar;
+class ProgressSpinner;
+class StateChip;
+class TimeChip;
+class AppCard;
 
 // The worker's home: the running shift and its counter, INICIAR/FINALIZAR,
 // the month summary and the work zone. A thin view over HomeScreenState.
@@ -37,6 +43,13 @@ public:
     // The profile page's index in the strip.
     int paginaPerfil() const;
 
+    // The dashboard's pieces (tests look at them).
+    TimeChip* chip(int index) const { return chips_[index]; }
+    ProximityBar* proximityBar() const { return proximity_; }
+    PulseDot* zoneDot() const { return zoneDot_; }
+    StateChip* zoneBadge() const { return zoneBadge_; }
+    QLabel* zoneCaption() const { return zone_; }
+
     // "30min", "2h": the reminder interval as the profile lists it.
     static QString formatearIntervalo(int minutos, const QString& lang);
 
@@ -50,6 +63,8 @@ private:
     void refresh();
     void cerrarSesion();
     void cargarPagina(int index);
+    void refreshZone();
+    void restyleSessionCard();
 
     HomeScreenState* state_ = nullptr;
     QWidget* top_ = nullptr;
@@ -71,7 +86,11 @@ private:
     AppIconButton* settings_ = nullptr;
     QLabel* sessionTitle_ = nullptr;
     QLabel* counter_ = nullptr;
-    QLabel* lastExit_ = nullptr;
+    AppCard* sessionCard_ = nullptr;
+    PulseDot* sessionDot_ = nullptr;
+    QLabel* sessionDate_ = nullptr;
+    QWidget* chipsPanel_ = nullptr;
+    TimeChip* chips_[3] = {};
     BrandButton* clockButton_ = nullptr;
     QLabel* todayLabel_ = nullptr;
     QLabel* today_ = nullptr;
@@ -82,5 +101,10 @@ private:
     QProgressBar* target_ = nullptr;
     QLabel* zoneTitle_ = nullptr;
     QLabel* zone_ = nullptr;
+    StateChip* zoneBadge_ = nullptr;
+    QWidget* zoneIndicator_ = nullptr;
+    PulseDot* zoneDot_ = nullptr;
+    ProgressSpinner* zoneSpinner_ = nullptr;
+    ProximityBar* proximity_ = nullptr;
     AppIconButton* refreshZone_ = nullptr;
 };

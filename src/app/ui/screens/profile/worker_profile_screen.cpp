@@ -13,6 +13,9 @@
 #include "services/storage_service.h"
 #include "services/worker_profile_service.h"
 #include "services/worker_login_service.h"
+#include "screens/profile/empresa_selector_sheet.h"
+#include "widgets/busy_overlay.h"
+#include "widgets/snack_bar.h"
 #include "session/auth_provider.h"
 #include "session/initial_screen.h"
 #include "texts/app_texts.h"
@@ -23,6 +26,7 @@
 #include "widgets/app_dropdown.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
+#include "widgets/google_account_link_tile.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_tile.h"
 #include "widgets/skin_selector_tile.h"
@@ -31,9 +35,10 @@
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/accounts/account_service.h"
-#include "platform/store/database.h"
+#include "platform/accounts/sign_in_methods.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -75,6 +80,7 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     : AppScreen(parent)
     , p_(std::move(params))
     , service_(std::make_shared<WorkerProfileService>())
+    , cambio_(std::make_shared<CambioEmpresaService>())
     , empresaId_(p_.empresaId)
 {
     setObjectName(QStringLiteral("WorkerProfileScreen"));
@@ -84,6 +90,16 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     bar_ = new AppBar(QString(), this);
     bar_->setBackVisible(false);
+    // "Editar": the worker's own name and e-mail, where the editor exists.
+    if (AppRoutes::has(QString::fromLatin1(Routes::editarTrabajador))) {
+        editar_ = new QPushButton(bar_);
+        editar_->setFlat(true);
+        editar_->setObjectName(QStringLiteral("editar"));
+        editar_->setCursor(Qt::PointingHandCursor);
+        editar_->hide();
+        connect(editar_, &QPushButton::clicked, this, [this] { async::reportingFailures(editarPerfil()); });
+        bar_->addActionWidget(editar_);
+    }
     outer->addWidget(bar_);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -184,6 +200,19 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     }
     col->addWidget(ajustes);
 
+    // The company switch: only when another company can be reached.
+    cambioHeader_ = text(page, 13, true);
+    col->addWidget(cambioHeader_);
+    auto* cambio = new AppCard(page);
+    cards_.append(cambio);
+    cambioCard_ = cambio;
+    QWidget* cambioRow = row(cambio, cambioTitle_, cambioSub_, [this] { async::reportingFailures(mostrarSelectorEmpresas()); });
+    cambioRow->setObjectName(QStringLiteral("cambiarEmpresa"));
+    cambio->contentLayout()->addWidget(cambioRow);
+    col->addWidget(cambio);
+    cambioHeader_->hide();
+    cambio->hide();
+
     // Appearance.
     aparienciaTitle_ = text(page, 13, true);
     col->addWidget(aparienciaTitle_);
@@ -209,6 +238,15 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     apariencia->contentLayout()->addLayout(themes);
     connect(&AppearanceScope::current().theme(), &ThemeProvider::changed, this, &WorkerProfileScreen::refresh);
     col->addWidget(apariencia);
+
+    // Linking Google to the signed-in account, where Google sign-in is set
+    // up and there is an account to link.
+    auto* accounts = platform::ServiceLocator::find<platform::AccountService>();
+    if (platform::SignInMethods::fromDeployment().google && accounts && accounts->currentUser()) {
+        auto* link = new GoogleAccountLinkTile(QMargins(), page);
+        link->setObjectName(QStringLiteral("googleLink"));
+        col->addWidget(link);
+    }
 
     // Security: the PIN change.
     seguridadTitle_ = text(page, 13, true);
@@ -257,6 +295,10 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     col->addStretch(1);
 
     pedirPin = [this] { return mostrarDialogPin(); };
+    elegirEmpresa = [this](QList<CambioEmpresaService::Destino> lista) { return mostrarSheetEmpresas(std::move(lista)); };
+    elegirCategoria = [this](QString destino, QList<CambioEmpresaService::CategoriaDestino> lista) {
+        return mostrarSheetCategoria(std::move(destino), std::move(lista));
+    };
     retranslate();
     applyTheme();
     async::reportingFailures(cargarDatos());
@@ -324,25 +366,34 @@ QCoro::Task<> WorkerProfileScreen::cargarDatos()
     QPointer<WorkerProfileScreen> self(this);
     const QString workerId = p_.workerId;
     qCInfo(lcWorkerProfile).noquote() << "Buscando trabajador con ID:" << workerId;
+    qCInfo(lcWorkerProfile).noquote() << "empresaId actual:" << empresaId_.value_or(QString());
+    // The service reads only what the acting identity may read.
+    auto service = service_;
+    auto cambio = cambio_;
     try {
-        auto db = cloud::Database::sharedInstance();
-        if (empresaId_ && !empresaId_->isEmpty() && !workerId.isEmpty()) {
-            const auto snap = co_await db->doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(*empresaId_, workerId)).get();
-            if (!self)
-                co_return;
-            if (snap.exists()) {
-                trabajador_ = TrabajadorModel::fromMap(snap.id(), snap.data());
-                fotoUrl_ = trabajador_->fotoUrl;
-            }
-            const auto emp = co_await db->doc(QStringLiteral("empresas/") + *empresaId_).get();
-            if (!self)
-                co_return;
-            if (emp.exists())
-                empresa_ = EmpresaModel::fromMap(emp.id(), emp.data());
+        const std::optional<QString> knownUid =
+            trabajador_ && !trabajador_->uid.trimmed().isEmpty() ? std::optional(trabajador_->uid) : std::nullopt;
+        WorkerProfileService::Perfil perfil = co_await service->cargarPerfil(empresaId_, workerId, knownUid);
+        if (!self)
+            co_return;
+        if (perfil.trabajador) {
+            trabajador_ = perfil.trabajador;
+            fotoUrl_ = trabajador_->fotoUrl;
+            empresaId_ = perfil.empresaId;
         }
+        if (perfil.empresa)
+            empresa_ = perfil.empresa;
+        QList<CambioEmpresaService::Destino> destinos;
+        if (trabajador_ && empresaId_ && !empresaId_->isEmpty())
+            destinos = co_await cambio->empresasAlcanzables(*empresaId_, trabajador_->id);
+        if (!self)
+            co_return;
+        destinos_ = destinos;
     } catch (const std::exception& e) {
         qCWarning(lcWorkerProfile).noquote() << "Error cargando datos" << e.what();
     }
+    if (!self)
+        co_return;
     bool disponible = false;
     bool activa = false;
     try {
@@ -359,6 +410,7 @@ QCoro::Task<> WorkerProfileScreen::cargarDatos()
         co_return;
     biometriaDisponible_ = disponible;
     biometriaActiva_ = activa;
+    ++cargas_;
     refresh();
 }
 
@@ -513,6 +565,213 @@ QCoro::Task<> WorkerProfileScreen::cambiarPin()
         AppRoutes::replaceAll(self, QString::fromLatin1(Routes::roleSelection));
 }
 
+void WorkerProfileScreen::snackError(const QString& message)
+{
+    SnackBarService::show(this, message, kRed, std::chrono::milliseconds(4000), true);
+}
+
+void WorkerProfileScreen::setOcupado(bool ocupado)
+{
+    cargando_ = ocupado;
+    BusyOverlay::of(this)->setBusy(ocupado);
+}
+
+QCoro::Task<std::optional<QString>> WorkerProfileScreen::mostrarSheetEmpresas(QList<CambioEmpresaService::Destino> lista)
+{
+    Navigator* nav = navigator();
+    if (!nav)
+        co_return std::nullopt;
+    QPointer<WorkerProfileScreen> self(this);
+    const QVariant r = co_await nav->showBottomSheet(new EmpresaSelectorSheet(lista, empresaId_.value_or(QString())));
+    if (!self || !r.isValid())
+        co_return std::nullopt;
+    co_return r.toString();
+}
+
+QCoro::Task<std::optional<CambioEmpresaService::CategoriaDestino>> WorkerProfileScreen::mostrarSheetCategoria(
+    QString destino, QList<CambioEmpresaService::CategoriaDestino> lista)
+{
+    Navigator* nav = navigator();
+    if (!nav)
+        co_return std::nullopt;
+    QPointer<WorkerProfileScreen> self(this);
+    auto cambio = cambio_;
+    const bool puedeCrear = co_await cambio->puedeCrearCategorias(destino);
+    if (!self)
+        co_return std::nullopt;
+    const QString origen = trabajador_ ? trabajador_->categoria : QString();
+    auto* sheet = new CategoriaDestinoSheet(lista, origen, puedeCrear);
+    QPointer<CategoriaDestinoSheet> guard(sheet);
+    auto listaActual = std::make_shared<QList<CambioEmpresaService::CategoriaDestino>>(lista);
+    connect(sheet, &CategoriaDestinoSheet::crearPedido, sheet, [self, guard, cambio, destino, origen, listaActual] {
+        async::reportingFailures([](QPointer<WorkerProfileScreen> self, QPointer<CategoriaDestinoSheet> guard,
+                                    std::shared_ptr<CambioEmpresaService> cambio, QString destino, QString origen,
+                                    std::shared_ptr<QList<CambioEmpresaService::CategoriaDestino>> listaActual)
+                                     -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            const QString lang = self->languageCode();
+            const QList<AppDialog::Action> actions{{AppTexts::cancelar(lang), QVariant(), QColor()},
+                                                   {AppTexts::crear(lang), true, QColor::fromRgba(0xFF6D39D9)}};
+            auto* dialog = new AppDialog(AppTexts::crearCategoriaEmpresaDestino(lang), QString(), actions);
+            auto* edit = new QLineEdit();
+            edit->setObjectName(QStringLiteral("nombreCategoria"));
+            edit->setPlaceholderText(AppTexts::nombreCategoria(lang));
+            edit->setText(origen.trimmed());
+            auto typed = std::make_shared<QString>(origen.trimmed());
+            connect(edit, &QLineEdit::textChanged, edit, [typed](const QString& t) { *typed = t; });
+            dialog->setBody(edit);
+            Navigator* nav = self->navigator();
+            if (!nav)
+                co_return;
+            const QVariant r = co_await nav->showDialog(dialog);
+            if (!self || !r.isValid() || !r.toBool() || typed->trimmed().isEmpty())
+                co_return;
+            try {
+                const auto nueva = co_await cambio->crearCategoriaDestino(destino, *typed);
+                if (!nueva)
+                    co_return;
+                QList<CambioEmpresaService::CategoriaDestino> lista = *listaActual;
+                if (!lista.contains(*nueva))
+                    lista.append(*nueva);
+                *listaActual = lista;
+                if (guard)
+                    guard->setCategorias(lista, nueva->id);
+            } catch (const std::exception& e) {
+                if (self)
+                    self->snackError(QString::fromUtf8(e.what()));
+            }
+        }(self, guard, cambio, destino, origen, listaActual));
+    });
+    BottomSheetOptions options;
+    options.maxHeightFactor = 1.0;
+    options.barrierColor = QColor(0, 0, 0, 138);
+    const QVariant r = co_await nav->showBottomSheet(sheet, options);
+    if (!self || !r.isValid())
+        co_return std::nullopt;
+    for (const auto& c : *listaActual)
+        if (c.id == r.toString())
+            co_return c;
+    co_return std::nullopt;
+}
+
+QCoro::Task<> WorkerProfileScreen::mostrarSelectorEmpresas()
+{
+    if (cargando_)
+        co_return;
+    QPointer<WorkerProfileScreen> self(this);
+    const QString lang = languageCode();
+    HapticService::lightImpact();
+    // Listed afresh: whatever changed since the load (a new company, a lost
+    // right) counts.
+    QList<CambioEmpresaService::Destino> lista;
+    if (trabajador_ && empresaId_ && !empresaId_->isEmpty()) {
+        auto cambio = cambio_;
+        try {
+            lista = co_await cambio->empresasAlcanzables(*empresaId_, trabajador_->id);
+        } catch (const std::exception& e) {
+            qCWarning(lcWorkerProfile).noquote() << "Error en _getEmpresasTrabajador" << e.what();
+        }
+        if (!self)
+            co_return;
+    }
+    destinos_ = lista;
+    refresh();
+    if (lista.isEmpty()) {
+        snackError(AppTexts::noMasEmpresasAsignadas(lang));
+        co_return;
+    }
+    const std::optional<QString> elegida = co_await elegirEmpresa(lista);
+    if (!self || !elegida || *elegida == empresaId_.value_or(QString()))
+        co_return;
+    for (const auto& d : lista)
+        if (d.empresa.id == *elegida)
+            co_await cambiarEmpresa(d);
+}
+
+QCoro::Task<> WorkerProfileScreen::cambiarEmpresa(CambioEmpresaService::Destino destino)
+{
+    if (cargando_ || !empresaId_ || empresaId_->isEmpty())
+        co_return;
+    QPointer<WorkerProfileScreen> self(this);
+    const QString lang = languageCode();
+    const QString prefijo = QStringLiteral("❌ Error al cambiar de empresa: ");
+    if (!trabajador_) {
+        snackError(prefijo + AppTexts::sesionNoDisponibleTitulo(lang));
+        co_return;
+    }
+    const QString origen = *empresaId_;
+    const QString target = destino.empresa.id;
+    const QString trabajadorId = trabajador_->id;
+    const QString categoriaOrigen = trabajador_->categoria;
+    auto cambio = cambio_;
+    setOcupado(true);
+    try {
+        std::optional<CambioEmpresaService::CategoriaDestino> categoria;
+        if (destino.alcance == CambioEmpresaService::Alcance::crear) {
+            const auto lista = co_await cambio->categoriasDestino(origen, target, trabajadorId);
+            if (!self)
+                co_return;
+            categoria = CambioEmpresaService::buscarCategoriaPorNombre(lista, categoriaOrigen);
+            if (!categoria) {
+                categoria = co_await elegirCategoria(target, lista);
+                if (!self)
+                    co_return;
+                if (!categoria) {
+                    setOcupado(false);
+                    co_return;
+                }
+            }
+        }
+        co_await cambio->asegurarTrabajadorEnDestino(origen, target, trabajadorId, categoria);
+        // The session follows the worker to the target company.
+        auto* prefs = platform::ServiceLocator::find<platform::PreferencesStore>();
+        const bool recordar = prefs && prefs->getBool(QStringLiteral("worker_recordar")).value_or(false);
+        if (recordar) {
+            prefs->setString(QStringLiteral("ultimaEmpresaId"), target);
+            prefs->setString(QStringLiteral("ultimoWorkerId"), p_.workerId);
+            prefs->setString(QStringLiteral("ultimoWorkerName"), p_.workerName);
+            prefs->setBool(QStringLiteral("sesionIniciada"), true);
+        }
+        AuthProvider::GuardarSesionArgs args;
+        args.workerId = p_.workerId;
+        args.workerName = p_.workerName;
+        args.empresaId = target;
+        args.persistir = recordar;
+        co_await AuthProvider::guardarSesion(args);
+    } catch (const std::exception& e) {
+        qCWarning(lcWorkerProfile).noquote() << "Error cambiando de empresa" << e.what();
+        if (self) {
+            setOcupado(false);
+            snackError(prefijo + QString::fromUtf8(e.what()));
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    AppRoutes::replaceAll(self, QString::fromLatin1(Routes::home),
+                          {{QStringLiteral("workerId"), p_.workerId},
+                           {QStringLiteral("workerName"), p_.workerName},
+                           {QStringLiteral("empresaId"), target}});
+}
+
+QCoro::Task<> WorkerProfileScreen::editarPerfil()
+{
+    if (!editar_ || !empresaId_ || empresaId_->isEmpty() || !trabajador_)
+        co_return;
+    QPointer<WorkerProfileScreen> self(this);
+    HapticService::lightImpact();
+    QVariantMap args;
+    args.insert(QStringLiteral("empresaId"), *empresaId_);
+    args.insert(QStringLiteral("trabajador"), QVariant::fromValue(*trabajador_));
+    args.insert(QStringLiteral("esCreacion"), false);
+    args.insert(QStringLiteral("desdePerfilTrabajador"), true);
+    const QString route = QString::fromLatin1(Routes::editarTrabajador);
+    const QVariant r = co_await AppRoutes::push(this, route, args);
+    if (self && r.isValid() && r.toBool())
+        co_await cargarDatos();
+}
+
 void WorkerProfileScreen::toastSesionCaida()
 {
     const QString lang = languageCode();
@@ -656,7 +915,11 @@ void WorkerProfileScreen::retranslate()
 {
     const QString lang = languageCode();
     bar_->setTitle(AppTexts::perfilYAjustes(lang));
+    if (editar_)
+        editar_->setText(AppTexts::editar(lang));
     ajustesTitle_->setText(AppTexts::ajustesMayus(lang));
+    cambioHeader_->setText(AppTexts::cambiarEmpresa(lang));
+    cambioTitle_->setText(AppTexts::cambiarEmpresa(lang));
     objetivo_->setLabel(AppTexts::objetivoMensual(lang));
     const QList<int> objetivos = opcionesObjetivo();
     for (int i = 0; i < objetivos.size(); ++i)
@@ -694,6 +957,7 @@ void WorkerProfileScreen::applyTheme()
     setStyleSheet(QStringLiteral("QWidget#page,WorkerProfileScreen{background:%1;}"
                                  "QLabel{color:%2;background:transparent;}"
                                  "QPushButton#cerrarSesion{color:#EF4444;font-weight:bold;text-align:left;}"
+                                 "QPushButton#editar{color:%5;font-weight:600;padding:6px 10px;}"
                                  "QPushButton[tema=\"true\"]{color:%3;border:1px solid %4;border-radius:12px;}"
                                  "QPushButton[tema=\"true\"]:checked{color:%5;border:1.5px solid %5;"
                                  "background:%6;font-weight:bold;}")
@@ -717,6 +981,16 @@ void WorkerProfileScreen::refresh()
     categoria_->setText(trabajador_ ? trabajador_->categoria : QString());
     categoria_->setVisible(!categoria_->text().isEmpty());
     empresaChip_->setText(empresa_ && !empresa_->nombre.isEmpty() ? empresa_->nombre : AppTexts::sinEmpresa(lang));
+    cambioSub_->setText(empresa_ && !empresa_->nombre.isEmpty() ? empresa_->nombre : AppTexts::sinEmpresa(lang));
+    // The switch shows only when it leads somewhere, the editor only with a
+    // worker and a company to edit him in.
+    const bool otra = std::any_of(destinos_.begin(), destinos_.end(), [](const CambioEmpresaService::Destino& d) {
+        return d.alcance != CambioEmpresaService::Alcance::actual;
+    });
+    cambioHeader_->setVisible(otra);
+    cambioCard_->setVisible(otra);
+    if (editar_)
+        editar_->setVisible(trabajador_.has_value() && empresaId_ && !empresaId_->isEmpty());
     avatar_->setName(iniciales(nombre));
     if (fotoUrl_ && !fotoUrl_->isEmpty())
         avatar_->setImageUrl(QUrl(*fotoUrl_));

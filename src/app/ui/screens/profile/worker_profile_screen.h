@@ -3,6 +3,7 @@
 #include "models/empresa_model.h"
 #include "models/trabajador_model.h"
 #include "navigation/app_screen.h"
+#include "services/workers/cambio_empresa_service.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -44,6 +45,12 @@ public:
     ~WorkerProfileScreen() override;
 
     QCoro::Task<> cargarDatos();
+    // The company switch: lists the reachable companies and, when one other
+    // than the current is picked, moves the worker there and reopens the home.
+    QCoro::Task<> mostrarSelectorEmpresas();
+    QCoro::Task<> cambiarEmpresa(CambioEmpresaService::Destino destino);
+    // The worker editor in its personal-data mode; reloads when it saved.
+    QCoro::Task<> editarPerfil();
     QCoro::Task<> cambiarPin();
     QCoro::Task<> cambiarBiometria(bool activar);
     QCoro::Task<> cambiarFoto();
@@ -61,8 +68,18 @@ public:
 
     const std::optional<TrabajadorModel>& trabajador() const { return trabajador_; }
     const std::optional<QString>& empresaId() const { return empresaId_; }
+    const QList<CambioEmpresaService::Destino>& destinos() const { return destinos_; }
+    bool ocupado() const { return cargando_; }
+    // Loads finished so far (tests wait for one).
+    int cargasTerminadas() const { return cargas_; }
     // The PIN dialog's answer in tests (none = cancelled).
     std::function<QCoro::Task<std::optional<QString>>()> pedirPin;
+    // The sheets' answers (tests replace them): the picked company id, the
+    // chosen category (none = cancelled).
+    std::function<QCoro::Task<std::optional<QString>>(QList<CambioEmpresaService::Destino>)> elegirEmpresa;
+    std::function<QCoro::Task<std::optional<CambioEmpresaService::CategoriaDestino>>(
+        QString destino, QList<CambioEmpresaService::CategoriaDestino>)>
+        elegirCategoria;
 
 protected:
     void retranslate() override;
@@ -76,9 +93,18 @@ private:
     QCoro::Task<std::optional<QString>> mostrarDialogPin();
     QCoro::Task<> cerrarSesion();
     void toastSesionCaida();
+    QCoro::Task<std::optional<QString>> mostrarSheetEmpresas(QList<CambioEmpresaService::Destino> lista);
+    QCoro::Task<std::optional<CambioEmpresaService::CategoriaDestino>> mostrarSheetCategoria(
+        QString destino, QList<CambioEmpresaService::CategoriaDestino> lista);
+    void snackError(const QString& message);
+    void setOcupado(bool ocupado);
 
     Params p_;
     std::shared_ptr<WorkerProfileService> service_;
+    std::shared_ptr<CambioEmpresaService> cambio_;
+    QList<CambioEmpresaService::Destino> destinos_;
+    bool cargando_ = false;
+    int cargas_ = 0;
     std::optional<TrabajadorModel> trabajador_;
     std::optional<EmpresaModel> empresa_;
     std::optional<QString> empresaId_;
@@ -93,7 +119,12 @@ private:
     QLabel* nombre_ = nullptr;
     QLabel* categoria_ = nullptr;
     QLabel* activo_ = nullptr;
+    QPushButton* editar_ = nullptr;
     QLabel* ajustesTitle_ = nullptr;
+    QLabel* cambioHeader_ = nullptr;
+    QWidget* cambioCard_ = nullptr;
+    QLabel* cambioTitle_ = nullptr;
+    QLabel* cambioSub_ = nullptr;
     AppDropdown* objetivo_ = nullptr;
     AppDropdown* intervalo_ = nullptr;
     QWidget* bioRow_ = nullptr;

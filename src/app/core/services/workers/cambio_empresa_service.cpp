@@ -1,0 +1,283 @@
+#include "services/workers/cambio_empresa_service.h"
+
+#include "errors/app_exception.h"
+#include "logging/log_channels.h"
+#include "models/stored_value.h"
+#include "services/access_policy.h"
+#include "services/company/categoria_service.h"
+#include "services/firestore_paths.h"
+#include "services/firestore_sync_service.h"
+#include "services/worker_profile_service.h"
+
+#include "platform/store/database.h"
+#include "platform/store/field_value.h"
+#include "platform/store/transaction.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+QString trabajadorPath(const QString& empresaId, const QString& workerId)
+{
+    return FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + workerId;
+}
+
+QString texto(const cloud::DocumentSnapshot& doc, const QString& key)
+{
+    const QVariant v = doc.value(key);
+    return v.typeId() == QMetaType::QString ? v.toString().trimmed() : QString();
+}
+
+QStringList propietarios(const cloud::DocumentSnapshot& empresa)
+{
+    QStringList out;
+    for (const QString& key :
+         {QStringLiteral("ownerUid"), QStringLiteral("superAdminUid"), QStringLiteral("legacySuperAdminUid")}) {
+        const QString uid = texto(empresa, key);
+        if (!uid.isEmpty() && !out.contains(uid))
+            out.append(uid);
+    }
+    return out;
+}
+
+}  // namespace
+
+struct CambioEmpresaService::Origen {
+    QString empresaId;
+    QString workerId;
+    std::optional<cloud::DocumentSnapshot> trabajador;
+    // The signed-in account when the source document names it: the identity
+    // a new document in another company is created for.
+    QString cuenta;
+    QStringList propietarios;
+};
+
+CambioEmpresaService::CambioEmpresaService(std::shared_ptr<cloud::Database> db)
+    : db_(db ? std::move(db) : cloud::Database::sharedInstance())
+{}
+
+QCoro::Task<CambioEmpresaService::Origen> CambioEmpresaService::origenPropio(QString origen, QString workerId)
+{
+    origen = origen.trimmed();
+    workerId = workerId.trimmed();
+    if (!FirestorePaths::isSegment(origen) || !FirestorePaths::isSegment(workerId))
+        AccessPolicy::deny();
+    auto db = db_;
+    Origen o;
+    o.empresaId = origen;
+    o.workerId = workerId;
+    // The document the worker acts with in the source company, under his id.
+    cloud::DocumentSnapshot doc = co_await db->doc(trabajadorPath(origen, workerId)).get();
+    if (!doc.exists() || !co_await WorkerProfileService::esElTrabajador(origen, doc))
+        AccessPolicy::deny();
+    const QString uid = AccessPolicy::accountUid().value_or(QString());
+    if (!uid.isEmpty()) {
+        const QString named = texto(doc, QStringLiteral("uid"));
+        const auto user = FirestoreSyncService::currentUser();
+        if (named == uid || (user && user->emailVerified && !named.isEmpty() && named == user->email.trimmed()))
+            o.cuenta = uid;
+    }
+    o.trabajador = doc;
+    const cloud::DocumentSnapshot empresa = co_await db->doc(FirestorePaths::empresa(origen)).get();
+    o.propietarios = propietarios(empresa);
+    co_return o;
+}
+
+QCoro::Task<CambioEmpresaService::Alcance> CambioEmpresaService::alcanceDesde(const Origen& o, QString destino)
+{
+    destino = destino.trimmed();
+    if (destino == o.empresaId)
+        co_return Alcance::actual;
+    if (!FirestorePaths::isSegment(destino))
+        co_return Alcance::ninguno;
+    auto db = db_;
+    const cloud::DocumentSnapshot empresa = co_await db->doc(FirestorePaths::empresa(destino)).get();
+    if (!empresa.exists())
+        co_return Alcance::ninguno;
+    const auto doc = co_await WorkerProfileService::resolverTrabajadorDoc(db, destino, o.workerId,
+                                                                          texto(*o.trabajador, QStringLiteral("uid")));
+    if (doc) {
+        if (co_await WorkerProfileService::esElTrabajador(destino, *doc))
+            co_return Alcance::copia;
+        // The same person when both copies name each other's company: each
+        // list is kept by its own company's administrators.
+        const bool enlazadas =
+            doc->id() == o.workerId
+            && stored::textList(o.trabajador->data(), QStringLiteral("empresasAsignadas")).contains(destino)
+            && stored::textList(doc->data(), QStringLiteral("empresasAsignadas")).contains(o.empresaId);
+        co_return enlazadas ? Alcance::copia : Alcance::ninguno;
+    }
+    // A new document only for the account the source document names.
+    if (o.cuenta.isEmpty())
+        co_return Alcance::ninguno;
+    if ((co_await AccessPolicy::rightsIn(destino)).canCreateWorkers)
+        co_return Alcance::crear;
+    const QStringList otros = propietarios(empresa);
+    const bool mismoPropietario =
+        std::any_of(otros.begin(), otros.end(), [&](const QString& uid) { return o.propietarios.contains(uid); });
+    co_return mismoPropietario ? Alcance::crear : Alcance::ninguno;
+}
+
+QCoro::Task<CambioEmpresaService::Alcance> CambioEmpresaService::alcance(QString origen, QString destino,
+                                                                         QString workerId)
+{
+    const Origen o = co_await origenPropio(std::move(origen), std::move(workerId));
+    co_return co_await alcanceDesde(o, std::move(destino));
+}
+
+QCoro::Task<QList<CambioEmpresaService::Destino>> CambioEmpresaService::empresasAlcanzables(QString origen,
+                                                                                            QString workerId)
+{
+    QList<Destino> out;
+    std::optional<Origen> o;
+    try {
+        o = co_await origenPropio(origen, workerId);
+    } catch (const AppException& e) {
+        qCInfo(lcWorkerProfile).noquote() << "Cambio de empresa no disponible:" << e.code();
+        co_return out;
+    }
+    QStringList ids{o->empresaId};
+    const auto add = [&ids](const QStringList& more) {
+        for (const QString& id : more) {
+            const QString t = id.trimmed();
+            if (!t.isEmpty() && !ids.contains(t))
+                ids.append(t);
+        }
+    };
+    if (!o->cuenta.isEmpty())
+        add(co_await FirestoreSyncService::getVisibleCompanyIdsForCurrentUser(o->workerId));
+    add(stored::textList(o->trabajador->data(), QStringLiteral("empresasAsignadas")));
+    add(co_await FirestoreSyncService::getCompanyIdsForSameSuperAdminAs(ids));
+    auto db = db_;
+    for (const QString& id : ids) {
+        if (!FirestorePaths::isSegment(id))
+            continue;
+        const Alcance a = co_await alcanceDesde(*o, id);
+        if (a == Alcance::ninguno)
+            continue;
+        const cloud::DocumentSnapshot snap = co_await db->doc(FirestorePaths::empresa(id)).get();
+        if (!snap.exists())
+            continue;
+        out.append(Destino{EmpresaModel::fromMap(snap.id(), snap.data()), a});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Destino& a, const Destino& b) {
+        return a.empresa.nombre.toLower() < b.empresa.nombre.toLower();
+    });
+    qCInfo(lcWorkerProfile).noquote() << "TOTAL empresas encontradas:" << out.size();
+    co_return out;
+}
+
+QCoro::Task<QList<CambioEmpresaService::CategoriaDestino>> CambioEmpresaService::categoriasDestino(QString origen,
+                                                                                                   QString destino,
+                                                                                                   QString workerId)
+{
+    const Origen o = co_await origenPropio(std::move(origen), std::move(workerId));
+    if (co_await alcanceDesde(o, destino) != Alcance::crear)
+        AccessPolicy::deny();
+    auto db = db_;
+    const cloud::QuerySnapshot snap =
+        co_await db->collection(FirestorePaths::empresa(destino.trimmed()) + QStringLiteral("/categorias")).get();
+    QList<CategoriaDestino> out;
+    for (const cloud::DocumentSnapshot& doc : snap.docs()) {
+        const QString nombre = texto(doc, QStringLiteral("nombre"));
+        if (!nombre.isEmpty())
+            out.append({doc.id(), nombre});
+    }
+    co_return out;
+}
+
+std::optional<CambioEmpresaService::CategoriaDestino> CambioEmpresaService::buscarCategoriaPorNombre(
+    const QList<CategoriaDestino>& lista, const QString& nombre)
+{
+    const QString buscado = nombre.trimmed();
+    if (buscado.isEmpty())
+        return std::nullopt;
+    for (const CategoriaDestino& c : lista)
+        if (c.nombre.trimmed() == buscado)
+            return c;
+    return std::nullopt;
+}
+
+QCoro::Task<bool> CambioEmpresaService::puedeCrearCategorias(QString destino)
+{
+    co_return (co_await AccessPolicy::rightsIn(std::move(destino))).canManageCategories;
+}
+
+QCoro::Task<std::optional<CambioEmpresaService::CategoriaDestino>> CambioEmpresaService::crearCategoriaDestino(
+    QString destino, QString nombre)
+{
+    nombre = nombre.trimmed();
+    destino = destino.trimmed();
+    if (nombre.isEmpty())
+        co_return std::nullopt;
+    co_await AccessPolicy::require(destino, &CompanyPermissions::canManageCategories, CategoriaService::kSinPermiso);
+    auto db = db_;
+    const cloud::QuerySnapshot snap =
+        co_await db->collection(FirestorePaths::empresa(destino) + QStringLiteral("/categorias")).get();
+    for (const cloud::DocumentSnapshot& doc : snap.docs())
+        if (texto(doc, QStringLiteral("nombre")) == nombre)
+            co_return CategoriaDestino{doc.id(), nombre};
+    const QString id = co_await CategoriaService(destino, db).crear(nombre, 0xFF7C3AED);
+    co_return CategoriaDestino{id, nombre};
+}
+
+QCoro::Task<bool> CambioEmpresaService::asegurarTrabajadorEnDestino(QString origen, QString destino, QString workerId,
+                                                                    std::optional<CategoriaDestino> categoria)
+{
+    const Origen o = co_await origenPropio(std::move(origen), std::move(workerId));
+    destino = destino.trimmed();
+    const Alcance a = co_await alcanceDesde(o, destino);
+    if (a == Alcance::ninguno)
+        AccessPolicy::deny();
+    if (a != Alcance::crear)
+        co_return false;
+    if (!categoria || categoria->id.trimmed().isEmpty() || categoria->nombre.trimmed().isEmpty()
+        || !FirestorePaths::isSegment(categoria->id.trimmed()))
+        throw AppException(kDatosIncompletos, QStringLiteral("invalid-argument"));
+    auto db = db_;
+    const QString categoriaId = categoria->id.trimmed();
+    const QString cuenta = o.cuenta;
+    auto creado = std::make_shared<bool>(false);
+    // A named function: GCC 12 mishandles a temporary one inside co_await.
+    const std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
+        *creado = false;
+        const cloud::DocumentReference destinoRef = db->doc(trabajadorPath(destino, o.workerId));
+        const cloud::DocumentSnapshot ya = co_await tx.get(destinoRef);
+        if (ya.exists())
+            co_return;  // created meanwhile: never replaced
+        const cloud::DocumentSnapshot cat =
+            co_await tx.get(db->doc(FirestorePaths::empresa(destino) + QStringLiteral("/categorias/") + categoriaId));
+        const QString nombreCategoria = texto(cat, QStringLiteral("nombre"));
+        if (!cat.exists() || nombreCategoria.isEmpty())
+            throw AppException(kDatosIncompletos, QStringLiteral("invalid-argument"));
+        // The source document as it is now: its stored PIN value is copied,
+        // never taken from the caller.
+        const cloud::DocumentSnapshot fuente = co_await tx.get(db->doc(trabajadorPath(o.empresaId, o.workerId)));
+        if (!fuente.exists())
+            AccessPolicy::deny();
+        const QVariantMap& f = fuente.data();
+        const cloud::DocumentReference perfilRef = db->doc(QStringLiteral("users/%1/perfil/data").arg(cuenta));
+        const cloud::DocumentSnapshot perfil = co_await tx.get(perfilRef);
+        QVariantMap nuevo;
+        nuevo.insert(QStringLiteral("uid"), f.value(QStringLiteral("uid"), QString()));
+        nuevo.insert(QStringLiteral("nombre"), stored::text(f, QStringLiteral("nombre")));
+        nuevo.insert(QStringLiteral("categoria"), nombreCategoria);
+        nuevo.insert(QStringLiteral("pin"), f.value(QStringLiteral("pin"), QString()));
+        nuevo.insert(QStringLiteral("activo"), true);
+        nuevo.insert(QStringLiteral("fotoUrl"),
+                     f.contains(QStringLiteral("fotoUrl")) ? f.value(QStringLiteral("fotoUrl")) : cloud::nullValue());
+        nuevo.insert(QStringLiteral("creadoPor"), cuenta);
+        nuevo.insert(QStringLiteral("fechaCreacion"), cloud::FieldValue::serverTimestamp());
+        nuevo.insert(QStringLiteral("empresasAsignadas"), QVariantList{destino});
+        nuevo.insert(QStringLiteral("categoriaIdPorEmpresa"), QVariantMap{{destino, categoriaId}});
+        nuevo.insert(QStringLiteral("categoriaPorEmpresa"), QVariantMap{{destino, nombreCategoria}});
+        nuevo.insert(QStringLiteral("minimoHoras"), stored::number(f, QStringLiteral("minimoHoras"), 0.0));
+        tx.create(destinoRef, nuevo);
+        if (perfil.exists() && !stored::textList(perfil.data(), QStringLiteral("empresasTrabajo")).contains(destino))
+            tx.update(perfilRef, {{QStringLiteral("empresasTrabajo"), cloud::FieldValue::arrayUnion({destino})}});
+        *creado = true;
+    };
+    co_await db->runTransaction(body);
+    co_return *creado;
+}
