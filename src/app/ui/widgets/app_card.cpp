@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -39,6 +40,13 @@ void AppCard::setRadius(qreal radius)
     update();
 }
 
+void AppCard::setGradient(const QColor& start, const QColor& end)
+{
+    gradientStart_ = start;
+    gradientEnd_ = end;
+    update();
+}
+
 QColor AppCard::fill() const
 {
     return fill_.isValid() ? fill_ : AppTheme::current().card;
@@ -51,6 +59,14 @@ void AppCard::paintEvent(QPaintEvent*)
     const qreal inset = border_.isValid() ? borderWidth_ / 2 : 0;
     const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     p.setPen(border_.isValid() ? QPen(border_, borderWidth_) : Qt::NoPen);
-    p.setBrush(fill());
+    if (gradientStart_.isValid() && gradientEnd_.isValid()) {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        QLinearGradient g(rtl ? r.topRight() : r.topLeft(), rtl ? r.bottomLeft() : r.bottomRight());
+        g.setColorAt(0, gradientStart_);
+        g.setColorAt(1, gradientEnd_);
+        p.setBrush(g);
+    } else {
+        p.setBrush(fill());
+    }
     p.drawRoundedRect(r, radius_, radius_);
 }

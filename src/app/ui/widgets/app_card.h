@@ -20,6 +20,9 @@ public:
     // Invalid (default): no border.
     void setBorder(const QColor& border, qreal width = 1);
     void setRadius(qreal radius);
+    // A fill running from `start` (top start corner) to `end` (bottom end
+    // corner); invalid colours put back the plain fill.
+    void setGradient(const QColor& start, const QColor& end);
     qreal radius() const { return radius_; }
     QColor fill() const;
 
@@ -29,6 +32,7 @@ protected:
 private:
     QVBoxLayout* layout_;
     QColor fill_;
+    QColor gradientStart_, gradientEnd_;
     QColor border_;
     qreal borderWidth_ = 1;
     qreal radius_ = 20;
