@@ -16,6 +16,7 @@
 #include "session/auth_provider.h"
 #include "support/async_test.h"
 #include "widgets/app_dialog.h"
+#include "widgets/card_motion.h"
 #include "widgets/brand_button.h"
 
 #include "platform/accounts/embedded_account_service.h"
@@ -197,7 +198,21 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
                                {QStringLiteral("activo"), true},
                                {QStringLiteral("orden"), 1},
                                {QStringLiteral("color_hex"), QStringLiteral("#0EA5E9")}}));
+    // The card makes its entrance once and lifts under the pointer on this
+    // desktop-sized window; a narrow window has no lift.
+    QWidget* card = welcome->findChild<QWidget*>(QStringLiteral("empresaCard"));
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(CardMotion::of(card)->hoverLiftEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !CardMotion::of(card)->entranceRunning(); }, 3000));
     shoot(QStringLiteral("5_welcome"));
+    const QSize wide = window->size();
+    window->resize(420, 820);
+    QCoreApplication::processEvents();
+    card = welcome->findChild<QWidget*>(QStringLiteral("empresaCard"));
+    EXPECT_FALSE(CardMotion::of(card)->hoverLiftEnabled());
+    EXPECT_FALSE(CardMotion::of(card)->entranceRunning()) << "a rebuild does not replay the entrance";
+    window->resize(wide);
+    QCoreApplication::processEvents();
 
     auto* gestion = welcome->findChild<QPushButton*>(QStringLiteral("gestionEmpresaButton"));
     ASSERT_TRUE(gestion);
