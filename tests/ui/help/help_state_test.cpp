@@ -82,8 +82,9 @@ TEST(HelpScreenState, AppearanceChangesKeepOpenCardsAndScroll)
         EXPECT_EQ(page(0)->verticalScrollBar()->value(), workerScroll) << change.name;
         EXPECT_EQ(page(1)->verticalScrollBar()->value(), adminScroll) << change.name;
         EXPECT_EQ(pager->currentIndex(), 0) << change.name;
-        if (std::string(change.name) == "language")
+        if (std::string(change.name) == "language") {
             EXPECT_NE(cards(0).at(1)->title(), spanishTitle);
+        }
     }
     EXPECT_EQ(cards(0).at(1)->title(), spanishTitle);
     EXPECT_EQ(screen->roleSwitch()->segments().first(), AppTexts::trabajador(QStringLiteral("es")));
