@@ -13,6 +13,8 @@
 
 namespace platform {
 
+class EmailCodeSender;
+
 // What a provider's verified ID token says about the person.
 struct VerifiedIdentity {
     QString providerId;
@@ -71,9 +73,12 @@ public:
     virtual bool passwordSignInEnabled() const { return false; }
     virtual QCoro::Task<UserCredential> createUserWithEmailAndPassword(QString email, QString password);
     virtual QCoro::Task<UserCredential> signInWithEmailAndPassword(QString email, QString password);
-    // Sends a one-time code to the signed-in account's e-mail; the address
-    // counts as verified once the code comes back. "operation-not-allowed"
-    // while no mail is configured.
+    // Sends a one-time code to the signed-in account's e-mail through the
+    // sender handed in; the address counts as verified once the code comes
+    // back. "mail-not-configured" without a sender (or when the sender finds
+    // no mail set up), the sender's refusal when sending fails; either way
+    // no code is kept.
+    virtual void setEmailCodeSender(std::shared_ptr<EmailCodeSender> sender) { Q_UNUSED(sender); }
     virtual QCoro::Task<> sendEmailVerificationCode();
     // "invalid-verification-code" for a wrong, used or expired code.
     virtual QCoro::Task<> confirmEmailVerificationCode(QString code);

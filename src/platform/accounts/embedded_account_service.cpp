@@ -735,20 +735,26 @@ QCoro::Task<> EmbeddedAccountService::sendEmailVerificationCode()
     if (currentUid_.isEmpty())
         throw noCurrentUser();
     if (!codeSender_)
-        throw AuthException(QStringLiteral("operation-not-allowed"),
+        throw AuthException(QStringLiteral("mail-not-configured"),
                             QStringLiteral("No mail is configured to send the code."));
     const QString uid = currentUid_;
     const AccountUser user = records_.at(uid).user;
     if (user.email.isEmpty())
         throw AuthException(QStringLiteral("invalid-email"), QStringLiteral("The account has no e-mail address."));
     const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+    // Sent first and kept only once sent: a send that fails leaves no code
+    // waiting that nobody received. A sender kept alive for the wait, should
+    // another replace it meanwhile.
+    const std::shared_ptr<EmailCodeSender> sender = codeSender_;
+    co_await sender->sendVerificationCode(user.email, code);
+    if (currentUid_ != uid || records_.find(uid) == records_.end())
+        co_return;
     Records records = records_;
     Record& r = records.at(uid);
     r.codeHash = codeHashFor(uid, code);
     r.codeExpiry = Clock::current().nowUtc().addSecs(options_.verificationCodeLifetime.count());
     r.codeAttempts = 0;
     commit(std::move(records), currentUid_);
-    co_await codeSender_->sendVerificationCode(user.email, code);
 }
 
 QCoro::Task<> EmbeddedAccountService::confirmEmailVerificationCode(QString code)

@@ -49,7 +49,7 @@ public:
     QCoro::Task<> sendEmailVerificationCode() override;
     QCoro::Task<> confirmEmailVerificationCode(QString code) override;
     // The mail layer's sender of one-time codes; none: codes cannot be sent.
-    void setEmailCodeSender(std::shared_ptr<EmailCodeSender> sender) { codeSender_ = std::move(sender); }
+    void setEmailCodeSender(std::shared_ptr<EmailCodeSender> sender) override { codeSender_ = std::move(sender); }
 
     static inline const QString kPasswordProviderId = QStringLiteral("password");
 

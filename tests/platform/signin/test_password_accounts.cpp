@@ -158,11 +158,20 @@ TEST_F(PasswordAccountsTest, EmailIsVerifiedOnlyByTheCodeSentThroughMail)
 {
     auto accounts = open();
     testsupport::run(accounts->createUserWithEmailAndPassword("ana@example.com", "correct horse"));
-    EXPECT_EQ(errorCode([&] { testsupport::run(accounts->sendEmailVerificationCode()); }), "operation-not-allowed")
+    EXPECT_EQ(errorCode([&] { testsupport::run(accounts->sendEmailVerificationCode()); }), "mail-not-configured")
         << "without mail the address stays unverified";
 
+    // A send that fails keeps no code: what would have been sent does not
+    // verify the address.
     auto sender = std::make_shared<RecordingCodeSender>();
+    sender->fail = true;
     accounts->setEmailCodeSender(sender);
+    EXPECT_THROW(testsupport::run(accounts->sendEmailVerificationCode()), std::runtime_error);
+    EXPECT_TRUE(sender->codes.isEmpty());
+    for (const char* guess : {"000000", "123456"})
+        EXPECT_EQ(errorCode([&] { testsupport::run(accounts->confirmEmailVerificationCode(guess)); }),
+                  "invalid-verification-code");
+    sender->fail = false;
     testsupport::run(accounts->sendEmailVerificationCode());
     ASSERT_EQ(sender->codes.size(), 1);
     EXPECT_EQ(sender->sentTo, QStringList{"ana@example.com"});

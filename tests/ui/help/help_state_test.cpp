@@ -6,6 +6,9 @@
 #include "providers/theme_provider.h"
 #include "screens/ayuda_soporte_screen.h"
 #include "support/async_test.h"
+#include "texts/app_texts.h"
+#include "widgets/page_strip.h"
+#include "widgets/segmented_control.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +17,13 @@
 #include <QStackedLayout>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
-// A change of language, brightness or skin keeps what the person had open
-// and where each role page was scrolled to.
+// A change of language, brightness or skin updates the screen in place: the
+// same cards, still open, each role page still scrolled where it was, the
+// texts in the new language.
 TEST(HelpScreenState, AppearanceChangesKeepOpenCardsAndScroll)
 {
     platform::MemoryPreferencesStore store;
@@ -35,27 +41,53 @@ TEST(HelpScreenState, AppearanceChangesKeepOpenCardsAndScroll)
     host.show();
     QCoreApplication::processEvents();
 
-    auto workerPage = [&] {
-        auto* pager = screen->findChild<QWidget*>(QStringLiteral("rolePager"));
-        return qobject_cast<QScrollArea*>(pager->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).at(0));
+    PageStrip* pager = screen->tabController();
+    auto page = [&](int i) { return qobject_cast<QScrollArea*>(pager->page(i)); };
+    auto cards = [&](int i) { return page(i)->findChildren<ExpandableHelpCard*>(); };
+    ASSERT_GT(cards(0).size(), 2);
+    const QList<ExpandableHelpCard*> before = cards(0) + cards(1);
+    cards(0).at(1)->toggle();
+    page(0)->verticalScrollBar()->setValue(400);
+    const int workerScroll = page(0)->verticalScrollBar()->value();
+    ASSERT_GT(workerScroll, 0);
+    // The administrator page, opened and scrolled too, then left.
+    pager->setCurrentIndex(1, false);
+    cards(1).at(2)->toggle();
+    QCoreApplication::processEvents();
+    page(1)->verticalScrollBar()->setValue(300);
+    const int adminScroll = page(1)->verticalScrollBar()->value();
+    ASSERT_GT(adminScroll, 0);
+    pager->setCurrentIndex(0, false);
+    QCoreApplication::processEvents();
+    const QString spanishTitle = cards(0).at(1)->title();
+
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
     };
-    auto cards = [&] { return workerPage()->findChildren<ExpandableHelpCard*>(); };
-    ASSERT_GT(cards().size(), 2);
-    cards().at(1)->toggle();
-    QCoreApplication::processEvents();
-    workerPage()->verticalScrollBar()->setValue(400);
-    const int scrolled = workerPage()->verticalScrollBar()->value();
-    ASSERT_GT(scrolled, 0);
-
-    testsupport::run(language.cambiarIdioma(QStringLiteral("en")));
-    testsupport::run(theme.setThemeMode(ThemeMode::dark));
-    testsupport::run(skin.setSkin(AppSkin::titanium));
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-
-    EXPECT_FALSE(cards().at(0)->isExpanded());
-    EXPECT_TRUE(cards().at(1)->isExpanded());
-    EXPECT_EQ(workerPage()->verticalScrollBar()->value(), scrolled);
+    const Change changes[] = {
+        {"language", [&] { testsupport::run(language.cambiarIdioma(QStringLiteral("en"))); }},
+        {"theme", [&] { testsupport::run(theme.setThemeMode(ThemeMode::dark)); }},
+        {"skin", [&] { testsupport::run(skin.setSkin(AppSkin::titanium)); }},
+        {"language back", [&] { testsupport::run(language.cambiarIdioma(QStringLiteral("es"))); }},
+    };
+    for (const auto& change : changes) {
+        change.apply();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cards(0) + cards(1), before) << change.name;
+        EXPECT_FALSE(cards(0).at(0)->isExpanded()) << change.name;
+        EXPECT_TRUE(cards(0).at(1)->isExpanded()) << change.name;
+        EXPECT_TRUE(cards(1).at(2)->isExpanded()) << change.name;
+        EXPECT_EQ(page(0)->verticalScrollBar()->value(), workerScroll) << change.name;
+        EXPECT_EQ(page(1)->verticalScrollBar()->value(), adminScroll) << change.name;
+        EXPECT_EQ(pager->currentIndex(), 0) << change.name;
+        if (std::string(change.name) == "language") {
+            EXPECT_NE(cards(0).at(1)->title(), spanishTitle);
+        }
+    }
+    EXPECT_EQ(cards(0).at(1)->title(), spanishTitle);
+    EXPECT_EQ(screen->roleSwitch()->segments().first(), AppTexts::trabajador(QStringLiteral("es")));
 }
 
 }  // namespace
@@ -63,7 +95,8 @@ TEST(HelpScreenState, AppearanceChangesKeepOpenCardsAndScroll)
 namespace {
 
 // In Arabic the whole screen mirrors: the back arrow and the worker segment
-// at the right; grabs at desktop and narrow widths, light and dark.
+// at the right; in Spanish both at the left. Grabs at desktop and narrow
+// widths, light and dark.
 TEST(HelpScreenState, ArabicMirrorsWhole)
 {
     platform::MemoryPreferencesStore store;
@@ -72,7 +105,6 @@ TEST(HelpScreenState, ArabicMirrorsWhole)
     SkinProvider skin{nullptr, &store};
     theme.setSystemPrefersDark(false);
     AppearanceScope scope{language, theme, skin};
-    testsupport::run(language.cambiarIdioma(QStringLiteral("ar")));
     QWidget host;
     auto* pages = new QStackedLayout(&host);
     Navigator navigator(pages, &host);
@@ -80,26 +112,29 @@ TEST(HelpScreenState, ArabicMirrorsWhole)
     navigator.replaceAll(screen);
     host.show();
     const QString dir = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
-    for (bool dark : {false, true}) {
-        testsupport::run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
-        // The pages drawn before the change go at the next turn of the loop.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (QSize size : {QSize(1080, 820), QSize(420, 820)}) {
-            host.resize(size);
-            QTest::qWait(30);
-            auto* back = screen->findChild<QWidget*>(QStringLiteral("backButton"));
-            auto* segments = screen->findChild<QWidget*>(QStringLiteral("roleSegmentControl"));
-            ASSERT_TRUE(back && segments);
-            EXPECT_GT(back->mapTo(screen, QPoint(0, 0)).x(), screen->width() / 2);
-            // The selected (worker) thumb fills the right half of the control.
-            const QImage seg = segments->grab().toImage();
-            const QColor right = seg.pixelColor(seg.width() * 3 / 4, seg.height() / 2);
-            const QColor left = seg.pixelColor(seg.width() / 4 - 30, seg.height() / 2);
-            EXPECT_NE(right.rgb(), left.rgb());
-            if (!dir.isEmpty())
-                host.grab().save(QStringLiteral("%1/help_ar_%2_%3.png")
-                                     .arg(dir, dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                          QString::number(size.width())));
+    for (const char* code : {"es", "ar"}) {
+        const bool rtl = QLatin1String(code) == QLatin1String("ar");
+        testsupport::run(language.cambiarIdioma(QString::fromLatin1(code)));
+        for (bool dark : {false, true}) {
+            testsupport::run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+            for (QSize size : {QSize(1080, 820), QSize(420, 820)}) {
+                host.resize(size);
+                QTest::qWait(30);
+                auto* back = screen->findChild<QWidget*>(QStringLiteral("appBarBack"));
+                auto* segments = screen->findChild<QWidget*>(QStringLiteral("roleSegmentControl"));
+                ASSERT_TRUE(back && segments);
+                EXPECT_EQ(back->mapTo(screen, QPoint(0, 0)).x() > screen->width() / 2, rtl) << code;
+                // The selected (worker) thumb fills the start half of the control.
+                const QImage seg = segments->grab().toImage();
+                const QColor end = seg.pixelColor(rtl ? seg.width() / 4 - 30 : seg.width() * 3 / 4, seg.height() / 2);
+                const QColor start = seg.pixelColor(rtl ? seg.width() * 3 / 4 : seg.width() / 4 - 30, seg.height() / 2);
+                EXPECT_NE(start.rgb(), end.rgb());
+                if (!dir.isEmpty())
+                    host.grab().save(QStringLiteral("%1/help_%2_%3_%4.png")
+                                         .arg(dir, QString::fromLatin1(code),
+                                              dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                              QString::number(size.width())));
+            }
         }
     }
     qApp->setLayoutDirection(Qt::LeftToRight);

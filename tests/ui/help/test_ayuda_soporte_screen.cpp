@@ -14,7 +14,10 @@
 #include "navigation/completer.h"
 #include "support/async_test.h"
 #include "texts/app_texts.h"
+#include "widgets/app_bar.h"
 #include "widgets/haptic_service.h"
+#include "widgets/page_strip.h"
+#include "widgets/segmented_control.h"
 #include "widgets/language_selector_widget.h"
 #include "widgets/snack_bar.h"
 #include "widgets/toast_service.h"
@@ -139,7 +142,7 @@ TEST_F(AyudaSoporteScreenTest, OpensWithIntroHiddenOnWorkerTabAndTogglesTheIntro
     auto* s = open();
     EXPECT_TRUE(s->introOculta());
     EXPECT_FALSE(s->descargandoManual());
-    EXPECT_EQ(s->tabController()->index(), 0);
+    EXPECT_EQ(s->tabController()->currentIndex(), 0);
     auto* hero = child(s, "heroCard");
     auto* bar = child(s, "collapsedHeroBar");
     EXPECT_TRUE(bar->isVisible());
@@ -175,7 +178,7 @@ TEST_F(AyudaSoporteScreenTest, ContentLanguageFollowsTheResolveRuleAndCatalogueT
         const QStringList texts = labelTexts(s);
         EXPECT_TRUE(texts.contains(QString::fromUtf8(c.guidesTitle))) << c.code;
         EXPECT_TRUE(texts.contains(QString::fromUtf8(c.collapsedLine))) << c.code;
-        EXPECT_EQ(child<QLabel>(s, "screenTitle")->text(), AppTexts::ayudaSoporte(QString::fromLatin1(c.code)));
+        EXPECT_EQ(s->findChild<AppBar*>()->title(), AppTexts::ayudaSoporte(QString::fromLatin1(c.code)));
         navigator->pop();
     }
 }
@@ -187,8 +190,8 @@ TEST_F(AyudaSoporteScreenTest, LanguageChosenInTheAppBarIsConfirmedAfterTheScree
     ASSERT_TRUE(selector);
     testsupport::run(selector->chooseLanguage(QStringLiteral("en")));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(child<QLabel>(s, "screenTitle")->text(), AppTexts::ayudaSoporte(QStringLiteral("en")));
-    // The rebuilt app bar still holds the control the user chose with.
+    EXPECT_EQ(s->findChild<AppBar*>()->title(), AppTexts::ayudaSoporte(QStringLiteral("en")));
+    // The app bar still holds the control the user chose with.
     ASSERT_TRUE(selector);
     EXPECT_TRUE(selector->isVisible());
     ASSERT_NE(SnackBarService::current(), nullptr);
@@ -227,7 +230,7 @@ TEST_F(AyudaSoporteScreenTest, CardsExpandOnTapWithNumberedStepsOnlyForGuides)
     for (auto* card : cards)
         EXPECT_FALSE(card->isExpanded());
 
-    QWidget* header = guide->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).first();
+    QWidget* header = guide->header();
     click(header);
     EXPECT_TRUE(guide->isExpanded());
     EXPECT_EQ(HapticService::recorded(), QList<HapticKind> {HapticKind::lightImpact});
@@ -243,28 +246,46 @@ TEST_F(AyudaSoporteScreenTest, CardsExpandOnTapWithNumberedStepsOnlyForGuides)
 TEST_F(AyudaSoporteScreenTest, RoleSwitchFollowsTheSwipeAndChangesSelectionAtHalfWay)
 {
     auto* s = open();
-    auto* tabs = s->tabController();
-    auto* control = child(s, "roleSegmentControl");
-    auto* pager = child(s, "rolePager");
-    const auto rolePages = pager->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(rolePages.size(), 2);
-    // Half-way through a swipe both pages share the view.
-    tabs->drag(0.5);
-    EXPECT_EQ(rolePages.at(0)->x(), -qRound(0.5 * pager->width()));
-    EXPECT_EQ(rolePages.at(1)->x(), pager->width() - qRound(0.5 * pager->width()));
-    tabs->drag(0.49);
-    tabs->settle();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return tabs->value() == 0.0; }, 2000));
-    EXPECT_EQ(tabs->index(), 0);
-    tabs->drag(0.5);
-    tabs->settle();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return tabs->value() == 1.0; }, 2000));
-    EXPECT_EQ(tabs->index(), 1);
+    PageStrip* pager = s->tabController();
+    SegmentedControl* control = s->roleSwitch();
+    ASSERT_EQ(pager->count(), 2);
+    const int w = pager->width();
+    ASSERT_GT(w, 100);
+    const QPoint start(w * 3 / 4, pager->height() / 2);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, pager->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(pager, &e);
+    };
+    auto dragTo = [&](qreal position) {
+        send(QEvent::MouseMove, start - QPoint(qRound(position * w), 0), Qt::LeftButton);
+    };
+    // Half-way through a swipe both pages share the view and the switch's
+    // thumb stands between its segments; the selection changes at 0.5.
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    dragTo(0.5);
+    EXPECT_EQ(pager->page(0)->x(), -qRound(0.5 * w));
+    EXPECT_EQ(pager->page(1)->x(), w - qRound(0.5 * w));
+    EXPECT_TRUE(pager->page(0)->isVisible() && pager->page(1)->isVisible());
+    EXPECT_DOUBLE_EQ(control->position(), 0.5);
+    EXPECT_EQ(control->currentIndex(), 1);
+    dragTo(0.45);
+    EXPECT_EQ(control->currentIndex(), 0);
+    send(QEvent::MouseButtonRelease, start - QPoint(qRound(0.45 * w), 0), Qt::NoButton);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return pager->isSettled() && pager->position() == 0.0; }, 2000));
+    EXPECT_EQ(pager->currentIndex(), 0);
 
-    // Tapping the worker half animates back to tab 0.
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    dragTo(0.55);
+    send(QEvent::MouseButtonRelease, start - QPoint(qRound(0.55 * w), 0), Qt::NoButton);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return pager->isSettled() && pager->position() == 1.0; }, 2000));
+    EXPECT_EQ(pager->currentIndex(), 1);
+    EXPECT_EQ(control->currentIndex(), 1);
+    EXPECT_FALSE(pager->page(0)->isVisible());
+
+    // Tapping the worker half slides back to page 0.
     QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(control->width() / 4, control->height() / 2));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return tabs->value() == 0.0; }, 2000));
-    EXPECT_EQ(tabs->index(), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return pager->isSettled() && pager->position() == 0.0; }, 2000));
+    EXPECT_EQ(pager->currentIndex(), 0);
 }
 
 TEST_F(AyudaSoporteScreenTest, ContactOpensTheMailLinkOrShowsTheAddressWhenNoMailProgramTakesIt)
@@ -399,7 +420,7 @@ TEST_F(AyudaSoporteScreenTest, ScreenshotsOfBothRoles)
         QCoreApplication::processEvents();
         saveShot(&host, QString::fromLatin1(shot.name).arg(QStringLiteral("worker_support")));
         // Expand a guide on the administrator page so its steps show.
-        s->tabController()->drag(1.0);
+        s->tabController()->setCurrentIndex(1, false);
         ExpandableHelpCard* warning = cardsOfPage(s, 1).at(2);
         warning->toggle();
         QCoreApplication::processEvents();

@@ -20,6 +20,11 @@
 #include "navigation/app_routes.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_dropdown.h"
+#include "widgets/card_motion.h"
+#include "services/onboarding/verification_code_mailer.h"
+#include "support/smtp_test_server.h"
+#include "texts/app_texts.h"
+#include "platform/mail/smtp_client.h"
 #include "widgets/brand_button.h"
 
 #include "platform/accounts/embedded_account_service.h"
@@ -42,6 +47,8 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTemporaryDir>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -97,6 +104,11 @@ protected:
         scopedAccounts = std::make_unique<platform::ScopedService<platform::AccountService>>(accounts);
         scopedPrefs = std::make_unique<platform::ScopedService<platform::PreferencesStore>>(prefs);
 
+        // No mail on this machine unless a test sets one up.
+        VerificationCodeMailer::Dependencies noMail;
+        noMail.mailSettings = []() -> QCoro::Task<platform::SmtpSettings> { co_return platform::SmtpSettings{}; };
+        VerificationCodeMailer::setDefaultDependencies(noMail);
+
         window = std::make_unique<QWidget>();
         pages = new QStackedLayout(window.get());
         pages->setContentsMargins(0, 0, 0, 0);
@@ -114,6 +126,7 @@ protected:
         scope.reset();
         qApp->setLayoutDirection(Qt::LeftToRight);
         AuthProvider::resetForTesting();
+        VerificationCodeMailer::setDefaultDependencies({});
     }
 
     template <class T>
@@ -175,6 +188,55 @@ protected:
     std::unique_ptr<Navigator> navigator;
 };
 
+// With mail set up, a new local account gets its code by mail (the local
+// SMTP peer) and types it in: a wrong code is refused, the right one
+// verifies the address and the sign-in goes on.
+TEST_F(AdminRoadTest, NewLocalAccountVerifiesItsEmailWithTheMailedCode)
+{
+    testsupport::SmtpTestServer server;
+    ASSERT_TRUE(server.started());
+    VerificationCodeMailer::Dependencies mail;
+    mail.mailSettings = [&server]() -> QCoro::Task<platform::SmtpSettings> {
+        platform::SmtpSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = server.port();
+        s.account = server.user();
+        s.password = server.password();
+        s.caFile = server.caFile();
+        s.timeoutSeconds = 15;
+        co_return s;
+    };
+    VerificationCodeMailer::setDefaultDependencies(mail);
+
+    navigator->replaceAll(new AuthScreen);
+    auto* auth = waitForTop<AuthScreen>();
+    ASSERT_TRUE(auth);
+    auth->emailField()->setText(QStringLiteral("nueva@example.com"));
+    auth->passwordField()->setText(QStringLiteral("una clave larga"));
+    auth->createAccountButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return auth->codeField()->isVisible(); }, 15000));
+    EXPECT_EQ(auth->verificationMessage()->text(),
+              AppTexts::codigoEnviadoA(QStringLiteral("es"), QStringLiteral("nueva@example.com")));
+    const QList<QJsonObject> got = server.messages(1);
+    ASSERT_EQ(got.size(), 1);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral(">(\\d{6})<")).match(got.first().value("html").toString());
+    ASSERT_TRUE(m.hasMatch());
+    shoot(QStringLiteral("2c_auth_codigo"));
+
+    auth->codeField()->setText(m.captured(1) == QLatin1String("000000") ? QStringLiteral("111111")
+                                                                         : QStringLiteral("000000"));
+    auth->verifyButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return auth->errorLabel()->isVisible(); }, 3000));
+    EXPECT_TRUE(auth->errorLabel()->text().contains(AppTexts::codigoIncorrecto(QStringLiteral("es"))));
+    EXPECT_FALSE(accounts->currentUser()->emailVerified);
+
+    auth->codeField()->setText(m.captured(1));
+    auth->verifyButton()->click();
+    ASSERT_TRUE(waitForTop<CrearEmpresaScreen>());
+    EXPECT_TRUE(accounts->currentUser()->emailVerified);
+}
+
 TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
 {
     navigator->replaceAll(new RoleSelectionScreen);
@@ -195,6 +257,16 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     EXPECT_TRUE(auth->errorLabel()->text().contains(QStringLiteral("8")));
     auth->passwordField()->setText(QStringLiteral("una clave larga"));
     auth->createAccountButton()->click();
+    // No mail on a fresh machine: the sign-in says that no code was sent and
+    // that the address stays unverified, and goes on when asked.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return auth->verificationPanel()->isVisible(); }, 3000));
+    EXPECT_EQ(auth->verificationMessage()->text(), AppTexts::correoNoConfigurado(QStringLiteral("es")));
+    EXPECT_FALSE(auth->codeField()->isVisible());
+    EXPECT_FALSE(auth->resendButton()->isVisible());
+    EXPECT_FALSE(auth->emailField()->isVisible());
+    shoot(QStringLiteral("2b_auth_sin_correo"));
+    EXPECT_EQ(auth->laterButton()->text(), AppTexts::continuar(QStringLiteral("es")));
+    auth->laterButton()->click();
 
     auto* crear = waitForTop<CrearEmpresaScreen>();
     ASSERT_TRUE(crear) << "a new account without companies goes to the company creation";
@@ -229,7 +301,21 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
                                {QStringLiteral("activo"), true},
                                {QStringLiteral("orden"), 1},
                                {QStringLiteral("color_hex"), QStringLiteral("#0EA5E9")}}));
+    // The card makes its entrance once and lifts under the pointer on this
+    // desktop-sized window; a narrow window has no lift.
+    QWidget* card = welcome->findChild<QWidget*>(QStringLiteral("empresaCard"));
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(CardMotion::of(card)->hoverLiftEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !CardMotion::of(card)->entranceRunning(); }, 3000));
     shoot(QStringLiteral("5_welcome"));
+    const QSize wide = window->size();
+    window->resize(420, 820);
+    QCoreApplication::processEvents();
+    card = welcome->findChild<QWidget*>(QStringLiteral("empresaCard"));
+    EXPECT_FALSE(CardMotion::of(card)->hoverLiftEnabled());
+    EXPECT_FALSE(CardMotion::of(card)->entranceRunning()) << "a rebuild does not replay the entrance";
+    window->resize(wide);
+    QCoreApplication::processEvents();
 
     auto* gestion = welcome->findChild<QPushButton*>(QStringLiteral("gestionEmpresaButton"));
     ASSERT_TRUE(gestion);

@@ -9,6 +9,7 @@
 #include "widgets/app_text_field.h"
 #include "widgets/bottom_navigation_bar.h"
 #include "widgets/busy_overlay.h"
+#include "widgets/card_motion.h"
 #include "widgets/color_picker.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/month_calendar.h"
@@ -189,6 +190,68 @@ TEST_F(KitWidgets, PageStripHidesPagesOutOfViewAndFollowsItsControl)
             w->nextInFocusChain()->setFocus(Qt::TabFocusReason);
         EXPECT_NE(QApplication::focusWidget(), first);
     }
+}
+
+// The entrance scales a card up from nothing with an overshoot and lasts
+// 100 ms longer per position; the hover lift draws the card 6 higher and
+// 1.2 % larger (with the veil where one is set) and goes back on leaving.
+TEST(KitCardMotion, EntranceAndHoverLift)
+{
+    EXPECT_EQ(CardMotion::entranceDuration(0), 400);
+    EXPECT_EQ(CardMotion::entranceDuration(9), 1300);
+
+    QWidget parent;
+    parent.resize(200, 200);
+    parent.setAutoFillBackground(true);
+    QPalette white = parent.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    parent.setPalette(white);
+    auto* card = new QWidget(&parent);
+    card->setGeometry(40, 60, 120, 80);
+    card->setAutoFillBackground(true);
+    QPalette red = card->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    card->setPalette(red);
+    parent.show();
+
+    CardMotion* motion = CardMotion::of(card);
+    EXPECT_EQ(CardMotion::of(card), motion) << "one per card";
+    motion->playEntrance(0);
+    EXPECT_LT(motion->scale(), 0.05);
+    qreal highest = 0;
+    while (motion->entranceRunning()) {
+        highest = std::max(highest, motion->scale());
+        QTest::qWait(10);
+    }
+    EXPECT_GT(highest, 1.02) << "the ease-out-back curve overshoots";
+    EXPECT_DOUBLE_EQ(motion->scale(), 1.0);
+
+    // Hover does nothing until the lift is enabled.
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QCoreApplication::sendEvent(card, &enter);
+    EXPECT_FALSE(motion->hovered());
+    QCoreApplication::sendEvent(card, &leave);
+
+    auto pixelAboveCard = [&] { return parent.grab().toImage().pixelColor(100, 57); };
+    EXPECT_EQ(pixelAboveCard(), QColor(Qt::white));
+    motion->setHoverLift(true, QColor(Qt::black), 24);
+    QCoreApplication::sendEvent(card, &enter);
+    EXPECT_TRUE(motion->hovered());
+    QTest::qWait(CardMotion::kHoverMs + 60);
+    EXPECT_DOUBLE_EQ(motion->lift(), 6.0);
+    EXPECT_DOUBLE_EQ(motion->scale(), CardMotion::kHoverScale);
+    EXPECT_DOUBLE_EQ(motion->veilOpacity(), 0.12);
+    const QColor lifted = pixelAboveCard();
+    EXPECT_GT(lifted.red(), 150);
+    EXPECT_LT(lifted.green(), 100) << "the card is drawn over the strip above it";
+    // Taps still reach the card where it lies.
+    EXPECT_EQ(parent.childAt(100, 100), card);
+
+    QCoreApplication::sendEvent(card, &leave);
+    QTest::qWait(CardMotion::kHoverMs + 60);
+    EXPECT_DOUBLE_EQ(motion->lift(), 0.0);
+    EXPECT_DOUBLE_EQ(motion->scale(), 1.0);
+    EXPECT_EQ(pixelAboveCard(), QColor(Qt::white));
 }
 
 TEST_F(KitWidgets, BottomNavigationDrivesThePages)

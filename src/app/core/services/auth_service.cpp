@@ -4,12 +4,14 @@
 #include "logging/log_channels.h"
 
 #include "platform/accounts/account_service.h"
+#include "platform/accounts/password_credentials.h"
 #include "platform/biometrics/biometric_authenticator.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/signin/apple_sign_in.h"
 #include "platform/signin/google_sign_in.h"
 #include "platform/signin/signin_errors.h"
+#include "services/onboarding/verification_code_mailer.h"
 #include "platform/store/database.h"
 
 #include <QStringList>
@@ -78,6 +80,21 @@ AuthService::AuthService()
 }
 
 AuthService::AuthService(Dependencies deps) : deps_(std::move(deps)) {}
+
+QCoro::Task<> AuthService::enviarCodigoVerificacion(QString languageCode)
+{
+    std::shared_ptr<platform::EmailCodeSender> sender = deps_.codeSender;
+    if (!sender)
+        sender = std::make_shared<VerificationCodeMailer>(languageCode);
+    platform::AccountService& accounts = auth();
+    accounts.setEmailCodeSender(sender);
+    co_await accounts.sendEmailVerificationCode();
+}
+
+QCoro::Task<> AuthService::confirmarCodigoVerificacion(QString code)
+{
+    co_await auth().confirmEmailVerificationCode(code);
+}
 
 platform::AccountService& AuthService::auth() const
 {

@@ -19,6 +19,7 @@ namespace platform {
 class AccountService;
 class AppleSignIn;
 class BiometricAuthenticator;
+class EmailCodeSender;
 class GoogleSignIn;
 class PreferencesStore;
 }  // namespace platform
@@ -36,6 +37,8 @@ public:
         std::shared_ptr<platform::BiometricAuthenticator> biometrics;
         std::shared_ptr<platform::PreferencesStore> preferences;
         std::shared_ptr<cloud::Database> database;  // none: the registered one
+        // Sender of one-time codes; none: the mail layer in the caller's language.
+        std::shared_ptr<platform::EmailCodeSender> codeSender;
     };
 
     // The registered platform services.
@@ -48,6 +51,13 @@ public:
     QCoro::Task<std::optional<platform::UserCredential>> signInWithApple();
     // Never raises.
     QCoro::Task<GoogleAccountLinkResult> linkCurrentUserWithGoogle();
+
+    // Mails the signed-in local account a one-time code for its e-mail.
+    // Raises AuthException: "mail-not-configured" (nothing was sent),
+    // "code-not-sent" (the server refused or could not be reached).
+    QCoro::Task<> enviarCodigoVerificacion(QString languageCode);
+    // "invalid-verification-code" for a wrong, used or expired code.
+    QCoro::Task<> confirmarCodigoVerificacion(QString code);
 
     QCoro::Task<bool> isBiometricsAvailable();
     QCoro::Task<bool> authenticateWithBiometrics(QString reason);

@@ -46,6 +46,11 @@ void AppCard::setRadius(qreal radius)
     update();
 }
 
+void AppCard::setGradient(const QColor& start, const QColor& end)
+{
+    setGradient(start.isValid() && end.isValid() ? QList<QColor>{start, end} : QList<QColor>{});
+}
+
 QColor AppCard::fill() const
 {
     return fill_.isValid() ? fill_ : AppTheme::current().card;
@@ -59,7 +64,9 @@ void AppCard::paintEvent(QPaintEvent*)
     const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     p.setPen(border_.isValid() ? QPen(border_, borderWidth_) : Qt::NoPen);
     if (gradient_.size() >= 2) {
-        QLinearGradient g(r.topLeft(), r.bottomRight());
+        // Runs from the top corner where reading starts to the opposite one.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        QLinearGradient g(rtl ? r.topRight() : r.topLeft(), rtl ? r.bottomLeft() : r.bottomRight());
         for (int i = 0; i < gradient_.size(); ++i)
             g.setColorAt(qreal(i) / (gradient_.size() - 1), gradient_[i]);
         p.setBrush(g);

@@ -18,12 +18,14 @@ public:
     void setPadding(int padding);
     // Invalid (default): the theme's card colour.
     void setFill(const QColor& fill);
-    // Two or more stops from the top-left to the bottom-right corner, over
-    // the fill; empty (default): the fill alone.
+    // Two or more stops from the top start corner to the bottom end corner
+    // (mirrored right to left), over the fill; empty (default): the fill alone.
     void setGradient(const QList<QColor>& stops);
     // Invalid (default): no border.
     void setBorder(const QColor& border, qreal width = 1);
     void setRadius(qreal radius);
+    // The two-stop form; invalid colours put back the plain fill.
+    void setGradient(const QColor& start, const QColor& end);
     qreal radius() const { return radius_; }
     QColor fill() const;
 

@@ -578,8 +578,23 @@ void AppIconView::setIcon(AppIcon icon)
     update();
 }
 
+void AppIconView::setBackdrop(const QColor& fill)
+{
+    backdrop_ = fill;
+    update();
+}
+
 void AppIconView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    AppIcons::paint(painter, icon_, QRectF(rect()), color_, layoutDirection());
+    QRectF glyph(rect());
+    if (backdrop_.isValid()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(backdrop_);
+        painter.drawRoundedRect(glyph, width() * 0.28, width() * 0.28);
+        const qreal inset = width() * 0.24;
+        glyph.adjust(inset, inset, -inset, -inset);
+    }
+    AppIcons::paint(painter, icon_, glyph, color_, layoutDirection());
 }

@@ -91,6 +91,9 @@ public:
     void setColor(const QColor& color);
     void setIcon(AppIcon icon);
     AppIcon icon() const { return icon_; }
+    // A tinted rounded square behind a smaller glyph (an icon tile); an
+    // invalid colour removes it.
+    void setBackdrop(const QColor& fill);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -98,4 +101,5 @@ protected:
 private:
     AppIcon icon_;
     QColor color_;
+    QColor backdrop_;
 };

@@ -1,5 +1,7 @@
 #include "widgets/brand_button.h"
 
+#include "widgets/progress_spinner.h"
+
 #include <QEnterEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -55,6 +57,29 @@ void BrandButton::setFixedButtonHeight(int height)
     setFixedHeight(height);
 }
 
+void BrandButton::setBusy(bool busy)
+{
+    if (busy_ == busy)
+        return;
+    busy_ = busy;
+    if (busy && !spinner_) {
+        spinner_ = new ProgressSpinner(this, foreground_, 18, 2);
+        spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
+    }
+    if (spinner_)
+        spinner_->setVisible(busy);
+    setEnabled(!busy);
+    setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    update();
+}
+
+void BrandButton::resizeEvent(QResizeEvent* event)
+{
+    if (spinner_)
+        spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
+    QAbstractButton::resizeEvent(event);
+}
+
 QSize BrandButton::sizeHint() const
 {
     const QFontMetrics fm(font());
@@ -87,7 +112,7 @@ void BrandButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF box = QRectF(rect()).adjusted(outlineWidth_ / 2, outlineWidth_ / 2, -outlineWidth_ / 2,
                                                -outlineWidth_ / 2);
-    if (!isEnabled())
+    if (!isEnabled() && !busy_)
         p.setOpacity(0.4);
     if (style_ == Style::gradient && !gradient_.isEmpty()) {
         QLinearGradient g(box.topLeft(), box.bottomRight());
@@ -115,6 +140,8 @@ void BrandButton::paintEvent(QPaintEvent*)
         p.drawRoundedRect(box.adjusted(3, 3, -3, -3), radius_ - 3, radius_ - 3);
     }
 
+    if (busy_)
+        return;
     const QFontMetricsF fm(font());
     const qreal iconSize = 24;
     const qreal gap = icon_ ? 10 : 0;

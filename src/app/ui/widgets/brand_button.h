@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class ProgressSpinner;
 // A full-width action button drawn in brand colours: filled with a gradient
 // (top left to bottom right) or transparent inside an outline.
 class BrandButton : public QAbstractButton {
@@ -24,6 +25,10 @@ public:
     void setIconGlyph(std::optional<AppIcon> icon);
     void setCornerRadius(qreal radius);
     void setFixedButtonHeight(int height);
+    // Busy: a small ring in the foreground colour replaces glyph and label
+    // and clicks do nothing, without the dimming of a disabled button.
+    void setBusy(bool busy);
+    bool isBusy() const { return busy_; }
 
     Style buttonStyle() const { return style_; }
     QColor foreground() const { return foreground_; }
@@ -35,6 +40,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     Style style_;
@@ -46,4 +52,6 @@ private:
     qreal radius_ = 16;
     int height_ = 52;
     bool hovered_ = false;
+    bool busy_ = false;
+    ProgressSpinner* spinner_ = nullptr;
 };

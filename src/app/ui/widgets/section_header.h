@@ -27,6 +27,8 @@ public:
 
     QLabel* titleLabel() const { return title_; }
     QLabel* subtitleLabel() const { return subtitle_; }
+    // The glyph, to size it or put it on a tile (AppIconView::setBackdrop).
+    AppIconView* iconView() const { return icon_; }
 
 private:
     void restyle();

@@ -136,6 +136,8 @@ AuthScreen::AuthScreen(std::optional<QString>, std::optional<QString>, QWidget* 
         connect(crear_, &QAbstractButton::clicked, this, [this] { _signInWithPassword(true); });
         connect(password_, &QLineEdit::returnPressed, this, [this] { _signInWithPassword(false); });
     }
+    buildVerificationPanel(column);
+    col->addWidget(verify_);
     terms_ = new QLabel(column);
     terms_->setAlignment(Qt::AlignCenter);
     terms_->setWordWrap(true);
@@ -187,6 +189,12 @@ void AuthScreen::retranslate()
         password_->setAccessibleName(AppTexts::contrasena(lang));
     }
     terms_->setText(AppTexts::aceptasNuestrosTerminos(lang));
+    verifyTitle_->setText(AppTexts::verificaTuEmail(lang));
+    code_->setPlaceholderText(AppTexts::codigoVerificacion(lang));
+    code_->setAccessibleName(AppTexts::codigoVerificacion(lang));
+    verifyButton_->setText(AppTexts::verificarEmail(lang));
+    resend_->setText(AppTexts::reenviarCodigo(lang));
+    showVerification(verifyState_);
 }
 
 void AuthScreen::applyTheme()
@@ -219,12 +227,173 @@ void AuthScreen::applyTheme()
                                               "border-radius: 14px; font-weight: 600; }")
                                    .arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
     back_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px; }").arg(p.accent.name()));
+    verify_->setStyleSheet(QStringLiteral("QWidget#verificationPanel { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                               .arg(p.surface.name(), p.border.name()));
+    verifyTitle_->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700; background: transparent; border: none;")
+                                    .arg(p.textPrimary.name()));
+    verifyMessage_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; background: transparent; border: none;")
+                                      .arg(p.textPrimary.name()));
+    code_->setStyleSheet(field + QStringLiteral("QLineEdit { font-size: 20px; letter-spacing: 4px; }"));
+    verifyButton_->setGradient({p.gradientStart, p.gradientEnd});
+    const QString flat = QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px; font-weight: 600; }");
+    resend_->setStyleSheet(flat.arg(p.accent.name()));
+    later_->setStyleSheet(flat.arg(p.accent.name()));
+}
+
+void AuthScreen::buildVerificationPanel(QWidget* column)
+{
+    verify_ = new QWidget(column);
+    verify_->setObjectName(QStringLiteral("verificationPanel"));
+    verify_->setAttribute(Qt::WA_StyledBackground);
+    auto* v = new QVBoxLayout(verify_);
+    v->setContentsMargins(18, 18, 18, 18);
+    v->setSpacing(12);
+    verifyTitle_ = new QLabel(verify_);
+    verifyTitle_->setWordWrap(true);
+    v->addWidget(verifyTitle_);
+    verifyMessage_ = new QLabel(verify_);
+    verifyMessage_->setObjectName(QStringLiteral("verificationMessage"));
+    verifyMessage_->setWordWrap(true);
+    verifyMessage_->setTextFormat(Qt::PlainText);
+    v->addWidget(verifyMessage_);
+    code_ = new QLineEdit(verify_);
+    code_->setObjectName(QStringLiteral("codeField"));
+    code_->setMaxLength(6);
+    code_->setInputMethodHints(Qt::ImhDigitsOnly);
+    code_->setMinimumHeight(48);
+    code_->setAlignment(Qt::AlignCenter);
+    v->addWidget(code_);
+    verifyButton_ = new BrandButton(BrandButton::Style::gradient, verify_);
+    verifyButton_->setObjectName(QStringLiteral("verifyButton"));
+    verifyButton_->setFixedButtonHeight(50);
+    v->addWidget(verifyButton_);
+    auto* row = new QHBoxLayout;
+    resend_ = new QPushButton(verify_);
+    resend_->setObjectName(QStringLiteral("resendButton"));
+    resend_->setFlat(true);
+    resend_->setCursor(Qt::PointingHandCursor);
+    later_ = new QPushButton(verify_);
+    later_->setObjectName(QStringLiteral("laterButton"));
+    later_->setFlat(true);
+    later_->setCursor(Qt::PointingHandCursor);
+    row->addWidget(resend_);
+    row->addStretch(1);
+    row->addWidget(later_);
+    v->addLayout(row);
+    verify_->hide();
+    connect(verifyButton_, &QAbstractButton::clicked, this, [this] { _confirmarCodigo(); });
+    connect(code_, &QLineEdit::returnPressed, this, [this] { _confirmarCodigo(); });
+    connect(resend_, &QPushButton::clicked, this, [this] { _enviarCodigo(true); });
+    connect(later_, &QPushButton::clicked, this, [this] {
+        // Goes on with the address unverified.
+        if (busy_)
+            return;
+        setBusy(true);
+        auto task = _afterLogin(pendingUser_);
+        Q_UNUSED(task);
+    });
+}
+
+void AuthScreen::showVerification(VerifyState state)
+{
+    verifyState_ = state;
+    const bool shown = state != VerifyState::hidden;
+    verify_->setVisible(shown);
+    // The sign-in form gives way to the panel while it shows.
+    for (QWidget* w : std::initializer_list<QWidget*>{google_, apple_, email_, password_, entrar_, crear_})
+        if (w)
+            w->setVisible(!shown);
+    if (!shown)
+        return;
+    const QString lang = languageCode();
+    const bool sent = state == VerifyState::sent;
+    code_->setVisible(sent);
+    verifyButton_->setVisible(sent);
+    resend_->setVisible(state != VerifyState::notConfigured);
+    switch (state) {
+    case VerifyState::sent: verifyMessage_->setText(AppTexts::codigoEnviadoA(lang, pendingUser_.email)); break;
+    case VerifyState::notConfigured: verifyMessage_->setText(AppTexts::correoNoConfigurado(lang)); break;
+    case VerifyState::failed: verifyMessage_->setText(AppTexts::codigoNoEnviado(lang)); break;
+    case VerifyState::hidden: break;
+    }
+    later_->setText(state == VerifyState::notConfigured ? AppTexts::continuar(lang) : AppTexts::masTarde(lang));
+}
+
+QCoro::Task<> AuthScreen::_enviarCodigo(bool cuentaNueva)
+{
+    QPointer<AuthScreen> self(this);
+    const QString lang = languageCode();
+    setBusy(true);
+    setError({});
+    QString failure;
+    try {
+        AuthService auth;
+        co_await auth.enviarCodigoVerificacion(lang);
+    } catch (const platform::AuthException& e) {
+        failure = e.code();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (failure.isEmpty()) {
+        code_->clear();
+        showVerification(VerifyState::sent);
+        code_->setFocus();
+        co_return;
+    }
+    qCInfo(lcAuthScreen) << "AuthScreen verification code not sent:" << failure;
+    if (failure != QLatin1String("mail-not-configured")) {
+        showVerification(VerifyState::failed);
+        co_return;
+    }
+    // A returning account is not told again at every sign-in.
+    if (cuentaNueva) {
+        showVerification(VerifyState::notConfigured);
+        co_return;
+    }
+    setBusy(true);
+    co_await _afterLogin(pendingUser_);
+}
+
+QCoro::Task<> AuthScreen::_confirmarCodigo()
+{
+    if (busy_ || verifyState_ != VerifyState::sent)
+        co_return;
+    QPointer<AuthScreen> self(this);
+    const QString lang = languageCode();
+    const QString code = code_->text().trimmed();
+    if (code.isEmpty()) {
+        setError(AppTexts::campoObligatorio(lang));
+        co_return;
+    }
+    setBusy(true);
+    setError({});
+    try {
+        AuthService auth;
+        co_await auth.confirmarCodigoVerificacion(code);
+        if (!self)
+            co_return;
+        pendingUser_.emailVerified = true;
+        if (platform::AccountService* accounts = cuentas(); accounts && accounts->currentUser())
+            pendingUser_ = *accounts->currentUser();
+        SnackBarService::show(this, AppTexts::emailVerificado(lang), QColor(0x22C55E));
+        co_await _afterLogin(pendingUser_);
+    } catch (const platform::AuthException& e) {
+        if (!self)
+            co_return;
+        HapticService::heavyImpact();
+        setBusy(false);
+        setError(e.code() == QLatin1String("invalid-verification-code") ? AppTexts::codigoIncorrecto(lang)
+                                                                        : AppTexts::error(lang));
+    }
 }
 
 void AuthScreen::setBusy(bool busy)
 {
     busy_ = busy;
-    for (QWidget* w : std::initializer_list<QWidget*>{google_, apple_, entrar_, crear_})
+    for (QWidget* w : std::initializer_list<QWidget*>{google_, apple_, entrar_, crear_, verifyButton_, resend_, later_})
         if (w)
             w->setEnabled(!busy);
 }
@@ -324,6 +493,11 @@ QCoro::Task<> AuthScreen::_signInWithPassword(bool crear)
         if (!self)
             co_return;
         password_->clear();
+        if (cred.user && !cred.user->emailVerified) {
+            pendingUser_ = *cred.user;
+            co_await _enviarCodigo(crear);
+            co_return;
+        }
         if (cred.user) {
             co_await _afterLogin(*cred.user);
             co_return;

@@ -6,15 +6,14 @@
 
 #include <optional>
 
+#include "platform/accounts/account_types.h"
+
 class BrandButton;
 class LanguageSelectorWidget;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class RoleSelectionLogo;
-namespace platform {
-struct AccountUser;
-}
 
 // Sign-in of administrators and company owners: Google and Apple where the
 // deployment registered them, local e-mail and password accounts where it
@@ -33,6 +32,14 @@ public:
     BrandButton* passwordSignInButton() const { return entrar_; }
     BrandButton* createAccountButton() const { return crear_; }
     QLabel* errorLabel() const { return error_; }
+    // The e-mail check after a local sign-in: the panel, its message, the
+    // code field and its buttons (verify, send again, later / continue).
+    QWidget* verificationPanel() const { return verify_; }
+    QLabel* verificationMessage() const { return verifyMessage_; }
+    QLineEdit* codeField() const { return code_; }
+    BrandButton* verifyButton() const { return verifyButton_; }
+    QPushButton* resendButton() const { return resend_; }
+    QPushButton* laterButton() const { return later_; }
     bool busy() const { return busy_; }
 
     // The user-facing sentence for a refusal of the local account layer.
@@ -43,6 +50,10 @@ public:
     // Signs in (or, with `crear`, makes the account) with the typed e-mail
     // and password.
     QCoro::Task<> _signInWithPassword(bool crear);
+    // Mails a one-time code to the signed-in local account and shows the
+    // panel that takes it; says so, and sends nothing, when no mail is set up.
+    QCoro::Task<> _enviarCodigo(bool cuentaNueva);
+    QCoro::Task<> _confirmarCodigo();
 
 protected:
     void retranslate() override;
@@ -52,6 +63,11 @@ private:
     QCoro::Task<> _afterLogin(platform::AccountUser user);
     void setBusy(bool busy);
     void setError(const QString& text);
+    // What the e-mail panel shows: the code was sent, no mail is set up, or
+    // the send failed.
+    enum class VerifyState { hidden, sent, notConfigured, failed };
+    void showVerification(VerifyState state);
+    void buildVerificationPanel(QWidget* column);
 
     RoleSelectionLogo* logo_ = nullptr;
     QPushButton* back_ = nullptr;
@@ -68,4 +84,13 @@ private:
     QLabel* terms_ = nullptr;
     bool busy_ = false;
     QString errorText_;
+    QWidget* verify_ = nullptr;
+    QLabel* verifyTitle_ = nullptr;
+    QLabel* verifyMessage_ = nullptr;
+    QLineEdit* code_ = nullptr;
+    BrandButton* verifyButton_ = nullptr;
+    QPushButton* resend_ = nullptr;
+    QPushButton* later_ = nullptr;
+    VerifyState verifyState_ = VerifyState::hidden;
+    platform::AccountUser pendingUser_;
 };

@@ -13,6 +13,8 @@
 #include "providers/theme_provider.h"
 #include "widgets/app_dialog.h"
 #include "widgets/brand_button.h"
+#include "widgets/card_motion.h"
+#include "responsive/responsive_size.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
 
@@ -111,6 +113,19 @@ QColor WelcomeScreen::hexToColor(const QString& text)
     return ok ? QColor::fromRgba(v) : QColor::fromRgba(kViolet);
 }
 
+namespace {
+
+// Cards lift under the pointer only on desktop-sized windows; in the
+// monochrome skin a veil marks the hovered card as well.
+void ajustarHover(QWidget* card, int anchoVentana, AppSkin skin, bool dark)
+{
+    const bool escritorio = ResponsiveInfo::fromWidth(anchoVentana).isDesktopClass();
+    const QColor velo = skin == AppSkin::monochrome ? (dark ? QColor(Qt::white) : QColor::fromRgba(0xFF262626)) : QColor();
+    CardMotion::of(card)->setHoverLift(escritorio, velo, 24);
+}
+
+}  // namespace
+
 QString WelcomeScreen::iniciales(const QString& nombre)
 {
     const QStringList partes = nombre.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -157,6 +172,8 @@ void WelcomeScreen::resizeEvent(QResizeEvent* event)
     const int cols = columnasPara(width(), int(data_->empresas().size()));
     if (cols != columns_)
         rebuild();
+    for (auto* card : findChildren<QWidget*>(QStringLiteral("empresaCard")))
+        ajustarHover(card, window()->width(), appearance().appSkin(), isDark());
 }
 
 void WelcomeScreen::retranslate()
@@ -331,8 +348,16 @@ void WelcomeScreen::rebuild()
         columns_ = columnasPara(width(), n);
         auto* grid = new QGridLayout;
         grid->setSpacing(height() < 800 ? 18 : 24);
-        for (int i = 0; i < n; ++i)
-            grid->addWidget(buildCard(data_->empresas()[i]), i / columns_, i % columns_);
+        for (int i = 0; i < n; ++i) {
+            const EmpresaModel& empresa = data_->empresas()[i];
+            QWidget* card = buildCard(empresa);
+            ajustarHover(card, window()->width(), appearance().appSkin(), isDark());
+            if (!tarjetasVistas_.contains(empresa.id)) {
+                tarjetasVistas_.insert(empresa.id);
+                CardMotion::of(card)->playEntrance(i);
+            }
+            grid->addWidget(card, i / columns_, i % columns_);
+        }
         if (n == 1) {
             auto* holder = new QWidget(column);
             holder->setMaximumWidth(640);

@@ -4,6 +4,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QSet>
+
 class QGridLayout;
 class QLabel;
 class QPushButton;
@@ -58,4 +60,7 @@ private:
     QVBoxLayout* contentLayout_ = nullptr;
     QLabel* loading_ = nullptr;
     int columns_ = 0;
+    // Companies whose card has made its entrance: a rebuild (a new worker
+    // total, a language change) does not replay it.
+    QSet<QString> tarjetasVistas_;
 };

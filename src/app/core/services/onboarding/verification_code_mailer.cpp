@@ -1,0 +1,82 @@
+#include "services/onboarding/verification_code_mailer.h"
+
+#include "async/run_off_thread.h"
+#include "logging/log_channels.h"
+#include "platform/accounts/account_types.h"
+#include "services/reports/email_service.h"
+#include "texts/app_texts.h"
+
+namespace {
+
+VerificationCodeMailer::Dependencies& defaults()
+{
+    static VerificationCodeMailer::Dependencies deps;
+    return deps;
+}
+
+// The deployment's mail; without a server or account in mail.ini the
+// keychain is not even asked.
+QCoro::Task<platform::SmtpSettings> deploymentMail()
+{
+    const platform::SmtpSettings file = platform::SmtpSettings::fromDeploymentFile();
+    if (file.host.isEmpty() || file.account.isEmpty())
+        co_return file;
+    co_return co_await EmailService::loadMailSettings();
+}
+
+}  // namespace
+
+void VerificationCodeMailer::setDefaultDependencies(Dependencies deps)
+{
+    defaults() = std::move(deps);
+}
+
+VerificationCodeMailer::VerificationCodeMailer(QString languageCode, int lifetimeMinutes, Dependencies deps)
+    : language_(std::move(languageCode)), lifetimeMinutes_(lifetimeMinutes), deps_(std::move(deps))
+{
+    if (!deps_.mailSettings)
+        deps_.mailSettings = defaults().mailSettings;
+    if (!deps_.transport)
+        deps_.transport = defaults().transport;
+    if (!deps_.mailSettings)
+        deps_.mailSettings = [] { return deploymentMail(); };
+    if (!deps_.transport)
+        deps_.transport = [](const platform::SmtpSettings& s, const platform::MailMessage& m) {
+            return platform::SmtpClient::send(s, m);
+        };
+}
+
+platform::MailMessage VerificationCodeMailer::message(const platform::SmtpSettings& settings, const QString& email,
+                                                      const QString& code) const
+{
+    platform::MailMessage m;
+    m.from = {settings.senderAddress(), QStringLiteral("Kalvento")};
+    m.to = {email, {}};
+    m.subject = AppTexts::asuntoCodigoVerificacion(language_);
+    const QString dir = language_ == QLatin1String("ar") ? QStringLiteral("rtl") : QStringLiteral("ltr");
+    m.html = QStringLiteral("<!DOCTYPE html><html dir=\"%1\"><body style=\"font-family: sans-serif; color: #111827;\">"
+                            "<p style=\"font-size: 28px; font-weight: bold; letter-spacing: 6px;\">%2</p>"
+                            "<p style=\"font-size: 14px;\">%3</p></body></html>")
+                 .arg(dir, code.toHtmlEscaped(),
+                      AppTexts::cuerpoCodigoVerificacion(language_, QString::number(lifetimeMinutes_)).toHtmlEscaped());
+    return m;
+}
+
+QCoro::Task<> VerificationCodeMailer::sendVerificationCode(QString email, QString code)
+{
+    const platform::SmtpSettings settings = co_await deps_.mailSettings();
+    if (!settings.isComplete())
+        throw platform::AuthException(QStringLiteral("mail-not-configured"),
+                                      QStringLiteral("No mail is configured to send the code."), email);
+    const platform::MailMessage mail = message(settings, email, code);
+    // Named, not a temporary inside the co_await: GCC 12 destroys such
+    // temporaries twice.
+    auto transport = deps_.transport;
+    std::function<QString()> work = [transport, settings, mail] { return transport(settings, mail); };
+    try {
+        co_await async::runOffThread<QString>(std::move(work));
+    } catch (const platform::MailError& e) {
+        qCWarning(logChannel("AuthScreen")) << "verification code not sent:" << e.what();
+        throw platform::AuthException(QStringLiteral("code-not-sent"), QString::fromUtf8(e.what()), email);
+    }
+}
