@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 // A fresh in-memory database per test.
@@ -20,6 +21,8 @@ protected:
     static void run(QCoro::Task<> task) { testsupport::run(std::move(task)); }
 
     void put(const QString& path, const QVariantMap& data) { run(db->doc(path).set(data)); }
+
+    void settle();
     QVariantMap read(const QString& path) { return run(db->doc(path).get()).data(); }
 
     static QStringList ids(const cloud::QuerySnapshot& snap)
@@ -42,6 +45,22 @@ protected:
         return {};
     }
 };
+
+// Lets every change announced so far reach the listeners: their timers fire,
+// then a read queued on the engine behind any re-run they started comes back,
+// so an answer that was still coming has arrived.
+inline void settleListeners(cloud::Database& database)
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    testsupport::run(database.doc(QStringLiteral("settle/barrier")).get());
+    QCoreApplication::processEvents();
+}
+
+inline void StoreTest::settle()
+{
+    settleListeners(*db);
+}
 
 inline QVariant i64(qint64 v) { return QVariant::fromValue<qint64>(v); }
 inline QVariant ts(qint64 micros) { return QVariant::fromValue(cloud::Timestamp(micros)); }

@@ -113,8 +113,7 @@ TEST_F(StoreTest, ChangeStepsRebuildEverySnapshotUnderRandomEdits)
             }
         }
         run(batch.commit());
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
+        settle();
         for (int s = 0; s < kShapes; ++s) {
             SCOPED_TRACE(QStringLiteral("round %1 shape %2").arg(round).arg(s).toStdString());
             ASSERT_TRUE(models[s].error.isEmpty()) << models[s].error.toStdString();

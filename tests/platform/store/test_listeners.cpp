@@ -29,8 +29,7 @@ TEST_F(StoreTest, DocumentListenerGetsCurrentStateThenEachChangeUntilRemoved)
     reg.remove();
     EXPECT_FALSE(reg.isActive());
     put(QStringLiteral("c/d"), {{QStringLiteral("v"), i64(3)}});
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(seen.size(), 4);
 }
 
@@ -68,8 +67,7 @@ TEST_F(StoreTest, QueryListenerReportsAddedModifiedAndRemoved)
     EXPECT_EQ(seen[2].docChanges()[0].doc.id(), "b");
     put(QStringLiteral("empresas/e2/trabajadores/z"), {{QStringLiteral("activo"), true}, {QStringLiteral("orden"), i64(1)}});
     run(db->doc(QStringLiteral("empresas/e1/trabajadores/c")).update({{QStringLiteral("orden"), i64(6)}}));
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(seen.size(), 3);
 }
 
@@ -81,8 +79,7 @@ TEST_F(StoreTest, DroppingTheRegistrationStopsTheListener)
         ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
     }
     put(QStringLiteral("c/d"), {{QStringLiteral("v"), i64(1)}});
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(calls, 1);
 }
 
@@ -96,7 +93,7 @@ TEST_F(StoreTest, ListenerCanRemoveItselfFromItsCallback)
     });
     ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
     put(QStringLiteral("c/d"), {{QStringLiteral("v"), i64(1)}});
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(calls, 1);
 }
 
@@ -111,7 +108,7 @@ TEST_F(StoreTest, RewritingTheSameDataIsNotAChange)
     put(QStringLiteral("c/d"), {{QStringLiteral("v"), i64(1)}});
     put(QStringLiteral("c/d"), {{QStringLiteral("v"), 1.0}});  // a double is a different value
     ASSERT_TRUE(waitUntil([&] { return docCalls == 2 && queryCalls == 2; }));
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(docCalls, 2);
     EXPECT_EQ(queryCalls, 2);
 }
@@ -180,10 +177,7 @@ TEST(LiveQueryUpkeep, ListsRerunOnlyWhenAChangedDocumentCanChangeThem)
                                   .snapshots([&](const QuerySnapshot& s) { top2.append(idsOf(s)); });
     ASSERT_TRUE(testsupport::waitUntil([&] { return !w1.isEmpty() && !w2.isEmpty() && !top2.isEmpty(); }));
     EXPECT_EQ(backend->queries, 3);
-    auto settle = [] {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    };
+    auto settle = [&] { settleListeners(*db); };
 
     // A new w1 record after the limit's edge: the full w1 list changes from
     // what it knows; the w2 list and the top two are not touched.
