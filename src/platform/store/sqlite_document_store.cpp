@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -30,17 +31,16 @@ namespace {
 
 constexpr const char* kFormatTag = "kalvento-documents-1";
 
-constexpr const char* kTablesSql =
-    "CREATE TABLE IF NOT EXISTS documents("
-    " id INTEGER PRIMARY KEY,"
-    " path TEXT NOT NULL UNIQUE,"
-    " parent TEXT NOT NULL,"
-    " collection TEXT NOT NULL,"
-    " data TEXT NOT NULL,"
-    " version INTEGER NOT NULL,"
-    " update_time INTEGER NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS kvs_scope ON documents(collection, parent, path);"
-    "CREATE TABLE IF NOT EXISTS store_meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;";
+constexpr const char* kTablesSql = "CREATE TABLE IF NOT EXISTS documents("
+                                   " id INTEGER PRIMARY KEY,"
+                                   " path TEXT NOT NULL UNIQUE,"
+                                   " parent TEXT NOT NULL,"
+                                   " collection TEXT NOT NULL,"
+                                   " data TEXT NOT NULL,"
+                                   " version INTEGER NOT NULL,"
+                                   " update_time INTEGER NOT NULL);"
+                                   "CREATE INDEX IF NOT EXISTS kvs_scope ON documents(collection, parent, path);"
+                                   "CREATE TABLE IF NOT EXISTS store_meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;";
 
 QString codeForSqlite(int rc)
 {
@@ -49,15 +49,21 @@ QString codeForSqlite(int rc)
     case SQLITE_LOCKED:
     case SQLITE_CANTOPEN:
     case SQLITE_IOERR:
-    case SQLITE_PROTOCOL: return QString::fromLatin1(errc::Unavailable);
+    case SQLITE_PROTOCOL:
+        return QString::fromLatin1(errc::Unavailable);
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: return QString::fromLatin1(errc::DataLoss);
-    case SQLITE_FULL: return QStringLiteral("resource-exhausted");
+    case SQLITE_NOTADB:
+        return QString::fromLatin1(errc::DataLoss);
+    case SQLITE_FULL:
+        return QStringLiteral("resource-exhausted");
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH: return QString::fromLatin1(errc::PermissionDenied);
-    case SQLITE_CONSTRAINT: return QString::fromLatin1(errc::FailedPrecondition);
-    default: return QString::fromLatin1(errc::Internal);
+    case SQLITE_AUTH:
+        return QString::fromLatin1(errc::PermissionDenied);
+    case SQLITE_CONSTRAINT:
+        return QString::fromLatin1(errc::FailedPrecondition);
+    default:
+        return QString::fromLatin1(errc::Internal);
     }
 }
 
@@ -72,21 +78,29 @@ void kvKeyFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
     QByteArray key;
     try {
         switch (type[0]) {
-        case 'n': key = codec::sortKey(nullValue()); break;                   // null
+        case 'n':
+            key = codec::sortKey(nullValue());
+            break;  // null
         case 't':
             if (type[1] == 'r')
                 key = codec::sortKey(QVariant(true));
-            else {                                                             // text
+            else {  // text
                 const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
                 key.reserve(sqlite3_value_bytes(argv[1]) + 1);
                 key.append(char(codec::RankString));
                 key.append(text, sqlite3_value_bytes(argv[1]));
             }
             break;
-        case 'f': key = codec::sortKey(QVariant(false)); break;
-        case 'i': key = codec::sortKey(QVariant::fromValue<qint64>(sqlite3_value_int64(argv[1]))); break;
-        case 'r': key = codec::sortKey(QVariant(sqlite3_value_double(argv[1]))); break;
-        default: {                                                              // array, object
+        case 'f':
+            key = codec::sortKey(QVariant(false));
+            break;
+        case 'i':
+            key = codec::sortKey(QVariant::fromValue<qint64>(sqlite3_value_int64(argv[1])));
+            break;
+        case 'r':
+            key = codec::sortKey(QVariant(sqlite3_value_double(argv[1])));
+            break;
+        default: {  // array, object
             const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
             key = codec::sortKey(codec::decodeValue(text, sqlite3_value_bytes(argv[1])));
         }
@@ -155,7 +169,7 @@ struct SqliteDocumentStore::Private {
     std::unique_ptr<QTimer> pollTimer;
     std::unique_ptr<QTimer> settleTimer;
     std::unique_ptr<QFileSystemWatcher> watcher;
-    int turnFd = -1;       // holds the transaction turn (an flock on FILE-txturn)
+    int turnFd = -1;  // holds the transaction turn (an flock on FILE-txturn)
     int turnProbeFd = -1;  // looks whether someone holds it
     qint64 dataVersion = -1;
     QSet<QString> indexedCollections;
@@ -219,8 +233,8 @@ struct SqliteDocumentStore::Private {
             return it.value();
         sqlite3_stmt* stmt = nullptr;
         const QByteArray utf8 = sql.toUtf8();
-        const int rc = sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                          nullptr);
+        const int rc =
+            sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
         if (rc != SQLITE_OK)
             fail(rc, QStringLiteral("Consulta no válida"));
         statements.insert(sql, stmt);
@@ -373,7 +387,8 @@ struct SqliteDocumentStore::Private {
             }
             // Indexes dropped from the list go away.
             sqlite3_stmt* stmt = nullptr;
-            sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'kv\\_%' ESCAPE '\\'",
+            sqlite3_prepare_v2(db,
+                               "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'kv\\_%' ESCAPE '\\'",
                                -1, &stmt, nullptr);
             QStringList stale;
             while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
@@ -385,8 +400,10 @@ struct SqliteDocumentStore::Private {
             for (const QString& name : stale)
                 exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(name).toUtf8().constData());
             sqlite3_stmt* version = nullptr;
-            const int rc = sqlite3_prepare_v2(db, "INSERT INTO store_meta(key, value) VALUES('schema', ?1) "
-                                              "ON CONFLICT(key) DO UPDATE SET value=excluded.value", -1, &version, nullptr);
+            const int rc = sqlite3_prepare_v2(db,
+                                              "INSERT INTO store_meta(key, value) VALUES('schema', ?1) "
+                                              "ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+                                              -1, &version, nullptr);
             if (rc != SQLITE_OK)
                 fail(rc, QStringLiteral("Esquema"));
             const QByteArray v = schema.toUtf8();
@@ -433,7 +450,9 @@ struct SqliteDocumentStore::Private {
             case Bound::Blob:
                 sqlite3_bind_blob(stmt, i + 1, b.bytes.constData(), int(b.bytes.size()), SQLITE_TRANSIENT);
                 break;
-            case Bound::Int: sqlite3_bind_int64(stmt, i + 1, b.number); break;
+            case Bound::Int:
+                sqlite3_bind_int64(stmt, i + 1, b.number);
+                break;
             }
         }
     }
@@ -451,9 +470,18 @@ struct SqliteDocumentStore::Private {
             params.append(std::move(b));
             return QStringLiteral("?%1").arg(params.size());
         }
-        QString text(const QString& s) { return param({Bound::Text, s.toUtf8(), 0}); }
-        QString blob(const QByteArray& b) { return param({Bound::Blob, b, 0}); }
-        QString rankBlob(int rank) { return QStringLiteral("x'%1'").arg(rank, 2, 16, QLatin1Char('0')); }
+        QString text(const QString& s)
+        {
+            return param({Bound::Text, s.toUtf8(), 0});
+        }
+        QString blob(const QByteArray& b)
+        {
+            return param({Bound::Blob, b, 0});
+        }
+        QString rankBlob(int rank)
+        {
+            return QStringLiteral("x'%1'").arg(rank, 2, 16, QLatin1Char('0'));
+        }
 
         bool literalCollection() const
         {
@@ -494,7 +522,8 @@ struct SqliteDocumentStore::Private {
         {
             QString s = v.toString();
             if (!s.contains(QLatin1Char('/')) && !q.collectionGroup) {
-                const QString coll = q.parentPath.isEmpty() ? q.collectionId : q.parentPath + QLatin1Char('/') + q.collectionId;
+                const QString coll =
+                    q.parentPath.isEmpty() ? q.collectionId : q.parentPath + QLatin1Char('/') + q.collectionId;
                 s = coll + QLatin1Char('/') + s;
             }
             if (q.collectionGroup)
@@ -526,10 +555,10 @@ struct SqliteDocumentStore::Private {
                 const QString e = keyExpr(f.field);
                 const QByteArray key = valueKey(f.field, f.value);
                 const int rank = static_cast<unsigned char>(key.at(0));
-                const char* op = f.op == FilterOp::Less           ? "<"
-                                 : f.op == FilterOp::LessOrEqual  ? "<="
-                                 : f.op == FilterOp::Greater      ? ">"
-                                                                  : ">=";
+                const char* op = f.op == FilterOp::Less          ? "<"
+                                 : f.op == FilterOp::LessOrEqual ? "<="
+                                 : f.op == FilterOp::Greater     ? ">"
+                                                                 : ">=";
                 // Range filters only match values of the same type: the
                 // open side is bounded by the type's first or last key,
                 // unless another filter bounds it with a value of that type.
@@ -548,7 +577,8 @@ struct SqliteDocumentStore::Private {
                 for (const QVariant& v : list)
                     items << blob(valueKey(f.field, v));
                 if (f.op == FilterOp::In)
-                    return items.isEmpty() ? QStringLiteral("0") : QStringLiteral("%1 IN (%2)").arg(e, items.join(QLatin1Char(',')));
+                    return items.isEmpty() ? QStringLiteral("0")
+                                           : QStringLiteral("%1 IN (%2)").arg(e, items.join(QLatin1Char(',')));
                 // Every document would have to differ from null, which no
                 // value is known to: not-in with null matches nothing.
                 for (const QVariant& v : list)
@@ -601,7 +631,8 @@ struct SqliteDocumentStore::Private {
                 for (int j = 0; j < i; ++j)
                     ands << QStringLiteral("%1 = %2").arg(cols[j].first, blob(keys[j]));
                 const bool greater = start != cols[i].second;
-                ands << QStringLiteral("%1 %2 %3").arg(cols[i].first, QLatin1String(greater ? ">" : "<"), blob(keys[i]));
+                ands
+                    << QStringLiteral("%1 %2 %3").arg(cols[i].first, QLatin1String(greater ? ">" : "<"), blob(keys[i]));
                 ors << QLatin1Char('(') + ands.join(QLatin1String(" AND ")) + QLatin1Char(')');
             }
             if (c.inclusive) {
@@ -680,7 +711,8 @@ struct SqliteDocumentStore::Private {
                 out.sql = QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM documents WHERE %1 LIMIT %2)")
                               .arg(where.join(QLatin1String(" AND ")), limit);
             } else {
-                out.sql = QStringLiteral("SELECT path, data, version, update_time FROM documents WHERE %1 ORDER BY %2 LIMIT %3")
+                out.sql = QStringLiteral(
+                              "SELECT path, data, version, update_time FROM documents WHERE %1 ORDER BY %2 LIMIT %3")
                               .arg(where.join(QLatin1String(" AND ")), orderSql.join(QLatin1Char(',')), limit);
             }
             out.params = params;
@@ -955,15 +987,32 @@ QList<OrderBy> effectiveOrderBy(const QuerySpec& q)
         case FilterOp::Greater:
         case FilterOp::GreaterOrEqual:
         case FilterOp::NotEqual:
-        case FilterOp::NotIn: return {OrderBy{f.field, false}};
-        default: break;
+        case FilterOp::NotIn:
+            return {OrderBy{f.field, false}};
+        default:
+            break;
         }
     }
     return {};
 }
 
+namespace {
+std::atomic<bool> g_ownThread{false};
+}  // namespace
+
+void SqliteDocumentStore::setDefaultOwnThread(bool ownThread)
+{
+    g_ownThread = ownThread;
+}
+
+bool SqliteDocumentStore::defaultOwnThread()
+{
+    return g_ownThread;
+}
+
 SqliteDocumentStore::SqliteDocumentStore(QString filePath) : d(std::make_unique<Private>())
 {
+    d->worker.setInline(!g_ownThread);
     d->path = std::move(filePath);
 }
 
@@ -1027,17 +1076,17 @@ QList<StoredDocument> SqliteDocumentStore::allDocuments(const QString& underPath
 {
     Private* d = this->d.get();
     return d->worker.runAndWait([d, &underPath] {
-    d->open();
-    if (underPath.isEmpty()) {
-        return d->runSelect(
-            d->prepare(QStringLiteral("SELECT path, data, version, update_time FROM documents ORDER BY path")), {});
-    }
-    paths::splitChecked(underPath);
-    const QByteArray lo = (underPath + QLatin1Char('/')).toUtf8();
-    const QByteArray hi = (underPath + QLatin1Char('0')).toUtf8();  // '0' follows '/'
-    return d->runSelect(d->prepare(QStringLiteral("SELECT path, data, version, update_time FROM documents "
-                                                  "WHERE path = ?1 OR (path >= ?2 AND path < ?3) ORDER BY path")),
-                        {{Bound::Text, underPath.toUtf8(), 0}, {Bound::Text, lo, 0}, {Bound::Text, hi, 0}});
+        d->open();
+        if (underPath.isEmpty()) {
+            return d->runSelect(
+                d->prepare(QStringLiteral("SELECT path, data, version, update_time FROM documents ORDER BY path")), {});
+        }
+        paths::splitChecked(underPath);
+        const QByteArray lo = (underPath + QLatin1Char('/')).toUtf8();
+        const QByteArray hi = (underPath + QLatin1Char('0')).toUtf8();  // '0' follows '/'
+        return d->runSelect(d->prepare(QStringLiteral("SELECT path, data, version, update_time FROM documents "
+                                                      "WHERE path = ?1 OR (path >= ?2 AND path < ?3) ORDER BY path")),
+                            {{Bound::Text, underPath.toUtf8(), 0}, {Bound::Text, lo, 0}, {Bound::Text, hi, 0}});
     });
 }
 
@@ -1045,18 +1094,18 @@ QStringList SqliteDocumentStore::integrityCheck()
 {
     Private* d = this->d.get();
     return d->worker.runAndWait([d] {
-    d->open();
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(d->db, "PRAGMA integrity_check", -1, &stmt, nullptr);
-    if (rc != SQLITE_OK)
-        d->fail(rc, QStringLiteral("Comprobación de integridad"));
-    QStringList lines;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-        lines << QString::fromUtf8(sqlite3_errstr(rc));
-    return lines;
+        d->open();
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(d->db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            d->fail(rc, QStringLiteral("Comprobación de integridad"));
+        QStringList lines;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            lines << QString::fromUtf8(sqlite3_errstr(rc));
+        return lines;
     });
 }
 
@@ -1064,16 +1113,16 @@ QString SqliteDocumentStore::explainQuery(const QuerySpec& query)
 {
     Private* d = this->d.get();
     return d->worker.runAndWait([d, &query] {
-    d->open();
-    const CompiledQuery c = d->compile(query, false);
-    sqlite3_stmt* stmt = d->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + c.sql);
-    d->bind(stmt, c.params);
-    QStringList lines{c.sql};
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    return lines.join(QLatin1Char('\n'));
+        d->open();
+        const CompiledQuery c = d->compile(query, false);
+        sqlite3_stmt* stmt = d->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + c.sql);
+        d->bind(stmt, c.params);
+        QStringList lines{c.sql};
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return lines.join(QLatin1Char('\n'));
     });
 }
 
@@ -1205,8 +1254,7 @@ void SqliteDocumentStore::setWatchingExternalChanges(bool watching)
         try {
             if (priv->db)
                 priv->dataVersion = priv->readDataVersion();
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     };
     d->worker.post(std::move(baseline));
     d->pollTimer->start();

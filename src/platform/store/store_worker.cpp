@@ -17,6 +17,17 @@ StoreWorker::~StoreWorker()
 
 void StoreWorker::post(Job job)
 {
+    if (inline_) {
+        if (stopping_) {
+            if (job.refuse)
+                job.refuse();
+        } else if (job.run) {
+            job.run();
+        }
+        if (job.deliver)
+            job.deliver();
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         if (stopping_) {
@@ -38,6 +49,10 @@ void StoreWorker::post(Job job)
 
 void StoreWorker::waitFor(const std::function<void()>& work)
 {
+    if (inline_) {
+        work();
+        return;
+    }
     std::mutex doneMutex;
     std::condition_variable doneWake;
     bool done = false;

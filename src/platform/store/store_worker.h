@@ -27,8 +27,8 @@ public:
         // A write still queued when the worker stops is carried out (its
         // caller may already count on it); a queued read is refused.
         bool write = false;
-        std::function<void()> run;      // on the worker
-        std::function<void()> refuse;   // on the worker, instead of run, when stopping
+        std::function<void()> run;  // on the worker
+        std::function<void()> refuse;  // on the worker, instead of run, when stopping
         std::function<void()> deliver;  // on the owner thread's event loop; may be empty
     };
 
@@ -38,12 +38,23 @@ public:
     StoreWorker(const StoreWorker&) = delete;
     StoreWorker& operator=(const StoreWorker&) = delete;
 
+    // Inline: every job runs at once on the calling thread and is handed
+    // back before post() returns, as a store without a thread of its own
+    // would. Chosen before the first job.
+    void setInline(bool runInline)
+    {
+        inline_ = runInline;
+    }
+    bool runsInline() const
+    {
+        return inline_;
+    }
+
     void post(Job job);
 
     // Runs fn on the worker after the jobs queued before it and waits for it
     // (the synchronous forms of the store). Rethrows what fn throws.
-    template <class Fn>
-    auto runAndWait(Fn fn) -> decltype(fn());
+    template <class Fn> auto runAndWait(Fn fn) -> decltype(fn());
 
     // Takes no more jobs: carries out the queued writes, refuses the queued
     // reads, runs `last` on the worker (closing the connection there) and
@@ -60,13 +71,13 @@ private:
     std::deque<Job> queue_;
     bool stopping_ = false;
     bool stopped_ = false;
+    bool inline_ = false;
     std::function<void()> last_;
     std::thread thread_;
     QObject* mailbox_;  // lives on the owner thread; deleted after the last delivery
 };
 
-template <class Fn>
-auto StoreWorker::runAndWait(Fn fn) -> decltype(fn())
+template <class Fn> auto StoreWorker::runAndWait(Fn fn) -> decltype(fn())
 {
     using T = decltype(fn());
     std::exception_ptr error;
@@ -100,8 +111,7 @@ auto StoreWorker::runAndWait(Fn fn) -> decltype(fn())
 // `onOwner` sees a successful result on the owner thread first (the store
 // announces its changes there before the writer goes on). Copies share one
 // job: GCC 12 may copy an awaiter it is handed by reference.
-template <class T>
-class JobAwaiter {
+template <class T> class JobAwaiter {
     struct Slot {
         StoreWorker* worker = nullptr;
         bool write = false;
@@ -123,7 +133,20 @@ public:
         slot_->onOwner = std::move(onOwner);
     }
 
-    bool await_ready() const noexcept { return false; }
+    // A worker that runs inline answers here, without suspending.
+    bool await_ready()
+    {
+        if (!slot_->worker->runsInline())
+            return false;
+        try {
+            slot_->value.emplace(slot_->work());
+        } catch (...) {
+            slot_->error = std::current_exception();
+        }
+        if (!slot_->error && slot_->onOwner)
+            slot_->onOwner(*slot_->value);
+        return true;
+    }
 
     void await_suspend(std::coroutine_handle<> waiter)
     {

@@ -1,29 +1,44 @@
 #pragma once
 
-#include "support/async_test.h"
 #include "platform/store/database.h"
+#include "platform/store/sqlite_document_store.h"
+#include "support/async_test.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+// The store's own tests run it on its own thread, as the program will.
+inline const bool kStoreOnItsOwnThread = [] {
+    cloud::SqliteDocumentStore::setDefaultOwnThread(true);
+    return true;
+}();
+
 // A fresh in-memory database per test.
 class StoreTest : public ::testing::Test {
 protected:
     std::shared_ptr<cloud::Database> db = cloud::Database::openInMemory();
 
-    template <class T>
-    static T run(QCoro::Task<T> task)
+    template <class T> static T run(QCoro::Task<T> task)
     {
         return testsupport::run(std::move(task));
     }
-    static void run(QCoro::Task<> task) { testsupport::run(std::move(task)); }
+    static void run(QCoro::Task<> task)
+    {
+        testsupport::run(std::move(task));
+    }
 
-    void put(const QString& path, const QVariantMap& data) { run(db->doc(path).set(data)); }
+    void put(const QString& path, const QVariantMap& data)
+    {
+        run(db->doc(path).set(data));
+    }
 
     void settle();
-    QVariantMap read(const QString& path) { return run(db->doc(path).get()).data(); }
+    QVariantMap read(const QString& path)
+    {
+        return run(db->doc(path).get()).data();
+    }
 
     static QStringList ids(const cloud::QuerySnapshot& snap)
     {
@@ -34,8 +49,7 @@ protected:
     }
 
     // The error code an operation fails with, or "" when it succeeds.
-    template <class Fn>
-    static QString errorCode(Fn&& fn)
+    template <class Fn> static QString errorCode(Fn&& fn)
     {
         try {
             fn();
@@ -62,5 +76,11 @@ inline void StoreTest::settle()
     settleListeners(*db);
 }
 
-inline QVariant i64(qint64 v) { return QVariant::fromValue<qint64>(v); }
-inline QVariant ts(qint64 micros) { return QVariant::fromValue(cloud::Timestamp(micros)); }
+inline QVariant i64(qint64 v)
+{
+    return QVariant::fromValue<qint64>(v);
+}
+inline QVariant ts(qint64 micros)
+{
+    return QVariant::fromValue(cloud::Timestamp(micros));
+}

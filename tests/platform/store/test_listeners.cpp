@@ -36,7 +36,8 @@ TEST_F(StoreTest, DocumentListenerGetsCurrentStateThenEachChangeUntilRemoved)
 TEST_F(StoreTest, QueryListenerReportsAddedModifiedAndRemoved)
 {
     const CollectionReference coll = db->collection(QStringLiteral("empresas/e1/trabajadores"));
-    put(QStringLiteral("empresas/e1/trabajadores/a"), {{QStringLiteral("activo"), true}, {QStringLiteral("orden"), i64(1)}});
+    put(QStringLiteral("empresas/e1/trabajadores/a"),
+        {{QStringLiteral("activo"), true}, {QStringLiteral("orden"), i64(1)}});
     QList<QuerySnapshot> seen;
     ListenerRegistration reg = coll.where(QStringLiteral("activo"), QStringLiteral("=="), true)
                                    .orderBy(QStringLiteral("orden"))
@@ -47,9 +48,12 @@ TEST_F(StoreTest, QueryListenerReportsAddedModifiedAndRemoved)
 
     // One batch: add b, change a, add an inactive c (not in the result).
     WriteBatch batch = db->batch();
-    batch.set(db->doc(QStringLiteral("empresas/e1/trabajadores/b")), {{QStringLiteral("activo"), true}, {QStringLiteral("orden"), i64(0)}});
-    batch.update(db->doc(QStringLiteral("empresas/e1/trabajadores/a")), {{QStringLiteral("nombre"), QStringLiteral("Ana")}});
-    batch.set(db->doc(QStringLiteral("empresas/e1/trabajadores/c")), {{QStringLiteral("activo"), false}, {QStringLiteral("orden"), i64(5)}});
+    batch.set(db->doc(QStringLiteral("empresas/e1/trabajadores/b")),
+              {{QStringLiteral("activo"), true}, {QStringLiteral("orden"), i64(0)}});
+    batch.update(db->doc(QStringLiteral("empresas/e1/trabajadores/a")),
+                 {{QStringLiteral("nombre"), QStringLiteral("Ana")}});
+    batch.set(db->doc(QStringLiteral("empresas/e1/trabajadores/c")),
+              {{QStringLiteral("activo"), false}, {QStringLiteral("orden"), i64(5)}});
     run(batch.commit());
     ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
     EXPECT_EQ(ids(seen[1]), (QStringList{"b", "a"}));
@@ -65,7 +69,8 @@ TEST_F(StoreTest, QueryListenerReportsAddedModifiedAndRemoved)
     ASSERT_EQ(seen[2].docChanges().size(), 1);
     EXPECT_EQ(seen[2].docChanges()[0].type, DocumentChange::Type::Removed);
     EXPECT_EQ(seen[2].docChanges()[0].doc.id(), "b");
-    put(QStringLiteral("empresas/e2/trabajadores/z"), {{QStringLiteral("activo"), true}, {QStringLiteral("orden"), i64(1)}});
+    put(QStringLiteral("empresas/e2/trabajadores/z"),
+        {{QStringLiteral("activo"), true}, {QStringLiteral("orden"), i64(1)}});
     run(db->doc(QStringLiteral("empresas/e1/trabajadores/c")).update({{QStringLiteral("orden"), i64(6)}}));
     settle();
     EXPECT_EQ(seen.size(), 3);
@@ -122,7 +127,10 @@ public:
     int queries = 0;
     int reads = 0;
 
-    QCoro::Task<> open() override { return inner->open(); }
+    QCoro::Task<> open() override
+    {
+        return inner->open();
+    }
     QCoro::Task<std::optional<StoredDocument>> getDocument(QString path) override
     {
         ++reads;
@@ -133,7 +141,10 @@ public:
         ++queries;
         return inner->runQuery(std::move(query));
     }
-    QCoro::Task<qint64> runCount(QuerySpec query) override { return inner->runCount(std::move(query)); }
+    QCoro::Task<qint64> runCount(QuerySpec query) override
+    {
+        return inner->runCount(std::move(query));
+    }
     QCoro::Task<> commit(QList<WriteOp> writes, QList<ReadVersion> reads) override
     {
         return inner->commit(std::move(writes), std::move(reads));
@@ -142,7 +153,10 @@ public:
     {
         inner->setChangeHandler(std::move(handler));
     }
-    void setWatchingExternalChanges(bool watching) override { inner->setWatchingExternalChanges(watching); }
+    void setWatchingExternalChanges(bool watching) override
+    {
+        inner->setWatchingExternalChanges(watching);
+    }
 };
 
 }  // namespace
@@ -152,7 +166,8 @@ TEST(LiveQueryUpkeep, ListsRerunOnlyWhenAChangedDocumentCanChangeThem)
     auto backend = std::make_shared<CountingBackend>();
     auto db = Database::create(backend);
     auto put = [&](const QString& id, const QString& worker, qint64 rank) {
-        testsupport::run(db->doc(QStringLiteral("r/") + id).set({{QStringLiteral("w"), worker}, {QStringLiteral("rank"), i64(rank)}}));
+        testsupport::run(db->doc(QStringLiteral("r/") + id)
+                             .set({{QStringLiteral("w"), worker}, {QStringLiteral("rank"), i64(rank)}}));
     };
     put(QStringLiteral("a"), QStringLiteral("w1"), 1);
     put(QStringLiteral("b"), QStringLiteral("w1"), 2);
@@ -169,8 +184,10 @@ TEST(LiveQueryUpkeep, ListsRerunOnlyWhenAChangedDocumentCanChangeThem)
     ListenerRegistration l1 = r.where(QStringLiteral("w"), QStringLiteral("=="), QStringLiteral("w1"))
                                   .orderBy(QStringLiteral("rank"))
                                   .snapshots([&](const QuerySnapshot& s) { w1.append(idsOf(s)); });
-    ListenerRegistration l2 = r.where(QStringLiteral("w"), QStringLiteral("=="), QStringLiteral("w2"))
-                                  .snapshots([&](const QuerySnapshot& s) { w2.append(idsOf(s)); });
+    ListenerRegistration l2 =
+        r.where(QStringLiteral("w"), QStringLiteral("=="), QStringLiteral("w2")).snapshots([&](const QuerySnapshot& s) {
+            w2.append(idsOf(s));
+        });
     ListenerRegistration l3 = r.where(QStringLiteral("w"), QStringLiteral("=="), QStringLiteral("w1"))
                                   .orderBy(QStringLiteral("rank"))
                                   .limit(2)

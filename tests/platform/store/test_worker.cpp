@@ -18,7 +18,10 @@ namespace {
 class StoreThreadTest : public StoreTest {
 protected:
     QTemporaryDir dir;
-    QString file() const { return dir.filePath(QStringLiteral("kalvento.db")); }
+    QString file() const
+    {
+        return dir.filePath(QStringLiteral("kalvento.db"));
+    }
 
     // A second connection to the file, as another program would hold it.
     struct RawConnection {
@@ -28,8 +31,14 @@ protected:
             sqlite3_open(file.toUtf8().constData(), &db);
             SqliteDocumentStore::registerFunctions(db);
         }
-        ~RawConnection() { sqlite3_close(db); }
-        int exec(const char* sql) const { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+        ~RawConnection()
+        {
+            sqlite3_close(db);
+        }
+        int exec(const char* sql) const
+        {
+            return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        }
         QString text(const char* sql) const
         {
             sqlite3_stmt* stmt = nullptr;
@@ -49,8 +58,7 @@ struct Outcome {
     QString error;  // the store error code, "" on success
 };
 
-template <class T>
-QCoro::Task<> track(QCoro::Task<T> task, Outcome* out)
+template <class T> QCoro::Task<> track(QCoro::Task<T> task, Outcome* out)
 {
     try {
         co_await task;
@@ -70,7 +78,8 @@ TEST_F(StoreThreadTest, EventLoopKeepsTurningWhileTheStoreWorks)
     auto db = Database::openFile(file());
     QList<WriteOp> rows;
     for (int i = 0; i < 2000; ++i)
-        rows.append({WriteOp::Kind::Set, QStringLiteral("c/d%1").arg(i, 4, 10, QLatin1Char('0')), {{QStringLiteral("i"), i}}});
+        rows.append(
+            {WriteOp::Kind::Set, QStringLiteral("c/d%1").arg(i, 4, 10, QLatin1Char('0')), {{QStringLiteral("i"), i}}});
     run(db->backend().commit(rows, {}));
 
     RawConnection other(file());
@@ -146,7 +155,9 @@ TEST_F(StoreThreadTest, ClosingWithQueuedJobsFinishesWritesAndRefusesReads)
 
 TEST_F(StoreThreadTest, SchemaWorkRunsOnlyWhenTheDeclaredSchemaChanged)
 {
-    { SqliteDocumentStore(file()).openNow(); }
+    {
+        SqliteDocumentStore(file()).openNow();
+    }
     const char* indexCount = "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'kv\\_%' ESCAPE '\\'";
     QString declared;
     QString indexes;
@@ -158,13 +169,17 @@ TEST_F(StoreThreadTest, SchemaWorkRunsOnlyWhenTheDeclaredSchemaChanged)
         // Someone removes an index behind the store's back.
         ASSERT_EQ(raw.exec("DROP INDEX kv_registros_fecha"), SQLITE_OK);
     }
-    { SqliteDocumentStore(file()).openNow(); }
+    {
+        SqliteDocumentStore(file()).openNow();
+    }
     {
         RawConnection raw(file());
         EXPECT_EQ(raw.text(indexCount).toInt(), indexes.toInt() - 1) << "a matching schema is not built again";
         raw.exec("UPDATE store_meta SET value='older' WHERE key='schema'");
     }
-    { SqliteDocumentStore(file()).openNow(); }
+    {
+        SqliteDocumentStore(file()).openNow();
+    }
     RawConnection raw(file());
     EXPECT_EQ(raw.text(indexCount), indexes);
     EXPECT_EQ(raw.text("SELECT value FROM store_meta WHERE key='schema'"), declared);
