@@ -7,6 +7,7 @@
 // smoke run).
 
 #include "bench_ratio.h"
+#include "bench_support.h"
 #include "platform/clock/clock.h"
 #include "platform/connectivity/fake_connectivity.h"
 #include "platform/preferences/preferences_store.h"
@@ -46,19 +47,22 @@ struct Dataset {
         QElapsedTimer t;
         t.start();
         QList<cloud::WriteOp> ops;
-        ops.append({cloud::WriteOp::Kind::Set, QStringLiteral("empresas/e1"),
+        ops.append({cloud::WriteOp::Kind::Set,
+                    QStringLiteral("empresas/e1"),
                     {{QStringLiteral("nombre"), QStringLiteral("Acme")},
                      {QStringLiteral("latitud_centro"), 40.0},
                      {QStringLiteral("longitud_centro"), -3.0},
                      {QStringLiteral("radio_km"), 1.0}}});
         for (int w = 0; w < kWorkers; ++w)
-            ops.append({cloud::WriteOp::Kind::Set, QStringLiteral("empresas/e1/trabajadores/w%1").arg(w),
+            ops.append({cloud::WriteOp::Kind::Set,
+                        QStringLiteral("empresas/e1/trabajadores/w%1").arg(w),
                         {{QStringLiteral("nombre"), QStringLiteral("Trabajador %1").arg(w)},
                          {QStringLiteral("activo"), true},
                          {QStringLiteral("minimoHoras"), 4}}});
         for (int i = 0; i < g_records; ++i) {
             const QString fecha = kFirstDay.addDays(i / kWorkers).toString(QStringLiteral("yyyy-MM-dd"));
-            ops.append({cloud::WriteOp::Kind::Set, QStringLiteral("empresas/e1/registros/r%1").arg(i, 7, 10, QLatin1Char('0')),
+            ops.append({cloud::WriteOp::Kind::Set,
+                        QStringLiteral("empresas/e1/registros/r%1").arg(i, 7, 10, QLatin1Char('0')),
                         {{QStringLiteral("workerUid"), QStringLiteral("w%1").arg(i % kWorkers)},
                          {QStringLiteral("fecha"), fecha},
                          {QStringLiteral("horaEntrada"), QStringLiteral("08:00:00")},
@@ -90,52 +94,22 @@ Dataset& dataset()
     return d;
 }
 
-template <class T>
-T runTask(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    auto drive = [&]() -> QCoro::Task<> {
-        try {
-            result.emplace(co_await task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto driver = drive();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-
-void runTask(QCoro::Task<> task)
-{
-    runTask([](QCoro::Task<> t) -> QCoro::Task<int> {
-        co_await t;
-        co_return 0;
-    }(std::move(task)));
-}
+using bench::runTask;
 
 // Everything the controller reaches through the registry, set for one run.
 struct Scene {
     std::shared_ptr<platform::ManualClock> clock;
     std::shared_ptr<platform::FakeConnectivity> connectivity = std::make_shared<platform::FakeConnectivity>();
     platform::ScopedService<platform::Clock> clockScope;
-    platform::ScopedService<platform::PreferencesStore> prefsScope{std::make_shared<platform::MemoryPreferencesStore>()};
+    platform::ScopedService<platform::PreferencesStore> prefsScope{
+        std::make_shared<platform::MemoryPreferencesStore>()};
     platform::ScopedService<cloud::Database> dbScope{dataset().db};
     HomeScreenController controller{dataset().db, connectivity};
 
     Scene()
         : clock(std::make_shared<platform::ManualClock>(QDateTime(dataset().today, QTime(17, 0), QTimeZone::utc()))),
           clockScope(clock)
-    {
-    }
+    {}
 };
 
 void BM_Baseline_StoreWriteOneRecord(benchmark::State& state)
@@ -157,12 +131,11 @@ void BM_Baseline_StoreMonthQuery(benchmark::State& state)
     Dataset& d = dataset();
     const QDate first(d.today.year(), d.today.month(), 1);
     for (auto _ : state) {
-        const auto snap = runTask(d.db->collection(QStringLiteral("empresas/e1/registros"))
-                                      .where(QStringLiteral("fecha"), QStringLiteral(">="),
-                                             first.toString(QStringLiteral("yyyy-MM-dd")))
-                                      .where(QStringLiteral("fecha"), QStringLiteral("<="),
-                                             d.today.toString(QStringLiteral("yyyy-MM-dd")))
-                                      .get());
+        const auto snap = runTask(
+            d.db->collection(QStringLiteral("empresas/e1/registros"))
+                .where(QStringLiteral("fecha"), QStringLiteral(">="), first.toString(QStringLiteral("yyyy-MM-dd")))
+                .where(QStringLiteral("fecha"), QStringLiteral("<="), d.today.toString(QStringLiteral("yyyy-MM-dd")))
+                .get());
         benchmark::DoNotOptimize(snap);
     }
 }
@@ -174,13 +147,12 @@ void BM_Baseline_StoreWorkerMonthQuery(benchmark::State& state)
     const QDate first(d.today.year(), d.today.month(), 1);
     int w = 0;
     for (auto _ : state) {
-        const auto snap = runTask(d.db->collection(QStringLiteral("empresas/e1/registros"))
-                                      .whereEqualTo(QStringLiteral("workerUid"), QStringLiteral("w%1").arg(w++ % kWorkers))
-                                      .where(QStringLiteral("fecha"), QStringLiteral(">="),
-                                             first.toString(QStringLiteral("yyyy-MM-dd")))
-                                      .where(QStringLiteral("fecha"), QStringLiteral("<="),
-                                             d.today.toString(QStringLiteral("yyyy-MM-dd")))
-                                      .get());
+        const auto snap = runTask(
+            d.db->collection(QStringLiteral("empresas/e1/registros"))
+                .whereEqualTo(QStringLiteral("workerUid"), QStringLiteral("w%1").arg(w++ % kWorkers))
+                .where(QStringLiteral("fecha"), QStringLiteral(">="), first.toString(QStringLiteral("yyyy-MM-dd")))
+                .where(QStringLiteral("fecha"), QStringLiteral("<="), d.today.toString(QStringLiteral("yyyy-MM-dd")))
+                .get());
         benchmark::DoNotOptimize(snap);
     }
 }
@@ -223,11 +195,7 @@ BENCHMARK(BM_Clock_HomeFirstPaintReads)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    bool smoke = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--benchmark_min_time=0.0", 24) == 0)
-            smoke = true;
-    g_records = smoke ? 20000 : 200000;
+    g_records = bench::isSmokeRun(argc, argv) ? 20000 : 200000;
     if (const int n = qEnvironmentVariableIntValue("KALVENTO_BENCH_CLOCK_RECORDS"); n > 0)
         g_records = n;
     return runBenchmarksWithRatios(argc, argv, "BM_Baseline_StoreWriteOneRecord");

@@ -2,6 +2,7 @@
 // start (index look-up, file read, decode scaled to the avatar) until all are
 // decoded, against decoding the same 200 files directly one after another.
 // The peer that served them once is a loopback HTTP server in this process.
+#include "bench_support.h"
 #include "support/http_test_peer.h"
 
 #include "platform/image_cache/network_image_cache.h"
@@ -55,7 +56,8 @@ Fixture& fixture()
             g.setColorAt(1, QColor::fromHsv((i * 53) % 360, 200, 90));
             p.fillRect(image.rect(), g);
             for (int k = 0; k < 60; ++k)
-                p.fillRect((k * 71 + i) % 380, (k * 43 + i * 7) % 380, 20, 20, QColor::fromHsv((k * 29) % 360, 120, 180));
+                p.fillRect((k * 71 + i) % 380, (k * 43 + i * 7) % 380, 20, 20,
+                           QColor::fromHsv((k * 29) % 360, 120, 180));
             p.end();
             QByteArray bytes;
             QBuffer buffer(&bytes);
@@ -95,8 +97,8 @@ QImage decodeCovering(const QString& file)
     QImageReader reader(file);
     reader.setAutoTransform(true);
     const QSize whole = reader.size();
-    const double scale = std::max(double(kAvatarPixels.width()) / whole.width(),
-                                  double(kAvatarPixels.height()) / whole.height());
+    const double scale =
+        std::max(double(kAvatarPixels.width()) / whole.width(), double(kAvatarPixels.height()) / whole.height());
     if (scale < 1.0)
         reader.setScaledSize(QSize(qRound(whole.width() * scale), qRound(whole.height() * scale)));
     return reader.read();
@@ -123,7 +125,10 @@ int showAll(platform::NetworkImageCache& cache)
     int answered = 0;
     for (const QString& url : f.urls) {
         auto* load = cache.load(url, kAvatarPixels, platform::ImageKind::Photo, &screen);
-        QObject::connect(load, &platform::ImageLoad::finished, [&] { ++decoded; ++answered; });
+        QObject::connect(load, &platform::ImageLoad::finished, [&] {
+            ++decoded;
+            ++answered;
+        });
         QObject::connect(load, &platform::ImageLoad::failed, [&] { ++answered; });
     }
     while (answered < kAvatars)
@@ -178,9 +183,7 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        auto figure = [&](const std::string& name) {
-            return medians_.count(name) ? medians_[name] : single_[name];
-        };
+        auto figure = [&](const std::string& name) { return medians_.count(name) ? medians_[name] : single_[name]; };
         const double base = figure("BM_DecodeFilesDirectly");
         if (base <= 0)
             return;
@@ -201,20 +204,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // Five repetitions by default; one for a brief smoke run (given
-    // --benchmark_min_time); --benchmark_repetitions overrides both.
-    std::vector<char*> args(argv, argv + argc);
-    bool brief = false;
-    bool repetitionsGiven = false;
-    for (char* a : args) {
-        brief = brief || std::strncmp(a, "--benchmark_min_time", 20) == 0;
-        repetitionsGiven = repetitionsGiven || std::strncmp(a, "--benchmark_repetitions", 23) == 0;
-    }
-    std::string repetitions = brief ? "--benchmark_repetitions=1" : "--benchmark_repetitions=5";
-    if (!repetitionsGiven)
-        args.push_back(repetitions.data());
-    int count = int(args.size());
-    args.push_back(nullptr);
+    // Five repetitions by default, one for a brief smoke run.
+    std::string repetitions;
+    int count = 0;
+    std::vector<char*> args = bench::argumentsWithRepetitions(argc, argv, 5, 1, repetitions, count);
     benchmark::Initialize(&count, args.data());
     MedianRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

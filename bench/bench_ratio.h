@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -83,25 +85,14 @@ private:
 
 // Repetitions default to 5 so that the medians mean something (1 in a brief
 // smoke run); a command line --benchmark_repetitions wins.
-template <class Reference>
-inline int runBenchmarksWithRatios(int argc, char** argv, Reference reference)
+template <class Reference> inline int runBenchmarksWithRatios(int argc, char** argv, Reference reference)
 {
-    std::vector<char*> args(argv, argv + argc);
-    bool hasRepetitions = false;
-    bool smoke = false;  // CI's brief run checks that the benchmarks work, nothing more
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg(argv[i]);
-        if (arg.rfind("--benchmark_repetitions", 0) == 0)
-            hasRepetitions = true;
-        if (arg.rfind("--benchmark_min_time=0.0", 0) == 0)
-            smoke = true;
-    }
-    std::string repetitions = smoke ? "--benchmark_repetitions=1" : "--benchmark_repetitions=5";
+    std::string repetitions;
+    int n = 0;
+    std::vector<char*> args = bench::argumentsWithRepetitions(argc, argv, 5, 1, repetitions, n);
     std::string aggregatesOnly = "--benchmark_report_aggregates_only=false";
-    if (!hasRepetitions)
-        args.push_back(repetitions.data());
-    args.push_back(aggregatesOnly.data());
-    int n = int(args.size());
+    args.insert(args.begin() + n, aggregatesOnly.data());
+    ++n;
     benchmark::Initialize(&n, args.data());
     RatioReporter reporter(std::move(reference));
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -239,7 +239,8 @@ void BM_Review_MonthMarkers(benchmark::State& state)
     world();
     RegistroReviewService review;
     for (auto _ : state)
-        benchmark::DoNotOptimize(testsupport::run(review.estadosDelMes(QStringLiteral("E"), kDay.year(), kDay.month())));
+        benchmark::DoNotOptimize(
+            testsupport::run(review.estadosDelMes(QStringLiteral("E"), kDay.year(), kDay.month())));
 }
 
 // The month's markers as the screen loads them after its first paint: one
@@ -281,11 +282,7 @@ BENCHMARK(BM_Review_DayReadOnce)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    bool smoke = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--benchmark_min_time=0.0", 24) == 0)
-            smoke = true;
-    g_records = smoke ? 20000 : 200000;
+    g_records = bench::isSmokeRun(argc, argv) ? 20000 : 200000;
     if (const int n = qEnvironmentVariableIntValue("KALVENTO_BENCH_REVIEW_RECORDS"); n > 0)
         g_records = n;
     return runBenchmarksWithRatios(argc, argv,

@@ -5,6 +5,8 @@
 // Figures are medians over the repetitions: wall time and peak resident
 // memory of each process. "first start" uses a new data folder each time
 // (the database is created); "next start" reuses one folder.
+#include "bench_support.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -170,20 +172,10 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Each repetition is one process. 11 by default; a brief smoke run (given
-    // --benchmark_min_time) takes 3; --benchmark_repetitions overrides both.
-    std::vector<char*> args(argv, argv + argc);
-    bool brief = false;
-    bool repetitionsGiven = false;
-    for (char* a : args) {
-        brief = brief || std::strncmp(a, "--benchmark_min_time", 20) == 0;
-        repetitionsGiven = repetitionsGiven || std::strncmp(a, "--benchmark_repetitions", 23) == 0;
-    }
-    std::string repetitions = brief ? "--benchmark_repetitions=3" : "--benchmark_repetitions=11";
-    if (!repetitionsGiven)
-        args.push_back(repetitions.data());
-    int count = int(args.size());
-    args.push_back(nullptr);
+    // Each repetition is one process: 11 by default, 3 in a brief smoke run.
+    std::string repetitions;
+    int count = 0;
+    std::vector<char*> args = bench::argumentsWithRepetitions(argc, argv, 11, 3, repetitions, count);
     benchmark::Initialize(&count, args.data());
     MedianRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -2,6 +2,8 @@
 // reference measured in the same run:
 // - a query by worker and date range against hand-written SQL on the same
 //   file and index that decodes its rows;
+// - the longest stall of the event loop while a heavy query runs, against
+//   that query's time (1.0: the loop waited for the whole query);
 // - writes (one record, a 400-record batch, a 400-record batch delete)
 //   against the same rows written by hand-written SQL into the same table
 //   and into a table without the expression indexes (what the indexes cost);
@@ -14,6 +16,7 @@
 // KALVENTO_BENCH_STORE_RECORDS sets the number of records (200,000 unless
 // the run is a brief smoke run, which uses 20,000).
 #include "bench_ratio.h"
+#include "bench_support.h"
 
 #include "platform/store/database.h"
 #include "platform/store/sqlite_document_store.h"
@@ -70,8 +73,10 @@ QVariantMap record(int i)
         {QStringLiteral("workerUid"), QStringLiteral("w%1").arg(i % kWorkers)},
         {QStringLiteral("fecha"), fecha(day)},
         {QStringLiteral("estado"), (i % 7 == 0) ? QStringLiteral("pendiente") : QStringLiteral("aprobado")},
-        {QStringLiteral("horaEntrada"), QVariant::fromValue(cloud::Timestamp(1704096000000000LL + qint64(i) * 60000000))},
-        {QStringLiteral("horaSalida"), QVariant::fromValue(cloud::Timestamp(1704124800000000LL + qint64(i) * 60000000))},
+        {QStringLiteral("horaEntrada"),
+         QVariant::fromValue(cloud::Timestamp(1704096000000000LL + qint64(i) * 60000000))},
+        {QStringLiteral("horaSalida"),
+         QVariant::fromValue(cloud::Timestamp(1704124800000000LL + qint64(i) * 60000000))},
         {QStringLiteral("minutosTrabajados"), QVariant::fromValue<qint64>(480)},
         {QStringLiteral("horasFacturadas"), 8.0},
         {QStringLiteral("nombreTrabajador"), QStringLiteral("Trabajador %1").arg(i % kWorkers)},
@@ -79,38 +84,7 @@ QVariantMap record(int i)
     };
 }
 
-// Runs a coroutine to its end on a nested event loop.
-template <class T>
-T runTask(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    auto drive = [&]() -> QCoro::Task<> {
-        try {
-            result.emplace(co_await task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto driver = drive();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-
-void runTask(QCoro::Task<> task)
-{
-    runTask([](QCoro::Task<> t) -> QCoro::Task<int> {
-        co_await t;
-        co_return 0;
-    }(std::move(task)));
-}
+using bench::runTask;
 
 // A raw connection to the benchmark file with the store's functions declared.
 struct RawConnection {
@@ -125,8 +99,14 @@ struct RawConnection {
         exec("PRAGMA cache_size=-32768");
         exec("PRAGMA mmap_size=1073741824");
     }
-    ~RawConnection() { sqlite3_close(db); }
-    void exec(const char* sql) const { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+    ~RawConnection()
+    {
+        sqlite3_close(db);
+    }
+    void exec(const char* sql) const
+    {
+        sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    }
 };
 
 // The file with the records, made once per process, plus a copy of the
@@ -154,8 +134,9 @@ struct Dataset {
             }
         }
         RawConnection raw(file);
-        raw.exec("CREATE TABLE plain(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, parent TEXT NOT NULL,"
-                 " collection TEXT NOT NULL, data TEXT NOT NULL, version INTEGER NOT NULL, update_time INTEGER NOT NULL)");
+        raw.exec(
+            "CREATE TABLE plain(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, parent TEXT NOT NULL,"
+            " collection TEXT NOT NULL, data TEXT NOT NULL, version INTEGER NOT NULL, update_time INTEGER NOT NULL)");
         raw.exec("CREATE INDEX plain_scope ON plain(collection, parent, path)");
         raw.exec("INSERT INTO plain(path, parent, collection, data, version, update_time)"
                  " SELECT path, parent, collection, data, version, update_time FROM documents");
@@ -176,11 +157,10 @@ void BM_Sql_WorkerDateRange(benchmark::State& state)
     Dataset& d = dataset();
     RawConnection raw(d.file);
     sqlite3_stmt* stmt = nullptr;
-    const char* hand =
-        "SELECT path, data FROM documents WHERE collection='registros' AND parent=?1"
-        " AND kv_key(json_type(data,'$.\"workerUid\"'),json_extract(data,'$.\"workerUid\"'))=?2"
-        " AND kv_key(json_type(data,'$.\"fecha\"'),json_extract(data,'$.\"fecha\"')) BETWEEN ?3 AND ?4"
-        " ORDER BY kv_key(json_type(data,'$.\"fecha\"'),json_extract(data,'$.\"fecha\"')), path";
+    const char* hand = "SELECT path, data FROM documents WHERE collection='registros' AND parent=?1"
+                       " AND kv_key(json_type(data,'$.\"workerUid\"'),json_extract(data,'$.\"workerUid\"'))=?2"
+                       " AND kv_key(json_type(data,'$.\"fecha\"'),json_extract(data,'$.\"fecha\"')) BETWEEN ?3 AND ?4"
+                       " ORDER BY kv_key(json_type(data,'$.\"fecha\"'),json_extract(data,'$.\"fecha\"')), path";
     if (sqlite3_prepare_v2(raw.db, hand, -1, &stmt, nullptr) != SQLITE_OK) {
         state.SkipWithError(sqlite3_errmsg(raw.db));
         return;
@@ -198,7 +178,8 @@ void BM_Sql_WorkerDateRange(benchmark::State& state)
         sqlite3_bind_blob(stmt, 4, hi.constData(), int(hi.size()), SQLITE_STATIC);
         QList<QPair<QString, QVariantMap>> out;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
-            const QByteArray data(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)), sqlite3_column_bytes(stmt, 1));
+            const QByteArray data(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
+                                  sqlite3_column_bytes(stmt, 1));
             out.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))),
                         QJsonDocument::fromJson(data).toVariant().toMap()});
         }
@@ -218,7 +199,8 @@ void BM_Store_WorkerDateRange(benchmark::State& state)
     size_t rows = 0;
     for (auto _ : state) {
         cloud::Query q = d.db->collection(kParent + QStringLiteral("/registros"))
-                             .where(QStringLiteral("workerUid"), QStringLiteral("=="), QStringLiteral("w%1").arg(worker++ % kWorkers))
+                             .where(QStringLiteral("workerUid"), QStringLiteral("=="),
+                                    QStringLiteral("w%1").arg(worker++ % kWorkers))
                              .where(QStringLiteral("fecha"), QStringLiteral(">="), fecha(30))
                              .where(QStringLiteral("fecha"), QStringLiteral("<="), fecha(60))
                              .orderBy(QStringLiteral("fecha"));
@@ -230,6 +212,56 @@ void BM_Store_WorkerDateRange(benchmark::State& state)
 }
 BENCHMARK(BM_Store_WorkerDateRange)->Unit(benchmark::kMicrosecond);
 
+// A heavy query: every pending record of the company (one in seven), on no
+// index of its own, so the whole company is read and the matches decoded.
+cloud::Query pendingRecords(Dataset& d)
+{
+    return d.db->collection(kParent + QStringLiteral("/registros"))
+        .where(QStringLiteral("estado"), QStringLiteral("=="), QStringLiteral("pendiente"));
+}
+
+void BM_Store_HeavyQuery(benchmark::State& state)
+{
+    Dataset& d = dataset();
+    size_t rows = 0;
+    for (auto _ : state) {
+        const cloud::QuerySnapshot snap = runTask(pendingRecords(d).get());
+        rows += size_t(snap.size());
+    }
+    state.counters["rows/query"] = double(rows) / double(state.iterations());
+}
+BENCHMARK(BM_Store_HeavyQuery)->Unit(benchmark::kMillisecond);
+
+// The same query while a 1 ms timer runs on the event loop: the figure is the
+// longest time the loop went without turning (from the query's start to its
+// answer), to set against the query's own time. A store that works on the
+// loop's thread stalls the loop for the whole query.
+void BM_Store_HeavyQueryLoopStall(benchmark::State& state)
+{
+    Dataset& d = dataset();
+    double ticks = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 worst = 0;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+            ++ticks;
+        });
+        timer.start(1);
+        clock.start();
+        benchmark::DoNotOptimize(runTask(pendingRecords(d).get()));
+        worst = std::max(worst, clock.nsecsElapsed() - last);
+        state.SetIterationTime(double(worst) / 1e9);
+    }
+    state.counters["ticks/query"] = ticks / double(state.iterations());
+}
+BENCHMARK(BM_Store_HeavyQueryLoopStall)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 // ---------------------------------------------------------------- writes
 
 // Hand-written SQL writing `size` records as one transaction (or deleting
@@ -238,9 +270,10 @@ void sqlWrite(benchmark::State& state, const char* table, int size, bool deletin
 {
     Dataset& d = dataset();
     RawConnection raw(d.file);
-    const QByteArray insertSql = QByteArray("INSERT INTO ") + table
-                                 + "(path, parent, collection, data, version, update_time) VALUES(?1,?2,'registros',?3,1,0)"
-                                   " ON CONFLICT(path) DO UPDATE SET data=excluded.data";
+    const QByteArray insertSql =
+        QByteArray("INSERT INTO ") + table
+        + "(path, parent, collection, data, version, update_time) VALUES(?1,?2,'registros',?3,1,0)"
+          " ON CONFLICT(path) DO UPDATE SET data=excluded.data";
     const QByteArray deleteSql = QByteArray("DELETE FROM ") + table + " WHERE path=?1";
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* remove = nullptr;
@@ -251,7 +284,8 @@ void sqlWrite(benchmark::State& state, const char* table, int size, bool deletin
     auto writeRows = [&](bool del) {
         raw.exec("BEGIN IMMEDIATE");
         for (int k = 0; k < size; ++k) {
-            const QByteArray path = parent + "/registros/" + table + QByteArray::number(round) + "_" + QByteArray::number(k);
+            const QByteArray path =
+                parent + "/registros/" + table + QByteArray::number(round) + "_" + QByteArray::number(k);
             sqlite3_stmt* s = del ? remove : insert;
             sqlite3_bind_text(s, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
             if (!del) {
@@ -284,7 +318,8 @@ void storeWrite(benchmark::State& state, int size, bool deleting)
     auto writeRows = [&](bool del) {
         cloud::WriteBatch batch = d.db->batch();
         for (int k = 0; k < size; ++k) {
-            const cloud::DocumentReference ref = d.db->doc(kParent + QStringLiteral("/registros/st%1_%2").arg(round).arg(k));
+            const cloud::DocumentReference ref =
+                d.db->doc(kParent + QStringLiteral("/registros/st%1_%2").arg(round).arg(k));
             if (del)
                 batch.remove(ref);
             else
@@ -303,15 +338,42 @@ void storeWrite(benchmark::State& state, int size, bool deleting)
     }
 }
 
-void BM_Store_WriteOne(benchmark::State& s) { storeWrite(s, 1, false); }
-void BM_Sql_WriteOne(benchmark::State& s) { sqlWrite(s, "documents", 1, false); }
-void BM_SqlNoIndexes_WriteOne(benchmark::State& s) { sqlWrite(s, "plain", 1, false); }
-void BM_Store_Batch400(benchmark::State& s) { storeWrite(s, 400, false); }
-void BM_Sql_Batch400(benchmark::State& s) { sqlWrite(s, "documents", 400, false); }
-void BM_SqlNoIndexes_Batch400(benchmark::State& s) { sqlWrite(s, "plain", 400, false); }
-void BM_Store_Delete400(benchmark::State& s) { storeWrite(s, 400, true); }
-void BM_Sql_Delete400(benchmark::State& s) { sqlWrite(s, "documents", 400, true); }
-void BM_SqlNoIndexes_Delete400(benchmark::State& s) { sqlWrite(s, "plain", 400, true); }
+void BM_Store_WriteOne(benchmark::State& s)
+{
+    storeWrite(s, 1, false);
+}
+void BM_Sql_WriteOne(benchmark::State& s)
+{
+    sqlWrite(s, "documents", 1, false);
+}
+void BM_SqlNoIndexes_WriteOne(benchmark::State& s)
+{
+    sqlWrite(s, "plain", 1, false);
+}
+void BM_Store_Batch400(benchmark::State& s)
+{
+    storeWrite(s, 400, false);
+}
+void BM_Sql_Batch400(benchmark::State& s)
+{
+    sqlWrite(s, "documents", 400, false);
+}
+void BM_SqlNoIndexes_Batch400(benchmark::State& s)
+{
+    sqlWrite(s, "plain", 400, false);
+}
+void BM_Store_Delete400(benchmark::State& s)
+{
+    storeWrite(s, 400, true);
+}
+void BM_Sql_Delete400(benchmark::State& s)
+{
+    sqlWrite(s, "documents", 400, true);
+}
+void BM_SqlNoIndexes_Delete400(benchmark::State& s)
+{
+    sqlWrite(s, "plain", 400, true);
+}
 BENCHMARK(BM_Store_WriteOne)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sql_WriteOne)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SqlNoIndexes_WriteOne)->Unit(benchmark::kMicrosecond);
@@ -343,10 +405,11 @@ void liveWrites(benchmark::State& state, int listeners)
     std::vector<cloud::ListenerRegistration> regs;
     for (int k = 0; k < listeners; ++k) {
         // The last days of one worker, newest first, as a screen's list shows them.
-        const cloud::Query q = d.db->collection(kParent + QStringLiteral("/registros"))
-                                   .where(QStringLiteral("workerUid"), QStringLiteral("=="), QStringLiteral("w%1").arg(k))
-                                   .orderBy(QStringLiteral("fecha"), true)
-                                   .limit(50);
+        const cloud::Query q =
+            d.db->collection(kParent + QStringLiteral("/registros"))
+                .where(QStringLiteral("workerUid"), QStringLiteral("=="), QStringLiteral("w%1").arg(k))
+                .orderBy(QStringLiteral("fecha"), true)
+                .limit(50);
         regs.push_back(q.snapshots([&seen, path](const cloud::QuerySnapshot& s) {
             for (const cloud::DocumentSnapshot& doc : s.docs())
                 if (doc.reference().path() == path)
@@ -375,9 +438,18 @@ void liveWrites(benchmark::State& state, int listeners)
         updateAndSettle(*d.db, path, ++n, listeners > 0 ? &seen : nullptr);
 }
 
-void BM_Store_UpdateNoListeners(benchmark::State& s) { liveWrites(s, 0); }
-void BM_Store_UpdateSeenBy1Listener(benchmark::State& s) { liveWrites(s, 1); }
-void BM_Store_UpdateWith50Lists(benchmark::State& s) { liveWrites(s, 50); }
+void BM_Store_UpdateNoListeners(benchmark::State& s)
+{
+    liveWrites(s, 0);
+}
+void BM_Store_UpdateSeenBy1Listener(benchmark::State& s)
+{
+    liveWrites(s, 1);
+}
+void BM_Store_UpdateWith50Lists(benchmark::State& s)
+{
+    liveWrites(s, 50);
+}
 BENCHMARK(BM_Store_UpdateNoListeners)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Store_UpdateSeenBy1Listener)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Store_UpdateWith50Lists)->Unit(benchmark::kMicrosecond);
@@ -415,7 +487,8 @@ void listenerLatency(benchmark::State& state, bool crossProcess)
         QElapsedTimer limit;
         limit.start();
         if (crossProcess) {
-            std::unique_ptr<QProcess> child(startChild({QStringLiteral("--child-writer"), file, QString::number(samples)}));
+            std::unique_ptr<QProcess> child(
+                startChild({QStringLiteral("--child-writer"), file, QString::number(samples)}));
             while (int(latencies.size()) < samples && limit.elapsed() < 60000)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             child->waitForFinished();
@@ -448,10 +521,24 @@ void listenerLatency(benchmark::State& state, bool crossProcess)
     }
 }
 
-void BM_Store_ListenerLatency_SameProcess(benchmark::State& s) { listenerLatency(s, false); }
-void BM_Store_ListenerLatency_OtherProcess(benchmark::State& s) { listenerLatency(s, true); }
-BENCHMARK(BM_Store_ListenerLatency_SameProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_Store_ListenerLatency_OtherProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+void BM_Store_ListenerLatency_SameProcess(benchmark::State& s)
+{
+    listenerLatency(s, false);
+}
+void BM_Store_ListenerLatency_OtherProcess(benchmark::State& s)
+{
+    listenerLatency(s, true);
+}
+BENCHMARK(BM_Store_ListenerLatency_SameProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK(BM_Store_ListenerLatency_OtherProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 // Every process runs its share of transactional increments of one counter,
 // each holding 1 ms of work between its read and its commit.
@@ -489,9 +576,16 @@ void contention(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(contention)->Name("BM_Store_Increments")->ArgNames({"processes", "total"})
-    ->Args({1, 400})->Args({2, 400})->Args({1, 800})->Args({4, 800})
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(contention)
+    ->Name("BM_Store_Increments")
+    ->ArgNames({"processes", "total"})
+    ->Args({1, 400})
+    ->Args({2, 400})
+    ->Args({1, 800})
+    ->Args({4, 800})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 // ---------------------------------------------------------------- children
 
@@ -501,7 +595,8 @@ int childWriter(const QString& file, int samples)
     const QString path = QStringLiteral("empresas/e1/registros/latency");
     for (int i = 1; i <= samples; ++i) {
         QThread::msleep(20 + std::rand() % 20);
-        runTask(db->doc(path).set({{QStringLiteral("sent"), QVariant::fromValue(monotonicNanos())}, {QStringLiteral("i"), i}}));
+        runTask(db->doc(path).set(
+            {{QStringLiteral("sent"), QVariant::fromValue(monotonicNanos())}, {QStringLiteral("i"), i}}));
     }
     return 0;
 }
@@ -517,9 +612,9 @@ int childIncrement(const QString& file, int count)
             runTask(db->runTransaction([ref](cloud::Transaction& tx) -> QCoro::Task<> {
                 const cloud::DocumentSnapshot s = co_await tx.get(ref);
                 const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
-                while (std::chrono::steady_clock::now() < until) {
-                }
-                tx.update(ref, {{QStringLiteral("n"), QVariant::fromValue(s.value(QStringLiteral("n")).toLongLong() + 1)}});
+                while (std::chrono::steady_clock::now() < until) {}
+                tx.update(ref,
+                          {{QStringLiteral("n"), QVariant::fromValue(s.value(QStringLiteral("n")).toLongLong() + 1)}});
             }));
         } catch (const cloud::StoreError&) {
             ++gaveUp;
@@ -537,9 +632,10 @@ int main(int argc, char** argv)
         return childWriter(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     if (argc == 4 && std::strcmp(argv[1], "--child-increment") == 0)
         return childIncrement(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--benchmark_min_time=0.0", 24) == 0)
-            g_smoke = true;
+    g_smoke = bench::isSmokeRun(argc, argv);
+    // KALVENTO_BENCH_STORE_THREAD=1: the store works on its own thread;
+    // otherwise inline on the event loop's thread.
+    cloud::SqliteDocumentStore::setDefaultOwnThread(qEnvironmentVariableIntValue("KALVENTO_BENCH_STORE_THREAD") != 0);
     g_records = g_smoke ? 20000 : 200000;
     if (const int n = qEnvironmentVariableIntValue("KALVENTO_BENCH_STORE_RECORDS"); n > 0)
         g_records = n;
@@ -547,6 +643,7 @@ int main(int argc, char** argv)
         argc, argv,
         std::vector<std::pair<std::string, std::string>>{
             {"BM_Store_WorkerDateRange", "BM_Sql_WorkerDateRange"},
+            {"BM_Store_HeavyQueryLoopStall", "BM_Store_HeavyQuery"},
             {"BM_Store_WriteOne", "BM_Sql_WriteOne"},
             {"BM_Sql_WriteOne", "BM_SqlNoIndexes_WriteOne"},
             {"BM_Store_WriteOne", "BM_SqlNoIndexes_WriteOne"},

@@ -6,6 +6,7 @@
 #include "platform/store/store_error.h"
 #include "platform/store/store_indexes.h"
 #include "platform/store/store_values.h"
+#include "platform/store/store_worker.h"
 #include "platform/store/value_codec.h"
 
 #include <sqlite3.h>
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -29,6 +31,17 @@ namespace {
 
 constexpr const char* kFormatTag = "kalvento-documents-1";
 
+constexpr const char* kTablesSql = "CREATE TABLE IF NOT EXISTS documents("
+                                   " id INTEGER PRIMARY KEY,"
+                                   " path TEXT NOT NULL UNIQUE,"
+                                   " parent TEXT NOT NULL,"
+                                   " collection TEXT NOT NULL,"
+                                   " data TEXT NOT NULL,"
+                                   " version INTEGER NOT NULL,"
+                                   " update_time INTEGER NOT NULL);"
+                                   "CREATE INDEX IF NOT EXISTS kvs_scope ON documents(collection, parent, path);"
+                                   "CREATE TABLE IF NOT EXISTS store_meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;";
+
 QString codeForSqlite(int rc)
 {
     switch (rc & 0xff) {
@@ -36,15 +49,21 @@ QString codeForSqlite(int rc)
     case SQLITE_LOCKED:
     case SQLITE_CANTOPEN:
     case SQLITE_IOERR:
-    case SQLITE_PROTOCOL: return QString::fromLatin1(errc::Unavailable);
+    case SQLITE_PROTOCOL:
+        return QString::fromLatin1(errc::Unavailable);
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: return QString::fromLatin1(errc::DataLoss);
-    case SQLITE_FULL: return QStringLiteral("resource-exhausted");
+    case SQLITE_NOTADB:
+        return QString::fromLatin1(errc::DataLoss);
+    case SQLITE_FULL:
+        return QStringLiteral("resource-exhausted");
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH: return QString::fromLatin1(errc::PermissionDenied);
-    case SQLITE_CONSTRAINT: return QString::fromLatin1(errc::FailedPrecondition);
-    default: return QString::fromLatin1(errc::Internal);
+    case SQLITE_AUTH:
+        return QString::fromLatin1(errc::PermissionDenied);
+    case SQLITE_CONSTRAINT:
+        return QString::fromLatin1(errc::FailedPrecondition);
+    default:
+        return QString::fromLatin1(errc::Internal);
     }
 }
 
@@ -59,21 +78,29 @@ void kvKeyFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
     QByteArray key;
     try {
         switch (type[0]) {
-        case 'n': key = codec::sortKey(nullValue()); break;                   // null
+        case 'n':
+            key = codec::sortKey(nullValue());
+            break;  // null
         case 't':
             if (type[1] == 'r')
                 key = codec::sortKey(QVariant(true));
-            else {                                                             // text
+            else {  // text
                 const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
                 key.reserve(sqlite3_value_bytes(argv[1]) + 1);
                 key.append(char(codec::RankString));
                 key.append(text, sqlite3_value_bytes(argv[1]));
             }
             break;
-        case 'f': key = codec::sortKey(QVariant(false)); break;
-        case 'i': key = codec::sortKey(QVariant::fromValue<qint64>(sqlite3_value_int64(argv[1]))); break;
-        case 'r': key = codec::sortKey(QVariant(sqlite3_value_double(argv[1]))); break;
-        default: {                                                              // array, object
+        case 'f':
+            key = codec::sortKey(QVariant(false));
+            break;
+        case 'i':
+            key = codec::sortKey(QVariant::fromValue<qint64>(sqlite3_value_int64(argv[1])));
+            break;
+        case 'r':
+            key = codec::sortKey(QVariant(sqlite3_value_double(argv[1])));
+            break;
+        default: {  // array, object
             const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
             key = codec::sortKey(codec::decodeValue(text, sqlite3_value_bytes(argv[1])));
         }
@@ -142,11 +169,16 @@ struct SqliteDocumentStore::Private {
     std::unique_ptr<QTimer> pollTimer;
     std::unique_ptr<QTimer> settleTimer;
     std::unique_ptr<QFileSystemWatcher> watcher;
-    int turnFd = -1;       // holds the transaction turn (an flock on FILE-txturn)
+    int turnFd = -1;  // holds the transaction turn (an flock on FILE-txturn)
     int turnProbeFd = -1;  // looks whether someone holds it
     qint64 dataVersion = -1;
     QSet<QString> indexedCollections;
     QHash<QString, QSet<QString>> indexedFields;  // collection -> fields with a literal expression
+    // The connection and everything above it that touches it live on the
+    // worker's thread; the members below belong to the owner thread.
+    detail::StoreWorker worker;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // false once the store is going
+    bool pollInFlight = false;
 
     ~Private()
     {
@@ -201,8 +233,8 @@ struct SqliteDocumentStore::Private {
             return it.value();
         sqlite3_stmt* stmt = nullptr;
         const QByteArray utf8 = sql.toUtf8();
-        const int rc = sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                          nullptr);
+        const int rc =
+            sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
         if (rc != SQLITE_OK)
             fail(rc, QStringLiteral("Consulta no válida"));
         statements.insert(sql, stmt);
@@ -228,7 +260,7 @@ struct SqliteDocumentStore::Private {
         try {
             if (rc != SQLITE_OK)
                 fail(rc, QStringLiteral("kv_key"));
-            checkFileIsOurs();
+            const QString storedSchema = checkFileIsOurs();
             if (path != QLatin1String(":memory:"))
                 exec("PRAGMA journal_mode=WAL");
             exec("PRAGMA synchronous=NORMAL");
@@ -237,7 +269,12 @@ struct SqliteDocumentStore::Private {
             exec("PRAGMA cache_size=-32768");
             exec("PRAGMA mmap_size=1073741824");
             exec("PRAGMA temp_store=MEMORY");
-            createSchema();
+            // The tables and indexes are made or changed only when the file
+            // was made by a store that declared other ones (or none).
+            const QList<QPair<QString, QString>> indexes = planIndexes();
+            const QString schema = schemaVersion(indexes);
+            if (storedSchema != schema)
+                createSchema(indexes, schema);
             dataVersion = readDataVersion();
         } catch (const StoreError& e) {
             close();
@@ -254,7 +291,8 @@ struct SqliteDocumentStore::Private {
 
     // Reads the schema before anything writes, so that a file that is not a
     // database, is damaged or belongs to another program is left as it is.
-    void checkFileIsOurs()
+    // Returns the schema version the file records ("" for a new file).
+    QString checkFileIsOurs()
     {
         sqlite3_stmt* stmt = nullptr;
         int rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table'", -1, &stmt, nullptr);
@@ -267,7 +305,7 @@ struct SqliteDocumentStore::Private {
         if (rc != SQLITE_DONE)
             fail(rc, QStringLiteral("Lectura del esquema"));
         if (tables.isEmpty())
-            return;
+            return {};
         if (!tables.contains(QStringLiteral("documents")) || !tables.contains(QStringLiteral("store_meta")))
             throw StoreError(QString::fromLatin1(errc::DataLoss),
                              QStringLiteral("el archivo es una base de datos de otro programa"));
@@ -281,54 +319,76 @@ struct SqliteDocumentStore::Private {
         if (format != QLatin1String(kFormatTag))
             throw StoreError(QString::fromLatin1(errc::DataLoss),
                              QStringLiteral("formato de datos desconocido \"%1\"").arg(format));
+        QString schema;
+        rc = sqlite3_prepare_v2(db, "SELECT value FROM store_meta WHERE key='schema'", -1, &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            fail(rc, QStringLiteral("Lectura del esquema"));
+        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) == SQLITE_TEXT)
+            schema = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        return schema;
     }
 
-    void createSchema()
+    // The expression indexes the store declares, as (name, CREATE INDEX
+    // statement); notes which collections and fields they cover.
+    QList<QPair<QString, QString>> planIndexes()
+    {
+        QList<QPair<QString, QString>> out;
+        indexedCollections.clear();
+        indexedFields.clear();
+        for (const IndexDefinition& def : storeIndexes()) {
+            const QString collection = QString::fromLatin1(def.collection);
+            if (!isPlainIdentifier(collection))
+                continue;
+            QStringList columns;
+            if (!def.group)
+                columns << QStringLiteral("parent");
+            bool ok = true;
+            for (const QString& f : def.fields) {
+                for (const QString& seg : f.split(QLatin1Char('.')))
+                    ok = ok && isPlainIdentifier(seg);
+                columns << literalKeyExpression(f);
+            }
+            if (!ok)
+                continue;
+            columns << QStringLiteral("path");
+            const QString name = indexName(def);
+            indexedCollections.insert(collection);
+            for (const QString& f : def.fields)
+                indexedFields[collection].insert(f);
+            out.append({name, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON documents(%2) WHERE collection='%3'")
+                                  .arg(name, columns.join(QLatin1Char(',')), collection)});
+        }
+        return out;
+    }
+
+    // Names the tables and indexes this build of the store declares: any
+    // change to them gives another version.
+    static QString schemaVersion(const QList<QPair<QString, QString>>& indexes)
+    {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(kTablesSql);
+        for (const auto& index : indexes)
+            hash.addData(index.second.toUtf8());
+        return QString::fromLatin1(hash.result().toHex().left(32));
+    }
+
+    void createSchema(const QList<QPair<QString, QString>>& indexes, const QString& schema)
     {
         exec("BEGIN IMMEDIATE");
         try {
-            exec("CREATE TABLE IF NOT EXISTS documents("
-                 " id INTEGER PRIMARY KEY,"
-                 " path TEXT NOT NULL UNIQUE,"
-                 " parent TEXT NOT NULL,"
-                 " collection TEXT NOT NULL,"
-                 " data TEXT NOT NULL,"
-                 " version INTEGER NOT NULL,"
-                 " update_time INTEGER NOT NULL)");
-            exec("CREATE INDEX IF NOT EXISTS kvs_scope ON documents(collection, parent, path)");
-            exec("CREATE TABLE IF NOT EXISTS store_meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID");
+            exec(kTablesSql);
             exec("INSERT OR IGNORE INTO store_meta(key, value) VALUES('format', 'kalvento-documents-1')");
             exec("INSERT OR IGNORE INTO store_meta(key, value) VALUES('seq', 0)");
-
             QSet<QString> wanted;
-            for (const IndexDefinition& def : storeIndexes()) {
-                const QString collection = QString::fromLatin1(def.collection);
-                if (!isPlainIdentifier(collection))
-                    continue;
-                QStringList columns;
-                if (!def.group)
-                    columns << QStringLiteral("parent");
-                bool ok = true;
-                for (const QString& f : def.fields) {
-                    for (const QString& seg : f.split(QLatin1Char('.')))
-                        ok = ok && isPlainIdentifier(seg);
-                    columns << literalKeyExpression(f);
-                }
-                if (!ok)
-                    continue;
-                columns << QStringLiteral("path");
-                const QString name = indexName(def);
+            for (const auto& [name, sql] : indexes) {
                 wanted.insert(name);
-                indexedCollections.insert(collection);
-                for (const QString& f : def.fields)
-                    indexedFields[collection].insert(f);
-                const QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON documents(%2) WHERE collection='%3'")
-                                        .arg(name, columns.join(QLatin1Char(',')), collection);
                 exec(sql.toUtf8().constData());
             }
             // Indexes dropped from the list go away.
             sqlite3_stmt* stmt = nullptr;
-            sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'kv\\_%' ESCAPE '\\'",
+            sqlite3_prepare_v2(db,
+                               "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'kv\\_%' ESCAPE '\\'",
                                -1, &stmt, nullptr);
             QStringList stale;
             while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
@@ -339,6 +399,19 @@ struct SqliteDocumentStore::Private {
             sqlite3_finalize(stmt);
             for (const QString& name : stale)
                 exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(name).toUtf8().constData());
+            sqlite3_stmt* version = nullptr;
+            const int rc = sqlite3_prepare_v2(db,
+                                              "INSERT INTO store_meta(key, value) VALUES('schema', ?1) "
+                                              "ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+                                              -1, &version, nullptr);
+            if (rc != SQLITE_OK)
+                fail(rc, QStringLiteral("Esquema"));
+            const QByteArray v = schema.toUtf8();
+            sqlite3_bind_text(version, 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+            const int stepped = sqlite3_step(version);
+            sqlite3_finalize(version);
+            if (stepped != SQLITE_DONE)
+                fail(stepped, QStringLiteral("Esquema"));
             exec("COMMIT");
         } catch (...) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -377,7 +450,9 @@ struct SqliteDocumentStore::Private {
             case Bound::Blob:
                 sqlite3_bind_blob(stmt, i + 1, b.bytes.constData(), int(b.bytes.size()), SQLITE_TRANSIENT);
                 break;
-            case Bound::Int: sqlite3_bind_int64(stmt, i + 1, b.number); break;
+            case Bound::Int:
+                sqlite3_bind_int64(stmt, i + 1, b.number);
+                break;
             }
         }
     }
@@ -395,9 +470,18 @@ struct SqliteDocumentStore::Private {
             params.append(std::move(b));
             return QStringLiteral("?%1").arg(params.size());
         }
-        QString text(const QString& s) { return param({Bound::Text, s.toUtf8(), 0}); }
-        QString blob(const QByteArray& b) { return param({Bound::Blob, b, 0}); }
-        QString rankBlob(int rank) { return QStringLiteral("x'%1'").arg(rank, 2, 16, QLatin1Char('0')); }
+        QString text(const QString& s)
+        {
+            return param({Bound::Text, s.toUtf8(), 0});
+        }
+        QString blob(const QByteArray& b)
+        {
+            return param({Bound::Blob, b, 0});
+        }
+        QString rankBlob(int rank)
+        {
+            return QStringLiteral("x'%1'").arg(rank, 2, 16, QLatin1Char('0'));
+        }
 
         bool literalCollection() const
         {
@@ -438,7 +522,8 @@ struct SqliteDocumentStore::Private {
         {
             QString s = v.toString();
             if (!s.contains(QLatin1Char('/')) && !q.collectionGroup) {
-                const QString coll = q.parentPath.isEmpty() ? q.collectionId : q.parentPath + QLatin1Char('/') + q.collectionId;
+                const QString coll =
+                    q.parentPath.isEmpty() ? q.collectionId : q.parentPath + QLatin1Char('/') + q.collectionId;
                 s = coll + QLatin1Char('/') + s;
             }
             if (q.collectionGroup)
@@ -470,10 +555,10 @@ struct SqliteDocumentStore::Private {
                 const QString e = keyExpr(f.field);
                 const QByteArray key = valueKey(f.field, f.value);
                 const int rank = static_cast<unsigned char>(key.at(0));
-                const char* op = f.op == FilterOp::Less           ? "<"
-                                 : f.op == FilterOp::LessOrEqual  ? "<="
-                                 : f.op == FilterOp::Greater      ? ">"
-                                                                  : ">=";
+                const char* op = f.op == FilterOp::Less          ? "<"
+                                 : f.op == FilterOp::LessOrEqual ? "<="
+                                 : f.op == FilterOp::Greater     ? ">"
+                                                                 : ">=";
                 // Range filters only match values of the same type: the
                 // open side is bounded by the type's first or last key,
                 // unless another filter bounds it with a value of that type.
@@ -492,7 +577,8 @@ struct SqliteDocumentStore::Private {
                 for (const QVariant& v : list)
                     items << blob(valueKey(f.field, v));
                 if (f.op == FilterOp::In)
-                    return items.isEmpty() ? QStringLiteral("0") : QStringLiteral("%1 IN (%2)").arg(e, items.join(QLatin1Char(',')));
+                    return items.isEmpty() ? QStringLiteral("0")
+                                           : QStringLiteral("%1 IN (%2)").arg(e, items.join(QLatin1Char(',')));
                 // Every document would have to differ from null, which no
                 // value is known to: not-in with null matches nothing.
                 for (const QVariant& v : list)
@@ -545,7 +631,8 @@ struct SqliteDocumentStore::Private {
                 for (int j = 0; j < i; ++j)
                     ands << QStringLiteral("%1 = %2").arg(cols[j].first, blob(keys[j]));
                 const bool greater = start != cols[i].second;
-                ands << QStringLiteral("%1 %2 %3").arg(cols[i].first, QLatin1String(greater ? ">" : "<"), blob(keys[i]));
+                ands
+                    << QStringLiteral("%1 %2 %3").arg(cols[i].first, QLatin1String(greater ? ">" : "<"), blob(keys[i]));
                 ors << QLatin1Char('(') + ands.join(QLatin1String(" AND ")) + QLatin1Char(')');
             }
             if (c.inclusive) {
@@ -624,7 +711,8 @@ struct SqliteDocumentStore::Private {
                 out.sql = QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM documents WHERE %1 LIMIT %2)")
                               .arg(where.join(QLatin1String(" AND ")), limit);
             } else {
-                out.sql = QStringLiteral("SELECT path, data, version, update_time FROM documents WHERE %1 ORDER BY %2 LIMIT %3")
+                out.sql = QStringLiteral(
+                              "SELECT path, data, version, update_time FROM documents WHERE %1 ORDER BY %2 LIMIT %3")
                               .arg(where.join(QLatin1String(" AND ")), orderSql.join(QLatin1Char(',')), limit);
             }
             out.params = params;
@@ -718,13 +806,12 @@ struct SqliteDocumentStore::Private {
     }
 
     // Returns the new state of every document written (version 0: deleted).
-    QList<StoredDocument> commit(const QList<WriteOp>& writes, const QList<ReadVersion>& reads)
+    QList<StoredDocument> commit(const QList<WriteOp>& writes, const QList<ReadVersion>& reads, qint64 now)
     {
         for (const WriteOp& op : writes) {
             paths::checkedDocumentPath(op.path);
             writes::validate(op);
         }
-        const qint64 now = platform::Clock::current().nowMicros();
         begin();
         QStringList touched;
         QList<StoredDocument> written;
@@ -793,15 +880,99 @@ struct SqliteDocumentStore::Private {
             onChange(notice);
     }
 
-    void poll()
+    // On the worker: whether another connection changed the file since the
+    // last look.
+    bool externalChangeSeen()
     {
         if (!db)
-            return;
+            return false;
         const qint64 v = readDataVersion();
-        if (v != dataVersion) {
-            dataVersion = v;
-            notify({{}, true});
-        }
+        if (v == dataVersion)
+            return false;
+        dataVersion = v;
+        return true;
+    }
+
+    // The work of each operation, run on the worker.
+    std::optional<StoredDocument> getDocumentJob(const QString& docPath)
+    {
+        open();
+        return readDocument(paths::checkedDocumentPath(docPath));
+    }
+
+    QList<StoredDocument> queryJob(const QuerySpec& query)
+    {
+        open();
+        trimStatementCache();
+        const CompiledQuery c = compile(query, false);
+        QList<StoredDocument> rows = runSelect(prepare(c.sql), c.params);
+        if (c.reverse)
+            std::reverse(rows.begin(), rows.end());
+        return rows;
+    }
+
+    qint64 countJob(const QuerySpec& query)
+    {
+        open();
+        trimStatementCache();
+        const CompiledQuery c = compile(query, true);
+        sqlite3_stmt* stmt = prepare(c.sql);
+        bind(stmt, c.params);
+        qint64 n = 0;
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            n = sqlite3_column_int64(stmt, 0);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (rc != SQLITE_ROW)
+            fail(rc, QStringLiteral("Recuento"));
+        return n;
+    }
+
+    ChangeNotice commitJob(const QList<WriteOp>& writes, const QList<ReadVersion>& reads, qint64 now)
+    {
+        open();
+        ChangeNotice notice;
+        if (writes.isEmpty() && reads.isEmpty())
+            return notice;
+        notice.documents = commit(writes, reads, now);
+        for (const StoredDocument& doc : std::as_const(notice.documents))
+            notice.paths << doc.path;
+        return notice;
+    }
+
+    // On the owner thread. Our own commit moves data_version for other
+    // connections only, so the poll will not report it again.
+    void announce(const ChangeNotice& notice)
+    {
+        if (*alive && !notice.paths.isEmpty())
+            notify(notice);
+    }
+
+    // On the owner thread: one look at a time for other processes' changes.
+    void pollSoon()
+    {
+        if (pollInFlight || !*alive)
+            return;
+        pollInFlight = true;
+        auto seen = std::make_shared<bool>(false);
+        std::shared_ptr<bool> living = alive;
+        detail::StoreWorker::Job job;
+        job.run = [this, seen] {
+            try {
+                *seen = externalChangeSeen();
+            } catch (const std::exception&) {
+                // A failed look is repeated at the next tick.
+            }
+        };
+        job.deliver = [this, seen, living] {
+            if (!*living)
+                return;
+            pollInFlight = false;
+            if (*seen)
+                notify({{}, true, {}});
+        };
+        worker.post(std::move(job));
     }
 };
 
@@ -816,19 +987,46 @@ QList<OrderBy> effectiveOrderBy(const QuerySpec& q)
         case FilterOp::Greater:
         case FilterOp::GreaterOrEqual:
         case FilterOp::NotEqual:
-        case FilterOp::NotIn: return {OrderBy{f.field, false}};
-        default: break;
+        case FilterOp::NotIn:
+            return {OrderBy{f.field, false}};
+        default:
+            break;
         }
     }
     return {};
 }
 
+namespace {
+std::atomic<bool> g_ownThread{false};
+}  // namespace
+
+void SqliteDocumentStore::setDefaultOwnThread(bool ownThread)
+{
+    g_ownThread = ownThread;
+}
+
+bool SqliteDocumentStore::defaultOwnThread()
+{
+    return g_ownThread;
+}
+
 SqliteDocumentStore::SqliteDocumentStore(QString filePath) : d(std::make_unique<Private>())
 {
+    d->worker.setInline(!g_ownThread);
     d->path = std::move(filePath);
 }
 
-SqliteDocumentStore::~SqliteDocumentStore() = default;
+SqliteDocumentStore::~SqliteDocumentStore()
+{
+    *d->alive = false;
+    d->pollTimer.reset();
+    d->settleTimer.reset();
+    d->watcher.reset();
+    Private* p = d.get();
+    // Queued writes are carried out and queued reads refused before the
+    // connection closes on its own thread.
+    d->worker.stop([p] { p->close(); });
+}
 
 void SqliteDocumentStore::registerFunctions(sqlite3* db)
 {
@@ -844,128 +1042,139 @@ const QString& SqliteDocumentStore::filePath() const
 
 void SqliteDocumentStore::openNow()
 {
-    d->open();
+    Private* p = d.get();
+    p->worker.runAndWait([p] { p->open(); });
 }
 
 std::optional<StoredDocument> SqliteDocumentStore::getDocumentNow(const QString& path)
 {
-    d->open();
-    return d->readDocument(paths::checkedDocumentPath(path));
+    Private* p = d.get();
+    return p->worker.runAndWait([p, &path] { return p->getDocumentJob(path); });
 }
 
 QList<StoredDocument> SqliteDocumentStore::runQueryNow(const QuerySpec& query)
 {
-    d->open();
-    d->trimStatementCache();
-    const CompiledQuery c = d->compile(query, false);
-    QList<StoredDocument> rows = d->runSelect(d->prepare(c.sql), c.params);
-    if (c.reverse)
-        std::reverse(rows.begin(), rows.end());
-    return rows;
+    Private* p = d.get();
+    return p->worker.runAndWait([p, &query] { return p->queryJob(query); });
 }
 
 qint64 SqliteDocumentStore::runCountNow(const QuerySpec& query)
 {
-    d->open();
-    d->trimStatementCache();
-    const CompiledQuery c = d->compile(query, true);
-    sqlite3_stmt* stmt = d->prepare(c.sql);
-    d->bind(stmt, c.params);
-    qint64 n = 0;
-    const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW)
-        n = sqlite3_column_int64(stmt, 0);
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    if (rc != SQLITE_ROW)
-        d->fail(rc, QStringLiteral("Recuento"));
-    return n;
+    Private* p = d.get();
+    return p->worker.runAndWait([p, &query] { return p->countJob(query); });
 }
 
 void SqliteDocumentStore::commitNow(const QList<WriteOp>& writes, const QList<ReadVersion>& reads)
 {
-    d->open();
-    if (writes.isEmpty() && reads.isEmpty())
-        return;
-    ChangeNotice notice;
-    notice.documents = d->commit(writes, reads);
-    for (const StoredDocument& doc : std::as_const(notice.documents))
-        notice.paths << doc.path;
-    // Our own commit also moves data_version for other connections only, so
-    // the poll will not report it again.
-    d->notify(notice);
+    Private* p = d.get();
+    const qint64 now = platform::Clock::current().nowMicros();
+    const ChangeNotice notice = p->worker.runAndWait([&] { return p->commitJob(writes, reads, now); });
+    p->announce(notice);
 }
 
 QList<StoredDocument> SqliteDocumentStore::allDocuments(const QString& underPath)
 {
-    d->open();
-    if (underPath.isEmpty()) {
-        return d->runSelect(
-            d->prepare(QStringLiteral("SELECT path, data, version, update_time FROM documents ORDER BY path")), {});
-    }
-    paths::splitChecked(underPath);
-    const QByteArray lo = (underPath + QLatin1Char('/')).toUtf8();
-    const QByteArray hi = (underPath + QLatin1Char('0')).toUtf8();  // '0' follows '/'
-    return d->runSelect(d->prepare(QStringLiteral("SELECT path, data, version, update_time FROM documents "
-                                                  "WHERE path = ?1 OR (path >= ?2 AND path < ?3) ORDER BY path")),
-                        {{Bound::Text, underPath.toUtf8(), 0}, {Bound::Text, lo, 0}, {Bound::Text, hi, 0}});
+    Private* d = this->d.get();
+    return d->worker.runAndWait([d, &underPath] {
+        d->open();
+        if (underPath.isEmpty()) {
+            return d->runSelect(
+                d->prepare(QStringLiteral("SELECT path, data, version, update_time FROM documents ORDER BY path")), {});
+        }
+        paths::splitChecked(underPath);
+        const QByteArray lo = (underPath + QLatin1Char('/')).toUtf8();
+        const QByteArray hi = (underPath + QLatin1Char('0')).toUtf8();  // '0' follows '/'
+        return d->runSelect(d->prepare(QStringLiteral("SELECT path, data, version, update_time FROM documents "
+                                                      "WHERE path = ?1 OR (path >= ?2 AND path < ?3) ORDER BY path")),
+                            {{Bound::Text, underPath.toUtf8(), 0}, {Bound::Text, lo, 0}, {Bound::Text, hi, 0}});
+    });
 }
 
 QStringList SqliteDocumentStore::integrityCheck()
 {
-    d->open();
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(d->db, "PRAGMA integrity_check", -1, &stmt, nullptr);
-    if (rc != SQLITE_OK)
-        d->fail(rc, QStringLiteral("Comprobación de integridad"));
-    QStringList lines;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-        lines << QString::fromUtf8(sqlite3_errstr(rc));
-    return lines;
+    Private* d = this->d.get();
+    return d->worker.runAndWait([d] {
+        d->open();
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(d->db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            d->fail(rc, QStringLiteral("Comprobación de integridad"));
+        QStringList lines;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            lines << QString::fromUtf8(sqlite3_errstr(rc));
+        return lines;
+    });
 }
 
 QString SqliteDocumentStore::explainQuery(const QuerySpec& query)
 {
-    d->open();
-    const CompiledQuery c = d->compile(query, false);
-    sqlite3_stmt* stmt = d->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + c.sql);
-    d->bind(stmt, c.params);
-    QStringList lines{c.sql};
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    return lines.join(QLatin1Char('\n'));
+    Private* d = this->d.get();
+    return d->worker.runAndWait([d, &query] {
+        d->open();
+        const CompiledQuery c = d->compile(query, false);
+        sqlite3_stmt* stmt = d->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + c.sql);
+        d->bind(stmt, c.params);
+        QStringList lines{c.sql};
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return lines.join(QLatin1Char('\n'));
+    });
 }
 
+// Each operation runs on the worker; the coroutine resumes on the owner's
+// event loop. Nothing here touches the store after the wait: a store
+// destroyed meanwhile has carried out or refused the job already. The
+// awaited jobs are named locals: GCC 12 destroys temporaries of a co_await
+// expression twice.
 QCoro::Task<> SqliteDocumentStore::open()
 {
-    openNow();
-    co_return;
+    Private* p = d.get();
+    detail::JobAwaiter<bool> job(p->worker, false, [p] {
+        p->open();
+        return true;
+    });
+    co_await job;
 }
 
 QCoro::Task<std::optional<StoredDocument>> SqliteDocumentStore::getDocument(QString path)
 {
-    co_return getDocumentNow(path);
+    Private* p = d.get();
+    detail::JobAwaiter<std::optional<StoredDocument>> job(p->worker, false,
+                                                          [p, path] { return p->getDocumentJob(path); });
+    co_return co_await job;
 }
 
 QCoro::Task<QList<StoredDocument>> SqliteDocumentStore::runQuery(QuerySpec query)
 {
-    co_return runQueryNow(query);
+    Private* p = d.get();
+    detail::JobAwaiter<QList<StoredDocument>> job(p->worker, false, [p, query] { return p->queryJob(query); });
+    co_return co_await job;
 }
 
 QCoro::Task<qint64> SqliteDocumentStore::runCount(QuerySpec query)
 {
-    co_return runCountNow(query);
+    Private* p = d.get();
+    detail::JobAwaiter<qint64> job(p->worker, false, [p, query] { return p->countJob(query); });
+    co_return co_await job;
 }
 
 QCoro::Task<> SqliteDocumentStore::commit(QList<WriteOp> writes, QList<ReadVersion> reads)
 {
-    commitNow(writes, reads);
-    co_return;
+    Private* p = d.get();
+    const qint64 now = platform::Clock::current().nowMicros();
+    std::shared_ptr<bool> living = p->alive;
+    detail::JobAwaiter<ChangeNotice> job(
+        p->worker, true, [p, writes, reads, now] { return p->commitJob(writes, reads, now); },
+        [p, living](ChangeNotice& notice) {
+            if (*living)
+                p->announce(notice);
+        });
+    co_await job;
 }
 
 void SqliteDocumentStore::setChangeHandler(std::function<void(const ChangeNotice&)> handler)
@@ -1009,13 +1218,7 @@ void SqliteDocumentStore::setWatchingExternalChanges(bool watching)
         return;
     }
     Private* priv = d.get();
-    auto pollNow = [priv] {
-        try {
-            priv->poll();
-        } catch (const std::exception&) {
-            // A failed poll is retried at the next tick.
-        }
-    };
+    auto pollNow = [priv] { priv->pollSoon(); };
     if (!d->pollTimer) {
         d->pollTimer = std::make_unique<QTimer>();
         d->pollTimer->setInterval(kExternalPollMs);
@@ -1045,8 +1248,15 @@ void SqliteDocumentStore::setWatchingExternalChanges(bool watching)
         d->watcher->addPath(QFileInfo(d->path).absolutePath());
         watchLog();
     }
-    if (d->db)
-        d->dataVersion = d->readDataVersion();
+    // Changes from before the first look are not news.
+    detail::StoreWorker::Job baseline;
+    baseline.run = [priv] {
+        try {
+            if (priv->db)
+                priv->dataVersion = priv->readDataVersion();
+        } catch (const std::exception&) {}
+    };
+    d->worker.post(std::move(baseline));
     d->pollTimer->start();
 }
 

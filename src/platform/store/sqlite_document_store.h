@@ -22,6 +22,14 @@ public:
     // ":memory:" for a private in-memory database. Nothing is opened or
     // created until open() or the first operation.
     explicit SqliteDocumentStore(QString filePath);
+
+    // Whether stores made from now on work on a thread of their own
+    // (answers come back on the event loop) or inline on the caller's
+    // thread. Inline by default: GCC 12 mis-compiles a co_await inside a
+    // condition (`if (co_await f())`) when the awaited coroutine really
+    // suspends, and the application still has such awaits.
+    static void setDefaultOwnThread(bool ownThread);
+    static bool defaultOwnThread();
     ~SqliteDocumentStore() override;
 
     QCoro::Task<> open() override;

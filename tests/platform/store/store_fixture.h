@@ -1,26 +1,44 @@
 #pragma once
 
-#include "support/async_test.h"
 #include "platform/store/database.h"
+#include "platform/store/sqlite_document_store.h"
+#include "support/async_test.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+
+// The store's own tests run it on its own thread, as the program will.
+inline const bool kStoreOnItsOwnThread = [] {
+    cloud::SqliteDocumentStore::setDefaultOwnThread(true);
+    return true;
+}();
 
 // A fresh in-memory database per test.
 class StoreTest : public ::testing::Test {
 protected:
     std::shared_ptr<cloud::Database> db = cloud::Database::openInMemory();
 
-    template <class T>
-    static T run(QCoro::Task<T> task)
+    template <class T> static T run(QCoro::Task<T> task)
     {
         return testsupport::run(std::move(task));
     }
-    static void run(QCoro::Task<> task) { testsupport::run(std::move(task)); }
+    static void run(QCoro::Task<> task)
+    {
+        testsupport::run(std::move(task));
+    }
 
-    void put(const QString& path, const QVariantMap& data) { run(db->doc(path).set(data)); }
-    QVariantMap read(const QString& path) { return run(db->doc(path).get()).data(); }
+    void put(const QString& path, const QVariantMap& data)
+    {
+        run(db->doc(path).set(data));
+    }
+
+    void settle();
+    QVariantMap read(const QString& path)
+    {
+        return run(db->doc(path).get()).data();
+    }
 
     static QStringList ids(const cloud::QuerySnapshot& snap)
     {
@@ -31,8 +49,7 @@ protected:
     }
 
     // The error code an operation fails with, or "" when it succeeds.
-    template <class Fn>
-    static QString errorCode(Fn&& fn)
+    template <class Fn> static QString errorCode(Fn&& fn)
     {
         try {
             fn();
@@ -43,5 +60,27 @@ protected:
     }
 };
 
-inline QVariant i64(qint64 v) { return QVariant::fromValue<qint64>(v); }
-inline QVariant ts(qint64 micros) { return QVariant::fromValue(cloud::Timestamp(micros)); }
+// Lets every change announced so far reach the listeners: their timers fire,
+// then a read queued on the engine behind any re-run they started comes back,
+// so an answer that was still coming has arrived.
+inline void settleListeners(cloud::Database& database)
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    testsupport::run(database.doc(QStringLiteral("settle/barrier")).get());
+    QCoreApplication::processEvents();
+}
+
+inline void StoreTest::settle()
+{
+    settleListeners(*db);
+}
+
+inline QVariant i64(qint64 v)
+{
+    return QVariant::fromValue<qint64>(v);
+}
+inline QVariant ts(qint64 micros)
+{
+    return QVariant::fromValue(cloud::Timestamp(micros));
+}

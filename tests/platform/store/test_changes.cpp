@@ -16,7 +16,9 @@ struct ListModel {
     {
         int phase = 0;  // removed, then added, then modified
         for (const DocumentChange& c : snap.docChanges()) {
-            const int kind = c.type == DocumentChange::Type::Removed ? 0 : c.type == DocumentChange::Type::Added ? 1 : 2;
+            const int kind = c.type == DocumentChange::Type::Removed ? 0
+                             : c.type == DocumentChange::Type::Added ? 1
+                                                                     : 2;
             if (kind < phase)
                 error = QStringLiteral("changes out of their groups");
             phase = kind;
@@ -99,22 +101,25 @@ TEST_F(StoreTest, ChangeStepsRebuildEverySnapshotUnderRandomEdits)
             const DocumentReference ref = items.doc(QStringLiteral("d%1").arg(rng.bounded(12)));
             switch (rng.bounded(3)) {
             case 0:
-                batch.set(ref, {{QStringLiteral("rank"), i64(rng.bounded(8))}, {QStringLiteral("active"), rng.bounded(2) == 1}});
+                batch.set(ref, {{QStringLiteral("rank"), i64(rng.bounded(8))},
+                                {QStringLiteral("active"), rng.bounded(2) == 1}});
                 break;
             case 1:
-                batch.set(ref,
-                          {{QStringLiteral("rank"), i64(rng.bounded(8))},
-                           {QStringLiteral("at"), FieldValue::serverTimestamp()},
-                           {QStringLiteral("n"), FieldValue::increment(0.5)},
-                           {QStringLiteral("m"), QVariantMap{{QStringLiteral("$k"), QStringList{QStringLiteral("a")}}}}},
-                          SetOptions::merge());
+                batch.set(
+                    ref,
+                    {{QStringLiteral("rank"), i64(rng.bounded(8))},
+                     {QStringLiteral("at"), FieldValue::serverTimestamp()},
+                     {QStringLiteral("n"), FieldValue::increment(0.5)},
+                     {QStringLiteral("m"), QVariantMap{{QStringLiteral("$k"), QStringList{QStringLiteral("a")}}}}},
+                    SetOptions::merge());
                 break;
-            default: batch.remove(ref); break;
+            default:
+                batch.remove(ref);
+                break;
             }
         }
         run(batch.commit());
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
+        settle();
         for (int s = 0; s < kShapes; ++s) {
             SCOPED_TRACE(QStringLiteral("round %1 shape %2").arg(round).arg(s).toStdString());
             ASSERT_TRUE(models[s].error.isEmpty()) << models[s].error.toStdString();

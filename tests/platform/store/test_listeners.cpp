@@ -29,15 +29,15 @@ TEST_F(StoreTest, DocumentListenerGetsCurrentStateThenEachChangeUntilRemoved)
     reg.remove();
     EXPECT_FALSE(reg.isActive());
     put(QStringLiteral("c/d"), {{QStringLiteral("v"), i64(3)}});
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(seen.size(), 4);
 }
 
 TEST_F(StoreTest, QueryListenerReportsAddedModifiedAndRemoved)
 {
     const CollectionReference coll = db->collection(QStringLiteral("empresas/e1/trabajadores"));
-    put(QStringLiteral("empresas/e1/trabajadores/a"), {{QStringLiteral("activo"), true}, {QStringLiteral("orden"), i64(1)}});
+    put(QStringLiteral("empresas/e1/trabajadores/a"),
+        {{QStringLiteral("activo"), true}, {QStringLiteral("orden"), i64(1)}});
     QList<QuerySnapshot> seen;
     ListenerRegistration reg = coll.where(QStringLiteral("activo"), QStringLiteral("=="), true)
                                    .orderBy(QStringLiteral("orden"))
@@ -48,9 +48,12 @@ TEST_F(StoreTest, QueryListenerReportsAddedModifiedAndRemoved)
 
     // One batch: add b, change a, add an inactive c (not in the result).
     WriteBatch batch = db->batch();
-    batch.set(db->doc(QStringLiteral("empresas/e1/trabajadores/b")), {{QStringLiteral("activo"), true}, {QStringLiteral("orden"), i64(0)}});
-    batch.update(db->doc(QStringLiteral("empresas/e1/trabajadores/a")), {{QStringLiteral("nombre"), QStringLiteral("Ana")}});
-    batch.set(db->doc(QStringLiteral("empresas/e1/trabajadores/c")), {{QStringLiteral("activo"), false}, {QStringLiteral("orden"), i64(5)}});
+    batch.set(db->doc(QStringLiteral("empresas/e1/trabajadores/b")),
+              {{QStringLiteral("activo"), true}, {QStringLiteral("orden"), i64(0)}});
+    batch.update(db->doc(QStringLiteral("empresas/e1/trabajadores/a")),
+                 {{QStringLiteral("nombre"), QStringLiteral("Ana")}});
+    batch.set(db->doc(QStringLiteral("empresas/e1/trabajadores/c")),
+              {{QStringLiteral("activo"), false}, {QStringLiteral("orden"), i64(5)}});
     run(batch.commit());
     ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
     EXPECT_EQ(ids(seen[1]), (QStringList{"b", "a"}));
@@ -66,10 +69,10 @@ TEST_F(StoreTest, QueryListenerReportsAddedModifiedAndRemoved)
     ASSERT_EQ(seen[2].docChanges().size(), 1);
     EXPECT_EQ(seen[2].docChanges()[0].type, DocumentChange::Type::Removed);
     EXPECT_EQ(seen[2].docChanges()[0].doc.id(), "b");
-    put(QStringLiteral("empresas/e2/trabajadores/z"), {{QStringLiteral("activo"), true}, {QStringLiteral("orden"), i64(1)}});
+    put(QStringLiteral("empresas/e2/trabajadores/z"),
+        {{QStringLiteral("activo"), true}, {QStringLiteral("orden"), i64(1)}});
     run(db->doc(QStringLiteral("empresas/e1/trabajadores/c")).update({{QStringLiteral("orden"), i64(6)}}));
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(seen.size(), 3);
 }
 
@@ -81,8 +84,7 @@ TEST_F(StoreTest, DroppingTheRegistrationStopsTheListener)
         ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
     }
     put(QStringLiteral("c/d"), {{QStringLiteral("v"), i64(1)}});
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(calls, 1);
 }
 
@@ -96,7 +98,7 @@ TEST_F(StoreTest, ListenerCanRemoveItselfFromItsCallback)
     });
     ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
     put(QStringLiteral("c/d"), {{QStringLiteral("v"), i64(1)}});
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(calls, 1);
 }
 
@@ -111,7 +113,7 @@ TEST_F(StoreTest, RewritingTheSameDataIsNotAChange)
     put(QStringLiteral("c/d"), {{QStringLiteral("v"), i64(1)}});
     put(QStringLiteral("c/d"), {{QStringLiteral("v"), 1.0}});  // a double is a different value
     ASSERT_TRUE(waitUntil([&] { return docCalls == 2 && queryCalls == 2; }));
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(docCalls, 2);
     EXPECT_EQ(queryCalls, 2);
 }
@@ -125,7 +127,10 @@ public:
     int queries = 0;
     int reads = 0;
 
-    QCoro::Task<> open() override { return inner->open(); }
+    QCoro::Task<> open() override
+    {
+        return inner->open();
+    }
     QCoro::Task<std::optional<StoredDocument>> getDocument(QString path) override
     {
         ++reads;
@@ -136,7 +141,10 @@ public:
         ++queries;
         return inner->runQuery(std::move(query));
     }
-    QCoro::Task<qint64> runCount(QuerySpec query) override { return inner->runCount(std::move(query)); }
+    QCoro::Task<qint64> runCount(QuerySpec query) override
+    {
+        return inner->runCount(std::move(query));
+    }
     QCoro::Task<> commit(QList<WriteOp> writes, QList<ReadVersion> reads) override
     {
         return inner->commit(std::move(writes), std::move(reads));
@@ -145,7 +153,10 @@ public:
     {
         inner->setChangeHandler(std::move(handler));
     }
-    void setWatchingExternalChanges(bool watching) override { inner->setWatchingExternalChanges(watching); }
+    void setWatchingExternalChanges(bool watching) override
+    {
+        inner->setWatchingExternalChanges(watching);
+    }
 };
 
 }  // namespace
@@ -155,7 +166,8 @@ TEST(LiveQueryUpkeep, ListsRerunOnlyWhenAChangedDocumentCanChangeThem)
     auto backend = std::make_shared<CountingBackend>();
     auto db = Database::create(backend);
     auto put = [&](const QString& id, const QString& worker, qint64 rank) {
-        testsupport::run(db->doc(QStringLiteral("r/") + id).set({{QStringLiteral("w"), worker}, {QStringLiteral("rank"), i64(rank)}}));
+        testsupport::run(db->doc(QStringLiteral("r/") + id)
+                             .set({{QStringLiteral("w"), worker}, {QStringLiteral("rank"), i64(rank)}}));
     };
     put(QStringLiteral("a"), QStringLiteral("w1"), 1);
     put(QStringLiteral("b"), QStringLiteral("w1"), 2);
@@ -172,18 +184,17 @@ TEST(LiveQueryUpkeep, ListsRerunOnlyWhenAChangedDocumentCanChangeThem)
     ListenerRegistration l1 = r.where(QStringLiteral("w"), QStringLiteral("=="), QStringLiteral("w1"))
                                   .orderBy(QStringLiteral("rank"))
                                   .snapshots([&](const QuerySnapshot& s) { w1.append(idsOf(s)); });
-    ListenerRegistration l2 = r.where(QStringLiteral("w"), QStringLiteral("=="), QStringLiteral("w2"))
-                                  .snapshots([&](const QuerySnapshot& s) { w2.append(idsOf(s)); });
+    ListenerRegistration l2 =
+        r.where(QStringLiteral("w"), QStringLiteral("=="), QStringLiteral("w2")).snapshots([&](const QuerySnapshot& s) {
+            w2.append(idsOf(s));
+        });
     ListenerRegistration l3 = r.where(QStringLiteral("w"), QStringLiteral("=="), QStringLiteral("w1"))
                                   .orderBy(QStringLiteral("rank"))
                                   .limit(2)
                                   .snapshots([&](const QuerySnapshot& s) { top2.append(idsOf(s)); });
     ASSERT_TRUE(testsupport::waitUntil([&] { return !w1.isEmpty() && !w2.isEmpty() && !top2.isEmpty(); }));
     EXPECT_EQ(backend->queries, 3);
-    auto settle = [] {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    };
+    auto settle = [&] { settleListeners(*db); };
 
     // A new w1 record after the limit's edge: the full w1 list changes from
     // what it knows; the w2 list and the top two are not touched.

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "platform/store/store_error.h"
+
+#include <condition_variable>
+#include <coroutine>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+class QObject;
+
+namespace cloud::detail {
+
+// Runs the jobs of one database connection one after another on a thread of
+// its own, so that a long query or a large commit never holds up the event
+// loop of the thread that owns the store. Each job's outcome is handed back
+// on that owner thread's event loop, in the order the jobs ran.
+class StoreWorker {
+public:
+    struct Job {
+        // A write still queued when the worker stops is carried out (its
+        // caller may already count on it); a queued read is refused.
+        bool write = false;
+        std::function<void()> run;  // on the worker
+        std::function<void()> refuse;  // on the worker, instead of run, when stopping
+        std::function<void()> deliver;  // on the owner thread's event loop; may be empty
+    };
+
+    // The owner is the calling thread.
+    StoreWorker();
+    ~StoreWorker();
+    StoreWorker(const StoreWorker&) = delete;
+    StoreWorker& operator=(const StoreWorker&) = delete;
+
+    // Inline: every job runs at once on the calling thread and is handed
+    // back before post() returns, as a store without a thread of its own
+    // would. Chosen before the first job.
+    void setInline(bool runInline)
+    {
+        inline_ = runInline;
+    }
+    bool runsInline() const
+    {
+        return inline_;
+    }
+
+    void post(Job job);
+
+    // Runs fn on the worker after the jobs queued before it and waits for it
+    // (the synchronous forms of the store). Rethrows what fn throws.
+    template <class Fn> auto runAndWait(Fn fn) -> decltype(fn());
+
+    // Takes no more jobs: carries out the queued writes, refuses the queued
+    // reads, runs `last` on the worker (closing the connection there) and
+    // joins the thread. Outcomes not yet handed back still arrive on the
+    // owner's event loop afterwards. Idempotent.
+    void stop(std::function<void()> last);
+
+private:
+    void loop();
+    void waitFor(const std::function<void()>& work);
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> queue_;
+    bool stopping_ = false;
+    bool stopped_ = false;
+    bool inline_ = false;
+    std::function<void()> last_;
+    std::thread thread_;
+    QObject* mailbox_;  // lives on the owner thread; deleted after the last delivery
+};
+
+template <class Fn> auto StoreWorker::runAndWait(Fn fn) -> decltype(fn())
+{
+    using T = decltype(fn());
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<T>) {
+        waitFor([&] {
+            try {
+                fn();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+        if (error)
+            std::rethrow_exception(error);
+    } else {
+        std::optional<T> result;
+        waitFor([&] {
+            try {
+                result.emplace(fn());
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*result);
+    }
+}
+
+// co_await JobAwaiter<T>(...) runs a job on the worker and resumes the
+// awaiting coroutine on the owner's event loop with its result or error.
+// `onOwner` sees a successful result on the owner thread first (the store
+// announces its changes there before the writer goes on). Copies share one
+// job: GCC 12 may copy an awaiter it is handed by reference.
+template <class T> class JobAwaiter {
+    struct Slot {
+        StoreWorker* worker = nullptr;
+        bool write = false;
+        bool posted = false;
+        std::function<T()> work;
+        std::function<void(T&)> onOwner;
+        std::optional<T> value;
+        std::exception_ptr error;
+        std::coroutine_handle<> waiter;  // owner thread only
+    };
+
+public:
+    JobAwaiter(StoreWorker& worker, bool write, std::function<T()> work, std::function<void(T&)> onOwner = {})
+        : slot_(std::make_shared<Slot>())
+    {
+        slot_->worker = &worker;
+        slot_->write = write;
+        slot_->work = std::move(work);
+        slot_->onOwner = std::move(onOwner);
+    }
+
+    // A worker that runs inline answers here, without suspending.
+    bool await_ready()
+    {
+        if (!slot_->worker->runsInline())
+            return false;
+        try {
+            slot_->value.emplace(slot_->work());
+        } catch (...) {
+            slot_->error = std::current_exception();
+        }
+        if (!slot_->error && slot_->onOwner)
+            slot_->onOwner(*slot_->value);
+        return true;
+    }
+
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        std::shared_ptr<Slot> slot = slot_;
+        slot->waiter = waiter;
+        if (slot->posted)
+            return;
+        slot->posted = true;
+        StoreWorker::Job job;
+        job.write = slot->write;
+        job.run = [slot] {
+            try {
+                slot->value.emplace(slot->work());
+            } catch (...) {
+                slot->error = std::current_exception();
+            }
+        };
+        job.refuse = [slot] {
+            slot->error = std::make_exception_ptr(
+                StoreError(QStringLiteral("cancelled"), QStringLiteral("La base de datos se ha cerrado")));
+        };
+        job.deliver = [slot] {
+            if (!slot->error && slot->onOwner)
+                slot->onOwner(*slot->value);
+            if (auto h = std::exchange(slot->waiter, {}))
+                h.resume();
+        };
+        slot->worker->post(std::move(job));
+    }
+
+    T await_resume()
+    {
+        if (slot_->error)
+            std::rethrow_exception(slot_->error);
+        return std::move(*slot_->value);
+    }
+
+private:
+    std::shared_ptr<Slot> slot_;
+};
+
+}  // namespace cloud::detail

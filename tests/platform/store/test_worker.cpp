@@ -1,0 +1,186 @@
+#include "store_fixture.h"
+
+#include "platform/store/sqlite_document_store.h"
+
+#include <sqlite3.h>
+
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <optional>
+#include <vector>
+
+using namespace cloud;
+using testsupport::waitUntil;
+
+namespace {
+
+class StoreThreadTest : public StoreTest {
+protected:
+    QTemporaryDir dir;
+    QString file() const
+    {
+        return dir.filePath(QStringLiteral("kalvento.db"));
+    }
+
+    // A second connection to the file, as another program would hold it.
+    struct RawConnection {
+        sqlite3* db = nullptr;
+        explicit RawConnection(const QString& file)
+        {
+            sqlite3_open(file.toUtf8().constData(), &db);
+            SqliteDocumentStore::registerFunctions(db);
+        }
+        ~RawConnection()
+        {
+            sqlite3_close(db);
+        }
+        int exec(const char* sql) const
+        {
+            return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        }
+        QString text(const char* sql) const
+        {
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+            QString out;
+            if (stmt && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+                out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            sqlite3_finalize(stmt);
+            return out;
+        }
+    };
+};
+
+// What became of an operation started and not awaited.
+struct Outcome {
+    bool done = false;
+    QString error;  // the store error code, "" on success
+};
+
+template <class T> QCoro::Task<> track(QCoro::Task<T> task, Outcome* out)
+{
+    try {
+        co_await task;
+    } catch (const StoreError& e) {
+        out->error = e.code();
+    }
+    out->done = true;
+}
+
+}  // namespace
+
+// The store's work waits here for another connection's write lock, which only
+// a timer of this event loop releases: the store can finish only if the loop
+// keeps turning while it works.
+TEST_F(StoreThreadTest, EventLoopKeepsTurningWhileTheStoreWorks)
+{
+    auto db = Database::openFile(file());
+    QList<WriteOp> rows;
+    for (int i = 0; i < 2000; ++i)
+        rows.append(
+            {WriteOp::Kind::Set, QStringLiteral("c/d%1").arg(i, 4, 10, QLatin1Char('0')), {{QStringLiteral("i"), i}}});
+    run(db->backend().commit(rows, {}));
+
+    RawConnection other(file());
+    ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+
+    int ticks = 0;
+    int ticksWhenAnswered = -1;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == 3)
+            other.exec("COMMIT");
+    });
+    timer.start(1);
+
+    Outcome write;
+    track(db->doc(QStringLiteral("c/new")).set({{QStringLiteral("i"), -1}}), &write);
+    std::optional<QuerySnapshot> all;
+    auto query = [&]() -> QCoro::Task<> {
+        all = co_await db->collection(QStringLiteral("c")).orderBy(QStringLiteral("i"), true).get();
+        ticksWhenAnswered = ticks;
+    };
+    query();
+    EXPECT_FALSE(write.done);
+    ASSERT_TRUE(waitUntil([&] { return write.done && all.has_value(); }, 20000));
+    EXPECT_EQ(write.error, QString());
+    EXPECT_GE(ticksWhenAnswered, 3);
+    ASSERT_EQ(all->size(), 2001);
+    EXPECT_EQ(all->docs().first().id(), "d1999");
+    EXPECT_EQ(all->docs().last().id(), "new");
+}
+
+// A store closed with jobs queued carries out the writes (their callers hear
+// of success) and refuses the reads; every caller hears back, and nothing
+// touches the closed store afterwards.
+TEST_F(StoreThreadTest, ClosingWithQueuedJobsFinishesWritesAndRefusesReads)
+{
+    constexpr int kJobs = 40;
+    std::vector<Outcome> writes(kJobs);
+    std::vector<Outcome> reads(kJobs);
+    {
+        auto store = std::make_shared<SqliteDocumentStore>(file());
+        for (int i = 0; i < kJobs; ++i) {
+            QList<WriteOp> ops{{WriteOp::Kind::Set, QStringLiteral("c/d%1").arg(i), {{QStringLiteral("i"), i}}}};
+            track(store->commit(ops, {}), &writes[size_t(i)]);
+            QuerySpec spec;
+            spec.collectionId = QStringLiteral("c");
+            track(store->runQuery(spec), &reads[size_t(i)]);
+        }
+        // A live query over the database keeps a refresh in flight too.
+        auto db = Database::create(store);
+        auto reg = db->collection(QStringLiteral("c")).snapshots([](const QuerySnapshot&) {});
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        for (int i = 0; i < kJobs; ++i)
+            if (!writes[size_t(i)].done || !reads[size_t(i)].done)
+                return false;
+        return true;
+    }));
+    int refused = 0;
+    for (int i = 0; i < kJobs; ++i) {
+        EXPECT_EQ(writes[size_t(i)].error, QString()) << i;
+        const QString& e = reads[size_t(i)].error;
+        EXPECT_TRUE(e.isEmpty() || e == QLatin1String("cancelled")) << e.toStdString();
+        refused += e.isEmpty() ? 0 : 1;
+    }
+    RecordProperty("reads_refused", refused);
+
+    auto reopened = Database::openFile(file());
+    const QuerySnapshot all = run(reopened->collection(QStringLiteral("c")).get());
+    EXPECT_EQ(all.size(), kJobs);
+}
+
+TEST_F(StoreThreadTest, SchemaWorkRunsOnlyWhenTheDeclaredSchemaChanged)
+{
+    {
+        SqliteDocumentStore(file()).openNow();
+    }
+    const char* indexCount = "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'kv\\_%' ESCAPE '\\'";
+    QString declared;
+    QString indexes;
+    {
+        RawConnection raw(file());
+        declared = raw.text("SELECT value FROM store_meta WHERE key='schema'");
+        indexes = raw.text(indexCount);
+        EXPECT_FALSE(declared.isEmpty());
+        // Someone removes an index behind the store's back.
+        ASSERT_EQ(raw.exec("DROP INDEX kv_registros_fecha"), SQLITE_OK);
+    }
+    {
+        SqliteDocumentStore(file()).openNow();
+    }
+    {
+        RawConnection raw(file());
+        EXPECT_EQ(raw.text(indexCount).toInt(), indexes.toInt() - 1) << "a matching schema is not built again";
+        raw.exec("UPDATE store_meta SET value='older' WHERE key='schema'");
+    }
+    {
+        SqliteDocumentStore(file()).openNow();
+    }
+    RawConnection raw(file());
+    EXPECT_EQ(raw.text(indexCount), indexes);
+    EXPECT_EQ(raw.text("SELECT value FROM store_meta WHERE key='schema'"), declared);
+}
