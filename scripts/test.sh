@@ -20,8 +20,10 @@ if [ "$SANITIZE" = 1 ]; then
   FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
   # The benchmarks measure the plain build only; building them here would
   # only cost CI time.
+  # -O1 and line tables only: a sanitized build is for finding faults, and
+  # full debug information at -O2 nearly doubles its compile time.
   "$ROOT/scripts/build.sh" "$BUILD_DIR" RelWithDebInfo -DKALVENTO_BUILD_TESTS=ON -DKALVENTO_BUILD_BENCH=OFF \
-    "-DCMAKE_CXX_FLAGS=$FLAGS" "-DCMAKE_EXE_LINKER_FLAGS=$FLAGS" "-DCMAKE_SHARED_LINKER_FLAGS=$FLAGS" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS=$FLAGS" "-DCMAKE_EXE_LINKER_FLAGS=$FLAGS" "-DCMAKE_SHARED_LINKER_FLAGS=$FLAGS" \
     "-DCMAKE_MODULE_LINKER_FLAGS=$FLAGS"
   # Leaks are not checked: Qt, fontconfig and the platform plug-ins keep
   # process-lifetime allocations that would drown a real report.
@@ -29,7 +31,10 @@ if [ "$SANITIZE" = 1 ]; then
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 else
   BUILD_DIR="${KALVENTO_TEST_BUILD_DIR:-$ROOT/build/test}"
-  "$ROOT/scripts/build.sh" "$BUILD_DIR" RelWithDebInfo -DKALVENTO_BUILD_TESTS=ON -DKALVENTO_BUILD_BENCH=ON
+  # Line tables are enough for a failing test's backtrace; full debug
+  # information costs a third of the compile time of every CI run.
+  "$ROOT/scripts/build.sh" "$BUILD_DIR" RelWithDebInfo -DKALVENTO_BUILD_TESTS=ON -DKALVENTO_BUILD_BENCH=ON \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 fi
 
 cd "$BUILD_DIR"
