@@ -27,7 +27,8 @@ template <class T> T runTask(QCoro::Task<T> task)
     QEventLoop loop;
     auto drive = [&]() -> QCoro::Task<> {
         try {
-            result.emplace(co_await task);
+            T value = co_await task;
+            result.emplace(std::move(value));
         } catch (...) {
             error = std::current_exception();
         }

@@ -18,7 +18,8 @@ QCoro::Task<> drive(QCoro::Task<T> task, std::optional<T>* result, std::exceptio
                     QEventLoop* loop)
 {
     try {
-        result->emplace(co_await task);
+        T value = co_await task;
+        result->emplace(std::move(value));
     } catch (...) {
         *error = std::current_exception();
     }

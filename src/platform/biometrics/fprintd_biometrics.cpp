@@ -94,7 +94,8 @@ QCoro::Task<std::optional<QString>> FprintdBiometrics::defaultDevice()
 
 QCoro::Task<bool> FprintdBiometrics::isDeviceSupported()
 {
-    co_return (co_await defaultDevice()).has_value();
+    const auto device = co_await defaultDevice();
+    co_return device.has_value();
 }
 
 QCoro::Task<bool> FprintdBiometrics::canCheckBiometrics()

@@ -98,7 +98,8 @@ QCoro::Task<T> runTypedTransaction(std::shared_ptr<Database> db,
 {
     auto result = std::make_shared<std::optional<T>>();
     auto wrapped = std::function<QCoro::Task<>(Transaction&)>([fn, result](Transaction& tx) -> QCoro::Task<> {
-        result->emplace(co_await (*fn)(tx));
+        T value = co_await (*fn)(tx);
+        result->emplace(std::move(value));
     });
     co_await db->runTransaction(std::move(wrapped), maxAttempts);
     co_return std::move(**result);

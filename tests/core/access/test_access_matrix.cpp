@@ -575,7 +575,9 @@ QList<Operation> operations()
          }),
          viewRecordsA, adminsB},
         {"EmailService::enviarReporteAutomaticoEmpresa (close and its run)", sending([](World&, QString e) -> QCoro::Task<> {
-             const QVariantMap data = (co_await cloud::Database::instance().doc(QString::fromLatin1("empresas/") + e).get()).data();
+             const cloud::DocumentReference ref = cloud::Database::instance().doc(QString::fromLatin1("empresas/") + e);
+             const cloud::DocumentSnapshot snap = co_await ref.get();
+             const QVariantMap data = snap.data();
              EmailService mailer = reportMailer();
              co_await mailer.enviarReporteAutomaticoEmpresa(data, e, kMarch);
          }),

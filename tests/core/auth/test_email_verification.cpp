@@ -66,7 +66,8 @@ protected:
         auto keychain = keychain_;
         deps.mailSettings = [keychain]() -> QCoro::Task<platform::SmtpSettings> {
             platform::SmtpSettings s = platform::SmtpSettings::fromDeploymentFile();
-            if (const auto password = co_await keychain->read(platform::SmtpSettings::passwordKey()))
+            const auto password = co_await keychain->read(platform::SmtpSettings::passwordKey());
+            if (password)
                 s.password = QString::fromUtf8(*password);
             co_return s;
         };

@@ -5,6 +5,12 @@
 #include <QString>
 #include <QStringList>
 
+// House rule for every coroutine: an awaited value is named first, on its own
+// statement (`const bool allowed = co_await f(x); if (allowed) ...`), never
+// awaited inside a condition, a `?:`, an `&&`/`||` or another call's
+// arguments. GCC 12 mis-compiles those forms when the awaited task really
+// suspends (the store on its own thread, a dialog, the network): it frees
+// the frame early or resumes a stale handle.
 namespace async {
 
 // Runs work that nobody awaits. A failure that escapes it is an uncaught

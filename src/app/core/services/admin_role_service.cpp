@@ -457,9 +457,11 @@ QCoro::Task<QStringList> AdminRoleService::claimPendingAdminInvitations(std::opt
         }
         QStringList porWorker;
         if (!worker.isEmpty())
-            for (const QString& empresa : empresas)
-                if (co_await workerLinked(empresa))
+            for (const QString& empresa : empresas) {
+                const bool linked = co_await workerLinked(empresa);
+                if (linked)
                     porWorker.append(empresa);
+            }
         if (empresas.isEmpty())
             co_return QStringList{};
 

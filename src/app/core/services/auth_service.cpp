@@ -268,7 +268,8 @@ QCoro::Task<bool> AuthService::authenticateWithBiometrics(QString reason)
 {
     bool passed = false;
     try {
-        if (co_await isBiometricsAvailable()) {
+        const bool available = co_await isBiometricsAvailable();
+        if (available) {
             platform::BiometricAuthOptions options;
             options.biometricOnly = true;
             options.useErrorDialogs = true;
@@ -295,9 +296,11 @@ QCoro::Task<> AuthService::setBiometriaActiva(QString workerId, bool enabled)
 QCoro::Task<QMap<QString, bool>> AuthService::checkAvailableMethods()
 {
     QMap<QString, bool> methods;
-    methods.insert(QStringLiteral("hasBiometrics"), co_await isBiometricsAvailable());
+    const bool hasBiometrics = co_await isBiometricsAvailable();
+    methods.insert(QStringLiteral("hasBiometrics"), hasBiometrics);
     if (!deps_.biometrics)
         throw platform::ServiceUnavailable("BiometricAuthenticator");
-    methods.insert(QStringLiteral("hasDeviceSupport"), co_await deps_.biometrics->isDeviceSupported());
+    const bool hasDeviceSupport = co_await deps_.biometrics->isDeviceSupported();
+    methods.insert(QStringLiteral("hasDeviceSupport"), hasDeviceSupport);
     co_return methods;
 }

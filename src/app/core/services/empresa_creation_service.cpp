@@ -127,8 +127,12 @@ QCoro::Task<EmpresaCreationService::EmpresaCreada> EmpresaCreationService::crear
             id = drawAgain(nombreLimpio);
             // Whoever took the id may have taken the code with it: check the
             // code again before writing.
-            for (int codeDraw = 0; codeDraw <= kMaxDraws && !(co_await codigoDisponible(codigo)); ++codeDraw)
+            for (int codeDraw = 0; codeDraw <= kMaxDraws; ++codeDraw) {
+                const bool available = co_await codigoDisponible(codigo);
+                if (available)
+                    break;
                 codigo = drawAgain(nombreLimpio);
+            }
         }
         const QVariantMap documento = withCodigo(datos, codigo).toMap();
         try {
@@ -180,8 +184,12 @@ QCoro::Task<EmpresaCreationService::EmpresaCreada> EmpresaCreationService::crear
     for (int draw = 0; draw <= kMaxDraws; ++draw) {
         if (draw > 0) {
             id = drawAgain(nombreLimpio);
-            for (int codeDraw = 0; codeDraw <= kMaxDraws && !(co_await codigoDisponible(codigo)); ++codeDraw)
+            for (int codeDraw = 0; codeDraw <= kMaxDraws; ++codeDraw) {
+                const bool available = co_await codigoDisponible(codigo);
+                if (available)
+                    break;
                 codigo = drawAgain(nombreLimpio);
+            }
         }
         const cloud::DocumentReference empresaRef = db->doc(FirestorePaths::empresa(id));
         const QVariantMap documento = withCodigo(datos, codigo).toMap();

@@ -194,7 +194,8 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
 
     // Refuse before writing when the worker has an open shift in the store
     // already (records written before the marker existed included).
-    if (co_await fetchActiveRegistro(empresaId, workerId))
+    const auto openShift = co_await fetchActiveRegistro(empresaId, workerId);
+    if (openShift)
         throw AppException(kJornadaYaAbierta, QStringLiteral("already-exists"));
 
     const auto workerDoc = co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId);
@@ -203,7 +204,8 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
     // Only the worker clocks himself in: his confirmed session on this
     // device or the account his worker document names.
     const QString workerDocId = workerDoc ? workerDoc->id() : workerId;
-    if (!co_await AccessPolicy::isWorkerHimself(empresaId, workerDocId))
+    const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId, workerDocId);
+    if (!himself)
         AccessPolicy::deny();
     const QString workerUid = resolveCanonicalWorkerUid(workerId, accountUid(), workerAccountUid);
     const QString hora = now.toString(QStringLiteral("HH:mm:ss"));
@@ -348,7 +350,8 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
     const std::optional<QString> workerAccountUid =
         workerDoc ? stored::optText(workerDoc->data(), QStringLiteral("uid")) : std::nullopt;
     const QString workerDocId = workerDoc ? workerDoc->id() : workerId;
-    if (!co_await AccessPolicy::isWorkerHimself(empresaId, workerDocId))
+    const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId, workerDocId);
+    if (!himself)
         AccessPolicy::deny();
     const QString workerUid = resolveCanonicalWorkerUid(workerId, accountUid(), workerAccountUid);
     const QString hora = now.toString(QStringLiteral("HH:mm:ss"));
@@ -632,7 +635,8 @@ QCoro::Task<std::optional<QString>> HomeScreenController::findEmpresaIdByWorker(
     for (const QString& empresaId : empresas) {
         if (!FirestorePaths::isSegment(empresaId))
             continue;
-        if (co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId))
+        const auto workerDoc = co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId);
+        if (workerDoc)
             co_return empresaId;
     }
     co_return std::nullopt;

@@ -80,7 +80,10 @@ QCoro::Task<QStringList> MembershipService::getActiveMembershipCompanyIdsForUser
     firestore_trace::okDocument(path, perfil.exists());
     const QStringList listed = stored::textList(perfil.data(), QStringLiteral("membershipCompanyIds"));
     for (const QString& empresaId : listed) {
-        if (!ids.contains(empresaId) && co_await userHasActiveMembership(empresaId, uid))
+        if (ids.contains(empresaId))
+            continue;
+        const bool active = co_await userHasActiveMembership(empresaId, uid);
+        if (active)
             ids.append(empresaId);
     }
 
@@ -120,7 +123,8 @@ QCoro::Task<QList<CompanyMemberModel>> MembershipService::listActiveSuperUsers(Q
 
 QCoro::Task<bool> MembershipService::currentUserCanManageSuperUsers(QString empresaId)
 {
-    co_return (co_await AccessPolicy::rightsIn(empresaId)).canManageAdmins;
+    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(empresaId);
+    co_return rights.canManageAdmins;
 }
 
 QCoro::Task<QString> MembershipService::_checkManage(QString& empresaId, QString& uid)

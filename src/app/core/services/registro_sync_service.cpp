@@ -153,7 +153,8 @@ QCoro::Task<> RegistroSyncService::flushPendingRegistros()
 
 QCoro::Task<> RegistroSyncService::flushOnce()
 {
-    if (!co_await hasConnection())
+    const bool online = co_await hasConnection();
+    if (!online)
         co_return;
 
     cloud::Database& db = db_ ? *db_ : cloud::Database::instance();

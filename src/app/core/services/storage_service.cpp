@@ -188,7 +188,8 @@ QCoro::Task<_ProcessedImageAsset> StorageService::_processLogoImage(QByteArray b
 QCoro::Task<QString> StorageService::requireWorkerPhotoRight(QString empresaId, QString trabajadorId)
 {
     // Malformed ids are refused as bad input by the callers before this.
-    if (co_await AccessPolicy::isWorkerHimself(empresaId, trabajadorId))
+    const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId, trabajadorId);
+    if (himself)
         co_return co_await AccessPolicy::requireIdentity(empresaId, kSinPermisoFoto);
     co_return co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditWorkers, kSinPermisoFoto);
 }

@@ -80,7 +80,9 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deTrabajador(QString emp
 {
     if (!isSegment(empresaId))
         throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
-    const bool himself = isSegment(trabajadorId) && co_await AccessPolicy::isWorkerHimself(empresaId, trabajadorId);
+    bool himself = isSegment(trabajadorId);
+    if (himself)
+        himself = co_await AccessPolicy::isWorkerHimself(empresaId, trabajadorId);
     if (!himself)
         co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
     const QStringList keys = buildWorkerLookupKeys(trabajadorId, workerUid);

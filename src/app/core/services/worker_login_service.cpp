@@ -323,9 +323,11 @@ QCoro::Task<WorkerLoginService::Biometria> WorkerLoginService::activarBiometria(
                                                                               QString razon)
 {
     const QString typed = pin.trimmed();
-    if (!co_await verificarPin(empresaId, workerId, typed))
+    const bool pinOk = co_await verificarPin(empresaId, workerId, typed);
+    if (!pinOk)
         co_return Biometria::pinIncorrecto;
-    if (!co_await auth.authenticateWithBiometrics(razon))
+    const bool confirmed = co_await auth.authenticateWithBiometrics(razon);
+    if (!confirmed)
         co_return Biometria::cancelada;
     co_await auth.setBiometriaActiva(workerId, true);
     co_return Biometria::activada;

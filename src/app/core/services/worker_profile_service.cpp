@@ -106,17 +106,21 @@ QCoro::Task<WorkerProfileService::Perfil> WorkerProfileService::cargarPerfil(std
     auto db = db_;
     Perfil perfil;
     const auto permitido = [](QString e, cloud::DocumentSnapshot doc) -> QCoro::Task<bool> {
-        if (co_await esElTrabajador(e, doc))
+        const bool himself = co_await esElTrabajador(e, doc);
+        if (himself)
             co_return true;
-        co_return (co_await AccessPolicy::rightsIn(e)).canViewWorkers;
+        const CompanyPermissions rights = co_await AccessPolicy::rightsIn(e);
+        co_return rights.canViewWorkers;
     };
     const QString actual = empresaId.value_or(QString()).trimmed();
     if (!actual.isEmpty()) {
         if (!FirestorePaths::isSegment(actual))
             AccessPolicy::deny();
         perfil.empresaId = actual;
-        if (const auto doc = co_await resolverTrabajadorDoc(db, actual, workerId, knownUid)) {
-            if (!co_await permitido(actual, *doc))
+        const auto doc = co_await resolverTrabajadorDoc(db, actual, workerId, knownUid);
+        if (doc) {
+            const bool allowed = co_await permitido(actual, *doc);
+            if (!allowed)
                 AccessPolicy::deny();
             perfil.trabajador = TrabajadorModel::fromMap(doc->id(), doc->data());
             qCInfo(lcWorkerProfile).noquote() << "Trabajador encontrado en empresa" << actual;
@@ -133,7 +137,10 @@ QCoro::Task<WorkerProfileService::Perfil> WorkerProfileService::cargarPerfil(std
             if (!FirestorePaths::isSegment(e))
                 continue;
             const auto doc = co_await resolverTrabajadorDoc(db, e, workerId, knownUid);
-            if (!doc || !co_await permitido(e, *doc))
+            if (!doc)
+                continue;
+            const bool allowed = co_await permitido(e, *doc);
+            if (!allowed)
                 continue;
             perfil.trabajador = TrabajadorModel::fromMap(doc->id(), doc->data());
             perfil.empresaId = e;
@@ -143,8 +150,12 @@ QCoro::Task<WorkerProfileService::Perfil> WorkerProfileService::cargarPerfil(std
     }
     // The company itself only beside a worker the identity may read there,
     // or for whoever may view its workers.
-    if (perfil.empresaId
-        && (perfil.trabajador || (co_await AccessPolicy::rightsIn(*perfil.empresaId)).canViewWorkers)) {
+    bool loadCompany = perfil.empresaId.has_value();
+    if (loadCompany && !perfil.trabajador) {
+        const CompanyPermissions rights = co_await AccessPolicy::rightsIn(*perfil.empresaId);
+        loadCompany = rights.canViewWorkers;
+    }
+    if (loadCompany) {
         const cloud::DocumentSnapshot emp = co_await db->doc(FirestorePaths::empresa(*perfil.empresaId)).get();
         if (emp.exists()) {
             perfil.empresa = EmpresaModel::fromMap(emp.id(), emp.data());
@@ -168,7 +179,8 @@ QCoro::Task<QStringList> WorkerProfileService::copiasPropias(QStringList empresa
     // there (his confirmed session or his account).
     const QString actual = empresas.first();
     const auto own = co_await db_->doc(trabajadorPath(actual, workerId)).get();
-    if (!co_await AccessPolicy::isWorkerHimself(actual, workerId))
+    const bool himself = co_await AccessPolicy::isWorkerHimself(actual, workerId);
+    if (!himself)
         AccessPolicy::deny();
     const QStringList suyas = own.exists() ? stored::textList(own.data(), QStringLiteral("empresasAsignadas")) : QStringList();
     QStringList found;
@@ -187,7 +199,10 @@ QCoro::Task<QStringList> WorkerProfileService::copiasPropias(QStringList empresa
         const bool enlazadas =
             own.exists() && suyas.contains(empresaId)
             && stored::textList(snap.data(), QStringLiteral("empresasAsignadas")).contains(actual);
-        if (!enlazadas && !co_await AccessPolicy::isWorkerHimself(empresaId, workerId))
+        bool permitted = enlazadas;
+        if (!permitted)
+            permitted = co_await AccessPolicy::isWorkerHimself(empresaId, workerId);
+        if (!permitted)
             AccessPolicy::deny();
         found.append(empresaId);
     }

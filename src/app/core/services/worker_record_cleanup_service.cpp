@@ -75,9 +75,11 @@ QCoro::Task<int> WorkerRecordCleanupService::_countUbicaciones(QString empresaId
     int total = 0;
     const cloud::CollectionReference ubicaciones =
         db_->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/ubicaciones"));
-    for (const QStringList& chunk : _chunkStrings(registroIds))
-        total += int(co_await ubicaciones.where(QStringLiteral("registroId"), cloud::FilterOp::In, toVariantList(chunk))
-                         .count());
+    for (const QStringList& chunk : _chunkStrings(registroIds)) {
+        const cloud::Query inChunk = ubicaciones.where(QStringLiteral("registroId"), cloud::FilterOp::In, toVariantList(chunk));
+        const qint64 found = co_await inChunk.count();
+        total += int(found);
+    }
     co_return total;
 }
 

@@ -121,7 +121,8 @@ QCoro::Task<> HomeScreenState::cargarDatosIniciales()
         qCWarning(lcHomeScreen).noquote() << QStringLiteral("No se pudo encontrar empresa para el trabajador");
         co_return;
     }
-    if (!co_await puedeUsarEmpresaActual()) {
+    const bool allowed = co_await puedeUsarEmpresaActual();
+    if (!allowed) {
         if (!self)
             co_return;
         qCWarning(lcHomeScreen).noquote() << QStringLiteral("Empresa no permitida para el usuario/trabajador actual");
@@ -227,7 +228,8 @@ QCoro::Task<bool> HomeScreenState::puedePermanecerEnModoSupervisor()
         try {
             WorkerLoginService login;
             const QString empresa = *empresaId_;
-            if (co_await login.supervisorConfirmado(empresa))
+            const bool confirmed = co_await login.supervisorConfirmado(empresa);
+            if (confirmed)
                 co_return true;
         } catch (const std::exception&) {
         }
@@ -448,7 +450,12 @@ QCoro::Task<> HomeScreenState::actualizarUbicacion()
     obteniendo_ = true;
     emit changed();
     try {
-        if (!co_await LocationService::tienePermisos() || !self || !co_await LocationService::gpsActivo()) {
+        bool ready = co_await LocationService::tienePermisos();
+        if (ready)
+            ready = !self.isNull();
+        if (ready)
+            ready = co_await LocationService::gpsActivo();
+        if (!ready) {
             if (self) {
                 obteniendo_ = false;
                 emit changed();
@@ -501,8 +508,10 @@ QCoro::Task<std::optional<HomeScreenState::Position>> HomeScreenState::asegurarU
     emit changed();
     std::optional<Position> base;
     try {
-        base = LocationService::esPosicionUsable(posicion_) ? posicion_
-                                                             : co_await LocationService::obtenerUltimaUbicacionValida();
+        if (LocationService::esPosicionUsable(posicion_))
+            base = posicion_;
+        else
+            base = co_await LocationService::obtenerUltimaUbicacionValida();
     } catch (const std::exception&) {
     }
     if (!self)

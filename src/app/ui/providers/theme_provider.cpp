@@ -82,5 +82,6 @@ QCoro::Task<> ThemeProvider::setThemeMode(ThemeMode mode)
 
 QCoro::Task<> ThemeProvider::toggleTheme()
 {
-    co_await setThemeMode(mode_ == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark);
+    const ThemeMode next = mode_ == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark;
+    co_await setThemeMode(next);
 }

@@ -115,7 +115,8 @@ QCoro::Task<QString> ExportService::guardarPDFEnDispositivo(QByteArray bytes, QS
         // at is another one and must not be replaced unasked.
         if (QFileInfo::exists(path)) {
             const auto confirmer = confirmerSlot() ? confirmerSlot() : ReplaceConfirmer(&ExportService::askReplace);
-            if (!co_await confirmer(view.data(), path))
+            const bool replace = co_await confirmer(view.data(), path);
+            if (!replace)
                 throw AppException(QStringLiteral("Guardado cancelado por el usuario"));
         }
     }

@@ -65,7 +65,8 @@ QCoro::Task<bool> CategoriaService::ensureMetadata(QList<CategoriaEmpresa> deliv
     if (repairs.isEmpty())
         co_return false;
     // Viewers see the computed values; only a manager stores them.
-    if (!co_await puedeGestionar())
+    const bool manages = co_await puedeGestionar();
+    if (!manages)
         co_return false;
     co_await requireManage();
     for (qsizetype from = 0; from < repairs.size(); from += cloud::WriteBatch::kMaxOperations) {

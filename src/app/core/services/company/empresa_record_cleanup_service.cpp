@@ -114,9 +114,11 @@ QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::contarInter
     WorkerRecordCleanupSummary counts;
     counts.registrosDeleted = int(ids.size());
     const cloud::CollectionReference ubicaciones = db_->collection(base + QStringLiteral("/ubicaciones"));
-    for (const QStringList& chunk : WorkerRecordCleanupService::_chunkStrings(ids))
-        counts.ubicacionesDeleted += int(
-            co_await ubicaciones.where(QStringLiteral("registroId"), cloud::FilterOp::In, toVariantList(chunk)).count());
+    for (const QStringList& chunk : WorkerRecordCleanupService::_chunkStrings(ids)) {
+        const cloud::Query inChunk = ubicaciones.where(QStringLiteral("registroId"), cloud::FilterOp::In, toVariantList(chunk));
+        const qint64 found = co_await inChunk.count();
+        counts.ubicacionesDeleted += int(found);
+    }
     co_return counts;
 }
 
@@ -126,8 +128,12 @@ QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::contarPerio
     co_await requireRight(empresaId);
     const QString base = FirestorePaths::empresa(empresaId);
     WorkerRecordCleanupSummary counts;
-    counts.registrosDeleted = int(co_await inRange(base + QStringLiteral("/registros"), startDay, endDay).count());
-    counts.ubicacionesDeleted = int(co_await inRange(base + QStringLiteral("/ubicaciones"), startDay, endDay).count());
+    const cloud::Query registros = inRange(base + QStringLiteral("/registros"), startDay, endDay);
+    const qint64 registrosFound = co_await registros.count();
+    counts.registrosDeleted = int(registrosFound);
+    const cloud::Query ubicaciones = inRange(base + QStringLiteral("/ubicaciones"), startDay, endDay);
+    const qint64 ubicacionesFound = co_await ubicaciones.count();
+    counts.ubicacionesDeleted = int(ubicacionesFound);
     co_return counts;
 }
 
@@ -136,8 +142,12 @@ QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::contarTodo(
     co_await requireRight(empresaId);
     const QString base = FirestorePaths::empresa(empresaId);
     WorkerRecordCleanupSummary counts;
-    counts.registrosDeleted = int(co_await db_->collection(base + QStringLiteral("/registros")).count());
-    counts.ubicacionesDeleted = int(co_await db_->collection(base + QStringLiteral("/ubicaciones")).count());
+    const cloud::CollectionReference registros = db_->collection(base + QStringLiteral("/registros"));
+    const qint64 registrosFound = co_await registros.count();
+    counts.registrosDeleted = int(registrosFound);
+    const cloud::CollectionReference ubicaciones = db_->collection(base + QStringLiteral("/ubicaciones"));
+    const qint64 ubicacionesFound = co_await ubicaciones.count();
+    counts.ubicacionesDeleted = int(ubicacionesFound);
     co_return counts;
 }
 

@@ -80,7 +80,8 @@ QCoro::Task<AdminSignIn::Resultado> AdminSignIn::_afterLogin(platform::AccountUs
     // verified address; an unverified one claims nothing.
     AdminRoleService roles;
     (void)co_await roles.claimPendingAdminInvitations(cuenta.email, cuenta.displayName, cuenta.uid);
-    if (std::optional<UserModel> releido = co_await FirestoreSyncService::obtenerUsuario(cuenta.uid))
+    std::optional<UserModel> releido = co_await FirestoreSyncService::obtenerUsuario(cuenta.uid);
+    if (releido)
         perfil = releido;
     r.perfil = *perfil;
     r.ruta = rutaPara(r.perfil);

@@ -122,7 +122,8 @@ QCoro::Task<std::optional<ReportSendOutcome>> MonthlyReportRun::enviarReporteAut
 QCoro::Task<std::optional<ReportSendOutcome>> MonthlyReportRun::sendReserved(
     QVariantMap companyData, QString companyId, PayrollPeriod period, std::shared_ptr<CompanySender> send)
 {
-    if (!co_await _reservarEnvioMensual(companyId, period)) {
+    const bool reserved = co_await _reservarEnvioMensual(companyId, period);
+    if (!reserved) {
         qCInfo(lcEmailService).noquote() << "Reporte automático ya reservado/enviado para " + companyId + " "
                                                 + period.periodKey();
         co_return std::nullopt;

@@ -153,9 +153,11 @@ QCoro::Task<> SchedulerService::checkCompany(EmpresaModel company, QDateTime now
         co_return;
     }
     // Only an administrator's device closes the month, never a worker's.
-    if (!co_await deps_.mayClose(company.id))
+    const bool mayClose = co_await deps_.mayClose(company.id);
+    if (!mayClose)
         co_return;
-    if (co_await runs_.isCompleted(company.id, period)) {
+    const bool completed = co_await runs_.isCompleted(company.id, period);
+    if (completed) {
         completed_.insert(runKey);
         co_return;
     }

@@ -173,7 +173,10 @@ QCoro::Task<void> EmailService::requireCompanyReportRights(QString companyId)
 QCoro::Task<void> EmailService::requireWorkerReportRights(QString companyId, QString workerId)
 {
     const CompanyPermissions rights = co_await AccessPolicy::rightsIn(companyId);
-    if (rights.canViewRecords || co_await AccessPolicy::isWorkerHimself(companyId, workerId))
+    if (rights.canViewRecords)
+        co_return;
+    const bool himself = co_await AccessPolicy::isWorkerHimself(companyId, workerId);
+    if (himself)
         co_return;
     // The report screen may name the worker by his account uid: his own
     // report when the company's worker with that uid is him.
@@ -183,8 +186,12 @@ QCoro::Task<void> EmailService::requireWorkerReportRights(QString companyId, QSt
                                                .whereEqualTo(QStringLiteral("uid"), *uid)
                                                .limit(1)
                                                .get();
-        if (!byUid.empty() && co_await AccessPolicy::isWorkerHimself(companyId, byUid.docs().first().id()))
-            co_return;
+        if (!byUid.empty()) {
+            const QString byUidId = byUid.docs().first().id();
+            const bool byUidHimself = co_await AccessPolicy::isWorkerHimself(companyId, byUidId);
+            if (byUidHimself)
+                co_return;
+        }
     }
     AccessPolicy::deny();
 }
@@ -204,7 +211,8 @@ QCoro::Task<QString> EmailService::sendMessage(platform::MailMessage message, pl
                                                 ? deps_.sendTimeLimit
                                                 : std::chrono::seconds(platform::SmtpClient::timeLimitSeconds(settings) + 15);
     QCoro::Task<> transfer = async::runOffThread<void>(std::move(work));
-    if (!co_await async::waitAtMost(std::move(transfer), limit))
+    const bool finished = co_await async::waitAtMost(std::move(transfer), limit);
+    if (!finished)
         throw platform::MailError(QStringLiteral("El servidor de correo no respondió a tiempo"));
     co_return *report;
 }
@@ -242,7 +250,8 @@ QCoro::Task<ReportSendOutcome> EmailService::enviarReporteManual(int month, int 
         // The profile's list alone grants nothing: each company confirms. A
         // stale entry (a company gone, rights withdrawn) is skipped, not a
         // reason to send none of the others.
-        if (!(co_await AccessPolicy::rightsIn(id)).canViewRecords) {
+        const CompanyPermissions rights = co_await AccessPolicy::rightsIn(id);
+        if (!rights.canViewRecords) {
             qCInfo(lcEmailService).noquote() << "Sin permiso para enviar los reportes de " + id + "; se omite";
             continue;
         }

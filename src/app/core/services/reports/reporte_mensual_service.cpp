@@ -17,7 +17,10 @@ QCoro::Task<> ReporteMensualService::permitir(QString empresaId, QString trabaja
     // A malformed id must not become a path of some other document.
     if (!FirestorePaths::isSegment(empresaId))
         throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
-    if (FirestorePaths::isSegment(trabajadorId) && co_await AccessPolicy::isWorkerHimself(empresaId, trabajadorId))
+    bool himself = FirestorePaths::isSegment(trabajadorId);
+    if (himself)
+        himself = co_await AccessPolicy::isWorkerHimself(empresaId, trabajadorId);
+    if (himself)
         co_return;
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
 }

@@ -69,7 +69,10 @@ QCoro::Task<CambioEmpresaService::Origen> CambioEmpresaService::origenPropio(QSt
     o.workerId = workerId;
     // The document the worker acts with in the source company, under his id.
     cloud::DocumentSnapshot doc = co_await db->doc(trabajadorPath(origen, workerId)).get();
-    if (!doc.exists() || !co_await WorkerProfileService::esElTrabajador(origen, doc))
+    if (!doc.exists())
+        AccessPolicy::deny();
+    const bool himself = co_await WorkerProfileService::esElTrabajador(origen, doc);
+    if (!himself)
         AccessPolicy::deny();
     const QString uid = AccessPolicy::accountUid().value_or(QString());
     if (!uid.isEmpty()) {
@@ -98,7 +101,8 @@ QCoro::Task<CambioEmpresaService::Alcance> CambioEmpresaService::alcanceDesde(co
     const auto doc = co_await WorkerProfileService::resolverTrabajadorDoc(db, destino, o.workerId,
                                                                           texto(*o.trabajador, QStringLiteral("uid")));
     if (doc) {
-        if (co_await WorkerProfileService::esElTrabajador(destino, *doc))
+        const bool himself = co_await WorkerProfileService::esElTrabajador(destino, *doc);
+        if (himself)
             co_return Alcance::copia;
         // The same person when both copies name each other's company: each
         // list is kept by its own company's administrators.
@@ -111,7 +115,8 @@ QCoro::Task<CambioEmpresaService::Alcance> CambioEmpresaService::alcanceDesde(co
     // A new document only for the account the source document names.
     if (o.cuenta.isEmpty())
         co_return Alcance::ninguno;
-    if ((co_await AccessPolicy::rightsIn(destino)).canCreateWorkers)
+    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(destino);
+    if (rights.canCreateWorkers)
         co_return Alcance::crear;
     const QStringList otros = propietarios(empresa);
     const bool mismoPropietario =
@@ -145,10 +150,13 @@ QCoro::Task<QList<CambioEmpresaService::Destino>> CambioEmpresaService::empresas
                 ids.append(t);
         }
     };
-    if (!o->cuenta.isEmpty())
-        add(co_await FirestoreSyncService::getVisibleCompanyIdsForCurrentUser(o->workerId));
+    if (!o->cuenta.isEmpty()) {
+        const QStringList visible = co_await FirestoreSyncService::getVisibleCompanyIdsForCurrentUser(o->workerId);
+        add(visible);
+    }
     add(stored::textList(o->trabajador->data(), QStringLiteral("empresasAsignadas")));
-    add(co_await FirestoreSyncService::getCompanyIdsForSameSuperAdminAs(ids));
+    const QStringList sameOwner = co_await FirestoreSyncService::getCompanyIdsForSameSuperAdminAs(ids);
+    add(sameOwner);
     auto db = db_;
     for (const QString& id : ids) {
         if (!FirestorePaths::isSegment(id))
@@ -173,7 +181,8 @@ QCoro::Task<QList<CambioEmpresaService::CategoriaDestino>> CambioEmpresaService:
                                                                                                    QString workerId)
 {
     const Origen o = co_await origenPropio(std::move(origen), std::move(workerId));
-    if (co_await alcanceDesde(o, destino) != Alcance::crear)
+    const Alcance alcance = co_await alcanceDesde(o, destino);
+    if (alcance != Alcance::crear)
         AccessPolicy::deny();
     auto db = db_;
     const cloud::QuerySnapshot snap =
@@ -201,7 +210,8 @@ std::optional<CambioEmpresaService::CategoriaDestino> CambioEmpresaService::busc
 
 QCoro::Task<bool> CambioEmpresaService::puedeCrearCategorias(QString destino)
 {
-    co_return (co_await AccessPolicy::rightsIn(std::move(destino))).canManageCategories;
+    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(std::move(destino));
+    co_return rights.canManageCategories;
 }
 
 QCoro::Task<std::optional<CambioEmpresaService::CategoriaDestino>> CambioEmpresaService::crearCategoriaDestino(

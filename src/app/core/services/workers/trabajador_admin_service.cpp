@@ -304,7 +304,8 @@ QCoro::Task<> TrabajadorAdminService::_persistirTrabajadorEnEmpresas(QString wor
 
     for (const QString& destino : destinos) {
         cloud::DocumentReference ref = db().doc(trabajadoresPath(destino) + QLatin1Char('/') + workerId);
-        if (!(co_await ref.get()).exists() && !email.isEmpty()) {
+        const cloud::DocumentSnapshot current = co_await ref.get();
+        if (!current.exists() && !email.isEmpty()) {
             const cloud::QuerySnapshot hit =
                 co_await db().collection(trabajadoresPath(destino)).whereEqualTo(QStringLiteral("uid"), email).limit(1).get();
             if (!hit.docs().isEmpty())
@@ -359,7 +360,8 @@ QCoro::Task<> TrabajadorAdminService::_persistirDatosPersonalesTrabajador(QStrin
 {
     if (!FirestorePaths::isSegment(workerId))
         denegar();
-    if (!co_await AccessPolicy::isWorkerHimself(empresaId_, workerId))
+    const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId_, workerId);
+    if (!himself)
         co_await exigir(empresaId_, &CompanyPermissions::canEditWorkers);
     QVariantMap datos;
     datos.insert(QStringLiteral("uid"), email.trimmed());
@@ -390,7 +392,8 @@ QCoro::Task<> TrabajadorAdminService::quitarEmpresaAsignada(QString workerId, QS
         const cloud::DocumentReference ref = db().doc(trabajadoresPath(id) + QLatin1Char('/') + workerId);
         // Only existing copies are rewritten; the batch never invents one
         // without its PIN.
-        if (!(co_await ref.get()).exists())
+        const cloud::DocumentSnapshot copy = co_await ref.get();
+        if (!copy.exists())
             continue;
         batch.update(ref, {{QStringLiteral("empresasAsignadas"), restantes},
                            {QStringLiteral("categoriaIdPorEmpresa"), ids},

@@ -587,7 +587,8 @@ QCoro::Task<> EditarEmpresaScreen::_verificarPermiso()
     bool allowed = false;
     try {
         // This company's own rights decide, not a role of the account.
-        allowed = (co_await AccessPolicy::rightsIn(empresaId_)).canEditCompanySettings;
+        const CompanyPermissions rights = co_await AccessPolicy::rightsIn(empresaId_);
+        allowed = rights.canEditCompanySettings;
     } catch (const std::exception& e) {
         qWarning().noquote() << "Error comprobando permisos:" << e.what();
     }

@@ -366,7 +366,8 @@ QCoro::Task<> GestionAdminsScreen::removeAdmin(QString uid, QString nombre)
     ask.title = AppTexts::eliminarAdministrador(lang);
     ask.message = AppTexts::eliminarComoAdministrador(lang, nombre);
     ask.destructive = true;
-    if (!co_await ConfirmDialog::ask(this, ask) || !self)
+    const bool confirmed = co_await ConfirmDialog::ask(this, ask);
+    if (!confirmed || !self)
         co_return;
     try {
         co_await AdminRoleService().demoteFromAdmin(std::nullopt, empresaId_, uid, std::nullopt);
@@ -389,12 +390,18 @@ QCoro::Task<> GestionAdminsScreen::cancelPending(QString email, QString workerId
     ConfirmDialog::Options ask;
     ask.title = AppTexts::cancelarPromocionPendiente(lang);
     ask.message = AppTexts::cancelarPromocionPendientePregunta(lang, nombre);
-    if (!co_await ConfirmDialog::ask(this, ask) || !self)
+    const bool confirmed = co_await ConfirmDialog::ask(this, ask);
+    if (!confirmed || !self)
         co_return;
     try {
-        co_await AdminRoleService().cancelPendingAdminPromotion(
-            email.isEmpty() ? std::nullopt : std::optional(email), empresaId_,
-            workerId.isEmpty() ? std::nullopt : std::optional(workerId));
+        std::optional<QString> pendingEmail;
+        if (!email.isEmpty())
+            pendingEmail = email;
+        std::optional<QString> pendingWorker;
+        if (!workerId.isEmpty())
+            pendingWorker = workerId;
+        AdminRoleService roles;
+        co_await roles.cancelPendingAdminPromotion(pendingEmail, empresaId_, pendingWorker);
         if (self)
             ToastService::show(self, AppTexts::cancelarPromocionPendiente(lang),
                                AppTexts::promocionPendienteCancelada(lang, nombre), QColor(kGreen));
@@ -414,7 +421,8 @@ QCoro::Task<> GestionAdminsScreen::removeSuperUser(QString uid, QString nombre)
     ask.title = AppTexts::quitarSuperusuario(lang);
     ask.message = AppTexts::quitarAccesoSuperusuarioPregunta(lang, nombre);
     ask.destructive = true;
-    if (!co_await ConfirmDialog::ask(this, ask) || !self)
+    const bool confirmed = co_await ConfirmDialog::ask(this, ask);
+    if (!confirmed || !self)
         co_return;
     try {
         co_await MembershipService::removeMembership(empresaId_, uid);

@@ -600,7 +600,8 @@ QCoro::Task<> GestionCategoriasScreen::_eliminar(QString id, QString nombre)
     ask.confirmText = AppTexts::eliminarBoton(lang);
     ask.cancelText = AppTexts::cancelar(lang);
     ask.destructive = true;
-    if (!co_await ConfirmDialog::ask(this, ask))
+    const bool confirmed = co_await ConfirmDialog::ask(this, ask);
+    if (!confirmed)
         co_return;
     try {
         co_await service->eliminar(id);

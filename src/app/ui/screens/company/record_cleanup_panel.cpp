@@ -224,7 +224,8 @@ QCoro::Task<> RecordCleanupPanel::_borrarRegistrosTrabajador()
         ask.requiredText = who.workerName;
         ask.requiredLabel = AppTexts::escribeNombreParaConfirmarBorradoTotal(l, who.workerName);
     }
-    if (!co_await ConfirmDialog::ask(this, ask) || !self)
+    const bool confirmed = co_await ConfirmDialog::ask(this, ask);
+    if (!confirmed || !self)
         co_return;
     HapticService::heavyImpact();
     AdminAuditService audit;
@@ -257,9 +258,13 @@ QCoro::Task<> RecordCleanupPanel::_limpiarRegistrosInternosEmpresa()
     } catch (const std::exception&) {
         co_return;  // a failed count deletes nothing and says nothing
     }
-    if (!self || !co_await confirmTyped(AppTexts::limpiarRegistrosInternos(l),
-                                        AppTexts::limpiarRegistrosInternosConfirmacion(l, empresaNombre_),
-                                        counts.registrosDeleted, counts.ubicacionesDeleted, false))
+    if (!self)
+        co_return;
+    QString title = AppTexts::limpiarRegistrosInternos(l);
+    QString question = AppTexts::limpiarRegistrosInternosConfirmacion(l, empresaNombre_);
+    const bool confirmed = co_await confirmTyped(std::move(title), std::move(question), counts.registrosDeleted,
+                                                 counts.ubicacionesDeleted, false);
+    if (!confirmed)
         co_return;
     HapticService::warning();
     AdminAuditService audit;
@@ -298,10 +303,13 @@ QCoro::Task<> RecordCleanupPanel::_limpiarRegistrosPorPeriodo()
     } catch (const std::exception&) {
         co_return;
     }
-    if (!self || !co_await confirmTyped(AppTexts::limpiarRegistrosPorPeriodo(l),
-                                        AppTexts::limpiarRegistrosPeriodoConfirmacion(l, empresaNombre_, shown(*start),
-                                                                                      shown(*end)),
-                                        counts.registrosDeleted, counts.ubicacionesDeleted, false))
+    if (!self)
+        co_return;
+    QString title = AppTexts::limpiarRegistrosPorPeriodo(l);
+    QString question = AppTexts::limpiarRegistrosPeriodoConfirmacion(l, empresaNombre_, shown(*start), shown(*end));
+    const bool confirmed = co_await confirmTyped(std::move(title), std::move(question), counts.registrosDeleted,
+                                                 counts.ubicacionesDeleted, false);
+    if (!confirmed)
         co_return;
     HapticService::heavyImpact();
     AdminAuditService audit;
@@ -331,9 +339,13 @@ QCoro::Task<> RecordCleanupPanel::_reiniciarRegistrosEmpresa()
     } catch (const std::exception&) {
         co_return;
     }
-    if (!self || !co_await confirmTyped(AppTexts::limpiarRegistrosEmpresa(l),
-                                        AppTexts::limpiarRegistrosConfirmacion(l, empresaNombre_),
-                                        counts.registrosDeleted, counts.ubicacionesDeleted, true))
+    if (!self)
+        co_return;
+    QString title = AppTexts::limpiarRegistrosEmpresa(l);
+    QString question = AppTexts::limpiarRegistrosConfirmacion(l, empresaNombre_);
+    const bool confirmed = co_await confirmTyped(std::move(title), std::move(question), counts.registrosDeleted,
+                                                 counts.ubicacionesDeleted, true);
+    if (!confirmed)
         co_return;
     HapticService::heavyImpact();
     AdminAuditService audit;
@@ -360,7 +372,8 @@ QCoro::Task<> RecordCleanupPanel::_eliminarEmpresa()
     ask.message = AppTexts::eliminarConfirmacion(l, empresaNombre_) + QStringLiteral("\n\n") + AppTexts::eliminarAdvertencia(l);
     ask.confirmText = QStringLiteral("⚠️ ") + AppTexts::eliminarBoton(l);
     ask.destructive = true;
-    if (!co_await ConfirmDialog::ask(this, ask) || !self)
+    const bool confirmed = co_await ConfirmDialog::ask(this, ask);
+    if (!confirmed || !self)
         co_return;
     HapticService::heavyImpact();
     try {

@@ -787,14 +787,16 @@ QCoro::Task<> MapaSelectorScreen::_usarUbicacionActual()
     QPointer<MapaSelectorScreen> self(this);
     HapticService::lightImpact();
     try {
-        if (!co_await LocationService::tienePermisos()) {
+        const bool permitted = co_await LocationService::tienePermisos();
+        if (!permitted) {
             if (self)
                 _mostrarError(AppTexts::permisosUbicacionNecesarios(languageCode()));
             co_return;
         }
         if (!self)
             co_return;
-        if (!co_await LocationService::gpsActivo()) {
+        const bool gpsOn = co_await LocationService::gpsActivo();
+        if (!gpsOn) {
             if (self)
                 _mostrarError(AppTexts::gpsNecesario(languageCode()));
             co_return;

@@ -381,7 +381,9 @@ QCoro::Task<> SuperAdminProfileScreen::_guardarCambios()
         co_return;
     QPointer<SuperAdminProfileScreen> self(this);
     const bool changed = nombre_->text().trimmed() != perfil_.nombre || telefono_->text().trimmed() != perfil_.telefono;
-    const bool ok = changed ? co_await _guardarPerfil(FotoPerfilCambio::keep) : true;
+    bool ok = true;
+    if (changed)
+        ok = co_await _guardarPerfil(FotoPerfilCambio::keep);
     if (self && ok)
         AppRoutes::pushReplacement(self, QString::fromLatin1(Routes::welcome));
 }
@@ -456,7 +458,8 @@ QCoro::Task<> SuperAdminProfileScreen::_cambiarFoto()
     }
     if (choice != QLatin1String("gallery") && choice != QLatin1String("camera"))
         co_return;
-    if (!co_await MediaPermissionService::ensureImageAccess() || !self)
+    const bool access = co_await MediaPermissionService::ensureImageAccess();
+    if (!access || !self)
         co_return;
     if (choice == QLatin1String("camera")) {
         auto dir = std::make_shared<QTemporaryDir>();
@@ -496,7 +499,8 @@ QCoro::Task<> SuperAdminProfileScreen::subirFoto(QString file)
                            ToastService::defaultDuration, AppIcon::warning);
         co_return;
     }
-    if (!co_await _guardarPerfil(FotoPerfilCambio::set, url) && self) {
+    const bool saved = co_await _guardarPerfil(FotoPerfilCambio::set, url);
+    if (!saved && self) {
         fotoSeleccionada_.reset();
         refresh();
     }
@@ -508,7 +512,8 @@ QCoro::Task<> SuperAdminProfileScreen::eliminarFoto()
     const std::optional<QString> seleccionada = fotoSeleccionada_;
     fotoSeleccionada_.reset();
     // A failed write keeps the stored photo, and the page keeps showing it.
-    if (!co_await _guardarPerfil(FotoPerfilCambio::remove) && self) {
+    const bool saved = co_await _guardarPerfil(FotoPerfilCambio::remove);
+    if (!saved && self) {
         fotoSeleccionada_ = seleccionada;
         refresh();
     }

@@ -472,7 +472,9 @@ QCoro::Task<> WorkerProfileScreen::cambiarBiometria(bool activar)
     }
     try {
         AuthService auth;
-        if (!co_await auth.authenticateWithBiometrics(AppTexts::activarBiometriaRazon(lang)))
+        QString reason = AppTexts::activarBiometriaRazon(lang);
+        const bool confirmed = co_await auth.authenticateWithBiometrics(std::move(reason));
+        if (!confirmed)
             co_return;
         co_await auth.setBiometriaActiva(p_.workerId, true);
         if (!self)
@@ -802,7 +804,8 @@ QCoro::Task<> WorkerProfileScreen::cambiarFoto()
     }
     if (choice != QLatin1String("gallery") && choice != QLatin1String("camera"))
         co_return;
-    if (!co_await MediaPermissionService::ensureImageAccess() || !self)
+    const bool access = co_await MediaPermissionService::ensureImageAccess();
+    if (!access || !self)
         co_return;
     if (choice == QLatin1String("camera")) {
         // One still from the default camera into a private folder.
@@ -829,8 +832,11 @@ QCoro::Task<QString> WorkerProfileScreen::tomarFotoConCamara(QString path)
     session.setCamera(&camera);
     session.setImageCapture(&capture);
     camera.start();
-    if (!capture.isReadyForCapture() && !(co_await qCoro(&capture, &QImageCapture::readyForCaptureChanged, 5s)))
-        co_return QString();
+    if (!capture.isReadyForCapture()) {
+        const auto ready = co_await qCoro(&capture, &QImageCapture::readyForCaptureChanged, 5s);
+        if (!ready)
+            co_return QString();
+    }
     if (capture.captureToFile(path) < 0)
         co_return QString();
     const auto saved = co_await qCoro(&capture, &QImageCapture::imageSaved, 10s);

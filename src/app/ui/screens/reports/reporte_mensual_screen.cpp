@@ -359,9 +359,11 @@ QCoro::Task<> ReporteMensualScreen::cargarReporte()
     }
     try {
         const PayrollPeriod period = periodoActual();
-        const WorkerMonthlyReportResult result = co_await servicio_.calcularReporte(
-            empresaData_, empresaId_, period, trabajador_.id,
-            trabajador_.uid.isEmpty() ? std::nullopt : std::optional(trabajador_.uid));
+        std::optional<QString> workerUid;
+        if (!trabajador_.uid.isEmpty())
+            workerUid = trabajador_.uid;
+        const WorkerMonthlyReportResult result =
+            co_await servicio_.calcularReporte(empresaData_, empresaId_, period, trabajador_.id, workerUid);
         if (!self)
             co_return;
         showReport(result);

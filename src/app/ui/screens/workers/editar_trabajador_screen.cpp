@@ -432,8 +432,9 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
         if (!self)
             co_return;
         esSuperAdmin_ = usuario && usuario->rol == UserRole::superAdmin;
-        if (const auto e = co_await FirestoreSyncService::obtenerEmpresa(empresaId_); e && e->colorHex && !e->colorHex->isEmpty())
-            colorEmpresa_ = WelcomeScreen::hexToColor(*e->colorHex);
+        const auto empresa = co_await FirestoreSyncService::obtenerEmpresa(empresaId_);
+        if (empresa && empresa->colorHex && !empresa->colorHex->isEmpty())
+            colorEmpresa_ = WelcomeScreen::hexToColor(*empresa->colorHex);
         const auto categorias = co_await service_->_cargarCategoriasEmpresa(empresaId_);
         if (!self)
             co_return;
@@ -445,10 +446,13 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
         QStringList candidatas = datos_.empresasAsignadas;
         if (usuario)
             candidatas += usuario->empresasAdmin;
-        for (const QString& id : candidatas)
-            if (!nombresEmpresas_.contains(id) && FirestorePaths::isSegment(id))
-                if (const auto e = co_await FirestoreSyncService::obtenerEmpresa(id))
-                    nombresEmpresas_.insert(id, e->nombre.trimmed());
+        for (const QString& id : candidatas) {
+            if (nombresEmpresas_.contains(id) || !FirestorePaths::isSegment(id))
+                continue;
+            const auto otra = co_await FirestoreSyncService::obtenerEmpresa(id);
+            if (otra)
+                nombresEmpresas_.insert(id, otra->nombre.trimmed());
+        }
         std::optional<DatosTrabajador> copia;
         if (!esCreacion_ && trabajador_)
             copia = co_await service_->_hidratarMetadataCompartida(trabajador_->id, candidatas);
@@ -684,13 +688,15 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
         if (esCreacion_) {
             const QString id = co_await service_->crear(d, categoriaId_.value_or(QString()), categoriaNombre,
                                                         pin_->text(), esSuperAdmin_);
-            if (fotoSeleccionada_)
-                if (const auto url = co_await _subirFoto(id, *fotoSeleccionada_); url && !url->isEmpty()) {
+            if (fotoSeleccionada_) {
+                const auto url = co_await _subirFoto(id, *fotoSeleccionada_);
+                if (url && !url->isEmpty()) {
                     DatosTrabajador conFoto = d;
                     conFoto.fotoUrl = *url;
                     conFoto.empresasAsignadas = {empresaId_};
                     co_await service_->_persistirTrabajadorEnEmpresas(id, conFoto, false);
                 }
+            }
             HapticService::mediumImpact();
             if (!self)
                 co_return;
@@ -726,7 +732,8 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
             DatosTrabajador e = d;
             e.fotoUrl = eliminarFoto_ ? std::nullopt : fotoUrl_;
             if (fotoSeleccionada_) {
-                if (const auto url = co_await _subirFoto(trabajador_->id, *fotoSeleccionada_); url && !url->isEmpty())
+                const auto url = co_await _subirFoto(trabajador_->id, *fotoSeleccionada_);
+                if (url && !url->isEmpty())
                     e.fotoUrl = *url;
                 else
                     e.fotoUrl = fotoUrl_;  // the old photo stays when the upload fails
@@ -809,7 +816,8 @@ QCoro::Task<> EditarTrabajadorScreen::_seleccionarFoto()
         refreshHeader();
         co_return;
     }
-    if (!co_await MediaPermissionService::ensureImageAccess() || !self)
+    const bool access = co_await MediaPermissionService::ensureImageAccess();
+    if (!access || !self)
         co_return;
     std::optional<QString> path;
     if (choice == QLatin1String("camera")) {
