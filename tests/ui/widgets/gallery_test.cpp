@@ -193,8 +193,13 @@ TEST_F(WidgetGallery, EveryWidgetInEveryAppearance)
             testsupport::run(skin.setSkin(appSkin));
             for (bool dark : {false, true}) {
                 testsupport::run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
-                QTest::qWait(AppearanceScope::kThemeAnimationMs + 40);
                 const AppThemeData t = AppTheme::forBrightness(dark);
+                // The theme blends over kThemeAnimationMs; a loaded machine
+                // (or a sanitized build) may need longer than that to end it.
+                QTest::qWait(AppearanceScope::kThemeAnimationMs + 40);
+                for (int waited = 0; qApp->palette().color(QPalette::Window) != t.pageBackground && waited < 5000;
+                     waited += 20)
+                    QTest::qWait(20);
                 for (QSize size : {QSize(1080, 820), QSize(420, 2300)}) {
                     const QString name = QStringLiteral("gallery_%1_%2_%3_%4")
                                              .arg(QLatin1String(lang), QString::number(int(appSkin)),
