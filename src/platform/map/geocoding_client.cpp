@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace platform {
@@ -34,6 +35,13 @@ qint64& nextSlotMs()
 {
     static qint64 next = 0;
     return next;
+}
+
+// When the last request really left.
+qint64& lastSentMs()
+{
+    static qint64 last = std::numeric_limits<qint64>::min() / 2;
+    return last;
 }
 
 qint64 nowMs()
@@ -70,6 +78,7 @@ std::chrono::milliseconds GeocodingClient::setMinimumIntervalForTesting(std::chr
     const auto previous = minimumInterval();
     minimumInterval() = interval;
     nextSlotMs() = 0;
+    lastSentMs() = std::numeric_limits<qint64>::min() / 2;
     return previous;
 }
 
@@ -97,16 +106,24 @@ QCoro::Task<GeocodingAnswer> GeocodingClient::search(QString text)
     const QUrl url = searchUrl(settings.geocodingUrl, text);
 
     // Take the next free slot at once, so requests issued together leave one
-    // interval apart in the order they were made.
-    const qint64 now = nowMs();
-    const qint64 slot = std::max(now, nextSlotMs());
+    // interval apart in the order they were made. A coarse timer may wake up to
+    // 5% early and a busy loop may send a request after its slot, so the wait is
+    // precise and is checked again against the last request that really left.
+    const qint64 slot = std::max(nowMs(), nextSlotMs());
     nextSlotMs() = slot + minimumInterval().count();
-    if (slot > now) {
+    for (;;) {
+        const qint64 now = nowMs();
+        const qint64 due = std::max(slot, lastSentMs() + minimumInterval().count());
+        if (now >= due)
+            break;
         QTimer wait;
         wait.setSingleShot(true);
-        wait.start(std::chrono::milliseconds(slot - now));
+        wait.setTimerType(Qt::PreciseTimer);
+        wait.start(std::chrono::milliseconds(due - now));
         co_await qCoro(wait).waitForTimeout();
     }
+    lastSentMs() = nowMs();
+    nextSlotMs() = std::max(nextSlotMs(), lastSentMs() + minimumInterval().count());
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kUserAgent));
