@@ -245,11 +245,59 @@ TEST_F(TrabajadorAdminTest, PersonalDataOnlyForTheWorkerHimselfOrAnEditor)
     AuthProvider::sesionIniciada = true;
     AuthProvider::workerId = "w1";
     AuthProvider::empresaId = "A";
-    run(a_._persistirDatosPersonalesTrabajador("w1", " Ana R ", "ana@x.com"));
+    run(a_._persistirDatosPersonalesTrabajador("w1", " Ana R ", ""));
     const QVariantMap w = read("empresas/A/trabajadores/w1");
     EXPECT_EQ(w.value("nombre").toString(), "Ana R");
     EXPECT_EQ(w.value("pin").toString(), "h");
     EXPECT_EQ(denied([&] { run(a_._persistirDatosPersonalesTrabajador("w2", "X", "")); }), "permission-denied");
+}
+
+// The e-mail ("uid") names the account a worker document belongs to: the
+// access checks, the company switch and the record look-ups follow it. A
+// worker in his PIN session must not point it at somebody else's account
+// (he would reach that account's companies and records); he may tie it to
+// the account signed in now, or release it from that account.
+TEST_F(TrabajadorAdminTest, PersonalDataLinksTheDocumentOnlyToTheSignedInAccount)
+{
+    profile("carl", {{"rol", "admin"}, {"empresasAdmin", QVariantList{"C"}}});
+    put("empresas/C", {{"nombre", "C"}, {"activo", true}, {"superAdminUid", "carl"}});
+    const struct {
+        const char* caso;
+        const char* cuenta;  // signed in beside the PIN session of w1, or none
+        bool verificada;
+        const char* guardado;
+        const char* nuevo;
+        bool permitido;
+        bool ofrecido;  // the screen offers the field: some change is possible
+    } cases[] = {
+        {"PIN session names another account's address", nullptr, true, "", "carl@x.com", false, false},
+        {"PIN session names another account's uid", nullptr, true, "", "carl", false, false},
+        {"PIN session releases a link", nullptr, true, "ana@x.com", "", false, false},
+        {"PIN session keeps its link", nullptr, true, "ana@x.com", " ana@x.com ", true, false},
+        {"signed-in account links itself by its verified address", "ana", true, "", "ana@x.com", true, true},
+        {"signed-in account links itself by its uid", "ana", true, "", "ana", true, true},
+        {"an unverified address names nobody", "ana", false, "", "ana@x.com", false, true},
+        {"signed-in account names another account", "ana", true, "", "carl@x.com", false, true},
+        {"signed-in account takes over another account's link", "ana", true, "carl@x.com", "ana@x.com", false, false},
+        {"signed-in account releases its own link", "ana", true, "ana", "", true, true},
+        {"a supervisor of the company may set any", "sup", true, "carl@x.com", "otra@x.com", true, true},
+        {"an owner elsewhere is no editor here", "carl", true, "", "otra@x.com", false, true},
+    };
+    for (const auto& c : cases) {
+        put("empresas/A/trabajadores/w1", {{"nombre", "Ana"}, {"pin", "h"}, {"activo", true}, {"uid", c.guardado}});
+        signOut();
+        if (c.cuenta)
+            signIn(c.cuenta, QString::fromLatin1(c.cuenta) + "@x.com", c.verificada);
+        AuthProvider::sesionIniciada = true;
+        AuthProvider::workerId = "w1";
+        AuthProvider::empresaId = "A";
+        EXPECT_EQ(run(a_.vinculoCuentaEditable("w1")), c.ofrecido) << c.caso;
+        const QString r = denied([&] { run(a_._persistirDatosPersonalesTrabajador("w1", "Ana Nueva", c.nuevo)); });
+        EXPECT_EQ(r, c.permitido ? "allowed" : "permission-denied") << c.caso;
+        const QVariantMap w = read("empresas/A/trabajadores/w1");
+        EXPECT_EQ(w.value("uid").toString(), c.permitido ? QString(c.nuevo).trimmed() : QString(c.guardado)) << c.caso;
+        EXPECT_EQ(w.value("nombre").toString(), c.permitido ? "Ana Nueva" : "Ana") << c.caso << ": a refusal writes nothing";
+    }
 }
 
 }  // namespace

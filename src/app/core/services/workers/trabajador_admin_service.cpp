@@ -3,6 +3,7 @@
 #include "errors/app_exception.h"
 #include "services/access_policy.h"
 #include "services/firestore_paths.h"
+#include "services/firestore_sync_service.h"
 #include "services/pin_hasher.h"
 #include "utils/worker_identity.h"
 
@@ -355,6 +356,32 @@ QCoro::Task<> TrabajadorAdminService::_persistirTrabajadorEnEmpresas(QString wor
     }
 }
 
+QCoro::Task<bool> TrabajadorAdminService::vinculoCuentaEditable(QString workerId)
+{
+    if (!FirestorePaths::isSegment(workerId))
+        co_return false;
+    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(empresaId_);
+    if (rights.canEditWorkers)
+        co_return true;
+    const cloud::DocumentSnapshot doc = co_await db().doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + workerId).get();
+    const QVariant stored = doc.value(QStringLiteral("uid"));
+    const QString actual = stored.typeId() == QMetaType::QString ? stored.toString().trimmed() : QString();
+    co_return nombraCuentaActiva(actual, true);
+}
+
+bool TrabajadorAdminService::nombraCuentaActiva(const QString& valor, bool vacioVale)
+{
+    const QString v = valor.trimmed();
+    const auto user = FirestoreSyncService::currentUser();
+    if (!user || user->uid.trimmed().isEmpty())
+        return false;
+    if (v.isEmpty())
+        return vacioVale;
+    // The same two names the access checks accept for an account: its uid,
+    // or the address its sign-in provider vouched for.
+    return v == user->uid.trimmed() || (user->emailVerified && !user->email.trimmed().isEmpty() && v == user->email.trimmed());
+}
+
 QCoro::Task<> TrabajadorAdminService::_persistirDatosPersonalesTrabajador(QString workerId, QString nombre,
                                                                           QString email)
 {
@@ -363,6 +390,22 @@ QCoro::Task<> TrabajadorAdminService::_persistirDatosPersonalesTrabajador(QStrin
     const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId_, workerId);
     if (!himself)
         co_await exigir(empresaId_, &CompanyPermissions::canEditWorkers);
+    // "uid" is what ties the document to an account: the access checks, the
+    // company switch and the record look-ups take the account it names for
+    // this worker. So the worker himself may only tie it to the account that
+    // is signed in now, or release it from that account; pointing it at
+    // somebody else's account (or away from one) is for those who may edit
+    // workers.
+    const QString nuevo = email.trimmed();
+    const cloud::DocumentSnapshot actualDoc =
+        co_await db().doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + workerId).get();
+    const QVariant stored = actualDoc.value(QStringLiteral("uid"));
+    const QString actual = stored.typeId() == QMetaType::QString ? stored.toString().trimmed() : QString();
+    if (nuevo != actual && !(nombraCuentaActiva(actual, true) && nombraCuentaActiva(nuevo, true))) {
+        const CompanyPermissions rights = co_await AccessPolicy::rightsIn(empresaId_);
+        if (!rights.canEditWorkers)
+            denegar();
+    }
     QVariantMap datos;
     datos.insert(QStringLiteral("uid"), email.trimmed());
     datos.insert(QStringLiteral("nombre"), nombre.trimmed());

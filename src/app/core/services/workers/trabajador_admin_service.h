@@ -93,8 +93,16 @@ public:
     // "minimoHoras".
     QCoro::Task<> _persistirTrabajadorEnEmpresas(QString workerId, DatosTrabajador datos, bool esSuperAdmin);
     // The worker's own name and e-mail, in this company only. Allowed to the
-    // worker of the open PIN session and to those who may edit workers.
+    // worker of the open PIN session and to those who may edit workers. The
+    // e-mail ("uid") links the document to an account: the worker himself may
+    // only set it to the signed-in account (its uid or verified address) or
+    // clear it, and only when it is empty or names that account already;
+    // any other change needs the right to edit workers ("permission-denied",
+    // nothing written).
     QCoro::Task<> _persistirDatosPersonalesTrabajador(QString workerId, QString nombre, QString email);
+    // Whether the acting identity may change that link at all (for the
+    // screen: the e-mail field is read-only otherwise).
+    QCoro::Task<bool> vinculoCuentaEditable(QString workerId);
     // Removes the worker from `empresaQuitada` and rewrites the remaining
     // copies' "empresasAsignadas" and category maps, all in one batch.
     QCoro::Task<> quitarEmpresaAsignada(QString workerId, QString empresaQuitada, DatosTrabajador datos);
@@ -128,6 +136,9 @@ private:
     // The acting identity's actor text when it holds the right in the company.
     QCoro::Task<QString> exigir(QString empresaId, bool CompanyPermissions::*flag);
     cloud::Database& db() const;
+    // Whether `valor` names the signed-in account; an empty value counts as
+    // `vacioVale` when an account is signed in, never without one.
+    static bool nombraCuentaActiva(const QString& valor, bool vacioVale);
 
     QString empresaId_;
     std::shared_ptr<cloud::Database> db_;

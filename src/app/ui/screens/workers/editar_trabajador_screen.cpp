@@ -443,6 +443,14 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
             AppRoutes::has(QString::fromLatin1(Routes::gestionCategorias)) && derechos.canManageCategories;
         if (!self)
             co_return;
+        if (desdePerfil_ && trabajador_) {
+            // The e-mail names the worker's account; where the acting identity
+            // may not change that link the field is shown, not offered.
+            const bool vinculoEditable = co_await service_->vinculoCuentaEditable(trabajador_->id);
+            if (!self)
+                co_return;
+            email_->setEnabled(vinculoEditable);
+        }
         QStringList candidatas = datos_.empresasAsignadas;
         if (usuario)
             candidatas += usuario->empresasAdmin;
