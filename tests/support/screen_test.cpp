@@ -1,42 +1,59 @@
 #include "support/screen_test.h"
 
-#include "support/async_test.h"
-
-#include "platform/store/database.h"
-#include "platform/store/references.h"
-#include "platform/store/snapshots.h"
 #include "platform/store/sqlite_document_store.h"
 #include "session/auth_provider.h"
 #include "widgets/toast_service.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QTest>
 
 namespace testsupport {
+
+// The services the screens find through the locator, registered for one test.
+struct ScreenTest::Services {
+    Services(ScreenTest& t) : db(t.db), prefs(t.prefs), accounts(t.accounts), geo(t.geo), net(t.net) {}
+    platform::ScopedService<cloud::Database> db;
+    platform::ScopedService<platform::PreferencesStore> prefs;
+    platform::ScopedService<platform::AccountService> accounts;
+    platform::ScopedService<platform::Geolocation> geo;
+    platform::ScopedService<platform::Connectivity> net;
+};
 
 void ScreenTest::SetUp()
 {
     AuthProvider::resetForTesting();
-    db = kind_ == Store::file
-             ? cloud::Database::openFile(dir.filePath(QStringLiteral("kalvento.db")))
-             : cloud::Database::create(std::make_shared<cloud::SqliteDocumentStore>(QStringLiteral(":memory:")));
-    scopedDb = std::make_unique<platform::ScopedService<cloud::Database>>(db);
-    scopedAccounts = std::make_unique<platform::ScopedService<platform::AccountService>>(accounts);
+    db = kind_ == Store::file ? cloud::Database::openFile(dir.filePath(QStringLiteral("kalvento.db")))
+                              : cloud::Database::openInMemory();
+    services_ = std::make_shared<Services>(*this);
     theme.setSystemPrefersDark(false);
-    host.resize(1080, 820);
-    pages = new QStackedLayout(&host);
-    navigator = std::make_unique<Navigator>(pages, &host);
+    window = std::make_unique<QWidget>();
+    window->resize(1080, 820);
+    pages = new QStackedLayout(window.get());
+    nav = new Navigator(pages, window.get(), window.get());
 }
 
 void ScreenTest::TearDown()
 {
     if (auto* t = ToastService::current())
         t->remove();
-    navigator.reset();
-    scopedAccounts.reset();
-    scopedDb.reset();
+    window.reset();
+    nav = nullptr;
+    pages = nullptr;
+    services_.reset();
     AuthProvider::resetForTesting();
     qApp->setLayoutDirection(Qt::LeftToRight);
+}
+
+void ScreenTest::openWindow(QWidget* first, QSize size)
+{
+    window = std::make_unique<QWidget>();
+    pages = new QStackedLayout(window.get());
+    nav = new Navigator(pages, window.get(), window.get());
+    nav->replaceAll(first);
+    window->resize(size);
+    window->show();
+    QCoreApplication::processEvents();
 }
 
 void ScreenTest::put(const QString& path, const QVariantMap& data)
@@ -73,6 +90,16 @@ QString ScreenTest::screenshotDir()
     return qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
 }
 
+void ScreenTest::shot(const QString& name, QWidget* widget)
+{
+    const QString folder = screenshotDir();
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    QTest::qWait(50);
+    (widget ? widget : window.get())->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 bool ScreenTest::grabAll(const QString& stem, const std::function<QWidget*()>& what,
                          const std::function<void(const QString&, bool, QSize)>& check)
 {
@@ -86,11 +113,11 @@ bool ScreenTest::grabAll(const QString& stem, const std::function<QWidget*()>& w
         for (bool dark : {false, true}) {
             run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
             for (const QSize size : {QSize(1080, 820), QSize(420, 820)}) {
-                host.resize(size);
+                window->resize(size);
                 settle(150);
                 if (check)
                     check(lang, dark, size);
-                QWidget* target = what ? what() : &host;
+                QWidget* target = what ? what() : window.get();
                 target->grab().save(QStringLiteral("%1/%2_%3_%4_%5.png")
                                         .arg(folder, stem, lang, dark ? QStringLiteral("dark") : QStringLiteral("light"),
                                              size.width() > 500 ? QStringLiteral("desktop") : QStringLiteral("narrow")));
@@ -99,7 +126,7 @@ bool ScreenTest::grabAll(const QString& stem, const std::function<QWidget*()>& w
     }
     run(language.cambiarIdioma(QStringLiteral("es")));
     run(theme.setThemeMode(ThemeMode::light));
-    host.resize(1080, 820);
+    window->resize(1080, 820);
     return true;
 }
 

@@ -1,12 +1,18 @@
 #pragma once
 
-// The setting every screen test needs: a store (in memory unless a test
-// asks for a file), a signed-in account the test chooses, the appearance
-// providers, and a window with a navigator the screen is shown in.
+// The setting every screen test needs: a store (in memory unless a test asks
+// for a file), memory preferences, an account layer the test signs in or
+// out, a still position source and connectivity, the appearance providers
+// (light, Spanish), and a window whose pages a Navigator drives. Tests put
+// documents, open a first screen, wait for what a person would see
+// (waitUntil) and, when KALVENTO_SCREENSHOT_DIR is set, grab it.
 
+#include "support/async_test.h"
 #include "support/fake_accounts.h"
 
 #include "navigation/navigator.h"
+#include "platform/connectivity/fake_connectivity.h"
+#include "platform/geolocation/fake_geolocation.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
@@ -45,18 +51,33 @@ protected:
     // Signs in `uid` with the verified e-mail "{uid}@x.com" unless given.
     void signIn(const QString& uid, const QString& email = {});
 
-    // Shows `screen` alone in the test window.
+    // Shows `screen` alone in the current window (1080 x 820 at first).
     template <class S>
     S* show(S* screen)
     {
-        navigator->replaceAll(screen);
-        host.show();
+        nav->replaceAll(screen);
+        window->show();
         QCoreApplication::processEvents();
         return screen;
     }
 
+    // Replaces the window by a fresh one of `size` whose only page is
+    // `first`; the old window and its pages go.
+    void openWindow(QWidget* first, QSize size);
+
+    // The page on top of the navigator, when it is a T.
+    template <class T>
+    T* top() const
+    {
+        return qobject_cast<T*>(nav->pages().isEmpty() ? nullptr : nav->pages().last());
+    }
+
     // Lets timers and layouts run for `ms`.
     static void settle(int ms = 100);
+
+    // Saves `widget` (the window by default) as "{name}.png" in
+    // KALVENTO_SCREENSHOT_DIR, when it is set.
+    void shot(const QString& name, QWidget* widget = nullptr);
 
     // Saves `what` (the window by default) in Spanish and Arabic, light and
     // dark, at the desktop and narrow widths, as
@@ -69,19 +90,21 @@ protected:
 
     QTemporaryDir dir;
     std::shared_ptr<cloud::Database> db;
+    std::shared_ptr<platform::MemoryPreferencesStore> prefs = std::make_shared<platform::MemoryPreferencesStore>();
     std::shared_ptr<FakeAccounts> accounts = std::make_shared<FakeAccounts>();
-    std::unique_ptr<platform::ScopedService<cloud::Database>> scopedDb;
-    std::unique_ptr<platform::ScopedService<platform::AccountService>> scopedAccounts;
-    platform::MemoryPreferencesStore store;
-    LanguageProvider language{nullptr, &store};
-    ThemeProvider theme{nullptr, &store};
-    SkinProvider skin{nullptr, &store};
+    std::shared_ptr<platform::FakeGeolocation> geo = std::make_shared<platform::FakeGeolocation>();
+    std::shared_ptr<platform::FakeConnectivity> net = std::make_shared<platform::FakeConnectivity>();
+    LanguageProvider language{nullptr, prefs.get()};
+    ThemeProvider theme{nullptr, prefs.get()};
+    SkinProvider skin{nullptr, prefs.get()};
     AppearanceScope scope{language, theme, skin};
-    QWidget host;
+    std::unique_ptr<QWidget> window;
     QStackedLayout* pages = nullptr;
-    std::unique_ptr<Navigator> navigator;
+    Navigator* nav = nullptr;  // owned by the window
 
 private:
+    struct Services;
+    std::shared_ptr<Services> services_;
     Store kind_;
 };
 

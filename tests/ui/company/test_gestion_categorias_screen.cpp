@@ -35,8 +35,8 @@ protected:
     GestionCategoriasScreen* open(std::optional<QString> empresaId = QStringLiteral("E"))
     {
         auto* screen = new GestionCategoriasScreen(empresaId, QStringLiteral("Eme"));
-        navigator->replaceAll(screen);
-        host.show();
+        nav->replaceAll(screen);
+        window->show();
         EXPECT_TRUE(testsupport::waitUntil([&] { return screen->loaded() && !screen->cards().isEmpty(); }));
         return screen;
     }
@@ -90,9 +90,9 @@ TEST_F(CategoriasScreenTest, EditorDefaultsAndSave)
     bool told = false;
     auto* sheet = new CategoriaEditorSheet(service, std::nullopt, QStringLiteral("Eme"), QStringLiteral("es"), false,
                                            [&] { told = true; });
-    navigator->replaceAll(new QWidget);
-    host.show();
-    auto shown = navigator->showBottomSheet(sheet);
+    nav->replaceAll(new QWidget);
+    window->show();
+    auto shown = nav->showBottomSheet(sheet);
     sheet->nameField()->lineEdit()->setText("   ");
     sheet->save();
     EXPECT_FALSE(told);
@@ -117,13 +117,13 @@ TEST_F(CategoriasScreenTest, Screenshots)
     grabAll(QStringLiteral("categorias"));
     auto shown = screen->abrirDialog(QVariantMap{{"id", "c"}, {"nombre", "Cocinero"}, {"color_hex", "#EF4444"}});
     QApplication::processEvents();
-    host.grab().save(shots + QStringLiteral("/categorias_editor.png"));
+    window->grab().save(shots + QStringLiteral("/categorias_editor.png"));
     put("empresas/F", {{"superAdminUid", "boss"}});
     auto* empty = new GestionCategoriasScreen(QStringLiteral("F"), QStringLiteral("Efe"));
-    navigator->replaceAll(empty);
+    nav->replaceAll(empty);
     testsupport::waitUntil([&] { return empty->loaded() && empty->puedeGestionar(); });
     testsupport::waitUntil([] { return false; }, 500);  // past the page transition
-    host.grab().save(shots + QStringLiteral("/categorias_empty.png"));
+    window->grab().save(shots + QStringLiteral("/categorias_empty.png"));
 }
 
 }  // namespace

@@ -10,8 +10,9 @@
 #include "screens/workers/editar_trabajador_screen.h"
 #include "services/pin_hasher.h"
 #include "services/workers/trabajador_admin_service.h"
+#include "session/auth_provider.h"
 #include "session/home_screen_state.h"
-#include "support/worker_screen_test.h"
+#include "support/screen_test.h"
 #include "widgets/app_dropdown.h"
 #include "widgets/bottom_navigation_bar.h"
 #include "widgets/page_strip.h"
@@ -33,11 +34,11 @@ namespace {
 
 using testsupport::waitUntil;
 
-class HomeProfileTest : public testsupport::WorkerScreenTest {
+class HomeProfileTest : public testsupport::ScreenTest {
 protected:
     void SetUp() override
     {
-        WorkerScreenTest::SetUp();
+        ScreenTest::SetUp();
         for (const char* e : {"e1", "e2"}) {
             put(QStringLiteral("empresas/") + e, {{"nombre", QStringLiteral("Panadería ") + e}, {"colorHex", "#0E7490"}});
             put(QStringLiteral("empresas/%1/trabajadores/w1").arg(e),
@@ -263,11 +264,11 @@ TEST_F(HomeProfileTest, ProfileInEveryLookForTheEye)
         openProfile(home);
         QTest::qWait(100);
         for (const char* lang : {"es", "ar"}) {
-            testsupport::run(language->cambiarIdioma(QString::fromLatin1(lang)));
+            testsupport::run(language.cambiarIdioma(QString::fromLatin1(lang)));
             for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
-                testsupport::run(theme->setThemeMode(mode));
+                testsupport::run(theme.setThemeMode(mode));
                 for (AppSkin s : AppSkins::all) {
-                    testsupport::run(skin->setSkin(s));
+                    testsupport::run(skin.setSkin(s));
                     QCoreApplication::processEvents();
                     const QString name = QStringLiteral("profile_%1_%2_%3_%4")
                                              .arg(size.width())
@@ -303,9 +304,9 @@ TEST_F(HomeProfileTest, ProfileInEveryLookForTheEye)
                 QTest::qWait(350);
             }
         }
-        testsupport::run(language->cambiarIdioma(QStringLiteral("es")));
-        testsupport::run(theme->setThemeMode(ThemeMode::light));
-        testsupport::run(skin->setSkin(AppSkin::defaultSkin));
+        testsupport::run(language.cambiarIdioma(QStringLiteral("es")));
+        testsupport::run(theme.setThemeMode(ThemeMode::light));
+        testsupport::run(skin.setSkin(AppSkin::defaultSkin));
         home->pages()->setCurrentIndex(0, false);
         QCoreApplication::processEvents();
         shot(QStringLiteral("home_%1").arg(size.width()));

@@ -7,8 +7,9 @@
 #include "screens/role_selection_screen.h"
 
 #include "services/pin_hasher.h"
+#include "session/auth_provider.h"
 #include "session/home_screen_state.h"
-#include "support/worker_screen_test.h"
+#include "support/screen_test.h"
 #include "widgets/brand_button.h"
 #include "widgets/proximity_bar.h"
 #include "widgets/pulse_dot.h"
@@ -36,11 +37,11 @@ bool waitFor(const std::function<bool()>& pred, int ms = 3000)
     return testsupport::waitUntil(pred, ms);
 }
 
-class WorkerRoadTest : public testsupport::WorkerScreenTest {
+class WorkerRoadTest : public testsupport::ScreenTest {
 protected:
     void SetUp() override
     {
-        WorkerScreenTest::SetUp();
+        ScreenTest::SetUp();
         put("empresas/e1", {{"nombre", "Panadería Sol"}, {"nombreLowercase", "panadería sol"}, {"codigo", "PAN1234"},
                             {"colorHex", "#0E7490"}, {"latitud_centro", 40.0}, {"longitud_centro", -3.0},
                             {"radio_km", 1.0}, {"zona_trabajo", "Obrador"}});
@@ -50,7 +51,7 @@ protected:
         geo->current = platform::PositionSample{40.0005, -3.0, 6.0, QDateTime::currentDateTimeUtc()};
     }
 
-    void put(const char* path, const QVariantMap& data) { WorkerScreenTest::put(QString::fromUtf8(path), data); }
+    void put(const char* path, const QVariantMap& data) { ScreenTest::put(QString::fromUtf8(path), data); }
     void open(QSize size) { openWindow(new RoleSelectionScreen(), size); }
 };
 
@@ -155,8 +156,8 @@ TEST_F(WorkerRoadTest, ScreensInDarkArabicAndNarrow)
     for (const Look& l : {Look{"dark_es_desktop", true, "es", {1080, 820}}, Look{"light_ar_narrow", false, "ar", {420, 820}},
                           Look{"dark_ar_desktop", true, "ar", {1080, 820}}, Look{"light_es_desktop", false, "es", {1080, 820}},
                           Look{"dark_es_narrow", true, "es", {420, 820}}}) {
-        theme->setSystemPrefersDark(l.dark);
-        testsupport::run(language->cambiarIdioma(QString::fromLatin1(l.lang)));
+        theme.setSystemPrefersDark(l.dark);
+        testsupport::run(language.cambiarIdioma(QString::fromLatin1(l.lang)));
         open(l.size);
         nav->push(new WorkerCompanySearchScreen());
         QTest::qWait(30);

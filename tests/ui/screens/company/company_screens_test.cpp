@@ -65,8 +65,8 @@ protected:
     template <class S>
     S* open(S* screen)
     {
-        navigator->replaceAll(screen);
-        host.show();
+        nav->replaceAll(screen);
+        window->show();
         run(screen->load());
         QCoreApplication::processEvents();
         return screen;
@@ -185,7 +185,7 @@ TEST_F(CompanyScreensTest, DirtyCheckIgnoresBlanksCaseAndAlpha)
         c.change();
         EXPECT_EQ(screen->hasPendingChanges(), c.pending) << c.name;
         // Back to the loaded form for the next case.
-        navigator->replaceAll(new QWidget);
+        nav->replaceAll(new QWidget);
         screen = settings();
         EXPECT_EQ(screen->saveSnapshot(), baseline);
     }
@@ -293,7 +293,7 @@ TEST_F(CompanyScreensTest, WorkerCleanupOfAMonthFromTheSettings)
 
     auto task = form->cleanupPanel()->_borrarRegistrosTrabajador();
     WorkerCleanupSheet* sheet = nullptr;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return (sheet = host.findChild<WorkerCleanupSheet*>()) != nullptr; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (sheet = window->findChild<WorkerCleanupSheet*>()) != nullptr; }));
     const QStringList listed = [&] {
         QStringList out;
         auto* combo = sheet->findChild<QComboBox*>();
@@ -309,7 +309,7 @@ TEST_F(CompanyScreensTest, WorkerCleanupOfAMonthFromTheSettings)
     sheet->submitButton()->click();
 
     AppDialog* dialog = nullptr;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return (dialog = host.findChild<AppDialog*>()) != nullptr; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (dialog = window->findChild<AppDialog*>()) != nullptr; }));
     EXPECT_TRUE(dialog->messageLabel()->text().contains(QStringLiteral("02/2024")));
     dialog->actionButtons().last()->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return task.isReady(); }));
@@ -343,11 +343,11 @@ TEST_F(CompanyScreensTest, WorkerCleanupOfEverythingNeedsTheNameTyped)
     ASSERT_TRUE(testsupport::waitUntil([&] { return form->cleanupPanel()->rowsShown(); }));
     auto task = form->cleanupPanel()->_borrarRegistrosTrabajador();
     WorkerCleanupSheet* sheet = nullptr;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return (sheet = host.findChild<WorkerCleanupSheet*>()) != nullptr; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (sheet = window->findChild<WorkerCleanupSheet*>()) != nullptr; }));
     sheet->setScope(WorkerCleanupScope::all);
     sheet->submitButton()->click();
     AppDialog* dialog = nullptr;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return (dialog = host.findChild<AppDialog*>()) != nullptr; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (dialog = window->findChild<AppDialog*>()) != nullptr; }));
     QLineEdit* typed = ConfirmDialog::typedField(dialog);
     ASSERT_NE(typed, nullptr);
     QPushButton* confirm = dialog->actionButtons().last();
@@ -395,9 +395,9 @@ TEST_F(CompanyScreensTest, Grabs)
             run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             for (QSize size : {QSize(1080, 820), QSize(420, 820)}) {
-                host.resize(size);
+                window->resize(size);
                 QTest::qWait(40);
-                const QImage image = host.grab().toImage();
+                const QImage image = window->grab().toImage();
                 EXPECT_FALSE(image.isNull());
                 if (!shots.isEmpty())
                     image.save(QStringLiteral("%1/company_hub_%2_%3_%4.png")
@@ -408,10 +408,10 @@ TEST_F(CompanyScreensTest, Grabs)
         run(theme.setThemeMode(ThemeMode::light));
         auto* page = settings();
         for (QSize size : {QSize(1080, 820), QSize(420, 820)}) {
-            host.resize(size);
+            window->resize(size);
             QTest::qWait(40);
             if (!shots.isEmpty())
-                host.grab().save(QStringLiteral("%1/company_settings_page_%2_%3.png")
+                window->grab().save(QStringLiteral("%1/company_settings_page_%2_%3.png")
                                      .arg(shots, QString::fromLatin1(lang))
                                      .arg(size.width()));
         }
@@ -419,7 +419,7 @@ TEST_F(CompanyScreensTest, Grabs)
         if (auto* form = page->findChild<QWidget*>(QStringLiteral("formCentre")); form && !shots.isEmpty())
             form->grab().save(QStringLiteral("%1/company_settings_form_%2_%3.png")
                                   .arg(shots, QString::fromLatin1(lang))
-                                  .arg(host.width()));
+                                  .arg(window->width()));
     }
 }
 

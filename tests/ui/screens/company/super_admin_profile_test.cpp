@@ -65,7 +65,7 @@ TEST_F(SuperAdminProfileScreenTest, WorkspaceChipOpensTheProfileOnlyForTheSuperA
         if (boss) {
             welcome->profileChip()->click();
             ASSERT_TRUE(testsupport::waitUntil(
-                [&] { return qobject_cast<SuperAdminProfileScreen*>(navigator->topPage()) != nullptr; }));
+                [&] { return qobject_cast<SuperAdminProfileScreen*>(nav->topPage()) != nullptr; }));
         }
     }
 }
@@ -95,7 +95,7 @@ TEST_F(SuperAdminProfileScreenTest, LoadsCountsAndSavesOnlyNameAndPhone)
     EXPECT_EQ(d.value("fotoUrl").toString(), QStringLiteral("http://127.0.0.1/vieja.jpg"));
     EXPECT_EQ(d.value("rol").toString(), QStringLiteral("superAdmin"));
     // A fresh workspace takes the page's place.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return qobject_cast<WelcomeScreen*>(navigator->topPage()) != nullptr; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return qobject_cast<WelcomeScreen*>(nav->topPage()) != nullptr; }));
 }
 
 TEST_F(SuperAdminProfileScreenTest, NoSaveWithoutALoad)
@@ -111,7 +111,7 @@ TEST_F(SuperAdminProfileScreenTest, NoSaveWithoutALoad)
     const QVariantMap d = read(QStringLiteral("users/boss/perfil/data"));
     EXPECT_EQ(d.value("nombre").toString(), QStringLiteral("Ana María López"));
     EXPECT_EQ(d.value("fotoUrl").toString(), QStringLiteral("http://127.0.0.1/vieja.jpg"));
-    EXPECT_EQ(navigator->topPage(), screen);
+    EXPECT_EQ(nav->topPage(), screen);
 }
 
 TEST_F(SuperAdminProfileScreenTest, FailedUploadKeepsTheStoredPhotoAndSaysSo)
