@@ -8,22 +8,28 @@
 #include "widgets/app_date_picker.h"
 #include "widgets/app_dropdown.h"
 #include "widgets/app_icon_button.h"
+#include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
 #include "widgets/bottom_action_bar.h"
 #include "widgets/bottom_navigation_bar.h"
 #include "widgets/busy_overlay.h"
 #include "widgets/color_picker.h"
 #include "widgets/empty_state.h"
+#include "widgets/language_selector_tile.h"
 #include "widgets/month_calendar.h"
 #include "widgets/page_strip.h"
 #include "widgets/section_header.h"
 #include "widgets/segmented_control.h"
+#include "widgets/skin_selector_tile.h"
 #include "widgets/state_chip.h"
 
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -47,6 +53,10 @@ struct Gallery {
     QWidget* busyArea;
     QLabel* flags;
     QList<StateChip*> chips;
+    // Person and company names in either script, laid out as cards do.
+    QList<QLabel*> names;
+    LanguageSelectorTile* language;
+    SkinSelectorTile* skin;
 };
 
 Gallery buildGallery(QWidget* parent, bool narrow)
@@ -98,6 +108,23 @@ Gallery buildGallery(QWidget* parent, bool narrow)
     g.card->contentLayout()->addLayout(avatarRow);
     g.segments = new SegmentedControl({QStringLiteral("Trabajador"), QStringLiteral("Administrador")}, g.card);
     g.card->contentLayout()->addWidget(g.segments);
+    for (const char* name : {"Ana López", "Panadería Sol S.L.", "أحمد علي"}) {
+        auto* label = new QLabel(QString::fromUtf8(name), g.card);
+        g.names << label;
+        g.card->contentLayout()->addWidget(label);
+    }
+    auto* wrapped = new QLabel(QStringLiteral("<b>Camarero</b>"), g.card);
+    wrapped->setWordWrap(true);
+    g.names << wrapped;
+    g.card->contentLayout()->addWidget(wrapped);
+    g.language = new LanguageSelectorTile(QColor(0x1C1C1E), QColor(0x6B7280), g.card);
+    g.card->contentLayout()->addWidget(g.language);
+    // As the profile screens make it: colours handed in after it is built.
+    g.skin = new SkinSelectorTile(QColor(), QColor(), AppearanceScope::current().palette(), g.card);
+    const bool dark = AppTheme::current().dark;
+    g.skin->setColors(dark ? Qt::white : QColor(0x1C1C1E), dark ? QColor(0x8E8E93) : QColor(0x6B7280),
+                      AppearanceScope::current().palette());
+    g.card->contentLayout()->addWidget(g.skin);
     // Three columns on a desktop window, one on a narrow one.
     auto at = [&](QWidget* w, int wideRow, int wideColumn, int order) {
         if (narrow)
@@ -163,6 +190,24 @@ Gallery buildGallery(QWidget* parent, bool narrow)
     g.nav->addItem(AppIcon::settings, QStringLiteral("Ajustes"));
     col->addWidget(g.nav);
     return g;
+}
+
+// The first and last columns holding ink (pixels far from the corner
+// pixel's colour), or {-1, -1}.
+std::pair<int, int> inkColumns(const QImage& img, int fromRow = 0, int toRow = -1)
+{
+    const QColor paper = img.pixelColor(0, 0);
+    int first = -1, last = -1;
+    for (int y = fromRow; y < (toRow < 0 ? img.height() : toRow); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) + std::abs(c.blue() - paper.blue())
+                > 150) {
+                first = first < 0 ? x : std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    return {first, last};
 }
 
 int colouredPixels(const QImage& img)
@@ -234,6 +279,32 @@ TEST_F(WidgetGallery, EveryWidgetInEveryAppearance)
                         EXPECT_TRUE(w->isVisible()) << w->metaObject()->className();
                         EXPECT_GT(w->width(), 20) << w->metaObject()->className();
                         EXPECT_GT(w->height(), 20) << w->metaObject()->className();
+                    }
+                    // Names start at the start edge of the layout, whatever
+                    // their script; the tile's chevron points to its end.
+                    for (QLabel* label : g.names) {
+                        const QImage img =
+                            g.root->grab(QRect(label->mapTo(g.root, QPoint(0, 0)), label->size())).toImage();
+                        const auto [first, last] = inkColumns(img);
+                        ASSERT_GE(first, 0) << label->text().toStdString();
+                        if (rtl)
+                            EXPECT_GT(last, img.width() - 12) << label->text().toStdString();
+                        else
+                            EXPECT_LT(first, 12) << label->text().toStdString();
+                    }
+                    for (QWidget* tile : std::initializer_list<QWidget*>{g.language, g.skin}) {
+                        SCOPED_TRACE(tile->metaObject()->className());
+                        auto* chevron = tile->findChild<AppIconView*>();
+                        ASSERT_NE(chevron, nullptr);
+                        const QImage glyph =
+                            g.root->grab(QRect(chevron->mapTo(g.root, QPoint(0, 0)), chevron->size())).toImage();
+                        // The point of the glyph is its one inked spot on the
+                        // middle rows (none when it melts into the card).
+                        const auto [tipFirst, tipLast] =
+                            inkColumns(glyph, glyph.height() / 2 - 1, glyph.height() / 2 + 1);
+                        ASSERT_GE(tipFirst, 0);
+                        EXPECT_EQ(rtl, tipFirst + tipLast < glyph.width()) << tipFirst << ".." << tipLast;
+                        EXPECT_EQ(rtl, chevron->mapTo(tile, QPoint(0, 0)).x() < tile->width() / 2);
                     }
                     EXPECT_TRUE(g.field->errorLabel()->isVisible());
                     EXPECT_FALSE(g.empty->titleLabel()->text().isEmpty());

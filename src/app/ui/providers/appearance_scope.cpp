@@ -4,6 +4,7 @@
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
 #include "theme/app_theme.h"
+#include "widgets/label_direction.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -131,6 +132,8 @@ void AppearanceScope::applyToApplication()
     const QString code = languageCode();
     QLocale::setDefault(QLocale(code));
     installQtTranslations(code);
+    // Labels follow the layout direction, not the script of their text.
+    LabelDirection::install(app);
     app->setLayoutDirection(code == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
     const bool dark = isDark();
     const AppThemeData target = AppTheme::forBrightness(dark);

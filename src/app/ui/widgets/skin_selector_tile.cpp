@@ -180,7 +180,8 @@ SkinSelectorTile::SkinSelectorTile(QColor textColor, QColor secondaryTextColor, 
     value_ = textLabel(QString(), 14, QFont::Normal, secondaryTextColor_, row);
     value_->setWordWrap(false);
     layout->addWidget(value_);
-    layout->addWidget(new AppIconView(AppIcon::chevronRight, 20, secondaryTextColor_, row));
+    chevron_ = new AppIconView(AppIcon::chevronRight, 20, secondaryTextColor_, row);
+    layout->addWidget(chevron_);
 
     connect(row, &SettingsRow::clicked, this, [this] { _showSelector(); });
     connect(&AppearanceScope::current(), &AppearanceScope::skinChanged, this, &SkinSelectorTile::refresh);
@@ -228,6 +229,7 @@ void SkinSelectorTile::setColors(const QColor& text, const QColor& secondary, co
     palette_ = palette;
     title_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(text)));
     value_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(secondary)));
+    chevron_->setColor(secondary);
 }
 
 SkinSheet* SkinSelectorTile::_showSelector()

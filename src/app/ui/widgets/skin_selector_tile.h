@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AppIconView;
 class QLabel;
 class SettingsRow;
 
@@ -41,6 +42,7 @@ public:
     static QString _skinSubtitle(AppSkin skin, const QString& lang);
 
     QLabel* valueLabel() const { return value_; }
+    AppIconView* chevron() const { return chevron_; }
     const AppSkinPalette& palette() const { return palette_; }
 
     SkinSheet* _showSelector();
@@ -55,4 +57,5 @@ private:
     AppSkinPalette palette_;
     QLabel* title_ = nullptr;
     QLabel* value_ = nullptr;
+    AppIconView* chevron_ = nullptr;
 };
