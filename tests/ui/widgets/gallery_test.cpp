@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
 
 namespace {
 
@@ -255,6 +256,8 @@ TEST_F(WidgetGallery, EveryWidgetInEveryAppearance)
                     pageLayout->addWidget(g.root);
                     g.root->show();
                     QCoreApplication::processEvents();
+                    // A start alignment set on a label already shown.
+                    g.names.last()->setAlignment(Qt::AlignLeading | Qt::AlignTop);
                     host.resize(size);
                     QCoreApplication::processEvents();
                     const QImage shot = host.grab().toImage();
@@ -327,6 +330,33 @@ TEST_F(WidgetGallery, EveryWidgetInEveryAppearance)
                 }
             }
         }
+    }
+}
+
+// A label shown in one direction follows a change to the other, and a start
+// alignment set later still follows the layout.
+TEST_F(WidgetGallery, NamesFollowALiveDirectionChange)
+{
+    auto* card = place(new AppCard);
+    auto* name = new QLabel(QStringLiteral("Ana López"), card);
+    card->contentLayout()->addWidget(name);
+    card->setMinimumWidth(400);
+    QCoreApplication::processEvents();
+    const auto ink = [&] {
+        return inkColumns(card->grab(name->geometry()).toImage());
+    };
+    for (const char* lang : {"es", "ar", "es", "ar"}) {
+        testsupport::run(language.cambiarIdioma(QString::fromLatin1(lang)));
+        QCoreApplication::processEvents();
+        const bool rtl = QLatin1String(lang) == QLatin1String("ar");
+        SCOPED_TRACE(lang);
+        auto [first, last] = ink();
+        ASSERT_GE(first, 0);
+        EXPECT_EQ(rtl, last > name->width() - 12) << first << ".." << last;
+        EXPECT_EQ(!rtl, first < 12) << first << ".." << last;
+        name->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        std::tie(first, last) = ink();
+        EXPECT_EQ(rtl, last > name->width() - 12) << first << ".." << last;
     }
 }
 

@@ -23,6 +23,9 @@ public:
         case QEvent::Polish:
         case QEvent::Show:
         case QEvent::LayoutDirectionChange:
+        // Before each paint too: a screen may set a start alignment on a
+        // label that is already shown. Nothing is set when nothing changed.
+        case QEvent::Paint:
             if (auto* label = qobject_cast<QLabel*>(watched))
                 LabelDirection::apply(label);
             break;

@@ -12,7 +12,6 @@
 #include "widgets/sheet_panel.h"
 #include "widgets/snack_bar.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -119,9 +118,6 @@ LanguageSheet::LanguageSheet(QWidget* openedBy, int windowHeight, QWidget* paren
         nameFont.setWeight(code == current ? QFont::DemiBold : QFont::Normal);
         name->setFont(nameFont);
         name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(text.name()));
-        // Names in a right-to-left script still line up with the others.
-        name->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
-                          (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
         layout->addWidget(flag);
         layout->addWidget(name, 1);
         if (code == current)

@@ -9,7 +9,6 @@
 #include "widgets/haptic_service.h"
 #include "widgets/snack_bar.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -42,9 +41,6 @@ QWidget* languageRow(const QString& code, bool current, const QColor& text)
     nameFont.setPixelSize(15);
     name->setFont(nameFont);
     name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(text.name()));
-    // Names in a right-to-left script still line up with the others.
-    name->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
-                      (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     flag->setStyleSheet(QStringLiteral("background: transparent;"));
     layout->addWidget(flag);
     layout->addWidget(name, 1);

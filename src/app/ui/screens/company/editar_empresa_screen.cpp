@@ -1149,12 +1149,9 @@ void EditarEmpresaScreen::applyTheme()
         strip->end = a;
     }
     preview_->setStyleSheet(css(Qt::white, 14, 700));
-    // Latin text (a code, a colour, a name) keeps to the reading side of the
-    // page in right to left too.
-    const Qt::Alignment start = (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
     for (QLabel* l : form_->findChildren<QLabel*>())
         if (l != preview_)
-            l->setAlignment(start | Qt::AlignVCenter);
+            l->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     preview_->update();
     auto* box = codigoPreview_->parentWidget();
     box->setStyleSheet(QStringLiteral("QWidget#codigoPreviewBox{background:%1;border:1px solid %2;border-radius:14px;}")

@@ -580,9 +580,8 @@ void GestionEmpresaScreen::applyTheme()
     subtitle_->setStyleSheet(
         QStringLiteral("QLabel{color:%1;font-size:14px;}").arg(QColor(text.red(), text.green(), text.blue(), 210).name(QColor::HexArgb)));
     back_->setColor(text);
-    const Qt::Alignment start = (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
-    title_->setAlignment(start | Qt::AlignVCenter);
-    subtitle_->setAlignment(start | Qt::AlignVCenter);
+    title_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    subtitle_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     for (StateChip* chip : {chipTrabajadores_, chipCategorias_, chipAdmins_})
         chip->setColor(skin == AppSkin::monochrome ? text : QColor(Qt::white));
     setAutoFillBackground(true);

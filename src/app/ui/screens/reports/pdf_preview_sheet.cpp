@@ -13,7 +13,6 @@
 
 #include <QFrame>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -101,9 +100,6 @@ PdfPreviewSheet::PdfPreviewSheet(QByteArray bytes, QString fileName, QString lan
     auto* name = new QLabel(fileName, panel);
     name->setObjectName(QStringLiteral("previewFileName"));
     name->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(muted)));
-    // A Latin file name still lines up under the title in right to left.
-    name->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter
-                       | (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     titles->addWidget(title);
     titles->addWidget(name);
     header->addLayout(titles, 1);

@@ -822,12 +822,8 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
                                  + QChar(0x2069),
                              card);
     times->setObjectName(QStringLiteral("rowHoras"));
-    // Dates and clock times are Latin text; they still start at the leading
-    // edge in right to left.
-    const Qt::Alignment leading = Qt::AlignAbsolute | Qt::AlignVCenter
-                                  | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-    date->setAlignment(leading);
-    times->setAlignment(leading);
+    date->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    times->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     left->addWidget(date);
     left->addWidget(times);
     left->addStretch(1);
