@@ -34,9 +34,7 @@ protected:
 
     GestionCategoriasScreen* open(std::optional<QString> empresaId = QStringLiteral("E"))
     {
-        auto* screen = new GestionCategoriasScreen(empresaId, QStringLiteral("Eme"));
-        nav->replaceAll(screen);
-        window->show();
+        auto* screen = show(new GestionCategoriasScreen(empresaId, QStringLiteral("Eme")));
         EXPECT_TRUE(testsupport::waitUntil([&] { return screen->loaded() && !screen->cards().isEmpty(); }));
         return screen;
     }
@@ -90,8 +88,7 @@ TEST_F(CategoriasScreenTest, EditorDefaultsAndSave)
     bool told = false;
     auto* sheet = new CategoriaEditorSheet(service, std::nullopt, QStringLiteral("Eme"), QStringLiteral("es"), false,
                                            [&] { told = true; });
-    nav->replaceAll(new QWidget);
-    window->show();
+    show(new QWidget);
     auto shown = nav->showBottomSheet(sheet);
     sheet->nameField()->lineEdit()->setText("   ");
     sheet->save();

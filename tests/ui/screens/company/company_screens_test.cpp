@@ -65,8 +65,7 @@ protected:
     template <class S>
     S* open(S* screen)
     {
-        nav->replaceAll(screen);
-        window->show();
+        show(screen);
         run(screen->load());
         QCoreApplication::processEvents();
         return screen;
