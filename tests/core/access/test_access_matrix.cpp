@@ -32,6 +32,7 @@
 #include "services/worker_profile_service.h"
 #include "services/worker_record_cleanup_service.h"
 #include "services/workers/cambio_empresa_service.h"
+#include "services/workers/trabajador_admin_service.h"
 
 #include "platform/storage/local_file_storage.h"
 
@@ -548,6 +549,20 @@ QList<Operation> operations()
         {"CambioEmpresaService::asegurarTrabajadorEnDestino (PIN session to D)",
          [](World&, QString e) { return cambiarADestino(e, QString::fromLatin1("pinw")); }, QStringList(),
          QStringList()},
+        // A worker's own name and e-mail; the e-mail names the account the
+        // document belongs to, so pointing it elsewhere is an editor's call.
+        {"TrabajadorAdminService::_persistirDatosPersonalesTrabajador (pinw renames himself)",
+         raising([](World&, QString e) -> QCoro::Task<> {
+             co_await TrabajadorAdminService(e)._persistirDatosPersonalesTrabajador(
+                 QString::fromLatin1("pinw"), QString::fromLatin1("Pablo R"), QString());
+         }),
+         QStringList{kPinWorker} + editWorkersA, QStringList{kLegacyOwner}},
+        {"TrabajadorAdminService::_persistirDatosPersonalesTrabajador (pinw's e-mail to another account)",
+         raising([](World&, QString e) -> QCoro::Task<> {
+             co_await TrabajadorAdminService(e)._persistirDatosPersonalesTrabajador(
+                 QString::fromLatin1("pinw"), QString::fromLatin1("Pablo"), QString::fromLatin1("owner@x.com"));
+         }),
+         editWorkersA, QStringList{kLegacyOwner}},
         {"CambioEmpresaService::categoriasDestino of D (private read)", raising([](World&, QString e) -> QCoro::Task<> {
              co_await CambioEmpresaService().categoriasDestino(e, QString::fromLatin1("D"), QString::fromLatin1("w1"));
          }),
