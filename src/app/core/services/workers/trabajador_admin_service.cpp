@@ -363,7 +363,11 @@ QCoro::Task<bool> TrabajadorAdminService::vinculoCuentaEditable(QString workerId
     const CompanyPermissions rights = co_await AccessPolicy::rightsIn(empresaId_);
     if (rights.canEditWorkers)
         co_return true;
-    const cloud::DocumentSnapshot doc = co_await db().doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + workerId).get();
+    const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId_, workerId);
+    if (!himself)
+        co_return false;
+    const cloud::DocumentSnapshot doc =
+        co_await db().doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + workerId).get();
     const QVariant stored = doc.value(QStringLiteral("uid"));
     const QString actual = stored.typeId() == QMetaType::QString ? stored.toString().trimmed() : QString();
     co_return nombraCuentaActiva(actual, true);
@@ -379,7 +383,8 @@ bool TrabajadorAdminService::nombraCuentaActiva(const QString& valor, bool vacio
         return vacioVale;
     // The same two names the access checks accept for an account: its uid,
     // or the address its sign-in provider vouched for.
-    return v == user->uid.trimmed() || (user->emailVerified && !user->email.trimmed().isEmpty() && v == user->email.trimmed());
+    return v == user->uid.trimmed()
+           || (user->emailVerified && !user->email.trimmed().isEmpty() && v == user->email.trimmed());
 }
 
 QCoro::Task<> TrabajadorAdminService::_persistirDatosPersonalesTrabajador(QString workerId, QString nombre,
