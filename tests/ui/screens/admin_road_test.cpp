@@ -311,6 +311,20 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     const QSize wide = window->size();
     window->resize(420, 820);
     QCoreApplication::processEvents();
+    // The workspace fits a phone-wide window in both directions: nothing is
+    // laid out past the window's edges (a card sized for the wide window
+    // once stayed 640 px wide and pushed the window to 518-624 px).
+    for (const char* code : {"ar", "es"}) {
+        testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->width(), 420) << code;
+        for (const char* name : {"empresaCard", "statAcceso", "themeChip", "logoutChip"}) {
+            auto* w = welcome->findChild<QWidget*>(QLatin1String(name));
+            ASSERT_TRUE(w) << name;
+            const QRect inWindow(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(window->rect().contains(inWindow)) << code << " " << name;
+        }
+    }
     card = welcome->findChild<QWidget*>(QStringLiteral("empresaCard"));
     EXPECT_FALSE(CardMotion::of(card)->hoverLiftEnabled());
     EXPECT_FALSE(CardMotion::of(card)->entranceRunning()) << "a rebuild does not replay the entrance";

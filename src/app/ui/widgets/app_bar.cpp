@@ -36,6 +36,9 @@ AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent)
     title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
     title_->setAccessibleName(title);
+    // A long title (a company's name) wraps rather than holding the window
+    // wider than a phone.
+    title_->setWordWrap(true);
     row_->addSpacing(8);
     row_->addWidget(title_, 1);
 

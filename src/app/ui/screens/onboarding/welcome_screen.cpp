@@ -71,6 +71,10 @@ WelcomeScreen::WelcomeScreen(QWidget* parent) : AppScreen(parent), data_(new Wor
     logoutChip_->setObjectName(QStringLiteral("logoutChip"));
     logoutChip_->setCursor(Qt::PointingHandCursor);
     bar->addWidget(logoutChip_);
+    // On a narrow window the chips keep only their symbol (the tooltip keeps
+    // the name); an explicit minimum lets the window get that narrow at all.
+    for (QPushButton* chip : {profileChip_, themeChip_, logoutChip_})
+        chip->setMinimumWidth(44);
     root->addLayout(bar);
 
     scroll_ = new QScrollArea(this);
@@ -134,6 +138,11 @@ QString WelcomeScreen::iniciales(const QString& nombre)
     return (partes[0].left(1) + partes[1].left(1)).toUpper();
 }
 
+bool WelcomeScreen::compactoPara(int width)
+{
+    return width < 600;
+}
+
 int WelcomeScreen::columnasPara(int width, int empresas)
 {
     return width >= 1100 && empresas > 1 ? 2 : 1;
@@ -170,8 +179,13 @@ void WelcomeScreen::resizeEvent(QResizeEvent* event)
 {
     AppScreen::resizeEvent(event);
     const int cols = columnasPara(width(), int(data_->empresas().size()));
-    if (cols != columns_)
+    const bool compacto = compactoPara(width());
+    if (compacto != compacto_) {
+        compacto_ = compacto;
+        retranslate();
+    } else if (cols != columns_) {
         rebuild();
+    }
     for (auto* card : findChildren<QWidget*>(QStringLiteral("empresaCard")))
         ajustarHover(card, window()->width(), appearance().appSkin(), isDark());
 }
@@ -179,14 +193,20 @@ void WelcomeScreen::resizeEvent(QResizeEvent* event)
 void WelcomeScreen::retranslate()
 {
     const QString lang = languageCode();
-    profileChip_->setText(QStringLiteral("👤  ") + AppTexts::perfilYAjustes(lang));
+    const auto chipText = [this](const QString& symbol, const QString& name) {
+        return compacto_ ? symbol : symbol + QStringLiteral("  ") + name;
+    };
+    profileChip_->setText(chipText(QStringLiteral("👤"), AppTexts::perfilYAjustes(lang)));
     profileChip_->setToolTip(AppTexts::perfilYAjustes(lang));
-    logoutChip_->setText(QStringLiteral("⎋  ") + AppTexts::cerrarSesion(lang));
+    profileChip_->setAccessibleName(AppTexts::perfilYAjustes(lang));
+    logoutChip_->setText(chipText(QStringLiteral("⎋"), AppTexts::cerrarSesion(lang)));
     logoutChip_->setToolTip(AppTexts::cerrarSesion(lang));
+    logoutChip_->setAccessibleName(AppTexts::cerrarSesion(lang));
     themeChip_->setToolTip(AppTexts::cambiarTema(lang));
+    themeChip_->setAccessibleName(AppTexts::cambiarTema(lang));
     const bool dark = appearance().theme().themeMode() == ThemeMode::dark;
-    themeChip_->setText(dark ? QStringLiteral("☀  ") + AppTexts::modoOscuroTexto(lang)
-                             : QStringLiteral("☾  ") + AppTexts::modoClaroTexto(lang));
+    themeChip_->setText(dark ? chipText(QStringLiteral("☀"), AppTexts::modoOscuroTexto(lang))
+                             : chipText(QStringLiteral("☾"), AppTexts::modoClaroTexto(lang)));
     rebuild();
 }
 
@@ -297,6 +317,7 @@ void WelcomeScreen::rebuild()
     }
     // The three figures.
     auto* figures = new QHBoxLayout;
+    figures->setSpacing(compacto_ ? 8 : 16);
     const int n = int(data_->empresas().size());
     const CompanyPermissions& perm = data_->permisos();
     const QString acceso = perm.isSuperAdmin ? QStringLiteral("SuperAdmin")
@@ -320,7 +341,9 @@ void WelcomeScreen::rebuild()
         box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 18px; }")
                                .arg(QLatin1String(s.name), p.surface.name(), p.border.name()));
         auto* bl = new QVBoxLayout(box);
-        auto* value = label(s.value, 22, QFont::Bold, box);
+        if (compacto_)
+            bl->setContentsMargins(6, 8, 6, 8);
+        auto* value = label(s.value, compacto_ ? 16 : 22, QFont::Bold, box);
         value->setObjectName(QStringLiteral("value"));
         value->setAlignment(Qt::AlignCenter);
         value->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(s.color.name()));
@@ -359,11 +382,17 @@ void WelcomeScreen::rebuild()
             grid->addWidget(card, i / columns_, i % columns_);
         }
         if (n == 1) {
+            // One card: as wide as the column up to 640 px, centred; it
+            // follows later resizes without a rebuild.
             auto* holder = new QWidget(column);
             holder->setMaximumWidth(640);
+            holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
             holder->setLayout(grid);
-            col->addWidget(holder, 0, Qt::AlignHCenter);
-            holder->setMinimumWidth(std::min(640, std::max(280, width() - 60)));
+            auto* centred = new QHBoxLayout;
+            centred->addStretch(1);
+            centred->addWidget(holder, 100);
+            centred->addStretch(1);
+            col->addLayout(centred);
         } else {
             col->addLayout(grid);
         }

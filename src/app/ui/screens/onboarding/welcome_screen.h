@@ -34,6 +34,8 @@ public:
     static QString iniciales(const QString& nombre);
     // Columns of the company grid for a body width.
     static int columnasPara(int width, int empresas);
+    // Whether a body this wide shows the compact top bar and figures.
+    static bool compactoPara(int width);
 
     QCoro::Task<> _verificarUsuario();
     QCoro::Task<> _cargarEmpresas();
@@ -60,6 +62,7 @@ private:
     QVBoxLayout* contentLayout_ = nullptr;
     QLabel* loading_ = nullptr;
     int columns_ = 0;
+    bool compacto_ = false;
     // Companies whose card has made its entrance: a rebuild (a new worker
     // total, a language change) does not replay it.
     QSet<QString> tarjetasVistas_;
