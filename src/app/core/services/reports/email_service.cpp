@@ -407,46 +407,51 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
         }
     }
 
-    // Worker PDFs, drawn and written off the UI thread in small batches so a
-    // manual send can show how far it got.
-    QList<bool> made(jobs.size(), false);
-    QList<QString> errors(jobs.size());
-    constexpr int kBatch = 64;
-    for (int start = 0; start < jobs.size(); start += kBatch) {
-        const QList<WorkerJob> batch = jobs.mid(start, kBatch);
-        std::function<QList<QString>()> work = [batch] {
-            // Each document has its own device and painter, so the batch is
-            // drawn on every core at once; one slot per document.
-            std::vector<QString> out(size_t(batch.size()));
-            std::atomic<int> next{0};
-            const auto draw = [&batch, &out, &next] {
-                for (int i = next++; i < batch.size(); i = next++) {
-                    try {
-                        if (!writeFile(batch[i].path, WorkerReportPdf::render(batch[i].inputs)))
-                            throw std::runtime_error("no se pudo escribir el PDF");
-                    } catch (...) {
-                        out[size_t(i)] = errorText(std::current_exception());
-                    }
-                }
-            };
-            const int helpers = std::clamp(QThread::idealThreadCount(), 1, int(batch.size())) - 1;
-            std::vector<std::thread> pool;
-            pool.reserve(size_t(helpers));
-            for (int t = 0; t < helpers; ++t)
-                pool.emplace_back(draw);
-            draw();
-            for (std::thread& t : pool)
-                t.join();
-            return QList<QString>(out.begin(), out.end());
+    // Worker PDFs, drawn and written off the UI thread on every core. Each
+    // document has its own device and painter; the same threads draw the
+    // whole company (their font caches stay warm) and take the next worker
+    // as soon as one is done. Progress reaches the caller on this thread.
+    const auto shared = std::make_shared<const QList<WorkerJob>>(std::move(jobs));
+    const int total = int(shared->size());
+    QObject progressContext;
+    std::function<void(int)> reportDone;
+    if (progress)
+        reportDone = [context = &progressContext, progress, total](int done) {
+            QMetaObject::invokeMethod(context, [progress, done, total] { progress(done, total); }, Qt::QueuedConnection);
         };
-        const QList<QString> results = co_await async::runOffThread<QList<QString>>(std::move(work));
-        for (int i = 0; i < results.size(); ++i) {
-            made[start + i] = results[i].isEmpty();
-            errors[start + i] = results[i];
-        }
-        if (progress)
-            progress(std::min<int>(start + kBatch, int(jobs.size())), int(jobs.size()));
-    }
+    std::function<QList<QString>()> work = [shared, reportDone] {
+        const QList<WorkerJob>& all = *shared;
+        std::vector<QString> out(size_t(all.size()));
+        std::atomic<int> next{0}, done{0};
+        const int step = std::max(1, int(all.size()) / 50);
+        const auto draw = [&] {
+            for (int i = next++; i < all.size(); i = next++) {
+                try {
+                    if (!writeFile(all[i].path, WorkerReportPdf::render(all[i].inputs)))
+                        throw std::runtime_error("no se pudo escribir el PDF");
+                } catch (...) {
+                    out[size_t(i)] = errorText(std::current_exception());
+                }
+                const int n = ++done;
+                if (reportDone && (n % step == 0 || n == all.size()))
+                    reportDone(n);
+            }
+        };
+        const int helpers = std::clamp(QThread::idealThreadCount(), 1, std::max(1, int(all.size()))) - 1;
+        std::vector<std::thread> pool;
+        pool.reserve(size_t(helpers));
+        for (int t = 0; t < helpers; ++t)
+            pool.emplace_back(draw);
+        draw();
+        for (std::thread& t : pool)
+            t.join();
+        return QList<QString>(out.begin(), out.end());
+    };
+    const QList<QString> errors = co_await async::runOffThread<QList<QString>>(std::move(work));
+    jobs = *shared;
+    QList<bool> made(jobs.size(), false);
+    for (int i = 0; i < errors.size(); ++i)
+        made[i] = errors[i].isEmpty();
 
     QList<platform::MailAttachment> pdfs;
     QSet<int> droppedRows;

@@ -1,17 +1,20 @@
 #include "services/reports/report_pdf_kit.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QMutex>
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QStringList>
-#include <QTextDocument>
+#include <QTextCharFormat>
+#include <QTextLayout>
 #include <QUrl>
+
+#include <mutex>
 
 namespace reportpdf {
 
@@ -39,20 +42,27 @@ QString registerFont(const QString& path)
 
 void ensureFonts()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    // The two Open Sans faces ship in the resources; Noto Arabic and CJK are
-    // system fonts of the installed packages and serve as fallbacks.
-    if (const QString r = registerFont(QStringLiteral(":/fonts/OpenSans-Regular.ttf")); !r.isEmpty())
-        families().regular = r;
-    if (const QString b = registerFont(QStringLiteral(":/fonts/OpenSans-Semibold.ttf")); !b.isEmpty())
-        families().bold = b;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The two Open Sans faces ship in the resources; Noto Arabic and CJK are
+        // system fonts of the installed packages and serve as fallbacks.
+        if (const QString r = registerFont(QStringLiteral(":/fonts/OpenSans-Regular.ttf")); !r.isEmpty())
+            families().regular = r;
+        if (const QString b = registerFont(QStringLiteral(":/fonts/OpenSans-Semibold.ttf")); !b.isEmpty())
+            families().bold = b;
+    });
 }
 
 QFont font(qreal pointSize, bool bold)
 {
+    // Kept per thread: a new QFont reads the application font under a
+    // process-wide lock, and documents drawn on several threads ask for
+    // fonts for every cell. A font's resolved engines belong to the thread
+    // that used it, so threads do not share these.
+    thread_local QHash<qint64, QFont> made;
+    const qint64 key = qint64(qRound(pointSize * 100)) * 2 + (bold ? 1 : 0);
+    if (const auto it = made.constFind(key); it != made.constEnd())
+        return *it;
     QFont f;
     f.setFamilies({bold ? families().bold : families().regular, QStringLiteral("Noto Sans Arabic"),
                    QStringLiteral("Noto Naskh Arabic"), QStringLiteral("Noto Sans CJK SC"),
@@ -60,6 +70,7 @@ QFont font(qreal pointSize, bool bold)
     f.setPointSizeF(pointSize);
     f.setWeight(bold ? QFont::DemiBold : QFont::Normal);
     f.setKerning(true);
+    made.insert(key, f);
     return f;
 }
 
@@ -89,6 +100,13 @@ QFont fitted(const QString& s, QFont f, qreal width)
     return f;
 }
 
+QImage pdfReady(const QImage& image)
+{
+    if (image.isNull() || image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32)
+        return image;
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
 void fittedImage(QPainter& p, const QRectF& box, const QImage& image)
 {
     if (image.isNull() || box.isEmpty())
@@ -102,19 +120,27 @@ void fittedImage(QPainter& p, const QRectF& box, const QImage& image)
 
 void linkText(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, const QString& url)
 {
-    // A text document draws its anchors as link annotations on a PDF device.
-    QTextDocument doc;
-    doc.setDocumentMargin(0);
-    doc.setDefaultFont(f);
-    doc.setHtml(QStringLiteral("<a href=\"%1\" style=\"color:%2;text-decoration:none;font-weight:600\">%3</a>")
-                    .arg(QUrl(url).toString(QUrl::FullyEncoded).toHtmlEscaped(), c.name(), s.toHtmlEscaped()));
-    const QSizeF size = doc.size();
+    // Text drawn with an anchor format becomes a link annotation on a PDF
+    // device. One line laid out directly: a rich-text document per link
+    // costs more than the rest of its table row.
+    QTextCharFormat link;
+    link.setAnchor(true);
+    link.setAnchorHref(QUrl(url).toString(QUrl::FullyEncoded));
+    link.setForeground(c);
+    QTextLayout layout(s, f, p.device());
+    layout.setFormats({QTextLayout::FormatRange{0, int(s.size()), link}});
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return;
+    }
+    line.setLineWidth(box.width() * 4);
+    layout.endLayout();
+    const QSizeF size(line.naturalTextWidth(), line.height());
     p.save();
-    p.translate(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2);
-    QAbstractTextDocumentLayout::PaintContext ctx;
-    ctx.palette.setColor(QPalette::Text, c);
-    ctx.palette.setColor(QPalette::Link, c);
-    doc.documentLayout()->draw(&p, ctx);
+    p.setPen(c);
+    layout.draw(&p, QPointF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2));
     p.restore();
 }
 

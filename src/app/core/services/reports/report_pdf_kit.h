@@ -42,6 +42,12 @@ void text(QPainter& p, const QRectF& box, const QString& s, const QFont& f, cons
 qreal textWidth(const QString& s, const QFont& f);
 // The font made smaller, down to 60 %, until the text fits the width.
 QFont fitted(const QString& s, QFont f, qreal width);
+// The image in a format the PDF writer embeds as it is. Any other format is
+// converted for every document it is drawn in, and Qt converts large images
+// on its global thread pool while the drawing thread waits: documents drawn
+// on several threads at once then queue behind each other there. Convert
+// once, where the image is loaded.
+QImage pdfReady(const QImage& image);
 // An image fitted inside the box, centred, keeping its proportions.
 void fittedImage(QPainter& p, const QRectF& box, const QImage& image);
 // A clickable link over a short text (a URI annotation in the PDF).
