@@ -648,13 +648,25 @@ QCoro::Task<IndividualReportAttachment> EmailService::generarAdjuntoReporteIndiv
     co_return a;
 }
 
-QCoro::Task<> EmailService::enviarReporteIndividual(int year, QString recipient, QString companyId, QString lang,
-                                                    int month, QString workerId, std::optional<PayrollPeriod> period)
+QCoro::Task<QString> EmailService::enviarReporteIndividual(int year, QString companyId, QString lang, int month,
+                                                           QString workerId, std::optional<PayrollPeriod> period)
 {
     qCInfo(lcEmailService).noquote() << "Enviando reporte individual para trabajador: " + workerId;
     try {
-        if (!platform::mime::isValidAddress(recipient.trimmed()))
-            throw AppException(QStringLiteral("El email de destino no es válido"), QStringLiteral("invalid-argument"));
+        // Rights first: the company's address is not read for someone who
+        // may not send this report.
+        co_await requireWorkerReportRights(companyId, workerId);
+        const cloud::DocumentSnapshot company =
+            co_await deps_.database->doc(QStringLiteral("empresas/") + companyId).get();
+        if (!company.exists())
+            throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+        const QString recipient = stored::text(company.data(), QStringLiteral("emailAdmin")).trimmed();
+        if (recipient.isEmpty())
+            throw AppException(QStringLiteral("La empresa no tiene email de administrador"),
+                               QStringLiteral("failed-precondition"));
+        if (!platform::mime::isValidAddress(recipient))
+            throw AppException(QStringLiteral("El email de administrador de la empresa no es válido"),
+                               QStringLiteral("invalid-argument"));
         // The task is named: GCC 12 destroys a temporary task chosen by ?:
         // inside co_await twice when it ends with an exception.
         const std::optional<int> anio = period ? std::nullopt : std::optional<int>(year);
@@ -670,7 +682,7 @@ QCoro::Task<> EmailService::enviarReporteIndividual(int year, QString recipient,
 
         platform::MailMessage m;
         m.from = {settings.senderAddress(), QStringLiteral("Kalvento")};
-        m.to = {recipient.trimmed(), QString()};
+        m.to = {recipient, QString()};
         const QString covered = period ? PayrollCycleService::periodLabel(*period)
                                        : ReportFormat::_nombreMes(month, a.idioma) + QLatin1Char(' ') + QString::number(year);
         m.subject = (ReportFormat::spanish(a.idioma) ? QStringLiteral("📊 Reporte mensual - ") : QStringLiteral("📊 Monthly report - "))
@@ -691,6 +703,7 @@ QCoro::Task<> EmailService::enviarReporteIndividual(int year, QString recipient,
         consoleLine(QStringLiteral("=== EMAIL DEBUG A2: después de send individual ==="));
         consoleLine(QStringLiteral("=== EMAIL DEBUG A3: report individual: ") + report + QStringLiteral(" ==="));
         qCInfo(lcEmailService).noquote() << "Email individual enviado a " + maskedAddress(m.to.address) + " | SMTP: " + report;
+        co_return recipient;
     } catch (...) {
         qCWarning(lcEmailService).noquote() << "Error enviando reporte individual: " + errorText(std::current_exception());
         throw;
