@@ -359,6 +359,7 @@ void BM_WorkerPdfs_AllCores(benchmark::State& state)
     for (auto _ : state) {
         std::atomic<int> next{0};
         const auto draw = [&] {
+            const reportpdf::ShapingScope shaping;
             for (int i = next++; i < g_workers; i = next++)
                 benchmark::DoNotOptimize(WorkerReportPdf::render(in).size());
         };

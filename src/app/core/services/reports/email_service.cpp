@@ -425,6 +425,7 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
         std::atomic<int> next{0}, done{0};
         const int step = std::max(1, int(all.size()) / 50);
         const auto draw = [&] {
+            const reportpdf::ShapingScope shaping;
             for (int i = next++; i < all.size(); i = next++) {
                 try {
                     if (!writeFile(all[i].path, WorkerReportPdf::render(all[i].inputs)))

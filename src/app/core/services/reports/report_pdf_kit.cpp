@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QTextOption>
 #include <QHash>
 #include <QMutex>
 #include <QPageSize>
@@ -38,7 +40,101 @@ QString registerFont(const QString& path)
     return names.value(0);
 }
 
+// Text laid out at the PDF writer's 72 dpi, not the screen's.
+QPaintDevice* pdfDevice()
+{
+    thread_local QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.setDotsPerMeterX(2835);
+        image.setDotsPerMeterY(2835);
+        return image;
+    }();
+    return &device;
+}
+
+struct Shaped {
+    QList<QGlyphRun> runs;
+    qreal width = 0;
+    qreal height = 0;
+};
+
+struct ShapingCache {
+    QHash<QString, Shaped> texts;
+    QHash<QString, QString> elided;
+};
+
+thread_local ShapingCache* t_cache = nullptr;
+
+QString cacheKey(const QString& s, const QFont& f)
+{
+    return f.key() + QChar(0x1F) + s;
+}
+
+Shaped shape(const QString& s, const QFont& f)
+{
+    QTextLayout layout(s, f, pdfDevice());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    Shaped out;
+    if (line.isValid()) {
+        line.setLineWidth(1e6);
+        line.setPosition(QPointF(0, 0));
+        out.width = line.naturalTextWidth();
+        out.height = line.height();
+    }
+    layout.endLayout();
+    out.runs = layout.glyphRuns();
+    return out;
+}
+
+Shaped shaped(const QString& s, const QFont& f)
+{
+    if (!t_cache)
+        return shape(s, f);
+    const QString key = cacheKey(s, f);
+    if (const auto it = t_cache->texts.constFind(key); it != t_cache->texts.constEnd())
+        return *it;
+    // Names and dates differ from document to document; the bound keeps a
+    // long close from holding every one of them.
+    if (t_cache->texts.size() > 20000)
+        t_cache->texts.clear();
+    return *t_cache->texts.insert(key, shape(s, f));
+}
+
+QString elidedToFit(const QString& s, const QFont& f, qreal width)
+{
+    const auto elide = [&] { return QFontMetricsF(QFont(f, pdfDevice())).elidedText(s, Qt::ElideRight, width); };
+    if (!t_cache)
+        return elide();
+    const QString key = cacheKey(s, f) + QChar(0x1F) + QString::number(width, 'f', 2);
+    if (const auto it = t_cache->elided.constFind(key); it != t_cache->elided.constEnd())
+        return *it;
+    if (t_cache->elided.size() > 5000)
+        t_cache->elided.clear();
+    return *t_cache->elided.insert(key, elide());
+}
+
 }  // namespace
+
+ShapingScope::ShapingScope()
+{
+    if (!t_cache) {
+        t_cache = new ShapingCache;
+        owner_ = true;
+    }
+}
+
+ShapingScope::~ShapingScope()
+{
+    if (owner_) {
+        delete t_cache;
+        t_cache = nullptr;
+    }
+}
 
 void ensureFonts()
 {
@@ -76,17 +172,22 @@ QFont font(qreal pointSize, bool bold)
 
 void text(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, Align align)
 {
-    p.setFont(f);
+    // Shaped glyphs are drawn as they are: no font lookup at draw time.
+    Shaped t = shaped(s, f);
+    if (t.width > box.width() + 0.01)
+        t = shaped(elidedToFit(s, f, box.width()), f);
+    const qreal x = align == Align::Left    ? box.left()
+                    : align == Align::Right ? box.right() - t.width
+                                            : box.center().x() - t.width / 2;
+    const QPointF origin(x, box.center().y() - t.height / 2);
     p.setPen(c);
-    const QFontMetricsF m(f, p.device());
-    const QString shown = m.elidedText(s, Qt::ElideRight, box.width());
-    const int h = align == Align::Left ? Qt::AlignLeft : align == Align::Right ? Qt::AlignRight : Qt::AlignHCenter;
-    p.drawText(box, h | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    for (const QGlyphRun& run : std::as_const(t.runs))
+        p.drawGlyphRun(origin, run);
 }
 
 qreal textWidth(const QString& s, const QFont& f)
 {
-    return QFontMetricsF(f).horizontalAdvance(s);
+    return shaped(s, f).width;
 }
 
 QFont fitted(const QString& s, QFont f, qreal width)
