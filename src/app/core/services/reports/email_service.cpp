@@ -124,6 +124,12 @@ EmailService::Dependencies withDefaults(EmailService::Dependencies deps)
     return deps;
 }
 
+struct WorkerCalculation {
+    QString name = QStringLiteral("Trabajador");
+    std::optional<WorkerMonthlyReportResult> result;
+    QString error;
+};
+
 struct WorkerJob {
     QString name;
     WorkerReportPdf::Inputs inputs;
@@ -341,12 +347,43 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
             .where(QStringLiteral("fecha"), QStringLiteral(">="), PayrollCycleService::dateKey(period.startDate))
             .where(QStringLiteral("fecha"), QStringLiteral("<="), PayrollCycleService::dateKey(period.endDate))
             .get();
-    QHash<QString, QList<int>> byOwner;
-    for (int i = 0; i < records.size(); ++i) {
-        const QVariant owner = records.docs()[i].data().value(QStringLiteral("workerUid"));
-        if (owner.typeId() == QMetaType::QString)
-            byOwner[owner.toString()].append(i);
-    }
+    // Every worker's figures, computed off the UI thread: a thousand
+    // workers' months would otherwise hold the screens for a while.
+    const QList<cloud::DocumentSnapshot> workerDocs = workers.docs();
+    const QList<cloud::DocumentSnapshot> recordDocs = records.docs();
+    std::function<QList<WorkerCalculation>()> calculate = [workerDocs, recordDocs, companyId, period] {
+        QHash<QString, QList<int>> byOwner;
+        for (int i = 0; i < recordDocs.size(); ++i) {
+            const QVariant owner = recordDocs[i].data().value(QStringLiteral("workerUid"));
+            if (owner.typeId() == QMetaType::QString)
+                byOwner[owner.toString()].append(i);
+        }
+        QList<WorkerCalculation> out;
+        out.reserve(workerDocs.size());
+        for (const cloud::DocumentSnapshot& worker : workerDocs) {
+            WorkerCalculation c;
+            try {
+                QVariantMap data = worker.data();
+                data.insert(QStringLiteral("id"), worker.id());
+                c.name = textOr(data, "nombre", QStringLiteral("Trabajador"));
+                const QStringList keys = buildWorkerLookupKeys(worker.id(), stored::optText(data, QStringLiteral("uid")));
+                QList<cloud::DocumentSnapshot> own;
+                QSet<int> seen;
+                for (const QString& key : keys)
+                    for (int index : byOwner.value(key))
+                        if (!seen.contains(index)) {
+                            seen.insert(index);
+                            own.append(recordDocs[index]);
+                        }
+                c.result = MonthlyReportCalculationService::calculateFromRecords(companyId, period, data, keys, own);
+            } catch (...) {
+                c.error = errorText(std::current_exception());
+            }
+            out.append(std::move(c));
+        }
+        return out;
+    };
+    const QList<WorkerCalculation> calculated = co_await async::runOffThread<QList<WorkerCalculation>>(std::move(calculate));
 
     const PayrollPeriod docPeriod = period;
     const int month = period.endDate.month(), year = period.endDate.year();
@@ -355,23 +392,12 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
     QList<int> rowOfJob;
     QList<WorkerJob> jobs;
     int failed = 0;
-    for (const cloud::DocumentSnapshot& worker : workers.docs()) {
-        QString name = QStringLiteral("Trabajador");
+    for (const WorkerCalculation& calc : calculated) {
+        const QString name = calc.name;
         try {
-            QVariantMap data = worker.data();
-            data.insert(QStringLiteral("id"), worker.id());
-            name = textOr(data, "nombre", QStringLiteral("Trabajador"));
-            const QStringList keys = buildWorkerLookupKeys(worker.id(), stored::optText(data, QStringLiteral("uid")));
-            QList<cloud::DocumentSnapshot> own;
-            QSet<int> seen;
-            for (const QString& key : keys)
-                for (int index : byOwner.value(key))
-                    if (!seen.contains(index)) {
-                        seen.insert(index);
-                        own.append(records.docs()[index]);
-                    }
-            const WorkerMonthlyReportResult result =
-                MonthlyReportCalculationService::calculateFromRecords(companyId, period, data, keys, own);
+            if (!calc.result)
+                throw AppException(calc.error);
+            const WorkerMonthlyReportResult& result = *calc.result;
             const CompanySummaryRow row{name, result.categoria, result.diasTrabajados(), result.totalHorasTrabajadas,
                                         result.totalHorasReales, result.fueraZona};
             if (row.dias > 0) {
