@@ -4,11 +4,17 @@
 //   a file of 200,000 records, against a hand-written SQL sum per worker over
 //   the same file and indexes: worker by worker as the report screen asks
 //   (one indexed query each), and in one pass as the close does;
-// - one worker PDF (22 rows) against a bare QPdfWriter page drawing the same
-//   texts with the same fonts;
+// - one worker PDF (22 rows), without and with the product logo the close
+//   draws, against a bare QPdfWriter page drawing the same texts with the
+//   same fonts;
 // - the monthly close of the 1,000 workers (calculation, one PDF each, the
 //   summary PDF, the message built to its bytes; no SMTP transfer) against
-//   the plain calculation of the same period.
+//   the plain calculation of the same period, and against its 1,000 PDFs
+//   drawn alone on every core. Counters: the process's CPU seconds, the
+//   cores it kept busy, and per PDF its waits (voluntary context switches:
+//   a lock or a queue) and preemptions (other programs on the machine). A
+//   close far above the all-cores reference, or with many waits per PDF,
+//   is serialised somewhere; few cores with few waits is a busy machine.
 // A brief smoke run uses 100 workers and 20,000 records;
 // KALVENTO_BENCH_PAYROLL_WORKERS and KALVENTO_BENCH_PAYROLL_RECORDS override.
 #include "bench_ratio.h"
