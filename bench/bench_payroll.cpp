@@ -46,6 +46,7 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -415,11 +416,25 @@ void BM_MonthlyClose(benchmark::State& state)
     // few cores to use.
     const double cpuBefore = processCpuSeconds();
     const auto switchesBefore = processSwitches();
+    // The UI loop's longest gap during the close: a timer that should tick
+    // every 5 ms, as a screen's animation would.
+    qint64 longestGapNs = 0;
+    QElapsedTimer sinceTick;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
+        sinceTick.restart();
+    });
     QElapsedTimer wall;
     wall.start();
     for (auto _ : state) {
+        sinceTick.start();
+        tick.start();
         const ReportSendOutcome o = testsupport::run(mailer._enviarReporteEmpresaPorPeriodo(kCompany, kMarch, w.company));
         sent = o.reportsSent;
+        tick.stop();
     }
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     const double cpu = processCpuSeconds() - cpuBefore;
@@ -427,6 +442,7 @@ void BM_MonthlyClose(benchmark::State& state)
     state.counters["MB"] = double(messageBytes) / 1e6;
     state.counters["cpu_s"] = cpu / double(state.iterations());
     state.counters["cores"] = cpu / seconds;
+    state.counters["ui_gap_ms"] = double(longestGapNs) / 1e6;
     const auto switches = processSwitches();
     const double pdfs = double(std::max(1, sent)) * double(state.iterations());
     state.counters["waits/pdf"] = double(switches.first - switchesBefore.first) / pdfs;
