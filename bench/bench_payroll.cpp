@@ -419,12 +419,14 @@ void BM_MonthlyClose(benchmark::State& state)
     // The UI loop's longest gap during the close: a timer that should tick
     // every 5 ms, as a screen's animation would.
     qint64 longestGapNs = 0;
+    long ticks = 0;
     QElapsedTimer sinceTick;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(5);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
+        ++ticks;
         sinceTick.restart();
     });
     QElapsedTimer wall;
@@ -445,7 +447,8 @@ void BM_MonthlyClose(benchmark::State& state)
     state.counters["ui_gap_ms"] = double(longestGapNs) / 1e6;
     const auto switches = processSwitches();
     const double pdfs = double(std::max(1, sent)) * double(state.iterations());
-    state.counters["waits/pdf"] = double(switches.first - switchesBefore.first) / pdfs;
+    // The UI timer's own sleeps are not waits of the close.
+    state.counters["waits/pdf"] = double(switches.first - switchesBefore.first - ticks) / pdfs;
     state.counters["preempt/pdf"] = double(switches.second - switchesBefore.second) / pdfs;
 }
 
