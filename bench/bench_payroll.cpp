@@ -4,11 +4,17 @@
 //   a file of 200,000 records, against a hand-written SQL sum per worker over
 //   the same file and indexes: worker by worker as the report screen asks
 //   (one indexed query each), and in one pass as the close does;
-// - one worker PDF (22 rows) against a bare QPdfWriter page drawing the same
-//   texts with the same fonts;
+// - one worker PDF (22 rows), without and with the product logo the close
+//   draws, against a bare QPdfWriter page drawing the same texts with the
+//   same fonts;
 // - the monthly close of the 1,000 workers (calculation, one PDF each, the
 //   summary PDF, the message built to its bytes; no SMTP transfer) against
-//   the plain calculation of the same period.
+//   the plain calculation of the same period, and against its 1,000 PDFs
+//   drawn alone on every core. Counters: the process's CPU seconds, the
+//   cores it kept busy, and per PDF its waits (voluntary context switches:
+//   a lock or a queue) and preemptions (other programs on the machine). A
+//   close far above the all-cores reference, or with many waits per PDF,
+//   is serialised somewhere; few cores with few waits is a busy machine.
 // A brief smoke run uses 100 workers and 20,000 records;
 // KALVENTO_BENCH_PAYROLL_WORKERS and KALVENTO_BENCH_PAYROLL_RECORDS override.
 #include "bench_ratio.h"
@@ -21,6 +27,7 @@
 #include "services/payroll/monthly_report_calculation_service.h"
 #include "services/payroll/payroll_cycle_service.h"
 #include "services/reports/email_service.h"
+#include "services/reports/report_image_loader.h"
 #include "services/reports/report_pdf_kit.h"
 #include "services/reports/worker_report_pdf.h"
 #include "support/async_test.h"
@@ -28,6 +35,7 @@
 #include "utils/worker_identity.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -37,11 +45,16 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -272,6 +285,20 @@ void BM_WorkerPdf(benchmark::State& state)
     state.counters["rows"] = double(in.registros.size());
 }
 
+// As the close draws it: with the product logo in the header.
+void BM_WorkerPdf_Logo(benchmark::State& state)
+{
+    reportpdf::ensureFonts();
+    WorkerReportPdf::Inputs in = pdfInputs();
+    in.productLogo = ReportImageLoader::_cargarImagenAsset();
+    qsizetype size = 0;
+    for (auto _ : state) {
+        size = WorkerReportPdf::render(in).size();
+        benchmark::DoNotOptimize(size);
+    }
+    state.counters["KB"] = double(size) / 1e3;
+}
+
 // The same texts on one bare page with the same fonts: no layout, tiles,
 // links or page flow.
 void BM_BarePdfPage(benchmark::State& state)
@@ -307,7 +334,60 @@ void BM_BarePdfPage(benchmark::State& state)
     }
 }
 
+double processCpuSeconds()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// Context switches of the whole process: voluntary ones are waits (a lock,
+// a queue, a file), involuntary ones other programs taking the core.
+std::pair<long, long> processSwitches()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return {r.ru_nvcsw, r.ru_nivcsw};
+}
+
+// The close's documents alone: as many worker PDFs as the close draws, on
+// every core, with nothing else around them (no calculation, files or
+// message). What the close can reach on this machine at this moment.
+void BM_WorkerPdfs_AllCores(benchmark::State& state)
+{
+    reportpdf::ensureFonts();
+    WorkerReportPdf::Inputs in = pdfInputs();
+    in.productLogo = ReportImageLoader::_cargarImagenAsset();
+    const int threads = QThread::idealThreadCount();
+    const double cpuBefore = processCpuSeconds();
+    const auto switchesBefore = processSwitches();
+    QElapsedTimer wall;
+    wall.start();
+    for (auto _ : state) {
+        std::atomic<int> next{0};
+        const auto draw = [&] {
+            const reportpdf::ShapingScope shaping;
+            for (int i = next++; i < g_workers; i = next++)
+                benchmark::DoNotOptimize(WorkerReportPdf::render(in).size());
+        };
+        std::vector<std::thread> pool;
+        for (int t = 1; t < threads; ++t)
+            pool.emplace_back(draw);
+        draw();
+        for (std::thread& t : pool)
+            t.join();
+    }
+    const double cpu = processCpuSeconds() - cpuBefore;
+    const auto switches = processSwitches();
+    const double pdfs = double(g_workers) * double(state.iterations());
+    state.counters["threads"] = threads;
+    state.counters["cores"] = cpu / (double(wall.nsecsElapsed()) / 1e9);
+    state.counters["waits/pdf"] = double(switches.first - switchesBefore.first) / pdfs;
+    state.counters["preempt/pdf"] = double(switches.second - switchesBefore.second) / pdfs;
+}
+
 // ---------------------------------------------------------------- monthly close
+
 
 void BM_MonthlyClose(benchmark::State& state)
 {
@@ -331,12 +411,45 @@ void BM_MonthlyClose(benchmark::State& state)
     deps.loadImage = [](QString) -> QCoro::Task<QImage> { co_return QImage(); };
     EmailService mailer(deps);
     int sent = 0;
+    // The process's CPU time next to the wall time: a close that waits on a
+    // lock uses few cores however many are free; one on a busy machine gets
+    // few cores to use.
+    const double cpuBefore = processCpuSeconds();
+    const auto switchesBefore = processSwitches();
+    // The UI loop's longest gap during the close: a timer that should tick
+    // every 5 ms, as a screen's animation would.
+    qint64 longestGapNs = 0;
+    long ticks = 0;
+    QElapsedTimer sinceTick;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
+        ++ticks;
+        sinceTick.restart();
+    });
+    QElapsedTimer wall;
+    wall.start();
     for (auto _ : state) {
+        sinceTick.start();
+        tick.start();
         const ReportSendOutcome o = testsupport::run(mailer._enviarReporteEmpresaPorPeriodo(kCompany, kMarch, w.company));
         sent = o.reportsSent;
+        tick.stop();
     }
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    const double cpu = processCpuSeconds() - cpuBefore;
     state.counters["pdfs"] = sent;
     state.counters["MB"] = double(messageBytes) / 1e6;
+    state.counters["cpu_s"] = cpu / double(state.iterations());
+    state.counters["cores"] = cpu / seconds;
+    state.counters["ui_gap_ms"] = double(longestGapNs) / 1e6;
+    const auto switches = processSwitches();
+    const double pdfs = double(std::max(1, sent)) * double(state.iterations());
+    // The UI timer's own sleeps are not waits of the close.
+    state.counters["waits/pdf"] = double(switches.first - switchesBefore.first - ticks) / pdfs;
+    state.counters["preempt/pdf"] = double(switches.second - switchesBefore.second) / pdfs;
 }
 
 BENCHMARK(BM_Sql_PeriodSums)->Unit(benchmark::kMillisecond);
@@ -344,6 +457,8 @@ BENCHMARK(BM_Calc_PerWorker)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Calc_CompanyPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePdfPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkerPdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkerPdf_Logo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkerPdfs_AllCores)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_MonthlyClose)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
@@ -366,6 +481,8 @@ int main(int argc, char** argv)
                                        {"BM_Calc_PerWorker", "BM_Sql_PeriodSums"},
                                        {"BM_Calc_CompanyPass", "BM_Sql_PeriodSums"},
                                        {"BM_WorkerPdf", "BM_BarePdfPage"},
+                                       {"BM_WorkerPdf_Logo", "BM_BarePdfPage"},
                                        {"BM_MonthlyClose", "BM_Calc_CompanyPass"},
+                                       {"BM_MonthlyClose", "BM_WorkerPdfs_AllCores"},
                                    });
 }

@@ -604,8 +604,7 @@ QList<Operation> operations()
          viewRecordsA, adminsB},
         {"EmailService::enviarReporteIndividual (worker w1)", sending([](World&, QString e) -> QCoro::Task<> {
              EmailService mailer = reportMailer();
-             co_await mailer.enviarReporteIndividual(2026, QString::fromLatin1("jefe@x.test"), e, QString::fromLatin1("es"),
-                                                     3, QString::fromLatin1("w1"));
+             co_await mailer.enviarReporteIndividual(2026, e, QString::fromLatin1("es"), 3, QString::fromLatin1("w1"));
          }),
          QStringList(viewRecordsA) << kWorker, adminsB},
         {"EmailService::generarAdjuntoReporteIndividual (worker w1: export, preview)",

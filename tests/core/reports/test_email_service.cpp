@@ -175,16 +175,33 @@ TEST_F(EmailServiceTest, ManualSendAsksForRightsAndReportsItsOutcome)
 TEST_F(EmailServiceTest, IndividualReportAndFailedTransfer)
 {
     put("empresas/c1/trabajadores/w1", {{"nombre", "Ana"}, {"activo", true}, {"uid", "acc-ana"}});
-    testsupport::run(service_->enviarReporteIndividual(2025, "jefe@norte.test", "c1", "fr", 3, "acc-ana"));
+    const QString sentTo = testsupport::run(service_->enviarReporteIndividual(2025, "c1", "fr", 3, "acc-ana"));
+    EXPECT_EQ(sentTo, "admin@norte.test");
     const QList<QJsonObject> got = newMessages(1);
     ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0]["rcpt_tos"].toArray(), QJsonArray{"admin@norte.test"}) << "the company's administrator, nobody else";
     EXPECT_EQ(got[0]["subject"].toString(), QStringLiteral("📊 Monthly report - Ana - Marzo 2025"));
     EXPECT_EQ(got[0]["attachments"].toArray().last().toObject()["filename"].toString(),
               "Kalvento_Ana_2025-03-01__2025-03-31.pdf");
     EXPECT_TRUE(got[0]["html"].toString().contains("attached you will find the individual report of Ana."));
 
-    EXPECT_THROW(testsupport::run(service_->enviarReporteIndividual(2025, "x@y.test\r\nBcc: z@w.test", "c1", "es", 3, "w1")),
-                 AppException);
+    // The address is the stored one: a stored address that is not one valid
+    // address (a header smuggled in, two addresses) or none at all sends
+    // nothing.
+    const QVariantMap company = testsupport::run(db_->doc("empresas/c1").get()).data();
+    for (const QVariant& stored : {QVariant("x@y.test\r\nBcc: z@w.test"), QVariant("a@b.test, c@d.test"), QVariant(""),
+                                   QVariant()}) {
+        QVariantMap changed = company;
+        if (stored.isValid())
+            changed["emailAdmin"] = stored;
+        else
+            changed.remove("emailAdmin");
+        put("empresas/c1", changed);
+        EXPECT_THROW(testsupport::run(service_->enviarReporteIndividual(2025, "c1", "es", 3, "w1")), AppException)
+            << stored.toString().toStdString();
+    }
+    put("empresas/c1", company);
+    EXPECT_EQ(newMessages(1).size(), 1);
 
     // A refused login fails the automatic close and marks its run failed.
     password_ = "wrong";

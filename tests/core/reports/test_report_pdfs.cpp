@@ -165,8 +165,9 @@ TEST(ReportPdfs, WorkerReportWithLinksLegendAndFooter)
     EXPECT_TRUE(text.contains("Daily details"));
     EXPECT_TRUE(text.contains("Lun 31 Mar"));
     EXPECT_TRUE(text.contains("TOTAL HOURS WORKED 104h"));
-    EXPECT_TRUE(pdf.contains("/URI (https://maps.example/maps/search/?api=1&query=40.4168,-3.7038)")
-                || pdf.contains("maps.example/maps/search/"));
+    // Each position letter is a link annotation of its own.
+    EXPECT_TRUE(pdf.contains("/URI (https://maps.example/maps/search/?api=1&query=40.4168,-3.7038)"));
+    EXPECT_GE(pdf.count("/Subtype /Link"), 2);
 }
 
 }  // namespace

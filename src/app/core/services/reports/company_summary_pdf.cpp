@@ -22,6 +22,7 @@ QByteArray CompanySummaryPdf::_generarPDFResumen(const QString& companyName, int
                                                  const QString& lang)
 {
     ensureFonts();
+    const ShapingScope shaping;
     const bool es = ReportFormat::spanish(lang);
     const QString period = ReportFormat::_nombreMes(month, lang) + QLatin1Char(' ') + QString::number(year);
     const QString dayUnit = es ? QStringLiteral("días") : QStringLiteral("days");

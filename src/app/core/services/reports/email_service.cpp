@@ -124,6 +124,12 @@ EmailService::Dependencies withDefaults(EmailService::Dependencies deps)
     return deps;
 }
 
+struct WorkerCalculation {
+    QString name = QStringLiteral("Trabajador");
+    std::optional<WorkerMonthlyReportResult> result;
+    QString error;
+};
+
 struct WorkerJob {
     QString name;
     WorkerReportPdf::Inputs inputs;
@@ -341,12 +347,43 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
             .where(QStringLiteral("fecha"), QStringLiteral(">="), PayrollCycleService::dateKey(period.startDate))
             .where(QStringLiteral("fecha"), QStringLiteral("<="), PayrollCycleService::dateKey(period.endDate))
             .get();
-    QHash<QString, QList<int>> byOwner;
-    for (int i = 0; i < records.size(); ++i) {
-        const QVariant owner = records.docs()[i].data().value(QStringLiteral("workerUid"));
-        if (owner.typeId() == QMetaType::QString)
-            byOwner[owner.toString()].append(i);
-    }
+    // Every worker's figures, computed off the UI thread: a thousand
+    // workers' months would otherwise hold the screens for a while.
+    const QList<cloud::DocumentSnapshot> workerDocs = workers.docs();
+    const QList<cloud::DocumentSnapshot> recordDocs = records.docs();
+    std::function<QList<WorkerCalculation>()> calculate = [workerDocs, recordDocs, companyId, period] {
+        QHash<QString, QList<int>> byOwner;
+        for (int i = 0; i < recordDocs.size(); ++i) {
+            const QVariant owner = recordDocs[i].data().value(QStringLiteral("workerUid"));
+            if (owner.typeId() == QMetaType::QString)
+                byOwner[owner.toString()].append(i);
+        }
+        QList<WorkerCalculation> out;
+        out.reserve(workerDocs.size());
+        for (const cloud::DocumentSnapshot& worker : workerDocs) {
+            WorkerCalculation c;
+            try {
+                QVariantMap data = worker.data();
+                data.insert(QStringLiteral("id"), worker.id());
+                c.name = textOr(data, "nombre", QStringLiteral("Trabajador"));
+                const QStringList keys = buildWorkerLookupKeys(worker.id(), stored::optText(data, QStringLiteral("uid")));
+                QList<cloud::DocumentSnapshot> own;
+                QSet<int> seen;
+                for (const QString& key : keys)
+                    for (int index : byOwner.value(key))
+                        if (!seen.contains(index)) {
+                            seen.insert(index);
+                            own.append(recordDocs[index]);
+                        }
+                c.result = MonthlyReportCalculationService::calculateFromRecords(companyId, period, data, keys, own);
+            } catch (...) {
+                c.error = errorText(std::current_exception());
+            }
+            out.append(std::move(c));
+        }
+        return out;
+    };
+    const QList<WorkerCalculation> calculated = co_await async::runOffThread<QList<WorkerCalculation>>(std::move(calculate));
 
     const PayrollPeriod docPeriod = period;
     const int month = period.endDate.month(), year = period.endDate.year();
@@ -355,23 +392,12 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
     QList<int> rowOfJob;
     QList<WorkerJob> jobs;
     int failed = 0;
-    for (const cloud::DocumentSnapshot& worker : workers.docs()) {
-        QString name = QStringLiteral("Trabajador");
+    for (const WorkerCalculation& calc : calculated) {
+        const QString name = calc.name;
         try {
-            QVariantMap data = worker.data();
-            data.insert(QStringLiteral("id"), worker.id());
-            name = textOr(data, "nombre", QStringLiteral("Trabajador"));
-            const QStringList keys = buildWorkerLookupKeys(worker.id(), stored::optText(data, QStringLiteral("uid")));
-            QList<cloud::DocumentSnapshot> own;
-            QSet<int> seen;
-            for (const QString& key : keys)
-                for (int index : byOwner.value(key))
-                    if (!seen.contains(index)) {
-                        seen.insert(index);
-                        own.append(records.docs()[index]);
-                    }
-            const WorkerMonthlyReportResult result =
-                MonthlyReportCalculationService::calculateFromRecords(companyId, period, data, keys, own);
+            if (!calc.result)
+                throw AppException(calc.error);
+            const WorkerMonthlyReportResult& result = *calc.result;
             const CompanySummaryRow row{name, result.categoria, result.diasTrabajados(), result.totalHorasTrabajadas,
                                         result.totalHorasReales, result.fueraZona};
             if (row.dias > 0) {
@@ -407,46 +433,52 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
         }
     }
 
-    // Worker PDFs, drawn and written off the UI thread in small batches so a
-    // manual send can show how far it got.
-    QList<bool> made(jobs.size(), false);
-    QList<QString> errors(jobs.size());
-    constexpr int kBatch = 64;
-    for (int start = 0; start < jobs.size(); start += kBatch) {
-        const QList<WorkerJob> batch = jobs.mid(start, kBatch);
-        std::function<QList<QString>()> work = [batch] {
-            // Each document has its own device and painter, so the batch is
-            // drawn on every core at once; one slot per document.
-            std::vector<QString> out(size_t(batch.size()));
-            std::atomic<int> next{0};
-            const auto draw = [&batch, &out, &next] {
-                for (int i = next++; i < batch.size(); i = next++) {
-                    try {
-                        if (!writeFile(batch[i].path, WorkerReportPdf::render(batch[i].inputs)))
-                            throw std::runtime_error("no se pudo escribir el PDF");
-                    } catch (...) {
-                        out[size_t(i)] = errorText(std::current_exception());
-                    }
-                }
-            };
-            const int helpers = std::clamp(QThread::idealThreadCount(), 1, int(batch.size())) - 1;
-            std::vector<std::thread> pool;
-            pool.reserve(size_t(helpers));
-            for (int t = 0; t < helpers; ++t)
-                pool.emplace_back(draw);
-            draw();
-            for (std::thread& t : pool)
-                t.join();
-            return QList<QString>(out.begin(), out.end());
+    // Worker PDFs, drawn and written off the UI thread on every core. Each
+    // document has its own device and painter; the same threads draw the
+    // whole company (their font caches stay warm) and take the next worker
+    // as soon as one is done. Progress reaches the caller on this thread.
+    const auto shared = std::make_shared<const QList<WorkerJob>>(std::move(jobs));
+    const int total = int(shared->size());
+    QObject progressContext;
+    std::function<void(int)> reportDone;
+    if (progress)
+        reportDone = [context = &progressContext, progress, total](int done) {
+            QMetaObject::invokeMethod(context, [progress, done, total] { progress(done, total); }, Qt::QueuedConnection);
         };
-        const QList<QString> results = co_await async::runOffThread<QList<QString>>(std::move(work));
-        for (int i = 0; i < results.size(); ++i) {
-            made[start + i] = results[i].isEmpty();
-            errors[start + i] = results[i];
-        }
-        if (progress)
-            progress(std::min<int>(start + kBatch, int(jobs.size())), int(jobs.size()));
-    }
+    std::function<QList<QString>()> work = [shared, reportDone] {
+        const QList<WorkerJob>& all = *shared;
+        std::vector<QString> out(size_t(all.size()));
+        std::atomic<int> next{0}, done{0};
+        const int step = std::max(1, int(all.size()) / 50);
+        const auto draw = [&] {
+            const reportpdf::ShapingScope shaping;
+            for (int i = next++; i < all.size(); i = next++) {
+                try {
+                    if (!writeFile(all[i].path, WorkerReportPdf::render(all[i].inputs)))
+                        throw std::runtime_error("no se pudo escribir el PDF");
+                } catch (...) {
+                    out[size_t(i)] = errorText(std::current_exception());
+                }
+                const int n = ++done;
+                if (reportDone && (n % step == 0 || n == all.size()))
+                    reportDone(n);
+            }
+        };
+        const int helpers = std::clamp(QThread::idealThreadCount(), 1, std::max(1, int(all.size()))) - 1;
+        std::vector<std::thread> pool;
+        pool.reserve(size_t(helpers));
+        for (int t = 0; t < helpers; ++t)
+            pool.emplace_back(draw);
+        draw();
+        for (std::thread& t : pool)
+            t.join();
+        return QList<QString>(out.begin(), out.end());
+    };
+    const QList<QString> errors = co_await async::runOffThread<QList<QString>>(std::move(work));
+    jobs = *shared;
+    QList<bool> made(jobs.size(), false);
+    for (int i = 0; i < errors.size(); ++i)
+        made[i] = errors[i].isEmpty();
 
     QList<platform::MailAttachment> pdfs;
     QSet<int> droppedRows;
@@ -643,13 +675,25 @@ QCoro::Task<IndividualReportAttachment> EmailService::generarAdjuntoReporteIndiv
     co_return a;
 }
 
-QCoro::Task<> EmailService::enviarReporteIndividual(int year, QString recipient, QString companyId, QString lang,
-                                                    int month, QString workerId, std::optional<PayrollPeriod> period)
+QCoro::Task<QString> EmailService::enviarReporteIndividual(int year, QString companyId, QString lang, int month,
+                                                           QString workerId, std::optional<PayrollPeriod> period)
 {
     qCInfo(lcEmailService).noquote() << "Enviando reporte individual para trabajador: " + workerId;
     try {
-        if (!platform::mime::isValidAddress(recipient.trimmed()))
-            throw AppException(QStringLiteral("El email de destino no es válido"), QStringLiteral("invalid-argument"));
+        // Rights first: the company's address is not read for someone who
+        // may not send this report.
+        co_await requireWorkerReportRights(companyId, workerId);
+        const cloud::DocumentSnapshot company =
+            co_await deps_.database->doc(QStringLiteral("empresas/") + companyId).get();
+        if (!company.exists())
+            throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+        const QString recipient = stored::text(company.data(), QStringLiteral("emailAdmin")).trimmed();
+        if (recipient.isEmpty())
+            throw AppException(QStringLiteral("La empresa no tiene email de administrador"),
+                               QStringLiteral("failed-precondition"));
+        if (!platform::mime::isValidAddress(recipient))
+            throw AppException(QStringLiteral("El email de administrador de la empresa no es válido"),
+                               QStringLiteral("invalid-argument"));
         // The task is named: GCC 12 destroys a temporary task chosen by ?:
         // inside co_await twice when it ends with an exception.
         const std::optional<int> anio = period ? std::nullopt : std::optional<int>(year);
@@ -665,7 +709,7 @@ QCoro::Task<> EmailService::enviarReporteIndividual(int year, QString recipient,
 
         platform::MailMessage m;
         m.from = {settings.senderAddress(), QStringLiteral("Kalvento")};
-        m.to = {recipient.trimmed(), QString()};
+        m.to = {recipient, QString()};
         const QString covered = period ? PayrollCycleService::periodLabel(*period)
                                        : ReportFormat::_nombreMes(month, a.idioma) + QLatin1Char(' ') + QString::number(year);
         m.subject = (ReportFormat::spanish(a.idioma) ? QStringLiteral("📊 Reporte mensual - ") : QStringLiteral("📊 Monthly report - "))
@@ -686,6 +730,7 @@ QCoro::Task<> EmailService::enviarReporteIndividual(int year, QString recipient,
         consoleLine(QStringLiteral("=== EMAIL DEBUG A2: después de send individual ==="));
         consoleLine(QStringLiteral("=== EMAIL DEBUG A3: report individual: ") + report + QStringLiteral(" ==="));
         qCInfo(lcEmailService).noquote() << "Email individual enviado a " + maskedAddress(m.to.address) + " | SMTP: " + report;
+        co_return recipient;
     } catch (...) {
         qCWarning(lcEmailService).noquote() << "Error enviando reporte individual: " + errorText(std::current_exception());
         throw;

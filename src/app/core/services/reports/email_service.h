@@ -91,9 +91,12 @@ public:
                                                                            std::optional<int> mes = {},
                                                                            std::optional<PayrollPeriod> period = {});
     // With `period`, the report and its subject cover that payroll period
-    // (what the report screen shows); without it the calendar month.
-    QCoro::Task<> enviarReporteIndividual(int year, QString recipient, QString companyId, QString languageCode,
-                                          int month, QString workerId, std::optional<PayrollPeriod> period = {});
+    // (what the report screen shows); without it the calendar month. The
+    // report goes to the company's administrator address, read here from
+    // the company: a caller cannot send a worker's hours anywhere else.
+    // Returns that address.
+    QCoro::Task<QString> enviarReporteIndividual(int year, QString companyId, QString languageCode, int month,
+                                                 QString workerId, std::optional<PayrollPeriod> period = {});
 
     // Everything of a company send except the transfer (documents and
     // message); none when there is nothing to send (outcome says why).

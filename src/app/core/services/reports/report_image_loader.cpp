@@ -1,6 +1,7 @@
 #include "services/reports/report_image_loader.h"
 
 #include "logging/log_channels.h"
+#include "services/reports/report_pdf_kit.h"
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -24,8 +25,7 @@ QImage renderAsset(const QString& path, int width)
     const QSize natural = reader.size();
     if (natural.isValid() && natural.width() > 0)
         reader.setScaledSize(QSize(width, natural.height() * width / natural.width()));
-    QImage image = reader.read();
-    return image.isNull() ? QImage() : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return reportpdf::pdfReady(reader.read());
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ QImage ReportImageLoader::decode(const QByteArray& bytes)
     // Photos are shown small; a smaller copy keeps documents light.
     if (size.width() > 512 || size.height() > 512)
         reader.setScaledSize(size.scaled(512, 512, Qt::KeepAspectRatio));
-    return reader.read();
+    return reportpdf::pdfReady(reader.read());
 }
 
 QCoro::Task<QImage> ReportImageLoader::_cargarImagenUrl(QString url)

@@ -1,17 +1,22 @@
 #include "services/reports/report_pdf_kit.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QTextOption>
+#include <QHash>
 #include <QMutex>
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QStringList>
-#include <QTextDocument>
+#include <QTextCharFormat>
+#include <QTextLayout>
 #include <QUrl>
+
+#include <mutex>
 
 namespace reportpdf {
 
@@ -35,24 +40,125 @@ QString registerFont(const QString& path)
     return names.value(0);
 }
 
+// Text laid out at the PDF writer's 72 dpi, not the screen's.
+QPaintDevice* pdfDevice()
+{
+    thread_local QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.setDotsPerMeterX(2835);
+        image.setDotsPerMeterY(2835);
+        return image;
+    }();
+    return &device;
+}
+
+struct Shaped {
+    QList<QGlyphRun> runs;
+    qreal width = 0;
+    qreal height = 0;
+};
+
+struct ShapingCache {
+    QHash<QString, Shaped> texts;
+    QHash<QString, QString> elided;
+};
+
+thread_local ShapingCache* t_cache = nullptr;
+
+QString cacheKey(const QString& s, const QFont& f)
+{
+    return f.key() + QChar(0x1F) + s;
+}
+
+Shaped shape(const QString& s, const QFont& f)
+{
+    QTextLayout layout(s, f, pdfDevice());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    Shaped out;
+    if (line.isValid()) {
+        line.setLineWidth(1e6);
+        line.setPosition(QPointF(0, 0));
+        out.width = line.naturalTextWidth();
+        out.height = line.height();
+    }
+    layout.endLayout();
+    out.runs = layout.glyphRuns();
+    return out;
+}
+
+Shaped shaped(const QString& s, const QFont& f)
+{
+    if (!t_cache)
+        return shape(s, f);
+    const QString key = cacheKey(s, f);
+    if (const auto it = t_cache->texts.constFind(key); it != t_cache->texts.constEnd())
+        return *it;
+    // Names and dates differ from document to document; the bound keeps a
+    // long close from holding every one of them.
+    if (t_cache->texts.size() > 20000)
+        t_cache->texts.clear();
+    return *t_cache->texts.insert(key, shape(s, f));
+}
+
+QString elidedToFit(const QString& s, const QFont& f, qreal width)
+{
+    const auto elide = [&] { return QFontMetricsF(QFont(f, pdfDevice())).elidedText(s, Qt::ElideRight, width); };
+    if (!t_cache)
+        return elide();
+    const QString key = cacheKey(s, f) + QChar(0x1F) + QString::number(width, 'f', 2);
+    if (const auto it = t_cache->elided.constFind(key); it != t_cache->elided.constEnd())
+        return *it;
+    if (t_cache->elided.size() > 5000)
+        t_cache->elided.clear();
+    return *t_cache->elided.insert(key, elide());
+}
+
 }  // namespace
+
+ShapingScope::ShapingScope()
+{
+    if (!t_cache) {
+        t_cache = new ShapingCache;
+        owner_ = true;
+    }
+}
+
+ShapingScope::~ShapingScope()
+{
+    if (owner_) {
+        delete t_cache;
+        t_cache = nullptr;
+    }
+}
 
 void ensureFonts()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    // The two Open Sans faces ship in the resources; Noto Arabic and CJK are
-    // system fonts of the installed packages and serve as fallbacks.
-    if (const QString r = registerFont(QStringLiteral(":/fonts/OpenSans-Regular.ttf")); !r.isEmpty())
-        families().regular = r;
-    if (const QString b = registerFont(QStringLiteral(":/fonts/OpenSans-Semibold.ttf")); !b.isEmpty())
-        families().bold = b;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The two Open Sans faces ship in the resources; Noto Arabic and CJK are
+        // system fonts of the installed packages and serve as fallbacks.
+        if (const QString r = registerFont(QStringLiteral(":/fonts/OpenSans-Regular.ttf")); !r.isEmpty())
+            families().regular = r;
+        if (const QString b = registerFont(QStringLiteral(":/fonts/OpenSans-Semibold.ttf")); !b.isEmpty())
+            families().bold = b;
+    });
 }
 
 QFont font(qreal pointSize, bool bold)
 {
+    // Kept per thread: a new QFont reads the application font under a
+    // process-wide lock, and documents drawn on several threads ask for
+    // fonts for every cell. A font's resolved engines belong to the thread
+    // that used it, so threads do not share these.
+    thread_local QHash<qint64, QFont> made;
+    const qint64 key = qint64(qRound(pointSize * 100)) * 2 + (bold ? 1 : 0);
+    if (const auto it = made.constFind(key); it != made.constEnd())
+        return *it;
     QFont f;
     f.setFamilies({bold ? families().bold : families().regular, QStringLiteral("Noto Sans Arabic"),
                    QStringLiteral("Noto Naskh Arabic"), QStringLiteral("Noto Sans CJK SC"),
@@ -60,22 +166,28 @@ QFont font(qreal pointSize, bool bold)
     f.setPointSizeF(pointSize);
     f.setWeight(bold ? QFont::DemiBold : QFont::Normal);
     f.setKerning(true);
+    made.insert(key, f);
     return f;
 }
 
 void text(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, Align align)
 {
-    p.setFont(f);
+    // Shaped glyphs are drawn as they are: no font lookup at draw time.
+    Shaped t = shaped(s, f);
+    if (t.width > box.width() + 0.01)
+        t = shaped(elidedToFit(s, f, box.width()), f);
+    const qreal x = align == Align::Left    ? box.left()
+                    : align == Align::Right ? box.right() - t.width
+                                            : box.center().x() - t.width / 2;
+    const QPointF origin(x, box.center().y() - t.height / 2);
     p.setPen(c);
-    const QFontMetricsF m(f, p.device());
-    const QString shown = m.elidedText(s, Qt::ElideRight, box.width());
-    const int h = align == Align::Left ? Qt::AlignLeft : align == Align::Right ? Qt::AlignRight : Qt::AlignHCenter;
-    p.drawText(box, h | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    for (const QGlyphRun& run : std::as_const(t.runs))
+        p.drawGlyphRun(origin, run);
 }
 
 qreal textWidth(const QString& s, const QFont& f)
 {
-    return QFontMetricsF(f).horizontalAdvance(s);
+    return shaped(s, f).width;
 }
 
 QFont fitted(const QString& s, QFont f, qreal width)
@@ -87,6 +199,13 @@ QFont fitted(const QString& s, QFont f, qreal width)
             break;
     }
     return f;
+}
+
+QImage pdfReady(const QImage& image)
+{
+    if (image.isNull() || image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32)
+        return image;
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
 void fittedImage(QPainter& p, const QRectF& box, const QImage& image)
@@ -102,19 +221,27 @@ void fittedImage(QPainter& p, const QRectF& box, const QImage& image)
 
 void linkText(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, const QString& url)
 {
-    // A text document draws its anchors as link annotations on a PDF device.
-    QTextDocument doc;
-    doc.setDocumentMargin(0);
-    doc.setDefaultFont(f);
-    doc.setHtml(QStringLiteral("<a href=\"%1\" style=\"color:%2;text-decoration:none;font-weight:600\">%3</a>")
-                    .arg(QUrl(url).toString(QUrl::FullyEncoded).toHtmlEscaped(), c.name(), s.toHtmlEscaped()));
-    const QSizeF size = doc.size();
+    // Text drawn with an anchor format becomes a link annotation on a PDF
+    // device. One line laid out directly: a rich-text document per link
+    // costs more than the rest of its table row.
+    QTextCharFormat link;
+    link.setAnchor(true);
+    link.setAnchorHref(QUrl(url).toString(QUrl::FullyEncoded));
+    link.setForeground(c);
+    QTextLayout layout(s, f, p.device());
+    layout.setFormats({QTextLayout::FormatRange{0, int(s.size()), link}});
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return;
+    }
+    line.setLineWidth(box.width() * 4);
+    layout.endLayout();
+    const QSizeF size(line.naturalTextWidth(), line.height());
     p.save();
-    p.translate(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2);
-    QAbstractTextDocumentLayout::PaintContext ctx;
-    ctx.palette.setColor(QPalette::Text, c);
-    ctx.palette.setColor(QPalette::Link, c);
-    doc.documentLayout()->draw(&p, ctx);
+    p.setPen(c);
+    layout.draw(&p, QPointF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2));
     p.restore();
 }
 

@@ -34,6 +34,24 @@ constexpr qreal kMargin = 32;
 void ensureFonts();
 QFont font(qreal pointSize, bool bold = false);
 
+// While one is alive on a thread, the texts drawn there are shaped once and
+// kept: Qt takes its process-wide font lock for every text it shapes or
+// measures, and documents drawn on several threads at once otherwise queue
+// on that lock cell by cell. A drawing thread holds one for all of its
+// documents; each document holds one of its own when none is open. Scopes
+// nest; the outermost owns the texts and drops them when it ends, on the
+// thread that made them.
+class ShapingScope {
+public:
+    ShapingScope();
+    ~ShapingScope();
+    ShapingScope(const ShapingScope&) = delete;
+    ShapingScope& operator=(const ShapingScope&) = delete;
+
+private:
+    bool owner_ = false;
+};
+
 enum class Align { Left, Center, Right };
 
 // One line of text in the box, elided to fit; right-to-left text keeps its
@@ -42,6 +60,12 @@ void text(QPainter& p, const QRectF& box, const QString& s, const QFont& f, cons
 qreal textWidth(const QString& s, const QFont& f);
 // The font made smaller, down to 60 %, until the text fits the width.
 QFont fitted(const QString& s, QFont f, qreal width);
+// The image in a format the PDF writer embeds as it is. Any other format is
+// converted for every document it is drawn in, and Qt converts large images
+// on its global thread pool while the drawing thread waits: documents drawn
+// on several threads at once then queue behind each other there. Convert
+// once, where the image is loaded.
+QImage pdfReady(const QImage& image);
 // An image fitted inside the box, centred, keeping its proportions.
 void fittedImage(QPainter& p, const QRectF& box, const QImage& image);
 // A clickable link over a short text (a URI annotation in the PDF).

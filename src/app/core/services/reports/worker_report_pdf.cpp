@@ -35,6 +35,7 @@ QString WorkerReportPdf::mapsLink(const QString& host, double lat, double lon)
 QByteArray WorkerReportPdf::render(const Inputs& in)
 {
     ensureFonts();
+    const ShapingScope shaping;
     const bool es = ReportFormat::spanish(in.idioma);
     const QColor brand = ReportFormat::_hexToPdfColor(in.colorHex);
     const QString period = ReportFormat::_nombreMes(in.month, in.idioma) + QLatin1Char(' ') + QString::number(in.year);

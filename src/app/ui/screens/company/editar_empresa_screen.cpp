@@ -942,7 +942,18 @@ QCoro::Task<> EditarEmpresaScreen::_enviarReportesAhora()
     const QDate today = QDate::currentDate();
     try {
         EmailService mailer;
-        const ReportSendOutcome outcome = co_await mailer.enviarReporteManual(today.month(), today.year(), empresaId_);
+        // The documents are drawn off this thread; the button counts them
+        // so a close of many workers is seen moving.
+        sendDone_ = sendTotal_ = 0;
+        EmailService::Progress progress = [self](int done, int total) {
+            if (!self)
+                return;
+            self->sendDone_ = done;
+            self->sendTotal_ = total;
+            self->sendNow_->setText(self->sendNowText(self->languageCode()));
+        };
+        const ReportSendOutcome outcome =
+            co_await mailer.enviarReporteManual(today.month(), today.year(), empresaId_, std::move(progress));
         if (self)
             snack(mensajeEnvio(outcome, lang), outcome.kind != ReportSendOutcome::Kind::Sent);
     } catch (const std::exception& e) {
@@ -957,6 +968,16 @@ QCoro::Task<> EditarEmpresaScreen::_enviarReportesAhora()
         co_return;
     enviando_ = false;
     updateForm();
+}
+
+QString EditarEmpresaScreen::sendNowText(const QString& lang) const
+{
+    if (!enviando_)
+        return AppTexts::enviarReportesAhora(lang);
+    QString text = AppTexts::enviando(lang) + QStringLiteral("…");
+    if (sendTotal_ > 0)
+        text += QStringLiteral(" %1 / %2").arg(sendDone_).arg(sendTotal_);
+    return text;
 }
 
 QString EditarEmpresaScreen::timeText() const
@@ -1047,7 +1068,7 @@ void EditarEmpresaScreen::updateForm()
     dayButton_->setText(AppTexts::inicioDia(lang, report_.diaEnvio));
     timeButton_->setText(timeText());
     zoneButton_->setText(report_.timezone);
-    sendNow_->setText(enviando_ ? AppTexts::enviando(lang) + QStringLiteral("…") : AppTexts::enviarReportesAhora(lang));
+    sendNow_->setText(sendNowText(lang));
     sendNow_->setEnabled(!enviando_);
 
     save_->setText(guardando_ ? QStringLiteral("…") : AppTexts::actualizarEmpresa(lang));

@@ -92,6 +92,7 @@ private:
     QCoro::Task<> _seleccionarTimezone();
     void fillFrom(const EmpresaSettings& s);
     void updateForm();
+    QString sendNowText(const QString& lang) const;
     void showPage(Page page);
     void snack(const QString& text, bool error);
     QWidget* buildForm();
@@ -168,6 +169,9 @@ private:
     QPushButton* save_ = nullptr;
     QPushButton* sendNow_ = nullptr;
     bool enviando_ = false;
+    // Worker documents drawn so far in the running send.
+    int sendDone_ = 0;
+    int sendTotal_ = 0;
     RecordCleanupPanel* cleanup_ = nullptr;
     QList<AppCard*> cards_;
 };

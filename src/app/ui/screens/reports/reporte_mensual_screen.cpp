@@ -485,11 +485,11 @@ QCoro::Task<> ReporteMensualScreen::enviarEmailAdmin()
         // The period on screen, not the calendar month its end falls in.
         const PayrollPeriod period = periodoActual();
         EmailService mailer;
-        co_await mailer.enviarReporteIndividual(period.endDate.year(), emailAdmin_, empresaId_, lang,
-                                                period.endDate.month(), trabajador_.id, period);
+        // The service addresses it to the company's administrator itself.
+        const QString sentTo = co_await mailer.enviarReporteIndividual(period.endDate.year(), empresaId_, lang,
+                                                                       period.endDate.month(), trabajador_.id, period);
         if (self)
-            ToastService::show(this, QStringLiteral("Reporte enviado"), QStringLiteral("Se ha enviado a ") + emailAdmin_,
-                               kBlue);
+            ToastService::show(this, QStringLiteral("Reporte enviado"), QStringLiteral("Se ha enviado a ") + sentTo, kBlue);
     } catch (...) {
         qCWarning(lcReporteMensual).noquote() << "Error enviando email del reporte: " + firstLine(std::current_exception());
         if (self)
