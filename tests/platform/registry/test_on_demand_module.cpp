@@ -18,6 +18,7 @@ const ModuleCase kModules[] = {
     {"kalvento_camera", "kalvento_camera_api"},
     {"kalvento_charts", "kalvento_charts_api"},
     {"kalvento_pdfview", "kalvento_pdfview_api"},
+    {"kalvento_geolocation", "kalvento_geolocation_create"},
 };
 
 }  // namespace
