@@ -15,6 +15,7 @@ struct ModuleCase {
 const ModuleCase kModules[] = {
     {"kalvento_mail", "kalvento_mail_send"},
     {"kalvento_rs256", "kalvento_verify_rs256"},
+    {"kalvento_keychain", "kalvento_keychain_create"},
     {"kalvento_camera", "kalvento_camera_api"},
     {"kalvento_charts", "kalvento_charts_api"},
     {"kalvento_pdfview", "kalvento_pdfview_api"},
