@@ -7,12 +7,11 @@ target_include_directories(kalvento_deps_core INTERFACE
   ${CMAKE_SOURCE_DIR}/src/app/core
   ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(kalvento_deps_core INTERFACE
-  Qt6::Core Qt6::Gui Qt6::Network Qt6::Positioning Qt6::NetworkAuth Qt6::DBus
-  QCoro6::Core QCoro6::Network qt6keychain
-  PkgConfig::SQLITE3 PkgConfig::SODIUM CURL::libcurl OpenSSL::Crypto OpenSSL::SSL)
+  Qt6::Core Qt6::Gui Qt6::Network Qt6::NetworkAuth Qt6::DBus
+  QCoro6::Core QCoro6::Network
+  PkgConfig::SQLITE3 PkgConfig::SODIUM)
 
 add_library(kalvento_deps_ui INTERFACE)
 target_include_directories(kalvento_deps_ui INTERFACE ${CMAKE_SOURCE_DIR}/src/app/ui)
 target_link_libraries(kalvento_deps_ui INTERFACE
-  kalvento_deps_core Qt6::Widgets Qt6::Svg Qt6::Charts Qt6::PrintSupport
-  Qt6::Pdf Qt6::PdfWidgets Qt6::Multimedia Qt6::MultimediaWidgets)
+  kalvento_deps_core Qt6::Widgets Qt6::Svg Qt6::PrintSupport)

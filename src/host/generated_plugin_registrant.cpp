@@ -6,7 +6,7 @@
 #include "platform/biometrics/fprintd_biometrics.h"
 #include "platform/connectivity/network_information_connectivity.h"
 #include "platform/crash/file_crash_reporter.h"
-#include "platform/geolocation/qt_geolocation.h"
+#include "platform/geolocation/on_demand_geolocation.h"
 #include "platform/image_cache/network_image_cache.h"
 #include "platform/notifications/desktop_notifications.h"
 #include "platform/storage/local_file_storage.h"

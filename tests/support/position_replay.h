@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/geolocation/qt_geolocation.h"
+#include "platform/geolocation/module/qt_geolocation.h"
 
 #include <QFile>
 #include <QNmeaPositionInfoSource>

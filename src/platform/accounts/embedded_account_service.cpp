@@ -16,7 +16,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
-#include <openssl/crypto.h>
+#include <sodium.h>
 
 Q_LOGGING_CATEGORY(lcAccounts, "platform.accounts")
 
@@ -227,7 +227,7 @@ QCoro::Task<> EmbeddedAccountService::restoreSession()
     const QByteArray actual = stored ? sha256Hex(*stored) : QByteArray();
     rememberedUid_.clear();
     if (!stored || stored->isEmpty() || expected.size() != actual.size()
-        || CRYPTO_memcmp(expected.constData(), actual.constData(), size_t(actual.size())) != 0) {
+        || sodium_memcmp(expected.constData(), actual.constData(), size_t(actual.size())) != 0) {
         qCInfo(lcAccounts) << "remembered session has no matching keychain secret; signing out";
         currentUid_ = uid;
         dropSessionLocally();
@@ -539,7 +539,7 @@ QCoro::Task<QString> EmbeddedAccountService::getIdToken(bool forceRefresh)
     const QByteArray expected = records_.at(uid).sessionHash;
     const QByteArray actual = sha256Hex(sessionRefresh_);
     if (sessionRefresh_.isEmpty() || expected.size() != actual.size()
-        || CRYPTO_memcmp(expected.constData(), actual.constData(), size_t(actual.size())) != 0) {
+        || sodium_memcmp(expected.constData(), actual.constData(), size_t(actual.size())) != 0) {
         qCInfo(lcAccounts) << "stored session is missing or stale; signing out";
         dropSessionLocally();
         throw AuthException(QStringLiteral("user-token-expired"),
@@ -616,7 +616,7 @@ QCoro::Task<std::optional<QString>> EmbeddedAccountService::verifyIdToken(QStrin
     const QByteArray expected =
         b64url(QMessageAuthenticationCode::hash(parts[0] + '.' + parts[1], key, QCryptographicHash::Sha256));
     if (expected.size() != parts[2].size()
-        || CRYPTO_memcmp(expected.constData(), parts[2].constData(), size_t(expected.size())) != 0)
+        || sodium_memcmp(expected.constData(), parts[2].constData(), size_t(expected.size())) != 0)
         co_return std::nullopt;
     const QJsonObject header = QJsonDocument::fromJson(
         QByteArray::fromBase64(parts[0], QByteArray::Base64UrlEncoding)).object();
@@ -771,7 +771,7 @@ QCoro::Task<> EmbeddedAccountService::confirmEmailVerificationCode(QString code)
         throw invalid;
     const QByteArray actual = codeHashFor(uid, code.trimmed());
     const bool match = actual.size() == r.codeHash.size()
-                       && CRYPTO_memcmp(actual.constData(), r.codeHash.constData(), size_t(actual.size())) == 0;
+                       && sodium_memcmp(actual.constData(), r.codeHash.constData(), size_t(actual.size())) == 0;
     if (!match) {
         // A code allows a few tries; then a new one has to be sent.
         if (++r.codeAttempts >= AttemptThrottle::kFreeAttempts)

@@ -1,11 +1,11 @@
 #include "platform/accounts/secret_store.h"
 
+#include "platform/registry/on_demand_module.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QLoggingCategory>
 
-#include <qcoro/qcorosignal.h>
-#include <qt6keychain/keychain.h>
 
 #include <stdexcept>
 
@@ -31,52 +31,6 @@ QCoro::Task<> MemorySecretStore::remove(QString key)
 {
     values_.remove(key);
     co_return;
-}
-
-KeychainSecretStore::KeychainSecretStore(QString service) : service_(std::move(service)) {}
-
-namespace {
-template <class JobT>
-QCoro::Task<> runJob(JobT* job)
-{
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
-}
-}  // namespace
-
-QCoro::Task<std::optional<QByteArray>> KeychainSecretStore::read(QString key)
-{
-    std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(service_));
-    job->setKey(key);
-    co_await runJob(job.get());
-    if (job->error() == QKeychain::EntryNotFound)
-        co_return std::nullopt;
-    if (job->error() != QKeychain::NoError) {
-        qCWarning(lcSecretStore) << "keychain read failed:" << job->errorString();
-        throw std::runtime_error("keychain read failed: " + job->errorString().toStdString());
-    }
-    co_return job->binaryData();
-}
-
-QCoro::Task<> KeychainSecretStore::write(QString key, QByteArray value)
-{
-    std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(service_));
-    job->setKey(key);
-    job->setBinaryData(value);
-    co_await runJob(job.get());
-    if (job->error() != QKeychain::NoError)
-        throw std::runtime_error("keychain write failed: " + job->errorString().toStdString());
-}
-
-QCoro::Task<> KeychainSecretStore::remove(QString key)
-{
-    std::unique_ptr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(service_));
-    job->setKey(key);
-    co_await runJob(job.get());
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        qCWarning(lcSecretStore) << "keychain delete failed:" << job->errorString();
 }
 
 namespace {
@@ -105,10 +59,46 @@ bool keychainServiceReachable()
 
 namespace {
 
+// Where the keychain module cannot be loaded: every read and write fails
+// with the sentence saying so, rather than secrets quietly kept in memory.
+class UnavailableSecretStore final : public SecretStore {
+public:
+    explicit UnavailableSecretStore(QString message) : message_(std::move(message)) {}
+
+    QCoro::Task<std::optional<QByteArray>> read(QString) override
+    {
+        throw std::runtime_error(message_.toStdString());
+        co_return std::nullopt;
+    }
+    QCoro::Task<> write(QString, QByteArray) override
+    {
+        throw std::runtime_error(message_.toStdString());
+        co_return;
+    }
+    QCoro::Task<> remove(QString) override { co_return; }
+    bool persistent() const override { return true; }
+
+private:
+    QString message_;
+};
+
+// QtKeychain loads with the kalvento_keychain module when a secret is first
+// asked for, never at start.
+std::shared_ptr<SecretStore> keychainSecretStore(const QString& service)
+{
+    static OnDemandModule module(QStringLiteral("kalvento_keychain"), QStringLiteral("guardar la sesión en el llavero"));
+    try {
+        return std::shared_ptr<SecretStore>(module.entry<KeychainModuleEntry>("kalvento_keychain_create")(service));
+    } catch (const ModuleUnavailable& e) {
+        qCWarning(lcSecretStore).noquote() << "kalvento_keychain:" << e.detail();
+        return std::make_shared<UnavailableSecretStore>(QString::fromStdString(e.what()));
+    }
+}
+
 std::shared_ptr<SecretStore> probeSystemSecretStore(const QString& service)
 {
     if (keychainServiceReachable())
-        return std::make_shared<KeychainSecretStore>(service);
+        return keychainSecretStore(service);
     qCWarning(lcSecretStore) << "no keychain service on this session: sign-in secrets are kept in memory only and "
                                 "are not persisted; a restart asks for a new sign-in";
     return std::make_shared<MemorySecretStore>();

@@ -37,19 +37,13 @@ private:
     QHash<QString, QByteArray> values_;
 };
 
-// The system keychain (Secret Service, KWallet, macOS Keychain) through
-// QtKeychain; never falls back to a plain file.
-class KeychainSecretStore final : public SecretStore {
-public:
-    explicit KeychainSecretStore(QString service);
-    QCoro::Task<std::optional<QByteArray>> read(QString key) override;
-    QCoro::Task<> write(QString key, QByteArray value) override;
-    QCoro::Task<> remove(QString key) override;
-    bool persistent() const override { return true; }
-
-private:
-    QString service_;
-};
+// The keychain module's one entry point (module kalvento_keychain, symbol
+// "kalvento_keychain_create"): a store on the system keychain (Secret
+// Service, KWallet, macOS Keychain) under `service`, owned by the caller; it
+// never falls back to a plain file.
+extern "C" {
+using KeychainModuleEntry = SecretStore* (*)(const QString& service);
+}
 
 // The keychain when this session has one, else a memory store (with a
 // warning that sessions will not survive a restart). Which one is decided

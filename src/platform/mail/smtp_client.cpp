@@ -1,40 +1,28 @@
 #include "platform/mail/smtp_client.h"
 
 #include "platform/app_info/data_location.h"
+#include "platform/mail/smtp_transfer.h"
+#include "platform/registry/on_demand_module.h"
 
 #include <QSettings>
 
-#include <curl/curl.h>
-
-#include <cstring>
-#include <mutex>
+#include <algorithm>
 
 namespace platform {
 
 namespace {
 
-struct Upload {
-    QByteArray data;
-    qsizetype offset = 0;
-};
-
-size_t readChunk(char* buffer, size_t size, size_t count, void* user)
+// libcurl and its TLS library stay out of the program until a message is
+// sent: the transfer itself lives in the kalvento_mail module.
+SmtpSendEntry sendEntry()
 {
-    auto* upload = static_cast<Upload*>(user);
-    const qsizetype room = qsizetype(size * count);
-    const qsizetype left = upload->data.size() - upload->offset;
-    const qsizetype n = std::min(room, left);
-    if (n <= 0)
-        return 0;
-    std::memcpy(buffer, upload->data.constData() + upload->offset, size_t(n));
-    upload->offset += n;
-    return size_t(n);
-}
-
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    static OnDemandModule module(QStringLiteral("kalvento_mail"), QStringLiteral("el envío de correo"));
+    try {
+        return module.entry<SmtpSendEntry>("kalvento_mail_send");
+    } catch (const ModuleUnavailable& e) {
+        qWarning("kalvento_mail: %s", qPrintable(e.detail()));
+        throw MailError(QString::fromStdString(e.what()));
+    }
 }
 
 bool isHostName(const QString& host)
@@ -97,56 +85,26 @@ QString SmtpClient::send(const SmtpSettings& settings, const MailMessage& messag
 
     MailMessage outgoing = message;
     outgoing.from.address = settings.senderAddress();
-    Upload upload{mime::buildMessage(outgoing), 0};
-
-    initCurlOnce();
-    CURL* curl = curl_easy_init();
-    if (!curl)
-        throw MailError(QStringLiteral("No se pudo iniciar el cliente SMTP"));
     const bool implicit = settings.security == SmtpSettings::Security::ImplicitTls;
-    const QByteArray url = (implicit ? QByteArray("smtps://") : QByteArray("smtp://")) + settings.host.toUtf8() + ':'
-                           + QByteArray::number(settings.port);
-    const QByteArray user = settings.account.toUtf8();
-    const QByteArray pass = settings.password.toUtf8();
-    const QByteArray from = '<' + settings.senderAddress().toUtf8() + '>';
-    const QByteArray to = '<' + message.to.address.toUtf8() + '>';
-    const QByteArray caFile = settings.caFile.toUtf8();
-    curl_slist* recipients = curl_slist_append(nullptr, to.constData());
-    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    SmtpTransfer transfer;
+    transfer.url = (implicit ? QByteArray("smtps://") : QByteArray("smtp://")) + settings.host.toUtf8() + ':'
+                   + QByteArray::number(settings.port);
+    transfer.implicitTls = implicit;
+    transfer.user = settings.account.toUtf8();
+    transfer.password = settings.password.toUtf8();
+    transfer.caFile = settings.caFile.toUtf8();
+    transfer.from = '<' + settings.senderAddress().toUtf8() + '>';
+    transfer.to = '<' + message.to.address.toUtf8() + '>';
+    transfer.message = mime::buildMessage(outgoing);
+    transfer.connectTimeoutSeconds = long(std::min(20, timeLimitSeconds(settings)));
+    transfer.timeoutSeconds = long(timeLimitSeconds(settings));
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, implicit ? "smtps" : "smtp");
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL)); // never an unencrypted fallback
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
-    curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, pass.constData());
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readChunk);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L); // the exchange carries the login
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(std::min(20, timeLimitSeconds(settings))));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(timeLimitSeconds(settings)));
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-
-    const CURLcode result = curl_easy_perform(curl);
+    const SmtpSendEntry send = sendEntry();
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(recipients);
-    curl_easy_cleanup(curl);
-
-    if (result != CURLE_OK) {
-        QString detail = QString::fromUtf8(errorBuffer).trimmed();
-        if (detail.isEmpty())
-            detail = QString::fromUtf8(curl_easy_strerror(result));
-        throw MailError(QStringLiteral("Error SMTP (%1): %2").arg(int(result)).arg(detail));
-    }
-    return QStringLiteral("SMTP %1 OK, %2 bytes").arg(status).arg(upload.data.size());
+    QString error;
+    if (!send(transfer, &status, &error))
+        throw MailError(error);
+    return QStringLiteral("SMTP %1 OK, %2 bytes").arg(status).arg(transfer.message.size());
 }
 
 }  // namespace platform

@@ -1,13 +1,10 @@
 #include "platform/signin/id_token.h"
 
+#include "platform/registry/on_demand_module.h"
+#include "platform/signin/rs256_verify.h"
 #include "platform/signin/signin_errors.h"
 
 #include <QJsonDocument>
-
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/param_build.h>
 
 #include <memory>
 
@@ -28,51 +25,17 @@ QByteArray b64urlDecode(const QByteArray& in, bool* ok)
     throw SignInException(QStringLiteral("invalid-id-token"), QString::fromLatin1(reason));
 }
 
-struct PkeyDeleter {
-    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct CtxDeleter {
-    void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
-};
-struct MdCtxDeleter {
-    void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
-};
-struct BnDeleter {
-    void operator()(BIGNUM* p) const { BN_free(p); }
-};
-struct BldDeleter {
-    void operator()(OSSL_PARAM_BLD* p) const { OSSL_PARAM_BLD_free(p); }
-};
-struct ParamDeleter {
-    void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
-};
-
-std::unique_ptr<EVP_PKEY, PkeyDeleter> rsaKeyFromJwk(const QJsonObject& jwk)
+// OpenSSL stays out of the program until a token is checked: the RSA
+// verification lives in the kalvento_rs256 module.
+Rs256VerifyEntry verifyEntry()
 {
-    if (jwk.value("kty").toString() != QLatin1String("RSA"))
-        return nullptr;
-    bool okN = false;
-    bool okE = false;
-    const QByteArray n = b64urlDecode(jwk.value("n").toString().toLatin1(), &okN);
-    const QByteArray e = b64urlDecode(jwk.value("e").toString().toLatin1(), &okE);
-    if (!okN || !okE || n.isEmpty() || e.isEmpty())
-        return nullptr;
-    std::unique_ptr<BIGNUM, BnDeleter> bnN(
-        BN_bin2bn(reinterpret_cast<const unsigned char*>(n.constData()), int(n.size()), nullptr));
-    std::unique_ptr<BIGNUM, BnDeleter> bnE(
-        BN_bin2bn(reinterpret_cast<const unsigned char*>(e.constData()), int(e.size()), nullptr));
-    std::unique_ptr<OSSL_PARAM_BLD, BldDeleter> bld(OSSL_PARAM_BLD_new());
-    if (!bnN || !bnE || !bld || !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, bnN.get())
-        || !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, bnE.get()))
-        return nullptr;
-    std::unique_ptr<OSSL_PARAM, ParamDeleter> params(OSSL_PARAM_BLD_to_param(bld.get()));
-    std::unique_ptr<EVP_PKEY_CTX, CtxDeleter> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
-    if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0)
-        return nullptr;
-    EVP_PKEY* key = nullptr;
-    if (EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) <= 0)
-        return nullptr;
-    return std::unique_ptr<EVP_PKEY, PkeyDeleter>(key);
+    static OnDemandModule module(QStringLiteral("kalvento_rs256"), QStringLiteral("comprobar el inicio de sesión"));
+    try {
+        return module.entry<Rs256VerifyEntry>("kalvento_verify_rs256");
+    } catch (const ModuleUnavailable& e) {
+        qWarning("kalvento_rs256: %s", qPrintable(e.detail()));
+        throw PlatformException(QStringLiteral("module-unavailable"), QString::fromStdString(e.what()));
+    }
 }
 
 bool audienceMatches(const QJsonValue& aud, const QString& expected)
@@ -113,17 +76,16 @@ std::optional<DecodedJwt> decode(const QString& token)
 
 bool verifyRs256(const DecodedJwt& jwt, const QJsonObject& jwk)
 {
-    auto key = rsaKeyFromJwk(jwk);
-    if (!key)
+    if (jwk.value("kty").toString() != QLatin1String("RSA"))
         return false;
-    std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1)
+    bool okN = false;
+    bool okE = false;
+    const QByteArray n = b64urlDecode(jwk.value("n").toString().toLatin1(), &okN);
+    const QByteArray e = b64urlDecode(jwk.value("e").toString().toLatin1(), &okE);
+    if (!okN || !okE || n.isEmpty() || e.isEmpty())
         return false;
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(jwt.signature.constData()),
-                            size_t(jwt.signature.size()),
-                            reinterpret_cast<const unsigned char*>(jwt.signingInput.constData()),
-                            size_t(jwt.signingInput.size()))
-           == 1;
+    const Rs256VerifyEntry verify = verifyEntry();
+    return verify(n, e, jwt.signingInput, jwt.signature);
 }
 
 QString keyId(const QString& token)

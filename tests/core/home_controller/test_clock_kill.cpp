@@ -13,7 +13,7 @@
 
 #include "platform/accounts/account_service.h"
 #include "platform/connectivity/fake_connectivity.h"
-#include "platform/geolocation/qt_geolocation.h"
+#include "platform/geolocation/module/qt_geolocation.h"
 #include "platform/preferences/settings_preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"

@@ -1,4 +1,4 @@
-#include "platform/geolocation/qt_geolocation.h"
+#include "platform/geolocation/module/qt_geolocation.h"
 
 #include "support/async_test.h"
 

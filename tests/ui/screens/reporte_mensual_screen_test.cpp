@@ -36,7 +36,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QPdfDocument>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTemporaryDir>
@@ -284,7 +283,7 @@ TEST_F(ReporteMensualTest, PreviewShowsThePagesAndAnswersItsActions)
         };
         auto running = task();
         QCoreApplication::processEvents();
-        EXPECT_GE(sheet->document()->pageCount(), 1);
+        EXPECT_GE(sheet->pageCount(), 1);
         QAbstractButton* b = button == 0 ? sheet->downloadButton() : button == 1 ? sheet->sendButton() : sheet->cancelButton();
         b->click();
         QTest::qWait(400);
@@ -567,7 +566,7 @@ TEST_F(ReporteMensualStoreTest, PdfButtonPreviewsThePeriodShown)
     for (int i = 0; i < 400 && !(sheet = window->findChild<PdfPreviewSheet*>()); ++i)
         QTest::qWait(5);
     ASSERT_NE(sheet, nullptr);
-    EXPECT_GE(sheet->document()->pageCount(), 1);
+    EXPECT_GE(sheet->pageCount(), 1);
     EXPECT_EQ(text(sheet, "totalValue"), total);
     EXPECT_EQ(text(sheet, "previewWorker"), "Ana Pérez");
     EXPECT_EQ(text(sheet, "previewDias"), "5 días");

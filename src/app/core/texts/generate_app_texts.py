@@ -341,8 +341,11 @@ def generate(keys, by_name, present, out_dir):
     c.append("")
     c.append("namespace {")
     c.append("")
+    # Offsets into one block of text rather than pointers: the tables need no
+    # relocation when the library loads, so they stay read-only and only the
+    # pages a screen reads are ever brought in.
     c.append("struct Piece {")
-    c.append("    const char16_t* text;")
+    c.append("    std::int32_t offset;  // into kText")
     c.append("    std::int32_t length;")
     c.append("    std::int32_t arg;  // argument index, or -1 for literal text")
     c.append("};")
@@ -357,12 +360,21 @@ def generate(keys, by_name, present, out_dir):
     c.append(f"constexpr int kSpanish = {LANGUAGES.index('es')};")
     c.append(f"// Languages with a file in this build: {', '.join(present)}.")
     c.append("")
-    c.append(f"constexpr std::array<Piece, {max(len(pieces), 1)}> kPieces = {{{{")
+    c.append("constexpr char16_t kText[] =")
+    offsets, offset = [], 0
     for text, arg in pieces:
+        offsets.append(offset)
+        if arg < 0 and text:
+            c.append(f"    {cpp_u16(text)}")
+            offset += u16len(text)
+    c.append('    u"";')
+    c.append("")
+    c.append(f"constexpr std::array<Piece, {max(len(pieces), 1)}> kPieces = {{{{")
+    for (text, arg), at in zip(pieces, offsets):
         if arg >= 0:
-            c.append(f"    {{nullptr, 0, {arg}}},")
+            c.append(f"    {{0, 0, {arg}}},")
         else:
-            c.append(f"    {{{cpp_u16(text)}, {u16len(text)}, -1}},")
+            c.append(f"    {{{at}, {u16len(text)}, -1}},")
     c.append("}};")
     c.append("")
     c.append(f"constexpr std::array<Variant, {len(variants)}> kVariants = {{{{")
@@ -384,7 +396,7 @@ def generate(keys, by_name, present, out_dir):
     c.append("}")
     c.append("")
     c.append("QString literal(const Piece& piece) {")
-    c.append("    return QString::fromRawData(reinterpret_cast<const QChar*>(piece.text), piece.length);")
+    c.append("    return QString::fromRawData(reinterpret_cast<const QChar*>(kText + piece.offset), piece.length);")
     c.append("}")
     c.append("")
     c.append("QString compose(int slot, int lang, const QString* args) {")
@@ -401,7 +413,7 @@ def generate(keys, by_name, present, out_dir):
     c.append("    for (int i = 0; i < v.count; ++i) {")
     c.append("        const Piece& p = kPieces[v.first + i];")
     c.append("        if (p.arg < 0)")
-    c.append("            out.append(reinterpret_cast<const QChar*>(p.text), p.length);")
+    c.append("            out.append(reinterpret_cast<const QChar*>(kText + p.offset), p.length);")
     c.append("        else")
     c.append("            out.append(args[p.arg]);")
     c.append("    }")

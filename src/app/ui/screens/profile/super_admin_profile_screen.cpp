@@ -11,6 +11,7 @@
 #include "services/media_permission_service.h"
 #include "services/storage_service.h"
 #include "texts/app_texts.h"
+#include "widgets/media/camera_capture.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
@@ -38,8 +39,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QCameraDevice>
-#include <QMediaDevices>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -441,7 +440,7 @@ QCoro::Task<> SuperAdminProfileScreen::_cambiarFoto()
     const QString lang = languageCode();
     QList<AppDialog::Action> actions;
     // The camera only where the system has one.
-    if (!QMediaDevices::videoInputs().isEmpty())
+    if (camera_capture::hasCamera(this, lang))
         actions.append({AppTexts::tomarFoto(lang), QStringLiteral("camera"), QColor()});
     actions.append({AppTexts::elegirGaleria(lang), QStringLiteral("gallery"), QColor()});
     if (perfil_.fotoUrl || fotoSeleccionada_)

@@ -14,6 +14,7 @@
 #include "services/worker_profile_service.h"
 #include "services/worker_login_service.h"
 #include "screens/profile/empresa_selector_sheet.h"
+#include "widgets/media/camera_capture.h"
 #include "widgets/busy_overlay.h"
 #include "widgets/snack_bar.h"
 #include "session/auth_provider.h"
@@ -44,14 +45,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QCamera>
-#include <QCameraDevice>
-#include <QImageCapture>
-#include <QMediaCaptureSession>
 #include <QTemporaryDir>
 #include <qcoro/qcorosignal.h>
 #include <QComboBox>
-#include <QMediaDevices>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -788,7 +784,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarFoto()
     const QString lang = languageCode();
     QList<AppDialog::Action> actions;
     // The camera only where the system has one.
-    if (!QMediaDevices::videoInputs().isEmpty())
+    if (camera_capture::hasCamera(this, lang))
         actions.append({AppTexts::tomarFoto(lang), QStringLiteral("camera"), QColor()});
     actions.append({AppTexts::elegirGaleria(lang), QStringLiteral("gallery"), QColor()});
     if (fotoUrl_ && !fotoUrl_->isEmpty())
@@ -824,24 +820,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarFoto()
 
 QCoro::Task<QString> WorkerProfileScreen::tomarFotoConCamara(QString path)
 {
-    using namespace std::chrono_literals;
-    QCamera camera(QMediaDevices::defaultVideoInput());
-    QMediaCaptureSession session;
-    QImageCapture capture;
-    capture.setQuality(QImageCapture::HighQuality);
-    session.setCamera(&camera);
-    session.setImageCapture(&capture);
-    camera.start();
-    if (!capture.isReadyForCapture()) {
-        const auto ready = co_await qCoro(&capture, &QImageCapture::readyForCaptureChanged, 5s);
-        if (!ready)
-            co_return QString();
-    }
-    if (capture.captureToFile(path) < 0)
-        co_return QString();
-    const auto saved = co_await qCoro(&capture, &QImageCapture::imageSaved, 10s);
-    camera.stop();
-    co_return saved ? std::get<1>(*saved) : QString();
+    return camera_capture::captureToFile(std::move(path));
 }
 
 QCoro::Task<> WorkerProfileScreen::subirFoto(QString file)

@@ -5,6 +5,7 @@
 #include "navigation/navigator.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
+#include "widgets/pdf/pdf_pages_view.h"
 #include "widgets/app_card.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/brand_button.h"
@@ -16,8 +17,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QTemporaryFile>
@@ -133,13 +132,9 @@ PdfPreviewSheet::PdfPreviewSheet(QByteArray bytes, QString fileName, QString lan
         file_->write(bytes_);
         file_->flush();
     }
-    document_ = new QPdfDocument(this);
-    document_->load(file_->fileName());
-    view_ = new QPdfView(panel);
+    view_ = createPdfPagesView(file_->fileName());
+    view_->setParent(panel);
     view_->setObjectName(QStringLiteral("previewPages"));
-    view_->setDocument(document_);
-    view_->setPageMode(QPdfView::PageMode::MultiPage);
-    view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     view_->setMinimumHeight(160);
     body_->addWidget(view_, 4);
     layout->addLayout(body_, 1);
@@ -306,9 +301,9 @@ void PdfPreviewSheet::resizeEvent(QResizeEvent* event)
     body_->setStretch(1, wide ? 4 : 2);
 }
 
-PdfPreviewSheet::~PdfPreviewSheet()
+PdfPreviewSheet::~PdfPreviewSheet() = default;
+
+int PdfPreviewSheet::pageCount() const
 {
-    // The view must let go of the document before either goes away.
-    view_->setDocument(nullptr);
-    document_->close();
+    return view_->pageCount();
 }

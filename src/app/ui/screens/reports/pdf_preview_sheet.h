@@ -13,8 +13,7 @@
 
 class QBoxLayout;
 class QTemporaryFile;
-class QPdfDocument;
-class QPdfView;
+class PdfPagesView;
 class QAbstractButton;
 class QScrollArea;
 
@@ -52,7 +51,8 @@ public:
     // The company logo address shown in the brand row (empty: none).
     static QString logoAddress(const PdfPreviewSummary& summary);
 
-    QPdfDocument* document() const { return document_; }
+    // Pages of the PDF the preview shows (0 when it could not be read).
+    int pageCount() const;
     const QByteArray& bytes() const { return bytes_; }
     QWidget* summaryCard() const { return summary_; }
     QAbstractButton* downloadButton() const { return download_; }
@@ -67,8 +67,7 @@ private:
 
     QByteArray bytes_;
     QTemporaryFile* file_ = nullptr;
-    QPdfDocument* document_ = nullptr;
-    QPdfView* view_ = nullptr;
+    PdfPagesView* view_ = nullptr;
     QBoxLayout* body_ = nullptr;
     QScrollArea* summaryScroll_ = nullptr;
     QWidget* summary_ = nullptr;

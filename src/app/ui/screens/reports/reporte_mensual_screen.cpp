@@ -22,6 +22,7 @@
 #include "widgets/app_card.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/brand_button.h"
+#include "widgets/charts/hours_chart.h"
 #include "widgets/empty_state.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_tile.h"
@@ -32,25 +33,18 @@
 
 #include "platform/clock/clock.h"
 
-#include <QAreaSeries>
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
 #include <QCursor>
-#include <QEasingCurve>
-#include <QGraphicsLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineSeries>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolTip>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotimer.h>
@@ -660,61 +654,18 @@ QWidget* ReporteMensualScreen::buildChart()
     }
 
     // The newest record at the left: x is the row index.
-    auto* hours = new QLineSeries;
-    hours->setObjectName(QStringLiteral("horasSeries"));
-    auto* base = new QLineSeries;
-    auto* target = new QLineSeries;
-    double top = 0;
-    for (const QPointF& p : curvaSuave(puntosHoras_)) {
-        hours->append(p);
-        base->append(p.x(), 0);
-    }
-    for (const QPointF& p : puntosHoras_)
-        top = std::max(top, p.y());
-    for (const QPointF& p : puntosObjetivo_) {
-        target->append(p);
-        top = std::max(top, p.y());
-    }
-    QPen hp(lineColor, 2.5);
-    hp.setCapStyle(Qt::RoundCap);
-    hours->setPen(hp);
-    // A single record has no line to draw: its point shows instead.
-    hours->setPointsVisible(puntosHoras_.size() == 1);
-    // The fill under the hours line; the spline drawn over it keeps the curve.
-    auto* area = new QAreaSeries(hours, base);
-    QColor fill = lineColor;
-    fill.setAlphaF(0.14f);
-    area->setBrush(fill);
-    area->setPen(Qt::NoPen);
-    QPen tp(targetColor, 1.5);
-    tp.setDashPattern({5.0 / 1.5, 5.0 / 1.5});
-    target->setPen(tp);
-
-    auto* chart = new QChart;
-    chart->addSeries(area);
-    chart->addSeries(target);
-    chart->addSeries(hours);
-    chart->legend()->hide();
-    chart->setBackgroundVisible(false);
-    chart->setPlotAreaBackgroundVisible(false);
-    // Room at the right for the last date label.
-    chart->setMargins(QMargins(0, 4, 14, 0));
-    chart->layout()->setContentsMargins(0, 0, 0, 0);
-    chart->setAnimationOptions(QChart::SeriesAnimations);
-    chart->setAnimationDuration(150);
-    chart->setAnimationEasingCurve(QEasingCurve::Linear);
-
-    QFont labelFont = font();
-    labelFont.setPointSizeF(9);
-    const QColor labelColor = isDark() ? QColor(0x8E8E93) : QColor(0x6B7280);
-    QColor gridColor = labelColor;
-    gridColor.setAlphaF(0.25f);
+    HoursChartSpec spec;
+    spec.curve = curvaSuave(puntosHoras_);
+    spec.points = puntosHoras_;
+    spec.target = puntosObjetivo_;
+    spec.lineColor = lineColor;
+    spec.targetColor = targetColor;
+    spec.labelFont = font();
+    spec.labelFont.setPointSizeF(9);
+    spec.labelColor = isDark() ? QColor(0x8E8E93) : QColor(0x6B7280);
 
     // Day of month under the first, the last and every ceil(n / 4)-th row.
-    auto* x = new QCategoryAxis;
-    const qreal last = std::max<qsizetype>(1, rows.size() - 1);
-    x->setRange(0, last);
-    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    spec.xMax = std::max<qsizetype>(1, rows.size() - 1);
     QSet<QString> used;
     for (const auto& [index, text] : etiquetasEjeFechas(rows)) {
         // Category names must be unique; two shifts on one day keep one text
@@ -723,32 +674,11 @@ QWidget* ReporteMensualScreen::buildChart()
         while (used.contains(unique))
             unique += QChar(0x200B);
         used.insert(unique);
-        x->append(unique, index);
-    }
-    x->setGridLineVisible(false);
-    x->setLineVisible(false);
-    x->setLabelsFont(labelFont);
-    x->setLabelsColor(labelColor);
-    x->setTruncateLabels(false);
-
-    auto* y = new QValueAxis;
-    y->setRange(0, std::max(1.0, top));
-    y->applyNiceNumbers();
-    y->setLabelFormat(QStringLiteral("%dh"));
-    y->setLabelsFont(labelFont);
-    y->setLabelsColor(labelColor);
-    y->setGridLinePen(QPen(gridColor, 0.5));
-    y->setLineVisible(false);
-    y->setMinorGridLineVisible(false);
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{area, target, hours}) {
-        series->attachAxis(x);
-        series->attachAxis(y);
+        spec.xLabels.append({qreal(index), unique});
     }
 
     // The hours line alone answers a pointer: its billed hours with one decimal.
-    connect(hours, &QLineSeries::hovered, this, [this](const QPointF& point, bool state) {
+    spec.onHover = [this](const QPointF& point, bool state) {
         const qsizetype row = std::llround(point.x());
         if (!state || row < 0 || row >= puntosHoras_.size()) {
             QToolTip::hideText();
@@ -759,16 +689,8 @@ QWidget* ReporteMensualScreen::buildChart()
         QToolTip::showText(QCursor::pos(), AppTexts::horasFacturadas(lang) + QLatin1Char('\n')
                                                + QString::number(puntosHoras_[row].y(), 'f', 1)
                                                + AppTexts::horaAbreviada(lang));
-    });
-
-    auto* view = new QChartView(chart);
-    view->setObjectName(QStringLiteral("reportChart"));
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setStyleSheet(QStringLiteral("background: transparent;"));
-    view->setFrameShape(QFrame::NoFrame);
-    // Dates and hours read left to right in every language.
-    view->setLayoutDirection(Qt::LeftToRight);
-    return view;
+    };
+    return createHoursChart(spec);
 }
 
 QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)

@@ -12,6 +12,7 @@
 #include "navigation/navigator.h"
 #include "screens/onboarding/welcome_screen.h"
 #include "screens/workers/categoria_empresa_sheet.h"
+#include "widgets/media/camera_capture.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icons.h"
@@ -19,19 +20,15 @@
 #include "widgets/haptic_service.h"
 #include "widgets/toast_service.h"
 
-#include <QCamera>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageCapture>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -39,7 +36,6 @@
 #include <QStandardPaths>
 #include <QUuid>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 
 
 namespace {
@@ -114,11 +110,6 @@ void EditarTrabajadorScreen::setFotoSeleccionada(const QString& path)
     fotoSeleccionada_ = path;
     eliminarFoto_ = false;
     refreshHeader();
-}
-
-bool EditarTrabajadorScreen::camaraDisponible()
-{
-    return !QMediaDevices::videoInputs().isEmpty();
 }
 
 void EditarTrabajadorScreen::buildForm()
@@ -807,7 +798,7 @@ QCoro::Task<> EditarTrabajadorScreen::_seleccionarFoto()
     const QString lang = languageCode();
     QList<AppDialog::Action> acciones;
     // Taking a photo is offered only where there is a camera.
-    if (camaraDisponible())
+    if (camera_capture::hasCamera(this, lang))
         acciones.append({AppTexts::tomarFoto(lang), QStringLiteral("camera"), colorEmpresa_});
     acciones.append({AppTexts::elegirGaleria(lang), QStringLiteral("gallery"), colorEmpresa_});
     if (fotoSeleccionada_ || (fotoUrl_ && !fotoUrl_->isEmpty()))
@@ -846,32 +837,16 @@ QCoro::Task<std::optional<QString>> EditarTrabajadorScreen::tomarFotoConCamara()
 {
     QPointer<EditarTrabajadorScreen> self(this);
     const QString lang = languageCode();
-    auto* body = new QVideoWidget;
-    body->setMinimumSize(320, 240);
-    auto* camera = new QCamera(QMediaDevices::defaultVideoInput(), body);
-    auto* session = new QMediaCaptureSession(body);
-    auto* capture = new QImageCapture(body);
-    session->setCamera(camera);
-    session->setImageCapture(capture);
-    session->setVideoOutput(body);
+    CameraViewfinder* body = camera_capture::createViewfinder();
     auto* dialog = new AppDialog(AppTexts::tomarFoto(lang), QString(),
                                  {{AppTexts::cancelar(lang), QVariant(), {}}, {AppTexts::tomarFoto(lang), true, colorEmpresa_}});
     dialog->setBody(body);
-    camera->start();
     const QVariant r = co_await navigator()->showDialog(dialog);
-    if (!self || !r.toBool() || !capture->isReadyForCapture())
+    if (!self || !r.toBool() || !body->isReadyForCapture())
         co_return std::nullopt;
     const QString path = QDir::temp().filePath(QStringLiteral("kalvento-foto-%1.jpg").arg(QUuid::createUuid().toString(QUuid::Id128)));
-    QImage image;
-    QEventLoop loop;
-    QObject::connect(capture, &QImageCapture::imageCaptured, &loop, [&](int, const QImage& img) {
-        image = img;
-        loop.quit();
-    });
-    QObject::connect(capture, &QImageCapture::errorOccurred, &loop, [&] { loop.quit(); });
-    capture->capture();
-    loop.exec();
-    camera->stop();
+    const QImage image = body->captureStill();
+    body->stopCamera();
     if (image.isNull() || !image.scaledToWidth(std::min(400, image.width()), Qt::SmoothTransformation).save(path, "JPEG", 85))
         co_return std::nullopt;
     co_return path;

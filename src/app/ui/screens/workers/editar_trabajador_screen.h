@@ -48,8 +48,6 @@ public:
     const QStringList& empresasAsignadas() const { return datos_.empresasAsignadas; }
     // What a pick hands the form: a new image file, applied at save.
     void setFotoSeleccionada(const QString& path);
-    // Whether this machine has a camera to take a photo with.
-    static bool camaraDisponible();
 
     QCoro::Task<> _cargarDatos();
     QCoro::Task<> _guardar();

@@ -11,11 +11,10 @@ class QGeoPositionInfoSource;
 
 namespace platform {
 
-class PluginRegistrar;
-
 // Positions from Qt Positioning: the system's default source (GeoClue on
 // Linux, Core Location on macOS) or any source a factory makes, such as an
-// NMEA replay in tests.
+// NMEA replay in tests. Built into the kalvento_geolocation module, which the
+// program loads on the first position request; tests compile it in.
 class QtGeolocation final : public QObject, public Geolocation {
     Q_OBJECT
 public:
@@ -41,8 +40,5 @@ private:
     bool sourceTried_ = false;
     std::optional<PositionSample> lastFix_;
 };
-
-// Registers QtGeolocation with the system's default source.
-void registerQtGeolocation(PluginRegistrar& registrar);
 
 }  // namespace platform

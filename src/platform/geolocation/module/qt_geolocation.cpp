@@ -1,6 +1,5 @@
-#include "platform/geolocation/qt_geolocation.h"
-
-#include "platform/registry/plugin_registry.h"
+#include "platform/geolocation/module/qt_geolocation.h"
+#include "platform/geolocation/on_demand_geolocation.h"
 
 #include <QGeoPositionInfo>
 #include <QGeoPositionInfoSource>
@@ -161,11 +160,13 @@ QCoro::Task<std::optional<PositionSample>> QtGeolocation::lastKnownPosition()
     co_return std::optional<PositionSample>(lastFix_);  // a copy: co_return would move from the member
 }
 
-void registerQtGeolocation(PluginRegistrar& registrar)
-{
-    registrar.provide<Geolocation>(std::make_shared<QtGeolocation>());
-}
-
 }  // namespace platform
+
+// The module's entry: the position service on the system's default source.
+extern "C" Q_DECL_EXPORT platform::Geolocation* kalvento_geolocation_create()
+{
+    [[maybe_unused]] const platform::GeolocationModuleEntry checked = &kalvento_geolocation_create;  // the declared signature
+    return new platform::QtGeolocation();
+}
 
 #include "qt_geolocation.moc"
