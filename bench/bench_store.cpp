@@ -633,9 +633,12 @@ int main(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[1], "--child-increment") == 0)
         return childIncrement(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     g_smoke = bench::isSmokeRun(argc, argv);
-    // KALVENTO_BENCH_STORE_THREAD=1: the store works on its own thread;
-    // otherwise inline on the event loop's thread.
-    cloud::SqliteDocumentStore::setDefaultOwnThread(qEnvironmentVariableIntValue("KALVENTO_BENCH_STORE_THREAD") != 0);
+    // The store works on its own thread, as in the program;
+    // KALVENTO_BENCH_STORE_THREAD=0 measures it inline on the event loop's
+    // thread instead.
+    if (qEnvironmentVariableIsSet("KALVENTO_BENCH_STORE_THREAD"))
+        cloud::SqliteDocumentStore::setDefaultOwnThread(qEnvironmentVariableIntValue("KALVENTO_BENCH_STORE_THREAD")
+                                                        != 0);
     g_records = g_smoke ? 20000 : 200000;
     if (const int n = qEnvironmentVariableIntValue("KALVENTO_BENCH_STORE_RECORDS"); n > 0)
         g_records = n;

@@ -53,6 +53,14 @@ public:
 
     void setRoute(const QString& path, Route route) { routes_[path] = std::move(route); }
     int hits(const QString& path) const { return hits_.value(path); }
+    // Requests whose path (with its query) starts with the prefix.
+    int hitsUnder(const QString& prefix) const
+    {
+        int n = 0;
+        for (auto it = hits_.cbegin(); it != hits_.cend(); ++it)
+            n += it.key().startsWith(prefix) ? it.value() : 0;
+        return n;
+    }
     // The request line and headers of the last request, and when each
     // request arrived (milliseconds since the epoch), in order.
     QByteArray lastRequestHead() const { return lastHead_; }

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QTimer>
 
+#include <utility>
+
 namespace cloud {
 
 namespace detail {
@@ -149,6 +151,20 @@ void ListenerHub::schedule(const std::shared_ptr<ListenerState>& state)
 }
 
 QCoro::Task<> ListenerHub::refresh(std::shared_ptr<ListenerState> state)
+{
+    if (state->refreshing) {
+        state->refreshAgain = true;
+        co_return;
+    }
+    state->refreshing = true;
+    co_await refreshOnce(state);
+    state->refreshing = false;
+    // The changes that arrived meanwhile are applied to what was delivered.
+    if (std::exchange(state->refreshAgain, false) && state->active && state->hub)
+        state->hub->schedule(state);
+}
+
+QCoro::Task<> ListenerHub::refreshOnce(std::shared_ptr<ListenerState> state)
 {
     try {
         const bool requery = state->requery || !state->delivered;

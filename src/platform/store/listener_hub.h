@@ -23,6 +23,10 @@ struct ListenerState {
     QueryListener onQuery;
     ErrorListener onError;
     bool scheduled = false;
+    // A re-read is under way; one asked for meanwhile waits for it, so that
+    // an answer read before a newer change is never delivered after it.
+    bool refreshing = false;
+    bool refreshAgain = false;
     bool delivered = false;
     qint64 lastVersion = -1;
     bool lastExists = false;
@@ -52,6 +56,7 @@ public:
 private:
     void schedule(const std::shared_ptr<ListenerState>& state);
     QCoro::Task<> refresh(std::shared_ptr<ListenerState> state);
+    QCoro::Task<> refreshOnce(std::shared_ptr<ListenerState> state);
     bool affects(const ListenerState& state, const QString& path) const;
     // Hands a query listener its new results with the steps from the last ones.
     void deliver(ListenerState& state, QList<StoredDocument> docs);

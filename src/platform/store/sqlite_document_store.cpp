@@ -997,7 +997,7 @@ QList<OrderBy> effectiveOrderBy(const QuerySpec& q)
 }
 
 namespace {
-std::atomic<bool> g_ownThread{false};
+std::atomic<bool> g_ownThread{true};
 }  // namespace
 
 void SqliteDocumentStore::setDefaultOwnThread(bool ownThread)

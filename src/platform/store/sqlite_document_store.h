@@ -24,10 +24,8 @@ public:
     explicit SqliteDocumentStore(QString filePath);
 
     // Whether stores made from now on work on a thread of their own
-    // (answers come back on the event loop) or inline on the caller's
-    // thread. Inline by default: GCC 12 mis-compiles a co_await inside a
-    // condition (`if (co_await f())`) when the awaited coroutine really
-    // suspends, and the application still has such awaits.
+    // (answers come back on the event loop; the default) or inline on the
+    // caller's thread, answering before the call returns.
     static void setDefaultOwnThread(bool ownThread);
     static bool defaultOwnThread();
     ~SqliteDocumentStore() override;

@@ -234,14 +234,16 @@ QCoro::Task<bool> cambiarPinPropio(QString e, QString worker, QString actual)
 
 QCoro::Task<bool> sincronizarFotoPropia(QString e)
 {
-    const int n = co_await WorkerProfileService().sincronizarFoto(QStringList(e), QString::fromLatin1("w1"),
-                                                                  QString::fromLatin1("http://127.0.0.1/f.jpg"));
+    WorkerProfileService workerProfileService;
+    const int n = co_await workerProfileService.sincronizarFoto(QStringList(e), QString::fromLatin1("w1"),
+                                                                QString::fromLatin1("http://127.0.0.1/f.jpg"));
     co_return n > 0;
 }
 
 QCoro::Task<bool> eliminarFotoPropia(QString e)
 {
-    co_return co_await WorkerProfileService().eliminarFoto(e, QStringList(e), QString::fromLatin1("w1"));
+    WorkerProfileService workerProfileService;
+    co_return co_await workerProfileService.eliminarFoto(e, QStringList(e), QString::fromLatin1("w1"));
 }
 
 // The report mailer on the world's store, its transport counting messages.
@@ -296,39 +298,48 @@ QList<Operation> operations()
     const QStringList withProfile{kWorker, kSupervisor, kSupOwnsC, kSuperUser, kOwner, kLegacyOwner};
     return {
         // Administrators and pending invitations.
-        {"promoteToAdmin", raising([](World&, QString e) {
-             return AdminRoleService().promoteToAdmin(e, std::nullopt, std::nullopt, QString::fromLatin1("target"),
+        {"promoteToAdmin", raising([](World&, QString e) -> QCoro::Task<> {
+             AdminRoleService adminRoleService;
+             co_await adminRoleService.promoteToAdmin(e, std::nullopt, std::nullopt, QString::fromLatin1("target"),
                                                       std::nullopt);
          }),
          admins, adminsB},
         {"promoteWorkerToAdmin (pending)", raising([](World&, QString e) -> QCoro::Task<> {
-             co_await AdminRoleService().promoteWorkerToAdmin(e, QString::fromLatin1("nuevo@x.com"), std::nullopt,
-                                                              std::nullopt, QString::fromLatin1("w1"));
+             AdminRoleService adminRoleService;
+             co_await adminRoleService.promoteWorkerToAdmin(e, QString::fromLatin1("nuevo@x.com"), std::nullopt,
+                                                            std::nullopt, QString::fromLatin1("w1"));
          }),
          admins, adminsB},
-        {"demoteFromAdmin", raising([](World&, QString e) {
-             return AdminRoleService().demoteFromAdmin(std::nullopt, e, QString::fromLatin1("sup"), std::nullopt);
+        {"demoteFromAdmin", raising([](World&, QString e) -> QCoro::Task<> {
+             AdminRoleService adminRoleService;
+             co_await adminRoleService.demoteFromAdmin(std::nullopt, e, QString::fromLatin1("sup"), std::nullopt);
          }),
          admins, adminsB},
-        {"cancelPendingAdminPromotion", raising([](World&, QString e) {
-             return AdminRoleService().cancelPendingAdminPromotion(QString::fromLatin1("invitado@x.com"), e, std::nullopt);
+        {"cancelPendingAdminPromotion", raising([](World&, QString e) -> QCoro::Task<> {
+             AdminRoleService adminRoleService;
+             co_await adminRoleService.cancelPendingAdminPromotion(QString::fromLatin1("invitado@x.com"), e,
+                                                                   std::nullopt);
          }),
          admins, adminsB},
         {"resolveUserIdentityByEmail (reads profiles)", raising([](World&, QString e) -> QCoro::Task<> {
-             co_await AdminRoleService().resolveUserIdentityByEmail(e, QString::fromLatin1("target@x.com"));
+             AdminRoleService adminRoleService;
+             co_await adminRoleService.resolveUserIdentityByEmail(e, QString::fromLatin1("target@x.com"));
          }),
          admins, adminsB},
         {"listarAdministradores (private read)", raising([](World&, QString e) -> QCoro::Task<> {
-             co_await AdminRoleService().listarAdministradores(e);
+             AdminRoleService adminRoleService;
+             co_await adminRoleService.listarAdministradores(e);
          }),
          admins, adminsB},
         {"listarCandidatosPromocion (private read)", raising([](World&, QString e) -> QCoro::Task<> {
-             co_await AdminRoleService().listarCandidatosPromocion(e);
+             AdminRoleService adminRoleService;
+             co_await adminRoleService.listarCandidatosPromocion(e);
          }),
          admins, adminsB},
         {"activatePendingWorkerSupervisorAccess",
          [](World&, QString e) -> QCoro::Task<bool> {
-             co_return co_await AdminRoleService().activatePendingWorkerSupervisorAccess(
+             AdminRoleService adminRoleService;
+             co_return co_await adminRoleService.activatePendingWorkerSupervisorAccess(
                  QString::fromLatin1("wacc@x.com"), e, QString::fromLatin1("w1"));
          },
          // Only the invited, verified account, for a worker that exists there.
@@ -365,25 +376,32 @@ QList<Operation> operations()
         {"aprobarPendientesPorTrabajador", raising([](World&, QString e) -> QCoro::Task<> {
              QStringList keys;
              keys.append(QString::fromLatin1("w1"));
-             co_await RegistroService().aprobarPendientesPorTrabajador(e, QString::fromLatin1("2026-03-31"),
-                                                                       QString::fromLatin1("2026-03-01"), keys);
+             RegistroService registroService;
+             co_await registroService.aprobarPendientesPorTrabajador(e, QString::fromLatin1("2026-03-31"),
+                                                                     QString::fromLatin1("2026-03-01"), keys);
          }),
          {kSuperUser, kOwner}, adminsB},
-        {"aprobarRegistro", raising([](World&, QString e) {
-             return RegistroService().aprobarRegistro(e, QString::fromLatin1("r1"), QString::fromLatin1("Aprobar registro"));
+        {"aprobarRegistro", raising([](World&, QString e) -> QCoro::Task<> {
+             RegistroService registroService;
+             co_await registroService.aprobarRegistro(e, QString::fromLatin1("r1"),
+                                                      QString::fromLatin1("Aprobar registro"));
          }),
          approveA, adminsB},
-        {"rechazarRegistro", raising([](World&, QString e) {
-             return RegistroService().rechazarRegistro(e, QString::fromLatin1("r1"), QString::fromLatin1("fuera de turno"));
+        {"rechazarRegistro", raising([](World&, QString e) -> QCoro::Task<> {
+             RegistroService registroService;
+             co_await registroService.rechazarRegistro(e, QString::fromLatin1("r1"),
+                                                       QString::fromLatin1("fuera de turno"));
          }),
          approveA, adminsB},
         {"corregirHoras", raising([](World&, QString e) -> QCoro::Task<> {
-             co_await RegistroService().corregirHoras(e, QString::fromLatin1("r1"), QString::fromLatin1("8:00"),
-                                                      QString::fromLatin1("16:30"), QString(), 0);
+             RegistroService registroService;
+             co_await registroService.corregirHoras(e, QString::fromLatin1("r1"), QString::fromLatin1("8:00"),
+                                                    QString::fromLatin1("16:30"), QString(), 0);
          }),
          {kSuperUser, kOwner}, adminsB},
         {"cargarContexto of the record review (private read)", raising([](World&, QString e) -> QCoro::Task<> {
-             co_await RegistroReviewService().cargarContexto(e);
+             RegistroReviewService registroReviewService;
+             co_await registroReviewService.cargarContexto(e);
          }),
          approveA, adminsB},
         {"UbicacionesMapaService::deEmpresa (private read)", raising([](World&, QString e) -> QCoro::Task<> {
@@ -396,27 +414,32 @@ QList<Operation> operations()
          }),
          approveA, adminsB},
         {"estadosDelMes (private read)", raising([](World&, QString e) -> QCoro::Task<> {
-             co_await RegistroReviewService().estadosDelMes(e, 2026, 3);
+             RegistroReviewService registroReviewService;
+             co_await registroReviewService.estadosDelMes(e, 2026, 3);
          }),
          approveA, adminsB},
         {"escucharDia (private read)", raising([](World&, QString e) -> QCoro::Task<> {
-             cloud::ListenerRegistration r = co_await RegistroReviewService().escucharDia(
+             RegistroReviewService registroReviewService;
+             cloud::ListenerRegistration r = co_await registroReviewService.escucharDia(
                  e, QString::fromLatin1("2026-03-10"), [](const auto&) {}, [](const auto&) {});
              r.remove();
          }),
          approveA, adminsB},
         {"countWorkerRecords (private read)", raising([](World&, QString e) -> QCoro::Task<> {
-             co_await WorkerRecordCleanupService().countWorkerRecords(e, QString::fromLatin1("w1"), std::nullopt,
-                                                                      std::nullopt, std::nullopt);
+             WorkerRecordCleanupService workerRecordCleanupService;
+             co_await workerRecordCleanupService.countWorkerRecords(e, QString::fromLatin1("w1"), std::nullopt,
+                                                                    std::nullopt, std::nullopt);
          }),
          admins, adminsB},
         {"loadCleanupTargets (private read)", raising([](World&, QString e) -> QCoro::Task<> {
-             co_await WorkerRecordCleanupService().loadCleanupTargets(e);
+             WorkerRecordCleanupService workerRecordCleanupService;
+             co_await workerRecordCleanupService.loadCleanupTargets(e);
          }),
          admins, adminsB},
         {"deleteWorkerRecordsWithAudit", raising([](World&, QString e) -> QCoro::Task<> {
              AdminAuditService audit;
-             co_await WorkerRecordCleanupService().deleteWorkerRecordsWithAudit(
+             WorkerRecordCleanupService workerRecordCleanupService;
+             co_await workerRecordCleanupService.deleteWorkerRecordsWithAudit(
                  audit, e, QString::fromLatin1("w1"), std::nullopt, QString::fromLatin1("Ana"), QString::fromLatin1("all"),
                  std::nullopt, std::nullopt);
          }),
@@ -424,15 +447,18 @@ QList<Operation> operations()
 
         // The monthly report: the worker himself, or whoever sees the records.
         {"ReporteMensualService::cargarEmpresa (w1's report)", raising([](World&, QString e) -> QCoro::Task<> {
-             co_await ReporteMensualService().cargarEmpresa(e, QString::fromLatin1("w1"));
+             ReporteMensualService reporteMensualService;
+             co_await reporteMensualService.cargarEmpresa(e, QString::fromLatin1("w1"));
          }),
          QStringList(approveA) << kWorker, adminsB},
         {"ReporteMensualService::cargarEmpresa (own PIN session)", raising([](World&, QString e) -> QCoro::Task<> {
-             co_await ReporteMensualService().cargarEmpresa(e, QString::fromLatin1("pinw"));
+             ReporteMensualService reporteMensualService;
+             co_await reporteMensualService.cargarEmpresa(e, QString::fromLatin1("pinw"));
          }),
          QStringList(approveA) << kPinWorker, adminsB},
         {"ReporteMensualService::calcularReporte (w1's records)", raising([](World&, QString e) -> QCoro::Task<> {
-             co_await ReporteMensualService().calcularReporte(
+             ReporteMensualService reporteMensualService;
+             co_await reporteMensualService.calcularReporte(
                  std::nullopt, e, PayrollCycleService::periodHolding(PayrollCycleConfig{}, QDate(2026, 3, 10)),
                  QString::fromLatin1("w1"), std::nullopt);
          }),
@@ -441,32 +467,38 @@ QList<Operation> operations()
         // Categories: whoever manages categories there (a super user's
         // membership does not grant it by default).
         {"CategoriaService::crear", raising([](World&, QString e) -> QCoro::Task<> {
-             co_await CategoriaService(e).crear(QString::fromLatin1("Camarero"), 0xFF3B82F6);
+             CategoriaService categoriaService(e);
+             co_await categoriaService.crear(QString::fromLatin1("Camarero"), 0xFF3B82F6);
          }),
          admins, adminsB},
-        {"CategoriaService::saveOrder", raising([](World&, QString e) {
-             return CategoriaService(e).saveOrder({});
+        {"CategoriaService::saveOrder", raising([](World&, QString e) -> QCoro::Task<> {
+             CategoriaService categoriaService(e);
+             co_await categoriaService.saveOrder({});
          }),
          admins, adminsB},
 
         // Company-wide cleanups and deletion.
         {"EmpresaRecordCleanupService::contarTodo (private read)", raising([](World&, QString e) -> QCoro::Task<> {
-             co_await EmpresaRecordCleanupService().contarTodo(e);
+             EmpresaRecordCleanupService empresaRecordCleanupService;
+             co_await empresaRecordCleanupService.contarTodo(e);
          }),
          admins, adminsB},
         {"EmpresaRecordCleanupService::limpiarPeriodo", raising([](World&, QString e) -> QCoro::Task<> {
              AdminAuditService audit;
-             co_await EmpresaRecordCleanupService().limpiarPeriodo(audit, e, QString::fromLatin1("2026-03-01"),
-                                                                   QString::fromLatin1("2026-03-31"));
+             EmpresaRecordCleanupService empresaRecordCleanupService;
+             co_await empresaRecordCleanupService.limpiarPeriodo(audit, e, QString::fromLatin1("2026-03-01"),
+                                                                 QString::fromLatin1("2026-03-31"));
          }),
          admins, adminsB},
         {"EmpresaRecordCleanupService::limpiarInternos", raising([](World&, QString e) -> QCoro::Task<> {
              AdminAuditService audit;
-             co_await EmpresaRecordCleanupService().limpiarInternos(audit, e);
+             EmpresaRecordCleanupService empresaRecordCleanupService;
+             co_await empresaRecordCleanupService.limpiarInternos(audit, e);
          }),
          admins, adminsB},
         {"EmpresaDeletionService::eliminarEmpresa", raising([](World&, QString e) -> QCoro::Task<> {
-             co_await EmpresaDeletionService().eliminarEmpresa(e);
+             EmpresaDeletionService empresaDeletionService;
+             co_await empresaDeletionService.eliminarEmpresa(e);
          }),
          admins, adminsB},
 
@@ -490,7 +522,8 @@ QList<Operation> operations()
 
         // Company settings and the hub.
         {"EmpresaSettingsService::cargar (reads emailAdmin)", raising([](World&, QString e) -> QCoro::Task<> {
-             co_await EmpresaSettingsService().cargar(e);
+             EmpresaSettingsService empresaSettingsService;
+             co_await empresaSettingsService.cargar(e);
          }),
          admins, adminsB},
         {"EmpresaSettingsService::guardar", raising([](World& w, QString e) -> QCoro::Task<> {
@@ -499,15 +532,18 @@ QList<Operation> operations()
              u.emailAdmin = QString::fromLatin1("jefe@x.com");
              u.codigo = e + QString::fromLatin1("AA0001");
              u.light.localPath = w.picture();
-             co_await EmpresaSettingsService().guardar(e, u);
+             EmpresaSettingsService empresaSettingsService;
+             co_await empresaSettingsService.guardar(e, u);
          }),
          admins, adminsB},
-        {"EmpresaSettingsService::guardarAjustesReporte", raising([](World&, QString e) {
-             return EmpresaSettingsService().guardarAjustesReporte(e, ReportSettings{});
+        {"EmpresaSettingsService::guardarAjustesReporte", raising([](World&, QString e) -> QCoro::Task<> {
+             EmpresaSettingsService empresaSettingsService;
+             co_await empresaSettingsService.guardarAjustesReporte(e, ReportSettings{});
          }),
          admins, adminsB},
         {"EmpresaSettingsService::cargarEstadisticas", raising([](World&, QString e) -> QCoro::Task<> {
-             co_await EmpresaSettingsService().cargarEstadisticas(e);
+             EmpresaSettingsService empresaSettingsService;
+             co_await empresaSettingsService.cargarEstadisticas(e);
          }),
          editWorkersA, adminsB},
         {"subirFotoTrabajador (worker w1)", raising([](World& w, QString e) -> QCoro::Task<> {
@@ -537,7 +573,8 @@ QList<Operation> operations()
          QStringList{kWorker}, QStringList()},
 
         {"WorkerProfileService::cargarPerfil of w1 (private read)", raising([](World&, QString e) -> QCoro::Task<> {
-             co_await WorkerProfileService().cargarPerfil(e, QString::fromLatin1("w1"));
+             WorkerProfileService workerProfileService;
+             co_await workerProfileService.cargarPerfil(e, QString::fromLatin1("w1"));
          }),
          QStringList(editWorkersA) << kWorker, adminsB},
 
@@ -564,12 +601,14 @@ QList<Operation> operations()
          }),
          editWorkersA, QStringList{kLegacyOwner}},
         {"CambioEmpresaService::categoriasDestino of D (private read)", raising([](World&, QString e) -> QCoro::Task<> {
-             co_await CambioEmpresaService().categoriasDestino(e, QString::fromLatin1("D"), QString::fromLatin1("w1"));
+             CambioEmpresaService cambioEmpresaService;
+             co_await cambioEmpresaService.categoriasDestino(e, QString::fromLatin1("D"), QString::fromLatin1("w1"));
          }),
          QStringList{kWorker}, QStringList()},
         {"CambioEmpresaService::empresasAlcanzables (w1)",
          [](World&, QString e) -> QCoro::Task<bool> {
-             const auto list = co_await CambioEmpresaService().empresasAlcanzables(e, QString::fromLatin1("w1"));
+             CambioEmpresaService cambioEmpresaService;
+             const auto list = co_await cambioEmpresaService.empresasAlcanzables(e, QString::fromLatin1("w1"));
              co_return std::any_of(list.begin(), list.end(), [](const auto& d) {
                  return d.empresa.id == QLatin1String("D");
              });
@@ -577,8 +616,9 @@ QList<Operation> operations()
          QStringList{kWorker}, QStringList()},
 
         // PIN lock-outs.
-        {"PinAttemptService::desbloquear", raising([](World&, QString e) {
-             return PinAttemptService({}, QString::fromLatin1("device")).desbloquear(e, QString::fromLatin1("w1"));
+        {"PinAttemptService::desbloquear", raising([](World&, QString e) -> QCoro::Task<> {
+             PinAttemptService pinAttemptService({}, QString::fromLatin1("device"));
+             co_await pinAttemptService.desbloquear(e, QString::fromLatin1("w1"));
          }),
          editWorkersA, adminsB},
 
@@ -645,13 +685,15 @@ QList<Operation> operations()
         // The own profile page: any account on its own profile; a missing
         // profile is not made by a save.
         {"SuperAdminProfileService::cargar (own profile, counts)", raising([](World&, QString) -> QCoro::Task<> {
-             co_await SuperAdminProfileService().cargar();
+             SuperAdminProfileService superAdminProfileService;
+             co_await superAdminProfileService.cargar();
          }),
          everyAccount, everyAccount},
         {"SuperAdminProfileService::guardar (own profile)",
          [](World&, QString) -> QCoro::Task<bool> {
              try {
-                 co_await SuperAdminProfileService().guardar(QString::fromLatin1("Nombre"), QString::fromLatin1("600"),
+                 SuperAdminProfileService superAdminProfileService;
+                 co_await superAdminProfileService.guardar(QString::fromLatin1("Nombre"), QString::fromLatin1("600"),
                                                              FotoPerfilCambio::remove);
              } catch (const AppException& e) {
                  if (e.code() != QLatin1String("not-found"))
@@ -665,7 +707,8 @@ QList<Operation> operations()
              EmpresaCreationService::NuevaEmpresa nueva;
              nueva.nombre = QString::fromLatin1("Nueva");
              nueva.emailAdmin = QString::fromLatin1("jefe@x.com");
-             co_await EmpresaCreationService().crearEmpresa(nueva);
+             EmpresaCreationService empresaCreationService;
+             co_await empresaCreationService.crearEmpresa(nueva);
          }),
          everyAccount, everyAccount},
     };

@@ -183,7 +183,8 @@ TEST_F(HomeStateTest, CloseByAnAdministratorStopsTheShiftWithItsRealEnd)
     testsupport::run(s->registrarEntrada());
     const QString path = QStringLiteral("empresas/e1/registros/") + s->registroActivo()->id;
     testsupport::run(db_->doc(path).update({{QStringLiteral("horaSalida"), QStringLiteral("00:15:00")}}));
-    QTest::qWait(20);
+    // The record watch hears of it on a later turn of the event loop.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !s->registroActivo(); }));
     EXPECT_FALSE(s->registroActivo());
     EXPECT_FALSE(s->contadorActivo());
     EXPECT_EQ(s->ultimaSalida(), madrid(2026, 3, 5, 0, 15));

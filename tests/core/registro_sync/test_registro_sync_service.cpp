@@ -32,8 +32,19 @@ public:
     void releasePendingWrites()
     {
         holdPendingWrites = false;
+        held_ = std::make_shared<async::TaskGate>();
         auto gate = std::exchange(gate_, std::make_shared<async::TaskGate>());
         gate->settle(nullptr);
+    }
+
+    // Ends when a flush is held at the network wait, which it reaches only
+    // after reading the queue: the store answers on a later turn of the event
+    // loop, so the flush gets there some turns after it was started.
+    QCoro::Task<> untilHeld()
+    {
+        auto held = held_;
+        if (!held->finished)
+            co_await qCoro(held.get(), &async::TaskGate::settled);
     }
 
     QCoro::Task<> open() override { return inner_.open(); }
@@ -63,6 +74,8 @@ public:
         ++pendingWaits;
         if (holdPendingWrites) {
             auto gate = gate_;
+            if (!held_->finished)
+                held_->settle(nullptr);
             co_await qCoro(gate.get(), &async::TaskGate::settled);
         }
         if (failPendingWrites)
@@ -72,6 +85,7 @@ public:
 private:
     cloud::SqliteDocumentStore inner_{QStringLiteral(":memory:")};
     std::shared_ptr<async::TaskGate> gate_ = std::make_shared<async::TaskGate>();
+    std::shared_ptr<async::TaskGate> held_ = std::make_shared<async::TaskGate>();
 };
 
 const QDateTime kNow(QDate(2025, 3, 7), QTime(13, 5, 9, 123), QTimeZone::utc());
@@ -257,6 +271,7 @@ TEST_F(RegistroSyncServiceTest, EntriesQueuedDuringAFlushAreNotLost)
 
     backend_->holdPendingWrites = true;
     auto flush = service_.flushPendingRegistros();  // waits for the network
+    testsupport::run(backend_->untilHeld());
     ASSERT_EQ(backend_->pendingWaits, 1);
 
     // Meanwhile the device clocks a new event and r1 again, and a second
@@ -283,6 +298,7 @@ TEST_F(RegistroSyncServiceTest, FlushAskedForDuringAFlushRunsAgainAfterIt)
 
     backend_->holdPendingWrites = true;
     auto first = service_.flushPendingRegistros();
+    testsupport::run(backend_->untilHeld());
     enqueue(QStringLiteral("r2"));
     testsupport::run(service_.flushPendingRegistros());  // folded into the running one
     EXPECT_EQ(backend_->pendingWaits, 1);

@@ -51,18 +51,22 @@ TEST_F(StorePushMessagingTest, EachMessageForThisDeviceIsHandedOnOnceAndRemoved)
 
 TEST_F(StorePushMessagingTest, HandlerThatClosesTheServiceEndsTheDelivery)
 {
-    auto* messaging = new StorePushMessaging(db, &preferences);
-    const QString token = testsupport::run(messaging->getToken());
-    // Two messages waiting before the first snapshot arrives.
+    // Two messages waiting before the service starts listening, so that its
+    // first snapshot holds both. (Sent after it listened, the first could
+    // arrive alone while the second is written, before anyone is connected.)
+    const QString token = QStringLiteral("device-token");
+    preferences.setString(QLatin1String(StorePushMessaging::kTokenPreference), token);
     send(token, QStringLiteral("uno"));
     send(token, QStringLiteral("dos"));
 
+    auto* messaging = new StorePushMessaging(db, &preferences);
     int received = 0;
     QPointer<StorePushMessaging> alive(messaging);
     QObject::connect(messaging, &platform::PushMessaging::messageReceived, [&](const RemoteMessage&) {
         ++received;
         delete messaging;  // the screen that owned it closed
     });
+    ASSERT_EQ(testsupport::run(messaging->getToken()), token);
     ASSERT_TRUE(testsupport::waitUntil([&] { return received > 0; }));
     EXPECT_FALSE(alive);
     EXPECT_EQ(received, 1);

@@ -9,12 +9,6 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-// The store's own tests run it on its own thread, as the program will.
-inline const bool kStoreOnItsOwnThread = [] {
-    cloud::SqliteDocumentStore::setDefaultOwnThread(true);
-    return true;
-}();
-
 // A fresh in-memory database per test.
 class StoreTest : public ::testing::Test {
 protected:

@@ -2,6 +2,10 @@
 
 #include "platform/store/sqlite_document_store.h"
 
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
 using namespace cloud;
 using testsupport::waitUntil;
 
@@ -120,12 +124,23 @@ TEST_F(StoreTest, RewritingTheSameDataIsNotAChange)
 
 namespace {
 
-// The embedded engine, counting the queries listeners make of it.
+// The embedded engine, counting the queries listeners make of it. It can
+// hold a query's answer after reading it (an answer that arrives late), and
+// stand for another program: change the data unannounced, then announce an
+// unknown change.
 class CountingBackend : public DocumentBackend {
 public:
     std::shared_ptr<SqliteDocumentStore> inner = std::make_shared<SqliteDocumentStore>(QStringLiteral(":memory:"));
     int queries = 0;
     int reads = 0;
+    bool holdAnswers = false;
+    int heldAnswers = 0;
+    bool silent = false;
+
+    void announceExternalChange()
+    {
+        handler_(ChangeNotice{{}, true, {}});
+    }
 
     QCoro::Task<> open() override
     {
@@ -139,7 +154,13 @@ public:
     QCoro::Task<QList<StoredDocument>> runQuery(QuerySpec query) override
     {
         ++queries;
-        return inner->runQuery(std::move(query));
+        QList<StoredDocument> answer = co_await inner->runQuery(std::move(query));
+        if (holdAnswers) {
+            ++heldAnswers;
+            while (holdAnswers)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        }
+        co_return answer;
     }
     QCoro::Task<qint64> runCount(QuerySpec query) override
     {
@@ -151,12 +172,19 @@ public:
     }
     void setChangeHandler(std::function<void(const ChangeNotice&)> handler) override
     {
-        inner->setChangeHandler(std::move(handler));
+        handler_ = std::move(handler);
+        inner->setChangeHandler([this](const ChangeNotice& notice) {
+            if (!silent && handler_)
+                handler_(notice);
+        });
     }
     void setWatchingExternalChanges(bool watching) override
     {
         inner->setWatchingExternalChanges(watching);
     }
+
+private:
+    std::function<void(const ChangeNotice&)> handler_;
 };
 
 }  // namespace
@@ -219,4 +247,41 @@ TEST(LiveQueryUpkeep, ListsRerunOnlyWhenAChangedDocumentCanChangeThem)
     EXPECT_EQ(w1.last(), (QStringList{"c", "b", "d"}));
     EXPECT_EQ(backend->queries, 4);
     EXPECT_EQ(w2.size(), 1);
+}
+
+// A list re-read after another program's change answers late, after this
+// process wrote too: the write is applied to that answer, never the answer
+// over the write (the list would lose the new document until the next
+// change), and no snapshot mixes the old list with the new write.
+TEST(LiveQueryUpkeep, ALateRereadIsNotDeliveredOverANewerWrite)
+{
+    auto backend = std::make_shared<CountingBackend>();
+    auto db = Database::create(backend);
+    testsupport::run(db->doc(QStringLiteral("r/a")).set({{QStringLiteral("n"), 1}}));
+    QList<QStringList> seen;
+    ListenerRegistration reg = db->collection(QStringLiteral("r")).snapshots([&](const QuerySnapshot& s) {
+        QStringList ids;
+        for (const auto& d : s.docs())
+            ids << d.id();
+        seen.append(ids);
+    });
+    ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }));
+    ASSERT_EQ(seen.last(), QStringList{"a"});
+
+    // Another program deletes a; the re-read that follows is held.
+    backend->silent = true;
+    testsupport::run(backend->inner->commit({WriteOp{WriteOp::Kind::Delete, QStringLiteral("r/a"), {}}}, {}));
+    backend->silent = false;
+    backend->holdAnswers = true;
+    backend->announceExternalChange();
+    ASSERT_TRUE(waitUntil([&] { return backend->heldAnswers == 1; }));
+
+    testsupport::run(db->doc(QStringLiteral("r/b")).set({{QStringLiteral("n"), 2}}));
+    settleListeners(*db);
+    backend->holdAnswers = false;
+    ASSERT_TRUE(waitUntil([&] { return seen.last() == QStringList{"b"}; })) << seen.last().join(',').toStdString();
+    settleListeners(*db);
+    EXPECT_EQ(seen.last(), QStringList{"b"});
+    for (const QStringList& ids : std::as_const(seen))
+        EXPECT_FALSE(ids.contains("a") && ids.contains("b")) << ids.join(',').toStdString();
 }

@@ -244,7 +244,7 @@ TEST_F(MapaSelectorAtajosTest, PlaceSearchSetsAndSavesTheZoneOrSaysWhyNot)
     // Blanks only: a red notice and no request.
     testsupport::run(s->_buscarCiudad("   "));
     EXPECT_EQ(notice(), AppTexts::ciudadVacia("es"));
-    EXPECT_TRUE(peer.arrivals().isEmpty());
+    EXPECT_EQ(peer.hitsUnder(QStringLiteral("/search")), 0);  // the map's tiles come from the same peer
     EXPECT_TRUE(HapticService::recorded().isEmpty());
 
     // Found: the name before the first comma, six decimals, map on it, saved.

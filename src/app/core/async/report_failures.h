@@ -10,7 +10,10 @@
 // awaited inside a condition, a `?:`, an `&&`/`||` or another call's
 // arguments. GCC 12 mis-compiles those forms when the awaited task really
 // suspends (the store on its own thread, a dialog, the network): it frees
-// the frame early or resumes a stale handle.
+// the frame early or resumes a stale handle. For the same reason an object
+// whose coroutine is awaited is a named local, never a temporary:
+// `co_await Service().method()` destroys the service while the call is
+// suspended (scripts/check_awaited_temporaries.py, run as a test, finds it).
 namespace async {
 
 // Runs work that nobody awaits. A failure that escapes it is an uncaught

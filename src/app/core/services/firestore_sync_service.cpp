@@ -156,7 +156,9 @@ QCoro::Task<> FirestoreSyncService::guardarUsuario(UserModel usuario)
     const QString path = FirestorePaths::perfil(usuario.uid);
     consoleLine(QStringLiteral("📝 Ruta: ") + path);
 
-    auto& database = db();
+    cloud::Database& database = db();
+    // Held, not only referred to: it must outlive this coroutine's waits.
+    const std::shared_ptr<cloud::Database> held = cloud::Database::sharedInstance();
     const cloud::DocumentReference ref = database.doc(path);
     const cloud::DocumentReference bootstrapRef = database.doc(QStringLiteral("app_config/bootstrap"));
     const platform::AccountUser cuenta = *account;
@@ -247,7 +249,9 @@ QCoro::Task<QStringList> FirestoreSyncService::getVisibleCompanyIdsForCurrentUse
     if (!uidOpt)
         co_return QStringList{};
     const QString uid = *uidOpt;
-    auto& database = db();
+    cloud::Database& database = db();
+    // Held, not only referred to: it must outlive this coroutine's waits.
+    const std::shared_ptr<cloud::Database> held = cloud::Database::sharedInstance();
 
     const std::optional<UserModel> perfil = co_await obtenerUsuario(uid);
     const bool esSuperAdmin = perfil && perfil->isSuperAdmin();
@@ -391,7 +395,9 @@ QCoro::Task<QStringList> FirestoreSyncService::getCompanyIdsForSameSuperAdminAs(
     QStringList result;
     if (dados.isEmpty())
         co_return result;
-    auto& database = db();
+    cloud::Database& database = db();
+    // Held, not only referred to: it must outlive this coroutine's waits.
+    const std::shared_ptr<cloud::Database> held = cloud::Database::sharedInstance();
 
     QStringList superAdmins;
     for (const QString& id : dados) {

@@ -145,7 +145,9 @@ QCoro::Task<> MembershipService::createOrUpdateSuperUserMembership(std::optional
                                                                   QString uid)
 {
     const QString actor = co_await _checkManage(empresaId, uid);
-    auto& database = db();
+    cloud::Database& database = db();
+    // Held, not only referred to: it must outlive this coroutine's waits.
+    const std::shared_ptr<cloud::Database> held = cloud::Database::sharedInstance();
     const cloud::DocumentReference ref = _membersRef(empresaId).doc(uid);
     const cloud::DocumentSnapshot existing = co_await ref.get();
 
@@ -179,7 +181,9 @@ QCoro::Task<> MembershipService::createOrUpdateSuperUserMembership(std::optional
 QCoro::Task<> MembershipService::removeMembership(QString empresaId, QString uid)
 {
     const QString actor = co_await _checkManage(empresaId, uid);
-    auto& database = db();
+    cloud::Database& database = db();
+    // Held, not only referred to: it must outlive this coroutine's waits.
+    const std::shared_ptr<cloud::Database> held = cloud::Database::sharedInstance();
     cloud::WriteBatch batch = database.batch();
     batch.set(_membersRef(empresaId).doc(uid),
               {{QStringLiteral("status"), CompanyMemberModel::kStatusInactive},

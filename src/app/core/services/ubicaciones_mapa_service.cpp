@@ -105,7 +105,9 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresaFiltradas(QStri
     if (!isSegment(empresaId))
         throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
-    auto& db = cloud::Database::instance();
+    cloud::Database& db = cloud::Database::instance();
+    // Held, not only referred to: it must outlive this coroutine's waits.
+    const std::shared_ptr<cloud::Database> held = cloud::Database::sharedInstance();
     QStringList keys;
     trabajadorId = trabajadorId.trimmed();
     if (!trabajadorId.isEmpty()) {

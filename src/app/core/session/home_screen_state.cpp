@@ -216,8 +216,10 @@ QCoro::Task<bool> HomeScreenState::puedeUsarEmpresaActual()
         co_return false;
     if (!FirestoreSyncService::currentUid())
         co_return true;
+    // Copied first: the state may go while the companies are read.
+    const QString empresa = *empresaId_;
     const QStringList visibles = co_await FirestoreSyncService::getVisibleCompanyIdsForCurrentUser(workerId_);
-    co_return visibles.contains(*empresaId_);
+    co_return visibles.contains(empresa);
 }
 
 QCoro::Task<bool> HomeScreenState::puedePermanecerEnModoSupervisor()

@@ -33,8 +33,8 @@ RegistroReviewService::RegistroReviewService(std::shared_ptr<cloud::Database> db
 
 QCoro::Task<RegistroReviewService::Contexto> RegistroReviewService::cargarContexto(QString empresaId)
 {
+    auto db = db_;  // the caller may go while this waits
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
-    auto db = db_;
     Contexto ctx;
     ctx.permisos = co_await AccessPolicy::rightsIn(empresaId);
     const cloud::DocumentSnapshot empresa = co_await db->doc(FirestorePaths::empresa(empresaId)).get();
@@ -52,8 +52,9 @@ QCoro::Task<cloud::ListenerRegistration> RegistroReviewService::escucharDia(QStr
                                                                             FilasListener onFilas,
                                                                             ErrorListener onError)
 {
+    auto db = db_;  // the caller may go while this waits
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
-    const cloud::Query query = db_->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros"))
+    const cloud::Query query = db->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros"))
                                    .whereEqualTo(QStringLiteral("fecha"), fecha);
     co_return query.snapshots(
         [onFilas](const cloud::QuerySnapshot& snap) {
@@ -82,11 +83,12 @@ QCoro::Task<cloud::ListenerRegistration> RegistroReviewService::escucharDia(QStr
 QCoro::Task<QHash<QString, QHash<QString, int>>> RegistroReviewService::estadosDelMes(QString empresaId, int year,
                                                                                      int month)
 {
+    auto db = db_;  // the caller may go while this waits
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
     const QDate first(year, month, 1);
     const QString desde = first.toString(Qt::ISODate);
     const QString hasta = first.addDays(first.daysInMonth() - 1).toString(Qt::ISODate);
-    const cloud::QuerySnapshot snap = co_await db_->collection(FirestorePaths::empresa(empresaId)
+    const cloud::QuerySnapshot snap = co_await db->collection(FirestorePaths::empresa(empresaId)
                                                                + QStringLiteral("/registros"))
                                           .where(QStringLiteral("fecha"), QStringLiteral(">="), desde)
                                           .where(QStringLiteral("fecha"), QStringLiteral("<="), hasta)
@@ -101,8 +103,8 @@ QCoro::Task<QHash<QString, QHash<QString, int>>> RegistroReviewService::estadosD
 
 QCoro::Task<> RegistroReviewService::estadosPorDia(QString empresaId, int year, int month, DiaListener onDia)
 {
+    auto db = db_;  // the caller may go while this waits
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
-    auto db = db_;
     const cloud::CollectionReference registros =
         db->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros"));
     const QDate first(year, month, 1);

@@ -228,7 +228,8 @@ QCoro::Task<std::optional<CambioEmpresaService::CategoriaDestino>> CambioEmpresa
     for (const cloud::DocumentSnapshot& doc : snap.docs())
         if (texto(doc, QStringLiteral("nombre")) == nombre)
             co_return CategoriaDestino{doc.id(), nombre};
-    const QString id = co_await CategoriaService(destino, db).crear(nombre, 0xFF7C3AED);
+    CategoriaService categoriaService(destino, db);
+    const QString id = co_await categoriaService.crear(nombre, 0xFF7C3AED);
     co_return CategoriaDestino{id, nombre};
 }
 

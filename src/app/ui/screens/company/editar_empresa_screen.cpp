@@ -608,7 +608,8 @@ QCoro::Task<> EditarEmpresaScreen::_cargarDatosEmpresa()
     if (!loaded_)
         showPage(Page::loading);
     try {
-        const auto settings = co_await EmpresaSettingsService().cargar(empresaId_);
+        EmpresaSettingsService empresaSettingsService;
+        const auto settings = co_await empresaSettingsService.cargar(empresaId_);
         if (!self)
             co_return;
         if (!settings)
@@ -742,7 +743,8 @@ QCoro::Task<> EditarEmpresaScreen::_guardar()
     u.dark = LogoChange{dark_.localPath, dark_.eliminado};
     u.report = report_;
     try {
-        const EmpresaSettings stored = co_await EmpresaSettingsService().guardar(empresaId_, u);
+        EmpresaSettingsService empresaSettingsService;
+        const EmpresaSettings stored = co_await empresaSettingsService.guardar(empresaId_, u);
         // The working copies went up; they are no longer needed.
         for (const auto& path : {u.light.localPath, u.dark.localPath})
             if (path)
@@ -806,7 +808,8 @@ QCoro::Task<> EditarEmpresaScreen::_guardarAdminSettings()
     QPointer<EditarEmpresaScreen> self(this);
     const QString lang = languageCode();
     try {
-        co_await EmpresaSettingsService().guardarAjustesReporte(empresaId_, report_);
+        EmpresaSettingsService empresaSettingsService;
+        co_await empresaSettingsService.guardarAjustesReporte(empresaId_, report_);
         if (self)
             snack(AppTexts::datosGuardados(lang), false);
     } catch (const std::exception& e) {

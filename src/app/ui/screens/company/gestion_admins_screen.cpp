@@ -164,7 +164,8 @@ QCoro::Task<> GestionAdminsScreen::reload()
     try {
         manage = co_await MembershipService::currentUserCanManageSuperUsers(empresaId);
         if (manage) {
-            overview = co_await AdminRoleService().listarAdministradores(empresaId);
+            AdminRoleService adminRoleService;
+            overview = co_await adminRoleService.listarAdministradores(empresaId);
             superUsers = co_await MembershipService::listActiveSuperUsers(empresaId);
         }
     } catch (const std::exception& e) {
@@ -176,7 +177,8 @@ QCoro::Task<> GestionAdminsScreen::reload()
     QString candidateError;
     if (manage) {
         try {
-            workers = co_await AdminRoleService().listarCandidatosPromocion(empresaId);
+            AdminRoleService adminRoleService;
+            workers = co_await adminRoleService.listarCandidatosPromocion(empresaId);
         } catch (const std::exception&) {
             candidateError =
                 AppTexts::noSePudieronCargarTrabajadoresPromocionables(AppearanceScope::current().languageCode());
@@ -370,7 +372,8 @@ QCoro::Task<> GestionAdminsScreen::removeAdmin(QString uid, QString nombre)
     if (!confirmed || !self)
         co_return;
     try {
-        co_await AdminRoleService().demoteFromAdmin(std::nullopt, empresaId_, uid, std::nullopt);
+        AdminRoleService adminRoleService;
+        co_await adminRoleService.demoteFromAdmin(std::nullopt, empresaId_, uid, std::nullopt);
         if (self)
             ToastService::show(self, AppTexts::quitarRolAdministrador(lang), AppTexts::rolAdministradorRetirado(lang, nombre),
                                QColor(kGreen));

@@ -372,7 +372,8 @@ QCoro::Task<> GestionEmpresaScreen::_cargarDatos()
 {
     QPointer<GestionEmpresaScreen> self(this);
     try {
-        const EmpresaHubStats stats = co_await EmpresaSettingsService().cargarEstadisticas(empresaId_);
+        EmpresaSettingsService empresaSettingsService;
+        const EmpresaHubStats stats = co_await empresaSettingsService.cargarEstadisticas(empresaId_);
         if (!self)
             co_return;
         if (stats.color)

@@ -377,7 +377,8 @@ QCoro::Task<> RecordCleanupPanel::_eliminarEmpresa()
         co_return;
     HapticService::heavyImpact();
     try {
-        const EmpresaDeletionResult result = co_await EmpresaDeletionService().eliminarEmpresa(empresaId_);
+        EmpresaDeletionService empresaDeletionService;
+        const EmpresaDeletionResult result = co_await empresaDeletionService.eliminarEmpresa(empresaId_);
         HapticService::mediumImpact();
         if (!self)
             co_return;

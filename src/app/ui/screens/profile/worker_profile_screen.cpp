@@ -393,7 +393,8 @@ QCoro::Task<> WorkerProfileScreen::cargarDatos()
     bool disponible = false;
     bool activa = false;
     try {
-        const auto methods = co_await AuthService().checkAvailableMethods();
+        AuthService authService;
+        const auto methods = co_await authService.checkAvailableMethods();
         disponible = methods.value(QStringLiteral("hasBiometrics"));
         if (disponible) {
             if (auto* prefs = platform::ServiceLocator::find<platform::PreferencesStore>())
@@ -441,7 +442,8 @@ QCoro::Task<> WorkerProfileScreen::cambiarBiometria(bool activar)
     QPointer<WorkerProfileScreen> self(this);
     const QString lang = languageCode();
     if (!activar) {
-        co_await AuthService().setBiometriaActiva(p_.workerId, false);
+        AuthService authService;
+        co_await authService.setBiometriaActiva(p_.workerId, false);
         if (!self)
             co_return;
         biometriaActiva_ = false;

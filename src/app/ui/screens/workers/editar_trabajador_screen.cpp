@@ -424,16 +424,18 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
             co_return;
         esSuperAdmin_ = usuario && usuario->rol == UserRole::superAdmin;
         const auto empresa = co_await FirestoreSyncService::obtenerEmpresa(empresaId_);
+        if (!self)
+            co_return;
         if (empresa && empresa->colorHex && !empresa->colorHex->isEmpty())
             colorEmpresa_ = WelcomeScreen::hexToColor(*empresa->colorHex);
         const auto categorias = co_await service_->_cargarCategoriasEmpresa(empresaId_);
         if (!self)
             co_return;
         const CompanyPermissions derechos = co_await AccessPolicy::rightsIn(empresaId_);
-        puedeCrearCategorias_ =
-            AppRoutes::has(QString::fromLatin1(Routes::gestionCategorias)) && derechos.canManageCategories;
         if (!self)
             co_return;
+        puedeCrearCategorias_ =
+            AppRoutes::has(QString::fromLatin1(Routes::gestionCategorias)) && derechos.canManageCategories;
         if (desdePerfil_ && trabajador_) {
             // The e-mail names the worker's account; where the acting identity
             // may not change that link the field is shown, not offered.
@@ -449,6 +451,8 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
             if (nombresEmpresas_.contains(id) || !FirestorePaths::isSegment(id))
                 continue;
             const auto otra = co_await FirestoreSyncService::obtenerEmpresa(id);
+            if (!self)
+                co_return;
             if (otra)
                 nombresEmpresas_.insert(id, otra->nombre.trimmed());
         }
