@@ -590,13 +590,15 @@ QList<Operation> operations()
         // document belongs to, so pointing it elsewhere is an editor's call.
         {"TrabajadorAdminService::_persistirDatosPersonalesTrabajador (pinw renames himself)",
          raising([](World&, QString e) -> QCoro::Task<> {
-             co_await TrabajadorAdminService(e)._persistirDatosPersonalesTrabajador(
+             TrabajadorAdminService servicio(e);
+             co_await servicio._persistirDatosPersonalesTrabajador(
                  QString::fromLatin1("pinw"), QString::fromLatin1("Pablo R"), QString());
          }),
          QStringList{kPinWorker} + editWorkersA, QStringList{kLegacyOwner}},
         {"TrabajadorAdminService::_persistirDatosPersonalesTrabajador (pinw's e-mail to another account)",
          raising([](World&, QString e) -> QCoro::Task<> {
-             co_await TrabajadorAdminService(e)._persistirDatosPersonalesTrabajador(
+             TrabajadorAdminService servicio(e);
+             co_await servicio._persistirDatosPersonalesTrabajador(
                  QString::fromLatin1("pinw"), QString::fromLatin1("Pablo"), QString::fromLatin1("owner@x.com"));
          }),
          editWorkersA, QStringList{kLegacyOwner}},
