@@ -590,16 +590,16 @@ QList<Operation> operations()
         // document belongs to, so pointing it elsewhere is an editor's call.
         {"TrabajadorAdminService::_persistirDatosPersonalesTrabajador (pinw renames himself)",
          raising([](World&, QString e) -> QCoro::Task<> {
-             TrabajadorAdminService servicio(e);
-             co_await servicio._persistirDatosPersonalesTrabajador(
-                 QString::fromLatin1("pinw"), QString::fromLatin1("Pablo R"), QString());
+             TrabajadorAdminService service(e);
+             co_await service._persistirDatosPersonalesTrabajador(QString::fromLatin1("pinw"),
+                                                                  QString::fromLatin1("Pablo R"), QString());
          }),
          QStringList{kPinWorker} + editWorkersA, QStringList{kLegacyOwner}},
         {"TrabajadorAdminService::_persistirDatosPersonalesTrabajador (pinw's e-mail to another account)",
          raising([](World&, QString e) -> QCoro::Task<> {
-             TrabajadorAdminService servicio(e);
-             co_await servicio._persistirDatosPersonalesTrabajador(
-                 QString::fromLatin1("pinw"), QString::fromLatin1("Pablo"), QString::fromLatin1("owner@x.com"));
+             TrabajadorAdminService service(e);
+             co_await service._persistirDatosPersonalesTrabajador(QString::fromLatin1("pinw"), QString::fromLatin1("Pablo"),
+                                                                  QString::fromLatin1("owner@x.com"));
          }),
          editWorkersA, QStringList{kLegacyOwner}},
         {"CambioEmpresaService::categoriasDestino of D (private read)", raising([](World&, QString e) -> QCoro::Task<> {

@@ -108,6 +108,7 @@ QCoro::Task<> HomeScreenState::cargarPreferencias()
 QCoro::Task<> HomeScreenState::cargarDatosIniciales()
 {
     QPointer<HomeScreenState> self(this);
+    const auto controller = controller_;
     if (!empresaId_) {
         if (auto* p = prefs())
             if (auto ultima = p->getString(QStringLiteral("ultimaEmpresaId")); ultima && !ultima->isEmpty())
@@ -132,7 +133,7 @@ QCoro::Task<> HomeScreenState::cargarDatosIniciales()
     if (!self)
         co_return;
     try {
-        const auto empresa = co_await controller_->fetchEmpresa(*empresaId_);
+        const auto empresa = co_await controller->fetchEmpresa(*empresaId_);
         if (!self)
             co_return;
         if (!empresa) {
@@ -145,7 +146,7 @@ QCoro::Task<> HomeScreenState::cargarDatosIniciales()
         if (empresa->colorHex && !empresa->colorHex->isEmpty())
             empresaColor_ = HomeScreenController::hexToColor(*empresa->colorHex);
 
-        const auto worker = co_await controller_->fetchWorker(*empresaId_, workerId_);
+        const auto worker = co_await controller->fetchWorker(*empresaId_, workerId_);
         if (!self)
             co_return;
         if (!worker) {
@@ -185,12 +186,14 @@ QCoro::Task<> HomeScreenState::cargarDatosIniciales()
 QCoro::Task<> HomeScreenState::buscarEmpresaPorTrabajador()
 {
     QPointer<HomeScreenState> self(this);
+    const auto controller = controller_;
     try {
-        const auto empresaId = co_await controller_->findEmpresaIdByWorker(workerId_);
+        const QString workerId = workerId_;
+        const auto empresaId = co_await controller->findEmpresaIdByWorker(workerId);
         if (!self || !empresaId)
             co_return;
-        const auto empresa = co_await controller_->fetchEmpresa(*empresaId);
-        const auto worker = co_await controller_->fetchWorker(*empresaId, workerId_);
+        const auto empresa = co_await controller->fetchEmpresa(*empresaId);
+        const auto worker = co_await controller->fetchWorker(*empresaId, workerId);
         if (!self || !empresa || !worker)
             co_return;
         empresaId_ = *empresaId;
@@ -277,10 +280,11 @@ QCoro::Task<> HomeScreenState::guardarSesionActual()
 QCoro::Task<> HomeScreenState::buscarRegistroActivo()
 {
     QPointer<HomeScreenState> self(this);
+    const auto controller = controller_;
     if (!empresaId_)
         co_return;
     dejarDeVigilar();
-    const auto activo = co_await controller_->fetchActiveRegistro(*empresaId_, workerId_);
+    const auto activo = co_await controller->fetchActiveRegistro(*empresaId_, workerId_);
     if (!self)
         co_return;
     if (!activo) {
@@ -405,10 +409,11 @@ void HomeScreenState::setObjetivoMensual(int horas)
 QCoro::Task<> HomeScreenState::cargarResumenHoras()
 {
     QPointer<HomeScreenState> self(this);
+    const auto controller = controller_;
     if (!empresaId_)
         co_return;
     try {
-        const HomeSummaryData s = co_await controller_->fetchResumenHoras(*empresaId_, workerId_);
+        const HomeSummaryData s = co_await controller->fetchResumenHoras(*empresaId_, workerId_);
         if (!self)
             co_return;
         horasHoy_ = s.horasHoy;
@@ -424,6 +429,7 @@ QCoro::Task<> HomeScreenState::cargarResumenHoras()
 QCoro::Task<> HomeScreenState::recalcularEstadoZona()
 {
     QPointer<HomeScreenState> self(this);
+    const auto controller = controller_;
     if (!posicion_ || !empresaId_) {
         enZona_.reset();
         distanciaKm_.reset();
@@ -432,7 +438,7 @@ QCoro::Task<> HomeScreenState::recalcularEstadoZona()
     }
     try {
         const HomeZonaEstado z =
-            co_await controller_->estadoZona(*empresaId_, posicion_->latitude, posicion_->longitude);
+            co_await controller->estadoZona(*empresaId_, posicion_->latitude, posicion_->longitude);
         if (!self)
             co_return;
         enZona_ = z.enZona;
@@ -538,10 +544,11 @@ QCoro::Task<std::optional<HomeScreenState::Position>> HomeScreenState::asegurarU
 QCoro::Task<std::optional<bool>> HomeScreenState::zonaParaFichaje(std::optional<Position> posicion, bool salida)
 {
     QPointer<HomeScreenState> self(this);
+    const auto controller = controller_;
     // Without a position the event is written unflagged.
     if (!posicion || !empresaId_)
         co_return false;
-    const HomeZonaEstado z = co_await controller_->estadoZona(*empresaId_, posicion->latitude, posicion->longitude);
+    const HomeZonaEstado z = co_await controller->estadoZona(*empresaId_, posicion->latitude, posicion->longitude);
     if (!self)
         co_return std::nullopt;
     if (z.enZona == true)
@@ -572,6 +579,7 @@ QCoro::Task<> HomeScreenState::registrarEntrada()
     if (flujoEnCurso_ || !empresaId_ || registroActivo_)
         co_return;
     QPointer<HomeScreenState> self(this);
+    const auto controller = controller_;
     flujoEnCurso_ = true;
     const auto posicion = co_await asegurarUbicacionParaFichaje();
     if (!self)
@@ -585,7 +593,7 @@ QCoro::Task<> HomeScreenState::registrarEntrada()
     }
     try {
         const HomeRegistroEntradaResult r =
-            co_await controller_->registrarEntrada(*empresaId_, *fuera, posicion, workerId_);
+            co_await controller->registrarEntrada(*empresaId_, *fuera, posicion, workerId_);
         if (!self)
             co_return;
         registroActivo_ = r.registro;
@@ -627,6 +635,7 @@ QCoro::Task<> HomeScreenState::registrarSalida()
     if (!empresaId_)
         co_return;
     QPointer<HomeScreenState> self(this);
+    const auto controller = controller_;
     flujoEnCurso_ = true;
     const auto posicion = co_await asegurarUbicacionParaFichaje();
     if (!self)
@@ -641,7 +650,7 @@ QCoro::Task<> HomeScreenState::registrarSalida()
     dejarDeVigilar();
     try {
         const HomeRegistroSalidaResult r =
-            co_await controller_->registrarSalida(*empresaId_, *fuera, posicion, *registroActivo_, workerId_);
+            co_await controller->registrarSalida(*empresaId_, *fuera, posicion, *registroActivo_, workerId_);
         if (!self)
             co_return;
         contadorTimer_.stop();

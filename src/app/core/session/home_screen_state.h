@@ -116,7 +116,7 @@ private:
     QCoro::Task<> buscarEmpresaPorTrabajador();
     QCoro::Task<bool> puedeUsarEmpresaActual();
     QCoro::Task<bool> puedePermanecerEnModoSupervisor();
-    QCoro::Task<bool> esSuperAdmin();
+    static QCoro::Task<bool> esSuperAdmin();
     QCoro::Task<> guardarSesionActual();
     QCoro::Task<std::optional<Position>> asegurarUbicacionParaFichaje();
     QCoro::Task<std::optional<bool>> zonaParaFichaje(std::optional<Position> posicion, bool salida);

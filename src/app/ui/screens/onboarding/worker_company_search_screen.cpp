@@ -42,7 +42,7 @@ QLabel* label(QWidget* parent, int pt, bool bold, bool wrap = true)
 
 
 WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
-    : AppScreen(parent), service_(std::make_unique<WorkerCompanySearchService>())
+    : AppScreen(parent), service_(std::make_shared<WorkerCompanySearchService>())
 {
     setObjectName(QStringLiteral("WorkerCompanySearchScreen"));
     auto* outer = new QVBoxLayout(this);
@@ -166,6 +166,7 @@ void WorkerCompanySearchScreen::_onSearchChanged()
 QCoro::Task<> WorkerCompanySearchScreen::_buscarSugerencias(QString q)
 {
     QPointer<WorkerCompanySearchScreen> self(this);
+    const auto service = service_;
     loading_ = true;
     showing_ = false;
     suggestions_.clear();
@@ -173,7 +174,7 @@ QCoro::Task<> WorkerCompanySearchScreen::_buscarSugerencias(QString q)
     QList<EmpresaModel> found;
     bool failed = false;
     try {
-        found = co_await service_->buscarSugerencias(q);
+        found = co_await service->buscarSugerencias(q);
     } catch (const std::exception& e) {
         failed = true;
         qWarning().noquote() << QStringLiteral("Error cargando sugerencias de empresa: %1").arg(QString::fromUtf8(e.what()));
@@ -194,6 +195,7 @@ QCoro::Task<> WorkerCompanySearchScreen::_buscarEmpresa()
     if (busy_)
         co_return;
     QPointer<WorkerCompanySearchScreen> self(this);
+    const auto service = service_;
     const QString q = search_->text().trimmed();
     const QString lang = languageCode();
     if (q.isEmpty()) {
@@ -209,7 +211,7 @@ QCoro::Task<> WorkerCompanySearchScreen::_buscarEmpresa()
     std::optional<EmpresaModel> empresa;
     bool failed = false;
     try {
-        empresa = co_await service_->buscarEmpresaExacta(q);
+        empresa = co_await service->buscarEmpresaExacta(q);
     } catch (const std::exception& e) {
         failed = true;
         qWarning().noquote() << QStringLiteral("Error buscando empresa: %1").arg(QString::fromUtf8(e.what()));

@@ -41,7 +41,9 @@ private:
     void _resetResults();
     void rebuildResults();
 
-    std::unique_ptr<WorkerCompanySearchService> service_;
+    // Shared: a coroutine waiting on it holds a copy, so closing the screen
+    // mid-call does not free the service under its own coroutine.
+    std::shared_ptr<WorkerCompanySearchService> service_;
     QList<EmpresaModel> suggestions_;
     bool loading_ = false;
     bool showing_ = false;

@@ -64,7 +64,7 @@ WorkerLoginScreen::WorkerLoginScreen(QString empresaId, QString empresaNombre, b
       empresaId_(std::move(empresaId)),
       empresaNombre_(std::move(empresaNombre)),
       fromWorkspace_(fromWorkspace),
-      service_(std::make_unique<WorkerLoginService>())
+      service_(std::make_shared<WorkerLoginService>())
 {
     setObjectName(QStringLiteral("WorkerLoginScreen"));
     auto* outer = new QVBoxLayout(this);
@@ -284,8 +284,9 @@ void WorkerLoginScreen::setError(const std::optional<QString>& error)
 QCoro::Task<> WorkerLoginScreen::_cargarDatosEmpresa()
 {
     QPointer<WorkerLoginScreen> self(this);
+    const auto service = service_;
     try {
-        const EmpresaLoginLook look = co_await service_->cargarEmpresa(empresaId_);
+        const EmpresaLoginLook look = co_await service->cargarEmpresa(empresaId_);
         if (self && look.color)
             color_ = QColor::fromRgba(*look.color);
     } catch (const std::exception& e) {
@@ -300,10 +301,11 @@ QCoro::Task<> WorkerLoginScreen::_cargarDatosEmpresa()
 QCoro::Task<> WorkerLoginScreen::_cargarTrabajadores()
 {
     QPointer<WorkerLoginScreen> self(this);
+    const auto service = service_;
     setBusy(true);
     QList<TrabajadorLoginEntry> lista;
     try {
-        lista = co_await service_->cargarTrabajadores(empresaId_);
+        lista = co_await service->cargarTrabajadores(empresaId_);
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Error cargando trabajadores: %1").arg(errorMessage(e));
     }
@@ -358,6 +360,7 @@ void WorkerLoginScreen::seleccionar(int index)
 QCoro::Task<> WorkerLoginScreen::_actualizarEstadoSupervisorSeleccionado()
 {
     QPointer<WorkerLoginScreen> self(this);
+    const auto service = service_;
     const auto w = selected();
     if (!w) {
         checkingSupervisor_ = false;
@@ -370,7 +373,7 @@ QCoro::Task<> WorkerLoginScreen::_actualizarEstadoSupervisorSeleccionado()
     EstadoSupervisor estado;
     bool ok = true;
     try {
-        estado = co_await service_->resolverEstadoSupervisor(empresaId_, *w);
+        estado = co_await service->resolverEstadoSupervisor(empresaId_, *w);
     } catch (const std::exception& e) {
         ok = false;
         qWarning().noquote() << QStringLiteral("No se pudo resolver el estado supervisor del trabajador seleccionado: %1")
@@ -389,6 +392,7 @@ QCoro::Task<> WorkerLoginScreen::_verificarPin()
     if (busy_)
         co_return;
     QPointer<WorkerLoginScreen> self(this);
+    const auto service = service_;
     const QString lang = languageCode();
     const auto w = selected();
     if (!w) {
@@ -400,7 +404,7 @@ QCoro::Task<> WorkerLoginScreen::_verificarPin()
     if (fromWorkspace_ || AuthProvider::workspaceAdminDisponible || AuthProvider::esAdmin) {
         bool confirmado = false;
         try {
-            confirmado = co_await service_->supervisorConfirmado(empresaId_);
+            confirmado = co_await service->supervisorConfirmado(empresaId_);
         } catch (const std::exception&) {
         }
         if (!self)
@@ -424,7 +428,7 @@ QCoro::Task<> WorkerLoginScreen::_verificarPin()
     std::optional<QString> fallo;
     try {
         const QString workerId = w->id;
-        correcto = co_await service_->verificarPin(empresaId_, workerId, pin);
+        correcto = co_await service->verificarPin(empresaId_, workerId, pin);
     } catch (const AppException& e) {
         fallo = e.code() == QStringLiteral("resource-exhausted") ? e.message() : AppTexts::errorVerificarPin(lang);
     } catch (const std::exception&) {
@@ -466,14 +470,17 @@ QCoro::Task<std::optional<bool>> WorkerLoginScreen::_preguntarModoAcceso(QString
 QCoro::Task<> WorkerLoginScreen::_guardarSesionYRedirigir()
 {
     QPointer<WorkerLoginScreen> self(this);
+    const auto service = service_;
     const auto w = selected();
     if (!w)
         co_return;
     const QString lang = languageCode();
     bool supervisor = false;
     try {
-        const EstadoSupervisor estado = co_await service_->resolverEstadoSupervisor(empresaId_, *w);
-        co_await service_->tocarPerfil(empresaId_, *w);
+        const EstadoSupervisor estado = co_await service->resolverEstadoSupervisor(empresaId_, *w);
+        if (!self)
+            co_return;
+        co_await service->tocarPerfil(empresaId_, *w);
         if (!self)
             co_return;
         if (estado.canOpenWorkspace) {
@@ -497,7 +504,7 @@ QCoro::Task<> WorkerLoginScreen::_guardarSesionYRedirigir()
                 AppRoutes::pushReplacement(this, QString::fromLatin1(Routes::adminSignIn), signIn);
             co_return;
         }
-        co_await service_->guardarSesion(empresaId_, *w, supervisor, recordar_);
+        co_await service->guardarSesion(empresaId_, *w, supervisor, recordar_);
     } catch (const std::exception&) {
         if (self) {
             busy_ = false;
@@ -527,12 +534,13 @@ QCoro::Task<> WorkerLoginScreen::_guardarSesionYRedirigir()
 QCoro::Task<> WorkerLoginScreen::_accederComoAdmin()
 {
     QPointer<WorkerLoginScreen> self(this);
+    const auto service = service_;
     const auto w = selected();
     if (!w)
         co_return;
     bool confirmado = false;
     try {
-        confirmado = co_await service_->supervisorConfirmado(empresaId_);
+        confirmado = co_await service->supervisorConfirmado(empresaId_);
     } catch (const std::exception&) {
     }
     if (!self || !confirmado)
@@ -553,6 +561,7 @@ QCoro::Task<> WorkerLoginScreen::_accederComoAdmin()
 QCoro::Task<> WorkerLoginScreen::_activarBiometria()
 {
     QPointer<WorkerLoginScreen> self(this);
+    const auto service = service_;
     const auto w = selected();
     if (!w)
         co_return;
@@ -581,7 +590,7 @@ QCoro::Task<> WorkerLoginScreen::_activarBiometria()
         AuthService auth;
         const QString razon = AppTexts::activarBiometriaRazon(lang);
         const QString workerId = w->id;
-        const auto result = co_await service_->activarBiometria(auth, empresaId_, workerId, pin, razon);
+        const auto result = co_await service->activarBiometria(auth, empresaId_, workerId, pin, razon);
         if (!self)
             co_return;
         setBusy(false);
@@ -605,6 +614,7 @@ QCoro::Task<> WorkerLoginScreen::_activarBiometria()
 QCoro::Task<> WorkerLoginScreen::_loginBiometria()
 {
     QPointer<WorkerLoginScreen> self(this);
+    const auto service = service_;
     const auto w = selected();
     if (!w)
         co_return;
@@ -621,7 +631,7 @@ QCoro::Task<> WorkerLoginScreen::_loginBiometria()
         AuthService auth;
         const QString razon = AppTexts::accederA(lang) + QLatin1Char(' ') + w->nombre;
         const QString workerId = w->id;
-        ok = co_await service_->loginBiometria(auth, workerId, razon);
+        ok = co_await service->loginBiometria(auth, workerId, razon);
     } catch (const std::exception& e) {
         if (self) {
             setBusy(false);

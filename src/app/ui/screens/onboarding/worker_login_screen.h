@@ -55,7 +55,9 @@ private:
     QString empresaId_;
     QString empresaNombre_;
     bool fromWorkspace_;
-    std::unique_ptr<WorkerLoginService> service_;
+    // Shared: a coroutine waiting on it holds a copy, so closing the screen
+    // mid-call does not free the service under its own coroutine.
+    std::shared_ptr<WorkerLoginService> service_;
     QList<TrabajadorLoginEntry> lista_;
     std::optional<QString> recordadoId_;
     bool busy_ = false;

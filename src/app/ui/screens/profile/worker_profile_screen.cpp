@@ -440,6 +440,7 @@ QCoro::Task<std::optional<QString>> WorkerProfileScreen::mostrarDialogPin()
 QCoro::Task<> WorkerProfileScreen::cambiarBiometria(bool activar)
 {
     QPointer<WorkerProfileScreen> self(this);
+    const auto service = service_;
     const QString lang = languageCode();
     if (!activar) {
         AuthService authService;
@@ -458,7 +459,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarBiometria(bool activar)
     // stored "pin" itself: the screen never compares PINs.
     PinAttemptService::Result check;
     if (empresaId_ && !empresaId_->isEmpty())
-        check = co_await service_->verificarPin(*empresaId_, p_.workerId, *pin);
+        check = co_await service->verificarPin(*empresaId_, p_.workerId, *pin);
     if (!self)
         co_return;
     if (check.outcome != PinAttemptService::Outcome::Accepted) {
@@ -471,10 +472,11 @@ QCoro::Task<> WorkerProfileScreen::cambiarBiometria(bool activar)
     try {
         AuthService auth;
         QString reason = AppTexts::activarBiometriaRazon(lang);
+        const QString workerId = p_.workerId;
         const bool confirmed = co_await auth.authenticateWithBiometrics(std::move(reason));
         if (!confirmed)
             co_return;
-        co_await auth.setBiometriaActiva(p_.workerId, true);
+        co_await auth.setBiometriaActiva(workerId, true);
         if (!self)
             co_return;
         biometriaActiva_ = true;
@@ -492,6 +494,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarPin()
     if (guardandoPin_)
         co_return;
     QPointer<WorkerProfileScreen> self(this);
+    const auto service = service_;
     const QString lang = languageCode();
     const QString actual = pinFields_[0]->text();
     const QString nuevo = pinFields_[1]->text();
@@ -518,7 +521,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarPin()
     refresh();
     WorkerProfileService::ResultadoCambioPin r;
     try {
-        r = co_await service_->cambiarPin(*empresaId_, empresas(), p_.workerId, actual, nuevo);
+        r = co_await service->cambiarPin(*empresaId_, empresas(), p_.workerId, actual, nuevo);
     } catch (const std::exception& e) {
         qCWarning(lcWorkerProfile).noquote() << "Error cambiando PIN" << e.what();
         if (self)
@@ -828,6 +831,7 @@ QCoro::Task<QString> WorkerProfileScreen::tomarFotoConCamara(QString path)
 QCoro::Task<> WorkerProfileScreen::subirFoto(QString file)
 {
     QPointer<WorkerProfileScreen> self(this);
+    const auto service = service_;
     if (!empresaId_ || empresaId_->isEmpty())
         co_return;
     try {
@@ -839,7 +843,7 @@ QCoro::Task<> WorkerProfileScreen::subirFoto(QString file)
             co_return;
         }
         const QStringList list = empresas();
-        co_await service_->sincronizarFoto(list, p_.workerId, url);
+        co_await service->sincronizarFoto(list, p_.workerId, url);
         if (!self)
             co_return;
         fotoUrl_ = url;
@@ -858,12 +862,13 @@ QCoro::Task<> WorkerProfileScreen::subirFoto(QString file)
 QCoro::Task<> WorkerProfileScreen::eliminarFoto()
 {
     QPointer<WorkerProfileScreen> self(this);
+    const auto service = service_;
     if (!empresaId_ || empresaId_->isEmpty())
         co_return;
     const QStringList list = empresas();
     bool ok = false;
     try {
-        ok = co_await service_->eliminarFoto(*empresaId_, list, p_.workerId);
+        ok = co_await service->eliminarFoto(*empresaId_, list, p_.workerId);
     } catch (const std::exception& e) {
         qCWarning(lcWorkerProfile).noquote() << "Error eliminando foto" << e.what();
     }

@@ -352,8 +352,9 @@ void GestionRegistrosScreen::fallo(const QString& titulo, const std::exception& 
 QCoro::Task<> GestionRegistrosScreen::cargar()
 {
     QPointer<GestionRegistrosScreen> self(this);
+    const auto review = review_;
     try {
-        RegistroReviewService::Contexto ctx = co_await review_.cargarContexto(empresaId_);
+        RegistroReviewService::Contexto ctx = co_await review->cargarContexto(empresaId_);
         if (!self)
             co_return;
         ctx_ = std::move(ctx);
@@ -380,6 +381,7 @@ QCoro::Task<> GestionRegistrosScreen::cargar()
 QCoro::Task<> GestionRegistrosScreen::escucharDia()
 {
     QPointer<GestionRegistrosScreen> self(this);
+    const auto review = review_;
     listener_.remove();
     listaRecibida_ = false;
     const QString fecha = dia_.toString(Qt::ISODate);
@@ -412,7 +414,7 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
             self->mostrarFilas();
             self->fallo(AppTexts::gestionRegistros(self->languageCode()), e);
         };
-        cloud::ListenerRegistration reg = co_await review_.escucharDia(empresaId_, fecha, onFilas, onError);
+        cloud::ListenerRegistration reg = co_await review->escucharDia(empresaId_, fecha, onFilas, onError);
         if (!self) {
             reg.remove();
             co_return;
@@ -433,6 +435,7 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
 QCoro::Task<> GestionRegistrosScreen::cargarMarcadores()
 {
     QPointer<GestionRegistrosScreen> self(this);
+    const auto review = review_;
     const int y = dia_.year();
     const int m = dia_.month();
     mesMarcado_ = QDate(y, m, 1);
@@ -452,7 +455,7 @@ QCoro::Task<> GestionRegistrosScreen::cargarMarcadores()
             }
             return true;
         };
-        co_await review_.estadosPorDia(empresaId_, y, m, onDia);
+        co_await review->estadosPorDia(empresaId_, y, m, onDia);
     } catch (const std::exception& e) {
         if (self && generation == generacionMarcas_)
             fallo(AppTexts::gestionRegistros(languageCode()), e);

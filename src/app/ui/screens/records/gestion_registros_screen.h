@@ -81,7 +81,9 @@ private:
     QDate dia_;
     QString filtroEstado_ = QStringLiteral("todos");
     QString filtroTrabajador_;
-    RegistroReviewService review_;
+    // Shared: a coroutine waiting on it holds a copy, so closing the screen
+    // mid-call does not free the service under its own coroutine.
+    std::shared_ptr<RegistroReviewService> review_ = std::make_shared<RegistroReviewService>();
     RegistroReviewService::Contexto ctx_;
     QList<RegistroReviewService::Fila> filas_;
     QHash<QString, QHash<QString, int>> estadosMes_;

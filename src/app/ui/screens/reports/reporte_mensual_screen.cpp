@@ -317,10 +317,11 @@ PayrollPeriod ReporteMensualScreen::periodoActual() const
 QCoro::Task<> ReporteMensualScreen::cargarDatosIniciales()
 {
     QPointer<ReporteMensualScreen> self(this);
+    const auto servicio = servicio_;
     const QString id = empresaId_;
     std::optional<QVariantMap> data;
     try {
-        data = co_await servicio_.cargarEmpresa(id, trabajador_.id);
+        data = co_await servicio->cargarEmpresa(id, trabajador_.id);
     } catch (...) {
         // Refused or unreadable: the empty state, and nothing else is read.
         qCWarning(lcReporteMensual).noquote() << "Error cargando datos iniciales: " + firstLine(std::current_exception());
@@ -341,6 +342,7 @@ QCoro::Task<> ReporteMensualScreen::cargarDatosIniciales()
 QCoro::Task<> ReporteMensualScreen::cargarReporte()
 {
     QPointer<ReporteMensualScreen> self(this);
+    const auto servicio = servicio_;
     cargando_ = true;
     contenidoListo_ = false;
     rebuildContent();
@@ -357,7 +359,7 @@ QCoro::Task<> ReporteMensualScreen::cargarReporte()
         if (!trabajador_.uid.isEmpty())
             workerUid = trabajador_.uid;
         const WorkerMonthlyReportResult result =
-            co_await servicio_.calcularReporte(empresaData_, empresaId_, period, trabajador_.id, workerUid);
+            co_await servicio->calcularReporte(empresaData_, empresaId_, period, trabajador_.id, workerUid);
         if (!self)
             co_return;
         showReport(result);

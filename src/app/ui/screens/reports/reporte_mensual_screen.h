@@ -15,6 +15,7 @@
 #include <QPointF>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 class AppBar;
@@ -92,7 +93,9 @@ private:
     TrabajadorModel trabajador_;
     bool embedded_;
     int objetivo_;
-    ReporteMensualService servicio_;
+    // Shared: a coroutine waiting on it holds a copy, so closing the screen
+    // mid-call does not free the service under its own coroutine.
+    std::shared_ptr<ReporteMensualService> servicio_ = std::make_shared<ReporteMensualService>();
     QString empresaId_;
     std::optional<QVariantMap> empresaData_;
     QString emailAdmin_;

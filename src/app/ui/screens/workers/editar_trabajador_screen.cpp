@@ -67,7 +67,7 @@ EditarTrabajadorScreen::EditarTrabajadorScreen(QString empresaId, std::optional<
       trabajador_(std::move(trabajador)),
       esCreacion_(esCreacion),
       desdePerfil_(desdePerfilTrabajador && !esCreacion),
-      service_(std::make_unique<TrabajadorAdminService>(empresaId_))
+      service_(std::make_shared<TrabajadorAdminService>(empresaId_))
 {
     setObjectName(QStringLiteral("EditarTrabajadorScreen"));
     // Assigned companies: the worker's, each once, with this company.
@@ -418,6 +418,7 @@ void EditarTrabajadorScreen::rebuildEmpresas()
 QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
 {
     QPointer<EditarTrabajadorScreen> self(this);
+    const auto service = service_;
     try {
         const std::optional<UserModel> usuario = co_await PermissionService::getCurrentUser();
         if (!self)
@@ -428,7 +429,7 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
             co_return;
         if (empresa && empresa->colorHex && !empresa->colorHex->isEmpty())
             colorEmpresa_ = WelcomeScreen::hexToColor(*empresa->colorHex);
-        const auto categorias = co_await service_->_cargarCategoriasEmpresa(empresaId_);
+        const auto categorias = co_await service->_cargarCategoriasEmpresa(empresaId_);
         if (!self)
             co_return;
         const CompanyPermissions derechos = co_await AccessPolicy::rightsIn(empresaId_);
@@ -439,7 +440,7 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
         if (desdePerfil_ && trabajador_) {
             // The e-mail names the worker's account; where the acting identity
             // may not change that link the field is shown, not offered.
-            const bool vinculoEditable = co_await service_->vinculoCuentaEditable(trabajador_->id);
+            const bool vinculoEditable = co_await service->vinculoCuentaEditable(trabajador_->id);
             if (!self)
                 co_return;
             email_->setEnabled(vinculoEditable);
@@ -458,7 +459,7 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
         }
         std::optional<DatosTrabajador> copia;
         if (!esCreacion_ && trabajador_)
-            copia = co_await service_->_hidratarMetadataCompartida(trabajador_->id, candidatas);
+            copia = co_await service->_hidratarMetadataCompartida(trabajador_->id, candidatas);
         if (!self)
             co_return;
         categorias_ = categorias;
@@ -558,8 +559,9 @@ QCoro::Task<> EditarTrabajadorScreen::abrirCategorias(QString empresaId)
 QCoro::Task<> EditarTrabajadorScreen::_recargarCategoriasActuales()
 {
     QPointer<EditarTrabajadorScreen> self(this);
+    const auto service = service_;
     try {
-        const auto categorias = co_await service_->_cargarCategoriasEmpresa(empresaId_);
+        const auto categorias = co_await service->_cargarCategoriasEmpresa(empresaId_);
         if (!self)
             co_return;
         categorias_ = categorias;
@@ -576,6 +578,7 @@ QCoro::Task<> EditarTrabajadorScreen::_editarCategoriaEmpresaAsignada(QString id
     if (!trabajador_ || !esSuperAdmin_ || id == empresaId_)
         co_return;
     QPointer<EditarTrabajadorScreen> self(this);
+    const auto service = service_;
     const QString lang = languageCode();
     // The choice is stored at once with the form's other values, which
     // must be valid for that.
@@ -584,7 +587,7 @@ QCoro::Task<> EditarTrabajadorScreen::_editarCategoriaEmpresaAsignada(QString id
         co_return;
     }
     try {
-        const auto categorias = co_await service_->_cargarCategoriasEmpresa(id);
+        const auto categorias = co_await service->_cargarCategoriasEmpresa(id);
         if (!self)
             co_return;
         const CompanyPermissions derechos = co_await AccessPolicy::rightsIn(id);
@@ -626,7 +629,7 @@ QCoro::Task<> EditarTrabajadorScreen::_editarCategoriaEmpresaAsignada(QString id
         }
         // Stored in every company of the worker now; memory follows only
         // once the writes went through.
-        co_await service_->_persistirTrabajadorEnEmpresas(trabajador_->id, d, esSuperAdmin_);
+        co_await service->_persistirTrabajadorEnEmpresas(trabajador_->id, d, esSuperAdmin_);
         if (!self)
             co_return;
         datos_.categoriaIdPorEmpresa = d.categoriaIdPorEmpresa;
@@ -670,6 +673,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
     if (guardando_ || cargando_)
         co_return;
     QPointer<EditarTrabajadorScreen> self(this);
+    const auto service = service_;
     const QString lang = languageCode();
     const QString categoriaNombre = categoriaId_ ? categoriaNombre_ : QString();
     if (const auto problema = TrabajadorAdminService::validar(modo(), nombre_->text(), categoriaNombre, email_->text(),
@@ -686,18 +690,26 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
     guardando_ = true;
     guardar_->setEnabled(false);
     HapticService::lightImpact();
+    // The save goes on if the screen closes meanwhile: what it writes is
+    // copied here, before the first wait.
+    const QString empresaId = empresaId_;
+    const QString workerId = trabajador_ ? trabajador_->id : QString();
+    const bool superAdmin = esSuperAdmin_;
+    const std::optional<QString> fotoNueva = fotoSeleccionada_;
+    const std::optional<QString> fotoActual = fotoUrl_;
     try {
         const DatosTrabajador d = leerFormulario();
         if (esCreacion_) {
-            const QString id = co_await service_->crear(d, categoriaId_.value_or(QString()), categoriaNombre,
-                                                        pin_->text(), esSuperAdmin_);
-            if (fotoSeleccionada_) {
-                const auto url = co_await _subirFoto(id, *fotoSeleccionada_);
+            const QString id = co_await service->crear(d, categoriaId_.value_or(QString()), categoriaNombre,
+                                                        pin_->text(), superAdmin);
+            // The photo goes up through the screen, which tells what failed.
+            if (fotoNueva && self) {
+                const auto url = co_await self->_subirFoto(id, *fotoNueva);
                 if (url && !url->isEmpty()) {
                     DatosTrabajador conFoto = d;
                     conFoto.fotoUrl = *url;
-                    conFoto.empresasAsignadas = {empresaId_};
-                    co_await service_->_persistirTrabajadorEnEmpresas(id, conFoto, false);
+                    conFoto.empresasAsignadas = {empresaId};
+                    co_await service->_persistirTrabajadorEnEmpresas(id, conFoto, false);
                 }
             }
             HapticService::mediumImpact();
@@ -730,27 +742,27 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
             co_return;
         }
         if (desdePerfil_) {
-            co_await service_->_persistirDatosPersonalesTrabajador(trabajador_->id, d.nombre, d.email);
+            co_await service->_persistirDatosPersonalesTrabajador(workerId, d.nombre, d.email);
         } else {
             DatosTrabajador e = d;
-            e.fotoUrl = eliminarFoto_ ? std::nullopt : fotoUrl_;
-            if (fotoSeleccionada_) {
-                const auto url = co_await _subirFoto(trabajador_->id, *fotoSeleccionada_);
+            e.fotoUrl = eliminarFoto_ ? std::nullopt : fotoActual;
+            if (fotoNueva) {
+                const auto url = co_await _subirFoto(workerId, *fotoNueva);
                 if (url && !url->isEmpty())
                     e.fotoUrl = *url;
                 else
-                    e.fotoUrl = fotoUrl_;  // the old photo stays when the upload fails
+                    e.fotoUrl = fotoActual;  // the old photo stays when the upload fails
             } else if (eliminarFoto_) {
                 try {
-                    co_await StorageService::eliminarFotoTrabajador(empresaId_, trabajador_->id);
+                    co_await StorageService::eliminarFotoTrabajador(empresaId, workerId);
                 } catch (const std::exception& err) {
                     qCWarning(lcEditar) << "Error eliminando foto" << err.what();
-                    e.fotoUrl = fotoUrl_;
+                    e.fotoUrl = fotoActual;
                     if (self)
                         error(AppTexts::errorText(err));
                 }
             }
-            co_await service_->_persistirTrabajadorEnEmpresas(trabajador_->id, e, esSuperAdmin_);
+            co_await service->_persistirTrabajadorEnEmpresas(workerId, e, superAdmin);
         }
         HapticService::mediumImpact();
         if (!self)
@@ -861,6 +873,7 @@ QCoro::Task<> EditarTrabajadorScreen::_quitarEmpresaAsignada(QString id)
     if (!trabajador_)
         co_return;
     QPointer<EditarTrabajadorScreen> self(this);
+    const auto service = service_;
     const QString lang = languageCode();
     if (datos_.empresasAsignadas.size() <= 1) {
         error(AppTexts::trabajadorDebePermanecerEnUnaEmpresa(lang));
@@ -874,7 +887,7 @@ QCoro::Task<> EditarTrabajadorScreen::_quitarEmpresaAsignada(QString id)
     if (!self || !ok.toBool())
         co_return;
     try {
-        co_await service_->quitarEmpresaAsignada(trabajador_->id, id, leerFormulario());
+        co_await service->quitarEmpresaAsignada(trabajador_->id, id, leerFormulario());
         if (!self)
             co_return;
         // Memory follows the store only once the batch committed.

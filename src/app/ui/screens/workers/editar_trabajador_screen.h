@@ -81,7 +81,9 @@ private:
     std::optional<TrabajadorModel> trabajador_;
     bool esCreacion_;
     bool desdePerfil_;
-    std::unique_ptr<TrabajadorAdminService> service_;
+    // Shared: a coroutine waiting on it holds a copy, so closing the screen
+    // mid-call does not free the service under its own coroutine.
+    std::shared_ptr<TrabajadorAdminService> service_;
     DatosTrabajador datos_;
     QList<TrabajadorAdminService::Categoria> categorias_;
     QHash<QString, QString> nombresEmpresas_;

@@ -41,7 +41,7 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(QString empresaId, QString 
       empresaId_(std::move(empresaId)),
       empresaNombre_(std::move(empresaNombre)),
       onCambiados_(std::move(onTrabajadoresCambiados)),
-      service_(std::make_unique<TrabajadorAdminService>(empresaId_))
+      service_(std::make_shared<TrabajadorAdminService>(empresaId_))
 {
     setObjectName(QStringLiteral("GestionTrabajadoresScreen"));
     auto* root = new QVBoxLayout(this);
@@ -186,6 +186,7 @@ QCoro::Task<> GestionTrabajadoresScreen::_cargarPermisos()
 QCoro::Task<> GestionTrabajadoresScreen::_cargarColores()
 {
     QPointer<GestionTrabajadoresScreen> self(this);
+    const auto service = service_;
     try {
         const std::optional<EmpresaModel> e = co_await FirestoreSyncService::obtenerEmpresa(empresaId_);
         if (!self)
@@ -196,7 +197,7 @@ QCoro::Task<> GestionTrabajadoresScreen::_cargarColores()
         qCWarning(lcGestion) << "Error cargando color empresa" << e.what();
     }
     try {
-        const auto cats = co_await service_->todasLasCategorias();
+        const auto cats = co_await service->todasLasCategorias();
         if (!self)
             co_return;
         colorPorId_.clear();
@@ -231,7 +232,7 @@ void GestionTrabajadoresScreen::onDocs(const QList<cloud::DocumentSnapshot>& doc
     if (!normalizando_) {
         normalizando_ = true;
         QPointer<GestionTrabajadoresScreen> self(this);
-        auto repair = [](QPointer<GestionTrabajadoresScreen> self, TrabajadorAdminService* s,
+        auto repair = [](QPointer<GestionTrabajadoresScreen> self, std::shared_ptr<TrabajadorAdminService> s,
                          QList<cloud::DocumentSnapshot> docs) -> QCoro::Task<> {
             try {
                 co_await s->_ensureTrabajadorSortOrder(docs);
@@ -241,7 +242,7 @@ void GestionTrabajadoresScreen::onDocs(const QList<cloud::DocumentSnapshot>& doc
             if (self)
                 self->normalizando_ = false;
         };
-        repair(self, service_.get(), docs);
+        repair(self, service_, docs);
     }
     rebuild();
 }
@@ -402,7 +403,8 @@ void GestionTrabajadoresScreen::onRowsMoved()
     HapticService::lightImpact();
     guardandoOrden_ = true;
     QPointer<GestionTrabajadoresScreen> self(this);
-    auto save = [](QPointer<GestionTrabajadoresScreen> self, TrabajadorAdminService* s, QStringList ids) -> QCoro::Task<> {
+    auto save = [](QPointer<GestionTrabajadoresScreen> self, std::shared_ptr<TrabajadorAdminService> s,
+                   QStringList ids) -> QCoro::Task<> {
         try {
             co_await s->_saveTrabajadorOrder(ids);
         } catch (const std::exception& e) {
@@ -416,7 +418,7 @@ void GestionTrabajadoresScreen::onRowsMoved()
         if (self)
             self->guardandoOrden_ = false;
     };
-    save(self, service_.get(), ids);
+    save(self, service_, ids);
 }
 
 void GestionTrabajadoresScreen::toast(const QString& title, const QString& message, bool isError, bool isNegative)
@@ -439,11 +441,12 @@ QCoro::Task<> GestionTrabajadoresScreen::_toggleActivo(TrabajadorModel t)
                                             {titulo, true, nuevo ? QColor(0x22C55E) : QColor(0xEF4444)}};
     const QString texto =
         nuevo ? AppTexts::activarATrabajador(lang, t.nombre) : AppTexts::desactivarATrabajador(lang, t.nombre);
+    const auto service = service_;
     const QVariant ok = co_await AppDialog::show(this, titulo, texto, acciones);
     if (!self || !ok.toBool())
         co_return;
     try {
-        co_await service_->setActivo(t.id, nuevo);
+        co_await service->setActivo(t.id, nuevo);
         HapticService::mediumImpact();
         if (self)
             toast(nuevo ? AppTexts::trabajadorActivado(lang) : AppTexts::trabajadorDesactivado(lang), t.nombre, false,
@@ -467,12 +470,13 @@ QCoro::Task<> GestionTrabajadoresScreen::_eliminarDefinitivo(TrabajadorModel t)
     const QList<AppDialog::Action> acciones{{AppTexts::cancelar(lang), false, {}},
                                             {AppTexts::eliminarBoton(lang), true, QColor(0xEF4444)}};
     const QString titulo = QString::fromUtf8("⚠️ ") + AppTexts::eliminarDefinitivamente(lang);
+    const auto service = service_;
     const QVariant ok =
         co_await AppDialog::show(this, titulo, AppTexts::eliminarTrabajadorPermanentemente(lang, t.nombre), acciones);
     if (!self || !ok.toBool())
         co_return;
     try {
-        co_await service_->eliminarDefinitivo(t.id, t.uid);
+        co_await service->eliminarDefinitivo(t.id, t.uid);
         HapticService::mediumImpact();
         if (!self)
             co_return;

@@ -65,7 +65,9 @@ private:
     QString empresaId_;
     QString empresaNombre_;
     std::function<void()> onCambiados_;
-    std::unique_ptr<TrabajadorAdminService> service_;
+    // Shared: a coroutine waiting on it holds a copy, so closing the screen
+    // mid-call does not free the service under its own coroutine.
+    std::shared_ptr<TrabajadorAdminService> service_;
     std::unique_ptr<cloud::ListenerRegistration> listener_;
     CompanyPermissions permisos_;
     QList<cloud::DocumentSnapshot> sorted_;
