@@ -14,6 +14,10 @@
 // whose coroutine is awaited is a named local, never a temporary:
 // `co_await Service().method()` destroys the service while the call is
 // suspended (scripts/check_awaited_temporaries.py, run as a test, finds it).
+// A screen that owns a service holds it as a `std::shared_ptr`, and each of
+// its coroutines copies that pointer before its first wait: the service then
+// outlives a screen closed while the call is suspended, and the screen checks
+// its own `QPointer` after each wait before touching itself.
 namespace async {
 
 // Runs work that nobody awaits. A failure that escapes it is an uncaught
