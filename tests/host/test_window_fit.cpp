@@ -32,8 +32,9 @@ TEST(WindowFit, MinimumSizeLargerThanTheFrameStaysInsideTheVisibleArea)
         EXPECT_NEAR(frame.y(), c.expected.y(), 0.01);
         EXPECT_NEAR(frame.width(), c.expected.width(), 0.01);
         EXPECT_NEAR(frame.height(), c.expected.height(), 0.01) << c.visible.width() << "x" << c.visible.height();
-        if (c.visible.width() >= 900 && c.visible.height() >= 700)
+        if (c.visible.width() >= 900 && c.visible.height() >= 700) {
             EXPECT_TRUE(c.visible.contains(frame));
+        }
     }
 }
 

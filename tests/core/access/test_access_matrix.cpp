@@ -10,7 +10,6 @@
 #include "access_fixture.h"
 
 #include "errors/app_exception.h"
-#include "services/ubicaciones_mapa_service.h"
 #include "services/admin_audit_service.h"
 #include "services/admin_role_service.h"
 #include "services/company/categoria_service.h"
@@ -21,14 +20,15 @@
 #include "services/empresa_creation_service.h"
 #include "services/firestore_sync_service.h"
 #include "services/membership_service.h"
+#include "services/payroll/payroll_cycle_service.h"
 #include "services/permission_service.h"
 #include "services/pin_attempt_service.h"
 #include "services/records/registro_review_service.h"
-#include "services/payroll/payroll_cycle_service.h"
-#include "services/reports/reporte_mensual_service.h"
 #include "services/registro_service.h"
 #include "services/reports/email_service.h"
+#include "services/reports/reporte_mensual_service.h"
 #include "services/storage_service.h"
+#include "services/ubicaciones_mapa_service.h"
 #include "services/worker_profile_service.h"
 #include "services/worker_record_cleanup_service.h"
 #include "services/workers/cambio_empresa_service.h"
@@ -37,9 +37,9 @@
 #include "platform/storage/local_file_storage.h"
 
 #include <QBuffer>
+#include <QDate>
 #include <QDir>
 #include <QDirIterator>
-#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -53,13 +53,13 @@ using namespace accesstest;
 namespace {
 
 // The eight actors.
-const QString kPinWorker = QStringLiteral("pin");       // PIN session of worker "pinw" in A, no account
-const QString kNoProfile = QStringLiteral("noprof");    // an account with no profile
-const QString kWorker = QStringLiteral("wacc");         // worker w1 of A with an account
-const QString kSupervisor = QStringLiteral("sup");      // supervisor of A
-const QString kSupOwnsC = QStringLiteral("supc");       // supervisor of A who owns company C
-const QString kSuperUser = QStringLiteral("su");        // super user of A, default permissions
-const QString kOwner = QStringLiteral("owner");         // owner of A
+const QString kPinWorker = QStringLiteral("pin");  // PIN session of worker "pinw" in A, no account
+const QString kNoProfile = QStringLiteral("noprof");  // an account with no profile
+const QString kWorker = QStringLiteral("wacc");  // worker w1 of A with an account
+const QString kSupervisor = QStringLiteral("sup");  // supervisor of A
+const QString kSupOwnsC = QStringLiteral("supc");  // supervisor of A who owns company C
+const QString kSuperUser = QStringLiteral("su");  // super user of A, default permissions
+const QString kOwner = QStringLiteral("owner");  // owner of A
 const QString kLegacyOwner = QStringLiteral("legacy");  // profile role "owner", owns B
 
 const QStringList kActors{kPinWorker, kNoProfile, kWorker, kSupervisor, kSupOwnsC, kSuperUser, kOwner, kLegacyOwner};
@@ -130,7 +130,10 @@ public:
         accounts_->user = u;
     }
 
-    int commits() const { return backend_->commits; }
+    int commits() const
+    {
+        return backend_->commits;
+    }
     QStringList files() const
     {
         QStringList out;
@@ -140,11 +143,17 @@ public:
         out.sort();
         return out;
     }
-    const QString& picture() const { return picture_; }
+    const QString& picture() const
+    {
+        return picture_;
+    }
 
 private:
     // One batch for the whole world: each cell starts from a fresh copy.
-    void put(const QString& path, const QVariantMap& data) { batch_->set(db_->doc(path), data); }
+    void put(const QString& path, const QVariantMap& data)
+    {
+        batch_->set(db_->doc(path), data);
+    }
 
     void seed()
     {
@@ -169,14 +178,20 @@ private:
         put("empresas/A/trabajadores/w1", {{"nombre", "Ana"}, {"uid", kWorker}, {"activo", true}, {"pin", "1234"}});
         put("empresas/A/trabajadores/pinw", {{"nombre", "Pablo"}, {"activo", true}, {"pin", "5678"}});
         put("empresas/B/trabajadores/w1", {{"nombre", "Bea"}, {"uid", "someone"}, {"activo", true}, {"pin", "1234"}});
-        put("empresas/A/members/su", {{"uid", kSuperUser}, {"role", "superUser"}, {"status", "active"},
+        put("empresas/A/members/su", {{"uid", kSuperUser},
+                                      {"role", "superUser"},
+                                      {"status", "active"},
                                       {"permissions", CompanyMemberPermissions{}.toMap().toMap()}});
         for (const char* e : {"A", "B"}) {
             const QString registros = QStringLiteral("empresas/%1/registros/").arg(QLatin1String(e));
             put(registros + "r1", {{"workerUid", "w1"}, {"fecha", "2026-03-10"}, {"estado", "pendiente"}});
             // Worked time of March for the reports.
-            put(registros + "r2", {{"workerUid", "w1"}, {"fecha", "2026-03-11"}, {"estado", "aprobado"},
-                                   {"horaEntrada", "08:00"}, {"horaSalida", "16:00"}, {"horasReales", 8.0}});
+            put(registros + "r2", {{"workerUid", "w1"},
+                                   {"fecha", "2026-03-11"},
+                                   {"estado", "aprobado"},
+                                   {"horaEntrada", "08:00"},
+                                   {"horaSalida", "16:00"},
+                                   {"horasReales", 8.0}});
         }
         put("users/wacc/perfil/data", {{"rol", "worker"}, {"empresasTrabajo", QVariantList{"A"}}});
         put("users/sup/perfil/data", {{"rol", "admin"}, {"empresasAdmin", QVariantList{"A"}}});
@@ -214,8 +229,7 @@ struct Operation {
     QStringList allowedInB;
 };
 
-template <class F>
-Call raising(F f)
+template <class F> Call raising(F f)
 {
     return [f](World& w, QString e) -> QCoro::Task<bool> {
         co_await f(w, e);
@@ -268,8 +282,7 @@ EmailService reportMailer()
 const PayrollPeriod kMarch{QDate(2026, 3, 1), QDate(2026, 3, 31), PayrollCycleConfig{}};
 
 // A report operation that went through only when it sent its message.
-template <class F>
-Call sending(F f)
+template <class F> Call sending(F f)
 {
     return [f](World& w, QString e) -> QCoro::Task<bool> {
         const int before = g_mailsSent;
@@ -343,21 +356,20 @@ QList<Operation> operations()
                  QString::fromLatin1("wacc@x.com"), e, QString::fromLatin1("w1"));
          },
          // Only the invited, verified account, for a worker that exists there.
-         {kWorker}, {kWorker}},
+         {kWorker},
+         {kWorker}},
 
         // Super users.
         {"createOrUpdateSuperUserMembership", raising([](World&, QString e) {
              return MembershipService::createOrUpdateSuperUserMembership(std::nullopt, std::nullopt, e,
-                                                                        QString::fromLatin1("target"));
+                                                                         QString::fromLatin1("target"));
          }),
          admins, adminsB},
-        {"removeMembership", raising([](World&, QString e) {
-             return MembershipService::removeMembership(e, QString::fromLatin1("su"));
-         }),
+        {"removeMembership",
+         raising([](World&, QString e) { return MembershipService::removeMembership(e, QString::fromLatin1("su")); }),
          admins, adminsB},
-        {"listActiveSuperUsers (private read)", raising([](World&, QString e) -> QCoro::Task<> {
-             co_await MembershipService::listActiveSuperUsers(e);
-         }),
+        {"listActiveSuperUsers (private read)",
+         raising([](World&, QString e) -> QCoro::Task<> { co_await MembershipService::listActiveSuperUsers(e); }),
          admins, adminsB},
         {"getMembership of another account", raising([](World&, QString e) -> QCoro::Task<> {
              co_await MembershipService::getMembership(e, QString::fromLatin1("target"));
@@ -373,14 +385,16 @@ QList<Operation> operations()
          admins, adminsB},
 
         // Time records.
-        {"aprobarPendientesPorTrabajador", raising([](World&, QString e) -> QCoro::Task<> {
+        {"aprobarPendientesPorTrabajador",
+         raising([](World&, QString e) -> QCoro::Task<> {
              QStringList keys;
              keys.append(QString::fromLatin1("w1"));
              RegistroService registroService;
              co_await registroService.aprobarPendientesPorTrabajador(e, QString::fromLatin1("2026-03-31"),
                                                                      QString::fromLatin1("2026-03-01"), keys);
          }),
-         {kSuperUser, kOwner}, adminsB},
+         {kSuperUser, kOwner},
+         adminsB},
         {"aprobarRegistro", raising([](World&, QString e) -> QCoro::Task<> {
              RegistroService registroService;
              co_await registroService.aprobarRegistro(e, QString::fromLatin1("r1"),
@@ -393,12 +407,14 @@ QList<Operation> operations()
                                                        QString::fromLatin1("fuera de turno"));
          }),
          approveA, adminsB},
-        {"corregirHoras", raising([](World&, QString e) -> QCoro::Task<> {
+        {"corregirHoras",
+         raising([](World&, QString e) -> QCoro::Task<> {
              RegistroService registroService;
              co_await registroService.corregirHoras(e, QString::fromLatin1("r1"), QString::fromLatin1("8:00"),
                                                     QString::fromLatin1("16:30"), QString(), 0);
          }),
-         {kSuperUser, kOwner}, adminsB},
+         {kSuperUser, kOwner},
+         adminsB},
         {"cargarContexto of the record review (private read)", raising([](World&, QString e) -> QCoro::Task<> {
              RegistroReviewService registroReviewService;
              co_await registroReviewService.cargarContexto(e);
@@ -440,8 +456,8 @@ QList<Operation> operations()
              AdminAuditService audit;
              WorkerRecordCleanupService workerRecordCleanupService;
              co_await workerRecordCleanupService.deleteWorkerRecordsWithAudit(
-                 audit, e, QString::fromLatin1("w1"), std::nullopt, QString::fromLatin1("Ana"), QString::fromLatin1("all"),
-                 std::nullopt, std::nullopt);
+                 audit, e, QString::fromLatin1("w1"), std::nullopt, QString::fromLatin1("Ana"),
+                 QString::fromLatin1("all"), std::nullopt, std::nullopt);
          }),
          admins, adminsB},
 
@@ -507,17 +523,15 @@ QList<Operation> operations()
              co_await StorageService::subirLogoEmpresa(e, w.picture(), false);
          }),
          admins, adminsB},
-        {"eliminarArchivoLogoEmpresa", raising([](World&, QString e) {
-             return StorageService::eliminarArchivoLogoEmpresa(e, true);
-         }),
-         admins, adminsB},
+        {"eliminarArchivoLogoEmpresa",
+         raising([](World&, QString e) { return StorageService::eliminarArchivoLogoEmpresa(e, true); }), admins,
+         adminsB},
         {"subirLogoEmpresaVersion", raising([](World& w, QString e) -> QCoro::Task<> {
              co_await StorageService::subirLogoEmpresaVersion(e, w.picture(), false);
          }),
          admins, adminsB},
-        {"eliminarLogosEmpresaExcepto", raising([](World&, QString e) {
-             return StorageService::eliminarLogosEmpresaExcepto(e, true, QString());
-         }),
+        {"eliminarLogosEmpresaExcepto",
+         raising([](World&, QString e) { return StorageService::eliminarLogosEmpresaExcepto(e, true, QString()); }),
          admins, adminsB},
 
         // Company settings and the hub.
@@ -565,10 +579,12 @@ QList<Operation> operations()
          [](World&, QString e) { return cambiarPinPropio(e, QString::fromLatin1("w1"), QString::fromLatin1("1234")); },
          QStringList{kWorker}, QStringList()},
         {"WorkerProfileService::cambiarPin (own PIN session)",
-         [](World&, QString e) { return cambiarPinPropio(e, QString::fromLatin1("pinw"), QString::fromLatin1("5678")); },
+         [](World&, QString e) {
+             return cambiarPinPropio(e, QString::fromLatin1("pinw"), QString::fromLatin1("5678"));
+         },
          QStringList{kPinWorker}, QStringList()},
-        {"WorkerProfileService::sincronizarFoto (worker w1)", [](World&, QString e) { return sincronizarFotoPropia(e); },
-         QStringList{kWorker}, QStringList()},
+        {"WorkerProfileService::sincronizarFoto (worker w1)",
+         [](World&, QString e) { return sincronizarFotoPropia(e); }, QStringList{kWorker}, QStringList()},
         {"WorkerProfileService::eliminarFoto (worker w1)", [](World&, QString e) { return eliminarFotoPropia(e); },
          QStringList{kWorker}, QStringList()},
 
@@ -598,8 +614,8 @@ QList<Operation> operations()
         {"TrabajadorAdminService::_persistirDatosPersonalesTrabajador (pinw's e-mail to another account)",
          raising([](World&, QString e) -> QCoro::Task<> {
              TrabajadorAdminService service(e);
-             co_await service._persistirDatosPersonalesTrabajador(QString::fromLatin1("pinw"), QString::fromLatin1("Pablo"),
-                                                                  QString::fromLatin1("owner@x.com"));
+             co_await service._persistirDatosPersonalesTrabajador(
+                 QString::fromLatin1("pinw"), QString::fromLatin1("Pablo"), QString::fromLatin1("owner@x.com"));
          }),
          editWorkersA, QStringList{kLegacyOwner}},
         {"CambioEmpresaService::categoriasDestino of D (private read)", raising([](World&, QString e) -> QCoro::Task<> {
@@ -611,9 +627,8 @@ QList<Operation> operations()
          [](World&, QString e) -> QCoro::Task<bool> {
              CambioEmpresaService cambioEmpresaService;
              const auto list = co_await cambioEmpresaService.empresasAlcanzables(e, QString::fromLatin1("w1"));
-             co_return std::any_of(list.begin(), list.end(), [](const auto& d) {
-                 return d.empresa.id == QLatin1String("D");
-             });
+             co_return std::any_of(list.begin(), list.end(),
+                                   [](const auto& d) { return d.empresa.id == QLatin1String("D"); });
          },
          QStringList{kWorker}, QStringList()},
 
@@ -626,12 +641,14 @@ QList<Operation> operations()
 
         // Reports: every worker's hours for whoever views the company's
         // records; one worker's report also for that worker himself.
-        {"EmailService::_enviarReporteEmpresaPorPeriodo (company report)", sending([](World&, QString e) -> QCoro::Task<> {
+        {"EmailService::_enviarReporteEmpresaPorPeriodo (company report)",
+         sending([](World&, QString e) -> QCoro::Task<> {
              EmailService mailer = reportMailer();
              co_await mailer._enviarReporteEmpresaPorPeriodo(e, kMarch);
          }),
          viewRecordsA, adminsB},
-        {"EmailService::enviarReporteAutomaticoEmpresa (close and its run)", sending([](World&, QString e) -> QCoro::Task<> {
+        {"EmailService::enviarReporteAutomaticoEmpresa (close and its run)",
+         sending([](World&, QString e) -> QCoro::Task<> {
              const cloud::DocumentReference ref = cloud::Database::instance().doc(QString::fromLatin1("empresas/") + e);
              const cloud::DocumentSnapshot snap = co_await ref.get();
              const QVariantMap data = snap.data();
@@ -652,17 +669,20 @@ QList<Operation> operations()
         {"EmailService::generarAdjuntoReporteIndividual (worker w1: export, preview)",
          raising([](World&, QString e) -> QCoro::Task<> {
              EmailService mailer = reportMailer();
-             co_await mailer.generarAdjuntoReporteIndividual(e, QString::fromLatin1("es"), QString::fromLatin1("w1"), 2026, 3);
+             co_await mailer.generarAdjuntoReporteIndividual(e, QString::fromLatin1("es"), QString::fromLatin1("w1"),
+                                                             2026, 3);
          }),
          QStringList(viewRecordsA) << kWorker, adminsB},
-        {"EmailService::generarAdjuntoReporteIndividual (by account uid)", raising([](World&, QString e) -> QCoro::Task<> {
+        {"EmailService::generarAdjuntoReporteIndividual (by account uid)",
+         raising([](World&, QString e) -> QCoro::Task<> {
              // w1's account in A, another account's worker in B.
              const QString uid = QString::fromLatin1(e == QLatin1String("A") ? "wacc" : "someone");
              EmailService mailer = reportMailer();
              co_await mailer.generarAdjuntoReporteIndividual(e, QString::fromLatin1("es"), uid, 2026, 3);
          }),
          QStringList(viewRecordsA) << kWorker, adminsB},
-        {"EmailService::generarAdjuntoReporteIndividual (own PIN session)", raising([](World&, QString e) -> QCoro::Task<> {
+        {"EmailService::generarAdjuntoReporteIndividual (own PIN session)",
+         raising([](World&, QString e) -> QCoro::Task<> {
              const QString worker = QString::fromLatin1(e == QLatin1String("A") ? "pinw" : "w1");
              EmailService mailer = reportMailer();
              co_await mailer.generarAdjuntoReporteIndividual(e, QString::fromLatin1("es"), worker, 2026, 3);
@@ -670,20 +690,26 @@ QList<Operation> operations()
          QStringList(viewRecordsA) << kPinWorker, adminsB},
 
         // Profiles (not company-bound: the same answer in A and B).
-        {"obtenerUsuario of another account", raising([](World&, QString) -> QCoro::Task<> {
+        {"obtenerUsuario of another account",
+         raising([](World&, QString) -> QCoro::Task<> {
              co_await FirestoreSyncService::obtenerUsuario(QString::fromLatin1("target"));
          }),
-         {}, {}},
-        {"getActiveMembershipCompanyIdsForUser of another account", raising([](World&, QString) -> QCoro::Task<> {
+         {},
+         {}},
+        {"getActiveMembershipCompanyIdsForUser of another account",
+         raising([](World&, QString) -> QCoro::Task<> {
              co_await MembershipService::getActiveMembershipCompanyIdsForUser(QString::fromLatin1("target"));
          }),
-         {}, {}},
-        {"guardarUsuario of another account", raising([](World&, QString) {
+         {},
+         {}},
+        {"guardarUsuario of another account",
+         raising([](World&, QString) {
              UserModel u = UserModel::empty();
              u.uid = QString::fromLatin1("target");
              return FirestoreSyncService::guardarUsuario(u);
          }),
-         {}, {}},
+         {},
+         {}},
         // The own profile page: any account on its own profile; a missing
         // profile is not made by a save.
         {"SuperAdminProfileService::cargar (own profile, counts)", raising([](World&, QString) -> QCoro::Task<> {
@@ -696,7 +722,7 @@ QList<Operation> operations()
              try {
                  SuperAdminProfileService superAdminProfileService;
                  co_await superAdminProfileService.guardar(QString::fromLatin1("Nombre"), QString::fromLatin1("600"),
-                                                             FotoPerfilCambio::remove);
+                                                           FotoPerfilCambio::remove);
              } catch (const AppException& e) {
                  if (e.code() != QLatin1String("not-found"))
                      throw;
@@ -722,7 +748,7 @@ TEST(AccessMatrix, EveryOperationByEveryActorInBothCompanies)
     // cell reuses it; a call that went through gets the next cell a fresh one.
     std::unique_ptr<World> world;
     for (const Operation& op : operations()) {
-        for (const QString empresa : {QStringLiteral("A"), QStringLiteral("B")}) {
+        for (const QString& empresa : {QStringLiteral("A"), QStringLiteral("B")}) {
             const QStringList& allowed = empresa == QLatin1String("A") ? op.allowedInA : op.allowedInB;
             for (const QString& actor : kActors) {
                 if (!world)
@@ -731,8 +757,8 @@ TEST(AccessMatrix, EveryOperationByEveryActorInBothCompanies)
                 const int commits = world->commits();
                 const QStringList files = world->files();
                 const int mails = g_mailsSent;
-                const std::string cell = std::string(op.name) + " by " + actor.toStdString() + " in "
-                                         + empresa.toStdString();
+                const std::string cell =
+                    std::string(op.name) + " by " + actor.toStdString() + " in " + empresa.toStdString();
                 bool went = false;
                 QString refusal;
                 try {
@@ -767,19 +793,23 @@ TEST(AccessMatrix, ReviewActorsComeFromTheIdentity)
     auto& db = cloud::Database::instance();
     const auto r1 = [&] { return testsupport::run(db.doc(QStringLiteral("empresas/A/registros/r1")).get()).data(); };
     world.actAs(kSupervisor);
-    testsupport::run(RegistroService().aprobarRegistro(QStringLiteral("A"), QStringLiteral("r1"), QStringLiteral("ok")));
+    testsupport::run(
+        RegistroService().aprobarRegistro(QStringLiteral("A"), QStringLiteral("r1"), QStringLiteral("ok")));
     EXPECT_EQ(r1().value(QStringLiteral("aprobadoPor")).toString(), kSupervisor);
     world.actAs(kSuperUser);
-    testsupport::run(RegistroService().rechazarRegistro(QStringLiteral("A"), QStringLiteral("r1"), QStringLiteral("no")));
+    testsupport::run(
+        RegistroService().rechazarRegistro(QStringLiteral("A"), QStringLiteral("r1"), QStringLiteral("no")));
     EXPECT_EQ(r1().value(QStringLiteral("rechazadoPor")).toString(), kSuperUser);
     testsupport::run(RegistroService().corregirHoras(QStringLiteral("A"), QStringLiteral("r1"), QStringLiteral("9:00"),
                                                      QStringLiteral("17:00"), QString(), 0));
     EXPECT_EQ(r1().value(QStringLiteral("editadoPor")).toString(), kSuperUser);
 
     // The PIN worker made a supervisor of A approves as "worker:pinw".
-    testsupport::run(db.doc(QStringLiteral("empresas/A")).update({{QStringLiteral("adminWorkerIds"), QVariantList{QStringLiteral("pinw")}}}));
+    testsupport::run(db.doc(QStringLiteral("empresas/A"))
+                         .update({{QStringLiteral("adminWorkerIds"), QVariantList{QStringLiteral("pinw")}}}));
     world.actAs(kPinWorker);
-    testsupport::run(RegistroService().aprobarRegistro(QStringLiteral("A"), QStringLiteral("r1"), QStringLiteral("ok")));
+    testsupport::run(
+        RegistroService().aprobarRegistro(QStringLiteral("A"), QStringLiteral("r1"), QStringLiteral("ok")));
     EXPECT_EQ(r1().value(QStringLiteral("aprobadoPor")).toString(), QStringLiteral("worker:pinw"));
 }
 
@@ -789,10 +819,12 @@ TEST(AccessMatrix, ActorComesFromTheIdentity)
 {
     World world;
     world.actAs(kSuperUser);
-    EXPECT_EQ(testsupport::run(RegistroService().aprobarPendientesPorTrabajador(
-                  QStringLiteral("A"), QStringLiteral("2026-03-31"), QStringLiteral("2026-03-01"), {QStringLiteral("w1")})),
-              1);
-    const QVariantMap r1 = testsupport::run(cloud::Database::instance().doc(QStringLiteral("empresas/A/registros/r1")).get()).data();
+    EXPECT_EQ(
+        testsupport::run(RegistroService().aprobarPendientesPorTrabajador(
+            QStringLiteral("A"), QStringLiteral("2026-03-31"), QStringLiteral("2026-03-01"), {QStringLiteral("w1")})),
+        1);
+    const QVariantMap r1 =
+        testsupport::run(cloud::Database::instance().doc(QStringLiteral("empresas/A/registros/r1")).get()).data();
     EXPECT_EQ(r1.value(QStringLiteral("aprobadoPor")).toString(), kSuperUser);
 
     world.actAs(kSupOwnsC);
@@ -810,12 +842,15 @@ TEST(AccessMatrix, ActorComesFromTheIdentity)
     EXPECT_TRUE(texts(perfil.value(QStringLiteral("empresasAdmin"))).contains(creada.id));
     // The creator owns the new company and nothing more in A.
     EXPECT_TRUE(testsupport::run(PermissionService::getCompanyPermissions(creada.id)).canEditCompanySettings);
-    EXPECT_FALSE(testsupport::run(PermissionService::getCompanyPermissions(QStringLiteral("A"))).canEditCompanySettings);
+    EXPECT_FALSE(
+        testsupport::run(PermissionService::getCompanyPermissions(QStringLiteral("A"))).canEditCompanySettings);
 
     // The legacy "owner" role is kept when its holder creates a company.
     world.actAs(kLegacyOwner);
     testsupport::run(EmpresaCreationService().crearEmpresa(nueva));
-    EXPECT_EQ(testsupport::run(db.doc(QStringLiteral("users/legacy/perfil/data")).get()).value(QStringLiteral("rol")).toString(),
+    EXPECT_EQ(testsupport::run(db.doc(QStringLiteral("users/legacy/perfil/data")).get())
+                  .value(QStringLiteral("rol"))
+                  .toString(),
               QStringLiteral("owner"));
 }
 

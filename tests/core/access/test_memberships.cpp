@@ -74,9 +74,13 @@ TEST_F(MembershipTest, GrantAndWithdrawalWriteMembershipAndProfileTogether)
 TEST_F(MembershipTest, OnlyOwnersAndSuperUsersWithCanManageAdminsMayGrant)
 {
     put("empresas/E/members/su", {{"uid", "su"}, {"role", "superUser"}, {"status", "active"}});
-    put("empresas/E/members/sa", {{"uid", "sa"}, {"role", "superUser"}, {"status", "active"},
+    put("empresas/E/members/sa", {{"uid", "sa"},
+                                  {"role", "superUser"},
+                                  {"status", "active"},
                                   {"permissions", QVariantMap{{"canManageAdmins", true}}}});
-    put("empresas/E/members/off", {{"uid", "off"}, {"role", "superUser"}, {"status", "inactive"},
+    put("empresas/E/members/off", {{"uid", "off"},
+                                   {"role", "superUser"},
+                                   {"status", "inactive"},
                                    {"permissions", QVariantMap{{"canManageAdmins", true}}}});
     struct Case {
         const char* actor;
@@ -101,13 +105,14 @@ TEST_F(MembershipTest, OnlyOwnersAndSuperUsersWithCanManageAdminsMayGrant)
         else
             signOut();
         const int commits = backend_->commits;
-        EXPECT_EQ(failureOf(MembershipService::createOrUpdateSuperUserMembership(std::nullopt, std::nullopt,
-                                                                                 c.empresa, c.target)),
+        EXPECT_EQ(failureOf(MembershipService::createOrUpdateSuperUserMembership(std::nullopt, std::nullopt, c.empresa,
+                                                                                 c.target)),
                   QString(c.expected))
             << c.actor;
         EXPECT_EQ(failureOf(MembershipService::removeMembership(c.empresa, c.target)), QString(c.expected)) << c.actor;
-        if (QString(c.expected) != "ok")
+        if (QString(c.expected) != "ok") {
             EXPECT_EQ(backend_->commits, commits) << "a refused call writes nothing";
+        }
     }
 }
 

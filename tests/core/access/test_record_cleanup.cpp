@@ -33,7 +33,8 @@ protected:
             const QString id = QStringLiteral("%1%2").arg(prefix).arg(i, 4, 10, QLatin1Char('0'));
             batch.set(db_->doc("empresas/E/registros/" + id), {{"workerUid", workerUid}, {"fecha", fecha}});
             for (int s = 0; s < samplesEach; ++s)
-                batch.set(db_->doc(QStringLiteral("empresas/E/ubicaciones/%1_%2").arg(id).arg(s)), {{"registroId", id}});
+                batch.set(db_->doc(QStringLiteral("empresas/E/ubicaciones/%1_%2").arg(id).arg(s)),
+                          {{"registroId", id}});
         }
         testsupport::run(batch.commit());
     }
@@ -92,8 +93,9 @@ TEST_F(CleanupTest, CountsByMonthRangeAndAllTimeAcrossBothIdentities)
         const auto s = run(cleanup_->countWorkerRecords("E", "w1", QString("acc1"), c.start, c.end));
         EXPECT_EQ(s.registrosDeleted, c.registros) << c.label;
         EXPECT_EQ(s.ubicacionesDeleted, c.ubicaciones) << c.label;
-        if (c.registros == 0)
+        if (c.registros == 0) {
             EXPECT_EQ(backend_->reads, reads + 2) << "the right and the records; no sample count without records";
+        }
     }
     EXPECT_EQ(remaining("registros"), 12) << "counting deletes nothing";
 }

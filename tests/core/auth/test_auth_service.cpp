@@ -179,7 +179,7 @@ protected:
 
     AuthService makeService()
     {
-        return AuthService(AuthService::Dependencies{accounts, google, apple, biometrics, prefs, db});
+        return AuthService(AuthService::Dependencies{accounts, google, apple, biometrics, prefs, db, nullptr});
     }
 
     // Signs in with Apple as Ana (the usual start of a link).
@@ -355,15 +355,16 @@ TEST_P(AuthServiceLinkOutcome, MapsTheAccountsAnswer)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AuthServiceLinkOutcome,
-    ::testing::Values(
-        LinkOutcomeCase{"CredentialInUse", "google-luis", "luis@example.com", 5, OidcTestProvider::Consent::Approve,
-                        GoogleAccountLinkResult::credentialAlreadyInUse},
-        LinkOutcomeCase{"EmailInUse", "google-new", "luis@example.com", 5, OidcTestProvider::Consent::Approve,
-                        GoogleAccountLinkResult::credentialAlreadyInUse},
-        LinkOutcomeCase{"NeedsRecentSignIn", "google-ana", "ana@gmail.example", 120,
-                        OidcTestProvider::Consent::Approve, GoogleAccountLinkResult::requiresRecentLogin},
-        LinkOutcomeCase{"BrowserCancelled", "google-ana", "ana@gmail.example", 5, OidcTestProvider::Consent::Deny,
-                        GoogleAccountLinkResult::error}),
+    ::testing::Values(LinkOutcomeCase{"CredentialInUse", "google-luis", "luis@example.com", 5,
+                                      OidcTestProvider::Consent::Approve,
+                                      GoogleAccountLinkResult::credentialAlreadyInUse},
+                      LinkOutcomeCase{"EmailInUse", "google-new", "luis@example.com", 5,
+                                      OidcTestProvider::Consent::Approve,
+                                      GoogleAccountLinkResult::credentialAlreadyInUse},
+                      LinkOutcomeCase{"NeedsRecentSignIn", "google-ana", "ana@gmail.example", 120,
+                                      OidcTestProvider::Consent::Approve, GoogleAccountLinkResult::requiresRecentLogin},
+                      LinkOutcomeCase{"BrowserCancelled", "google-ana", "ana@gmail.example", 5,
+                                      OidcTestProvider::Consent::Deny, GoogleAccountLinkResult::error}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AuthServiceTest, LinkWithoutSignedInUserIsAnErrorWithoutBrowser)
@@ -453,15 +454,14 @@ TEST_F(AuthServiceTest, RefusedFingerprintIsFalse)
 TEST(FprintdBiometricsTest, WithoutFprintdEverythingIsUnavailable)
 {
     // A bus that cannot be reached stands for a machine without fprintd.
-    auto fprintd = std::make_shared<platform::FprintdBiometrics>(
-        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/kalvento-test-bus"),
-                                      QStringLiteral("kalvento-no-bus")));
+    auto fprintd = std::make_shared<platform::FprintdBiometrics>(QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent/kalvento-test-bus"), QStringLiteral("kalvento-no-bus")));
     EXPECT_FALSE(testsupport::run(fprintd->isDeviceSupported()));
     EXPECT_FALSE(testsupport::run(fprintd->canCheckBiometrics()));
     EXPECT_FALSE(testsupport::run(fprintd->authenticate(QStringLiteral("x"), {})));
 
-    AuthService service(AuthService::Dependencies{nullptr, nullptr, nullptr, fprintd,
-                                                  std::make_shared<platform::MemoryPreferencesStore>(), nullptr});
+    AuthService service(AuthService::Dependencies{
+        nullptr, nullptr, nullptr, fprintd, std::make_shared<platform::MemoryPreferencesStore>(), nullptr, nullptr});
     EXPECT_FALSE(testsupport::run(service.isBiometricsAvailable()));
     EXPECT_FALSE(testsupport::run(service.authenticateWithBiometrics(QStringLiteral("x"))));
     const auto methods = testsupport::run(service.checkAvailableMethods());
@@ -521,8 +521,8 @@ TEST_F(FprintdProtocol, NoReaderMeansNoDeviceSupport)
 {
     daemon.manager.hasDevice = false;
     EXPECT_FALSE(testsupport::run(fprintd->isDeviceSupported()));
-    AuthService service(AuthService::Dependencies{nullptr, nullptr, nullptr, fprintd,
-                                                  std::make_shared<platform::MemoryPreferencesStore>(), nullptr});
+    AuthService service(AuthService::Dependencies{
+        nullptr, nullptr, nullptr, fprintd, std::make_shared<platform::MemoryPreferencesStore>(), nullptr, nullptr});
     EXPECT_FALSE(testsupport::run(service.authenticateWithBiometrics(QStringLiteral("x"))));
     EXPECT_EQ(daemon.device.claims, 0);
 }

@@ -1,9 +1,9 @@
 #include "home_fixture.h"
 
 #include "errors/app_exception.h"
-#include "services/registro_service.h"
 #include "models/stored_value.h"
 #include "platform/store/store_error.h"
+#include "services/registro_service.h"
 #include "services/registro_sync_queue_item.h"
 
 #include <cmath>
@@ -12,13 +12,12 @@ using namespace hometest;
 
 namespace {
 
-QStringList queuedIds(const QStringList& stored)
+platform::AccountUser cuenta(const QString& uid, const QString& email = {})
 {
-    QStringList ids;
-    for (const QString& text : stored)
-        if (auto item = RegistroSyncQueueItem::fromJson(text))
-            ids.append(item->registroId);
-    return ids;
+    platform::AccountUser user;
+    user.uid = uid;
+    user.email = email;
+    return user;
 }
 
 bool isNull(const QVariantMap& d, const char* key)
@@ -67,8 +66,9 @@ TEST_F(HomeTest, ClockInWritesTheRecordItsSampleAndTheQueueByConnection)
         }
         EXPECT_EQ(muestras, 1);
         salida(false, std::nullopt, r.registro);
-        if (online)
+        if (online) {
             EXPECT_TRUE(queued().isEmpty());
+        }
     }
 }
 
@@ -98,9 +98,10 @@ TEST_F(HomeTest, SecondClockInIsRefusedWhileAShiftIsOpenAlsoFromAnotherDevice)
     // Another device wrote an open record without the marker (an older
     // program): the query before the transaction finds it.
     salida(false, std::nullopt, r.registro);
-    put(QStringLiteral("empresas/e1/registros/otro"),
-        {{QStringLiteral("workerUid"), QStringLiteral("w1")}, {QStringLiteral("fecha"), QStringLiteral("2026-03-04")},
-         {QStringLiteral("horaEntrada"), QStringLiteral("08:00:00")}, {QStringLiteral("horaSalida"), cloud::nullValue()}});
+    put(QStringLiteral("empresas/e1/registros/otro"), {{QStringLiteral("workerUid"), QStringLiteral("w1")},
+                                                       {QStringLiteral("fecha"), QStringLiteral("2026-03-04")},
+                                                       {QStringLiteral("horaEntrada"), QStringLiteral("08:00:00")},
+                                                       {QStringLiteral("horaSalida"), cloud::nullValue()}});
     try {
         entrada(false, std::nullopt);
         FAIL() << "a second open shift was created";
@@ -122,7 +123,7 @@ TEST_F(HomeTest, ClockOutBillsHoursWithTheMinimumOfTheWorkerFoundByIdentity)
     put(QStringLiteral("empresas/e1/trabajadores/w9"), {{QStringLiteral("uid"), QStringLiteral("acc9")},
                                                         {QStringLiteral("activo"), true},
                                                         {QStringLiteral("minimoHoras"), 4}});
-    accounts_->user = platform::AccountUser{QStringLiteral("acc9")};
+    accounts_->user = cuenta(QStringLiteral("acc9"));
     const struct {
         qint64 secondsWorked;
         double horasTrabajadas;
@@ -153,7 +154,7 @@ TEST_F(HomeTest, OnlyTheWorkerHimselfClocksIn)
 {
     // Another person's account, and no worker session: refused, nothing written.
     AuthProvider::resetForTesting();
-    accounts_->user = platform::AccountUser{QStringLiteral("jefe")};
+    accounts_->user = cuenta(QStringLiteral("jefe"));
     connectivity_->setOnline(false);
     try {
         entrada(false, std::nullopt);
@@ -179,26 +180,26 @@ TEST_F(HomeTest, OvernightShiftSampleCarriesTheExitDay)
     EXPECT_EQ(d.value("fecha").toString(), QStringLiteral("2026-03-04"));
     EXPECT_NEAR(d.value("horasReales").toDouble(), 0.75, 1e-9);
     for (const auto& s : all(QStringLiteral("empresas/e1/ubicaciones")))
-        if (s.data().value("tipo").toString() == QStringLiteral("FIN"))
+        if (s.data().value("tipo").toString() == QStringLiteral("FIN")) {
             EXPECT_EQ(s.data().value("fecha").toString(), QStringLiteral("2026-03-05"));
+        }
     EXPECT_EQ(HomeScreenController::finDeRegistro(d), madrid(2026, 3, 5, 0, 15));
 }
 
 TEST_F(HomeTest, ClockOutKeepsAPersonsDecisionMadeWhileTheShiftWasOpen)
 {
     // The decisions as the record review writes them.
-    const QVariantMap aprobado =
-        RegistroService::buildAprobacionData(QStringLiteral("manual_record_action"),
-                                             QStringLiteral("manual_record_action"), QStringLiteral("admin1"),
-                                             QStringLiteral("pendiente"), QStringLiteral("ok"))
-            .toMap();
+    const QVariantMap aprobado = RegistroService::buildAprobacionData(
+                                     QStringLiteral("manual_record_action"), QStringLiteral("manual_record_action"),
+                                     QStringLiteral("admin1"), QStringLiteral("pendiente"), QStringLiteral("ok"))
+                                     .toMap();
     const QVariantMap rechazado =
         RegistroService::buildRechazoData(QStringLiteral("aprobado"), QStringLiteral("no"), QStringLiteral("admin1"))
             .toMap();
-    QVariantMap editado = RegistroService::buildEdicionData(QStringLiteral("admin1"), QStringLiteral("aprobado"),
-                                                                  QStringLiteral("08:00"), QStringLiteral("16:00"),
-                                                                  false, 8, 8, QStringLiteral("corregido"))
-                                    .toMap();
+    QVariantMap editado =
+        RegistroService::buildEdicionData(QStringLiteral("admin1"), QStringLiteral("aprobado"), QStringLiteral("08:00"),
+                                          QStringLiteral("16:00"), false, 8, 8, QStringLiteral("corregido"))
+            .toMap();
     // An entry time corrected while the shift runs: the exit stays open.
     editado.remove(QStringLiteral("horaSalida"));
     const struct {
@@ -228,10 +229,12 @@ TEST_F(HomeTest, ClockOutKeepsAPersonsDecisionMadeWhileTheShiftWasOpen)
         EXPECT_EQ(d.value("estado").toString(), QString::fromLatin1(c.estadoFinal));
         EXPECT_EQ(d.value("aprobadoPor").toString(), QString::fromLatin1(c.aprobadoPor));
         EXPECT_EQ(d.value("fueraDeZona").toBool(), c.entradaFuera || c.salidaFuera);
-        if (QByteArray(c.estadoFinal) == "rechazado")
+        if (QByteArray(c.estadoFinal) == "rechazado") {
             EXPECT_EQ(d.value("rechazadoPor").toString(), QStringLiteral("admin1"));
-        if (QByteArray(c.estadoFinal) == "editado")
+        }
+        if (QByteArray(c.estadoFinal) == "editado") {
             EXPECT_EQ(d.value("editadoPor").toString(), QStringLiteral("admin1"));
+        }
     }
 }
 
@@ -257,8 +260,8 @@ TEST_F(HomeTest, AFailedCommitLeavesNoHalfPunch)
         connectivity_->setOnline(online);
         // Reads before the write succeed; the commit fails.
         db_->failNextOperations(QStringLiteral("unavailable"), 1);
-        EXPECT_THROW(testsupport::run(controller_.registrarEntrada(QStringLiteral("e1"), false, std::nullopt,
-                                                                    QStringLiteral("w1"))),
+        EXPECT_THROW(testsupport::run(
+                         controller_.registrarEntrada(QStringLiteral("e1"), false, std::nullopt, QStringLiteral("w1"))),
                      cloud::StoreError);
     }
     // No record, marker or sample; the offline entry goes at the next flush.
@@ -274,10 +277,11 @@ TEST_F(HomeTest, AFailedCommitLeavesNoHalfPunch)
 TEST_F(HomeTest, OpenRecordIsTheNewestOfTheWorkersOwn)
 {
     const auto abierto = [&](const QString& id, const QString& worker, const QString& fecha, const QString& hora) {
-        put(QStringLiteral("empresas/e1/registros/") + id,
-            {{QStringLiteral("workerUid"), worker}, {QStringLiteral("fecha"), fecha},
-             {QStringLiteral("horaEntrada"), hora}, {QStringLiteral("horaSalida"), cloud::nullValue()},
-             {QStringLiteral("estado"), QStringLiteral("aprobado")}});
+        put(QStringLiteral("empresas/e1/registros/") + id, {{QStringLiteral("workerUid"), worker},
+                                                            {QStringLiteral("fecha"), fecha},
+                                                            {QStringLiteral("horaEntrada"), hora},
+                                                            {QStringLiteral("horaSalida"), cloud::nullValue()},
+                                                            {QStringLiteral("estado"), QStringLiteral("aprobado")}});
     };
     abierto("a", "w1", "2026-03-03", "22:00:00");
     abierto("b", "w1", "2026-03-04", "07:00:00");
@@ -291,7 +295,7 @@ TEST_F(HomeTest, OpenRecordIsTheNewestOfTheWorkersOwn)
     EXPECT_EQ(found->transcurrido, QStringLiteral("02:00:00"));
 
     // The account's e-mail names the worker only when it is verified.
-    accounts_->user = platform::AccountUser{QStringLiteral("accX"), QStringLiteral("ana@example.com")};
+    accounts_->user = cuenta(QStringLiteral("accX"), QStringLiteral("ana@example.com"));
     found = testsupport::run(controller_.fetchActiveRegistro(QStringLiteral("e1"), QStringLiteral("w1")));
     EXPECT_EQ(found->registro.id, QStringLiteral("b"));
     accounts_->user->emailVerified = true;
@@ -303,11 +307,14 @@ TEST_F(HomeTest, MonthSummaryCountsApprovedAndEditedRecords)
 {
     const auto registro = [&](const QString& id, const QString& fecha, const QString& estado, const QVariant& salida,
                               double trabajadas, double reales, bool fuera = false) {
-        put(QStringLiteral("empresas/e1/registros/") + id,
-            {{QStringLiteral("workerUid"), QStringLiteral("w1")}, {QStringLiteral("fecha"), fecha},
-             {QStringLiteral("horaEntrada"), QStringLiteral("08:00:00")}, {QStringLiteral("horaSalida"), salida},
-             {QStringLiteral("estado"), estado}, {QStringLiteral("horasTrabajadas"), trabajadas},
-             {QStringLiteral("horasReales"), reales}, {QStringLiteral("fueraDeZona"), fuera}});
+        put(QStringLiteral("empresas/e1/registros/") + id, {{QStringLiteral("workerUid"), QStringLiteral("w1")},
+                                                            {QStringLiteral("fecha"), fecha},
+                                                            {QStringLiteral("horaEntrada"), QStringLiteral("08:00:00")},
+                                                            {QStringLiteral("horaSalida"), salida},
+                                                            {QStringLiteral("estado"), estado},
+                                                            {QStringLiteral("horasTrabajadas"), trabajadas},
+                                                            {QStringLiteral("horasReales"), reales},
+                                                            {QStringLiteral("fueraDeZona"), fuera}});
     };
     registro("hoy", "2026-03-04", "aprobado", QStringLiteral("12:00:00"), 4, 4);
     registro("editado", "2026-03-02", "editado", QStringLiteral("15:45:00"), 0, 7.75, true);
@@ -326,8 +333,8 @@ TEST_F(HomeTest, MonthSummaryCountsApprovedAndEditedRecords)
 
 TEST_F(HomeTest, HeadersAndCompanyResolution)
 {
-    put(QStringLiteral("empresas/e2"), {{QStringLiteral("nombre"), QStringLiteral("Beta")},
-                                        {QStringLiteral("colorHex"), QStringLiteral("#7C3AED")}});
+    put(QStringLiteral("empresas/e2"),
+        {{QStringLiteral("nombre"), QStringLiteral("Beta")}, {QStringLiteral("colorHex"), QStringLiteral("#7C3AED")}});
     const auto empresa = testsupport::run(controller_.fetchEmpresa(QStringLiteral("e2")));
     ASSERT_TRUE(empresa);
     EXPECT_EQ(empresa->zonaTrabajo, QStringLiteral("Zona de trabajo"));

@@ -28,8 +28,9 @@ TEST(Connectivity, NetworkInformationAlwaysAnswersSomething)
     platform::NetworkInformationConnectivity connectivity;
     const auto kinds = testsupport::run(connectivity.checkConnectivity());
     ASSERT_FALSE(kinds.isEmpty());
-    if (!connectivity.hasBackend())  // no way to know: try rather than refuse
+    if (!connectivity.hasBackend()) {  // no way to know: try rather than refuse
         EXPECT_EQ(kinds, QList<ConnectionKind>({ConnectionKind::other}));
+    }
 }
 
 TEST(Connectivity, FakeAnnouncesEachChange)

@@ -94,7 +94,7 @@ struct RefusedCase {
     OidcTestProvider::TokenFault fault;
     const char* code;
     const char* reason;  // nullptr: any
-    int tokenRequests;   // a refused redirect must never reach the token endpoint
+    int tokenRequests;  // a refused redirect must never reach the token endpoint
 };
 
 class OidcRefusedSignIn : public OidcSignInTest, public ::testing::WithParamInterface<RefusedCase> {};
@@ -106,8 +106,9 @@ TEST_P(OidcRefusedSignIn, GivesNoAccount)
     provider.tokenFault = c.fault;
     const SignInException e = failedSignIn();
     EXPECT_EQ(e.code(), c.code);
-    if (c.reason)
+    if (c.reason) {
         EXPECT_EQ(e.reason(), c.reason);
+    }
     EXPECT_EQ(provider.tokenRequests, c.tokenRequests);
     EXPECT_FALSE(client->isAuthenticating());
 }
@@ -116,16 +117,14 @@ using Consent = OidcTestProvider::Consent;
 using Fault = OidcTestProvider::TokenFault;
 INSTANTIATE_TEST_SUITE_P(
     Cases, OidcRefusedSignIn,
-    ::testing::Values(RefusedCase{"Cancelled", Consent::Deny, Fault::None, "canceled", nullptr, 0},
-                      RefusedCase{"WrongState", Consent::ForgeState, Fault::None, "state-mismatch", nullptr, 0},
-                      RefusedCase{"BadSignature", Consent::Approve, Fault::BadSignature, "invalid-id-token",
-                                  "bad-signature", 1},
-                      RefusedCase{"WrongAudience", Consent::Approve, Fault::WrongAudience, "invalid-id-token",
-                                  "wrong-audience", 1},
-                      RefusedCase{"WrongIssuer", Consent::Approve, Fault::WrongIssuer, "invalid-id-token",
-                                  "wrong-issuer", 1},
-                      RefusedCase{"Expired", Consent::Approve, Fault::Expired, "invalid-id-token", "expired", 1},
-                      RefusedCase{"NoIdToken", Consent::Approve, Fault::NoIdToken, "invalid-id-token", "missing", 1}),
+    ::testing::Values(
+        RefusedCase{"Cancelled", Consent::Deny, Fault::None, "canceled", nullptr, 0},
+        RefusedCase{"WrongState", Consent::ForgeState, Fault::None, "state-mismatch", nullptr, 0},
+        RefusedCase{"BadSignature", Consent::Approve, Fault::BadSignature, "invalid-id-token", "bad-signature", 1},
+        RefusedCase{"WrongAudience", Consent::Approve, Fault::WrongAudience, "invalid-id-token", "wrong-audience", 1},
+        RefusedCase{"WrongIssuer", Consent::Approve, Fault::WrongIssuer, "invalid-id-token", "wrong-issuer", 1},
+        RefusedCase{"Expired", Consent::Approve, Fault::Expired, "invalid-id-token", "expired", 1},
+        RefusedCase{"NoIdToken", Consent::Approve, Fault::NoIdToken, "invalid-id-token", "missing", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OidcSignInTest, ReplayedTokenOfAnEarlierSignInIsRefused)
@@ -234,7 +233,8 @@ protected:
     static QString unsigned_(const QJsonObject& header, const QJsonObject& claims)
     {
         const auto part = [](const QJsonObject& o) {
-            return QString::fromLatin1(QJsonDocument(o).toJson(QJsonDocument::Compact)
+            return QString::fromLatin1(QJsonDocument(o)
+                                           .toJson(QJsonDocument::Compact)
                                            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
         };
         return part(header) + "." + part(claims) + ".c2ln";
@@ -243,7 +243,9 @@ protected:
 
 TEST_F(IdTokenChecks, RefusesTokensThatChooseTheirOwnCheck)
 {
-    const QJsonObject claims{{"iss", provider.issuer()}, {"aud", kClientId}, {"sub", "x"},
+    const QJsonObject claims{{"iss", provider.issuer()},
+                             {"aud", kClientId},
+                             {"sub", "x"},
                              {"exp", platform::Clock::current().nowUtc().toSecsSinceEpoch() + 600}};
     EXPECT_EQ(reasonFor(unsigned_({{"alg", "none"}}, claims), expected()), "unsupported-algorithm");
     EXPECT_EQ(reasonFor(unsigned_({{"alg", "HS256"}, {"kid", "test-key-1"}}, claims), expected()),
@@ -262,8 +264,12 @@ TEST_F(IdTokenChecks, ChecksNonceAndTheAuthorisedPartyOfSharedTokens)
     EXPECT_EQ(reasonFor(token, e), "nonce-mismatch");
 
     const qint64 now = platform::Clock::current().nowUtc().toSecsSinceEpoch();
-    const QJsonObject shared{{"iss", provider.issuer()}, {"aud", QJsonArray{kClientId, "other-app"}},
-                             {"azp", "other-app"}, {"sub", "x"}, {"iat", now}, {"exp", now + 600}};
+    const QJsonObject shared{{"iss", provider.issuer()},
+                             {"aud", QJsonArray{kClientId, "other-app"}},
+                             {"azp", "other-app"},
+                             {"sub", "x"},
+                             {"iat", now},
+                             {"exp", now + 600}};
     EXPECT_EQ(reasonFor(provider.signClaims(shared), expected()), "wrong-audience");
 }
 

@@ -39,15 +39,46 @@ TEST_F(StoreTest, DocumentLimitsAreCheckedAtWriteAndNothingIsWritten)
     };
     const QString longText(200000, QChar(1));  // escaped JSON would be 1.2 MB
     const Case cases[] = {
-        {"20 nested maps", [] { return QVariantMap{{"f", nested(20)}}; }, true},
-        {"21 nested maps", [] { return QVariantMap{{"f", nested(21)}}; }, false},
-        {"21 nested lists", [] { return QVariantMap{{"f", nested(21, true)}}; }, false},
-        {"250 nested maps", [] { return QVariantMap{{"f", nested(250)}}; }, false},
-        {"field name of 1500 bytes", [] { return QVariantMap{{QString(1500, 'k'), i64(1)}}; }, true},
-        {"field name of 1501 bytes", [] { return QVariantMap{{QString(1501, 'k'), i64(1)}}; }, false},
+        {"20 nested maps",
+         [] {
+             return QVariantMap{{"f", nested(20)}};
+         },
+         true},
+        {"21 nested maps",
+         [] {
+             return QVariantMap{{"f", nested(21)}};
+         },
+         false},
+        {"21 nested lists",
+         [] {
+             return QVariantMap{{"f", nested(21, true)}};
+         },
+         false},
+        {"250 nested maps",
+         [] {
+             return QVariantMap{{"f", nested(250)}};
+         },
+         false},
+        {"field name of 1500 bytes",
+         [] {
+             return QVariantMap{{QString(1500, 'k'), i64(1)}};
+         },
+         true},
+        {"field name of 1501 bytes",
+         [] {
+             return QVariantMap{{QString(1501, 'k'), i64(1)}};
+         },
+         false},
         {"nested field name of 1501 bytes",
-         [] { return QVariantMap{{"m", QVariantMap{{QString(1501, 'k'), i64(1)}}}}; }, false},
-        {"200 KB of control characters", [&] { return QVariantMap{{"t", longText}}; }, true},
+         [] {
+             return QVariantMap{{"m", QVariantMap{{QString(1501, 'k'), i64(1)}}}};
+         },
+         false},
+        {"200 KB of control characters",
+         [&] {
+             return QVariantMap{{"t", longText}};
+         },
+         true},
         {"150,000 small numbers",
          [] {
              QVariantList list;
@@ -56,8 +87,16 @@ TEST_F(StoreTest, DocumentLimitsAreCheckedAtWriteAndNothingIsWritten)
              return QVariantMap{{"n", list}};
          },
          false},
-        {"1000 KB of text", [] { return QVariantMap{{"t", QString(1000 * 1024, 'x')}}; }, true},
-        {"1024 KB of text", [] { return QVariantMap{{"t", QString(1024 * 1024, 'x')}}; }, false},
+        {"1000 KB of text",
+         [] {
+             return QVariantMap{{"t", QString(1000 * 1024, 'x')}};
+         },
+         true},
+        {"1024 KB of text",
+         [] {
+             return QVariantMap{{"t", QString(1024 * 1024, 'x')}};
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,8 +105,9 @@ TEST_F(StoreTest, DocumentLimitsAreCheckedAtWriteAndNothingIsWritten)
         EXPECT_EQ(code, c.accepted ? QString() : QStringLiteral("invalid-argument"));
         const DocumentSnapshot snap = run(db->doc(QStringLiteral("c/d")).get());
         EXPECT_EQ(snap.exists(), c.accepted);
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_TRUE(identical(snap.data(), data));
+        }
         // The same through a batch and a merge.
         WriteBatch batch = db->batch();
         EXPECT_EQ(errorCode([&] { batch.set(db->doc(QStringLiteral("c/e")), data, SetOptions::merge()); }),
@@ -82,12 +122,18 @@ TEST_F(StoreTest, DocumentLimitsAreCheckedAtWriteAndNothingIsWritten)
 TEST_F(StoreTest, HundredThousandNestedMapsAreRefusedWithoutRecursion)
 {
     QVariant deep = nested(100000);
-    EXPECT_EQ(errorCode([&] { run(db->doc(QStringLiteral("c/d")).set({{QStringLiteral("f"), deep}})); }),
+    EXPECT_EQ(errorCode([&] {
+                  run(db->doc(QStringLiteral("c/d")).set({{QStringLiteral("f"), deep}}));
+              }),
               QStringLiteral("invalid-argument"));
-    EXPECT_EQ(errorCode([&] { run(db->doc(QStringLiteral("c/d")).set({{QStringLiteral("f"), deep}}, SetOptions::merge())); }),
+    EXPECT_EQ(errorCode([&] {
+                  run(db->doc(QStringLiteral("c/d")).set({{QStringLiteral("f"), deep}}, SetOptions::merge()));
+              }),
               QStringLiteral("invalid-argument"));
     put(QStringLiteral("c/d"), {{QStringLiteral("x"), i64(1)}});
-    EXPECT_EQ(errorCode([&] { run(db->doc(QStringLiteral("c/d")).update({{QStringLiteral("f"), deep}})); }),
+    EXPECT_EQ(errorCode([&] {
+                  run(db->doc(QStringLiteral("c/d")).update({{QStringLiteral("f"), deep}}));
+              }),
               QStringLiteral("invalid-argument"));
     EXPECT_EQ(errorCode([&] {
                   run(db->runTransaction([&](Transaction& tx) -> QCoro::Task<> {
@@ -96,7 +142,9 @@ TEST_F(StoreTest, HundredThousandNestedMapsAreRefusedWithoutRecursion)
                   }));
               }),
               QStringLiteral("invalid-argument"));
-    EXPECT_EQ(errorCode([&] { (void)db->collection(QStringLiteral("c")).where(QStringLiteral("f"), QStringLiteral("=="), deep); }),
+    EXPECT_EQ(errorCode([&] {
+                  (void)db->collection(QStringLiteral("c")).where(QStringLiteral("f"), QStringLiteral("=="), deep);
+              }),
               QStringLiteral("invalid-argument"));
     EXPECT_EQ(read(QStringLiteral("c/d")), (QVariantMap{{QStringLiteral("x"), i64(1)}}));
     EXPECT_FALSE(run(db->doc(QStringLiteral("c/e")).get()).exists());
@@ -107,10 +155,13 @@ TEST_F(StoreTest, UpdatesAndMergesAreCheckedOnTheWholeResult)
 {
     put(QStringLiteral("c/d"), {{QStringLiteral("big"), QString(600 * 1024, 'x')}});
     // Each write is small enough alone; the document they would make is not.
-    EXPECT_EQ(errorCode([&] { run(db->doc(QStringLiteral("c/d")).update({{QStringLiteral("more"), QString(600 * 1024, 'y')}})); }),
+    EXPECT_EQ(errorCode([&] {
+                  run(db->doc(QStringLiteral("c/d")).update({{QStringLiteral("more"), QString(600 * 1024, 'y')}}));
+              }),
               QStringLiteral("invalid-argument"));
     EXPECT_EQ(errorCode([&] {
-                  run(db->doc(QStringLiteral("c/d")).set({{QStringLiteral("more"), QString(600 * 1024, 'y')}}, SetOptions::merge()));
+                  run(db->doc(QStringLiteral("c/d"))
+                          .set({{QStringLiteral("more"), QString(600 * 1024, 'y')}}, SetOptions::merge()));
               }),
               QStringLiteral("invalid-argument"));
     EXPECT_EQ(read(QStringLiteral("c/d")).keys(), QStringList{QStringLiteral("big")});
@@ -120,19 +171,21 @@ TEST_F(StoreTest, UpdatesAndMergesAreCheckedOnTheWholeResult)
     for (int i = 0; i < 20; ++i)
         twenty << QStringLiteral("s");
     EXPECT_EQ(errorCode([&] { run(db->doc(QStringLiteral("c/d")).update({{twenty.join('.'), i64(1)}})); }), QString());
-    EXPECT_EQ(errorCode([&] { run(db->doc(QStringLiteral("c/d")).update({{twenty.join('.'), QVariantMap{{"x", 1}}}})); }),
-              QString());  // 19 maps on the path and one more: 20 levels
     EXPECT_EQ(errorCode([&] {
-                  run(db->doc(QStringLiteral("c/d")).update(
-                      {{twenty.join('.'), QVariantMap{{"x", QVariantMap{{"y", 1}}}}}}));
+                  run(db->doc(QStringLiteral("c/d")).update({{twenty.join('.'), QVariantMap{{"x", 1}}}}));
               }),
-              QStringLiteral("invalid-argument"));
+              QString());  // 19 maps on the path and one more: 20 levels
+    EXPECT_EQ(
+        errorCode([&] {
+            run(db->doc(QStringLiteral("c/d")).update({{twenty.join('.'), QVariantMap{{"x", QVariantMap{{"y", 1}}}}}}));
+        }),
+        QStringLiteral("invalid-argument"));
 }
 
 TEST_F(StoreTest, DocumentPathsOverSixKilobytesAreRefused)
 {
     const QString seg(1400, 'p');
-    const QString ok = QStringLiteral("c/%1/c/%1").arg(seg);           // about 2.8 KB
+    const QString ok = QStringLiteral("c/%1/c/%1").arg(seg);  // about 2.8 KB
     const QString tooLong = QStringLiteral("c/%1/c/%1/c/%1/c/%1/c/%1").arg(seg) + QStringLiteral("/c/d");
     EXPECT_EQ(errorCode([&] { put(ok, {{QStringLiteral("v"), 1}}); }), QString());
     EXPECT_EQ(errorCode([&] { put(tooLong, {{QStringLiteral("v"), 1}}); }), QStringLiteral("invalid-argument"));

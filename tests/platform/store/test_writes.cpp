@@ -23,10 +23,11 @@ TEST_F(StoreTest, MergeIsDeepForMapsAndReplacesEverythingElse)
                                                                                    {QStringLiteral("q"), i64(2)}}}}},
                {QStringLiteral("list"), QVariantList{i64(1), i64(2)}},
                {QStringLiteral("keep"), true}});
-    run(db->doc(kDoc).set({{QStringLiteral("m"), QVariantMap{{QStringLiteral("n"), QVariantMap{{QStringLiteral("q"), i64(9)}}},
-                                                             {QStringLiteral("y"), i64(2)}}},
-                           {QStringLiteral("list"), QVariantList{i64(3)}}},
-                          SetOptions::merge()));
+    run(db->doc(kDoc).set(
+        {{QStringLiteral("m"), QVariantMap{{QStringLiteral("n"), QVariantMap{{QStringLiteral("q"), i64(9)}}},
+                                           {QStringLiteral("y"), i64(2)}}},
+         {QStringLiteral("list"), QVariantList{i64(3)}}},
+        SetOptions::merge()));
     const QVariantMap back = read(kDoc);
     EXPECT_EQ(back.value(QStringLiteral("keep")), true);
     EXPECT_EQ(back.value(QStringLiteral("list")).toList(), QVariantList{i64(3)});
@@ -54,7 +55,7 @@ TEST_F(StoreTest, UpdateWithDottedPathsTouchesOnlyThoseFields)
                {QStringLiteral("s"), QStringLiteral("scalar")}});
     run(db->doc(kDoc).update({{QStringLiteral("m.x"), i64(5)},
                               {QStringLiteral("new.deep.leaf"), true},
-                              {QStringLiteral("s.inner"), i64(1)},   // replaces a non-map
+                              {QStringLiteral("s.inner"), i64(1)},  // replaces a non-map
                               {QStringLiteral("m.y"), FieldValue::deleteField()}}));
     const QVariantMap back = read(kDoc);
     EXPECT_EQ(back.value(QStringLiteral("m")).toMap(), (QVariantMap{{QStringLiteral("x"), i64(5)}}));
@@ -93,15 +94,16 @@ TEST_F(StoreTest, SentinelsResolveAgainstStoredValues)
                {QStringLiteral("s"), QStringLiteral("text")},
                {QStringLiteral("arr"), QVariantList{i64(1), QStringLiteral("a"), i64(1)}},
                {QStringLiteral("gone"), i64(1)}});
-    run(db->doc(kDoc).set({{QStringLiteral("n"), FieldValue::increment(2)},
-                           {QStringLiteral("d"), FieldValue::increment(1)},
-                           {QStringLiteral("s"), FieldValue::increment(3)},
-                           {QStringLiteral("fresh"), FieldValue::increment(0.5)},
-                           {QStringLiteral("arr"), FieldValue::arrayUnion({1.0, QStringLiteral("b"), QStringLiteral("b")})},
-                           {QStringLiteral("none"), FieldValue::arrayRemove({i64(1)})},
-                           {QStringLiteral("gone"), FieldValue::deleteField()},
-                           {QStringLiteral("at"), FieldValue::serverTimestamp()}},
-                          SetOptions::merge()));
+    run(db->doc(kDoc).set(
+        {{QStringLiteral("n"), FieldValue::increment(2)},
+         {QStringLiteral("d"), FieldValue::increment(1)},
+         {QStringLiteral("s"), FieldValue::increment(3)},
+         {QStringLiteral("fresh"), FieldValue::increment(0.5)},
+         {QStringLiteral("arr"), FieldValue::arrayUnion({1.0, QStringLiteral("b"), QStringLiteral("b")})},
+         {QStringLiteral("none"), FieldValue::arrayRemove({i64(1)})},
+         {QStringLiteral("gone"), FieldValue::deleteField()},
+         {QStringLiteral("at"), FieldValue::serverTimestamp()}},
+        SetOptions::merge()));
     const QVariantMap back = read(kDoc);
     EXPECT_TRUE(identical(back.value(QStringLiteral("n")), i64(7)));
     EXPECT_TRUE(identical(back.value(QStringLiteral("d")), 2.5));
@@ -115,7 +117,8 @@ TEST_F(StoreTest, SentinelsResolveAgainstStoredValues)
     EXPECT_EQ(back.value(QStringLiteral("at")).value<Timestamp>(), Timestamp(1700000000000000));
 
     run(db->doc(kDoc).update({{QStringLiteral("arr"), FieldValue::arrayRemove({i64(1)})}}));
-    EXPECT_TRUE(identical(read(kDoc).value(QStringLiteral("arr")), QVariantList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_TRUE(
+        identical(read(kDoc).value(QStringLiteral("arr")), QVariantList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
 TEST_F(StoreTest, DeleteFieldIsRefusedInPlainSet)
@@ -136,7 +139,8 @@ TEST_F(StoreTest, NewIdsAreTwentyAlphanumericsAndTempIsNeverWritten)
     EXPECT_EQ(seen.size(), 200);
     EXPECT_EQ(run(db->collection(QStringLiteral("temp")).count()), 0);
 
-    const DocumentReference added = run(db->collection(QStringLiteral("registros")).add({{QStringLiteral("a"), i64(1)}}));
+    const DocumentReference added =
+        run(db->collection(QStringLiteral("registros")).add({{QStringLiteral("a"), i64(1)}}));
     EXPECT_EQ(added.id().size(), 20);
     EXPECT_TRUE(run(added.get()).exists());
 }
@@ -160,7 +164,9 @@ TEST_F(StoreTest, RefusedWriteDoesNotStayInItsBatchOrTransaction)
 {
     WriteBatch batch = db->batch();
     batch.set(db->doc(QStringLiteral("c/a")), {{QStringLiteral("v"), i64(1)}});
-    EXPECT_EQ(errorCode([&] { batch.set(db->doc(QStringLiteral("c/b")), {{QStringLiteral("v"), FieldValue::deleteField()}}); }),
+    EXPECT_EQ(errorCode([&] {
+                  batch.set(db->doc(QStringLiteral("c/b")), {{QStringLiteral("v"), FieldValue::deleteField()}});
+              }),
               "invalid-argument");
     run(batch.commit());
     EXPECT_EQ(read(QStringLiteral("c/a")).value(QStringLiteral("v")), i64(1));
@@ -170,8 +176,7 @@ TEST_F(StoreTest, RefusedWriteDoesNotStayInItsBatchOrTransaction)
         co_await tx.get(db->doc(QStringLiteral("c/a")));
         try {
             tx.update(db->doc(QStringLiteral("c/a")), {{QStringLiteral("__bad__"), i64(9)}});
-        } catch (const StoreError&) {
-        }
+        } catch (const StoreError&) {}
         tx.update(db->doc(QStringLiteral("c/a")), {{QStringLiteral("v"), i64(2)}});
     }));
     EXPECT_EQ(read(QStringLiteral("c/a")), (QVariantMap{{QStringLiteral("v"), i64(2)}}));
@@ -218,7 +223,8 @@ TEST_F(StoreTest, TransactionReadsThenWritesAndRefusesReadAfterWrite)
     put(QStringLiteral("c/counter"), {{QStringLiteral("n"), i64(1)}});
     const qint64 seen = run(db->runTransaction<qint64>([this](Transaction& tx) -> QCoro::Task<qint64> {
         const DocumentSnapshot s = co_await tx.get(db->doc(QStringLiteral("c/counter")));
-        tx.update(db->doc(QStringLiteral("c/counter")), {{QStringLiteral("n"), s.value(QStringLiteral("n")).toLongLong() + 1}});
+        tx.update(db->doc(QStringLiteral("c/counter")),
+                  {{QStringLiteral("n"), s.value(QStringLiteral("n")).toLongLong() + 1}});
         co_return s.value(QStringLiteral("n")).toLongLong();
     }));
     EXPECT_EQ(seen, 1);
@@ -241,18 +247,18 @@ TEST_F(StoreTest, UpdateNamingAFieldAndOneOfItsSubFieldsIsRefused)
         QVariantMap fields;
         bool accepted;
     } cases[] = {
-        {{{"a", i64(2)}, {"a.b", i64(3)}}, false},
-        {{{"m", FieldValue::deleteField()}, {"m.x", i64(1)}}, false},
-        {{{"a.b", i64(2)}, {"a.b.c", i64(3)}}, false},
-        {{{"a.b", i64(2)}, {"a.c", i64(3)}}, true},
+        {{{"a", i64(2)}, {"a.b", i64(3)}}, false},     {{{"m", FieldValue::deleteField()}, {"m.x", i64(1)}}, false},
+        {{{"a.b", i64(2)}, {"a.b.c", i64(3)}}, false}, {{{"a.b", i64(2)}, {"a.c", i64(3)}}, true},
         {{{"a", i64(2)}, {"ab", i64(3)}}, true},
     };
     for (const auto& c : cases) {
         const QVariantMap before = read(QStringLiteral("c/d"));
         const QString code = errorCode([&] { run(db->doc(QStringLiteral("c/d")).update(c.fields)); });
-        EXPECT_EQ(code, c.accepted ? QString() : QStringLiteral("invalid-argument")) << c.fields.keys().join(',').toStdString();
-        if (!c.accepted)
+        EXPECT_EQ(code, c.accepted ? QString() : QStringLiteral("invalid-argument"))
+            << c.fields.keys().join(',').toStdString();
+        if (!c.accepted) {
             EXPECT_EQ(read(QStringLiteral("c/d")), before);
+        }
     }
 }
 

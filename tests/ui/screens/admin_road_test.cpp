@@ -1,54 +1,54 @@
+#include "screens/company/gestion_categorias_screen.h"
+#include "screens/company/gestion_empresa_screen.h"
 #include "screens/onboarding/auth_screen.h"
 #include "screens/onboarding/crear_empresa_screen.h"
 #include "screens/onboarding/welcome_screen.h"
 #include "screens/role_selection_screen.h"
-#include "screens/company/gestion_categorias_screen.h"
 #include "screens/workers/categoria_empresa_sheet.h"
 #include "screens/workers/editar_trabajador_screen.h"
-#include "screens/company/gestion_empresa_screen.h"
 #include "screens/workers/gestion_trabajadores_screen.h"
 
+#include "navigation/app_routes.h"
 #include "navigation/navigator.h"
+#include "platform/mail/smtp_client.h"
 #include "providers/appearance_scope.h"
 #include "providers/language_provider.h"
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
+#include "services/onboarding/verification_code_mailer.h"
 #include "services/onboarding/workspace_data.h"
 #include "services/pin_hasher.h"
 #include "session/auth_provider.h"
 #include "support/async_test.h"
-#include "navigation/app_routes.h"
-#include "widgets/app_dialog.h"
-#include "widgets/app_dropdown.h"
-#include "widgets/card_motion.h"
-#include "services/onboarding/verification_code_mailer.h"
 #include "support/smtp_test_server.h"
 #include "texts/app_texts.h"
-#include "platform/mail/smtp_client.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_dropdown.h"
 #include "widgets/brand_button.h"
+#include "widgets/card_motion.h"
 
 #include "platform/accounts/embedded_account_service.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
+#include "platform/storage/local_file_storage.h"
 #include "platform/store/database.h"
 #include "platform/store/sqlite_document_store.h"
-#include "platform/storage/local_file_storage.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QImage>
 #include <QDir>
+#include <QImage>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedLayout>
 #include <QTemporaryDir>
-#include <QJsonObject>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -59,7 +59,10 @@ namespace {
 class CountingBackend final : public cloud::DocumentBackend {
 public:
     int commits = 0;
-    QCoro::Task<> open() override { return inner_->open(); }
+    QCoro::Task<> open() override
+    {
+        return inner_->open();
+    }
     QCoro::Task<std::optional<cloud::StoredDocument>> getDocument(QString path) override
     {
         return inner_->getDocument(path);
@@ -68,14 +71,23 @@ public:
     {
         return inner_->runQuery(query);
     }
-    QCoro::Task<qint64> runCount(cloud::QuerySpec query) override { return inner_->runCount(query); }
+    QCoro::Task<qint64> runCount(cloud::QuerySpec query) override
+    {
+        return inner_->runCount(query);
+    }
     QCoro::Task<> commit(QList<cloud::WriteOp> writes, QList<cloud::ReadVersion> versions) override
     {
         ++commits;
         return inner_->commit(writes, versions);
     }
-    void setChangeHandler(std::function<void(const cloud::ChangeNotice&)> h) override { inner_->setChangeHandler(h); }
-    void setWatchingExternalChanges(bool w) override { inner_->setWatchingExternalChanges(w); }
+    void setChangeHandler(std::function<void(const cloud::ChangeNotice&)> h) override
+    {
+        inner_->setChangeHandler(h);
+    }
+    void setWatchingExternalChanges(bool w) override
+    {
+        inner_->setWatchingExternalChanges(w);
+    }
 
 private:
     std::shared_ptr<cloud::SqliteDocumentStore> inner_ =
@@ -129,8 +141,7 @@ protected:
         VerificationCodeMailer::setDefaultDependencies({});
     }
 
-    template <class T>
-    T* waitForTop(int ms = 5000)
+    template <class T> T* waitForTop(int ms = 5000)
     {
         T* found = nullptr;
         (void)QTest::qWaitFor([&] { return (found = qobject_cast<T*>(navigator->topPage())) != nullptr; }, ms);
@@ -225,7 +236,7 @@ TEST_F(AdminRoadTest, NewLocalAccountVerifiesItsEmailWithTheMailedCode)
     shoot(QStringLiteral("2c_auth_codigo"));
 
     auth->codeField()->setText(m.captured(1) == QLatin1String("000000") ? QStringLiteral("111111")
-                                                                         : QStringLiteral("000000"));
+                                                                        : QStringLiteral("000000"));
     auth->verifyButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return auth->errorLabel()->isVisible(); }, 3000));
     EXPECT_TRUE(auth->errorLabel()->text().contains(AppTexts::codigoIncorrecto(QStringLiteral("es"))));
@@ -291,8 +302,8 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     auto* welcome = waitForTop<WelcomeScreen>();
     ASSERT_TRUE(welcome);
     EXPECT_EQ(navigator->pages().size(), 1) << "the workspace is the only screen";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !welcome->data().cargando() && welcome->data().empresas().size() == 1; },
-                                5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !welcome->data().cargando() && welcome->data().empresas().size() == 1; }, 5000));
     EXPECT_TRUE(welcome->data().permisos().canCreateCompanies);
     const QString empresaId = welcome->data().empresas().first().id;
     // A category so the editor can save.
@@ -408,10 +419,22 @@ public:
             throw platform::StorageError(QStringLiteral("io-error"), QStringLiteral("connection lost"));
         return inner.upload(path, bytes, type, meta);
     }
-    QCoro::Task<QString> downloadUrl(QString path) override { return inner.downloadUrl(path); }
-    QCoro::Task<platform::StoredFileInfo> metadata(QString path) override { return inner.metadata(path); }
-    QCoro::Task<QByteArray> read(QString path) override { return inner.read(path); }
-    QCoro::Task<platform::StorageListResult> listAll(QString folder) override { return inner.listAll(folder); }
+    QCoro::Task<QString> downloadUrl(QString path) override
+    {
+        return inner.downloadUrl(path);
+    }
+    QCoro::Task<platform::StoredFileInfo> metadata(QString path) override
+    {
+        return inner.metadata(path);
+    }
+    QCoro::Task<QByteArray> read(QString path) override
+    {
+        return inner.read(path);
+    }
+    QCoro::Task<platform::StorageListResult> listAll(QString folder) override
+    {
+        return inner.listAll(folder);
+    }
     QCoro::Task<> remove(QString path) override
     {
         if (fail)
@@ -425,11 +448,14 @@ protected:
     void SetUp() override
     {
         AdminRoadTest::SetUp();
-        put("empresas/E", {{"nombre", "Empresa E"}, {"activo", true}, {"superAdminUid", "owner"},
-                           {"admins", QVariantList{"sup"}}});
+        put("empresas/E",
+            {{"nombre", "Empresa E"}, {"activo", true}, {"superAdminUid", "owner"}, {"admins", QVariantList{"sup"}}});
         put("empresas/E/categorias/c1", {{"nombre", "Cocina"}, {"activo", true}, {"orden", 1}});
-        put("empresas/E/trabajadores/w1", {{"nombre", "Ana"}, {"pin", "stored-hash"}, {"activo", true},
-                                           {"fotoUrl", "file:///old.jpg"}, {"creadoPor", "owner"},
+        put("empresas/E/trabajadores/w1", {{"nombre", "Ana"},
+                                           {"pin", "stored-hash"},
+                                           {"activo", true},
+                                           {"fotoUrl", "file:///old.jpg"},
+                                           {"creadoPor", "owner"},
                                            {"categoriaIdPorEmpresa", QVariantMap{{"E", "c1"}}},
                                            {"categoriaPorEmpresa", QVariantMap{{"E", "Cocina"}}},
                                            {"empresasAsignadas", QVariantList{"E"}}});
@@ -439,7 +465,10 @@ protected:
         QVariantMap d = data;
         testsupport::run(db->doc(path).set(d));
     }
-    QVariantMap read(const QString& path) { return testsupport::run(db->doc(path).get()).data(); }
+    QVariantMap read(const QString& path)
+    {
+        return testsupport::run(db->doc(path).get()).data();
+    }
 
     // Signs in a local account whose profile has the given role.
     void signInAs(const QString& email, const char* rol)
@@ -456,7 +485,9 @@ protected:
         put(QStringLiteral("users/%1/perfil/data").arg(c.user->uid),
             {{"rol", rol}, {"empresasAdmin", QVariantList{"E"}}, {"email", email}});
         // The company names its owner and supervisor by uid.
-        put("empresas/E", {{"nombre", "Empresa E"}, {"activo", true}, {"superAdminUid", uidOf.value("superAdmin")},
+        put("empresas/E", {{"nombre", "Empresa E"},
+                           {"activo", true},
+                           {"superAdminUid", uidOf.value("superAdmin")},
                            {"admins", QVariantList{uidOf.value("admin")}}});
     }
 
@@ -505,14 +536,16 @@ TEST_F(EditorTest, ModesAndRightsDecideWhatTheFormOffers)
         EXPECT_EQ(e->findChild<QLineEdit*>("horasField")->isVisibleTo(e), c.horas);
         EXPECT_EQ(e->findChild<QPushButton*>("quitarEmpresa_E") != nullptr, c.quitar);
         EXPECT_EQ(e->categoriaCombo()->isEnabled(), c.categoria);
-        if (!c.creacion)
+        if (!c.creacion) {
             EXPECT_EQ(e->categoriaCombo()->currentText(), QStringLiteral("Cocina"));
+        }
     }
     // The worker's own save writes name and e-mail only.
     EditarTrabajadorScreen* e = waitForTop<EditarTrabajadorScreen>();
     e->nombreField()->setText(QStringLiteral("Ana Belén"));
     e->saveButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("nombre") == "Ana Belén"; }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("nombre") == "Ana Belén"; }, 3000));
     EXPECT_EQ(read("empresas/E/trabajadores/w1").value("pin").toString(), "stored-hash");
 }
 
@@ -539,8 +572,8 @@ TEST_F(EditorTest, FailedPhotoUploadKeepsTheOldPhotoAndTheSaveGoesOn)
     e = open(false, false);
     e->setFotoSeleccionada(png);
     e->saveButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("fotoUrl") != "file:///old.jpg"; },
-                                5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return read("empresas/E/trabajadores/w1").value("fotoUrl") != "file:///old.jpg"; }, 5000));
     EXPECT_FALSE(read("empresas/E/trabajadores/w1").value("fotoUrl").toString().isEmpty());
 }
 
@@ -568,8 +601,8 @@ TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
             return nullptr;
         tag->click();
         CategoriaEmpresaSheet* sheet = nullptr;
-        (void)QTest::qWaitFor([&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); },
-                              3000);
+        (void)QTest::qWaitFor(
+            [&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); }, 3000);
         return sheet;
     };
 
@@ -622,8 +655,8 @@ TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
         put("empresas/B/categorias/b3", {{"nombre", "Terraza"}, {"activo", true}, {"orden", 3}});
         navigator->pop();
         sheet = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); },
-                                    3000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); }, 3000));
         EXPECT_EQ(sheet->dropdown()->count(), 3) << "reopened with B's categories loaded again";
         EXPECT_EQ(sheet->dropdown()->currentValue().toString(), "b2");
         sheet->cancelButton()->click();
@@ -688,8 +721,10 @@ TEST_F(EditorTest, DraggedWorkerOrderIsOneBatchAndSurvivesAReload)
 {
     for (const char* id : {"w1", "w2", "w3"})
         put(QStringLiteral("empresas/E/trabajadores/") + id,
-            {{"nombre", QStringLiteral("Persona %1").arg(QLatin1String(id))}, {"activo", true},
-             {"sortOrder", (QByteArray(id).back() - '0') * 1000}, {"empresasAsignadas", QVariantList{"E"}}});
+            {{"nombre", QStringLiteral("Persona %1").arg(QLatin1String(id))},
+             {"activo", true},
+             {"sortOrder", (QByteArray(id).back() - '0') * 1000},
+             {"empresasAsignadas", QVariantList{"E"}}});
     const auto names = [](GestionTrabajadoresScreen* lista) {
         QStringList out;
         for (const TrabajadorModel& t : lista->shown())
@@ -713,7 +748,8 @@ TEST_F(EditorTest, DraggedWorkerOrderIsOneBatchAndSurvivesAReload)
     lista = openList();
     ASSERT_TRUE(lista);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lista->permisos().canReorderWorkers; }, 3000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->list()->dragDropMode() == QAbstractItemView::InternalMove; }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return lista->list()->dragDropMode() == QAbstractItemView::InternalMove; }, 3000));
     ASSERT_EQ(names(lista), (QStringList{"Persona w1", "Persona w2", "Persona w3"}));
     QTest::qWait(50);
     const int commits = backend->commits;
@@ -721,8 +757,8 @@ TEST_F(EditorTest, DraggedWorkerOrderIsOneBatchAndSurvivesAReload)
     // model, as a drag of the third row above the first does.
     QListWidget* list = lista->list();
     ASSERT_TRUE(list->model()->moveRow(QModelIndex(), 2, QModelIndex(), 0));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return read("empresas/E/trabajadores/w3").value("sortOrder").toInt() == 1000; }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w3").value("sortOrder").toInt() == 1000; }, 3000));
     QTest::qWait(50);
     EXPECT_EQ(backend->commits, commits + 1) << "the whole order in one batch";
     EXPECT_EQ(read("empresas/E/trabajadores/w1").value("sortOrder").toInt(), 2000);
@@ -730,7 +766,8 @@ TEST_F(EditorTest, DraggedWorkerOrderIsOneBatchAndSurvivesAReload)
 
     lista = openList();
     ASSERT_TRUE(lista);
-    EXPECT_EQ(names(lista), (QStringList{"Persona w3", "Persona w1", "Persona w2"})) << "the order stays after a reload";
+    EXPECT_EQ(names(lista), (QStringList{"Persona w3", "Persona w1", "Persona w2"}))
+        << "the order stays after a reload";
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "../../core/access/access_fixture.h"
 
-#include "support/async_test.h"
+#include "models/registro_estado.h"
 #include "navigation/navigator.h"
 #include "platform/preferences/preferences_store.h"
 #include "providers/appearance_scope.h"
@@ -14,7 +14,7 @@
 #include "services/export_service.h"
 #include "services/payroll/payroll_cycle_service.h"
 #include "services/reports/worker_report_pdf.h"
-#include "models/registro_estado.h"
+#include "support/async_test.h"
 #include "texts/app_texts.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/empty_state.h"
@@ -133,14 +133,15 @@ TEST(ReporteMensualTexts, TargetChipHoursWarningsAndBrandColour)
     EXPECT_EQ(ReporteMensualScreen::horasConMinutos(0.75, "es"), "45min");
 
     EXPECT_TRUE(ReporteMensualScreen::advertenciaRegistros(0, 0).isEmpty());
-    EXPECT_TRUE(ReporteMensualScreen::advertenciaRegistros(2, 1).startsWith("Tienes 2 registro(s) pendiente(s) de aprobar y 1"));
+    EXPECT_TRUE(ReporteMensualScreen::advertenciaRegistros(2, 1).startsWith(
+        "Tienes 2 registro(s) pendiente(s) de aprobar y 1"));
     EXPECT_TRUE(ReporteMensualScreen::advertenciaRegistros(0, 3).contains("Contacta con tu administrador"));
 
     const QColor fallback(0x6D39D9);
     EXPECT_EQ(ReporteMensualScreen::brandColor(QStringLiteral("#10B981")), QColor(0x10B981));
     EXPECT_EQ(ReporteMensualScreen::brandColor(QStringLiteral("8010B981")), QColor::fromRgba(0x8010B981));
-    for (const QVariant bad : {QVariant(QStringLiteral("#zzzzzz")), QVariant(QStringLiteral("#123")), QVariant(42),
-                               QVariant(), QVariant(QStringLiteral(""))})
+    for (const QVariant& bad : {QVariant(QStringLiteral("#zzzzzz")), QVariant(QStringLiteral("#123")), QVariant(42),
+                                QVariant(), QVariant(QStringLiteral(""))})
         EXPECT_EQ(ReporteMensualScreen::brandColor(bad), fallback) << bad.toString().toStdString();
 
     EXPECT_EQ(ReporteMensualScreen::nombreArchivoPdf("Reporte_Ana"), "Reporte_Ana.pdf");
@@ -183,9 +184,10 @@ TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
     ASSERT_NE(screen->chartView(), nullptr);
     EXPECT_EQ(screen->chartView()->objectName(), "reportChart");
     // No map screen in this build: no map chip that would do nothing.
-    if (!AppRoutes::has(Routes::mapaUbicacionTrabajador))
+    if (!AppRoutes::has(Routes::mapaUbicacionTrabajador)) {
         for (auto* b : screen->findChildren<QPushButton*>())
             EXPECT_NE(b->text(), "Ver mapa");
+    }
 
     shot("reporte_es_light");
     window->resize(420, 820);
@@ -255,8 +257,11 @@ TEST_F(ReporteMensualTest, PreviewShowsThePagesAndAnswersItsActions)
         const char* lang;
         bool dark;
         int width;
-    } looks[] = {{"es_light", "es", false, 1080}, {"es_light_narrow", "es", false, 420}, {"es_dark", "es", true, 1080},
-                 {"ar_dark", "ar", true, 1080},   {"ar_light_narrow", "ar", false, 420}};
+    } looks[] = {{"es_light", "es", false, 1080},
+                 {"es_light_narrow", "es", false, 420},
+                 {"es_dark", "es", true, 1080},
+                 {"ar_dark", "ar", true, 1080},
+                 {"ar_light_narrow", "ar", false, 420}};
     if (!qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR").isEmpty())
         for (const auto& look : looks) {
             testsupport::run(language->cambiarIdioma(look.lang));
@@ -273,9 +278,9 @@ TEST_F(ReporteMensualTest, PreviewShowsThePagesAndAnswersItsActions)
     testsupport::run(language->cambiarIdioma("es"));
     theme->setSystemPrefersDark(false);
     window->resize(1080, 820);
-    for (const auto& [button, expected] : {std::pair{0, QVariant(int(PdfPreviewSheet::download))},
-                                           std::pair{1, QVariant(int(PdfPreviewSheet::sendAdmin))},
-                                           std::pair{2, QVariant()}}) {
+    for (const auto& [button, expected] :
+         {std::pair{0, QVariant(int(PdfPreviewSheet::download))},
+          std::pair{1, QVariant(int(PdfPreviewSheet::sendAdmin))}, std::pair{2, QVariant()}}) {
         auto* sheet = new PdfPreviewSheet(bytes, "Reporte_Ana.pdf", "es", summary());
         std::optional<QVariant> answer;
         auto task = [&]() -> QCoro::Task<> {
@@ -284,7 +289,9 @@ TEST_F(ReporteMensualTest, PreviewShowsThePagesAndAnswersItsActions)
         auto running = task();
         QCoreApplication::processEvents();
         EXPECT_GE(sheet->pageCount(), 1);
-        QAbstractButton* b = button == 0 ? sheet->downloadButton() : button == 1 ? sheet->sendButton() : sheet->cancelButton();
+        QAbstractButton* b = button == 0   ? sheet->downloadButton()
+                             : button == 1 ? sheet->sendButton()
+                                           : sheet->cancelButton();
         b->click();
         QTest::qWait(400);
         ASSERT_TRUE(answer.has_value());
@@ -337,7 +344,8 @@ TEST(ReporteMensualChart, DateLabelsOfTheBottomAxis)
     const struct {
         int rows;
         QList<int> labelled;
-    } cases[] = {{1, {0}}, {3, {0, 1, 2}}, {4, {0, 1, 2, 3}}, {5, {0, 2, 4}}, {9, {0, 3, 6, 8}}, {12, {0, 3, 6, 9, 11}}};
+    } cases[] = {{1, {0}},       {3, {0, 1, 2}},    {4, {0, 1, 2, 3}},
+                 {5, {0, 2, 4}}, {9, {0, 3, 6, 8}}, {12, {0, 3, 6, 9, 11}}};
     for (const auto& c : cases) {
         const auto labels = ReporteMensualScreen::etiquetasEjeFechas(rows(c.rows));
         QList<int> at;
@@ -364,16 +372,21 @@ TEST(ReporteMensualChart, RowHoursAndStateLabels)
         const char* fr;
         const char* hours;
     } cases[] = {
-        {"aprobado", 7.5, "Aprobado", "Approved", "7h 30min"}, {"aprobado", 0, "Aprobado", "Approved", "0min"},
-        {"editado", 8, "Editado", "Edited", "8h"},             {"rechazado", 9, "Rechazado", "Rejected", "0h"},
-        {"pendiente", 6, "Pendiente", "Pending", "0h"},        {"", 6, "Pendiente", "Pending", "0h"},
+        {"aprobado", 7.5, "Aprobado", "Approved", "7h 30min"},
+        {"aprobado", 0, "Aprobado", "Approved", "0min"},
+        {"editado", 8, "Editado", "Edited", "8h"},
+        {"rechazado", 9, "Rechazado", "Rejected", "0h"},
+        {"pendiente", 6, "Pendiente", "Pending", "0h"},
+        {"", 6, "Pendiente", "Pending", "0h"},
         {"Aprobado", 6, "Pendiente", "Pending", "0h"},
     };
     for (const auto& c : cases) {
         const ReportRecordRow row{{"estado", c.estado}, {"horasTrabajadas", c.horas}};
         EXPECT_EQ(ReporteMensualScreen::horasDeFila(row, "es"), c.hours) << c.estado;
-        EXPECT_EQ(ReporteMensualScreen::estadoLabel(registroEstadoName(registroEstadoFromStored(c.estado)), "es"), c.es);
-        EXPECT_EQ(ReporteMensualScreen::estadoLabel(registroEstadoName(registroEstadoFromStored(c.estado)), "fr"), c.fr);
+        EXPECT_EQ(ReporteMensualScreen::estadoLabel(registroEstadoName(registroEstadoFromStored(c.estado)), "es"),
+                  c.es);
+        EXPECT_EQ(ReporteMensualScreen::estadoLabel(registroEstadoName(registroEstadoFromStored(c.estado)), "fr"),
+                  c.fr);
     }
 }
 
@@ -419,13 +432,16 @@ protected:
             {"pending", "w1", "2026-03-25", "08:00", "12:00", "pendiente", false},
             {"rejected", "w1", "2026-04-02", "08:00", "13:00", "rechazado", false},
             {"last", "w1", "2026-04-14", "14:00", "21:40", "aprobado", false},
-            {"after", "w1", "2026-04-15", "00:30", "06:30", "aprobado", false},   // next period
-            {"other", "w2", "2026-03-20", "08:00", "16:00", "aprobado", false},   // another worker
+            {"after", "w1", "2026-04-15", "00:30", "06:30", "aprobado", false},  // next period
+            {"other", "w2", "2026-03-20", "08:00", "16:00", "aprobado", false},  // another worker
         };
         for (const auto& r : records)
-            put(QStringLiteral("empresas/E/registros/") + r.id,
-                {{"workerUid", r.worker}, {"fecha", r.fecha}, {"horaEntrada", r.entrada}, {"horaSalida", r.salida},
-                 {"estado", r.estado}, {"fueraDeZona", r.fuera}});
+            put(QStringLiteral("empresas/E/registros/") + r.id, {{"workerUid", r.worker},
+                                                                 {"fecha", r.fecha},
+                                                                 {"horaEntrada", r.entrada},
+                                                                 {"horaSalida", r.salida},
+                                                                 {"estado", r.estado},
+                                                                 {"fueraDeZona", r.fuera}});
         testsupport::run(b.commit());
     }
     void TearDown() override
@@ -529,7 +545,8 @@ TEST_F(ReporteMensualStoreTest, FiguresOnScreenAreTheCalculatedOnes)
     for (int i = 0; i < rows.size(); ++i) {
         const ReportRecordRow& row = want.registros[i];
         EXPECT_EQ(text(rows[i], "rowFecha"), row.value("fecha").toString()) << i;
-        QString horas = row.value("horaEntrada").toString() + QString::fromUtf8(" → ") + row.value("horaSalida").toString();
+        QString horas =
+            row.value("horaEntrada").toString() + QString::fromUtf8(" → ") + row.value("horaSalida").toString();
         horas.prepend(QChar(0x2066)).append(QChar(0x2069));
         EXPECT_EQ(text(rows[i], "rowHoras"), horas) << i;
         EXPECT_EQ(text(rows[i], "rowTotal"), ReporteMensualScreen::horasDeFila(row, es)) << i;
@@ -653,7 +670,7 @@ TEST_F(ReporteMensualTest, PreviewSummaryCardShowsTheReport)
                             {"estado", i < 2 ? "rechazado" : "aprobado"},
                             {"horasTrabajadas", 8.0}});
     open(new ReporteMensualScreen(TrabajadorModel{}, false, 160));
-    for (const QString categoria : {QString(), QStringLiteral("Camarero")}) {
+    for (const QString& categoria : {QString(), QStringLiteral("Camarero")}) {
         r.categoria = categoria;
         PdfPreviewSummary summary;
         summary.reporte = r.toScreenReportMap();
@@ -689,8 +706,10 @@ TEST_F(ReporteMensualTest, PreviewSummaryCardShowsTheReport)
         bool emptyDark;
         const char* shown;
     } logos[] = {
-        {AppSkin::defaultSkin, true, false, "https://x/light.png"}, {AppSkin::monochrome, true, false, "https://x/dark.png"},
-        {AppSkin::monochrome, true, true, "https://x/light.png"},   {AppSkin::monochrome, false, false, "https://x/light.png"},
+        {AppSkin::defaultSkin, true, false, "https://x/light.png"},
+        {AppSkin::monochrome, true, false, "https://x/dark.png"},
+        {AppSkin::monochrome, true, true, "https://x/light.png"},
+        {AppSkin::monochrome, false, false, "https://x/light.png"},
         {AppSkin::titanium, true, false, "https://x/light.png"},
     };
     for (const auto& c : logos) {

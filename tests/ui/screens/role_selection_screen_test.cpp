@@ -1,13 +1,13 @@
 #include "navigation/app_routes.h"
 #include "screens/role_selection_screen.h"
 
-#include "support/async_test.h"
 #include "navigation/navigator.h"
 #include "platform/preferences/preferences_store.h"
 #include "providers/appearance_scope.h"
 #include "providers/language_provider.h"
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
+#include "support/async_test.h"
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
@@ -128,7 +128,7 @@ TEST(RoleSelectionLayout, Breakpoints)
         int logoImage;
     };
     const Case cases[] = {
-        {{899, 759}, 24, 32, 360, 340}, {{900, 760}, 40, 32, 400, 380}, {{1200, 559}, 40, 20, 360, 340},
+        {{899, 759}, 24, 32, 360, 340}, {{900, 760}, 40, 32, 400, 380},  {{1200, 559}, 40, 20, 360, 340},
         {{600, 560}, 24, 32, 360, 340}, {{900, 1000}, 40, 32, 400, 380},
     };
     for (const auto& c : cases) {
@@ -201,8 +201,8 @@ TEST_F(RoleSelectionTest, LayoutFollowsAvailableSizeAndShortWindowScrolls)
     QCoreApplication::processEvents();
     // Both buttons can be brought into view.
     const QRect viewport = screen->scrollArea()->viewport()->rect();
-    const QPoint adminBottom = screen->adminButton()->mapTo(screen->scrollArea()->viewport(),
-                                                            screen->adminButton()->rect().bottomLeft());
+    const QPoint adminBottom =
+        screen->adminButton()->mapTo(screen->scrollArea()->viewport(), screen->adminButton()->rect().bottomLeft());
     EXPECT_TRUE(viewport.contains(adminBottom));
 }
 
@@ -235,8 +235,8 @@ TEST_F(RoleSelectionTest, ButtonsOpenTheirScreensWithLightHaptic)
 
 TEST_F(RoleSelectionTest, ButtonsAreAbsentWhileTheirScreensAreNotRegistered)
 {
-    if (AppRoutes::has(QString::fromLatin1(Routes::workerCompanySearch)) ||
-        AppRoutes::has(QString::fromLatin1(Routes::adminSignIn)))
+    if (AppRoutes::has(QString::fromLatin1(Routes::workerCompanySearch))
+        || AppRoutes::has(QString::fromLatin1(Routes::adminSignIn)))
         GTEST_SKIP() << "both onboarding screens exist";
     RoleSelectionScreen* screen = nullptr;
     auto window = showInWindow(screen, {1000, 900});
@@ -304,14 +304,15 @@ TEST_F(RoleSelectionTest, Screenshots)
                 << corner.name().toStdString() << " vs " << page.name().toStdString();
             corners << corner.rgb();
             for (const QLabel* label : screen->findChildren<QLabel*>()) {
-                if (label->isVisibleTo(window.get()) && label->pixmap().isNull())
+                if (label->isVisibleTo(window.get()) && label->pixmap().isNull()) {
                     EXPECT_FALSE(label->text().trimmed().isEmpty()) << label->objectName().toStdString();
+                }
             }
             EXPECT_FALSE(screen->workerButton()->text().trimmed().isEmpty());
             EXPECT_FALSE(screen->adminButton()->text().trimmed().isEmpty());
             if (!dir.isEmpty()) {
-                const QString path =
-                    QStringLiteral("%1/role_selection_%2_%3.png").arg(dir, QLatin1String(code), dark ? "dark" : "light");
+                const QString path = QStringLiteral("%1/role_selection_%2_%3.png")
+                                         .arg(dir, QLatin1String(code), dark ? "dark" : "light");
                 EXPECT_TRUE(image.save(path));
             }
         }

@@ -22,8 +22,14 @@ namespace {
 class FixedBuild : public platform::ApplicationInfo {
 public:
     explicit FixedBuild(QString build) : build_(std::move(build)) {}
-    QString version() const override { return "1.0"; }
-    QString buildNumber() const override { return build_; }
+    QString version() const override
+    {
+        return "1.0";
+    }
+    QString buildNumber() const override
+    {
+        return build_;
+    }
 
 private:
     QString build_;
@@ -42,7 +48,10 @@ public:
 
 class UpdateTest : public ::testing::Test {
 protected:
-    void publish(const QVariantMap& policy) { run(db->doc("app_config/versioning").set(policy)); }
+    void publish(const QVariantMap& policy)
+    {
+        run(db->doc("app_config/versioning").set(policy));
+    }
 
     std::shared_ptr<cloud::Database> db = cloud::Database::openInMemory();
     platform::ScopedService<cloud::Database> scopedDb{db};
@@ -68,8 +77,9 @@ TEST_P(UpdateDecisionTest, ComparesInstalledBuildWithPolicy)
         publish(c.policy);
     const auto status = run(AppUpdateService::checkForUpdate());
     ASSERT_EQ(status.has_value(), c.expected.has_value());
-    if (status)
+    if (status) {
         EXPECT_EQ(status->type, *c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,10 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         PolicyCase{"NoLatestKey", {{"message", "hola"}}, AppUpdateType::none},
         PolicyCase{"Optional", {{"macos_latest_build", 42}}, AppUpdateType::optional},
         PolicyCase{"Forced", {{"macos_latest_build", 42}, {"force_update", true}}, AppUpdateType::required},
-        PolicyCase{"ForceTextIsNotTrue", {{"macos_latest_build", 42}, {"force_update", "true"}},
-                   AppUpdateType::optional},
-        PolicyCase{"BelowMinimumAtLatest", {{"macos_latest_build", 41}, {"macos_min_build", 42}},
-                   AppUpdateType::required},
+        PolicyCase{
+            "ForceTextIsNotTrue", {{"macos_latest_build", 42}, {"force_update", "true"}}, AppUpdateType::optional},
+        PolicyCase{
+            "BelowMinimumAtLatest", {{"macos_latest_build", 41}, {"macos_min_build", 42}}, AppUpdateType::required},
         PolicyCase{"MinimumIgnoredWithoutLatest", {{"macos_min_build", 99}}, AppUpdateType::none},
         PolicyCase{"LatestAsText", {{"macos_latest_build", "42"}}, AppUpdateType::optional},
         PolicyCase{"LatestAsDouble", {{"macos_latest_build", 42.9}}, AppUpdateType::optional},

@@ -4,9 +4,9 @@
 #include "widgets/google_account_link_tile.h"
 #include "widgets/language_selector_widget.h"
 
-#include <QMenu>
 #include "widgets/language_selector_tile.h"
 #include "widgets/skin_selector_tile.h"
+#include <QMenu>
 
 #include <QDir>
 #include <QLabel>
@@ -32,8 +32,9 @@ QImage checkedGrab(QWidget& widget)
     const QImage image = widget.grab().toImage();
     EXPECT_EQ(image.size(), widget.size() * image.devicePixelRatio());
     for (const QLabel* label : widget.findChildren<QLabel*>()) {
-        if (label->isVisibleTo(&widget) && label->pixmap().isNull())
+        if (label->isVisibleTo(&widget) && label->pixmap().isNull()) {
             EXPECT_FALSE(label->text().trimmed().isEmpty()) << label->objectName().toStdString();
+        }
     }
     return image;
 }
@@ -85,8 +86,8 @@ TEST_F(WidgetScreenshots, ArabicToast)
     auto* tile = place(new LanguageSelectorTile(Qt::black, Qt::gray));
     pageLayout->addStretch(1);
     ToastService::show(page, QString::fromUtf8("تم تطبيق الواجهة: Titanium"),
-                       QString::fromUtf8("لمسة صناعية فاخرة من التيتانيوم"), BrandColors::error, ToastService::defaultDuration,
-                       AppIcon::warning);
+                       QString::fromUtf8("لمسة صناعية فاخرة من التيتانيوم"), BrandColors::error,
+                       ToastService::defaultDuration, AppIcon::warning);
     QTest::qWait(600);
     EXPECT_EQ(qApp->layoutDirection(), Qt::RightToLeft);
     ASSERT_NE(ToastService::current(), nullptr);

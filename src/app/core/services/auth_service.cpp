@@ -11,8 +11,8 @@
 #include "platform/signin/apple_sign_in.h"
 #include "platform/signin/google_sign_in.h"
 #include "platform/signin/signin_errors.h"
-#include "services/onboarding/verification_code_mailer.h"
 #include "platform/store/database.h"
+#include "services/onboarding/verification_code_mailer.h"
 
 #include <QStringList>
 
@@ -71,13 +71,11 @@ QVariantMap googleLinkProfileFields()
 }  // namespace
 
 AuthService::AuthService()
-    : AuthService(Dependencies{ServiceLocator::shared<platform::AccountService>(),
-                               ServiceLocator::shared<platform::GoogleSignIn>(),
-                               ServiceLocator::shared<platform::AppleSignIn>(),
-                               ServiceLocator::shared<platform::BiometricAuthenticator>(),
-                               ServiceLocator::shared<platform::PreferencesStore>(), nullptr})
-{
-}
+    : AuthService(Dependencies{
+        ServiceLocator::shared<platform::AccountService>(), ServiceLocator::shared<platform::GoogleSignIn>(),
+        ServiceLocator::shared<platform::AppleSignIn>(), ServiceLocator::shared<platform::BiometricAuthenticator>(),
+        ServiceLocator::shared<platform::PreferencesStore>(), nullptr, nullptr})
+{}
 
 AuthService::AuthService(Dependencies deps) : deps_(std::move(deps)) {}
 
@@ -182,8 +180,8 @@ QCoro::Task<std::optional<platform::UserCredential>> AuthService::signInWithAppl
         scopes.append(platform::AppleIdAuthorizationScope::email);
         scopes.append(platform::AppleIdAuthorizationScope::fullName);
         const platform::AppleIdCredential apple = co_await deps_.appleSignIn->getAppleIDCredential(scopes);
-        const platform::AuthCredential credential =
-            platform::OAuthProvider(QStringLiteral("apple.com")).credential(apple.identityToken, apple.authorizationCode);
+        const platform::AuthCredential credential = platform::OAuthProvider(QStringLiteral("apple.com"))
+                                                        .credential(apple.identityToken, apple.authorizationCode);
         result = co_await auth().signInWithCredential(credential);
     } catch (const std::exception& e) {
         qCWarning(lcAuthService).noquote() << "Error en signInWithApple" << e.what();
@@ -197,8 +195,7 @@ QCoro::Task<GoogleAccountLinkResult> AuthService::linkCurrentUserWithGoogle()
     std::optional<platform::AccountUser> user;
     try {
         user = auth().currentUser();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (!user)
         co_return GoogleAccountLinkResult::error;
     if (user->hasProvider(kGoogleProvider))
@@ -227,8 +224,8 @@ QCoro::Task<GoogleAccountLinkResult> AuthService::linkCurrentUserWithGoogle()
         qCInfo(lcAuthServiceGoogle).noquote() << QStringLiteral("Cuenta Google vinculada a ") + uid;
         result = GoogleAccountLinkResult::linked;
     } catch (const AuthException& e) {
-        qCWarning(lcAuthServiceGoogle).noquote() << "FirebaseAuthException vinculando Google: code=" + e.code()
-                                                 << describe(e);
+        qCWarning(lcAuthServiceGoogle).noquote()
+            << "FirebaseAuthException vinculando Google: code=" + e.code() << describe(e);
         if (e.code() == QLatin1String("provider-already-linked"))
             result = GoogleAccountLinkResult::alreadyLinked;
         else if (e.code() == QLatin1String("credential-already-in-use")
@@ -239,8 +236,8 @@ QCoro::Task<GoogleAccountLinkResult> AuthService::linkCurrentUserWithGoogle()
         else
             result = GoogleAccountLinkResult::error;
     } catch (const PlatformException& e) {
-        qCWarning(lcAuthServiceGoogle).noquote() << "PlatformException vinculando Google: code=" + e.code()
-                                                 << describe(e);
+        qCWarning(lcAuthServiceGoogle).noquote()
+            << "PlatformException vinculando Google: code=" + e.code() << describe(e);
         result = GoogleAccountLinkResult::error;
     } catch (const std::exception& e) {
         qCWarning(lcAuthServiceGoogle).noquote() << "Error inesperado vinculando Google" << e.what();
@@ -286,8 +283,7 @@ QCoro::Task<bool> AuthService::authenticateWithBiometrics(QString reason)
 
 QCoro::Task<> AuthService::setBiometriaActiva(QString workerId, bool enabled)
 {
-    platform::PreferencesStore& prefs =
-        deps_.preferences ? *deps_.preferences : platform::PreferencesStore::instance();
+    platform::PreferencesStore& prefs = deps_.preferences ? *deps_.preferences : platform::PreferencesStore::instance();
     prefs.setBool(biometriaKey(workerId), enabled);
     prefs.sync();
     co_return;

@@ -16,8 +16,8 @@
 #include "support/screen_test.h"
 #include "texts/app_texts.h"
 #include "widgets/app_dialog.h"
-#include "widgets/confirm_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/toast_service.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +26,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,8 +62,7 @@ protected:
         signIn(QStringLiteral("owner"));
     }
 
-    template <class S>
-    S* open(S* screen)
+    template <class S> S* open(S* screen)
     {
         show(screen);
         run(screen->load());
@@ -111,7 +110,8 @@ TEST(EditarEmpresaSendNow, SaysWhatTheMailerDid)
     const QString sent = EditarEmpresaScreen::mensajeEnvio(ReportSendOutcome::sent(4), lang);
     EXPECT_TRUE(sent.contains(QStringLiteral("4"))) << sent.toStdString();
     const QString nothing = EditarEmpresaScreen::mensajeEnvio(
-        ReportSendOutcome::nothing(QStringLiteral("no-admin-email"), QStringLiteral("La empresa no tiene email de administrador")),
+        ReportSendOutcome::nothing(QStringLiteral("no-admin-email"),
+                                   QStringLiteral("La empresa no tiene email de administrador")),
         lang);
     EXPECT_TRUE(nothing.contains(QStringLiteral("La empresa no tiene email de administrador")));
     EXPECT_FALSE(nothing.contains(AppTexts::reportesEnviados(lang)));
@@ -149,8 +149,9 @@ TEST_F(CompanyScreensTest, SupervisorSeesTheLockPageAndNoSettingsTab)
     EXPECT_FALSE(hub->tabIds().contains(QStringLiteral("settings")));
     // His labels are the supervisor's when those tabs are built.
     for (int i = 0; i < hub->tabIds().size(); ++i)
-        if (hub->tabIds()[i] == QLatin1String("workers") && hub->tabIds().size() > 1)
+        if (hub->tabIds()[i] == QLatin1String("workers") && hub->tabIds().size() > 1) {
             EXPECT_EQ(hub->tabLabel(i), QStringLiteral("Equipo"));
+        }
 }
 
 TEST_F(CompanyScreensTest, DirtyCheckIgnoresBlanksCaseAndAlpha)
@@ -165,8 +166,7 @@ TEST_F(CompanyScreensTest, DirtyCheckIgnoresBlanksCaseAndAlpha)
     };
     const QColor stored = screen->colorEmpresa();
     const Case cases[] = {
-        {"blanks after the name", [&] { screen->nombreField()->setText(QStringLiteral("Acme Logística   ")); },
-         false},
+        {"blanks after the name", [&] { screen->nombreField()->setText(QStringLiteral("Acme Logística   ")); }, false},
         {"code in lower case", [&] { screen->codigoField()->setText(QStringLiteral("acm1234")); }, false},
         {"same colour, other alpha",
          [&] {
@@ -206,7 +206,10 @@ TEST_F(CompanyScreensTest, AutomaticSendingIsStoredAtOnceAndStaysAPendingChange)
 
 TEST_F(CompanyScreensTest, NoSaveAfterAFailedLoad)
 {
-    put("empresas/A", {{"nombre", "Acme"}, {"superAdminUid", "owner"}, {"codigo", "ACM1234"}, {"radio_km", "lejos"},
+    put("empresas/A", {{"nombre", "Acme"},
+                       {"superAdminUid", "owner"},
+                       {"codigo", "ACM1234"},
+                       {"radio_km", "lejos"},
                        {"nombreAdmin", "Norma"}});
     auto* screen = settings();
     EXPECT_EQ(screen->page(), EditarEmpresaScreen::Page::failed);
@@ -243,7 +246,7 @@ TEST(WorkerCleanupSheetRules, SubmitNeedsACompleteRangeAndMonthsAreWhole)
         S scope;
         std::optional<QDate> start, end;
         bool ok;
-    } cases[] = {{S::month, {}, {}, true},         {S::all, {}, {}, true},          {S::customRange, d1, {}, false},
+    } cases[] = {{S::month, {}, {}, true},        {S::all, {}, {}, true},          {S::customRange, d1, {}, false},
                  {S::customRange, {}, d2, false}, {S::customRange, d2, d1, false}, {S::customRange, d1, d1, true},
                  {S::customRange, d1, d2, true}};
     for (const auto& c : cases)
@@ -400,7 +403,8 @@ TEST_F(CompanyScreensTest, Grabs)
                 EXPECT_FALSE(image.isNull());
                 if (!shots.isEmpty())
                     image.save(QStringLiteral("%1/company_hub_%2_%3_%4.png")
-                                   .arg(shots, QString::fromLatin1(lang), dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                   .arg(shots, QString::fromLatin1(lang),
+                                        dark ? QStringLiteral("dark") : QStringLiteral("light"))
                                    .arg(size.width()));
             }
         }
@@ -411,8 +415,8 @@ TEST_F(CompanyScreensTest, Grabs)
             QTest::qWait(40);
             if (!shots.isEmpty())
                 window->grab().save(QStringLiteral("%1/company_settings_page_%2_%3.png")
-                                     .arg(shots, QString::fromLatin1(lang))
-                                     .arg(size.width()));
+                                        .arg(shots, QString::fromLatin1(lang))
+                                        .arg(size.width()));
         }
         // The whole form, top to bottom.
         if (auto* form = page->findChild<QWidget*>(QStringLiteral("formCentre")); form && !shots.isEmpty())

@@ -12,14 +12,10 @@
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
 
-#include <QLoggingCategory>
-
 #include <algorithm>
 #include <cmath>
 
 namespace {
-Q_LOGGING_CATEGORY(lcTrabajadores, "GestionTrabajadores")
-
 [[noreturn]] void denegar()
 {
     AccessPolicy::deny();
@@ -49,8 +45,7 @@ QVariantMap filtrado(const QMap<QString, QString>& m, const QStringList& asignad
 }
 
 // A stored value read tolerantly: a value of the wrong kind counts as absent.
-template <class T>
-T or_(const QVariant& v, QMetaType::Type type, T fallback)
+template <class T> T or_(const QVariant& v, QMetaType::Type type, T fallback)
 {
     return v.typeId() == type ? v.value<T>() : fallback;
 }
@@ -58,8 +53,7 @@ T or_(const QVariant& v, QMetaType::Type type, T fallback)
 
 TrabajadorAdminService::TrabajadorAdminService(QString empresaId, std::shared_ptr<cloud::Database> db)
     : empresaId_(std::move(empresaId)), db_(std::move(db))
-{
-}
+{}
 
 cloud::Database& TrabajadorAdminService::db() const
 {
@@ -71,10 +65,9 @@ QCoro::Task<QString> TrabajadorAdminService::exigir(QString empresaId, bool Comp
     co_return co_await AccessPolicy::require(empresaId, flag);
 }
 
-std::optional<QString> TrabajadorAdminService::validar(Modo modo, const QString& nombre,
-                                                       const QString& categoriaNombre, const QString& email,
-                                                       const QString& pin, const QString& confirmacion,
-                                                       const QString& idioma)
+std::optional<QString> TrabajadorAdminService::validar(Modo modo, const QString& nombre, const QString& categoriaNombre,
+                                                       const QString& email, const QString& pin,
+                                                       const QString& confirmacion, const QString& idioma)
 {
     if (nombre.trimmed().isEmpty())
         return AppTexts::nombreObligatorio(idioma);
@@ -184,8 +177,8 @@ QCoro::Task<int> TrabajadorAdminService::_ensureTrabajadorSortOrder(QList<cloud:
     QList<std::pair<cloud::DocumentReference, int>> faltan;
     for (int i = 0; i < docs.size(); ++i) {
         const QVariant v = docs[i].data().value("sortOrder");
-        const bool esNumero = v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong
-                              || v.typeId() == QMetaType::Double;
+        const bool esNumero =
+            v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double;
         if (!esNumero)  // absent, null or a value of the wrong kind
             faltan.append({docs[i].reference(), sortOrderDe(docs[i].data()).value_or((i + 1) * 1000)});
     }
@@ -206,7 +199,8 @@ QCoro::Task<> TrabajadorAdminService::_saveTrabajadorOrder(QStringList idsEnOrde
 {
     co_await exigir(empresaId_, &CompanyPermissions::canReorderWorkers);
     if (idsEnOrden.size() > kBatchLimit)
-        throw AppException(QStringLiteral("Demasiados trabajadores para un solo guardado"), QStringLiteral("invalid-argument"));
+        throw AppException(QStringLiteral("Demasiados trabajadores para un solo guardado"),
+                           QStringLiteral("invalid-argument"));
     cloud::WriteBatch batch = db().batch();
     for (int i = 0; i < idsEnOrden.size(); ++i) {
         if (!FirestorePaths::isSegment(idsEnOrden[i]))
@@ -233,18 +227,18 @@ QCoro::Task<TrabajadorAdminService::Eliminacion> TrabajadorAdminService::elimina
     co_await exigir(empresaId_, &CompanyPermissions::canDeleteWorkers);
     if (!FirestorePaths::isSegment(workerId))
         denegar();
-    const QStringList claves = buildWorkerLookupKeys({workerId, workerUid.isEmpty() ? std::nullopt : std::optional(workerUid)});
+    const QStringList claves =
+        buildWorkerLookupKeys({workerId, workerUid.isEmpty() ? std::nullopt : std::optional(workerUid)});
     QVariantList valores;
     for (const QString& k : claves)
         valores.append(k);
     Eliminacion r;
     const QStringList subcolecciones{QStringLiteral("registros"), QStringLiteral("ubicaciones")};
     for (const QString& sub : subcolecciones) {
-        const cloud::QuerySnapshot snap =
-            co_await db()
-                .collection(FirestorePaths::empresa(empresaId_) + QLatin1Char('/') + sub)
-                .where(QStringLiteral("workerUid"), QStringLiteral("in"), valores)
-                .get();
+        const cloud::QuerySnapshot snap = co_await db()
+                                              .collection(FirestorePaths::empresa(empresaId_) + QLatin1Char('/') + sub)
+                                              .where(QStringLiteral("workerUid"), QStringLiteral("in"), valores)
+                                              .get();
         for (const cloud::DocumentSnapshot& d : snap.docs()) {
             co_await d.reference().remove();
             (sub == QLatin1String("registros") ? r.registros : r.ubicaciones) += 1;
@@ -263,8 +257,8 @@ QCoro::Task<int> TrabajadorAdminService::_nextTrabajadorSortOrder()
     co_return maximo + 1000;
 }
 
-QCoro::Task<QString> TrabajadorAdminService::crear(DatosTrabajador datos, QString categoriaId,
-                                                   QString categoriaNombre, QString pin, bool esSuperAdmin)
+QCoro::Task<QString> TrabajadorAdminService::crear(DatosTrabajador datos, QString categoriaId, QString categoriaNombre,
+                                                   QString pin, bool esSuperAdmin)
 {
     const QString creadoPor = co_await exigir(empresaId_, &CompanyPermissions::canCreateWorkers);
     const QString hash = PinHasher::hash(pin.trimmed());
@@ -307,8 +301,11 @@ QCoro::Task<> TrabajadorAdminService::_persistirTrabajadorEnEmpresas(QString wor
         cloud::DocumentReference ref = db().doc(trabajadoresPath(destino) + QLatin1Char('/') + workerId);
         const cloud::DocumentSnapshot current = co_await ref.get();
         if (!current.exists() && !email.isEmpty()) {
-            const cloud::QuerySnapshot hit =
-                co_await db().collection(trabajadoresPath(destino)).whereEqualTo(QStringLiteral("uid"), email).limit(1).get();
+            const cloud::QuerySnapshot hit = co_await db()
+                                                 .collection(trabajadoresPath(destino))
+                                                 .whereEqualTo(QStringLiteral("uid"), email)
+                                                 .limit(1)
+                                                 .get();
             if (!hit.docs().isEmpty())
                 ref = hit.docs().first().reference();
         }
@@ -318,7 +315,8 @@ QCoro::Task<> TrabajadorAdminService::_persistirTrabajadorEnEmpresas(QString wor
             {QStringLiteral("categoria"), nombres.value(destino).toString()},
             {QStringLiteral("categoriaIdPorEmpresa"), ids},
             {QStringLiteral("categoriaPorEmpresa"), nombres},
-            {QStringLiteral("fotoUrl"), datos.fotoUrl && !datos.fotoUrl->isEmpty() ? QVariant(*datos.fotoUrl) : cloud::nullValue()},
+            {QStringLiteral("fotoUrl"),
+             datos.fotoUrl && !datos.fotoUrl->isEmpty() ? QVariant(*datos.fotoUrl) : cloud::nullValue()},
             {QStringLiteral("empresasAsignadas"), asignadas},
         };
         if (esSuperAdmin) {
@@ -415,7 +413,9 @@ QCoro::Task<> TrabajadorAdminService::_persistirDatosPersonalesTrabajador(QStrin
     datos.insert(QStringLiteral("uid"), email.trimmed());
     datos.insert(QStringLiteral("nombre"), nombre.trimmed());
     datos.insert(QStringLiteral("fechaActualizacion"), cloud::FieldValue::serverTimestamp());
-    co_await db().doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + workerId).set(datos, cloud::SetOptions::merge());
+    co_await db()
+        .doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + workerId)
+        .set(datos, cloud::SetOptions::merge());
 }
 
 QCoro::Task<> TrabajadorAdminService::quitarEmpresaAsignada(QString workerId, QString empresaQuitada,
@@ -426,7 +426,8 @@ QCoro::Task<> TrabajadorAdminService::quitarEmpresaAsignada(QString workerId, QS
     QStringList restantes = sinRepetir(datos.empresasAsignadas);
     restantes.removeAll(empresaQuitada);
     if (restantes.isEmpty())
-        throw AppException(QStringLiteral("El trabajador debe permanecer en una empresa"), QStringLiteral("invalid-argument"));
+        throw AppException(QStringLiteral("El trabajador debe permanecer en una empresa"),
+                           QStringLiteral("invalid-argument"));
     co_await exigir(empresaQuitada, &CompanyPermissions::canEditWorkers);
     for (const QString& id : restantes)
         co_await exigir(id, &CompanyPermissions::canEditWorkers);
@@ -451,7 +452,8 @@ QCoro::Task<> TrabajadorAdminService::quitarEmpresaAsignada(QString workerId, QS
     co_await batch.commit();
 }
 
-QCoro::Task<QList<TrabajadorAdminService::Categoria>> TrabajadorAdminService::_cargarCategoriasEmpresa(QString empresaId)
+QCoro::Task<QList<TrabajadorAdminService::Categoria>> TrabajadorAdminService::_cargarCategoriasEmpresa(
+    QString empresaId)
 {
     QList<Categoria> out;
     if (!FirestorePaths::isSegment(empresaId))
@@ -459,11 +461,12 @@ QCoro::Task<QList<TrabajadorAdminService::Categoria>> TrabajadorAdminService::_c
     // Another company's categories are that company's to show.
     if (empresaId != empresaId_)
         co_await exigir(empresaId, &CompanyPermissions::canViewCategories);
-    const cloud::QuerySnapshot snap = co_await db()
-                                          .collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/categorias"))
-                                          .whereEqualTo(QStringLiteral("activo"), true)
-                                          .orderBy(QStringLiteral("orden"))
-                                          .get();
+    const cloud::QuerySnapshot snap =
+        co_await db()
+            .collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/categorias"))
+            .whereEqualTo(QStringLiteral("activo"), true)
+            .orderBy(QStringLiteral("orden"))
+            .get();
     for (const cloud::DocumentSnapshot& d : snap.docs()) {
         const QVariant color = d.data().value(QStringLiteral("color_hex"));
         out.append({d.id(), d.data().value(QStringLiteral("nombre")).toString(),
@@ -484,7 +487,7 @@ QCoro::Task<QList<TrabajadorAdminService::Categoria>> TrabajadorAdminService::to
 }
 
 QCoro::Task<std::optional<DatosTrabajador>> TrabajadorAdminService::_hidratarMetadataCompartida(QString workerId,
-                                                                                             QStringList candidatas)
+                                                                                                QStringList candidatas)
 {
     if (!FirestorePaths::isSegment(workerId))
         co_return std::nullopt;
@@ -529,12 +532,8 @@ QCoro::Task<std::optional<DatosTrabajador>> TrabajadorAdminService::_hidratarMet
 std::unique_ptr<cloud::ListenerRegistration> TrabajadorAdminService::escucharTrabajadores(
     std::function<void(const QList<cloud::DocumentSnapshot>&)> onDocs, std::function<void(const QString&)> onError)
 {
-    return std::make_unique<cloud::ListenerRegistration>(db().collection(trabajadoresPath(empresaId_))
-                                                             .snapshots(
-                                                                 [onDocs](const cloud::QuerySnapshot& snap) {
-                                                                     onDocs(snap.docs());
-                                                                 },
-                                                                 [onError](const cloud::StoreError& e) {
-                                                                     onError(QString::fromUtf8(e.what()));
-                                                                 }));
+    return std::make_unique<cloud::ListenerRegistration>(
+        db().collection(trabajadoresPath(empresaId_))
+            .snapshots([onDocs](const cloud::QuerySnapshot& snap) { onDocs(snap.docs()); },
+                       [onError](const cloud::StoreError& e) { onError(QString::fromUtf8(e.what())); }));
 }

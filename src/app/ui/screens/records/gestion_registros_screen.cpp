@@ -5,8 +5,8 @@
 #include "navigation/navigator.h"
 #include "services/registro_service.h"
 #include "texts/app_texts.h"
-#include "utils/worker_identity.h"
 #include "theme/app_theme.h"
+#include "utils/worker_identity.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
@@ -123,10 +123,10 @@ public:
 
 GestionRegistrosScreen::GestionRegistrosScreen(QString empresaId, QString empresaNombre, std::optional<QDate> dia,
                                                bool embedded, QWidget* parent)
-    : AppScreen(parent)
-    , empresaId_(std::move(empresaId))
-    , empresaNombre_(std::move(empresaNombre))
-    , dia_(dia && dia->isValid() ? *dia : QDate::currentDate())
+    : AppScreen(parent),
+      empresaId_(std::move(empresaId)),
+      empresaNombre_(std::move(empresaNombre)),
+      dia_(dia && dia->isValid() ? *dia : QDate::currentDate())
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -182,9 +182,7 @@ GestionRegistrosScreen::GestionRegistrosScreen(QString empresaId, QString empres
                                                         : AppTexts::mostrarCalendario(lang));
     });
     connect(calendar_, &MonthCalendar::dateClicked, this, &GestionRegistrosScreen::selectDay);
-    connect(calendar_, &MonthCalendar::monthChanged, this, [this](int y, int m) {
-        selectDay(QDate(y, m, 1));
-    });
+    connect(calendar_, &MonthCalendar::monthChanged, this, [this](int y, int m) { selectDay(QDate(y, m, 1)); });
 
     // The state filter: five chips that wrap on a narrow panel.
     auto* chips = new QWidget(panelCard);
@@ -272,8 +270,9 @@ void GestionRegistrosScreen::resizeEvent(QResizeEvent* event)
 void GestionRegistrosScreen::retranslate()
 {
     const QString lang = languageCode();
-    bar_->setTitle(empresaNombre_.isEmpty() ? AppTexts::gestionRegistros(lang)
-                                            : AppTexts::gestionRegistros(lang) + QStringLiteral(" · ") + empresaNombre_);
+    bar_->setTitle(empresaNombre_.isEmpty()
+                       ? AppTexts::gestionRegistros(lang)
+                       : AppTexts::gestionRegistros(lang) + QStringLiteral(" · ") + empresaNombre_);
     toggleCalendar_->setText(calendar_->isVisible() ? AppTexts::ocultarCalendario(lang)
                                                     : AppTexts::mostrarCalendario(lang));
     toggleCalendar_->setToolTip(AppTexts::tocaParaVerDiasConRegistros(lang));
@@ -286,9 +285,8 @@ void GestionRegistrosScreen::retranslate()
     aprobarMes_->setText(AppTexts::aprobarPendientesDelMes(lang));
     aprobarDiaNota_->setText(AppTexts::soloAprobaraPendientesDelDia(lang, dia_.toString(QStringLiteral("dd/MM/yyyy"))));
     const QLocale locale(lang);
-    aprobarMesNota_->setText(
-        AppTexts::soloAprobaraPendientesDe(lang, locale.standaloneMonthName(dia_.month()) + QLatin1Char(' ')
-                                                     + QString::number(dia_.year())));
+    aprobarMesNota_->setText(AppTexts::soloAprobaraPendientesDe(
+        lang, locale.standaloneMonthName(dia_.month()) + QLatin1Char(' ') + QString::number(dia_.year())));
     dayTitle_->setText(locale.toString(dia_, QLocale::LongFormat));
     // The worker list keeps its choice.
     if (cargado_) {
@@ -410,7 +408,8 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
         RegistroReviewService::ErrorListener onError = [self](const cloud::StoreError& e) {
             if (!self)
                 return;
-            self->errorLista_ = AppTexts::error(self->languageCode()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            self->errorLista_ =
+                AppTexts::error(self->languageCode()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
             self->mostrarFilas();
             self->fallo(AppTexts::gestionRegistros(self->languageCode()), e);
         };
@@ -442,7 +441,7 @@ QCoro::Task<> GestionRegistrosScreen::cargarMarcadores()
     const int generation = ++generacionMarcas_;
     try {
         RegistroReviewService::DiaListener onDia = [self, generation](const QString& fecha,
-                                                                     const QHash<QString, int>& estados) {
+                                                                      const QHash<QString, int>& estados) {
             if (!self || generation != self->generacionMarcas_)
                 return false;
             // The selected day is kept by its live list.
@@ -685,8 +684,10 @@ RegistroCard* GestionRegistrosScreen::crearCard(const RegistroReviewService::Fil
             const QString id = card->fila.id;
             const QString nombre = card->nombre;
             const double minimo = card->minimo;
-            QAction* a = approve && estadoDe(d) != QLatin1String("aprobado") ? menu.addAction(AppTexts::aprobar(lang)) : nullptr;
-            QAction* r = approve && estadoDe(d) != QLatin1String("rechazado") ? menu.addAction(AppTexts::rechazar(lang)) : nullptr;
+            QAction* a =
+                approve && estadoDe(d) != QLatin1String("aprobado") ? menu.addAction(AppTexts::aprobar(lang)) : nullptr;
+            QAction* r = approve && estadoDe(d) != QLatin1String("rechazado") ? menu.addAction(AppTexts::rechazar(lang))
+                                                                              : nullptr;
             QAction* e = edit ? menu.addAction(AppTexts::editar(lang)) : nullptr;
             QAction* chosen = menu.exec(card->more->mapToGlobal(QPoint(0, card->more->height())));
             if (!chosen)
@@ -749,8 +750,9 @@ void GestionRegistrosScreen::actualizarCard(RegistroCard* card, const RegistroRe
     if (card->map)
         card->map->setLabel(AppTexts::verMapa(lang));
 
-    QString linea = AppTexts::entrada(lang) + QStringLiteral(" ") + corta(d.value(QStringLiteral("horaEntrada")).toString())
-                    + QStringLiteral("  ·  ") + AppTexts::salida2(lang) + QStringLiteral(" ")
+    QString linea = AppTexts::entrada(lang) + QStringLiteral(" ")
+                    + corta(d.value(QStringLiteral("horaEntrada")).toString()) + QStringLiteral("  ·  ")
+                    + AppTexts::salida2(lang) + QStringLiteral(" ")
                     + corta(d.value(QStringLiteral("horaSalida")).toString());
     if (d.contains(QStringLiteral("horasTrabajadas")))
         linea += QStringLiteral("  ·  ") + horasMin(d.value(QStringLiteral("horasTrabajadas")).toDouble());
@@ -781,7 +783,8 @@ void GestionRegistrosScreen::actualizarCard(RegistroCard* card, const RegistroRe
         row->addWidget(card->no, 1);
         connect(card->ok, &QPushButton::clicked, this,
                 [this, card] { aprobarRegistro(card->fila.id, card->nombre, card->minimo); });
-        connect(card->no, &QPushButton::clicked, this, [this, card] { abrirDialogoMotivo(card->fila.id, card->nombre); });
+        connect(card->no, &QPushButton::clicked, this,
+                [this, card] { abrirDialogoMotivo(card->fila.id, card->nombre); });
         card->contentLayout()->addWidget(card->acciones);
     } else if (!acciones && card->acciones) {
         // Out of the card at once; deleted later, as its own click may be
@@ -858,7 +861,8 @@ QCoro::Task<> GestionRegistrosScreen::aprobarPendientes(bool todoElMes)
 {
     QPointer<GestionRegistrosScreen> self(this);
     const QString lang = languageCode();
-    const QString titulo = todoElMes ? AppTexts::aprobarPendientesDelMes(lang) : AppTexts::aprobarTodosLosPendientes(lang);
+    const QString titulo =
+        todoElMes ? AppTexts::aprobarPendientesDelMes(lang) : AppTexts::aprobarTodosLosPendientes(lang);
     const TrabajadorModel* worker = nullptr;
     for (const TrabajadorModel& t : ctx_.trabajadores)
         if (t.id == filtroTrabajador_)
@@ -887,12 +891,16 @@ QCoro::Task<> GestionRegistrosScreen::aprobarPendientes(bool todoElMes)
         co_return;
     }
     const QLocale locale(lang);
-    const QString mensaje = todoElMes
-                                ? AppTexts::confirmarAprobacionPendientesMes(
-                                      lang, pendientes, nombre,
-                                      locale.standaloneMonthName(dia_.month()) + QLatin1Char(' ') + QString::number(dia_.year()))
-                                : AppTexts::confirmarAprobacionMasiva(lang, pendientes, nombre);
-    const ConfirmDialog::Options pregunta{titulo, mensaje, titulo, AppTexts::cancelar(lang)};
+    const QString mensaje =
+        todoElMes ? AppTexts::confirmarAprobacionPendientesMes(lang, pendientes, nombre,
+                                                               locale.standaloneMonthName(dia_.month())
+                                                                   + QLatin1Char(' ') + QString::number(dia_.year()))
+                  : AppTexts::confirmarAprobacionMasiva(lang, pendientes, nombre);
+    ConfirmDialog::Options pregunta;
+    pregunta.title = titulo;
+    pregunta.message = mensaje;
+    pregunta.confirmText = titulo;
+    pregunta.cancelText = AppTexts::cancelar(lang);
     const bool ok = co_await ConfirmDialog::ask(this, pregunta);
     if (!self || !ok)
         co_return;
@@ -938,7 +946,8 @@ QCoro::Task<> GestionRegistrosScreen::abrirDialogoMotivo(QString id, QString nom
     co_await rechazarRegistro(id, nombre, texto);
 }
 
-QCoro::Task<> GestionRegistrosScreen::abrirDialogoHoras(QString id, QVariantMap data, QString nombre, double minimoHoras)
+QCoro::Task<> GestionRegistrosScreen::abrirDialogoHoras(QString id, QVariantMap data, QString nombre,
+                                                        double minimoHoras)
 {
     QPointer<GestionRegistrosScreen> self(this);
     Navigator* nav = Navigator::of(this);
@@ -977,8 +986,7 @@ QCoro::Task<> GestionRegistrosScreen::abrirDialogoHoras(QString id, QVariantMap 
 
 KALVENTO_ROUTE(Routes::gestionRegistros, [](const QVariantMap& args) {
     const QDate dia = QDate::fromString(args.value(QStringLiteral("fecha")).toString(), Qt::ISODate);
-    return new GestionRegistrosScreen(args.value(QStringLiteral("empresaId")).toString(),
-                                      args.value(QStringLiteral("empresaNombre")).toString(),
-                                      dia.isValid() ? std::optional(dia) : std::nullopt,
-                                      args.value(QStringLiteral("embedded")).toBool());
+    return new GestionRegistrosScreen(
+        args.value(QStringLiteral("empresaId")).toString(), args.value(QStringLiteral("empresaNombre")).toString(),
+        dia.isValid() ? std::optional(dia) : std::nullopt, args.value(QStringLiteral("embedded")).toBool());
 });
