@@ -186,6 +186,12 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
 
     body_ = new QWidget;
     body_->setObjectName(QStringLiteral("roleBody"));
+    // Given to the scroll area while still empty: the area measures its
+    // widget when it takes it, and the content is then measured once, when
+    // the page is first laid out, instead of also here at no known width.
+    scroll_->setWidget(body_);
+    // The scroll area paints its widget with the palette; this page paints
+    // its own background, the same in every skin.
     body_->setAutoFillBackground(false);
     auto* bodyLayout = new QHBoxLayout(body_);
     bodyLayout->setContentsMargins(24, 32, 24, 32);
@@ -235,11 +241,6 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     adminButton_->setIconGlyph(AppIcon::personCircle);
     columnLayout_->addWidget(adminButton_);
     columnLayout_->addStretch(1);
-
-    scroll_->setWidget(body_);
-    // The scroll area paints its widget with the palette; this page paints
-    // its own background, the same in every skin.
-    body_->setAutoFillBackground(false);
 
     connect(workerButton_, &QAbstractButton::clicked, this, [this] {
         HapticService::lightImpact();
