@@ -4,9 +4,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 
 namespace {
 
@@ -26,7 +30,21 @@ bool isProgramFile(const QString& name)
 
 DataFolderGuard::DataFolderGuard(QString folder) : folder_(std::move(folder)) {}
 
-DataFolderGuard::~DataFolderGuard() = default;
+DataFolderGuard::~DataFolderGuard()
+{
+    release();
+}
+
+void DataFolderGuard::release()
+{
+    if (lockFd_ < 0)
+        return;
+    // Removed while still held: a copy that opened the file in between finds
+    // it gone when it checks, and starts over on a new one.
+    ::unlink(QFile::encodeName(lockPath_).constData());
+    ::close(lockFd_);
+    lockFd_ = -1;
+}
 
 void DataFolderGuard::tighten(const QString& folder)
 {
@@ -55,16 +73,39 @@ bool DataFolderGuard::acquire()
     // alone: SQLite's -wal/-shm, QSaveFile's temporary files, crash reports.
     ::umask(077);
     QDir().mkpath(folder_);
-    lock_ = std::make_unique<QLockFile>(QDir(folder_).filePath(QString::fromLatin1(kLockFileName)));
-    // Never stale by age: a copy may run for weeks. A lock left by a copy
-    // that crashed is still taken over, since its process is gone.
-    lock_->setStaleLockTime(0);
-    if (!lock_->tryLock(0)) {
-        lock_.reset();
-        return false;
+    lockPath_ = QDir(folder_).filePath(QString::fromLatin1(kLockFileName));
+    const QByteArray path = QFile::encodeName(lockPath_);
+    // The system lock on the file is the hold: it never goes stale while the
+    // copy runs, however long, and it goes with the process, so a copy that
+    // crashed is taken over. Nothing is written to wait for: the file only
+    // names the process for whoever looks.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return false;
+        }
+        // The file may have been removed by the copy that held it between our
+        // open and our lock: the hold counts only on the file the name shows.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) != 0 || ::stat(path.constData(), &named) != 0 || held.st_dev != named.st_dev
+            || held.st_ino != named.st_ino) {
+            ::close(fd);
+            continue;
+        }
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        if (::ftruncate(fd, 0) == 0) {
+            const ssize_t written = ::write(fd, pid.data(), pid.size());
+            Q_UNUSED(written);
+        }
+        lockFd_ = fd;
+        tighten(folder_);
+        return true;
     }
-    tighten(folder_);
-    return true;
+    return false;
 }
 
 QString DataFolderGuard::refusalMessage() const

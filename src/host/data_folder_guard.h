@@ -2,10 +2,6 @@
 
 #include <QString>
 
-#include <memory>
-
-class QLockFile;
-
 // Keeps the program's data folder private and to one running copy.
 //
 // The folder is made readable by its owner only (0700) and the program's
@@ -13,7 +9,9 @@ class QLockFile;
 // crash reports) 0600; the process creates everything after this with
 // owner-only permissions too. A second copy of the program on the same
 // folder does not start: two copies would each hold their own view of the
-// session, the queue and the caches.
+// session, the queue and the caches. The hold is a lock the system drops
+// when the process ends, however it ends, so a copy that crashed leaves
+// nothing to clear; it is taken without waiting on the disk.
 class DataFolderGuard {
 public:
     explicit DataFolderGuard(QString folder);
@@ -36,6 +34,9 @@ public:
     static void tighten(const QString& folder);
 
 private:
+    void release();
+
     QString folder_;
-    std::unique_ptr<QLockFile> lock_;
+    QString lockPath_;
+    int lockFd_ = -1;
 };

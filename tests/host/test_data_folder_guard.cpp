@@ -14,11 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 
 namespace {
 
 const char* const kChildFolder = "KV_GUARD_CHILD_FOLDER";
+// Set for a child that dies by SIGKILL once it holds the folder.
+const char* const kChildCrashes = "KV_GUARD_CHILD_CRASHES";
 constexpr int kRefusedExit = 3;
 
 int modeOf(const QString& path)
@@ -58,13 +61,17 @@ TEST(DataFolderGuardChild, TriesTheFolderWhenStartedAsAChild)
         std::fprintf(stderr, "%s\n", qPrintable(guard.refusalMessage()));
         std::exit(kRefusedExit);
     }
+    if (qEnvironmentVariableIsSet(kChildCrashes))
+        std::raise(SIGKILL);
 }
 
-int startSecondCopy(const QString& folder, QString* output)
+int startSecondCopy(const QString& folder, QString* output, bool crashes = false)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kChildFolder), folder);
+    if (crashes)
+        env.insert(QString::fromLatin1(kChildCrashes), QStringLiteral("1"));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=DataFolderGuardChild.TriesTheFolderWhenStartedAsAChild")});
@@ -88,8 +95,28 @@ TEST(DataFolderGuard, SecondStartOnTheSameFolderSaysSoAndStops)
         // Another folder is another program's business.
         EXPECT_EQ(startSecondCopy(dir.filePath(QStringLiteral("other")), &output), 0);
     }
-    // Once the first copy is gone, the next start goes ahead.
+    // Once the first copy is gone, the next start goes ahead, and a copy
+    // that ends cleanly leaves no lock file behind.
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QString::fromLatin1(DataFolderGuard::kLockFileName))));
     EXPECT_EQ(startSecondCopy(folder, &output), 0);
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QString::fromLatin1(DataFolderGuard::kLockFileName))));
+}
+
+TEST(DataFolderGuard, CopyThatCrashedHoldingTheFolderIsTakenOver)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    QString output;
+    EXPECT_NE(startSecondCopy(folder, &output, true), 0) << "the child was to die holding the folder";
+    const QString lockFile = QDir(folder).filePath(QString::fromLatin1(DataFolderGuard::kLockFileName));
+    ASSERT_TRUE(QFileInfo::exists(lockFile)) << "a crash leaves its lock file";
+
+    DataFolderGuard next(folder);
+    ASSERT_TRUE(next.acquire());
+    EXPECT_EQ(modeOf(lockFile), 0600);
+    // Held again: a further copy is refused.
+    EXPECT_EQ(startSecondCopy(folder, &output), kRefusedExit);
 }
 
 TEST(DataFolderGuard, FolderAndProgramFilesAreOwnerOnly)

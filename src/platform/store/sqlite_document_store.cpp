@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHash>
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <atomic>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -245,6 +248,8 @@ struct SqliteDocumentStore::Private {
     {
         if (db)
             return;
+        if (!path.isEmpty() && path != QLatin1String(":memory:") && !QFileInfo::exists(path))
+            buildNewFile();
         const QByteArray file = path.toUtf8();
         const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
         int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
@@ -287,6 +292,59 @@ struct SqliteDocumentStore::Private {
                                      .arg(path, e.message()));
             throw;
         }
+    }
+
+    // A new database is built whole under a name of its own, with no journal
+    // and no disk sync per step, then synced once and put in place under its
+    // real name only if nothing is there yet. A start cut short leaves a
+    // stray building file, never a half-made database; two processes making
+    // the same new file share the first one put in place. Anything that goes
+    // wrong here leaves the making to the ordinary open, and its errors.
+    void buildNewFile()
+    {
+        static std::atomic<int> serial{0};
+        const QByteArray building =
+            QFile::encodeName(QStringLiteral("%1.new-%2-%3").arg(path).arg(::getpid()).arg(serial++));
+        const auto removeBuilding = [&building] {
+            for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+                ::unlink((building + suffix).constData());
+        };
+        removeBuilding();
+        bool built = false;
+        if (sqlite3_open_v2(building.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr)
+                == SQLITE_OK
+            && createFunctions(db) == SQLITE_OK) {
+            try {
+                exec("PRAGMA journal_mode=OFF");
+                exec("PRAGMA synchronous=OFF");
+                const QList<QPair<QString, QString>> indexes = planIndexes();
+                createSchema(indexes, schemaVersion(indexes));
+                // Recorded in the file: every later connection works through
+                // the write-ahead log.
+                exec("PRAGMA journal_mode=WAL");
+                built = true;
+            } catch (const StoreError&) {
+            }
+        }
+        close();
+        const auto sync = [](const QByteArray& name, int flags) {
+            const int fd = ::open(name.constData(), flags | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            const bool synced = ::fsync(fd) == 0;
+            ::close(fd);
+            return synced;
+        };
+        if (built && sync(building, O_RDONLY)) {
+            // A hard link puts it in place only where no file is yet; where the
+            // file system has no hard links, a rename does, unless one came.
+            const QByteArray target = QFile::encodeName(path);
+            if (::link(building.constData(), target.constData()) != 0 && errno != EEXIST && !QFileInfo::exists(path))
+                ::rename(building.constData(), target.constData());
+            sync(QFile::encodeName(QFileInfo(path).absolutePath()), O_RDONLY | O_DIRECTORY);
+        }
+        removeBuilding();
     }
 
     // Reads the schema before anything writes, so that a file that is not a

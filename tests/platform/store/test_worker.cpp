@@ -4,9 +4,13 @@
 
 #include <sqlite3.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -183,4 +187,44 @@ TEST_F(StoreThreadTest, SchemaWorkRunsOnlyWhenTheDeclaredSchemaChanged)
     RawConnection raw(file());
     EXPECT_EQ(raw.text(indexCount), indexes);
     EXPECT_EQ(raw.text("SELECT value FROM store_meta WHERE key='schema'"), declared);
+}
+
+// A new file is made whole before it takes its name: stores opening the same
+// new file at once all end up on one database (what one writes, another
+// reads), in write-ahead mode with the schema recorded, and a building file
+// left by a start that was cut short changes nothing.
+TEST_F(StoreThreadTest, NewFileIsMadeWholeOnceForEveryoneOpeningIt)
+{
+    const QString stray = file() + QStringLiteral(".new-1-0");
+    {
+        QFile half(stray);
+        ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+        half.write("SQLite format 3\0 cut short", 26);
+    }
+    constexpr int kStores = 4;
+    std::vector<std::shared_ptr<SqliteDocumentStore>> stores;
+    std::vector<Outcome> opened(kStores);
+    for (int i = 0; i < kStores; ++i) {
+        stores.push_back(std::make_shared<SqliteDocumentStore>(file()));
+        track(stores.back()->open(), &opened[size_t(i)]);
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(opened.begin(), opened.end(), [](const Outcome& o) { return o.done; });
+    }));
+    for (const Outcome& o : opened)
+        EXPECT_EQ(o.error, QString());
+
+    auto writer = Database::create(stores.front());
+    run(writer->doc(QStringLiteral("c/shared")).set({{QStringLiteral("i"), 1}}));
+    for (int i = 1; i < kStores; ++i) {
+        auto reader = Database::create(stores[size_t(i)]);
+        EXPECT_TRUE(run(reader->doc(QStringLiteral("c/shared")).get()).exists()) << i;
+    }
+
+    RawConnection raw(file());
+    EXPECT_EQ(raw.text("PRAGMA journal_mode"), QStringLiteral("wal"));
+    EXPECT_FALSE(raw.text("SELECT value FROM store_meta WHERE key='schema'").isEmpty());
+    EXPECT_EQ(raw.text("SELECT value FROM store_meta WHERE key='format'"), QStringLiteral("kalvento-documents-1"));
+    const QStringList building = QDir(dir.path()).entryList({QStringLiteral("kalvento.db.new-*")}, QDir::Files);
+    EXPECT_EQ(building, QStringList{QFileInfo(stray).fileName()}) << "only the stray one is left";
 }

@@ -19,8 +19,9 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
+#include <QStackedLayout>
 
-QWidget* InitialScreens::build(const InitialScreenChoice& choice)
+QWidget* InitialScreens::build(const InitialScreenChoice& choice, QWidget* host)
 {
     QWidget* screen = nullptr;
     switch (choice.kind) {
@@ -38,7 +39,7 @@ QWidget* InitialScreens::build(const InitialScreenChoice& choice)
     case InitialScreenChoice::Kind::roleSelection:
         break;
     }
-    return screen ? screen : new RoleSelectionScreen();
+    return screen ? screen : new RoleSelectionScreen(host);
 }
 
 // "/" opens the first screen for the session of the moment.
@@ -56,7 +57,10 @@ MyApp::MyApp(AppRootView& root, LanguageProvider& language, ThemeProvider& theme
     empresaProvider_ = new EmpresaProvider(this);
     navigator_ = new Navigator(root_.pageLayout(), &root_, this);
 
-    navigator_->replaceAll(InitialScreens::build(chooseInitialScreen()));
+    // Made inside the page stack's own widget: under the application's style
+    // sheet, a page polished elsewhere and then moved in is polished again,
+    // widget by widget, before the first frame.
+    navigator_->replaceAll(InitialScreens::build(chooseInitialScreen(), root_.pageLayout()->parentWidget()));
 
     // Not awaited: runs once the first screen is on screen; a failure goes to
     // the crash reports.

@@ -31,10 +31,12 @@ signals:
 // Builds the screen a first-screen choice opens, through the route table
 // (Routes::welcome, Routes::home with "workerId", "workerName" and
 // "empresaId"); a choice whose screen is not registered opens the role
-// selection.
+// selection. With `host`, the role selection is made inside the widget that
+// will hold it: styled once for its place, it is not styled again when it
+// joins the page stack (the routed screens are made on their own).
 class InitialScreens {
 public:
-    static QWidget* build(const InitialScreenChoice& choice);
+    static QWidget* build(const InitialScreenChoice& choice, QWidget* host = nullptr);
 };
 
 // The root of the running program: offers the appearance objects to every

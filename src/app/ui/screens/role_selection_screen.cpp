@@ -17,7 +17,9 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSvgRenderer>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -55,6 +57,31 @@ const RoleTexts& textsFor(const QString& code)
             return row;
     }
     return kTexts[1];
+}
+
+// The picture is drawn on one of the pool's threads while this one waits.
+// There the raster engine fills each shape itself; here it would hand every
+// large fill to the pool in pieces and wait for them, shape after shape, which
+// on a busy machine is one wait for a scheduler turn per shape. The image is
+// the same either way.
+QImage renderOnPoolThread(QSvgRenderer& svg, QSize pixels)
+{
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const auto draw = [&svg, &image] {
+        QPainter r(&image);
+        r.setRenderHint(QPainter::Antialiasing);
+        svg.render(&r);
+    };
+    QSemaphore drawn;
+    if (QThreadPool::globalInstance()->tryStart([&draw, &drawn] {
+            draw();
+            drawn.release();
+        }))
+        drawn.acquire();
+    else
+        draw();
+    return image;
 }
 
 constexpr int kColumnMaxWidth = 520;
@@ -145,11 +172,7 @@ void RoleSelectionLogo::paintEvent(QPaintEvent*)
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (fitted * ratio).toSize();
     if (rendered_.size() != pixels && !pixels.isEmpty()) {
-        rendered_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        rendered_.fill(Qt::transparent);
-        QPainter r(&rendered_);
-        r.setRenderHint(QPainter::Antialiasing);
-        svg_->render(&r);
+        rendered_ = renderOnPoolThread(*svg_, pixels);
     }
     rendered_.setDevicePixelRatio(ratio);
     p.drawImage(target.topLeft(), rendered_);
@@ -186,6 +209,12 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
 
     body_ = new QWidget;
     body_->setObjectName(QStringLiteral("roleBody"));
+    // Given to the scroll area while still empty: the area measures its
+    // widget when it takes it, and the content is then measured once, when
+    // the page is first laid out, instead of also here at no known width.
+    scroll_->setWidget(body_);
+    // The scroll area paints its widget with the palette; this page paints
+    // its own background, the same in every skin.
     body_->setAutoFillBackground(false);
     auto* bodyLayout = new QHBoxLayout(body_);
     bodyLayout->setContentsMargins(24, 32, 24, 32);
@@ -235,11 +264,6 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     adminButton_->setIconGlyph(AppIcon::personCircle);
     columnLayout_->addWidget(adminButton_);
     columnLayout_->addStretch(1);
-
-    scroll_->setWidget(body_);
-    // The scroll area paints its widget with the palette; this page paints
-    // its own background, the same in every skin.
-    body_->setAutoFillBackground(false);
 
     connect(workerButton_, &QAbstractButton::clicked, this, [this] {
         HapticService::lightImpact();
