@@ -15,6 +15,13 @@ fi
 
 "$ROOT/scripts/install-deps.sh"
 
+# Both trees compile in batches of sources (CMake unity builds): each batch
+# parses the Qt, QCoro and GoogleTest headers once and emits their inline code
+# once, which takes a cold build of either tree to under half its compile time.
+# File-local helpers therefore need names unique within their library or test
+# program. scripts/build.sh alone keeps one object per source.
+UNITY="-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=32"
+
 if [ "$SANITIZE" = 1 ]; then
   BUILD_DIR="${KALVENTO_ASAN_BUILD_DIR:-$ROOT/build/asan}"
   FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
@@ -23,7 +30,7 @@ if [ "$SANITIZE" = 1 ]; then
   # -O0 with line tables: the sanitizers instrument every access, and with
   # the optimiser on top the sanitized build took 2.5 times as long to compile
   # as the plain one (at -O0, 1.3 times); its tests still run in a few minutes.
-  "$ROOT/scripts/build.sh" "$BUILD_DIR" RelWithDebInfo -DKALVENTO_BUILD_TESTS=ON -DKALVENTO_BUILD_BENCH=OFF \
+  "$ROOT/scripts/build.sh" "$BUILD_DIR" RelWithDebInfo -DKALVENTO_BUILD_TESTS=ON -DKALVENTO_BUILD_BENCH=OFF $UNITY \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS=$FLAGS" "-DCMAKE_EXE_LINKER_FLAGS=$FLAGS" "-DCMAKE_SHARED_LINKER_FLAGS=$FLAGS" \
     "-DCMAKE_MODULE_LINKER_FLAGS=$FLAGS"
   # Leaks are not checked: Qt, fontconfig and the platform plug-ins keep
@@ -34,7 +41,7 @@ else
   BUILD_DIR="${KALVENTO_TEST_BUILD_DIR:-$ROOT/build/test}"
   # Line tables are enough for a failing test's backtrace; full debug
   # information costs a third of the compile time of every CI run.
-  "$ROOT/scripts/build.sh" "$BUILD_DIR" RelWithDebInfo -DKALVENTO_BUILD_TESTS=ON -DKALVENTO_BUILD_BENCH=ON \
+  "$ROOT/scripts/build.sh" "$BUILD_DIR" RelWithDebInfo -DKALVENTO_BUILD_TESTS=ON -DKALVENTO_BUILD_BENCH=ON $UNITY \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 fi
 

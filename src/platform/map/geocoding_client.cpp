@@ -44,7 +44,7 @@ qint64& lastSentMs()
     return last;
 }
 
-qint64 nowMs()
+qint64 geocoderNowMs()
 {
     return QDeadlineTimer::current().deadline();
 }
@@ -109,10 +109,10 @@ QCoro::Task<GeocodingAnswer> GeocodingClient::search(QString text)
     // interval apart in the order they were made. A coarse timer may wake up to
     // 5% early and a busy loop may send a request after its slot, so the wait is
     // precise and is checked again against the last request that really left.
-    const qint64 slot = std::max(nowMs(), nextSlotMs());
+    const qint64 slot = std::max(geocoderNowMs(), nextSlotMs());
     nextSlotMs() = slot + minimumInterval().count();
     for (;;) {
-        const qint64 now = nowMs();
+        const qint64 now = geocoderNowMs();
         const qint64 due = std::max(slot, lastSentMs() + minimumInterval().count());
         if (now >= due)
             break;
@@ -122,7 +122,7 @@ QCoro::Task<GeocodingAnswer> GeocodingClient::search(QString text)
         wait.start(std::chrono::milliseconds(due - now));
         co_await qCoro(wait).waitForTimeout();
     }
-    lastSentMs() = nowMs();
+    lastSentMs() = geocoderNowMs();
     nextSlotMs() = std::max(nextSlotMs(), lastSentMs() + minimumInterval().count());
 
     QNetworkRequest request(url);

@@ -16,12 +16,12 @@ namespace platform {
 
 namespace {
 
-constexpr int kCallTimeoutMs = 3000;
+constexpr int kNotifyCallTimeoutMs = 3000;
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
 QCoro::Task<QDBusMessage> callAsync(QDBusConnection bus, QDBusMessage message)
 {
-    auto watcher = std::make_unique<QDBusPendingCallWatcher>(bus.asyncCall(message, kCallTimeoutMs));
+    auto watcher = std::make_unique<QDBusPendingCallWatcher>(bus.asyncCall(message, kNotifyCallTimeoutMs));
     if (!watcher->isFinished())
         co_await qCoro(watcher.get(), &QDBusPendingCallWatcher::finished);
     co_return watcher->reply();

@@ -1,11 +1,10 @@
 #include "texts/app_texts.h"
 #include "texts/app_texts_samples.h"
+#include "utf8_text.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString s(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QStringList allCodes()
 {

@@ -1,10 +1,9 @@
 #include "texts/app_texts.h"
+#include "utf8_text.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString s(const char* utf8) { return QString::fromUtf8(utf8); }
 
 struct DurationCase {
     const char* lang;

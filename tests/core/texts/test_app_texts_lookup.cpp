@@ -1,4 +1,5 @@
 #include "texts/app_texts.h"
+#include "utf8_text.h"
 
 #include "errors/app_exception.h"
 
@@ -7,8 +8,6 @@
 #include <stdexcept>
 
 namespace {
-
-QString s(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST(AppTextsLookup, ExactCodeGivesItsOwnText)
 {

@@ -25,7 +25,7 @@ QHash<QString, CachedEmpresa>& empresaCache()
     return cache;
 }
 
-QString errorText(const std::exception& e)
+QString locationErrorText(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
 }
@@ -88,7 +88,7 @@ QCoro::Task<std::optional<LocationService::Position>> LocationService::obtenerUb
         co_return co_await platform::Geolocation::instance().currentPosition(platform::LocationAccuracy::high, 0,
                                                                              timeLimit);
     } catch (const std::exception& e) {
-        qCWarning(lcLocationService).noquote() << QStringLiteral("Error obteniendo ubicación fresca: ") + errorText(e);
+        qCWarning(lcLocationService).noquote() << QStringLiteral("Error obteniendo ubicación fresca: ") + locationErrorText(e);
     }
     co_return std::nullopt;
 }
@@ -101,7 +101,7 @@ QCoro::Task<std::optional<LocationService::Position>> LocationService::obtenerUl
             co_return ultima;
     } catch (const std::exception& e) {
         qCWarning(lcLocationService).noquote()
-            << QStringLiteral("Error obteniendo última ubicación conocida: ") + errorText(e);
+            << QStringLiteral("Error obteniendo última ubicación conocida: ") + locationErrorText(e);
     }
     co_return std::nullopt;
 }
@@ -114,7 +114,7 @@ QCoro::Task<std::optional<LocationService::Position>> LocationService::obtenerUb
             co_return fresca;
         co_return co_await obtenerUltimaUbicacionValida();
     } catch (const std::exception& e) {
-        qCWarning(lcLocationService).noquote() << QStringLiteral("Error obteniendo ubicación: ") + errorText(e);
+        qCWarning(lcLocationService).noquote() << QStringLiteral("Error obteniendo ubicación: ") + locationErrorText(e);
     }
     co_return std::nullopt;
 }
@@ -245,7 +245,7 @@ QCoro::Task<std::optional<QVariantMap>> LocationService::_getEmpresa(QString emp
         cache.insert(empresaId, CachedEmpresa{snapshot.data(), now});
         co_return snapshot.data();
     } catch (const std::exception& e) {
-        qCWarning(lcLocationService).noquote() << QStringLiteral("Error obteniendo empresa: ") + errorText(e);
+        qCWarning(lcLocationService).noquote() << QStringLiteral("Error obteniendo empresa: ") + locationErrorText(e);
     }
     // An older copy of a company known to exist beats judging without it.
     const auto stale = cache.constFind(empresaId);

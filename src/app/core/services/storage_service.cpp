@@ -31,7 +31,7 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-QString errorText(const std::exception& e)
+QString storageErrorText(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
 }
@@ -159,7 +159,7 @@ QCoro::Task<_ProcessedImageAsset> StorageService::_processPhotoImage(QByteArray 
         co_return _ProcessedImageAsset{jpeg,          QStringLiteral("jpg"),        QStringLiteral("image/jpeg"),
                                        type,          QStringLiteral("image/jpeg"), false};
     } catch (const std::exception& e) {
-        consoleLine(QStringLiteral("❌ Error comprimiendo imagen: ") + errorText(e));
+        consoleLine(QStringLiteral("❌ Error comprimiendo imagen: ") + storageErrorText(e));
     }
     co_return unchanged(bytes, extension, type, false);
 }
@@ -180,7 +180,7 @@ QCoro::Task<_ProcessedImageAsset> StorageService::_processLogoImage(QByteArray b
         co_return _ProcessedImageAsset{png,  QStringLiteral("png"),       QStringLiteral("image/png"),
                                        type, QStringLiteral("image/png"), hasAlpha};
     } catch (const std::exception& e) {
-        consoleLine(QStringLiteral("❌ Error procesando logo: ") + errorText(e));
+        consoleLine(QStringLiteral("❌ Error procesando logo: ") + storageErrorText(e));
     }
     co_return unchanged(bytes, extension, type, alphaByExtension);
 }
@@ -235,7 +235,7 @@ QCoro::Task<std::optional<QString>> StorageService::subirFotoTrabajador(QString 
         consoleLine(QStringLiteral("✅ Foto subida (comprimida): ") + url);
         co_return url;
     } catch (const std::exception& e) {
-        consoleLine(QStringLiteral("❌ Error subiendo foto: ") + errorText(e));
+        consoleLine(QStringLiteral("❌ Error subiendo foto: ") + storageErrorText(e));
     }
     co_return std::nullopt;
 }
@@ -254,7 +254,7 @@ QCoro::Task<> StorageService::eliminarFotoTrabajador(QString empresaId, QString 
             co_await storage.remove(item);
         consoleLine(QStringLiteral("✅ Foto(s) eliminada(s) para trabajador ") + trabajadorId);
     } catch (const std::exception& e) {
-        consoleLine(QStringLiteral("⚠️ Error eliminando foto: ") + errorText(e));
+        consoleLine(QStringLiteral("⚠️ Error eliminando foto: ") + storageErrorText(e));
     }
 }
 
@@ -280,7 +280,7 @@ QCoro::Task<std::optional<QString>> StorageService::subirFotoPerfil(QString file
         co_await storage.upload(path, asset.bytes, asset.contentType, metadata);
         co_return co_await storage.downloadUrl(path);
     } catch (const std::exception& e) {
-        consoleLine(QStringLiteral("❌ Error subiendo foto de perfil: ") + errorText(e));
+        consoleLine(QStringLiteral("❌ Error subiendo foto de perfil: ") + storageErrorText(e));
     }
     co_return std::nullopt;
 }
@@ -337,7 +337,7 @@ QCoro::Task<std::optional<StorageService::LogoSubido>> StorageService::_uploadLo
         consoleLine(QStringLiteral("✅ Logo subido: ") + url);
         co_return LogoSubido{_cacheBustedUrl(url), path};
     } catch (const std::exception& e) {
-        consoleLine(QStringLiteral("❌ Error subiendo logo: ") + errorText(e));
+        consoleLine(QStringLiteral("❌ Error subiendo logo: ") + storageErrorText(e));
     }
     co_return std::nullopt;
 }
@@ -392,6 +392,6 @@ QCoro::Task<> StorageService::eliminarLogosExcepto(QString empresaId, bool isDar
             consoleLine(QStringLiteral("✅ Logo eliminado: ") + item);
         }
     } catch (const std::exception& e) {
-        consoleLine(QStringLiteral("⚠️ Error eliminando logo específico: ") + errorText(e));
+        consoleLine(QStringLiteral("⚠️ Error eliminando logo específico: ") + storageErrorText(e));
     }
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-bool isSegment(const QString& id)
+bool isPathSegment(const QString& id)
 {
     return !id.isEmpty() && !id.contains(QLatin1Char('/')) && id != QLatin1String(".") && id != QLatin1String("..");
 }
@@ -25,7 +25,7 @@ QString text(const QVariantMap& d, const char* key)
     return v.isValid() && !v.isNull() ? v.toString() : QString();
 }
 
-QVariant number(const QVariantMap& d, const char* key)
+QVariant numberField(const QVariantMap& d, const char* key)
 {
     const QVariant v = d.value(QLatin1String(key));
     switch (v.typeId()) {
@@ -67,8 +67,8 @@ QVariantMap UbicacionesMapaService::entradaDe(const QString& id, const QVariantM
         {QStringLiteral("workerUid"), text(data, "workerUid")},
         {QStringLiteral("fecha"), text(data, "fecha")},
         {QStringLiteral("hora"), text(data, "hora")},
-        {QStringLiteral("latitud"), number(data, "latitud")},
-        {QStringLiteral("longitud"), number(data, "longitud")},
+        {QStringLiteral("latitud"), numberField(data, "latitud")},
+        {QStringLiteral("longitud"), numberField(data, "longitud")},
         {QStringLiteral("tipo"), UbicacionTipo::normalize(tipo.isValid() && !tipo.isNull()
                                                               ? std::optional<QString>(tipo.toString())
                                                               : std::nullopt)},
@@ -78,9 +78,9 @@ QVariantMap UbicacionesMapaService::entradaDe(const QString& id, const QVariantM
 QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deTrabajador(QString empresaId, QString trabajadorId,
                                                                      QString workerUid, QString fecha)
 {
-    if (!isSegment(empresaId))
+    if (!isPathSegment(empresaId))
         throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
-    bool himself = isSegment(trabajadorId);
+    bool himself = isPathSegment(trabajadorId);
     if (himself)
         himself = co_await AccessPolicy::isWorkerHimself(empresaId, trabajadorId);
     if (!himself)
@@ -93,7 +93,7 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deTrabajador(QString emp
 
 QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresa(QString empresaId, QString fecha)
 {
-    if (!isSegment(empresaId))
+    if (!isPathSegment(empresaId))
         throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
     co_return co_await delDia(empresaId, fecha, {}, false);
@@ -102,7 +102,7 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresa(QString empres
 QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresaFiltradas(QString empresaId, QString trabajadorId,
                                                                            QDate desde, QString tipo)
 {
-    if (!isSegment(empresaId))
+    if (!isPathSegment(empresaId))
         throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
     cloud::Database& db = cloud::Database::instance();
@@ -114,7 +114,7 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresaFiltradas(QStri
         // An inactive worker, or one that cannot be read, is matched by his
         // document id alone.
         QString uid;
-        if (isSegment(trabajadorId)) {
+        if (isPathSegment(trabajadorId)) {
             try {
                 const auto w = co_await db.doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, trabajadorId)).get();
                 if (w.exists() && w.data().value(QStringLiteral("activo")).toBool())

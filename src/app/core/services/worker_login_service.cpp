@@ -46,7 +46,7 @@ bool ownerKeyIs(const QVariantMap& data, const QString& uid)
     return false;
 }
 
-bool desactivada(const QVariantMap& data)
+bool trabajadorDesactivado(const QVariantMap& data)
 {
     const QVariant activo = data.value(QStringLiteral("activo"));
     return activo.typeId() == QMetaType::Bool && !activo.toBool();
@@ -76,7 +76,7 @@ QCoro::Task<EmpresaLoginLook> WorkerLoginService::cargarEmpresa(QString empresaI
         co_return look;
     const QVariantMap& d = doc.data();
     look.existe = true;
-    look.activa = !desactivada(d);
+    look.activa = !trabajadorDesactivado(d);
     look.color = EmpresaModel::firstStoredColor(d);
     for (const QString& key : {QStringLiteral("logoLightUrl"), QStringLiteral("logoDarkUrl")}) {
         const QVariant v = d.value(key);
@@ -120,7 +120,7 @@ QCoro::Task<bool> WorkerLoginService::verificarPin(QString empresaId, QString wo
     requireSegment(workerId);
     auto db = db_;
     const cloud::DocumentSnapshot empresa = co_await db->doc(QStringLiteral("empresas/") + empresaId).get();
-    if (!empresa.exists() || desactivada(empresa.data()))
+    if (!empresa.exists() || trabajadorDesactivado(empresa.data()))
         throw AppException(kEmpresaNoDisponible, QStringLiteral("permission-denied"));
 
     const cloud::DocumentReference ref = db->doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, workerId));
@@ -168,7 +168,7 @@ QCoro::Task<bool> WorkerLoginService::supervisorConfirmado(QString empresaId)
         co_return false;
     auto db = db_;
     const cloud::DocumentSnapshot doc = co_await db->doc(QStringLiteral("empresas/") + empresaId).get();
-    if (!doc.exists() || desactivada(doc.data()))
+    if (!doc.exists() || trabajadorDesactivado(doc.data()))
         co_return false;
     co_return holds(doc.data(), QStringLiteral("admins"), uid) || ownerKeyIs(doc.data(), uid);
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QLoggingCategory& lc()
+const QLoggingCategory& workerCleanupLog()
 {
     return logChannel("WorkerRecordCleanupService");
 }
@@ -222,7 +222,7 @@ QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::deleteWorker
         if (!failure)
             throw;
         // The deletion's own failure is what the screen must show.
-        qCWarning(lc()).noquote() << "No se pudo registrar la limpieza fallida" << e.what();
+        qCWarning(workerCleanupLog()).noquote() << "No se pudo registrar la limpieza fallida" << e.what();
     }
     if (failure)
         throw *failure;

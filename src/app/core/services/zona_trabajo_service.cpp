@@ -37,7 +37,7 @@ std::optional<double> numberOf(const QVariantMap& data, const QString& key)
     }
 }
 
-QString textOf(const QVariantMap& data, const QString& key)
+QString zonaText(const QVariantMap& data, const QString& key)
 {
     const QVariant v = data.value(key);
     return v.isValid() && !v.isNull() ? v.toString() : QString();
@@ -61,8 +61,8 @@ QCoro::Task<ZonaTrabajoService::Configuracion> ZonaTrabajoService::cargar(QStrin
     c.latitud = numberOf(data, QStringLiteral("latitud_centro")).value_or(c.latitud);
     c.longitud = numberOf(data, QStringLiteral("longitud_centro")).value_or(c.longitud);
     c.radioKm = numberOf(data, QStringLiteral("radio_km")).value_or(c.radioKm);
-    c.logoLightUrl = textOf(data, QStringLiteral("logoLightUrl"));
-    c.logoDarkUrl = textOf(data, QStringLiteral("logoDarkUrl"));
+    c.logoLightUrl = zonaText(data, QStringLiteral("logoLightUrl"));
+    c.logoDarkUrl = zonaText(data, QStringLiteral("logoDarkUrl"));
     co_return c;
 }
 

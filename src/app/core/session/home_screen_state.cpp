@@ -21,7 +21,7 @@
 
 namespace {
 
-platform::PreferencesStore* prefs()
+platform::PreferencesStore* homePrefs()
 {
     return platform::ServiceLocator::find<platform::PreferencesStore>();
 }
@@ -98,7 +98,7 @@ QCoro::Task<> HomeScreenState::bootstrap()
 
 QCoro::Task<> HomeScreenState::cargarPreferencias()
 {
-    if (auto* p = prefs()) {
+    if (auto* p = homePrefs()) {
         intervalo_ = int(p->getInt(QStringLiteral("notificacion_intervalo")).value_or(60));
         objetivo_ = int(p->getInt(QStringLiteral("objetivo_mensual")).value_or(160));
     }
@@ -110,7 +110,7 @@ QCoro::Task<> HomeScreenState::cargarDatosIniciales()
     QPointer<HomeScreenState> self(this);
     const auto controller = controller_;
     if (!empresaId_) {
-        if (auto* p = prefs())
+        if (auto* p = homePrefs())
             if (auto ultima = p->getString(QStringLiteral("ultimaEmpresaId")); ultima && !ultima->isEmpty())
                 empresaId_ = *ultima;
     }
@@ -205,7 +205,7 @@ QCoro::Task<> HomeScreenState::buscarEmpresaPorTrabajador()
         zonaTrabajo_ = empresa->zonaTrabajo;
         if (empresa->colorHex && !empresa->colorHex->isEmpty())
             empresaColor_ = HomeScreenController::hexToColor(*empresa->colorHex);
-        if (auto* p = prefs())
+        if (auto* p = homePrefs())
             p->setString(QStringLiteral("ultimaEmpresaId"), *empresaId);
     } catch (const std::exception& e) {
         qCWarning(lcHomeScreen).noquote() << QStringLiteral("Error buscando empresa por trabajador: %1")
@@ -267,7 +267,7 @@ QCoro::Task<> HomeScreenState::guardarSesionActual()
             << QStringLiteral("Entrada temporal como trabajador desde workspace; no se persiste como sesión worker");
         co_return;
     }
-    const bool recordar = prefs() && prefs()->getBool(QStringLiteral("worker_recordar")).value_or(false);
+    const bool recordar = homePrefs() && homePrefs()->getBool(QStringLiteral("worker_recordar")).value_or(false);
     AuthProvider::GuardarSesionArgs args;
     args.workerId = workerId_;
     args.workerName = workerName_;
@@ -389,7 +389,7 @@ void HomeScreenState::mostrarRecordatorio()
 void HomeScreenState::setNotificacionIntervalo(int minutos)
 {
     intervalo_ = minutos;
-    if (auto* p = prefs())
+    if (auto* p = homePrefs())
         p->setInt(QStringLiteral("notificacion_intervalo"), minutos);
     if (registroActivo_)
         programarNotificaciones();
@@ -401,7 +401,7 @@ void HomeScreenState::setNotificacionIntervalo(int minutos)
 void HomeScreenState::setObjetivoMensual(int horas)
 {
     objetivo_ = horas;
-    if (auto* p = prefs())
+    if (auto* p = homePrefs())
         p->setInt(QStringLiteral("objetivo_mensual"), horas);
     emit changed();
 }
@@ -706,7 +706,7 @@ QCoro::Task<> HomeScreenState::cerrarSesion()
         co_await AuthProvider::limpiarSesionTrabajador(true);
     else
         co_await AuthProvider::cerrarSesion();
-    if (auto* p = prefs()) {
+    if (auto* p = homePrefs()) {
         for (const char* key : {"ultimoWorkerId", "ultimoWorkerName", "sesionIniciada"})
             p->remove(QString::fromLatin1(key));
         p->sync();
@@ -730,7 +730,7 @@ QCoro::Task<> HomeScreenState::salirModoTrabajadorAutomatico()
         co_await AuthProvider::limpiarSesionTrabajador(true);
     else
         co_await AuthProvider::cerrarSesion();
-    if (auto* p = prefs()) {
+    if (auto* p = homePrefs()) {
         for (const char* key : {"ultimoWorkerId", "ultimoWorkerName", "sesionIniciada"})
             p->remove(QString::fromLatin1(key));
     }

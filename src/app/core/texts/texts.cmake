@@ -23,4 +23,6 @@ add_custom_command(
 
 add_custom_target(kalvento_texts_generated DEPENDS ${KV_TEXTS_GENERATED})
 target_sources(app_core PRIVATE ${KV_TEXTS_OUT}/app_texts.h ${KV_TEXTS_OUT}/app_texts.cpp)
+# The tables compile on their own, so a new translation recompiles only them.
+set_source_files_properties(${KV_TEXTS_OUT}/app_texts.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 add_dependencies(app_core kalvento_texts_generated)

@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString errorText(const std::exception_ptr& error)
+QString bootstrapErrorText(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
@@ -159,7 +159,7 @@ QCoro::Task<StartupState> runBootSteps(std::vector<BootStep> steps, StartupState
             failure = std::current_exception();
         }
         if (failure) {
-            const QString text = errorText(failure);
+            const QString text = bootstrapErrorText(failure);
             qCCritical(lcStartup).noquote() << "BOOT FAILURE" << text;
             co_await reportBootFailure(text);
             state.error = text;

@@ -35,7 +35,7 @@ constexpr qreal kUnitsPerPoint = 10;
 
 const QColor kInk(0x11, 0x18, 0x27);
 const QColor kMuted(0x66, 0x70, 0x85);
-const QColor kBrand(0x6D, 0x39, 0xD9);
+const QColor kGuideBrand(0x6D, 0x39, 0xD9);
 const QColor kRule(0xE4, 0xE7, 0xEC);
 const QColor kTableHead(0xF9, 0xFA, 0xFB);
 const QColor kIssue(0xB4, 0x23, 0x18);
@@ -201,7 +201,7 @@ public:
                                  renderer->render(&p, QRectF(at + QPointF(0, (72 - fitted.height()) / 2), fitted));
                              }};
             return vstack({logoBlock, spacer(24), text(QStringLiteral("Help & Support Guide"), 23, kInk, true, w),
-                           spacer(6), text(QString::fromUtf8("Guía de Ayuda y Soporte"), 15, kBrand, true, w),
+                           spacer(6), text(QString::fromUtf8("Guía de Ayuda y Soporte"), 15, kGuideBrand, true, w),
                            spacer(14),
                            text(QString::fromUtf8("Manual bilingüe actualizado para "
                                                   "trabajador, administración, "
@@ -264,7 +264,7 @@ public:
                                text(section.title.en, 10.2, kMuted, true, columnWidth), spacer(5),
                                text(section.subtitle.es, 9, kInk, false, columnWidth),
                                text(section.subtitle.en, 8.3, kMuted, false, columnWidth)});
-        return vstack({hstack({{0, text(label, 10, kBrand, true, numberWidth + 1)}, {numberWidth + 10, column}}),
+        return vstack({hstack({{0, text(label, 10, kGuideBrand, true, numberWidth + 1)}, {numberWidth + 10, column}}),
                        spacer(8), rule(kContentWidth, 1)});
     }
 
@@ -289,7 +289,7 @@ public:
         Bilingual o;
         o.esSize = esSize;
         o.enSize = enSize;
-        o.esColor = kBrand;
+        o.esColor = kGuideBrand;
         o.enColor = kMuted;
         o.esBold = o.enBold = true;
         return o;
@@ -305,7 +305,7 @@ public:
                                       bilingualText(topic.body, w)};
             if (!topic.bullets.isEmpty()) {
                 parts.push_back(spacer(8));
-                for (auto& row : bulletRows(topic.bullets, w, kBrand, 6, 9.6, 8.4))
+                for (auto& row : bulletRows(topic.bullets, w, kGuideBrand, 6, 9.6, 8.4))
                     parts.push_back(std::move(row));
             }
             return vstack(std::move(parts));

@@ -4,7 +4,7 @@
 #include "providers/preferences_write.h"
 
 namespace {
-const QString kKey = QStringLiteral("app_skin");
+const QString kSkinKey = QStringLiteral("app_skin");
 }
 
 SkinProvider::SkinProvider(QObject* parent, platform::PreferencesStore* store) : QObject(parent), store_(store) {}
@@ -16,7 +16,7 @@ platform::PreferencesStore& SkinProvider::store() const
 
 QCoro::Task<> SkinProvider::loadSkin()
 {
-    skin_ = AppSkins::fromStorage(store().getString(kKey));
+    skin_ = AppSkins::fromStorage(store().getString(kSkinKey));
     emit changed();
     co_return;
 }
@@ -26,7 +26,7 @@ QCoro::Task<> SkinProvider::setSkin(AppSkin skin)
     if (skin == skin_)
         co_return;
     skin_ = skin;
-    writeTextPreference(store(), kKey, AppSkins::storageId(skin));
+    writeTextPreference(store(), kSkinKey, AppSkins::storageId(skin));
     emit changed();
 }
 

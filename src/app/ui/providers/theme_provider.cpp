@@ -7,7 +7,7 @@
 #include <QPalette>
 
 namespace {
-const QString kKey = QStringLiteral("theme_mode");
+const QString kThemeKey = QStringLiteral("theme_mode");
 }
 
 ThemeProvider::ThemeProvider(QObject* parent, platform::PreferencesStore* store)
@@ -61,7 +61,7 @@ platform::PreferencesStore& ThemeProvider::store() const
 
 QCoro::Task<> ThemeProvider::loadTheme()
 {
-    const QString stored = store().getString(kKey).value_or(QStringLiteral("system"));
+    const QString stored = store().getString(kThemeKey).value_or(QStringLiteral("system"));
     if (stored == QLatin1String("dark"))
         mode_ = ThemeMode::dark;
     else if (stored == QLatin1String("light"))
@@ -75,7 +75,7 @@ QCoro::Task<> ThemeProvider::loadTheme()
 QCoro::Task<> ThemeProvider::setThemeMode(ThemeMode mode)
 {
     mode_ = mode;
-    writeTextPreference(store(), kKey, storedName(mode));
+    writeTextPreference(store(), kThemeKey, storedName(mode));
     emit changed();
     co_return;
 }

@@ -86,8 +86,8 @@ QImage renderOnPoolThread(QSvgRenderer& svg, QSize pixels)
 
 constexpr int kColumnMaxWidth = 520;
 constexpr int kAppBarHeight = 56;
-const QColor kViolet = QColor::fromRgba(0xFF6D39D9);
-const QColor kVioletDeep = QColor::fromRgba(0xFF5225B3);
+const QColor kRoleViolet = QColor::fromRgba(0xFF6D39D9);
+const QColor kRoleVioletDeep = QColor::fromRgba(0xFF5225B3);
 
 }  // namespace
 
@@ -153,8 +153,8 @@ void RoleSelectionLogo::paintEvent(QPaintEvent*)
     clip.addRoundedRect(square, radius, radius);
     if (isFallback()) {
         QLinearGradient g(square.topLeft(), square.bottomRight());
-        g.setColorAt(0, kViolet);
-        g.setColorAt(1, kVioletDeep);
+        g.setColorAt(0, kRoleViolet);
+        g.setColorAt(1, kRoleVioletDeep);
         p.fillPath(clip, g);
         const qreal icon = clockIcon_ * scale;
         AppIcons::paint(p, AppIcon::clock, QRectF(square.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)),
@@ -250,7 +250,7 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     workerButton_ = new BrandButton(BrandButton::Style::gradient, column_);
     workerButton_->setObjectName(QStringLiteral("workerButton"));
     workerButton_->setFixedButtonHeight(60);
-    workerButton_->setGradient({kViolet, kVioletDeep});
+    workerButton_->setGradient({kRoleViolet, kRoleVioletDeep});
     workerButton_->setForeground(Qt::white);
     workerButton_->setIconGlyph(AppIcon::person);
     columnLayout_->addWidget(workerButton_);
@@ -259,8 +259,8 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     adminButton_ = new BrandButton(BrandButton::Style::outlined, column_);
     adminButton_->setObjectName(QStringLiteral("adminButton"));
     adminButton_->setFixedButtonHeight(60);
-    adminButton_->setOutline(kViolet, 1.5);
-    adminButton_->setForeground(kViolet);
+    adminButton_->setOutline(kRoleViolet, 1.5);
+    adminButton_->setForeground(kRoleViolet);
     adminButton_->setIconGlyph(AppIcon::personCircle);
     columnLayout_->addWidget(adminButton_);
     columnLayout_->addStretch(1);

@@ -27,7 +27,7 @@ constexpr int kGap = 12;
 constexpr int kTitlePx = 14;
 constexpr int kMessagePx = 11;
 
-QColor alpha(QColor c, double a)
+QColor toastAlpha(QColor c, double a)
 {
     c.setAlphaF(static_cast<float>(a));
     return c;
@@ -150,23 +150,23 @@ ToastView::Colors ToastView::colorsFor(const QColor& color, int skin, bool isDar
     switch (static_cast<AppSkin>(skin)) {
     case AppSkin::defaultSkin:
         c.fill = color;
-        c.border = alpha(color, 0.82);
+        c.border = toastAlpha(color, 0.82);
         c.icon = white;
-        c.badge = alpha(white, 0.12);
+        c.badge = toastAlpha(white, 0.12);
         c.title = white;
-        c.message = alpha(white, 0.92);
+        c.message = toastAlpha(white, 0.92);
         break;
     case AppSkin::titanium:
         c.fill = QColor::fromRgba(isDark ? 0xFF20272D : 0xFFE3E8ED);
-        c.border = alpha(color, isDark ? 0.42 : 0.26);
+        c.border = toastAlpha(color, isDark ? 0.42 : 0.26);
         c.icon = color;
-        c.badge = alpha(color, isDark ? 0.14 : 0.12);
+        c.badge = toastAlpha(color, isDark ? 0.14 : 0.12);
         c.title = isDark ? white : QColor::fromRgba(0xFF111111);
-        c.message = isDark ? alpha(white, 0.78) : QColor::fromRgba(0xFF374151);
+        c.message = isDark ? toastAlpha(white, 0.78) : QColor::fromRgba(0xFF374151);
         break;
     case AppSkin::monochrome: {
         c.fill = QColor::fromRgba(isDark ? 0xFF171717 : 0xFFE9E9EB);
-        c.border = alpha(color, isDark ? 0.30 : 0.20);
+        c.border = toastAlpha(color, isDark ? 0.30 : 0.20);
         c.icon = color;
         const QRgb rgb = color.rgba();
         double badge = 0.10;
@@ -174,9 +174,9 @@ ToastView::Colors ToastView::colorsFor(const QColor& color, int skin, bool isDar
             badge = isDark ? 0.14 : 0.12;
         else if (rgb == 0xFFEF4444)
             badge = isDark ? 0.16 : 0.12;
-        c.badge = alpha(color, badge);
+        c.badge = toastAlpha(color, badge);
         c.title = isDark ? white : QColor::fromRgba(0xFF111111);
-        c.message = isDark ? alpha(white, 0.78) : QColor::fromRgba(0xFF4B5563);
+        c.message = isDark ? toastAlpha(white, 0.78) : QColor::fromRgba(0xFF4B5563);
         break;
     }
     }

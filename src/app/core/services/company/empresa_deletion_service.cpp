@@ -11,7 +11,7 @@
 
 namespace {
 
-const QLoggingCategory& lc()
+const QLoggingCategory& deletionLog()
 {
     return logChannel("EmpresaDeletionService");
 }
@@ -66,13 +66,13 @@ QCoro::Task<EmpresaDeletionResult> EmpresaDeletionService::eliminarEmpresa(QStri
     try {
         co_await removeFromProfiles(empresaId);
     } catch (const std::exception& e) {
-        qCWarning(lc()).noquote() << "No se pudo quitar la empresa de los perfiles" << e.what();
+        qCWarning(deletionLog()).noquote() << "No se pudo quitar la empresa de los perfiles" << e.what();
         result.warnings.append(QStringLiteral("No se pudo quitar la empresa de todos los perfiles: ") + errorText(e));
     }
     try {
         co_await removeStoredFiles(empresaId);
     } catch (const std::exception& e) {
-        qCWarning(lc()).noquote() << "No se pudieron borrar los archivos de la empresa" << e.what();
+        qCWarning(deletionLog()).noquote() << "No se pudieron borrar los archivos de la empresa" << e.what();
         result.warnings.append(QStringLiteral("No se pudieron borrar todos los archivos de la empresa: ") + errorText(e));
     }
     co_return result;

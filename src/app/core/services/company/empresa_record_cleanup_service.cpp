@@ -9,7 +9,7 @@
 
 namespace {
 
-const QLoggingCategory& lc()
+const QLoggingCategory& recordCleanupLog()
 {
     return logChannel("EmpresaRecordCleanupService");
 }
@@ -228,7 +228,7 @@ QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::runWithAudi
         if (!failure)
             throw;
         // The deletion's own failure is what the screen must show.
-        qCWarning(lc()).noquote() << "No se pudo registrar la limpieza fallida" << e.what();
+        qCWarning(recordCleanupLog()).noquote() << "No se pudo registrar la limpieza fallida" << e.what();
     }
     if (failure)
         throw *failure;

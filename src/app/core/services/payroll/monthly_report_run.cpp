@@ -10,7 +10,7 @@
 
 namespace {
 
-QString errorText(const std::exception_ptr& error)
+QString runErrorText(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
@@ -137,7 +137,7 @@ QCoro::Task<std::optional<ReportSendOutcome>> MonthlyReportRun::sendReserved(
         failure = std::current_exception();
     }
     try {
-        co_await _marcarEnvioMensualFallido(companyId, errorText(failure), period);
+        co_await _marcarEnvioMensualFallido(companyId, runErrorText(failure), period);
     } catch (...) {
         // The send's own error is the one to report; an expired run is taken again later.
     }

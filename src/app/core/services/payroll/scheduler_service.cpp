@@ -17,7 +17,7 @@
 
 namespace {
 
-QString errorText(const std::exception_ptr& error)
+QString schedulerErrorText(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
@@ -28,7 +28,7 @@ QString errorText(const std::exception_ptr& error)
     }
 }
 
-SchedulerService::Dependencies withDefaults(SchedulerService::Dependencies deps)
+SchedulerService::Dependencies schedulerDefaults(SchedulerService::Dependencies deps)
 {
     if (!deps.database)
         deps.database = cloud::Database::sharedInstance();
@@ -47,7 +47,7 @@ SchedulerService::Dependencies withDefaults(SchedulerService::Dependencies deps)
 }  // namespace
 
 SchedulerService::SchedulerService(Dependencies deps, QObject* parent)
-    : QObject(parent), deps_(withDefaults(std::move(deps))), runs_(deps_.database)
+    : QObject(parent), deps_(schedulerDefaults(std::move(deps))), runs_(deps_.database)
 {
     if (!deps_.send) {
         EmailService::Dependencies mail;
@@ -113,12 +113,12 @@ QCoro::Task<> SchedulerService::_checkAndSendReport()
                 } catch (...) {
                     // One company's bad data or failed send never stops the others.
                     qCWarning(lcSchedulerService).noquote()
-                        << "Error enviando reporte a " + company.nombre + ": " + errorText(std::current_exception());
+                        << "Error enviando reporte a " + company.nombre + ": " + schedulerErrorText(std::current_exception());
                 }
             }
         }
     } catch (...) {
-        qCWarning(lcSchedulerService).noquote() << "Error en _checkAndSendReport: " + errorText(std::current_exception());
+        qCWarning(lcSchedulerService).noquote() << "Error en _checkAndSendReport: " + schedulerErrorText(std::current_exception());
     }
     if (self)
         passRunning_ = false;

@@ -42,7 +42,7 @@ struct PreparedCompanyReport {
 
 namespace {
 
-QString errorText(const std::exception_ptr& error)
+QString emailErrorText(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
@@ -377,7 +377,7 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
                         }
                 c.result = MonthlyReportCalculationService::calculateFromRecords(companyId, period, data, keys, own);
             } catch (...) {
-                c.error = errorText(std::current_exception());
+                c.error = emailErrorText(std::current_exception());
             }
             out.append(std::move(c));
         }
@@ -429,7 +429,7 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
         } catch (...) {
             ++failed;
             qCWarning(lcEmailService).noquote() << "Error generando PDF para " + name + ": "
-                                                       + errorText(std::current_exception());
+                                                       + emailErrorText(std::current_exception());
         }
     }
 
@@ -457,7 +457,7 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
                     if (!writeFile(all[i].path, WorkerReportPdf::render(all[i].inputs)))
                         throw std::runtime_error("no se pudo escribir el PDF");
                 } catch (...) {
-                    out[size_t(i)] = errorText(std::current_exception());
+                    out[size_t(i)] = emailErrorText(std::current_exception());
                 }
                 const int n = ++done;
                 if (reportDone && (n % step == 0 || n == all.size()))
@@ -527,7 +527,7 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
         a.contentType = QStringLiteral("application/pdf");
         summary = a;
     } catch (...) {
-        qCWarning(lcEmailService).noquote() << "Error generando PDF resumen de empresa: " + errorText(std::current_exception());
+        qCWarning(lcEmailService).noquote() << "Error generando PDF resumen de empresa: " + emailErrorText(std::current_exception());
     }
 
     platform::MailMessage& m = report->message;
@@ -586,7 +586,7 @@ QCoro::Task<ReportSendOutcome> EmailService::sendCompanyReport(QString companyId
         try {
             sendReport = co_await sendMessage(report->message, report->settings);
         } catch (...) {
-            const QString error = errorText(std::current_exception());
+            const QString error = emailErrorText(std::current_exception());
             consoleLine(QStringLiteral("=== EMAIL DEBUG B-ERROR: ") + error + QStringLiteral(" ==="));
             qCWarning(lcEmailService).noquote() << "Error SMTP enviando reporte de empresa: " + error;
             throw;
@@ -601,7 +601,7 @@ QCoro::Task<ReportSendOutcome> EmailService::sendCompanyReport(QString companyId
     } catch (...) {
         failure = std::current_exception();
     }
-    qCWarning(lcEmailService).noquote() << "Error enviando reporte de empresa " + companyId + ": " + errorText(failure);
+    qCWarning(lcEmailService).noquote() << "Error enviando reporte de empresa " + companyId + ": " + emailErrorText(failure);
     std::rethrow_exception(failure);
 }
 
@@ -732,7 +732,7 @@ QCoro::Task<QString> EmailService::enviarReporteIndividual(int year, QString com
         qCInfo(lcEmailService).noquote() << "Email individual enviado a " + maskedAddress(m.to.address) + " | SMTP: " + report;
         co_return recipient;
     } catch (...) {
-        qCWarning(lcEmailService).noquote() << "Error enviando reporte individual: " + errorText(std::current_exception());
+        qCWarning(lcEmailService).noquote() << "Error enviando reporte individual: " + emailErrorText(std::current_exception());
         throw;
     }
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-QString trabajadorPath(const QString& empresaId, const QString& workerId)
+QString cambioTrabajadorPath(const QString& empresaId, const QString& workerId)
 {
     return FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + workerId;
 }
@@ -68,7 +68,7 @@ QCoro::Task<CambioEmpresaService::Origen> CambioEmpresaService::origenPropio(QSt
     o.empresaId = origen;
     o.workerId = workerId;
     // The document the worker acts with in the source company, under his id.
-    cloud::DocumentSnapshot doc = co_await db->doc(trabajadorPath(origen, workerId)).get();
+    cloud::DocumentSnapshot doc = co_await db->doc(cambioTrabajadorPath(origen, workerId)).get();
     if (!doc.exists())
         AccessPolicy::deny();
     const bool himself = co_await WorkerProfileService::esElTrabajador(origen, doc);
@@ -253,7 +253,7 @@ QCoro::Task<bool> CambioEmpresaService::asegurarTrabajadorEnDestino(QString orig
     // A named function: GCC 12 mishandles a temporary one inside co_await.
     const std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
         *creado = false;
-        const cloud::DocumentReference destinoRef = db->doc(trabajadorPath(destino, o.workerId));
+        const cloud::DocumentReference destinoRef = db->doc(cambioTrabajadorPath(destino, o.workerId));
         const cloud::DocumentSnapshot ya = co_await tx.get(destinoRef);
         if (ya.exists())
             co_return;  // created meanwhile: never replaced
@@ -264,7 +264,7 @@ QCoro::Task<bool> CambioEmpresaService::asegurarTrabajadorEnDestino(QString orig
             throw AppException(kDatosIncompletos, QStringLiteral("invalid-argument"));
         // The source document as it is now: its stored PIN value is copied,
         // never taken from the caller.
-        const cloud::DocumentSnapshot fuente = co_await tx.get(db->doc(trabajadorPath(o.empresaId, o.workerId)));
+        const cloud::DocumentSnapshot fuente = co_await tx.get(db->doc(cambioTrabajadorPath(o.empresaId, o.workerId)));
         if (!fuente.exists())
             AccessPolicy::deny();
         const QVariantMap& f = fuente.data();

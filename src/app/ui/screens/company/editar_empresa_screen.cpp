@@ -51,10 +51,10 @@
 
 namespace {
 
-const QColor kRed = QColor::fromRgba(0xFFEF4444);
-const QColor kGreen = QColor::fromRgba(0xFF22C55E);
-const QColor kBlue = QColor::fromRgba(0xFF3B82F6);
-const QColor kOrange = QColor::fromRgba(0xFFF59E0B);
+const QColor kEditRed = QColor::fromRgba(0xFFEF4444);
+const QColor kEditGreen = QColor::fromRgba(0xFF22C55E);
+const QColor kEditBlue = QColor::fromRgba(0xFF3B82F6);
+const QColor kEditOrange = QColor::fromRgba(0xFFF59E0B);
 
 EditarEmpresaScreen::LogoPicker& logoPicker()
 {
@@ -137,7 +137,7 @@ protected:
     }
 };
 
-QLabel* label(QWidget* parent, const QString& objectName = {})
+QLabel* editLabel(QWidget* parent, const QString& objectName = {})
 {
     auto* l = new QLabel(parent);
     l->setWordWrap(true);
@@ -260,8 +260,8 @@ QWidget* EditarEmpresaScreen::settingsRow(const QString& objectName, QLabel** ti
     h->setContentsMargins(8, 10, 8, 10);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    *title = label(row);
-    *subtitle = label(row);
+    *title = editLabel(row);
+    *subtitle = editLabel(row);
     (*title)->setAttribute(Qt::WA_TransparentForMouseEvents);
     (*subtitle)->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(*title);
@@ -283,7 +283,7 @@ QWidget* EditarEmpresaScreen::logoSlot(bool isDark)
     slot->setPadding(14);
     auto* l = slot->contentLayout();
     l->setSpacing(10);
-    auto* name = label(slot);
+    auto* name = editLabel(slot);
     (isDark ? darkLabel_ : lightLabel_) = name;
     l->addWidget(name);
     auto* image = new NetworkImage(slot);
@@ -335,7 +335,7 @@ QWidget* EditarEmpresaScreen::buildForm()
     const auto section = [&](AppIcon icon) {
         auto* row = new QHBoxLayout();
         row->addWidget(new AppIconView(icon, 18, QColor::fromRgba(0xFF6D39D9), body));
-        auto* t = label(body);
+        auto* t = editLabel(body);
         sectionTitles_ << t;
         row->addWidget(t, 1);
         col->addSpacing(6);
@@ -353,10 +353,10 @@ QWidget* EditarEmpresaScreen::buildForm()
     // Logos.
     section(AppIcon::layers);
     auto* logos = card();
-    logosInfo_ = label(logos);
+    logosInfo_ = editLabel(logos);
     logos->contentLayout()->addWidget(logosInfo_);
     logos->contentLayout()->addWidget(new ResponsiveFormGrid({logoSlot(false), logoSlot(true)}, 260, logos));
-    logosNote_ = label(logos);
+    logosNote_ = editLabel(logos);
     logos->contentLayout()->addWidget(logosNote_);
     col->addWidget(logos);
 
@@ -373,8 +373,8 @@ QWidget* EditarEmpresaScreen::buildForm()
     colorDot_ = dot;
     colorRow->addWidget(dot);
     auto* colorTexts = new QVBoxLayout();
-    colorTitle_ = label(colorCard);
-    colorHex_ = label(colorCard, QStringLiteral("colorHex"));
+    colorTitle_ = editLabel(colorCard);
+    colorHex_ = editLabel(colorCard, QStringLiteral("colorHex"));
     colorTexts->addWidget(colorTitle_);
     colorTexts->addWidget(colorHex_);
     colorRow->addLayout(colorTexts, 1);
@@ -407,22 +407,22 @@ QWidget* EditarEmpresaScreen::buildForm()
     // Access code and zone.
     auto* codeCard = card();
     codeCard->setObjectName(QStringLiteral("codigoCard"));
-    codigoTitle_ = label(codeCard);
-    codigoInfo_ = label(codeCard);
+    codigoTitle_ = editLabel(codeCard);
+    codigoInfo_ = editLabel(codeCard);
     codeCard->contentLayout()->addWidget(codigoTitle_);
     codeCard->contentLayout()->addWidget(codigoInfo_);
     auto* previewBox = new QWidget(codeCard);
     previewBox->setObjectName(QStringLiteral("codigoPreviewBox"));
     auto* pb = new QVBoxLayout(previewBox);
-    codigoPreviewLabel_ = label(previewBox);
-    codigoPreview_ = label(previewBox, QStringLiteral("codigoPreview"));
+    codigoPreviewLabel_ = editLabel(previewBox);
+    codigoPreview_ = editLabel(previewBox, QStringLiteral("codigoPreview"));
     pb->addWidget(codigoPreviewLabel_);
     pb->addWidget(codigoPreview_);
     codeCard->contentLayout()->addWidget(previewBox);
     codigo_ = new AppTextField();
     codigo_->setObjectName(QStringLiteral("codigoField"));
     codeCard->contentLayout()->addWidget(codigo_);
-    codigoDescripcion_ = label(codeCard);
+    codigoDescripcion_ = editLabel(codeCard);
     codigoDescripcion_->setObjectName(QStringLiteral("codigoDescripcion"));
     codeCard->contentLayout()->addWidget(codigoDescripcion_);
 
@@ -430,15 +430,15 @@ QWidget* EditarEmpresaScreen::buildForm()
     zoneCard->setObjectName(QStringLiteral("zonaCard"));
     auto* zoneHead = new QHBoxLayout();
     auto* zoneTexts = new QVBoxLayout();
-    zonaTitle_ = label(zoneCard);
-    zonaSubtitle_ = label(zoneCard);
+    zonaTitle_ = editLabel(zoneCard);
+    zonaSubtitle_ = editLabel(zoneCard);
     zoneTexts->addWidget(zonaTitle_);
     zoneTexts->addWidget(zonaSubtitle_);
     zoneHead->addLayout(zoneTexts, 1);
     zonaChip_ = new StateChip(QString(), StateChip::Tone::warning, zoneCard);
     zoneHead->addWidget(zonaChip_, 0, Qt::AlignTop);
     zoneCard->contentLayout()->addLayout(zoneHead);
-    zonaDetail_ = label(zoneCard, QStringLiteral("zonaDetail"));
+    zonaDetail_ = editLabel(zoneCard, QStringLiteral("zonaDetail"));
     zonaDetail_->setContentsMargins(12, 10, 12, 10);
     zoneCard->contentLayout()->addWidget(zonaDetail_);
     zonaButton_ = new QPushButton(zoneCard);
@@ -473,11 +473,11 @@ QWidget* EditarEmpresaScreen::buildForm()
     }));
     auto* autoRow = new QHBoxLayout();
     autoRow->setContentsMargins(8, 8, 8, 0);
-    auto* mail = new AppIconView(AppIcon::envelope, 22, kBlue, admin);
+    auto* mail = new AppIconView(AppIcon::envelope, 22, kEditBlue, admin);
     autoRow->addWidget(mail, 0, Qt::AlignTop);
     auto* autoTexts = new QVBoxLayout();
-    autoTitle_ = label(admin);
-    autoSummary_ = label(admin, QStringLiteral("autoSummary"));
+    autoTitle_ = editLabel(admin);
+    autoSummary_ = editLabel(admin, QStringLiteral("autoSummary"));
     autoTexts->addWidget(autoTitle_);
     autoTexts->addWidget(autoSummary_);
     autoRow->addLayout(autoTexts, 1);
@@ -1011,7 +1011,7 @@ void EditarEmpresaScreen::showPage(Page page)
 
 void EditarEmpresaScreen::snack(const QString& text, bool error)
 {
-    SnackBarService::show(this, text, error ? kRed : kGreen, std::chrono::milliseconds(4000), true);
+    SnackBarService::show(this, text, error ? kEditRed : kEditGreen, std::chrono::milliseconds(4000), true);
 }
 
 void EditarEmpresaScreen::updateForm()
@@ -1057,7 +1057,7 @@ void EditarEmpresaScreen::updateForm()
     }
     zonaDetail_->setText(detail);
     zonaDetail_->setStyleSheet(QStringLiteral("QLabel{%1color:%2;font-size:13px;}")
-                                   .arg(tintBox(zona ? kGreen : kOrange, 12), (zona ? kGreen : kOrange).darker(130).name()));
+                                   .arg(tintBox(zona ? kEditGreen : kEditOrange, 12), (zona ? kEditGreen : kEditOrange).darker(130).name()));
     zonaButton_->setText(zona ? AppTexts::editarZona(lang) : AppTexts::definirZona(lang));
 
     adminNameValue_->setText(report_.nombreAdmin);
@@ -1184,7 +1184,7 @@ void EditarEmpresaScreen::applyTheme()
         QStringLiteral("QLabel{color:%1;font-size:26px;font-weight:800;letter-spacing:1.8px;background:transparent;}")
             .arg(text.name()));
     codigoDescripcion_->setStyleSheet(QStringLiteral("QLabel{%1color:%2;font-size:13px;padding:10px;}")
-                                          .arg(tintBox(kBlue, 10), kBlue.darker(dark ? 70 : 120).name()));
+                                          .arg(tintBox(kEditBlue, 10), kEditBlue.darker(dark ? 70 : 120).name()));
     const QColor g0 = gradient.value(0, pal.accentStrong);
     const QColor g1 = gradient.value(gradient.size() - 1, pal.accentStrong);
     const bool monoLight = skin == AppSkin::monochrome && !dark;

@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr QRgb kRed = 0xFFEF4444;
-constexpr QRgb kGreen = 0xFF22C55E;
+constexpr QRgb kAdminsRed = 0xFFEF4444;
+constexpr QRgb kAdminsGreen = 0xFF22C55E;
 
 QString errorText(const std::exception& e)
 {
@@ -285,7 +285,7 @@ void GestionAdminsScreen::render()
 
 void GestionAdminsScreen::toastError(const QString& message)
 {
-    ToastService::show(this, AppTexts::error(languageCode()), message, QColor(kRed), ToastService::defaultDuration,
+    ToastService::show(this, AppTexts::error(languageCode()), message, QColor(kAdminsRed), ToastService::defaultDuration,
                        AppIcon::warning);
 }
 
@@ -313,7 +313,7 @@ QCoro::Task<> GestionAdminsScreen::addByEmail()
         if (self) {
             ToastService::show(self, r.promoted ? AppTexts::adminNombradoCorrectamente(lang)
                                                 : AppTexts::supervisorPendiente(lang),
-                               r.promoted ? *email : AppTexts::supervisorPendientePorEmail(lang, *email), QColor(kGreen));
+                               r.promoted ? *email : AppTexts::supervisorPendientePorEmail(lang, *email), QColor(kAdminsGreen));
             self->email_->setText({});
         }
     } catch (const std::exception& e) {
@@ -347,7 +347,7 @@ QCoro::Task<> GestionAdminsScreen::addSuperUser()
         co_await MembershipService::createOrUpdateSuperUserMembership(user->nombre, user->email, empresaId, user->uid);
         if (self) {
             ToastService::show(self, AppTexts::superusuario(lang), AppTexts::superusuarioAsignadoEmpresa(lang),
-                               QColor(kGreen));
+                               QColor(kAdminsGreen));
             self->superEmail_->setText({});
         }
     } catch (const std::exception& e) {
@@ -376,7 +376,7 @@ QCoro::Task<> GestionAdminsScreen::removeAdmin(QString uid, QString nombre)
         co_await adminRoleService.demoteFromAdmin(std::nullopt, empresaId_, uid, std::nullopt);
         if (self)
             ToastService::show(self, AppTexts::quitarRolAdministrador(lang), AppTexts::rolAdministradorRetirado(lang, nombre),
-                               QColor(kGreen));
+                               QColor(kAdminsGreen));
     } catch (const std::exception& e) {
         if (self)
             self->toastError(errorText(e));
@@ -407,7 +407,7 @@ QCoro::Task<> GestionAdminsScreen::cancelPending(QString email, QString workerId
         co_await roles.cancelPendingAdminPromotion(pendingEmail, empresaId_, pendingWorker);
         if (self)
             ToastService::show(self, AppTexts::cancelarPromocionPendiente(lang),
-                               AppTexts::promocionPendienteCancelada(lang, nombre), QColor(kGreen));
+                               AppTexts::promocionPendienteCancelada(lang, nombre), QColor(kAdminsGreen));
     } catch (const std::exception& e) {
         if (self)
             self->toastError(errorText(e));
@@ -431,7 +431,7 @@ QCoro::Task<> GestionAdminsScreen::removeSuperUser(QString uid, QString nombre)
         co_await MembershipService::removeMembership(empresaId_, uid);
         if (self)
             ToastService::show(self, AppTexts::quitarSuperusuario(lang), AppTexts::accesoSuperusuarioRetirado(lang),
-                               QColor(kGreen));
+                               QColor(kAdminsGreen));
     } catch (const std::exception& e) {
         if (self)
             self->toastError(AppTexts::noSePudoQuitarSuperusuario(lang, errorText(e)));
@@ -665,7 +665,7 @@ QCoro::Task<> GestionAdminsScreen::_agregarAdminPorTrabajador()
         if (self) {
             const QString nombre = row->nombre.isEmpty() ? AppTexts::trabajador(lang) : row->nombre;
             if (r.promoted)
-                ToastService::show(self, AppTexts::adminNombradoCorrectamente(lang), nombre, QColor(kGreen));
+                ToastService::show(self, AppTexts::adminNombradoCorrectamente(lang), nombre, QColor(kAdminsGreen));
             else
                 self->toastInfo(AppTexts::supervisorPendientePorTrabajador(lang, nombre));
             HapticService::mediumImpact();

@@ -36,14 +36,14 @@
 
 namespace {
 
-const QLoggingCategory& lc()
+const QLoggingCategory& categoriasLog()
 {
     return logChannel("GestionCategorias");
 }
 
-constexpr QRgb kRed = 0xFFEF4444;
-constexpr QRgb kGreen = 0xFF22C55E;
-constexpr QRgb kAmber = 0xFFF59E0B;
+constexpr QRgb kCategoriasRed = 0xFFEF4444;
+constexpr QRgb kCategoriasGreen = 0xFF22C55E;
+constexpr QRgb kCategoriasAmber = 0xFFF59E0B;
 
 QColor primaryText(bool dark)
 {
@@ -121,15 +121,15 @@ void CategoriaCard::restyle(const QString& lang, bool dark, const AppSkinPalette
     else
         pill_->setTone(StateChip::Tone::neutral);
     if (toggle_) {
-        const QColor toggleColor = active_ ? QColor(kGreen) : QColor(kRed);
+        const QColor toggleColor = active_ ? QColor(kCategoriasGreen) : QColor(kCategoriasRed);
         toggle_->setColor(toggleColor);
         toggle_->setBackground(tinted(toggleColor, 0.08));
         toggle_->setLabel(active_ ? AppTexts::desactivarCategoria(lang) : AppTexts::activarCategoria(lang));
         edit_->setColor(color_);
         edit_->setBackground(tinted(color_, 0.08));
         edit_->setLabel(AppTexts::editarCategoria(lang));
-        delete_->setColor(QColor(kRed));
-        delete_->setBackground(tinted(QColor(kRed), 0.08));
+        delete_->setColor(QColor(kCategoriasRed));
+        delete_->setBackground(tinted(QColor(kCategoriasRed), 0.08));
         delete_->setLabel(AppTexts::eliminarCategoria(lang));
         handle_->setColor(secondaryText(dark));
         handle_->setBackground(palette.surfaceMuted);
@@ -303,7 +303,7 @@ QCoro::Task<> GestionCategoriasScreen::loadRights()
     try {
         manage = co_await service->puedeGestionar();
     } catch (const std::exception& e) {
-        qCWarning(lc()).noquote() << "No se pudieron leer los permisos" << e.what();
+        qCWarning(categoriasLog()).noquote() << "No se pudieron leer los permisos" << e.what();
     }
     if (!self)
         co_return;
@@ -345,7 +345,7 @@ void GestionCategoriasScreen::listen()
 
 void GestionCategoriasScreen::onError(const QString& message)
 {
-    qCWarning(lc()).noquote() << "Error cargando categorias" << message;
+    qCWarning(categoriasLog()).noquote() << "Error cargando categorias" << message;
     error_->setTitle(QStringLiteral("Error cargando categorías: ") + message);
     stack_->setCurrentWidget(error_);
     if (fab_)
@@ -365,7 +365,7 @@ void GestionCategoriasScreen::onDocs(const QList<CategoriaEmpresa>& delivered)
         try {
             co_await service->ensureMetadata(docs);
         } catch (const std::exception& e) {
-            qCWarning(lc()).noquote() << "Error normalizando metadata de categorias" << e.what();
+            qCWarning(categoriasLog()).noquote() << "Error normalizando metadata de categorias" << e.what();
         }
         if (self)
             self->ensuring_ = false;
@@ -559,10 +559,10 @@ QCoro::Task<> GestionCategoriasScreen::_moveCategory(int from, int to)
     try {
         co_await service->saveOrder(order);
     } catch (const std::exception& e) {
-        qCWarning(lc()).noquote() << "Error guardando orden de categorias" << e.what();
+        qCWarning(categoriasLog()).noquote() << "Error guardando orden de categorias" << e.what();
         if (self)
             ToastService::show(self, QStringLiteral("Error"), QStringLiteral("No se pudo guardar el orden"),
-                               QColor(kRed), ToastService::defaultDuration, AppIcon::warning);
+                               QColor(kCategoriasRed), ToastService::defaultDuration, AppIcon::warning);
     }
     if (self)
         self->savingOrder_ = false;
@@ -578,13 +578,13 @@ QCoro::Task<> GestionCategoriasScreen::_toggleCategoriaActiva(QString id, QStrin
         HapticService::mediumImpact();
         if (self)
             ToastService::show(self, activa ? AppTexts::categoriaActivada(lang) : AppTexts::categoriaDesactivada(lang),
-                               nombre, activa ? QColor(kGreen) : QColor(kAmber));
+                               nombre, activa ? QColor(kCategoriasGreen) : QColor(kCategoriasAmber));
     } catch (const std::exception& e) {
-        qCWarning(lc()).noquote() << "Error cambiando estado de categoria" << e.what();
+        qCWarning(categoriasLog()).noquote() << "Error cambiando estado de categoria" << e.what();
         if (self)
             ToastService::show(self, QStringLiteral("Error"),
                                activa ? AppTexts::errorActivarCategoria(lang) : AppTexts::errorDesactivarCategoria(lang),
-                               QColor(kRed), ToastService::defaultDuration, AppIcon::warning);
+                               QColor(kCategoriasRed), ToastService::defaultDuration, AppIcon::warning);
     }
 }
 
@@ -607,13 +607,13 @@ QCoro::Task<> GestionCategoriasScreen::_eliminar(QString id, QString nombre)
         co_await service->eliminar(id);
         HapticService::mediumImpact();
         if (self)
-            ToastService::show(self, AppTexts::categoriaEliminada(lang), nombre, QColor(kAmber));
+            ToastService::show(self, AppTexts::categoriaEliminada(lang), nombre, QColor(kCategoriasAmber));
     } catch (const std::exception& e) {
-        qCWarning(lc()).noquote() << "Error eliminando categoria" << e.what();
+        qCWarning(categoriasLog()).noquote() << "Error eliminando categoria" << e.what();
         if (!self)
             co_return;
         HapticService::heavyImpact();
-        ToastService::show(self, AppTexts::error(lang), AppTexts::errorEliminarCategoria(lang), QColor(kRed),
+        ToastService::show(self, AppTexts::error(lang), AppTexts::errorEliminarCategoria(lang), QColor(kCategoriasRed),
                            ToastService::defaultDuration, AppIcon::warning);
     }
 }

@@ -33,7 +33,7 @@ namespace {
 const QString kGestionTrabajadores = QString::fromLatin1(Routes::gestionTrabajadores);
 const QString kEditarTrabajador = QString::fromLatin1(Routes::editarTrabajador);
 
-const QColor kBrand = QColor::fromRgba(0xFF6D39D9);
+const QColor kGestionBrand = QColor::fromRgba(0xFF6D39D9);
 
 QColor blend(const QColor& a, const QColor& b, qreal t)
 {
@@ -68,7 +68,7 @@ QString routeFor(const QString& tabId)
     return QString::fromLatin1(Routes::editarEmpresa);
 }
 
-AppIcon iconFor(const QString& tabId)
+AppIcon tabIcon(const QString& tabId)
 {
     for (const TabSpec& t : kTabs)
         if (tabId == QLatin1String(t.id))
@@ -249,7 +249,7 @@ GestionEmpresaScreen::GestionEmpresaScreen(QString empresaId, QString empresaNom
     auto* loading = new QWidget(stack_);
     auto* loadingLayout = new QVBoxLayout(loading);
     loadingLayout->addStretch(1);
-    loadingLayout->addWidget(new ProgressSpinner(loading, kBrand, 36, 3), 0, Qt::AlignCenter);
+    loadingLayout->addWidget(new ProgressSpinner(loading, kGestionBrand, 36, 3), 0, Qt::AlignCenter);
     loadingLayout->addStretch(1);
     loading_ = loading;
     auto* failure = new EmptyState(AppIcon::warning, QString(), QString(), stack_);
@@ -397,7 +397,7 @@ void GestionEmpresaScreen::rebuildTabs()
     while (tabRow_->count() > 0)
         delete tabRow_->takeAt(0);
     for (int i = 0; i < tabIds_.size(); ++i) {
-        auto* tab = new HubTab(iconFor(tabIds_[i]), tabBar_);
+        auto* tab = new HubTab(tabIcon(tabIds_[i]), tabBar_);
         tab->setObjectName(QStringLiteral("tab_") + tabIds_[i]);
         connect(tab, &QPushButton::clicked, this, [this, i] { selectTab(i); });
         tabRow_->addWidget(tab);
@@ -573,7 +573,7 @@ void GestionEmpresaScreen::applyTheme()
         header->end = blend(pal.gradientEnd, QColor::fromRgba(0xFF1A232B), 0.42);
     } else {
         header->start = blend(companyColor_, QColor::fromRgba(0xFF8F63EB), 0.08);
-        header->end = blend(kBrand, QColor::fromRgba(0xFF5225B3), 0.42);
+        header->end = blend(kGestionBrand, QColor::fromRgba(0xFF5225B3), 0.42);
     }
     header->radius = wide ? 24 : 0;
     header->update();
@@ -594,9 +594,9 @@ void GestionEmpresaScreen::applyTheme()
     tp.setColor(QPalette::Window, pal.surface);
     tabBar_->setPalette(tp);
     for (QPushButton* b : tabButtons_)
-        static_cast<HubTab*>(b)->setColors(pal.textPrimary, skin == AppSkin::defaultSkin ? kBrand : pal.accentStrong,
+        static_cast<HubTab*>(b)->setColors(pal.textPrimary, skin == AppSkin::defaultSkin ? kGestionBrand : pal.accentStrong,
                                            false);
-    const QColor fabColor = skin == AppSkin::defaultSkin ? kBrand : pal.accentStrong;
+    const QColor fabColor = skin == AppSkin::defaultSkin ? kGestionBrand : pal.accentStrong;
     fab_->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:16px;"
                                        "padding:12px 18px;font-weight:700;font-size:14px;}")
                             .arg(fabColor.name()));

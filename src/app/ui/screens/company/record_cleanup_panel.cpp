@@ -24,16 +24,16 @@
 
 namespace {
 
-constexpr QRgb kRed = 0xFFEF4444;
-constexpr QRgb kGreen = 0xFF22C55E;
-constexpr QRgb kOrange = 0xFFF97316;
+constexpr QRgb kCleanupRed = 0xFFEF4444;
+constexpr QRgb kCleanupGreen = 0xFF22C55E;
+constexpr QRgb kCleanupOrange = 0xFFF97316;
 
 QString lang()
 {
     return AppearanceScope::current().languageCode();
 }
 
-QString errorText(const std::exception& e)
+QString cleanupErrorText(const std::exception& e)
 {
     if (const auto* app = dynamic_cast<const AppException*>(&e))
         return app->message();
@@ -54,15 +54,15 @@ RecordCleanupPanel::RecordCleanupPanel(QString empresaId, QString empresaNombre,
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
     const QString l = lang();
-    connect(addRow(AppTexts::borrarRegistrosTrabajador(l), AppTexts::borrarRegistrosTrabajadorDescripcion(l), kOrange),
+    connect(addRow(AppTexts::borrarRegistrosTrabajador(l), AppTexts::borrarRegistrosTrabajadorDescripcion(l), kCleanupOrange),
             &QPushButton::clicked, this, [this] { _borrarRegistrosTrabajador(); });
-    connect(addRow(AppTexts::limpiarRegistrosInternos(l), AppTexts::limpiarRegistrosInternosDescripcion(l), kOrange),
+    connect(addRow(AppTexts::limpiarRegistrosInternos(l), AppTexts::limpiarRegistrosInternosDescripcion(l), kCleanupOrange),
             &QPushButton::clicked, this, [this] { _limpiarRegistrosInternosEmpresa(); });
-    connect(addRow(AppTexts::limpiarRegistrosPorPeriodo(l), AppTexts::limpiarRegistrosPorPeriodoDescripcion(l), kOrange),
+    connect(addRow(AppTexts::limpiarRegistrosPorPeriodo(l), AppTexts::limpiarRegistrosPorPeriodoDescripcion(l), kCleanupOrange),
             &QPushButton::clicked, this, [this] { _limpiarRegistrosPorPeriodo(); });
-    connect(addRow(AppTexts::limpiarRegistrosEmpresa(l), AppTexts::limpiarRegistrosEmpresaDescripcion(l), kOrange),
+    connect(addRow(AppTexts::limpiarRegistrosEmpresa(l), AppTexts::limpiarRegistrosEmpresaDescripcion(l), kCleanupOrange),
             &QPushButton::clicked, this, [this] { _reiniciarRegistrosEmpresa(); });
-    deleteRow_ = addRow(AppTexts::zonaPeligro(l), AppTexts::eliminarAdvertencia(l), QColor(kRed));
+    deleteRow_ = addRow(AppTexts::zonaPeligro(l), AppTexts::eliminarAdvertencia(l), QColor(kCleanupRed));
     connect(deleteRow_, &QPushButton::clicked, this, [this] { _eliminarEmpresa(); });
     for (QPushButton* row : rows_)
         row->setVisible(false);
@@ -97,7 +97,7 @@ QPushButton* RecordCleanupPanel::addRow(const QString& title, const QString& des
     line(description, 12, 400);
     row->setMinimumHeight(58);
     row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    if (tint == QColor(kRed)) {
+    if (tint == QColor(kCleanupRed)) {
         // The danger zone stands apart from the cleanups.
         auto* divider = new QFrame;
         divider->setFrameShape(QFrame::HLine);
@@ -129,7 +129,7 @@ QCoro::Task<> RecordCleanupPanel::loadRights()
 
 void RecordCleanupPanel::snack(const QString& text, bool error)
 {
-    ToastService::show(this, error ? AppTexts::error(lang()) : QString(), text, QColor(error ? kRed : kGreen),
+    ToastService::show(this, error ? AppTexts::error(lang()) : QString(), text, QColor(error ? kCleanupRed : kCleanupGreen),
                        ToastService::defaultDuration, error ? AppIcon::warning : AppIcon::check);
 }
 
@@ -243,7 +243,7 @@ QCoro::Task<> RecordCleanupPanel::_borrarRegistrosTrabajador()
     } catch (const std::exception& e) {
         HapticService::heavyImpact();
         if (self)
-            self->snack(QStringLiteral("❌ ") + AppTexts::error(l) + QStringLiteral(": ") + errorText(e), true);
+            self->snack(QStringLiteral("❌ ") + AppTexts::error(l) + QStringLiteral(": ") + cleanupErrorText(e), true);
     }
 }
 
@@ -278,7 +278,7 @@ QCoro::Task<> RecordCleanupPanel::_limpiarRegistrosInternosEmpresa()
     } catch (const std::exception& e) {
         HapticService::warning();
         if (self)
-            self->snack(QStringLiteral("❌ ") + AppTexts::error(l) + QStringLiteral(": ") + errorText(e), true);
+            self->snack(QStringLiteral("❌ ") + AppTexts::error(l) + QStringLiteral(": ") + cleanupErrorText(e), true);
     }
 }
 
@@ -324,7 +324,7 @@ QCoro::Task<> RecordCleanupPanel::_limpiarRegistrosPorPeriodo()
     } catch (const std::exception& e) {
         HapticService::heavyImpact();
         if (self)
-            self->snack(QStringLiteral("❌ ") + AppTexts::error(l) + QStringLiteral(": ") + errorText(e), true);
+            self->snack(QStringLiteral("❌ ") + AppTexts::error(l) + QStringLiteral(": ") + cleanupErrorText(e), true);
     }
 }
 
@@ -359,7 +359,7 @@ QCoro::Task<> RecordCleanupPanel::_reiniciarRegistrosEmpresa()
     } catch (const std::exception& e) {
         HapticService::heavyImpact();
         if (self)
-            self->snack(QStringLiteral("❌ ") + AppTexts::error(l) + QStringLiteral(": ") + errorText(e), true);
+            self->snack(QStringLiteral("❌ ") + AppTexts::error(l) + QStringLiteral(": ") + cleanupErrorText(e), true);
     }
 }
 
@@ -398,6 +398,6 @@ QCoro::Task<> RecordCleanupPanel::_eliminarEmpresa()
     } catch (const std::exception& e) {
         HapticService::heavyImpact();
         if (self)
-            self->snack(QStringLiteral("❌ ") + AppTexts::error(l) + QStringLiteral(": ") + errorText(e), true);
+            self->snack(QStringLiteral("❌ ") + AppTexts::error(l) + QStringLiteral(": ") + cleanupErrorText(e), true);
     }
 }

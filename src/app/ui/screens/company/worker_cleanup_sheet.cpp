@@ -20,7 +20,7 @@
 
 namespace {
 
-const QColor kRed = QColor::fromRgba(0xFFEF4444);
+const QColor kSheetRed = QColor::fromRgba(0xFFEF4444);
 
 QLabel* textLabel(const QString& text, int px, QFont::Weight weight, const QColor& color, QWidget* parent)
 {
@@ -34,7 +34,7 @@ QLabel* textLabel(const QString& text, int px, QFont::Weight weight, const QColo
     return l;
 }
 
-QString rgba(QColor c, double alpha)
+QString cssRgba(QColor c, double alpha)
 {
     c.setAlphaF(alpha);
     return c.name(QColor::HexArgb);
@@ -132,11 +132,11 @@ WorkerCleanupSheet::WorkerCleanupSheet(QList<WorkerCleanupTarget> targets, QColo
     endRow_ = selectorRow(QStringLiteral("endRow"), [this] { return pickEnd(); });
     rl->addWidget(startRow_);
     rl->addWidget(endRow_);
-    warning_ = textLabel(QString(), 13, QFont::Normal, kRed, scopeArea_);
+    warning_ = textLabel(QString(), 13, QFont::Normal, kSheetRed, scopeArea_);
     warning_->setObjectName(QStringLiteral("allWarning"));
     warning_->setStyleSheet(QStringLiteral("QLabel{color:#EF4444;background:%1;border:1px solid %2;border-radius:14px;"
                                            "padding:12px;}")
-                                .arg(rgba(kRed, 0.08), rgba(kRed, 0.22)));
+                                .arg(cssRgba(kSheetRed, 0.08), cssRgba(kSheetRed, 0.22)));
     scopeArea_->addWidget(monthPage);
     scopeArea_->addWidget(rangePage);
     scopeArea_->addWidget(warning_);
@@ -148,7 +148,7 @@ WorkerCleanupSheet::WorkerCleanupSheet(QList<WorkerCleanupTarget> targets, QColo
     submit_->setMinimumHeight(48);
     submit_->setStyleSheet(QStringLiteral("QPushButton{background:#EF4444;color:white;font-weight:bold;border:none;"
                                           "border-radius:14px;}QPushButton:disabled{background:%1;}")
-                               .arg(rgba(kRed, 0.35)));
+                               .arg(cssRgba(kSheetRed, 0.35)));
     connect(submit_, &QPushButton::clicked, this, [this] {
         if (_canSubmitCleanupSelection(scope_, start_, end_))
             closeRoute(this, QVariant::fromValue(selection()));
@@ -274,15 +274,15 @@ void WorkerCleanupSheet::refresh()
         const bool danger = i == int(WorkerCleanupScope::all);
         const bool on = i == int(scope_);
         chips_[i]->setChecked(on);
-        const QColor fill = danger ? kRed : color_;
+        const QColor fill = danger ? kSheetRed : color_;
         chips_[i]->setStyleSheet(
             on ? QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:16px;padding:7px 14px;"
                                 "font-weight:600;}")
                      .arg(fill.name())
                : QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;border-radius:16px;"
                                 "padding:7px 14px;}")
-                     .arg(danger ? kRed.name() : (dark_ ? QStringLiteral("#FFFFFF") : QStringLiteral("#111827")),
-                          danger ? rgba(kRed, 0.28) : border));
+                     .arg(danger ? kSheetRed.name() : (dark_ ? QStringLiteral("#FFFFFF") : QStringLiteral("#111827")),
+                          danger ? cssRgba(kSheetRed, 0.28) : border));
     }
     scopeArea_->setCurrentIndex(int(scope_));
     const auto row = [](QPushButton* b, const QString& label, const QString& value) {

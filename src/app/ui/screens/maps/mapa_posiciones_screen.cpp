@@ -31,7 +31,7 @@
 using platform::GeoPoint;
 
 namespace {
-const QColor kBrand(0x6D, 0x39, 0xD9);
+const QColor kPosicionesBrand(0x6D, 0x39, 0xD9);
 const QColor kVerde(0x22, 0xC5, 0x5E);
 const QColor kRojo(0xEF, 0x44, 0x44);
 const GeoPoint kCentroDefecto{36.1408, -5.3536};
@@ -75,7 +75,7 @@ MapaPosicionesScreen::MapaPosicionesScreen(Tipo tipo, QString fecha, QString reg
 
     auto* loading = new QWidget;
     auto* ll = new QVBoxLayout(loading);
-    ll->addWidget(new ProgressSpinner(nullptr, kBrand, 36, 3), 0, Qt::AlignCenter);
+    ll->addWidget(new ProgressSpinner(nullptr, kPosicionesBrand, 36, 3), 0, Qt::AlignCenter);
     cargandoVista_ = loading;
     stack_->addWidget(loading);
     errorLabel_ = new QLabel;
@@ -112,11 +112,11 @@ MapaPosicionesScreen::MapaPosicionesScreen(Tipo tipo, QString fecha, QString reg
 void MapaPosicionesScreen::conSelectorDeDia()
 {
     calendario_ = bar_->addAction(AppIcon::calendar, QString());
-    calendario_->setColor(kBrand);
+    calendario_->setColor(kPosicionesBrand);
     connect(calendario_, &QAbstractButton::clicked, this, [this] { _seleccionarFecha(); });
     auto* card = new AppCard;
     auto* row = new QHBoxLayout;
-    row->addWidget(new AppIconView(AppIcon::calendar, 20, kBrand));
+    row->addWidget(new AppIconView(AppIcon::calendar, 20, kPosicionesBrand));
     fechaTexto_ = new QLabel;
     fechaTexto_->setWordWrap(true);
     row->addWidget(fechaTexto_, 1);
@@ -271,7 +271,7 @@ void MapaPosicionesScreen::mostrar()
                         inicio ? MapMarker::Glyph::Play : MapMarker::Glyph::Stop,
                         40});
     }
-    QColor line = kBrand;
+    QColor line = kPosicionesBrand;
     line.setAlphaF(lineOpacity_);
     QColor border(Qt::white);
     border.setAlphaF(0.85);

@@ -66,7 +66,7 @@ const MapaSelectorScreen::ModoMapa kOrden[] = {MapaSelectorScreen::ModoMapa::aju
                                                MapaSelectorScreen::ModoMapa::moverMapa,
                                                MapaSelectorScreen::ModoMapa::moverRadio};
 
-QColor colorDe(MapaSelectorScreen::ModoMapa m)
+QColor colorDeModo(MapaSelectorScreen::ModoMapa m)
 {
     switch (m) {
     case MapaSelectorScreen::ModoMapa::moverMapa: return kAzul;
@@ -452,7 +452,7 @@ void MapaSelectorScreen::setModo(ModoMapa modo)
     hintTexto_->setText(texto);
     instruccion_->setText(instr);
     if (auto* card = qobject_cast<AppCard*>(hintCard_)) {
-        QColor fill = colorDe(modo);
+        QColor fill = colorDeModo(modo);
         fill.setAlphaF(isDark() ? 0.22 : 0.12);
         card->setFill(fill);
     }
@@ -474,7 +474,7 @@ void MapaSelectorScreen::_redibujar()
     circle.center = centro_;
     circle.radiusMetres = radio_ * 1000;
     circle.fill = QColor(0x21, 0x96, 0xF3, 51);
-    circle.border = colorDe(modo_);
+    circle.border = colorDeModo(modo_);
     circle.borderWidth = modo_ == ModoMapa::moverRadio ? 3 : 2;
     map_->setCircles({circle});
     map_->setMarkers({{QStringLiteral("centro"), centro_, kRojo, MapMarker::Glyph::Pin, 40}});

@@ -17,7 +17,7 @@
 #include <QPushButton>
 
 namespace {
-const QColor kBrand(0x6D, 0x39, 0xD9);
+const QColor kUbicacionesBrand(0x6D, 0x39, 0xD9);
 }
 
 MapaUbicacionesAdminScreen::MapaUbicacionesAdminScreen(QString empresaId, QString empresaNombre, QString trabajadorId,
@@ -27,7 +27,7 @@ MapaUbicacionesAdminScreen::MapaUbicacionesAdminScreen(QString empresaId, QStrin
       trabajadorId_(trabajadorId.trimmed())
 {
     refrescar_ = barra()->addAction(AppIcon::refresh, QString());
-    refrescar_->setColor(kBrand);
+    refrescar_->setColor(kUbicacionesBrand);
     connect(refrescar_, &QAbstractButton::clicked, this, [this] { recargar(); });
 
     auto* filtros = new QWidget;
@@ -36,7 +36,7 @@ MapaUbicacionesAdminScreen::MapaUbicacionesAdminScreen(QString empresaId, QStrin
     auto* row = new QHBoxLayout;
     desdeBoton_ = new QPushButton;
     desdeBoton_->setFlat(true);
-    desdeBoton_->setIcon(AppIcons::icon(AppIcon::calendar, 18, kBrand));
+    desdeBoton_->setIcon(AppIcons::icon(AppIcon::calendar, 18, kUbicacionesBrand));
     desdeBoton_->setCursor(Qt::PointingHandCursor);
     desdeBoton_->setStyleSheet(QStringLiteral("QPushButton{border:1px solid rgba(128,128,128,90);border-radius:10px;"
                                               "padding:8px 12px;text-align:left}"));
@@ -47,7 +47,7 @@ MapaUbicacionesAdminScreen::MapaUbicacionesAdminScreen(QString empresaId, QStrin
     connect(tipoSelector_, &AppDropdown::activated, this,
             [this] { setTipoFiltro(tipoSelector_->currentValue().toString()); });
     limpiar_ = new AppIconButton(AppIcon::close, QString());
-    limpiar_->setColor(kBrand);
+    limpiar_->setColor(kUbicacionesBrand);
     row->addWidget(limpiar_, 0, Qt::AlignVCenter);
     connect(limpiar_, &QAbstractButton::clicked, this, [this] { _limpiarFiltros(); });
     col->addLayout(row);

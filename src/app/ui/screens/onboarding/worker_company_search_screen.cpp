@@ -23,11 +23,11 @@
 
 namespace {
 
-const QColor kViolet = QColor::fromRgba(0xFF6D39D9);
-const QColor kVioletDeep = QColor::fromRgba(0xFF5225B3);
-const QColor kRed = QColor::fromRgba(0xFFEF4444);
+const QColor kSearchViolet = QColor::fromRgba(0xFF6D39D9);
+const QColor kSearchVioletDeep = QColor::fromRgba(0xFF5225B3);
+const QColor kSearchRed = QColor::fromRgba(0xFFEF4444);
 
-QLabel* label(QWidget* parent, int pt, bool bold, bool wrap = true)
+QLabel* searchLabel(QWidget* parent, int pt, bool bold, bool wrap = true)
 {
     auto* l = new QLabel(parent);
     QFont f = l->font();
@@ -70,8 +70,8 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     bar_->addActionWidget(new LanguageSelectorWidget(bar_));
     col->addWidget(bar_);
 
-    title_ = label(card_, 22, true);
-    subtitle_ = label(card_, 11, false);
+    title_ = searchLabel(card_, 22, true);
+    subtitle_ = searchLabel(card_, 11, false);
     col->addWidget(title_);
     col->addWidget(subtitle_);
 
@@ -80,13 +80,13 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     search_->setClearButtonEnabled(true);
     search_->setMinimumHeight(46);
     col->addWidget(search_);
-    helper_ = label(card_, 9, false);
+    helper_ = searchLabel(card_, 9, false);
     col->addWidget(helper_);
 
     searchButton_ = new BrandButton(BrandButton::Style::gradient, card_);
     searchButton_->setObjectName(QStringLiteral("searchButton"));
     searchButton_->setFixedButtonHeight(54);
-    searchButton_->setGradient({kViolet, kVioletDeep});
+    searchButton_->setGradient({kSearchViolet, kSearchVioletDeep});
     searchButton_->setForeground(Qt::white);
     col->addWidget(searchButton_);
 
@@ -101,8 +101,8 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     auto* footer = new QWidget(card_);
     footer->setObjectName(QStringLiteral("footer"));
     auto* fl = new QVBoxLayout(footer);
-    footerTitle_ = label(footer, 10, true);
-    footerBody_ = label(footer, 9, false);
+    footerTitle_ = searchLabel(footer, 10, true);
+    footerBody_ = searchLabel(footer, 9, false);
     fl->addWidget(footerTitle_);
     fl->addWidget(footerBody_);
     col->addWidget(footer);
@@ -145,7 +145,7 @@ void WorkerCompanySearchScreen::applyTheme()
                       .arg(p.background.name(QColor::HexArgb), p.surface.name(QColor::HexArgb),
                            p.border.name(QColor::HexArgb), p.surfaceMuted.name(QColor::HexArgb), primary,
                            p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb),
-                           kViolet.name(QColor::HexArgb), QColor(109, 57, 217, 20).name(QColor::HexArgb)));
+                           kSearchViolet.name(QColor::HexArgb), QColor(109, 57, 217, 20).name(QColor::HexArgb)));
     rebuildResults();
 }
 
@@ -277,10 +277,10 @@ void WorkerCompanySearchScreen::rebuildResults()
         auto* iconView = new QLabel(results_);
         iconView->setPixmap(AppIcons::pixmap(icon, 24, color));
         iconView->setAlignment(Qt::AlignCenter);
-        auto* t = label(results_, 11, true);
+        auto* t = searchLabel(results_, 11, true);
         t->setAlignment(Qt::AlignCenter);
         t->setText(title);
-        auto* b = label(results_, 9, false);
+        auto* b = searchLabel(results_, 9, false);
         b->setAlignment(Qt::AlignCenter);
         b->setText(body);
         resultsLayout_->addStretch(1);
@@ -290,19 +290,19 @@ void WorkerCompanySearchScreen::rebuildResults()
         resultsLayout_->addStretch(1);
     };
     if (error_) {
-        message(AppIcon::warning, kRed, *error_, AppTexts::workerCompanySearchErrorHint(lang));
+        message(AppIcon::warning, kSearchRed, *error_, AppTexts::workerCompanySearchErrorHint(lang));
     } else if (q.isEmpty() || q.size() < 2) {
-        message(AppIcon::search, kViolet, AppTexts::empiezaEscribiendoParaVerEmpresas(lang),
+        message(AppIcon::search, kSearchViolet, AppTexts::empiezaEscribiendoParaVerEmpresas(lang),
                 AppTexts::workerCompanySearchInitialHelper(lang));
     } else if (loading_ && suggestions_.isEmpty()) {
-        message(AppIcon::clock, kViolet, AppTexts::buscarEmpresa(lang), AppTexts::introduceNombreOCodigoDeTuEmpresa(lang));
+        message(AppIcon::clock, kSearchViolet, AppTexts::buscarEmpresa(lang), AppTexts::introduceNombreOCodigoDeTuEmpresa(lang));
     } else if (showing_ && !suggestions_.isEmpty()) {
         for (const EmpresaModel& e : suggestions_) {
             auto* row = new QPushButton(results_);
             row->setObjectName(QStringLiteral("row"));
             row->setCursor(Qt::PointingHandCursor);
             row->setText(QStringLiteral("%1\n%2 %3").arg(e.nombre, AppTexts::codigo(lang), e.codigo));
-            row->setIcon(AppIcons::icon(openingId_ == e.id ? AppIcon::clock : AppIcon::building, 18, kViolet));
+            row->setIcon(AppIcons::icon(openingId_ == e.id ? AppIcon::clock : AppIcon::building, 18, kSearchViolet));
             row->setAccessibleName(e.nombre);
             connect(row, &QPushButton::clicked, this, [this, e] {
                 search_->setText(e.nombre);

@@ -34,12 +34,12 @@
 
 namespace {
 
-const QColor kViolet = QColor::fromRgba(0xFF6D39D9);
-const QColor kRed = QColor::fromRgba(0xFFEF4444);
-const QColor kGreen = QColor::fromRgba(0xFF22C55E);
-const QColor kAmber = QColor::fromRgba(0xFFF59E0B);
+const QColor kLoginViolet = QColor::fromRgba(0xFF6D39D9);
+const QColor kLoginRed = QColor::fromRgba(0xFFEF4444);
+const QColor kLoginGreen = QColor::fromRgba(0xFF22C55E);
+const QColor kLoginAmber = QColor::fromRgba(0xFFF59E0B);
 
-QLabel* label(QWidget* parent, int pt, bool bold)
+QLabel* loginLabel(QWidget* parent, int pt, bool bold)
 {
     auto* l = new QLabel(parent);
     QFont f = l->font();
@@ -88,7 +88,7 @@ WorkerLoginScreen::WorkerLoginScreen(QString empresaId, QString empresaNombre, b
 
     bar_ = new AppBar(QString(), column);
     bar_->setBackVisible(true);
-    badge_ = label(bar_, 9, true);
+    badge_ = loginLabel(bar_, 9, true);
     bar_->addActionWidget(badge_);
     col->addWidget(bar_);
 
@@ -96,9 +96,9 @@ WorkerLoginScreen::WorkerLoginScreen(QString empresaId, QString empresaNombre, b
     logo_->setFixedSize(84, 84);
     logo_->setAlignment(Qt::AlignCenter);
     col->addWidget(logo_, 0, Qt::AlignHCenter);
-    title_ = label(column, 22, true);
+    title_ = loginLabel(column, 22, true);
     title_->setAlignment(Qt::AlignCenter);
-    subtitle_ = label(column, 11, false);
+    subtitle_ = loginLabel(column, 11, false);
     subtitle_->setAlignment(Qt::AlignCenter);
     col->addWidget(title_);
     col->addWidget(subtitle_);
@@ -107,14 +107,14 @@ WorkerLoginScreen::WorkerLoginScreen(QString empresaId, QString empresaNombre, b
     card->setObjectName(QStringLiteral("card"));
     auto* cl = new QVBoxLayout(card);
     cl->setContentsMargins(20, 20, 20, 20);
-    selectLabel_ = label(card, 10, true);
+    selectLabel_ = loginLabel(card, 10, true);
     workers_ = new QComboBox(card);
     workers_->setObjectName(QStringLiteral("workers"));
     workers_->setMinimumHeight(46);
-    supervisorBox_ = label(card, 10, false);
+    supervisorBox_ = loginLabel(card, 10, false);
     supervisorBox_->setObjectName(QStringLiteral("supervisorBox"));
     supervisorBox_->hide();
-    pinLabel_ = label(card, 10, true);
+    pinLabel_ = loginLabel(card, 10, true);
     pin_ = new QLineEdit(card);
     pin_->setObjectName(QStringLiteral("pin"));
     pin_->setEchoMode(QLineEdit::Password);
@@ -122,7 +122,7 @@ WorkerLoginScreen::WorkerLoginScreen(QString empresaId, QString empresaNombre, b
     pin_->setInputMethodHints(Qt::ImhDigitsOnly);
     pin_->setPlaceholderText(QStringLiteral("• • • •"));
     pin_->setMinimumHeight(46);
-    error_ = label(card, 9, false);
+    error_ = loginLabel(card, 9, false);
     error_->setObjectName(QStringLiteral("error"));
     error_->hide();
     cl->addWidget(selectLabel_);
@@ -145,7 +145,7 @@ WorkerLoginScreen::WorkerLoginScreen(QString empresaId, QString empresaNombre, b
     col->addWidget(bio_);
     remember_ = new QCheckBox(column);
     col->addWidget(remember_);
-    footer_ = label(column, 8, false);
+    footer_ = loginLabel(column, 8, false);
     footer_->setAlignment(Qt::AlignCenter);
     footer_->setText(QStringLiteral("Kalvento © 2026"));
     col->addWidget(footer_);
@@ -443,7 +443,7 @@ QCoro::Task<> WorkerLoginScreen::_verificarPin()
     }
     if (!correcto) {
         HapticService::heavyImpact();
-        ToastService::show(this, AppTexts::pinIncorrecto(lang), AppTexts::intentaloDeNuevo(lang), kRed,
+        ToastService::show(this, AppTexts::pinIncorrecto(lang), AppTexts::intentaloDeNuevo(lang), kLoginRed,
                            ToastService::defaultDuration, AppIcon::warning);
         busy_ = false;
         pin_->clear();
@@ -496,7 +496,7 @@ QCoro::Task<> WorkerLoginScreen::_guardarSesionYRedirigir()
         if (supervisor && !AccessPolicy::accountUid()) {
             ToastService::show(this, AppTexts::noUsuarioAutenticado(lang),
                                QStringLiteral("Inicia sesión con tu cuenta de supervisor para acceder a gestión."),
-                               kRed, ToastService::defaultDuration, AppIcon::warning);
+                               kLoginRed, ToastService::defaultDuration, AppIcon::warning);
             setBusy(false);
             const QVariantMap signIn{{QStringLiteral("empresaId"), empresaId_},
                                      {QStringLiteral("empresaNombre"), empresaNombre_}};
@@ -514,12 +514,12 @@ QCoro::Task<> WorkerLoginScreen::_guardarSesionYRedirigir()
     }
     if (!self)
         co_return;
-    ToastService::show(this, AppTexts::bienvenido(lang), w->nombre, kGreen);
+    ToastService::show(this, AppTexts::bienvenido(lang), w->nombre, kLoginGreen);
     Navigator* nav = navigator();
     if (!nav)
         co_return;
     if (supervisor) {
-        ToastService::show(this, QStringLiteral("Modo supervisor activado"), w->nombre, kGreen);
+        ToastService::show(this, QStringLiteral("Modo supervisor activado"), w->nombre, kLoginGreen);
         InitialScreenChoice choice;
         choice.kind = InitialScreenChoice::Kind::welcome;
         nav->replaceAll(InitialScreens::build(choice));
@@ -595,17 +595,17 @@ QCoro::Task<> WorkerLoginScreen::_activarBiometria()
             co_return;
         setBusy(false);
         if (result == WorkerLoginService::Biometria::pinIncorrecto)
-            ToastService::show(this, AppTexts::pinIncorrecto(lang), AppTexts::noSePuedeActivarBiometria(lang), kRed,
+            ToastService::show(this, AppTexts::pinIncorrecto(lang), AppTexts::noSePuedeActivarBiometria(lang), kLoginRed,
                                ToastService::defaultDuration, AppIcon::warning);
         if (result == WorkerLoginService::Biometria::activada) {
             bioActivada_ = true;
             refresh();
-            ToastService::show(this, AppTexts::biometriaActivada(lang), AppTexts::biometriaActivada(lang), kGreen);
+            ToastService::show(this, AppTexts::biometriaActivada(lang), AppTexts::biometriaActivada(lang), kLoginGreen);
         }
     } catch (const std::exception& e) {
         if (self) {
             setBusy(false);
-            ToastService::show(this, AppTexts::error(lang), errorMessage(e), kRed, ToastService::defaultDuration,
+            ToastService::show(this, AppTexts::error(lang), errorMessage(e), kLoginRed, ToastService::defaultDuration,
                                AppIcon::warning);
         }
     }
@@ -620,7 +620,7 @@ QCoro::Task<> WorkerLoginScreen::_loginBiometria()
         co_return;
     const QString lang = languageCode();
     if (!WorkerLoginService::biometriaActiva(w->id)) {
-        ToastService::show(this, AppTexts::biometriaNoActivada(lang), AppTexts::activaPrimeroEnTuPerfil(lang), kAmber,
+        ToastService::show(this, AppTexts::biometriaNoActivada(lang), AppTexts::activaPrimeroEnTuPerfil(lang), kLoginAmber,
                            ToastService::defaultDuration, AppIcon::warning);
         co_return;
     }
@@ -635,7 +635,7 @@ QCoro::Task<> WorkerLoginScreen::_loginBiometria()
     } catch (const std::exception& e) {
         if (self) {
             setBusy(false);
-            ToastService::show(this, AppTexts::error(lang), errorMessage(e), kRed, ToastService::defaultDuration,
+            ToastService::show(this, AppTexts::error(lang), errorMessage(e), kLoginRed, ToastService::defaultDuration,
                                AppIcon::warning);
         }
         co_return;

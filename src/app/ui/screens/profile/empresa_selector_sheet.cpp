@@ -17,16 +17,16 @@
 
 namespace {
 
-const QColor kViolet = QColor::fromRgba(0xFF6D39D9);
-const QColor kAmber = QColor::fromRgba(0xFFF59E0B);
+const QColor kSelectorViolet = QColor::fromRgba(0xFF6D39D9);
+const QColor kSelectorAmber = QColor::fromRgba(0xFFF59E0B);
 
-QColor withAlpha(QColor c, double a)
+QColor selectorAlpha(QColor c, double a)
 {
     c.setAlphaF(static_cast<float>(a));
     return c;
 }
 
-QLabel* label(const QString& text, int px, QFont::Weight weight, const QColor& color, QWidget* parent)
+QLabel* selectorLabel(const QString& text, int px, QFont::Weight weight, const QColor& color, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     QFont f = l->font();
@@ -53,14 +53,14 @@ QColor mutedColor(bool dark)
 QColor colorDeEmpresa(const EmpresaModel& e)
 {
     if (!e.colorHex)
-        return kViolet;
+        return kSelectorViolet;
     QString hex = *e.colorHex;
     hex.remove(QLatin1Char('#'));
     if (hex.size() == 6)
         hex.prepend(QStringLiteral("FF"));
     bool ok = false;
     const uint argb = hex.toUInt(&ok, 16);
-    return ok && hex.size() == 8 ? QColor::fromRgba(argb) : kViolet;
+    return ok && hex.size() == 8 ? QColor::fromRgba(argb) : kSelectorViolet;
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ EmpresaSelectorSheet::EmpresaSelectorSheet(const QList<CambioEmpresaService::Des
     auto* panel = new SheetPanel(QColor::fromRgba(dark ? 0xFF1A1428 : 0xFFFFFFFF), 20, true);
     outer->addWidget(panel);
     panel->contentLayout()->addWidget(
-        label(AppTexts::seleccionarEmpresa(lang), 18, QFont::Bold, textColor(dark), panel));
+        selectorLabel(AppTexts::seleccionarEmpresa(lang), 18, QFont::Bold, textColor(dark), panel));
 
     auto* scroll = new QScrollArea(panel);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -95,7 +95,7 @@ EmpresaSelectorSheet::EmpresaSelectorSheet(const QList<CambioEmpresaService::Des
         const EmpresaModel& e = d.empresa;
         const bool actual = e.id == empresaActualId;
         ids_.append(e.id);
-        auto* row = new SettingsRow(withAlpha(kViolet, 0.06), list);
+        auto* row = new SettingsRow(selectorAlpha(kSelectorViolet, 0.06), list);
         row->setObjectName(QStringLiteral("empresa_") + e.id);
         row->setAccessibleName(e.nombre);
         row->setMinimumHeight(64);
@@ -105,20 +105,20 @@ EmpresaSelectorSheet::EmpresaSelectorSheet(const QList<CambioEmpresaService::Des
         const QColor color = colorDeEmpresa(e);
         const QString nombre = e.nombre.trimmed();
         auto* tile =
-            label(nombre.isEmpty() ? QStringLiteral("?") : nombre.left(1).toUpper(), 18, QFont::Bold, color, row);
+            selectorLabel(nombre.isEmpty() ? QStringLiteral("?") : nombre.left(1).toUpper(), 18, QFont::Bold, color, row);
         tile->setFixedSize(40, 40);
         tile->setAlignment(Qt::AlignCenter);
         tile->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:10px;")
-                                .arg(color.name(QColor::HexArgb), withAlpha(color, 0.10).name(QColor::HexArgb)));
+                                .arg(color.name(QColor::HexArgb), selectorAlpha(color, 0.10).name(QColor::HexArgb)));
         h->addWidget(tile);
         auto* col = new QVBoxLayout();
         col->setSpacing(2);
-        col->addWidget(label(e.nombre, 16, actual ? QFont::DemiBold : QFont::Normal, textColor(dark), row));
+        col->addWidget(selectorLabel(e.nombre, 16, actual ? QFont::DemiBold : QFont::Normal, textColor(dark), row));
         col->addWidget(
-            label(AppTexts::codigo(lang) + QStringLiteral(": ") + e.codigo, 12, QFont::Normal, mutedColor(dark), row));
+            selectorLabel(AppTexts::codigo(lang) + QStringLiteral(": ") + e.codigo, 12, QFont::Normal, mutedColor(dark), row));
         h->addLayout(col, 1);
         if (actual) {
-            auto* check = new AppIconView(AppIcon::check, 20, kViolet, row);
+            auto* check = new AppIconView(AppIcon::check, 20, kSelectorViolet, row);
             h->addWidget(check);
         }
         const QString id = e.id;
@@ -148,18 +148,18 @@ CategoriaDestinoSheet::CategoriaDestinoSheet(QList<CambioEmpresaService::Categor
     outer->addWidget(panel);
     QVBoxLayout* col = panel->contentLayout();
     col->setSpacing(12);
-    col->addWidget(label(AppTexts::categoriaEmpresaDestino(lang), 18, QFont::Bold, textColor(dark), panel));
+    col->addWidget(selectorLabel(AppTexts::categoriaEmpresaDestino(lang), 18, QFont::Bold, textColor(dark), panel));
     QString explicacion = AppTexts::noCategoriaEquivalenteDestino(lang);
     if (!puedeCrear) {
         const QStringList pasos = AppTexts::noVesEmpresaPasos(lang);
         if (!pasos.isEmpty())
             explicacion += QLatin1Char(' ') + pasos.first() + QLatin1Char('.');
     }
-    col->addWidget(label(explicacion, 14, QFont::Normal, mutedColor(dark), panel));
+    col->addWidget(selectorLabel(explicacion, 14, QFont::Normal, mutedColor(dark), panel));
     const QString origen = categoriaOrigen.trimmed();
     if (!origen.isEmpty()) {
         auto* l =
-            label(AppTexts::categoriaMayus(lang) + QStringLiteral(": ") + origen, 13, QFont::DemiBold, kAmber, panel);
+            selectorLabel(AppTexts::categoriaMayus(lang) + QStringLiteral(": ") + origen, 13, QFont::DemiBold, kSelectorAmber, panel);
         l->setObjectName(QStringLiteral("categoriaOrigen"));
         col->addWidget(l);
     }
@@ -171,7 +171,7 @@ CategoriaDestinoSheet::CategoriaDestinoSheet(QList<CambioEmpresaService::Categor
         crear_->setFlat(true);
         crear_->setObjectName(QStringLiteral("crearCategoria"));
         crear_->setStyleSheet(
-            QStringLiteral("QPushButton{color:%1;font-weight:600;text-align:left;}").arg(kViolet.name()));
+            QStringLiteral("QPushButton{color:%1;font-weight:600;text-align:left;}").arg(kSelectorViolet.name()));
         connect(crear_, &QPushButton::clicked, this, &CategoriaDestinoSheet::crearPedido);
         col->addWidget(crear_, 0, Qt::AlignLeading);
     }

@@ -49,10 +49,10 @@
 namespace {
 Q_LOGGING_CATEGORY(lcProfileScreen, "SuperAdminProfileScreen")
 
-const QColor kRed = QColor::fromRgba(0xFFEF4444);
-const QColor kGreen = QColor::fromRgba(0xFF22C55E);
-const QColor kAmber = QColor::fromRgba(0xFFF59E0B);
-const QColor kViolet = QColor::fromRgba(0xFF6D39D9);
+const QColor kProfileRed = QColor::fromRgba(0xFFEF4444);
+const QColor kProfileGreen = QColor::fromRgba(0xFF22C55E);
+const QColor kProfileAmber = QColor::fromRgba(0xFFF59E0B);
+const QColor kProfileViolet = QColor::fromRgba(0xFF6D39D9);
 // The two-column arrangement from the desktop width classes up.
 constexpr int kTwoColumnsFrom = 1024;
 
@@ -73,7 +73,7 @@ SuperAdminProfileScreen::PhotoUploader& photoUploader()
     return uploader;
 }
 
-QLabel* text(QWidget* parent, int px, QFont::Weight weight)
+QLabel* profileText(QWidget* parent, int px, QFont::Weight weight)
 {
     auto* l = new QLabel(parent);
     QFont f = l->font();
@@ -183,16 +183,16 @@ SuperAdminProfileScreen::SuperAdminProfileScreen(QWidget* parent)
     camera->setCursor(Qt::PointingHandCursor);
     connect(camera, &QPushButton::clicked, this, [this] { async::reportingFailures(_cambiarFoto()); });
     hl->addWidget(camera, 0, Qt::AlignHCenter);
-    nombreLabel_ = text(hero, 22, QFont::Bold);
+    nombreLabel_ = profileText(hero, 22, QFont::Bold);
     nombreLabel_->setObjectName(QStringLiteral("nombre"));
     nombreLabel_->setAlignment(Qt::AlignCenter);
     hl->addWidget(nombreLabel_);
-    emailLabel_ = text(hero, 14, QFont::Normal);
+    emailLabel_ = profileText(hero, 14, QFont::Normal);
     emailLabel_->setAlignment(Qt::AlignCenter);
     secondary_ << emailLabel_;
     hl->addWidget(emailLabel_);
     hl->addSpacing(8);
-    badge_ = text(hero, 11, QFont::Bold);
+    badge_ = profileText(hero, 11, QFont::Bold);
     badge_->setWordWrap(false);
     badge_->setObjectName(QStringLiteral("badge"));
     hl->addWidget(badge_, 0, Qt::AlignHCenter);
@@ -211,11 +211,11 @@ SuperAdminProfileScreen::SuperAdminProfileScreen(QWidget* parent)
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(4);
         v->addWidget(new AppIconView(icon, 24, color, box), 0, Qt::AlignHCenter);
-        value = text(box, 24, QFont::ExtraBold);
+        value = profileText(box, 24, QFont::ExtraBold);
         value->setObjectName(QStringLiteral("value"));
         value->setAlignment(Qt::AlignCenter);
         value->setStyleSheet(QStringLiteral("color:%1;").arg(color.name()));
-        caption = text(box, 12, QFont::Normal);
+        caption = profileText(box, 12, QFont::Normal);
         caption->setAlignment(Qt::AlignCenter);
         secondary_ << caption;
         v->addWidget(value);
@@ -227,7 +227,7 @@ SuperAdminProfileScreen::SuperAdminProfileScreen(QWidget* parent)
     statsDivider_ = new QWidget(stats);
     dividers_ << statsDivider_;
     statsRow_->addWidget(statsDivider_);
-    statsRow_->addWidget(block(AppIcon::people, kGreen, trabajadoresValue_, trabajadoresCaption_, "statTrabajadores"), 1);
+    statsRow_->addWidget(block(AppIcon::people, kProfileGreen, trabajadoresValue_, trabajadoresCaption_, "statTrabajadores"), 1);
     left->addWidget(stats);
     left->addStretch(1);
 
@@ -236,7 +236,7 @@ SuperAdminProfileScreen::SuperAdminProfileScreen(QWidget* parent)
     personal->setObjectName(QStringLiteral("personalCard"));
     auto* pl = personal->contentLayout();
     pl->setSpacing(12);
-    personalTitle_ = text(personal, 11, QFont::Bold);
+    personalTitle_ = profileText(personal, 11, QFont::Bold);
     // One line, tall enough for the fallback fonts' taller glyphs (Arabic).
     personalTitle_->setWordWrap(false);
     personalTitle_->setMinimumHeight(QFontMetrics(personalTitle_->font()).height() + 8);
@@ -253,7 +253,7 @@ SuperAdminProfileScreen::SuperAdminProfileScreen(QWidget* parent)
     connect(nombre_, &AppTextField::submitted, this, [this] { telefono_->lineEdit()->setFocus(); });
     for (AppTextField* f : {nombre_, telefono_, email_})
         pl->addWidget(f);
-    emailNote_ = text(personal, 11, QFont::Normal);
+    emailNote_ = profileText(personal, 11, QFont::Normal);
     emailNote_->setObjectName(QStringLiteral("emailNote"));
     emailNote_->setStyleSheet(QStringLiteral("QLabel{color:#F59E0B;background:rgba(245,158,11,26);border-radius:8px;"
                                              "padding:8px;}"));
@@ -287,8 +287,8 @@ SuperAdminProfileScreen::SuperAdminProfileScreen(QWidget* parent)
     temaHead->setSpacing(14);
     temaHead->addWidget(new AppIconView(AppIcon::halfCircle, 18, palette().accentStrong, appearanceCard));
     auto* temaTexts = new QVBoxLayout();
-    temaTitle_ = text(appearanceCard, 15, QFont::Medium);
-    temaDescripcion_ = text(appearanceCard, 12, QFont::Normal);
+    temaTitle_ = profileText(appearanceCard, 15, QFont::Medium);
+    temaDescripcion_ = profileText(appearanceCard, 12, QFont::Normal);
     secondary_ << temaDescripcion_;
     temaTexts->addWidget(temaTitle_);
     temaTexts->addWidget(temaDescripcion_);
@@ -398,7 +398,7 @@ QCoro::Task<bool> SuperAdminProfileScreen::_guardarPerfil(FotoPerfilCambio foto,
     HapticService::lightImpact();
     const QString mail = email_->text().trimmed();
     if (!mail.isEmpty() && mail != accountEmail())
-        ToastService::show(this, AppTexts::emailNoModificable(lang), AppTexts::contactaSoporteCambiarEmail(lang), kAmber,
+        ToastService::show(this, AppTexts::emailNoModificable(lang), AppTexts::contactaSoporteCambiarEmail(lang), kProfileAmber,
                            ToastService::defaultDuration, AppIcon::warning);
     try {
         const QString nombre = nombre_->text();
@@ -417,7 +417,7 @@ QCoro::Task<bool> SuperAdminProfileScreen::_guardarPerfil(FotoPerfilCambio foto,
         refresh();
         const bool defaultSkin = appearance().skin().skin() == AppSkin::defaultSkin;
         ToastService::show(this, AppTexts::perfilActualizado(lang), AppTexts::cambiosAplicados(lang),
-                           defaultSkin ? kViolet : kGreen);
+                           defaultSkin ? kProfileViolet : kProfileGreen);
         co_return true;
     } catch (const std::exception& e) {
         qCWarning(lcProfileScreen).noquote() << "Error guardando perfil:" << e.what();
@@ -425,7 +425,7 @@ QCoro::Task<bool> SuperAdminProfileScreen::_guardarPerfil(FotoPerfilCambio foto,
             co_return false;
         guardando_ = false;
         refresh();
-        ToastService::show(this, AppTexts::error(lang), errorText(e), kRed, ToastService::defaultDuration,
+        ToastService::show(this, AppTexts::error(lang), errorText(e), kProfileRed, ToastService::defaultDuration,
                            AppIcon::warning);
         co_return false;
     }
@@ -444,7 +444,7 @@ QCoro::Task<> SuperAdminProfileScreen::_cambiarFoto()
         actions.append({AppTexts::tomarFoto(lang), QStringLiteral("camera"), QColor()});
     actions.append({AppTexts::elegirGaleria(lang), QStringLiteral("gallery"), QColor()});
     if (perfil_.fotoUrl || fotoSeleccionada_)
-        actions.append({AppTexts::eliminarFoto(lang), QStringLiteral("delete"), kRed});
+        actions.append({AppTexts::eliminarFoto(lang), QStringLiteral("delete"), kProfileRed});
     actions.append({AppTexts::cancelar(lang), QStringLiteral("cancel"), QColor()});
     const QString title = AppTexts::fotoDePerfil(lang);
     const QVariant r = co_await AppDialog::show(this, title, QString(), actions);
@@ -494,7 +494,7 @@ QCoro::Task<> SuperAdminProfileScreen::subirFoto(QString file)
         // Nothing was stored: say so and show the photo there still is.
         fotoSeleccionada_.reset();
         refresh();
-        ToastService::show(this, AppTexts::error(lang), AppTexts::errorCargarImagen(lang), kRed,
+        ToastService::show(this, AppTexts::error(lang), AppTexts::errorCargarImagen(lang), kProfileRed,
                            ToastService::defaultDuration, AppIcon::warning);
         co_return;
     }

@@ -56,8 +56,8 @@
 
 namespace {
 
-const QColor kGreen = QColor::fromRgba(0xFF22C55E);
-const QColor kRed = QColor::fromRgba(0xFFEF4444);
+const QColor kWorkerProfileGreen = QColor::fromRgba(0xFF22C55E);
+const QColor kWorkerProfileRed = QColor::fromRgba(0xFFEF4444);
 
 QLabel* text(QWidget* parent, int pt, bool bold)
 {
@@ -466,7 +466,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarBiometria(bool activar)
         const QString msg = check.outcome == PinAttemptService::Outcome::Rejected
                                 ? AppTexts::pinIncorrecto(lang)
                                 : WorkerLoginService::kDemasiadosIntentos;
-        ToastService::show(this, AppTexts::error(lang), msg, kRed);
+        ToastService::show(this, AppTexts::error(lang), msg, kWorkerProfileRed);
         co_return;
     }
     try {
@@ -482,10 +482,10 @@ QCoro::Task<> WorkerProfileScreen::cambiarBiometria(bool activar)
         biometriaActiva_ = true;
         refresh();
         HapticService::mediumImpact();
-        ToastService::show(this, AppTexts::biometriaActivada(lang), AppTexts::activado(lang), kGreen);
+        ToastService::show(this, AppTexts::biometriaActivada(lang), AppTexts::activado(lang), kWorkerProfileGreen);
     } catch (const std::exception& e) {
         if (self)
-            ToastService::show(self, AppTexts::error(lang), QString::fromUtf8(e.what()), kRed);
+            ToastService::show(self, AppTexts::error(lang), QString::fromUtf8(e.what()), kWorkerProfileRed);
     }
 }
 
@@ -570,7 +570,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarPin()
 
 void WorkerProfileScreen::snackError(const QString& message)
 {
-    SnackBarService::show(this, message, kRed, std::chrono::milliseconds(4000), true);
+    SnackBarService::show(this, message, kWorkerProfileRed, std::chrono::milliseconds(4000), true);
 }
 
 void WorkerProfileScreen::setOcupado(bool ocupado)
@@ -778,7 +778,7 @@ QCoro::Task<> WorkerProfileScreen::editarPerfil()
 void WorkerProfileScreen::toastSesionCaida()
 {
     const QString lang = languageCode();
-    ToastService::show(this, AppTexts::sesionNoDisponibleTitulo(lang), AppTexts::sesionReabrirAppOLoGin(lang), kRed,
+    ToastService::show(this, AppTexts::sesionNoDisponibleTitulo(lang), AppTexts::sesionReabrirAppOLoGin(lang), kWorkerProfileRed,
                        ToastService::defaultDuration, AppIcon::lockOff);
 }
 
@@ -793,7 +793,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarFoto()
         actions.append({AppTexts::tomarFoto(lang), QStringLiteral("camera"), QColor()});
     actions.append({AppTexts::elegirGaleria(lang), QStringLiteral("gallery"), QColor()});
     if (fotoUrl_ && !fotoUrl_->isEmpty())
-        actions.append({AppTexts::eliminarFoto(lang), QStringLiteral("delete"), kRed});
+        actions.append({AppTexts::eliminarFoto(lang), QStringLiteral("delete"), kWorkerProfileRed});
     actions.append({AppTexts::cancelar(lang), QStringLiteral("cancel"), QColor()});
     const QVariant r = co_await AppDialog::show(this, AppTexts::fotoDePerfil(lang), QString(), actions);
     if (!self || !r.isValid())

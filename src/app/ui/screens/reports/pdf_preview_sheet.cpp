@@ -24,9 +24,9 @@
 
 namespace {
 
-const QColor kBlue(0x3B82F6);
-const QColor kGreen(0x22C55E);
-const QColor kAmber(0xF59E0B);
+const QColor kPreviewBlue(0x3B82F6);
+const QColor kPreviewGreen(0x22C55E);
+const QColor kPreviewAmber(0xF59E0B);
 
 QFrame* divider(const QColor& color, QWidget* parent)
 {
@@ -168,7 +168,7 @@ PdfPreviewSheet::PdfPreviewSheet(QByteArray bytes, QString fileName, QString lan
     };
     download_ = button(AppTexts::descargar(lang), AppIcon::download, brandGradient(summary.brandColor), Qt::white,
                        "previewDownload");
-    send_ = button(AppTexts::enviarAAdmin(lang), AppIcon::envelope, brandGradient(kBlue), Qt::white, "previewSend");
+    send_ = button(AppTexts::enviarAAdmin(lang), AppIcon::envelope, brandGradient(kPreviewBlue), Qt::white, "previewSend");
     const QColor neutral = summary.isDark ? QColor(0x2C2C2E) : QColor(0xE5E7EB);
     cancel_ = button(AppTexts::cancelar(lang), AppIcon::close, {neutral, neutral}, text, "previewCancel");
 
@@ -262,12 +262,12 @@ QWidget* PdfPreviewSheet::buildSummary(const QString&, const QString& lang, cons
         QColor color;
         const char* name;
     } metrics[] = {
-        {AppTexts::horasEsperadas(lang), QString::number(s.objetivoMensual) + AppTexts::horaAbreviada(lang), kBlue,
+        {AppTexts::horasEsperadas(lang), QString::number(s.objetivoMensual) + AppTexts::horaAbreviada(lang), kPreviewBlue,
          "previewEsperadas"},
         {AppTexts::horasFacturadas(lang), ReportSummary::horasConMinutos(billed, lang), s.brandColor,
          "previewFacturadas"},
-        {AppTexts::horasReales(lang), ReportSummary::horasConMinutos(actual, lang), kGreen, "previewReales"},
-        {AppTexts::fueraDeZona(lang), QString::number(fuera) + QLatin1Char(' ') + AppTexts::dias(lang), kAmber,
+        {AppTexts::horasReales(lang), ReportSummary::horasConMinutos(actual, lang), kPreviewGreen, "previewReales"},
+        {AppTexts::fueraDeZona(lang), QString::number(fuera) + QLatin1Char(' ') + AppTexts::dias(lang), kPreviewAmber,
          "previewFuera"},
     };
     int i = 0;

@@ -55,10 +55,10 @@ Q_LOGGING_CATEGORY(lcReporteMensual, "ReporteMensualScreen")
 
 namespace {
 
-const QColor kBlue(0x3B82F6);
-const QColor kGreen(0x22C55E);
-const QColor kAmber(0xF59E0B);
-const QColor kRed(0xEF4444);
+const QColor kReportBlue(0x3B82F6);
+const QColor kReportGreen(0x22C55E);
+const QColor kReportAmber(0xF59E0B);
+const QColor kReportRed(0xEF4444);
 
 // A smooth line through the points that never overshoots them (monotone
 // cubic), sampled finely enough to draw: the filled area below follows the
@@ -371,7 +371,7 @@ QCoro::Task<> ReporteMensualScreen::cargarReporte()
         cargando_ = false;
         reporte_.reset();
         rebuildContent();
-        ToastService::show(this, QStringLiteral("Error"), AppTexts::error(languageCode()), kRed);
+        ToastService::show(this, QStringLiteral("Error"), AppTexts::error(languageCode()), kReportRed);
     }
 }
 
@@ -400,7 +400,7 @@ void ReporteMensualScreen::showReport(const WorkerMonthlyReportResult& result)
     if (!embedded_) {
         const QString warning = advertenciaRegistros(result.pendientes, result.rechazados);
         if (!warning.isEmpty())
-            SnackBarService::show(this, warning, kAmber, std::chrono::seconds(5), true);
+            SnackBarService::show(this, warning, kReportAmber, std::chrono::seconds(5), true);
     }
 }
 
@@ -453,7 +453,7 @@ QCoro::Task<> ReporteMensualScreen::exportarPDF()
                 co_await ExportService::guardarPDFEnDispositivo(a.bytes, fileName, this);
             } catch (...) {
                 if (self)
-                    ToastService::show(this, QStringLiteral("Error"), firstLine(std::current_exception()), kRed);
+                    ToastService::show(this, QStringLiteral("Error"), firstLine(std::current_exception()), kReportRed);
             }
         } else if (action.toInt() == PdfPreviewSheet::sendAdmin) {
             co_await enviarEmailAdmin();
@@ -462,7 +462,7 @@ QCoro::Task<> ReporteMensualScreen::exportarPDF()
         qCWarning(lcReporteMensual).noquote() << "Error generando PDF: " + firstLine(std::current_exception());
         if (self) {
             setBusy(pdf_, generandoPDF_ = false);
-            ToastService::show(this, QStringLiteral("Error"), QStringLiteral("No se pudo generar el PDF"), kRed);
+            ToastService::show(this, QStringLiteral("Error"), QStringLiteral("No se pudo generar el PDF"), kReportRed);
         }
     }
 }
@@ -485,11 +485,11 @@ QCoro::Task<> ReporteMensualScreen::enviarEmailAdmin()
         const QString sentTo = co_await mailer.enviarReporteIndividual(period.endDate.year(), empresaId_, lang,
                                                                        period.endDate.month(), trabajador_.id, period);
         if (self)
-            ToastService::show(this, QStringLiteral("Reporte enviado"), QStringLiteral("Se ha enviado a ") + sentTo, kBlue);
+            ToastService::show(this, QStringLiteral("Reporte enviado"), QStringLiteral("Se ha enviado a ") + sentTo, kReportBlue);
     } catch (...) {
         qCWarning(lcReporteMensual).noquote() << "Error enviando email del reporte: " + firstLine(std::current_exception());
         if (self)
-            ToastService::show(this, QStringLiteral("Error"), firstLine(std::current_exception()), kRed);
+            ToastService::show(this, QStringLiteral("Error"), firstLine(std::current_exception()), kReportRed);
     }
     if (self)
         setBusy(email_, enviandoEmail_ = false);
@@ -583,12 +583,12 @@ void ReporteMensualScreen::rebuildContent()
         QColor color;
         const char* name;
     } metrics[] = {
-        {AppTexts::horasEsperadas(lang), QString::number(objetivo_) + AppTexts::horaAbreviada(lang), kBlue,
+        {AppTexts::horasEsperadas(lang), QString::number(objetivo_) + AppTexts::horaAbreviada(lang), kReportBlue,
          "tileEsperadas"},
         {AppTexts::horasFacturadas(lang), horasConMinutos(r.totalHorasTrabajadas, lang), empresaColor_,
          "tileFacturadas"},
-        {AppTexts::horasReales(lang), horasConMinutos(r.totalHorasReales, lang), kGreen, "tileReales"},
-        {AppTexts::fueraDeZona(lang), QString::number(r.fueraZona) + QLatin1Char(' ') + AppTexts::dias(lang), kAmber,
+        {AppTexts::horasReales(lang), horasConMinutos(r.totalHorasReales, lang), kReportGreen, "tileReales"},
+        {AppTexts::fueraDeZona(lang), QString::number(r.fueraZona) + QLatin1Char(' ') + AppTexts::dias(lang), kReportAmber,
          "tileFueraZona"},
     };
     int i = 0;
@@ -704,18 +704,18 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
     card->setObjectName(QStringLiteral("registroRow"));
     card->setPadding(12);
     QColor fill = pal.surfaceElevated;
-    QColor chipColor = kGreen;
+    QColor chipColor = kReportGreen;
     switch (estado) {
     case RegistroEstado::rechazado:
         fill = QColor(239, 68, 68, 13);
-        chipColor = kRed;
+        chipColor = kReportRed;
         break;
     case RegistroEstado::pendiente:
         fill = QColor(245, 158, 11, 13);
-        chipColor = kAmber;
+        chipColor = kReportAmber;
         break;
     case RegistroEstado::editado:
-        chipColor = kBlue;
+        chipColor = kReportBlue;
         break;
     case RegistroEstado::aprobado:
         break;
@@ -731,7 +731,7 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
     badge->setFixedSize(36, 36);
     badge->setAlignment(Qt::AlignCenter);
     badge->setPixmap(AppIcons::pixmap(fuera ? AppIcon::pin : AppIcon::check, 18, Qt::white));
-    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px;").arg((fuera ? kRed : kGreen).name()));
+    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px;").arg((fuera ? kReportRed : kReportGreen).name()));
     badge->setToolTip(fuera ? AppTexts::fueraDeZona(lang) : QString());
     h->addWidget(badge, 0, Qt::AlignTop);
 
@@ -767,12 +767,12 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
         map->setObjectName(QStringLiteral("rowMapa"));
         map->setFlat(true);
         map->setCursor(Qt::PointingHandCursor);
-        map->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 600; }").arg(kBlue.name()));
+        map->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 600; }").arg(kReportBlue.name()));
         const QString uid = row.value(QStringLiteral("workerUid")).toString();
         connect(map, &QPushButton::clicked, this, [this, row, uid] {
             HapticService::lightImpact();
             if (empresaId_.isEmpty()) {
-                ToastService::show(this, QStringLiteral("Error"), QStringLiteral("No se puede cargar el mapa"), kRed);
+                ToastService::show(this, QStringLiteral("Error"), QStringLiteral("No se puede cargar el mapa"), kReportRed);
                 return;
             }
             AppRoutes::push(this, QString::fromLatin1(Routes::mapaUbicacionTrabajador),
@@ -805,7 +805,7 @@ void ReporteMensualScreen::retranslate()
 
 void ReporteMensualScreen::applyTheme()
 {
-    const QColor mail = appearance().skin().skin() == AppSkin::defaultSkin ? kBlue : palette().highlight;
+    const QColor mail = appearance().skin().skin() == AppSkin::defaultSkin ? kReportBlue : palette().highlight;
     subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(isDark() ? 0x8E8E93 : 0x6B7280).name()));
     pdf_->setGradient({empresaColor_, empresaColor_});
     email_->setGradient({mail, mail});
