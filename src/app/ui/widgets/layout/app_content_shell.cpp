@@ -2,6 +2,8 @@
 
 #include "responsive/responsive_builder.h"
 
+#include <QEvent>
+
 #include <cmath>
 
 AppContentShell::AppContentShell(QWidget* child, std::optional<double> maxWidth, QMargins padding, QWidget* parent)
@@ -29,6 +31,19 @@ QSize AppContentShell::minimumSizeHint() const
 {
     const QSize inner = child_ ? child_->minimumSizeHint() : QSize();
     return inner.grownBy(padding_);
+}
+
+bool AppContentShell::event(QEvent* event)
+{
+    // The child's hints changed (rows added, texts longer). Without a layout
+    // of its own the shell passes that on itself, so a scroll area around it
+    // grows the page instead of squeezing the child into the old height.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        if (child_)
+            child_->setGeometry(childGeometryFor(size()));
+    }
+    return QWidget::event(event);
 }
 
 void AppContentShell::resizeEvent(QResizeEvent* event)
