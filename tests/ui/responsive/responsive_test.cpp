@@ -136,9 +136,9 @@ TEST(ResponsiveWidgets, ContentShellCentresAtTheClassWidth)
     EXPECT_EQ(shell->childGeometryFor(QSize(900, 800)), QRect(32, 10, 836, 780));
 }
 
-// Rows added to a shown page make it taller: the scroll area hears of it
-// through the shell and scrolls, instead of the rows being squeezed into the
-// old height.
+// Rows added to a shown page, and texts wrapped on a narrow window, make it
+// taller: the scroll area hears of it through the shell and scrolls, instead
+// of the rows being squeezed into the old height.
 TEST(ResponsiveWidgets, ContentShellPassesOnItsChildsGrowth)
 {
     QScrollArea scroll;
@@ -149,6 +149,10 @@ TEST(ResponsiveWidgets, ContentShellPassesOnItsChildsGrowth)
     scroll.resize(420, 300);
     scroll.show();
     QCoreApplication::processEvents();
+    // A long text wraps onto several lines at this width and gets them all.
+    auto* text = new QLabel(QString("palabra ").repeated(60));
+    text->setWordWrap(true);
+    rows->addWidget(text);
     QList<QWidget*> added;
     for (int i = 0; i < 8; ++i) {
         auto* row = new QWidget;
@@ -160,6 +164,7 @@ TEST(ResponsiveWidgets, ContentShellPassesOnItsChildsGrowth)
     for (QWidget* row : added)
         EXPECT_EQ(row->height(), 60);
     EXPECT_GE(body->height(), body->sizeHint().height());
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
 }
 
 TEST(ResponsiveWidgets, FormGridLaysOutRunsOfTwo)

@@ -11,6 +11,11 @@ AppContentShell::AppContentShell(QWidget* child, std::optional<double> maxWidth,
 {
     child_->setParent(this);
     child_->show();
+    // A scroll area asks the policy, not hasHeightForWidth(), whether to
+    // size its widget by width.
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 QRect AppContentShell::childGeometryFor(QSize size) const
@@ -31,6 +36,19 @@ QSize AppContentShell::minimumSizeHint() const
 {
     const QSize inner = child_ ? child_->minimumSizeHint() : QSize();
     return inner.grownBy(padding_);
+}
+
+bool AppContentShell::hasHeightForWidth() const
+{
+    return child_ && child_->hasHeightForWidth();
+}
+
+int AppContentShell::heightForWidth(int width) const
+{
+    if (!child_)
+        return -1;
+    const int inner = child_->heightForWidth(childGeometryFor(QSize(width, 0)).width());
+    return inner < 0 ? -1 : inner + padding_.top() + padding_.bottom();
 }
 
 bool AppContentShell::event(QEvent* event)
