@@ -57,7 +57,16 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     card_ = new QWidget(page);
     card_->setObjectName(QStringLiteral("card"));
     card_->setMaximumWidth(620);
-    pageLayout->addWidget(card_, 0, Qt::AlignHCenter | Qt::AlignTop);
+    // Centred between stretches rather than by alignment: an aligned card
+    // took its size hint's width (narrower than 620 on a desktop, and not
+    // the full width on a phone) while the page's height was reckoned for
+    // the full width, so its wrapped texts were cut.
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(card_, 1000);
+    row->addStretch(1);
+    pageLayout->addLayout(row);
     pageLayout->addStretch(1);
     scroll->setWidget(page);
 
