@@ -52,3 +52,30 @@ TEST(ThemeFade, APageOpenedDuringTheFadeEndsInTheNewColours)
 }
 
 }  // namespace
+
+namespace {
+
+// A scope that goes while the colours fade leaves the application in the
+// final ones, not stopped half-way for whatever comes next.
+TEST(ThemeFade, AScopeGoneDuringTheFadeLeavesTheFinalColours)
+{
+    platform::MemoryPreferencesStore store;
+    LanguageProvider language{nullptr, &store};
+    ThemeProvider theme{nullptr, &store};
+    SkinProvider skin{nullptr, &store};
+    for (bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "to dark" : "to light");
+        {
+            AppearanceScope scope(language, theme, skin);
+            for (bool step : {dark, !dark, dark})
+                theme.setSystemPrefersDark(step);
+            ASSERT_TRUE(scope.isFading());
+            const QColor page = AppTheme::forBrightness(dark).pageBackground;
+            ASSERT_TRUE(testsupport::waitUntil([&] { return qApp->palette().color(QPalette::Window) != page; }))
+                << "half-way";
+        }
+        EXPECT_EQ(qApp->palette().color(QPalette::Window), AppTheme::forBrightness(dark).pageBackground);
+    }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "../../core/access/access_fixture.h"
 
 #include "support/async_test.h"
+#include "support/screen_test.h"
 #include "navigation/navigator.h"
 #include "platform/preferences/preferences_store.h"
 #include "providers/appearance_scope.h"
@@ -110,6 +111,7 @@ protected:
             return;
         QDir().mkpath(dir);
         QTest::qWait(250);  // the chart's lines grow in over 150 ms
+        testsupport::waitForStillLook(window.get());
         window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 

@@ -44,6 +44,10 @@ AppearanceScope::AppearanceScope(LanguageProvider& language, ThemeProvider& them
 
 AppearanceScope::~AppearanceScope()
 {
+    // Going while the colours fade: the application keeps the final ones,
+    // not the in-between palette of the moment.
+    if (isFading())
+        themeAnimation_->setCurrentTime(themeAnimation_->totalDuration());
     if (currentScope == this)
         currentScope = nullptr;
 }
