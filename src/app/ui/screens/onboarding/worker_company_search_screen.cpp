@@ -149,7 +149,8 @@ void WorkerCompanySearchScreen::applyTheme()
                                  "QLabel{color:%5;background:transparent;border:none;}"
                                  "QLineEdit{background:%6;border:1px solid %7;border-radius:14px;padding:0 12px;color:%5;}"
                                  "QLineEdit:focus{border:2px solid %8;}"
-                                 "QPushButton#row{text-align:left;padding:10px;border:none;border-radius:12px;color:%5;}"
+                                 "QPushButton#row{text-align:left;padding:10px;border:none;border-radius:12px;color:%5;"
+                                 "background:transparent;}"
                                  "QPushButton#row:hover{background:%9;}")
                       .arg(p.background.name(QColor::HexArgb), p.surface.name(QColor::HexArgb),
                            p.border.name(QColor::HexArgb), p.surfaceMuted.name(QColor::HexArgb), primary,
