@@ -47,7 +47,8 @@ TEST(ThemeFade, APageOpenedDuringTheFadeEndsInTheNewColours)
         ASSERT_TRUE(testsupport::waitUntil([&] { return !scope.isFading(); }));
         const QColor page = AppTheme::forBrightness(dark).pageBackground;
         EXPECT_EQ(qApp->palette().color(QPalette::Window), page);
-        EXPECT_EQ(body->palette().color(QPalette::Window), page) << body->palette().color(QPalette::Window).name().toStdString();
+        EXPECT_EQ(body->palette().color(QPalette::Window), page)
+            << body->palette().color(QPalette::Window).name().toStdString();
     }
 }
 

@@ -5,7 +5,6 @@
 #include "../../core/access/access_fixture.h"
 
 #include "support/async_test.h"
-#include "support/screen_test.h"
 #include "navigation/navigator.h"
 #include "platform/preferences/preferences_store.h"
 #include "providers/appearance_scope.h"
@@ -15,6 +14,7 @@
 #include "services/export_service.h"
 #include "services/payroll/payroll_cycle_service.h"
 #include "services/reports/worker_report_pdf.h"
+#include "support/screen_test.h"
 #include "models/registro_estado.h"
 #include "texts/app_texts.h"
 #include "widgets/app_icon_button.h"

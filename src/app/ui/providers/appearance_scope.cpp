@@ -10,8 +10,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <QWidget>
 #include <QVariantAnimation>
+#include <QWidget>
 
 namespace {
 AppearanceScope* currentScope = nullptr;

@@ -225,8 +225,8 @@ QString styleSheet(const AppThemeData& theme, const AppSkinPalette& skin)
              "QCheckBox::indicator:checked { background: %8; border-color: %8; image: url(:/images/check_mark.svg); }"
              "QCheckBox::indicator:disabled { border-color: %9; }")
              .arg(css(theme.inputFill), css(theme.inputBorder), css(theme.onSurface), css(theme.inputFocusedBorder),
-                  css(theme.surface), css(withAlpha(theme.primary, 0.18)), css(theme.navUnselected),
-                  css(theme.primary), css(withAlpha(theme.navUnselected, 0.4)));
+                  css(theme.surface), css(withAlpha(theme.primary, 0.18)), css(theme.navUnselected), css(theme.primary),
+                  css(withAlpha(theme.navUnselected, 0.4)));
     // Raised buttons only: a flat button keeps the style's own drawing so a
     // text action ("Más tarde") reads as text, not as a second main button.
     // (Qt matches the property, not the ":!flat" state, and reads it when the

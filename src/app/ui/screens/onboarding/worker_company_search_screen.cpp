@@ -143,19 +143,20 @@ void WorkerCompanySearchScreen::applyTheme()
 {
     const AppSkinPalette p = palette();
     const QString primary = p.textPrimary.name(QColor::HexArgb);
-    setStyleSheet(QStringLiteral("WorkerCompanySearchScreen{background:%1;}"
-                                 "QWidget#card{background:%2;border:1px solid %3;border-radius:30px;}"
-                                 "QWidget#results,QWidget#footer{background:%4;border:1px solid %3;border-radius:16px;}"
-                                 "QLabel{color:%5;background:transparent;border:none;}"
-                                 "QLineEdit{background:%6;border:1px solid %7;border-radius:14px;padding:0 12px;color:%5;}"
-                                 "QLineEdit:focus{border:2px solid %8;}"
-                                 "QPushButton#row{text-align:left;padding:10px;border:none;border-radius:12px;color:%5;"
-                                 "background:transparent;}"
-                                 "QPushButton#row:hover{background:%9;}")
-                      .arg(p.background.name(QColor::HexArgb), p.surface.name(QColor::HexArgb),
-                           p.border.name(QColor::HexArgb), p.surfaceMuted.name(QColor::HexArgb), primary,
-                           p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb),
-                           kViolet.name(QColor::HexArgb), QColor(109, 57, 217, 20).name(QColor::HexArgb)));
+    setStyleSheet(
+        QStringLiteral("WorkerCompanySearchScreen{background:%1;}"
+                       "QWidget#card{background:%2;border:1px solid %3;border-radius:30px;}"
+                       "QWidget#results,QWidget#footer{background:%4;border:1px solid %3;border-radius:16px;}"
+                       "QLabel{color:%5;background:transparent;border:none;}"
+                       "QLineEdit{background:%6;border:1px solid %7;border-radius:14px;padding:0 12px;color:%5;}"
+                       "QLineEdit:focus{border:2px solid %8;}"
+                       "QPushButton#row{text-align:left;padding:10px;border:none;border-radius:12px;color:%5;"
+                       "background:transparent;}"
+                       "QPushButton#row:hover{background:%9;}")
+            .arg(p.background.name(QColor::HexArgb), p.surface.name(QColor::HexArgb), p.border.name(QColor::HexArgb),
+                 p.surfaceMuted.name(QColor::HexArgb), primary, p.inputFill.name(QColor::HexArgb),
+                 p.inputBorder.name(QColor::HexArgb), kViolet.name(QColor::HexArgb),
+                 QColor(109, 57, 217, 20).name(QColor::HexArgb)));
     rebuildResults();
 }
 
