@@ -4,6 +4,7 @@
 #include "support/fake_accounts.h"
 #include "support/http_test_peer.h"
 #include "support/map_test_tiles.h"
+#include "support/screen_test.h"
 #include "ui/widgets/widgets_fixture.h"
 
 #include "navigation/app_routes.h"
@@ -112,6 +113,7 @@ protected:
                 testsupport::run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
                 for (int width : {1080, 420}) {
                     host.resize(width, 820);
+                    testsupport::waitForStillLook(&host);
                     grab(QStringLiteral("%1_%2_%3").arg(QLatin1String(lang), dark ? "dark" : "light").arg(width));
                 }
             }

@@ -4,11 +4,35 @@
 #include "session/auth_provider.h"
 #include "widgets/toast_service.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QTest>
 
+#include <algorithm>
+
 namespace testsupport {
+
+bool waitForStillLook(QWidget* root, int timeoutMs)
+{
+    QPointer<QWidget> guard(root);
+    const auto still = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (AppearanceScope::current().isFading())
+            return false;
+        if (!guard)
+            return true;
+        const auto animations = guard->findChildren<QAbstractAnimation*>();
+        return std::none_of(animations.begin(), animations.end(), [](const QAbstractAnimation* a) {
+            return a->state() == QAbstractAnimation::Running && a->loopCount() != -1;
+        });
+    };
+    const bool done = waitUntil(still, timeoutMs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    return done;
+}
 
 // The services the screens find through the locator, registered for one test.
 struct ScreenTest::Services {
@@ -97,6 +121,7 @@ void ScreenTest::shot(const QString& name, QWidget* widget)
         return;
     QDir().mkpath(folder);
     QTest::qWait(50);
+    waitForStillLook(window.get());
     (widget ? widget : window.get())->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
@@ -115,6 +140,7 @@ bool ScreenTest::grabAll(const QString& stem, const std::function<QWidget*()>& w
             for (const QSize size : {QSize(1080, 820), QSize(420, 820)}) {
                 window->resize(size);
                 settle(150);
+                waitForStillLook(window.get());
                 if (check)
                     check(lang, dark, size);
                 QWidget* target = what ? what() : window.get();

@@ -37,6 +37,13 @@
 
 namespace testsupport {
 
+// Waits until what a grab of `root` shows has come to rest: the fade of a
+// change of brightness is over, no finite animation under `root` runs (a
+// sliding thumb, a sheet coming up; endless ones such as spinners are left
+// alone) and the layouts have taken the last changes. False when that did
+// not happen within the timeout.
+bool waitForStillLook(QWidget* root, int timeoutMs = 3000);
+
 class ScreenTest : public ::testing::Test {
 protected:
     enum class Store { memory, file };

@@ -6,6 +6,7 @@
 #include "providers/theme_provider.h"
 #include "screens/ayuda_soporte_screen.h"
 #include "support/async_test.h"
+#include "support/screen_test.h"
 #include "texts/app_texts.h"
 #include "widgets/page_strip.h"
 #include "widgets/segmented_control.h"
@@ -120,6 +121,7 @@ TEST(HelpScreenState, ArabicMirrorsWhole)
             for (QSize size : {QSize(1080, 820), QSize(420, 820)}) {
                 host.resize(size);
                 QTest::qWait(30);
+                testsupport::waitForStillLook(&host);
                 auto* back = screen->findChild<QWidget*>(QStringLiteral("appBarBack"));
                 auto* segments = screen->findChild<QWidget*>(QStringLiteral("roleSegmentControl"));
                 ASSERT_TRUE(back && segments);

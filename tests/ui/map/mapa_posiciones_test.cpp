@@ -116,6 +116,8 @@ TEST_F(MapaPosicionesTest, Screenshots)
             auto* s = open(sc.route, sc.args);
             ASSERT_NE(s, nullptr);
             waitForTiles(s->mapa());
+            testsupport::waitForStillLook(&host);
+            waitForTiles(s->mapa());
             host.grab().save(QStringLiteral("%1/mapa_%2_%3.png").arg(out, QLatin1String(sc.name), look));
             backToStart();
         }

@@ -168,6 +168,7 @@ TEST_F(MapaSelectorTest, Screenshots)
         auto* s = open();
         s->setModo(MapaSelectorScreen::ModoMapa::moverRadio);
         waitForTiles(s->mapa());
+        testsupport::waitForStillLook(&host);
         host.grab().save(QStringLiteral("%1/mapa_selector_%2.png").arg(out, look));
         // The whole scrolled body, down to the close button.
         if (auto* area = s->findChild<QScrollArea*>())

@@ -12,6 +12,7 @@
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
 #include "screens/records/gestion_registros_screen.h"
+#include "support/screen_test.h"
 #include "widgets/app_card.h"
 #include "widgets/month_calendar.h"
 #include "widgets/state_chip.h"
@@ -273,6 +274,7 @@ TEST_F(GestionRegistrosTest, Screenshots)
                 auto* screen = open(size);
                 screen->selectWorker(QStringLiteral("w1"));
                 QTest::qWait(30);
+                testsupport::waitForStillLook(window.get());
                 const QString path = QStringLiteral("%1/gestion_registros_%2_%3_%4.png")
                                          .arg(dir, QLatin1String(code), dark ? "dark" : "light",
                                               size.width() > 600 ? "desktop" : "narrow");

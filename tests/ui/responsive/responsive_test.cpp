@@ -3,10 +3,15 @@
 #include "widgets/layout/app_content_shell.h"
 #include "widgets/layout/responsive_form_grid.h"
 
+#include "support/async_test.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <limits>
@@ -129,6 +134,37 @@ TEST(ResponsiveWidgets, ContentShellCentresAtTheClassWidth)
 
     window.resize(900, 800);  // tablet: unbounded
     EXPECT_EQ(shell->childGeometryFor(QSize(900, 800)), QRect(32, 10, 836, 780));
+}
+
+// Rows added to a shown page, and texts wrapped on a narrow window, make it
+// taller: the scroll area hears of it through the shell and scrolls, instead
+// of the rows being squeezed into the old height.
+TEST(ResponsiveWidgets, ContentShellPassesOnItsChildsGrowth)
+{
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto* body = new QWidget;
+    auto* rows = new QVBoxLayout(body);
+    scroll.setWidget(new AppContentShell(body, 600));
+    scroll.resize(420, 300);
+    scroll.show();
+    QCoreApplication::processEvents();
+    // A long text wraps onto several lines at this width and gets them all.
+    auto* text = new QLabel(QString("palabra ").repeated(60));
+    text->setWordWrap(true);
+    rows->addWidget(text);
+    QList<QWidget*> added;
+    for (int i = 0; i < 8; ++i) {
+        auto* row = new QWidget;
+        row->setFixedHeight(60);
+        rows->addWidget(row);
+        added << row;
+    }
+    EXPECT_TRUE(testsupport::waitUntil([&] { return scroll.verticalScrollBar()->maximum() > 0; }, 2000));
+    for (QWidget* row : added)
+        EXPECT_EQ(row->height(), 60);
+    EXPECT_GE(body->height(), body->sizeHint().height());
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
 }
 
 TEST(ResponsiveWidgets, FormGridLaysOutRunsOfTwo)

@@ -20,6 +20,7 @@
 #include "services/pin_hasher.h"
 #include "session/auth_provider.h"
 #include "support/async_test.h"
+#include "support/screen_test.h"
 #include "support/smtp_test_server.h"
 #include "texts/app_texts.h"
 #include "widgets/app_dialog.h"
@@ -171,6 +172,7 @@ protected:
                     testsupport::run(theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
                     window->resize(size);
                     QTest::qWait(250);
+                    testsupport::waitForStillLook(window.get());
                     window->grab().save(QStringLiteral("%1/%2_%3_%4_%5.png")
                                             .arg(out, name, QLatin1String(code), dark ? "dark" : "light",
                                                  size.width() > 500 ? "desktop" : "narrow"));
@@ -677,6 +679,7 @@ TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
                     sheet = openSheet();
                     ASSERT_TRUE(sheet);
                     QTest::qWait(300);
+                    testsupport::waitForStillLook(window.get());
                     window->grab().save(QStringLiteral("%1/10_categoria_empresa_%2_%3_%4.png")
                                             .arg(out, QLatin1String(code), dark ? "dark" : "light",
                                                  size.width() > 500 ? "desktop" : "narrow"));

@@ -15,6 +15,7 @@
 #include "services/payroll/payroll_cycle_service.h"
 #include "services/reports/worker_report_pdf.h"
 #include "support/async_test.h"
+#include "support/screen_test.h"
 #include "texts/app_texts.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/empty_state.h"
@@ -110,6 +111,7 @@ protected:
             return;
         QDir().mkpath(dir);
         QTest::qWait(250);  // the chart's lines grow in over 150 ms
+        testsupport::waitForStillLook(window.get());
         window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 

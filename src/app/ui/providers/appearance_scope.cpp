@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QTranslator>
 #include <QVariantAnimation>
+#include <QWidget>
 
 namespace {
 AppearanceScope* currentScope = nullptr;
@@ -43,6 +44,10 @@ AppearanceScope::AppearanceScope(LanguageProvider& language, ThemeProvider& them
 
 AppearanceScope::~AppearanceScope()
 {
+    // Going while the colours fade: the application keeps the final ones,
+    // not the in-between palette of the moment.
+    if (isFading())
+        themeAnimation_->setCurrentTime(themeAnimation_->totalDuration());
     if (currentScope == this)
         currentScope = nullptr;
 }
@@ -124,6 +129,11 @@ void AppearanceScope::installQtTranslations(const QString& code)
     }
 }
 
+bool AppearanceScope::isFading() const
+{
+    return themeAnimation_ && themeAnimation_->state() == QAbstractAnimation::Running;
+}
+
 void AppearanceScope::applyToApplication()
 {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -155,6 +165,18 @@ void AppearanceScope::applyToApplication()
                 [app, from, target, skinPalette](const QVariant& v) {
                     app->setPalette(AppTheme::palette(AppTheme::lerp(from, target, v.toDouble()), skinPalette));
                 });
+        // A widget made while the colours fade (a page opened at that
+        // moment) keeps the in-between palette it was made with: under a
+        // style sheet Qt hands a new application palette down to no child.
+        // At the end every widget that follows the application's palette
+        // takes the final one.
+        connect(themeAnimation_, &QAbstractAnimation::finished, this, [] {
+            QEvent change(QEvent::ApplicationPaletteChange);
+            const QWidgetList widgets = QApplication::allWidgets();
+            for (QWidget* w : widgets)
+                if (!w->isWindow() && !w->testAttribute(Qt::WA_SetPalette))
+                    QCoreApplication::sendEvent(w, &change);
+        });
         themeAnimation_->start();
     }
     appliedDark_ = dark;

@@ -44,6 +44,9 @@ public:
     // locale, direction). On by default; tests of pure state turn it off.
     void setAppliesToApplication(bool on);
     void applyToApplication();
+    // Whether a change of brightness is still fading the standard controls'
+    // colours (kThemeAnimationMs).
+    bool isFading() const;
 
 signals:
     void languageChanged();

@@ -212,9 +212,21 @@ QString styleSheet(const AppThemeData& theme, const AppSkinPalette& skin)
              " background: %1; border: 1px solid %2; border-radius: 12px; padding: 14px 16px; color: %3; }"
              "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus,"
              " QDateEdit:focus, QTimeEdit:focus, QComboBox:focus { border: 1.5px solid %4; }"
-             "QComboBox QAbstractItemView { background: %5; color: %3; selection-background-color: %6; }")
+             "QComboBox QAbstractItemView { background: %5; color: %3; selection-background-color: %6; }"
+             // The open mark without the style's square button frame.
+             "QComboBox::drop-down { subcontrol-origin: border; subcontrol-position: center right; width: 36px;"
+             " border: none; background: transparent; }"
+             "QComboBox::down-arrow { image: url(:/images/chevron_down.svg); width: 14px; height: 14px; }"
+             // Check boxes drawn here in both brightnesses: the style's own box
+             // took colours that vanish on the page.
+             "QCheckBox { spacing: 8px; }"
+             "QCheckBox::indicator { width: 18px; height: 18px; border-radius: 5px; border: 1.5px solid %7;"
+             " background: %1; }"
+             "QCheckBox::indicator:checked { background: %8; border-color: %8; image: url(:/images/check_mark.svg); }"
+             "QCheckBox::indicator:disabled { border-color: %9; }")
              .arg(css(theme.inputFill), css(theme.inputBorder), css(theme.onSurface), css(theme.inputFocusedBorder),
-                  css(theme.surface), css(withAlpha(theme.primary, 0.18)));
+                  css(theme.surface), css(withAlpha(theme.primary, 0.18)), css(theme.navUnselected), css(theme.primary),
+                  css(withAlpha(theme.navUnselected, 0.4)));
     // Raised buttons only: a flat button keeps the style's own drawing so a
     // text action ("Más tarde") reads as text, not as a second main button.
     // (Qt matches the property, not the ":!flat" state, and reads it when the

@@ -399,6 +399,7 @@ TEST_F(CompanyScreensTest, Grabs)
             for (QSize size : {QSize(1080, 820), QSize(420, 820)}) {
                 window->resize(size);
                 QTest::qWait(40);
+                testsupport::waitForStillLook(window.get());
                 const QImage image = window->grab().toImage();
                 EXPECT_FALSE(image.isNull());
                 if (!shots.isEmpty())

@@ -1051,7 +1051,10 @@ void EditarEmpresaScreen::updateForm()
     zonaChip_->setTone(zona ? StateChip::Tone::success : StateChip::Tone::warning);
     QString detail = zona ? AppTexts::zonaDefinida(lang) : AppTexts::zonaNoDefinida(lang);
     if (zona) {
-        detail += QStringLiteral("\n📍 %1: %2, %3").arg(AppTexts::centro(lang)).arg(*lat_, 0, 'f', 5).arg(*lng_, 0, 'f', 5);
+        // The pair keeps its order and signs in a right-to-left line.
+        const QString pair = QStringLiteral("%1, %2").arg(*lat_, 0, 'f', 5).arg(*lng_, 0, 'f', 5);
+        detail += QStringLiteral("\n📍 ") + AppTexts::centro(lang) + QStringLiteral(": ") + QChar(0x2066) + pair
+                  + QChar(0x2069);
         if (radio_)
             detail += QStringLiteral("\n📡 %1: %2 km").arg(AppTexts::radio(lang)).arg(*radio_, 0, 'f', 1);
     }

@@ -205,19 +205,24 @@ QWidget* GestionAdminsScreen::row(const QString& title, const QString& subtitle,
 {
     auto* card = new AppCard;
     card->setPadding(12);
-    // Its own height always: a long list scrolls instead of squeezing cards.
-    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Its own height always (taller when a name wraps): a long list scrolls
+    // instead of squeezing cards.
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* line = new QHBoxLayout;
     card->contentLayout()->addLayout(line);
     auto* avatar = new AppAvatar(40);
     avatar->setName(title);
     line->addWidget(avatar);
     auto* texts = new QVBoxLayout;
+    // Names and addresses wrap: on a phone-wide window the row keeps to its
+    // width beside the action.
     auto* name = new QLabel(title);
+    name->setWordWrap(true);
     name->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;"));
     texts->addWidget(name);
     if (!subtitle.isEmpty()) {
         auto* sub = new QLabel(subtitle);
+        sub->setWordWrap(true);
         sub->setStyleSheet(QStringLiteral("color:#8E8E93;font-size:12px;"));
         texts->addWidget(sub);
     }
@@ -481,6 +486,8 @@ void GestionAdminsScreen::applyTheme()
         t->setStyleSheet(title);
     superHint_->setStyleSheet(QStringLiteral("color:#8E8E93;font-size:13px;"));
     denied_->setStyleSheet(QStringLiteral("color:%1;font-size:15px;padding:24px;").arg(primary.name()));
+    // The worker tile takes its colours from the brightness too.
+    renderWorkerMode();
 }
 
 void GestionAdminsScreen::toastInfo(const QString& message)

@@ -607,6 +607,15 @@ void GestionEmpresaScreen::resizeEvent(QResizeEvent* event)
 {
     if (event)
         AppScreen::resizeEvent(event);
+    // Rounded on a desktop-wide window, square on a phone-wide one, also
+    // after the window is resized across the two.
+    if (auto* header = static_cast<HubHeader*>(header_)) {
+        const qreal radius = responsiveInfoFor(this).isDesktopClass() ? 24 : 0;
+        if (header->radius != radius) {
+            header->radius = radius;
+            header->update();
+        }
+    }
     if (fab_ && fab_->isVisible()) {
         fab_->adjustSize();
         const int margin = 20;

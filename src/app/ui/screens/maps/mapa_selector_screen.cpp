@@ -192,7 +192,7 @@ MapaSelectorScreen::MapaSelectorScreen(QString empresaId, QString empresaNombre,
 
     auto* hint = new AppCard;
     hintCard_ = hint;
-    hintTitulo_ = etiqueta(14, 700, false);
+    hintTitulo_ = etiqueta(14, 700);
     hintTexto_ = etiqueta(13, 400);
     hint->contentLayout()->addWidget(hintTitulo_);
     hint->contentLayout()->addWidget(hintTexto_);

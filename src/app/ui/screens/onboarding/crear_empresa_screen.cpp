@@ -133,8 +133,10 @@ void CrearEmpresaScreen::retranslate()
     nombre_->setAccessibleName(nombreLabel_->text());
     email_->setAccessibleName(emailLabel_->text());
     zona_->setAccessibleName(zonaLabel_->text());
-    colorTile_->setText(QStringLiteral("🎨  ") + AppTexts::colorCorporativo(lang) + QStringLiteral("   ")
-                        + CrearEmpresa::colorHex(color_));
+    // The code reads left to right in every language ("#6D39D9", not
+    // "6D39D9#" after an Arabic label).
+    colorTile_->setText(QStringLiteral("🎨  ") + AppTexts::colorCorporativo(lang) + QStringLiteral("   ") + QChar(0x2066)
+                        + CrearEmpresa::colorHex(color_) + QChar(0x2069));
     crear_->setText(AppTexts::crearEmpresa(lang));
 }
 
@@ -153,10 +155,12 @@ void CrearEmpresaScreen::applyTheme()
     for (QLabel* l : {headerTitle_, headerLine_, nombreLabel_, emailLabel_, zonaLabel_})
         l->setStyleSheet(texto);
     const QColor c = QColor::fromRgb(color_);
-    colorTile_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 16px; background: %1; "
-                                             "border: 1px solid %2; border-left: 10px solid %3; border-radius: 14px; "
+    // The colour stripe and the text start at the reading side.
+    const QString start = layoutDirection() == Qt::RightToLeft ? QStringLiteral("right") : QStringLiteral("left");
+    colorTile_->setStyleSheet(QStringLiteral("QPushButton { text-align: %5; padding: 0 16px; background: %1; "
+                                             "border: 1px solid %2; border-%5: 10px solid %3; border-radius: 14px; "
                                              "color: %4; }")
-                                  .arg(p.surface.name(), p.border.name(), c.name(), p.textPrimary.name()));
+                                  .arg(p.surface.name(), p.border.name(), c.name(), p.textPrimary.name(), start));
     error_->setStyleSheet(QStringLiteral("color: #EF4444; background: rgba(239,68,68,26); border-radius: 12px; "
                                          "padding: 12px;"));
     crear_->setGradient({p.gradientStart, p.gradientEnd});

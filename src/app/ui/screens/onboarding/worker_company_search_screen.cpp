@@ -57,7 +57,16 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     card_ = new QWidget(page);
     card_->setObjectName(QStringLiteral("card"));
     card_->setMaximumWidth(620);
-    pageLayout->addWidget(card_, 0, Qt::AlignHCenter | Qt::AlignTop);
+    // Centred between stretches rather than by alignment: an aligned card
+    // took its size hint's width (narrower than 620 on a desktop, and not
+    // the full width on a phone) while the page's height was reckoned for
+    // the full width, so its wrapped texts were cut.
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(card_, 1000);
+    row->addStretch(1);
+    pageLayout->addLayout(row);
     pageLayout->addStretch(1);
     scroll->setWidget(page);
 
@@ -134,18 +143,20 @@ void WorkerCompanySearchScreen::applyTheme()
 {
     const AppSkinPalette p = palette();
     const QString primary = p.textPrimary.name(QColor::HexArgb);
-    setStyleSheet(QStringLiteral("WorkerCompanySearchScreen{background:%1;}"
-                                 "QWidget#card{background:%2;border:1px solid %3;border-radius:30px;}"
-                                 "QWidget#results,QWidget#footer{background:%4;border:1px solid %3;border-radius:16px;}"
-                                 "QLabel{color:%5;background:transparent;border:none;}"
-                                 "QLineEdit{background:%6;border:1px solid %7;border-radius:14px;padding:0 12px;color:%5;}"
-                                 "QLineEdit:focus{border:2px solid %8;}"
-                                 "QPushButton#row{text-align:left;padding:10px;border:none;border-radius:12px;color:%5;}"
-                                 "QPushButton#row:hover{background:%9;}")
-                      .arg(p.background.name(QColor::HexArgb), p.surface.name(QColor::HexArgb),
-                           p.border.name(QColor::HexArgb), p.surfaceMuted.name(QColor::HexArgb), primary,
-                           p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb),
-                           kSearchViolet.name(QColor::HexArgb), QColor(109, 57, 217, 20).name(QColor::HexArgb)));
+    setStyleSheet(
+        QStringLiteral("WorkerCompanySearchScreen{background:%1;}"
+                       "QWidget#card{background:%2;border:1px solid %3;border-radius:30px;}"
+                       "QWidget#results,QWidget#footer{background:%4;border:1px solid %3;border-radius:16px;}"
+                       "QLabel{color:%5;background:transparent;border:none;}"
+                       "QLineEdit{background:%6;border:1px solid %7;border-radius:14px;padding:0 12px;color:%5;}"
+                       "QLineEdit:focus{border:2px solid %8;}"
+                       "QPushButton#row{text-align:left;padding:10px;border:none;border-radius:12px;color:%5;"
+                       "background:transparent;}"
+                       "QPushButton#row:hover{background:%9;}")
+            .arg(p.background.name(QColor::HexArgb), p.surface.name(QColor::HexArgb), p.border.name(QColor::HexArgb),
+                 p.surfaceMuted.name(QColor::HexArgb), primary, p.inputFill.name(QColor::HexArgb),
+                 p.inputBorder.name(QColor::HexArgb), kSearchViolet.name(QColor::HexArgb),
+                 QColor(109, 57, 217, 20).name(QColor::HexArgb)));
     rebuildResults();
 }
 

@@ -196,6 +196,9 @@ GestionRegistrosScreen::GestionRegistrosScreen(QString empresaId, QString empres
         chip->setChecked(i == 0);
         chip->setObjectName(QStringLiteral("filtro_") + kEstados[i]);
         chip->setCursor(Qt::PointingHandCursor);
+        // At least twice its corner radius high: a shorter chip (Arabic text
+        // sets a lower line) loses its round ends in the style sheet.
+        chip->setMinimumHeight(28);
         estados_->addButton(chip, i);
         grid->addWidget(chip, i / 3, i % 3);
     }

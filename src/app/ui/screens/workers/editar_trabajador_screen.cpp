@@ -276,7 +276,10 @@ void EditarTrabajadorScreen::retranslate()
     crearCategorias_->setText(AppTexts::crearCategorias(lang));
     empresasTitle_->setText(AppTexts::empresasAsignadas(lang));
     horasTitle_->setText(AppTexts::horasMinimas(lang));
-    horas_->setPlaceholderText(QStringLiteral("Ej: 4.0 (0 = ") + AppTexts::sinMinimo(lang) + QStringLiteral(")"));
+    // The mark before the bracket keeps it closing the left-to-right hint
+    // when the words inside are Arabic.
+    horas_->setPlaceholderText(QStringLiteral("Ej: 4.0 (0 = ") + AppTexts::sinMinimo(lang) + QChar(0x200E)
+                               + QStringLiteral(")"));
     seguridadTitle_->setText(AppTexts::seguridad(lang));
     pin_->setPlaceholderText(AppTexts::pinDeAcceso(lang) + QStringLiteral(" *"));
     pinConfirm_->setPlaceholderText(AppTexts::confirmarPin(lang) + QStringLiteral(" *"));

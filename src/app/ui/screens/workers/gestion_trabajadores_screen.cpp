@@ -13,6 +13,7 @@
 #include "navigation/navigator.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
+#include "widgets/app_icons.h"
 #include "widgets/haptic_service.h"
 #include "widgets/toast_service.h"
 
@@ -337,8 +338,12 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
     chips->addStretch(1);
     col->addLayout(chips);
     row->addLayout(col, 1);
-    auto button = [&](const QString& glyph, const QColor& color, const QString& tip, const char* name) {
-        auto* b = new QPushButton(glyph, card);
+    // The kit's glyphs: emoji drew small and in other colours, and the power
+    // sign has no glyph in common fonts.
+    auto button = [&](AppIcon glyph, const QColor& color, const QString& tip, const char* name) {
+        auto* b = new QPushButton(card);
+        b->setIcon(AppIcons::icon(glyph, 18, color));
+        b->setIconSize(QSize(18, 18));
         b->setObjectName(QLatin1String(name));
         b->setToolTip(tip);
         b->setAccessibleName(tip);
@@ -352,7 +357,7 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
         return b;
     };
     if (AppRoutes::has(QString::fromLatin1(Routes::reporteMensual))) {
-        auto* b = button(QStringLiteral("📊"), QColor(0x3B82F6), AppTexts::reporteMensual(lang), "reportButton");
+        auto* b = button(AppIcon::chart, QColor(0x3B82F6), AppTexts::reporteMensual(lang), "reportButton");
         connect(b, &QPushButton::clicked, this, [this, t] {
             AppRoutes::push(this, QString::fromLatin1(Routes::reporteMensual),
                             {{QStringLiteral("empresaId"), empresaId_},
@@ -364,7 +369,7 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
         });
     }
     if (AppRoutes::has(QString::fromLatin1(Routes::mapaUbicacionesAdmin))) {
-        auto* b = button(QStringLiteral("📍"), QColor(0x3B82F6), QStringLiteral("Mapa"), "mapButton");
+        auto* b = button(AppIcon::pin, QColor(0x3B82F6), QStringLiteral("Mapa"), "mapButton");
         connect(b, &QPushButton::clicked, this, [this, t] {
             HapticService::lightImpact();
             AppRoutes::push(this, QString::fromLatin1(Routes::mapaUbicacionesAdmin),
@@ -374,19 +379,20 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
         });
     }
     if (permisos_.canActivateWorkers) {
-        auto* b = button(QStringLiteral("⏻"), t.activo ? QColor(0xF59E0B) : QColor(0x22C55E),
+        auto* b = button(AppIcon::power, t.activo ? QColor(0xF59E0B) : QColor(0x22C55E),
                          t.activo ? QStringLiteral("Desactivar") : QStringLiteral("Activar"), "toggleButton");
         connect(b, &QPushButton::clicked, this, [this, t] { _toggleActivo(t); });
     }
     if (permisos_.canDeleteWorkers) {
-        auto* b = button(QStringLiteral("🗑"), QColor(0xEF4444), QStringLiteral("Eliminar definitivo"), "deleteButton");
+        auto* b = button(AppIcon::trash, QColor(0xEF4444), QStringLiteral("Eliminar definitivo"), "deleteButton");
         connect(b, &QPushButton::clicked, this, [this, t] { _eliminarDefinitivo(t); });
     }
     if (list_->dragEnabled()) {
-        auto* handle = new QLabel(QStringLiteral("☰"), card);
+        auto* handle = new QLabel(card);
+        handle->setPixmap(AppIcons::pixmap(AppIcon::dragHandle, 20, QColor(0x8E8E93), devicePixelRatioF()));
         handle->setToolTip(AppTexts::reordenarTrabajadores(lang));
         handle->setCursor(Qt::OpenHandCursor);
-        handle->setStyleSheet(QStringLiteral("color: #8E8E93; font-size: 18px; padding: 0 6px;"));
+        handle->setStyleSheet(QStringLiteral("padding: 0 6px;"));
         row->addWidget(handle);
     }
     card->setCursor(permisos_.canEditWorkers ? Qt::PointingHandCursor : Qt::ArrowCursor);

@@ -21,9 +21,14 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The child's height at the width it gets (wrapped texts are taller on
+    // a narrow window), so a scroll area around the shell gives it all.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QPointer<QWidget> child_;
