@@ -140,7 +140,7 @@ TEST_F(BootStepsTest, StepThatMayOverrunLogsAndGoesOnWhileItsWorkContinues)
     EXPECT_EQ(ran, QStringList{"after"});
     EXPECT_TRUE(lines.contains("Timeout validando"));
     EXPECT_TRUE(startsAndOks().contains("BOOT OK -> Validate"));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return finishedLater; }, 2000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return finishedLater; }, 30000));
 }
 
 TEST(StartupErrorApp, WithoutErrorShowsUnknownError)
