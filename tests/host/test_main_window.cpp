@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QStackedLayout>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>

@@ -673,7 +673,7 @@ TEST_F(ReporteMensualTest, PreviewSummaryCardShowsTheReport)
         EXPECT_EQ(label("previewFuera"), "2 días");
         EXPECT_EQ(label("previewDias"), "12 días");
         sheet->cancelButton()->click();
-        QTest::qWait(300);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return navigator->depth() == 1; })) << "the sheet closes";
     }
 
     PdfPreviewSummary s;
