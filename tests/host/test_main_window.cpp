@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QStackedLayout>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -46,15 +45,13 @@ TEST(MainWindow, SetUpPlacesRootViewRegistersPluginsAndStartsApp)
     window.setUp();
     EXPECT_EQ(registry.keys().size(), platform::kPluginKindCount);
 
-    QSignalSpy started(window.rootView(), &AppRootView::appStartedChanged);
-    EXPECT_TRUE(started.wait(2000));
-    EXPECT_TRUE(window.rootView()->appStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.rootView()->appStarted(); }, 30000));
 
     // Start-up runs on the fresh data folder and, with no session, opens the
     // role selection.
     window.show();
     QStackedLayout* pages = window.rootView()->pageLayout();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pages->currentWidget() != nullptr; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pages->currentWidget() != nullptr; }, 30000));
     EXPECT_STREQ(pages->currentWidget()->metaObject()->className(), "RoleSelectionScreen");
     QDir().mkpath(KV_BINARY_DIR "/screenshots");
     window.grab().save(KV_BINARY_DIR "/screenshots/kalvento_start.png");

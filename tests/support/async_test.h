@@ -64,9 +64,14 @@ T run(QCoro::Task<T> task)
     }
 }
 
+// How long a test waits for something that should happen: far beyond what a
+// loaded two-core machine running the sanitized build needs, since a wait
+// that succeeds ends as soon as its condition holds.
+inline constexpr int kPatienceMs = 30000;
+
 // Spins the event loop until `done` holds or `timeoutMs` passes.
 template <class Predicate>
-bool waitUntil(Predicate done, int timeoutMs = 5000)
+bool waitUntil(Predicate done, int timeoutMs = kPatienceMs)
 {
     return QTest::qWaitFor(done, timeoutMs);
 }

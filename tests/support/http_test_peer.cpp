@@ -1,6 +1,6 @@
 #include "http_test_peer.h"
 
-#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -98,9 +98,10 @@ void HttpTestPeer::accept(QTcpSocket* socket)
         if (end < 0)
             return;
         lastHead_ = request->left(end);
-        arrivals_.append(QDateTime::currentMSecsSinceEpoch());
         const QList<QByteArray> first = request->left(request->indexOf("\r\n")).split(' ');
-        answer(socket, first.size() >= 2 ? QString::fromLatin1(first[1]) : QString());
+        const QString path = first.size() >= 2 ? QString::fromLatin1(first[1]) : QString();
+        arrivals_.append({QDeadlineTimer::current().deadline(), path});
+        answer(socket, path);
     });
 }
 

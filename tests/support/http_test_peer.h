@@ -61,10 +61,16 @@ public:
             n += it.key().startsWith(prefix) ? it.value() : 0;
         return n;
     }
-    // The request line and headers of the last request, and when each
-    // request arrived (milliseconds since the epoch), in order.
+    // When a request was read whole, in milliseconds of the monotonic clock
+    // that QDeadlineTimer::current() reads, and the path it asked for.
+    struct Arrival {
+        qint64 atMs = 0;
+        QString path;
+    };
+    // The request line and headers of the last request, and every request
+    // in the order they arrived.
     QByteArray lastRequestHead() const { return lastHead_; }
-    const QList<qint64>& arrivals() const { return arrivals_; }
+    const QList<Arrival>& arrivals() const { return arrivals_; }
     int openConnections() const;
 
 private:
@@ -77,7 +83,7 @@ private:
     QHash<QString, Route> routes_;
     QHash<QString, int> hits_;
     QByteArray lastHead_;
-    QList<qint64> arrivals_;
+    QList<Arrival> arrivals_;
     QList<QPointer<QTcpSocket>> sockets_;
 };
 

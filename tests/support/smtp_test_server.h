@@ -31,7 +31,7 @@ public:
 
     // Messages received so far, oldest first; waits up to timeoutMs for at
     // least `atLeast` of them.
-    QList<QJsonObject> messages(int atLeast = 0, int timeoutMs = 10000) const;
+    QList<QJsonObject> messages(int atLeast = 0, int timeoutMs = 30000) const;
 
 private:
     QTemporaryDir dir_;

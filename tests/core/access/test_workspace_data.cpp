@@ -45,9 +45,9 @@ TEST_F(WorkspaceDataTest, ListsActiveCompaniesByNameAndKeepsTheTotalLive)
     EXPECT_EQ(data.totalTrabajadores(), 4) << "a worker active in two companies counts twice";
 
     put("empresas/A/trabajadores/w2", {{"nombre", "w2"}, {"activo", false}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return data.totalTrabajadores() == 3; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return data.totalTrabajadores() == 3; }, 30000));
     put("empresas/B/trabajadores/w9", {{"nombre", "w9"}, {"activo", true}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return data.totalTrabajadores() == 4; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return data.totalTrabajadores() == 4; }, 30000));
 }
 
 TEST_F(WorkspaceDataTest, UnreadableCompanyIsSkippedAndOneWorkerReadFailureCountsNothing)

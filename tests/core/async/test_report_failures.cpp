@@ -45,7 +45,7 @@ TEST(ReportingFailures, UncaughtFailureBecomesAFatalReportAndNothingElse)
     platform::ScopedService<platform::CrashReporter> scoped(reporter);
     async::reportingFailures(succeeds());
     async::reportingFailures(failsLater());  // not awaited, as the program does
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !reporter->errors.isEmpty(); }, 3000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !reporter->errors.isEmpty(); }, 30000));
     EXPECT_EQ(reporter->errors, QStringList{"permiso denegado"});
     EXPECT_EQ(reporter->fatals, QList<bool>{true});
 }

@@ -21,6 +21,16 @@ QCoro::Task<int> finishesAfter(std::chrono::milliseconds delay, int* counter)
     co_return 7;
 }
 
+// Finishes only when the test lets `gate` fire (it is started for an hour),
+// so it is certainly still running when a shorter limit ends, however slow
+// the machine.
+QCoro::Task<int> finishesWhenOpened(QTimer* gate, int* counter)
+{
+    co_await qCoro(gate).waitForTimeout();
+    ++*counter;
+    co_return 7;
+}
+
 QCoro::Task<void> failsAfter(std::chrono::milliseconds delay)
 {
     co_await QCoro::sleepFor(delay);
@@ -37,10 +47,14 @@ TEST(WaitAtMost, FinishedInTime)
 TEST(WaitAtMost, LimitIsAWaitNotACancellation)
 {
     int counter = 0;
-    EXPECT_FALSE(testsupport::run(async::waitAtMost(finishesAfter(200ms, &counter), 10ms)));
+    QTimer gate;
+    gate.setSingleShot(true);
+    gate.start(std::chrono::hours(1));
+    EXPECT_FALSE(testsupport::run(async::waitAtMost(finishesWhenOpened(&gate, &counter), 10ms)));
     EXPECT_EQ(counter, 0);
     // The task goes on by itself and still changes state afterwards.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return counter == 1; }, 3000));
+    gate.start(0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return counter == 1; }));
 }
 
 QCoro::Task<void> neverFinishes(QObject* never)

@@ -50,7 +50,7 @@ FakeFprintd::FakeFprintd()
     if (exe.isEmpty())
         return;
     daemon_.start(exe, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000))
+    if (!daemon_.waitForStarted(30000) || !daemon_.waitForReadyRead(30000))
         return;
     const QString address = QString::fromUtf8(daemon_.readLine()).trimmed();
     name_ = QStringLiteral("fake-fprintd-") + QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -251,7 +251,7 @@ TEST(SchedulerRunLockChild, Reserve)
         GTEST_SKIP() << "run by TwoProcessesReserveOnce";
     auto db = cloud::Database::openFile(file);
     testsupport::run(db->initialize());
-    testsupport::waitUntil([] { return QFile::exists(qEnvironmentVariable("KV_RUN_LOCK_GO")); }, 20000);
+    testsupport::waitUntil([] { return QFile::exists(qEnvironmentVariable("KV_RUN_LOCK_GO")); }, 30000);
     MonthlyReportRun runs(db);
     const PayrollPeriod march{QDate(2025, 3, 1), QDate(2025, 3, 31), PayrollCycleConfig{}};
     const bool held = testsupport::run(runs._reservarEnvioMensual("c1", march));

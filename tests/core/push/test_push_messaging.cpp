@@ -200,7 +200,7 @@ TEST_F(PushTest, RetryAfterTheServiceIsGoneDoesNotTouchIt)
             return std::any_of(g_mainLines.begin(), g_mainLines.end(),
                                [](const QString& l) { return l.contains("Error definitivo obteniendo token FCM"); });
         },
-        5000);
+        30000);
     qInstallMessageHandler(previous);
     PushMessagingSetup::firstFetchDelay = 2000ms;
     PushMessagingSetup::retryDelay = 5000ms;

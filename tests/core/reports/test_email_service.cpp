@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <atomic>
@@ -218,6 +219,9 @@ TEST_F(EmailServiceTest, IndividualReportAndFailedTransfer)
 TEST_F(EmailServiceTest, TransferThatNeverEndsFailsTheSend)
 {
     auto finished = std::make_shared<std::atomic<bool>>(false);
+    // The transfer ends only when the test lets it, so it is certainly still
+    // running when the send gives up.
+    auto release = std::make_shared<std::atomic<bool>>(false);
     EmailService::Dependencies deps;
     deps.database = db_;
     deps.mailSettings = []() -> QCoro::Task<platform::SmtpSettings> {
@@ -227,8 +231,10 @@ TEST_F(EmailServiceTest, TransferThatNeverEndsFailsTheSend)
         s.password = "pw";
         co_return s;
     };
-    deps.transport = [finished](const platform::SmtpSettings&, const platform::MailMessage&) {
-        QThread::msleep(1500);
+    deps.transport = [finished, release](const platform::SmtpSettings&, const platform::MailMessage&) {
+        QDeadlineTimer cap(std::chrono::seconds(60));
+        while (!release->load() && !cap.hasExpired())
+            QThread::msleep(5);
         finished->store(true);
         return QStringLiteral("250 OK");
     };
@@ -237,7 +243,8 @@ TEST_F(EmailServiceTest, TransferThatNeverEndsFailsTheSend)
     EmailService stalled(deps);
     EXPECT_THROW(testsupport::run(stalled._enviarReporteEmpresaPorPeriodo("c1", march_)), std::exception);
     EXPECT_FALSE(finished->load()) << "the send waited for the transfer";
-    EXPECT_TRUE(testsupport::waitUntil([&] { return finished->load(); }, 10000));
+    release->store(true);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return finished->load(); }));
 }
 
 }  // namespace

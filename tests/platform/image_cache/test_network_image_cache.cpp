@@ -58,7 +58,9 @@ protected:
         ASSERT_TRUE(peer.start());
         settings.folder = dir.filePath(QStringLiteral("image_cache"));
         settings.localFolders = {dir.filePath(QStringLiteral("storage"))};
-        settings.downloadTimeoutMs = 3000;
+        // Only the cases about the time limit shorten it: a request that never
+        // gets an answer must still be in flight when a test looks at it.
+        settings.downloadTimeoutMs = testsupport::kPatienceMs;
         QDir().mkpath(settings.localFolders.first());
     }
 
@@ -83,7 +85,7 @@ protected:
         QObject::connect(h, &ImageLoad::finished, [&](const QImage& img) { o.done = true; o.image = img; });
         QObject::connect(h, &ImageLoad::failed, [&](const ImageFailure& f) { o.done = true; o.failure = f.code; });
         EXPECT_FALSE(o.done) << "results arrive on the event loop, never inside load()";
-        testsupport::waitUntil([&] { return o.done; }, 10000);
+        testsupport::waitUntil([&] { return o.done; }, 30000);
         return o;
     }
 
@@ -142,13 +144,13 @@ struct FailureCase {
     HttpTestPeer::Route route;
     ImageKind kind;
     const char* code;
+    bool aboutTheTimeLimit = false;
 };
 
 TEST_F(ImageCacheTest, BadAnswersFailAndAreRememberedBriefly)
 {
     settings.maxPhotoBytes = 20'000;
     settings.maxTileBytes = 2'000;
-    settings.downloadTimeoutMs = 400;
     const QByteArray bigImage = pngBytes(Qt::green, {200, 200}) + QByteArray(30'000, '\0');
     HttpTestPeer::Route tooLong = imageRoute(Qt::green);
     tooLong.body = bigImage;
@@ -158,8 +160,9 @@ TEST_F(ImageCacheTest, BadAnswersFailAndAreRememberedBriefly)
     endless.endless = true;
     HttpTestPeer::Route silent = imageRoute(Qt::green);
     silent.delayMs = -1;
+    // Answers long after the short limit these cases use.
     HttpTestPeer::Route slow = imageRoute(Qt::green);
-    slow.delayMs = 1500;
+    slow.delayMs = 20'000;
     HttpTestPeer::Route text;
     text.body = "<html>hello</html>";
     text.contentType = "image/png";
@@ -184,8 +187,8 @@ TEST_F(ImageCacheTest, BadAnswersFailAndAreRememberedBriefly)
         {"/long.png", tooLong, ImageKind::Photo, "too-large"},
         {"/nolength.png", noLength, ImageKind::Photo, "too-large"},
         {"/endless.png", endless, ImageKind::Photo, "too-large"},
-        {"/silent.png", silent, ImageKind::Photo, "timeout"},
-        {"/slow.png", slow, ImageKind::Photo, "timeout"},
+        {"/silent.png", silent, ImageKind::Photo, "timeout", true},
+        {"/slow.png", slow, ImageKind::Photo, "timeout", true},
         {"/text.png", text, ImageKind::Photo, "not-an-image"},
         {"/missing.png", missing, ImageKind::Photo, "network"},
         {"/tile.png", largeTile, ImageKind::MapTile, "too-large"},
@@ -196,6 +199,12 @@ TEST_F(ImageCacheTest, BadAnswersFailAndAreRememberedBriefly)
         peer.setRoute(QString::fromLatin1(c.name), c.route);
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
+        // The short limit only where it is the case: any other answer may
+        // take longer than that on a loaded machine and must not read as a
+        // timeout. A new cache takes the limit; what failed is remembered
+        // by the cache that saw it.
+        settings.downloadTimeoutMs = c.aboutTheTimeLimit ? 400 : testsupport::kPatienceMs;
+        restart();
         const QString path = QString::fromLatin1(c.name);
         Outcome o = load(peer.url(path), {}, c.kind);
         EXPECT_EQ(o.failure.toStdString(), c.code);

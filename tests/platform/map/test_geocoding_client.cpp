@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
+#include <QThread>
 
 using platform::GeocodingClient;
 using platform::GeocodingError;
@@ -106,26 +107,65 @@ TEST_F(GeocodingClientTest, StatusesAndUnreadableAnswers)
     EXPECT_THROW(testsupport::run(GeocodingClient::search("nada")), GeocodingError) << "no service configured";
 }
 
+// Times are read on the monotonic clock the client itself keeps time by. A
+// request reaches the peer after it left, never before, so "arrived at or
+// after T" proves "left at or after T" however late the machine delivers it;
+// a gap between two arrivals would not, since the first may be the one held
+// up on its way.
 TEST_F(GeocodingClientTest, AtMostOneRequestASecond)
 {
-    GeocodingClient::setMinimumIntervalForTesting(GeocodingClient::kMinimumInterval);
+    const qint64 interval = GeocodingClient::kMinimumInterval.count();
+    const auto nowMs = [] { return QDeadlineTimer::current().deadline(); };
     answer("uno", 200, "[]");
     answer("dos", 200, "[]");
     answer("tres", 200, "[]");
-    QElapsedTimer clock;
-    clock.start();
-    // Three searches issued together leave one second apart, in order.
-    auto a = GeocodingClient::search("uno");
-    auto b = GeocodingClient::search("dos");
-    auto c = GeocodingClient::search("tres");
-    testsupport::run(std::move(a));
-    testsupport::run(std::move(b));
-    testsupport::run(std::move(c));
-    ASSERT_EQ(peer.arrivals().size(), 3);
-    EXPECT_GE(peer.arrivals()[1] - peer.arrivals()[0], 950);
-    EXPECT_GE(peer.arrivals()[2] - peer.arrivals()[1], 950);
-    EXPECT_EQ(peer.hits("/search?q=tres&format=json&limit=1"), 1);
-    EXPECT_GE(clock.elapsed(), 1900);
+    // The searches of one round as the peer saw them: their order, and when
+    // each arrived.
+    qsizetype roundStart = 0;
+    const auto arrivalOrder = [&] {
+        QStringList order;
+        for (const HttpTestPeer::Arrival& a : peer.arrivals().mid(roundStart))
+            order << a.path.section(QLatin1Char('&'), 0, 0).mid(QStringLiteral("/search?q=").size());
+        return order;
+    };
+    const auto arrivalOf = [&](int i) { return peer.arrivals().at(roundStart + i).atMs; };
+
+    // Three searches issued together leave one interval apart, in order.
+    {
+        GeocodingClient::setMinimumIntervalForTesting(GeocodingClient::kMinimumInterval);
+        const qint64 issued = nowMs();
+        auto a = GeocodingClient::search("uno");
+        auto b = GeocodingClient::search("dos");
+        auto c = GeocodingClient::search("tres");
+        testsupport::run(std::move(a));
+        testsupport::run(std::move(b));
+        testsupport::run(std::move(c));
+        ASSERT_EQ(arrivalOrder(), (QStringList{"uno", "dos", "tres"}));
+        EXPECT_GE(arrivalOf(1) - issued, interval);
+        EXPECT_GE(arrivalOf(2) - issued, 2 * interval);
+    }
+
+    // A request that leaves late, because the program was busy when its turn
+    // came, pushes the next one back: the interval counts from when a request
+    // really left, not from its turn.
+    {
+        GeocodingClient::setMinimumIntervalForTesting(GeocodingClient::kMinimumInterval);
+        roundStart = peer.arrivals().size();
+        auto a = GeocodingClient::search("uno");
+        auto b = GeocodingClient::search("dos");
+        auto c = GeocodingClient::search("tres");
+        // The event loop is held past the second request's turn; it can only
+        // leave once the loop runs again.
+        QThread::msleep(interval + interval / 2);
+        const qint64 resumed = nowMs();
+        testsupport::run(std::move(a));
+        testsupport::run(std::move(b));
+        testsupport::run(std::move(c));
+        ASSERT_EQ(arrivalOrder(), (QStringList{"uno", "dos", "tres"}));
+        EXPECT_GE(arrivalOf(1), resumed);
+        EXPECT_GE(arrivalOf(2) - resumed, interval) << "the third waited for the second to really leave";
+    }
+    EXPECT_EQ(peer.hits("/search?q=tres&format=json&limit=1"), 2);
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST_F(FileStoreTest, ListenerSeesChangesFromAnotherConnection)
     ListenerRegistration reg = a->collection(QStringLiteral("c")).snapshots([&](const QuerySnapshot& s) { seen.append(s); });
     ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
     run(b->doc(QStringLiteral("c/d")).set({{QStringLiteral("v"), i64(1)}}));
-    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }, 30000));
     EXPECT_EQ(ids(seen[1]), QStringList{"d"});
 }
 
@@ -279,7 +279,7 @@ TEST_F(FileStoreTest, ListenerSeesEveryChangeOfAnotherProcess)
     });
     auto child = startChild(QStringLiteral("write"), file(), 20);
     ASSERT_TRUE(child->waitForFinished(30000));
-    ASSERT_TRUE(waitUntil([&] { return last == 20; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return last == 20; }, 30000));
 }
 
 TEST_F(FileStoreTest, IntegrityCheckSeesTheExpressionIndexes)

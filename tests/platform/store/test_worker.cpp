@@ -107,7 +107,7 @@ TEST_F(StoreThreadTest, EventLoopKeepsTurningWhileTheStoreWorks)
     };
     query();
     EXPECT_FALSE(write.done);
-    ASSERT_TRUE(waitUntil([&] { return write.done && all.has_value(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return write.done && all.has_value(); }, 30000));
     EXPECT_EQ(write.error, QString());
     EXPECT_GE(ticksWhenAnswered, 3);
     ASSERT_EQ(all->size(), 2001);

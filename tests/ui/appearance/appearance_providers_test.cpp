@@ -6,6 +6,7 @@
 #include "errors/app_exception.h"
 #include "platform/preferences/preferences_store.h"
 #include "support/async_test.h"
+#include "support/theme_blend.h"
 
 #include <gtest/gtest.h>
 
@@ -202,8 +203,7 @@ TEST_F(AppearanceTest, ScopeAppliesDirectionAndRelaysEveryChange)
     // The standard controls take the dark theme's page background once the
     // 200 ms change has run; the skin does not change it.
     testsupport::run(theme.setThemeMode(ThemeMode::dark));
-    QTest::qWait(AppearanceScope::kThemeAnimationMs + 60);
-    EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor::fromRgba(0xFF0D0D0F));
+    ASSERT_TRUE(testsupport::waitForThemeBlend(QColor::fromRgba(0xFF0D0D0F)));
     EXPECT_EQ(qApp->palette().color(QPalette::Highlight), QColor::fromRgba(0xFF0A84FF));
     testsupport::run(skin.setSkin(AppSkin::monochrome));
     EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor::fromRgba(0xFF0D0D0F));

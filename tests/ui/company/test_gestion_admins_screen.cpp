@@ -126,7 +126,7 @@ TEST_F(AdminsScreenTest, CleanupRowsOnlyForOwners)
         signIn(QString::fromLatin1(who));
         RecordCleanupPanel panel(QStringLiteral("E"), QStringLiteral("Eme"));
         panel.show();
-        testsupport::waitUntil([] { return false; }, 100);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return panel.rightsLoaded(); })) << who;
         EXPECT_EQ(panel.rowsShown(), QByteArray(who) == "boss") << who;
     }
 }

@@ -271,20 +271,20 @@ TEST_F(AyudaSoporteScreenTest, RoleSwitchFollowsTheSwipeAndChangesSelectionAtHal
     dragTo(0.45);
     EXPECT_EQ(control->currentIndex(), 0);
     send(QEvent::MouseButtonRelease, start - QPoint(qRound(0.45 * w), 0), Qt::NoButton);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return pager->isSettled() && pager->position() == 0.0; }, 2000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return pager->isSettled() && pager->position() == 0.0; }, 30000));
     EXPECT_EQ(pager->currentIndex(), 0);
 
     send(QEvent::MouseButtonPress, start, Qt::LeftButton);
     dragTo(0.55);
     send(QEvent::MouseButtonRelease, start - QPoint(qRound(0.55 * w), 0), Qt::NoButton);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return pager->isSettled() && pager->position() == 1.0; }, 2000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return pager->isSettled() && pager->position() == 1.0; }, 30000));
     EXPECT_EQ(pager->currentIndex(), 1);
     EXPECT_EQ(control->currentIndex(), 1);
     EXPECT_FALSE(pager->page(0)->isVisible());
 
     // Tapping the worker half slides back to page 0.
     QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(control->width() / 4, control->height() / 2));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return pager->isSettled() && pager->position() == 0.0; }, 2000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return pager->isSettled() && pager->position() == 0.0; }, 30000));
     EXPECT_EQ(pager->currentIndex(), 0);
 }
 
@@ -342,7 +342,7 @@ TEST_F(AyudaSoporteScreenTest, DownloadRunsOnceAtATimeAndCancelShowsTheRedToast)
     EXPECT_EQ(offered, QStringLiteral("Kalvento_Help_Support_Guide.pdf"));
 
     gate.open();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !s->descargandoManual(); }, 2000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !s->descargandoManual(); }, 30000));
     EXPECT_TRUE(button->isEnabled());
     ASSERT_NE(ToastService::current(), nullptr);
     EXPECT_EQ(ToastService::current()->message(), QStringLiteral("Exception: Guardado cancelado por el usuario"));
@@ -409,7 +409,7 @@ TEST_F(AyudaSoporteScreenTest, ScreenshotsOfBothRoles)
         auto* s = open();
         s->setIntroOculta(false);
         auto* hero = child(s, "heroCard");
-        ASSERT_TRUE(testsupport::waitUntil([&] { return hero->graphicsEffect() == nullptr; }, 2000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return hero->graphicsEffect() == nullptr; }, 30000));
         saveShot(&host, QString::fromLatin1(shot.name).arg(QStringLiteral("worker")));
         auto* workerPage = qobject_cast<QScrollArea*>(
             cardsOfPage(s, 0).first()->window() == &host

@@ -17,7 +17,7 @@ TEST(AfterFirstFrame, RunsOnceAfterThePaintOrTheFallbackAndNeverAfterTheWidgetWe
         QCoreApplication::processEvents();
         EXPECT_EQ(runs, 0) << "nothing before the widget is painted";
         shown.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 30000));
         shown.update();
         QTest::qWait(30);
         EXPECT_EQ(runs, 1);
@@ -26,7 +26,7 @@ TEST(AfterFirstFrame, RunsOnceAfterThePaintOrTheFallbackAndNeverAfterTheWidgetWe
         QWidget hidden;
         int runs = 0;
         afterFirstFrame(&hidden, [&] { ++runs; }, 20);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 5000)) << "a widget never shown still gets it";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 30000)) << "a widget never shown still gets it";
     }
     {
         int runs = 0;

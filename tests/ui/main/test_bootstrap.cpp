@@ -2,12 +2,19 @@
 #include "main/startup_error_app.h"
 
 #include "platform/crash/crash_reporter.h"
+#include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
+#include "platform/store/database.h"
+#include "platform/store/sqlite_document_store.h"
+#include "providers/language_provider.h"
+#include "providers/skin_provider.h"
+#include "providers/theme_provider.h"
 #include "support/async_test.h"
 
 #include <qcoro/qcorotimer.h>
 
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -140,7 +147,79 @@ TEST_F(BootStepsTest, StepThatMayOverrunLogsAndGoesOnWhileItsWorkContinues)
     EXPECT_EQ(ran, QStringList{"after"});
     EXPECT_TRUE(lines.contains("Timeout validando"));
     EXPECT_TRUE(startsAndOks().contains("BOOT OK -> Validate"));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return finishedLater; }, 2000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return finishedLater; }, 30000));
+}
+
+// An in-memory store whose opening waits until the test lets it go, as a
+// store opening on its own thread does on a busy machine.
+class HeldOpenBackend final : public cloud::DocumentBackend {
+public:
+    HeldOpenBackend()
+    {
+        gate_.setSingleShot(true);
+        gate_.start(std::chrono::hours(1));
+    }
+    void letOpen() { gate_.start(0); }
+
+    QCoro::Task<> open() override
+    {
+        co_await qCoro(gate_).waitForTimeout();
+        co_await inner_->open();
+    }
+    QCoro::Task<std::optional<cloud::StoredDocument>> getDocument(QString path) override
+    {
+        return inner_->getDocument(path);
+    }
+    QCoro::Task<QList<cloud::StoredDocument>> runQuery(cloud::QuerySpec query) override
+    {
+        return inner_->runQuery(query);
+    }
+    QCoro::Task<qint64> runCount(cloud::QuerySpec query) override { return inner_->runCount(query); }
+    QCoro::Task<> commit(QList<cloud::WriteOp> writes, QList<cloud::ReadVersion> versions) override
+    {
+        return inner_->commit(writes, versions);
+    }
+    void setChangeHandler(std::function<void(const cloud::ChangeNotice&)> h) override { inner_->setChangeHandler(h); }
+    void setWatchingExternalChanges(bool w) override { inner_->setWatchingExternalChanges(w); }
+
+private:
+    QTimer gate_;
+    std::shared_ptr<cloud::SqliteDocumentStore> inner_ = std::make_shared<cloud::SqliteDocumentStore>(QStringLiteral(":memory:"));
+};
+
+// The window closed while start-up waited for the store: once the store
+// answers, start-up ends there instead of loading into the providers that
+// went with the window.
+TEST_F(BootStepsTest, StartUpEndsWhenItsWindowWentWhileTheStoreOpened)
+{
+    auto backend = std::make_shared<HeldOpenBackend>();
+    platform::ScopedService<cloud::Database> database(cloud::Database::create(backend));
+    platform::MemoryPreferencesStore store;
+    auto* language = new LanguageProvider(nullptr, &store);
+    auto* theme = new ThemeProvider(nullptr, &store);
+    auto* skin = new SkinProvider(nullptr, &store);
+    QCoro::Task<StartupState> boot = _bootstrapApp(language, skin, theme);
+    EXPECT_EQ(startsAndOks(), QStringList{"BOOT START -> CloudStore.initialize"});
+    delete language;
+    delete theme;
+    delete skin;
+    backend->letOpen();
+    const StartupState state = testsupport::run(std::move(boot));
+    EXPECT_TRUE(state.error);
+    EXPECT_EQ(startsAndOks(), (QStringList{"BOOT START -> CloudStore.initialize", "BOOT OK -> CloudStore.initialize"}));
+    EXPECT_TRUE(lines.contains("BOOT STOP -> CrashReporting.installHooks")) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(reporter->reports.isEmpty()) << "ending early is no failure to report";
+}
+
+// Whatever `abandoned` says before a step decides whether it runs.
+TEST_F(BootStepsTest, AbandonedStartUpRunsNoFurtherStep)
+{
+    QStringList ran;
+    const StartupState state = testsupport::run(runBootSteps({step("a", &ran), step("b", &ran)}, StartupState{},
+                                                             [&ran] { return ran.size() == 1; }));
+    EXPECT_EQ(ran, QStringList{"a"});
+    ASSERT_TRUE(state.error);
+    EXPECT_EQ(startsAndOks(), (QStringList{"BOOT START -> a", "BOOT OK -> a"}));
 }
 
 TEST(StartupErrorApp, WithoutErrorShowsUnknownError)

@@ -74,7 +74,7 @@ TEST_F(CrashHooksTest, ViewAndUnawaitedTaskErrorsAreFatalReportsAndTheProgramGoe
     view.grab();  // paints through the application's event delivery
 
     async::reportingFailures(failsLater());  // not awaited, as the program does
-    ASSERT_TRUE(testsupport::waitUntil([&] { return reporter_->reports.size() == 2; }, 3000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reporter_->reports.size() == 2; }, 30000));
 
     const auto& paint = reporter_->reports[0];
     EXPECT_EQ(paint.error, "pintura rota");
@@ -93,7 +93,7 @@ TEST_F(CrashHooksTest, ViewAndUnawaitedTaskErrorsAreFatalReportsAndTheProgramGoe
     // Still alive: the event loop delivers timers and other widgets paint.
     bool fired = false;
     QTimer::singleShot(1, [&] { fired = true; });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return fired; }, 2000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fired; }, 30000));
     QWidget healthy;
     healthy.resize(40, 40);
     EXPECT_FALSE(healthy.grab().isNull());

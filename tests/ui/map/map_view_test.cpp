@@ -32,7 +32,7 @@ protected:
         maptest::useTilesOf(peer);
         platform::ImageCacheSettings settings;
         settings.folder = dir.filePath(QStringLiteral("cache"));
-        settings.downloadTimeoutMs = 3000;
+        settings.downloadTimeoutMs = testsupport::kPatienceMs;  // a slow tile is drawn, not given up
         cache = std::make_shared<platform::NetworkImageCache>(settings);
         scoped = std::make_unique<platform::ScopedService<platform::ImageCache>>(cache);
         map.resize(512, 384);

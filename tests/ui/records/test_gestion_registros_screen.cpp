@@ -102,9 +102,10 @@ protected:
     }
     static void settle(GestionRegistrosScreen* screen)
     {
-        for (int i = 0; i < 200 && !screen->isLoaded(); ++i)
-            QTest::qWait(5);
-        QTest::qWait(20);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return screen->isLoaded(); })) << "the screen never loaded";
+        // The cards the answer added are laid out by events it posted.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
     QVariantMap read(const QString& path) { return testsupport::run(db_->doc(path).get()).data(); }
 
@@ -156,15 +157,16 @@ TEST_F(GestionRegistrosTest, ApprovingARejectedInactiveRecordUsesHisMinimumAndTh
 {
     auto* screen = open();
     testsupport::run(screen->aprobarRegistro(QStringLiteral("r2"), QStringLiteral("Luis Gómez"), 6.0));
-    QTest::qWait(30);
     const QVariantMap r2 = read("empresas/E/registros/r2");
     EXPECT_EQ(r2.value("estado").toString(), "aprobado");
     EXPECT_DOUBLE_EQ(r2.value("horasTrabajadas").toDouble(), 6.0);
     ASSERT_TRUE(ToastService::current());
     EXPECT_EQ(ToastService::current()->title(), QStringLiteral("Registro aprobado"));
-    auto* card = screen->findChild<AppCard*>(QStringLiteral("registro_r2"));
-    ASSERT_TRUE(card);
-    EXPECT_TRUE(chipsOf(card).contains(QStringLiteral("Aprobados")));
+    // The list follows through its live query.
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        auto* card = screen->findChild<AppCard*>(QStringLiteral("registro_r2"));
+        return card && chipsOf(card).contains(QStringLiteral("Aprobados"));
+    }));
 }
 
 TEST_F(GestionRegistrosTest, LiveChangesUpdateCardsInPlaceAndTheMarkersFollow)
@@ -175,7 +177,7 @@ TEST_F(GestionRegistrosTest, LiveChangesUpdateCardsInPlaceAndTheMarkersFollow)
     auto* calendar = screen->findChild<MonthCalendar*>();
     ASSERT_TRUE(calendar);
     // The other days of the month are counted after the first paint.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !calendar->markers(QDate(2026, 3, 12)).isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !calendar->markers(QDate(2026, 3, 12)).isEmpty(); }, 30000));
     EXPECT_EQ(calendar->markers(QDate(2026, 3, 12)), QList<QColor>{editado});
     EXPECT_EQ(calendar->markers(kDia), (QList<QColor>{pendiente, aprobado, rechazado}));
     EXPECT_TRUE(calendar->markers(QDate(2026, 3, 11)).isEmpty());
@@ -185,7 +187,7 @@ TEST_F(GestionRegistrosTest, LiveChangesUpdateCardsInPlaceAndTheMarkersFollow)
     ASSERT_TRUE(r1 && r3);
     // A write from elsewhere: the same card changes, the others stay as they are.
     testsupport::run(db_->doc("empresas/E/registros/r1").update({{"estado", "aprobado"}}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chipsOf(r1).contains(QStringLiteral("Aprobados")); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chipsOf(r1).contains(QStringLiteral("Aprobados")); }, 30000));
     EXPECT_EQ(screen->findChild<AppCard*>(QStringLiteral("registro_r1")), r1);
     EXPECT_EQ(screen->findChild<AppCard*>(QStringLiteral("registro_r3")), r3);
     EXPECT_EQ(r1->findChild<QPushButton*>(QStringLiteral("aprobar")), nullptr) << "approved: no approve button";
@@ -200,9 +202,11 @@ TEST_F(GestionRegistrosTest, LiveChangesUpdateCardsInPlaceAndTheMarkersFollow)
             return screen->findChild<AppCard*>(QStringLiteral("registro_r5"))
                    && !screen->findChild<AppCard*>(QStringLiteral("registro_r3"));
         },
-        3000));
+        30000));
     EXPECT_EQ(screen->cardCount(), 3);
-    QTest::qWait(30);
+    // Laid out by the events the change posted.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_LT(screen->findChild<AppCard*>(QStringLiteral("registro_r5"))->y(), r1->y());
     EXPECT_EQ(screen->findChild<AppCard*>(QStringLiteral("registro_r1")), r1);
 
@@ -231,9 +235,9 @@ TEST_F(GestionRegistrosTest, FailuresShowARedToastAndChangeNothing)
     // A failing day query: the error view and a toast, no crash.
     backend_->failQuery = [](const cloud::QuerySpec&) { return true; };
     screen->selectDay(kDia.addDays(1));
-    QTest::qWait(50);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [] { return ToastService::current() && ToastService::current()->title() == QStringLiteral("Registros"); }));
     EXPECT_EQ(screen->cardCount(), 0);
-    EXPECT_EQ(ToastService::current()->title(), QStringLiteral("Registros"));
 }
 
 TEST_F(GestionRegistrosTest, RightsDecideWhatShows)

@@ -142,7 +142,8 @@ protected:
         VerificationCodeMailer::setDefaultDependencies({});
     }
 
-    template <class T> T* waitForTop(int ms = 5000)
+    template <class T>
+    T* waitForTop(int ms = 30000)
     {
         T* found = nullptr;
         (void)QTest::qWaitFor([&] { return (found = qobject_cast<T*>(navigator->topPage())) != nullptr; }, ms);
@@ -152,7 +153,7 @@ protected:
     AppDialog* waitForDialog()
     {
         AppDialog* d = nullptr;
-        (void)QTest::qWaitFor([&] { return (d = window->findChild<AppDialog*>()) != nullptr && d->isVisible(); }, 5000);
+        (void)QTest::qWaitFor([&] { return (d = window->findChild<AppDialog*>()) != nullptr && d->isVisible(); }, 30000);
         return d;
     }
 
@@ -227,7 +228,7 @@ TEST_F(AdminRoadTest, NewLocalAccountVerifiesItsEmailWithTheMailedCode)
     auth->emailField()->setText(QStringLiteral("nueva@example.com"));
     auth->passwordField()->setText(QStringLiteral("una clave larga"));
     auth->createAccountButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return auth->codeField()->isVisible(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return auth->codeField()->isVisible(); }, 30000));
     EXPECT_EQ(auth->verificationMessage()->text(),
               AppTexts::codigoEnviadoA(QStringLiteral("es"), QStringLiteral("nueva@example.com")));
     const QList<QJsonObject> got = server.messages(1);
@@ -240,7 +241,7 @@ TEST_F(AdminRoadTest, NewLocalAccountVerifiesItsEmailWithTheMailedCode)
     auth->codeField()->setText(m.captured(1) == QLatin1String("000000") ? QStringLiteral("111111")
                                                                         : QStringLiteral("000000"));
     auth->verifyButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return auth->errorLabel()->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return auth->errorLabel()->isVisible(); }, 30000));
     EXPECT_TRUE(auth->errorLabel()->text().contains(AppTexts::codigoIncorrecto(QStringLiteral("es"))));
     EXPECT_FALSE(accounts->currentUser()->emailVerified);
 
@@ -266,13 +267,13 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     auth->emailField()->setText(QStringLiteral("owner@example.com"));
     auth->passwordField()->setText(QStringLiteral("short"));
     auth->createAccountButton()->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return auth->errorLabel()->isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return auth->errorLabel()->isVisible(); }, 30000));
     EXPECT_TRUE(auth->errorLabel()->text().contains(QStringLiteral("8")));
     auth->passwordField()->setText(QStringLiteral("una clave larga"));
     auth->createAccountButton()->click();
     // No mail on a fresh machine: the sign-in says that no code was sent and
     // that the address stays unverified, and goes on when asked.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return auth->verificationPanel()->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return auth->verificationPanel()->isVisible(); }, 30000));
     EXPECT_EQ(auth->verificationMessage()->text(), AppTexts::correoNoConfigurado(QStringLiteral("es")));
     EXPECT_FALSE(auth->codeField()->isVisible());
     EXPECT_FALSE(auth->resendButton()->isVisible());
@@ -304,8 +305,8 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     auto* welcome = waitForTop<WelcomeScreen>();
     ASSERT_TRUE(welcome);
     EXPECT_EQ(navigator->pages().size(), 1) << "the workspace is the only screen";
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !welcome->data().cargando() && welcome->data().empresas().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !welcome->data().cargando() && welcome->data().empresas().size() == 1; },
+                                30000));
     EXPECT_TRUE(welcome->data().permisos().canCreateCompanies);
     const QString empresaId = welcome->data().empresas().first().id;
     // A category so the editor can save.
@@ -319,7 +320,7 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     QWidget* card = welcome->findChild<QWidget*>(QStringLiteral("empresaCard"));
     ASSERT_TRUE(card);
     EXPECT_TRUE(CardMotion::of(card)->hoverLiftEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !CardMotion::of(card)->entranceRunning(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !CardMotion::of(card)->entranceRunning(); }, 30000));
     shoot(QStringLiteral("5_welcome"));
     const QSize wide = window->size();
     window->resize(420, 820);
@@ -353,18 +354,18 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
         if (!hub)
             return nullptr;
         GestionTrabajadoresScreen* found = nullptr;
-        (void)QTest::qWaitFor([&] { return (found = hub->findChild<GestionTrabajadoresScreen*>()) != nullptr; }, 3000);
+        (void)QTest::qWaitFor([&] { return (found = hub->findChild<GestionTrabajadoresScreen*>()) != nullptr; }, 30000);
         return found;
     };
     auto* lista = listaDelHub();
     ASSERT_TRUE(lista);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->permisos().canCreateWorkers; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->permisos().canCreateWorkers; }, 30000));
     shoot(QStringLiteral("6_lista_vacia"));
     lista->findChild<QPushButton*>(QStringLiteral("emptyAddButton"))->click();
 
     auto* editor = waitForTop<EditarTrabajadorScreen>();
     ASSERT_TRUE(editor);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->cargando(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->cargando(); }, 30000));
     editor->nombreField()->setText(QStringLiteral("Ana Ruiz"));
     editor->categoriaCombo()->setCurrentIndex(1);
     emit editor->categoriaCombo()->activated(1);
@@ -385,11 +386,11 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
             otraVez = welcome->findChild<QPushButton*>(QStringLiteral("gestionEmpresaButton"));
             return otraVez && otraVez->isVisible();
         },
-        5000));
+        30000));
     otraVez->click();
     lista = listaDelHub();
     ASSERT_TRUE(lista);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->shown().size() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->shown().size() == 1; }, 30000));
     const TrabajadorModel ana = lista->shown().first();
     EXPECT_TRUE(ana.pin.isEmpty());
     const QVariantMap stored =
@@ -401,7 +402,7 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     lista->list()->itemClicked(lista->list()->item(0));
     auto* edicion = waitForTop<EditarTrabajadorScreen>();
     ASSERT_TRUE(edicion);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !edicion->cargando(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !edicion->cargando(); }, 30000));
     EXPECT_EQ(edicion->nombreField()->text(), QStringLiteral("Ana Ruiz"));
     EXPECT_EQ(edicion->categoriaCombo()->currentText(), QStringLiteral("Cocina"));
     EXPECT_EQ(edicion->empresasAsignadas(), QStringList{empresaId});
@@ -501,7 +502,7 @@ protected:
         navigator->replaceAll(new QWidget);
         (void)navigator->push(new EditarTrabajadorScreen("E", t, creacion, perfil));
         auto* editor = waitForTop<EditarTrabajadorScreen>();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return editor && !editor->cargando(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editor && !editor->cargando(); }, 30000));
         return editor;
     }
 
@@ -546,8 +547,7 @@ TEST_F(EditorTest, ModesAndRightsDecideWhatTheFormOffers)
     EditarTrabajadorScreen* e = waitForTop<EditarTrabajadorScreen>();
     e->nombreField()->setText(QStringLiteral("Ana Belén"));
     e->saveButton()->click();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("nombre") == "Ana Belén"; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("nombre") == "Ana Belén"; }, 30000));
     EXPECT_EQ(read("empresas/E/trabajadores/w1").value("pin").toString(), "stored-hash");
 }
 
@@ -565,7 +565,7 @@ TEST_F(EditorTest, FailedPhotoUploadKeepsTheOldPhotoAndTheSaveGoesOn)
     ASSERT_TRUE(image.save(png));
     e->setFotoSeleccionada(png);
     e->saveButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->topPage() != e; }, 5000)) << "the save goes on";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->topPage() != e; }, 30000)) << "the save goes on";
     QVariantMap w = read("empresas/E/trabajadores/w1");
     EXPECT_EQ(w.value("fotoUrl").toString(), "file:///old.jpg");
     EXPECT_EQ(w.value("pin").toString(), "stored-hash");
@@ -574,8 +574,8 @@ TEST_F(EditorTest, FailedPhotoUploadKeepsTheOldPhotoAndTheSaveGoesOn)
     e = open(false, false);
     e->setFotoSeleccionada(png);
     e->saveButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return read("empresas/E/trabajadores/w1").value("fotoUrl") != "file:///old.jpg"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("fotoUrl") != "file:///old.jpg"; },
+                                30000));
     EXPECT_FALSE(read("empresas/E/trabajadores/w1").value("fotoUrl").toString().isEmpty());
 }
 
@@ -599,12 +599,12 @@ TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
     EXPECT_EQ(e->findChild<QPushButton*>("categoriaEmpresa_E"), nullptr) << "its own company's is the form's";
     const auto openSheet = [&]() -> CategoriaEmpresaSheet* {
         QPushButton* tag = nullptr;
-        if (!QTest::qWaitFor([&] { return (tag = e->findChild<QPushButton*>("categoriaEmpresa_B")) != nullptr; }, 3000))
+        if (!QTest::qWaitFor([&] { return (tag = e->findChild<QPushButton*>("categoriaEmpresa_B")) != nullptr; }, 30000))
             return nullptr;
         tag->click();
         CategoriaEmpresaSheet* sheet = nullptr;
-        (void)QTest::qWaitFor(
-            [&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); }, 3000);
+        (void)QTest::qWaitFor([&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); },
+                              30000);
         return sheet;
     };
 
@@ -615,7 +615,7 @@ TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
     EXPECT_EQ(sheet->crearButton() != nullptr, AppRoutes::has(QString::fromLatin1(Routes::gestionCategorias)));
     int commits = backend->commits;
     sheet->cancelButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<CategoriaEmpresaSheet*>(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<CategoriaEmpresaSheet*>(); }, 30000));
     QTest::qWait(30);
     EXPECT_EQ(backend->commits, commits) << "cancel writes nothing";
 
@@ -623,7 +623,7 @@ TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
     sheet = openSheet();
     ASSERT_TRUE(sheet);
     sheet->saveButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backend->commits >= commits + 2; }, 3000)) << "one write per company";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend->commits >= commits + 2; }, 30000)) << "one write per company";
     QTest::qWait(30);
     EXPECT_EQ(e->categoriaIdPorEmpresa().value("B"), "gone");
     EXPECT_EQ(read("empresas/B/trabajadores/w1").value("categoriaIdPorEmpresa").toMap().value("B"), "gone");
@@ -634,7 +634,7 @@ TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
     sheet->dropdown()->setCurrentIndex(1);
     emit sheet->dropdown()->activated(1);
     sheet->saveButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoriaPorEmpresa().value("B") == "Sala"; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoriaPorEmpresa().value("B") == "Sala"; }, 30000));
     for (const char* path : {"empresas/E/trabajadores/w1", "empresas/B/trabajadores/w1"}) {
         const QVariantMap w = read(QString::fromLatin1(path));
         EXPECT_EQ(w.value("categoriaIdPorEmpresa").toMap().value("B"), "b2") << path;
@@ -657,12 +657,12 @@ TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
         put("empresas/B/categorias/b3", {{"nombre", "Terraza"}, {"activo", true}, {"orden", 3}});
         navigator->pop();
         sheet = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); },
+                                    30000));
         EXPECT_EQ(sheet->dropdown()->count(), 3) << "reopened with B's categories loaded again";
         EXPECT_EQ(sheet->dropdown()->currentValue().toString(), "b2");
         sheet->cancelButton()->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<CategoriaEmpresaSheet*>(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<CategoriaEmpresaSheet*>(); }, 30000));
     }
 
     // Grabs of the sheet, opened in each language and brightness.
@@ -684,7 +684,7 @@ TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
                                             .arg(out, QLatin1String(code), dark ? "dark" : "light",
                                                  size.width() > 500 ? "desktop" : "narrow"));
                     sheet->cancelButton()->click();
-                    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<CategoriaEmpresaSheet*>(); }, 3000));
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<CategoriaEmpresaSheet*>(); }, 30000));
                 }
         shoot(QStringLiteral("11_editor_dos_empresas"));
     }
@@ -714,7 +714,7 @@ TEST_F(EditorTest, WithoutCategoriesTheEditorLinksToTheCategoriesWhereAllowed)
     ASSERT_TRUE(categorias);
     put("empresas/E/categorias/c9", {{"nombre", "Reparto"}, {"activo", true}, {"orden", 1}});
     navigator->pop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoriaCombo()->isVisibleTo(e); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoriaCombo()->isVisibleTo(e); }, 30000));
     EXPECT_FALSE(e->sinCategoriasBox()->isVisibleTo(e));
     EXPECT_EQ(e->categoriaCombo()->count(), 2);
     EXPECT_EQ(e->categoriaCombo()->itemText(1), QStringLiteral("Reparto"));
@@ -738,7 +738,7 @@ TEST_F(EditorTest, DraggedWorkerOrderIsOneBatchAndSurvivesAReload)
         navigator->replaceAll(new GestionTrabajadoresScreen("E", "Empresa E"));
         auto* lista = waitForTop<GestionTrabajadoresScreen>();
         if (lista)
-            (void)QTest::qWaitFor([&] { return lista->shown().size() == 3; }, 3000);
+            (void)QTest::qWaitFor([&] { return lista->shown().size() == 3; }, 30000);
         return lista;
     };
 
@@ -750,9 +750,8 @@ TEST_F(EditorTest, DraggedWorkerOrderIsOneBatchAndSurvivesAReload)
     signInAs(QStringLiteral("owner@x.com"), "superAdmin");
     lista = openList();
     ASSERT_TRUE(lista);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->permisos().canReorderWorkers; }, 3000));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return lista->list()->dragDropMode() == QAbstractItemView::InternalMove; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->permisos().canReorderWorkers; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->list()->dragDropMode() == QAbstractItemView::InternalMove; }, 30000));
     ASSERT_EQ(names(lista), (QStringList{"Persona w1", "Persona w2", "Persona w3"}));
     QTest::qWait(50);
     const int commits = backend->commits;
@@ -760,8 +759,8 @@ TEST_F(EditorTest, DraggedWorkerOrderIsOneBatchAndSurvivesAReload)
     // model, as a drag of the third row above the first does.
     QListWidget* list = lista->list();
     ASSERT_TRUE(list->model()->moveRow(QModelIndex(), 2, QModelIndex(), 0));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w3").value("sortOrder").toInt() == 1000; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return read("empresas/E/trabajadores/w3").value("sortOrder").toInt() == 1000; }, 30000));
     QTest::qWait(50);
     EXPECT_EQ(backend->commits, commits + 1) << "the whole order in one batch";
     EXPECT_EQ(read("empresas/E/trabajadores/w1").value("sortOrder").toInt(), 2000);

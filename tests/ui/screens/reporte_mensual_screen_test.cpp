@@ -100,8 +100,9 @@ protected:
     // The chart and the rows arrive one frame after the figures.
     static void settle(ReporteMensualScreen* screen)
     {
-        for (int i = 0; i < 200 && !screen->isContentReady() && !screen->findChild<EmptyState*>()->isVisible(); ++i)
-            QTest::qWait(5);
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return screen->isContentReady() || screen->findChild<EmptyState*>()->isVisible(); }))
+            << "neither the report nor the empty state came";
         QCoreApplication::processEvents();  // new widgets show on the next turn
     }
     void shot(const QString& name)
@@ -295,8 +296,7 @@ TEST_F(ReporteMensualTest, PreviewShowsThePagesAndAnswersItsActions)
                              : button == 1 ? sheet->sendButton()
                                            : sheet->cancelButton();
         b->click();
-        QTest::qWait(400);
-        ASSERT_TRUE(answer.has_value());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }));
         EXPECT_EQ(*answer, expected);
     }
     (void)screen;
@@ -468,8 +468,7 @@ protected:
         t.id = QStringLiteral("w1");
         t.empresasAsignadas = {QStringLiteral("E")};
         auto* screen = open(new ReporteMensualScreen(t, embedded, 160), size);
-        for (int i = 0; i < 400 && screen->isLoading(); ++i)
-            QTest::qWait(5);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !screen->isLoading(); })) << "the report never loaded";
         settle(screen);
         return screen;
     }
@@ -582,9 +581,7 @@ TEST_F(ReporteMensualStoreTest, PdfButtonPreviewsThePeriodShown)
     const QString total = text(screen, "totalValue");
     auto running = screen->exportarPDF();
     PdfPreviewSheet* sheet = nullptr;
-    for (int i = 0; i < 400 && !(sheet = window->findChild<PdfPreviewSheet*>()); ++i)
-        QTest::qWait(5);
-    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (sheet = window->findChild<PdfPreviewSheet*>()) != nullptr; }));
     EXPECT_GE(sheet->pageCount(), 1);
     EXPECT_EQ(text(sheet, "totalValue"), total);
     EXPECT_EQ(text(sheet, "previewWorker"), "Ana Pérez");
@@ -599,8 +596,7 @@ TEST_F(ReporteMensualStoreTest, PdfButtonPreviewsThePeriodShown)
         shot("reporte_store_preview");
     }
     sheet->cancelButton()->click();
-    QTest::qWait(300);
-    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return navigator->depth() == 1; }));
 }
 
 // The company and the records are read only by the worker himself or by
@@ -696,7 +692,7 @@ TEST_F(ReporteMensualTest, PreviewSummaryCardShowsTheReport)
         EXPECT_EQ(label("previewFuera"), "2 días");
         EXPECT_EQ(label("previewDias"), "12 días");
         sheet->cancelButton()->click();
-        QTest::qWait(300);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return navigator->depth() == 1; })) << "the sheet closes";
     }
 
     PdfPreviewSummary s;

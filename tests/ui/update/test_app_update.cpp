@@ -137,7 +137,7 @@ protected:
         QSignalSpy shown(gate.get(), &AppUpdateGate::dialogShown);
         QSignalSpy finished(gate.get(), &AppUpdateGate::checkFinished);
         gate->schedule();
-        testsupport::waitUntil([&] { return shown.count() > 0 || finished.count() > 0; }, 3000);
+        testsupport::waitUntil([&] { return shown.count() > 0 || finished.count() > 0; }, 30000);
         return shown.isEmpty() ? nullptr : shown.first().first().value<AppUpdateDialog*>();
     }
 

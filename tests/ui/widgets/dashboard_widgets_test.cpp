@@ -7,6 +7,7 @@
 #include "widgets/pulse_dot.h"
 #include "widgets/time_chip.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 namespace {
@@ -22,12 +23,20 @@ TEST_F(DashboardWidgetsTest, RingsLeaveTheDotSevenHundredMillisecondsApart)
 
     auto* dot = new PulseDot(Qt::green);
     EXPECT_EQ(dot->runningRings(), 0);  // nothing before it shows
+    // The later rings start on timers set when the dot shows. A timer may
+    // fire late on a busy machine but never early, so each ring is seen no
+    // sooner than its gap after the clock below started, just before the dot
+    // showed.
+    QElapsedTimer sinceShown;
+    sinceShown.start();
     place(dot);
     EXPECT_EQ(dot->runningRings(), 1);
-    QTest::qWait(PulseDot::kRingGapMs + 100);
-    EXPECT_EQ(dot->runningRings(), 2);
-    QTest::qWait(PulseDot::kRingGapMs);
-    EXPECT_EQ(dot->runningRings(), 3);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return dot->runningRings() >= 2; }));
+    const qint64 second = sinceShown.elapsed();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return dot->runningRings() == 3; }));
+    const qint64 third = sinceShown.elapsed();
+    EXPECT_GE(second, PulseDot::kRingGapMs);
+    EXPECT_GE(third, 2 * PulseDot::kRingGapMs);
     // A recolour keeps them running.
     dot->setColor(Qt::red);
     EXPECT_EQ(dot->runningRings(), 3);

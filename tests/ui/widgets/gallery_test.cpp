@@ -1,6 +1,7 @@
 #include "widgets_fixture.h"
 
 #include "support/async_test.h"
+#include "support/theme_blend.h"
 #include "theme/app_theme.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
@@ -242,10 +243,7 @@ TEST_F(WidgetGallery, EveryWidgetInEveryAppearance)
                 const AppThemeData t = AppTheme::forBrightness(dark);
                 // The theme blends over kThemeAnimationMs; a loaded machine
                 // (or a sanitized build) may need longer than that to end it.
-                QTest::qWait(AppearanceScope::kThemeAnimationMs + 40);
-                for (int waited = 0; qApp->palette().color(QPalette::Window) != t.pageBackground && waited < 5000;
-                     waited += 20)
-                    QTest::qWait(20);
+                ASSERT_TRUE(testsupport::waitForThemeBlend(t.pageBackground));
                 for (QSize size : {QSize(1080, 820), QSize(420, 2300)}) {
                     const QString name = QStringLiteral("gallery_%1_%2_%3_%4")
                                              .arg(QLatin1String(lang), QString::number(int(appSkin)),

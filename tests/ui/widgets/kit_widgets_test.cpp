@@ -1,6 +1,7 @@
 #include "widgets_fixture.h"
 
 #include "support/async_test.h"
+#include "support/theme_blend.h"
 #include "theme/app_theme.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -85,9 +87,8 @@ TEST_F(KitWidgets, StandardControlsFollowTheThemeAndFlatButtonsStayFlat)
     for (bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         testsupport::run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
-        QTest::qWait(AppearanceScope::kThemeAnimationMs + 60);
         const AppThemeData t = AppTheme::forBrightness(dark);
-        EXPECT_EQ(qApp->palette().color(QPalette::Window), t.pageBackground);
+        ASSERT_TRUE(testsupport::waitForThemeBlend(t.pageBackground));
         auto* raised = place(new QPushButton(QStringLiteral("Actualizar")));
         auto* flat = new QPushButton(QStringLiteral("Más tarde"));
         flat->setFlat(true);
@@ -218,12 +219,28 @@ TEST(KitCardMotion, EntranceAndHoverLift)
     EXPECT_EQ(CardMotion::of(card), motion) << "one per card";
     motion->playEntrance(0);
     EXPECT_LT(motion->scale(), 0.05);
+    // The curve is read along the entrance's own time, step by step: a busy
+    // machine skips frames and could skip the whole overshoot.
+    QVariantAnimation* entrance = nullptr;
+    for (auto* animation : motion->findChildren<QVariantAnimation*>())
+        if (animation->state() == QAbstractAnimation::Running)
+            entrance = animation;
+    ASSERT_NE(entrance, nullptr);
     qreal highest = 0;
-    while (motion->entranceRunning()) {
+    for (int ms = 0; ms < entrance->duration(); ms += 5) {
+        entrance->setCurrentTime(ms);
         highest = std::max(highest, motion->scale());
-        QTest::qWait(10);
     }
     EXPECT_GT(highest, 1.02) << "the ease-out-back curve overshoots";
+    // Whether the card's animations have all come to their end.
+    const auto still = [&] {
+        for (auto* animation : motion->findChildren<QVariantAnimation*>())
+            if (animation->state() == QAbstractAnimation::Running)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(testsupport::waitUntil(still));
+    EXPECT_FALSE(motion->entranceRunning());
     EXPECT_DOUBLE_EQ(motion->scale(), 1.0);
 
     // Hover does nothing until the lift is enabled.
@@ -237,7 +254,7 @@ TEST(KitCardMotion, EntranceAndHoverLift)
     motion->setHoverLift(true, QColor(Qt::black), 24);
     QCoreApplication::sendEvent(card, &enter);
     EXPECT_TRUE(motion->hovered());
-    QTest::qWait(CardMotion::kHoverMs + 60);
+    ASSERT_TRUE(testsupport::waitUntil(still));
     EXPECT_DOUBLE_EQ(motion->lift(), 6.0);
     EXPECT_DOUBLE_EQ(motion->scale(), CardMotion::kHoverScale);
     EXPECT_DOUBLE_EQ(motion->veilOpacity(), 0.12);
@@ -248,7 +265,7 @@ TEST(KitCardMotion, EntranceAndHoverLift)
     EXPECT_EQ(parent.childAt(100, 100), card);
 
     QCoreApplication::sendEvent(card, &leave);
-    QTest::qWait(CardMotion::kHoverMs + 60);
+    ASSERT_TRUE(testsupport::waitUntil(still));
     EXPECT_DOUBLE_EQ(motion->lift(), 0.0);
     EXPECT_DOUBLE_EQ(motion->scale(), 1.0);
     EXPECT_EQ(pixelAboveCard(), QColor(Qt::white));

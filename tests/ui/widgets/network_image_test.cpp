@@ -33,7 +33,9 @@ protected:
         route.contentType = "image/png";
         platform::ImageCacheSettings settings;
         settings.folder = dir.filePath(QStringLiteral("cache"));
-        settings.downloadTimeoutMs = 2000;
+        // No test here is about the time limit: a request that never gets an
+        // answer must still be in flight when the test looks at it.
+        settings.downloadTimeoutMs = testsupport::kPatienceMs;
         cache = std::make_shared<platform::NetworkImageCache>(settings);
         scoped = std::make_unique<platform::ScopedService<platform::ImageCache>>(cache);
     }

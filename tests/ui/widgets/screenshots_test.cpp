@@ -52,7 +52,10 @@ TEST_F(WidgetScreenshots, Controls)
         auto* skinTile = place(new SkinSelectorTile(p.textPrimary, Qt::gray, p));
         auto* google = place(new GoogleAccountLinkTile());
         pageLayout->addStretch(1);
-        ToastService::show(page, "Guardado correctamente", "El registro se ha guardado", BrandColors::success);
+        // Shown for longer than any stall of a loaded machine, so it is still
+        // there when checked; the pause lets its entrance end for the picture.
+        ToastService::show(page, "Guardado correctamente", "El registro se ha guardado", BrandColors::success,
+                           std::chrono::minutes(1));
         QTest::qWait(600);
         const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
         const QImage controls = checkedGrab(host);
@@ -86,8 +89,8 @@ TEST_F(WidgetScreenshots, ArabicToast)
     auto* tile = place(new LanguageSelectorTile(Qt::black, Qt::gray));
     pageLayout->addStretch(1);
     ToastService::show(page, QString::fromUtf8("تم تطبيق الواجهة: Titanium"),
-                       QString::fromUtf8("لمسة صناعية فاخرة من التيتانيوم"), BrandColors::error,
-                       ToastService::defaultDuration, AppIcon::warning);
+                       QString::fromUtf8("لمسة صناعية فاخرة من التيتانيوم"), BrandColors::error, std::chrono::minutes(1),
+                       AppIcon::warning);
     QTest::qWait(600);
     EXPECT_EQ(qApp->layoutDirection(), Qt::RightToLeft);
     ASSERT_NE(ToastService::current(), nullptr);

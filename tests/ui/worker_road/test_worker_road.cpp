@@ -32,7 +32,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& pred, int ms = 3000)
+bool waitFor(const std::function<bool()>& pred, int ms = 30000)
 {
     return testsupport::waitUntil(pred, ms);
 }

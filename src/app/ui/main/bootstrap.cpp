@@ -15,6 +15,7 @@
 #include "session/auth_provider.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QLocale>
 #include <QTimeZone>
 
@@ -136,9 +137,17 @@ const QStringList& supportedLanguageCodes()
     return codes;
 }
 
-QCoro::Task<StartupState> runBootSteps(std::vector<BootStep> steps, StartupState state)
+QCoro::Task<StartupState> runBootSteps(std::vector<BootStep> steps, StartupState state, std::function<bool()> abandoned)
 {
     for (BootStep& step : steps) {
+        // A step that waited (the store opening on its thread) may come back
+        // after the window closed; the next step would work on what went
+        // with it.
+        if (abandoned && abandoned()) {
+            qCInfo(lcStartup).noquote() << "BOOT STOP -> " + step.label;
+            state.error = QStringLiteral("Arranque interrumpido: la ventana se cerró");
+            co_return state;
+        }
         qCInfo(lcStartup).noquote() << "BOOT START -> " + step.label;
         QElapsedTimer stopwatch;
         stopwatch.start();
@@ -206,5 +215,10 @@ QCoro::Task<StartupState> _bootstrapApp(LanguageProvider* languageProvider, Skin
                                         ThemeProvider* themeProvider)
 {
     StartupState state{languageProvider, themeProvider, skinProvider, std::nullopt};
-    co_return co_await runBootSteps(defaultBootSteps(*languageProvider, *themeProvider, *skinProvider), state);
+    std::vector<BootStep> steps = defaultBootSteps(*languageProvider, *themeProvider, *skinProvider);
+    std::function<bool()> abandoned = [language = QPointer<LanguageProvider>(languageProvider),
+                                       theme = QPointer<ThemeProvider>(themeProvider),
+                                       skin = QPointer<SkinProvider>(skinProvider)] { return !language || !theme || !skin; };
+    StartupState result = co_await runBootSteps(std::move(steps), state, std::move(abandoned));
+    co_return result;
 }

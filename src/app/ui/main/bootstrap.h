@@ -36,13 +36,17 @@ struct BootStep {
 // Runs the steps one after the other with their "BOOT START -> " and
 // "BOOT OK -> " lines on the channel "startup". The first failing step ends
 // start-up: "BOOT FAILURE" is logged, a fatal crash report is attempted and
-// the state carries the failure. Never throws.
-QCoro::Task<StartupState> runBootSteps(std::vector<BootStep> steps, StartupState state);
+// the state carries the failure. Never throws. When `abandoned` says so
+// before a step (the window start-up works for is gone), start-up ends there
+// with "BOOT STOP -> " and an error, and no further step runs.
+QCoro::Task<StartupState> runBootSteps(std::vector<BootStep> steps, StartupState state,
+                                       std::function<bool()> abandoned = {});
 
 // The program's start-up steps, in their fixed order.
 std::vector<BootStep> defaultBootSteps(LanguageProvider& language, ThemeProvider& theme, SkinProvider& skin);
 
-// Start-up with the default steps.
+// Start-up with the default steps; it ends early once any of the three
+// providers is destroyed (they go with the window).
 QCoro::Task<StartupState> _bootstrapApp(LanguageProvider* languageProvider, SkinProvider* skinProvider,
                                         ThemeProvider* themeProvider);
 

@@ -196,8 +196,7 @@ TEST_F(CompanyScreensTest, AutomaticSendingIsStoredAtOnceAndStaysAPendingChange)
     auto* toggle = screen->findChild<QCheckBox*>(QStringLiteral("autoSwitch"));
     ASSERT_NE(toggle, nullptr);
     toggle->click();
-    QTest::qWait(50);
-    QTRY_VERIFY_WITH_TIMEOUT(read(QStringLiteral("empresas/A")).value("envioAutomatico").toBool(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(read(QStringLiteral("empresas/A")).value("envioAutomatico").toBool(), 30000);
     const QVariantMap doc = read(QStringLiteral("empresas/A"));
     EXPECT_TRUE(doc.value("payrollCycle").toMap().value("enabled").toBool());
     EXPECT_EQ(doc.value("reportLanguage").toString(), QStringLiteral("es"));

@@ -125,6 +125,7 @@ QCoro::Task<> RecordCleanupPanel::loadRights()
         row->setVisible(row == deleteRow_ ? rights.isSuperAdmin : rights.canEditCompanySettings);
     for (QWidget* d : dividers_)
         d->setVisible(rights.isSuperAdmin);
+    rightsLoaded_ = true;
 }
 
 void RecordCleanupPanel::snack(const QString& text, bool error)

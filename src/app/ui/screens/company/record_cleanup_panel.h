@@ -35,6 +35,9 @@ public:
     QCoro::Task<> _reiniciarRegistrosEmpresa();
     QCoro::Task<> _eliminarEmpresa();
     bool rowsShown() const;
+    // Whether the rows already follow the person's rights (they load after
+    // the panel is made).
+    bool rightsLoaded() const { return rightsLoaded_; }
 
 signals:
     // The company is gone (warnings, if any, were already shown).
@@ -54,4 +57,5 @@ private:
     QPushButton* deleteRow_ = nullptr;
     QList<QWidget*> dividers_;
     QColor color_ = QColor::fromRgba(0xFF6D39D9);
+    bool rightsLoaded_ = false;
 };
