@@ -4,6 +4,7 @@
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
 #include "support/async_test.h"
+#include "support/test_providers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,8 @@ namespace {
 // Qt's standard buttons speak the program's language and follow its changes.
 TEST(QtTranslations, StandardButtonsFollowTheLanguage)
 {
-    platform::MemoryPreferencesStore store;
-    LanguageProvider language{nullptr, &store};
-    ThemeProvider theme{nullptr, &store};
-    SkinProvider skin{nullptr, &store};
+    testsupport::TestProviders providers;
+    auto& [store, language, theme, skin] = providers;
     AppearanceScope scope{language, theme, skin};
     struct Case {
         const char* code;

@@ -5,6 +5,7 @@
 
 #include "platform/preferences/preferences_store.h"
 #include "support/async_test.h"
+#include "support/test_providers.h"
 #include "theme/app_theme.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +23,8 @@ namespace {
 // at the in-between colour it was made with nor at the old brightness.
 TEST(ThemeFade, APageOpenedDuringTheFadeEndsInTheNewColours)
 {
-    platform::MemoryPreferencesStore store;
-    LanguageProvider language{nullptr, &store};
-    ThemeProvider theme{nullptr, &store};
-    SkinProvider skin{nullptr, &store};
+    testsupport::TestProviders providers;
+    auto& [store, language, theme, skin] = providers;
     AppearanceScope scope(language, theme, skin);
     theme.setSystemPrefersDark(true);
     theme.setSystemPrefersDark(false);
@@ -60,10 +59,8 @@ namespace {
 // final ones, not stopped half-way for whatever comes next.
 TEST(ThemeFade, AScopeGoneDuringTheFadeLeavesTheFinalColours)
 {
-    platform::MemoryPreferencesStore store;
-    LanguageProvider language{nullptr, &store};
-    ThemeProvider theme{nullptr, &store};
-    SkinProvider skin{nullptr, &store};
+    testsupport::TestProviders providers;
+    auto& [store, language, theme, skin] = providers;
     for (bool dark : {true, false}) {
         SCOPED_TRACE(dark ? "to dark" : "to light");
         {

@@ -7,6 +7,7 @@
 #include "screens/ayuda_soporte_screen.h"
 #include "support/async_test.h"
 #include "support/screen_test.h"
+#include "support/test_providers.h"
 #include "texts/app_texts.h"
 #include "widgets/page_strip.h"
 #include "widgets/segmented_control.h"
@@ -27,10 +28,8 @@ namespace {
 // texts in the new language.
 TEST(HelpScreenState, AppearanceChangesKeepOpenCardsAndScroll)
 {
-    platform::MemoryPreferencesStore store;
-    LanguageProvider language{nullptr, &store};
-    ThemeProvider theme{nullptr, &store};
-    SkinProvider skin{nullptr, &store};
+    testsupport::TestProviders providers;
+    auto& [store, language, theme, skin] = providers;
     theme.setSystemPrefersDark(false);
     AppearanceScope scope{language, theme, skin};
     QWidget host;
@@ -100,10 +99,8 @@ namespace {
 // widths, light and dark.
 TEST(HelpScreenState, ArabicMirrorsWhole)
 {
-    platform::MemoryPreferencesStore store;
-    LanguageProvider language{nullptr, &store};
-    ThemeProvider theme{nullptr, &store};
-    SkinProvider skin{nullptr, &store};
+    testsupport::TestProviders providers;
+    auto& [store, language, theme, skin] = providers;
     theme.setSystemPrefersDark(false);
     AppearanceScope scope{language, theme, skin};
     QWidget host;
