@@ -7,6 +7,7 @@
 #include "support/fake_accounts.h"
 #include "support/smtp_test_server.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QDeadlineTimer>
@@ -106,9 +107,14 @@ protected:
 
 TEST_F(EmailServiceTest, CompanyReportArrivesWithSummaryWorkersAndInlineLogo)
 {
+    const auto sendFolders = [] {
+        return QDir(QDir::tempPath()).entryList({QStringLiteral("kalvento-send-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    const QStringList foldersBefore = sendFolders();
     const ReportSendOutcome outcome = testsupport::run(service_->_enviarReporteEmpresaPorPeriodo("c1", march_));
     EXPECT_EQ(outcome.kind, ReportSendOutcome::Kind::Sent);
     EXPECT_EQ(outcome.reportsSent, 3);
+    EXPECT_EQ(sendFolders(), foldersBefore) << "the send's folder and its PDFs are gone once it is over";
 
     const QList<QJsonObject> got = newMessages(1);
     ASSERT_EQ(got.size(), 1);

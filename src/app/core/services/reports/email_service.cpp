@@ -87,6 +87,15 @@ std::unique_ptr<QTemporaryDir> sendFolder()
     return dir;
 }
 
+// A company's send leaves one PDF per worker in its folder; removing a
+// thousand files is disk work the event loop does not wait for.
+QCoro::Task<> removeSendFolder(std::unique_ptr<QTemporaryDir> dir)
+{
+    auto held = std::make_shared<std::unique_ptr<QTemporaryDir>>(std::move(dir));
+    std::function<void()> work = [held] { held->reset(); };
+    co_await async::runOffThread<void>(std::move(work));
+}
+
 std::optional<platform::MailAttachment> inlineLogo(const QTemporaryDir& dir, const platform::SmtpSettings& settings)
 {
     try {
@@ -597,6 +606,7 @@ QCoro::Task<ReportSendOutcome> EmailService::sendCompanyReport(QString companyId
                                                 .arg(maskedAddress(report->message.to.address))
                                                 .arg(report->pdfCount)
                                                 .arg(sendReport);
+        co_await removeSendFolder(std::move(report->dir));
         co_return ReportSendOutcome::sent(report->pdfCount, report->workersFailed);
     } catch (...) {
         failure = std::current_exception();
