@@ -269,6 +269,12 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     auth->createAccountButton()->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return auth->errorLabel()->isVisible(); }, 30000));
     EXPECT_TRUE(auth->errorLabel()->text().contains(QStringLiteral("8")));
+    // An error shown before a language change is worded in the new one; the
+    // typed address stays.
+    testsupport::run(language->cambiarIdioma(QStringLiteral("de")));
+    EXPECT_EQ(auth->errorLabel()->text(), QStringLiteral("⚠  ") + AppTexts::contrasenaCorta(QStringLiteral("de")));
+    EXPECT_EQ(auth->emailField()->text(), QStringLiteral("owner@example.com"));
+    testsupport::run(language->cambiarIdioma(QStringLiteral("es")));
     auth->passwordField()->setText(QStringLiteral("una clave larga"));
     auth->createAccountButton()->click();
     // No mail on a fresh machine: the sign-in says that no code was sent and
@@ -287,6 +293,13 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     EXPECT_EQ(navigator->pages().size(), 2) << "the sign-in replaced only itself";
     crear->createButton()->click();
     EXPECT_TRUE(crear->errorLabel()->isVisible()) << "an empty name is refused";
+    crear->emailField()->setText(QStringLiteral("owner@example.com"));
+    testsupport::run(language->cambiarIdioma(QStringLiteral("de")));
+    EXPECT_EQ(crear->errorLabel()->text(), AppTexts::campoObligatorio(QStringLiteral("de")));
+    EXPECT_TRUE(crear->errorLabel()->isVisible());
+    EXPECT_EQ(crear->emailField()->text(), QStringLiteral("owner@example.com"));
+    testsupport::run(language->cambiarIdioma(QStringLiteral("es")));
+    EXPECT_EQ(crear->errorLabel()->text(), AppTexts::campoObligatorio(QStringLiteral("es")));
     crear->nombreField()->setText(QStringLiteral("Ñandú Café"));
     crear->emailField()->setText(QStringLiteral("owner@example.com"));
     shoot(QStringLiteral("3_crear_empresa"));
@@ -687,6 +700,33 @@ TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
                     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<CategoriaEmpresaSheet*>(); }, 30000));
                 }
         shoot(QStringLiteral("11_editor_dos_empresas"));
+    }
+}
+
+TEST_F(EditorTest, CategoryWarningFollowsALanguageChange)
+{
+    // A stored category the company no longer has.
+    put("empresas/E/trabajadores/w1", {{"nombre", "Ana"},
+                                       {"pin", "stored-hash"},
+                                       {"activo", true},
+                                       {"categoriaIdPorEmpresa", QVariantMap{{"E", "gone"}}},
+                                       {"categoriaPorEmpresa", QVariantMap{{"E", "Antigua"}}},
+                                       {"empresasAsignadas", QVariantList{"E"}}});
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    EditarTrabajadorScreen* e = open(false, false);
+    ASSERT_TRUE(e);
+    auto* aviso = e->findChild<QLabel*>(QStringLiteral("categoriaAviso"));
+    ASSERT_TRUE(aviso);
+    ASSERT_TRUE(aviso->isVisibleTo(e));
+    e->nombreField()->setText(QStringLiteral("Ana Belén"));
+    for (const char* code : {"de", "es"}) {
+        const QString lang = QString::fromLatin1(code);
+        testsupport::run(language->cambiarIdioma(lang));
+        EXPECT_EQ(aviso->text(), AppTexts::categoriaGuardadaNoPertenece(lang)) << code;
+        EXPECT_EQ(e->categoriaCombo()->itemText(0), AppTexts::seleccionaCategoria(lang)) << code;
+        EXPECT_EQ(e->categoriaCombo()->itemText(1), QStringLiteral("Cocina"));
+        EXPECT_TRUE(aviso->isVisibleTo(e));
+        EXPECT_EQ(e->nombreField()->text(), QStringLiteral("Ana Belén"));
     }
 }
 

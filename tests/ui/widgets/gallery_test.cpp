@@ -119,13 +119,16 @@ Gallery buildGallery(QWidget* parent, bool narrow)
     wrapped->setWordWrap(true);
     g.names << wrapped;
     g.card->contentLayout()->addWidget(wrapped);
-    g.language = new LanguageSelectorTile(QColor(0x1C1C1E), QColor(0x6B7280), g.card);
-    g.card->contentLayout()->addWidget(g.language);
-    // As the profile screens make it: colours handed in after it is built.
-    g.skin = new SkinSelectorTile(QColor(), QColor(), AppearanceScope::current().palette(), g.card);
+    // As the profile screens make the two tiles: the theme's text colours
+    // handed in after they are built.
     const bool dark = AppTheme::current().dark;
-    g.skin->setColors(dark ? Qt::white : QColor(0x1C1C1E), dark ? QColor(0x8E8E93) : QColor(0x6B7280),
-                      AppearanceScope::current().palette());
+    const QColor text = AppearanceScope::current().palette().textPrimary;
+    const QColor secondary = dark ? QColor(0x8E8E93) : QColor(0x6B7280);
+    g.language = new LanguageSelectorTile(QColor(), QColor(), g.card);
+    g.language->setTextColors(text, secondary);
+    g.card->contentLayout()->addWidget(g.language);
+    g.skin = new SkinSelectorTile(QColor(), QColor(), AppearanceScope::current().palette(), g.card);
+    g.skin->setColors(text, secondary, AppearanceScope::current().palette());
     g.card->contentLayout()->addWidget(g.skin);
     // Three columns on a desktop window, one on a narrow one.
     auto at = [&](QWidget* w, int wideRow, int wideColumn, int order) {
@@ -307,6 +310,12 @@ TEST_F(WidgetGallery, EveryWidgetInEveryAppearance)
                         EXPECT_EQ(rtl, tipFirst + tipLast < glyph.width()) << tipFirst << ".." << tipLast;
                         EXPECT_EQ(rtl, chevron->mapTo(tile, QPoint(0, 0)).x() < tile->width() / 2);
                     }
+                    // The language tile's title stands out from its card.
+                    QLabel* tileTitle = g.language->titleLabel();
+                    EXPECT_GE(inkColumns(g.root->grab(QRect(tileTitle->mapTo(g.root, QPoint(0, 0)), tileTitle->size()))
+                                             .toImage())
+                                  .first,
+                              0);
                     EXPECT_TRUE(g.field->errorLabel()->isVisible());
                     EXPECT_FALSE(g.empty->titleLabel()->text().isEmpty());
                     for (auto* chip : g.chips)

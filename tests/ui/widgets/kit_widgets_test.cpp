@@ -2,6 +2,7 @@
 
 #include "support/async_test.h"
 #include "support/theme_blend.h"
+#include "texts/app_texts.h"
 #include "theme/app_theme.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
@@ -299,6 +300,21 @@ TEST_F(KitWidgets, TextFieldShowsAndClearsItsError)
     EXPECT_EQ(field->errorLabel()->palette().color(QPalette::WindowText), AppTheme::current().error);
     field->clearError();
     EXPECT_FALSE(field->errorLabel()->isVisible());
+
+    // An error given by its kind is worded again after a language change,
+    // for the eye and for assistive tools; the typed text stays.
+    field->setText(QStringLiteral("x@"));
+    field->setError([](const QString& lang) { return AppTexts::emailNoValido(lang); });
+    EXPECT_EQ(field->error(), AppTexts::emailNoValido(QStringLiteral("es")));
+    testsupport::run(language.cambiarIdioma(QStringLiteral("de")));
+    EXPECT_EQ(field->error(), AppTexts::emailNoValido(QStringLiteral("de")));
+    EXPECT_EQ(field->lineEdit()->accessibleDescription(), AppTexts::emailNoValido(QStringLiteral("de")));
+    EXPECT_TRUE(field->errorLabel()->isVisible());
+    EXPECT_EQ(field->text(), QStringLiteral("x@"));
+    field->clearError();
+    testsupport::run(language.cambiarIdioma(QStringLiteral("es")));
+    EXPECT_FALSE(field->errorLabel()->isVisible());
+    EXPECT_TRUE(field->lineEdit()->accessibleDescription().isEmpty());
 }
 
 TEST_F(KitWidgets, TypedConfirmationEnablesOnlyOnTheExactText)

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QWidgetAction>
 
 namespace {
@@ -83,6 +85,43 @@ TEST_F(SelectorsTest, LanguageSheetClosesAndConfirmsWithFlag)
               AppTexts::idiomaCambiado("en") + QString::fromUtf8(" 🇬🇧 English"));
     EXPECT_TRUE(SnackBarService::current()->isFloating());
     EXPECT_EQ(SnackBarService::current()->background().rgba(), 0xFF22C55Eu);
+}
+
+// The language sheet opens as the other sheets do: the page behind it dimmed
+// as under the skin sheet, and the keyboard held inside it until it closes.
+TEST_F(SelectorsTest, LanguageSheetDimsThePageAndHoldsTheKeyboard)
+{
+    auto* tile = place(new LanguageSelectorTile(Qt::black, Qt::gray));
+    auto* skinTile = place(new SkinSelectorTile(Qt::black, Qt::gray, scope.palette()));
+    auto* beneath = place(new QPushButton(QStringLiteral("Debajo")));
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    const QPoint corner(5, 5);
+    const QRgb clear = host.grab().toImage().pixel(corner);
+
+    QPointer<SkinSheet> skinSheet = skinTile->_showSelector();
+    ASSERT_TRUE(skinSheet);
+    QCoreApplication::processEvents();
+    const QRgb dimmed = host.grab().toImage().pixel(corner);
+    ASSERT_NE(dimmed, clear);
+    navigator->close(skinSheet);
+    QCoreApplication::processEvents();
+
+    QPointer<LanguageSheet> sheet = tile->mostrarSelectorIdioma();
+    ASSERT_TRUE(sheet);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.grab().toImage().pixel(corner), dimmed);
+    EXPECT_TRUE(sheet->isAncestorOf(host.focusWidget()));
+    for (int i = 0; i < 16; ++i) {
+        QTest::keyClick(host.focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(sheet->isAncestorOf(host.focusWidget())) << i;
+    }
+    beneath->setFocus();
+    EXPECT_TRUE(sheet->isAncestorOf(host.focusWidget()));
+    QTest::keyClick(host.focusWidget(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_EQ(host.grab().toImage().pixel(corner), clear);
 }
 
 TEST_F(SelectorsTest, ChoosingTheCurrentSkinStillConfirms)

@@ -13,6 +13,7 @@
 #include "session/auth_provider.h"
 #include "session/home_screen_state.h"
 #include "support/screen_test.h"
+#include "texts/app_texts.h"
 #include "widgets/app_dropdown.h"
 #include "widgets/bottom_navigation_bar.h"
 #include "widgets/page_strip.h"
@@ -153,6 +154,12 @@ TEST_F(HomeProfileTest, PinFormChecksBeforeWriting)
         ASSERT_TRUE(waitUntil([&] { return !error->text().isEmpty(); })) << c.error;
         EXPECT_EQ(error->text(), QString::fromUtf8(c.error));
     }
+    // The standing message follows a language change; the typed PINs stay.
+    testsupport::run(language.cambiarIdioma(QStringLiteral("de")));
+    EXPECT_EQ(error->text(), AppTexts::pinActualIncorrecto(QStringLiteral("de")));
+    EXPECT_EQ(confirm->text(), QStringLiteral("5555"));
+    testsupport::run(language.cambiarIdioma(QStringLiteral("es")));
+    EXPECT_EQ(error->text(), QString::fromUtf8(cases[2].error));
     // A correction clears the message.
     confirm->setText(QStringLiteral("5"));
     EXPECT_TRUE(error->text().isEmpty());

@@ -16,11 +16,9 @@ AppTextField::AppTextField(const QString& label, QWidget* parent) : QWidget(pare
     label_->setTextFormat(Qt::PlainText);
     edit_ = new QLineEdit(this);
     label_->setBuddy(edit_);
-    error_ = new QLabel(this);
+    error_ = new ErrorLine(this);
     error_->setObjectName(QStringLiteral("fieldError"));
     error_->setTextFormat(Qt::PlainText);
-    error_->setWordWrap(true);
-    error_->hide();
     col->addWidget(label_);
     col->addWidget(edit_);
     col->addWidget(error_);
@@ -28,6 +26,10 @@ AppTextField::AppTextField(const QString& label, QWidget* parent) : QWidget(pare
     setLabel(label);
     connect(edit_, &QLineEdit::textChanged, this, &AppTextField::textChanged);
     connect(edit_, &QLineEdit::returnPressed, this, &AppTextField::submitted);
+    connect(error_, &ErrorLine::errorShown, this, [this](const QString& text) {
+        edit_->setAccessibleDescription(text);
+        restyle();
+    });
     AppTheme::follow(this, [this] { restyle(); });
 }
 
@@ -91,10 +93,12 @@ void AppTextField::setMaxLength(int length)
 
 void AppTextField::setError(const QString& message)
 {
-    error_->setText(message);
-    error_->setVisible(!message.isEmpty());
-    edit_->setAccessibleDescription(message);
-    restyle();
+    error_->setFixedError(message);
+}
+
+void AppTextField::setError(LocalizedText error)
+{
+    error_->setError(std::move(error));
 }
 
 QString AppTextField::error() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/error_line.h"
+
 #include <QLineEdit>
 #include <QWidget>
 
@@ -23,9 +25,12 @@ public:
     void setMaxLength(int length);
 
     // Shows `message` under the field and marks the field red; an empty
-    // message clears it.
+    // message clears it. The words stay as given in every language.
     void setError(const QString& message);
-    void clearError() { setError({}); }
+    // The same for an error in the current language, shown again in each
+    // new language while it stands.
+    void setError(LocalizedText error);
+    void clearError() { setError(LocalizedText()); }
     QString error() const;
     bool hasError() const { return !error().isEmpty(); }
 
@@ -43,5 +48,5 @@ private:
 
     QLabel* label_;
     QLineEdit* edit_;
-    QLabel* error_;
+    ErrorLine* error_;
 };

@@ -247,7 +247,6 @@ LanguageSheet* LanguageSheet::open(QWidget* openedBy, LanguageSheetOptions optio
     auto* sheet = new LanguageSheet(openedBy, navigator->host()->height(), nullptr, std::move(options));
     BottomSheetOptions sheetOptions;
     sheetOptions.maxHeightFactor = 0.62;
-    sheetOptions.barrierColor = Qt::transparent;
     navigator->showBottomSheet(sheet, sheetOptions);
     return sheet;
 }

@@ -226,7 +226,13 @@ TEST_F(CompanyScreensTest, FullSaveWritesTheFormAndRefusesABadEmail)
     auto* screen = settings();
     screen->emailField()->setText(QStringLiteral("a@acme.com\r\nBcc: x@evil.com"));
     run(screen->_guardar());
-    EXPECT_FALSE(screen->emailField()->error().isEmpty());
+    EXPECT_EQ(screen->emailField()->error(), AppTexts::emailNoValido(QStringLiteral("es")));
+    // The error follows a language change; the typed address stays.
+    const QString typed = screen->emailField()->text();
+    run(language.cambiarIdioma(QStringLiteral("de")));
+    EXPECT_EQ(screen->emailField()->error(), AppTexts::emailNoValido(QStringLiteral("de")));
+    EXPECT_EQ(screen->emailField()->text(), typed);
+    run(language.cambiarIdioma(QStringLiteral("es")));
     EXPECT_EQ(read(QStringLiteral("empresas/A")).value("emailAdmin").toString(), QStringLiteral("jefe@acme.com"));
 
     screen->emailField()->setText(QStringLiteral("nuevo@acme.com"));

@@ -7,12 +7,30 @@
 
 #include <QColor>
 
-std::optional<QString> CrearEmpresa::validar(const Formulario& f)
+std::optional<CrearEmpresa::Problema> CrearEmpresa::comprobar(const Formulario& f)
 {
     if (f.nombre.trimmed().isEmpty() || f.emailAdmin.trimmed().isEmpty())
-        return AppTexts::campoObligatorio(f.idioma);
+        return Problema::campoObligatorio;
     if (!f.emailAdmin.contains(QLatin1Char('@')))
-        return AppTexts::emailNoValido(f.idioma);
+        return Problema::emailNoValido;
+    return std::nullopt;
+}
+
+QString CrearEmpresa::texto(Problema problema, const QString& idioma)
+{
+    switch (problema) {
+    case Problema::campoObligatorio:
+        return AppTexts::campoObligatorio(idioma);
+    case Problema::emailNoValido:
+        return AppTexts::emailNoValido(idioma);
+    }
+    return {};
+}
+
+std::optional<QString> CrearEmpresa::validar(const Formulario& f)
+{
+    if (const auto problema = comprobar(f))
+        return texto(*problema, f.idioma);
     return std::nullopt;
 }
 

@@ -21,6 +21,11 @@ public:
         QString idioma = QStringLiteral("es");
     };
 
+    // What the first failing check found.
+    enum class Problema { campoObligatorio, emailNoValido };
+    static std::optional<Problema> comprobar(const Formulario& f);
+    // The sentence for `problema` in `idioma`.
+    static QString texto(Problema problema, const QString& idioma);
     // The first failing check's sentence, or none.
     static std::optional<QString> validar(const Formulario& f);
     // "#RRGGBB" in upper case; the alpha channel is not part of it.

@@ -691,27 +691,28 @@ void EditarEmpresaScreen::setColorEmpresa(const QColor& color)
 
 bool EditarEmpresaScreen::validate()
 {
-    const QString lang = languageCode();
     bool ok = true;
-    const auto fail = [&](AppTextField* f, const QString& message) {
-        f->setError(message);
+    // The fields keep the kind of error, so a language change rewords it.
+    const auto fail = [&](AppTextField* f, LocalizedText message) {
+        f->setError(std::move(message));
         ok = false;
     };
+    const LocalizedText obligatorio = [](const QString& lang) { return AppTexts::campoObligatorio(lang); };
     nombre_->clearError();
     email_->clearError();
     codigo_->clearError();
     if (nombre_->text().trimmed().isEmpty())
-        fail(nombre_, AppTexts::campoObligatorio(lang));
+        fail(nombre_, obligatorio);
     const QString email = email_->text().trimmed();
     if (email.isEmpty())
-        fail(email_, AppTexts::campoObligatorio(lang));
+        fail(email_, obligatorio);
     else if (!EmpresaSettingsService::emailAdminValido(email))
-        fail(email_, AppTexts::emailNoValido(lang));
+        fail(email_, [](const QString& lang) { return AppTexts::emailNoValido(lang); });
     const QString code = codigo_->text().trimmed();
     if (code.isEmpty())
-        fail(codigo_, AppTexts::campoObligatorio(lang));
+        fail(codigo_, obligatorio);
     else if (code.size() < 4)
-        fail(codigo_, AppTexts::campoObligatorio(lang) + QStringLiteral(" (min 4)"));
+        fail(codigo_, [](const QString& lang) { return AppTexts::campoObligatorio(lang) + QStringLiteral(" (min 4)"); });
     return ok;
 }
 

@@ -299,7 +299,7 @@ QCoro::Task<> GestionAdminsScreen::addByEmail()
     const std::optional<QString> email = AdminRoleService::normalizeEmail(email_->text());
     const QString lang = languageCode();
     if (!email) {
-        email_->setError(AppTexts::emailInvalido(lang));
+        email_->setError([](const QString& l) { return AppTexts::emailInvalido(l); });
         co_return;
     }
     if (busy_)
@@ -336,7 +336,7 @@ QCoro::Task<> GestionAdminsScreen::addSuperUser()
     const std::optional<QString> email = AdminRoleService::normalizeEmail(superEmail_->text());
     const QString lang = languageCode();
     if (!email) {
-        superEmail_->setError(AppTexts::emailInvalido(lang));
+        superEmail_->setError([](const QString& l) { return AppTexts::emailInvalido(l); });
         co_return;
     }
     if (busy_)

@@ -87,10 +87,8 @@ AuthScreen::AuthScreen(std::optional<QString>, std::optional<QString>, QWidget* 
     subtitle_->setAlignment(Qt::AlignCenter);
     subtitle_->setWordWrap(true);
     col->addWidget(subtitle_);
-    error_ = new QLabel(column);
+    error_ = new ErrorLine(column);
     error_->setObjectName(QStringLiteral("errorBox"));
-    error_->setWordWrap(true);
-    error_->setVisible(false);
     col->addWidget(error_);
 
     // Only the ways the deployment set up: a provider without a registered
@@ -365,7 +363,7 @@ QCoro::Task<> AuthScreen::_confirmarCodigo()
     const QString lang = languageCode();
     const QString code = code_->text().trimmed();
     if (code.isEmpty()) {
-        setError(AppTexts::campoObligatorio(lang));
+        setError(&AppTexts::campoObligatorio);
         co_return;
     }
     setBusy(true);
@@ -385,8 +383,8 @@ QCoro::Task<> AuthScreen::_confirmarCodigo()
             co_return;
         HapticService::heavyImpact();
         setBusy(false);
-        setError(e.code() == QLatin1String("invalid-verification-code") ? AppTexts::codigoIncorrecto(lang)
-                                                                        : AppTexts::error(lang));
+        setError(e.code() == QLatin1String("invalid-verification-code") ? &AppTexts::codigoIncorrecto
+                                                                        : &AppTexts::error);
     }
 }
 
@@ -398,11 +396,13 @@ void AuthScreen::setBusy(bool busy)
             w->setEnabled(!busy);
 }
 
-void AuthScreen::setError(const QString& text)
+void AuthScreen::setError(LocalizedText error)
 {
-    errorText_ = text;
-    error_->setText(QStringLiteral("⚠  ") + text);
-    error_->setVisible(!text.isEmpty());
+    if (!error) {
+        error_->clearError();
+        return;
+    }
+    error_->setError([error = std::move(error)](const QString& lang) { return QStringLiteral("⚠  ") + error(lang); });
 }
 
 QCoro::Task<> AuthScreen::_signInWithGoogle()
@@ -428,13 +428,13 @@ QCoro::Task<> AuthScreen::_signInWithGoogle()
     } catch (const platform::AuthException& e) {
         qCWarning(lcAuthScreen) << "AuthScreen Google login failed:" << e.code();
         if (self) {
-            setError(AppTexts::errorGoogle(languageCode()));
+            setError(&AppTexts::errorGoogle);
             setBusy(false);
         }
     } catch (const std::exception& e) {
         qCWarning(lcAuthScreen) << "Error inesperado en login con Google" << e.what();
         if (self) {
-            setError(AppTexts::errorGoogle(languageCode()));
+            setError(&AppTexts::errorGoogle);
             setBusy(false);
         }
     }
@@ -461,7 +461,7 @@ QCoro::Task<> AuthScreen::_signInWithApple()
     } catch (const std::exception&) {
         if (self) {
             HapticService::heavyImpact();
-            setError(AppTexts::errorApple(languageCode()));
+            setError(&AppTexts::errorApple);
             setBusy(false);
         }
     }
@@ -472,11 +472,10 @@ QCoro::Task<> AuthScreen::_signInWithPassword(bool crear)
     if (busy_ || !email_ || !cuentas())
         co_return;
     QPointer<AuthScreen> self(this);
-    const QString lang = languageCode();
     const QString email = email_->text().trimmed();
     const QString password = password_->text();
     if (email.isEmpty() || password.isEmpty()) {
-        setError(AppTexts::campoObligatorio(lang));
+        setError(&AppTexts::campoObligatorio);
         co_return;
     }
     setBusy(true);
@@ -507,7 +506,7 @@ QCoro::Task<> AuthScreen::_signInWithPassword(bool crear)
         qCInfo(lcAuthScreen) << "AuthScreen local sign-in refused:" << e.code();
         if (self) {
             HapticService::heavyImpact();
-            setError(textoErrorCuenta(e.code(), lang));
+            setError([code = e.code()](const QString& l) { return textoErrorCuenta(code, l); });
             setBusy(false);
         }
     }

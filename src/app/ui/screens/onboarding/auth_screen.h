@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/app_screen.h"
+#include "widgets/error_line.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -62,7 +63,9 @@ protected:
 private:
     QCoro::Task<> _afterLogin(platform::AccountUser user);
     void setBusy(bool busy);
-    void setError(const QString& text);
+    // The error line keeps the error, not its words: a language change
+    // rewords it. None clears it.
+    void setError(LocalizedText error);
     // What the e-mail panel shows: the code was sent, no mail is set up, or
     // the send failed.
     enum class VerifyState { hidden, sent, notConfigured, failed };
@@ -74,7 +77,7 @@ private:
     LanguageSelectorWidget* languageSelector_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
-    QLabel* error_ = nullptr;
+    ErrorLine* error_ = nullptr;
     QPushButton* google_ = nullptr;
     QPushButton* apple_ = nullptr;
     QLineEdit* email_ = nullptr;
@@ -83,7 +86,6 @@ private:
     BrandButton* crear_ = nullptr;
     QLabel* terms_ = nullptr;
     bool busy_ = false;
-    QString errorText_;
     QWidget* verify_ = nullptr;
     QLabel* verifyTitle_ = nullptr;
     QLabel* verifyMessage_ = nullptr;

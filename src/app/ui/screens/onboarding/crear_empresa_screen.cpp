@@ -2,6 +2,7 @@
 
 #include "navigation/app_routes.h"
 
+#include "errors/app_exception.h"
 #include "services/onboarding/crear_empresa.h"
 #include "texts/app_texts.h"
 
@@ -10,6 +11,7 @@
 #include "widgets/app_dialog.h"
 #include "widgets/color_picker.h"
 #include "widgets/brand_button.h"
+#include "widgets/error_line.h"
 #include "widgets/haptic_service.h"
 
 #include <QHBoxLayout>
@@ -97,10 +99,8 @@ CrearEmpresaScreen::CrearEmpresaScreen(QWidget* parent) : AppScreen(parent)
     col->addWidget(colorTile_);
     connect(colorTile_, &QPushButton::clicked, this, [this] { _showColorPickerDialog(); });
 
-    error_ = new QLabel(column);
+    error_ = new ErrorLine(column);
     error_->setObjectName(QStringLiteral("errorBox"));
-    error_->setWordWrap(true);
-    error_->setVisible(false);
     col->addWidget(error_);
 
     crear_ = new BrandButton(BrandButton::Style::gradient, column);
@@ -112,6 +112,11 @@ CrearEmpresaScreen::CrearEmpresaScreen(QWidget* parent) : AppScreen(parent)
     connect(crear_, &QAbstractButton::clicked, this, [this] { _crearEmpresa(); });
     retranslate();
     applyTheme();
+}
+
+QLabel* CrearEmpresaScreen::errorLabel() const
+{
+    return error_;
 }
 
 void CrearEmpresaScreen::setColor(QRgb color)
@@ -185,14 +190,14 @@ QCoro::Task<> CrearEmpresaScreen::_crearEmpresa()
     f.zonaTrabajo = zona_->text();
     f.color = color_;
     f.idioma = languageCode();
-    if (const auto problema = CrearEmpresa::validar(f)) {
-        error_->setText(*problema);
-        error_->setVisible(true);
+    // The line keeps the kind of problem, so a language change rewords it.
+    if (const auto problema = CrearEmpresa::comprobar(f)) {
+        error_->setError([p = *problema](const QString& lang) { return CrearEmpresa::texto(p, lang); });
         co_return;
     }
     busy_ = true;
     crear_->setEnabled(false);
-    error_->setVisible(false);
+    error_->clearError();
     HapticService::lightImpact();
     try {
         const EmpresaCreationService::EmpresaCreada creada = co_await CrearEmpresa::crear(f);
@@ -228,8 +233,15 @@ QCoro::Task<> CrearEmpresaScreen::_crearEmpresa()
         if (!self)
             co_return;
         HapticService::heavyImpact();
-        error_->setText(AppTexts::error(languageCode()) + QStringLiteral(": ") + AppTexts::errorText(e));
-        error_->setVisible(true);
+        // A signed-out account is worded in the form's language; any other
+        // failure is the service's own sentence.
+        const auto* app = dynamic_cast<const AppException*>(&e);
+        const bool sinCuenta = app && app->code() == QLatin1String("unauthenticated");
+        const QString detalle = AppTexts::errorText(e);
+        error_->setError([sinCuenta, detalle](const QString& lang) {
+            return AppTexts::error(lang) + QStringLiteral(": ")
+                + (sinCuenta ? AppException(AppTexts::noUsuarioAutenticado(lang)).displayText() : detalle);
+        });
         busy_ = false;
         crear_->setEnabled(true);
     }

@@ -8,6 +8,7 @@
 
 class AppBar;
 class BrandButton;
+class ErrorLine;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -23,7 +24,7 @@ public:
     QLineEdit* emailField() const { return email_; }
     QLineEdit* zonaField() const { return zona_; }
     BrandButton* createButton() const { return crear_; }
-    QLabel* errorLabel() const { return error_; }
+    QLabel* errorLabel() const;
     QRgb color() const { return color_; }
     void setColor(QRgb color);
 
@@ -46,7 +47,7 @@ private:
     QLineEdit* email_ = nullptr;
     QLineEdit* zona_ = nullptr;
     QPushButton* colorTile_ = nullptr;
-    QLabel* error_ = nullptr;
+    ErrorLine* error_ = nullptr;
     BrandButton* crear_ = nullptr;
     QRgb color_ = 0xFF6D39D9;
     bool busy_ = false;

@@ -27,6 +27,7 @@
 #include "widgets/app_dropdown.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
+#include "widgets/error_line.h"
 #include "widgets/google_account_link_tile.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_tile.h"
@@ -263,8 +264,7 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
         pinFields_[i]->setInputMethodHints(Qt::ImhDigitsOnly);
         pinLabels_[i]->setBuddy(pinFields_[i]);
         connect(pinFields_[i], &QLineEdit::textChanged, this, [this] {
-            pinError_->clear();
-            pinError_->hide();
+            pinError_->clearError();
             refresh();
         });
         sl->addWidget(pinLabels_[i]);
@@ -272,9 +272,11 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     }
     connect(pinFields_[0], &QLineEdit::returnPressed, pinFields_[1], qOverload<>(&QWidget::setFocus));
     connect(pinFields_[1], &QLineEdit::returnPressed, pinFields_[2], qOverload<>(&QWidget::setFocus));
-    pinError_ = text(seguridad, 10, false);
+    pinError_ = new ErrorLine(seguridad);
+    QFont errorFont = pinError_->font();
+    errorFont.setPointSize(10);
+    pinError_->setFont(errorFont);
     pinError_->setObjectName(QStringLiteral("pinError"));
-    pinError_->hide();
     sl->addWidget(pinError_);
     actualizar_ = new QPushButton(seguridad);
     actualizar_->setObjectName(QStringLiteral("actualizarPin"));
@@ -499,22 +501,22 @@ QCoro::Task<> WorkerProfileScreen::cambiarPin()
     const QString actual = pinFields_[0]->text();
     const QString nuevo = pinFields_[1]->text();
     const QString confirm = pinFields_[2]->text();
-    const auto fail = [this](const QString& msg) {
+    // The line keeps the kind of failure, so a language change rewords it.
+    const auto fail = [this](LocalizedText msg) {
         guardandoPin_ = false;
-        pinError_->setText(msg);
-        pinError_->show();
+        pinError_->setError(std::move(msg));
         refresh();
     };
     if (nuevo.size() < 4) {
-        fail(AppTexts::pinMinimoError(lang));
+        fail(&AppTexts::pinMinimoError);
         co_return;
     }
     if (nuevo != confirm) {
-        fail(AppTexts::pinsNoCoinciden(lang));
+        fail(&AppTexts::pinsNoCoinciden);
         co_return;
     }
     if (!trabajador_ || !empresaId_ || empresaId_->isEmpty()) {
-        fail(AppTexts::pinActualIncorrecto(lang));
+        fail(&AppTexts::pinActualIncorrecto);
         co_return;
     }
     guardandoPin_ = true;
@@ -525,21 +527,21 @@ QCoro::Task<> WorkerProfileScreen::cambiarPin()
     } catch (const std::exception& e) {
         qCWarning(lcWorkerProfile).noquote() << "Error cambiando PIN" << e.what();
         if (self)
-            fail(AppTexts::sesionNoDisponibleTitulo(lang));
+            fail(&AppTexts::sesionNoDisponibleTitulo);
         co_return;
     }
     if (!self)
         co_return;
     switch (r.estado) {
     case WorkerProfileService::CambioPin::pinActualIncorrecto:
-        fail(AppTexts::pinActualIncorrecto(lang));
+        fail(&AppTexts::pinActualIncorrecto);
         co_return;
     case WorkerProfileService::CambioPin::esperar:
     case WorkerProfileService::CambioPin::bloqueado:
-        fail(WorkerLoginService::kDemasiadosIntentos);
+        fail([](const QString&) { return WorkerLoginService::kDemasiadosIntentos; });
         co_return;
     case WorkerProfileService::CambioPin::noEncontrado:
-        fail(AppTexts::sesionNoDisponibleTitulo(lang));
+        fail(&AppTexts::sesionNoDisponibleTitulo);
         co_return;
     case WorkerProfileService::CambioPin::cambiado:
         break;

@@ -13,6 +13,7 @@
 class AppAvatar;
 class AppBar;
 class AppDropdown;
+class ErrorLine;
 class LanguageSelectorTile;
 class SkinSelectorTile;
 class QCheckBox;
@@ -140,7 +141,7 @@ private:
     QLabel* cambiarPinTitle_ = nullptr;
     QLabel* pinLabels_[3] = {};
     QLineEdit* pinFields_[3] = {};
-    QLabel* pinError_ = nullptr;
+    ErrorLine* pinError_ = nullptr;
     QPushButton* actualizar_ = nullptr;
     QPushButton* logout_ = nullptr;
     QList<QWidget*> cards_;

@@ -184,6 +184,7 @@ void EditarTrabajadorScreen::buildForm()
     categoria_->setMinimumHeight(44);
     col->addWidget(categoria_);
     categoriaAviso_ = new QLabel(column);
+    categoriaAviso_->setObjectName(QStringLiteral("categoriaAviso"));
     categoriaAviso_->setWordWrap(true);
     categoriaAviso_->setStyleSheet(QStringLiteral("color: #F59E0B;"));
     col->addWidget(categoriaAviso_);
@@ -272,6 +273,11 @@ void EditarTrabajadorScreen::retranslate()
     email_->setPlaceholderText(AppTexts::emailOpcional(lang));
     email_->setAccessibleName(AppTexts::emailOpcional(lang));
     categoriaTitle_->setText(AppTexts::categoria(lang));
+    categoriaAviso_->setText(AppTexts::categoriaGuardadaNoPertenece(lang));
+    // The first entry is the choice of none; the rest are the company's names.
+    if (categoria_->count() > 0)
+        categoria_->setItemText(0, categorias_.isEmpty() ? AppTexts::sinCategorias(lang)
+                                                         : AppTexts::seleccionaCategoria(lang));
     sinCategoriasText_->setText(AppTexts::sinCategorias(lang));
     crearCategorias_->setText(AppTexts::crearCategorias(lang));
     empresasTitle_->setText(AppTexts::empresasAsignadas(lang));
