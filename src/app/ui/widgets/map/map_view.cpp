@@ -125,16 +125,29 @@ public:
             if (f0 > f1)
                 f0 = o1 + 1, f1 = o1;  // all fringe
             quint32* row = reinterpret_cast<quint32*>(bits + y * stride);
-            auto fringe = [&](int from, int to) {
-                // No branch per pixel: coverage moves unevenly along an edge.
-                const float fpy = float(py), fux = float(ux_), fuy = float(uy_), flen = float(len_), freach = float(reach_);
+            // Distance across the line at the row's first pixel (it falls by uy
+            // per pixel); a row clear of both ends needs no other distance.
+            const double perp0 = py * ux_ - (o0 + 0.5 - ax_) * uy_;
+            const bool capped = o0 + 0.5 - ax_ < body_.from(r) - 1e-9
+                || o1 + 0.5 - ax_ > body_.to(r) + 1e-9;
+            // Inlined: its runs are a pixel or two, so a call would cost more than the work.
+            auto fringe = [&](int from, int to) __attribute__((always_inline)) {
+                if (!capped) {
+                    for (int x = from; x < to; ++x) {
+                        const double c = std::clamp(reach_ - std::abs(perp0 - (x - o0) * uy_), 0.0, 1.0);
+                        const quint32 v = quint32(c * 255.0 + 0.5);
+                        const quint32 old = row[x];
+                        row[x] = v > (old >> 24) ? byteMul(opaque, v) : old;
+                    }
+                    return;
+                }
                 for (int x = from; x < to; ++x) {
-                    const float px = float(x + 0.5 - ax_);
-                    const float along = px * fux + fpy * fuy;
-                    const float perp = fpy * fux - px * fuy;
-                    const float beyond = std::max(0.0f, std::max(-along, along - flen));
-                    const float c = std::clamp(freach - std::sqrt(perp * perp + beyond * beyond), 0.0f, 1.0f);
-                    const quint32 v = quint32(c * 255.0f + 0.5f);
+                    const double px = x + 0.5 - ax_;
+                    const double along = px * ux_ + py * uy_;
+                    const double perp = py * ux_ - px * uy_;
+                    const double beyond = std::max(0.0, std::max(-along, along - len_));
+                    const double c = std::clamp(reach_ - std::sqrt(perp * perp + beyond * beyond), 0.0, 1.0);
+                    const quint32 v = quint32(c * 255.0 + 0.5);
                     const quint32 old = row[x];
                     row[x] = v > (old >> 24) ? byteMul(opaque, v) : old;
                 }
