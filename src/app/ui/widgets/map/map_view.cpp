@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 #include <utility>
 
@@ -47,18 +48,24 @@ inline quint32 byteMul(quint32 x, quint32 a)
 }
 
 // Where a * t + b lies within [lo, hi] on the first row, and how far both
-// ends move per row as b grows by db; an empty range when a is 0 and b lies
-// outside.
+// ends move per row as b grows by db. With a at 0 the answer is every t or
+// none, row by row.
 struct RowRange {
+    static constexpr double kAll = 1e9;
     double lo, hi, step;
-    double from(int row) const { return lo + row * step; }
-    double to(int row) const { return hi + row * step; }
+    int first = std::numeric_limits<int>::min(), last = std::numeric_limits<int>::max();  // rows with any t
+    double from(int row) const { return row < first || row > last ? kAll : lo + row * step; }
+    double to(int row) const { return row < first || row > last ? -kAll : hi + row * step; }
 };
 inline RowRange solveLinear(double a, double b, double db, double lo, double hi)
 {
-    constexpr double all = 1e9;
-    if (std::abs(a) < 1e-9)
-        return b >= lo && b <= hi ? RowRange{-all, all, 0} : RowRange{all, -all, 0};
+    if (std::abs(a) < 1e-9) {
+        if (std::abs(db) < 1e-12)
+            return b >= lo && b <= hi ? RowRange{-RowRange::kAll, RowRange::kAll, 0} : RowRange{RowRange::kAll, -RowRange::kAll, 0};
+        const double r1 = std::clamp((lo - b) / db, -1e8, 1e8);
+        const double r2 = std::clamp((hi - b) / db, -1e8, 1e8);
+        return {-RowRange::kAll, RowRange::kAll, 0, int(std::ceil(std::min(r1, r2))), int(std::floor(std::max(r1, r2)))};
+    }
     const double t1 = (lo - b) / a;
     const double t2 = (hi - b) / a;
     return {std::min(t1, t2), std::max(t1, t2), -db / a};
