@@ -185,4 +185,58 @@ TEST_F(MapViewTest, InvalidCameraIgnoredAndCirclesMeasureMetres)
     EXPECT_EQ(image.pixelColor(cx + int(r) + 4, cy), image.pixelColor(2, 2)) << "outside is background";
 }
 
+// Lines: round ends, no darkening where one style crosses itself, nothing
+// left behind when the lines change at the same zoom. Each case is a line
+// from `a` to `b` on the screen, 6 pixels wide, and pixels that must show
+// the line or the background.
+TEST_F(MapViewTest, LinesHaveRoundEndsAndLeaveNothingBehindWhenReplaced)
+{
+    platform::MapSettings::setCurrent({});  // no tiles: a plain background
+    struct Case {
+        const char* name;
+        QPointF a, b;
+        QList<QPoint> inked;  // on the line or its round end
+        QList<QPoint> clear;  // beside it, or at the corner a square end would fill
+    };
+    const QList<Case> cases = {
+        {"horizontal", {100.5, 200.5}, {300.5, 200.5}, {{200, 200}, {301, 200}, {99, 200}}, {{200, 205}, {200, 195}, {303, 203}, {97, 197}}},
+        {"upwards", {250.5, 300.5}, {250.5, 100.5}, {{250, 200}, {250, 98}, {250, 302}}, {{255, 200}, {245, 200}, {253, 97}, {247, 303}}},
+        {"diagonal", {100.5, 100.5}, {300.5, 300.5}, {{200, 200}, {99, 99}}, {{205, 195}, {195, 205}, {96, 100}, {100, 96}}},
+    };
+    const QColor ink(0xC0, 0x20, 0x20);
+    // Edge pixels may take a little of their neighbours' ink.
+    auto near = [](const QColor& x, const QColor& y, int tolerance) {
+        return std::abs(x.red() - y.red()) <= tolerance && std::abs(x.green() - y.green()) <= tolerance
+            && std::abs(x.blue() - y.blue()) <= tolerance;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        map.setPolylines({{{map.toGeo(c.a), map.toGeo(c.b)}, ink, 6, QColor(), 0}});
+        const QImage image = map.grab().toImage();
+        const QColor background = image.pixelColor(5, 5);
+        for (const QPoint& p : c.inked)
+            EXPECT_TRUE(near(image.pixelColor(p), ink, 24)) << p.x() << "," << p.y();
+        for (const QPoint& p : c.clear)
+            EXPECT_TRUE(near(image.pixelColor(p), background, 8)) << p.x() << "," << p.y();
+    }
+
+    // Two crossing lines of one translucent style: the crossing is no darker than either line.
+    QColor glass(0x20, 0x40, 0xC0);
+    glass.setAlphaF(0.5);
+    map.setPolylines({{{map.toGeo({100.5, 200.5}), map.toGeo({300.5, 200.5})}, glass, 6, QColor(), 0},
+                      {{map.toGeo({200.5, 100.5}), map.toGeo({200.5, 300.5})}, glass, 6, QColor(), 0}});
+    QImage image = map.grab().toImage();
+    const QColor alone = image.pixelColor(150, 200);
+    const QColor crossing = image.pixelColor(200, 200);
+    EXPECT_NEAR(crossing.red(), alone.red(), 2);
+    EXPECT_NEAR(crossing.blue(), alone.blue(), 2);
+
+    // Replaced at the same zoom: the old lines are gone.
+    map.setPolylines({{{map.toGeo({400.5, 50.5}), map.toGeo({450.5, 50.5})}, ink, 6, QColor(), 0}});
+    image = map.grab().toImage();
+    EXPECT_EQ(image.pixelColor(150, 200), image.pixelColor(5, 5));
+    EXPECT_EQ(image.pixelColor(200, 150), image.pixelColor(5, 5));
+    EXPECT_EQ(image.pixelColor(420, 50), ink);
+}
+
 }  // namespace

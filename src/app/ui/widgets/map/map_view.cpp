@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
+#include <utility>
 
 using platform::GeoPoint;
 namespace WM = platform::WebMercator;
@@ -33,6 +36,142 @@ GeoPoint normalised(GeoPoint p)
     p.longitud = WM::wrapLongitude(p.longitud);
     return p;
 }
+
+// a * v / 255 on the four channels of a premultiplied pixel at once.
+inline quint32 byteMul(quint32 x, quint32 a)
+{
+    quint32 t = (x & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+
+// Where a * t + b lies within [lo, hi] on the first row, and how far both
+// ends move per row as b grows by db. With a at 0 the answer is every t or
+// none, row by row.
+struct RowRange {
+    static constexpr double kAll = 1e9;
+    double lo, hi, step;
+    int first = std::numeric_limits<int>::min(), last = std::numeric_limits<int>::max();  // rows with any t
+    double from(int row) const { return row < first || row > last ? kAll : lo + row * step; }
+    double to(int row) const { return row < first || row > last ? -kAll : hi + row * step; }
+};
+inline RowRange solveLinear(double a, double b, double db, double lo, double hi)
+{
+    if (std::abs(a) < 1e-9) {
+        if (std::abs(db) < 1e-12)
+            return b >= lo && b <= hi ? RowRange{-RowRange::kAll, RowRange::kAll, 0} : RowRange{RowRange::kAll, -RowRange::kAll, 0};
+        const double r1 = std::clamp((lo - b) / db, -1e8, 1e8);
+        const double r2 = std::clamp((hi - b) / db, -1e8, 1e8);
+        return {-RowRange::kAll, RowRange::kAll, 0, int(std::ceil(std::min(r1, r2))), int(std::floor(std::max(r1, r2)))};
+    }
+    const double t1 = (lo - b) / a;
+    const double t2 = (hi - b) / a;
+    return {std::min(t1, t2), std::max(t1, t2), -db / a};
+}
+
+// Pixels x of a row whose centres x + 0.5 lie in [lo, hi], inside [first, last].
+inline std::pair<int, int> pixelsWithin(double lo, double hi, int first, int last)
+{
+    lo = std::clamp(lo - 0.5, first - 1.0, last + 1.0);
+    hi = std::clamp(hi - 0.5, first - 1.0, last + 1.0);
+    const int l = int(lo + 2) - 2;  // floor, the value being above -2
+    const int h = int(hi + 2) - 2;
+    return {std::max(first, l + (l < lo)), std::min(last, h)};
+}
+
+// A round-capped segment of half width `half` (device pixels) in an opaque
+// premultiplied colour, with coverage sampled at pixel centres from the
+// distance to the segment; a pixel already more covered keeps its value, so
+// one style's overlaps do not add up. Inside the body, away from its edges, a
+// row is a plain run of the colour; only the fringe and the caps take the
+// distance.
+class SegmentCover {
+public:
+    SegmentCover(QPointF a, QPointF b, double half, const QRect& clip)
+        : reach_(half + 0.5)  // coverage fades over the last pixel
+    {
+        bounds_ = QRectF(QPointF(std::min(a.x(), b.x()) - reach_, std::min(a.y(), b.y()) - reach_),
+                         QPointF(std::max(a.x(), b.x()) + reach_, std::max(a.y(), b.y()) + reach_))
+                      .toAlignedRect()
+                      .intersected(clip);
+        const double dx = b.x() - a.x();
+        const double dy = b.y() - a.y();
+        len_ = std::hypot(dx, dy);
+        ux_ = len_ > 1e-9 ? dx / len_ : 1.0;
+        uy_ = len_ > 1e-9 ? dy / len_ : 0.0;
+        ax_ = a.x();
+        py0_ = bounds_.top() + 0.5 - a.y();
+        const double inner = reach_ - 1;  // full coverage within this distance of the line
+        // Along a row, with px = x + 0.5 - a.x: perp = py * ux - px * uy and
+        // along = px * ux + py * uy; each limit moves linearly from row to row.
+        band_ = solveLinear(-uy_, py0_ * ux_, ux_, -reach_, reach_);
+        ends_ = solveLinear(ux_, py0_ * uy_, uy_, -reach_, len_ + reach_);
+        core_ = solveLinear(-uy_, py0_ * ux_, ux_, -inner, inner);
+        body_ = solveLinear(ux_, py0_ * uy_, uy_, 0, len_);
+    }
+
+    // The pixels it may touch.
+    const QRect& bounds() const { return bounds_; }
+
+    // Draws its rows from `top` to `bottom` into the layer's pixels.
+    void draw(uchar* bits, qsizetype stride, quint32 opaque, int top, int bottom) const
+    {
+        top = std::max(top, bounds_.top());
+        bottom = std::min(bottom, bounds_.bottom());
+        for (int y = top; y <= bottom; ++y) {
+            const int r = y - bounds_.top();
+            const double py = py0_ + r;
+            const auto [o0, o1] = pixelsWithin(std::max(band_.from(r), ends_.from(r)) + ax_,
+                                               std::min(band_.to(r), ends_.to(r)) + ax_, bounds_.left(), bounds_.right());
+            if (o0 > o1)
+                continue;
+            auto [f0, f1] = pixelsWithin(std::max(core_.from(r), body_.from(r)) + ax_,
+                                         std::min(core_.to(r), body_.to(r)) + ax_, o0, o1);
+            if (f0 > f1)
+                f0 = o1 + 1, f1 = o1;  // all fringe
+            quint32* row = reinterpret_cast<quint32*>(bits + y * stride);
+            // Distance across the line at the row's first pixel (it falls by uy
+            // per pixel); a row clear of both ends needs no other distance.
+            const double perp0 = py * ux_ - (o0 + 0.5 - ax_) * uy_;
+            const bool capped = o0 + 0.5 - ax_ < body_.from(r) - 1e-9
+                || o1 + 0.5 - ax_ > body_.to(r) + 1e-9;
+            // Inlined: its runs are a pixel or two, so a call would cost more than the work.
+            auto fringe = [&](int from, int to) __attribute__((always_inline)) {
+                if (!capped) {
+                    for (int x = from; x < to; ++x) {
+                        const double c = std::clamp(reach_ - std::abs(perp0 - (x - o0) * uy_), 0.0, 1.0);
+                        const quint32 v = quint32(c * 255.0 + 0.5);
+                        const quint32 old = row[x];
+                        row[x] = v > (old >> 24) ? byteMul(opaque, v) : old;
+                    }
+                    return;
+                }
+                for (int x = from; x < to; ++x) {
+                    const double px = x + 0.5 - ax_;
+                    const double along = px * ux_ + py * uy_;
+                    const double perp = py * ux_ - px * uy_;
+                    const double beyond = std::max(0.0, std::max(-along, along - len_));
+                    const double c = std::clamp(reach_ - std::sqrt(perp * perp + beyond * beyond), 0.0, 1.0);
+                    const quint32 v = quint32(c * 255.0 + 0.5);
+                    const quint32 old = row[x];
+                    row[x] = v > (old >> 24) ? byteMul(opaque, v) : old;
+                }
+            };
+            fringe(o0, f0);
+            if (f1 >= f0)
+                std::fill(row + f0, row + f1 + 1, opaque);
+            fringe(f1 + 1, o1 + 1);
+        }
+    }
+
+private:
+    double reach_;
+    QRect bounds_;
+    double len_ = 0, ux_ = 1, uy_ = 0, ax_ = 0, py0_ = 0;
+    RowRange band_{}, ends_{}, core_{}, body_{};
+};
 
 }  // namespace
 
@@ -299,15 +438,25 @@ void MapView::paintOverlay(QPainter& painter)
     const qreal dpr = devicePixelRatioF();
     const QPointF viewTopLeft = WM::toWorld(center_, zoom_) - QPointF(width() / 2.0, height() / 2.0);
     const QRectF viewWorld(viewTopLeft, QSizeF(size()));
-    const bool valid = !overlay_.isNull() && overlayZoom_ == zoom_ && overlayDpr_ == dpr
+    const bool valid = overlayValid_ && overlayZoom_ == zoom_ && overlayDpr_ == dpr
         && QRectF(overlayOrigin_, QSizeF(overlay_.size()) / dpr).contains(viewWorld);
     if (!valid) {
         const QSize layerSize = size() + QSize(2 * kOverlayMargin, 2 * kOverlayMargin);
         if (overlay_.isNull() || overlay_.size() != layerSize * dpr) {
-            overlay_ = QPixmap(layerSize * dpr);
-            overlay_.setDevicePixelRatio(dpr);
+            overlay_ = QImage(layerSize * dpr, QImage::Format_ARGB32_Premultiplied);
+            overlay_.fill(Qt::transparent);
+            lineLayer_ = QImage(overlay_.size(), QImage::Format_ARGB32_Premultiplied);
+            lineLayer_.fill(Qt::transparent);
+            overlayDirty_ = QRect();
+        } else if (!overlayDirty_.isEmpty()) {
+            // Only what the last build drew needs clearing.
+            for (int y = overlayDirty_.top(); y <= overlayDirty_.bottom(); ++y)
+                std::fill_n(reinterpret_cast<quint32*>(overlay_.scanLine(y)) + overlayDirty_.left(), overlayDirty_.width(), 0u);
+            overlayDirty_ = QRect();
         }
-        overlay_.fill(Qt::transparent);
+        overlay_.setDevicePixelRatio(dpr);
+        lineLayer_.setDevicePixelRatio(dpr);
+        overlayValid_ = true;
         // A whole-pixel origin keeps the blit a plain copy.
         overlayOrigin_ = QPointF(std::floor(viewTopLeft.x()) - kOverlayMargin, std::floor(viewTopLeft.y()) - kOverlayMargin);
         overlayZoom_ = zoom_;
@@ -325,26 +474,23 @@ void MapView::paintOverlay(QPainter& painter)
                 dx += worldSize;
             return QPointF(dx, w.y() - centreWorld.y()) + shift;
         };
-        QPainter lp(&overlay_);
-        lp.setRenderHint(QPainter::Antialiasing);
         const QRectF area = QRectF(QPointF(0, 0), QSizeF(layerSize));
+        const QRectF deviceArea = QRectF(QPointF(0, 0), QSizeF(overlay_.size()));
         // Lines go down by style (colour and width), every border before any
-        // line so crossings stay clean. Each style is drawn opaque into a
-        // scratch layer with flat-capped strokes (the rasterizer's fast path
-        // for thick lines) and a pre-drawn dot at each end for the round cap,
-        // then laid on with the style's opacity: overlaps do not darken and no
-        // stroke goes through the general path stroker.
+        // line so crossings stay clean. Each style's coverage is gathered in
+        // one mask (the largest coverage wins, so overlaps do not darken) and
+        // then laid on with the style's colour and opacity.
         struct Style {
             QColor color;
             double width;
             QList<QPolygonF> polys;
         };
         QList<Style> styles;
-        auto add = [&](const QColor& c, double w, const QPolygonF& poly) {
+        auto add = [&](const QColor& c, double w, QPolygonF poly) {
             for (Style& st : styles)
                 if (st.color == c && st.width == w)
-                    return st.polys.append(poly);
-            styles.append({c, w, {poly}});
+                    return st.polys.append(std::move(poly));
+            styles.append({c, w, {std::move(poly)}});
         };
         for (int pass = 0; pass < 2; ++pass) {
             for (const MapPolyline& line : lines_) {
@@ -356,48 +502,45 @@ void MapView::paintOverlay(QPainter& painter)
                 QPolygonF poly;
                 poly.reserve(line.points.size());
                 for (const GeoPoint& p : line.points)
-                    poly << project(p);
-                if (!area.intersects(poly.boundingRect().adjusted(-1, -1, 1, 1)))
+                    poly << project(p) * dpr;
+                const double w = border ? line.width + 2 * line.borderWidth : line.width;
+                const double m = w * dpr / 2 + 1;
+                if (!deviceArea.intersects(poly.boundingRect().adjusted(-m, -m, m, m)))
                     continue;
-                add(border ? line.borderColor : line.color,
-                    border ? line.width + 2 * line.borderWidth : line.width, poly);
+                add(border ? line.borderColor : line.color, w, std::move(poly));
             }
         }
-        if (!styles.isEmpty()) {
-            if (scratch_.size() != overlay_.size()) {
-                scratch_ = QImage(overlay_.size(), QImage::Format_ARGB32_Premultiplied);
-                scratch_.setDevicePixelRatio(dpr);
-            }
-            for (const Style& st : styles) {
-                const QColor opaque(st.color.red(), st.color.green(), st.color.blue());
-                scratch_.fill(Qt::transparent);
-                QPainter sp(&scratch_);
-                sp.setRenderHint(QPainter::Antialiasing);
-                sp.setPen(QPen(opaque, st.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-                QPixmap dot(QSize(int(std::ceil(st.width)) + 2, int(std::ceil(st.width)) + 2) * dpr);
-                dot.setDevicePixelRatio(dpr);
-                dot.fill(Qt::transparent);
-                {
-                    QPainter dp(&dot);
-                    dp.setRenderHint(QPainter::Antialiasing);
-                    dp.setPen(Qt::NoPen);
-                    dp.setBrush(opaque);
-                    dp.drawEllipse(QPointF(dot.width() / dpr / 2.0, dot.height() / dpr / 2.0), st.width / 2, st.width / 2);
-                }
-                const QPointF half(dot.width() / dpr / 2.0, dot.height() / dpr / 2.0);
-                for (const QPolygonF& poly : st.polys) {
-                    for (int i = 1; i < poly.size(); ++i)
-                        sp.drawLine(poly[i - 1], poly[i]);
-                    // Round caps and joins.
-                    for (const QPointF& at : poly)
-                        sp.drawPixmap(at - half, dot);
-                }
-                sp.end();
-                lp.setOpacity(st.color.alphaF());
-                lp.drawImage(QPointF(0, 0), scratch_);
-                lp.setOpacity(1.0);
-            }
+        QPainter lp(&overlay_);
+        for (const Style& st : styles) {
+            const quint32 opaque = qRgb(st.color.red(), st.color.green(), st.color.blue());
+            QRect drawn;
+            std::vector<SegmentCover> segments;
+            for (const QPolygonF& poly : st.polys)
+                for (int i = 1; i < poly.size(); ++i)
+                    if (SegmentCover seg(poly[i - 1], poly[i], st.width * dpr / 2, lineLayer_.rect()); !seg.bounds().isEmpty()) {
+                        drawn |= seg.bounds();
+                        segments.push_back(seg);
+                    }
+            if (drawn.isEmpty())
+                continue;
+            // Band by band, so the rows being drawn stay in the cache: a
+            // steep line touches a new row of the layer at every pixel.
+            constexpr int kBand = 32;
+            uchar* bits = lineLayer_.bits();
+            const qsizetype stride = lineLayer_.bytesPerLine();
+            for (int top = drawn.top(); top <= drawn.bottom(); top += kBand)
+                for (const SegmentCover& seg : segments)
+                    if (seg.bounds().top() < top + kBand && seg.bounds().bottom() >= top)
+                        seg.draw(bits, stride, opaque, top, top + kBand - 1);
+            lp.setOpacity(st.color.alphaF());
+            // Pixel for pixel: the line layer shares the overlay's ratio.
+            lp.drawImage(QPointF(drawn.topLeft()) / dpr, lineLayer_, QRectF(drawn));
+            for (int y = drawn.top(); y <= drawn.bottom(); ++y)
+                std::fill_n(reinterpret_cast<quint32*>(lineLayer_.scanLine(y)) + drawn.left(), drawn.width(), 0u);
+            overlayDirty_ |= drawn;
         }
+        lp.setOpacity(1.0);
+        lp.setRenderHint(QPainter::Antialiasing);
         const QRectF reach = area.adjusted(-50, -50, 50, 50);
         for (const MapMarker& marker : markers_) {
             if (!marker.point.isValid())
@@ -407,10 +550,13 @@ void MapView::paintOverlay(QPainter& painter)
                 continue;
             const QPixmap pm = markerPixmap(marker);
             const QSizeF s = QSizeF(pm.size()) / pm.devicePixelRatio();
-            lp.drawPixmap(QPointF(at.x() - s.width() / 2, at.y() - s.height() / 2), pm);
+            const QPointF topLeft(at.x() - s.width() / 2, at.y() - s.height() / 2);
+            lp.drawPixmap(topLeft, pm);
+            overlayDirty_ |= QRectF(topLeft * dpr, QSizeF(pm.size())).toAlignedRect().adjusted(-1, -1, 1, 1);
         }
+        overlayDirty_ &= overlay_.rect();
     }
-    painter.drawPixmap(overlayOrigin_ - viewTopLeft, overlay_);
+    painter.drawImage(overlayOrigin_ - viewTopLeft, overlay_);
 }
 
 std::optional<QString> MapView::markerAt(QPointF screen) const

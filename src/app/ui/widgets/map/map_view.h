@@ -104,7 +104,7 @@ private:
     QPixmap tilePixmap(int z, int x, int y, const QString& url);
     // Lines and markers, drawn into a layer larger than the view.
     void paintOverlay(QPainter& painter);
-    void dropOverlay() { overlay_ = QPixmap(); }
+    void dropOverlay() { overlayValid_ = false; }
     void zoomAround(QPointF screen, double newZoom, bool byGesture);
     void setCamera(const platform::GeoPoint& center, double zoom, bool byGesture);
     QPixmap markerPixmap(const MapMarker& marker);
@@ -132,8 +132,10 @@ private:
     QString tilesServer_;
 
     static constexpr int kOverlayMargin = 384;
-    QPixmap overlay_;
-    QImage scratch_;  // one line style at a time, before it is laid on the overlay
+    QImage overlay_;  // kept across rebuilds: a new one per change would cost its pages every time
+    QRect overlayDirty_;  // device pixels drawn on since the layer was last cleared
+    bool overlayValid_ = false;
+    QImage lineLayer_;  // one line style at a time, opaque, before it is laid on the overlay
     QPointF overlayOrigin_;  // world pixels of the layer's top-left corner
     double overlayZoom_ = -1;
     qreal overlayDpr_ = 0;
