@@ -354,6 +354,15 @@ QCoro::Task<> TrabajadorAdminService::_persistirTrabajadorEnEmpresas(QString wor
     }
 }
 
+QCoro::Task<QString> TrabajadorAdminService::cuentaVinculada(QString workerId)
+{
+    // A "uid" of another kind names no account.
+    const cloud::DocumentSnapshot doc =
+        co_await db().doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + workerId).get();
+    const QVariant stored = doc.value(QStringLiteral("uid"));
+    co_return stored.typeId() == QMetaType::QString ? stored.toString().trimmed() : QString();
+}
+
 QCoro::Task<bool> TrabajadorAdminService::vinculoCuentaEditable(QString workerId)
 {
     if (!FirestorePaths::isSegment(workerId))
@@ -364,10 +373,7 @@ QCoro::Task<bool> TrabajadorAdminService::vinculoCuentaEditable(QString workerId
     const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId_, workerId);
     if (!himself)
         co_return false;
-    const cloud::DocumentSnapshot doc =
-        co_await db().doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + workerId).get();
-    const QVariant stored = doc.value(QStringLiteral("uid"));
-    const QString actual = stored.typeId() == QMetaType::QString ? stored.toString().trimmed() : QString();
+    const QString actual = co_await cuentaVinculada(workerId);
     co_return nombraCuentaActiva(actual, true);
 }
 
@@ -400,10 +406,7 @@ QCoro::Task<> TrabajadorAdminService::_persistirDatosPersonalesTrabajador(QStrin
     // somebody else's account (or away from one) is for those who may edit
     // workers.
     const QString nuevo = email.trimmed();
-    const cloud::DocumentSnapshot actualDoc =
-        co_await db().doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + workerId).get();
-    const QVariant stored = actualDoc.value(QStringLiteral("uid"));
-    const QString actual = stored.typeId() == QMetaType::QString ? stored.toString().trimmed() : QString();
+    const QString actual = co_await cuentaVinculada(workerId);
     if (nuevo != actual && !(nombraCuentaActiva(actual, true) && nombraCuentaActiva(nuevo, true))) {
         const CompanyPermissions rights = co_await AccessPolicy::rightsIn(empresaId_);
         if (!rights.canEditWorkers)

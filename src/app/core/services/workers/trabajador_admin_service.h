@@ -135,6 +135,8 @@ public:
 private:
     // The acting identity's actor text when it holds the right in the company.
     QCoro::Task<QString> exigir(QString empresaId, bool CompanyPermissions::*flag);
+    // The account the worker's document names now ("uid"), trimmed.
+    QCoro::Task<QString> cuentaVinculada(QString workerId);
     cloud::Database& db() const;
     // Whether `valor` names the signed-in account; an empty value counts as
     // `vacioVale` when an account is signed in, never without one.
