@@ -5,7 +5,7 @@
 #include "bench_support.h"
 #include "support/http_test_peer.h"
 
-#include "platform/image_cache/network_image_cache.h"
+#include "platform/image_cache/module/network_image_cache.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -7,8 +7,8 @@ target_include_directories(kalvento_deps_core INTERFACE
   ${CMAKE_SOURCE_DIR}/src/app/core
   ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(kalvento_deps_core INTERFACE
-  Qt6::Core Qt6::Gui Qt6::Network Qt6::NetworkAuth Qt6::DBus
-  QCoro6::Core QCoro6::Network
+  Qt6::Core Qt6::Gui Qt6::DBus
+  QCoro6::Core
   PkgConfig::SQLITE3 PkgConfig::SODIUM)
 
 add_library(kalvento_deps_ui INTERFACE)

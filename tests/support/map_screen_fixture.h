@@ -9,7 +9,7 @@
 
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
-#include "platform/image_cache/network_image_cache.h"
+#include "platform/image_cache/module/network_image_cache.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
 #include "platform/store/sqlite_document_store.h"

@@ -1,19 +1,15 @@
 #include "platform/map/geocoding_client.h"
 
 #include "platform/map/map_settings.h"
+#include "platform/net/http_get.h"
+#include "platform/registry/on_demand_module.h"
 
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
@@ -47,14 +43,6 @@ qint64& lastSentMs()
 qint64 geocoderNowMs()
 {
     return QDeadlineTimer::current().deadline();
-}
-
-QNetworkAccessManager& manager()
-{
-    static QPointer<QNetworkAccessManager> m;
-    if (!m)
-        m = new QNetworkAccessManager(QCoreApplication::instance());
-    return *m;
 }
 
 // "lat"/"lon" are decimal texts; a number is taken too. Out of range is no place.
@@ -125,39 +113,36 @@ QCoro::Task<GeocodingAnswer> GeocodingClient::search(QString text)
     lastSentMs() = geocoderNowMs();
     nextSlotMs() = std::max(nextSlotMs(), lastSentMs() + minimumInterval().count());
 
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kUserAgent));
-    request.setRawHeader("Accept", "application/json");
-    request.setTransferTimeout(int(kTimeout.count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setMaximumRedirectsAllowed(3);
-    QPointer<QNetworkReply> reply = manager().get(request);
-    auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {
-        if (received > kMaxBytes || total > kMaxBytes) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
-    co_await qCoro(reply.data()).waitForFinished(kTimeout + std::chrono::seconds(1));
-    if (!reply)
-        throw GeocodingError("the request was dropped");
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(),
-                                                                   [](QNetworkReply* r) { r->deleteLater(); });
-    if (!reply->isFinished()) {
-        reply->abort();
-        throw GeocodingError("timeout");
+    HttpGetRequest request;
+    request.url = url;
+    request.headers = {{"User-Agent", QByteArray(kUserAgent)}, {"Accept", "application/json"}};
+    request.redirects = HttpGetRequest::Redirects::sameOrigin;
+    request.maxRedirects = 3;
+    request.timeout = kTimeout;
+    request.maxBytes = kMaxBytes;
+    HttpGetResult reply;
+    try {
+        reply = co_await httpGet(std::move(request));
+    } catch (const ModuleUnavailable& e) {
+        throw GeocodingError(e.what());
     }
-    if (*tooLarge)
+    switch (reply.outcome) {
+    case HttpGetResult::Outcome::dropped:
+        throw GeocodingError("the request was dropped");
+    case HttpGetResult::Outcome::timedOut:
+        throw GeocodingError("timeout");
+    case HttpGetResult::Outcome::tooLarge:
         throw GeocodingError("answer too large");
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttr.isValid())
-        throw GeocodingError(reply->errorString().toStdString());
+    case HttpGetResult::Outcome::completed:
+        break;
+    }
+    if (!reply.hasStatus)
+        throw GeocodingError(reply.error.toStdString());
     GeocodingAnswer answer;
-    answer.status = statusAttr.toInt();
+    answer.status = reply.status;
     if (answer.status != 200)
         co_return answer;
-    const QByteArray body = reply->readAll();
+    const QByteArray body = reply.body;
     if (body.size() > kMaxBytes)
         throw GeocodingError("answer too large");
     QJsonParseError parseError;

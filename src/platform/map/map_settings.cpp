@@ -1,8 +1,8 @@
 #include "platform/map/map_settings.h"
 
 #include "platform/app_info/data_location.h"
+#include "platform/net/loopback_host.h"
 
-#include <QHostAddress>
 #include <QSettings>
 
 #include <optional>
@@ -36,10 +36,7 @@ bool isAllowedServiceUrl(const QUrl& url)
         return true;
     if (url.scheme() != QLatin1String("http"))
         return false;
-    if (url.host() == QLatin1String("localhost"))
-        return true;
-    const QHostAddress address(url.host());
-    return !address.isNull() && address.isLoopback();
+    return isLoopbackHost(url.host());
 }
 
 QString MapSettings::tileUrl(int z, int x, int y) const

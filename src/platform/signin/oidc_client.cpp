@@ -2,24 +2,21 @@
 
 #include "platform/app_info/data_location.h"
 #include "platform/clock/clock.h"
+#include "platform/net/loopback_host.h"
+#include "platform/net/network_module.h"
+#include "platform/registry/on_demand_module.h"
 #include "platform/registry/service_locator.h"
 #include "platform/signin/id_token.h"
 #include "platform/signin/signin_errors.h"
 #include "platform/url_opening/url_opener.h"
 
 #include <QCryptographicHash>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QOAuth2AuthorizationCodeFlow>
-#include <QOAuthHttpServerReplyHandler>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTimer>
 
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 
 Q_LOGGING_CATEGORY(lcOidc, "platform.signin")
@@ -38,8 +35,7 @@ QString randomToken(int bytes)
 
 bool isLoopback(const QUrl& url)
 {
-    const QHostAddress host(url.host());
-    return url.host() == QLatin1String("localhost") || (!host.isNull() && host.isLoopback());
+    return isLoopbackHost(url.host());
 }
 
 // Provider endpoints must be protected by TLS; plain HTTP is only accepted
@@ -108,41 +104,8 @@ OidcProviderSettings OidcProviderSettings::fromDeployment(const QString& section
     return s;
 }
 
-// One run of the browser flow; settles once, with tokens or an error.
-class OidcClient::Flow : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-
-    bool done = false;
-    std::exception_ptr error;
-    QVariantMap tokens;
-    QString code;
-
-    template <class E>
-    void fail(E e)
-    {
-        if (done)
-            return;
-        done = true;
-        error = std::make_exception_ptr(std::move(e));
-        emit settled();
-    }
-    void succeed(QVariantMap t)
-    {
-        if (done)
-            return;
-        done = true;
-        tokens = std::move(t);
-        emit settled();
-    }
-
-signals:
-    void settled();
-};
-
 OidcClient::OidcClient(OidcProviderSettings settings, QObject* parent)
-    : QObject(parent), settings_(std::move(settings)), nam_(new QNetworkAccessManager(this))
+    : QObject(parent), settings_(std::move(settings))
 {
     opener_ = [](const QUrl& url) {
         if (auto* opener = ServiceLocator::find<UrlOpener>())
@@ -168,14 +131,21 @@ QCoro::Task<QJsonObject> OidcClient::getJson(QUrl url)
     if (!acceptableEndpoint(url))
         throw PlatformException(QStringLiteral("sign_in_failed"),
                                 QStringLiteral("refusing a provider address without TLS: %1").arg(url.toString()));
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(nam_->get(request),
-                                                                   [](QNetworkReply* r) { r->deleteLater(); });
-    co_await reply.get();
-    if (reply->error() != QNetworkReply::NoError)
-        throw PlatformException(QStringLiteral("network_error"), reply->errorString());
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+    HttpGetRequest request;
+    request.url = url;
+    request.redirects = HttpGetRequest::Redirects::noLessSafe;
+    request.maxRedirects = 50;  // as the network access's own default
+    HttpGetResult reply;
+    try {
+        reply = co_await httpGet(std::move(request));
+    } catch (const ModuleUnavailable& e) {
+        throw PlatformException(QStringLiteral("network_error"), QString::fromStdString(e.what()));
+    }
+    if (reply.outcome != HttpGetResult::Outcome::completed)
+        throw PlatformException(QStringLiteral("network_error"), QStringLiteral("the request was dropped"));
+    if (reply.failed)
+        throw PlatformException(QStringLiteral("network_error"), reply.error);
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
     if (!doc.isObject())
         throw PlatformException(QStringLiteral("sign_in_failed"),
                                 QStringLiteral("the provider answered with no JSON object: %1").arg(url.toString()));
@@ -261,7 +231,7 @@ QCoro::Task<VerifiedIdentity> OidcClient::verifyCredential(AuthCredential creden
 
 void OidcClient::cancel()
 {
-    if (auto* run = static_cast<Flow*>(running_.data()))
+    if (auto* run = static_cast<OidcBrowserRun*>(running_.data()))
         run->fail(SignInException(QStringLiteral("canceled"), QStringLiteral("cancelled by the program")));
 }
 
@@ -271,96 +241,35 @@ QCoro::Task<OidcTokens> OidcClient::authenticate(QStringList scopes)
     cancel();  // one browser flow at a time
     const Discovery d = co_await discovery();
 
-    auto* run = new Flow(this);
-    running_ = run;
-    auto* nam = new QNetworkAccessManager(run);
-    auto* oauth = new QOAuth2AuthorizationCodeFlow(nam, run);
-    auto* handler = new QOAuthHttpServerReplyHandler(QHostAddress(QHostAddress::LocalHost), 0, run);
-    if (!handler->isListening()) {
-        delete run;
-        throw PlatformException(QStringLiteral("sign_in_failed"), QStringLiteral("no loopback port for the redirect"));
+    OidcBrowserFlowStarter start = nullptr;
+    try {
+        start = networkModule().startBrowserFlow;
+    } catch (const ModuleUnavailable& e) {
+        throw PlatformException(QStringLiteral("sign_in_failed"), QString::fromStdString(e.what()));
     }
-    handler->setCallbackText(QStringLiteral("Kalvento: you can close this window and go back to the program."));
 
-    oauth->setAuthorizationUrl(d.authorizationEndpoint);
-    oauth->setAccessTokenUrl(d.tokenEndpoint);
-    oauth->setClientIdentifier(settings_.clientId);
-    if (!settings_.clientSecret.isEmpty())
-        oauth->setClientIdentifierSharedKey(settings_.clientSecret);
     if (scopes.isEmpty())
         scopes = settings_.scopes;
     if (!scopes.contains(QStringLiteral("openid")))
         scopes.prepend(QStringLiteral("openid"));
-    oauth->setScope(scopes.join(QLatin1Char(' ')));
-
-    const QString state = randomToken(32);
-    const QString nonce = randomToken(32);
-    const QString verifier = randomToken(48);  // 64 characters
-    const QString challenge = QString::fromLatin1(
-        QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+    OidcBrowserFlowSettings flow;
+    flow.authorizationEndpoint = d.authorizationEndpoint;
+    flow.tokenEndpoint = d.tokenEndpoint;
+    flow.clientId = settings_.clientId;
+    flow.clientSecret = settings_.clientSecret;
+    flow.scope = scopes.join(QLatin1Char(' '));
+    flow.state = randomToken(32);
+    flow.nonce = randomToken(32);
+    flow.codeVerifier = randomToken(48);  // 64 characters
+    flow.codeChallenge = QString::fromLatin1(
+        QCryptographicHash::hash(flow.codeVerifier.toLatin1(), QCryptographicHash::Sha256)
             .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    oauth->setState(state);
-    const QVariantMap extra = settings_.extraAuthorizationParameters;
-    oauth->setModifyParametersFunction(
-        [challenge, verifier, nonce, extra](QAbstractOAuth::Stage stage, QMultiMap<QString, QVariant>* params) {
-            if (stage == QAbstractOAuth::Stage::RequestingAuthorization) {
-                params->insert(QStringLiteral("code_challenge"), challenge);
-                params->insert(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
-                params->insert(QStringLiteral("nonce"), nonce);
-                for (auto it = extra.begin(); it != extra.end(); ++it)
-                    params->insert(it.key(), it.value());
-            } else if (stage == QAbstractOAuth::Stage::RequestingAccessToken) {
-                params->insert(QStringLiteral("code_verifier"), verifier);
-            }
-        });
+    flow.extraAuthorizationParameters = settings_.extraAuthorizationParameters;
+    flow.openBrowser = opener_;
+    const QString nonce = flow.nonce;
 
-    // Our checks of the redirect run before the flow's own handler (they are
-    // connected first), and a refused redirect never reaches the flow.
-    connect(handler, &QAbstractOAuthReplyHandler::callbackReceived, run,
-            [run, oauth, handler, state](const QVariantMap& data) {
-                const QString error = data.value(QStringLiteral("error")).toString();
-                const QString received =
-                    QUrl::fromPercentEncoding(data.value(QStringLiteral("state")).toString().toUtf8());
-                const QString code = data.value(QStringLiteral("code")).toString();
-                const bool accept = error.isEmpty() && received == state && !code.isEmpty();
-                if (!accept)
-                    QObject::disconnect(handler, nullptr, oauth, nullptr);
-                if (received != state)
-                    run->fail(SignInException(QStringLiteral("state-mismatch"),
-                                              QStringLiteral("the redirect does not belong to this sign-in")));
-                else if (error == QLatin1String("access_denied"))
-                    run->fail(SignInException(QStringLiteral("canceled"), QStringLiteral("the person cancelled")));
-                else if (!error.isEmpty())
-                    run->fail(SignInException(QStringLiteral("authorization-failed"), error));
-                else if (code.isEmpty())
-                    run->fail(SignInException(QStringLiteral("authorization-failed"), QStringLiteral("no code")));
-                else
-                    run->code = code;
-            });
-    oauth->setReplyHandler(handler);
-    connect(handler, &QAbstractOAuthReplyHandler::tokensReceived, run, [run](const QVariantMap& tokens) {
-        if (tokens.contains(QStringLiteral("error")))
-            run->fail(SignInException(QStringLiteral("token-request-failed"),
-                                      tokens.value(QStringLiteral("error")).toString()));
-        else
-            run->succeed(tokens);
-    });
-    // The reply handler drops failed token requests silently; watch them here.
-    const QUrl tokenEndpoint = d.tokenEndpoint.adjusted(QUrl::RemoveQuery);
-    connect(nam, &QNetworkAccessManager::finished, run, [run, tokenEndpoint](QNetworkReply* reply) {
-        if (reply->error() == QNetworkReply::NoError || reply->url().adjusted(QUrl::RemoveQuery) != tokenEndpoint)
-            return;
-        const QJsonObject body = QJsonDocument::fromJson(reply->peek(reply->bytesAvailable())).object();
-        const QString error = body.value("error").toString();
-        run->fail(SignInException(QStringLiteral("token-request-failed"),
-                                  error.isEmpty() ? reply->errorString() : error));
-    });
-    const BrowserOpener opener = opener_;
-    connect(oauth, &QAbstractOAuth::authorizeWithBrowser, run, [run, opener](const QUrl& url) {
-        if (!opener || !opener(url))
-            run->fail(PlatformException(QStringLiteral("browser_unavailable"),
-                                        QStringLiteral("no web browser could be opened")));
-    });
+    auto* run = new OidcBrowserRun(this);
+    running_ = run;
     auto* timeout = new QTimer(run);
     timeout->setSingleShot(true);
     connect(timeout, &QTimer::timeout, run, [run] {
@@ -369,9 +278,13 @@ QCoro::Task<OidcTokens> OidcClient::authenticate(QStringList scopes)
     timeout->start(std::chrono::duration_cast<std::chrono::milliseconds>(settings_.browserTimeout));
 
     qCInfo(lcOidc) << "sign-in with" << settings_.providerId << "opened in the browser";
-    oauth->grant();
+    const std::function<void()> stopListening = start(run, flow);
+    if (!stopListening) {
+        delete run;
+        throw PlatformException(QStringLiteral("sign_in_failed"), QStringLiteral("no loopback port for the redirect"));
+    }
     if (!run->done)
-        co_await qCoro(run, &Flow::settled);
+        co_await qCoro(run, &OidcBrowserRun::settled);
 
     const std::exception_ptr error = run->error;
     const QVariantMap tokens = run->tokens;
@@ -379,7 +292,7 @@ QCoro::Task<OidcTokens> OidcClient::authenticate(QStringList scopes)
     if (running_ == run)
         running_ = nullptr;
     timeout->stop();
-    handler->close();
+    stopListening();
     QObject::disconnect(run, nullptr, nullptr, nullptr);
     // Deleted a little later so the page the browser is loading gets through.
     QTimer::singleShot(1000, run, &QObject::deleteLater);
@@ -400,4 +313,3 @@ QCoro::Task<OidcTokens> OidcClient::authenticate(QStringList scopes)
 
 }  // namespace platform
 
-#include "oidc_client.moc"

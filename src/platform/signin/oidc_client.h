@@ -17,8 +17,6 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace platform {
 
 // Where and as whom this program signs in with one provider. All of it is a
@@ -86,8 +84,6 @@ private:
         QUrl tokenEndpoint;
         QUrl jwksUri;
     };
-    class Flow;
-
     QCoro::Task<Discovery> discovery();
     QCoro::Task<QJsonArray> keys(bool refresh);
     QCoro::Task<QJsonObject> getJson(QUrl url);
@@ -95,11 +91,10 @@ private:
 
     OidcProviderSettings settings_;
     BrowserOpener opener_;
-    QNetworkAccessManager* nam_;
     std::optional<Discovery> discovery_;
     QJsonArray keys_;
     QDateTime keysFetchedAt_;
-    QPointer<QObject> running_;  // the Flow of the sign-in under way
+    QPointer<QObject> running_;  // the OidcBrowserRun of the sign-in under way
 };
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 #include "platform/connectivity/fake_connectivity.h"
-#include "platform/connectivity/network_information_connectivity.h"
+#include "platform/connectivity/module/network_information_connectivity.h"
 
 #include "support/async_test.h"
 

@@ -2,7 +2,7 @@
 #include "support/http_test_peer.h"
 
 #include "platform/image_cache/image_cache_index.h"
-#include "platform/image_cache/network_image_cache.h"
+#include "platform/image_cache/module/network_image_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -20,6 +20,7 @@ const ModuleCase kModules[] = {
     {"kalvento_charts", "kalvento_charts_api"},
     {"kalvento_pdfview", "kalvento_pdfview_api"},
     {"kalvento_geolocation", "kalvento_geolocation_create"},
+    {"kalvento_network", "kalvento_network_api"},
 };
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "support/async_test.h"
 
-#include "platform/image_cache/network_image_cache.h"
+#include "platform/image_cache/module/network_image_cache.h"
 #include "platform/registry/service_locator.h"
 #include "widgets/map/map_view.h"
 

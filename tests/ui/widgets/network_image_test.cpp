@@ -1,7 +1,7 @@
 #include "support/async_test.h"
 #include "support/http_test_peer.h"
 
-#include "platform/image_cache/network_image_cache.h"
+#include "platform/image_cache/module/network_image_cache.h"
 #include "platform/registry/service_locator.h"
 #include "widgets/network_image.h"
 

@@ -3,19 +3,13 @@
 #include "logging/log_channels.h"
 #include "services/reports/report_pdf_kit.h"
 
-#include <qcoro/qcoronetworkreply.h>
+#include "platform/net/http_get.h"
+#include "platform/registry/on_demand_module.h"
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
-#include <QPointer>
-#include <QTimer>
 #include <QUrl>
-
-#include <memory>
 
 namespace {
 
@@ -52,34 +46,22 @@ QCoro::Task<QImage> ReportImageLoader::_cargarImagenUrl(QString url)
     if (url.trimmed().isEmpty() || !address.isValid() || address.scheme() != QLatin1String("https")
         || address.host().isEmpty())
         co_return QImage();
-    static QNetworkAccessManager* manager = nullptr;
-    if (!manager)
-        manager = new QNetworkAccessManager();
-    QNetworkRequest request(address);
-    request.setTransferTimeout(kTimeoutMs);
-    request.setMaximumRedirectsAllowed(3);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QPointer<QNetworkReply> reply = manager->get(request);
-    QByteArray body;
-    auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {
-        if (received > kMaxBytes || total > kMaxBytes) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
-    co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(kTimeoutMs + 1000));
-    if (!reply)
-        co_return QImage();
-    reply->deleteLater();
-    if (!reply->isFinished()) {
-        reply->abort();
+    platform::HttpGetRequest request;
+    request.url = address;
+    request.redirects = platform::HttpGetRequest::Redirects::noLessSafe;
+    request.maxRedirects = 3;
+    request.timeout = std::chrono::milliseconds(kTimeoutMs);
+    request.maxBytes = kMaxBytes;
+    platform::HttpGetResult reply;
+    try {
+        reply = co_await platform::httpGet(std::move(request));
+    } catch (const platform::ModuleUnavailable& e) {
+        qCWarning(lcEmailService).noquote() << "kalvento_network:" << e.detail();
         co_return QImage();
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (*tooLarge || reply->error() != QNetworkReply::NoError || status != 200 || !reply->isFinished())
+    if (reply.outcome != platform::HttpGetResult::Outcome::completed || reply.failed || reply.status != 200)
         co_return QImage();
-    body = reply->readAll();
+    const QByteArray body = reply.body;
     if (body.size() > kMaxBytes)
         co_return QImage();
     co_return decode(body);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/image_cache/image_cache.h"
+#include "platform/image_cache/image_cache_settings.h"
 #include "platform/image_cache/image_cache_index.h"
 
 #include <QCache>
@@ -17,20 +18,6 @@ class QNetworkReply;
 class QTimer;
 
 namespace platform {
-
-class PluginRegistrar;
-
-struct ImageCacheSettings {
-    QString folder;               // downloaded files and index.sqlite
-    QStringList localFolders;     // folders whose file:// addresses may be shown
-    qint64 maxPhotoBytes = 5 * 1024 * 1024;
-    qint64 maxTileBytes = 1024 * 1024;
-    int downloadTimeoutMs = 15000;
-    qint64 diskBudgetBytes = 200 * 1024 * 1024;
-    qint64 memoryBudgetBytes = 64 * 1024 * 1024;
-    int failureMemoryMs = 30000;  // a failed address is not asked again before this
-    qint64 maxDecodedPixels = 40'000'000;
-};
 
 // How an address may be loaded: from the network (https, or http on this
 // machine's loopback interface), from an allowed local folder, or not at all.
@@ -118,9 +105,5 @@ private:
     QThreadPool decoders_;
 };
 
-// Registers NetworkImageCache over dataDirectory()/image_cache, allowing the
-// local file storage's files to be shown. Nothing is opened until an image is
-// first asked for.
-void registerNetworkImageCache(PluginRegistrar& registrar);
 
 }  // namespace platform

@@ -1,10 +1,8 @@
-#include "platform/image_cache/network_image_cache.h"
+#include "platform/image_cache/module/network_image_cache.h"
 
 #include "platform/map/map_settings.h"
 
 #include "platform/app_info/data_location.h"
-#include "platform/registry/plugin_registry.h"
-#include "platform/registry/service_locator.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -27,11 +25,6 @@
 #include <optional>
 
 namespace platform {
-
-ImageCache* ImageCache::find()
-{
-    return ServiceLocator::find<ImageCache>();
-}
 
 namespace {
 
@@ -628,14 +621,6 @@ void NetworkImageCache::flushTouches()
         return;
     index_.touch(std::exchange(pendingTouches_, {}), nowMs());
     afterIndexUse();
-}
-
-void registerNetworkImageCache(PluginRegistrar& registrar)
-{
-    ImageCacheSettings settings;
-    settings.folder = dataFilePath(QStringLiteral("image_cache"));
-    settings.localFolders = {dataFilePath(QStringLiteral("storage"))};
-    registrar.provide<ImageCache>(std::make_shared<NetworkImageCache>(std::move(settings)));
 }
 
 }  // namespace platform

@@ -1,6 +1,4 @@
-#include "platform/connectivity/network_information_connectivity.h"
-
-#include "platform/registry/plugin_registry.h"
+#include "platform/connectivity/module/network_information_connectivity.h"
 
 #include <QMetaMethod>
 #include <QNetworkInformation>
@@ -73,11 +71,6 @@ QList<ConnectionKind> NetworkInformationConnectivity::currentKinds() const
 QCoro::Task<QList<ConnectionKind>> NetworkInformationConnectivity::checkConnectivity()
 {
     co_return currentKinds();
-}
-
-void registerNetworkInformationConnectivity(PluginRegistrar& registrar)
-{
-    registrar.provide<Connectivity>(std::make_shared<NetworkInformationConnectivity>());
 }
 
 }  // namespace platform

@@ -4,8 +4,6 @@
 
 namespace platform {
 
-class PluginRegistrar;
-
 // Connectivity from QNetworkInformation (NetworkManager or GLib on Linux,
 // the system framework on macOS). Without any backend the state cannot be
 // known, and the device is taken as connected: the cloud client then finds
@@ -29,7 +27,5 @@ private:
     mutable bool backendChecked_ = false;
     mutable bool backend_ = false;
 };
-
-void registerNetworkInformationConnectivity(PluginRegistrar& registrar);
 
 }  // namespace platform

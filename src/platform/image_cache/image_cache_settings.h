@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+struct ImageCacheSettings {
+    QString folder;               // downloaded files and index.sqlite
+    QStringList localFolders;     // folders whose file:// addresses may be shown
+    qint64 maxPhotoBytes = 5 * 1024 * 1024;
+    qint64 maxTileBytes = 1024 * 1024;
+    int downloadTimeoutMs = 15000;
+    qint64 diskBudgetBytes = 200 * 1024 * 1024;
+    qint64 memoryBudgetBytes = 64 * 1024 * 1024;
+    int failureMemoryMs = 30000;  // a failed address is not asked again before this
+    qint64 maxDecodedPixels = 40'000'000;
+};
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+#include "platform/image_cache/on_demand_image_cache.h"
+
+#include "platform/app_info/data_location.h"
+#include "platform/net/network_module.h"
+#include "platform/registry/on_demand_module.h"
+#include "platform/registry/plugin_registry.h"
+#include "platform/registry/service_locator.h"
+
+#include <QTimer>
+
+namespace platform {
+
+ImageCache* ImageCache::find()
+{
+    return ServiceLocator::find<ImageCache>();
+}
+
+OnDemandImageCache::OnDemandImageCache(ImageCacheSettings settings) : settings_(std::move(settings)) {}
+
+OnDemandImageCache::~OnDemandImageCache() = default;
+
+QImage OnDemandImageCache::cachedImage(const QString& url, QSize size) const
+{
+    return cache_ ? cache_->cachedImage(url, size) : QImage();
+}
+
+ImageLoad* OnDemandImageCache::load(const QString& url, QSize size, ImageKind kind, QObject* parent)
+{
+    if (!cache_) {
+        try {
+            cache_.reset(networkModule().makeImageCache(settings_));
+        } catch (const ModuleUnavailable& e) {
+            qWarning("kalvento_network: %s", qPrintable(e.detail()));
+            // The caller hears of it on the event loop, as of any failure.
+            auto* handle = new ImageLoad(parent);
+            const ImageFailure failure{QStringLiteral("network"), QString::fromStdString(e.what())};
+            QTimer::singleShot(0, handle, [handle, failure] { emit handle->failed(failure); });
+            return handle;
+        }
+    }
+    return cache_->load(url, size, kind, parent);
+}
+
+void registerNetworkImageCache(PluginRegistrar& registrar)
+{
+    ImageCacheSettings settings;
+    settings.folder = dataFilePath(QStringLiteral("image_cache"));
+    settings.localFolders = {dataFilePath(QStringLiteral("storage"))};
+    registrar.provide<ImageCache>(std::make_shared<OnDemandImageCache>(std::move(settings)));
+}
+
+}  // namespace platform
