@@ -29,9 +29,21 @@ QCoro::Task<QDBusMessage> callAsync(QDBusConnection bus, QDBusMessage message)
 
 }  // namespace
 
+DesktopNotifications::DesktopNotifications()
+    : openBus_([] { return QDBusConnection::sessionBus(); }), applicationName_(QStringLiteral("Kalvento"))
+{
+}
+
 DesktopNotifications::DesktopNotifications(QDBusConnection bus, QString applicationName, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), applicationName_(std::move(applicationName))
 {
+}
+
+QDBusConnection& DesktopNotifications::bus()
+{
+    if (!bus_)
+        bus_ = openBus_();
+    return *bus_;
 }
 
 bool DesktopNotifications::checkService()
@@ -40,14 +52,16 @@ bool DesktopNotifications::checkService()
         return available_;
     checked_ = true;
     available_ = false;
-    if (!bus_.isConnected() || !bus_.interface())
+    QDBusConnection& connection = bus();
+    if (!connection.isConnected() || !connection.interface())
         return false;
     const QString service = QString::fromLatin1(kService);
-    const bool registered = bus_.interface()->isServiceRegistered(service).value();
-    const bool activatable = !registered && bus_.interface()->activatableServiceNames().value().contains(service);
+    const bool registered = connection.interface()->isServiceRegistered(service).value();
+    const bool activatable =
+        !registered && connection.interface()->activatableServiceNames().value().contains(service);
     available_ = registered || activatable;
     if (available_) {
-        bus_.connect(service, QString::fromLatin1(kPath), kInterface, QStringLiteral("NotificationClosed"), this,
+        connection.connect(service, QString::fromLatin1(kPath), kInterface, QStringLiteral("NotificationClosed"), this,
                      SLOT(onNotificationClosed(uint, uint)));
     }
     return available_;
@@ -56,7 +70,7 @@ bool DesktopNotifications::checkService()
 QCoro::Task<bool> DesktopNotifications::initialize()
 {
     checked_ = false;
-    co_return checkService();
+    co_return true;
 }
 
 QCoro::Task<> DesktopNotifications::show(int id, QString title, QString body, QString payload)
@@ -73,7 +87,7 @@ QCoro::Task<> DesktopNotifications::show(int id, QString title, QString body, QS
     const uint replaces = serverIds_.value(id, 0);
     message << applicationName_ << replaces << QString() << title << body << QStringList() << QVariantMap()
             << int(-1);
-    const QDBusMessage reply = co_await callAsync(bus_, message);
+    const QDBusMessage reply = co_await callAsync(bus(), message);
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw std::runtime_error(QStringLiteral("Notification not shown: %1").arg(reply.errorMessage()).toStdString());
     if (reply.arguments().isEmpty())
@@ -97,7 +111,7 @@ QCoro::Task<> DesktopNotifications::closeOnServer(uint serverId)
                                                           kInterface, QStringLiteral("CloseNotification"));
     message << serverId;
     // A notification the user already dismissed is gone either way.
-    co_await callAsync(bus_, message);
+    co_await callAsync(bus(), message);
 }
 
 QCoro::Task<> DesktopNotifications::cancel(int id)

@@ -7,6 +7,9 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
+#include <optional>
+
 namespace platform {
 
 class PluginRegistrar;
@@ -22,22 +25,33 @@ struct ShownNotification {
 // Desktop notifications through the freedesktop notification service on the
 // session bus. Without that service (no session bus, no notification daemon)
 // showing does nothing on screen but is still recorded, so the program runs
-// the same.
+// the same. The bus is opened and the service looked for on the first
+// notification, not at start: connecting costs a thread and, on a desktop,
+// calls to the bus that the first screen would wait for.
 class DesktopNotifications final : public QObject, public LocalNotifications {
     Q_OBJECT
 public:
     static constexpr const char* kService = "org.freedesktop.Notifications";
     static constexpr const char* kPath = "/org/freedesktop/Notifications";
 
-    explicit DesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(),
-                                  QString applicationName = QStringLiteral("Kalvento"), QObject* parent = nullptr);
+    using BusOpener = std::function<QDBusConnection()>;
 
+    // On the session bus, opened when first needed.
+    DesktopNotifications();
+    // On `bus`, opened by the caller.
+    explicit DesktopNotifications(QDBusConnection bus, QString applicationName = QStringLiteral("Kalvento"),
+                                  QObject* parent = nullptr);
+
+    // Forgets what the bus answered before; the service is looked for again
+    // on the next notification. Showing is always possible (it is recorded),
+    // so this answers true; serviceAvailable() tells whether one reached the
+    // screen.
     QCoro::Task<bool> initialize() override;
     QCoro::Task<> show(int id, QString title, QString body, QString payload = {}) override;
     QCoro::Task<> cancel(int id) override;
     QCoro::Task<> cancelAll() override;
 
-    // Whether the notification service answered on the bus.
+    // Whether the notification service answered on the bus when last looked for.
     bool serviceAvailable() const { return available_; }
     // The notifications currently shown, by our id, in the order first shown.
     QList<ShownNotification> shown() const;
@@ -47,9 +61,11 @@ private slots:
 
 private:
     bool checkService();
+    QDBusConnection& bus();
     QCoro::Task<> closeOnServer(uint serverId);
 
-    QDBusConnection bus_;
+    BusOpener openBus_;
+    std::optional<QDBusConnection> bus_;
     QString applicationName_;
     bool checked_ = false;
     bool available_ = false;

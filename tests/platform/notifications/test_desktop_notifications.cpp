@@ -47,8 +47,9 @@ private:
 TEST(DesktopNotifications, WithoutABusShowingIsRecordedAndNothingFails)
 {
     DesktopNotifications notifications(QDBusConnection(QStringLiteral("kalvento-no-bus")));
-    EXPECT_FALSE(testsupport::run(notifications.initialize()));
+    EXPECT_TRUE(testsupport::run(notifications.initialize())) << "showing is possible: it is recorded";
     testsupport::run(notifications.show(1, QStringLiteral("Jornada activa"), QStringLiteral("Llevas 1 h")));
+    EXPECT_FALSE(notifications.serviceAvailable());
     testsupport::run(notifications.show(1, QStringLiteral("Jornada activa"), QStringLiteral("Llevas 2 h")));
     testsupport::run(notifications.show(7, QStringLiteral("Otra"), QStringLiteral("x")));
     ASSERT_EQ(notifications.shown().size(), 2);  // the same id replaced the first
@@ -97,6 +98,7 @@ TEST_F(PrivateBus, SameIdReplacesOnScreenAndCancelAllClosesEach)
     ASSERT_TRUE(testsupport::run(notifications.initialize()));
 
     testsupport::run(notifications.show(1, QStringLiteral("Jornada activa"), QStringLiteral("Llevas 1 h")));
+    EXPECT_TRUE(notifications.serviceAvailable());
     testsupport::run(notifications.show(1, QStringLiteral("Jornada activa"), QStringLiteral("Llevas 2 h")));
     testsupport::run(notifications.show(2, QStringLiteral("Aviso"), QStringLiteral("x")));
     ASSERT_EQ(fake_.notifies.size(), 3);
