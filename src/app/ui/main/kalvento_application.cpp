@@ -3,7 +3,9 @@
 #include "async/report_failures.h"
 
 #include <QEvent>
+#include <QFontDatabase>
 #include <QMetaEnum>
+#include <QThreadPool>
 
 namespace {
 
@@ -29,7 +31,15 @@ QString describe(const QEvent* event)
 
 }  // namespace
 
-KalventoApplication::KalventoApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+KalventoApplication::KalventoApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+}
+
+KalventoApplication::~KalventoApplication()
+{
+    QThreadPool::globalInstance()->waitForDone();
+}
 
 void KalventoApplication::setReportingEventErrors(bool on)
 {
