@@ -2,9 +2,9 @@
 // first screen painted and the program gone again (--quit-after-first-frame),
 // against a minimal Qt Widgets program that shows a window of the same size
 // and quits after its first paint, started the same way in the same run.
-// Figures are medians over the repetitions: wall time and peak resident
-// memory of each process. "first start" uses a new data folder each time
-// (the database is created); "next start" reuses one folder.
+// Figures are medians over the repetitions, taken in turns: wall time and
+// peak resident memory of each process. "first start" uses a new data folder
+// each time (the database is created); "next start" reuses one folder.
 #include "bench_support.h"
 
 #include <QCoreApplication>
@@ -176,6 +176,17 @@ int main(int argc, char** argv)
     std::string repetitions;
     int count = 0;
     std::vector<char*> args = bench::argumentsWithRepetitions(argc, argv, 11, 3, repetitions, count);
+    // The three programs take turns in a random order, so each start finds
+    // the machine as the others do: run back to back, a program would find
+    // the caches warm from its own previous start, which favours the small
+    // one the most.
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.begin() + count, [](const char* a) {
+            return a && std::strncmp(a, "--benchmark_enable_random_interleaving", 38) == 0;
+        })) {
+        args.insert(args.begin() + count, interleave.data());
+        ++count;
+    }
     benchmark::Initialize(&count, args.data());
     MedianRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

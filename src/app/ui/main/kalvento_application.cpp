@@ -5,7 +5,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QMetaEnum>
-#include <QThreadPool>
+#include <QThread>
 
 namespace {
 
@@ -31,14 +31,15 @@ QString describe(const QEvent* event)
 
 }  // namespace
 
-KalventoApplication::KalventoApplication(int& argc, char** argv) : QApplication(argc, argv)
+KalventoApplication::KalventoApplication(int& argc, char** argv)
+    : QApplication(argc, argv), fontReader_(QThread::create([] { QFontDatabase::families(); }))
 {
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    fontReader_->start();
 }
 
 KalventoApplication::~KalventoApplication()
 {
-    QThreadPool::globalInstance()->waitForDone();
+    fontReader_->wait();
 }
 
 void KalventoApplication::setReportingEventErrors(bool on)
