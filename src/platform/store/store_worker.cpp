@@ -1,7 +1,11 @@
 #include "platform/store/store_worker.h"
 
+#include "platform/threads/processor_hint.h"
+
 #include <QMetaObject>
 #include <QObject>
+
+#include <optional>
 
 namespace cloud::detail {
 
@@ -38,7 +42,7 @@ void StoreWorker::post(Job job)
         } else {
             queue_.push_back(std::move(job));
             if (!thread_.joinable())
-                thread_ = std::thread([this] { loop(); });
+                startThread();
             wake_.notify_one();
             return;
         }
@@ -70,7 +74,7 @@ void StoreWorker::waitFor(const std::function<void()>& work)
             throw StoreError(QStringLiteral("cancelled"), QStringLiteral("La base de datos se ha cerrado"));
         queue_.push_back(std::move(job));
         if (!thread_.joinable())
-            thread_ = std::thread([this] { loop(); });
+            startThread();
         wake_.notify_one();
     }
     std::unique_lock lock(doneMutex);
@@ -95,8 +99,17 @@ void StoreWorker::stop(std::function<void()> last)
     }
 }
 
-void StoreWorker::loop()
+// The first job (opening the database) is done while the caller waits for
+// it and goes on with its own start-up work: it runs away from the caller's
+// processor, after that anywhere.
+void StoreWorker::startThread()
 {
+    thread_ = std::thread([this, hint = platform::ProcessorHint::awayFromCaller()] { loop(hint); });
+}
+
+void StoreWorker::loop(const platform::ProcessorHint& firstJob)
+{
+    std::optional<platform::ProcessorHint::Applied> away(firstJob.apply());
     for (;;) {
         Job job;
         bool refusing = false;
@@ -115,6 +128,7 @@ void StoreWorker::loop()
         } else if (job.run) {
             job.run();
         }
+        away.reset();
         if (job.deliver)
             QMetaObject::invokeMethod(mailbox_, std::move(job.deliver), Qt::QueuedConnection);
     }

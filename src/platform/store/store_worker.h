@@ -15,6 +15,10 @@
 
 class QObject;
 
+namespace platform {
+class ProcessorHint;
+}
+
 namespace cloud::detail {
 
 // Runs the jobs of one database connection one after another on a thread of
@@ -63,7 +67,8 @@ public:
     void stop(std::function<void()> last);
 
 private:
-    void loop();
+    void startThread();
+    void loop(const platform::ProcessorHint& firstJob);
     void waitFor(const std::function<void()>& work);
 
     std::mutex mutex_;

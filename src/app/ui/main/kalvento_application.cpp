@@ -1,6 +1,7 @@
 #include "main/kalvento_application.h"
 
 #include "async/report_failures.h"
+#include "platform/threads/processor_hint.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -31,9 +32,12 @@ QString describe(const QEvent* event)
 
 }  // namespace
 
-KalventoApplication::KalventoApplication(int& argc, char** argv)
-    : QApplication(argc, argv), fontReader_(QThread::create([] { QFontDatabase::families(); }))
+KalventoApplication::KalventoApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    fontReader_.reset(QThread::create([hint = platform::ProcessorHint::awayFromCaller()] {
+        const platform::ProcessorHint::Applied away = hint.apply();
+        QFontDatabase::families();
+    }));
     fontReader_->start();
 }
 
