@@ -1,11 +1,7 @@
 #include "platform/store/store_worker.h"
 
-#include "platform/threads/processor_hint.h"
-
 #include <QMetaObject>
 #include <QObject>
-
-#include <optional>
 
 namespace cloud::detail {
 
@@ -42,7 +38,7 @@ void StoreWorker::post(Job job)
         } else {
             queue_.push_back(std::move(job));
             if (!thread_.joinable())
-                startThread();
+                thread_ = std::thread([this] { loop(); });
             wake_.notify_one();
             return;
         }
@@ -74,7 +70,7 @@ void StoreWorker::waitFor(const std::function<void()>& work)
             throw StoreError(QStringLiteral("cancelled"), QStringLiteral("La base de datos se ha cerrado"));
         queue_.push_back(std::move(job));
         if (!thread_.joinable())
-            startThread();
+            thread_ = std::thread([this] { loop(); });
         wake_.notify_one();
     }
     std::unique_lock lock(doneMutex);
@@ -99,17 +95,8 @@ void StoreWorker::stop(std::function<void()> last)
     }
 }
 
-// The first job (opening the database) is done while the caller waits for
-// it and goes on with its own start-up work: it runs away from the caller's
-// processor, after that anywhere.
-void StoreWorker::startThread()
+void StoreWorker::loop()
 {
-    thread_ = std::thread([this, hint = platform::ProcessorHint::awayFromCaller()] { loop(hint); });
-}
-
-void StoreWorker::loop(const platform::ProcessorHint& firstJob)
-{
-    std::optional<platform::ProcessorHint::Applied> away(firstJob.apply());
     for (;;) {
         Job job;
         bool refusing = false;
@@ -128,7 +115,6 @@ void StoreWorker::loop(const platform::ProcessorHint& firstJob)
         } else if (job.run) {
             job.run();
         }
-        away.reset();
         if (job.deliver)
             QMetaObject::invokeMethod(mailbox_, std::move(job.deliver), Qt::QueuedConnection);
     }

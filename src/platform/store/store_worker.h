@@ -15,10 +15,6 @@
 
 class QObject;
 
-namespace platform {
-class ProcessorHint;
-}
-
 namespace cloud::detail {
 
 // Runs the jobs of one database connection one after another on a thread of
@@ -67,8 +63,7 @@ public:
     void stop(std::function<void()> last);
 
 private:
-    void startThread();
-    void loop(const platform::ProcessorHint& firstJob);
+    void loop();
     void waitFor(const std::function<void()>& work);
 
     std::mutex mutex_;
