@@ -8,6 +8,7 @@
 #include "support/smtp_test_server.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QDeadlineTimer>
@@ -105,8 +106,28 @@ protected:
     }
 };
 
+// A temporary folder of the test's own for the duration of a test: other
+// programs running at the same time (the suite runs in parallel) make and
+// remove their own send folders in the shared one.
+class OwnTemporaryFolder {
+public:
+    OwnTemporaryFolder() : previous_(qgetenv("TMPDIR")) { qputenv("TMPDIR", folder_.path().toUtf8()); }
+    ~OwnTemporaryFolder()
+    {
+        if (previous_.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previous_);
+    }
+
+private:
+    QTemporaryDir folder_;
+    QByteArray previous_;
+};
+
 TEST_F(EmailServiceTest, CompanyReportArrivesWithSummaryWorkersAndInlineLogo)
 {
+    const OwnTemporaryFolder ownTemp;
     const auto sendFolders = [] {
         return QDir(QDir::tempPath()).entryList({QStringLiteral("kalvento-send-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
     };
