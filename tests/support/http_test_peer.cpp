@@ -1,6 +1,8 @@
 #include "http_test_peer.h"
 
+#include <QBuffer>
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -12,6 +14,25 @@
 #include <QTimer>
 
 namespace testsupport {
+
+QByteArray pngBytes(const QColor& color, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+HttpTestPeer::Route HttpTestPeer::Route::png(const QColor& color, QSize size)
+{
+    Route r;
+    r.body = pngBytes(color, size);
+    r.contentType = "image/png";
+    return r;
+}
 
 HttpTestPeer::HttpTestPeer() = default;
 

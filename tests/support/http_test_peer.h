@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 class QSslServer;
@@ -13,6 +15,9 @@ class QSslCertificate;
 class QSslKey;
 
 namespace testsupport {
+
+// A PNG file of one colour, as a download would bring it.
+QByteArray pngBytes(const QColor& color, QSize size = {64, 48});
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests of code that downloads:
 // each path answers as its route says (status, body, a delay, a body that
@@ -28,6 +33,9 @@ public:
         bool endless = false;        // sends data until the client leaves
         bool sendLength = true;      // Content-Length header
         QByteArray location;         // for redirects
+
+        // A PNG image of one colour.
+        static Route png(const QColor& color, QSize size = {64, 48});
 
         static Route status404()
         {

@@ -23,26 +23,13 @@ using platform::ImageKind;
 using platform::ImageLoad;
 using platform::NetworkImageCache;
 using testsupport::HttpTestPeer;
+using testsupport::pngBytes;
 
 namespace {
 
-QByteArray pngBytes(QColor color, QSize size = {64, 48})
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 HttpTestPeer::Route imageRoute(QColor color, QSize size = {64, 48})
 {
-    HttpTestPeer::Route r;
-    r.body = pngBytes(color, size);
-    r.contentType = "image/png";
-    return r;
+    return HttpTestPeer::Route::png(color, size);
 }
 
 struct Outcome {

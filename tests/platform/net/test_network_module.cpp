@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -40,17 +39,6 @@ TEST(OnDemandConnectivity, AnswersAsTheSystemBackendDoes)
 
 namespace {
 
-QByteArray pngBytes(QColor color)
-{
-    QImage image(40, 30, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 struct Outcome {
     bool done = false;
     QImage image;
@@ -81,10 +69,7 @@ TEST(OnDemandImageCache, MadeOnTheFirstLoadAndThenServesFromMemory)
     QTemporaryDir dir;
     HttpTestPeer peer;
     ASSERT_TRUE(peer.start());
-    HttpTestPeer::Route route;
-    route.body = pngBytes(Qt::green);
-    route.contentType = "image/png";
-    peer.setRoute(QStringLiteral("/logo.png"), route);
+    peer.setRoute(QStringLiteral("/logo.png"), HttpTestPeer::Route::png(Qt::green));
     const QString url = peer.url(QStringLiteral("/logo.png"));
 
     ImageCacheSettings settings;
