@@ -8,9 +8,8 @@ const NetworkModuleApi& networkModule()
 {
     static OnDemandModule module(QStringLiteral("kalvento_network"), QStringLiteral("la conexión a internet"));
     using ApiEntry = const NetworkModuleApi* (*)();
-    static const NetworkModuleApi* api = nullptr;
-    if (!api)
-        api = module.entry<ApiEntry>("kalvento_network_api")();
+    // A failed load throws out of the initialisation, so the next use tries again.
+    static const NetworkModuleApi* const api = module.entry<ApiEntry>("kalvento_network_api")();
     return *api;
 }
 

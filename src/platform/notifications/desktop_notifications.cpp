@@ -29,10 +29,7 @@ QCoro::Task<QDBusMessage> callAsync(QDBusConnection bus, QDBusMessage message)
 
 }  // namespace
 
-DesktopNotifications::DesktopNotifications()
-    : openBus_([] { return QDBusConnection::sessionBus(); }), applicationName_(QStringLiteral("Kalvento"))
-{
-}
+DesktopNotifications::DesktopNotifications() : applicationName_(QStringLiteral("Kalvento")) {}
 
 DesktopNotifications::DesktopNotifications(QDBusConnection bus, QString applicationName, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), applicationName_(std::move(applicationName))
@@ -42,7 +39,7 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus, QString applicat
 QDBusConnection& DesktopNotifications::bus()
 {
     if (!bus_)
-        bus_ = openBus_();
+        bus_ = QDBusConnection::sessionBus();
     return *bus_;
 }
 

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QObject>
 
-#include <functional>
 #include <optional>
 
 namespace platform {
@@ -33,8 +32,6 @@ class DesktopNotifications final : public QObject, public LocalNotifications {
 public:
     static constexpr const char* kService = "org.freedesktop.Notifications";
     static constexpr const char* kPath = "/org/freedesktop/Notifications";
-
-    using BusOpener = std::function<QDBusConnection()>;
 
     // On the session bus, opened when first needed.
     DesktopNotifications();
@@ -64,8 +61,7 @@ private:
     QDBusConnection& bus();
     QCoro::Task<> closeOnServer(uint serverId);
 
-    BusOpener openBus_;
-    std::optional<QDBusConnection> bus_;
+    std::optional<QDBusConnection> bus_;  // the session bus once first needed, unless given
     QString applicationName_;
     bool checked_ = false;
     bool available_ = false;

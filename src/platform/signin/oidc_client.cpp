@@ -33,18 +33,13 @@ QString randomToken(int bytes)
     return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-bool isLoopback(const QUrl& url)
-{
-    return isLoopbackHost(url.host());
-}
-
 // Provider endpoints must be protected by TLS; plain HTTP is only accepted
 // on this machine's loopback interface.
 bool acceptableEndpoint(const QUrl& url)
 {
     if (!url.isValid() || url.host().isEmpty())
         return false;
-    return url.scheme() == QLatin1String("https") || (url.scheme() == QLatin1String("http") && isLoopback(url));
+    return url.scheme() == QLatin1String("https") || (url.scheme() == QLatin1String("http") && isLoopbackHost(url.host()));
 }
 
 bool claimTrue(const QJsonValue& v)

@@ -23,15 +23,6 @@ ProcessorHint::ProcessorHint() = default;
 ProcessorHint::~ProcessorHint() = default;
 ProcessorHint::ProcessorHint(ProcessorHint&&) noexcept = default;
 ProcessorHint& ProcessorHint::operator=(ProcessorHint&&) noexcept = default;
-ProcessorHint::ProcessorHint(const ProcessorHint& other)
-    : set_(other.set_ ? std::make_unique<Set>(*other.set_) : nullptr)
-{
-}
-ProcessorHint& ProcessorHint::operator=(const ProcessorHint& other)
-{
-    set_ = other.set_ ? std::make_unique<Set>(*other.set_) : nullptr;
-    return *this;
-}
 
 ProcessorHint::Applied::Applied(std::unique_ptr<Saved> saved) : saved_(std::move(saved)) {}
 ProcessorHint::Applied::Applied(Applied&&) noexcept = default;

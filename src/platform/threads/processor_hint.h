@@ -24,8 +24,6 @@ public:
     ~ProcessorHint();
     ProcessorHint(ProcessorHint&&) noexcept;
     ProcessorHint& operator=(ProcessorHint&&) noexcept;
-    ProcessorHint(const ProcessorHint&);
-    ProcessorHint& operator=(const ProcessorHint&);
 
     // Restores the thread's processors when it goes.
     class Applied {

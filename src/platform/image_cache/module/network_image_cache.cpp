@@ -1,6 +1,7 @@
 #include "platform/image_cache/module/network_image_cache.h"
 
 #include "platform/map/map_settings.h"
+#include "platform/net/loopback_host.h"
 
 #include "platform/app_info/data_location.h"
 
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -42,17 +42,11 @@ QString memoryKey(const QString& url, QSize size)
             + QString::number(size.height());
 }
 
-bool isLoopbackHost(const QUrl& url)
-{
-    const QHostAddress host(url.host());
-    return url.host() == QLatin1String("localhost") || (!host.isNull() && host.isLoopback());
-}
-
 bool isNetworkUrl(const QUrl& url)
 {
     if (!url.isValid() || url.host().isEmpty())
         return false;
-    return url.scheme() == QLatin1String("https") || (url.scheme() == QLatin1String("http") && isLoopbackHost(url));
+    return url.scheme() == QLatin1String("https") || (url.scheme() == QLatin1String("http") && isLoopbackHost(url.host()));
 }
 
 bool isCacheFileName(const QString& name)

@@ -95,12 +95,8 @@ std::function<void()> startBrowserFlow(OidcBrowserRun* run, const OidcBrowserFlo
     auto* nam = new QNetworkAccessManager(run);
     auto* oauth = new QOAuth2AuthorizationCodeFlow(nam, run);
     auto* handler = new QOAuthHttpServerReplyHandler(QHostAddress(QHostAddress::LocalHost), 0, run);
-    if (!handler->isListening()) {
-        delete handler;
-        delete oauth;
-        delete nam;
+    if (!handler->isListening())
         return {};
-    }
     handler->setCallbackText(QStringLiteral("Kalvento: you can close this window and go back to the program."));
 
     oauth->setAuthorizationUrl(settings.authorizationEndpoint);
