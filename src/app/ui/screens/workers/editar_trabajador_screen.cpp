@@ -685,8 +685,12 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
     const auto service = service_;
     const QString lang = languageCode();
     const QString categoriaNombre = categoriaId_ ? categoriaNombre_ : QString();
-    if (const auto problema = TrabajadorAdminService::validar(modo(), nombre_->text(), categoriaNombre, email_->text(),
-                                                             pin_->text(), pinConfirm_->text(), lang)) {
+    // The field shows the worker's account link as stored, often an account
+    // uid rather than an e-mail: left as it was, it is not judged as one.
+    const bool vinculoSinCambios = trabajador_ && email_->text().trimmed() == trabajador_->uid.trimmed();
+    if (const auto problema = TrabajadorAdminService::validar(modo(), nombre_->text(), categoriaNombre,
+                                                              vinculoSinCambios ? QString() : email_->text(),
+                                                              pin_->text(), pinConfirm_->text(), lang)) {
         error(*problema);
         co_return;
     }
