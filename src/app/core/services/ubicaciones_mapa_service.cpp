@@ -3,6 +3,7 @@
 #include "errors/app_exception.h"
 #include "services/access_policy.h"
 #include "services/company_permissions.h"
+#include "services/workers/worker_keys_service.h"
 #include "utils/ubicacion_tipo.h"
 #include "utils/worker_identity.h"
 
@@ -85,10 +86,13 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deTrabajador(QString emp
         himself = co_await AccessPolicy::isWorkerHimself(empresaId, trabajadorId);
     if (!himself)
         co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
-    const QStringList keys = buildWorkerLookupKeys(trabajadorId, workerUid);
-    if (keys.isEmpty())
+    // Every key the clock may have written his positions under.
+    WorkerKeysService resolver;
+    const QStringList extra{workerUid};
+    const WorkerKeysService::Keys worker = co_await resolver.deTrabajador(empresaId, trabajadorId, extra);
+    if (worker.claves.isEmpty())
         co_return {};
-    co_return co_await delDia(empresaId, fecha, keys, true);
+    co_return co_await delDia(empresaId, fecha, worker.claves, true);
 }
 
 QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresa(QString empresaId, QString fecha)
@@ -113,17 +117,15 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresaFiltradas(QStri
     if (!trabajadorId.isEmpty()) {
         // An inactive worker, or one that cannot be read, is matched by his
         // document id alone.
-        QString uid;
-        if (isPathSegment(trabajadorId)) {
-            try {
-                const auto w = co_await db.doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, trabajadorId)).get();
-                if (w.exists() && w.data().value(QStringLiteral("activo")).toBool())
-                    uid = text(w.data(), "uid");
-            } catch (const std::exception& e) {
-                qWarning().noquote() << "Error cargando trabajadores:" << e.what();
-            }
+        keys = {trabajadorId};
+        try {
+            WorkerKeysService resolver;
+            const WorkerKeysService::Keys worker = co_await resolver.deTrabajador(empresaId, trabajadorId);
+            if (worker.existe && worker.activo)
+                keys = worker.claves;
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "Error cargando trabajadores:" << e.what();
         }
-        keys = buildWorkerLookupKeys(trabajadorId, uid);
     }
     const auto coleccion = db.collection(QStringLiteral("empresas/%1/ubicaciones").arg(empresaId));
     cloud::QuerySnapshot docs;
