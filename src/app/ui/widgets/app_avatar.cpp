@@ -99,30 +99,47 @@ void AppAvatar::setDiameter(int size)
     update();
 }
 
-void AppAvatar::paintEvent(QPaintEvent*)
+namespace {
+
+void paintPortrait(QPainter& p, const QRectF& r, const QString& name, const QPixmap& image, QFont font)
 {
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF r(rect());
     QPainterPath circle;
     circle.addEllipse(r);
-    if (!image_.isNull()) {
+    if (!image.isNull()) {
         p.setClipPath(circle);
         // Fill the circle, cropping the longer side.
-        const QSizeF scaled = QSizeF(image_.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
+        const QSizeF scaled = QSizeF(image.deviceIndependentSize()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
         p.drawPixmap(QRectF(r.center().x() - scaled.width() / 2, r.center().y() - scaled.height() / 2, scaled.width(),
                             scaled.height()),
-                     image_, QRectF(image_.rect()));
+                     image, QRectF(image.rect()));
         return;
     }
     p.setPen(Qt::NoPen);
-    p.setBrush(colorFor(name_));
+    p.setBrush(AppAvatar::colorFor(name));
     p.drawEllipse(r);
-    QFont f = font();
-    f.setPixelSize(std::max(8, int(size_ * 0.4)));
-    f.setBold(true);
-    p.setFont(f);
+    font.setPixelSize(std::max(8, int(r.height() * 0.4)));
+    font.setBold(true);
+    p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(r, Qt::AlignCenter, initialsFor(name_));
+    p.drawText(r, Qt::AlignCenter, AppAvatar::initialsFor(name));
+}
+
+}  // namespace
+
+QPixmap AppAvatar::portrait(const QString& name, const QPixmap& photo, int size, qreal devicePixelRatio)
+{
+    QPixmap out(QSize(size, size) * devicePixelRatio);
+    out.setDevicePixelRatio(devicePixelRatio);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    paintPortrait(p, QRectF(0, 0, size, size), name, photo, QFont());
+    return out;
+}
+
+void AppAvatar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintPortrait(p, QRectF(rect()), name_, image_, font());
 }

@@ -40,6 +40,11 @@ public:
     static void setImageLoader(ImageLoader loader);
 
     void setDiameter(int size);
+
+    // The portrait as a picture of `size` pixels a side: `photo` cropped to
+    // a circle, else the initials of `name` on its colour (for lists that
+    // take icons).
+    static QPixmap portrait(const QString& name, const QPixmap& photo, int size, qreal devicePixelRatio = 1.0);
     QSize sizeHint() const override { return {size_, size_}; }
 
 protected:

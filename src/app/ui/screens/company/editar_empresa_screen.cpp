@@ -5,11 +5,12 @@
 #include "models/empresa_model.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
+#include "platform/app_info/data_location.h"
 #include "providers/appearance_scope.h"
 #include "responsive/responsive_builder.h"
+#include "screens/company/record_cleanup_panel.h"
 #include "screens/maps/mapa_selector_screen_args.h"
 #include "services/access_policy.h"
-#include "screens/company/record_cleanup_panel.h"
 #include "services/reports/email_service.h"
 #include "texts/app_texts.h"
 #include "widgets/app_bar.h"
@@ -66,10 +67,11 @@ EditarEmpresaScreen::LogoPicker& logoPicker()
     return picker;
 }
 
+// Inside the program's data folder (KALVENTO_DATA_DIR when set), where the
+// image cache may show them from.
 QString logoWorkFolder()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
-        .filePath(QStringLiteral("logos_pendientes"));
+    return platform::pickedImagesFolder();
 }
 
 // A round swatch of the company colour.

@@ -13,12 +13,14 @@
 #include "navigation/navigator.h"
 #include "screens/onboarding/welcome_screen.h"
 #include "screens/workers/categoria_empresa_sheet.h"
-#include "widgets/media/camera_capture.h"
+#include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
+#include "widgets/media/camera_capture.h"
+#include "widgets/network_image.h"
 #include "widgets/toast_service.h"
 
 #include <QCheckBox>
@@ -350,9 +352,28 @@ void EditarTrabajadorScreen::refreshHeader()
                                    "background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1, stop:1 %2); %3 }")
                         .arg(colorEmpresa_.name(), colorEmpresa_.darker(140).name());
     const QString imagen = fotoSeleccionada_ ? *fotoSeleccionada_ : QString();
+    const QString guardada = fotoUrl_ && !eliminarFoto_ ? fotoUrl_->trimmed() : QString();
+    if (!guardada.isEmpty() && guardada != fotoGuardadaDe_) {
+        // The stored photo, through the image resolver like every other.
+        fotoGuardadaDe_ = guardada;
+        fotoGuardada_ = QPixmap();
+        QPointer<EditarTrabajadorScreen> self(this);
+        requestNetworkImage(guardada, QSize(92, 92), photoButton_,
+                            [self, guardada](const QPixmap& photo, const QString&) {
+                                if (!self || self->fotoGuardadaDe_ != guardada || photo.isNull())
+                                    return;
+                                self->fotoGuardada_ = photo;
+                                self->refreshHeader();
+                            });
+    }
     if (!imagen.isEmpty() && QFileInfo::exists(imagen)) {
         photoButton_->setText({});
         photoButton_->setIcon(QIcon(QPixmap(imagen).scaled(96, 96, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+        photoButton_->setIconSize(QSize(92, 92));
+        style = style.arg(QString());
+    } else if (!guardada.isEmpty() && !fotoGuardada_.isNull()) {
+        photoButton_->setText({});
+        photoButton_->setIcon(QIcon(AppAvatar::portrait(n, fotoGuardada_, 92, devicePixelRatioF())));
         photoButton_->setIconSize(QSize(92, 92));
         style = style.arg(QString());
     } else {
