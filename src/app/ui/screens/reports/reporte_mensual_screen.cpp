@@ -726,13 +726,19 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
     card->contentLayout()->addLayout(h);
 
     const bool fuera = row.value(QStringLiteral("fueraDeZona")).toInt() == 1;
+    // A record without a position was never shown to be inside the zone.
+    const bool sinUbicacion = !fuera && row.value(QStringLiteral("sinUbicacion")).toInt() == 1;
     auto* badge = new QLabel(card);
-    badge->setObjectName(fuera ? QStringLiteral("badgeFueraZona") : QStringLiteral("badgeEnZona"));
+    badge->setObjectName(fuera          ? QStringLiteral("badgeFueraZona")
+                         : sinUbicacion ? QStringLiteral("badgeSinUbicacion")
+                                        : QStringLiteral("badgeEnZona"));
     badge->setFixedSize(36, 36);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(AppIcons::pixmap(fuera ? AppIcon::pin : AppIcon::check, 18, Qt::white));
-    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px;").arg((fuera ? kReportRed : kReportGreen).name()));
-    badge->setToolTip(fuera ? AppTexts::fueraDeZona(lang) : QString());
+    badge->setPixmap(AppIcons::pixmap(fuera || sinUbicacion ? AppIcon::pin : AppIcon::check, 18, Qt::white));
+    const QColor badgeColor = fuera ? kReportRed : sinUbicacion ? kReportAmber : kReportGreen;
+    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px;").arg(badgeColor.name()));
+    badge->setToolTip(fuera ? AppTexts::fueraDeZona(lang) : sinUbicacion ? AppTexts::sinUbicacion(lang) : QString());
+    badge->setAccessibleName(badge->toolTip());
     h->addWidget(badge, 0, Qt::AlignTop);
 
     const auto orDash = [](const QString& t) { return t.trimmed().isEmpty() ? QStringLiteral("--") : t; };
