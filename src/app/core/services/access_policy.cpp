@@ -200,16 +200,22 @@ QCoro::Task<bool> AccessPolicy::isWorkerHimself(QString empresaId, QString worke
     co_return linked.typeId() == QMetaType::QString&& linked.toString().trimmed() == who->uid;
 }
 
-QCoro::Task<QString> AccessPolicy::requireOwner(QString empresaId, QString message)
+QCoro::Task<bool> AccessPolicy::isOwner(QString empresaId)
 {
     empresaId = empresaId.trimmed();
     const QString uid = accountUid().value_or(QString());
     if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(uid))
-        deny(message);
+        co_return false;
     const auto company = co_await tryGet(FirestorePaths::empresa(empresaId));
-    if (!company || !company->exists() || !ownerKeyIs(*company, uid))
+    co_return company && company->exists() && ownerKeyIs(*company, uid);
+}
+
+QCoro::Task<QString> AccessPolicy::requireOwner(QString empresaId, QString message)
+{
+    const bool owner = co_await isOwner(empresaId);
+    if (!owner)
         deny(message);
-    co_return uid;
+    co_return accountUid().value_or(QString());
 }
 
 void AccessPolicy::deny(const QString& message)

@@ -80,9 +80,11 @@ public:
     // its confirmed session, or the account the worker document names.
     static QCoro::Task<bool> isWorkerHimself(QString empresaId, QString workerId);
 
-    // The signed-in account's uid when that account owns the company by the
-    // company's own ownership keys; else "permission-denied". For what only
-    // an owner decides, such as the fixed position of a kiosk device.
+    // Whether the signed-in account owns the company by the company's own
+    // ownership keys (never by a role or a list elsewhere).
+    static QCoro::Task<bool> isOwner(QString empresaId);
+    // Its uid when it does; else "permission-denied". For what only an owner
+    // decides, such as the fixed position of a kiosk device.
     static QCoro::Task<QString> requireOwner(QString empresaId, QString message = kSinPermiso);
 
     [[noreturn]] static void deny(const QString& message = kSinPermiso);

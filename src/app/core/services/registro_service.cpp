@@ -17,12 +17,12 @@
 
 namespace {
 
-QVariant sv()
+QVariant estadoSv()
 {
     return cloud::FieldValue::serverTimestamp();
 }
 
-QVariant null()
+QVariant estadoNull()
 {
     return cloud::nullValue();
 }
@@ -51,15 +51,15 @@ FieldList RegistroService::buildEstadoInicialData(bool fueraDeZona, bool sinUbic
     const bool aprobado = !fueraDeZona && !sinUbicacion;
     return FieldList{
         {QStringLiteral("estado"), aprobado ? QStringLiteral("aprobado") : kPendiente},
-        {QStringLiteral("aprobadoPor"), aprobado ? QVariant(QStringLiteral("system_zone_rule")) : null()},
-        {QStringLiteral("fechaAprobacion"), aprobado ? sv() : null()},
-        {QStringLiteral("aprobadoDesde"), aprobado ? QVariant(QStringLiteral("zone_rule")) : null()},
+        {QStringLiteral("aprobadoPor"), aprobado ? QVariant(QStringLiteral("system_zone_rule")) : estadoNull()},
+        {QStringLiteral("fechaAprobacion"), aprobado ? estadoSv() : estadoNull()},
+        {QStringLiteral("aprobadoDesde"), aprobado ? QVariant(QStringLiteral("zone_rule")) : estadoNull()},
         {QStringLiteral("aprobacionMasiva"), false},
-        {QStringLiteral("rechazadoPor"), null()},
-        {QStringLiteral("fechaRechazo"), null()},
-        {QStringLiteral("editadoPor"), null()},
-        {QStringLiteral("fechaEdicion"), null()},
-        {QStringLiteral("motivoEdicion"), null()},
+        {QStringLiteral("rechazadoPor"), estadoNull()},
+        {QStringLiteral("fechaRechazo"), estadoNull()},
+        {QStringLiteral("editadoPor"), estadoNull()},
+        {QStringLiteral("fechaEdicion"), estadoNull()},
+        {QStringLiteral("motivoEdicion"), estadoNull()},
     };
 }
 
@@ -71,13 +71,13 @@ FieldList RegistroService::buildAprobacionData(const QString& accionManualDesde,
         {QStringLiteral("estadoAnterior"), estadoAnterior},
         {QStringLiteral("estado"), QStringLiteral("aprobado")},
         {QStringLiteral("aprobadoPor"), aprobadoPor},
-        {QStringLiteral("fechaAprobacion"), sv()},
+        {QStringLiteral("fechaAprobacion"), estadoSv()},
         {QStringLiteral("aprobacionMasiva"), aprobacionMasiva},
         {QStringLiteral("aprobadoDesde"), aprobadoDesde},
         {QStringLiteral("motivoCambioEstado"), motivoCambioEstado},
         {QStringLiteral("accionManualDesde"), accionManualDesde},
-        {QStringLiteral("rechazadoPor"), null()},
-        {QStringLiteral("fechaRechazo"), null()},
+        {QStringLiteral("rechazadoPor"), estadoNull()},
+        {QStringLiteral("fechaRechazo"), estadoNull()},
     };
 }
 
@@ -91,13 +91,13 @@ FieldList RegistroService::buildRechazoData(const QString& estadoAnterior, const
         {QStringLiteral("horasTrabajadas"), qint64(0)},
         {QStringLiteral("horasReales"), qint64(0)},
         {QStringLiteral("rechazadoPor"), rechazadoPor},
-        {QStringLiteral("fechaRechazo"), sv()},
+        {QStringLiteral("fechaRechazo"), estadoSv()},
         {QStringLiteral("motivoCambioEstado"), motivo},
         {QStringLiteral("accionManualDesde"), QStringLiteral("manual_record_action")},
-        {QStringLiteral("aprobadoPor"), null()},
-        {QStringLiteral("fechaAprobacion"), null()},
+        {QStringLiteral("aprobadoPor"), estadoNull()},
+        {QStringLiteral("fechaAprobacion"), estadoNull()},
         {QStringLiteral("aprobacionMasiva"), false},
-        {QStringLiteral("aprobadoDesde"), null()},
+        {QStringLiteral("aprobadoDesde"), estadoNull()},
     };
 }
 
@@ -116,8 +116,8 @@ FieldList RegistroService::buildEdicionData(const QString& editadoPor, const std
     data.set(QStringLiteral("notas"), nota);
     data.set(QStringLiteral("estado"), QStringLiteral("editado"));
     data.set(QStringLiteral("editadoPor"), editadoPor);
-    data.set(QStringLiteral("fechaEdicion"), sv());
-    data.set(QStringLiteral("motivoEdicion"), nota.isEmpty() ? null() : QVariant(nota));
+    data.set(QStringLiteral("fechaEdicion"), estadoSv());
+    data.set(QStringLiteral("motivoEdicion"), nota.isEmpty() ? estadoNull() : QVariant(nota));
     data.set(QStringLiteral("accionManualDesde"), QStringLiteral("manual_time_edit"));
     return data;
 }

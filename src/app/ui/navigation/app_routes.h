@@ -68,6 +68,8 @@ inline constexpr const char* editarEmpresa = "EditarEmpresaScreen";
 inline constexpr const char* gestionRegistros = "GestionRegistrosScreen";
 // The super administrator's own profile; no arguments.
 inline constexpr const char* superAdminProfile = "SuperAdminProfileScreen";
+// The signed-in local account's password change; no arguments.
+inline constexpr const char* cambiarContrasena = "CambiarContrasenaScreen";
 }  // namespace Routes
 
 class AppRoutes {
@@ -114,5 +116,5 @@ struct AppRouteRegistration {
 };
 #define KALVENTO_ROUTE_CAT2(a, b) a##b
 #define KALVENTO_ROUTE_CAT(a, b) KALVENTO_ROUTE_CAT2(a, b)
-#define KALVENTO_ROUTE(name, factory) \
+#define KALVENTO_ROUTE(name, factory)                                                                                  \
     static const AppRouteRegistration KALVENTO_ROUTE_CAT(kalventoRoute_, __LINE__)(name, factory)

@@ -32,23 +32,63 @@ public:
     HomeScreen(QString workerId, QString workerName, std::optional<QString> empresaId, QWidget* parent = nullptr);
     ~HomeScreen() override;
 
-    HomeScreenState& state() const { return *state_; }
-    BrandButton* clockButton() const { return clockButton_; }
-    PageStrip* pages() const { return strip_; }
-    BottomNavigationBar* bottomBar() const { return nav_; }
+    HomeScreenState& state() const
+    {
+        return *state_;
+    }
+    BrandButton* clockButton() const
+    {
+        return clockButton_;
+    }
+    PageStrip* pages() const
+    {
+        return strip_;
+    }
+    BottomNavigationBar* bottomBar() const
+    {
+        return nav_;
+    }
     // The profile page once it was first shown.
-    WorkerProfileScreen* profile() const { return profile_; }
+    WorkerProfileScreen* profile() const
+    {
+        return profile_;
+    }
     // Shows a page: 0 dashboard, then the report (when there is one) and the profile.
     void irAPagina(int index);
     // The profile page's index in the strip.
     int paginaPerfil() const;
 
     // The dashboard's pieces (tests look at them).
-    TimeChip* chip(int index) const { return chips_[index]; }
-    ProximityBar* proximityBar() const { return proximity_; }
-    PulseDot* zoneDot() const { return zoneDot_; }
-    StateChip* zoneBadge() const { return zoneBadge_; }
-    QLabel* zoneCaption() const { return zone_; }
+    TimeChip* chip(int index) const
+    {
+        return chips_[index];
+    }
+    ProximityBar* proximityBar() const
+    {
+        return proximity_;
+    }
+    PulseDot* zoneDot() const
+    {
+        return zoneDot_;
+    }
+    StateChip* zoneBadge() const
+    {
+        return zoneBadge_;
+    }
+    QLabel* zoneCaption() const
+    {
+        return zone_;
+    }
+    // Which position source the zone card says is in use (hidden until known).
+    QLabel* zoneSource() const
+    {
+        return zoneSource_;
+    }
+    // Shown on the session card while the running record has no position.
+    StateChip* sinUbicacionChip() const
+    {
+        return sinUbicacion_;
+    }
 
     // "30min", "2h": the reminder interval as the profile lists it.
     static QString formatearIntervalo(int minutos, const QString& lang);
@@ -101,6 +141,8 @@ private:
     QProgressBar* target_ = nullptr;
     QLabel* zoneTitle_ = nullptr;
     QLabel* zone_ = nullptr;
+    QLabel* zoneSource_ = nullptr;
+    StateChip* sinUbicacion_ = nullptr;
     StateChip* zoneBadge_ = nullptr;
     QWidget* zoneIndicator_ = nullptr;
     PulseDot* zoneDot_ = nullptr;

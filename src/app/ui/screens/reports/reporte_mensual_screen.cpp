@@ -10,9 +10,9 @@
 #include "texts/app_texts.h"
 
 #include "main/after_first_frame.h"
+#include "models/registro_model.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
-#include "models/registro_model.h"
 #include "providers/appearance_scope.h"
 #include "providers/language_provider.h"
 #include "providers/skin_provider.h"
@@ -213,19 +213,14 @@ QString ReporteMensualScreen::horasConMinutos(double horas, const QString& lang)
     return ReportSummary::horasConMinutos(horas, lang);
 }
 
-QString ReporteMensualScreen::advertenciaRegistros(int p, int r)
+QString ReporteMensualScreen::advertenciaRegistros(int p, int r, const QString& lang)
 {
     if (p >= 1 && r >= 1)
-        return QStringLiteral("Tienes %1 registro(s) pendiente(s) de aprobar y %2 registro(s) rechazado(s). Solo se "
-                              "muestran las horas aprobadas.")
-            .arg(p)
-            .arg(r);
+        return AppTexts::advertenciaAdminPendientesYRechazados(lang, p, r);
     if (p >= 1)
-        return QStringLiteral("Tienes %1 registro(s) pendiente(s) de aprobar. Solo se muestran las horas aprobadas.").arg(p);
+        return AppTexts::advertenciaAdminPendientes(lang, p);
     if (r >= 1)
-        return QStringLiteral("Tienes %1 registro(s) rechazado(s). Estas horas no se han contabilizado. Contacta con tu "
-                              "administrador.")
-            .arg(r);
+        return AppTexts::advertenciaAdminRechazados(lang, r);
     return {};
 }
 
@@ -324,7 +319,8 @@ QCoro::Task<> ReporteMensualScreen::cargarDatosIniciales()
         data = co_await servicio->cargarEmpresa(id, trabajador_.id);
     } catch (...) {
         // Refused or unreadable: the empty state, and nothing else is read.
-        qCWarning(lcReporteMensual).noquote() << "Error cargando datos iniciales: " + firstLine(std::current_exception());
+        qCWarning(lcReporteMensual).noquote()
+            << "Error cargando datos iniciales: " + firstLine(std::current_exception());
         if (self) {
             cargando_ = false;
             reporte_.reset();
@@ -391,14 +387,19 @@ void ReporteMensualScreen::showReport(const WorkerMonthlyReportResult& result)
     // Only the newest report's frame builds the heavy part.
     const int generation = ++generacion_;
     QPointer<ReporteMensualScreen> self(this);
-    afterFirstFrame(content_, [self, generation] {
-        if (!self || generation != self->generacion_)
-            return;
-        self->contenidoListo_ = true;
-        self->rebuildContent();
-    }, 50);
+    afterFirstFrame(
+        content_,
+        [self, generation] {
+            if (!self || generation != self->generacion_)
+                return;
+            self->contenidoListo_ = true;
+            self->rebuildContent();
+        },
+        50);
+    // Only administrators open the report on its own (the worker's is
+    // embedded in his home): the notice speaks to them about the worker.
     if (!embedded_) {
-        const QString warning = advertenciaRegistros(result.pendientes, result.rechazados);
+        const QString warning = advertenciaRegistros(result.pendientes, result.rechazados, languageCode());
         if (!warning.isEmpty())
             SnackBarService::show(this, warning, kReportAmber, std::chrono::seconds(5), true);
     }
@@ -421,9 +422,8 @@ QCoro::Task<> ReporteMensualScreen::exportarPDF()
     HapticService::lightImpact();
     try {
         EmailService mailer;
-        const IndividualReportAttachment a =
-            co_await mailer.generarAdjuntoReporteIndividual(empresaId_, lang, trabajador_.id, std::nullopt,
-                                                            std::nullopt, periodo_);
+        const IndividualReportAttachment a = co_await mailer.generarAdjuntoReporteIndividual(
+            empresaId_, lang, trabajador_.id, std::nullopt, std::nullopt, periodo_);
         if (!self)
             co_return;
         setBusy(pdf_, generandoPDF_ = false);
@@ -485,9 +485,11 @@ QCoro::Task<> ReporteMensualScreen::enviarEmailAdmin()
         const QString sentTo = co_await mailer.enviarReporteIndividual(period.endDate.year(), empresaId_, lang,
                                                                        period.endDate.month(), trabajador_.id, period);
         if (self)
-            ToastService::show(this, QStringLiteral("Reporte enviado"), QStringLiteral("Se ha enviado a ") + sentTo, kReportBlue);
+            ToastService::show(this, QStringLiteral("Reporte enviado"), QStringLiteral("Se ha enviado a ") + sentTo,
+                               kReportBlue);
     } catch (...) {
-        qCWarning(lcReporteMensual).noquote() << "Error enviando email del reporte: " + firstLine(std::current_exception());
+        qCWarning(lcReporteMensual).noquote()
+            << "Error enviando email del reporte: " + firstLine(std::current_exception());
         if (self)
             ToastService::show(this, QStringLiteral("Error"), firstLine(std::current_exception()), kReportRed);
     }
@@ -570,9 +572,10 @@ void ReporteMensualScreen::rebuildContent()
     const AppSkinPalette pal = palette();
     const auto& r = *reporte_;
 
-    const QList<QColor> grad = AppSkinTheme::premiumBrandGradient(empresaColor_, isDark(), pal, appearance().skin().skin());
-    layout->addWidget(ReportSummary::totalCard(r.totalHorasTrabajadas, objetivo_, lang, grad.value(0, empresaColor_),
-                                               0.3, dynamic_));
+    const QList<QColor> grad =
+        AppSkinTheme::premiumBrandGradient(empresaColor_, isDark(), pal, appearance().skin().skin());
+    layout->addWidget(
+        ReportSummary::totalCard(r.totalHorasTrabajadas, objetivo_, lang, grad.value(0, empresaColor_), 0.3, dynamic_));
 
     auto* tiles = new QWidget(dynamic_);
     auto* grid = new QGridLayout(tiles);
@@ -588,14 +591,14 @@ void ReporteMensualScreen::rebuildContent()
         {AppTexts::horasFacturadas(lang), horasConMinutos(r.totalHorasTrabajadas, lang), empresaColor_,
          "tileFacturadas"},
         {AppTexts::horasReales(lang), horasConMinutos(r.totalHorasReales, lang), kReportGreen, "tileReales"},
-        {AppTexts::fueraDeZona(lang), QString::number(r.fueraZona) + QLatin1Char(' ') + AppTexts::dias(lang), kReportAmber,
-         "tileFueraZona"},
+        {AppTexts::fueraDeZona(lang), QString::number(r.fueraZona) + QLatin1Char(' ') + AppTexts::dias(lang),
+         kReportAmber, "tileFueraZona"},
     };
     int i = 0;
     for (const auto& m : metrics) {
-        grid->addWidget(ReportSummary::metricTile(m.label, m.value, m.color, QString::fromLatin1(m.name), false,
-                                                  pal.border, tiles),
-                        i / columns, i % columns);
+        grid->addWidget(
+            ReportSummary::metricTile(m.label, m.value, m.color, QString::fromLatin1(m.name), false, pal.border, tiles),
+            i / columns, i % columns);
         ++i;
     }
     layout->addWidget(tiles);
@@ -747,10 +750,10 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
     date->setObjectName(QStringLiteral("rowFecha"));
     date->setStyleSheet(QStringLiteral("font-weight: 700;"));
     // Isolated left to right: in Arabic the arrow still leads from entry to exit.
-    auto* times = new QLabel(QChar(0x2066) + orDash(row.value(QStringLiteral("horaEntrada")).toString())
-                                 + QStringLiteral(" → ") + orDash(row.value(QStringLiteral("horaSalida")).toString())
-                                 + QChar(0x2069),
-                             card);
+    auto* times =
+        new QLabel(QChar(0x2066) + orDash(row.value(QStringLiteral("horaEntrada")).toString()) + QStringLiteral(" → ")
+                       + orDash(row.value(QStringLiteral("horaSalida")).toString()) + QChar(0x2069),
+                   card);
     times->setObjectName(QStringLiteral("rowHoras"));
     date->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     times->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
@@ -778,7 +781,8 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
         connect(map, &QPushButton::clicked, this, [this, row, uid] {
             HapticService::lightImpact();
             if (empresaId_.isEmpty()) {
-                ToastService::show(this, QStringLiteral("Error"), QStringLiteral("No se puede cargar el mapa"), kReportRed);
+                ToastService::show(this, QStringLiteral("Error"), QStringLiteral("No se puede cargar el mapa"),
+                                   kReportRed);
                 return;
             }
             AppRoutes::push(this, QString::fromLatin1(Routes::mapaUbicacionTrabajador),
