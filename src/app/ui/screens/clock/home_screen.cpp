@@ -335,7 +335,7 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
                 const QString lang = languageCode();
                 // A record without a position says at once that it waits for approval.
                 const QString pendiente = msg == HomeScreenState::kSinUbicacion
-                                              ? QStringLiteral("\n") + AppTexts::fichajeSinUbicacionPendiente(lang)
+                                              ? QStringLiteral(" · ") + AppTexts::fichajeSinUbicacionPendiente(lang)
                                               : QString();
                 if (kind == QStringLiteral("inicio"))
                     ToastService::show(this, AppTexts::jornadaIniciada(lang), hora + pendiente, kGreen);
@@ -538,6 +538,9 @@ void HomeScreen::restyleSessionCard()
                        "QWidget#chipDivider{background:%2;}")
             .arg(faint.name(QColor::HexArgb), line.name(QColor::HexArgb)));
     chips_[2]->setAccent(AppSkinTheme::premiumBrandAccent(brand, p, skin));
+    // Amber that reads on the card: light on the gradient and dark fills,
+    // deep on the white monochrome card.
+    sinUbicacion_->setColor(fg == Qt::white ? QColor::fromRgba(0xFFFCD34D) : QColor::fromRgba(0xFFB45309));
     zoneSpinner_->setStyleSheet(QString());
     proximity_->setColors(p.surfaceMuted, proximity_->property("stateColor").value<QColor>());
     refreshZone_->setBackground(p.accentContainer);

@@ -334,11 +334,13 @@ void AuthScreen::showVerification(VerifyState state)
     const bool shown = state != VerifyState::hidden;
     verify_->setVisible(shown);
     // The sign-in form gives way to the panel while it shows.
+    if (shown)
+        resetShown_ = false;
+    if (reset_)
+        reset_->setVisible(resetShown_);
     for (QWidget* w : std::initializer_list<QWidget*>{google_, apple_, email_, password_, entrar_, crear_, forgot_})
         if (w)
-            w->setVisible(!shown);
-    if (shown && reset_)
-        reset_->hide();
+            w->setVisible(!shown && !resetShown_);
     if (!shown)
         return;
     const QString lang = languageCode();
@@ -440,10 +442,8 @@ void AuthScreen::showReset(bool shown)
     setError({});
     if (shown)
         reset_->start(email_->text());
-    reset_->setVisible(shown);
-    for (QWidget* w : std::initializer_list<QWidget*>{google_, apple_, email_, password_, entrar_, crear_, forgot_})
-        if (w)
-            w->setVisible(!shown);
+    resetShown_ = shown;
+    showVerification(VerifyState::hidden);
 }
 
 void AuthScreen::setBusy(bool busy)

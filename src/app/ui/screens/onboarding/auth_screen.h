@@ -141,6 +141,7 @@ private:
     QLabel* terms_ = nullptr;
     QPushButton* forgot_ = nullptr;
     PasswordResetPanel* reset_ = nullptr;
+    bool resetShown_ = false;
     bool busy_ = false;
     QWidget* verify_ = nullptr;
     QLabel* verifyTitle_ = nullptr;
