@@ -1,4 +1,5 @@
 #include "platform/geolocation/module/qt_geolocation.h"
+#include "platform/geolocation/on_demand_geolocation.h"
 
 #include "support/async_test.h"
 
@@ -143,6 +144,19 @@ TEST(GeolocationSettings, NmeaSourceFromTheFileOrTheEnvironment)
     qputenv("KALVENTO_LOCATION_CONFIG", dir.filePath(QStringLiteral("absent.ini")).toUtf8());
     EXPECT_TRUE(GeolocationSettings::fromDeployment().nmeaSource.isEmpty());
     qunsetenv("KALVENTO_LOCATION_CONFIG");
+}
+
+// The program's own way: the on-demand module, loaded on the first request,
+// opens the NMEA source the deployment names.
+TEST(OnDemandGeolocation, TheProgramsModuleOpensTheDeploymentsNmeaSource)
+{
+    qputenv("KALVENTO_NMEA_SOURCE", QByteArrayLiteral(KV_TEST_DATA_DIR "/geolocation_replay.nmea"));
+    platform::OnDemandGeolocation geo;
+    EXPECT_EQ(testsupport::run(geo.positionSource()), PositionSource::nmea);
+    const auto fix = testsupport::run(geo.currentPosition(LocationAccuracy::high, 0, std::chrono::seconds(5)));
+    qunsetenv("KALVENTO_NMEA_SOURCE");
+    EXPECT_NEAR(fix.latitude, 36.1408, 1e-6);
+    EXPECT_EQ(fix.source, PositionSource::nmea);
 }
 
 }  // namespace
