@@ -2,6 +2,7 @@
 
 #include "services/onboarding/verification_code_mailer.h"
 #include "support/async_test.h"
+#include "support/ids.h"
 #include "support/screen_test.h"
 #include "support/smtp_test_server.h"
 #include "texts/app_texts.h"
@@ -42,7 +43,7 @@ protected:
     }
     GestionAdminsScreen* open()
     {
-        auto* screen = show(new GestionAdminsScreen(QStringLiteral("E")));
+        auto* screen = show(new GestionAdminsScreen({.empresaId = testsupport::empresaId("E")}));
         EXPECT_TRUE(testsupport::waitUntil([&] { return screen->loaded(); }));
         return screen;
     }

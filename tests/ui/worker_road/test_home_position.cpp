@@ -9,6 +9,7 @@
 #include "services/location/device_position_service.h"
 #include "session/auth_provider.h"
 #include "session/home_screen_state.h"
+#include "support/ids.h"
 #include "support/screen_test.h"
 #include "texts/app_texts.h"
 #include "widgets/brand_button.h"
@@ -77,7 +78,8 @@ protected:
 
     HomeScreen* open(QSize size = {1080, 820})
     {
-        auto* home = new HomeScreen(QStringLiteral("w1"), QStringLiteral("Ana Ruiz"), QStringLiteral("e1"));
+        auto* home = new HomeScreen(
+            {.workerId = WorkerDocId("w1"), .workerName = "Ana Ruiz", .empresaId = testsupport::empresaId("e1")});
         openWindow(home, size);
         // Settled once the card leaves its search (the zone is judged after the fix).
         EXPECT_TRUE(waitUntil([&] {

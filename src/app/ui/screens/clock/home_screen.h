@@ -1,7 +1,9 @@
 #pragma once
 
 #include "navigation/app_screen.h"
+#include "screens/clock/home_screen_args.h"
 
+#include <QPointer>
 #include <QSet>
 
 #include <optional>
@@ -29,66 +31,38 @@ class AppCard;
 class HomeScreen : public AppScreen {
     Q_OBJECT
 public:
-    HomeScreen(QString workerId, QString workerName, std::optional<QString> empresaId, QWidget* parent = nullptr);
+    explicit HomeScreen(const HomeScreenArgs& args, QWidget* parent = nullptr);
     ~HomeScreen() override;
 
-    HomeScreenState& state() const
-    {
-        return *state_;
-    }
-    BrandButton* clockButton() const
-    {
-        return clockButton_;
-    }
-    PageStrip* pages() const
-    {
-        return strip_;
-    }
-    BottomNavigationBar* bottomBar() const
-    {
-        return nav_;
-    }
+    HomeScreenState& state() const { return *state_; }
+    BrandButton* clockButton() const { return clockButton_; }
+    PageStrip* pages() const { return strip_; }
+    BottomNavigationBar* bottomBar() const { return nav_; }
     // The profile page once it was first shown.
     WorkerProfileScreen* profile() const
     {
         return profile_;
     }
+    // The report page's screen once it was first shown (null without one).
+    QWidget* report() const
+    {
+        return report_;
+    }
+    // Which position source the zone card says is in use (hidden until known).
+    QLabel* zoneSource() const { return zoneSource_; }
+    // Shown on the session card while the running record has no position.
+    StateChip* sinUbicacionChip() const { return sinUbicacion_; }
     // Shows a page: 0 dashboard, then the report (when there is one) and the profile.
     void irAPagina(int index);
     // The profile page's index in the strip.
     int paginaPerfil() const;
 
     // The dashboard's pieces (tests look at them).
-    TimeChip* chip(int index) const
-    {
-        return chips_[index];
-    }
-    ProximityBar* proximityBar() const
-    {
-        return proximity_;
-    }
-    PulseDot* zoneDot() const
-    {
-        return zoneDot_;
-    }
-    StateChip* zoneBadge() const
-    {
-        return zoneBadge_;
-    }
-    QLabel* zoneCaption() const
-    {
-        return zone_;
-    }
-    // Which position source the zone card says is in use (hidden until known).
-    QLabel* zoneSource() const
-    {
-        return zoneSource_;
-    }
-    // Shown on the session card while the running record has no position.
-    StateChip* sinUbicacionChip() const
-    {
-        return sinUbicacion_;
-    }
+    TimeChip* chip(int index) const { return chips_[index]; }
+    ProximityBar* proximityBar() const { return proximity_; }
+    PulseDot* zoneDot() const { return zoneDot_; }
+    StateChip* zoneBadge() const { return zoneBadge_; }
+    QLabel* zoneCaption() const { return zone_; }
 
     // "30min", "2h": the reminder interval as the profile lists it.
     static QString formatearIntervalo(int minutos, const QString& lang);
@@ -103,6 +77,10 @@ private:
     void refresh();
     void cerrarSesion();
     void cargarPagina(int index);
+    // Builds the report page anew when the company, the worker or the
+    // signed-in account changed since it was built; else hands it the
+    // current target.
+    void actualizarReporte();
     void refreshZone();
     void restyleSessionCard();
 
@@ -113,6 +91,8 @@ private:
     QWidget* reportPage_ = nullptr;
     QWidget* profilePage_ = nullptr;
     WorkerProfileScreen* profile_ = nullptr;
+    QPointer<QWidget> report_;
+    QString reportKey_;
     QSet<int> cargadas_{0};
     class QGridLayout* grid_ = nullptr;
     QWidget* session_ = nullptr;

@@ -1,6 +1,7 @@
 #include "screens/onboarding/cambiar_contrasena_screen.h"
 
 #include "navigation/app_routes.h"
+#include "screens/onboarding/cambiar_contrasena_screen_args.h"
 #include "screens/onboarding/password_reset_panel.h"
 #include "texts/app_texts.h"
 #include "widgets/app_bar.h"
@@ -164,4 +165,5 @@ void CambiarContrasenaScreen::applyTheme()
     cambiar_->setGradient({p.gradientStart, p.gradientEnd});
 }
 
-KALVENTO_ROUTE(Routes::cambiarContrasena, [](const QVariantMap&) { return new CambiarContrasenaScreen(); });
+KALVENTO_ROUTE(CambiarContrasenaScreenArgs,
+               [](const CambiarContrasenaScreenArgs&) { return new CambiarContrasenaScreen(); });
