@@ -17,6 +17,7 @@
 #include "services/company/empresa_record_cleanup_service.h"
 #include "services/company/empresa_settings_service.h"
 #include "services/company/super_admin_profile_service.h"
+#include "services/company/supervisor_invitation_mailer.h"
 #include "services/empresa_creation_service.h"
 #include "services/firestore_sync_service.h"
 #include "services/location/device_position_service.h"
@@ -323,6 +324,12 @@ QList<Operation> operations()
              AdminRoleService adminRoleService;
              co_await adminRoleService.promoteWorkerToAdmin(e, QString::fromLatin1("nuevo@x.com"), std::nullopt,
                                                             std::nullopt, QString::fromLatin1("w1"));
+         }),
+         admins, adminsB},
+        {"SupervisorInvitationMailer::enviar (mail in the company's name)",
+         raising([](World&, QString e) -> QCoro::Task<> {
+             SupervisorInvitationMailer mailer;
+             co_await mailer.enviar(e, QString::fromLatin1("nuevo@x.com"), QString::fromLatin1("es"));
          }),
          admins, adminsB},
         {"demoteFromAdmin", raising([](World&, QString e) -> QCoro::Task<> {

@@ -117,6 +117,7 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
                                  + LanguageProvider::getNombreIdioma(code),
                              code);
     inviteLang_->setCurrentValue(languageCode());
+    connect(inviteLang_, &AppDropdown::activated, this, [this] { inviteLangChosen_ = true; });
     emailLayout->addWidget(inviteLang_);
     col->addWidget(emailBox_);
     workerBox_ = new QWidget;
@@ -497,6 +498,8 @@ void GestionAdminsScreen::retranslate()
     email_->setLabel(AppTexts::emailAdministrador(lang));
     email_->setPlaceholder(QStringLiteral("nombre@empresa.com"));
     inviteLang_->setLabel(AppTexts::idiomaInvitacion(lang));
+    if (!inviteLangChosen_)
+        inviteLang_->setCurrentValue(lang);
     add_->setText(AppTexts::anadir(lang));
     modes_->setSegments({AppTexts::porEmail(lang), AppTexts::desdeTrabajador(lang)});
     modes_->setCurrentIndex(mode_);

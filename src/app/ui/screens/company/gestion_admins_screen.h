@@ -140,6 +140,7 @@ private:
     QPushButton* promote_ = nullptr;
     AppTextField* email_ = nullptr;
     AppDropdown* inviteLang_ = nullptr;
+    bool inviteLangChosen_ = false;
     QPushButton* add_ = nullptr;
     QVBoxLayout* adminRows_ = nullptr;
     QLabel* pendingTitle_ = nullptr;
