@@ -19,6 +19,7 @@
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
+#include "widgets/image_file_picker.h"
 #include "widgets/media/camera_capture.h"
 #include "widgets/network_image.h"
 #include "widgets/toast_service.h"
@@ -26,7 +27,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,7 +36,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -872,9 +871,7 @@ QCoro::Task<> EditarTrabajadorScreen::_seleccionarFoto()
     if (choice == QLatin1String("camera")) {
         path = co_await tomarFotoConCamara();
     } else {
-        const QString f = QFileDialog::getOpenFileName(this, AppTexts::elegirGaleria(lang),
-                                                       QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                                       QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"));
+        const QString f = ImageFilePicker::pick(this, AppTexts::elegirGaleria(lang));
         if (!f.isEmpty())
             path = f;
     }

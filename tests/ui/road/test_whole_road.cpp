@@ -1,0 +1,452 @@
+// The whole road, through the program's own screens as a person walks it,
+// in Spanish and in Arabic: an account and its company, the company's zone,
+// logo, category and two workers with their PINs and photos; the workers'
+// shifts, one inside the zone and one outside, under a manual clock and a
+// replayed position source; the administrator's approval, rejection and
+// correction; the monthly report and both maps; the month's close mailed to
+// a local SMTP server, its PDFs holding the logo and the photos.
+
+#include "main/my_app.h"
+#include "navigation/app_routes.h"
+#include "navigation/navigator.h"
+#include "screens/clock/home_screen.h"
+#include "screens/company/categoria_editor_sheet.h"
+#include "screens/company/editar_empresa_screen.h"
+#include "screens/company/gestion_empresa_screen.h"
+#include "screens/maps/mapa_selector_screen.h"
+#include "screens/maps/mapa_ubicacion_admin_screen.h"
+#include "screens/maps/mapa_ubicacion_trabajador_screen.h"
+#include "screens/onboarding/auth_screen.h"
+#include "screens/onboarding/crear_empresa_screen.h"
+#include "screens/onboarding/welcome_screen.h"
+#include "screens/onboarding/worker_company_search_screen.h"
+#include "screens/onboarding/worker_login_screen.h"
+#include "screens/records/gestion_registros_screen.h"
+#include "screens/reports/pdf_preview_sheet.h"
+#include "screens/reports/reporte_mensual_screen.h"
+#include "screens/role_selection_screen.h"
+#include "screens/workers/editar_trabajador_screen.h"
+#include "screens/workers/gestion_trabajadores_screen.h"
+#include "services/onboarding/verification_code_mailer.h"
+#include "services/onboarding/workspace_data.h"
+#include "services/payroll/scheduler_service.h"
+#include "services/reports/email_service.h"
+#include "session/auth_provider.h"
+#include "session/initial_screen.h"
+#include "texts/app_texts.h"
+#include "widgets/app_avatar.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_text_field.h"
+#include "widgets/brand_button.h"
+#include "widgets/image_file_picker.h"
+#include "widgets/map/map_view.h"
+#include "widgets/network_image.h"
+#include "widgets/state_chip.h"
+#include "widgets/time_chip.h"
+
+#include "platform/accounts/embedded_account_service.h"
+#include "platform/app_info/data_location.h"
+#include "platform/clock/clock.h"
+#include "platform/connectivity/fake_connectivity.h"
+#include "platform/geolocation/module/qt_geolocation.h"
+#include "platform/image_cache/module/network_image_cache.h"
+#include "platform/preferences/preferences_store.h"
+#include "platform/registry/service_locator.h"
+#include "platform/storage/local_file_storage.h"
+#include "platform/store/database.h"
+#include "providers/appearance_scope.h"
+#include "providers/language_provider.h"
+#include "providers/skin_provider.h"
+#include "providers/theme_provider.h"
+
+#include "support/async_test.h"
+#include "support/position_replay.h"
+#include "support/smtp_test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QNmeaPositionInfoSource>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using testsupport::waitUntil;
+
+constexpr int kPatience = 30000;
+
+// A picture of one colour: the company logo is wide, the photos square, so
+// each is known again in the PDFs by its proportions and its colour.
+QString writeImage(const QString& path, QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    EXPECT_TRUE(image.save(path, "PNG"));
+    return path;
+}
+
+// Positions replayed from a recorded NMEA log of `fixes` (latitude,
+// longitude), one a second.
+QString writeNmea(const QString& path, const QList<std::pair<double, double>>& fixes)
+{
+    const auto sentence = [](const QString& body) {
+        quint8 sum = 0;
+        for (QChar c : body)
+            sum ^= quint8(c.toLatin1());
+        return QStringLiteral("$") + body + QStringLiteral("*")
+               + QStringLiteral("%1").arg(sum, 2, 16, QLatin1Char('0')).toUpper() + QStringLiteral("\r\n");
+    };
+    const auto degrees = [](double value, int width) {
+        const double a = std::abs(value);
+        const int d = int(a);
+        return QStringLiteral("%1%2")
+            .arg(d, width, 10, QLatin1Char('0'))
+            .arg((a - d) * 60, 6, 'f', 3, QLatin1Char('0'));
+    };
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    int second = 0;
+    for (const auto& [lat, lon] : fixes) {
+        const QString time = QStringLiteral("1200%1.00").arg(second++, 2, 10, QLatin1Char('0'));
+        const QString ns = lat >= 0 ? QStringLiteral("N") : QStringLiteral("S");
+        const QString ew = lon >= 0 ? QStringLiteral("E") : QStringLiteral("W");
+        f.write(sentence(QStringLiteral("GPGGA,%1,%2,%3,%4,%5,1,08,1.2,12.0,M,47.0,M,,")
+                             .arg(time, degrees(lat, 2), ns, degrees(lon, 3), ew))
+                    .toLatin1());
+        f.write(sentence(QStringLiteral("GPRMC,%1,A,%2,%3,%4,%5,0.0,0.0,100326,,,A")
+                             .arg(time, degrees(lat, 2), ns, degrees(lon, 3), ew))
+                    .toLatin1());
+    }
+    return path;
+}
+
+class WholeRoadTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(data.isValid());
+        previousDataDir = qgetenv("KALVENTO_DATA_DIR");
+        qputenv("KALVENTO_DATA_DIR", data.path().toUtf8());
+        lang = QString::fromLatin1(GetParam());
+        AuthProvider::resetForTesting();
+
+        scopedPrefs = std::make_unique<platform::ScopedService<platform::PreferencesStore>>(prefs);
+        language = std::make_unique<LanguageProvider>(nullptr, prefs.get());
+        theme = std::make_unique<ThemeProvider>(nullptr, prefs.get());
+        skin = std::make_unique<SkinProvider>(nullptr, prefs.get());
+        theme->setSystemPrefersDark(false);
+        scope = std::make_unique<AppearanceScope>(*language, *theme, *skin);
+        testsupport::run(language->cambiarIdioma(lang));
+
+        db = cloud::Database::openInMemory();
+        scopedDb = std::make_unique<platform::ScopedService<cloud::Database>>(db);
+        platform::EmbeddedAccountService::Options o;
+        o.filePath = data.filePath(QStringLiteral("accounts.json"));
+        o.passwordAccounts = true;
+        accounts = std::make_shared<platform::EmbeddedAccountService>(o);
+        scopedAccounts = std::make_unique<platform::ScopedService<platform::AccountService>>(accounts);
+        storage = std::make_shared<platform::LocalFileStorage>(platform::dataFilePath(QStringLiteral("storage")));
+        scopedStorage = std::make_unique<platform::ScopedService<platform::FileStorage>>(storage);
+        platform::ImageCacheSettings images;
+        images.folder = platform::dataFilePath(QStringLiteral("image_cache"));
+        images.localFolders = {platform::dataFilePath(QStringLiteral("storage")), platform::pickedImagesFolder()};
+        QDir().mkpath(images.localFolders.first());
+        QDir().mkpath(images.localFolders.last());
+        cache = std::make_shared<platform::NetworkImageCache>(images);
+        scopedCache = std::make_unique<platform::ScopedService<platform::ImageCache>>(cache);
+        clock = std::make_shared<platform::ManualClock>(QDateTime(kDay, QTime(8, 0), QTimeZone::utc()));
+        scopedClock = std::make_unique<platform::ScopedService<platform::Clock>>(clock);
+        scopedNet = std::make_unique<platform::ScopedService<platform::Connectivity>>(net);
+        useReplay(kInside);
+
+        // The account's e-mail is not verified on this machine: no mail for codes.
+        VerificationCodeMailer::Dependencies noMail;
+        noMail.mailSettings = []() -> QCoro::Task<platform::SmtpSettings> { co_return platform::SmtpSettings{}; };
+        VerificationCodeMailer::setDefaultDependencies(noMail);
+
+        // What the person picks in the file dialogs.
+        logo = writeImage(files.filePath(QStringLiteral("logo.png")), {300, 120}, kLogoColor);
+        photos = {writeImage(files.filePath(QStringLiteral("ana.png")), {160, 160}, kPhotoColors[0]),
+                  writeImage(files.filePath(QStringLiteral("luis.png")), {160, 160}, kPhotoColors[1])};
+        EditarEmpresaScreen::setLogoPicker([this](QWidget*) { return logo; });
+        ImageFilePicker::setPicker([this](QWidget*, const QString&) { return nextPhoto; });
+
+        window = std::make_unique<QWidget>();
+        pages = new QStackedLayout(window.get());
+        pages->setContentsMargins(0, 0, 0, 0);
+        navigator = std::make_unique<Navigator>(pages, window.get());
+        window->resize(1080, 820);
+        window->show();
+    }
+
+    void TearDown() override
+    {
+        navigator.reset();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ImageFilePicker::setPicker({});
+        EditarEmpresaScreen::setLogoPicker({});
+        VerificationCodeMailer::setDefaultDependencies({});
+        scopedGeo.reset();
+        scopedNet.reset();
+        scopedClock.reset();
+        scopedCache.reset();
+        scopedStorage.reset();
+        scopedAccounts.reset();
+        scopedDb.reset();
+        scope.reset();
+        scopedPrefs.reset();
+        AuthProvider::resetForTesting();
+        qApp->setLayoutDirection(Qt::LeftToRight);
+        qputenv("KALVENTO_DATA_DIR", previousDataDir);
+    }
+
+    // The device's positions from now on: a replayed log at `where`.
+    void useReplay(std::pair<double, double> where)
+    {
+        const QString log =
+            writeNmea(files.filePath(QStringLiteral("replay_%1.nmea").arg(++replays)), {where, where, where, where});
+        scopedGeo.reset();
+        geo = std::make_shared<platform::QtGeolocation>(
+            [log](QObject* parent) -> QGeoPositionInfoSource* {
+                auto* source = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode, parent);
+                auto* device = new QFile(log, source);
+                device->open(QIODevice::ReadOnly);
+                source->setDevice(device);
+                source->setUserEquivalentRangeError(5.0);
+                return source;
+            },
+            platform::PositionSource::nmea);
+        scopedGeo = std::make_unique<platform::ScopedService<platform::Geolocation>>(geo);
+    }
+
+    template <class T> T* waitForTop(int ms = kPatience)
+    {
+        T* found = nullptr;
+        (void)waitUntil([&] { return (found = qobject_cast<T*>(navigator->topPage())) != nullptr; }, ms);
+        return found;
+    }
+    template <class T> T* waitForChild(QWidget* root, const QString& name = {}, int ms = kPatience)
+    {
+        T* found = nullptr;
+        (void)waitUntil([&] { return (found = root->findChild<T*>(name)) != nullptr && found->isVisible(); }, ms);
+        return found;
+    }
+    // Answers the dialog on screen with the action reading `text`.
+    bool answer(const QString& text)
+    {
+        QPushButton* button = nullptr;
+        const bool shown = waitUntil([&] {
+            for (AppDialog* d : window->findChildren<AppDialog*>()) {
+                if (!d->isVisible())
+                    continue;
+                for (QPushButton* b : d->actionButtons())
+                    if (b->text() == text)
+                        button = b;
+            }
+            return button != nullptr;
+        });
+        if (!shown)
+            return false;
+        button->click();
+        return true;
+    }
+    // Whether a NetworkImage named `name` under `root` shows its picture.
+    static bool showsImage(QWidget* root, const QString& name)
+    {
+        auto* image = root->findChild<NetworkImage*>(name);
+        return image && image->state() == NetworkImage::State::Loaded && !image->pixmap().isNull();
+    }
+    // The texts a person sees under `root`.
+    static QStringList visibleTexts(QWidget* root)
+    {
+        QStringList out;
+        for (auto* l : root->findChildren<QLabel*>())
+            if (l->isVisibleTo(root) && !l->text().isEmpty())
+                out << l->text();
+        return out;
+    }
+
+    static inline const QDate kDay{2026, 3, 10};
+    static constexpr std::pair<double, double> kInside{36.1408, -5.3536};
+    static constexpr std::pair<double, double> kOutside{36.5000, -5.3536};  // 40 km north
+    static const inline QColor kLogoColor{0xD0, 0x20, 0xC0};
+    static const inline QColor kPhotoColors[2] = {QColor(0x10, 0xB0, 0xD0), QColor(0xF0, 0x90, 0x10)};
+
+    QTemporaryDir data;
+    QTemporaryDir files;
+    QByteArray previousDataDir;
+    QString lang;
+    QString logo;
+    QStringList photos;
+    QString nextPhoto;
+    int replays = 0;
+    std::shared_ptr<platform::MemoryPreferencesStore> prefs = std::make_shared<platform::MemoryPreferencesStore>();
+    std::unique_ptr<platform::ScopedService<platform::PreferencesStore>> scopedPrefs;
+    std::unique_ptr<LanguageProvider> language;
+    std::unique_ptr<ThemeProvider> theme;
+    std::unique_ptr<SkinProvider> skin;
+    std::unique_ptr<AppearanceScope> scope;
+    std::shared_ptr<cloud::Database> db;
+    std::unique_ptr<platform::ScopedService<cloud::Database>> scopedDb;
+    std::shared_ptr<platform::EmbeddedAccountService> accounts;
+    std::unique_ptr<platform::ScopedService<platform::AccountService>> scopedAccounts;
+    std::shared_ptr<platform::LocalFileStorage> storage;
+    std::unique_ptr<platform::ScopedService<platform::FileStorage>> scopedStorage;
+    std::shared_ptr<platform::NetworkImageCache> cache;
+    std::unique_ptr<platform::ScopedService<platform::ImageCache>> scopedCache;
+    std::shared_ptr<platform::ManualClock> clock;
+    std::unique_ptr<platform::ScopedService<platform::Clock>> scopedClock;
+    std::shared_ptr<platform::FakeConnectivity> net = std::make_shared<platform::FakeConnectivity>();
+    std::unique_ptr<platform::ScopedService<platform::Connectivity>> scopedNet;
+    std::shared_ptr<platform::QtGeolocation> geo;
+    std::unique_ptr<platform::ScopedService<platform::Geolocation>> scopedGeo;
+    std::unique_ptr<QWidget> window;
+    QStackedLayout* pages = nullptr;
+    std::unique_ptr<Navigator> navigator;
+};
+
+TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
+{
+    // ---- A new account and its company.
+    navigator->replaceAll(InitialScreens::build(chooseInitialScreen()));
+    auto* roles = waitForTop<RoleSelectionScreen>();
+    ASSERT_NE(roles, nullptr);
+    roles->adminButton()->click();
+    auto* auth = waitForTop<AuthScreen>();
+    ASSERT_NE(auth, nullptr);
+    auth->emailField()->setText(QStringLiteral("duena@example.com"));
+    auth->passwordField()->setText(QStringLiteral("una clave larga"));
+    auth->createAccountButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return auth->verificationPanel()->isVisible(); }));
+    EXPECT_EQ(auth->verificationMessage()->text(), AppTexts::correoNoConfigurado(lang));
+    auth->laterButton()->click();
+
+    auto* crear = waitForTop<CrearEmpresaScreen>();
+    ASSERT_NE(crear, nullptr);
+    crear->nombreField()->setText(QStringLiteral("Talleres Norte"));
+    crear->emailField()->setText(QStringLiteral("duena@example.com"));
+    crear->createButton()->click();
+    QLabel* code = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (code = window->findChild<QLabel*>("codigoAcceso")) && code->isVisible(); }));
+    const QString accessCode = code->text();
+    ASSERT_FALSE(accessCode.isEmpty());
+    ASSERT_TRUE(answer(AppTexts::entendido(lang)));
+
+    auto* welcome = waitForTop<WelcomeScreen>();
+    ASSERT_NE(welcome, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !welcome->data().cargando() && welcome->data().empresas().size() == 1; }));
+    EXPECT_TRUE(visibleTexts(welcome).contains(QStringLiteral("Talleres Norte")));
+    const QString empresaId = welcome->data().empresas().first().id;
+
+    // ---- The company's settings: its zone where the device stands, the
+    // automatic close, and its logo.
+    const auto openHub = [&]() -> GestionEmpresaScreen* {
+        auto* w = waitForTop<WelcomeScreen>();
+        if (!w || !waitUntil([&] { return !w->data().cargando(); }))
+            return nullptr;
+        QPushButton* gestion = waitForChild<QPushButton>(w, QStringLiteral("gestionEmpresaButton"));
+        if (!gestion)
+            return nullptr;
+        gestion->click();
+        auto* hub = waitForTop<GestionEmpresaScreen>();
+        if (hub)
+            (void)waitUntil([&] { return hub->permissionsLoaded(); });
+        return hub;
+    };
+    const auto openTab = [&](GestionEmpresaScreen* hub, const char* id) {
+        auto* tab = waitForChild<QAbstractButton>(hub, QStringLiteral("tab_") + QLatin1String(id));
+        if (tab)
+            tab->click();
+        return tab != nullptr;
+    };
+    GestionEmpresaScreen* hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    ASSERT_TRUE(openTab(hub, "settings"));
+    EditarEmpresaScreen* settings = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        settings = hub->findChild<EditarEmpresaScreen*>();
+        return settings && settings->page() == EditarEmpresaScreen::Page::form;
+    }));
+
+    settings->findChild<QPushButton*>("zonaButton")->click();
+    auto* zona = waitForTop<MapaSelectorScreen>();
+    ASSERT_NE(zona, nullptr);
+    testsupport::run(zona->cargado());
+    zona->botonUbicacion()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return std::abs(zona->centro().latitud - kInside.first) < 1e-4 && zona->guardadosEnCurso() == 0;
+    })) << zona->centro().latitud;
+    zona->campoNombre()->setText(QStringLiteral("Obrador"));
+    zona->campoRadio()->setText(QStringLiteral("1"));
+    ASSERT_TRUE(waitUntil([&] { return zona->guardadosEnCurso() == 0 && !zona->sinGuardar(); }));
+    QTest::mouseClick(zona->botonCerrar(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return navigator->topPage() == hub; }));
+    const QVariantMap stored = testsupport::run(db->doc(QStringLiteral("empresas/") + empresaId).get()).data();
+    EXPECT_NEAR(stored.value("latitud_centro").toDouble(), kInside.first, 1e-4);
+    EXPECT_DOUBLE_EQ(stored.value("radio_km").toDouble(), 1.0);
+
+    ASSERT_TRUE(waitUntil([&] { return settings->page() == EditarEmpresaScreen::Page::form; }));
+    auto* autoSwitch = settings->findChild<QCheckBox*>("autoSwitch");
+    ASSERT_NE(autoSwitch, nullptr);
+    autoSwitch->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return testsupport::run(db->doc(QStringLiteral("empresas/") + empresaId).get())
+            .data()
+            .value("payrollCycle")
+            .toMap()
+            .value("enabled")
+            .toBool();
+    }));
+
+    settings->findChild<QPushButton*>("chooseLight")->click();
+    QWidget* lightSlot = settings->findChild<QWidget*>("logoLight");
+    ASSERT_NE(lightSlot, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return showsImage(lightSlot, {}); })) << "the picked logo shows before it is saved";
+    settings->findChild<QPushButton*>("saveButton")->click();
+    // A full save sends the hub back to the workspace, its card with the logo.
+    welcome = waitForTop<WelcomeScreen>();
+    ASSERT_NE(welcome, nullptr);
+    const QString logoUrl = testsupport::run(db->doc(QStringLiteral("empresas/") + empresaId).get())
+                                .data()
+                                .value("logoLightUrl")
+                                .toString();
+    EXPECT_TRUE(logoUrl.startsWith(QStringLiteral("file://")) && logoUrl.contains(QStringLiteral("?v=")))
+        << logoUrl.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !welcome->data().cargando(); }));
+    EXPECT_TRUE(waitUntil([&] { return showsImage(welcome, QStringLiteral("empresaLogo")); }));
+
+    // The stored logo in the settings' slot.
+    hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    ASSERT_TRUE(openTab(hub, "settings"));
+    ASSERT_TRUE(waitUntil([&] {
+        settings = hub->findChild<EditarEmpresaScreen*>();
+        return settings && settings->page() == EditarEmpresaScreen::Page::form;
+    }));
+    lightSlot = settings->findChild<QWidget*>("logoLight");
+    EXPECT_TRUE(waitUntil([&] { return showsImage(lightSlot, {}); })) << "the stored logo shows in its slot";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WholeRoadTest, ::testing::Values("es", "ar"));
+
+}  // namespace
