@@ -12,6 +12,7 @@
 #include "screens/clock/home_screen.h"
 #include "screens/company/categoria_editor_sheet.h"
 #include "screens/company/editar_empresa_screen.h"
+#include "screens/company/gestion_categorias_screen.h"
 #include "screens/company/gestion_empresa_screen.h"
 #include "screens/maps/mapa_selector_screen.h"
 #include "screens/maps/mapa_ubicacion_admin_screen.h"
@@ -43,6 +44,7 @@
 #include "widgets/network_image.h"
 #include "widgets/state_chip.h"
 #include "widgets/time_chip.h"
+#include "widgets/toast_service.h"
 
 #include "platform/accounts/embedded_account_service.h"
 #include "platform/app_info/data_location.h"
@@ -75,6 +77,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QNmeaPositionInfoSource>
 #include <QPainter>
@@ -445,6 +448,91 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
     }));
     lightSlot = settings->findChild<QWidget*>("logoLight");
     EXPECT_TRUE(waitUntil([&] { return showsImage(lightSlot, {}); })) << "the stored logo shows in its slot";
+
+    // ---- A category, then two workers with their PINs and photos.
+    ASSERT_TRUE(openTab(hub, "categories"));
+    GestionCategoriasScreen* categorias = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        categorias = hub->findChild<GestionCategoriasScreen*>();
+        return categorias && categorias->loaded() && categorias->puedeGestionar();
+    }));
+    QPushButton* firstCategory = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* b : categorias->findChildren<QPushButton*>())
+            if (b->isVisible() && b->text() == AppTexts::crearPrimeraCategoria(lang))
+                firstCategory = b;
+        return firstCategory != nullptr;
+    }));
+    firstCategory->click();
+    CategoriaEditorSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = window->findChild<CategoriaEditorSheet*>()) && sheet->isVisible(); }));
+    sheet->nameField()->setText(QStringLiteral("Taller"));
+    sheet->findChild<QPushButton*>("save")->click();
+    ASSERT_TRUE(waitUntil([&] { return categorias->shownIds().size() == 1; }));
+
+    ASSERT_TRUE(openTab(hub, "workers"));
+    GestionTrabajadoresScreen* lista = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (lista = hub->findChild<GestionTrabajadoresScreen*>()) != nullptr; }));
+    QPushButton* addFirst = waitForChild<QPushButton>(lista, QStringLiteral("emptyAddButton"));
+    ASSERT_NE(addFirst, nullptr);
+    addFirst->click();
+    const struct {
+        QString nombre;
+        QString pin;
+    } workers[] = {{QStringLiteral("Ana Ruiz"), QStringLiteral("1234")},
+                   {QStringLiteral("Luis Gil"), QStringLiteral("5678")}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(workers[i].nombre.toStdString());
+        auto* editor = waitForTop<EditarTrabajadorScreen>();
+        ASSERT_NE(editor, nullptr);
+        // The second one starts on the emptied form.
+        ASSERT_TRUE(waitUntil([&] {
+            return !editor->cargando() && editor->categoriaCombo()->count() > 1
+                   && editor->nombreField()->text().isEmpty() && editor->saveButton()->isEnabled();
+        }));
+        editor->nombreField()->setText(workers[i].nombre);
+        editor->categoriaCombo()->setCurrentIndex(1);
+        emit editor->categoriaCombo()->activated(1);
+        editor->pinField()->setText(workers[i].pin);
+        editor->pinConfirmField()->setText(workers[i].pin);
+        nextPhoto = photos[i];
+        editor->findChild<QPushButton*>("photoButton")->click();
+        ASSERT_TRUE(answer(AppTexts::elegirGaleria(lang)));
+        ASSERT_TRUE(waitUntil([&] { return !editor->findChild<QPushButton*>("photoButton")->icon().isNull(); }));
+        editor->saveButton()->click();
+        // "Another one?": yes after the first, no after the second.
+        ASSERT_TRUE(answer(i == 0 ? AppTexts::si(lang) : AppTexts::no(lang)))
+            << (ToastService::current() ? ToastService::current()->message().toStdString() : std::string("no toast"));
+    }
+    // The workers changed the workspace's companies: back there.
+    welcome = waitForTop<WelcomeScreen>();
+    ASSERT_NE(welcome, nullptr);
+    hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return (lista = hub->findChild<GestionTrabajadoresScreen*>()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return lista->shown().size() == 2; }));
+    QStringList ids;
+    for (const TrabajadorModel& t : lista->shown()) {
+        ids << t.id;
+        EXPECT_TRUE(t.tieneFoto()) << t.nombre.toStdString();
+    }
+    // Each row's avatar shows the worker's photo, not his initials.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto avatars = lista->findChildren<QLabel*>("workerAvatar");
+        return avatars.size() == 2 && std::all_of(avatars.begin(), avatars.end(), [](QLabel* a) {
+                   return !a->pixmap().isNull() && a->text().isEmpty();
+               });
+    }));
+    // The editor shows the stored photo in its header.
+    auto* rows = lista->findChild<QListWidget*>("workerList");
+    ASSERT_NE(rows, nullptr);
+    emit rows->itemClicked(rows->item(0));
+    auto* editor = waitForTop<EditarTrabajadorScreen>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return !editor->findChild<QPushButton*>("photoButton")->icon().isNull(); }))
+        << "the stored photo in the editor's header";
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return navigator->topPage() == hub; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WholeRoadTest, ::testing::Values("es", "ar"));
