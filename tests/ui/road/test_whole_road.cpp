@@ -33,10 +33,12 @@
 #include "services/payroll/scheduler_service.h"
 #include "services/reports/email_service.h"
 #include "session/auth_provider.h"
+#include "session/home_screen_state.h"
 #include "session/initial_screen.h"
 #include "texts/app_texts.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_dialog.h"
+#include "widgets/app_icon_button.h"
 #include "widgets/app_text_field.h"
 #include "widgets/brand_button.h"
 #include "widgets/image_file_picker.h"
@@ -531,6 +533,181 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(waitUntil([&] { return !editor->findChild<QPushButton*>("photoButton")->icon().isNull(); }))
         << "the stored photo in the editor's header";
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return navigator->topPage() == hub; }));
+
+    // ---- Signed out, the workers clock at the shared device: Ana inside
+    // the zone, Luis 40 km away.
+    navigator->pop();
+    welcome = waitForTop<WelcomeScreen>();
+    ASSERT_NE(welcome, nullptr);
+    waitForChild<QPushButton>(welcome, QStringLiteral("logoutChip"))->click();
+    ASSERT_TRUE(answer(AppTexts::cerrar(lang)));
+    ASSERT_NE(waitForTop<RoleSelectionScreen>(), nullptr);
+
+    const auto utc = [](int hour, int minute = 0) { return QDateTime(kDay, QTime(hour, minute), QTimeZone::utc()); };
+    const auto hhmm = [](const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("HH:mm")); };
+    const struct {
+        QString nombre;
+        QString pin;
+        std::pair<double, double> where;
+        QDateTime in;
+        QDateTime out;
+        bool inside;
+    } shifts[] = {
+        {QStringLiteral("Ana Ruiz"), QStringLiteral("1234"), kInside, utc(9), utc(13), true},
+        {QStringLiteral("Luis Gil"), QStringLiteral("5678"), kOutside, utc(14), utc(18), false},
+    };
+    for (const auto& s : shifts) {
+        SCOPED_TRACE(s.nombre.toStdString());
+        useReplay(s.where);
+        auto* role = waitForTop<RoleSelectionScreen>();
+        ASSERT_NE(role, nullptr);
+        role->workerButton()->click();
+        auto* search = waitForTop<WorkerCompanySearchScreen>();
+        ASSERT_NE(search, nullptr);
+        search->searchField()->setText(accessCode);
+        emit search->searchField()->returnPressed();
+        auto* login = waitForTop<WorkerLoginScreen>();
+        ASSERT_NE(login, nullptr);
+        testsupport::run(login->loaded());
+        // The company's logo, and each worker with his photo.
+        EXPECT_TRUE(waitUntil([&] { return showsImage(login, QStringLiteral("empresaLogo")); }));
+        QComboBox* list = login->workerList();
+        ASSERT_EQ(list->count(), 2);
+        const int at = list->findText(s.nombre, Qt::MatchStartsWith);
+        ASSERT_GE(at, 0);
+        const QImage initials = AppAvatar::portrait(s.nombre, {}, 28, login->devicePixelRatioF()).toImage();
+        EXPECT_TRUE(waitUntil([&] { return list->itemIcon(at).pixmap(28, 28).toImage() != initials; }))
+            << "the worker's photo in place of his initials";
+        list->setCurrentIndex(at);
+        emit list->activated(at);
+        login->pinField()->setText(s.pin);
+        login->mainButton()->click();
+        auto* home = waitForTop<HomeScreen>();
+        ASSERT_NE(home, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return home->state().empresaNombre() == QStringLiteral("Talleres Norte"); }));
+        const QString zoneState = s.inside ? AppTexts::enZona(lang) : AppTexts::fueraDeZona(lang);
+        EXPECT_TRUE(waitUntil([&] { return home->zoneBadge()->text() == zoneState; }))
+            << home->zoneBadge()->text().toStdString();
+
+        for (bool salida : {false, true}) {
+            clock->setNow(salida ? s.out : s.in);
+            home->clockButton()->click();
+            if (!s.inside) {
+                // Outside the zone the person is asked, twice, and goes on.
+                ASSERT_TRUE(answer(salida ? AppTexts::finalizarFueraZona(lang) : AppTexts::iniciarFueraZona(lang)));
+                ASSERT_TRUE(answer(AppTexts::continuar(lang)));
+            }
+            ASSERT_TRUE(waitUntil([&] { return home->state().registroActivo().has_value() != salida; }));
+        }
+        EXPECT_EQ(home->chip(1)->value(), hhmm(s.out)) << "the exit's time on the card";
+        home->findChild<QAbstractButton*>(QStringLiteral("logout"))->click();
+        ASSERT_TRUE(answer(AppTexts::cerrarSesionBoton(lang)));
+        ASSERT_NE(waitForTop<RoleSelectionScreen>(), nullptr);
+    }
+    QString anaRecord, luisRecord;
+    const cloud::QuerySnapshot records =
+        testsupport::run(db->collection(QStringLiteral("empresas/") + empresaId + "/registros").get());
+    for (const cloud::DocumentSnapshot& doc : records.docs())
+        (doc.data().value("estado").toString() == QLatin1String("aprobado") ? anaRecord : luisRecord) = doc.id();
+    ASSERT_FALSE(anaRecord.isEmpty());
+    ASSERT_FALSE(luisRecord.isEmpty()) << "outside the zone the record waits for approval";
+
+    // ---- The administrator signs in again and reviews the day.
+    waitForTop<RoleSelectionScreen>()->adminButton()->click();
+    auth = waitForTop<AuthScreen>();
+    ASSERT_NE(auth, nullptr);
+    auth->emailField()->setText(QStringLiteral("duena@example.com"));
+    auth->passwordField()->setText(QStringLiteral("una clave larga"));
+    auth->passwordSignInButton()->click();
+    hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    ASSERT_TRUE(openTab(hub, "records"));
+    GestionRegistrosScreen* review = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (review = hub->findChild<GestionRegistrosScreen*>()) && review->cardCount() == 2; }));
+    EXPECT_EQ(review->selectedDay(), kDay) << "the day of the program's clock";
+    const auto card = [&](const QString& id) { return review->findChild<QWidget*>(QStringLiteral("registro_") + id); };
+    const auto stateOf = [&](const QString& id) {
+        return testsupport::run(db->doc(QStringLiteral("empresas/%1/registros/%2").arg(empresaId, id)).get())
+            .data()
+            .value("estado")
+            .toString();
+    };
+    // Picks `action` from a card's menu as a person does.
+    const auto fromMenu = [&](const QString& id, const QString& action) {
+        AppIconButton* more = nullptr;
+        for (auto* b : card(id)->findChildren<AppIconButton*>())
+            if (b->accessibleName() == AppTexts::masAcciones(lang))
+                more = b;
+        if (!more)
+            return false;
+        bool picked = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* a : menu->actions())
+                if (a->text() == action) {
+                    picked = true;
+                    poll.stop();
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                    return;
+                }
+        });
+        poll.start();
+        more->click();
+        poll.stop();
+        return picked;
+    };
+
+    ASSERT_TRUE(fromMenu(luisRecord, AppTexts::rechazar(lang)));
+    AppTextField* motivo = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (AppDialog* d : window->findChildren<AppDialog*>())
+            if (d->isVisible())
+                motivo = d->findChild<AppTextField*>();
+        return motivo != nullptr;
+    }));
+    motivo->setText(QStringLiteral("Fuera del obrador"));
+    ASSERT_TRUE(answer(AppTexts::rechazar(lang)));
+    ASSERT_TRUE(waitUntil([&] { return stateOf(luisRecord) == QLatin1String("rechazado"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return card(luisRecord) && card(luisRecord)->findChild<StateChip*>()
+               && visibleTexts(card(luisRecord)).join(' ').contains(QStringLiteral("Fuera del obrador"));
+    })) << "the reason on the card";
+    // On second thought, approved.
+    ASSERT_TRUE(fromMenu(luisRecord, AppTexts::aprobar(lang)));
+    ASSERT_TRUE(waitUntil([&] { return stateOf(luisRecord) == QLatin1String("aprobado"); }));
+    // Ana's exit corrected to 13:30.
+    ASSERT_TRUE(fromMenu(anaRecord, AppTexts::editar(lang)));
+    QList<AppTextField*> horas;
+    ASSERT_TRUE(waitUntil([&] {
+        for (AppDialog* d : window->findChildren<AppDialog*>())
+            if (d->isVisible())
+                horas = d->findChildren<AppTextField*>();
+        return horas.size() == 3;
+    }));
+    horas[1]->setText(QStringLiteral("13:30"));
+    ASSERT_TRUE(answer(AppTexts::guardarCambios(lang)));
+    ASSERT_TRUE(waitUntil([&] { return stateOf(anaRecord) == QLatin1String("editado"); }));
+    ASSERT_TRUE(waitUntil([&] { return visibleTexts(card(anaRecord)).join(' ').contains(QStringLiteral("13:30")); }));
+
+    // ---- "Ver mapa" of Luis's card: his day's positions, under whatever key
+    // the clock wrote them.
+    QAbstractButton* dayMap = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (dayMap = card(luisRecord)->findChild<QAbstractButton*>("verMapa")) != nullptr; }));
+    dayMap->click();
+    auto* adminMap = waitForTop<MapaUbicacionAdminScreen>();
+    ASSERT_NE(adminMap, nullptr);
+    testsupport::run(adminMap->cargado());
+    EXPECT_EQ(adminMap->visibles().size(), 2);
+    EXPECT_EQ(adminMap->resumen()->text(), AppTexts::ubicacionesEncontradas(lang, 2));
+    EXPECT_EQ(adminMap->mapa()->markers().size(), 2);
     navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return navigator->topPage() == hub; }));
 }
