@@ -30,6 +30,7 @@
 #include "screens/workers/gestion_trabajadores_screen.h"
 #include "services/onboarding/verification_code_mailer.h"
 #include "services/onboarding/workspace_data.h"
+#include "services/firestore_sync_service.h"
 #include "services/payroll/scheduler_service.h"
 #include "services/reports/email_service.h"
 #include "session/auth_provider.h"
@@ -710,6 +711,154 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
     EXPECT_EQ(adminMap->mapa()->markers().size(), 2);
     navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return navigator->topPage() == hub; }));
+
+    // ---- Ana's monthly report from the worker list: her corrected shift,
+    // and "Ver mapa" of its row on her own map with the record's points.
+    ASSERT_TRUE(openTab(hub, "workers"));
+    QPushButton* anaReport = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* row : hub->findChildren<QWidget*>("workerCard")) {
+            auto* name = row->findChild<QLabel*>("workerName");
+            if (name && name->text() == QLatin1String("Ana Ruiz"))
+                anaReport = row->findChild<QPushButton*>("reportButton");
+        }
+        return anaReport != nullptr;
+    }));
+    anaReport->click();
+    auto* report = waitForTop<ReporteMensualScreen>();
+    ASSERT_NE(report, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !report->isLoading() && report->isContentReady(); }));
+    const QList<QWidget*> rowsShown = report->findChildren<QWidget*>("registroRow");
+    ASSERT_EQ(rowsShown.size(), 1);
+    EXPECT_TRUE(rowsShown.first()->findChild<QLabel*>("rowHoras")->text().contains(QStringLiteral("13:30")));
+    EXPECT_EQ(rowsShown.first()->findChild<StateChip*>("rowEstado")->text(), ReporteMensualScreen::estadoLabel("editado", lang));
+    auto* rowMap = rowsShown.first()->findChild<QPushButton*>("rowMapa");
+    ASSERT_NE(rowMap, nullptr);
+    EXPECT_EQ(rowMap->text(), AppTexts::verMapa(lang));
+    rowMap->click();
+    auto* ownMap = waitForTop<MapaUbicacionTrabajadorScreen>();
+    ASSERT_NE(ownMap, nullptr);
+    testsupport::run(ownMap->cargado());
+    QStringList points;
+    for (const QVariantMap& p : ownMap->visibles())
+        points << p.value("id").toString();
+    EXPECT_EQ(points, (QStringList{"detalle-entrada-" + anaRecord, "detalle-salida-" + anaRecord}))
+        << "the record's own entry and exit";
+    EXPECT_EQ(ownMap->resumen()->text(), QStringLiteral("2 ") + AppTexts::ubicacionesRegistradasPlural(lang));
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return navigator->topPage() == report; }));
+
+    // Her PDF in the preview, with the company's logo.
+    report->pdfButton()->click();
+    PdfPreviewSheet* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (preview = window->findChild<PdfPreviewSheet*>()) && preview->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return showsImage(preview, QStringLiteral("previewCompanyLogo")); }));
+    preview->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<PdfPreviewSheet*>() == nullptr; }));
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return navigator->topPage() == hub; }));
+
+    // ---- The month closes on the administrator's device: the company's
+    // report mailed to its address, a PDF for each worker.
+    testsupport::SmtpTestServer server;
+    ASSERT_TRUE(server.started());
+    EmailService::Dependencies mail;
+    mail.database = db;
+    mail.mailSettings = [&server]() -> QCoro::Task<platform::SmtpSettings> {
+        platform::SmtpSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = server.port();
+        s.account = server.user();
+        s.password = server.password();
+        s.caFile = server.caFile();
+        s.timeoutSeconds = 15;
+        co_return s;
+    };
+    auto mailer = std::make_shared<EmailService>(mail);
+    SchedulerService::Dependencies closing;
+    closing.database = db;
+    closing.send = [mailer](QVariantMap data, QString companyId, PayrollPeriod period) {
+        return mailer->_enviarReporteEmpresaPorPeriodo(companyId, period, data);
+    };
+    SchedulerService scheduler(closing);
+    // Before the close is due nothing goes; once it is, the month goes once.
+    testsupport::run(scheduler._checkAndSendReport());
+    EXPECT_TRUE(server.messages(0, 0).isEmpty());
+    clock->setNow(QDateTime(QDate(2026, 4, 2), QTime(0, 5), QTimeZone::utc()));
+    testsupport::run(scheduler._checkAndSendReport());
+    qDebug() << "DBG auth" << FirestoreSyncService::isAuthenticated()
+             << testsupport::run(FirestoreSyncService::obtenerMisEmpresas()).size()
+             << testsupport::run(db->doc(QStringLiteral("empresas/") + empresaId).get()).data().value("payrollCycle")
+             << testsupport::run(db->doc(QStringLiteral("empresas/") + empresaId).get()).data().value("emailAdmin");
+    const QList<QJsonObject> sent = server.messages(1);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().value("rcpt_tos").toArray().first().toString(), QStringLiteral("duena@example.com"));
+
+    QMap<QString, QString> pdfs;  // worker name -> file
+    QString summary;
+    for (const QJsonValue& part : sent.first().value("attachments").toArray()) {
+        const QString name = part.toObject().value("filename").toString();
+        const QString path = part.toObject().value("path").toString();
+        if (!name.endsWith(QLatin1String(".pdf")))
+            continue;
+        for (const QString& worker : {QStringLiteral("Ana Ruiz"), QStringLiteral("Luis Gil")})
+            if (name.contains(worker))
+                pdfs.insert(worker, path);
+        if (name.startsWith(QLatin1String("Resumen_")))
+            summary = path;
+    }
+    ASSERT_EQ(pdfs.size(), 2) << "both workers' PDFs";
+    ASSERT_FALSE(summary.isEmpty());
+
+    // What each PDF holds: its worker's name, the company's logo and his
+    // photo, known by their colours.
+    const auto imagesOf = [&](const QString& pdf) {
+        QTemporaryDir out;
+        QProcess p;
+        p.start(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf, out.filePath(QStringLiteral("img"))});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        QList<QImage> images;
+        for (const QString& f : QDir(out.path()).entryList({QStringLiteral("*.png")}, QDir::Files))
+            images << QImage(out.filePath(f));
+        return images;
+    };
+    const auto holds = [](const QList<QImage>& images, const QColor& color) {
+        for (const QImage& image : images) {
+            int near = 0, all = 0;
+            for (int y = 0; y < image.height(); y += 4)
+                for (int x = 0; x < image.width(); x += 4) {
+                    const QColor c = image.pixelColor(x, y);
+                    ++all;
+                    near += std::abs(c.red() - color.red()) + std::abs(c.green() - color.green())
+                                + std::abs(c.blue() - color.blue())
+                            < 40;
+                }
+            if (all > 0 && near * 2 > all)
+                return true;
+        }
+        return false;
+    };
+    const auto textOf = [](const QString& pdf) {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    for (int i = 0; i < 2; ++i) {
+        const QString worker = i == 0 ? QStringLiteral("Ana Ruiz") : QStringLiteral("Luis Gil");
+        SCOPED_TRACE(worker.toStdString());
+        EXPECT_TRUE(textOf(pdfs.value(worker)).contains(worker));
+        const QList<QImage> images = imagesOf(pdfs.value(worker));
+        EXPECT_TRUE(holds(images, kLogoColor)) << "the company's logo";
+        EXPECT_TRUE(holds(images, kPhotoColors[i])) << "his photo";
+    }
+    EXPECT_TRUE(holds(imagesOf(summary), kLogoColor)) << "the summary carries the logo too";
+    const QString totals = textOf(summary);
+    EXPECT_TRUE(totals.contains(QStringLiteral("Ana Ruiz")) && totals.contains(QStringLiteral("Luis Gil")));
+
+    // The close is done: another pass sends nothing more.
+    testsupport::run(scheduler._checkAndSendReport());
+    EXPECT_EQ(server.messages(0, 0).size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WholeRoadTest, ::testing::Values("es", "ar"));
