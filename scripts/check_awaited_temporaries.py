@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Fails when a coroutine is called on a temporary object whose life ends
-before the call does (see src/app/core/async/report_failures.h):
+before the call does (see src/platform/async/report_failures.h):
 
   co_await Service().method(...)     the compiler destroys the temporary
   co_await Service{x}.method(...)    while the call is suspended

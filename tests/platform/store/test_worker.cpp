@@ -1,5 +1,6 @@
 #include "store_fixture.h"
 
+#include "async/report_failures.h"
 #include "platform/store/sqlite_document_store.h"
 
 #include <sqlite3.h>

@@ -1,3 +1,4 @@
+#include "async/report_failures.h"
 #include "screens/company/categoria_editor_sheet.h"
 #include "screens/company/gestion_categorias_screen.h"
 
@@ -89,7 +90,7 @@ TEST_F(CategoriasScreenTest, EditorDefaultsAndSave)
     auto* sheet = new CategoriaEditorSheet(service, std::nullopt, QStringLiteral("Eme"), QStringLiteral("es"), false,
                                            [&] { told = true; });
     show(new QWidget);
-    auto shown = nav->showBottomSheet(sheet);
+    async::reportingFailures(nav->showBottomSheet(sheet));
     sheet->nameField()->lineEdit()->setText("   ");
     sheet->save();
     EXPECT_FALSE(told);

@@ -1,5 +1,6 @@
 #include "screens/ayuda_soporte_screen.h"
 
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "help/support_contact.h"
 #include "navigation/navigator.h"
@@ -95,8 +96,7 @@ protected:
     AyudaSoporteScreen* open()
     {
         auto* screen = new AyudaSoporteScreen;
-        auto task = navigator->push(screen);
-        Q_UNUSED(task);
+        async::reportingFailures(navigator->push(screen));
         QCoreApplication::processEvents();
         return screen;
     }

@@ -1,5 +1,6 @@
 #include "support/map_screen_fixture.h"
 
+#include "async/report_failures.h"
 #include "screens/maps/mapa_posiciones_screen.h"
 #include "screens/maps/mapa_ubicacion_admin_screen.h"
 #include "screens/maps/mapa_ubicaciones_admin_screen.h"

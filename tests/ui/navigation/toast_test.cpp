@@ -1,5 +1,6 @@
 #include "widgets/toast_service.h"
 
+#include "async/report_failures.h"
 #include "navigation/navigator.h"
 #include "navigation/overlay_layer.h"
 #include "platform/preferences/preferences_store.h"

@@ -1,3 +1,4 @@
+#include "async/report_failures.h"
 #include "screens/company/gestion_categorias_screen.h"
 #include "screens/company/gestion_empresa_screen.h"
 #include "screens/onboarding/auth_screen.h"

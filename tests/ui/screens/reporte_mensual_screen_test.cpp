@@ -1,3 +1,4 @@
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
 #include "screens/reports/pdf_preview_sheet.h"
 #include "screens/reports/reporte_mensual_screen.h"
@@ -289,7 +290,7 @@ TEST_F(ReporteMensualTest, PreviewShowsThePagesAndAnswersItsActions)
         auto task = [&]() -> QCoro::Task<> {
             answer = co_await navigator->showBottomSheet(sheet, PdfPreviewSheet::sheetOptions());
         };
-        auto running = task();
+        async::reportingFailures(task());
         QCoreApplication::processEvents();
         EXPECT_GE(sheet->pageCount(), 1);
         QAbstractButton* b = button == 0   ? sheet->downloadButton()
@@ -579,7 +580,7 @@ TEST_F(ReporteMensualStoreTest, PdfButtonPreviewsThePeriodShown)
     signIn("sup");
     auto* screen = openReport(false);
     const QString total = text(screen, "totalValue");
-    auto running = screen->exportarPDF();
+    async::reportingFailures(screen->exportarPDF());
     PdfPreviewSheet* sheet = nullptr;
     ASSERT_TRUE(testsupport::waitUntil([&] { return (sheet = window->findChild<PdfPreviewSheet*>()) != nullptr; }));
     EXPECT_GE(sheet->pageCount(), 1);

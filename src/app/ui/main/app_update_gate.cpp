@@ -1,5 +1,6 @@
 #include "main/app_update_gate.h"
 
+#include "async/report_failures.h"
 #include "logging/log_channels.h"
 #include "navigation/navigator.h"
 #include "platform/preferences/preferences_store.h"

@@ -95,8 +95,7 @@ bool MyApp::openNamedRoute(const QString& routeName)
     QWidget* screen = AppRoutes::buildNamed(routeName);
     if (!screen)
         return false;
-    auto task = navigator_->push(screen);
-    Q_UNUSED(task);
+    async::reportingFailures(navigator_->push(screen));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "navigation/app_routes.h"
 
+#include "async/report_failures.h"
 #include "navigation/navigator.h"
 
 #include <QHash>
@@ -73,8 +74,7 @@ bool AppRoutes::pushReplacement(QWidget* context, const QString& name, const QVa
     if (!screen)
         return false;
     // Nobody awaits the new page's result here.
-    auto task = navigator->pushReplacement(screen);
-    Q_UNUSED(task);
+    async::reportingFailures(navigator->pushReplacement(screen));
     return true;
 }
 

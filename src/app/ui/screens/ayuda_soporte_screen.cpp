@@ -1,5 +1,6 @@
 #include "screens/ayuda_soporte_screen.h"
 
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "help/support_contact.h"
 #include "logging/log_channels.h"
@@ -797,8 +798,7 @@ QWidget* AyudaSoporteScreen::buildSupportPanel()
     connect(download, &QAbstractButton::clicked, this, [this] {
         if (_descargandoManual)
             return;
-        auto task = _descargarManual();
-        Q_UNUSED(task);
+        async::reportingFailures(_descargarManual());
     });
     downloadButtons_ << download;
     col->addSpacing(4);

@@ -268,14 +268,12 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     connect(workerButton_, &QAbstractButton::clicked, this, [this] {
         HapticService::lightImpact();
         emit workerChosen();
-        auto task = AppRoutes::push(this, QString::fromLatin1(Routes::workerCompanySearch));
-        Q_UNUSED(task);
+        async::reportingFailures(AppRoutes::push(this, QString::fromLatin1(Routes::workerCompanySearch)));
     });
     connect(adminButton_, &QAbstractButton::clicked, this, [this] {
         HapticService::lightImpact();
         emit adminChosen();
-        auto task = AppRoutes::push(this, QString::fromLatin1(Routes::adminSignIn));
-        Q_UNUSED(task);
+        async::reportingFailures(AppRoutes::push(this, QString::fromLatin1(Routes::adminSignIn)));
     });
     updateRouteButtons();
 

@@ -1,5 +1,6 @@
 #include "widgets/app_date_picker.h"
 
+#include "async/report_failures.h"
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
 #include "texts/app_texts.h"

@@ -1,5 +1,6 @@
 #include "widgets/language_selector_tile.h"
 
+#include "async/report_failures.h"
 #include "logging/log_channels.h"
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"

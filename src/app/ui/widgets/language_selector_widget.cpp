@@ -1,5 +1,6 @@
 #include "widgets/language_selector_widget.h"
 
+#include "async/report_failures.h"
 #include "logging/log_channels.h"
 #include "providers/appearance_scope.h"
 #include "providers/language_provider.h"

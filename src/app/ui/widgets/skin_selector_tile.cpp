@@ -1,5 +1,6 @@
 #include "widgets/skin_selector_tile.h"
 
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "logging/log_channels.h"
 #include "navigation/navigator.h"

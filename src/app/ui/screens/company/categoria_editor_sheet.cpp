@@ -1,5 +1,6 @@
 #include "screens/company/categoria_editor_sheet.h"
 
+#include "async/report_failures.h"
 #include "logging/log_channels.h"
 #include "models/categoria_empresa.h"
 #include "navigation/navigator.h"

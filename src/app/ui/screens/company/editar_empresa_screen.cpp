@@ -1,6 +1,7 @@
 #include "screens/company/editar_empresa_screen.h"
 
 #include "appearance/app_skin.h"
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "models/empresa_model.h"
 #include "navigation/app_routes.h"
@@ -217,8 +218,7 @@ EditarEmpresaScreen::EditarEmpresaScreen(QVariantMap empresa, bool embedded, QWi
         barSave_->setObjectName(QStringLiteral("barSave"));
         connect(barSave_, &QAbstractButton::clicked, this, [this] {
             if (!guardando_ && hasPendingChanges()) {
-                auto task = _guardar();
-                Q_UNUSED(task);
+                async::reportingFailures(_guardar());
             }
         });
         col->addWidget(bar_);
@@ -486,8 +486,7 @@ QWidget* EditarEmpresaScreen::buildForm()
     connect(autoSwitch_, &QCheckBox::clicked, this, [this](bool on) {
         report_.envioAutomatico = on;
         updateForm();
-        auto task = _guardarAdminSettings();
-        Q_UNUSED(task);
+        async::reportingFailures(_guardarAdminSettings());
     });
     autoRow->addWidget(autoSwitch_, 0, Qt::AlignTop);
     admin->contentLayout()->addLayout(autoRow);
@@ -517,8 +516,7 @@ QWidget* EditarEmpresaScreen::buildForm()
     connect(sendNow_, &QPushButton::clicked, this, [this] {
         if (enviando_)
             return;
-        auto task = _enviarReportesAhora();
-        Q_UNUSED(task);
+        async::reportingFailures(_enviarReportesAhora());
     });
     admin->contentLayout()->addWidget(sendNow_);
     // The cleanups and the company's deletion; each row shows only to whom
@@ -540,8 +538,7 @@ QWidget* EditarEmpresaScreen::buildForm()
     save_->setCursor(Qt::PointingHandCursor);
     connect(save_, &QPushButton::clicked, this, [this] {
         if (!guardando_) {
-            auto task = _guardar();
-            Q_UNUSED(task);
+            async::reportingFailures(_guardar());
         }
     });
     col->addSpacing(8);
@@ -570,8 +567,7 @@ void EditarEmpresaScreen::showEvent(QShowEvent* event)
     AppScreen::showEvent(event);
     if (!started_) {
         started_ = true;
-        auto task = load();
-        Q_UNUSED(task);
+        async::reportingFailures(load());
     }
 }
 

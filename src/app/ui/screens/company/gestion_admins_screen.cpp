@@ -1,5 +1,6 @@
 #include "screens/company/gestion_admins_screen.h"
 
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"

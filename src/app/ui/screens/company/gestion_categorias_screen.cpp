@@ -1,5 +1,6 @@
 #include "screens/company/gestion_categorias_screen.h"
 
+#include "async/report_failures.h"
 #include "logging/log_channels.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"

@@ -1,6 +1,7 @@
 #include "screens/company/gestion_empresa_screen.h"
 
 #include "appearance/app_skin.h"
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
 #include "providers/appearance_scope.h"
 #include "responsive/responsive_builder.h"
@@ -326,8 +327,7 @@ void GestionEmpresaScreen::showEvent(QShowEvent* event)
     AppScreen::showEvent(event);
     if (!started_) {
         started_ = true;
-        auto task = load();
-        Q_UNUSED(task);
+        async::reportingFailures(load());
     }
 }
 
@@ -459,8 +459,7 @@ void GestionEmpresaScreen::closeWithChanges()
 
 void GestionEmpresaScreen::reloadStats()
 {
-    auto task = _cargarDatos();
-    Q_UNUSED(task);
+    async::reportingFailures(_cargarDatos());
 }
 
 void GestionEmpresaScreen::selectTab(int index)

@@ -1,5 +1,6 @@
 #include "screens/company/record_cleanup_panel.h"
 
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "navigation/app_screen.h"
 #include "providers/appearance_scope.h"

@@ -1,5 +1,6 @@
 #include "screens/maps/mapa_selector_screen.h"
 
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "navigation/app_routes.h"
 #include "services/location_service.h"

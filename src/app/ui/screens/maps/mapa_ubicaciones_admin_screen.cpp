@@ -1,5 +1,6 @@
 #include "screens/maps/mapa_ubicaciones_admin_screen.h"
 
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
 #include "services/ubicaciones_mapa_service.h"
 #include "texts/app_texts.h"

@@ -1,5 +1,6 @@
 #include "screens/onboarding/auth_screen.h"
 
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
 #include "screens/role_selection_screen.h"
 
@@ -287,8 +288,7 @@ void AuthScreen::buildVerificationPanel(QWidget* column)
         if (busy_)
             return;
         setBusy(true);
-        auto task = _afterLogin(pendingUser_);
-        Q_UNUSED(task);
+        async::reportingFailures(_afterLogin(pendingUser_));
     });
 }
 

@@ -1,5 +1,6 @@
 #include "screens/onboarding/crear_empresa_screen.h"
 
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
 
 #include "errors/app_exception.h"

@@ -264,7 +264,7 @@ QWidget* WelcomeScreen::buildCard(const EmpresaModel& e)
         HapticService::lightImpact();
         // The company hub; a true result (a worker created or deleted, the
         // settings saved) changes the list of companies.
-        auto task = [](QPointer<WelcomeScreen> self, QString id, QString nombre) -> QCoro::Task<> {
+        async::reportingFailures([](QPointer<WelcomeScreen> self, QString id, QString nombre) -> QCoro::Task<> {
             const QVariantMap args{{QStringLiteral("empresaId"), id}, {QStringLiteral("empresaNombre"), nombre}};
             const QString route = QString::fromLatin1(AppRoutes::has(QString::fromLatin1(Routes::gestionEmpresa))
                                                           ? Routes::gestionEmpresa
@@ -272,8 +272,7 @@ QWidget* WelcomeScreen::buildCard(const EmpresaModel& e)
             const QVariant result = co_await AppRoutes::push(self, route, args);
             if (self && result.toBool())
                 co_await self->_cargarEmpresas();
-        }(QPointer<WelcomeScreen>(this), id, nombre);
-        Q_UNUSED(task);
+        }(QPointer<WelcomeScreen>(this), id, nombre));
     });
     return card;
 }

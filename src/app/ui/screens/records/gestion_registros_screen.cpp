@@ -1,5 +1,6 @@
 #include "screens/records/gestion_registros_screen.h"
 
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
@@ -708,11 +709,11 @@ RegistroCard* GestionRegistrosScreen::crearCard(const RegistroReviewService::Fil
         card->map->setObjectName(QStringLiteral("verMapa"));
         head->addWidget(card->map);
         connect(card->map, &AppIconButton::clicked, this, [this, card, wid = worker->id] {
-            AppRoutes::push(this, QString::fromLatin1(Routes::mapaUbicacionAdmin),
-                            {{QStringLiteral("empresaId"), empresaId_},
-                             {QStringLiteral("trabajadorId"), wid},
-                             {QStringLiteral("trabajadorNombre"), card->nombre},
-                             {QStringLiteral("fecha"), dia_.toString(Qt::ISODate)}});
+            async::reportingFailures(AppRoutes::push(this, QString::fromLatin1(Routes::mapaUbicacionAdmin),
+                                                     {{QStringLiteral("empresaId"), empresaId_},
+                                                      {QStringLiteral("trabajadorId"), wid},
+                                                      {QStringLiteral("trabajadorNombre"), card->nombre},
+                                                      {QStringLiteral("fecha"), dia_.toString(Qt::ISODate)}}));
         });
     }
     c->addLayout(head);

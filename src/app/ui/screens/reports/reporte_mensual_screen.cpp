@@ -1,5 +1,6 @@
 #include "screens/reports/reporte_mensual_screen.h"
 
+#include "async/report_failures.h"
 #include "screens/reports/pdf_preview_sheet.h"
 #include "screens/reports/report_summary_widgets.h"
 

@@ -1,5 +1,6 @@
 #include "screens/workers/editar_trabajador_screen.h"
 
+#include "async/report_failures.h"
 #include "services/access_policy.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"

@@ -359,13 +359,13 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
     if (AppRoutes::has(QString::fromLatin1(Routes::reporteMensual))) {
         auto* b = button(AppIcon::chart, QColor(0x3B82F6), AppTexts::reporteMensual(lang), "reportButton");
         connect(b, &QPushButton::clicked, this, [this, t] {
-            AppRoutes::push(this, QString::fromLatin1(Routes::reporteMensual),
-                            {{QStringLiteral("empresaId"), empresaId_},
-                             {QStringLiteral("trabajadorId"), t.id},
-                             {QStringLiteral("trabajadorUid"), t.uid},
-                             {QStringLiteral("trabajadorNombre"), t.nombre},
-                             {QStringLiteral("embedded"), false},
-                             {QStringLiteral("objetivoMensual"), 160}});
+            async::reportingFailures(AppRoutes::push(this, QString::fromLatin1(Routes::reporteMensual),
+                                                     {{QStringLiteral("empresaId"), empresaId_},
+                                                      {QStringLiteral("trabajadorId"), t.id},
+                                                      {QStringLiteral("trabajadorUid"), t.uid},
+                                                      {QStringLiteral("trabajadorNombre"), t.nombre},
+                                                      {QStringLiteral("embedded"), false},
+                                                      {QStringLiteral("objetivoMensual"), 160}}));
         });
     }
     if (AppRoutes::has(QString::fromLatin1(Routes::mapaUbicacionesAdmin))) {
