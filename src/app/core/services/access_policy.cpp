@@ -51,10 +51,10 @@ bool activeWorker(const cloud::DocumentSnapshot& doc)
 
 // One read that may fail without failing the question: a source that cannot
 // be read grants nothing.
-QCoro::Task<std::optional<cloud::DocumentSnapshot>> tryGet(QString path)
+QCoro::Task<std::optional<cloud::DocumentSnapshot>> tryGet(QString path, QString operation)
 {
     try {
-        firestore_trace::get(path, QStringLiteral("PermissionService.getCompanyPermissions"));
+        firestore_trace::get(path, operation);
         cloud::DocumentSnapshot snap = co_await cloud::Database::instance().doc(path).get();
         firestore_trace::okDocument(path, snap.exists());
         co_return snap;
@@ -73,15 +73,15 @@ CompanyPermissions supervisorRights()
 
 // The worker session of this device in that company, when its worker
 // document confirms it; empty otherwise.
-QCoro::Task<QString> confirmedSessionWorker(QString empresaId)
+QCoro::Task<QString> confirmedSessionWorker(QString empresaId, QString operation)
 {
     const QString sesionEmpresa = AuthProvider::empresaId.value_or(QString()).trimmed();
     const QString worker = AuthProvider::workerId.value_or(QString()).trimmed();
     if (sesionEmpresa != empresaId || !FirestorePaths::isSegment(worker))
         co_return QString();
     const auto doc =
-        co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + worker);
-    co_return doc && activeWorker(*doc) ? worker : QString();
+        co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + worker, operation);
+    co_return doc&& activeWorker(*doc) ? worker : QString();
 }
 
 }  // namespace
@@ -107,28 +107,72 @@ std::optional<QString> AccessPolicy::accountUid()
     return user->uid.trimmed();
 }
 
-QCoro::Task<std::optional<AccessPolicy::Identity>> AccessPolicy::identityIn(QString empresaId)
+QString AccessPolicy::operationOf(const std::source_location& caller)
+{
+    // "QCoro::Task<QString> WorkerService::guardar(QString, QVariantMap)", or
+    // "...::guardar(...)::<lambda(...)>" inside a lambda: the name before the
+    // first parameter list, without its result type and namespaces.
+    const QString full = QString::fromUtf8(caller.function_name());
+    int depth = 0;
+    qsizetype open = -1;
+    for (qsizetype i = 0; i < full.size() && open < 0; ++i) {
+        const QChar c = full.at(i);
+        if (c == QLatin1Char('<'))
+            ++depth;
+        else if (c == QLatin1Char('>'))
+            --depth;
+        else if (c == QLatin1Char('(') && depth == 0)
+            open = i;
+    }
+    QString name = open < 0 ? full : full.left(open);
+    depth = 0;
+    for (qsizetype i = name.size() - 1; i >= 0; --i) {
+        const QChar c = name.at(i);
+        if (c == QLatin1Char('>'))
+            ++depth;
+        else if (c == QLatin1Char('<'))
+            --depth;
+        else if (c == QLatin1Char(' ') && depth == 0) {
+            name = name.mid(i + 1);
+            break;
+        }
+    }
+    QStringList parts = name.split(QStringLiteral("::"), Qt::SkipEmptyParts);
+    parts.removeIf([](const QString& part) { return part.startsWith(QLatin1Char('{')); });
+    while (parts.size() > 2)
+        parts.removeFirst();
+    return parts.isEmpty() ? QStringLiteral("AccessPolicy") : parts.join(QLatin1Char('.'));
+}
+
+QCoro::Task<std::optional<AccessPolicy::Identity>> AccessPolicy::identityIn(QString empresaId,
+                                                                            std::source_location caller)
+{
+    co_return co_await identityFor(std::move(empresaId), operationOf(caller));
+}
+
+QCoro::Task<std::optional<AccessPolicy::Identity>> AccessPolicy::identityFor(QString empresaId, QString operation)
 {
     empresaId = empresaId.trimmed();
     Identity who;
     who.empresaId = empresaId;
     who.uid = accountUid().value_or(QString());
     if (FirestorePaths::isSegment(empresaId))
-        who.workerId = co_await confirmedSessionWorker(empresaId);
+        who.workerId = co_await confirmedSessionWorker(empresaId, operation);
     if (who.uid.isEmpty() && who.workerId.isEmpty())
         co_return std::nullopt;
     co_return who;
 }
 
-QCoro::Task<CompanyPermissions> AccessPolicy::rightsIn(QString empresaId)
+QCoro::Task<CompanyPermissions> AccessPolicy::rightsIn(QString empresaId, std::source_location caller)
 {
-    const auto who = co_await identityIn(empresaId);
+    const QString operation = operationOf(caller);
+    const auto who = co_await identityFor(empresaId, operation);
     if (!who)
         co_return CompanyPermissions{};
-    co_return co_await rightsOf(*who);
+    co_return co_await rightsOf(*who, operation);
 }
 
-QCoro::Task<CompanyPermissions> AccessPolicy::rightsOf(Identity who)
+QCoro::Task<CompanyPermissions> AccessPolicy::rightsOf(Identity who, QString operation)
 {
     const QString empresaId = who.empresaId;
     CompanyPermissions rights;
@@ -136,7 +180,7 @@ QCoro::Task<CompanyPermissions> AccessPolicy::rightsOf(Identity who)
     if (!FirestorePaths::isSegment(empresaId))
         co_return rights;
 
-    const auto company = co_await tryGet(FirestorePaths::empresa(empresaId));
+    const auto company = co_await tryGet(FirestorePaths::empresa(empresaId), operation);
     if (!company || !company->exists())
         co_return rights;
 
@@ -145,12 +189,13 @@ QCoro::Task<CompanyPermissions> AccessPolicy::rightsOf(Identity who)
             co_return CompanyPermissions::all();
         bool supervises = listHolds(*company, QStringLiteral("admins"), who.uid);
         if (!supervises) {
-            const auto perfil = co_await tryGet(FirestorePaths::perfil(who.uid));
+            const auto perfil = co_await tryGet(FirestorePaths::perfil(who.uid), operation);
             supervises = perfil && listHolds(*perfil, QStringLiteral("empresasAdmin"), empresaId);
         }
         if (supervises)
             rights |= supervisorRights();
-        const auto member = co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/members/") + who.uid);
+        const auto member =
+            co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/members/") + who.uid, operation);
         if (member && member->exists()) {
             const CompanyMemberModel membership = CompanyMemberModel::fromMap(who.uid, member->data());
             if (membership.isActiveSuperUser())
@@ -162,39 +207,42 @@ QCoro::Task<CompanyPermissions> AccessPolicy::rightsOf(Identity who)
     co_return rights;
 }
 
-QCoro::Task<QString> AccessPolicy::require(QString empresaId, Right right, QString message)
+QCoro::Task<QString> AccessPolicy::require(QString empresaId, Right right, QString message, std::source_location caller)
 {
-    const auto who = co_await identityIn(empresaId);
+    const QString operation = operationOf(caller);
+    const auto who = co_await identityFor(empresaId, operation);
     if (!who)
         deny(message);
-    const CompanyPermissions rights = co_await rightsOf(*who);
+    const CompanyPermissions rights = co_await rightsOf(*who, operation);
     if (!(rights.*right))
         deny(message);
     co_return who->actor();
 }
 
-QCoro::Task<QString> AccessPolicy::requireIdentity(QString empresaId, QString message)
+QCoro::Task<QString> AccessPolicy::requireIdentity(QString empresaId, QString message, std::source_location caller)
 {
-    const auto who = co_await identityIn(empresaId);
+    const auto who = co_await identityFor(empresaId, operationOf(caller));
     if (!who)
         deny(message);
     co_return who->actor();
 }
 
-QCoro::Task<bool> AccessPolicy::isWorkerHimself(QString empresaId, QString workerId)
+QCoro::Task<bool> AccessPolicy::isWorkerHimself(QString empresaId, QString workerId, std::source_location caller)
 {
+    const QString operation = operationOf(caller);
     empresaId = empresaId.trimmed();
     workerId = workerId.trimmed();
     if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(workerId))
         co_return false;
-    const auto who = co_await identityIn(empresaId);
+    const auto who = co_await identityFor(empresaId, operation);
     if (!who)
         co_return false;
     if (who->workerId == workerId)
         co_return true;
     if (who->uid.isEmpty())
         co_return false;
-    const auto doc = co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + workerId);
+    const auto doc =
+        co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + workerId, operation);
     if (!doc || !activeWorker(*doc))
         co_return false;
     const QVariant linked = doc->value(QStringLiteral("uid"));

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <source_location>
 
 // The one answer to "may the acting identity do this in this company?".
 //
@@ -61,27 +62,37 @@ public:
 
     // Who acts in `empresaId`: the account, else the worker session of that
     // company once its worker document confirms it. None when nobody does.
-    static QCoro::Task<std::optional<Identity>> identityIn(QString empresaId);
+    static QCoro::Task<std::optional<Identity>> identityIn(
+        QString empresaId, std::source_location caller = std::source_location::current());
 
     // The effective rights of the acting identity in the company; all false
     // for a blank or malformed id, a missing company or nobody acting. A
     // failed read withholds the rights it would have confirmed.
-    static QCoro::Task<CompanyPermissions> rightsIn(QString empresaId);
+    static QCoro::Task<CompanyPermissions> rightsIn(QString empresaId,
+                                                    std::source_location caller = std::source_location::current());
 
     // The actor text when the acting identity holds `right` in the company;
     // else AppException(`message`, "permission-denied").
-    static QCoro::Task<QString> require(QString empresaId, Right right, QString message = kSinPermiso);
+    static QCoro::Task<QString> require(QString empresaId, Right right, QString message = kSinPermiso,
+                                        std::source_location caller = std::source_location::current());
 
     // The actor text of whoever acts in the company, with no particular right
     // (own clock events, own photo); "permission-denied" when nobody does.
-    static QCoro::Task<QString> requireIdentity(QString empresaId, QString message = kSinPermiso);
+    static QCoro::Task<QString> requireIdentity(QString empresaId, QString message = kSinPermiso,
+                                                std::source_location caller = std::source_location::current());
 
     // Whether the acting identity is the worker `workerId` of the company:
     // its confirmed session, or the account the worker document names.
-    static QCoro::Task<bool> isWorkerHimself(QString empresaId, QString workerId);
+    static QCoro::Task<bool> isWorkerHimself(QString empresaId, QString workerId,
+                                             std::source_location caller = std::source_location::current());
 
     [[noreturn]] static void deny(const QString& message = kSinPermiso);
 
+    // The operation a caller's reads are traced under ("WorkerService.guardar"):
+    // its class and function, from where the call was written.
+    static QString operationOf(const std::source_location& caller);
+
 private:
-    static QCoro::Task<CompanyPermissions> rightsOf(Identity who);
+    static QCoro::Task<std::optional<Identity>> identityFor(QString empresaId, QString operation);
+    static QCoro::Task<CompanyPermissions> rightsOf(Identity who, QString operation);
 };
