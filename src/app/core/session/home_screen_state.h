@@ -106,7 +106,8 @@ public:
 signals:
     void changed();
     void tiempoChanged(const QString& tiempo);
-    // kind: "inicio" (green), "fin" (red), "error" (red)
+    // kind: "inicio" (green), "fin" (red), "error" (red), "cierre" (red: the
+    // session could not be ended; `message` is the failure)
     void toast(const QString& kind, const QString& title, const QString& message);
     void snack(const QString& text);
     void salir(HomeScreenState::Salida destino);
