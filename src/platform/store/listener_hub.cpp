@@ -146,7 +146,7 @@ void ListenerHub::schedule(const std::shared_ptr<ListenerState>& state)
         if (auto s = weak.lock()) {
             s->scheduled = false;
             if (s->active)
-                refresh(s);
+                async::reportingFailures(refresh(s));
         }
     });
 }

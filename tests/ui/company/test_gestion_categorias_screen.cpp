@@ -113,7 +113,8 @@ TEST_F(CategoriasScreenTest, Screenshots)
     GestionCategoriasScreen* screen = open();
     ASSERT_TRUE(testsupport::waitUntil([&] { return screen->puedeGestionar(); }));
     grabAll(QStringLiteral("categorias"));
-    auto shown = screen->abrirDialog(QVariantMap{{"id", "c"}, {"nombre", "Cocinero"}, {"color_hex", "#EF4444"}});
+    async::reportingFailures(
+        screen->abrirDialog(QVariantMap{{"id", "c"}, {"nombre", "Cocinero"}, {"color_hex", "#EF4444"}}));
     QApplication::processEvents();
     window->grab().save(shots + QStringLiteral("/categorias_editor.png"));
     put("empresas/F", {{"superAdminUid", "boss"}});

@@ -141,8 +141,8 @@ TEST_F(NavigatorTest, BottomSheetSitsAtTheBottomWithinItsHeightShare)
 
 TEST_F(NavigatorTest, OverlayStaysAboveNewRoutes)
 {
-    navigator->push(new QLabel("x"));
-    navigator->showDialog(new QLabel("d"));
+    async::reportingFailures(navigator->push(new QLabel("x")));
+    async::reportingFailures(navigator->showDialog(new QLabel("d")));
     const auto children = host.children();
     // The last widget child is drawn on top.
     QWidget* topmost = nullptr;

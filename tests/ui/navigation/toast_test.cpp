@@ -75,7 +75,7 @@ TEST_F(ToastTest, NewToastReplacesTheShownOneAndOldTimerTouchesNothing)
 TEST_F(ToastTest, ToastOutlivesTheScreenThatShowedItAndItsTimerRemovesIt)
 {
     auto* detail = new QLabel("detail");
-    navigator->push(detail);
+    async::reportingFailures(navigator->push(detail));
     QPointer<ToastView> toast =
         ToastService::show(detail, "Enviado", "", BrandColors::info, std::chrono::milliseconds(1));
     navigator->pop();

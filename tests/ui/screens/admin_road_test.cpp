@@ -514,7 +514,7 @@ protected:
         if (!creacion)
             t = TrabajadorModel::fromMap("w1", read("empresas/E/trabajadores/w1"));
         navigator->replaceAll(new QWidget);
-        (void)navigator->push(new EditarTrabajadorScreen("E", t, creacion, perfil));
+        (void)async::reportingFailures(navigator->push(new EditarTrabajadorScreen("E", t, creacion, perfil)));
         auto* editor = waitForTop<EditarTrabajadorScreen>();
         EXPECT_TRUE(QTest::qWaitFor([&] { return editor && !editor->cargando(); }, 30000));
         return editor;

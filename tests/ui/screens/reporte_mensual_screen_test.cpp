@@ -136,10 +136,12 @@ TEST(ReporteMensualTexts, TargetChipHoursWarningsAndBrandColour)
     EXPECT_EQ(ReporteMensualScreen::horasConMinutos(8.5, "es"), "8h 30min");
     EXPECT_EQ(ReporteMensualScreen::horasConMinutos(0.75, "es"), "45min");
 
-    EXPECT_TRUE(ReporteMensualScreen::advertenciaRegistros(0, 0).isEmpty());
-    EXPECT_TRUE(ReporteMensualScreen::advertenciaRegistros(2, 1).startsWith(
-        "Tienes 2 registro(s) pendiente(s) de aprobar y 1"));
-    EXPECT_TRUE(ReporteMensualScreen::advertenciaRegistros(0, 3).contains("Contacta con tu administrador"));
+    EXPECT_TRUE(ReporteMensualScreen::advertenciaRegistros(0, 0, "es").isEmpty());
+    EXPECT_TRUE(ReporteMensualScreen::advertenciaRegistros(2, 1, "es")
+                    .startsWith("Tienes 2 registro(s) pendiente(s) de aprobar y 1"));
+    EXPECT_TRUE(ReporteMensualScreen::advertenciaRegistros(0, 3, "es").contains("Contacta con tu administrador"));
+    EXPECT_EQ(ReporteMensualScreen::advertenciaRegistros(3, 0, "de"), AppTexts::avisoPendientes("de", 3));
+    EXPECT_EQ(ReporteMensualScreen::advertenciaRegistros(0, 2, "ja"), AppTexts::avisoRechazados("ja", 2));
 
     const QColor fallback(0x6D39D9);
     EXPECT_EQ(ReporteMensualScreen::brandColor(QStringLiteral("#10B981")), QColor(0x10B981));
@@ -273,7 +275,7 @@ TEST_F(ReporteMensualTest, PreviewShowsThePagesAndAnswersItsActions)
             window->resize(look.width, 820);
             QCoreApplication::processEvents();
             auto* sheet = new PdfPreviewSheet(bytes, "Reporte_Ana.pdf", look.lang, summary());
-            navigator->showBottomSheet(sheet, PdfPreviewSheet::sheetOptions());
+            async::reportingFailures(navigator->showBottomSheet(sheet, PdfPreviewSheet::sheetOptions()));
             QTest::qWait(600);  // pages render on Qt PDF's own thread
             shot(QStringLiteral("reporte_preview_") + look.name);
             sheet->cancelButton()->click();
@@ -375,13 +377,13 @@ TEST(ReporteMensualChart, RowHoursAndStateLabels)
         const char* fr;
         const char* hours;
     } cases[] = {
-        {"aprobado", 7.5, "Aprobado", "Approved", "7h 30min"},
-        {"aprobado", 0, "Aprobado", "Approved", "0min"},
-        {"editado", 8, "Editado", "Edited", "8h"},
-        {"rechazado", 9, "Rechazado", "Rejected", "0h"},
-        {"pendiente", 6, "Pendiente", "Pending", "0h"},
-        {"", 6, "Pendiente", "Pending", "0h"},
-        {"Aprobado", 6, "Pendiente", "Pending", "0h"},
+        {"aprobado", 7.5, "Aprobado", "Approuvé", "7h 30min"},
+        {"aprobado", 0, "Aprobado", "Approuvé", "0min"},
+        {"editado", 8, "Editado", "Modifié", "8h"},
+        {"rechazado", 9, "Rechazado", "Refusé", "0h"},
+        {"pendiente", 6, "Pendiente", "En attente", "0h"},
+        {"", 6, "Pendiente", "En attente", "0h"},
+        {"Aprobado", 6, "Pendiente", "En attente", "0h"},
     };
     for (const auto& c : cases) {
         const ReportRecordRow row{{"estado", c.estado}, {"horasTrabajadas", c.horas}};
@@ -561,7 +563,7 @@ TEST_F(ReporteMensualStoreTest, FiguresOnScreenAreTheCalculatedOnes)
 
     // Opened from the worker list: the pending/rejected notice.
     ASSERT_NE(SnackBarService::current(), nullptr);
-    EXPECT_EQ(SnackBarService::current()->text(), ReporteMensualScreen::advertenciaRegistros(1, 1));
+    EXPECT_EQ(SnackBarService::current()->text(), ReporteMensualScreen::advertenciaRegistros(1, 1, "es"));
 
     // One period on: only the record of the 15th of April.
     testsupport::run(screen->cambiarPeriodo(1));
@@ -677,7 +679,7 @@ TEST_F(ReporteMensualTest, PreviewSummaryCardShowsTheReport)
         summary.brandColor = QColor(0x0E7490);
         summary.palette = scope->palette();
         auto* sheet = new PdfPreviewSheet("%PDF-1.4\n", "Reporte_Ana.pdf", "es", summary);
-        navigator->showBottomSheet(sheet);
+        async::reportingFailures(navigator->showBottomSheet(sheet));
         QCoreApplication::processEvents();
         const auto label = [&](const char* name) {
             auto* l = sheet->findChild<QLabel*>(QString::fromLatin1(name));

@@ -136,7 +136,7 @@ void AppUpdateGate::schedule()
         return;
     checkScheduled_ = true;
     // After the first frame: the check never delays the first screen.
-    QTimer::singleShot(0, this, [this] { _checkForUpdate(); });
+    QTimer::singleShot(0, this, [this] { async::reportingFailures(_checkForUpdate()); });
 }
 
 bool AppUpdateGate::_openUpdateUrl(const std::optional<QString>& url)

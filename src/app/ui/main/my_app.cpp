@@ -103,7 +103,7 @@ void MyApp::applyLocale()
 {
     locale_ = resolveLocale(language_.locale());
     // Dates, numbers and the standard controls follow the resolved locale.
-    QLocale::setDefault(QLocale(locale_));
+    QLocale::setDefault(AppearanceScope::localeFor(locale_));
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         app->setLayoutDirection(locale_ == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
 }

@@ -1,33 +1,34 @@
 #include "screens/clock/home_screen.h"
 
+#include "appearance/app_skin_palette.h"
 #include "async/report_failures.h"
 #include "main/my_app.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
-#include "screens/role_selection_screen.h"
 #include "platform/clock/clock.h"
+#include "providers/appearance_scope.h"
+#include "screens/profile/worker_profile_screen.h"
+#include "screens/role_selection_screen.h"
 #include "session/home_screen_state.h"
 #include "session/initial_screen.h"
 #include "texts/app_texts.h"
+#include "texts/text_join.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icon_button.h"
-#include "widgets/month_calendar.h"
+#include "widgets/app_icons.h"
 #include "widgets/bottom_navigation_bar.h"
+#include "widgets/brand_button.h"
+#include "widgets/haptic_service.h"
+#include "widgets/month_calendar.h"
 #include "widgets/page_strip.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/proximity_bar.h"
 #include "widgets/pulse_dot.h"
+#include "widgets/snack_bar.h"
 #include "widgets/state_chip.h"
 #include "widgets/time_chip.h"
-#include "appearance/app_skin_palette.h"
-#include "providers/appearance_scope.h"
-#include "screens/profile/worker_profile_screen.h"
-#include "widgets/app_icons.h"
-#include "widgets/brand_button.h"
-#include "widgets/haptic_service.h"
-#include "widgets/snack_bar.h"
 #include "widgets/toast_service.h"
 
 #include <QFontDatabase>
@@ -68,9 +69,10 @@ AppCard* card(QWidget* parent)
     return new AppCard(parent);
 }
 
-QString horas(double h)
+// Hours in the language's own unit ("8.5 h", "8.5 س").
+QString horas(double h, const QString& lang)
 {
-    return QString::number(h, 'f', 1) + QStringLiteral(" h");
+    return QString::number(h, 'f', 1) + QLatin1Char(' ') + AppTexts::horaAbreviada(lang);
 }
 
 }  // namespace
@@ -88,9 +90,12 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
         const QString lang = self->languageCode();
         HapticService::heavyImpact();
         const QString accion = salida ? AppTexts::finalizarFueraZona(lang) : AppTexts::iniciarFueraZona(lang);
-        const QString msg = QStringLiteral("%1 %2 km %3 %4.\n\n%5")
-                                .arg(AppTexts::distancia(lang), QString::number(km, 'f', 1), AppTexts::de(lang), zona,
-                                     accion);
+        // Fragments joined the way each script writes them: no blank beside
+        // the full-width punctuation of Chinese and Japanese.
+        const QString distancia = QString::number(km, 'f', 1) + QLatin1Char(' ') + AppTexts::kilometrosAbreviado(lang);
+        const QString frase = joinTextFragments(
+            joinTextFragments(joinTextFragments(AppTexts::distancia(lang), distancia), AppTexts::de(lang)), zona);
+        const QString msg = endSentence(frase, lang) + QStringLiteral("\n\n") + accion;
         const QList<AppDialog::Action> actions{{AppTexts::cancelar(lang), QVariant(), QColor()},
                                                {accion, true, kViolet}};
         const QString title = AppTexts::fueraDeZona(lang);
@@ -130,7 +135,7 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
         HapticService::lightImpact();
         irAPagina(paginaPerfil());
     });
-    logout_ = bar_->addAction(AppIcon::arrowForward, QString());
+    logout_ = bar_->addAction(AppIcon::logout, QString());
     logout_->setObjectName(QStringLiteral("logout"));
     connect(logout_, &QAbstractButton::clicked, this, &HomeScreen::cerrarSesion);
     topLayout->addWidget(bar_);
@@ -321,17 +326,21 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
     });
     connect(state_, &HomeScreenState::changed, this, &HomeScreen::refresh);
     connect(state_, &HomeScreenState::tiempoChanged, counter_, &QLabel::setText);
-    connect(state_, &HomeScreenState::toast, this, [this](const QString& kind, const QString& hora, const QString& msg) {
-        const QString lang = languageCode();
-        if (kind == QStringLiteral("inicio"))
-            ToastService::show(this, AppTexts::jornadaIniciada(lang), hora, kGreen);
-        else if (kind == QStringLiteral("fin"))
-            ToastService::show(this, AppTexts::jornadaFinalizada(lang),
-                               AppTexts::salidaRegistradaCorrectamenteHora(lang, hora), kRed);
-        else
-            ToastService::show(this, AppTexts::error(lang), msg, kRed, ToastService::defaultDuration,
-                               AppIcon::warning);
-    });
+    connect(state_, &HomeScreenState::toast, this,
+            [this](const QString& kind, const QString& hora, const QString& msg) {
+                const QString lang = languageCode();
+                if (kind == QStringLiteral("inicio"))
+                    ToastService::show(this, AppTexts::jornadaIniciada(lang), hora, kGreen);
+                else if (kind == QStringLiteral("fin"))
+                    ToastService::show(this, AppTexts::jornadaFinalizada(lang),
+                                       AppTexts::salidaRegistradaCorrectamenteHora(lang, hora), kRed);
+                else if (kind == QStringLiteral("cierre"))
+                    ToastService::show(this, AppTexts::error(lang), AppTexts::errorCerrarSesion(lang, msg), kRed,
+                                       ToastService::defaultDuration, AppIcon::warning);
+                else
+                    ToastService::show(this, AppTexts::error(lang), msg, kRed, ToastService::defaultDuration,
+                                       AppIcon::warning);
+            });
     connect(state_, &HomeScreenState::snack, this, [this](const QString&) {
         SnackBarService::show(this, AppTexts::noHayUnaJornadaActivaParaFinalizar(languageCode()),
                               palette().inverseSurface, std::chrono::milliseconds(4000), true);
@@ -555,7 +564,7 @@ void HomeScreen::refresh()
         sessionDot_->setActive(activa);
     }
     const QDateTime ahora = platform::Clock::current().nowLocal();
-    sessionDate_->setText(QLocale(lang).toString(ahora.date(), QStringLiteral("ddd d MMM")));
+    sessionDate_->setText(AppearanceScope::localeFor(lang).toString(ahora.date(), QStringLiteral("ddd d MMM")));
     counter_->setText(s.tiempoTranscurrido());
     const auto hora = [&](const std::optional<QDateTime>& t) {
         if (!t)
@@ -568,11 +577,11 @@ void HomeScreen::refresh()
     };
     chips_[0]->setValue(hora(activa ? s.horaInicio() : std::nullopt));
     chips_[1]->setValue(hora(s.ultimaSalida()));
-    chips_[2]->setValue(QString::number(s.horasHoy(), 'f', 1) + QStringLiteral("h"));
+    chips_[2]->setValue(QString::number(s.horasHoy(), 'f', 1) + AppTexts::horaAbreviada(lang));
     clockButton_->setText(activa ? AppTexts::finalizar(lang) : AppTexts::iniciar(lang));
     clockButton_->setGradient(activa ? QList<QColor>{kRed, kRed.darker(120)} : QList<QColor>{color, color.darker(130)});
     clockButton_->setEnabled(s.empresaId().has_value());
-    today_->setText(horas(s.horasHoy()));
+    today_->setText(horas(s.horasHoy(), lang));
     // Worked days in green, days with an out-of-zone record in orange.
     const QDate hoy = platform::Clock::current().nowLocal().date();
     calendar_->setMonth(hoy.year(), hoy.month());
@@ -582,7 +591,7 @@ void HomeScreen::refresh()
     for (int d : s.diasFueraZona())
         marks[QDate(hoy.year(), hoy.month(), d)].append(kOrange);
     calendar_->setMarkers(marks);
-    month_->setText(horas(s.horasMes()));
+    month_->setText(horas(s.horasMes(), lang));
     days_->setText(QString::number(s.diasTrabajados().size()));
     target_->setRange(0, std::max(1, s.objetivoMensual()));
     target_->setValue(std::min(s.objetivoMensual(), int(s.horasMes())));
@@ -613,7 +622,9 @@ void HomeScreen::refreshZone()
         zone_->setText(sinZona ? AppTexts::zonaNoDefinida(lang) : s.zonaTrabajo());
         proximity_->setFraction(0);
     } else {
-        zone_->setText(QStringLiteral("%1 · %2 km").arg(s.zonaTrabajo(), QString::number(*s.distanciaKm(), 'f', 1)));
+        zone_->setText(
+            QStringLiteral("%1 · %2 %3")
+                .arg(s.zonaTrabajo(), QString::number(*s.distanciaKm(), 'f', 1), AppTexts::kilometrosAbreviado(lang)));
         proximity_->setFraction(ProximityBar::fractionForDistance(*s.distanciaKm()));
     }
     zone_->setStyleSheet(QStringLiteral("color:#8E8E93;background:transparent;"));
@@ -648,6 +659,15 @@ void HomeScreen::cerrarSesion()
         const QVariant r = co_await AppDialog::show(screen, title, msg, actions);
         if (!screen || !r.isValid() || !r.toBool())
             co_return;
-        co_await screen->state_->cerrarSesion();
+        QString fallo;
+        try {
+            co_await screen->state_->cerrarSesion();
+        } catch (const std::exception& e) {
+            fallo = AppTexts::errorText(e);
+        }
+        // The session could not be forgotten: it stays open, and says so.
+        if (!fallo.isEmpty() && screen)
+            ToastService::show(screen, AppTexts::error(lang), AppTexts::errorCerrarSesion(lang, fallo), kRed,
+                               ToastService::defaultDuration, AppIcon::warning);
     }(self));
 }

@@ -100,7 +100,8 @@ GestionAdminsScreen::GestionAdminsScreen(QString empresaId, bool embedded, QWidg
     emailBox_ = new QWidget;
     auto* emailLayout = new QVBoxLayout(emailBox_);
     emailLayout->setContentsMargins(0, 0, 0, 0);
-    addRow(email_, add_, [this] { addByEmail(); }, emailLayout);
+    addRow(
+        email_, add_, [this] { async::reportingFailures(addByEmail()); }, emailLayout);
     col->addWidget(emailBox_);
     workerBox_ = new QWidget;
     auto* wl = new QVBoxLayout(workerBox_);
@@ -111,7 +112,8 @@ GestionAdminsScreen::GestionAdminsScreen(QString empresaId, bool embedded, QWidg
     workerTile_->setCursor(Qt::PointingHandCursor);
     workerTile_->setMinimumHeight(64);
     workerTile_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(workerTile_, &QPushButton::clicked, this, [this] { _seleccionarTrabajadorParaPromocion(); });
+    connect(workerTile_, &QPushButton::clicked, this,
+            [this] { async::reportingFailures(_seleccionarTrabajadorParaPromocion()); });
     wl->addWidget(workerTile_);
     note_ = new QLabel;
     note_->setObjectName(QStringLiteral("candidatesNote"));
@@ -121,7 +123,7 @@ GestionAdminsScreen::GestionAdminsScreen(QString empresaId, bool embedded, QWidg
     promote_->setObjectName(QStringLiteral("promoteWorker"));
     promote_->setCursor(Qt::PointingHandCursor);
     promote_->setMinimumHeight(44);
-    connect(promote_, &QPushButton::clicked, this, [this] { _agregarAdminPorTrabajador(); });
+    connect(promote_, &QPushButton::clicked, this, [this] { async::reportingFailures(_agregarAdminPorTrabajador()); });
     wl->addWidget(promote_);
     workerBox_->setVisible(false);
     col->addWidget(workerBox_);
@@ -136,7 +138,8 @@ GestionAdminsScreen::GestionAdminsScreen(QString empresaId, bool embedded, QWidg
     superHint_ = new QLabel;
     superHint_->setWordWrap(true);
     col->addWidget(superHint_);
-    addRow(superEmail_, addSuper_, [this] { addSuperUser(); }, col);
+    addRow(
+        superEmail_, addSuper_, [this] { async::reportingFailures(addSuperUser()); }, col);
     superRows_ = new QVBoxLayout;
     col->addLayout(superRows_);
     col->addStretch();
@@ -148,7 +151,7 @@ GestionAdminsScreen::GestionAdminsScreen(QString empresaId, bool embedded, QWidg
 
     retranslate();
     applyTheme();
-    reload();
+    async::reportingFailures(reload());
 }
 
 KALVENTO_ROUTE(Routes::gestionAdmins, [](const QVariantMap& args) {
@@ -265,8 +268,10 @@ void GestionAdminsScreen::render()
         if (!a.email.isEmpty() && a.email != title)
             subtitle += QStringLiteral(" · ") + a.email;
         const QString uid = a.uid;
-        adminRows_->addWidget(row(title, subtitle, AppTexts::quitarRolAdministrador(lang),
-                                  owner ? std::function<void()>{} : [this, uid, title] { removeAdmin(uid, title); }));
+        adminRows_->addWidget(row(
+            title, subtitle, AppTexts::quitarRolAdministrador(lang),
+            owner ? std::function<void()>{}
+                  : [this, uid, title] { async::reportingFailures(removeAdmin(uid, title)); }));
     }
     for (const QString& w : overview_.adminWorkerIds)
         adminRows_->addWidget(row(w, AppTexts::trabajador(lang), {}, {}));
@@ -274,10 +279,10 @@ void GestionAdminsScreen::render()
     pendingTitle_->setVisible(anyPending);
     for (const QString& e : overview_.pendingEmails)
         pendingRows_->addWidget(row(e, AppTexts::supervisorPendiente(lang), AppTexts::cancelar(lang),
-                                    [this, e] { cancelPending(e, {}); }));
+                                    [this, e] { async::reportingFailures(cancelPending(e, {})); }));
     for (const QString& w : overview_.pendingWorkerIds)
         pendingRows_->addWidget(row(w, AppTexts::trabajadorPendiente(lang), AppTexts::cancelar(lang),
-                                    [this, w] { cancelPending({}, w); }));
+                                    [this, w] { async::reportingFailures(cancelPending({}, w)); }));
     renderWorkerMode();
     if (superUsers_.isEmpty())
         superRows_->addWidget(new QLabel(AppTexts::noHaySuperusuariosEmpresa(lang)));
@@ -285,7 +290,7 @@ void GestionAdminsScreen::render()
         const QString title = m.displayName.value_or(m.email.value_or(m.uid));
         const QString uid = m.uid;
         superRows_->addWidget(row(title, AppTexts::superusuarioActivo(lang), AppTexts::quitarSuperusuario(lang),
-                                  [this, uid, title] { removeSuperUser(uid, title); }));
+                                  [this, uid, title] { async::reportingFailures(removeSuperUser(uid, title)); }));
     }
 }
 
@@ -454,7 +459,7 @@ void GestionAdminsScreen::retranslate()
     denied_->setText(AppTexts::soloSuperAdminGestionaAdministradores(lang));
     adminsTitle_->setText(AppTexts::admins(lang));
     email_->setLabel(AppTexts::emailAdministrador(lang));
-    email_->setPlaceholder(QStringLiteral("nombre@empresa.com"));
+    email_->setPlaceholder(AppTexts::placeholderEmail(lang));
     add_->setText(AppTexts::anadir(lang));
     modes_->setSegments({AppTexts::porEmail(lang), AppTexts::desdeTrabajador(lang)});
     modes_->setCurrentIndex(mode_);
@@ -464,7 +469,7 @@ void GestionAdminsScreen::retranslate()
     superTitle_->setText(AppTexts::superusuarios(lang));
     superHint_->setText(AppTexts::superusuariosDescripcion(lang));
     superEmail_->setLabel(AppTexts::superusuario(lang));
-    superEmail_->setPlaceholder(QStringLiteral("nombre@empresa.com"));
+    superEmail_->setPlaceholder(AppTexts::placeholderEmail(lang));
     addSuper_->setText(AppTexts::anadir(lang));
     render();
 }
@@ -493,7 +498,8 @@ void GestionAdminsScreen::applyTheme()
 
 void GestionAdminsScreen::toastInfo(const QString& message)
 {
-    ToastService::show(this, QString(), message, QColor(0xFF3B82F6), ToastService::defaultDuration, AppIcon::info);
+    ToastService::show(this, AppTexts::aviso(languageCode()), message, QColor(0xFF3B82F6),
+                       ToastService::defaultDuration, AppIcon::info);
 }
 
 void GestionAdminsScreen::setAddMode(int mode)

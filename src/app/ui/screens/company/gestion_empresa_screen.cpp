@@ -254,10 +254,7 @@ GestionEmpresaScreen::GestionEmpresaScreen(QString empresaId, QString empresaNom
     loadingLayout->addStretch(1);
     loading_ = loading;
     auto* failure = new EmptyState(AppIcon::warning, QString(), QString(), stack_);
-    connect(failure, &EmptyState::actionTriggered, this, [this] {
-        auto task = _cargarPermisos();
-        Q_UNUSED(task);
-    });
+    connect(failure, &EmptyState::actionTriggered, this, [this] { async::reportingFailures(_cargarPermisos()); });
     failure_ = failure;
     stack_->addWidget(loading_);
     stack_->addWidget(failure_);
@@ -306,11 +303,11 @@ QString GestionEmpresaScreen::tabLabel(int index) const
     const QString lang = languageCode();
     const QString& id = tabIds_[index];
     if (id == QLatin1String("workers"))
-        return isSupervisor() ? QStringLiteral("Equipo") : AppTexts::trabajadores(lang);
+        return isSupervisor() ? AppTexts::equipo(lang) : AppTexts::trabajadores(lang);
     if (id == QLatin1String("categories"))
         return AppTexts::categorias(lang);
     if (id == QLatin1String("records"))
-        return isSupervisor() ? QStringLiteral("Supervision") : AppTexts::gestionRegistros(lang);
+        return isSupervisor() ? AppTexts::supervision(lang) : AppTexts::gestionRegistros(lang);
     if (id == QLatin1String("admins"))
         return AppTexts::admins(lang);
     return AppTexts::configurar(lang);
@@ -516,11 +513,11 @@ void GestionEmpresaScreen::onFloatingAction()
         return;
     }
     QPointer<GestionEmpresaScreen> self(this);
-    [](QPointer<GestionEmpresaScreen> self, QString empresaId) -> QCoro::Task<> {
+    async::reportingFailures([](QPointer<GestionEmpresaScreen> self, QString empresaId) -> QCoro::Task<> {
         const QVariant result = co_await AppRoutes::push(self, kEditarTrabajador, nuevoTrabajadorArgs(empresaId));
         if (self && result.toBool())
             co_await self->_cargarDatos();
-    }(self, empresaId_);
+    }(self, empresaId_));
 }
 
 void GestionEmpresaScreen::updateCounters()
@@ -547,8 +544,8 @@ void GestionEmpresaScreen::retranslate()
         static_cast<HubTab*>(tabButtons_[i])->setText(tabLabel(i));
     auto* failure = static_cast<EmptyState*>(failure_);
     failure->setTitle(AppTexts::error(lang));
-    failure->setMessage(QStringLiteral("No se pudieron cargar tus permisos en esta empresa."));
-    failure->setAction(QStringLiteral("Reintentar"));
+    failure->setMessage(AppTexts::errorCargarPermisosEmpresa(lang));
+    failure->setAction(AppTexts::reintentar(lang));
     updateCounters();
 }
 

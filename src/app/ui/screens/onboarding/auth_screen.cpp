@@ -106,11 +106,11 @@ AuthScreen::AuthScreen(std::optional<QString>, std::optional<QString>, QWidget* 
     if (methods.google) {
         google_ = makeProviderButton("googleButton");
         google_->setIcon(QIcon(QStringLiteral(":/images/google_mark.svg")));
-        connect(google_, &QPushButton::clicked, this, [this] { _signInWithGoogle(); });
+        connect(google_, &QPushButton::clicked, this, [this] { async::reportingFailures(_signInWithGoogle()); });
     }
     if (methods.apple) {
         apple_ = makeProviderButton("appleButton");
-        connect(apple_, &QPushButton::clicked, this, [this] { _signInWithApple(); });
+        connect(apple_, &QPushButton::clicked, this, [this] { async::reportingFailures(_signInWithApple()); });
     }
     if (cuentas() && cuentas()->passwordSignInEnabled()) {
         email_ = new QLineEdit(column);
@@ -131,9 +131,12 @@ AuthScreen::AuthScreen(std::optional<QString>, std::optional<QString>, QWidget* 
         crear_->setObjectName(QStringLiteral("createAccountButton"));
         crear_->setFixedButtonHeight(48);
         col->addWidget(crear_);
-        connect(entrar_, &QAbstractButton::clicked, this, [this] { _signInWithPassword(false); });
-        connect(crear_, &QAbstractButton::clicked, this, [this] { _signInWithPassword(true); });
-        connect(password_, &QLineEdit::returnPressed, this, [this] { _signInWithPassword(false); });
+        connect(entrar_, &QAbstractButton::clicked, this,
+                [this] { async::reportingFailures(_signInWithPassword(false)); });
+        connect(crear_, &QAbstractButton::clicked, this,
+                [this] { async::reportingFailures(_signInWithPassword(true)); });
+        connect(password_, &QLineEdit::returnPressed, this,
+                [this] { async::reportingFailures(_signInWithPassword(false)); });
     }
     buildVerificationPanel(column);
     col->addWidget(verify_);
@@ -280,9 +283,9 @@ void AuthScreen::buildVerificationPanel(QWidget* column)
     row->addWidget(later_);
     v->addLayout(row);
     verify_->hide();
-    connect(verifyButton_, &QAbstractButton::clicked, this, [this] { _confirmarCodigo(); });
-    connect(code_, &QLineEdit::returnPressed, this, [this] { _confirmarCodigo(); });
-    connect(resend_, &QPushButton::clicked, this, [this] { _enviarCodigo(true); });
+    connect(verifyButton_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(_confirmarCodigo()); });
+    connect(code_, &QLineEdit::returnPressed, this, [this] { async::reportingFailures(_confirmarCodigo()); });
+    connect(resend_, &QPushButton::clicked, this, [this] { async::reportingFailures(_enviarCodigo(true)); });
     connect(later_, &QPushButton::clicked, this, [this] {
         // Goes on with the address unverified.
         if (busy_)

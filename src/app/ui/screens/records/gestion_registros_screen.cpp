@@ -76,10 +76,11 @@ QString etiquetaDe(const QString& lang, const QString& estado)
     return AppTexts::pendientes(lang);
 }
 
-QString horasMin(double horas)
+// In the language's own units, as the other screens write hours.
+QString horasMin(double horas, const QString& lang)
 {
     const int minutos = qRound(horas * 60);
-    return QStringLiteral("%1h %2m").arg(minutos / 60).arg(minutos % 60, 2, 10, QLatin1Char('0'));
+    return AppTexts::horasYMinutos(lang, minutos / 60, minutos % 60);
 }
 
 QString corta(const QString& hora)
@@ -224,8 +225,8 @@ GestionRegistrosScreen::GestionRegistrosScreen(QString empresaId, QString empres
     for (QWidget* w : {static_cast<QWidget*>(aprobarDia_), static_cast<QWidget*>(aprobarDiaNota_),
                        static_cast<QWidget*>(aprobarMes_), static_cast<QWidget*>(aprobarMesNota_)})
         p->addWidget(w);
-    connect(aprobarDia_, &QPushButton::clicked, this, [this] { aprobarPendientes(false); });
-    connect(aprobarMes_, &QPushButton::clicked, this, [this] { aprobarPendientes(true); });
+    connect(aprobarDia_, &QPushButton::clicked, this, [this] { async::reportingFailures(aprobarPendientes(false)); });
+    connect(aprobarMes_, &QPushButton::clicked, this, [this] { async::reportingFailures(aprobarPendientes(true)); });
     columns_->addWidget(panelCard, 0, Qt::AlignTop);
 
     // The day's records.
@@ -247,7 +248,7 @@ GestionRegistrosScreen::GestionRegistrosScreen(QString empresaId, QString empres
     actualizarPanel();
     // Loads once the screen sits in its navigator, where a failure's toast
     // shows.
-    QTimer::singleShot(0, this, [this] { cargar(); });
+    QTimer::singleShot(0, this, [this] { async::reportingFailures(cargar()); });
 }
 
 GestionRegistrosScreen::~GestionRegistrosScreen()
@@ -405,7 +406,7 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
                 self->mesMarcado_ = mes;
                 QTimer::singleShot(0, self.data(), [self] {
                     if (self)
-                        self->cargarMarcadores();
+                        async::reportingFailures(self->cargarMarcadores());
                 });
             }
         };
@@ -510,7 +511,7 @@ void GestionRegistrosScreen::selectDay(const QDate& day)
     retranslate();
     if (!cargado_ || errorLista_)
         return;
-    escucharDia();
+    async::reportingFailures(escucharDia());
 }
 
 void GestionRegistrosScreen::selectWorker(const QString& workerId)
@@ -697,11 +698,11 @@ RegistroCard* GestionRegistrosScreen::crearCard(const RegistroReviewService::Fil
             if (!chosen)
                 return;
             if (chosen == a)
-                aprobarRegistro(id, nombre, minimo);
+                async::reportingFailures(aprobarRegistro(id, nombre, minimo));
             else if (chosen == r)
-                abrirDialogoMotivo(id, nombre);
+                async::reportingFailures(abrirDialogoMotivo(id, nombre));
             else if (chosen == e)
-                abrirDialogoHoras(id, d, nombre, minimo);
+                async::reportingFailures(abrirDialogoHoras(id, d, nombre, minimo));
         });
     }
     if (worker && AppRoutes::has(QString::fromLatin1(Routes::mapaUbicacionAdmin))) {
@@ -759,7 +760,7 @@ void GestionRegistrosScreen::actualizarCard(RegistroCard* card, const RegistroRe
                     + AppTexts::salida2(lang) + QStringLiteral(" ")
                     + corta(d.value(QStringLiteral("horaSalida")).toString());
     if (d.contains(QStringLiteral("horasTrabajadas")))
-        linea += QStringLiteral("  ·  ") + horasMin(d.value(QStringLiteral("horasTrabajadas")).toDouble());
+        linea += QStringLiteral("  ·  ") + horasMin(d.value(QStringLiteral("horasTrabajadas")).toDouble(), lang);
     if (d.value(QStringLiteral("fueraDeZona")).toBool())
         linea += QStringLiteral("  ·  ") + AppTexts::fueraDeZona(lang);
     card->times->setText(linea);
@@ -786,9 +787,9 @@ void GestionRegistrosScreen::actualizarCard(RegistroCard* card, const RegistroRe
         row->addWidget(card->ok, 1);
         row->addWidget(card->no, 1);
         connect(card->ok, &QPushButton::clicked, this,
-                [this, card] { aprobarRegistro(card->fila.id, card->nombre, card->minimo); });
+                [this, card] { async::reportingFailures(aprobarRegistro(card->fila.id, card->nombre, card->minimo)); });
         connect(card->no, &QPushButton::clicked, this,
-                [this, card] { abrirDialogoMotivo(card->fila.id, card->nombre); });
+                [this, card] { async::reportingFailures(abrirDialogoMotivo(card->fila.id, card->nombre)); });
         card->contentLayout()->addWidget(card->acciones);
     } else if (!acciones && card->acciones) {
         // Out of the card at once; deleted later, as its own click may be
@@ -854,7 +855,7 @@ QCoro::Task<> GestionRegistrosScreen::corregirHoras(QString id, QString nombre, 
         if (!self)
             co_return;
         ToastService::show(this, AppTexts::registroEditado(lang),
-                           nombre + QStringLiteral(" • ") + horasMin(horas.horasTrabajadas), kEditado);
+                           nombre + QStringLiteral(" • ") + horasMin(horas.horasTrabajadas, lang), kEditado);
     } catch (const std::exception& e) {
         if (self)
             fallo(AppTexts::editarRegistro(lang), e);

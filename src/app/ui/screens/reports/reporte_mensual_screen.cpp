@@ -112,7 +112,7 @@ QString firstLine(const std::exception_ptr& e)
     } catch (const std::exception& ex) {
         return QString::fromUtf8(ex.what()).section(QLatin1Char('\n'), 0, 0);
     } catch (...) {
-        return QStringLiteral("Error");
+        return AppTexts::error(AppearanceScope::current().languageCode());
     }
 }
 
@@ -145,7 +145,7 @@ ReporteMensualScreen::ReporteMensualScreen(TrabajadorModel trabajador, bool embe
     stack_->addWidget(loading_);
     empty_ = new EmptyState(AppIcon::reportChart, QString(), QString(), stack_);
     stack_->addWidget(empty_);
-    connect(empty_, &EmptyState::actionTriggered, this, [this] { cambiarPeriodo(-1); });
+    connect(empty_, &EmptyState::actionTriggered, this, [this] { async::reportingFailures(cambiarPeriodo(-1)); });
 
     auto* scroll = new QScrollArea(stack_);
     scroll->setWidgetResizable(true);
@@ -157,8 +157,8 @@ ReporteMensualScreen::ReporteMensualScreen(TrabajadorModel trabajador, bool embe
 
     auto* periodRow = new QHBoxLayout;
     // Kit chevrons mirror in right to left, so "back" always points to the past.
-    auto* prev = new AppIconButton(AppIcon::chevronLeft, QStringLiteral("Anterior"), content_);
-    auto* next = new AppIconButton(AppIcon::chevronRight, QStringLiteral("Siguiente"), content_);
+    auto* prev = new AppIconButton(AppIcon::chevronLeft, QString(), content_);
+    auto* next = new AppIconButton(AppIcon::chevronRight, QString(), content_);
     prev->setObjectName(QStringLiteral("periodoAnterior"));
     next->setObjectName(QStringLiteral("periodoSiguiente"));
     periodLabel_ = new QLabel(content_);
@@ -167,8 +167,8 @@ ReporteMensualScreen::ReporteMensualScreen(TrabajadorModel trabajador, bool embe
     periodRow->addWidget(periodLabel_, 1);
     periodRow->addWidget(next);
     contentLayout_->addLayout(periodRow);
-    connect(prev, &AppIconButton::clicked, this, [this] { cambiarPeriodo(-1); });
-    connect(next, &AppIconButton::clicked, this, [this] { cambiarPeriodo(1); });
+    connect(prev, &AppIconButton::clicked, this, [this] { async::reportingFailures(cambiarPeriodo(-1)); });
+    connect(next, &AppIconButton::clicked, this, [this] { async::reportingFailures(cambiarPeriodo(1)); });
 
     auto* actions = new QHBoxLayout;
     pdf_ = new BrandButton(BrandButton::Style::gradient, content_);
@@ -180,8 +180,8 @@ ReporteMensualScreen::ReporteMensualScreen(TrabajadorModel trabajador, bool embe
         actions->addWidget(b, 1);
     }
     contentLayout_->addLayout(actions);
-    connect(pdf_, &QAbstractButton::clicked, this, [this] { exportarPDF(); });
-    connect(email_, &QAbstractButton::clicked, this, [this] { enviarEmailAdmin(); });
+    connect(pdf_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(exportarPDF()); });
+    connect(email_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(enviarEmailAdmin()); });
 
     dynamic_ = new QWidget(content_);
     new QVBoxLayout(dynamic_);
@@ -197,7 +197,7 @@ ReporteMensualScreen::ReporteMensualScreen(TrabajadorModel trabajador, bool embe
     if (!trabajador_.empresasAsignadas.isEmpty())
         empresaId_ = trabajador_.empresasAsignadas.first();
     if (!empresaId_.isEmpty())
-        cargarDatosIniciales();
+        async::reportingFailures(cargarDatosIniciales());
     else {
         cargando_ = false;
         rebuildContent();
@@ -214,19 +214,14 @@ QString ReporteMensualScreen::horasConMinutos(double horas, const QString& lang)
     return ReportSummary::horasConMinutos(horas, lang);
 }
 
-QString ReporteMensualScreen::advertenciaRegistros(int p, int r)
+QString ReporteMensualScreen::advertenciaRegistros(int p, int r, const QString& lang)
 {
     if (p >= 1 && r >= 1)
-        return QStringLiteral("Tienes %1 registro(s) pendiente(s) de aprobar y %2 registro(s) rechazado(s). Solo se "
-                              "muestran las horas aprobadas.")
-            .arg(p)
-            .arg(r);
+        return AppTexts::avisoPendientesYRechazados(lang, p, r);
     if (p >= 1)
-        return QStringLiteral("Tienes %1 registro(s) pendiente(s) de aprobar. Solo se muestran las horas aprobadas.").arg(p);
+        return AppTexts::avisoPendientes(lang, p);
     if (r >= 1)
-        return QStringLiteral("Tienes %1 registro(s) rechazado(s). Estas horas no se han contabilizado. Contacta con tu "
-                              "administrador.")
-            .arg(r);
+        return AppTexts::avisoRechazados(lang, r);
     return {};
 }
 
@@ -257,14 +252,13 @@ QString ReporteMensualScreen::nombreArchivoPdf(const QString& fileName)
 
 QString ReporteMensualScreen::estadoLabel(const QString& estado, const QString& lang)
 {
-    const bool es = lang == QLatin1String("es");
     if (estado == QLatin1String("aprobado"))
-        return es ? QStringLiteral("Aprobado") : QStringLiteral("Approved");
+        return AppTexts::estadoAprobado(lang);
     if (estado == QLatin1String("rechazado"))
-        return es ? QStringLiteral("Rechazado") : QStringLiteral("Rejected");
+        return AppTexts::estadoRechazado(lang);
     if (estado == QLatin1String("editado"))
-        return es ? QStringLiteral("Editado") : QStringLiteral("Edited");
-    return es ? QStringLiteral("Pendiente") : QStringLiteral("Pending");
+        return AppTexts::estadoEditado(lang);
+    return AppTexts::estadoPendiente(lang);
 }
 
 QList<QPair<int, QString>> ReporteMensualScreen::etiquetasEjeFechas(const QList<ReportRecordRow>& rows)
@@ -372,7 +366,8 @@ QCoro::Task<> ReporteMensualScreen::cargarReporte()
         cargando_ = false;
         reporte_.reset();
         rebuildContent();
-        ToastService::show(this, QStringLiteral("Error"), AppTexts::error(languageCode()), kReportRed);
+        ToastService::show(this, AppTexts::error(languageCode()), why, kReportRed, ToastService::defaultDuration,
+                           AppIcon::warning);
     }
 }
 
@@ -399,7 +394,7 @@ void ReporteMensualScreen::showReport(const WorkerMonthlyReportResult& result)
         self->rebuildContent();
     }, 50);
     if (!embedded_) {
-        const QString warning = advertenciaRegistros(result.pendientes, result.rechazados);
+        const QString warning = advertenciaRegistros(result.pendientes, result.rechazados, languageCode());
         if (!warning.isEmpty())
             SnackBarService::show(this, warning, kReportAmber, std::chrono::seconds(5), true);
     }
@@ -454,7 +449,8 @@ QCoro::Task<> ReporteMensualScreen::exportarPDF()
                 co_await ExportService::guardarPDFEnDispositivo(a.bytes, fileName, this);
             } catch (...) {
                 if (self)
-                    ToastService::show(this, QStringLiteral("Error"), firstLine(std::current_exception()), kReportRed);
+                    ToastService::show(this, AppTexts::error(languageCode()), firstLine(std::current_exception()),
+                                       kReportRed, ToastService::defaultDuration, AppIcon::warning);
             }
         } else if (action.toInt() == PdfPreviewSheet::sendAdmin) {
             co_await enviarEmailAdmin();
@@ -463,7 +459,8 @@ QCoro::Task<> ReporteMensualScreen::exportarPDF()
         qCWarning(lcReporteMensual).noquote() << "Error generando PDF: " + firstLine(std::current_exception());
         if (self) {
             setBusy(pdf_, generandoPDF_ = false);
-            ToastService::show(this, QStringLiteral("Error"), QStringLiteral("No se pudo generar el PDF"), kReportRed);
+            ToastService::show(this, AppTexts::error(languageCode()), AppTexts::errorGenerarPdf(languageCode()),
+                               kReportRed, ToastService::defaultDuration, AppIcon::warning);
         }
     }
 }
@@ -486,11 +483,12 @@ QCoro::Task<> ReporteMensualScreen::enviarEmailAdmin()
         const QString sentTo = co_await mailer.enviarReporteIndividual(period.endDate.year(), empresaId_, lang,
                                                                        period.endDate.month(), trabajador_.id, period);
         if (self)
-            ToastService::show(this, QStringLiteral("Reporte enviado"), QStringLiteral("Se ha enviado a ") + sentTo, kReportBlue);
+            ToastService::show(this, AppTexts::reporteEnviado(lang), AppTexts::seHaEnviadoA(lang, sentTo), kReportBlue);
     } catch (...) {
         qCWarning(lcReporteMensual).noquote() << "Error enviando email del reporte: " + firstLine(std::current_exception());
         if (self)
-            ToastService::show(this, QStringLiteral("Error"), firstLine(std::current_exception()), kReportRed);
+            ToastService::show(this, AppTexts::error(languageCode()), firstLine(std::current_exception()), kReportRed,
+                               ToastService::defaultDuration, AppIcon::warning);
     }
     if (self)
         setBusy(email_, enviandoEmail_ = false);
@@ -773,15 +771,17 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
         connect(map, &QPushButton::clicked, this, [this, row, uid] {
             HapticService::lightImpact();
             if (empresaId_.isEmpty()) {
-                ToastService::show(this, QStringLiteral("Error"), QStringLiteral("No se puede cargar el mapa"), kReportRed);
+                ToastService::show(this, AppTexts::error(languageCode()), AppTexts::errorCargarMapa(languageCode()),
+                                   kReportRed, ToastService::defaultDuration, AppIcon::warning);
                 return;
             }
-            AppRoutes::push(this, QString::fromLatin1(Routes::mapaUbicacionTrabajador),
-                            {{QStringLiteral("empresaId"), empresaId_},
-                             {QStringLiteral("trabajadorId"), trabajador_.id},
-                             {QStringLiteral("workerUid"), uid.isEmpty() ? trabajador_.uid : uid},
-                             {QStringLiteral("fecha"), row.value(QStringLiteral("fecha")).toString()},
-                             {QStringLiteral("registro"), row}});
+            async::reportingFailures(
+                AppRoutes::push(this, QString::fromLatin1(Routes::mapaUbicacionTrabajador),
+                                {{QStringLiteral("empresaId"), empresaId_},
+                                 {QStringLiteral("trabajadorId"), trabajador_.id},
+                                 {QStringLiteral("workerUid"), uid.isEmpty() ? trabajador_.uid : uid},
+                                 {QStringLiteral("fecha"), row.value(QStringLiteral("fecha")).toString()},
+                                 {QStringLiteral("registro"), row}}));
         });
         right->addWidget(map, 0, Qt::AlignTrailing);
     }
@@ -799,6 +799,10 @@ void ReporteMensualScreen::retranslate()
     empty_->setTitle(AppTexts::sinRegistros(lang));
     empty_->setMessage(AppTexts::seleccionaOtroMes(lang));
     empty_->setAction(AppTexts::verMesAnteriorBoton(lang));
+    if (auto* prev = findChild<AppIconButton*>(QStringLiteral("periodoAnterior")))
+        prev->setLabel(AppTexts::anterior(lang));
+    if (auto* next = findChild<AppIconButton*>(QStringLiteral("periodoSiguiente")))
+        next->setLabel(AppTexts::siguiente(lang));
     refreshButtons();
     if (reporte_ && !cargando_)
         rebuildContent();

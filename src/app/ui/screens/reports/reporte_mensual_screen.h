@@ -42,7 +42,7 @@ public:
     // "8h 30min", "45min", "0min".
     static QString horasConMinutos(double horas, const QString& lang);
     // The pending/rejected notice; empty when both are 0.
-    static QString advertenciaRegistros(int pendientes, int rechazados);
+    static QString advertenciaRegistros(int pendientes, int rechazados, const QString& lang);
     // The company's "colorHex" as a colour; anything unreadable gives the
     // default brand colour instead of failing the load.
     static QColor brandColor(const QVariant& colorHex);
