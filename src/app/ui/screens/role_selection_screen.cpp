@@ -3,6 +3,9 @@
 #include "appearance/app_skin_palette.h"
 #include "async/report_failures.h"
 #include "navigation/app_routes.h"
+#include "screens/onboarding/auth_screen_args.h"
+#include "screens/onboarding/worker_company_search_screen_args.h"
+#include "screens/role_selection_screen_args.h"
 #include "texts/app_texts.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
@@ -238,12 +241,12 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     connect(workerButton_, &QAbstractButton::clicked, this, [this] {
         HapticService::lightImpact();
         emit workerChosen();
-        async::reportingFailures(AppRoutes::push(this, QString::fromLatin1(Routes::workerCompanySearch)));
+        async::reportingFailures(AppRoutes::push(this, WorkerCompanySearchScreenArgs{}));
     });
     connect(adminButton_, &QAbstractButton::clicked, this, [this] {
         HapticService::lightImpact();
         emit adminChosen();
-        async::reportingFailures(AppRoutes::push(this, QString::fromLatin1(Routes::adminSignIn)));
+        async::reportingFailures(AppRoutes::push(this, AuthScreenArgs{}));
     });
     updateRouteButtons();
 
@@ -255,11 +258,11 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
 void RoleSelectionScreen::updateRouteButtons()
 {
     // A button whose screen is not registered would do nothing: it is absent.
-    workerButton_->setVisible(AppRoutes::has(QString::fromLatin1(Routes::workerCompanySearch)));
-    adminButton_->setVisible(AppRoutes::has(QString::fromLatin1(Routes::adminSignIn)));
+    workerButton_->setVisible(AppRoutes::has<WorkerCompanySearchScreenArgs>());
+    adminButton_->setVisible(AppRoutes::has<AuthScreenArgs>());
 }
 
-KALVENTO_ROUTE(Routes::roleSelection, [](const QVariantMap&) { return new RoleSelectionScreen(); });
+KALVENTO_ROUTE(RoleSelectionScreenArgs, [](const RoleSelectionScreenArgs&) { return new RoleSelectionScreen(); });
 
 QString RoleSelectionScreen::textoBienvenida(const QString& code)
 {
