@@ -33,6 +33,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
+#include <QValueAxis>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,15 @@ TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
     testsupport::run(language->cambiarIdioma("ar"));
     QCoreApplication::processEvents();
     window->resize(1080, 820);
+    // Arabic hours on the chart's axis, as everywhere else on the screen.
+    if (auto* view = qobject_cast<QChartView*>(screen->chartView())) {
+        const auto vertical = view->chart()->axes(Qt::Vertical);
+        ASSERT_FALSE(vertical.isEmpty());
+        EXPECT_EQ(qobject_cast<QValueAxis*>(vertical.first())->labelFormat(),
+                  QStringLiteral("%d") + AppTexts::horaAbreviada("ar"));
+    } else {
+        ADD_FAILURE() << "no chart after the language change";
+    }
     shot("reporte_ar_dark");
     theme->setSystemPrefersDark(false);
     QCoreApplication::processEvents();
@@ -543,6 +553,12 @@ TEST_F(ReporteMensualStoreTest, FiguresOnScreenAreTheCalculatedOnes)
         EXPECT_GE(p.y(), -1e-9);
         EXPECT_LE(p.y(), highest + 1e-9);
     }
+    // The hours axis writes the language's own unit.
+    const auto vertical = view->chart()->axes(Qt::Vertical);
+    ASSERT_FALSE(vertical.isEmpty());
+    auto* hours = qobject_cast<QValueAxis*>(vertical.first());
+    ASSERT_NE(hours, nullptr);
+    EXPECT_EQ(hours->labelFormat(), QStringLiteral("%d") + AppTexts::horaAbreviada(es));
     for (int i = 0; i < want.registros.size(); ++i) {
         EXPECT_EQ(screen->puntosHoras()[i], QPointF(i, want.registros[i].value("horasTrabajadas").toDouble()));
         EXPECT_EQ(screen->puntosObjetivo()[i], QPointF(i, 8));

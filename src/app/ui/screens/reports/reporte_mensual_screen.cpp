@@ -692,6 +692,7 @@ QWidget* ReporteMensualScreen::buildChart()
     spec.labelFont = font();
     spec.labelFont.setPointSizeF(9);
     spec.labelColor = isDark() ? QColor(0x8E8E93) : QColor(0x6B7280);
+    spec.hourUnit = AppTexts::horaAbreviada(languageCode());
 
     // Day of month under the first, the last and every ceil(n / 4)-th row.
     spec.xMax = std::max<qsizetype>(1, rows.size() - 1);
