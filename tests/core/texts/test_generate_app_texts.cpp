@@ -92,8 +92,8 @@ TEST(GenerateAppTexts, RejectsBrokenCatalogues)
          R"({"hola": "Hi", "saludo": "{n}: hi {nombre}", "pasos": ["a", "b"], "soloEn": "x"})", "'marca'"},
         {"Spanish file missing", "es.json", nullptr, "es.json"},
         // A forgotten text would hide behind the English fallback.
-        {"translated language lacks a key", "de.json", R"({"hola": "Hallo", "pasos": ["a", "b"], "soloEn": "x", "marca": "M"})",
-         "de.json: key 'saludo' has no text"},
+        {"translated language lacks a key", "de.json",
+         R"({"hola": "Hallo", "pasos": ["a", "b"], "soloEn": "x", "marca": "M"})", "de.json: key 'saludo' has no text"},
         {"translated language file missing", "ja.json", nullptr, "ja.json: missing"},
         {"undeclared placeholder", "fr.json", R"({"hola": "Salut {nombre}"})", "undeclared"},
         {"dropped placeholder", "fr.json", R"({"saludo": "Salut {nombre}"})", "drops"},
