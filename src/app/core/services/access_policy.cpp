@@ -246,22 +246,22 @@ QCoro::Task<bool> AccessPolicy::isWorkerHimself(QString empresaId, QString worke
     if (!doc || !activeWorker(*doc))
         co_return false;
     const QVariant linked = doc->value(QStringLiteral("uid"));
-    co_return linked.typeId() == QMetaType::QString&& linked.toString().trimmed() == who->uid;
+    co_return linked.typeId() == QMetaType::QString && linked.toString().trimmed() == who->uid;
 }
 
-QCoro::Task<bool> AccessPolicy::isOwner(QString empresaId)
+QCoro::Task<bool> AccessPolicy::isOwner(QString empresaId, std::source_location caller)
 {
     empresaId = empresaId.trimmed();
     const QString uid = accountUid().value_or(QString());
     if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(uid))
         co_return false;
-    const auto company = co_await tryGet(FirestorePaths::empresa(empresaId));
+    const auto company = co_await tryGet(FirestorePaths::empresa(empresaId), operationOf(caller));
     co_return company && company->exists() && ownerKeyIs(*company, uid);
 }
 
-QCoro::Task<QString> AccessPolicy::requireOwner(QString empresaId, QString message)
+QCoro::Task<QString> AccessPolicy::requireOwner(QString empresaId, QString message, std::source_location caller)
 {
-    const bool owner = co_await isOwner(empresaId);
+    const bool owner = co_await isOwner(empresaId, caller);
     if (!owner)
         deny(message);
     co_return accountUid().value_or(QString());

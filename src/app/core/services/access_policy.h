@@ -88,10 +88,12 @@ public:
 
     // Whether the signed-in account owns the company by the company's own
     // ownership keys (never by a role or a list elsewhere).
-    static QCoro::Task<bool> isOwner(QString empresaId);
+    static QCoro::Task<bool> isOwner(QString empresaId,
+                                     std::source_location caller = std::source_location::current());
     // Its uid when it does; else "permission-denied". For what only an owner
     // decides, such as the fixed position of a kiosk device.
-    static QCoro::Task<QString> requireOwner(QString empresaId, QString message = kSinPermiso);
+    static QCoro::Task<QString> requireOwner(QString empresaId, QString message = kSinPermiso,
+                                             std::source_location caller = std::source_location::current());
 
     [[noreturn]] static void deny(const QString& message = kSinPermiso);
 
