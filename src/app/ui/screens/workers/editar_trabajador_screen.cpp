@@ -432,7 +432,12 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
         const std::optional<UserModel> usuario = co_await PermissionService::getCurrentUser();
         if (!self)
             co_return;
-        esSuperAdmin_ = usuario && usuario->rol == UserRole::superAdmin;
+        // What the identity may do in this company is the service's answer,
+        // from the company's own ownership keys.
+        const TrabajadorAdminService::DerechosEditor derechosEditor = co_await service->derechosEditor();
+        if (!self)
+            co_return;
+        esSuperAdmin_ = derechosEditor.otrasEmpresas;
         const auto empresa = co_await FirestoreSyncService::obtenerEmpresa(empresaId_);
         if (!self)
             co_return;
@@ -480,8 +485,8 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
                 nombre_->setText(copia->nombre);
             if (!copia->email.trimmed().isEmpty())
                 email_->setText(copia->email);
-            activo_->setChecked(copia->activo);
-            horas_->setText(QString::number(copia->minimoHoras, 'f', 1));
+            activo_->setChecked(copia->activo.value_or(true));
+            horas_->setText(QString::number(copia->minimoHoras.value_or(0.0), 'f', 1));
             if (!fotoUrl_ || fotoUrl_->isEmpty())
                 fotoUrl_ = copia->fotoUrl;
             if (datos_.categoriaPorEmpresa.contains(empresaId_))
@@ -638,7 +643,7 @@ QCoro::Task<> EditarTrabajadorScreen::_editarCategoriaEmpresaAsignada(QString id
         }
         // Stored in every company of the worker now; memory follows only
         // once the writes went through.
-        co_await service->_persistirTrabajadorEnEmpresas(trabajador_->id, d, esSuperAdmin_);
+        co_await service->_persistirTrabajadorEnEmpresas(trabajador_->id, d);
         if (!self)
             co_return;
         datos_.categoriaIdPorEmpresa = d.categoriaIdPorEmpresa;
@@ -656,10 +661,16 @@ DatosTrabajador EditarTrabajadorScreen::leerFormulario() const
     DatosTrabajador d = datos_;
     d.nombre = nombre_->text().trimmed();
     d.email = email_->text().trimmed();
-    d.activo = activo_->isChecked();
-    bool ok = false;
-    const double h = horas_->text().trimmed().toDouble(&ok);
-    d.minimoHoras = ok ? std::max(0.0, h) : 0.0;
+    // Given only where the form offers them; otherwise the stored values stay.
+    d.activo.reset();
+    d.minimoHoras.reset();
+    if (esSuperAdmin_) {
+        if (!esCreacion_)
+            d.activo = activo_->isChecked();
+        bool ok = false;
+        const double h = horas_->text().trimmed().toDouble(&ok);
+        d.minimoHoras = ok ? std::max(0.0, h) : 0.0;
+    }
     d.fotoUrl = fotoUrl_;
     if (categoriaId_ && !categoriaNombre_.isEmpty()) {
         d.categoriaIdPorEmpresa.insert(empresaId_, *categoriaId_);
@@ -703,14 +714,13 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
     // copied here, before the first wait.
     const QString empresaId = empresaId_;
     const QString workerId = trabajador_ ? trabajador_->id : QString();
-    const bool superAdmin = esSuperAdmin_;
     const std::optional<QString> fotoNueva = fotoSeleccionada_;
     const std::optional<QString> fotoActual = fotoUrl_;
     try {
         const DatosTrabajador d = leerFormulario();
         if (esCreacion_) {
-            const QString id = co_await service->crear(d, categoriaId_.value_or(QString()), categoriaNombre,
-                                                        pin_->text(), superAdmin);
+            const QString id =
+                co_await service->crear(d, categoriaId_.value_or(QString()), categoriaNombre, pin_->text());
             // The photo goes up through the screen, which tells what failed.
             if (fotoNueva && self) {
                 const auto url = co_await self->_subirFoto(id, *fotoNueva);
@@ -718,7 +728,9 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
                     DatosTrabajador conFoto = d;
                     conFoto.fotoUrl = *url;
                     conFoto.empresasAsignadas = {empresaId};
-                    co_await service->_persistirTrabajadorEnEmpresas(id, conFoto, false);
+                    conFoto.activo.reset();
+                    conFoto.minimoHoras.reset();
+                    co_await service->_persistirTrabajadorEnEmpresas(id, conFoto);
                 }
             }
             HapticService::mediumImpact();
@@ -771,7 +783,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
                         error(AppTexts::errorText(err));
                 }
             }
-            co_await service->_persistirTrabajadorEnEmpresas(workerId, e, superAdmin);
+            co_await service->_persistirTrabajadorEnEmpresas(workerId, e);
         }
         HapticService::mediumImpact();
         if (!self)

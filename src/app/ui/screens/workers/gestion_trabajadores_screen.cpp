@@ -123,23 +123,7 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(QString empresaId, QString 
             _editarTrabajador(shown_[i]);
     });
 
-    QPointer<GestionTrabajadoresScreen> self(this);
-    try {
-        listener_ = service_->escucharTrabajadores(
-        [self](const QList<cloud::DocumentSnapshot>& docs) {
-            if (self)
-                self->onDocs(docs);
-        },
-        [self](const QString& error) {
-            if (!self)
-                return;
-            self->error_ = error;
-            self->rebuild();
-        });
-    } catch (const std::exception& e) {
-        // A list that cannot follow the store says so in place of the rows.
-        error_ = QString::fromUtf8(e.what());
-    }
+    _escucharTrabajadores();
     retranslate();
     applyTheme();
     _cargarPermisos();
@@ -147,6 +131,34 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(QString empresaId, QString 
 }
 
 GestionTrabajadoresScreen::~GestionTrabajadoresScreen() = default;
+
+QCoro::Task<> GestionTrabajadoresScreen::_escucharTrabajadores()
+{
+    QPointer<GestionTrabajadoresScreen> self(this);
+    const auto service = service_;
+    std::function<void(const QList<cloud::DocumentSnapshot>&)> onDocs =
+        [self](const QList<cloud::DocumentSnapshot>& docs) {
+            if (self)
+                self->onDocs(docs);
+        };
+    std::function<void(const QString&)> onError = [self](const QString& error) {
+        if (!self)
+            return;
+        self->error_ = error;
+        self->rebuild();
+    };
+    try {
+        auto listener = co_await service->escucharTrabajadores(onDocs, onError);
+        if (self)
+            self->listener_ = std::move(listener);
+    } catch (const std::exception& e) {
+        // A list that cannot follow the store says so in place of the rows.
+        if (!self)
+            co_return;
+        error_ = QString::fromUtf8(e.what());
+        rebuild();
+    }
+}
 
 QString GestionTrabajadoresScreen::iniciales(const QString& nombre)
 {
