@@ -44,6 +44,7 @@ Q_LOGGING_CATEGORY(lcEditar, "EditarTrabajador")
 QLabel* seccion(QWidget* parent)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPixelSize(13);
     f.setWeight(QFont::Bold);
@@ -156,12 +157,14 @@ void EditarTrabajadorScreen::buildForm()
     hl->addWidget(photoButton_);
     auto* hc = new QVBoxLayout;
     headerName_ = new QLabel(header);
+    headerName_->setTextFormat(Qt::PlainText);
     QFont hf = headerName_->font();
     hf.setPixelSize(22);
     hf.setWeight(QFont::Bold);
     headerName_->setFont(hf);
     headerName_->setWordWrap(true);
     headerEmail_ = new QLabel(header);
+    headerEmail_->setTextFormat(Qt::PlainText);
     hc->addWidget(headerName_);
     hc->addWidget(headerEmail_);
     hl->addLayout(hc, 1);
@@ -184,6 +187,7 @@ void EditarTrabajadorScreen::buildForm()
     categoria_->setMinimumHeight(44);
     col->addWidget(categoria_);
     categoriaAviso_ = new QLabel(column);
+    categoriaAviso_->setTextFormat(Qt::PlainText);
     categoriaAviso_->setObjectName(QStringLiteral("categoriaAviso"));
     categoriaAviso_->setWordWrap(true);
     categoriaAviso_->setStyleSheet(QStringLiteral("color: #F59E0B;"));
@@ -388,12 +392,14 @@ void EditarTrabajadorScreen::rebuildEmpresas()
         auto* rl = new QHBoxLayout(row);
         const QString nombre = nombreEmpresa(id);
         const QString cat = datos_.categoriaPorEmpresa.value(id).trimmed();
-        auto* text = new QLabel(QStringLiteral("🏢  <b>%1</b>%2<br>%3: %4")
-                                    .arg(nombre.toHtmlEscaped(),
-                                         id == empresaId_ ? QStringLiteral("  · ") + AppTexts::actual(lang) : QString(),
-                                         AppTexts::categoria(lang),
-                                         cat.isEmpty() ? AppTexts::categoriaPendienteEmpresa(lang) : cat.toHtmlEscaped()),
-                                row);
+        // Our markup; every text put into it is escaped.
+        const QString actual = id == empresaId_ ? QStringLiteral("  · ") + AppTexts::actual(lang) : QString();
+        auto* text = new QLabel(
+            QStringLiteral("🏢  <b>%1</b>%2<br>%3: %4")
+                .arg(nombre.toHtmlEscaped(), actual.toHtmlEscaped(), AppTexts::categoria(lang).toHtmlEscaped(),
+                     (cat.isEmpty() ? AppTexts::categoriaPendienteEmpresa(lang) : cat).toHtmlEscaped()),
+            row);
+        text->setTextFormat(Qt::RichText);
         rl->addWidget(text, 1);
         if (esSuperAdmin_ && id != empresaId_) {
             auto* elegir = new QPushButton(row);

@@ -67,6 +67,7 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(QString empresaId, QString 
     stack_ = new QStackedWidget(this);
     root->addWidget(stack_, 1);
     status_ = new QLabel(this);
+    status_->setTextFormat(Qt::PlainText);
     status_->setAlignment(Qt::AlignCenter);
     status_->setWordWrap(true);
     stack_->addWidget(status_);
@@ -314,6 +315,7 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 12, 10);
     auto* avatar = new QLabel(iniciales(t.nombre), card);
+    avatar->setTextFormat(Qt::PlainText);
     avatar->setFixedSize(48, 48);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1, stop:1 %2); "
@@ -324,6 +326,7 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
     row->addWidget(avatar);
     auto* col = new QVBoxLayout;
     auto* name = new QLabel(card);
+    name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("workerName"));
     QFont nf = name->font();
     nf.setPixelSize(15);
@@ -336,6 +339,7 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
     auto* chips = new QHBoxLayout;
     if (!t.categoria.isEmpty()) {
         auto* chip = new QLabel(t.categoria, card);
+        chip->setTextFormat(Qt::PlainText);
         chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px; "
                                            "font-size: 11px; font-weight: 600;")
                                 .arg(cat.name(), QColor(cat.red(), cat.green(), cat.blue(), 26).name(QColor::HexArgb)));
