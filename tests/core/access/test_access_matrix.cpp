@@ -679,10 +679,14 @@ QList<Operation> operations()
          }),
          {kSuperUser, kOwner},
          adminsB},
-        {"cargarContexto of the record review (private read)", raising([](World&, QString e) -> QCoro::Task<> {
+        {"cargarContexto of the record review (private read, never with PINs)",
+         [](World&, QString e) -> QCoro::Task<bool> {
              RegistroReviewService registroReviewService;
-             co_await registroReviewService.cargarContexto(e);
-         }),
+             const RegistroReviewService::Contexto ctx = co_await registroReviewService.cargarContexto(e);
+             co_return !ctx.trabajadores.isEmpty()
+                 && std::all_of(ctx.trabajadores.begin(), ctx.trabajadores.end(),
+                                [](const TrabajadorModel& t) { return t.pin.isEmpty(); });
+         },
          approveA, editWorkersB},
         {"UbicacionesMapaService::deEmpresa (private read)", raising([](World&, QString e) -> QCoro::Task<> {
              co_await UbicacionesMapaService::deEmpresa(e, QString::fromLatin1("2026-03-10"));
@@ -852,10 +856,13 @@ QList<Operation> operations()
         {"WorkerProfileService::eliminarFoto (worker w1)", [](World&, QString e) { return eliminarFotoPropia(e); },
          QStringList{kWorker}, QStringList()},
 
-        {"WorkerProfileService::cargarPerfil of w1 (private read)", raising([](World&, QString e) -> QCoro::Task<> {
+        {"WorkerProfileService::cargarPerfil of w1 (private read, never with the PIN)",
+         [](World&, QString e) -> QCoro::Task<bool> {
              WorkerProfileService workerProfileService;
-             co_await workerProfileService.cargarPerfil(e, QString::fromLatin1("w1"));
-         }),
+             const WorkerProfileService::Perfil perfil =
+                 co_await workerProfileService.cargarPerfil(e, QString::fromLatin1("w1"));
+             co_return perfil.trabajador&& perfil.trabajador->pin.isEmpty();
+         },
          QStringList(editWorkersA) << kWorker, editWorkersB},
 
         // The company switch: only the worker himself, signed in with the
