@@ -232,6 +232,11 @@ TEST(SchedulerRunLock, TwoProcessesReserveOnce)
     QTemporaryDir dir;
     const QString file = dir.filePath("store.sqlite");
     const QString go = dir.filePath("go");
+    {
+        // The company whose owner runs both children.
+        auto db = cloud::Database::openFile(file);
+        testsupport::run(db->doc("empresas/c1").set({{"superAdminUid", "boss"}}));
+    }
     QList<QProcess*> children;
     for (int i = 0; i < 2; ++i) {
         auto* p = new QProcess;
@@ -268,12 +273,13 @@ TEST(SchedulerRunLockChild, Reserve)
     testsupport::run(db->initialize());
     platform::ScopedService<cloud::Database> registered{db};
     platform::ScopedService<platform::AccountService> owner{ownerSignedIn()};
-    testsupport::run(db->doc("empresas/c1").set({{"superAdminUid", "boss"}}, cloud::SetOptions::merge()));
     testsupport::waitUntil([] { return QFile::exists(qEnvironmentVariable("KV_RUN_LOCK_GO")); }, 30000);
     MonthlyReportRun runs(db);
     const PayrollPeriod march{QDate(2025, 3, 1), QDate(2025, 3, 31), PayrollCycleConfig{}};
     const bool held = testsupport::run(runs._reservarEnvioMensual("c1", march));
-    std::exit(held ? 0 : 1);
+    // The answer is committed; nothing of this process needs tearing down,
+    // and static teardown under a live store thread is not what is tested.
+    std::_Exit(held ? 0 : 1);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "screens/workers/gestion_trabajadores_screen.h"
 #include "services/pin_hasher.h"
 #include "session/auth_provider.h"
+#include "support/ids.h"
 #include "support/screen_test.h"
 #include "widgets/app_dialog.h"
 
@@ -196,8 +197,12 @@ TEST_P(HostileNamesTest, NamesAreShownAsTheTextTheyAre)
 
 const Screen kScreens[] = {
     {"workspace", true, [] { return new WelcomeScreen(); }, kEmpresa},
-    {"company hub", true, [] { return new GestionEmpresaScreen(QStringLiteral("E"), kEmpresa); }, kEmpresa},
-    {"worker login", false, [] { return new WorkerLoginScreen(QStringLiteral("E"), kEmpresa, false); }, kTrabajador},
+    {"company hub", true,
+     [] { return new GestionEmpresaScreen({.empresaId = testsupport::empresaId("E"), .empresaNombre = kEmpresa}); },
+     kEmpresa},
+    {"worker login", false,
+     [] { return new WorkerLoginScreen({.empresaId = testsupport::empresaId("E"), .empresaNombre = kEmpresa}); },
+     kTrabajador},
     {"company search", false,
      [] {
          auto* s = new WorkerCompanySearchScreen();
@@ -205,7 +210,11 @@ const Screen kScreens[] = {
          return s;
      },
      kEmpresa},
-    {"worker home", false, [] { return new HomeScreen(QStringLiteral("w1"), kTrabajador, QStringLiteral("E")); },
+    {"worker home", false,
+     [] {
+         return new HomeScreen(
+             {.workerId = WorkerDocId("w1"), .workerName = kTrabajador, .empresaId = testsupport::empresaId("E")});
+     },
      kTrabajador},
     {"worker profile", false,
      [] {
@@ -216,22 +225,44 @@ const Screen kScreens[] = {
          return new WorkerProfileScreen(p);
      },
      kTrabajador},
-    {"worker list", true, [] { return new GestionTrabajadoresScreen(QStringLiteral("E"), kEmpresa); }, kTrabajador},
-    {"worker deletion dialog", true, [] { return new GestionTrabajadoresScreen(QStringLiteral("E"), kEmpresa); },
+    {"worker list", true,
+     [] {
+         return new GestionTrabajadoresScreen({.empresaId = testsupport::empresaId("E"), .empresaNombre = kEmpresa});
+     },
+     kTrabajador},
+    {"worker deletion dialog", true,
+     [] {
+         return new GestionTrabajadoresScreen({.empresaId = testsupport::empresaId("E"), .empresaNombre = kEmpresa});
+     },
      kTrabajador,
      [](QWidget* w) {
          auto* s = static_cast<GestionTrabajadoresScreen*>(w);
          ASSERT_FALSE(s->shown().isEmpty());
          async::reportingFailures(s->_eliminarDefinitivo(s->shown().first()));
      }},
-    {"worker editor", true, [] { return new EditarTrabajadorScreen(QStringLiteral("E"), ana(), false, false); },
+    {"worker editor", true,
+     [] {
+         return new EditarTrabajadorScreen(
+             {.empresaId = testsupport::empresaId("E"), .trabajador = ana(), .esCreacion = false});
+     },
      kEmpresa},
     {"record review", true,
-     [] { return new GestionRegistrosScreen(QStringLiteral("E"), kEmpresa, QDate::currentDate()); }, kTrabajador},
+     [] {
+         return new GestionRegistrosScreen(
+             {.empresaId = testsupport::empresaId("E"), .empresaNombre = kEmpresa, .fecha = QDate::currentDate()});
+     },
+     kTrabajador},
     {"positions map", true,
-     [] { return new MapaUbicacionesAdminScreen(QStringLiteral("E"), kEmpresa, QStringLiteral("w1")); }, kEmpresa},
-    {"categories", true, [] { return new GestionCategoriasScreen(QStringLiteral("E"), kEmpresa); }, kCategoria},
-    {"administrators", true, [] { return new GestionAdminsScreen(QStringLiteral("E")); }, kPersona},
+     [] {
+         return new MapaUbicacionesAdminScreen(
+             {.empresaId = testsupport::empresaId("E"), .empresaNombre = kEmpresa, .trabajadorId = WorkerDocId("w1")});
+     },
+     kEmpresa},
+    {"categories", true,
+     [] { return new GestionCategoriasScreen({.empresaId = testsupport::empresaId("E"), .empresaNombre = kEmpresa}); },
+     kCategoria},
+    {"administrators", true, [] { return new GestionAdminsScreen({.empresaId = testsupport::empresaId("E")}); },
+     kPersona},
     {"owner profile", true, [] { return new SuperAdminProfileScreen(); }, kPersona},
 };
 
