@@ -49,7 +49,7 @@ public:
     using Right = bool CompanyPermissions::*;
 
     struct Identity {
-        QString uid;       // the signed-in account, or empty
+        QString uid;  // the signed-in account, or empty
         QString workerId;  // the confirmed worker session of `empresaId`, or empty
         QString empresaId;
         // Whether the session worker's document names the signed-in account
@@ -102,6 +102,13 @@ public:
     // signed-in account is that account, the account's uid and verified
     // address. Another identity's own names never make a record his.
     static QStringList workerRecordKeys(const QString& workerDocId, const QVariantMap& workerDoc, bool himself);
+
+    // Whether the signed-in account owns the company by the company's own
+    // ownership keys (never by a role or a list elsewhere).
+    static QCoro::Task<bool> isOwner(QString empresaId);
+    // Its uid when it does; else "permission-denied". For what only an owner
+    // decides, such as the fixed position of a kiosk device.
+    static QCoro::Task<QString> requireOwner(QString empresaId, QString message = kSinPermiso);
 
     [[noreturn]] static void deny(const QString& message = kSinPermiso);
 
