@@ -87,6 +87,7 @@ QCoro::Task<bool> ExportService::askReplace(QWidget* parent, QString path)
         QMessageBox::Warning, AppTexts::guardarPdf(AppearanceScope::current().languageCode()),
         AppTexts::archivoYaExiste(AppearanceScope::current().languageCode(), QFileInfo(path).fileName()),
         QMessageBox::Yes | QMessageBox::No, parent ? parent->window() : nullptr);
+    box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::No);
     auto answer = std::make_shared<std::optional<int>>();
     QMessageBox* raw = box.data();
