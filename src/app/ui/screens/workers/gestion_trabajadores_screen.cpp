@@ -126,7 +126,7 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(const GestionTrabajadoresSc
             async::reportingFailures(_editarTrabajador(shown_[i]));
     });
 
-    _escucharTrabajadores();
+    async::reportingFailures(_escucharTrabajadores());
     retranslate();
     applyTheme();
     async::reportingFailures(_cargarPermisos());
