@@ -86,9 +86,12 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deTrabajador(QString emp
         himself = co_await AccessPolicy::isWorkerHimself(empresaId, trabajadorId);
     if (!himself)
         co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
-    // Every key the clock may have written his positions under.
+    // Every key the clock may have written his positions under. A worker
+    // reading his own gets the keys of his document only, never the caller's.
     WorkerKeysService resolver;
-    const QStringList extra{workerUid};
+    QStringList extra;
+    if (!himself)
+        extra << workerUid;
     const WorkerKeysService::Keys worker = co_await resolver.deTrabajador(empresaId, trabajadorId, extra);
     if (worker.claves.isEmpty())
         co_return {};

@@ -201,7 +201,8 @@ public:
 signals:
     void changed();
     void tiempoChanged(const QString& tiempo);
-    // kind: "inicio" (green), "fin" (red), "error" (red). For "inicio" and
+    // kind: "inicio" (green), "fin" (red), "error" (red), "cierre" (red: the
+    // session could not be ended; `message` is the failure). For "inicio" and
     // "fin" the message is kSinUbicacion when the record has no position
     // (it waits for approval), else empty.
     void toast(const QString& kind, const QString& title, const QString& message);
@@ -221,7 +222,7 @@ private:
     void setFichaje(Fichaje fase);
     QCoro::Task<std::optional<bool>> zonaParaFichaje(std::optional<Position> posicion, bool salida);
     void iniciarContador();
-    void vigilarRegistro(const QString& registroId);
+    QCoro::Task<> vigilarRegistro(QString registroId);
     void dejarDeVigilar();
     void turnoCerradoFuera(const QVariantMap& data);
 
@@ -259,5 +260,8 @@ private:
     QTimer ubicacionTimer_;
     QString idiomaRecordatorio_;
     std::unique_ptr<cloud::ListenerRegistration> registroSubscription_;
+    // Counts the watches started and stopped, so a watch whose rights check
+    // finishes after a newer one (or after a stop) is dropped.
+    int vigilancia_ = 0;
     QMetaObject::Connection connectivityConnection_;
 };
