@@ -593,13 +593,19 @@ QCoro::Task<> EditarEmpresaScreen::_cargarDatosEmpresa()
     if (!loaded_)
         showPage(Page::loading);
     try {
+        const int reportEdits = reportEdits_;
         EmpresaSettingsService empresaSettingsService;
         const auto settings = co_await empresaSettingsService.cargar(empresaId_);
         if (!self)
             co_return;
         if (!settings)
             throw AppException(EmpresaSettingsService::kEmpresaNoEncontrada, QStringLiteral("not-found"));
+        // A report setting changed (and saved) while this read was under way
+        // is newer than what it read: the read must not switch it back.
+        const ReportSettings changed = report_;
         fillFrom(*settings);
+        if (reportEdits != reportEdits_)
+            report_ = changed;
         loaded_ = true;
         baseline_ = saveSnapshot();
         showPage(Page::form);
@@ -794,6 +800,7 @@ void EditarEmpresaScreen::_marcarLogoComoEliminado(bool isDark)
 
 QCoro::Task<> EditarEmpresaScreen::_guardarAdminSettings()
 {
+    ++reportEdits_;
     QPointer<EditarEmpresaScreen> self(this);
     const QString lang = languageCode();
     try {
