@@ -14,6 +14,7 @@
 #include "screens/company/editar_empresa_screen.h"
 #include "screens/company/gestion_categorias_screen.h"
 #include "screens/company/gestion_empresa_screen.h"
+#include "screens/company/record_cleanup_panel.h"
 #include "screens/maps/mapa_selector_screen.h"
 #include "screens/maps/mapa_ubicacion_admin_screen.h"
 #include "screens/maps/mapa_ubicacion_trabajador_screen.h"
@@ -30,7 +31,6 @@
 #include "screens/workers/gestion_trabajadores_screen.h"
 #include "services/onboarding/verification_code_mailer.h"
 #include "services/onboarding/workspace_data.h"
-#include "services/firestore_sync_service.h"
 #include "services/payroll/scheduler_service.h"
 #include "services/reports/email_service.h"
 #include "session/auth_provider.h"
@@ -59,6 +59,7 @@
 #include "platform/registry/service_locator.h"
 #include "platform/storage/local_file_storage.h"
 #include "platform/store/database.h"
+#include "platform/store/sqlite_document_store.h"
 #include "providers/appearance_scope.h"
 #include "providers/language_provider.h"
 #include "providers/skin_provider.h"
@@ -74,9 +75,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -428,6 +432,9 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
     QWidget* lightSlot = settings->findChild<QWidget*>("logoLight");
     ASSERT_NE(lightSlot, nullptr);
     ASSERT_TRUE(waitUntil([&] { return showsImage(lightSlot, {}); })) << "the picked logo shows before it is saved";
+    // The switch still reads on: the form's reload after the zone does not
+    // turn it back, nor does the full save below.
+    EXPECT_TRUE(autoSwitch->isChecked());
     settings->findChild<QPushButton*>("saveButton")->click();
     // A full save sends the hub back to the workspace, its card with the logo.
     welcome = waitForTop<WelcomeScreen>();
@@ -731,7 +738,8 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
     const QList<QWidget*> rowsShown = report->findChildren<QWidget*>("registroRow");
     ASSERT_EQ(rowsShown.size(), 1);
     EXPECT_TRUE(rowsShown.first()->findChild<QLabel*>("rowHoras")->text().contains(QStringLiteral("13:30")));
-    EXPECT_EQ(rowsShown.first()->findChild<StateChip*>("rowEstado")->text(), ReporteMensualScreen::estadoLabel("editado", lang));
+    EXPECT_EQ(rowsShown.first()->findChild<StateChip*>("rowEstado")->text(),
+              ReporteMensualScreen::estadoLabel("editado", lang));
     auto* rowMap = rowsShown.first()->findChild<QPushButton*>("rowMapa");
     ASSERT_NE(rowMap, nullptr);
     EXPECT_EQ(rowMap->text(), AppTexts::verMapa(lang));
@@ -777,8 +785,8 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
     auto mailer = std::make_shared<EmailService>(mail);
     SchedulerService::Dependencies closing;
     closing.database = db;
-    closing.send = [mailer](QVariantMap data, QString companyId, PayrollPeriod period) {
-        return mailer->_enviarReporteEmpresaPorPeriodo(companyId, period, data);
+    closing.send = [mailer](QVariantMap, QString companyId, PayrollPeriod period) {
+        return mailer->_enviarReporteEmpresaPorPeriodo(companyId, period);
     };
     SchedulerService scheduler(closing);
     // Before the close is due nothing goes; once it is, the month goes once.
@@ -786,10 +794,6 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
     EXPECT_TRUE(server.messages(0, 0).isEmpty());
     clock->setNow(QDateTime(QDate(2026, 4, 2), QTime(0, 5), QTimeZone::utc()));
     testsupport::run(scheduler._checkAndSendReport());
-    qDebug() << "DBG auth" << FirestoreSyncService::isAuthenticated()
-             << testsupport::run(FirestoreSyncService::obtenerMisEmpresas()).size()
-             << testsupport::run(db->doc(QStringLiteral("empresas/") + empresaId).get()).data().value("payrollCycle")
-             << testsupport::run(db->doc(QStringLiteral("empresas/") + empresaId).get()).data().value("emailAdmin");
     const QList<QJsonObject> sent = server.messages(1);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.first().value("rcpt_tos").toArray().first().toString(), QStringLiteral("duena@example.com"));
@@ -859,6 +863,59 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
     // The close is done: another pass sends nothing more.
     testsupport::run(scheduler._checkAndSendReport());
     EXPECT_EQ(server.messages(0, 0).size(), 1);
+
+    // ---- The owner deletes the company from its settings. What is left is
+    // read from the whole store and the whole data folder, not from the
+    // deletion's own list of what it removes.
+    auto* engine = dynamic_cast<cloud::SqliteDocumentStore*>(&db->backend());
+    ASSERT_NE(engine, nullptr);
+    const auto mentions = [&](const cloud::StoredDocument& doc) {
+        return doc.path.split(QLatin1Char('/')).contains(empresaId)
+               || QJsonDocument::fromVariant(doc.data).toJson().contains(empresaId.toUtf8());
+    };
+    int before = 0;
+    for (const cloud::StoredDocument& doc : engine->allDocuments())
+        before += mentions(doc);
+    EXPECT_GT(before, 10) << "the road left the company its workers, records, positions and close";
+    const auto filesOfCompany = [&] {
+        QStringList out;
+        QDirIterator it(data.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = QDir(data.path()).relativeFilePath(it.next());
+            if (file.contains(empresaId) || ids.contains(QFileInfo(file).dir().dirName()))
+                out << file;
+        }
+        return out;
+    };
+    EXPECT_FALSE(filesOfCompany().isEmpty()) << "its logo and the photos are stored";
+
+    ASSERT_EQ(navigator->topPage(), hub);
+    ASSERT_TRUE(openTab(hub, "settings"));
+    ASSERT_TRUE(waitUntil([&] {
+        settings = hub->findChild<EditarEmpresaScreen*>();
+        return settings && settings->page() == EditarEmpresaScreen::Page::form;
+    }));
+    auto* cleanup = settings->findChild<RecordCleanupPanel*>("cleanupPanel");
+    ASSERT_NE(cleanup, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return cleanup->rightsLoaded() && cleanup->rowsShown(); }));
+    QPushButton* danger = nullptr;
+    for (QPushButton* b : cleanup->findChildren<QPushButton*>())
+        if (b->accessibleName() == AppTexts::zonaPeligro(lang))
+            danger = b;
+    ASSERT_NE(danger, nullptr);
+    danger->click();
+    ASSERT_TRUE(answer(QStringLiteral("⚠️ ") + AppTexts::eliminarBoton(lang)));
+    welcome = waitForTop<WelcomeScreen>();
+    ASSERT_NE(welcome, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !welcome->data().cargando() && welcome->data().empresas().isEmpty(); }));
+    EXPECT_FALSE(visibleTexts(welcome).contains(QStringLiteral("Talleres Norte")));
+
+    QStringList left;
+    for (const cloud::StoredDocument& doc : engine->allDocuments())
+        if (mentions(doc))
+            left << doc.path;
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(filesOfCompany().isEmpty()) << filesOfCompany().join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WholeRoadTest, ::testing::Values("es", "ar"));
