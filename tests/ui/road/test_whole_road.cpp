@@ -432,6 +432,11 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
     QWidget* lightSlot = settings->findChild<QWidget*>("logoLight");
     ASSERT_NE(lightSlot, nullptr);
     ASSERT_TRUE(waitUntil([&] { return showsImage(lightSlot, {}); })) << "the picked logo shows before it is saved";
+    // Its working copy lies in the program's data folder, not the user's.
+    const QDir working(platform::pickedImagesFolder());
+    EXPECT_TRUE(working.absolutePath().startsWith(QDir(data.path()).absolutePath() + QLatin1Char('/')))
+        << working.absolutePath().toStdString();
+    EXPECT_EQ(working.entryList(QDir::Files).size(), 1);
     // The switch still reads on: the form's reload after the zone does not
     // turn it back, nor does the full save below.
     EXPECT_TRUE(autoSwitch->isChecked());
@@ -439,6 +444,7 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
     // A full save sends the hub back to the workspace, its card with the logo.
     welcome = waitForTop<WelcomeScreen>();
     ASSERT_NE(welcome, nullptr);
+    EXPECT_TRUE(working.entryList(QDir::Files).isEmpty()) << "the working copy went up and away";
     const QString logoUrl = testsupport::run(db->doc(QStringLiteral("empresas/") + empresaId).get())
                                 .data()
                                 .value("logoLightUrl")
