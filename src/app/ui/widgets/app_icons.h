@@ -33,6 +33,8 @@ enum class AppIcon {
     chevronLeft,
     arrowBack,
     arrowForward,
+    // A door with an arrow leaving it towards the end of the line.
+    logout,
     // The rest.
     chevronUp,
     chevronDown,
@@ -66,6 +68,12 @@ enum class AppIcon {
     tag,
     power,
     dragHandle,
+    playArrow,
+    stopSquare,
+    sliders,
+    camera,
+    flag,
+    bell,
 };
 
 namespace AppIcons {
@@ -90,7 +98,10 @@ public:
 
     void setColor(const QColor& color);
     void setIcon(AppIcon icon);
-    AppIcon icon() const { return icon_; }
+    AppIcon icon() const
+    {
+        return icon_;
+    }
     // A tinted rounded square behind a smaller glyph (an icon tile); an
     // invalid colour removes it.
     void setBackdrop(const QColor& fill);
