@@ -115,7 +115,7 @@ TEST_F(HomeStateTest, ClockInAndOutInsideTheZoneRunTheCounter)
     EXPECT_EQ(snacks.size(), 1);
 }
 
-TEST_F(HomeStateTest, OutOfZoneAsksTwiceAndACompanyWithoutZoneOnlyConfirms)
+TEST_F(HomeStateTest, OutOfZoneAsksTwiceAndACompanyWithoutZoneSaysSo)
 {
     auto s = make();
     geo_->current = at(kLat + 0.0216, kLon, 5.0, clock_->nowUtc());  // about 2.4 km north

@@ -254,7 +254,9 @@ TEST_F(HomeDashboardTest, CalendarCellsAndLegendFollowTheMonth)
         // Near the corner of the day's square, off its number.
         const qreal side = std::min(cell.width(), cell.height()) - 8;
         const QPoint probe = (cell.center() + QPointF(-side * 0.28, -side * 0.28)).toPoint();
-        const QColor drawn = pixelOf(cal, probe);
+        // Grabbed with the card under it, as the worker sees it.
+        QWidget* card = home->findChild<QWidget*>(QStringLiteral("calendarCard"));
+        const QColor drawn = pixelOf(card, cal->mapTo(card, probe));
         EXPECT_TRUE(near(drawn, c.fill.isValid() ? c.fill : surface)) << drawn.name().toStdString();
         if (c.number.isValid()) {
             EXPECT_EQ(cal->dayLook(d).text.rgb(), c.number.rgb());
