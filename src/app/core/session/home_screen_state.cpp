@@ -313,26 +313,43 @@ QCoro::Task<> HomeScreenState::buscarRegistroActivo()
         tiempo_ = activo->transcurrido;
         iniciarContador();
         programarNotificaciones();
-        vigilarRegistro(activo->registro.id);
     }
     emit tiempoChanged(tiempo_);
     emit changed();
+    if (activo)
+        co_await vigilarRegistro(activo->registro.id);
 }
 
-void HomeScreenState::vigilarRegistro(const QString& registroId)
+QCoro::Task<> HomeScreenState::vigilarRegistro(QString registroId)
 {
     dejarDeVigilar();
     if (!empresaId_)
-        return;
+        co_return;
     QPointer<HomeScreenState> self(this);
-    registroSubscription_ = controller_->vigilarRegistro(*empresaId_, registroId, [self](const QVariantMap& data) {
+    const auto controller = controller_;
+    const int turno = vigilancia_;
+    std::function<void(const QVariantMap&)> alCambiar = [self](const QVariantMap& data) {
         if (self)
             self->turnoCerradoFuera(data);
-    });
+    };
+    std::unique_ptr<cloud::ListenerRegistration> registro;
+    try {
+        registro = co_await controller->vigilarRegistro(*empresaId_, workerId_, registroId, alCambiar);
+    } catch (const std::exception& e) {
+        if (self)
+            qCWarning(lcHomeScreen).noquote() << errorText(e);
+        co_return;
+    }
+    if (!self || turno != vigilancia_) {
+        registro->remove();
+        co_return;
+    }
+    registroSubscription_ = std::move(registro);
 }
 
 void HomeScreenState::dejarDeVigilar()
 {
+    ++vigilancia_;
     if (registroSubscription_)
         registroSubscription_->remove();
     registroSubscription_.reset();
@@ -717,7 +734,7 @@ QCoro::Task<> HomeScreenState::registrarEntrada()
                    r.registro.sinUbicacion ? kSinUbicacion : QString());
         co_await cargarResumenHoras();
         if (self)
-            vigilarRegistro(r.registro.id);
+            co_await vigilarRegistro(r.registro.id);
         co_return;
     } catch (const std::exception& e) {
         if (!self)
@@ -838,10 +855,23 @@ QCoro::Task<> HomeScreenState::salirModoTrabajadorAutomatico()
     QPointer<HomeScreenState> self(this);
     const bool superAdmin = co_await esSuperAdmin();
     const bool supervisor = AuthProvider::workspaceAdminDisponible || AuthProvider::esAdmin;
-    if (superAdmin || supervisor)
-        co_await AuthProvider::limpiarSesionTrabajador(true);
-    else
-        co_await AuthProvider::cerrarSesion();
+    // A session this device could not forget stays open, and the worker is
+    // told so rather than left believing it ended.
+    QString fallo;
+    try {
+        if (superAdmin || supervisor)
+            co_await AuthProvider::limpiarSesionTrabajador(true);
+        else
+            co_await AuthProvider::cerrarSesion();
+    } catch (const std::exception& e) {
+        fallo = errorText(e);
+    }
+    if (!fallo.isEmpty()) {
+        qCWarning(lcHomeScreen).noquote() << QStringLiteral("No se pudo salir del modo trabajador: %1").arg(fallo);
+        if (self)
+            emit toast(QStringLiteral("cierre"), QString(), fallo);
+        co_return;
+    }
     if (auto* p = homePrefs()) {
         for (const char* key : {"ultimoWorkerId", "ultimoWorkerName", "sesionIniciada"})
             p->remove(QString::fromLatin1(key));

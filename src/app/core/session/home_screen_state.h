@@ -228,7 +228,8 @@ public:
 signals:
     void changed();
     void tiempoChanged(const QString& tiempo);
-    // kind: "inicio" (green), "fin" (red), "error" (red). For "inicio" and
+    // kind: "inicio" (green), "fin" (red), "error" (red), "cierre" (red: the
+    // session could not be ended; `message` is the failure). For "inicio" and
     // "fin" the message is kSinUbicacion when the record has no position
     // (it waits for approval), else empty. For "error" the title is the
     // failure's code ("already-exists", "not-found", a store code) and the
@@ -250,7 +251,7 @@ private:
     void setFichaje(Fichaje fase);
     QCoro::Task<std::optional<bool>> zonaParaFichaje(std::optional<Position> posicion, bool salida);
     void iniciarContador();
-    void vigilarRegistro(const QString& registroId);
+    QCoro::Task<> vigilarRegistro(QString registroId);
     void dejarDeVigilar();
     void turnoCerradoFuera(const QVariantMap& data);
 
@@ -290,5 +291,8 @@ private:
     QTimer pausaToques_;
     QString idiomaRecordatorio_;
     std::unique_ptr<cloud::ListenerRegistration> registroSubscription_;
+    // Counts the watches started and stopped, so a watch whose rights check
+    // finishes after a newer one (or after a stop) is dropped.
+    int vigilancia_ = 0;
     QMetaObject::Connection connectivityConnection_;
 };

@@ -626,6 +626,18 @@ QIcon icon(AppIcon icon, int size, const QColor& color)
     return QIcon(pixmap(icon, size, color));
 }
 
+QIcon icon(AppIcon icon, int size, const QColor& color, Qt::LayoutDirection direction)
+{
+    const qreal ratio = 2.0;
+    QPixmap pm(QSize(size, size) * ratio);
+    pm.setDevicePixelRatio(ratio);
+    pm.fill(Qt::transparent);
+    QPainter painter(&pm);
+    paint(painter, icon, QRectF(0, 0, size, size), color, direction);
+    painter.end();
+    return QIcon(pm);
+}
+
 }  // namespace AppIcons
 
 AppIconView::AppIconView(AppIcon icon, int size, QColor color, QWidget* parent)

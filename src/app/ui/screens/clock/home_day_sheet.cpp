@@ -79,7 +79,7 @@ HomeDaySheet::HomeDaySheet(QDate dia, const QList<RegistroModel>& registros, QWi
     outer->setContentsMargins(0, 0, 0, 0);
     auto* panel = new SheetPanel(pal.surface, 20, true);
     outer->addWidget(panel);
-    QString titulo = QLocale(lang).toString(dia, QLocale::LongFormat);
+    QString titulo = AppearanceScope::localeFor(lang).toString(dia, QLocale::LongFormat);
     if (!titulo.isEmpty())
         titulo[0] = titulo[0].toUpper();
     auto* title = daySheetLabel(titulo, 18, true, text, panel);

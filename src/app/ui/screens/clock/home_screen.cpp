@@ -18,6 +18,7 @@
 #include "session/initial_screen.h"
 #include "texts/app_texts.h"
 #include "widgets/app_avatar.h"
+#include "texts/text_join.h"
 #include "widgets/app_card.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icon_button.h"
@@ -63,6 +64,7 @@ const QColor kGrey = QColor::fromRgba(0xFF8E8E93);
 QLabel* homeLabel(QWidget* parent, qreal pt, bool bold, const char* name = nullptr)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPointSizeF(pt);
     f.setBold(bold);
@@ -122,9 +124,12 @@ HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(
         const QString lang = self->languageCode();
         HapticService::heavyImpact();
         const QString accion = salida ? AppTexts::finalizarFueraZona(lang) : AppTexts::iniciarFueraZona(lang);
-        const QString msg =
-            QStringLiteral("%1 %2 km %3 %4.\n\n%5")
-                .arg(AppTexts::distancia(lang), QString::number(km, 'f', 1), AppTexts::de(lang), zona, accion);
+        // Fragments joined the way each script writes them: no blank beside
+        // the full-width punctuation of Chinese and Japanese.
+        const QString distancia = QString::number(km, 'f', 1) + QLatin1Char(' ') + AppTexts::kilometrosAbreviado(lang);
+        const QString frase = joinTextFragments(
+            joinTextFragments(joinTextFragments(AppTexts::distancia(lang), distancia), AppTexts::de(lang)), zona);
+        const QString msg = endSentence(frase, lang) + QStringLiteral("\n\n") + accion;
         const QList<AppDialog::Action> actions{{AppTexts::cancelar(lang), QVariant(), QColor()},
                                                {accion, true, kViolet}};
         const QString title = AppTexts::fueraDeZona(lang);
@@ -447,6 +452,9 @@ HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(
                     ToastService::show(this, AppTexts::jornadaFinalizada(lang),
                                        AppTexts::salidaRegistradaCorrectamenteHora(lang, titleOrCode) + pendiente,
                                        kRed);
+                } else if (kind == QStringLiteral("cierre")) {
+                    ToastService::show(this, AppTexts::error(lang), AppTexts::errorCerrarSesion(lang, msg), kRed,
+                                       ToastService::defaultDuration, AppIcon::warning);
                 } else {
                     // The service's sentence is Spanish: say it in the
                     // worker's language by its kind.
@@ -869,7 +877,7 @@ void HomeScreen::refresh()
         }
     }
     const QDateTime ahora = platform::Clock::current().nowLocal();
-    sessionDate_->setText(QLocale(lang).toString(ahora.date(), QStringLiteral("ddd d MMM")));
+    sessionDate_->setText(AppearanceScope::localeFor(lang).toString(ahora.date(), QStringLiteral("ddd d MMM")));
     counter_->setText(s.tiempoTranscurrido());
     const auto hora = [&](const std::optional<QDateTime>& t) {
         if (!t)
@@ -882,7 +890,7 @@ void HomeScreen::refresh()
     };
     chips_[0]->setValue(hora(activa ? s.horaInicio() : std::nullopt));
     chips_[1]->setValue(hora(s.ultimaSalida()));
-    chips_[2]->setValue(QString::number(s.horasHoy(), 'f', 1) + QStringLiteral("h"));
+    chips_[2]->setValue(QString::number(s.horasHoy(), 'f', 1) + AppTexts::horaAbreviada(lang));
     sinUbicacion_->setText(AppTexts::sinUbicacion(lang));
     sinUbicacion_->setVisible(activa && s.registroActivo()->sinUbicacion);
     refreshButtons();
@@ -1001,7 +1009,9 @@ void HomeScreen::refreshZone()
         zone_->setText(sinZona ? AppTexts::zonaNoDefinidaTrabajador(lang) : s.zonaTrabajo());
         proximity_->setFraction(0);
     } else {
-        zone_->setText(QStringLiteral("%1 · %2 km").arg(s.zonaTrabajo(), QString::number(*s.distanciaKm(), 'f', 1)));
+        zone_->setText(
+            QStringLiteral("%1 · %2 %3")
+                .arg(s.zonaTrabajo(), QString::number(*s.distanciaKm(), 'f', 1), AppTexts::kilometrosAbreviado(lang)));
         proximity_->setFraction(ProximityBar::fractionForDistance(*s.distanciaKm()));
     }
     zone_->setStyleSheet(QStringLiteral("color:#8E8E93;background:transparent;"));
@@ -1059,6 +1069,15 @@ void HomeScreen::cerrarSesion()
         const QVariant r = co_await AppDialog::show(screen, title, msg, actions);
         if (!screen || !r.isValid() || !r.toBool())
             co_return;
-        co_await screen->state_->cerrarSesion();
+        QString fallo;
+        try {
+            co_await screen->state_->cerrarSesion();
+        } catch (const std::exception& e) {
+            fallo = AppTexts::errorText(e);
+        }
+        // The session could not be forgotten: it stays open, and says so.
+        if (!fallo.isEmpty() && screen)
+            ToastService::show(screen, AppTexts::error(lang), AppTexts::errorCerrarSesion(lang, fallo), kRed,
+                               ToastService::defaultDuration, AppIcon::warning);
     }(self));
 }

@@ -81,6 +81,7 @@ const QColor kWorkerProfileViolet = QColor::fromRgba(0xFF6D39D9);
 QLabel* text(QWidget* parent, qreal pt, bool bold)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPointSizeF(pt);
     f.setBold(bold);
@@ -883,9 +884,8 @@ QCoro::Task<> WorkerProfileScreen::cambiarPin()
         f->clear();
     guardandoPin_ = false;
     refresh();
-    const QList<AppDialog::Action> ok{{QStringLiteral("OK"), true, palette().accent}};
-    co_await AppDialog::show(this, AppTexts::pinActualizado(lang),
-                             QStringLiteral("PIN cambiado correctamente. Por seguridad, vuelve a autenticarte."), ok);
+    const QList<AppDialog::Action> ok{{AppTexts::ok(lang), true, palette().accent}};
+    co_await AppDialog::show(this, AppTexts::pinActualizado(lang), AppTexts::pinCambiadoReautenticar(lang), ok);
     if (!self)
         co_return;
     // The worker signs in again with the new PIN.
@@ -1035,9 +1035,8 @@ QCoro::Task<> WorkerProfileScreen::cambiarEmpresa(CambioEmpresaService::Destino 
         co_return;
     QPointer<WorkerProfileScreen> self(this);
     const QString lang = languageCode();
-    const QString prefijo = QStringLiteral("❌ Error al cambiar de empresa: ");
     if (!trabajador_) {
-        snackError(prefijo + AppTexts::sesionNoDisponibleTitulo(lang));
+        snackError(AppTexts::errorAlCambiarEmpresa(lang, AppTexts::sesionNoDisponibleTitulo(lang)));
         co_return;
     }
     const QString origen = *empresaId_;
@@ -1087,7 +1086,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarEmpresa(CambioEmpresaService::Destino 
         qCWarning(lcWorkerProfile).noquote() << "Error cambiando de empresa" << e.what();
         if (self) {
             setOcupado(false);
-            snackError(prefijo + QString::fromUtf8(e.what()));
+            snackError(AppTexts::errorAlCambiarEmpresa(lang, AppTexts::errorText(e)));
         }
         co_return;
     }
@@ -1241,7 +1240,20 @@ QCoro::Task<> WorkerProfileScreen::eliminarFoto()
 QCoro::Task<> WorkerProfileScreen::cerrarSesion()
 {
     QPointer<WorkerProfileScreen> self(this);
-    co_await AuthProvider::cerrarSesion();
+    const QString lang = languageCode();
+    // A session this device could not forget stays open, and says so.
+    QString fallo;
+    try {
+        co_await AuthProvider::cerrarSesion();
+    } catch (const std::exception& e) {
+        fallo = AppTexts::errorText(e);
+    }
+    if (!fallo.isEmpty()) {
+        if (self)
+            ToastService::show(self, AppTexts::error(lang), AppTexts::errorCerrarSesion(lang, fallo), kWorkerProfileRed,
+                               ToastService::defaultDuration, AppIcon::warning);
+        co_return;
+    }
     if (auto* accounts = platform::ServiceLocator::find<platform::AccountService>())
         co_await accounts->signOut();
     if (auto* prefs = platform::ServiceLocator::find<platform::PreferencesStore>()) {
@@ -1265,7 +1277,7 @@ void WorkerProfileScreen::retranslate()
     bar_->setTitle(AppTexts::perfilYAjustes(lang));
     if (editar_)
         editar_->setText(AppTexts::editar(lang));
-    camera_->setLabel(AppTexts::fotoDePerfil(lang));
+    camera_->setLabel(AppTexts::cambiarFoto(lang));
     avatar_->setToolTip(AppTexts::fotoDePerfil(lang));
     heroStripText_->setText(AppTexts::perfilYAjustes(lang));
     activo_->setText(AppTexts::activo(lang));
