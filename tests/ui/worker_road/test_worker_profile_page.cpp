@@ -11,6 +11,7 @@
 #include "async/report_failures.h"
 #include "navigation/app_routes.h"
 #include "services/pin_hasher.h"
+#include "services/workers/cambio_empresa_service.h"
 #include "services/workers/trabajador_admin_service.h"
 #include "session/auth_provider.h"
 #include "session/home_screen_state.h"
@@ -264,6 +265,36 @@ TEST_F(WorkerProfilePageTest, AFailedPhotoDeletionIsShown)
     ASSERT_TRUE(SnackBarService::current());
     EXPECT_EQ(SnackBarService::current()->text(), AppTexts::errorEliminarFoto(QStringLiteral("es")));
     EXPECT_EQ(p->avatar()->imageUrl(), QUrl(QStringLiteral("http://127.0.0.1:9/foto.png")));
+}
+
+// A worker of one company still sees the switch, naming his company; a tap
+// lists only that company, and picking it leaves him where he is.
+TEST_F(WorkerProfilePageTest, TheSwitchShowsWithNoOtherCompany)
+{
+    WorkerProfileScreen* p = openProfile();
+    auto* row = p->findChild<QAbstractButton*>(QStringLiteral("cambiarEmpresa"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isVisibleTo(window.get()));
+    QStringList shown;
+    for (QLabel* l : row->findChildren<QLabel*>())
+        shown << l->text();
+    EXPECT_TRUE(shown.contains(AppTexts::cambiarEmpresa(QStringLiteral("es")))) << shown.join('|').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Panadería Sol"))) << shown.join('|').toStdString();
+    QStringList listadas;
+    bool asked = false;
+    p->elegirEmpresa = [&](QList<CambioEmpresaService::Destino> lista) -> QCoro::Task<std::optional<QString>> {
+        for (const auto& d : lista)
+            listadas.append(d.empresa.id);
+        asked = true;
+        co_return QStringLiteral("e1");
+    };
+    row->click();
+    ASSERT_TRUE(waitUntil([&] { return asked; }));
+    EXPECT_EQ(listadas, QStringList{QStringLiteral("e1")});
+    settle(200);
+    EXPECT_EQ(nav->pages().size(), 1);
+    EXPECT_EQ(nav->pages().first(), home_);
+    EXPECT_EQ(home_->state().empresaId().value_or(QString()), QStringLiteral("e1"));
 }
 
 TEST_F(WorkerProfilePageTest, EveryLookForTheEye)

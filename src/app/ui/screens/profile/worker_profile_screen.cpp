@@ -1277,7 +1277,7 @@ void WorkerProfileScreen::retranslate()
     bar_->setTitle(AppTexts::perfilYAjustes(lang));
     if (editar_)
         editar_->setText(AppTexts::editar(lang));
-    camera_->setLabel(AppTexts::cambiarFoto(lang));
+    camera_->setLabel(AppTexts::fotoDePerfil(lang));
     avatar_->setToolTip(AppTexts::fotoDePerfil(lang));
     heroStripText_->setText(AppTexts::perfilYAjustes(lang));
     activo_->setText(AppTexts::activo(lang));
