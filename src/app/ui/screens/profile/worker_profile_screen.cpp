@@ -263,7 +263,7 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     // Settings: monthly target, reminder, biometrics, language, the
     // worker's own editor and help, rows apart by hairlines.
     ajustesTitle_ = text(page, 12, true);
-    col->addWidget(ajustesTitle_);
+    col->addWidget(sectionHeading(page, AppIcon::sliders, ajustesTitle_));
     auto* ajustes = new AppCard(page);
     cards_.append(ajustes);
     QVBoxLayout* al = ajustes->contentLayout();
@@ -375,7 +375,7 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
 
     // The company switch.
     cambioHeader_ = text(lower_, 12, true);
-    lc->addWidget(cambioHeader_);
+    lc->addWidget(sectionHeading(lower_, AppIcon::building, cambioHeader_));
     auto* cambio = new AppCard(lower_);
     cards_.append(cambio);
     cambioCard_ = cambio;
@@ -387,7 +387,7 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
 
     // Appearance.
     aparienciaTitle_ = text(lower_, 12, true);
-    lc->addWidget(aparienciaTitle_);
+    lc->addWidget(sectionHeading(lower_, AppIcon::halfCircle, aparienciaTitle_));
     auto* apariencia = new AppCard(lower_);
     cards_.append(apariencia);
     skinTile_ = new SkinSelectorTile(QColor(), QColor(), palette(), apariencia);
@@ -423,7 +423,7 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
 
     // Security: the PIN change.
     seguridadTitle_ = text(lower_, 12, true);
-    lc->addWidget(seguridadTitle_);
+    lc->addWidget(sectionHeading(lower_, AppIcon::shield, seguridadTitle_));
     seguridadCard_ = new AppCard(lower_);
     seguridadCard_->setObjectName(QStringLiteral("seguridadCard"));
     QVBoxLayout* sl = seguridadCard_->contentLayout();
@@ -512,6 +512,21 @@ QWidget* WorkerProfileScreen::divider(QWidget* parent)
     line->setAttribute(Qt::WA_StyledBackground, true);
     dividers_.append(line);
     return line;
+}
+
+QWidget* WorkerProfileScreen::sectionHeading(QWidget* parent, AppIcon icon, QLabel* title)
+{
+    auto* heading = new QWidget(parent);
+    auto* l = new QHBoxLayout(heading);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(8);
+    auto* glyph = new AppIconView(icon, 16, palette().accent, heading);
+    glyph->setFixedSize(16, 16);
+    headingIcons_.append(glyph);
+    l->addWidget(glyph);
+    title->setParent(heading);
+    l->addWidget(title, 1);
+    return heading;
 }
 
 QWidget* WorkerProfileScreen::row(QWidget* parent, AppIcon icon, QLabel*& title, QLabel*& subtitle,
@@ -1348,6 +1363,8 @@ void WorkerProfileScreen::applyTheme()
         tile->setColor(p.accentStrong);
         tile->setBackdrop(profileAlpha(p.accent, dark ? 0.18 : 0.10));
     }
+    for (AppIconView* icon : headingIcons_)
+        icon->setColor(p.accent);
     ajustesTitle_->setStyleSheet(QStringLiteral("color:%1;").arg(profileCss(textColor)));
     pinError_->setStyleSheet(QStringLiteral("color:#EF4444;"));
     pageSpinner_->setStyleSheet(QString());

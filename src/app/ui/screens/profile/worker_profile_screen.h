@@ -16,6 +16,7 @@ class AppBar;
 class AppCard;
 class AppDropdown;
 class AppIconButton;
+class AppIconView;
 class BrandButton;
 class ErrorLine;
 class NetworkImage;
@@ -148,6 +149,8 @@ private:
     void refresh();
     void placeHeader();
     QStringList empresas() const;
+    // A section's title after its icon.
+    QWidget* sectionHeading(QWidget* parent, AppIcon icon, QLabel* title);
     QWidget* row(QWidget* parent, AppIcon icon, QLabel*& title, QLabel*& subtitle, const std::function<void()>& action);
     QWidget* divider(QWidget* parent);
     void mostrarSelectorIdioma();
@@ -234,6 +237,7 @@ private:
     BrandButton* actualizar_ = nullptr;
     QPushButton* logout_ = nullptr;
     QList<AppCard*> cards_;
+    QList<AppIconView*> headingIcons_;
     QList<QWidget*> iconTiles_;
     QList<QWidget*> dividers_;
     SkinSelectorTile* skinTile_ = nullptr;
