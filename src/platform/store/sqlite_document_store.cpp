@@ -324,8 +324,7 @@ struct SqliteDocumentStore::Private {
                 // the write-ahead log.
                 exec("PRAGMA journal_mode=WAL");
                 built = true;
-            } catch (const StoreError&) {
-            }
+            } catch (const StoreError&) {}
         }
         close();
         const auto sync = [](const QByteArray& name, int flags) {
@@ -1033,26 +1032,6 @@ struct SqliteDocumentStore::Private {
         worker.post(std::move(job));
     }
 };
-
-QList<OrderBy> effectiveOrderBy(const QuerySpec& q)
-{
-    if (!q.orderBy.isEmpty())
-        return q.orderBy;
-    for (const FieldFilter& f : q.filters) {
-        switch (f.op) {
-        case FilterOp::Less:
-        case FilterOp::LessOrEqual:
-        case FilterOp::Greater:
-        case FilterOp::GreaterOrEqual:
-        case FilterOp::NotEqual:
-        case FilterOp::NotIn:
-            return {OrderBy{f.field, false}};
-        default:
-            break;
-        }
-    }
-    return {};
-}
 
 namespace {
 std::atomic<bool> g_ownThread{true};

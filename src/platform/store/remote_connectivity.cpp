@@ -1,0 +1,44 @@
+#include "platform/store/remote_connectivity.h"
+
+#include "platform/store/remote_document_store.h"
+
+#include <QPointer>
+
+namespace cloud {
+
+ServerAwareConnectivity::ServerAwareConnectivity(std::shared_ptr<platform::Connectivity> device,
+                                                 std::shared_ptr<RemoteDocumentStore> store, QObject* parent)
+    : Connectivity(parent), device_(std::move(device)), store_(std::move(store))
+{
+    connect(device_.get(), &Connectivity::connectivityChanged, this, [this] { announce(); });
+    QPointer<ServerAwareConnectivity> self(this);
+    observer_ = store_->addReachabilityObserver([self](bool) {
+        if (self)
+            self->announce();
+    });
+}
+
+ServerAwareConnectivity::~ServerAwareConnectivity()
+{
+    store_->removeReachabilityObserver(observer_);
+}
+
+QCoro::Task<QList<platform::ConnectionKind>> ServerAwareConnectivity::checkConnectivity()
+{
+    std::shared_ptr<RemoteDocumentStore> store = store_;
+    std::shared_ptr<platform::Connectivity> device = device_;
+    if (!store->reachable())
+        co_return QList<platform::ConnectionKind>{platform::ConnectionKind::none};
+    QList<platform::ConnectionKind> kinds = co_await device->checkConnectivity();
+    co_return kinds;
+}
+
+QCoro::Task<> ServerAwareConnectivity::announce()
+{
+    QPointer<ServerAwareConnectivity> self(this);
+    const QList<platform::ConnectionKind> kinds = co_await checkConnectivity();
+    if (self)
+        emit self->connectivityChanged(kinds);
+}
+
+}  // namespace cloud
