@@ -45,8 +45,7 @@ void OnDemandConnectivity::connectNotify(const QMetaMethod& signal)
     // Loading the module and its backend is not for the first screen: it
     // happens once the event loop is free.
     if (signal == QMetaMethod::fromSignal(&Connectivity::connectivityChanged))
-        QMetaObject::invokeMethod(
-            this, [this] { source(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { source(); }, Qt::QueuedConnection);
 }
 
 void registerNetworkInformationConnectivity(PluginRegistrar& registrar)

@@ -324,7 +324,8 @@ struct SqliteDocumentStore::Private {
                 // the write-ahead log.
                 exec("PRAGMA journal_mode=WAL");
                 built = true;
-            } catch (const StoreError&) {}
+            } catch (const StoreError&) {
+            }
         }
         close();
         const auto sync = [](const QByteArray& name, int flags) {
