@@ -2,8 +2,6 @@
 
 #include <libpq-fe.h>
 
-#include <qcoro/qcorosignal.h>
-
 #include <QSocketNotifier>
 
 #include <utility>
@@ -96,13 +94,32 @@ bool PgConnection::isOpen() const
     return conn_ != nullptr;
 }
 
+void PgConnection::retire(std::unique_ptr<QSocketNotifier>& notifier)
+{
+    if (!notifier)
+        return;
+    notifier->setEnabled(false);
+    notifier.release()->deleteLater();
+}
+
 void PgConnection::close()
 {
-    readNotifier_.reset();
-    writeNotifier_.reset();
+    retire(readNotifier_);
+    retire(writeNotifier_);
+    retire(connectNotifier_);
     if (conn_)
         PQfinish(conn_);
     conn_ = nullptr;
+    // A run waiting on the socket learns that it is gone.
+    if (auto h = std::exchange(waiter_, {}))
+        QMetaObject::invokeMethod(
+            this, [h] { h.resume(); }, Qt::QueuedConnection);
+}
+
+void PgConnection::wake()
+{
+    if (auto h = std::exchange(waiter_, {}))
+        h.resume();
 }
 
 void PgConnection::breakDown(const QString& why)
@@ -117,7 +134,7 @@ QCoro::Task<> PgConnection::waitForSocket(bool write)
 {
     if (write && writeNotifier_)
         writeNotifier_->setEnabled(true);
-    co_await qCoro(this, &PgConnection::socketActivity);
+    co_await SocketWait{this};
     if (writeNotifier_)
         writeNotifier_->setEnabled(false);
 }
@@ -135,14 +152,19 @@ QCoro::Task<> PgConnection::open()
         if (polling == PGRES_POLLING_FAILED)
             breakDown(QStringLiteral("cannot connect to PostgreSQL"));
         // The socket may change while libpq tries the addresses of a host.
-        const int fd = PQsocket(conn_);
-        QSocketNotifier notifier(fd, polling == PGRES_POLLING_READING ? QSocketNotifier::Read : QSocketNotifier::Write);
-        connect(&notifier, &QSocketNotifier::activated, this, &PgConnection::socketActivity);
-        co_await qCoro(this, &PgConnection::socketActivity);
+        retire(connectNotifier_);
+        connectNotifier_ = std::make_unique<QSocketNotifier>(
+            PQsocket(conn_), polling == PGRES_POLLING_READING ? QSocketNotifier::Read : QSocketNotifier::Write);
+        connect(connectNotifier_.get(), &QSocketNotifier::activated, this, &PgConnection::wake);
+        co_await SocketWait{this};
         if (!conn_)
             throw PgConnectionLost(QStringLiteral("closed while connecting"));
         polling = PQconnectPoll(conn_);
     }
+    retire(connectNotifier_);
+    // The database's notices (a table that exists already ...) are not ours to print.
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
     if (PQsetnonblocking(conn_, 1) != 0 || PQenterPipelineMode(conn_) != 1)
         breakDown(QStringLiteral("cannot set up the connection"));
     watch();
@@ -155,13 +177,13 @@ void PgConnection::watch()
     writeNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
     writeNotifier_->setEnabled(false);
     connect(readNotifier_.get(), &QSocketNotifier::activated, this, &PgConnection::onReadable);
-    connect(writeNotifier_.get(), &QSocketNotifier::activated, this, &PgConnection::socketActivity);
+    connect(writeNotifier_.get(), &QSocketNotifier::activated, this, &PgConnection::wake);
 }
 
 void PgConnection::onReadable()
 {
     if (running_) {
-        emit socketActivity();
+        wake();
         return;
     }
     // Idle: only notifications, or the end of the connection, can arrive.

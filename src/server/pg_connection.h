@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <coroutine>
 #include <memory>
 #include <optional>
 
@@ -118,20 +119,38 @@ public:
 signals:
     void notified(const QByteArray& channel, const QByteArray& payload);
     void lost();
-    // Internal: the socket has news.
-    void socketActivity();
 
 private:
+    // Suspends the running coroutine until the socket has news (or the
+    // connection is closed).
+    struct SocketWait {
+        PgConnection* connection;
+        bool await_ready() const noexcept
+        {
+            return false;
+        }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept
+        {
+            connection->waiter_ = waiter;
+        }
+        void await_resume() const noexcept {}
+    };
+
     void watch();
     void onReadable();
+    void wake();
     void drainNotifications();
     [[noreturn]] void breakDown(const QString& why);
     QCoro::Task<> waitForSocket(bool write);
+    // Notifiers go once the event that may be running on them is over.
+    static void retire(std::unique_ptr<QSocketNotifier>& notifier);
 
     QByteArray conninfo_;
     pg_conn* conn_ = nullptr;
     std::unique_ptr<QSocketNotifier> readNotifier_;
     std::unique_ptr<QSocketNotifier> writeNotifier_;
+    std::unique_ptr<QSocketNotifier> connectNotifier_;
+    std::coroutine_handle<> waiter_;
     bool running_ = false;
 };
 

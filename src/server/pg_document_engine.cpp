@@ -8,8 +8,6 @@
 #include "platform/store/resource_path.h"
 #include "platform/store/store_error.h"
 
-#include <qcoro/qcorosignal.h>
-
 #include <QHash>
 #include <QSet>
 
@@ -168,17 +166,18 @@ QCoro::Task<std::unique_ptr<PgDocumentEngine::Lease>> PgDocumentEngine::acquire(
             } catch (const PgConnectionLost& e) {
                 --open_;
                 c->deleteLater();
-                emit connectionReleased();
+                wakeOneWaiter();
                 unavailable(QString::fromUtf8(e.what()));
             } catch (...) {
                 --open_;
                 c->deleteLater();
-                emit connectionReleased();
+                wakeOneWaiter();
                 throw;
             }
             co_return std::make_unique<Lease>(this, c);
         }
-        co_await qCoro(this, &PgDocumentEngine::connectionReleased);
+        PoolWait wait{this};
+        co_await wait;
     }
 }
 
@@ -190,7 +189,18 @@ void PgDocumentEngine::release(PgConnection* connection, bool broken)
     } else {
         idle_.append(connection);
     }
-    emit connectionReleased();
+    wakeOneWaiter();
+}
+
+void PgDocumentEngine::wakeOneWaiter()
+{
+    // Resumed from the event loop: the caller that gave the connection back
+    // finishes first.
+    if (!waiters_.isEmpty()) {
+        const std::coroutine_handle<> h = waiters_.takeFirst();
+        QMetaObject::invokeMethod(
+            this, [h] { h.resume(); }, Qt::QueuedConnection);
+    }
 }
 
 QCoro::Task<QList<PgResult>> PgDocumentEngine::run(QList<PgStatement> statements)

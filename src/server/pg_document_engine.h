@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 
+#include <coroutine>
 #include <memory>
 #include <optional>
 
@@ -71,10 +72,22 @@ public:
         return conninfo_;
     }
 
-signals:
-    void connectionReleased();
-
 private:
+    // Waits for a connection of the pool to come back.
+    struct PoolWait {
+        PgDocumentEngine* engine;
+        bool await_ready() const noexcept
+        {
+            return false;
+        }
+        void await_suspend(std::coroutine_handle<> waiter)
+        {
+            engine->waiters_.append(waiter);
+        }
+        void await_resume() const noexcept {}
+    };
+    void wakeOneWaiter();
+
     class Lease;
     QCoro::Task<std::unique_ptr<Lease>> acquire();
     void release(PgConnection* connection, bool broken);
@@ -84,6 +97,7 @@ private:
     int poolSize_;
     int open_ = 0;
     QList<PgConnection*> idle_;
+    QList<std::coroutine_handle<>> waiters_;
 };
 
 // The store error code for a failed statement.

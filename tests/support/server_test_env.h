@@ -137,6 +137,16 @@ public:
     }
     // Empties the store (between tests); the change sequence goes on.
     void wipe();
+    // Whether the server process is still there (a crash is a failure of the
+    // test that caused it), and what it printed when it is not.
+    bool serverAlive() const
+    {
+        return !server_ || server_->running();
+    }
+    QString serverErrors()
+    {
+        return server_ ? server_->errors() : QString();
+    }
     // KALVENTO_TEST_SERVER_* for a child process.
     QStringList childEnvironment() const;
 

@@ -152,10 +152,18 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
     QMap<int, std::function<void(bool)>> observers;
     int nextObserver = 0;
     bool loaded = false;
+    // An attempt to connect failed, or the connection dropped, and none has
+    // succeeded since.
+    bool unreachable = false;
 
     ~Private()
     {
         shutdown();
+    }
+
+    bool reachable() const
+    {
+        return !unreachable && state != State::Offline && state != State::Closed && state != State::Waiting;
     }
 
     void shutdown()
@@ -329,6 +337,8 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
 
     void ready()
     {
+        const bool wasReachable = reachable();
+        unreachable = false;
         state = State::Ready;
         retryMs = 0;
         lastFailure.clear();
@@ -340,14 +350,16 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
         for (const auto& s : std::exchange(readyWaiters, {}))
             settle(s);
         settleDrainWaiters();
-        setReachable(true);
+        if (!wasReachable)
+            setReachable(true);
     }
 
     void lost(const QString& why)
     {
         if (state == State::Closed)
             return;
-        const bool wasReady = state == State::Ready || state == State::Connecting;
+        const bool wasReachable = reachable();
+        unreachable = true;
         if (!why.isEmpty())
             lastFailure = why;
         dropChannel();
@@ -383,7 +395,7 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
             refuse(s, error);
         if (state == State::Waiting)
             scheduleRetry();
-        if (wasReady)
+        if (wasReachable)
             setReachable(false);
     }
 
@@ -773,8 +785,7 @@ QCoro::Task<> RemoteDocumentStore::disableNetwork()
     std::shared_ptr<Private> p = d;
     if (p->state == Private::State::Closed)
         co_return;
-    const bool wasReachable =
-        p->state == Private::State::Ready || p->state == Private::State::Connecting || p->state == Private::State::Idle;
+    const bool wasReachable = p->reachable();
     p->state = Private::State::Offline;
     p->retryTimer.stop();
     p->lost(QStringLiteral("red desactivada"));
@@ -817,8 +828,7 @@ bool RemoteDocumentStore::reachable() const
 {
     // Not yet connected counts as reachable until an attempt fails: the
     // first calls wait for it.
-    return d->state == Private::State::Ready || d->state == Private::State::Connecting
-           || d->state == Private::State::Idle;
+    return d->reachable();
 }
 
 int RemoteDocumentStore::addReachabilityObserver(std::function<void(bool)> observer)
