@@ -16,6 +16,10 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 Q_LOGGING_CATEGORY(lcServer, "kalvento.server")
 
 namespace kvserver {
@@ -121,6 +125,8 @@ private:
         if (closing_ || !socket_)
             return;
         socket_->sendBinaryMessage(remote::encodeMessage(std::move(message)));
+        // Out now, not at the next turn of the event loop.
+        socket_->flush();
         if (socket_->bytesToWrite() > kMaxUnsentBytes)
             fatal(0, QStringLiteral("resource-exhausted"), QStringLiteral("El cliente no lee sus respuestas"),
                   QWebSocketProtocol::CloseCodePolicyViolated);
@@ -489,6 +495,11 @@ QCoro::Task<std::optional<QString>> DocumentServer::start()
             .arg(config_.address.toString())
             .arg(config_.port)
             .arg(server_->errorString());
+    // Requests and answers are small messages, each awaited: without this a
+    // second segment of a message waits for the first one's acknowledgement.
+    // Accepted connections take the option from the listening socket.
+    const int noDelay = 1;
+    ::setsockopt(int(server_->socketDescriptor()), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     pruneTimer_.start(config_.pruneIntervalMs);
     co_return std::nullopt;
 }

@@ -35,16 +35,19 @@ const QByteArrayList& schemaStatements()
             last_seq bigint NOT NULL,
             at timestamptz NOT NULL DEFAULT now()))sql",
 
+        // The key of a double: its IEEE bits with the sign bit flipped,
+        // or every bit for a negative number, so that bytes compare as
+        // numbers; -0 as 0, NaN below every number.
+        R"sql(CREATE OR REPLACE FUNCTION kv_bits_key(b int8) RETURNS bytea
+        LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $fn$
+            SELECT int8send(CASE WHEN b < 0 THEN ~b ELSE b | (-9223372036854775807 - 1) END)
+        $fn$)sql",
         R"sql(CREATE OR REPLACE FUNCTION kv_double_key(d float8) RETURNS bytea
-        LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $fn$
-        DECLARE bits int8;
-        BEGIN
-            IF d = 'NaN'::float8 THEN RETURN '\x0000000000000000'::bytea; END IF;
-            IF d = 0 THEN d := 0; END IF;
-            bits := ('x' || encode(float8send(d), 'hex'))::bit(64)::int8;
-            IF bits < 0 THEN RETURN int8send(~bits); END IF;
-            RETURN int8send(bits | (-9223372036854775807 - 1));
-        END $fn$)sql",
+        LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $fn$
+            SELECT CASE WHEN d = 'NaN'::float8 THEN '\x0000000000000000'::bytea
+                        WHEN d = 0 THEN '\x8000000000000000'::bytea
+                        ELSE kv_bits_key(('x' || encode(float8send(d), 'hex'))::bit(64)::int8) END
+        $fn$)sql",
 
         // An integer beyond 2^53 is the largest double not above it and what
         // is left over.
@@ -67,6 +70,16 @@ const QByteArrayList& schemaStatements()
             IF rest > 0 THEN RETURN kv_double_key(d::float8) || int8send(rest::int8); END IF;
             RETURN kv_double_key(d::float8);
         END $fn$)sql",
+
+        // Numbers written without a point are integers, the others doubles
+        // (pg_json.h).
+        R"sql(CREATE OR REPLACE FUNCTION kv_number_key(n numeric) RETURNS bytea
+        LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $fn$
+            SELECT CASE WHEN scale(n) > 0 THEN kv_double_key(n::float8)
+                        WHEN n > -9007199254740992 AND n < 9007199254740992 THEN kv_double_key(n::float8)
+                        WHEN n >= -9223372036854775808 AND n <= 9223372036854775807 THEN kv_int_key(n::int8)
+                        ELSE kv_double_key(n::float8) END
+        $fn$)sql",
 
         // Inside lists and maps each element's key is escaped (0x00 ->
         // 0x00 0xff) and closed by 0x00 0x01, so that a shorter one sorts first.
@@ -100,59 +113,62 @@ const QByteArrayList& schemaStatements()
             RETURN b;
         END $fn$)sql",
 
-        R"sql(CREATE OR REPLACE FUNCTION kv_key(j jsonb) RETURNS bytea
+        // Lists, maps and the tagged forms other than timestamps.
+        R"sql(CREATE OR REPLACE FUNCTION kv_key_nested(j jsonb) RETURNS bytea
         LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $fn$
-        DECLARE n numeric; out bytea; e jsonb; kb bytea;
+        DECLARE out bytea; e jsonb; kb bytea;
         BEGIN
-            CASE jsonb_typeof(j)
-            WHEN 'string' THEN
-                RETURN '\x40'::bytea || convert_to(j #>> '{}', 'UTF8');
-            WHEN 'number' THEN
-                n := j::numeric;
-                IF scale(n) = 0 AND n >= -9223372036854775808 AND n <= 9223372036854775807 THEN
-                    RETURN '\x20'::bytea || kv_int_key(n::int8);
-                END IF;
-                RETURN '\x20'::bytea || kv_double_key(n::float8);
-            WHEN 'boolean' THEN
-                IF j::boolean THEN RETURN '\x1001'::bytea; END IF;
-                RETURN '\x1000'::bytea;
-            WHEN 'null' THEN
-                RETURN '\x05'::bytea;
-            WHEN 'array' THEN
+            IF jsonb_typeof(j) = 'array' THEN
                 out := '\x60'::bytea;
                 FOR e IN SELECT a.value FROM jsonb_array_elements(j) WITH ORDINALITY AS a(value, n) ORDER BY a.n LOOP
                     out := out || kv_nested(kv_key(e));
                 END LOOP;
                 RETURN out;
-            ELSE
-                IF j ? '$ts' THEN
-                    RETURN '\x30'::bytea || int8send(((j ->> '$ts')::int8) # (-9223372036854775807 - 1));
-                END IF;
-                IF j ? '$num' THEN
-                    RETURN '\x20'::bytea || CASE j ->> '$num'
-                        WHEN 'NaN' THEN '\x0000000000000000'::bytea
-                        WHEN 'Infinity' THEN kv_double_key('Infinity'::float8)
-                        WHEN '-Infinity' THEN kv_double_key('-Infinity'::float8)
-                        ELSE kv_double_key(0) END;
-                END IF;
-                IF j ? '$strb' THEN
-                    RETURN '\x40'::bytea || decode(j ->> '$strb', 'base64');
-                END IF;
-                out := '\x70'::bytea;
-                FOR kb, e IN
-                    SELECT k.kb, k.value FROM (
-                        SELECT CASE WHEN key LIKE '$$%' THEN convert_to(substr(key, 2), 'UTF8')
-                                    WHEN key LIKE '$b:%' THEN decode(substr(key, 4), 'base64')
-                                    ELSE convert_to(key, 'UTF8') END AS kb,
-                               value
-                        FROM jsonb_each(j)) k
-                    ORDER BY kv_utf16_order(k.kb)
-                LOOP
-                    out := out || kv_nested('\x40'::bytea || kb) || kv_nested(kv_key(e));
-                END LOOP;
-                RETURN out;
-            END CASE;
+            END IF;
+            IF j ? '$num' THEN
+                RETURN '\x20'::bytea || CASE j ->> '$num'
+                    WHEN 'NaN' THEN '\x0000000000000000'::bytea
+                    WHEN 'Infinity' THEN kv_double_key('Infinity'::float8)
+                    WHEN '-Infinity' THEN kv_double_key('-Infinity'::float8)
+                    ELSE kv_double_key(0) END;
+            END IF;
+            IF j ? '$strb' THEN
+                RETURN '\x40'::bytea || decode(j ->> '$strb', 'base64');
+            END IF;
+            out := '\x70'::bytea;
+            FOR kb, e IN
+                SELECT k.kb, k.value FROM (
+                    SELECT CASE WHEN key LIKE '$$%' THEN convert_to(substr(key, 2), 'UTF8')
+                                WHEN key LIKE '$b:%' THEN decode(substr(key, 4), 'base64')
+                                ELSE convert_to(key, 'UTF8') END AS kb,
+                           value
+                    FROM jsonb_each(j)) k
+                ORDER BY kv_utf16_order(k.kb)
+            LOOP
+                out := out || kv_nested('\x40'::bytea || kb) || kv_nested(kv_key(e));
+            END LOOP;
+            RETURN out;
         END $fn$)sql",
+
+        // A plain SQL expression, so that the planner writes it into each
+        // query instead of calling a function for every row: text, numbers,
+        // booleans, null and timestamps need no call of their own. Not
+        // strict, and stable as convert_to is, or it would not be inlined;
+        // a missing value falls to kv_key_nested, which is strict, and gives
+        // null.
+        R"sql(CREATE OR REPLACE FUNCTION kv_key(j jsonb) RETURNS bytea
+        LANGUAGE sql STABLE PARALLEL SAFE AS $fn$
+            SELECT CASE jsonb_typeof(j)
+                WHEN 'string' THEN '\x40'::bytea || convert_to(j #>> '{}', 'UTF8')
+                WHEN 'number' THEN '\x20'::bytea || kv_number_key(j::numeric)
+                WHEN 'boolean' THEN CASE WHEN j::boolean THEN '\x1001'::bytea ELSE '\x1000'::bytea END
+                WHEN 'null' THEN '\x05'::bytea
+                WHEN 'object' THEN
+                    CASE WHEN j ? '$ts'
+                         THEN '\x30'::bytea || int8send(((j ->> '$ts')::int8) # (-9223372036854775807 - 1))
+                         ELSE kv_key_nested(j) END
+                ELSE kv_key_nested(j) END
+        $fn$)sql",
     };
     return statements;
 }

@@ -3,6 +3,7 @@
 // keeps its data on a server.
 #include "platform/store/remote_channel.h"
 
+#include <QAbstractSocket>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -34,6 +35,11 @@ public:
         });
         QObject::connect(&socket_, &QWebSocket::pong, &socket_, [this] { awaitingPong_ = false; });
         QObject::connect(&socket_, &QWebSocket::connected, &socket_, [this] {
+            // Each request is a small message whose answer is awaited: its
+            // segments go at once, not after the previous one's
+            // acknowledgement.
+            if (auto* tcp = socket_.findChild<QAbstractSocket*>())
+                tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             connectTimer_.stop();
             open_ = true;
             awaitingPong_ = false;
@@ -69,8 +75,11 @@ public:
 
     void send(const QByteArray& message) override
     {
-        if (open_)
+        if (open_) {
             socket_.sendBinaryMessage(message);
+            // Out now, not at the next turn of the event loop.
+            socket_.flush();
+        }
     }
 
     void close() override
