@@ -94,78 +94,88 @@ PGresult* execDirect(const char* sql, const std::vector<QByteArray>& params, con
                         0);
 }
 
-// The statements the server sends for a one-document commit, in the same
-// two round trips (a pipeline each).
+// The statements the server sends for a one-document commit
+// (pg_document_engine.cpp), in the same two round trips (a pipeline each).
 bool commitDirect(int i, qint64 now)
 {
     PGconn* c = g_env->direct;
+    auto drain = [c](int statements) {
+        bool ok = true;
+        QByteArray first;
+        for (int stmt = 0; stmt < statements; ++stmt) {
+            while (PGresult* r = PQgetResult(c)) {
+                ok = ok && (PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK);
+                if (stmt == 0 && PQntuples(r) > 0)
+                    first = PQgetvalue(r, 0, 0);
+                PQclear(r);
+            }
+        }
+        PQclear(PQgetResult(c));  // the sync
+        return ok;
+    };
+    const QByteArray cid = QByteArray::number(now) + "-direct-" + QByteArray::number(i);
+    const QByteArray cidLock = "\x01"
+                               "commit:"
+                               + cid.toHex();
+    const QByteArray path = "direct/d" + QByteArray::number(i % 100);
     PQenterPipelineMode(c);
     PQsendQueryParams(c, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
-    PQsendQueryParams(c, "SELECT value FROM kv_meta WHERE key = 'seq' FOR UPDATE", 0, nullptr, nullptr, nullptr,
-                      nullptr, 0);
-    const QByteArray cid = QByteArray::number(now) + "-direct-" + QByteArray::number(i);
-    const char* cidValue[] = {cid.constData()};
-    const int cidLength[] = {int(cid.size())};
-    const int cidFormat[] = {1};
-    PQsendQueryParams(c, "SELECT first_seq, last_seq FROM kv_commits WHERE id = $1", 1, nullptr, cidValue, cidLength,
-                      cidFormat, 0);
-    PQpipelineSync(c);
-    qint64 seq = 0;
-    bool ok = true;
-    for (int stmt = 0; stmt < 3; ++stmt) {
-        while (PGresult* r = PQgetResult(c)) {
-            ok = ok && (PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK);
-            if (stmt == 1 && PQntuples(r) == 1)
-                seq = QByteArray(PQgetvalue(r, 0, 0)).toLongLong();
-            PQclear(r);
-        }
+    {
+        const char* v[] = {path.constData(), cidLock.constData()};
+        PQsendQueryParams(c,
+                          "SELECT pg_advisory_xact_lock(k) FROM (SELECT DISTINCT hashtextextended(p, 0) AS k FROM "
+                          "unnest(ARRAY[$1,$2]::text[]) AS p) AS keys ORDER BY k",
+                          2, nullptr, v, nullptr, nullptr, 0);
     }
-    PQclear(PQgetResult(c));  // the sync
-    ++seq;
-    const QByteArray path = "direct/d" + QByteArray::number(i % 100);
+    {
+        const char* v[] = {cid.constData()};
+        const int l[] = {int(cid.size())};
+        const int f[] = {1};
+        PQsendQueryParams(c, "SELECT first_seq, last_seq FROM kv_commits WHERE id = $1", 1, nullptr, v, l, f, 0);
+    }
+    PQpipelineSync(c);
+    bool ok = drain(3);
     const QByteArray json = R"({"n": )" + QByteArray::number(i) + R"(, "t": "texto de prueba"})";
-    const QByteArray seqText = QByteArray::number(seq);
     const QByteArray nowText = QByteArray::number(now);
     const QByteArray parent;
     const QByteArray collection = "direct";
+    PQsendQueryParams(c, "UPDATE kv_meta SET value = value + 1 WHERE key = 'seq' RETURNING value", 0, nullptr, nullptr,
+                      nullptr, nullptr, 0);
     {
-        const char* v[] = {path.constData(), parent.constData(),  collection.constData(),
-                           json.constData(), seqText.constData(), nowText.constData()};
+        const char* v[] = {path.constData(),   parent.constData(), collection.constData(), json.constData(), "0",
+                           nowText.constData()};
         PQsendQueryParams(c,
                           "INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
-                          "VALUES ($1, $2, $3, $4::jsonb, $5, $6) ON CONFLICT (path) DO UPDATE SET "
+                          "VALUES ($1, $2, $3, $4::jsonb, (SELECT value FROM kv_meta WHERE key = 'seq') - $5, $6) "
+                          "ON CONFLICT (path) DO UPDATE SET "
                           "data = EXCLUDED.data, version = EXCLUDED.version, update_time = EXCLUDED.update_time",
                           6, nullptr, v, nullptr, nullptr, 0);
     }
     {
-        const char* v[] = {seqText.constData(), path.constData(), json.constData(), nowText.constData()};
-        PQsendQueryParams(c, "INSERT INTO kv_changes (seq, path, data, update_time) VALUES ($1, $2, $3::jsonb, $4)", 4,
-                          nullptr, v, nullptr, nullptr, 0);
+        const char* v[] = {"0", path.constData(), json.constData(), nowText.constData()};
+        PQsendQueryParams(c,
+                          "INSERT INTO kv_changes (seq, path, data, update_time) VALUES ("
+                          "(SELECT value FROM kv_meta WHERE key = 'seq') - $1, $2, $3::jsonb, $4)",
+                          4, nullptr, v, nullptr, nullptr, 0);
     }
     {
-        const char* v[] = {seqText.constData()};
-        PQsendQueryParams(c, "UPDATE kv_meta SET value = $1 WHERE key = 'seq'", 1, nullptr, v, nullptr, nullptr, 0);
+        const char* v[] = {cid.constData(), "0"};
+        const int l[] = {int(cid.size()), 1};
+        const int f[] = {1, 0};
+        PQsendQueryParams(
+            c,
+            "INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1, "
+            "(SELECT value FROM kv_meta WHERE key = 'seq') - $2, (SELECT value FROM kv_meta WHERE key = 'seq'))",
+            2, nullptr, v, l, f, 0);
     }
     {
-        const char* v[] = {cid.constData(), seqText.constData(), seqText.constData()};
-        const int l[] = {int(cid.size()), 0, 0};
-        const int f[] = {1, 0, 0};
-        PQsendQueryParams(c, "INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1, $2, $3)", 3, nullptr, v, l,
-                          f, 0);
-    }
-    {
-        const char* v[] = {"kv_changes", seqText.constData()};
-        PQsendQueryParams(c, "SELECT pg_notify($1, $2)", 2, nullptr, v, nullptr, nullptr, 0);
+        const char* v[] = {"kv_changes"};
+        PQsendQueryParams(c, "SELECT pg_notify($1, (SELECT value FROM kv_meta WHERE key = 'seq')::text)", 1, nullptr, v,
+                          nullptr, nullptr, 0);
     }
     PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
     PQpipelineSync(c);
-    for (int stmt = 0; stmt < 6; ++stmt) {
-        while (PGresult* r = PQgetResult(c)) {
-            ok = ok && (PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK);
-            PQclear(r);
-        }
-    }
-    PQclear(PQgetResult(c));
+    ok = drain(6) && ok;
     PQexitPipelineMode(c);
     return ok;
 }

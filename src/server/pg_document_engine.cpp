@@ -68,7 +68,8 @@ PgStatement inPaths(const QByteArray& head, const QStringList& paths)
 }
 
 const QByteArray kUpsert = "INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
-                           "VALUES ($1, $2, $3, $4::jsonb, $5, $6) ON CONFLICT (path) DO UPDATE SET "
+                           "VALUES ($1, $2, $3, $4::jsonb, (SELECT value FROM kv_meta WHERE key = 'seq') - $5, $6) "
+                           "ON CONFLICT (path) DO UPDATE SET "
                            "data = EXCLUDED.data, version = EXCLUDED.version, update_time = EXCLUDED.update_time";
 
 }  // namespace
@@ -316,13 +317,29 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
         if (!readPaths.contains(r.path))
             readPaths << r.path;
 
+    // Commits that touch the same documents (or carry the same id) take
+    // turns: each takes a lock per path it reads or writes, in one order
+    // for all, and holds them to its end. Its checks then see every commit
+    // before it, even of a document that did not exist. Commits of other
+    // documents go on side by side until the short moment each takes the
+    // change sequence.
+    QStringList lockNames = readPaths;
+    for (const WriteOp& op : std::as_const(writes))
+        lockNames << op.path;
+    if (!commitId.isEmpty())
+        lockNames << QStringLiteral("\x01commit:") + QString::fromLatin1(commitId.toHex());
+    lockNames.removeDuplicates();
+
     std::unique_ptr<Lease> lease = co_await acquire();
     QList<PgStatement> first;
     first.append(PgStatement{"BEGIN", {}});
-    // Commits take the sequence one after the other: the change log's order
-    // is the order in which they commit, and a commit's checks see every
-    // commit before it.
-    first.append(PgStatement{"SELECT value FROM kv_meta WHERE key = 'seq' FOR UPDATE", {}});
+    PgStatement locks{"SELECT pg_advisory_xact_lock(k) FROM (SELECT DISTINCT hashtextextended(p, 0) AS k FROM "
+                      "unnest(ARRAY["
+                          + placeholders(0, lockNames.size()) + "]::text[]) AS p) AS keys ORDER BY k",
+                      {}};
+    for (const QString& name : std::as_const(lockNames))
+        locks.params.append(PgParam::text(name));
+    first.append(std::move(locks));
     const qsizetype commitsAt = first.size();
     if (!commitId.isEmpty())
         first.append(
@@ -340,7 +357,6 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
             failed(r);
         }
     }
-    qint64 seq = found.at(1).integer(0, 0);
 
     if (!commitId.isEmpty() && found.at(commitsAt).rows() > 0) {
         // Applied before: answer as then.
@@ -414,18 +430,28 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
         std::rethrow_exception(refused);
     }
 
+    // The change sequence is taken last, for as short a time as a few
+    // statements: every written document gets the next number, in the
+    // order the commit first wrote them; the commit's place in the change
+    // log is the order in which commits end.
     QList<PgStatement> second;
-    const qint64 firstSeq = seq + 1;
+    const qint64 count = touched.size();
+    if (count > 0)
+        second.append(PgStatement{"UPDATE kv_meta SET value = value + $1 WHERE key = 'seq' RETURNING value",
+                                  {PgParam::integer(count)}});
+    const QByteArray seqOf = "(SELECT value FROM kv_meta WHERE key = 'seq') - ";
+    QList<std::optional<QVariantMap>> states;
     try {
+        qint64 k = 0;
         for (const QString& p : std::as_const(touched)) {
             const std::optional<QVariantMap>& doc = pending[p];
-            ++seq;
+            const PgParam offset = PgParam::integer(count - ++k);
+            states.append(doc);
             if (!doc) {
                 second.append(PgStatement{"DELETE FROM kv_documents WHERE path = $1", {PgParam::text(p)}});
-                second.append(
-                    PgStatement{"INSERT INTO kv_changes (seq, path, data, update_time) VALUES ($1, $2, NULL, $3)",
-                                {PgParam::integer(seq), PgParam::text(p), PgParam::integer(nowMicros)}});
-                result.documents.append(StoredDocument{p, {}, 0, nowMicros});
+                second.append(PgStatement{"INSERT INTO kv_changes (seq, path, data, update_time) VALUES (" + seqOf
+                                              + "$1, $2, NULL, $3)",
+                                          {offset, PgParam::text(p), PgParam::integer(nowMicros)}});
                 continue;
             }
             writes::checkedDocumentSize(p, *doc);
@@ -433,12 +459,11 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
             const QString collectionPath = paths::parentOf(p);
             second.append(PgStatement{kUpsert,
                                       {PgParam::text(p), PgParam::text(paths::parentOf(collectionPath)),
-                                       PgParam::text(paths::lastSegment(collectionPath)), PgParam::utf8(json),
-                                       PgParam::integer(seq), PgParam::integer(nowMicros)}});
-            second.append(PgStatement{
-                "INSERT INTO kv_changes (seq, path, data, update_time) VALUES ($1, $2, $3::jsonb, $4)",
-                {PgParam::integer(seq), PgParam::text(p), PgParam::utf8(json), PgParam::integer(nowMicros)}});
-            result.documents.append(StoredDocument{p, *doc, seq, nowMicros});
+                                       PgParam::text(paths::lastSegment(collectionPath)), PgParam::utf8(json), offset,
+                                       PgParam::integer(nowMicros)}});
+            second.append(PgStatement{"INSERT INTO kv_changes (seq, path, data, update_time) VALUES (" + seqOf
+                                          + "$1, $2, $3::jsonb, $4)",
+                                      {offset, PgParam::text(p), PgParam::utf8(json), PgParam::integer(nowMicros)}});
         }
     } catch (...) {
         refused = std::current_exception();
@@ -447,15 +472,13 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
         co_await lease->rollback();
         std::rethrow_exception(refused);
     }
-    if (seq >= firstSeq) {
-        second.append(PgStatement{"UPDATE kv_meta SET value = $1 WHERE key = 'seq'", {PgParam::integer(seq)}});
+    if (count > 0) {
         if (!commitId.isEmpty())
-            second.append(PgStatement{"INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1, $2, $3)",
-                                      {PgParam::bytea(commitId), PgParam::integer(firstSeq), PgParam::integer(seq)}});
-        second.append(
-            PgStatement{"SELECT pg_notify($1, $2)",
-                        {PgParam::text(QString::fromLatin1(kChangeChannel)), PgParam::text(QString::number(seq))}});
-        result.lastSeq = seq;
+            second.append(PgStatement{"INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1, " + seqOf
+                                          + "$2, (SELECT value FROM kv_meta WHERE key = 'seq'))",
+                                      {PgParam::bytea(commitId), PgParam::integer(count - 1)}});
+        second.append(PgStatement{"SELECT pg_notify($1, (SELECT value FROM kv_meta WHERE key = 'seq')::text)",
+                                  {PgParam::text(QString::fromLatin1(kChangeChannel))}});
     }
     second.append(PgStatement{"COMMIT", {}});
     const QList<PgResult> written = co_await lease->run(std::move(second));
@@ -464,6 +487,17 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
             co_await lease->rollback();
             failed(r);
         }
+    }
+    if (count > 0) {
+        const qint64 last = written.constFirst().integer(0, 0);
+        for (qsizetype i = 0; i < touched.size(); ++i) {
+            const qint64 seq = last - count + 1 + i;
+            if (states[i])
+                result.documents.append(StoredDocument{touched[i], *states[i], seq, nowMicros});
+            else
+                result.documents.append(StoredDocument{touched[i], {}, 0, nowMicros});
+        }
+        result.lastSeq = last;
     }
     co_return result;
 }

@@ -130,7 +130,8 @@ TEST_F(ServerTest, AServerKilledDuringACommitLeavesAllOrNothingAndTheRetryApplie
         bool transaction;
     };
     const Case cases[] = {
-        {"a transaction waiting for its turn", "SELECT value FROM kv_meta WHERE key = 'seq' FOR UPDATE", true},
+        {"a transaction waiting for its turn at the document",
+         "SELECT pg_advisory_xact_lock(hashtextextended('c/n', 0))", true},
         {"a transaction that wrote, waiting to end", "LOCK TABLE kv_commits IN SHARE MODE", true},
         {"a plain write that wrote, waiting to end", "LOCK TABLE kv_commits IN SHARE MODE", false},
     };
