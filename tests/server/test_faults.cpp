@@ -2,6 +2,7 @@
 
 #include "platform/connectivity/fake_connectivity.h"
 #include "platform/store/remote_connectivity.h"
+#include "services/registro_sync_service.h"
 
 #include <libpq-fe.h>
 
@@ -386,4 +387,39 @@ TEST_F(ServerTest, ConnectivityFollowsTheServer)
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return heard.last() == QList<platform::ConnectionKind>{platform::ConnectionKind::wifi}; }));
     EXPECT_EQ(run(connectivity.checkConnectivity()), QList<platform::ConnectionKind>{platform::ConnectionKind::wifi});
+}
+
+// The clock's queue of records written offline, on the server: while the
+// server is away the program counts as offline and its flush leaves the
+// queue alone; when the server is back, one flush marks each queued record
+// as synchronised, once.
+TEST_F(ServerTest, TheClocksQueueWaitsForTheServerAndIsDeliveredOnceOnReturn)
+{
+    auto server = startServer();
+    const quint16 port = server->port();
+    auto backend = remoteAt(server->url());
+    auto db = Database::create(backend);
+    auto connectivity =
+        std::make_shared<ServerAwareConnectivity>(std::make_shared<platform::FakeConnectivity>(), backend);
+    RegistroSyncService sync(db, connectivity);
+    const DocumentReference registro = db->doc(QStringLiteral("empresas/e1/registros/r1"));
+    run(registro.set(
+        {{QStringLiteral("syncStatus"), QStringLiteral("pending")}, {QStringLiteral("syncPendiente"), true}}));
+    run(sync.enqueuePendingRegistro(QStringLiteral("e1"), QStringLiteral("r1")));
+
+    server->kill(SIGKILL);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !backend->reachable(); }));
+    EXPECT_FALSE(run(sync.hasConnection()));
+    run(sync.flushPendingRegistros());  // offline: nothing to do, nothing thrown
+
+    ASSERT_TRUE(server->start(port));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run(sync.hasConnection()); }));
+    run(sync.flushPendingRegistros());
+    const DocumentSnapshot synced = run(registro.get());
+    EXPECT_EQ(synced.value(QStringLiteral("syncStatus")), QStringLiteral("synced"));
+    EXPECT_EQ(synced.value(QStringLiteral("syncPendiente")), false);
+    EXPECT_EQ(run(db->collection(RegistroSyncService::kQueueCollection).count()), 0);
+    // A second flush finds nothing left to deliver.
+    run(sync.flushPendingRegistros());
+    EXPECT_EQ(run(registro.get()).version(), synced.version());
 }
