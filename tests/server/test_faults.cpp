@@ -167,8 +167,9 @@ TEST_F(ServerTest, AServerKilledDuringACommitLeavesAllOrNothingAndTheRetryApplie
         EXPECT_TRUE(n == 0 || n == 1);
         EXPECT_EQ(cluster().sql(QStringLiteral("SELECT count(*) FROM kv_changes WHERE path = 'c/n'")).toInt(), 1 + n);
         EXPECT_EQ(cluster().sql(QStringLiteral("SELECT count(*) FROM kv_commits")).toInt(), 1 + n);
-        if (c.lock == cases[0].lock)
+        if (c.lock == cases[0].lock) {
             EXPECT_EQ(n, 0);
+        }
 
         ASSERT_TRUE(server->start(port)) << server->errors().toStdString();
         ASSERT_TRUE(testsupport::waitUntil([&] { return done && !backend->hasPendingWrites(); }));

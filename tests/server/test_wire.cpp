@@ -117,8 +117,9 @@ TEST_F(ServerTest, UnreadableOrUnauthenticatedMessagesAreAnsweredAndTheConnectio
         SCOPED_TRACE(c.name);
         RawClient client(shared().url());
         ASSERT_TRUE(client.connected());
-        if (c.authenticated)
+        if (c.authenticated) {
             ASSERT_TRUE(client.hello(key));
+        }
         client.send(c.bytes);
         const QCborMap answer = client.reply(0);
         EXPECT_EQ(RawClient::errorOf(answer), QString::fromLatin1(c.code));
