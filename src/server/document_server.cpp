@@ -393,8 +393,32 @@ private:
 
     void onChanges(const QList<PgDocumentEngine::Change>& changes)
     {
-        if (watching_ && !catchingUp_)
-            sendChanges(changes);
+        if (!watching_ || catchingUp_ || closing_ || changes.isEmpty())
+            return;
+        // Every client that has seen all before these gets the same
+        // message: it is made once for all of them.
+        if (sentSeq_ < changes.constFirst().seq && server_->pushCache_.first == changes.constLast().seq) {
+            socket_->sendBinaryMessage(server_->pushCache_.second);
+            socket_->flush();
+            sentSeq_ = changes.constLast().seq;
+            if (socket_->bytesToWrite() > kMaxUnsentBytes)
+                fatal(0, QStringLiteral("resource-exhausted"), QStringLiteral("El cliente no lee sus respuestas"),
+                      QWebSocketProtocol::CloseCodePolicyViolated);
+            return;
+        }
+        if (sentSeq_ < changes.constFirst().seq) {
+            QCborArray entries;
+            for (const PgDocumentEngine::Change& c : changes)
+                entries.append(changeEntry(c));
+            QCborMap push;
+            push.insert(QLatin1StringView("op"), QStringLiteral("changes"));
+            push.insert(QLatin1StringView("docs"), entries);
+            push.insert(QLatin1StringView("seq"), changes.constLast().seq);
+            server_->pushCache_ = {changes.constLast().seq, remote::encodeMessage(push)};
+            onChanges(changes);
+            return;
+        }
+        sendChanges(changes);
     }
 
     void onRestarted()

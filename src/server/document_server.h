@@ -60,6 +60,8 @@ private:
     std::unique_ptr<PgDocumentEngine> engine_;
     std::unique_ptr<ChangeFeed> feed_;
     std::unique_ptr<QWebSocketServer> server_;
+    // The last batch of changes as a message, with the sequence it ends at.
+    std::pair<qint64, QByteArray> pushCache_{-1, {}};
     QTimer pruneTimer_;
     bool pruning_ = false;
     int sessions_ = 0;
