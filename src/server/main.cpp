@@ -25,6 +25,10 @@ QCoro::Task<> startServer(kvserver::DocumentServer* server)
 
 int main(int argc, char** argv)
 {
+    // The plain Unix event loop: the server has no GLib sources to serve,
+    // and each request crosses the loop several times.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kalvento-server"));
     const QStringList arguments = QCoreApplication::arguments();
