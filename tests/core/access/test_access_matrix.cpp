@@ -17,8 +17,10 @@
 #include "services/company/empresa_record_cleanup_service.h"
 #include "services/company/empresa_settings_service.h"
 #include "services/company/super_admin_profile_service.h"
+#include "services/company/supervisor_invitation_mailer.h"
 #include "services/empresa_creation_service.h"
 #include "services/firestore_sync_service.h"
+#include "services/location/device_position_service.h"
 #include "services/membership_service.h"
 #include "services/payroll/payroll_cycle_service.h"
 #include "services/permission_service.h"
@@ -34,6 +36,7 @@
 #include "services/workers/cambio_empresa_service.h"
 #include "services/workers/trabajador_admin_service.h"
 
+#include "platform/preferences/preferences_store.h"
 #include "platform/storage/local_file_storage.h"
 
 #include <QBuffer>
@@ -321,6 +324,12 @@ QList<Operation> operations()
              AdminRoleService adminRoleService;
              co_await adminRoleService.promoteWorkerToAdmin(e, QString::fromLatin1("nuevo@x.com"), std::nullopt,
                                                             std::nullopt, QString::fromLatin1("w1"));
+         }),
+         admins, adminsB},
+        {"SupervisorInvitationMailer::enviar (mail in the company's name)",
+         raising([](World&, QString e) -> QCoro::Task<> {
+             SupervisorInvitationMailer mailer;
+             co_await mailer.enviar(e, QString::fromLatin1("nuevo@x.com"), QString::fromLatin1("es"));
          }),
          admins, adminsB},
         {"demoteFromAdmin", raising([](World&, QString e) -> QCoro::Task<> {
@@ -731,6 +740,26 @@ QList<Operation> operations()
              co_return true;
          },
          withProfile, withProfile},
+        // This device's fixed position for a company: its owner only.
+        {"DevicePositionService::fijar (kiosk position)",
+         [](World&, QString e) -> QCoro::Task<bool> {
+             const auto prefs = std::make_shared<platform::MemoryPreferencesStore>();
+             const platform::ScopedService<platform::PreferencesStore> scope(prefs);
+             co_await DevicePositionService::fijar(e, 40.0, -3.0);
+             co_return DevicePositionService::leer(e).has_value();
+         },
+         {kOwner},
+         {kLegacyOwner}},
+        {"DevicePositionService::quitar (kiosk position)",
+         [](World&, QString e) -> QCoro::Task<bool> {
+             const auto prefs = std::make_shared<platform::MemoryPreferencesStore>();
+             const platform::ScopedService<platform::PreferencesStore> scope(prefs);
+             prefs->setString(DevicePositionService::clave(e), QString::fromLatin1(R"({"latitud":40,"longitud":-3})"));
+             co_await DevicePositionService::quitar(e);
+             co_return !DevicePositionService::leer(e).has_value();
+         },
+         {kOwner},
+         {kLegacyOwner}},
         {"crearEmpresa (owned by its creator)", raising([](World&, QString) -> QCoro::Task<> {
              EmpresaCreationService::NuevaEmpresa nueva;
              nueva.nombre = QString::fromLatin1("Nueva");

@@ -31,8 +31,8 @@ bool ownerKeyIs(const cloud::DocumentSnapshot& doc, const QString& uid)
 {
     if (uid.isEmpty())
         return false;
-    for (const QString& key : {QStringLiteral("ownerUid"), QStringLiteral("superAdminUid"),
-                              QStringLiteral("legacySuperAdminUid")}) {
+    for (const QString& key :
+         {QStringLiteral("ownerUid"), QStringLiteral("superAdminUid"), QStringLiteral("legacySuperAdminUid")}) {
         const QVariant v = doc.value(key);
         if (v.typeId() == QMetaType::QString && v.toString().trimmed() == uid)
             return true;
@@ -79,9 +79,8 @@ QCoro::Task<QString> confirmedSessionWorker(QString empresaId)
     const QString worker = AuthProvider::workerId.value_or(QString()).trimmed();
     if (sesionEmpresa != empresaId || !FirestorePaths::isSegment(worker))
         co_return QString();
-    const auto doc =
-        co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + worker);
-    co_return doc && activeWorker(*doc) ? worker : QString();
+    const auto doc = co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + worker);
+    co_return doc&& activeWorker(*doc) ? worker : QString();
 }
 
 }  // namespace
@@ -198,7 +197,25 @@ QCoro::Task<bool> AccessPolicy::isWorkerHimself(QString empresaId, QString worke
     if (!doc || !activeWorker(*doc))
         co_return false;
     const QVariant linked = doc->value(QStringLiteral("uid"));
-    co_return linked.typeId() == QMetaType::QString && linked.toString().trimmed() == who->uid;
+    co_return linked.typeId() == QMetaType::QString&& linked.toString().trimmed() == who->uid;
+}
+
+QCoro::Task<bool> AccessPolicy::isOwner(QString empresaId)
+{
+    empresaId = empresaId.trimmed();
+    const QString uid = accountUid().value_or(QString());
+    if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(uid))
+        co_return false;
+    const auto company = co_await tryGet(FirestorePaths::empresa(empresaId));
+    co_return company && company->exists() && ownerKeyIs(*company, uid);
+}
+
+QCoro::Task<QString> AccessPolicy::requireOwner(QString empresaId, QString message)
+{
+    const bool owner = co_await isOwner(empresaId);
+    if (!owner)
+        deny(message);
+    co_return accountUid().value_or(QString());
 }
 
 void AccessPolicy::deny(const QString& message)

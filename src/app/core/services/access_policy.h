@@ -43,7 +43,7 @@ public:
     using Right = bool CompanyPermissions::*;
 
     struct Identity {
-        QString uid;       // the signed-in account, or empty
+        QString uid;  // the signed-in account, or empty
         QString workerId;  // the confirmed worker session of `empresaId`, or empty
         QString empresaId;
         // The account uid when there is one, else "worker:{workerId}".
@@ -79,6 +79,13 @@ public:
     // Whether the acting identity is the worker `workerId` of the company:
     // its confirmed session, or the account the worker document names.
     static QCoro::Task<bool> isWorkerHimself(QString empresaId, QString workerId);
+
+    // Whether the signed-in account owns the company by the company's own
+    // ownership keys (never by a role or a list elsewhere).
+    static QCoro::Task<bool> isOwner(QString empresaId);
+    // Its uid when it does; else "permission-denied". For what only an owner
+    // decides, such as the fixed position of a kiosk device.
+    static QCoro::Task<QString> requireOwner(QString empresaId, QString message = kSinPermiso);
 
     [[noreturn]] static void deny(const QString& message = kSinPermiso);
 

@@ -72,8 +72,7 @@ HomeScreenController::HomeScreenController(std::shared_ptr<cloud::Database> db,
                                            std::shared_ptr<platform::Connectivity> connectivity)
     : db_(db ? std::move(db) : cloud::Database::sharedInstance()),
       sync_(std::make_unique<RegistroSyncService>(db_, std::move(connectivity)))
-{
-}
+{}
 
 HomeScreenController::~HomeScreenController() = default;
 
@@ -92,8 +91,7 @@ QStringList HomeScreenController::_buildWorkerLookupKeys(const QString& workerId
     return buildWorkerLookupKeys({workerId, uid, email});
 }
 
-std::optional<QDateTime> HomeScreenController::_parseFechaHoraEntrada(const QString& fecha,
-                                                                      const QString& horaEntrada)
+std::optional<QDateTime> HomeScreenController::_parseFechaHoraEntrada(const QString& fecha, const QString& horaEntrada)
 {
     const QStringList f = fecha.split(QLatin1Char('-'));
     const QStringList h = horaEntrada.split(QLatin1Char(':'));
@@ -155,7 +153,7 @@ bool HomeScreenController::estadoEsDeReglaDeZona(const QVariantMap& data)
             return false;
     if (estado == QStringLiteral("aprobado"))
         return textOrEmpty(data, QStringLiteral("aprobadoPor")) == QStringLiteral("system_zone_rule")
-            && textOrEmpty(data, QStringLiteral("aprobadoDesde")) == QStringLiteral("zone_rule");
+               && textOrEmpty(data, QStringLiteral("aprobadoDesde")) == QStringLiteral("zone_rule");
     if (estado == QStringLiteral("pendiente"))
         return isNullish(data.value(QStringLiteral("aprobadoPor")));
     return false;
@@ -215,6 +213,9 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
 
     const bool conCoordenadas = posicion && std::isfinite(posicion->latitude) && std::isfinite(posicion->longitude);
     const QDateTime fix = posicion && posicion->timestamp.isValid() ? posicion->timestamp : now;
+    // Without a position the zone rule cannot vouch for the event.
+    const bool sinUbicacion = !conCoordenadas;
+    const QVariant fuente = conCoordenadas ? QVariant(LocationService::nombreFuente(posicion->source)) : null();
 
     FieldList data{
         {QStringLiteral("workerUid"), workerUid},
@@ -233,6 +234,9 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
         {QStringLiteral("horasReales"), qint64(0)},
         {QStringLiteral("horasExtras"), qint64(0)},
         {QStringLiteral("fueraDeZona"), fueraDeZona},
+        {QStringLiteral("sinUbicacion"), sinUbicacion},
+        {QStringLiteral("entradaFuenteUbicacion"), fuente},
+        {QStringLiteral("salidaFuenteUbicacion"), null()},
         {QStringLiteral("syncStatus"), online ? QStringLiteral("synced") : QStringLiteral("pending")},
         {QStringLiteral("syncPendiente"), !online},
         {QStringLiteral("fechaSyncPendiente"), online ? null() : QVariant(now)},
@@ -244,7 +248,7 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
         {QStringLiteral("timestamp"), sv()},
         {QStringLiteral("version"), qint64(1)},
     };
-    const FieldList estado = RegistroService::buildEstadoInicialData(fueraDeZona);
+    const FieldList estado = RegistroService::buildEstadoInicialData(fueraDeZona, sinUbicacion);
     data.append(estado);
 
     QVariantMap muestra;
@@ -260,6 +264,7 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
             {QStringLiteral("tipo"), UbicacionTipo::inicio},
             {QStringLiteral("timestamp"), sv()},
             {QStringLiteral("capturedAt"), fix},
+            {QStringLiteral("fuente"), fuente},
         };
     }
 
@@ -278,15 +283,14 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
     // The record, its sample and the open-shift marker commit together, so a
     // punch is never half written and a second device's clock-in, which
     // reads the same marker, cannot open another shift for the worker.
-    std::function<QCoro::Task<>(cloud::Transaction&)> escribir =
-        [registroRef, marcaRef, ubicacionRef, registroData, muestra, registroId](cloud::Transaction& tx)
-        -> QCoro::Task<> {
+    std::function<QCoro::Task<>(cloud::Transaction&)> escribir = [registroRef, marcaRef, ubicacionRef, registroData,
+                                                                  muestra,
+                                                                  registroId](cloud::Transaction& tx) -> QCoro::Task<> {
         const cloud::DocumentSnapshot marca = co_await tx.get(marcaRef);
         if (marca.exists()) {
             const QString abierto = marca.data().value(QStringLiteral("registroId")).toString();
             if (!abierto.isEmpty() && FirestorePaths::isSegment(abierto)) {
-                const cloud::DocumentSnapshot previo =
-                    co_await tx.get(registroRef.parent().doc(abierto));
+                const cloud::DocumentSnapshot previo = co_await tx.get(registroRef.parent().doc(abierto));
                 if (previo.exists() && isNullish(previo.data().value(QStringLiteral("horaSalida"))))
                     throw AppException(kJornadaYaAbierta, QStringLiteral("already-exists"));
             }
@@ -312,15 +316,19 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
         registro.entradaLongitud = posicion->longitude;
     }
     registro.fueraDeZona = fueraDeZona;
+    registro.sinUbicacion = sinUbicacion;
+    if (conCoordenadas)
+        registro.entradaFuenteUbicacion = fuente.toString();
     registro.syncStatus = online ? QStringLiteral("synced") : QStringLiteral("pending");
     registro.syncPendiente = !online;
     if (online)
         registro.fechaUltimaSync = now;
     else
         registro.fechaSyncPendiente = now;
-    registro.estado = fueraDeZona ? RegistroEstado::pendiente : RegistroEstado::aprobado;
+    const bool aprobado = !fueraDeZona && !sinUbicacion;
+    registro.estado = aprobado ? RegistroEstado::aprobado : RegistroEstado::pendiente;
     registro.notas = QString();
-    if (!fueraDeZona) {
+    if (aprobado) {
         registro.aprobadoPor = QStringLiteral("system_zone_rule");
         registro.aprobadoDesde = QStringLiteral("zone_rule");
     }
@@ -360,6 +368,7 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
 
     const bool conCoordenadas = posicion && std::isfinite(posicion->latitude) && std::isfinite(posicion->longitude);
     const QDateTime fix = posicion && posicion->timestamp.isValid() ? posicion->timestamp : now;
+    const QVariant fuente = conCoordenadas ? QVariant(LocationService::nombreFuente(posicion->source)) : null();
 
     QVariantMap muestra;
     if (conCoordenadas) {
@@ -374,6 +383,7 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
             {QStringLiteral("tipo"), UbicacionTipo::fin},
             {QStringLiteral("timestamp"), sv()},
             {QStringLiteral("capturedAt"), fix},
+            {QStringLiteral("fuente"), fuente},
         };
     }
 
@@ -391,8 +401,7 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
     // Read again inside the transaction: the record may have been closed on
     // another device, or approved, rejected or edited by a person while it
     // was open; the exit must not overwrite either.
-    std::function<QCoro::Task<>(cloud::Transaction&)> cerrar =
-        [=](cloud::Transaction& tx) -> QCoro::Task<> {
+    std::function<QCoro::Task<>(cloud::Transaction&)> cerrar = [=](cloud::Transaction& tx) -> QCoro::Task<> {
         const cloud::DocumentSnapshot actual = co_await tx.get(registroRef);
         if (!actual.exists())
             throw AppException(kNoHayJornadaActiva, QStringLiteral("not-found"));
@@ -411,6 +420,8 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
         const double facturadas = roundedBilledHoursFromWorkedMinutes(minutos);
         const bool aplicaMinimo = minimo > 0 && facturadas > 0 && facturadas < minimo;
         const bool fuera = flagDado || stored::isTrue(d, QStringLiteral("fueraDeZona"));
+        // Once an event went without a position, the record stays so.
+        const bool sinUbicacion = !conCoordenadas || stored::isTrue(d, QStringLiteral("sinUbicacion"));
 
         FieldList cambios{
             {QStringLiteral("horaSalida"), hora},
@@ -421,6 +432,8 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
             {QStringLiteral("horasTrabajadas"), aplicaMinimo ? minimo : facturadas},
             {QStringLiteral("horasReales"), double(minutos) / 60.0},
             {QStringLiteral("fueraDeZona"), fuera},
+            {QStringLiteral("sinUbicacion"), sinUbicacion},
+            {QStringLiteral("salidaFuenteUbicacion"), fuente},
             {QStringLiteral("minimoAplicado"), aplicaMinimo},
             {QStringLiteral("horaMinima"), minimo},
             {QStringLiteral("syncStatus"), online ? QStringLiteral("synced") : QStringLiteral("pending")},
@@ -431,7 +444,7 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
         // Only a state the zone rule set is re-derived; a person's decision
         // stays as that person left it.
         if (estadoEsDeReglaDeZona(d))
-            cambios.append(RegistroService::buildEstadoInicialData(fuera));
+            cambios.append(RegistroService::buildEstadoInicialData(fuera, sinUbicacion));
         tx.update(registroRef, cambios.toMap());
         if (marca.exists() && marca.data().value(QStringLiteral("registroId")).toString() == registroId)
             tx.remove(marcaRef);
@@ -446,7 +459,7 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
 }
 
 QCoro::Task<std::optional<HomeActiveRegistroData>> HomeScreenController::fetchActiveRegistro(QString empresaId,
-                                                                                            QString workerId)
+                                                                                             QString workerId)
 {
     requireSegment(empresaId);
     auto db = db_;
@@ -498,8 +511,8 @@ double HomeScreenController::_hoursForHomeSummary(const QVariantMap& data)
     const double reales = stored::number(data, QStringLiteral("horasReales"), 0.0);
     if (reales > 0)
         return roundedBilledHoursFromWorkedHours(reales);
-    const auto minutos = RegistroModel::minutosEntre(textOrEmpty(data, QStringLiteral("horaEntrada")),
-                                                     salida.toString());
+    const auto minutos =
+        RegistroModel::minutosEntre(textOrEmpty(data, QStringLiteral("horaEntrada")), salida.toString());
     return minutos ? roundedBilledHoursFromWorkedHours(*minutos / 60.0) : 0.0;
 }
 
@@ -517,13 +530,12 @@ QCoro::Task<HomeSummaryData> HomeScreenController::fetchResumenHoras(QString emp
     QList<cloud::DocumentSnapshot> docs;
     QSet<QString> vistos;
     for (const QString& key : keys) {
-        const cloud::QuerySnapshot snap = co_await db->collection(registrosPath(empresaId))
-                                              .whereEqualTo(QStringLiteral("workerUid"), key)
-                                              .where(QStringLiteral("fecha"), QStringLiteral(">="),
-                                                     first.toString(QStringLiteral("yyyy-MM-dd")))
-                                              .where(QStringLiteral("fecha"), QStringLiteral("<="),
-                                                     last.toString(QStringLiteral("yyyy-MM-dd")))
-                                              .get();
+        const cloud::QuerySnapshot snap =
+            co_await db->collection(registrosPath(empresaId))
+                .whereEqualTo(QStringLiteral("workerUid"), key)
+                .where(QStringLiteral("fecha"), QStringLiteral(">="), first.toString(QStringLiteral("yyyy-MM-dd")))
+                .where(QStringLiteral("fecha"), QStringLiteral("<="), last.toString(QStringLiteral("yyyy-MM-dd")))
+                .get();
         for (const cloud::DocumentSnapshot& doc : snap.docs())
             if (!vistos.contains(doc.id())) {
                 vistos.insert(doc.id());
@@ -606,7 +618,7 @@ QCoro::Task<std::optional<HomeEmpresaData>> HomeScreenController::fetchEmpresa(Q
 }
 
 QCoro::Task<std::optional<TrabajadorModel>> HomeScreenController::fetchTrabajadorModel(QString empresaId,
-                                                                                      QString workerId)
+                                                                                       QString workerId)
 {
     requireSegment(empresaId);
     const auto doc = co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId);

@@ -764,6 +764,12 @@ void GestionRegistrosScreen::actualizarCard(RegistroCard* card, const RegistroRe
         linea += QStringLiteral("  ·  ") + horasMin(d.value(QStringLiteral("horasTrabajadas")).toDouble());
     if (d.value(QStringLiteral("fueraDeZona")).toBool())
         linea += QStringLiteral("  ·  ") + AppTexts::fueraDeZona(lang);
+    // Why the zone rule left it to a person, and a kiosk's position as such.
+    if (d.value(QStringLiteral("sinUbicacion")).toBool())
+        linea += QStringLiteral("  ·  ") + AppTexts::sinUbicacion(lang);
+    if (d.value(QStringLiteral("entradaFuenteUbicacion")).toString() == QLatin1String("fija")
+        || d.value(QStringLiteral("salidaFuenteUbicacion")).toString() == QLatin1String("fija"))
+        linea += QStringLiteral("  ·  ") + AppTexts::posicionFijaDispositivo(lang);
     card->times->setText(linea);
     card->times->setStyleSheet(QStringLiteral("color:%1").arg(pal.textPrimary.name()));
     const QString muted = QStringLiteral("font-size:12px;color:%1").arg(AppTheme::current().inputLabel.name());
