@@ -364,8 +364,19 @@ TEST_F(HomeTest, OpenRecordIsTheNewestOfTheWorkersOwn)
     EXPECT_EQ(found->registro.empresaId, QStringLiteral("e1"));
     EXPECT_EQ(found->transcurrido, QStringLiteral("02:00:00"));
 
-    // The account's e-mail names the worker only when it is verified.
+    // Another account signed in beside the worker's session lends him none
+    // of its names: its records are not his.
     accounts_->user = cuenta(QStringLiteral("accX"), QStringLiteral("ana@example.com"));
+    accounts_->user->emailVerified = true;
+    found = testsupport::run(controller_.fetchActiveRegistro(QStringLiteral("e1"), QStringLiteral("w1")));
+    EXPECT_EQ(found->registro.id, QStringLiteral("b"));
+
+    // Once his document names that account, the account's e-mail names him,
+    // but only when it is verified.
+    put(QStringLiteral("empresas/e1/trabajadores/w1"), {{QStringLiteral("nombre"), QStringLiteral("Ana")},
+                                                         {QStringLiteral("activo"), true},
+                                                         {QStringLiteral("uid"), QStringLiteral("accX")}});
+    accounts_->user->emailVerified = false;
     found = testsupport::run(controller_.fetchActiveRegistro(QStringLiteral("e1"), QStringLiteral("w1")));
     EXPECT_EQ(found->registro.id, QStringLiteral("b"));
     accounts_->user->emailVerified = true;
@@ -410,11 +421,17 @@ TEST_F(HomeTest, HeadersAndCompanyResolution)
     EXPECT_EQ(empresa->zonaTrabajo, QStringLiteral("Zona de trabajo"));
     EXPECT_FALSE(testsupport::run(controller_.fetchEmpresa(QStringLiteral("nada"))));
 
+    // Another worker's document is not w1's to read; the company's owner
+    // reads it, inactive or not.
     put(QStringLiteral("empresas/e1/trabajadores/w2"),
         {{QStringLiteral("nombre"), QStringLiteral("Inactivo")}, {QStringLiteral("activo"), false}});
+    EXPECT_THROW(testsupport::run(controller_.fetchWorker(QStringLiteral("e1"), QStringLiteral("w2"))), AppException);
+    testsupport::run(db_->doc(QStringLiteral("empresas/e1")).update({{QStringLiteral("superAdminUid"), QStringLiteral("boss")}}));
+    accounts_->user = cuenta(QStringLiteral("boss"), QStringLiteral("boss@example.com"));
     const auto inactivo = testsupport::run(controller_.fetchWorker(QStringLiteral("e1"), QStringLiteral("w2")));
     ASSERT_TRUE(inactivo);
     EXPECT_EQ(inactivo->nombre, QStringLiteral("Inactivo"));
+    accounts_->user.reset();
 
     EXPECT_EQ(HomeScreenController::hexToColor(QStringLiteral("#7C3AED")), 0xFF7C3AEDu);
     EXPECT_EQ(HomeScreenController::hexToColor(QStringLiteral("807C3AED")), 0x807C3AEDu);

@@ -66,6 +66,11 @@ std::optional<QString> accountUid()
     return user->uid.trimmed();
 }
 
+QStringList clavesDelTrabajador(const QString& docId, const std::optional<QVariantMap>& datos, bool himself)
+{
+    return AccessPolicy::workerRecordKeys(docId, datos.value_or(QVariantMap()), himself);
+}
+
 }  // namespace
 
 HomeScreenController::HomeScreenController(std::shared_ptr<cloud::Database> db,
@@ -172,12 +177,12 @@ quint32 HomeScreenController::hexToColor(const QString& hex)
     return static_cast<quint32>(value & 0xFFFFFFFFu);
 }
 
-QCoro::Task<> HomeScreenController::actualizarCola(bool online, QString empresaId, QString registroId)
+QCoro::Task<> HomeScreenController::actualizarCola(bool online, QString empresaId, QString registroId, QString workerId)
 {
     if (online)
-        co_await sync_->clearPendingRegistro(empresaId, registroId);
+        co_await sync_->clearPendingRegistro(empresaId, registroId, workerId);
     else
-        co_await sync_->enqueuePendingRegistro(empresaId, registroId);
+        co_await sync_->enqueuePendingRegistro(empresaId, registroId, workerId);
 }
 
 QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QString empresaId, bool fueraDeZona,
@@ -272,7 +277,7 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
     // still delivered, and an entry whose write never happened is dropped by
     // the flush because its record does not exist.
     if (!online)
-        co_await sync_->enqueuePendingRegistro(empresaId, registroId);
+        co_await sync_->enqueuePendingRegistro(empresaId, registroId, workerDocId);
 
     const cloud::DocumentReference registroRef = db->doc(registrosPath(empresaId) + QLatin1Char('/') + registroId);
     const cloud::DocumentReference marcaRef =
@@ -303,7 +308,7 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
     co_await db->runTransaction(escribir);
 
     if (online)
-        co_await sync_->clearPendingRegistro(empresaId, registroId);
+        co_await sync_->clearPendingRegistro(empresaId, registroId, workerDocId);
 
     RegistroModel registro;
     registro.id = registroId;
@@ -361,6 +366,8 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
     const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId, workerDocId);
     if (!himself)
         AccessPolicy::deny();
+    const QStringList claves = clavesDelTrabajador(
+        workerDocId, workerDoc ? std::optional<QVariantMap>(workerDoc->data()) : std::nullopt, true);
     const QString workerUid = resolveCanonicalWorkerUid(workerId, accountUid(), workerAccountUid);
     const QString hora = now.toString(QStringLiteral("HH:mm:ss"));
     const QString fecha = now.toString(QStringLiteral("yyyy-MM-dd"));
@@ -388,7 +395,7 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
     }
 
     if (!online)
-        co_await sync_->enqueuePendingRegistro(empresaId, registroActivo.id);
+        co_await sync_->enqueuePendingRegistro(empresaId, registroActivo.id, workerDocId);
 
     const cloud::DocumentReference registroRef =
         db->doc(registrosPath(empresaId) + QLatin1Char('/') + registroActivo.id);
@@ -406,6 +413,11 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
         if (!actual.exists())
             throw AppException(kNoHayJornadaActiva, QStringLiteral("not-found"));
         const QVariantMap& d = actual.data();
+        // Only the worker's own shift: another worker's open record is
+        // refused before anything is written.
+        const QVariant dueno = d.value(QStringLiteral("workerUid"));
+        if (dueno.typeId() != QMetaType::QString || !workerIdentifierMatches(dueno.toString(), claves))
+            AccessPolicy::deny();
         if (!isNullish(d.value(QStringLiteral("horaSalida"))))
             throw AppException(kNoHayJornadaActiva, QStringLiteral("failed-precondition"));
         const cloud::DocumentSnapshot marca = co_await tx.get(marcaRef);
@@ -454,7 +466,7 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
     co_await db->runTransaction(cerrar);
 
     if (online)
-        co_await sync_->clearPendingRegistro(empresaId, registroId);
+        co_await sync_->clearPendingRegistro(empresaId, registroId, workerDocId);
     co_return HomeRegistroSalidaResult{now};
 }
 
@@ -463,7 +475,8 @@ QCoro::Task<std::optional<HomeActiveRegistroData>> HomeScreenController::fetchAc
 {
     requireSegment(empresaId);
     auto db = db_;
-    const QStringList keys = _buildWorkerLookupKeys(workerId);
+    const Alcance alcance = co_await _alcance(empresaId, workerId, Lectura::registros);
+    const QStringList keys = alcance.claves;
     // The worker's open records, one query per identity on the worker index:
     // the company's other records are never read.
     QList<cloud::DocumentSnapshot> abiertos;
@@ -524,7 +537,8 @@ QCoro::Task<HomeSummaryData> HomeScreenController::fetchResumenHoras(QString emp
     const QDate first(today.year(), today.month(), 1);
     const QDate last = first.addMonths(1).addDays(-1);
     const QString hoy = today.toString(QStringLiteral("yyyy-MM-dd"));
-    const QStringList keys = _buildWorkerLookupKeys(workerId);
+    const Alcance alcance = co_await _alcance(empresaId, workerId, Lectura::registros);
+    const QStringList keys = alcance.claves;
     // One query per identity of the worker on the (workerUid, fecha) index:
     // a month of one worker, not a month of the whole company.
     QList<cloud::DocumentSnapshot> docs;
@@ -593,13 +607,29 @@ QCoro::Task<std::optional<cloud::DocumentSnapshot>> HomeScreenController::_fetch
     co_return directo;
 }
 
+QCoro::Task<HomeScreenController::Alcance> HomeScreenController::_alcance(QString empresaId, QString workerId,
+                                                                          Lectura lectura)
+{
+    const auto doc = co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId);
+    Alcance out;
+    out.docId = doc ? doc->id() : workerId.trimmed();
+    if (doc)
+        out.datos = doc->data();
+    const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId, out.docId);
+    if (!himself)
+        co_await AccessPolicy::require(empresaId, lectura == Lectura::registros ? &CompanyPermissions::canViewRecords
+                                                                                : &CompanyPermissions::canViewWorkers);
+    out.claves = clavesDelTrabajador(out.docId, out.datos, himself);
+    co_return out;
+}
+
 QCoro::Task<std::optional<HomeWorkerData>> HomeScreenController::fetchWorker(QString empresaId, QString workerId)
 {
     requireSegment(empresaId);
-    const auto doc = co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId);
-    if (!doc)
+    const Alcance alcance = co_await _alcance(empresaId, workerId, Lectura::documento);
+    if (!alcance.datos)
         co_return std::nullopt;
-    const QVariantMap& d = doc->data();
+    const QVariantMap& d = *alcance.datos;
     co_return HomeWorkerData{stored::text(d, QStringLiteral("nombre")), stored::text(d, QStringLiteral("categoria")),
                              stored::optText(d, QStringLiteral("fotoUrl"))};
 }
@@ -621,16 +651,17 @@ QCoro::Task<std::optional<TrabajadorModel>> HomeScreenController::fetchTrabajado
                                                                                        QString workerId)
 {
     requireSegment(empresaId);
-    const auto doc = co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId);
-    if (!doc)
+    const Alcance alcance = co_await _alcance(empresaId, workerId, Lectura::documento);
+    if (!alcance.datos)
         co_return std::nullopt;
-    const QVariantMap& d = doc->data();
+    const QVariantMap& d = *alcance.datos;
     TrabajadorModel t;
-    t.id = doc->id();
+    t.id = alcance.docId;
     t.uid = stored::text(d, QStringLiteral("uid"));
     t.nombre = stored::text(d, QStringLiteral("nombre"));
     t.categoria = stored::text(d, QStringLiteral("categoria"));
-    t.pin = stored::text(d, QStringLiteral("pin"));
+    // The stored PIN is read by the PIN check alone.
+    t.pin.clear();
     t.creadoPor = stored::text(d, QStringLiteral("creadoPor"));
     t.activo = stored::boolean(d, QStringLiteral("activo"), true);
     t.fotoUrl = stored::optText(d, QStringLiteral("fotoUrl"));
@@ -654,17 +685,25 @@ QCoro::Task<std::optional<QString>> HomeScreenController::findEmpresaIdByWorker(
     co_return std::nullopt;
 }
 
-std::unique_ptr<cloud::ListenerRegistration> HomeScreenController::vigilarRegistro(
-    const QString& empresaId, const QString& registroId, std::function<void(const QVariantMap&)> onChange)
+QCoro::Task<std::unique_ptr<cloud::ListenerRegistration>> HomeScreenController::vigilarRegistro(
+    QString empresaId, QString workerId, QString registroId, std::function<void(const QVariantMap&)> onChange)
 {
     requireSegment(empresaId);
     requireSegment(registroId);
-    return std::make_unique<cloud::ListenerRegistration>(
-        db_->doc(registrosPath(empresaId) + QLatin1Char('/') + registroId)
-            .snapshots([onChange = std::move(onChange)](const cloud::DocumentSnapshot& snap) {
-                if (snap.exists())
-                    onChange(snap.data());
-            }));
+    const Alcance alcance = co_await _alcance(empresaId, workerId, Lectura::registros);
+    const cloud::DocumentReference ref = db_->doc(registrosPath(empresaId) + QLatin1Char('/') + registroId);
+    // Another worker's record is followed only by those who may see the
+    // company's records.
+    const cloud::DocumentSnapshot actual = co_await ref.get();
+    const QVariant w = actual.data().value(QStringLiteral("workerUid"));
+    const bool propio = w.typeId() == QMetaType::QString && workerIdentifierMatches(w.toString(), alcance.claves);
+    if (actual.exists() && !propio)
+        co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
+    co_return std::make_unique<cloud::ListenerRegistration>(
+        ref.snapshots([onChange = std::move(onChange)](const cloud::DocumentSnapshot& snap) {
+            if (snap.exists())
+                onChange(snap.data());
+        }));
 }
 
 QCoro::Task<> HomeScreenController::flushPendingSync()

@@ -300,26 +300,43 @@ QCoro::Task<> HomeScreenState::buscarRegistroActivo()
         tiempo_ = activo->transcurrido;
         iniciarContador();
         programarNotificaciones();
-        vigilarRegistro(activo->registro.id);
     }
     emit tiempoChanged(tiempo_);
     emit changed();
+    if (activo)
+        co_await vigilarRegistro(activo->registro.id);
 }
 
-void HomeScreenState::vigilarRegistro(const QString& registroId)
+QCoro::Task<> HomeScreenState::vigilarRegistro(QString registroId)
 {
     dejarDeVigilar();
     if (!empresaId_)
-        return;
+        co_return;
     QPointer<HomeScreenState> self(this);
-    registroSubscription_ = controller_->vigilarRegistro(*empresaId_, registroId, [self](const QVariantMap& data) {
+    const auto controller = controller_;
+    const int turno = vigilancia_;
+    std::function<void(const QVariantMap&)> alCambiar = [self](const QVariantMap& data) {
         if (self)
             self->turnoCerradoFuera(data);
-    });
+    };
+    std::unique_ptr<cloud::ListenerRegistration> registro;
+    try {
+        registro = co_await controller->vigilarRegistro(*empresaId_, workerId_, registroId, alCambiar);
+    } catch (const std::exception& e) {
+        if (self)
+            qCWarning(lcHomeScreen).noquote() << errorText(e);
+        co_return;
+    }
+    if (!self || turno != vigilancia_) {
+        registro->remove();
+        co_return;
+    }
+    registroSubscription_ = std::move(registro);
 }
 
 void HomeScreenState::dejarDeVigilar()
 {
+    ++vigilancia_;
     if (registroSubscription_)
         registroSubscription_->remove();
     registroSubscription_.reset();
@@ -661,7 +678,7 @@ QCoro::Task<> HomeScreenState::registrarEntrada()
                    r.registro.sinUbicacion ? kSinUbicacion : QString());
         co_await cargarResumenHoras();
         if (self)
-            vigilarRegistro(r.registro.id);
+            co_await vigilarRegistro(r.registro.id);
         co_return;
     } catch (const std::exception& e) {
         if (!self)

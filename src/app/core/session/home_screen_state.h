@@ -221,7 +221,7 @@ private:
     void setFichaje(Fichaje fase);
     QCoro::Task<std::optional<bool>> zonaParaFichaje(std::optional<Position> posicion, bool salida);
     void iniciarContador();
-    void vigilarRegistro(const QString& registroId);
+    QCoro::Task<> vigilarRegistro(QString registroId);
     void dejarDeVigilar();
     void turnoCerradoFuera(const QVariantMap& data);
 
@@ -259,5 +259,8 @@ private:
     QTimer ubicacionTimer_;
     QString idiomaRecordatorio_;
     std::unique_ptr<cloud::ListenerRegistration> registroSubscription_;
+    // Counts the watches started and stopped, so a watch whose rights check
+    // finishes after a newer one (or after a stop) is dropped.
+    int vigilancia_ = 0;
     QMetaObject::Connection connectivityConnection_;
 };

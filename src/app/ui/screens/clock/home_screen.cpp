@@ -56,6 +56,7 @@ const QColor kOrange = QColor::fromRgba(0xFFFF9500);
 QLabel* label(QWidget* parent, int pt, bool bold, const char* name = nullptr)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPointSize(pt);
     f.setBold(bold);

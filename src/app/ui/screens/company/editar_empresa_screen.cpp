@@ -146,6 +146,7 @@ protected:
 QLabel* editLabel(QWidget* parent, const QString& objectName = {})
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (!objectName.isEmpty())
         l->setObjectName(objectName);

@@ -77,6 +77,7 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     stack_->addWidget(loading_);
 
     denied_ = new QLabel;
+    denied_->setTextFormat(Qt::PlainText);
     denied_->setAlignment(Qt::AlignCenter);
     denied_->setWordWrap(true);
     stack_->addWidget(denied_);
@@ -132,6 +133,7 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     connect(workerTile_, &QPushButton::clicked, this, [this] { _seleccionarTrabajadorParaPromocion(); });
     wl->addWidget(workerTile_);
     note_ = new QLabel;
+    note_->setTextFormat(Qt::PlainText);
     note_->setObjectName(QStringLiteral("candidatesNote"));
     note_->setWordWrap(true);
     wl->addWidget(note_);
@@ -242,11 +244,13 @@ QWidget* GestionAdminsScreen::row(const QString& title, const QString& subtitle,
     // Names and addresses wrap: on a phone-wide window the row keeps to its
     // width beside the action.
     auto* name = new QLabel(title);
+    name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
     name->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;"));
     texts->addWidget(name);
     if (!subtitle.isEmpty()) {
         auto* sub = new QLabel(subtitle);
+        sub->setTextFormat(Qt::PlainText);
         sub->setWordWrap(true);
         sub->setStyleSheet(QStringLiteral("color:#8E8E93;font-size:12px;"));
         texts->addWidget(sub);
@@ -639,10 +643,12 @@ public:
             line->setContentsMargins(10, 8, 10, 8);
             auto* texts = new QVBoxLayout;
             auto* name = new QLabel(w.nombre.isEmpty() ? AppTexts::sinNombre(lang) : w.nombre);
+            name->setTextFormat(Qt::PlainText);
             name->setStyleSheet(QStringLiteral("font-weight:600;color:%1;").arg(primary.name()));
             texts->addWidget(name);
             if (!w.uid.isEmpty()) {
                 auto* uid = new QLabel(w.uid);
+                uid->setTextFormat(Qt::PlainText);
                 uid->setStyleSheet(QStringLiteral("font-size:12px;color:%1;").arg(secondary.name()));
                 texts->addWidget(uid);
             }

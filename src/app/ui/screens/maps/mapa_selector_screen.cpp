@@ -109,6 +109,7 @@ QString numeroMinimo(double v)
 QLabel* etiqueta(int px, int weight, bool wrap = true)
 {
     auto* l = new QLabel;
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPixelSize(px);
     f.setWeight(QFont::Weight(weight));

@@ -80,6 +80,7 @@ AuthScreen::AuthScreen(const AuthScreenArgs&, QWidget* parent) : AppScreen(paren
     logo_->setGeometrySpec(200, 200, 120);
     col->addWidget(logo_, 0, Qt::AlignHCenter);
     title_ = new QLabel(column);
+    title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignCenter);
     title_->setWordWrap(true);
     QFont tf = title_->font();
@@ -88,6 +89,7 @@ AuthScreen::AuthScreen(const AuthScreenArgs&, QWidget* parent) : AppScreen(paren
     title_->setFont(tf);
     col->addWidget(title_);
     subtitle_ = new QLabel(column);
+    subtitle_->setTextFormat(Qt::PlainText);
     subtitle_->setAlignment(Qt::AlignCenter);
     subtitle_->setWordWrap(true);
     col->addWidget(subtitle_);
@@ -286,6 +288,7 @@ void AuthScreen::buildVerificationPanel(QWidget* column)
     v->setContentsMargins(18, 18, 18, 18);
     v->setSpacing(12);
     verifyTitle_ = new QLabel(verify_);
+    verifyTitle_->setTextFormat(Qt::PlainText);
     verifyTitle_->setWordWrap(true);
     v->addWidget(verifyTitle_);
     verifyMessage_ = new QLabel(verify_);

@@ -47,6 +47,7 @@ constexpr QRgb kViolet = 0xFF6D39D9;
 QLabel* label(const QString& text, int px, QFont::Weight weight, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPixelSize(px);
     f.setWeight(weight);

@@ -218,9 +218,11 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     });
     aprobarDia_ = filledButton(kAprobado, panelCard);
     aprobarDiaNota_ = new QLabel(panelCard);
+    aprobarDiaNota_->setTextFormat(Qt::PlainText);
     aprobarMes_ = new QPushButton(panelCard);
     aprobarMes_->setFlat(true);
     aprobarMesNota_ = new QLabel(panelCard);
+    aprobarMesNota_->setTextFormat(Qt::PlainText);
     for (QWidget* w : {static_cast<QWidget*>(aprobarDia_), static_cast<QWidget*>(aprobarDiaNota_),
                        static_cast<QWidget*>(aprobarMes_), static_cast<QWidget*>(aprobarMesNota_)})
         p->addWidget(w);
@@ -233,6 +235,7 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     auto* lc = new QVBoxLayout(listColumn);
     lc->setContentsMargins(0, 0, 0, 0);
     dayTitle_ = new QLabel(listColumn);
+    dayTitle_->setTextFormat(Qt::PlainText);
     lc->addWidget(dayTitle_);
     list_ = new QVBoxLayout();
     list_->setSpacing(10);
@@ -662,6 +665,7 @@ RegistroCard* GestionRegistrosScreen::crearCard(const RegistroReviewService::Fil
         avatar->setImageUrl(QUrl(*worker->fotoUrl));
     head->addWidget(avatar);
     card->name = new QLabel(card);
+    card->name->setTextFormat(Qt::PlainText);
     head->addWidget(card->name, 1);
     if (!worker)
         card->badge = new StateChip(QString(), StateChip::Tone::accent, card);
@@ -721,9 +725,12 @@ RegistroCard* GestionRegistrosScreen::crearCard(const RegistroReviewService::Fil
     c->addLayout(head);
 
     card->times = new QLabel(card);
+    card->times->setTextFormat(Qt::PlainText);
     c->addWidget(card->times);
     card->notas = new QLabel(card);
+    card->notas->setTextFormat(Qt::PlainText);
     card->motivo = new QLabel(card);
+    card->motivo->setTextFormat(Qt::PlainText);
     for (QLabel* l : {card->notas, card->motivo}) {
         l->setWordWrap(true);
         c->addWidget(l);

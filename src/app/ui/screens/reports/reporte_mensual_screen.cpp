@@ -151,6 +151,7 @@ ReporteMensualScreen::ReporteMensualScreen(const ReporteMensualScreenArgs& args,
     connect(globe, &AppIconButton::clicked, this, [this] { mostrarSelectorIdioma(); });
     root->addWidget(bar_);
     subtitle_ = new QLabel(this);
+    subtitle_->setTextFormat(Qt::PlainText);
     subtitle_->setObjectName(QStringLiteral("reportSubtitle"));
     subtitle_->setContentsMargins(16, 0, 16, 4);
     root->addWidget(subtitle_);
@@ -180,6 +181,7 @@ ReporteMensualScreen::ReporteMensualScreen(const ReporteMensualScreenArgs& args,
     prev->setObjectName(QStringLiteral("periodoAnterior"));
     next->setObjectName(QStringLiteral("periodoSiguiente"));
     periodLabel_ = new QLabel(content_);
+    periodLabel_->setTextFormat(Qt::PlainText);
     periodLabel_->setAlignment(Qt::AlignCenter);
     periodRow->addWidget(prev);
     periodRow->addWidget(periodLabel_, 1);
@@ -775,6 +777,7 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
     const auto orDash = [](const QString& t) { return t.trimmed().isEmpty() ? QStringLiteral("--") : t; };
     auto* left = new QVBoxLayout;
     auto* date = new QLabel(orDash(row.value(QStringLiteral("fecha")).toString()), card);
+    date->setTextFormat(Qt::PlainText);
     date->setObjectName(QStringLiteral("rowFecha"));
     date->setStyleSheet(QStringLiteral("font-weight: 700;"));
     // Isolated left to right: in Arabic the arrow still leads from entry to exit.
@@ -782,6 +785,7 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
         new QLabel(QChar(0x2066) + orDash(row.value(QStringLiteral("horaEntrada")).toString()) + QStringLiteral(" → ")
                        + orDash(row.value(QStringLiteral("horaSalida")).toString()) + QChar(0x2069),
                    card);
+    times->setTextFormat(Qt::PlainText);
     times->setObjectName(QStringLiteral("rowHoras"));
     date->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     times->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
@@ -792,6 +796,7 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
 
     auto* right = new QVBoxLayout;
     auto* hrs = new QLabel(horasDeFila(row, lang), card);
+    hrs->setTextFormat(Qt::PlainText);
     hrs->setObjectName(QStringLiteral("rowTotal"));
     hrs->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
     right->addWidget(hrs, 0, Qt::AlignTrailing);
