@@ -404,9 +404,18 @@ TEST_F(ServerTest, TheClocksQueueWaitsForTheServerAndIsDeliveredOnceOnReturn)
         std::make_shared<ServerAwareConnectivity>(std::make_shared<platform::FakeConnectivity>(), backend);
     RegistroSyncService sync(db, connectivity);
     const DocumentReference registro = db->doc(QStringLiteral("empresas/e1/registros/r1"));
-    run(registro.set(
-        {{QStringLiteral("syncStatus"), QStringLiteral("pending")}, {QStringLiteral("syncPendiente"), true}}));
-    run(sync.enqueuePendingRegistro(QStringLiteral("e1"), QStringLiteral("r1")));
+    run(registro.set({{QStringLiteral("workerUid"), QStringLiteral("w1")},
+                      {QStringLiteral("syncStatus"), QStringLiteral("pending")},
+                      {QStringLiteral("syncPendiente"), true}}));
+    // The entry as the worker's clock-in queued it.
+    const RegistroSyncQueueItem item{QStringLiteral("e1"), QStringLiteral("r1"), 1700000000000000};
+    run(db->collection(RegistroSyncService::kQueueCollection)
+            .doc(item.key())
+            .set({{QStringLiteral("empresaId"), item.empresaId},
+                  {QStringLiteral("registroId"), item.registroId},
+                  {QStringLiteral("queuedAt"), item.queuedAtMicros},
+                  {QStringLiteral("orden"), item.queuedAtMicros},
+                  {QStringLiteral("claves"), QStringList{QStringLiteral("w1")}}}));
 
     server->kill(SIGKILL);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !backend->reachable(); }));
