@@ -96,7 +96,8 @@ TEST_F(ServerTest, TransactionsFromSeveralProcessesCountExactly)
             gaveUp += out.mid(at + 8).split('\n').first().toInt();
         }
         const DocumentSnapshot counter = run(db->doc(QStringLiteral("counters/c")).get());
-        EXPECT_EQ(counter.value(QStringLiteral("n")), i64(200 * processes));
+        EXPECT_EQ(counter.value(QStringLiteral("n")), i64(200 * processes))
+            << "counted " << counter.value(QStringLiteral("n")).toLongLong();
         RecordProperty(QStringLiteral("gave_up_%1").arg(processes).toStdString(), gaveUp);
     }
 }
