@@ -2,6 +2,7 @@
 
 #include "pg_schema.h"
 
+#include "platform/async/report_failures.h"
 #include "platform/store/store_error.h"
 
 #include <QLoggingCategory>
@@ -23,7 +24,7 @@ constexpr int kLastReconnectMs = 3000;
 ChangeFeed::ChangeFeed(PgDocumentEngine* engine, QObject* parent) : QObject(parent), engine_(engine)
 {
     reconnectTimer_.setSingleShot(true);
-    connect(&reconnectTimer_, &QTimer::timeout, this, [this] { listen(); });
+    connect(&reconnectTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(listen()); });
 }
 
 ChangeFeed::~ChangeFeed() = default;
@@ -78,7 +79,7 @@ void ChangeFeed::readSoon()
         readAgain_ = true;
         return;
     }
-    readLog();
+    async::reportingFailures(readLog());
 }
 
 QCoro::Task<> ChangeFeed::readLog()

@@ -3,6 +3,7 @@
 #include "change_feed.h"
 #include "pg_document_engine.h"
 
+#include "platform/async/report_failures.h"
 #include "platform/clock/clock.h"
 #include "platform/store/remote_protocol.h"
 #include "platform/store/store_error.h"
@@ -117,7 +118,7 @@ private:
         }
         inbox_.append(bytes);
         if (!pumping_)
-            pump();
+            async::reportingFailures(pump());
     }
 
     void send(QCborMap message)
@@ -443,7 +444,7 @@ DocumentServer::DocumentServer(ServerConfig config, QObject* parent) : QObject(p
 {
     engine_ = std::make_unique<PgDocumentEngine>(config_.conninfo, config_.poolSize);
     feed_ = std::make_unique<ChangeFeed>(engine_.get());
-    connect(&pruneTimer_, &QTimer::timeout, this, [this] { prune(); });
+    connect(&pruneTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(prune()); });
 }
 
 QCoro::Task<> DocumentServer::prune()

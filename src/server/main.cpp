@@ -1,6 +1,7 @@
 // kalvento-server: the store's calls for clients over WebSocket with TLS,
 // kept in PostgreSQL (PROTOCOL.md beside this file).
 #include "document_server.h"
+#include "platform/async/report_failures.h"
 
 #include <QCoreApplication>
 
@@ -42,6 +43,6 @@ int main(int argc, char** argv)
         return 2;
     }
     kvserver::DocumentServer server(std::move(config));
-    startServer(&server);
+    async::reportingFailures(startServer(&server));
     return app.exec();
 }

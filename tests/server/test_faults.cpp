@@ -1,5 +1,6 @@
 #include "server_fixture.h"
 
+#include "platform/async/report_failures.h"
 #include "platform/connectivity/fake_connectivity.h"
 #include "platform/store/remote_connectivity.h"
 #include "services/registro_sync_service.h"
@@ -95,10 +96,16 @@ QStringList idsOf(const QuerySnapshot& s)
     return out;
 }
 
+// How an increment started on its own ended.
+struct Outcome {
+    bool done = false;
+    QString error;
+};
+
 // Adds one to n of `ref`, in a transaction or as a plain write; notes how
 // it ended.
-QCoro::Task<> incrementOnce(std::shared_ptr<Database> db, DocumentReference ref, bool transaction, QString* error,
-                            bool* done)
+QCoro::Task<> incrementOnce(std::shared_ptr<Database> db, DocumentReference ref, bool transaction,
+                            std::shared_ptr<Outcome> outcome)
 {
     try {
         if (transaction) {
@@ -112,9 +119,9 @@ QCoro::Task<> incrementOnce(std::shared_ptr<Database> db, DocumentReference ref,
             co_await ref.update(fields);
         }
     } catch (const StoreError& e) {
-        *error = e.code();
+        outcome->error = e.code();
     }
-    *done = true;
+    outcome->done = true;
 }
 
 }  // namespace
@@ -146,9 +153,8 @@ TEST_F(ServerTest, AServerKilledDuringACommitLeavesAllOrNothingAndTheRetryApplie
         run(ref.set({{QStringLiteral("n"), i64(0)}}));
 
         auto lock = std::make_unique<LockHolder>(cluster().conninfo(), QString::fromLatin1(c.lock));
-        bool done = false;
-        QString error;
-        QCoro::Task<> pending = incrementOnce(db, ref, c.transaction, &error, &done);
+        auto outcome = std::make_shared<Outcome>();
+        async::reportingFailures(incrementOnce(db, ref, c.transaction, outcome));
         ASSERT_TRUE(testsupport::waitUntil([&] {
             return cluster().sql(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'"))
                    == QLatin1String("1");
@@ -172,8 +178,8 @@ TEST_F(ServerTest, AServerKilledDuringACommitLeavesAllOrNothingAndTheRetryApplie
         }
 
         ASSERT_TRUE(server->start(port)) << server->errors().toStdString();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return done && !backend->hasPendingWrites(); }));
-        EXPECT_EQ(error, QString());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->done && !backend->hasPendingWrites(); }));
+        EXPECT_EQ(outcome->error, QString());
         EXPECT_EQ(run(ref.get()).value(QStringLiteral("n")), i64(1));
         EXPECT_EQ(cluster().sql(QStringLiteral("SELECT count(*) FROM kv_changes WHERE path = 'c/n'")).toInt(), 2);
     }

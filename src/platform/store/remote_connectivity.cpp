@@ -1,5 +1,7 @@
 #include "platform/store/remote_connectivity.h"
 
+#include "platform/async/report_failures.h"
+
 #include "platform/store/remote_document_store.h"
 
 #include <QPointer>
@@ -10,11 +12,11 @@ ServerAwareConnectivity::ServerAwareConnectivity(std::shared_ptr<platform::Conne
                                                  std::shared_ptr<RemoteDocumentStore> store, QObject* parent)
     : Connectivity(parent), device_(std::move(device)), store_(std::move(store))
 {
-    connect(device_.get(), &Connectivity::connectivityChanged, this, [this] { announce(); });
+    connect(device_.get(), &Connectivity::connectivityChanged, this, [this] { async::reportingFailures(announce()); });
     QPointer<ServerAwareConnectivity> self(this);
     observer_ = store_->addReachabilityObserver([self](bool) {
         if (self)
-            self->announce();
+            async::reportingFailures(self->announce());
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/accounts/secret_store.h"
 #include "platform/app_info/data_location.h"
+#include "platform/async/report_failures.h"
 #include "platform/clock/clock.h"
 #include "platform/registry/on_demand_module.h"
 #include "platform/registry/plugin_registry.h"
@@ -290,7 +291,7 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
         }
         channel->onConnected = [weak, gen] {
             if (auto self = weak.lock(); self && self->generation == gen)
-                self->hello(gen);
+                async::reportingFailures(self->hello(gen));
         };
         channel->onMessage = [weak, gen](const QByteArray& bytes) {
             if (auto self = weak.lock(); self && self->generation == gen)
@@ -483,7 +484,7 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
             body.insert(QLatin1StringView("from"), lastSeq);
         auto slot = std::make_shared<Slot>();
         request(QStringLiteral("listen"), body, slot);
-        listenAnswered(slot);
+        async::reportingFailures(listenAnswered(slot));
     }
 
     QCoro::Task<> listenAnswered(std::shared_ptr<Slot> slot)
