@@ -1034,26 +1034,6 @@ struct SqliteDocumentStore::Private {
     }
 };
 
-QList<OrderBy> effectiveOrderBy(const QuerySpec& q)
-{
-    if (!q.orderBy.isEmpty())
-        return q.orderBy;
-    for (const FieldFilter& f : q.filters) {
-        switch (f.op) {
-        case FilterOp::Less:
-        case FilterOp::LessOrEqual:
-        case FilterOp::Greater:
-        case FilterOp::GreaterOrEqual:
-        case FilterOp::NotEqual:
-        case FilterOp::NotIn:
-            return {OrderBy{f.field, false}};
-        default:
-            break;
-        }
-    }
-    return {};
-}
-
 namespace {
 std::atomic<bool> g_ownThread{true};
 }  // namespace
