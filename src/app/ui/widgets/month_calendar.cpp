@@ -34,6 +34,8 @@ void MonthCalendar::setMonth(int year, int month)
     month_ = month;
     if (focused_.year() != year || focused_.month() != month)
         focused_ = QDate(year, month, 1);
+    if (rowsFit_)
+        updateGeometry();
     setAccessibleName(AppTexts::monthName(AppearanceScope::current().languageCode(), month_) + QLatin1Char(' ') +
                       QString::number(year_));
     update();
@@ -60,6 +62,34 @@ void MonthCalendar::setMarkers(const QHash<QDate, QList<QColor>>& markers)
     update();
 }
 
+void MonthCalendar::setMarkerStyle(MarkerStyle style)
+{
+    markerStyle_ = style;
+    update();
+}
+
+void MonthCalendar::setWeekendHeaderColor(const QColor& color)
+{
+    weekendColor_ = color;
+    update();
+}
+
+void MonthCalendar::setRowsFitMonth(bool fit)
+{
+    rowsFit_ = fit;
+    updateGeometry();
+    update();
+}
+
+int MonthCalendar::rowCount() const
+{
+    if (!rowsFit_)
+        return 6;
+    const QDate first(year_, month_, 1);
+    const int cells = first.dayOfWeek() - 1 + first.daysInMonth();
+    return (cells + 6) / 7;
+}
+
 void MonthCalendar::setToday(const QDate& today)
 {
     today_ = today;
@@ -74,12 +104,12 @@ QDate MonthCalendar::firstCell() const
 
 qreal MonthCalendar::cellSize() const
 {
-    return std::min(width() / 7.0, (height() - kHeader) / 6.0);
+    return std::min(width() / 7.0, (height() - kHeader) / qreal(rowCount()));
 }
 
 int MonthCalendar::heightForWidth(int width) const
 {
-    return kHeader + qRound(6 * std::min(width / 7.0, 52.0));
+    return kHeader + qRound(rowCount() * std::min(width / 7.0, 52.0));
 }
 
 QRectF MonthCalendar::cellRect(const QDate& date) const
@@ -92,7 +122,7 @@ QRectF MonthCalendar::cellRect(const QDate& date) const
     if (layoutDirection() == Qt::RightToLeft)
         col = 6 - col;
     const qreal w = width() / 7.0;
-    const qreal h = (height() - kHeader) / 6.0;
+    const qreal h = (height() - kHeader) / qreal(rowCount());
     return QRectF(col * w, kHeader + row * h, w, h);
 }
 
@@ -101,10 +131,10 @@ QDate MonthCalendar::dateAt(const QPointF& point) const
     if (point.y() < kHeader || width() <= 0)
         return {};
     const qreal w = width() / 7.0;
-    const qreal h = (height() - kHeader) / 6.0;
+    const qreal h = (height() - kHeader) / qreal(rowCount());
     int col = int(point.x() / w);
     const int row = int((point.y() - kHeader) / h);
-    if (col < 0 || col > 6 || row < 0 || row > 5)
+    if (col < 0 || col > 6 || row < 0 || row >= rowCount())
         return {};
     if (layoutDirection() == Qt::RightToLeft)
         col = 6 - col;
@@ -131,6 +161,7 @@ void MonthCalendar::paintEvent(QPaintEvent*)
     const qreal w = width() / 7.0;
     for (int i = 0; i < 7; ++i) {
         const int col = layoutDirection() == Qt::RightToLeft ? 6 - i : i;
+        p.setPen(i >= 5 && weekendColor_.isValid() ? weekendColor_ : theme.navUnselected);
         p.drawText(QRectF(col * w, 0, w, kHeader), Qt::AlignCenter, AppTexts::weekdayNarrow(lang, i + 1));
     }
     f.setPixelSize(14);
@@ -142,6 +173,11 @@ void MonthCalendar::paintEvent(QPaintEvent*)
         const qreal side = std::min(cell.width(), cell.height()) - 6;
         const QRectF disc(cell.center().x() - side / 2, cell.center().y() - side / 2, side, side);
         const bool selected = d == selected_;
+        const QList<QColor> marks = markers_.value(d);
+        if (markerStyle_ == MarkerStyle::filledDays && !marks.isEmpty()) {
+            paintFilledDay(p, d, disc, marks, selected);
+            continue;
+        }
         if (selected) {
             p.setPen(Qt::NoPen);
             p.setBrush(theme.primary);
@@ -168,6 +204,48 @@ void MonthCalendar::paintEvent(QPaintEvent*)
         if (d == focused_ && FocusRing::hasKeyboardFocus(this))
             FocusRing::paint(p, disc.adjusted(-2, -2, 2, 2), side / 2 + 2, theme.primary);
     }
+}
+
+void MonthCalendar::paintFilledDay(QPainter& p, const QDate& d, const QRectF& disc, const QList<QColor>& marks,
+                                   bool selected)
+{
+    const AppThemeData theme = AppTheme::current();
+    p.setPen(Qt::NoPen);
+    if (marks.size() == 1) {
+        p.setBrush(marks.first());
+    } else {
+        QLinearGradient g(disc.topLeft(), disc.bottomRight());
+        for (int i = 0; i < marks.size(); ++i)
+            g.setColorAt(qreal(i) / (marks.size() - 1), marks[i]);
+        p.setBrush(g);
+    }
+    p.drawEllipse(disc);
+    if (d == today_) {
+        QColor ring = theme.onSurface;
+        ring.setAlphaF(0.7f);
+        p.setPen(QPen(ring, 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(disc.adjusted(-2, -2, 2, 2));
+    } else if (selected) {
+        p.setPen(QPen(theme.primary, 2.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(disc.adjusted(-2, -2, 2, 2));
+    }
+    if (marks.size() > 1) {
+        const qreal dot = 8;
+        p.setPen(QPen(QColor(0, 0, 0, 20), 1));
+        p.setBrush(QColor(255, 255, 255, 245));
+        p.drawEllipse(QRectF(disc.right() - dot, disc.bottom() - dot, dot, dot));
+    }
+    QFont f = p.font();
+    f.setWeight(QFont::Bold);
+    p.save();
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(disc, Qt::AlignCenter, QString::number(d.day()));
+    p.restore();
+    if (d == focused_ && FocusRing::hasKeyboardFocus(this))
+        FocusRing::paint(p, disc.adjusted(-3, -3, 3, 3), disc.width() / 2 + 3, theme.primary);
 }
 
 void MonthCalendar::mouseReleaseEvent(QMouseEvent* event)

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QWidget>
 
+class QPainter;
+
 // One month as a grid of days (weeks from Monday), with the narrow weekday
 // names on top, coloured marker dots under marked days, today outlined and
 // the selected day filled. Arrow keys move the focused day (mirrored in
@@ -24,9 +26,18 @@ public:
     QDate selectedDate() const { return selected_; }
     // Days outside the range show muted and cannot be chosen.
     void setDateRange(const QDate& min, const QDate& max);
-    // Up to three dots per day.
+    // How a marked day shows: up to three dots under its number, or the day
+    // filled in its colour (several colours: a diagonal gradient and a white
+    // dot, a day of mixed kinds).
+    enum class MarkerStyle { dots, filledDays };
+    void setMarkerStyle(MarkerStyle style);
     void setMarkers(const QHash<QDate, QList<QColor>>& markers);
     QList<QColor> markers(const QDate& date) const { return markers_.value(date); }
+    // Saturday and Sunday letters in this colour (invalid: as the others).
+    void setWeekendHeaderColor(const QColor& color);
+    // As many week rows as the month needs (four to six) instead of six.
+    void setRowsFitMonth(bool fit);
+    int rowCount() const;
     // Replaceable "today" for tests.
     void setToday(const QDate& today);
 
@@ -52,6 +63,7 @@ protected:
 
 private:
     bool isSelectable(const QDate& date) const;
+    void paintFilledDay(QPainter& p, const QDate& d, const QRectF& disc, const QList<QColor>& marks, bool selected);
     void moveFocus(const QDate& date);
     QDate firstCell() const;
     qreal cellSize() const;
@@ -63,4 +75,7 @@ private:
     QDate today_;
     QDate min_, max_;
     QHash<QDate, QList<QColor>> markers_;
+    MarkerStyle markerStyle_ = MarkerStyle::dots;
+    QColor weekendColor_;
+    bool rowsFit_ = false;
 };

@@ -37,6 +37,9 @@ public:
     // For tests: the day shown, the cards drawn, and the operations the
     // cards and the panel run.
     QDate selectedDay() const { return dia_; }
+    // The month the calendar shows: browsing it keeps the selected day.
+    QDate visibleMonth() const { return mes_; }
+    void showMonth(const QDate& month);
     int cardCount() const;
     const CompanyPermissions& permisos() const { return ctx_.permisos; }
     QCoro::Task<> aprobarRegistro(QString id, QString nombre, double minimoHoras);
@@ -75,12 +78,18 @@ private:
     QCoro::Task<> abrirDialogoMotivo(QString id, QString nombre);
     QCoro::Task<> abrirDialogoHoras(QString id, QVariantMap data, QString nombre, double minimoHoras);
     QString nombreDe(const QVariantMap& data, const TrabajadorModel** worker) const;
+    // The keys the selected worker's records are stored under; empty for
+    // all workers.
+    QStringList clavesTrabajador() const;
+    // Counts the visible month again, for the selected worker.
+    void recargarMarcadores();
 
     // The company as it came in, handed on to the day map.
     EmpresaId empresa_;
     QString empresaId_;
     QString empresaNombre_;
     QDate dia_;
+    QDate mes_;
     QString filtroEstado_ = QStringLiteral("todos");
     QString filtroTrabajador_;
     // Shared: a coroutine waiting on it holds a copy, so closing the screen
@@ -105,6 +114,10 @@ private:
     QWidget* panel_;
     QPushButton* toggleCalendar_;
     MonthCalendar* calendar_;
+    QWidget* mesNav_;
+    QPushButton* mesAnterior_;
+    QLabel* mesTitulo_;
+    QPushButton* mesSiguiente_;
     QWidget* legend_;
     QButtonGroup* estados_;
     AppDropdown* trabajadores_;
