@@ -750,6 +750,39 @@ TEST_F(EditorTest, MinimumHoursKeepTheirStoredValueThroughASave)
     }
 }
 
+// A worker copied into several of the owner's companies shows all of them,
+// in ascending order of their ids whatever order they were stored in, even
+// when the copy the editor opens from lists its own company alone.
+TEST_F(EditorTest, AssignedCompaniesGatherFromTheManageableOnesInIdOrder)
+{
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    const QString owner = uidOf.value("superAdmin");
+    for (const char* id : {"C", "A", "B"}) {
+        put(QStringLiteral("empresas/") + QLatin1String(id),
+            {{"nombre", QStringLiteral("Empresa ") + QLatin1String(id)}, {"activo", true}, {"superAdminUid", owner}});
+        QVariantMap w = read("empresas/E/trabajadores/w1");
+        w.insert("empresasAsignadas", QVariantList{"E", "C", "A", "B"});
+        put(QStringLiteral("empresas/%1/trabajadores/w1").arg(QLatin1String(id)), w);
+    }
+    EditarTrabajadorScreen* e = open(false, false);
+    ASSERT_TRUE(e);
+    // Where each row is, once all three are laid out.
+    QList<int> ys;
+    const auto rows = [&] {
+        ys.clear();
+        for (const char* id : {"A", "B", "C"}) {
+            auto* quitar = e->findChild<QPushButton*>(QStringLiteral("quitarEmpresa_") + QLatin1String(id));
+            if (!quitar)
+                return false;
+            ys << quitar->mapTo(e, QPoint(0, 0)).y();
+        }
+        return ys[0] != ys[1] && ys[1] != ys[2] && ys[0] != ys[2];
+    };
+    ASSERT_TRUE(QTest::qWaitFor(rows, 30000)) << ys.size();
+    EXPECT_LT(ys[0], ys[1]);
+    EXPECT_LT(ys[1], ys[2]);
+}
+
 TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
 {
     signInAs(QStringLiteral("owner@x.com"), "superAdmin");

@@ -467,9 +467,17 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
                 co_return;
             email_->setEnabled(vinculoEditable);
         }
-        QStringList candidatas = datos_.empresasAsignadas;
-        if (usuario)
-            candidatas += usuario->empresasAdmin;
+        // The companies this identity manages: every company it sees where it
+        // owns this one, else those its profile administers.
+        QStringList gestionables;
+        if (usuario && esSuperAdmin_) {
+            gestionables = co_await FirestoreSyncService::getVisibleCompanyIdsForCurrentUser();
+            if (!self)
+                co_return;
+        } else if (usuario) {
+            gestionables = usuario->empresasAdmin;
+        }
+        QStringList candidatas = datos_.empresasAsignadas + gestionables;
         for (const QString& id : candidatas) {
             if (nombresEmpresas_.contains(id) || !FirestorePaths::isSegment(id))
                 continue;
