@@ -30,10 +30,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTimer>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTest>
+#include <QTimer>
 
 using namespace accesstest;
 
@@ -404,7 +404,8 @@ TEST_F(GestionRegistrosTest, StateFilterListsTheStoredState)
         EXPECT_EQ(sinEstado && sinEstado->isVisibleTo(screen), QLatin1String(c.filtro) == QLatin1String("todos"));
     }
     screen->findChild<QPushButton*>(QStringLiteral("filtro_todos"))->click();
-    EXPECT_TRUE(chipsOf(screen->findChild<AppCard*>(QStringLiteral("registro_r6"))).contains(QStringLiteral("Pendientes")));
+    EXPECT_TRUE(
+        chipsOf(screen->findChild<AppCard*>(QStringLiteral("registro_r6"))).contains(QStringLiteral("Pendientes")));
 }
 
 // The bulk buttons show for a chosen worker under "todos" and "pendiente"
@@ -437,8 +438,8 @@ TEST_F(GestionRegistrosTest, BulkApprovalAsksAboutWhatItWillApprove)
     for (const char* filtro : {"aprobado", "rechazado", "editado", "pendiente", "todos"}) {
         SCOPED_TRACE(filtro);
         screen->findChild<QPushButton*>(QStringLiteral("filtro_") + QLatin1String(filtro))->click();
-        const bool shown = QLatin1String(filtro) == QLatin1String("todos")
-                           || QLatin1String(filtro) == QLatin1String("pendiente");
+        const bool shown =
+            QLatin1String(filtro) == QLatin1String("todos") || QLatin1String(filtro) == QLatin1String("pendiente");
         EXPECT_EQ(dia->isVisible(), shown);
         EXPECT_EQ(mes->isVisible(), shown);
     }
@@ -455,16 +456,18 @@ TEST_F(GestionRegistrosTest, BulkApprovalAsksAboutWhatItWillApprove)
     };
     askAndConfirm(dia, AppTexts::confirmarAprobacionMasiva(es, 1, QString::fromUtf8("Ana Pérez")));
     ASSERT_TRUE(testsupport::waitUntil([&] {
-        return ToastService::current() && ToastService::current()->message() == AppTexts::registrosAprobadosEnBloque(es, 1);
+        return ToastService::current()
+               && ToastService::current()->message() == AppTexts::registrosAprobadosEnBloque(es, 1);
     }));
     EXPECT_EQ(read("empresas/E/registros/r1").value("estado").toString(), "aprobado");
     EXPECT_FALSE(read("empresas/E/registros/r6").contains("estado"));
     EXPECT_EQ(read("empresas/E/registros/r7").value("estado").toString(), "pendiente") << "the day only";
 
     askAndConfirm(mes, AppTexts::confirmarAprobacionPendientesMes(es, 2, QString::fromUtf8("Ana Pérez"),
-                                                                 QStringLiteral("Marzo 2026")));
+                                                                  QStringLiteral("Marzo 2026")));
     ASSERT_TRUE(testsupport::waitUntil([&] {
-        return ToastService::current() && ToastService::current()->message() == AppTexts::registrosAprobadosEnBloque(es, 2);
+        return ToastService::current()
+               && ToastService::current()->message() == AppTexts::registrosAprobadosEnBloque(es, 2);
     }));
     EXPECT_EQ(read("empresas/E/registros/r9").value("estado").toString(), "pendiente") << "another worker's";
     EXPECT_EQ(read("empresas/E/registros/r10").value("estado").toString(), "pendiente") << "another month's";
@@ -504,8 +507,8 @@ TEST_F(GestionRegistrosTest, MarkersFollowTheWorkerAndMonthsBrowseWithoutMovingT
     for (const Case& c : cases) {
         SCOPED_TRACE(c.worker);
         screen->selectWorker(QString::fromLatin1(c.worker));
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return calendar->markers(kDia) == c.dia && calendar->markers(d12) == c.d12; }, 30000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return calendar->markers(kDia) == c.dia && calendar->markers(d12) == c.d12; }, 30000))
             << "day " << calendar->markers(kDia).size() << ", 12th " << calendar->markers(d12).size();
     }
 
@@ -521,8 +524,8 @@ TEST_F(GestionRegistrosTest, MarkersFollowTheWorkerAndMonthsBrowseWithoutMovingT
     EXPECT_EQ(screen->cardCount(), cards) << "the day's list stays";
     EXPECT_NE(labelWith(screen, QStringLiteral("Abril 2026")), nullptr);
     EXPECT_TRUE(calendar->markers(d12).isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calendar->markers(QDate(2026, 4, 20)) == QList<QColor>{rechazado}; },
-                                30000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return calendar->markers(QDate(2026, 4, 20)) == QList<QColor>{rechazado}; }, 30000));
     anterior->click();
     EXPECT_EQ(calendar->month(), 3);
     EXPECT_TRUE(QTest::qWaitFor([&] { return calendar->markers(d12) == QList<QColor>{aprobado}; }, 30000));
@@ -547,11 +550,8 @@ TEST_F(GestionRegistrosTest, CorrectionToastAndRejectedHours)
         double minimo;
         const char* toast;
     } cases[] = {
-        {"08:00", "16:20", 0, "8h 30min"},
-        {"08:00", "12:05", 0, "4h"},
-        {"08:00", "12:05", 6, "6h"},
-        {"08:00", "16:20", 6, "8h 30min"},
-        {"08:00", "08:20", 0, "30min"},
+        {"08:00", "16:20", 0, "8h 30min"}, {"08:00", "12:05", 0, "4h"},    {"08:00", "12:05", 6, "6h"},
+        {"08:00", "16:20", 6, "8h 30min"}, {"08:00", "08:20", 0, "30min"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.entrada) + "-" + c.salida);
@@ -654,6 +654,7 @@ TEST_F(GestionRegistrosTest, Screenshots)
             for (const QSize size : {QSize(1080, 820), QSize(420, 1400)}) {
                 auto* screen = open(size);
                 screen->selectWorker(QStringLiteral("w1"));
+                screen->findChild<QPushButton*>(QStringLiteral("mostrarCalendario"))->click();
                 QTest::qWait(30);
                 testsupport::waitForStillLook(window.get());
                 const QString path = QStringLiteral("%1/gestion_registros_%2_%3_%4.png")

@@ -19,11 +19,20 @@ public:
     explicit MonthCalendar(QWidget* parent = nullptr);
 
     void setMonth(int year, int month);
-    int year() const { return year_; }
-    int month() const { return month_; }
+    int year() const
+    {
+        return year_;
+    }
+    int month() const
+    {
+        return month_;
+    }
 
     void setSelectedDate(const QDate& date);
-    QDate selectedDate() const { return selected_; }
+    QDate selectedDate() const
+    {
+        return selected_;
+    }
     // Days outside the range show muted and cannot be chosen.
     void setDateRange(const QDate& min, const QDate& max);
     // How a marked day shows: up to three dots under its number, or the day
@@ -32,7 +41,10 @@ public:
     enum class MarkerStyle { dots, filledDays };
     void setMarkerStyle(MarkerStyle style);
     void setMarkers(const QHash<QDate, QList<QColor>>& markers);
-    QList<QColor> markers(const QDate& date) const { return markers_.value(date); }
+    QList<QColor> markers(const QDate& date) const
+    {
+        return markers_.value(date);
+    }
     // Saturday and Sunday letters in this colour (invalid: as the others).
     void setWeekendHeaderColor(const QColor& color);
     // As many week rows as the month needs (four to six) instead of six.
@@ -44,10 +56,19 @@ public:
     // The cell a date is drawn in (empty when outside this month).
     QRectF cellRect(const QDate& date) const;
     QDate dateAt(const QPointF& point) const;
-    QDate focusedDate() const { return focused_; }
+    QDate focusedDate() const
+    {
+        return focused_;
+    }
 
-    QSize sizeHint() const override { return {7 * 44, 28 + 6 * 44}; }
-    bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override
+    {
+        return {7 * 44, 28 + rowCount() * 44};
+    }
+    bool hasHeightForWidth() const override
+    {
+        return true;
+    }
     int heightForWidth(int width) const override;
 
 signals:

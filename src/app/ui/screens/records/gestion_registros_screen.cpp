@@ -318,9 +318,14 @@ int GestionRegistrosScreen::cardCount() const
 void GestionRegistrosScreen::resizeEvent(QResizeEvent* event)
 {
     AppScreen::resizeEvent(event);
-    const bool wide = event->size().width() >= 900;
+    // The panel beside the list only where both have room; below that the
+    // panel heads the list.
+    const int width = event->size().width();
+    const bool wide = width > 1450;
     columns_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    panel_->setMaximumWidth(wide ? 380 : QWIDGETSIZE_MAX);
+    panel_->setFixedWidth(wide ? (width >= 1800 ? 390 : 360) : QWIDGETSIZE_MAX);
+    if (!wide)
+        panel_->setMinimumWidth(0);
 }
 
 void GestionRegistrosScreen::retranslate()
@@ -339,6 +344,7 @@ void GestionRegistrosScreen::retranslate()
                       : clave == QLatin1String("mezcla")    ? AppTexts::mezcla(lang)
                                                             : AppTexts::pendientes(lang));
     }
+    pintarFlechasMes(ctx_.colorHex.isEmpty() ? QColor(palette().accent) : WelcomeScreen::hexToColor(ctx_.colorHex));
     mesAnterior_->setText(AppTexts::anterior(lang));
     mesSiguiente_->setText(AppTexts::siguiente(lang));
     mesTitulo_->setText(AppTexts::monthName(lang, mes_.month()) + QLatin1Char(' ') + QString::number(mes_.year()));
@@ -395,13 +401,9 @@ void GestionRegistrosScreen::applyTheme()
     const QString pill = QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:14px;"
                                         "padding:6px 12px;font-weight:600}")
                              .arg(AppTheme::css(fondoPill), acento.name());
-    const Qt::LayoutDirection dir = layoutDirection();
     mesAnterior_->setStyleSheet(pill);
     mesSiguiente_->setStyleSheet(pill);
-    mesAnterior_->setIcon(AppIcons::icon(AppIcon::chevronLeft, 16, acento, dir));
-    mesSiguiente_->setIcon(AppIcons::icon(AppIcon::chevronRight, 16, acento, dir));
-    // The next pill's chevron sits after its word.
-    mesSiguiente_->setLayoutDirection(dir == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);
+    pintarFlechasMes(acento);
     mesTitulo_->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;color:%1").arg(pal.textPrimary.name()));
     aprobarDiaNota_->setStyleSheet(muted);
     aprobarMesNota_->setStyleSheet(muted);
@@ -409,6 +411,17 @@ void GestionRegistrosScreen::applyTheme()
                                               "padding:8px 14px;font-weight:600}")
                                    .arg(kAprobado.darker(115).name(), kAprobado.name()));
     mostrarFilas(true);
+}
+
+void GestionRegistrosScreen::pintarFlechasMes(const QColor& acento)
+{
+    // Chevrons point along the reading direction of the language shown.
+    const Qt::LayoutDirection dir =
+        QLocale(languageCode()).textDirection() == Qt::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+    mesAnterior_->setIcon(AppIcons::icon(AppIcon::chevronLeft, 16, acento, dir));
+    mesSiguiente_->setIcon(AppIcons::icon(AppIcon::chevronRight, 16, acento, dir));
+    // The next pill's chevron sits after its word.
+    mesSiguiente_->setLayoutDirection(dir == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);
 }
 
 void GestionRegistrosScreen::actualizarPanel()
@@ -814,8 +827,9 @@ RegistroCard* GestionRegistrosScreen::crearCard(const RegistroReviewService::Fil
             const double minimo = card->minimo;
             // The entries follow the rights alone: an approved or rejected
             // record can be decided again.
-            QAction* a = approve ? menu.addAction(AppIcons::icon(AppIcon::check, 16, kAprobado), AppTexts::aprobar(lang))
-                                 : nullptr;
+            QAction* a = approve
+                             ? menu.addAction(AppIcons::icon(AppIcon::check, 16, kAprobado), AppTexts::aprobar(lang))
+                             : nullptr;
             QAction* r = approve
                              ? menu.addAction(AppIcons::icon(AppIcon::close, 16, kRechazado), AppTexts::rechazar(lang))
                              : nullptr;
@@ -1123,8 +1137,8 @@ QCoro::Task<> GestionRegistrosScreen::abrirDialogoHoras(QString id, QVariantMap 
     QList<AppTextField*> fields;
     for (int i = 0; i < 3; ++i) {
         auto* f = new AppTextField(labels[i], body);
-        f->setObjectName(QStringList{QStringLiteral("horaEntrada"), QStringLiteral("horaSalida"),
-                                     QStringLiteral("notas")}[i]);
+        f->setObjectName(
+            QStringList{QStringLiteral("horaEntrada"), QStringLiteral("horaSalida"), QStringLiteral("notas")}[i]);
         f->setText(valores->at(i));
         if (i < 2)
             f->setPlaceholder(QStringLiteral("HH:mm"));

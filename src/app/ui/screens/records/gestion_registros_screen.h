@@ -36,12 +36,21 @@ public:
 
     // For tests: the day shown, the cards drawn, and the operations the
     // cards and the panel run.
-    QDate selectedDay() const { return dia_; }
+    QDate selectedDay() const
+    {
+        return dia_;
+    }
     // The month the calendar shows: browsing it keeps the selected day.
-    QDate visibleMonth() const { return mes_; }
+    QDate visibleMonth() const
+    {
+        return mes_;
+    }
     void showMonth(const QDate& month);
     int cardCount() const;
-    const CompanyPermissions& permisos() const { return ctx_.permisos; }
+    const CompanyPermissions& permisos() const
+    {
+        return ctx_.permisos;
+    }
     QCoro::Task<> aprobarRegistro(QString id, QString nombre, double minimoHoras);
     QCoro::Task<> rechazarRegistro(QString id, QString nombre, QString motivo);
     QCoro::Task<> corregirHoras(QString id, QString nombre, QString entrada, QString salida, QString notas,
@@ -51,7 +60,10 @@ public:
     void selectWorker(const QString& workerId);
     // True once the rights and workers have loaded and the day list has
     // answered (rows or an error).
-    bool isLoaded() const { return cargado_ && (!filas_.isEmpty() || errorLista_ || listaRecibida_); }
+    bool isLoaded() const
+    {
+        return cargado_ && (!filas_.isEmpty() || errorLista_ || listaRecibida_);
+    }
 
 protected:
     void retranslate() override;
@@ -74,6 +86,7 @@ private:
     void colocarCards(const QStringList& ids);
     void quitarCards();
     void actualizarPanel();
+    void pintarFlechasMes(const QColor& acento);
     void fallo(const QString& titulo, const std::exception& e);
     QCoro::Task<> abrirDialogoMotivo(QString id, QString nombre);
     QCoro::Task<> abrirDialogoHoras(QString id, QVariantMap data, QString nombre, double minimoHoras);
