@@ -395,14 +395,14 @@ TEST_F(KitWidgets, MonthCalendarPlacesDaysFromMondayAndMirrors)
 TEST_F(KitWidgets, MonthCalendarFitsItsRowsAndFillsMarkedDays)
 {
     auto* calendar = place(new MonthCalendar);
-    calendar->setRowsFitMonth(true);
+    calendar->setFitRows(true);
     const struct Case {
         int year, month, rows;
     } cases[] = {{2027, 2, 4}, {2026, 4, 5}, {2026, 3, 6}, {2026, 12, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month));
         calendar->setMonth(c.year, c.month);
-        EXPECT_EQ(calendar->rowCount(), c.rows);
+        EXPECT_EQ(calendar->rows(), c.rows);
         const QDate last = QDate(c.year, c.month, 1).addMonths(1).addDays(-1);
         EXPECT_EQ(calendar->dateAt(calendar->cellRect(last).center()), last);
     }

@@ -9,9 +9,11 @@
 class QPainter;
 
 // One month as a grid of days (weeks from Monday), with the narrow weekday
-// names on top, coloured marker dots under marked days, today outlined and
-// the selected day filled. Arrow keys move the focused day (mirrored in
-// right to left), Page Up/Down change month, Enter or Space choose.
+// names on top, coloured marker dots under marked days, today (by the
+// program's clock) outlined and the selected day filled. A day may instead
+// be given its own look: a filled rounded square with its number in a
+// colour and weight. Arrow keys move the focused day (mirrored in right to
+// left), Page Up/Down change month, Enter or Space choose.
 class MonthCalendar : public QWidget {
     Q_OBJECT
 
@@ -45,13 +47,33 @@ public:
     {
         return markers_.value(date);
     }
-    // Saturday and Sunday letters in this colour (invalid: as the others).
-    void setWeekendHeaderColor(const QColor& color);
-    // As many week rows as the month needs (four to six) instead of six.
-    void setRowsFitMonth(bool fit);
-    int rowCount() const;
-    // Replaceable "today" for tests.
+    // "Today" is read from the program's clock; this replaces it.
     void setToday(const QDate& today);
+    QDate today() const
+    {
+        return today_;
+    }
+
+    struct DayLook {
+        QColor fill;  // none when invalid
+        QColor text;
+        bool bold = false;
+    };
+    // Days with a look are drawn by it (no today ring, no dots).
+    void setDayLooks(const QHash<QDate, DayLook>& looks);
+    DayLook dayLook(const QDate& date) const
+    {
+        return looks_.value(date);
+    }
+    // Colours of the seven weekday letters, Monday first (empty: the theme's).
+    void setWeekdayColors(const QList<QColor>& colors);
+    QColor weekdayColor(int weekday) const;
+    // Whether a chosen day stays filled as the selection (default true).
+    void setShowsSelection(bool shows);
+    // Only as many rows as the month needs, instead of always six, with
+    // square cells, the grid centred across the widget.
+    void setFitRows(bool fit);
+    int rows() const;
 
     // The cell a date is drawn in (empty when outside this month).
     QRectF cellRect(const QDate& date) const;
@@ -63,7 +85,7 @@ public:
 
     QSize sizeHint() const override
     {
-        return {7 * 44, 28 + rowCount() * 44};
+        return {7 * 44, 28 + rows() * 44};
     }
     bool hasHeightForWidth() const override
     {
@@ -87,6 +109,8 @@ private:
     void paintFilledDay(QPainter& p, const QDate& d, const QRectF& disc, const QList<QColor>& marks, bool selected);
     void moveFocus(const QDate& date);
     QDate firstCell() const;
+    // Where the weekday letters and the days are drawn.
+    QRectF gridRect() const;
     qreal cellSize() const;
 
     int year_;
@@ -96,7 +120,9 @@ private:
     QDate today_;
     QDate min_, max_;
     QHash<QDate, QList<QColor>> markers_;
+    QHash<QDate, DayLook> looks_;
+    QList<QColor> weekdayColors_;
+    bool showsSelection_ = true;
+    bool fitRows_ = false;
     MarkerStyle markerStyle_ = MarkerStyle::dots;
-    QColor weekendColor_;
-    bool rowsFit_ = false;
 };

@@ -4,6 +4,7 @@
 #include "errors/app_exception.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
+#include "platform/clock/clock.h"
 #include "screens/maps/mapa_ubicacion_admin_screen_args.h"
 #include "screens/onboarding/welcome_screen.h"
 #include "services/registro_service.h"
@@ -151,7 +152,7 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
       empresa_(args.empresaId),
       empresaId_(args.empresaId.value()),
       empresaNombre_(args.empresaNombre),
-      dia_(args.fecha && args.fecha->isValid() ? *args.fecha : QDate::currentDate()),
+      dia_(args.fecha && args.fecha->isValid() ? *args.fecha : platform::Clock::current().nowLocal().date()),
       mes_(dia_.year(), dia_.month(), 1)
 {
     auto* root = new QVBoxLayout(this);
@@ -208,8 +209,7 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     connect(mesSiguiente_, &QPushButton::clicked, this, [this] { showMonth(mes_.addMonths(1)); });
     calendar_ = new MonthCalendar(panelCard);
     calendar_->setMarkerStyle(MonthCalendar::MarkerStyle::filledDays);
-    calendar_->setWeekendHeaderColor(QColor(0xEF, 0x44, 0x44, 179));
-    calendar_->setRowsFitMonth(true);
+    calendar_->setFitRows(true);
     calendar_->setMonth(mes_.year(), mes_.month());
     calendar_->setSelectedDate(dia_);
     p->addWidget(calendar_);
@@ -401,6 +401,10 @@ void GestionRegistrosScreen::applyTheme()
     const QString pill = QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:14px;"
                                         "padding:6px 12px;font-weight:600}")
                              .arg(AppTheme::css(fondoPill), acento.name());
+    // Saturday and Sunday letters in red.
+    const QColor gris = AppTheme::current().navUnselected;
+    const QColor weekend(0xEF, 0x44, 0x44, 179);
+    calendar_->setWeekdayColors({gris, gris, gris, gris, gris, weekend, weekend});
     mesAnterior_->setStyleSheet(pill);
     mesSiguiente_->setStyleSheet(pill);
     pintarFlechasMes(acento);
