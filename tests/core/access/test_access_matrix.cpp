@@ -671,6 +671,16 @@ QList<Operation> operations()
          }),
          {kSuperUser, kOwner},
          adminsB},
+        {"contarPendientesPorTrabajador (private read)",
+         raising([](World&, QString e) -> QCoro::Task<> {
+             QStringList keys;
+             keys.append(QString::fromLatin1("w1"));
+             RegistroService registroService;
+             co_await registroService.contarPendientesPorTrabajador(e, QString::fromLatin1("2026-03-31"),
+                                                                    QString::fromLatin1("2026-03-01"), keys);
+         }),
+         {kSuperUser, kOwner},
+         adminsB},
         {"aprobarRegistro", raising([](World&, QString e) -> QCoro::Task<> {
              RegistroService registroService;
              co_await registroService.aprobarRegistro(e, QString::fromLatin1("r1"),

@@ -712,6 +712,77 @@ TEST_F(EditorTest, FailedPhotoUploadKeepsTheOldPhotoAndTheSaveGoesOn)
     EXPECT_FALSE(read("empresas/E/trabajadores/w1").value("fotoUrl").toString().isEmpty());
 }
 
+// The owner's form shows the stored minimum exactly and a save that leaves
+// it alone writes it back unchanged; a typed value is read with either
+// decimal mark.
+TEST_F(EditorTest, MinimumHoursKeepTheirStoredValueThroughASave)
+{
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    const struct Case {
+        double stored;
+        const char* shown;
+        const char* typed;  // nullptr: the field is left alone
+        double saved;
+    } cases[] = {
+        {7.75, "7.75", nullptr, 7.75}, {0.25, "0.25", nullptr, 0.25}, {8.0, "8", nullptr, 8.0},
+        {7.75, "7.75", "6,5", 6.5},    {0.25, "0.25", "7.25", 7.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shown) + " -> " + (c.typed ? c.typed : "untouched"));
+        QVariantMap w = read("empresas/E/trabajadores/w1");
+        w.insert("minimoHoras", c.stored);
+        put("empresas/E/trabajadores/w1", w);
+        EditarTrabajadorScreen* e = open(false, false);
+        ASSERT_TRUE(e);
+        auto* horas = e->findChild<QLineEdit*>("horasField");
+        ASSERT_TRUE(horas);
+        EXPECT_EQ(horas->text(), QString::fromLatin1(c.shown));
+        if (c.typed)
+            horas->setText(QString::fromLatin1(c.typed));
+        // A name change tells when the save went through (the screen closes).
+        const QString nombre = QStringLiteral("Ana ") + QString::fromLatin1(c.shown) + (c.typed ? "x" : "");
+        e->nombreField()->setText(nombre);
+        e->saveButton()->click();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("nombre") == nombre; }, 30000));
+        EXPECT_EQ(read("empresas/E/trabajadores/w1").value("minimoHoras").toDouble(), c.saved);
+        QTest::qWait(30);
+    }
+}
+
+// A worker copied into several of the owner's companies shows all of them,
+// in ascending order of their ids whatever order they were stored in, even
+// when the copy the editor opens from lists its own company alone.
+TEST_F(EditorTest, AssignedCompaniesGatherFromTheManageableOnesInIdOrder)
+{
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    const QString owner = uidOf.value("superAdmin");
+    for (const char* id : {"C", "A", "B"}) {
+        put(QStringLiteral("empresas/") + QLatin1String(id),
+            {{"nombre", QStringLiteral("Empresa ") + QLatin1String(id)}, {"activo", true}, {"superAdminUid", owner}});
+        QVariantMap w = read("empresas/E/trabajadores/w1");
+        w.insert("empresasAsignadas", QVariantList{"E", "C", "A", "B"});
+        put(QStringLiteral("empresas/%1/trabajadores/w1").arg(QLatin1String(id)), w);
+    }
+    EditarTrabajadorScreen* e = open(false, false);
+    ASSERT_TRUE(e);
+    // Where each row is, once all three are laid out.
+    QList<int> ys;
+    const auto rows = [&] {
+        ys.clear();
+        for (const char* id : {"A", "B", "C"}) {
+            auto* quitar = e->findChild<QPushButton*>(QStringLiteral("quitarEmpresa_") + QLatin1String(id));
+            if (!quitar)
+                return false;
+            ys << quitar->mapTo(e, QPoint(0, 0)).y();
+        }
+        return ys[0] != ys[1] && ys[1] != ys[2] && ys[0] != ys[2];
+    };
+    ASSERT_TRUE(QTest::qWaitFor(rows, 30000)) << ys.size();
+    EXPECT_LT(ys[0], ys[1]);
+    EXPECT_LT(ys[1], ys[2]);
+}
+
 TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
 {
     signInAs(QStringLiteral("owner@x.com"), "superAdmin");

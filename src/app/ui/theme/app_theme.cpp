@@ -217,6 +217,19 @@ QString styleSheet(const AppThemeData& theme, const AppSkinPalette& skin)
              "QComboBox::drop-down { subcontrol-origin: border; subcontrol-position: center right; width: 36px;"
              " border: none; background: transparent; }"
              "QComboBox::down-arrow { image: url(:/images/chevron_down.svg); width: 14px; height: 14px; }"
+             // A styled number box loses the style's step buttons: they are
+             // drawn here, so hours and minutes can still be stepped by pointer.
+             "QSpinBox, QDoubleSpinBox, QTimeEdit, QDateEdit { padding-right: 34px; }"
+             "QSpinBox::up-button, QDoubleSpinBox::up-button, QTimeEdit::up-button, QDateEdit::up-button {"
+             " subcontrol-origin: border; subcontrol-position: top right; width: 30px; border: none;"
+             " background: transparent; }"
+             "QSpinBox::down-button, QDoubleSpinBox::down-button, QTimeEdit::down-button, QDateEdit::down-button {"
+             " subcontrol-origin: border; subcontrol-position: bottom right; width: 30px; border: none;"
+             " background: transparent; }"
+             "QSpinBox::up-arrow, QDoubleSpinBox::up-arrow, QTimeEdit::up-arrow, QDateEdit::up-arrow {"
+             " image: url(:/images/chevron_up.svg); width: 14px; height: 14px; }"
+             "QSpinBox::down-arrow, QDoubleSpinBox::down-arrow, QTimeEdit::down-arrow, QDateEdit::down-arrow {"
+             " image: url(:/images/chevron_down.svg); width: 14px; height: 14px; }"
              // Check boxes drawn here in both brightnesses: the style's own box
              // took colours that vanish on the page.
              "QCheckBox { spacing: 8px; }"

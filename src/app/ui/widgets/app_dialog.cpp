@@ -62,14 +62,26 @@ AppDialog::AppDialog(const QString& title, const QString& message, const QList<A
         }
         const QVariant value = action.value;
         connect(button, &QPushButton::clicked, this, [self, value] {
-            if (self)
-                closeRoute(self, value);
+            if (!self)
+                return;
+            if (value.isValid() && self->check_ && !self->check_())
+                return;
+            closeRoute(self, value);
         });
         buttons_ << button;
+        if (fill.isValid())
+            main_ = button;
         row->addWidget(button);
     }
     layout_->addSpacing(4);
     layout_->addLayout(row);
+}
+
+void AppDialog::submit()
+{
+    QPushButton* main = main_ ? main_ : (buttons_.isEmpty() ? nullptr : buttons_.constLast());
+    if (main && main->isEnabled())
+        main->click();
 }
 
 void AppDialog::setBody(QWidget* body)

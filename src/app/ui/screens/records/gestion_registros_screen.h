@@ -36,9 +36,21 @@ public:
 
     // For tests: the day shown, the cards drawn, and the operations the
     // cards and the panel run.
-    QDate selectedDay() const { return dia_; }
+    QDate selectedDay() const
+    {
+        return dia_;
+    }
+    // The month the calendar shows: browsing it keeps the selected day.
+    QDate visibleMonth() const
+    {
+        return mes_;
+    }
+    void showMonth(const QDate& month);
     int cardCount() const;
-    const CompanyPermissions& permisos() const { return ctx_.permisos; }
+    const CompanyPermissions& permisos() const
+    {
+        return ctx_.permisos;
+    }
     QCoro::Task<> aprobarRegistro(QString id, QString nombre, double minimoHoras);
     QCoro::Task<> rechazarRegistro(QString id, QString nombre, QString motivo);
     QCoro::Task<> corregirHoras(QString id, QString nombre, QString entrada, QString salida, QString notas,
@@ -48,7 +60,10 @@ public:
     void selectWorker(const QString& workerId);
     // True once the rights and workers have loaded and the day list has
     // answered (rows or an error).
-    bool isLoaded() const { return cargado_ && (!filas_.isEmpty() || errorLista_ || listaRecibida_); }
+    bool isLoaded() const
+    {
+        return cargado_ && (!filas_.isEmpty() || errorLista_ || listaRecibida_);
+    }
 
 protected:
     void retranslate() override;
@@ -71,16 +86,23 @@ private:
     void colocarCards(const QStringList& ids);
     void quitarCards();
     void actualizarPanel();
+    void pintarFlechasMes(const QColor& acento);
     void fallo(const QString& titulo, const std::exception& e);
     QCoro::Task<> abrirDialogoMotivo(QString id, QString nombre);
     QCoro::Task<> abrirDialogoHoras(QString id, QVariantMap data, QString nombre, double minimoHoras);
     QString nombreDe(const QVariantMap& data, const TrabajadorModel** worker) const;
+    // The keys the selected worker's records are stored under; empty for
+    // all workers.
+    QStringList clavesTrabajador() const;
+    // Counts the visible month again, for the selected worker.
+    void recargarMarcadores();
 
     // The company as it came in, handed on to the day map.
     EmpresaId empresa_;
     QString empresaId_;
     QString empresaNombre_;
     QDate dia_;
+    QDate mes_;
     QString filtroEstado_ = QStringLiteral("todos");
     QString filtroTrabajador_;
     // Shared: a coroutine waiting on it holds a copy, so closing the screen
@@ -105,6 +127,10 @@ private:
     QWidget* panel_;
     QPushButton* toggleCalendar_;
     MonthCalendar* calendar_;
+    QWidget* mesNav_;
+    QPushButton* mesAnterior_;
+    QLabel* mesTitulo_;
+    QPushButton* mesSiguiente_;
     QWidget* legend_;
     QButtonGroup* estados_;
     AppDropdown* trabajadores_;

@@ -32,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
@@ -92,7 +93,7 @@ EditarTrabajadorScreen::EditarTrabajadorScreen(const EditarTrabajadorScreenArgs&
         categoriaId_ = trabajador_->categoriaIdParaEmpresa(empresaId_);
         activo_->setChecked(trabajador_->activo);
         fotoUrl_ = trabajador_->fotoUrl;
-        horas_->setText(QString::number(trabajador_->minimoHoras, 'f', 1));
+        mostrarHoras(trabajador_->minimoHoras);
     }
     retranslate();
     applyTheme();
@@ -486,9 +487,17 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
                 co_return;
             email_->setEnabled(vinculoEditable);
         }
-        QStringList candidatas = datos_.empresasAsignadas;
-        if (usuario)
-            candidatas += usuario->empresasAdmin;
+        // The companies this identity manages: every company it sees where it
+        // owns this one, else those its profile administers.
+        QStringList gestionables;
+        if (usuario && esSuperAdmin_) {
+            gestionables = co_await FirestoreSyncService::getVisibleCompanyIdsForCurrentUser();
+            if (!self)
+                co_return;
+        } else if (usuario) {
+            gestionables = usuario->empresasAdmin;
+        }
+        QStringList candidatas = datos_.empresasAsignadas + gestionables;
         for (const QString& id : candidatas) {
             if (nombresEmpresas_.contains(id) || !FirestorePaths::isSegment(id))
                 continue;
@@ -513,7 +522,7 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
             if (!copia->email.trimmed().isEmpty())
                 email_->setText(copia->email);
             activo_->setChecked(copia->activo.value_or(true));
-            horas_->setText(QString::number(copia->minimoHoras.value_or(0.0), 'f', 1));
+            mostrarHoras(copia->minimoHoras.value_or(0.0));
             if (!fotoUrl_ || fotoUrl_->isEmpty())
                 fotoUrl_ = copia->fotoUrl;
             if (datos_.categoriaPorEmpresa.contains(empresaId_))
@@ -684,6 +693,13 @@ QCoro::Task<> EditarTrabajadorScreen::_editarCategoriaEmpresaAsignada(QString id
     }
 }
 
+void EditarTrabajadorScreen::mostrarHoras(double horas)
+{
+    // The shortest text that reads back as the stored value: 7.75 stays 7.75.
+    horasMostradas_ = QLocale::c().toString(horas, 'g', QLocale::FloatingPointShortest);
+    horas_->setText(horasMostradas_);
+}
+
 DatosTrabajador EditarTrabajadorScreen::leerFormulario() const
 {
     DatosTrabajador d = datos_;
@@ -695,9 +711,14 @@ DatosTrabajador EditarTrabajadorScreen::leerFormulario() const
     if (esSuperAdmin_) {
         if (!esCreacion_)
             d.activo = activo_->isChecked();
-        bool ok = false;
-        const double h = horas_->text().trimmed().toDouble(&ok);
-        d.minimoHoras = ok ? std::max(0.0, h) : 0.0;
+        // Only a value the user changed is written: the stored one may be
+        // finer than any text the field could show it as.
+        const QString texto = horas_->text().trimmed();
+        if (texto != horasMostradas_) {
+            bool ok = false;
+            const double h = QString(texto).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+            d.minimoHoras = ok ? std::max(0.0, h) : 0.0;
+        }
     }
     d.fotoUrl = fotoUrl_;
     if (categoriaId_ && !categoriaNombre_.isEmpty()) {

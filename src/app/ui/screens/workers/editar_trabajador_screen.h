@@ -78,6 +78,7 @@ private:
     QCoro::Task<std::optional<QString>> tomarFotoConCamara();
     void error(const QString& message);
     DatosTrabajador leerFormulario() const;
+    void mostrarHoras(double horas);
 
     QString empresaId_;
     std::optional<TrabajadorModel> trabajador_;
@@ -123,6 +124,8 @@ private:
     QVBoxLayout* empresasLayout_ = nullptr;
     QLabel* horasTitle_ = nullptr;
     QLineEdit* horas_ = nullptr;
+    // The minimum hours as shown when loaded: unchanged, they are not written.
+    QString horasMostradas_;
     QLabel* seguridadTitle_ = nullptr;
     QLineEdit* pin_ = nullptr;
     QLineEdit* pinConfirm_ = nullptr;
