@@ -2,6 +2,7 @@
 #include "platform/clock/clock.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
+#include "platform/store/sqlite_document_store.h"
 #include "services/empresa_creation_service.h"
 #include "support/async_test.h"
 
@@ -18,6 +19,38 @@ struct EmpresaCreationServiceTestAccess {
 };
 
 namespace {
+
+// The in-memory engine, running a step of the test's own right before the
+// first commit that creates a company document.
+class RacingBackend final : public cloud::DocumentBackend {
+public:
+    std::shared_ptr<cloud::SqliteDocumentStore> inner =
+        std::make_shared<cloud::SqliteDocumentStore>(QStringLiteral(":memory:"));
+    std::function<QCoro::Task<>()> beforeFirstCreate;
+
+    QCoro::Task<> open() override { return inner->open(); }
+    QCoro::Task<std::optional<cloud::StoredDocument>> getDocument(QString path) override
+    {
+        return inner->getDocument(path);
+    }
+    QCoro::Task<QList<cloud::StoredDocument>> runQuery(cloud::QuerySpec query) override
+    {
+        return inner->runQuery(query);
+    }
+    QCoro::Task<qint64> runCount(cloud::QuerySpec query) override { return inner->runCount(query); }
+    QCoro::Task<> commit(QList<cloud::WriteOp> writes, QList<cloud::ReadVersion> versions) override
+    {
+        for (const cloud::WriteOp& w : writes)
+            if (w.kind == cloud::WriteOp::Kind::Create && w.path.startsWith("empresas/") && beforeFirstCreate) {
+                const auto step = std::exchange(beforeFirstCreate, {});
+                co_await step();
+                break;
+            }
+        co_await inner->commit(writes, versions);
+    }
+    void setChangeHandler(std::function<void(const cloud::ChangeNotice&)> h) override { inner->setChangeHandler(h); }
+    void setWatchingExternalChanges(bool w) override { inner->setWatchingExternalChanges(w); }
+};
 
 // Clock value whose digits 8 to 11 are "1098".
 constexpr qint64 kClockMs = 1765432109876;
@@ -46,6 +79,15 @@ protected:
     }
 
     QVariantMap read(const QString& id) { return testsupport::run(db_->doc("empresas/" + id).get()).data(); }
+    void putReserva(const QString& codigo, const QString& empresaId)
+    {
+        testsupport::run(db_->doc("codigosEmpresa/" + codigo).set({{"empresaId", empresaId}}));
+    }
+    // The company a code's reservation names, or empty.
+    QString reserva(const QString& codigo)
+    {
+        return testsupport::run(db_->doc("codigosEmpresa/" + codigo).get()).value("empresaId").toString();
+    }
 
     EmpresaCreationService::EmpresaCreada crear(const QString& nombre)
     {
@@ -65,6 +107,66 @@ TEST_F(EmpresaCreationTest, FreeIdAndCodeFollowTheClockRule)
     const QVariantMap doc = read("ACM1098");
     EXPECT_EQ(doc["codigo"], "ACM1098");
     EXPECT_EQ(doc["superAdminUid"], "owner1");
+    EXPECT_EQ(reserva("ACM1098"), "ACM1098") << "the code is reserved for the new company";
+}
+
+// Who holds the clock's code before the creation, and whether the new
+// company gets it.
+TEST_F(EmpresaCreationTest, TheCodeIsTakenOnlyWhenNoLiveCompanyHoldsIt)
+{
+    const struct {
+        const char* caso;
+        std::function<void(EmpresaCreationTest&)> antes;
+        bool obtieneElCodigo;
+    } casos[] = {
+        {"reserved by a live company",
+         [](EmpresaCreationTest& t) {
+             t.putEmpresa("VIVA", "ACM1098");
+             t.putReserva("ACM1098", "VIVA");
+         },
+         false},
+        {"reserved by a live company under another stored code",
+         [](EmpresaCreationTest& t) {
+             t.putEmpresa("VIVA", "OTRO");
+             t.putReserva("ACM1098", "VIVA");
+         },
+         false},
+        {"held by a company stored before reservations", [](EmpresaCreationTest& t) { t.putEmpresa("VIEJA", "ACM1098"); },
+         false},
+        {"reservation left by a deleted company", [](EmpresaCreationTest& t) { t.putReserva("ACM1098", "BORRADA"); },
+         true},
+    };
+    for (const auto& c : casos) {
+        db_ = cloud::Database::openInMemory();
+        c.antes(*this);
+        const auto creada = crear("Acme");
+        EXPECT_EQ(creada.codigo == "ACM1098", c.obtieneElCodigo) << c.caso;
+        EXPECT_TRUE(creada.codigo.startsWith("ACM")) << c.caso;
+        EXPECT_EQ(reserva(creada.codigo), creada.id) << c.caso;
+        const qint64 holders =
+            testsupport::run(db_->collection("empresas").whereEqualTo("codigo", creada.codigo).count());
+        EXPECT_EQ(holders, 1) << c.caso;
+    }
+}
+
+// Another creation reserves the same code between this creation's check and
+// its commit: the reservation is read inside the transaction, so the commit
+// is retried and the code drawn again rather than shared.
+TEST_F(EmpresaCreationTest, ACodeReservedMeanwhileIsNotShared)
+{
+    auto backend = std::make_shared<RacingBackend>();
+    db_ = cloud::Database::create(backend);
+    backend->beforeFirstCreate = [backend]() -> QCoro::Task<> {
+        co_await backend->inner->commit(
+            {cloud::WriteOp{cloud::WriteOp::Kind::Set, "empresas/RIVAL", {{"nombre", "Rival"}, {"codigo", "ACM1098"}}},
+             cloud::WriteOp{cloud::WriteOp::Kind::Set, "codigosEmpresa/ACM1098", {{"empresaId", "RIVAL"}}}},
+            {});
+    };
+    const auto creada = crear("Acme");
+    EXPECT_EQ(creada.id, "ACM1098");
+    EXPECT_NE(creada.codigo, "ACM1098");
+    EXPECT_EQ(reserva("ACM1098"), "RIVAL");
+    EXPECT_EQ(reserva(creada.codigo), "ACM1098");
 }
 
 TEST_F(EmpresaCreationTest, ExistingCompanyIsNeverOverwritten)
@@ -145,15 +247,19 @@ TEST_F(EmpresaCreationTest, NewCompanyDocumentHasItsKeysInOrder)
     const FieldList data = EmpresaCreationService::buildNuevaEmpresaData(nueva);
     EXPECT_EQ(data.keys(),
               (QStringList{"nombre", "nombreLowercase", "codigo", "emailAdmin", "superAdminUid", "admins", "colorHex",
-                           "logoLightUrl", "logoDarkUrl", "zona_trabajo", "latitud_centro", "longitud_centro",
-                           "radio_km", "fechaCreacion", "activo", "envioAutomatico", "diaEnvio", "horaEnvio",
-                           "minutoEnvio", "payrollCycle", "nombreAdmin"}));
+                           "logoLightUrl", "logoDarkUrl", "zona_trabajo", "fechaCreacion", "activo",
+                           "envioAutomatico", "diaEnvio", "horaEnvio", "minutoEnvio", "payrollCycle",
+                           "nombreAdmin"}));
 
     EmpresaCreationService service(db_);
     const auto creada = testsupport::run(EmpresaCreationServiceTestAccess::crearDocumentoEmpresa(service, nueva.nombre, data));
     EXPECT_EQ(creada.id, "ACM1098");
     const QVariantMap doc = read(creada.id);
-    EXPECT_EQ(doc.size(), 21);
+    EXPECT_EQ(doc.size(), 18);
+    // No zone the owner did not choose: the zone's name only.
+    EXPECT_EQ(doc["zona_trabajo"], "Zona principal");
+    for (const char* key : {"latitud_centro", "longitud_centro", "radio_km"})
+        EXPECT_FALSE(doc.contains(key)) << key;
     EXPECT_EQ(doc["nombre"], "Acme SL");
     EXPECT_EQ(doc["nombreLowercase"], "acme sl");
     EXPECT_EQ(doc["codigo"], "ACM1098");
@@ -161,7 +267,6 @@ TEST_F(EmpresaCreationTest, NewCompanyDocumentHasItsKeysInOrder)
     EXPECT_EQ(doc["admins"], QVariantList{"owner1"});
     EXPECT_EQ(doc["colorHex"], "#6D39D9");
     EXPECT_TRUE(doc.contains("logoLightUrl") && cloud::isNullValue(doc["logoLightUrl"]));
-    EXPECT_EQ(cloud::valueType(doc["radio_km"]), cloud::ValueType::Double);
     EXPECT_EQ(cloud::valueType(doc["diaEnvio"]), cloud::ValueType::Integer);
     EXPECT_EQ(cloud::valueType(doc["fechaCreacion"]), cloud::ValueType::Timestamp);
 }

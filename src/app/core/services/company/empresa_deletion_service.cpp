@@ -4,6 +4,7 @@
 #include "logging/log_channels.h"
 #include "services/access_policy.h"
 #include "services/company/empresa_record_cleanup_service.h"
+#include "services/empresa_creation_service.h"
 #include "services/firestore_paths.h"
 
 #include "platform/storage/file_storage.h"
@@ -58,7 +59,21 @@ QCoro::Task<EmpresaDeletionResult> EmpresaDeletionService::eliminarEmpresa(QStri
             co_await EmpresaRecordCleanupService::removeInBatches(*db_, refs, &deleted);
         }
     }
-    co_await db_->doc(base).remove();
+    // The company and its access code's reservation go together, so the
+    // code is free again the moment the company is gone.
+    const cloud::DocumentReference empresaRef = db_->doc(base);
+    const std::shared_ptr<cloud::Database> db = db_;
+    std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
+        const cloud::DocumentSnapshot empresa = co_await tx.get(empresaRef);
+        const QString codigo = empresa.value(QStringLiteral("codigo")).toString().trimmed().toUpper();
+        std::optional<cloud::DocumentSnapshot> reserva;
+        if (FirestorePaths::isSegment(codigo))
+            reserva = co_await tx.get(db->doc(EmpresaCreationService::kCodigosCollection + QLatin1Char('/') + codigo));
+        tx.remove(empresaRef);
+        if (reserva && reserva->exists() && reserva->value(QStringLiteral("empresaId")).toString() == empresaId)
+            tx.remove(reserva->reference());
+    };
+    co_await db_->runTransaction(body);
 
     // The company is gone: what follows is tidying, and its failures are
     // warnings rather than errors.
