@@ -1,6 +1,7 @@
 #include "services/onboarding/workspace_data.h"
 
 #include "async/report_failures.h"
+#include "services/access_policy.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
 #include "services/firestore_trace.h"
@@ -42,6 +43,26 @@ QString WorkspaceData::nombreEmpresa(const QString& id) const
     return QStringLiteral("Empresa");
 }
 
+CompanyPermissions WorkspaceData::permisosEn(const QString& empresaId) const
+{
+    return permisosPorEmpresa_.value(empresaId);
+}
+
+QString WorkspaceData::acceso() const
+{
+    if (permisos_.isSuperAdmin)
+        return QStringLiteral("SuperAdmin");
+    if (permisos_.isCompanyAdmin)
+        return QStringLiteral("Supervisor");
+    return QStringLiteral("Trabajador");
+}
+
+bool WorkspaceData::debeEntregarSesionTrabajador() const
+{
+    return !esSuperAdmin_ && !permisos_.isCompanyAdmin && !AuthProvider::superAdminSesionRecordada
+           && AuthProvider::sesionIniciada && AuthProvider::workerId && !AuthProvider::workerId->isEmpty();
+}
+
 QCoro::Task<> WorkspaceData::_cargarRol()
 {
     const std::weak_ptr<bool> alive = alive_;
@@ -51,6 +72,14 @@ QCoro::Task<> WorkspaceData::_cargarRol()
             co_return;
         esSuperAdmin_ = usuario && usuario->rol == UserRole::superAdmin;
         permisos_ = CompanyPermissions::forUser(usuario);
+        // Without a company the profile grants no company's rights; a
+        // supervisor still shows as one, and may open the worker mode of
+        // the session's company.
+        if (usuario && usuario->rol == UserRole::admin) {
+            permisos_.isCompanyAdmin = true;
+            permisos_.canViewWorkers = permisos_.canViewRecords = true;
+            permisos_.canApproveRecords = permisos_.canEditWorkers = true;
+        }
         emit changed();
     } catch (const std::exception& e) {
         qCWarning(lcWelcome) << "Error cargando rol" << e.what();
@@ -75,6 +104,17 @@ QCoro::Task<> WorkspaceData::_cargarEmpresas()
     }
     if (alive.expired())
         co_return;
+    // What each card offers follows the account's rights in that company.
+    QHash<QString, CompanyPermissions> permisos;
+    for (const EmpresaModel& e : lista) {
+        try {
+            permisos.insert(e.id, co_await AccessPolicy::rightsIn(e.id));
+        } catch (const std::exception& err) {
+            qCWarning(lcWelcome).noquote() << "Error leyendo permisos de " + e.id << err.what();
+        }
+        if (alive.expired())
+            co_return;
+    }
     QStringList ids;
     for (const EmpresaModel& e : lista)
         ids.append(e.id);
@@ -82,6 +122,7 @@ QCoro::Task<> WorkspaceData::_cargarEmpresas()
                           + QStringLiteral(" ids=") + firestore_trace::list(ids));
     listeners_.clear();
     empresas_ = lista;
+    permisosPorEmpresa_ = permisos;
     cargando_ = false;
     if (empresas_.isEmpty()) {
         // Nothing to count: a stale total of an earlier list would be wrong.
