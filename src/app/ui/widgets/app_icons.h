@@ -66,6 +66,18 @@ enum class AppIcon {
     tag,
     power,
     dragHandle,
+    // Sign-in and workspace glyphs.
+    lock,
+    eye,
+    eyeOff,
+    starCircle,
+    infoFilled,
+    briefcase,
+    logout,
+    sun,
+    moon,
+    textCursor,
+    searchCircle,
 };
 
 namespace AppIcons {
@@ -89,6 +101,7 @@ public:
     AppIconView(AppIcon icon, int size, QColor color, QWidget* parent = nullptr);
 
     void setColor(const QColor& color);
+    QColor color() const { return color_; }
     void setIcon(AppIcon icon);
     AppIcon icon() const { return icon_; }
     // A tinted rounded square behind a smaller glyph (an icon tile); an
