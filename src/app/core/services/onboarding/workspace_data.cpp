@@ -32,7 +32,10 @@ WorkspaceData::~WorkspaceData()
 
 bool WorkspaceData::canQuickOpenWorkerMode() const
 {
-    return AuthProvider::empresaId && !AuthProvider::empresaId->trimmed().isEmpty() && permisos_.isCompanyAdmin;
+    // The company-independent rights name no company, so the session's own
+    // company is asked about.
+    return AuthProvider::empresaId && !AuthProvider::empresaId->trimmed().isEmpty()
+           && CompanyPermissions::forUser(usuario_, AuthProvider::empresaId).isCompanyAdmin;
 }
 
 QString WorkspaceData::nombreEmpresa(const QString& id) const
@@ -52,14 +55,14 @@ QString WorkspaceData::acceso() const
 {
     if (permisos_.isSuperAdmin)
         return QStringLiteral("SuperAdmin");
-    if (permisos_.isCompanyAdmin)
+    if (esSupervisor_)
         return QStringLiteral("Supervisor");
     return QStringLiteral("Trabajador");
 }
 
 bool WorkspaceData::debeEntregarSesionTrabajador() const
 {
-    return !esSuperAdmin_ && !permisos_.isCompanyAdmin && !AuthProvider::superAdminSesionRecordada
+    return !esSuperAdmin_ && !esSupervisor_ && !AuthProvider::superAdminSesionRecordada
            && AuthProvider::sesionIniciada && AuthProvider::workerId && !AuthProvider::workerId->isEmpty();
 }
 
@@ -71,15 +74,14 @@ QCoro::Task<> WorkspaceData::_cargarRol()
         if (alive.expired())
             co_return;
         esSuperAdmin_ = usuario && usuario->rol == UserRole::superAdmin;
-        permisos_ = CompanyPermissions::forUser(usuario);
-        // Without a company the profile grants no company's rights; a
-        // supervisor still shows as one, and may open the worker mode of
-        // the session's company.
-        if (usuario && usuario->rol == UserRole::admin) {
-            permisos_.isCompanyAdmin = true;
-            permisos_.canViewWorkers = permisos_.canViewRecords = true;
-            permisos_.canApproveRecords = permisos_.canEditWorkers = true;
+        esSupervisor_ = false;
+        if (usuario) {
+            esSupervisor_ = usuario->rol == UserRole::admin;
+            for (const QString& empresa : usuario->empresasAdmin)
+                esSupervisor_ = esSupervisor_ || !empresa.trimmed().isEmpty();
         }
+        permisos_ = CompanyPermissions::forUser(usuario);
+        usuario_ = usuario;
         emit changed();
     } catch (const std::exception& e) {
         qCWarning(lcWelcome) << "Error cargando rol" << e.what();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/empresa_model.h"
+#include "models/user_model.h"
 #include "services/company_permissions.h"
 
 #include <QHash>
@@ -27,12 +28,34 @@ public:
     explicit WorkspaceData(QObject* parent = nullptr);
     ~WorkspaceData() override;
 
-    bool esSuperAdmin() const { return esSuperAdmin_; }
-    const CompanyPermissions& permisos() const { return permisos_; }
-    const QList<EmpresaModel>& empresas() const { return empresas_; }
-    bool cargando() const { return cargando_; }
-    int totalTrabajadores() const { return totalTrabajadores_; }
-    // The session company is set and the account supervises companies.
+    bool esSuperAdmin() const
+    {
+        return esSuperAdmin_;
+    }
+    const CompanyPermissions& permisos() const
+    {
+        return permisos_;
+    }
+    // Whether the account supervises some company: the administrator role,
+    // or a company in its profile's administrator list. The rights of a
+    // company come from that company; this only names the account's access.
+    bool esSupervisor() const
+    {
+        return esSupervisor_;
+    }
+    const QList<EmpresaModel>& empresas() const
+    {
+        return empresas_;
+    }
+    bool cargando() const
+    {
+        return cargando_;
+    }
+    int totalTrabajadores() const
+    {
+        return totalTrabajadores_;
+    }
+    // The session company is set and the account supervises that company.
     bool canQuickOpenWorkerMode() const;
     // The listed name of a company, or "Empresa" for one not listed.
     QString nombreEmpresa(const QString& id) const;
@@ -47,9 +70,8 @@ public:
     bool debeEntregarSesionTrabajador() const;
 
     // The role and the company-independent rights; a failure is logged and
-    // leaves no rights. A supervisor ("rol" "admin") gets the supervisor's
-    // flags here for what the workspace shows; the rights in each company
-    // come from the access policy (permisosEn).
+    // leaves no rights. The rights in each company come from the access
+    // policy (permisosEn).
     QCoro::Task<> _cargarRol();
     // The visible, active companies by name, with the account's rights in
     // each. A company that cannot be read is skipped and logged; an empty
@@ -66,7 +88,9 @@ private:
     void _escucharCambiosTrabajadores();
 
     bool esSuperAdmin_ = false;
+    bool esSupervisor_ = false;
     CompanyPermissions permisos_;
+    std::optional<UserModel> usuario_;
     QList<EmpresaModel> empresas_;
     QHash<QString, CompanyPermissions> permisosPorEmpresa_;
     bool cargando_ = true;
