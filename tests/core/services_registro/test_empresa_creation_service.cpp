@@ -12,7 +12,7 @@
 
 struct EmpresaCreationServiceTestAccess {
     static QCoro::Task<EmpresaCreationService::EmpresaCreada> crearDocumentoEmpresa(EmpresaCreationService& s,
-                                                                                   QString nombre, FieldList datos)
+                                                                                    QString nombre, FieldList datos)
     {
         return s.crearDocumentoEmpresa(std::move(nombre), std::move(datos));
     }
@@ -28,7 +28,10 @@ public:
         std::make_shared<cloud::SqliteDocumentStore>(QStringLiteral(":memory:"));
     std::function<QCoro::Task<>()> beforeFirstCreate;
 
-    QCoro::Task<> open() override { return inner->open(); }
+    QCoro::Task<> open() override
+    {
+        return inner->open();
+    }
     QCoro::Task<std::optional<cloud::StoredDocument>> getDocument(QString path) override
     {
         return inner->getDocument(path);
@@ -37,7 +40,10 @@ public:
     {
         return inner->runQuery(query);
     }
-    QCoro::Task<qint64> runCount(cloud::QuerySpec query) override { return inner->runCount(query); }
+    QCoro::Task<qint64> runCount(cloud::QuerySpec query) override
+    {
+        return inner->runCount(query);
+    }
     QCoro::Task<> commit(QList<cloud::WriteOp> writes, QList<cloud::ReadVersion> versions) override
     {
         for (const cloud::WriteOp& w : writes)
@@ -48,8 +54,14 @@ public:
             }
         co_await inner->commit(writes, versions);
     }
-    void setChangeHandler(std::function<void(const cloud::ChangeNotice&)> h) override { inner->setChangeHandler(h); }
-    void setWatchingExternalChanges(bool w) override { inner->setWatchingExternalChanges(w); }
+    void setChangeHandler(std::function<void(const cloud::ChangeNotice&)> h) override
+    {
+        inner->setChangeHandler(h);
+    }
+    void setWatchingExternalChanges(bool w) override
+    {
+        inner->setWatchingExternalChanges(w);
+    }
 };
 
 // Clock value whose digits 8 to 11 are "1098".
@@ -63,7 +75,10 @@ protected:
         clock_ = std::make_shared<platform::ManualClock>(QDateTime::fromMSecsSinceEpoch(kClockMs, QTimeZone::utc()));
         platform::ServiceLocator::provide<platform::Clock>(clock_);
     }
-    void TearDown() override { platform::ServiceLocator::remove<platform::Clock>(); }
+    void TearDown() override
+    {
+        platform::ServiceLocator::remove<platform::Clock>();
+    }
 
     static FieldList datos(const QString& nombre)
     {
@@ -78,7 +93,10 @@ protected:
         testsupport::run(db_->doc("empresas/" + id).set({{"nombre", "Otra"}, {"codigo", codigo}}));
     }
 
-    QVariantMap read(const QString& id) { return testsupport::run(db_->doc("empresas/" + id).get()).data(); }
+    QVariantMap read(const QString& id)
+    {
+        return testsupport::run(db_->doc("empresas/" + id).get()).data();
+    }
     void putReserva(const QString& codigo, const QString& empresaId)
     {
         testsupport::run(db_->doc("codigosEmpresa/" + codigo).set({{"empresaId", empresaId}}));
@@ -92,7 +110,8 @@ protected:
     EmpresaCreationService::EmpresaCreada crear(const QString& nombre)
     {
         EmpresaCreationService service(db_);
-        return testsupport::run(EmpresaCreationServiceTestAccess::crearDocumentoEmpresa(service, nombre, datos(nombre)));
+        return testsupport::run(
+            EmpresaCreationServiceTestAccess::crearDocumentoEmpresa(service, nombre, datos(nombre)));
     }
 
     std::shared_ptr<cloud::Database> db_;
@@ -116,29 +135,27 @@ TEST_F(EmpresaCreationTest, TheCodeIsTakenOnlyWhenNoLiveCompanyHoldsIt)
 {
     const struct {
         const char* caso;
-        std::function<void(EmpresaCreationTest&)> antes;
+        std::function<void()> antes;
         bool obtieneElCodigo;
     } casos[] = {
         {"reserved by a live company",
-         [](EmpresaCreationTest& t) {
-             t.putEmpresa("VIVA", "ACM1098");
-             t.putReserva("ACM1098", "VIVA");
+         [this] {
+             putEmpresa("VIVA", "ACM1098");
+             putReserva("ACM1098", "VIVA");
          },
          false},
         {"reserved by a live company under another stored code",
-         [](EmpresaCreationTest& t) {
-             t.putEmpresa("VIVA", "OTRO");
-             t.putReserva("ACM1098", "VIVA");
+         [this] {
+             putEmpresa("VIVA", "OTRO");
+             putReserva("ACM1098", "VIVA");
          },
          false},
-        {"held by a company stored before reservations", [](EmpresaCreationTest& t) { t.putEmpresa("VIEJA", "ACM1098"); },
-         false},
-        {"reservation left by a deleted company", [](EmpresaCreationTest& t) { t.putReserva("ACM1098", "BORRADA"); },
-         true},
+        {"held by a company stored before reservations", [this] { putEmpresa("VIEJA", "ACM1098"); }, false},
+        {"reservation left by a deleted company", [this] { putReserva("ACM1098", "BORRADA"); }, true},
     };
     for (const auto& c : casos) {
         db_ = cloud::Database::openInMemory();
-        c.antes(*this);
+        c.antes();
         const auto creada = crear("Acme");
         EXPECT_EQ(creada.codigo == "ACM1098", c.obtieneElCodigo) << c.caso;
         EXPECT_TRUE(creada.codigo.startsWith("ACM")) << c.caso;
@@ -157,10 +174,14 @@ TEST_F(EmpresaCreationTest, ACodeReservedMeanwhileIsNotShared)
     auto backend = std::make_shared<RacingBackend>();
     db_ = cloud::Database::create(backend);
     backend->beforeFirstCreate = [backend]() -> QCoro::Task<> {
-        co_await backend->inner->commit(
-            {cloud::WriteOp{cloud::WriteOp::Kind::Set, "empresas/RIVAL", {{"nombre", "Rival"}, {"codigo", "ACM1098"}}},
-             cloud::WriteOp{cloud::WriteOp::Kind::Set, "codigosEmpresa/ACM1098", {{"empresaId", "RIVAL"}}}},
-            {});
+        QList<cloud::WriteOp> rival;
+        rival.append({cloud::WriteOp::Kind::Set, QStringLiteral("empresas/RIVAL"),
+                      QVariantMap{{QStringLiteral("nombre"), QStringLiteral("Rival")},
+                                  {QStringLiteral("codigo"), QStringLiteral("ACM1098")}}});
+        rival.append({cloud::WriteOp::Kind::Set, QStringLiteral("codigosEmpresa/ACM1098"),
+                      QVariantMap{{QStringLiteral("empresaId"), QStringLiteral("RIVAL")}}});
+        const QList<cloud::ReadVersion> none;
+        co_await backend->inner->commit(rival, none);
     };
     const auto creada = crear("Acme");
     EXPECT_EQ(creada.id, "ACM1098");
@@ -189,8 +210,7 @@ TEST_F(EmpresaCreationTest, AccessCodeIsUniqueAmongCompanies)
     EXPECT_EQ(creada.id, "ACM1098");
     EXPECT_NE(creada.codigo, "ACM1098");
     EXPECT_TRUE(creada.codigo.startsWith("ACM"));
-    const qint64 holders = testsupport::run(
-        db_->collection("empresas").whereEqualTo("codigo", creada.codigo).count());
+    const qint64 holders = testsupport::run(db_->collection("empresas").whereEqualTo("codigo", creada.codigo).count());
     EXPECT_EQ(holders, 1);
 }
 
@@ -200,7 +220,8 @@ TEST_F(EmpresaCreationTest, CodigoKeepsItsPlaceAmongTheFields)
     // place when the caller gave a placeholder.
     EmpresaCreationService service(db_);
     FieldList conPlaceholder{{"nombre", "Beta"}, {"nombreLowercase", "beta"}, {"codigo", ""}, {"activo", true}};
-    const auto creada = testsupport::run(EmpresaCreationServiceTestAccess::crearDocumentoEmpresa(service, "Beta", conPlaceholder));
+    const auto creada =
+        testsupport::run(EmpresaCreationServiceTestAccess::crearDocumentoEmpresa(service, "Beta", conPlaceholder));
     EXPECT_EQ(read(creada.id)["codigo"], creada.codigo);
     EXPECT_EQ(creada.codigo, "BET1098");
 }
@@ -241,18 +262,18 @@ TEST_F(EmpresaCreationTest, NewCompanyDocumentHasItsKeysInOrder)
     nueva.emailAdmin = " Jefe@Acme.es ";
     nueva.superAdminUid = "owner1";
     nueva.zonaTrabajo = "Zona principal";
-    nueva.payrollCycle = {{"startDay", 1}, {"reportHour", 23}, {"reportMinute", 59}, {"enabled", false},
-                          {"timezone", "UTC"}};
+    nueva.payrollCycle = {
+        {"startDay", 1}, {"reportHour", 23}, {"reportMinute", 59}, {"enabled", false}, {"timezone", "UTC"}};
     nueva.nombreAdmin = "Administrador";
     const FieldList data = EmpresaCreationService::buildNuevaEmpresaData(nueva);
     EXPECT_EQ(data.keys(),
               (QStringList{"nombre", "nombreLowercase", "codigo", "emailAdmin", "superAdminUid", "admins", "colorHex",
-                           "logoLightUrl", "logoDarkUrl", "zona_trabajo", "fechaCreacion", "activo",
-                           "envioAutomatico", "diaEnvio", "horaEnvio", "minutoEnvio", "payrollCycle",
-                           "nombreAdmin"}));
+                           "logoLightUrl", "logoDarkUrl", "zona_trabajo", "fechaCreacion", "activo", "envioAutomatico",
+                           "diaEnvio", "horaEnvio", "minutoEnvio", "payrollCycle", "nombreAdmin"}));
 
     EmpresaCreationService service(db_);
-    const auto creada = testsupport::run(EmpresaCreationServiceTestAccess::crearDocumentoEmpresa(service, nueva.nombre, data));
+    const auto creada =
+        testsupport::run(EmpresaCreationServiceTestAccess::crearDocumentoEmpresa(service, nueva.nombre, data));
     EXPECT_EQ(creada.id, "ACM1098");
     const QVariantMap doc = read(creada.id);
     EXPECT_EQ(doc.size(), 18);

@@ -27,7 +27,6 @@ QPainterPath sparkle(QPointF c, qreal r)
     return p;
 }
 
-
 // Glyphs drawn in unit coordinates of the square `b`.
 void drawUnit(QPainter& p, AppIcon glyph, const QRectF& b, const QColor& color)
 {
@@ -571,23 +570,6 @@ void draw(QPainter& p, AppIcon icon, const QColor& color)
         p.drawRoundedRect(QRectF(8.5, 4, 7, 3.5), 1.2, 1.2);
         p.drawLine(QPointF(3, 12.5), QPointF(21, 12.5));
         break;
-    case AppIcon::logout: {
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        QPainterPath door;
-        door.moveTo(10, 4);
-        door.lineTo(5, 4);
-        door.lineTo(5, 20);
-        door.lineTo(10, 20);
-        p.drawPath(door);
-        p.drawLine(QPointF(10, 12), QPointF(20.5, 12));
-        QPainterPath head;
-        head.moveTo(16.5, 8);
-        head.lineTo(20.5, 12);
-        head.lineTo(16.5, 16);
-        p.drawPath(head);
-        break;
-    }
     case AppIcon::sun:
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);

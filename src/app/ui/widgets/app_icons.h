@@ -76,7 +76,6 @@ enum class AppIcon {
     starCircle,
     infoFilled,
     briefcase,
-    logout,
     sun,
     moon,
     textCursor,
@@ -107,9 +106,15 @@ public:
     AppIconView(AppIcon icon, int size, QColor color, QWidget* parent = nullptr);
 
     void setColor(const QColor& color);
-    QColor color() const { return color_; }
+    QColor color() const
+    {
+        return color_;
+    }
     void setIcon(AppIcon icon);
-    AppIcon icon() const { return icon_; }
+    AppIcon icon() const
+    {
+        return icon_;
+    }
     // A tinted rounded square behind a smaller glyph (an icon tile); an
     // invalid colour removes it.
     void setBackdrop(const QColor& fill);

@@ -65,18 +65,22 @@ void ElidingLabel::relayout()
     layout.setTextOption(option);
     layout.beginLayout();
     QStringList lines;
+    bool elided = false;
     for (int i = 0; i < maxLines_; ++i) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
         const QString piece = full_.mid(line.textStart(), line.textLength());
-        if (i == maxLines_ - 1 && line.textStart() + line.textLength() < full_.size())
+        if (i == maxLines_ - 1 && line.textStart() + line.textLength() < full_.size()) {
             lines.append(fm.elidedText(full_.mid(line.textStart()).simplified(), Qt::ElideRight, width));
-        else
+            elided = true;
+        } else {
             lines.append(piece.trimmed());
+        }
     }
     layout.endLayout();
-    const QString shown = lines.join(QLatin1Char('\n'));
-    QLabel::setText(shown.simplified() == full_.simplified() ? full_ : shown);
+    // A text that fits is shown as it is, wrapped by the label itself; only
+    // a cut one is shown as the lines laid out here.
+    QLabel::setText(elided ? lines.join(QLatin1Char('\n')) : full_);
 }
