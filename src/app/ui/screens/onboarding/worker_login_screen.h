@@ -14,6 +14,8 @@ class BrandButton;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class NoticeBox;
+class QAction;
 class QLineEdit;
 class QToolButton;
 
@@ -25,10 +27,34 @@ public:
     explicit WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget* parent = nullptr);
     ~WorkerLoginScreen() override;
 
-    QComboBox* workerList() const { return workers_; }
-    QLineEdit* pinField() const { return pin_; }
-    BrandButton* mainButton() const { return main_; }
-    QLabel* inlineError() const { return error_; }
+    QComboBox* workerList() const
+    {
+        return workers_;
+    }
+    QLineEdit* pinField() const
+    {
+        return pin_;
+    }
+    BrandButton* mainButton() const
+    {
+        return main_;
+    }
+    QLabel* inlineError() const
+    {
+        return error_;
+    }
+    const QString& empresaId() const
+    {
+        return empresaId_;
+    }
+    bool fromWorkspace() const
+    {
+        return fromWorkspace_;
+    }
+    QAction* pinEye() const
+    {
+        return pinEye_;
+    }
     // Finishes when the first loads are done (tests).
     QCoro::Task<> loaded();
 
@@ -80,7 +106,8 @@ private:
     QLabel* subtitle_ = nullptr;
     QLabel* selectLabel_ = nullptr;
     QComboBox* workers_ = nullptr;
-    QLabel* supervisorBox_ = nullptr;
+    NoticeBox* supervisorBox_ = nullptr;
+    QAction* pinEye_ = nullptr;
     QLabel* pinLabel_ = nullptr;
     QLineEdit* pin_ = nullptr;
     QLabel* error_ = nullptr;
