@@ -305,6 +305,10 @@ TEST_F(WorkspaceAccessTest, WorkspaceInEveryLook)
     signIn("boss");
     auto* welcome = openWorkspace();
     const bool grabbed = grabAll(QStringLiteral("workspace"), {}, [&](const QString& lang, bool, QSize size) {
+        // Each change of look loads the companies again.
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return !welcome->data().cargando() && welcome->findChild<QWidget*>(QStringLiteral("statAcceso")); }));
+        settle(300);
         for (QWidget* card : welcome->findChildren<QWidget*>(QStringLiteral("empresaCard"))) {
             EXPECT_FALSE(card->findChild<ElidingLabel*>(QStringLiteral("empresaNombre"))->isElided());
             if (size.width() > 500)

@@ -19,6 +19,7 @@
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
+#include "widgets/network_image.h"
 #include "widgets/notice_box.h"
 #include "widgets/toast_service.h"
 
@@ -258,7 +259,18 @@ void WorkerLoginScreen::refresh()
         painter.setPen(Qt::NoPen);
         painter.setBrush(color_);
         painter.drawRoundedRect(QRectF(0, 0, 84, 84), 22, 22);
-        AppIcons::paint(painter, AppIcon::building, QRectF(22, 22, 40, 40), Qt::white);
+        if (logoImage_.isNull()) {
+            AppIcons::paint(painter, AppIcon::building, QRectF(22, 22, 40, 40), Qt::white);
+        } else {
+            // The logo on a light tile, fitted inside its margin.
+            painter.setBrush(Qt::white);
+            painter.drawRoundedRect(QRectF(0, 0, 84, 84), 22, 22);
+            const QSize fitted = logoImage_.size().scaled(QSize(68, 68), Qt::KeepAspectRatio);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawPixmap(
+                QRectF((84 - fitted.width()) / 2.0, (84 - fitted.height()) / 2.0, fitted.width(), fitted.height()),
+                logoImage_, QRectF(logoImage_.rect()));
+        }
     }
     logo_->setPixmap(tile);
     // The information box: the running check, else the hint.
@@ -329,6 +341,23 @@ QCoro::Task<> WorkerLoginScreen::_cargarDatosEmpresa()
         const EmpresaLoginLook look = co_await service->cargarEmpresa(empresaId_);
         if (self && look.color)
             color_ = QColor::fromRgba(*look.color);
+        // The company's logo replaces the building tile once it has loaded;
+        // the tile stays when there is none or it cannot be shown.
+        const QString url = look.logoUrl.value_or(QString()).trimmed();
+        if (self && !url.isEmpty()) {
+            const QPointer<WorkerLoginScreen> screen(this);
+            const auto shown = [screen](const QPixmap& pixmap, const QString&) {
+                if (!screen || pixmap.isNull())
+                    return;
+                screen->logoImage_ = pixmap;
+                screen->refresh();
+            };
+            const QPixmap cached = cachedNetworkImage(url, QSize(84, 84), this);
+            if (!cached.isNull())
+                shown(cached, QString());
+            else
+                requestNetworkImage(url, QSize(84, 84), this, shown);
+        }
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Error cargando empresa: %1").arg(errorMessage(e));
     }

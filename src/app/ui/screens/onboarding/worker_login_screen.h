@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPixmap>
+
 #include "navigation/app_screen.h"
 #include "screens/onboarding/worker_login_screen_args.h"
 #include "services/worker_login_service.h"
@@ -55,6 +57,11 @@ public:
     {
         return pinEye_;
     }
+    // Whether the company's logo has replaced the building tile.
+    bool logoShown() const
+    {
+        return !logoImage_.isNull();
+    }
     // Finishes when the first loads are done (tests).
     QCoro::Task<> loaded();
 
@@ -108,6 +115,8 @@ private:
     QComboBox* workers_ = nullptr;
     NoticeBox* supervisorBox_ = nullptr;
     QAction* pinEye_ = nullptr;
+    // The company's logo, once loaded.
+    QPixmap logoImage_;
     QLabel* pinLabel_ = nullptr;
     QLineEdit* pin_ = nullptr;
     QLabel* error_ = nullptr;
