@@ -374,8 +374,8 @@ TEST_F(HomeTest, OpenRecordIsTheNewestOfTheWorkersOwn)
     // Once his document names that account, the account's e-mail names him,
     // but only when it is verified.
     put(QStringLiteral("empresas/e1/trabajadores/w1"), {{QStringLiteral("nombre"), QStringLiteral("Ana")},
-                                                         {QStringLiteral("activo"), true},
-                                                         {QStringLiteral("uid"), QStringLiteral("accX")}});
+                                                        {QStringLiteral("activo"), true},
+                                                        {QStringLiteral("uid"), QStringLiteral("accX")}});
     accounts_->user->emailVerified = false;
     found = testsupport::run(controller_.fetchActiveRegistro(QStringLiteral("e1"), QStringLiteral("w1")));
     EXPECT_EQ(found->registro.id, QStringLiteral("b"));
@@ -426,7 +426,8 @@ TEST_F(HomeTest, HeadersAndCompanyResolution)
     put(QStringLiteral("empresas/e1/trabajadores/w2"),
         {{QStringLiteral("nombre"), QStringLiteral("Inactivo")}, {QStringLiteral("activo"), false}});
     EXPECT_THROW(testsupport::run(controller_.fetchWorker(QStringLiteral("e1"), QStringLiteral("w2"))), AppException);
-    testsupport::run(db_->doc(QStringLiteral("empresas/e1")).update({{QStringLiteral("superAdminUid"), QStringLiteral("boss")}}));
+    testsupport::run(
+        db_->doc(QStringLiteral("empresas/e1")).update({{QStringLiteral("superAdminUid"), QStringLiteral("boss")}}));
     accounts_->user = cuenta(QStringLiteral("boss"), QStringLiteral("boss@example.com"));
     const auto inactivo = testsupport::run(controller_.fetchWorker(QStringLiteral("e1"), QStringLiteral("w2")));
     ASSERT_TRUE(inactivo);
@@ -447,6 +448,20 @@ TEST_F(HomeTest, HeadersAndCompanyResolution)
 TEST_F(HomeTest, ZoneIsUnknownForACompanyWithoutOneOrUnreadable)
 {
     put(QStringLiteral("empresas/sinZona"), {{QStringLiteral("nombre"), QStringLiteral("Bar")}});
+    // A centre without a radius the owner chose is no zone: nothing is
+    // measured against a made-up radius (a position 5 km away would fall
+    // inside a 7 km default).
+    put(QStringLiteral("empresas/sinRadio"), {{QStringLiteral("nombre"), QStringLiteral("Bar")},
+                                              {QStringLiteral("latitud_centro"), 36.14},
+                                              {QStringLiteral("longitud_centro"), -5.35}});
+    put(QStringLiteral("empresas/radioCero"), {{QStringLiteral("nombre"), QStringLiteral("Bar")},
+                                               {QStringLiteral("latitud_centro"), 36.14},
+                                               {QStringLiteral("longitud_centro"), -5.35},
+                                               {QStringLiteral("radio_km"), 0}});
+    put(QStringLiteral("empresas/radioTexto"), {{QStringLiteral("nombre"), QStringLiteral("Bar")},
+                                                {QStringLiteral("latitud_centro"), 36.14},
+                                                {QStringLiteral("longitud_centro"), -5.35},
+                                                {QStringLiteral("radio_km"), QStringLiteral("7")}});
     const auto dentro = testsupport::run(controller_.estadoZona(QStringLiteral("e1"), kLat, kLon));
     EXPECT_EQ(dentro.enZona, true);
     EXPECT_NEAR(*dentro.distanciaKm, 0.0, 1e-9);
@@ -454,8 +469,10 @@ TEST_F(HomeTest, ZoneIsUnknownForACompanyWithoutOneOrUnreadable)
     EXPECT_EQ(fuera.enZona, false);
     EXPECT_NEAR(*fuera.distanciaKm, 11.1, 0.1);
 
-    for (const QString& empresa : {QStringLiteral("sinZona"), QStringLiteral("noExiste"), QStringLiteral("a/b")}) {
-        const auto z = testsupport::run(controller_.estadoZona(empresa, 36.14, -5.35));
+    for (const QString& empresa : {QStringLiteral("sinZona"), QStringLiteral("sinRadio"), QStringLiteral("radioCero"),
+                                   QStringLiteral("radioTexto"), QStringLiteral("noExiste"), QStringLiteral("a/b")}) {
+        SCOPED_TRACE(empresa.toStdString());
+        const auto z = testsupport::run(controller_.estadoZona(empresa, 36.14 + 0.045, -5.35));
         EXPECT_FALSE(z.enZona.has_value());
         EXPECT_FALSE(z.distanciaKm.has_value());
     }

@@ -107,11 +107,12 @@ TEST_F(WorkerRoadTest, FromRoleSelectionToAShiftClockedInAndOut)
 
     auto* home = top<HomeScreen>();
     ASSERT_TRUE(waitFor([&] { return home->state().empresaNombre() == QStringLiteral("Panadería Sol"); }));
-    home->clockButton()->click();
+    home->startButton()->click();
     ASSERT_TRUE(waitFor([&] { return home->state().registroActivo().has_value(); }));
     EXPECT_EQ(home->state().registroActivo()->estado, RegistroEstado::aprobado);
     shot(QStringLiteral("03_home_shift_running"));
-    home->clockButton()->click();
+    ASSERT_TRUE(waitFor([&] { return home->state().aceptaToques(); }));
+    home->finishButton()->click();
     ASSERT_TRUE(waitFor([&] { return !home->state().registroActivo().has_value(); }));
     EXPECT_EQ(testsupport::run(db->collection(QStringLiteral("empresas/e1/registros")).get()).size(), 1);
 }
@@ -135,11 +136,12 @@ TEST_F(WorkerRoadTest, DashboardCardsFollowTheShiftAndTheZone)
     EXPECT_FALSE(home->proximityBar()->isIndeterminate());
     EXPECT_GE(home->zoneDot()->runningRings(), 1);
 
-    home->clockButton()->click();
+    home->startButton()->click();
     ASSERT_TRUE(waitFor([&] { return home->state().registroActivo().has_value(); }));
     const QString entrada = home->state().horaInicio()->toLocalTime().toString(QStringLiteral("HH:mm"));
     EXPECT_EQ(home->chip(0)->value(), entrada);
-    home->clockButton()->click();
+    ASSERT_TRUE(waitFor([&] { return home->state().aceptaToques(); }));
+    home->finishButton()->click();
     ASSERT_TRUE(waitFor([&] { return !home->state().registroActivo().has_value(); }));
     // Right after the clock-out: no entry, the exit's time.
     EXPECT_EQ(home->chip(0)->value(), QStringLiteral("--:--"));
@@ -158,6 +160,8 @@ TEST_F(WorkerRoadTest, DashboardCardsFollowTheShiftAndTheZone)
     home->findChild<QAbstractButton*>(QStringLiteral("refreshZone"))->click();
     ASSERT_TRUE(waitFor([&] { return !home->state().enZona() && !home->state().obteniendoUbicacion(); }));
     EXPECT_FALSE(home->zoneCaption()->text().contains(QStringLiteral("km")));
+    // The worker's own sentence, not the administrators' advice.
+    EXPECT_EQ(home->zoneCaption()->text(), AppTexts::zonaNoDefinidaTrabajador(QStringLiteral("es")));
     EXPECT_DOUBLE_EQ(home->proximityBar()->fraction(), 0.0);
 }
 
@@ -209,7 +213,7 @@ TEST_F(WorkerRoadTest, ScreensInDarkArabicAndNarrow)
         nav->replaceAll(home);
         waitFor([&] { return !home->state().empresaNombre().isEmpty(); });
         if (!home->state().registroActivo()) {
-            home->clockButton()->click();
+            home->startButton()->click();
             waitFor([&] { return home->state().registroActivo().has_value(); });
         }
         waitFor([&] { return home->zoneDot() != nullptr; });

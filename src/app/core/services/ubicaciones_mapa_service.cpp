@@ -3,6 +3,7 @@
 #include "errors/app_exception.h"
 #include "services/access_policy.h"
 #include "services/company_permissions.h"
+#include "services/workers/worker_keys_service.h"
 #include "utils/ubicacion_tipo.h"
 #include "utils/worker_identity.h"
 
@@ -69,9 +70,9 @@ QVariantMap UbicacionesMapaService::entradaDe(const QString& id, const QVariantM
         {QStringLiteral("hora"), text(data, "hora")},
         {QStringLiteral("latitud"), numberField(data, "latitud")},
         {QStringLiteral("longitud"), numberField(data, "longitud")},
-        {QStringLiteral("tipo"), UbicacionTipo::normalize(tipo.isValid() && !tipo.isNull()
-                                                              ? std::optional<QString>(tipo.toString())
-                                                              : std::nullopt)},
+        {QStringLiteral("tipo"),
+         UbicacionTipo::normalize(tipo.isValid() && !tipo.isNull() ? std::optional<QString>(tipo.toString())
+                                                                   : std::nullopt)},
     };
 }
 
@@ -85,21 +86,16 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deTrabajador(QString emp
         himself = co_await AccessPolicy::isWorkerHimself(empresaId, trabajadorId);
     if (!himself)
         co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
-    // A worker reads his own positions only: the ids they carry come from
-    // his document, never from the caller.
-    QStringList keys;
-    if (himself) {
-        const std::shared_ptr<cloud::Database> db = cloud::Database::sharedInstance();
-        const cloud::DocumentReference ref =
-            db->doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, trabajadorId));
-        const cloud::DocumentSnapshot doc = co_await ref.get();
-        keys = AccessPolicy::workerRecordKeys(trabajadorId, doc.data(), true);
-    } else {
-        keys = buildWorkerLookupKeys(trabajadorId, workerUid);
-    }
-    if (keys.isEmpty())
+    // Every key the clock may have written his positions under. A worker
+    // reading his own gets the keys of his document only, never the caller's.
+    WorkerKeysService resolver;
+    QStringList extra;
+    if (!himself)
+        extra << workerUid;
+    const WorkerKeysService::Keys worker = co_await resolver.deTrabajador(empresaId, trabajadorId, extra);
+    if (worker.claves.isEmpty())
         co_return {};
-    co_return co_await delDia(empresaId, fecha, keys, true);
+    co_return co_await delDia(empresaId, fecha, worker.claves, true);
 }
 
 QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresa(QString empresaId, QString fecha)
@@ -124,22 +120,22 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresaFiltradas(QStri
     if (!trabajadorId.isEmpty()) {
         // An inactive worker, or one that cannot be read, is matched by his
         // document id alone.
-        QString uid;
-        if (isPathSegment(trabajadorId)) {
-            try {
-                const auto w = co_await db.doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, trabajadorId)).get();
-                if (w.exists() && w.data().value(QStringLiteral("activo")).toBool())
-                    uid = text(w.data(), "uid");
-            } catch (const std::exception& e) {
-                qWarning().noquote() << "Error cargando trabajadores:" << e.what();
-            }
+        keys = {trabajadorId};
+        try {
+            WorkerKeysService resolver;
+            const WorkerKeysService::Keys worker = co_await resolver.deTrabajador(empresaId, trabajadorId);
+            if (worker.existe && worker.activo)
+                keys = worker.claves;
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "Error cargando trabajadores:" << e.what();
         }
-        keys = buildWorkerLookupKeys(trabajadorId, uid);
     }
     const auto coleccion = db.collection(QStringLiteral("empresas/%1/ubicaciones").arg(empresaId));
     cloud::QuerySnapshot docs;
     if (desde.isValid())
-        docs = co_await coleccion.where(QStringLiteral("fecha"), QStringLiteral(">="), desde.toString(QStringLiteral("yyyy-MM-dd"))).get();
+        docs = co_await coleccion
+                   .where(QStringLiteral("fecha"), QStringLiteral(">="), desde.toString(QStringLiteral("yyyy-MM-dd")))
+                   .get();
     else
         docs = co_await coleccion.get();
     QList<QVariantMap> out;
@@ -148,12 +144,15 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresaFiltradas(QStri
         if (!keys.isEmpty() && !workerIdentifierMatches(text(d, "workerUid"), keys))
             continue;
         const QVariant t = d.value(QStringLiteral("tipo"));
-        if (!UbicacionTipo::matchesFilter(t.isValid() && !t.isNull() ? std::optional<QString>(t.toString()) : std::nullopt,
-                                          tipo))
+        if (!UbicacionTipo::matchesFilter(
+                t.isValid() && !t.isNull() ? std::optional<QString>(t.toString()) : std::nullopt, tipo))
             continue;
         out.append(entradaDe(doc.id(), d));
     }
-    auto when = [](const QVariantMap& p) { return p.value("fecha").toString() + QLatin1Char(' ') + p.value("hora").toString(); };
-    std::stable_sort(out.begin(), out.end(), [&](const QVariantMap& a, const QVariantMap& b) { return when(a) > when(b); });
+    auto when = [](const QVariantMap& p) {
+        return p.value("fecha").toString() + QLatin1Char(' ') + p.value("hora").toString();
+    };
+    std::stable_sort(out.begin(), out.end(),
+                     [&](const QVariantMap& a, const QVariantMap& b) { return when(a) > when(b); });
     co_return out;
 }

@@ -69,6 +69,12 @@ enum class AppIcon {
     tag,
     power,
     dragHandle,
+    playArrow,
+    stopSquare,
+    sliders,
+    camera,
+    flag,
+    bell,
     // Sign-in and workspace glyphs.
     lock,
     eye,

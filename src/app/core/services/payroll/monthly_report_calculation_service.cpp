@@ -6,6 +6,7 @@
 #include "models/stored_value.h"
 #include "platform/store/database.h"
 #include "services/payroll/payroll_cycle_service.h"
+#include "services/workers/worker_keys_service.h"
 #include "utils/billing_rounding.h"
 #include "utils/worker_identity.h"
 
@@ -109,12 +110,11 @@ QString errorText(const std::exception_ptr& error)
 
 MonthlyReportCalculationService::MonthlyReportCalculationService(std::shared_ptr<cloud::Database> db)
     : db_(db ? std::move(db) : cloud::Database::sharedInstance())
-{
-}
+{}
 
 WorkerMonthlyReportResult MonthlyReportCalculationService::calculateFromRecords(
-    const QString& companyId, const PayrollPeriod& period, const QVariantMap& workerData,
-    const QStringList& lookupKeys, const QList<cloud::DocumentSnapshot>& records)
+    const QString& companyId, const PayrollPeriod& period, const QVariantMap& workerData, const QStringList& lookupKeys,
+    const QList<cloud::DocumentSnapshot>& records)
 {
     WorkerMonthlyReportResult result;
     result.empresaId = companyId;
@@ -145,10 +145,10 @@ WorkerMonthlyReportResult MonthlyReportCalculationService::calculateFromRecords(
                                                  + errorText(std::current_exception());
         }
     }
-    std::stable_sort(result.registros.begin(), result.registros.end(),
-                     [](const ReportRecordRow& a, const ReportRecordRow& b) {
-                         return a.value(QStringLiteral("fecha")).toString() > b.value(QStringLiteral("fecha")).toString();
-                     });
+    std::stable_sort(
+        result.registros.begin(), result.registros.end(), [](const ReportRecordRow& a, const ReportRecordRow& b) {
+            return a.value(QStringLiteral("fecha")).toString() > b.value(QStringLiteral("fecha")).toString();
+        });
     result.totalHorasTrabajadas = totals.billed;
     result.totalHorasReales = totals.actual;
     result.fueraZona = totals.outOfZone;
@@ -158,8 +158,8 @@ WorkerMonthlyReportResult MonthlyReportCalculationService::calculateFromRecords(
 }
 
 QCoro::Task<QList<cloud::DocumentSnapshot>> MonthlyReportCalculationService::recordsOf(QString companyId,
-                                                                                    PayrollPeriod period,
-                                                                                    QStringList keys)
+                                                                                       PayrollPeriod period,
+                                                                                       QStringList keys)
 {
     // One indexed query per identifier (worker and day) instead of every
     // record of the company in the period.
@@ -168,12 +168,11 @@ QCoro::Task<QList<cloud::DocumentSnapshot>> MonthlyReportCalculationService::rec
     const cloud::CollectionReference registros =
         db_->collection(QStringLiteral("empresas/") + companyId + QStringLiteral("/registros"));
     for (const QString& key : keys) {
-        const cloud::QuerySnapshot snap = co_await registros.whereEqualTo(QStringLiteral("workerUid"), key)
-                                              .where(QStringLiteral("fecha"), QStringLiteral(">="),
-                                                     PayrollCycleService::dateKey(period.startDate))
-                                              .where(QStringLiteral("fecha"), QStringLiteral("<="),
-                                                     PayrollCycleService::dateKey(period.endDate))
-                                              .get();
+        const cloud::QuerySnapshot snap =
+            co_await registros.whereEqualTo(QStringLiteral("workerUid"), key)
+                .where(QStringLiteral("fecha"), QStringLiteral(">="), PayrollCycleService::dateKey(period.startDate))
+                .where(QStringLiteral("fecha"), QStringLiteral("<="), PayrollCycleService::dateKey(period.endDate))
+                .get();
         for (const cloud::DocumentSnapshot& doc : snap.docs())
             if (!seen.contains(doc.id())) {
                 seen.insert(doc.id());
@@ -214,9 +213,20 @@ QCoro::Task<WorkerMonthlyReportResult> MonthlyReportCalculationService::calculat
         throw AppException(QStringLiteral("Trabajador no encontrado"), QStringLiteral("not-found"));
 
     const std::optional<QString> id = stored::optText(*workerData, QStringLiteral("id"));
-    const std::optional<QString> uid = stored::optText(*workerData, QStringLiteral("uid"));
-    const QStringList keys = buildWorkerLookupKeys(id ? id : std::optional<QString>(workerDocId),
-                                                   uid ? uid : (workerUid ? workerUid : std::optional<QString>(QString())));
+    // Every key the clock may have written his records under; the uid given
+    // stands for the account only when his document links none.
+    const std::optional<QString> cuenta = WorkerKeysService::cuentaVinculada(*workerData);
+    std::optional<QString> email;
+    if (cuenta) {
+        WorkerKeysService resolver(db_);
+        const QStringList cuentas{*cuenta};
+        const QHash<QString, QString> emails = co_await resolver.emailsDeCuentas(cuentas);
+        if (emails.contains(*cuenta))
+            email = emails.value(*cuenta);
+    }
+    QStringList keys = WorkerKeysService::deDocumento(id.value_or(workerDocId), *workerData, email);
+    if (!cuenta && workerUid && !workerUid->trimmed().isEmpty() && !keys.contains(workerUid->trimmed()))
+        keys.append(workerUid->trimmed());
     const QList<cloud::DocumentSnapshot> records = co_await recordsOf(companyId, period, keys);
     co_return calculateFromRecords(companyId, period, *workerData, keys, records);
 }

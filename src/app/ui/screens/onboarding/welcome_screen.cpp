@@ -42,6 +42,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -418,36 +419,30 @@ QWidget* WelcomeScreen::buildCard(const EmpresaModel& e)
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(18, 16, 18, 14);
     auto* top = new QHBoxLayout;
+    // The company's logo on a white tile; its initials while it loads, or
+    // when it has none.
     top->setSpacing(12);
-    // The logo box: the light logo, else the dark one, in both themes;
-    // the initials until one loads, and when none does.
-    auto* logo = label(iniciales(e.nombre), 20, QFont::Bold, card);
+    auto* logo = new NetworkImage(card);
     logo->setObjectName(QStringLiteral("empresaLogo"));
     logo->setFixedSize(54, 54);
-    logo->setAlignment(Qt::AlignCenter);
-    logo->setStyleSheet(
-        QStringLiteral("background: white; color: %1; border-radius: 14px;").arg(mono ? ink.name() : color.name()));
-    if (mono)
-        logo->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 14px;")
-                                .arg(veil.name(QColor::HexArgb), ink.name()));
+    logo->setFitInside(true);
+    const auto tile = [color = mono ? ink : color, initials = iniciales(e.nombre),
+                       font = card->font()](QPainter& p, const QRectF& area) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(area, 14, 14);
+        QFont f = font;
+        f.setPixelSize(20);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(color);
+        p.drawText(area, Qt::AlignCenter, initials);
+    };
+    logo->setPlaceholder(tile);
+    logo->setFallback(tile);
     const QString light = e.logoLightUrl.value_or(QString()).trimmed();
-    const QString url = light.isEmpty() ? e.logoDarkUrl.value_or(QString()).trimmed() : light;
-    if (!url.isEmpty()) {
-        const QSize box(46, 46);
-        const QPointer<QLabel> target(logo);
-        const auto show = [target, box](const QPixmap& pixmap) {
-            if (!target || pixmap.isNull())
-                return;
-            target->setPixmap(
-                pixmap.scaled(box * target->devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            target->setProperty("logoShown", true);
-        };
-        const QPixmap cached = cachedNetworkImage(url, box, logo);
-        if (!cached.isNull())
-            show(cached);
-        else
-            requestNetworkImage(url, box, logo, [show](const QPixmap& pixmap, const QString&) { show(pixmap); });
-    }
+    logo->setUrl(!light.isEmpty() ? light : e.logoDarkUrl.value_or(QString()));
     top->addWidget(logo, 0, Qt::AlignTop);
     auto* name = new ElidingLabel(2, card);
     name->setObjectName(QStringLiteral("empresaNombre"));

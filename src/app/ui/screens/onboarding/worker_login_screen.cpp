@@ -10,6 +10,7 @@
 #include "screens/onboarding/auth_screen_args.h"
 #include "services/access_policy.h"
 #include "services/auth_service.h"
+#include "services/images/image_resolver.h"
 #include "session/auth_provider.h"
 #include "session/initial_screen.h"
 #include "texts/app_texts.h"
@@ -100,9 +101,23 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
     bar_->addActionWidget(badge_);
     col->addWidget(bar_);
 
-    logo_ = new QLabel(column);
+    // The company logo in its tile; without one, or while it loads, a
+    // building on the company colour.
+    logo_ = new NetworkImage(column);
+    logo_->setObjectName(QStringLiteral("empresaLogo"));
     logo_->setFixedSize(84, 84);
-    logo_->setAlignment(Qt::AlignCenter);
+    logo_->setFitInside(true);
+    const auto tile = [this](QPainter& painter, const QRectF& area) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color_);
+        painter.drawRoundedRect(area, 22, 22);
+        const qreal side = area.width() * 40 / 84;
+        AppIcons::paint(painter, AppIcon::building,
+                        QRectF(area.center().x() - side / 2, area.center().y() - side / 2, side, side), Qt::white);
+    };
+    logo_->setPlaceholder(tile);
+    logo_->setFallback(tile);
     col->addWidget(logo_, 0, Qt::AlignHCenter);
     title_ = loginLabel(column, 22, true);
     title_->setAlignment(Qt::AlignCenter);
@@ -250,29 +265,7 @@ void WorkerLoginScreen::refresh()
     workers_->setEnabled(!lista_.isEmpty());
     workers_->setPlaceholderText(lista_.isEmpty() ? AppTexts::noHayTrabajadoresDisponibles(lang)
                                                   : AppTexts::eligeTuNombre(lang));
-    // The default tile: a building on the company colour.
-    QPixmap tile(84, 84);
-    tile.fill(Qt::transparent);
-    {
-        QPainter painter(&tile);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color_);
-        painter.drawRoundedRect(QRectF(0, 0, 84, 84), 22, 22);
-        if (logoImage_.isNull()) {
-            AppIcons::paint(painter, AppIcon::building, QRectF(22, 22, 40, 40), Qt::white);
-        } else {
-            // The logo on a light tile, fitted inside its margin.
-            painter.setBrush(Qt::white);
-            painter.drawRoundedRect(QRectF(0, 0, 84, 84), 22, 22);
-            const QSize fitted = logoImage_.size().scaled(QSize(68, 68), Qt::KeepAspectRatio);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawPixmap(
-                QRectF((84 - fitted.width()) / 2.0, (84 - fitted.height()) / 2.0, fitted.width(), fitted.height()),
-                logoImage_, QRectF(logoImage_.rect()));
-        }
-    }
-    logo_->setPixmap(tile);
+    logo_->update();
     // The information box: the running check, else the hint.
     QString hint;
     if (checkingSupervisor_)
@@ -341,23 +334,8 @@ QCoro::Task<> WorkerLoginScreen::_cargarDatosEmpresa()
         const EmpresaLoginLook look = co_await service->cargarEmpresa(empresaId_);
         if (self && look.color)
             color_ = QColor::fromRgba(*look.color);
-        // The company's logo replaces the building tile once it has loaded;
-        // the tile stays when there is none or it cannot be shown.
-        const QString url = look.logoUrl.value_or(QString()).trimmed();
-        if (self && !url.isEmpty()) {
-            const QPointer<WorkerLoginScreen> screen(this);
-            const auto shown = [screen](const QPixmap& pixmap, const QString&) {
-                if (!screen || pixmap.isNull())
-                    return;
-                screen->logoImage_ = pixmap;
-                screen->refresh();
-            };
-            const QPixmap cached = cachedNetworkImage(url, QSize(84, 84), this);
-            if (!cached.isNull())
-                shown(cached, QString());
-            else
-                requestNetworkImage(url, QSize(84, 84), this, shown);
-        }
+        if (self && look.logoUrl)
+            logo_->setUrl(ImageResolver::address(*look.logoUrl));
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Error cargando empresa: %1").arg(errorMessage(e));
     }
@@ -382,14 +360,23 @@ QCoro::Task<> WorkerLoginScreen::_cargarTrabajadores()
         co_return;
     lista_ = lista;
     workers_->clear();
-    // Each name with its avatar: the initials on the name's colour.
-    workers_->setIconSize(QSize(28, 28));
-    for (const TrabajadorLoginEntry& w : lista_) {
-        AppAvatar avatar(28);
-        avatar.setName(w.nombre);
-        avatar.resize(28, 28);
-        workers_->addItem(QIcon(avatar.grab()),
+    constexpr int kAvatar = 28;
+    workers_->setIconSize(QSize(kAvatar, kAvatar));
+    for (int i = 0; i < lista_.size(); ++i) {
+        const TrabajadorLoginEntry& w = lista_[i];
+        workers_->addItem(AppAvatar::portrait(w.nombre, {}, kAvatar, devicePixelRatioF()),
                           w.categoria.isEmpty() ? w.nombre : QStringLiteral("%1 · %2").arg(w.nombre, w.categoria));
+        workers_->setItemData(i, w.id, Qt::UserRole);
+        if (!w.fotoUrl || w.fotoUrl->trimmed().isEmpty())
+            continue;
+        // The photo takes the initials' place once it is there.
+        requestNetworkImage(*w.fotoUrl, QSize(kAvatar, kAvatar), workers_,
+                            [this, id = w.id, nombre = w.nombre](const QPixmap& photo, const QString&) {
+                                const int at = workers_->findData(id, Qt::UserRole);
+                                if (at >= 0 && !photo.isNull())
+                                    workers_->setItemIcon(
+                                        at, AppAvatar::portrait(nombre, photo, kAvatar, devicePixelRatioF()));
+                            });
     }
     workers_->setCurrentIndex(-1);
     busy_ = false;

@@ -13,6 +13,7 @@
 
 class AppBar;
 class BrandButton;
+class NetworkImage;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -56,11 +57,6 @@ public:
     QAction* pinEye() const
     {
         return pinEye_;
-    }
-    // Whether the company's logo has replaced the building tile.
-    bool logoShown() const
-    {
-        return !logoImage_.isNull();
     }
     // Finishes when the first loads are done (tests).
     QCoro::Task<> loaded();
@@ -108,15 +104,13 @@ private:
 
     AppBar* bar_ = nullptr;
     QLabel* badge_ = nullptr;
-    QLabel* logo_ = nullptr;
+    NetworkImage* logo_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
     QLabel* selectLabel_ = nullptr;
     QComboBox* workers_ = nullptr;
     NoticeBox* supervisorBox_ = nullptr;
     QAction* pinEye_ = nullptr;
-    // The company's logo, once loaded.
-    QPixmap logoImage_;
     QLabel* pinLabel_ = nullptr;
     QLineEdit* pin_ = nullptr;
     QLabel* error_ = nullptr;

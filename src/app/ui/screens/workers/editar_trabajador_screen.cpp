@@ -14,18 +14,20 @@
 #include "navigation/navigator.h"
 #include "screens/onboarding/welcome_screen.h"
 #include "screens/workers/categoria_empresa_sheet.h"
-#include "widgets/media/camera_capture.h"
+#include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
+#include "widgets/image_file_picker.h"
+#include "widgets/media/camera_capture.h"
+#include "widgets/network_image.h"
 #include "widgets/toast_service.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,10 +37,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QUuid>
 #include <QVBoxLayout>
-
 
 namespace {
 Q_LOGGING_CATEGORY(lcEditar, "EditarTrabajador")
@@ -306,25 +306,26 @@ void EditarTrabajadorScreen::retranslate()
 void EditarTrabajadorScreen::applyTheme()
 {
     const AppSkinPalette p = palette(colorEmpresa_);
-    const QString field = QStringLiteral("QLineEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: "
-                                         "12px; padding: 0 12px; color: %3; }")
-                              .arg(p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb),
-                                   p.textPrimary.name());
+    const QString field =
+        QStringLiteral("QLineEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: "
+                       "12px; padding: 0 12px; color: %3; }")
+            .arg(p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb), p.textPrimary.name());
     for (QWidget* w : std::initializer_list<QWidget*>{nombre_, email_, horas_, pin_, pinConfirm_, categoria_})
         w->setStyleSheet(field);
     findChild<QFrame*>(QStringLiteral("headerCard"))
-        ->setStyleSheet(QStringLiteral("QFrame#headerCard { background: %1; border: 1px solid %2; border-radius: 20px; }"
-                                       " QLabel { background: transparent; border: none; color: %3; }")
-                            .arg(p.surface.name(), p.border.name(), p.textPrimary.name()));
+        ->setStyleSheet(
+            QStringLiteral("QFrame#headerCard { background: %1; border: 1px solid %2; border-radius: 20px; }"
+                           " QLabel { background: transparent; border: none; color: %3; }")
+                .arg(p.surface.name(), p.border.name(), p.textPrimary.name()));
     // Labels under a style sheet keep the colour they were styled with, so
     // each brightness states its own.
     empresasBox_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(p.textPrimary.name()));
     activo_->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(p.textPrimary.name()));
-    sinCategorias_->setStyleSheet(
-        QStringLiteral("QFrame#sinCategoriasBox { background: rgba(245,158,11,28); border: 1px solid rgba(245,158,11,120);"
-                       " border-radius: 12px; } QLabel { color: #B45309; background: transparent; border: none; }"
-                       " QPushButton { color: white; background: #F59E0B; border: none; border-radius: 10px;"
-                       " padding: 8px 12px; font-weight: 600; }"));
+    sinCategorias_->setStyleSheet(QStringLiteral(
+        "QFrame#sinCategoriasBox { background: rgba(245,158,11,28); border: 1px solid rgba(245,158,11,120);"
+        " border-radius: 12px; } QLabel { color: #B45309; background: transparent; border: none; }"
+        " QPushButton { color: white; background: #F59E0B; border: none; border-radius: 10px;"
+        " padding: 8px 12px; font-weight: 600; }"));
     if (p.background.lightness() < 128)
         sinCategoriasText_->setStyleSheet(QStringLiteral("color: #FBBF24;"));
     else
@@ -342,7 +343,8 @@ void EditarTrabajadorScreen::refreshHeader()
 {
     const QString lang = languageCode();
     const QString n = nombre_->text().trimmed();
-    headerName_->setText(!n.isEmpty() ? n : (esCreacion_ ? AppTexts::nombreCompletoAsterisco(lang) : AppTexts::trabajador(lang)));
+    headerName_->setText(
+        !n.isEmpty() ? n : (esCreacion_ ? AppTexts::nombreCompletoAsterisco(lang) : AppTexts::trabajador(lang)));
     const QString e = email_->text().trimmed();
     headerEmail_->setText(!e.isEmpty() ? e : AppTexts::datosPersonales(lang));
     QString ini;
@@ -350,13 +352,34 @@ void EditarTrabajadorScreen::refreshHeader()
     for (int i = 0; i < std::min<qsizetype>(2, partes.size()); ++i)
         ini += partes[i].left(1);
     ini = ini.isEmpty() ? QStringLiteral("?") : ini.toUpper();
-    QString style = QStringLiteral("QPushButton { color: white; font-size: 30px; font-weight: 800; border-radius: 48px; "
-                                   "background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1, stop:1 %2); %3 }")
-                        .arg(colorEmpresa_.name(), colorEmpresa_.darker(140).name());
+    QString style =
+        QStringLiteral("QPushButton { color: white; font-size: 30px; font-weight: 800; border-radius: 48px; "
+                       "background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1, stop:1 %2); %3 }")
+            .arg(colorEmpresa_.name(), colorEmpresa_.darker(140).name());
     const QString imagen = fotoSeleccionada_ ? *fotoSeleccionada_ : QString();
+    const QString guardada = fotoUrl_ && !eliminarFoto_ ? fotoUrl_->trimmed() : QString();
+    if (!guardada.isEmpty() && guardada != fotoGuardadaDe_) {
+        // The stored photo, through the image resolver like every other.
+        fotoGuardadaDe_ = guardada;
+        fotoGuardada_ = QPixmap();
+        QPointer<EditarTrabajadorScreen> self(this);
+        requestNetworkImage(guardada, QSize(92, 92), photoButton_,
+                            [self, guardada](const QPixmap& photo, const QString&) {
+                                if (!self || self->fotoGuardadaDe_ != guardada || photo.isNull())
+                                    return;
+                                self->fotoGuardada_ = photo;
+                                self->refreshHeader();
+                            });
+    }
     if (!imagen.isEmpty() && QFileInfo::exists(imagen)) {
         photoButton_->setText({});
-        photoButton_->setIcon(QIcon(QPixmap(imagen).scaled(96, 96, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+        photoButton_->setIcon(
+            QIcon(QPixmap(imagen).scaled(96, 96, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+        photoButton_->setIconSize(QSize(92, 92));
+        style = style.arg(QString());
+    } else if (!guardada.isEmpty() && !fotoGuardada_.isNull()) {
+        photoButton_->setText({});
+        photoButton_->setIcon(QIcon(AppAvatar::portrait(n, fotoGuardada_, 92, devicePixelRatioF())));
         photoButton_->setIconSize(QSize(92, 92));
         style = style.arg(QString());
     } else {
@@ -704,8 +727,12 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
     const auto service = service_;
     const QString lang = languageCode();
     const QString categoriaNombre = categoriaId_ ? categoriaNombre_ : QString();
-    if (const auto problema = TrabajadorAdminService::validar(modo(), nombre_->text(), categoriaNombre, email_->text(),
-                                                             pin_->text(), pinConfirm_->text(), lang)) {
+    // The field shows the worker's account link as stored, often an account
+    // uid rather than an e-mail: left as it was, it is not judged as one.
+    const bool vinculoSinCambios = trabajador_ && email_->text().trimmed() == trabajador_->uid.trimmed();
+    if (const auto problema = TrabajadorAdminService::validar(modo(), nombre_->text(), categoriaNombre,
+                                                              vinculoSinCambios ? QString() : email_->text(),
+                                                              pin_->text(), pinConfirm_->text(), lang)) {
         error(*problema);
         co_return;
     }
@@ -866,9 +893,7 @@ QCoro::Task<> EditarTrabajadorScreen::_seleccionarFoto()
     if (choice == QLatin1String("camera")) {
         path = co_await tomarFotoConCamara();
     } else {
-        const QString f = QFileDialog::getOpenFileName(this, AppTexts::elegirGaleria(lang),
-                                                       QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                                       QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"));
+        const QString f = ImageFilePicker::pick(this, AppTexts::elegirGaleria(lang));
         if (!f.isEmpty())
             path = f;
     }
@@ -882,16 +907,19 @@ QCoro::Task<std::optional<QString>> EditarTrabajadorScreen::tomarFotoConCamara()
     QPointer<EditarTrabajadorScreen> self(this);
     const QString lang = languageCode();
     CameraViewfinder* body = camera_capture::createViewfinder();
-    auto* dialog = new AppDialog(AppTexts::tomarFoto(lang), QString(),
-                                 {{AppTexts::cancelar(lang), QVariant(), {}}, {AppTexts::tomarFoto(lang), true, colorEmpresa_}});
+    auto* dialog =
+        new AppDialog(AppTexts::tomarFoto(lang), QString(),
+                      {{AppTexts::cancelar(lang), QVariant(), {}}, {AppTexts::tomarFoto(lang), true, colorEmpresa_}});
     dialog->setBody(body);
     const QVariant r = co_await navigator()->showDialog(dialog);
     if (!self || !r.toBool() || !body->isReadyForCapture())
         co_return std::nullopt;
-    const QString path = QDir::temp().filePath(QStringLiteral("kalvento-foto-%1.jpg").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    const QString path =
+        QDir::temp().filePath(QStringLiteral("kalvento-foto-%1.jpg").arg(QUuid::createUuid().toString(QUuid::Id128)));
     const QImage image = body->captureStill();
     body->stopCamera();
-    if (image.isNull() || !image.scaledToWidth(std::min(400, image.width()), Qt::SmoothTransformation).save(path, "JPEG", 85))
+    if (image.isNull()
+        || !image.scaledToWidth(std::min(400, image.width()), Qt::SmoothTransformation).save(path, "JPEG", 85))
         co_return std::nullopt;
     co_return path;
 }

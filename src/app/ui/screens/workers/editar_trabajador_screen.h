@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QPixmap>
+
 #include <memory>
 #include <optional>
 
@@ -31,21 +33,60 @@ public:
     ~EditarTrabajadorScreen() override;
 
     TrabajadorAdminService::Modo modo() const;
-    QLineEdit* nombreField() const { return nombre_; }
-    QLineEdit* emailField() const { return email_; }
-    QLineEdit* pinField() const { return pin_; }
-    QLineEdit* pinConfirmField() const { return pinConfirm_; }
-    QComboBox* categoriaCombo() const { return categoria_; }
-    BrandButton* saveButton() const { return guardar_; }
+    QLineEdit* nombreField() const
+    {
+        return nombre_;
+    }
+    QLineEdit* emailField() const
+    {
+        return email_;
+    }
+    QLineEdit* pinField() const
+    {
+        return pin_;
+    }
+    QLineEdit* pinConfirmField() const
+    {
+        return pinConfirm_;
+    }
+    QComboBox* categoriaCombo() const
+    {
+        return categoria_;
+    }
+    BrandButton* saveButton() const
+    {
+        return guardar_;
+    }
     // The link to the company's categories shown while it has none; absent
     // where they cannot be opened from here.
-    QPushButton* crearCategoriasButton() const { return crearCategorias_; }
-    QWidget* sinCategoriasBox() const { return sinCategorias_; }
-    const QMap<QString, QString>& categoriaIdPorEmpresa() const { return datos_.categoriaIdPorEmpresa; }
-    const QMap<QString, QString>& categoriaPorEmpresa() const { return datos_.categoriaPorEmpresa; }
-    bool cargando() const { return cargando_; }
-    bool esSuperAdmin() const { return esSuperAdmin_; }
-    const QStringList& empresasAsignadas() const { return datos_.empresasAsignadas; }
+    QPushButton* crearCategoriasButton() const
+    {
+        return crearCategorias_;
+    }
+    QWidget* sinCategoriasBox() const
+    {
+        return sinCategorias_;
+    }
+    const QMap<QString, QString>& categoriaIdPorEmpresa() const
+    {
+        return datos_.categoriaIdPorEmpresa;
+    }
+    const QMap<QString, QString>& categoriaPorEmpresa() const
+    {
+        return datos_.categoriaPorEmpresa;
+    }
+    bool cargando() const
+    {
+        return cargando_;
+    }
+    bool esSuperAdmin() const
+    {
+        return esSuperAdmin_;
+    }
+    const QStringList& empresasAsignadas() const
+    {
+        return datos_.empresasAsignadas;
+    }
     // What a pick hands the form: a new image file, applied at save.
     void setFotoSeleccionada(const QString& path);
 
@@ -95,6 +136,9 @@ private:
     std::optional<QString> fotoSeleccionada_;
     std::optional<QString> fotoUrl_;
     bool eliminarFoto_ = false;
+    // The stored photo as loaded for the header, and the address it is of.
+    QPixmap fotoGuardada_;
+    QString fotoGuardadaDe_;
     QColor colorEmpresa_ = QColor(0x6D39D9);
 
     AppBar* bar_ = nullptr;
