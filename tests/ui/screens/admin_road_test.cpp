@@ -418,6 +418,16 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     EXPECT_EQ(crear->errorLabel()->text(), AppTexts::campoObligatorio(QStringLiteral("es")));
     crear->nombreField()->setText(QStringLiteral("Ñandú Café"));
     crear->emailField()->setText(QStringLiteral("owner@example.com"));
+    // The zone field names the zone only, and says where it is placed.
+    crear->zonaField()->setText(QStringLiteral("Nave norte"));
+    auto* zonaAyuda = crear->findChild<QLabel*>(QStringLiteral("zonaAyuda"));
+    ASSERT_TRUE(zonaAyuda);
+    EXPECT_TRUE(zonaAyuda->isVisible());
+    EXPECT_EQ(zonaAyuda->text(), AppTexts::zonaSeMarcaEnMapa(QStringLiteral("es")));
+    // The create button previews the chosen colour, teal included.
+    crear->setColor(0xFF0D9488);
+    EXPECT_EQ(crear->createButton()->gradient().value(0), QColor::fromRgba(0xFF0D9488));
+    crear->setColor(0xFF6D39D9);
     shoot(QStringLiteral("3_crear_empresa"));
     crear->createButton()->click();
 
@@ -438,6 +448,13 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
         QTest::qWaitFor([&] { return !welcome->data().cargando() && welcome->data().empresas().size() == 1; }, 30000));
     EXPECT_TRUE(welcome->data().permisos().canCreateCompanies);
     const QString empresaId = welcome->data().empresas().first().id;
+    {
+        // The zone's name is kept; no centre the owner did not choose.
+        const QVariantMap empresa = testsupport::run(db->doc(QStringLiteral("empresas/") + empresaId).get()).data();
+        EXPECT_EQ(empresa.value(QStringLiteral("zona_trabajo")).toString(), QStringLiteral("Nave norte"));
+        for (const char* key : {"latitud_centro", "longitud_centro", "radio_km"})
+            EXPECT_FALSE(empresa.contains(QLatin1String(key))) << key;
+    }
     // A category so the editor can save.
     testsupport::run(db->doc(QStringLiteral("empresas/%1/categorias/c1").arg(empresaId))
                          .set({{QStringLiteral("nombre"), QStringLiteral("Cocina")},

@@ -11,6 +11,100 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// The dialog's actions: one row at the trailing edge when they fit their
+// width, else one under the other across the whole width, so no label is
+// ever squeezed.
+class ActionsLayout final : public QLayout {
+public:
+    explicit ActionsLayout(int spacing) { setSpacing(spacing); }
+    ~ActionsLayout() override
+    {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem* takeAt(int index) override
+    {
+        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        if (fitsInRow(width))
+            return rowHeight();
+        int h = 0;
+        for (QLayoutItem* item : items_)
+            h += item->sizeHint().height();
+        return h + spacing() * std::max(0, count() - 1);
+    }
+    QSize sizeHint() const override { return {rowWidth(), rowHeight()}; }
+    QSize minimumSize() const override
+    {
+        int w = 0;
+        for (QLayoutItem* item : items_)
+            w = std::max(w, item->sizeHint().width());
+        return {w, rowHeight()};
+    }
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
+        if (fitsInRow(rect.width())) {
+            // Reading order from the trailing edge's side: the last action
+            // sits at the trailing edge.
+            int x = rtl ? rect.left() + rowWidth() : rect.right() + 1 - rowWidth();
+            if (rtl) {
+                for (QLayoutItem* item : items_) {
+                    const QSize hint = item->sizeHint();
+                    x -= hint.width();
+                    item->setGeometry(QRect(QPoint(x, rect.top()), QSize(hint.width(), rowHeight())));
+                    x -= spacing();
+                }
+            } else {
+                for (QLayoutItem* item : items_) {
+                    const QSize hint = item->sizeHint();
+                    item->setGeometry(QRect(QPoint(x, rect.top()), QSize(hint.width(), rowHeight())));
+                    x += hint.width() + spacing();
+                }
+            }
+            return;
+        }
+        int y = rect.top();
+        for (QLayoutItem* item : items_) {
+            const int h = item->sizeHint().height();
+            item->setGeometry(QRect(rect.left(), y, rect.width(), h));
+            y += h + spacing();
+        }
+    }
+
+private:
+    int rowWidth() const
+    {
+        int w = 0;
+        for (QLayoutItem* item : items_)
+            w += item->sizeHint().width();
+        return w + spacing() * std::max(0, count() - 1);
+    }
+    int rowHeight() const
+    {
+        int h = 0;
+        for (QLayoutItem* item : items_)
+            h = std::max(h, item->sizeHint().height());
+        return h;
+    }
+    bool fitsInRow(int width) const { return rowWidth() <= width; }
+
+    QList<QLayoutItem*> items_;
+};
+
+}  // namespace
+
 AppDialog::AppDialog(const QString& title, const QString& message, const QList<Action>& actions, QWidget* parent)
     : QWidget(parent)
 {
@@ -42,9 +136,7 @@ AppDialog::AppDialog(const QString& title, const QString& message, const QList<A
     message_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(muted)));
     layout_->addWidget(message_);
 
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    row->addStretch(1);
+    auto* row = new ActionsLayout(8);
     QPointer<AppDialog> self(this);
     for (const Action& action : actions) {
         auto* button = new QPushButton(action.text, this);

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -284,6 +285,11 @@ void ColorPicker::rebuildSwatches()
     swatches_->setVisible(!presets_.isEmpty());
 }
 
+void ColorPicker::setHexFieldVisible(bool visible)
+{
+    hex_->setVisible(visible);
+}
+
 void ColorPicker::setAlphaEnabled(bool on)
 {
     alpha_->setVisible(on);
@@ -295,20 +301,37 @@ namespace {
 
 class ColorPickerDialog : public QWidget {
 public:
-    ColorPickerDialog(const QColor& initial, const QList<QColor>& presets)
+    ColorPickerDialog(const QColor& initial, const ColorPicker::DialogOptions& options, int squareHeight = 0)
     {
         const QString lang = AppearanceScope::current().languageCode();
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(20, 20, 20, 16);
         col->setSpacing(14);
+        if (!options.title.isEmpty()) {
+            auto* title = new QLabel(options.title, this);
+            title->setObjectName(QStringLiteral("colorDialogTitle"));
+            title->setTextFormat(Qt::PlainText);
+            title->setWordWrap(true);
+            QFont f = title->font();
+            f.setPixelSize(18);
+            f.setWeight(QFont::Bold);
+            title->setFont(f);
+            title->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                     .arg(AppTheme::css(AppearanceScope::current().palette().textPrimary)));
+            col->addWidget(title);
+        }
         picker = new ColorPicker(initial, this);
-        picker->setPresets(presets);
+        picker->setPresets(options.presets);
+        picker->setHexFieldVisible(options.hexField);
+        if (squareHeight > 0)
+            picker->square()->setFixedHeight(squareHeight);
         col->addWidget(picker, 1);
         auto* row = new QHBoxLayout;
         row->addStretch(1);
         auto* cancel = new QPushButton(AppTexts::cancelar(lang), this);
         cancel->setFlat(true);
-        auto* accept = new QPushButton(AppTexts::confirmar(lang), this);
+        auto* accept =
+            new QPushButton(options.acceptText.isEmpty() ? AppTexts::confirmar(lang) : options.acceptText, this);
         row->addWidget(cancel);
         row->addWidget(accept);
         col->addLayout(row);
@@ -332,9 +355,33 @@ QCoro::Task<std::optional<QColor>> ColorPicker::pickColor(QWidget* context, QCol
     auto* navigator = Navigator::of(context);
     if (!navigator)
         co_return std::nullopt;
-    DialogOptions options;
+    ::DialogOptions options;
     options.maxWidth = 380;
-    const QVariant result = co_await navigator->showDialog(new ColorPickerDialog(initial, presets), options);
+    ColorPicker::DialogOptions look;
+    look.presets = presets;
+    const QVariant result = co_await navigator->showDialog(new ColorPickerDialog(initial, look), options);
+    if (!result.isValid())
+        co_return std::nullopt;
+    co_return result.value<QColor>();
+}
+
+QCoro::Task<std::optional<QColor>> ColorPicker::pickColor(QWidget* context, QColor initial, DialogOptions look)
+{
+    auto* navigator = Navigator::of(context);
+    if (!navigator)
+        co_return std::nullopt;
+    ::DialogOptions options;
+    options.maxWidth = 380;
+    int squareHeight = 0;
+    if (look.windowWidth) {
+        const int windowWidth = context->window() ? context->window()->width() : 380;
+        const int pickerWidth = std::clamp(windowWidth - 96, 240, 300);
+        // The dialog's own margins come on top of the picker's width.
+        options.maxWidth = pickerWidth + 40;
+        squareHeight = int(pickerWidth * 0.6);
+    }
+    const QVariant result =
+        co_await navigator->showDialog(new ColorPickerDialog(initial, look, squareHeight), options);
     if (!result.isValid())
         co_return std::nullopt;
     co_return result.value<QColor>();

@@ -22,6 +22,8 @@ public:
     QColor color() const;
     void setColor(const QColor& color);
     void setPresets(const QList<QColor>& presets);
+    // Shows or hides the hex text.
+    void setHexFieldVisible(bool visible);
     // Hides the alpha slider (opaque colours only).
     void setAlphaEnabled(bool on);
 
@@ -31,6 +33,20 @@ public:
     // Shows the picker with Cancel / Accept; nothing when cancelled.
     static QCoro::Task<std::optional<QColor>> pickColor(QWidget* context, QColor initial,
                                                          QList<QColor> presets = defaultPresets());
+
+    // How the dialog looks when it is not the default one.
+    struct DialogOptions {
+        // A title above the picker; none when empty.
+        QString title;
+        QList<QColor> presets = defaultPresets();
+        bool hexField = true;
+        // The accept button's label; "Confirmar" when empty.
+        QString acceptText;
+        // As wide as the window less 96, within 240 to 300, with the square
+        // 0.6 as high as that; otherwise the dialog's own width.
+        bool windowWidth = false;
+    };
+    static QCoro::Task<std::optional<QColor>> pickColor(QWidget* context, QColor initial, DialogOptions options);
 
     // Parts, for tests and for laying out differently.
     QWidget* square() const { return square_; }

@@ -269,8 +269,14 @@ QCoro::Task<EmpresaSettings> EmpresaSettingsService::guardar(QString empresaId, 
                 throw AppException(kEmpresaNoEncontrada, QStringLiteral("not-found"));
             const cloud::DocumentSnapshot reserva = co_await tx.get(codigoRef);
             const QString dueno = reserva.value(QStringLiteral("empresaId")).toString();
-            if (reserva.exists() && dueno != id)
-                throw AppException(kCodigoEnUso, QStringLiteral("already-exists"));
+            if (reserva.exists() && dueno != id) {
+                // A reservation left by a company that no longer exists
+                // holds nothing.
+                const bool duenoVive =
+                    !isSegment(dueno) || (co_await tx.get(db->doc(QStringLiteral("empresas/") + dueno))).exists();
+                if (duenoVive)
+                    throw AppException(kCodigoEnUso, QStringLiteral("already-exists"));
+            }
             const QString anterior = normalizarCodigo(empresa.value(QStringLiteral("codigo")).toString());
             std::optional<cloud::DocumentSnapshot> reservaAnterior;
             if (anterior != codigo && isSegment(anterior))

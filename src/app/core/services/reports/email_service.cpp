@@ -152,8 +152,7 @@ EmailService::EmailService() : EmailService(Dependencies{}) {}
 
 EmailService::EmailService(Dependencies deps)
     : deps_(withDefaults(std::move(deps))), calculation_(deps_.database), runs_(deps_.database)
-{
-}
+{}
 
 EmailService::~EmailService() = default;
 
@@ -198,10 +197,11 @@ QCoro::Task<void> EmailService::requireWorkerReportRights(QString companyId, QSt
     // report when the company's worker with that uid is him.
     const std::optional<QString> uid = AccessPolicy::accountUid();
     if (uid && *uid == workerId.trimmed() && FirestorePaths::isSegment(companyId.trimmed())) {
-        const cloud::QuerySnapshot byUid = co_await deps_.database->collection(_getTrabajadoresPath(companyId.trimmed()))
-                                               .whereEqualTo(QStringLiteral("uid"), *uid)
-                                               .limit(1)
-                                               .get();
+        const cloud::QuerySnapshot byUid =
+            co_await deps_.database->collection(_getTrabajadoresPath(companyId.trimmed()))
+                .whereEqualTo(QStringLiteral("uid"), *uid)
+                .limit(1)
+                .get();
         if (!byUid.empty()) {
             const QString byUidId = byUid.docs().first().id();
             const bool byUidHimself = co_await AccessPolicy::isWorkerHimself(companyId, byUidId);
@@ -223,9 +223,9 @@ QCoro::Task<QString> EmailService::sendMessage(platform::MailMessage message, pl
     // The client bounds every exchange itself; this bounds the whole
     // transfer too, so a transport that never returns fails the send
     // instead of leaving it waiting for ever.
-    const std::chrono::milliseconds limit = deps_.sendTimeLimit.count() > 0
-                                                ? deps_.sendTimeLimit
-                                                : std::chrono::seconds(platform::SmtpClient::timeLimitSeconds(settings) + 15);
+    const std::chrono::milliseconds limit =
+        deps_.sendTimeLimit.count() > 0 ? deps_.sendTimeLimit
+                                        : std::chrono::seconds(platform::SmtpClient::timeLimitSeconds(settings) + 15);
     QCoro::Task<> transfer = async::runOffThread<void>(std::move(work));
     const bool finished = co_await async::waitAtMost(std::move(transfer), limit);
     if (!finished)
@@ -285,7 +285,8 @@ QCoro::Task<ReportSendOutcome> EmailService::_enviarReporteEmpresaMesNatural(int
     co_return co_await sendCalendarMonth(month, year, companyId, progress);
 }
 
-QCoro::Task<ReportSendOutcome> EmailService::sendCalendarMonth(int month, int year, QString companyId, Progress progress)
+QCoro::Task<ReportSendOutcome> EmailService::sendCalendarMonth(int month, int year, QString companyId,
+                                                               Progress progress)
 {
     const cloud::DocumentSnapshot company = co_await deps_.database->doc(QStringLiteral("empresas/") + companyId).get();
     const std::optional<QVariantMap> data =
@@ -416,7 +417,8 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
         }
         return out;
     };
-    const QList<WorkerCalculation> calculated = co_await async::runOffThread<QList<WorkerCalculation>>(std::move(calculate));
+    const QList<WorkerCalculation> calculated =
+        co_await async::runOffThread<QList<WorkerCalculation>>(std::move(calculate));
 
     const PayrollPeriod docPeriod = period;
     const int month = period.endDate.month(), year = period.endDate.year();
@@ -431,8 +433,12 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
             if (!calc.result)
                 throw AppException(calc.error);
             const WorkerMonthlyReportResult& result = *calc.result;
-            const CompanySummaryRow row{name, result.categoria, result.diasTrabajados(), result.totalHorasTrabajadas,
-                                        result.totalHorasReales, result.fueraZona};
+            const CompanySummaryRow row{name,
+                                        result.categoria,
+                                        result.diasTrabajados(),
+                                        result.totalHorasTrabajadas,
+                                        result.totalHorasReales,
+                                        result.fueraZona};
             if (row.dias > 0) {
                 WorkerJob job;
                 job.name = name;
@@ -461,8 +467,8 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
             rows.append(row);
         } catch (...) {
             ++failed;
-            qCWarning(lcEmailService).noquote() << "Error generando PDF para " + name + ": "
-                                                       + emailErrorText(std::current_exception());
+            qCWarning(lcEmailService).noquote()
+                << "Error generando PDF para " + name + ": " + emailErrorText(std::current_exception());
         }
     }
 
@@ -476,7 +482,8 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
     std::function<void(int)> reportDone;
     if (progress)
         reportDone = [context = &progressContext, progress, total](int done) {
-            QMetaObject::invokeMethod(context, [progress, done, total] { progress(done, total); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                context, [progress, done, total] { progress(done, total); }, Qt::QueuedConnection);
         };
     std::function<QList<QString>()> work = [shared, reportDone] {
         const QList<WorkerJob>& all = *shared;
@@ -549,7 +556,7 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
         const QString path = report->dir->filePath(QStringLiteral("summary.pdf"));
         std::function<bool()> work = [=] {
             return writeFile(path, CompanySummaryPdf::_generarPDFResumen(companyName, month, year, summaryRows, brand,
-                                                                        productLogo, companyLogo, lang));
+                                                                         productLogo, companyLogo, lang));
         };
         const bool written = co_await async::runOffThread<bool>(std::move(work));
         if (!written)
@@ -560,14 +567,16 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
         a.contentType = QStringLiteral("application/pdf");
         summary = a;
     } catch (...) {
-        qCWarning(lcEmailService).noquote() << "Error generando PDF resumen de empresa: " + emailErrorText(std::current_exception());
+        qCWarning(lcEmailService).noquote()
+            << "Error generando PDF resumen de empresa: " + emailErrorText(std::current_exception());
     }
 
     platform::MailMessage& m = report->message;
     m.from = {report->settings.senderAddress(), QStringLiteral("Kalvento")};
     m.to = {recipient, QString()};
-    m.subject = (ReportFormat::spanish(lang) ? QStringLiteral("📊 Reporte mensual ") : QStringLiteral("📊 Monthly report "))
-                + companyName + QStringLiteral(" - ") + PayrollCycleService::periodLabel(docPeriod);
+    m.subject =
+        (ReportFormat::spanish(lang) ? QStringLiteral("📊 Reporte mensual ") : QStringLiteral("📊 Monthly report "))
+        + companyName + QStringLiteral(" - ") + PayrollCycleService::periodLabel(docPeriod);
     m.html = ReportEmailBodies::_generarHTMLResumen(companyName, month, year, summaryRows, adminName, colorHex, lang,
                                                     report->settings.inlineLogoContentId);
     if (summary)
@@ -621,7 +630,8 @@ QCoro::Task<ReportSendOutcome> EmailService::sendCompanyReport(QString companyId
             throw;
         }
         consoleLine(QStringLiteral("=== EMAIL DEBUG B4: después de send reporte/resumen ==="));
-        consoleLine(QStringLiteral("=== EMAIL DEBUG B5: report reporte/resumen: ") + sendReport + QStringLiteral(" ==="));
+        consoleLine(QStringLiteral("=== EMAIL DEBUG B5: report reporte/resumen: ") + sendReport
+                    + QStringLiteral(" ==="));
         qCInfo(lcEmailService).noquote() << QStringLiteral("Email enviado a %1 con %2 PDFs | SMTP: %3")
                                                 .arg(maskedAddress(report->message.to.address))
                                                 .arg(report->pdfCount)
@@ -631,15 +641,14 @@ QCoro::Task<ReportSendOutcome> EmailService::sendCompanyReport(QString companyId
     } catch (...) {
         failure = std::current_exception();
     }
-    qCWarning(lcEmailService).noquote() << "Error enviando reporte de empresa " + companyId + ": " + emailErrorText(failure);
+    qCWarning(lcEmailService).noquote() << "Error enviando reporte de empresa " + companyId + ": "
+                                               + emailErrorText(failure);
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<IndividualReportAttachment> EmailService::generarAdjuntoReporteIndividual(QString companyId,
-                                                                                      QString lang, QString workerId,
-                                                                                      std::optional<int> anio,
-                                                                                      std::optional<int> mes,
-                                                                                      std::optional<PayrollPeriod> period)
+QCoro::Task<IndividualReportAttachment> EmailService::generarAdjuntoReporteIndividual(
+    QString companyId, QString lang, QString workerId, std::optional<int> anio, std::optional<int> mes,
+    std::optional<PayrollPeriod> period)
 {
     co_await requireWorkerReportRights(companyId, workerId);
     reportpdf::ensureFonts();
@@ -651,7 +660,8 @@ QCoro::Task<IndividualReportAttachment> EmailService::generarAdjuntoReporteIndiv
     const QString colorHex = textOr(companyData, "colorHex", ReportFormat::kDefaultColorHex);
     const QImage companyLogo = co_await deps_.loadImage(stored::text(companyData, QStringLiteral("logoLightUrl")));
 
-    cloud::DocumentSnapshot worker = co_await deps_.database->doc(_getTrabajadoresPath(companyId) + QLatin1Char('/') + workerId).get();
+    cloud::DocumentSnapshot worker =
+        co_await deps_.database->doc(_getTrabajadoresPath(companyId) + QLatin1Char('/') + workerId).get();
     if (!worker.exists()) {
         const cloud::QuerySnapshot byUid = co_await deps_.database->collection(_getTrabajadoresPath(companyId))
                                                .whereEqualTo(QStringLiteral("uid"), workerId)
@@ -740,13 +750,15 @@ QCoro::Task<QString> EmailService::enviarReporteIndividual(int year, QString com
         platform::MailMessage m;
         m.from = {settings.senderAddress(), QStringLiteral("Kalvento")};
         m.to = {recipient, QString()};
-        const QString covered = period ? PayrollCycleService::periodLabel(*period)
-                                       : ReportFormat::_nombreMes(month, a.idioma) + QLatin1Char(' ') + QString::number(year);
-        m.subject = (ReportFormat::spanish(a.idioma) ? QStringLiteral("📊 Reporte mensual - ") : QStringLiteral("📊 Monthly report - "))
+        const QString covered =
+            period ? PayrollCycleService::periodLabel(*period)
+                   : ReportFormat::_nombreMes(month, a.idioma) + QLatin1Char(' ') + QString::number(year);
+        m.subject = (ReportFormat::spanish(a.idioma) ? QStringLiteral("📊 Reporte mensual - ")
+                                                     : QStringLiteral("📊 Monthly report - "))
                     + a.workerNombre + QStringLiteral(" - ") + covered;
-        m.html = ReportEmailBodies::_generarHTMLIndividual(a.workerNombre, a.empresaNombre, month, year, a.diasTrabajados,
-                                                          a.totalReales, a.fueraZona, a.adminNombre, a.empresaColorHex,
-                                                          a.idioma, settings.inlineLogoContentId);
+        m.html = ReportEmailBodies::_generarHTMLIndividual(a.workerNombre, a.empresaNombre, month, year,
+                                                           a.diasTrabajados, a.totalReales, a.fueraZona, a.adminNombre,
+                                                           a.empresaColorHex, a.idioma, settings.inlineLogoContentId);
         platform::MailAttachment pdf;
         pdf.filePath = path;
         pdf.fileName = a.fileName;
@@ -759,10 +771,12 @@ QCoro::Task<QString> EmailService::enviarReporteIndividual(int year, QString com
         const QString report = co_await sendMessage(m, settings);
         consoleLine(QStringLiteral("=== EMAIL DEBUG A2: después de send individual ==="));
         consoleLine(QStringLiteral("=== EMAIL DEBUG A3: report individual: ") + report + QStringLiteral(" ==="));
-        qCInfo(lcEmailService).noquote() << "Email individual enviado a " + maskedAddress(m.to.address) + " | SMTP: " + report;
+        qCInfo(lcEmailService).noquote() << "Email individual enviado a " + maskedAddress(m.to.address)
+                                                + " | SMTP: " + report;
         co_return recipient;
     } catch (...) {
-        qCWarning(lcEmailService).noquote() << "Error enviando reporte individual: " + emailErrorText(std::current_exception());
+        qCWarning(lcEmailService).noquote()
+            << "Error enviando reporte individual: " + emailErrorText(std::current_exception());
         throw;
     }
 }

@@ -133,7 +133,10 @@ public:
         label_->setText(text);
         setAccessibleName(text);
     }
-    QString text() const { return label_->text(); }
+    QString text() const
+    {
+        return label_->text();
+    }
     void setBadge(const QString& text, const QColor& fill)
     {
         badge_->setVisible(!text.isEmpty());
@@ -142,9 +145,18 @@ public:
                                              "border-radius:9px;padding:1px 6px;}")
                                   .arg(fill.name()));
     }
-    QString badge() const { return badge_->isHidden() ? QString() : badge_->text(); }
-    QSize sizeHint() const override { return layout()->sizeHint(); }
-    QSize minimumSizeHint() const override { return layout()->sizeHint(); }
+    QString badge() const
+    {
+        return badge_->isHidden() ? QString() : badge_->text();
+    }
+    QSize sizeHint() const override
+    {
+        return layout()->sizeHint();
+    }
+    QSize minimumSizeHint() const override
+    {
+        return layout()->sizeHint();
+    }
     void setColors(const QColor& text, const QColor& selectedFill, bool pill)
     {
         text_ = text;
@@ -155,7 +167,10 @@ public:
                                   .arg(text.name(), isChecked() ? QStringLiteral("700") : QStringLiteral("500")));
         update();
     }
-    void refresh() { setColors(text_, selectedFill_, pill_); }
+    void refresh()
+    {
+        setColors(text_, selectedFill_, pill_);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -539,9 +554,8 @@ void GestionEmpresaScreen::updateCounters()
     chipCategorias_->setText(QStringLiteral("%1 %2").arg(categorias_).arg(AppTexts::categorias(lang)));
     chipAdmins_->setText(QStringLiteral("%1 %2").arg(admins_).arg(AppTexts::admins(lang)));
     const int records = tabIds_.indexOf(QStringLiteral("records"));
-    const QColor badgeFill = appearance().appSkin() == AppSkin::monochrome
-                                 ? QColor::fromRgba(0xFF111111)
-                                 : QColor::fromRgba(0xFFEF4444);
+    const QColor badgeFill =
+        appearance().appSkin() == AppSkin::monochrome ? QColor::fromRgba(0xFF111111) : QColor::fromRgba(0xFFEF4444);
     if (records >= 0 && records < tabButtons_.size())
         static_cast<HubTab*>(tabButtons_[records])->setBadge(badgeText(pendientes_), badgeFill);
     updateFloatingAction();
@@ -576,7 +590,8 @@ void GestionEmpresaScreen::applyTheme()
     } else if (skin == AppSkin::titanium) {
         float h, s, l;
         companyColor_.getHslF(&h, &s, &l);
-        const QColor muted = QColor::fromHslF(h, std::clamp(s * 0.56f, 0.18f, 0.48f), std::clamp(l * 0.78f, 0.24f, 0.5f));
+        const QColor muted =
+            QColor::fromHslF(h, std::clamp(s * 0.56f, 0.18f, 0.48f), std::clamp(l * 0.78f, 0.24f, 0.5f));
         header->start = blend(muted, QColor::fromRgba(0xFF55626E), 0.38);
         header->end = blend(pal.gradientEnd, QColor::fromRgba(0xFF1A232B), 0.42);
     } else {
@@ -586,8 +601,8 @@ void GestionEmpresaScreen::applyTheme()
     header->radius = wide ? 24 : 0;
     header->update();
     title_->setStyleSheet(QStringLiteral("QLabel{color:%1;font-size:20px;font-weight:800;}").arg(text.name()));
-    subtitle_->setStyleSheet(
-        QStringLiteral("QLabel{color:%1;font-size:14px;}").arg(QColor(text.red(), text.green(), text.blue(), 210).name(QColor::HexArgb)));
+    subtitle_->setStyleSheet(QStringLiteral("QLabel{color:%1;font-size:14px;}")
+                                 .arg(QColor(text.red(), text.green(), text.blue(), 210).name(QColor::HexArgb)));
     back_->setColor(text);
     title_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     subtitle_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
@@ -602,8 +617,8 @@ void GestionEmpresaScreen::applyTheme()
     tp.setColor(QPalette::Window, pal.surface);
     tabBar_->setPalette(tp);
     for (QPushButton* b : tabButtons_)
-        static_cast<HubTab*>(b)->setColors(pal.textPrimary, skin == AppSkin::defaultSkin ? kGestionBrand : pal.accentStrong,
-                                           false);
+        static_cast<HubTab*>(b)->setColors(pal.textPrimary,
+                                           skin == AppSkin::defaultSkin ? kGestionBrand : pal.accentStrong, false);
     const QColor fabColor = skin == AppSkin::defaultSkin ? kGestionBrand : pal.accentStrong;
     fab_->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:16px;"
                                        "padding:12px 18px;font-weight:700;font-size:14px;}")

@@ -41,7 +41,6 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
-
 namespace {
 Q_LOGGING_CATEGORY(lcEditar, "EditarTrabajador")
 
@@ -308,25 +307,26 @@ void EditarTrabajadorScreen::retranslate()
 void EditarTrabajadorScreen::applyTheme()
 {
     const AppSkinPalette p = palette(colorEmpresa_);
-    const QString field = QStringLiteral("QLineEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: "
-                                         "12px; padding: 0 12px; color: %3; }")
-                              .arg(p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb),
-                                   p.textPrimary.name());
+    const QString field =
+        QStringLiteral("QLineEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: "
+                       "12px; padding: 0 12px; color: %3; }")
+            .arg(p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb), p.textPrimary.name());
     for (QWidget* w : std::initializer_list<QWidget*>{nombre_, email_, horas_, pin_, pinConfirm_, categoria_})
         w->setStyleSheet(field);
     findChild<QFrame*>(QStringLiteral("headerCard"))
-        ->setStyleSheet(QStringLiteral("QFrame#headerCard { background: %1; border: 1px solid %2; border-radius: 20px; }"
-                                       " QLabel { background: transparent; border: none; color: %3; }")
-                            .arg(p.surface.name(), p.border.name(), p.textPrimary.name()));
+        ->setStyleSheet(
+            QStringLiteral("QFrame#headerCard { background: %1; border: 1px solid %2; border-radius: 20px; }"
+                           " QLabel { background: transparent; border: none; color: %3; }")
+                .arg(p.surface.name(), p.border.name(), p.textPrimary.name()));
     // Labels under a style sheet keep the colour they were styled with, so
     // each brightness states its own.
     empresasBox_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(p.textPrimary.name()));
     activo_->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(p.textPrimary.name()));
-    sinCategorias_->setStyleSheet(
-        QStringLiteral("QFrame#sinCategoriasBox { background: rgba(245,158,11,28); border: 1px solid rgba(245,158,11,120);"
-                       " border-radius: 12px; } QLabel { color: #B45309; background: transparent; border: none; }"
-                       " QPushButton { color: white; background: #F59E0B; border: none; border-radius: 10px;"
-                       " padding: 8px 12px; font-weight: 600; }"));
+    sinCategorias_->setStyleSheet(QStringLiteral(
+        "QFrame#sinCategoriasBox { background: rgba(245,158,11,28); border: 1px solid rgba(245,158,11,120);"
+        " border-radius: 12px; } QLabel { color: #B45309; background: transparent; border: none; }"
+        " QPushButton { color: white; background: #F59E0B; border: none; border-radius: 10px;"
+        " padding: 8px 12px; font-weight: 600; }"));
     if (p.background.lightness() < 128)
         sinCategoriasText_->setStyleSheet(QStringLiteral("color: #FBBF24;"));
     else
@@ -344,7 +344,8 @@ void EditarTrabajadorScreen::refreshHeader()
 {
     const QString lang = languageCode();
     const QString n = nombre_->text().trimmed();
-    headerName_->setText(!n.isEmpty() ? n : (esCreacion_ ? AppTexts::nombreCompletoAsterisco(lang) : AppTexts::trabajador(lang)));
+    headerName_->setText(
+        !n.isEmpty() ? n : (esCreacion_ ? AppTexts::nombreCompletoAsterisco(lang) : AppTexts::trabajador(lang)));
     const QString e = email_->text().trimmed();
     headerEmail_->setText(!e.isEmpty() ? e : AppTexts::datosPersonales(lang));
     QString ini;
@@ -352,9 +353,10 @@ void EditarTrabajadorScreen::refreshHeader()
     for (int i = 0; i < std::min<qsizetype>(2, partes.size()); ++i)
         ini += partes[i].left(1);
     ini = ini.isEmpty() ? QStringLiteral("?") : ini.toUpper();
-    QString style = QStringLiteral("QPushButton { color: white; font-size: 30px; font-weight: 800; border-radius: 48px; "
-                                   "background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1, stop:1 %2); %3 }")
-                        .arg(colorEmpresa_.name(), colorEmpresa_.darker(140).name());
+    QString style =
+        QStringLiteral("QPushButton { color: white; font-size: 30px; font-weight: 800; border-radius: 48px; "
+                       "background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1, stop:1 %2); %3 }")
+            .arg(colorEmpresa_.name(), colorEmpresa_.darker(140).name());
     const QString imagen = fotoSeleccionada_ ? *fotoSeleccionada_ : QString();
     const QString guardada = fotoUrl_ && !eliminarFoto_ ? fotoUrl_->trimmed() : QString();
     if (!guardada.isEmpty() && guardada != fotoGuardadaDe_) {
@@ -372,7 +374,8 @@ void EditarTrabajadorScreen::refreshHeader()
     }
     if (!imagen.isEmpty() && QFileInfo::exists(imagen)) {
         photoButton_->setText({});
-        photoButton_->setIcon(QIcon(QPixmap(imagen).scaled(96, 96, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+        photoButton_->setIcon(
+            QIcon(QPixmap(imagen).scaled(96, 96, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
         photoButton_->setIconSize(QSize(92, 92));
         style = style.arg(QString());
     } else if (!guardada.isEmpty() && !fotoGuardada_.isNull()) {
@@ -925,16 +928,19 @@ QCoro::Task<std::optional<QString>> EditarTrabajadorScreen::tomarFotoConCamara()
     QPointer<EditarTrabajadorScreen> self(this);
     const QString lang = languageCode();
     CameraViewfinder* body = camera_capture::createViewfinder();
-    auto* dialog = new AppDialog(AppTexts::tomarFoto(lang), QString(),
-                                 {{AppTexts::cancelar(lang), QVariant(), {}}, {AppTexts::tomarFoto(lang), true, colorEmpresa_}});
+    auto* dialog =
+        new AppDialog(AppTexts::tomarFoto(lang), QString(),
+                      {{AppTexts::cancelar(lang), QVariant(), {}}, {AppTexts::tomarFoto(lang), true, colorEmpresa_}});
     dialog->setBody(body);
     const QVariant r = co_await navigator()->showDialog(dialog);
     if (!self || !r.toBool() || !body->isReadyForCapture())
         co_return std::nullopt;
-    const QString path = QDir::temp().filePath(QStringLiteral("kalvento-foto-%1.jpg").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    const QString path =
+        QDir::temp().filePath(QStringLiteral("kalvento-foto-%1.jpg").arg(QUuid::createUuid().toString(QUuid::Id128)));
     const QImage image = body->captureStill();
     body->stopCamera();
-    if (image.isNull() || !image.scaledToWidth(std::min(400, image.width()), Qt::SmoothTransformation).save(path, "JPEG", 85))
+    if (image.isNull()
+        || !image.scaledToWidth(std::min(400, image.width()), Qt::SmoothTransformation).save(path, "JPEG", 85))
         co_return std::nullopt;
     co_return path;
 }
