@@ -172,6 +172,24 @@ QCoro::Task<> MapaPosicionesScreen::cargado()
     }
 }
 
+QString MapaPosicionesScreen::textoDeError(Tipo tipo, const QString& code, const QString& message, const QString& lang)
+{
+    // The store's own words for a missing index mean nothing to the person
+    // looking at the map.
+    if (code != QLatin1String("failed-precondition"))
+        return message;
+    switch (tipo) {
+    case Tipo::trabajador:
+        return AppTexts::noSePudieronCargarLasUbicacionesAhoraMismo(lang);
+    case Tipo::trabajadorDia:
+        return AppTexts::error(lang) + QStringLiteral(": ")
+               + AppTexts::noSePudieronCargarLasUbicacionesAhoraMismo(lang);
+    case Tipo::empresa:
+        break;
+    }
+    return AppTexts::ubicacionesNoSePudieronCargarConFiltrosActuales(lang);
+}
+
 QCoro::Task<> MapaPosicionesScreen::_cargarUbicaciones()
 {
     QPointer<MapaPosicionesScreen> self(this);
@@ -184,9 +202,7 @@ QCoro::Task<> MapaPosicionesScreen::_cargarUbicaciones()
     try {
         loaded = co_await loader_();
     } catch (const AppException& e) {
-        error = e.code() == QLatin1String("failed-precondition") && tipo_ == Tipo::trabajador
-                    ? AppTexts::noSePudieronCargarLasUbicacionesAhoraMismo(languageCode())
-                    : e.message();
+        error = textoDeError(tipo_, e.code(), e.message(), languageCode());
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
