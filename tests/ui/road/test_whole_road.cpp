@@ -673,6 +673,10 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
                     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
                     return;
                 }
+            // Not offered: the menu closes and the step fails, rather than
+            // the menu waiting for a click forever.
+            poll.stop();
+            menu->close();
         });
         poll.start();
         more->click();
@@ -699,7 +703,7 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
     ASSERT_TRUE(fromMenu(luisRecord, AppTexts::aprobar(lang)));
     ASSERT_TRUE(waitUntil([&] { return stateOf(luisRecord) == QLatin1String("aprobado"); }));
     // Ana's exit corrected to 13:30.
-    ASSERT_TRUE(fromMenu(anaRecord, AppTexts::editar(lang)));
+    ASSERT_TRUE(fromMenu(anaRecord, AppTexts::editarRegistro(lang)));
     QList<AppTextField*> horas;
     ASSERT_TRUE(waitUntil([&] {
         for (AppDialog* d : window->findChildren<AppDialog*>())
