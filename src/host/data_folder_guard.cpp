@@ -2,6 +2,7 @@
 
 #include "providers/language_provider.h"
 #include "texts/app_texts.h"
+#include "utils/store_failure_text.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -131,7 +132,7 @@ QString DataFolderGuard::refusalMessage() const
     const QVariant stored = preferences.value(QString::fromLatin1(LanguageProvider::kPreferenceKey));
     const QString lang = LanguageProvider::codeOrDefault(
         stored.typeId() == QMetaType::QString ? std::optional<QString>(stored.toString()) : std::nullopt);
-    const QString folder = QDir::toNativeSeparators(folder_);
+    const QString folder = embeddedForText(lang, QDir::toNativeSeparators(folder_));
     return refusal_ == Refusal::NotWritable ? AppTexts::carpetaDatosSinEscritura(lang, folder)
                                             : AppTexts::carpetaDatosEnUso(lang, folder);
 }

@@ -14,6 +14,7 @@
 #include "services/worker_login_service.h"
 #include "session/auth_provider.h"
 #include "texts/app_texts.h"
+#include "utils/store_failure_text.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -615,13 +616,18 @@ QCoro::Task<> HomeScreenState::registrarEntrada()
         if (!self)
             co_return;
         flujoEnCurso_ = false;
-        emit toast(QStringLiteral("error"), QString(), errorText(e));
+        emit toast(QStringLiteral("error"), QString(), shownError(e));
     }
     try {
         co_await buscarRegistroActivo();
     } catch (const std::exception& e) {
         qCWarning(lcHomeScreen).noquote() << errorText(e);
     }
+}
+
+QString HomeScreenState::shownError(const std::exception& e) const
+{
+    return storeFailureText(e, languageCode ? languageCode() : QStringLiteral("es")).value_or(errorText(e));
 }
 
 QCoro::Task<> HomeScreenState::registrarSalida()
@@ -670,7 +676,7 @@ QCoro::Task<> HomeScreenState::registrarSalida()
         if (!self)
             co_return;
         flujoEnCurso_ = false;
-        emit toast(QStringLiteral("error"), QString(), errorText(e));
+        emit toast(QStringLiteral("error"), QString(), shownError(e));
     }
     // The store decides what is open now: read it again.
     try {

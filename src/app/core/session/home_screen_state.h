@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,7 +42,8 @@ public:
     // Dialogs the screen answers; without one, the answer is no.
     std::function<QCoro::Task<bool>(QString zona, double km, bool salida)> advertenciaFueraDeZona;
     std::function<QCoro::Task<bool>(bool salida)> confirmarFueraDeZona;
-    // The language the reminders are written in, read when they are scheduled.
+    // The language the reminders and failures are written in, read when
+    // they are shown.
     std::function<QString()> languageCode;
 
     // Start-up after the first frame: preferences, company and worker,
@@ -124,6 +126,8 @@ private:
     void vigilarRegistro(const QString& registroId);
     void dejarDeVigilar();
     void turnoCerradoFuera(const QVariantMap& data);
+    // A failure as the screen shows it: a store failure in plain words.
+    QString shownError(const std::exception& e) const;
 
     QString workerId_;
     QString workerName_;

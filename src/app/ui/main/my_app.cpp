@@ -14,6 +14,7 @@
 #include "providers/theme_provider.h"
 #include "screens/role_selection_screen.h"
 #include "services/push_messaging_setup.h"
+#include "services/repair_notice_gate.h"
 #include "theme/app_theme.h"
 
 #include <QGuiApplication>
@@ -72,6 +73,14 @@ MyApp::MyApp(AppRootView& root, LanguageProvider& language, ThemeProvider& theme
     afterFirstFrame(&root_, [gate] {
         if (gate)
             gate->schedule();
+    });
+
+    // Files the platform set aside while starting are told about once the
+    // first screen is up; later ones over the page of the moment.
+    QPointer<RepairNoticeGate> notices = new RepairNoticeGate(*navigator_, this);
+    afterFirstFrame(&root_, [notices] {
+        if (notices)
+            notices->schedule();
     });
 
     // Screens follow language and theme themselves; the root only repeats

@@ -533,10 +533,11 @@ QCoro::Task<std::optional<DatosTrabajador>> TrabajadorAdminService::_hidratarMet
 }
 
 std::unique_ptr<cloud::ListenerRegistration> TrabajadorAdminService::escucharTrabajadores(
-    std::function<void(const QList<cloud::DocumentSnapshot>&)> onDocs, std::function<void(const QString&)> onError)
+    std::function<void(const QList<cloud::DocumentSnapshot>&)> onDocs,
+    std::function<void(const std::exception&)> onError)
 {
     return std::make_unique<cloud::ListenerRegistration>(
         db().collection(trabajadoresPath(empresaId_))
             .snapshots([onDocs](const cloud::QuerySnapshot& snap) { onDocs(snap.docs()); },
-                       [onError](const cloud::StoreError& e) { onError(QString::fromUtf8(e.what())); }));
+                       [onError](const cloud::StoreError& e) { onError(e); }));
 }

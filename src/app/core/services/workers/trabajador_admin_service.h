@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -108,9 +109,11 @@ public:
     QCoro::Task<> quitarEmpresaAsignada(QString workerId, QString empresaQuitada, DatosTrabajador datos);
 
     // Follows every worker document of this company, as delivered; stops
-    // when the returned registration goes.
+    // when the returned registration goes. A failure reaches onError as the
+    // store's error, for the screen to word.
     std::unique_ptr<cloud::ListenerRegistration> escucharTrabajadores(
-        std::function<void(const QList<cloud::DocumentSnapshot>&)> onDocs, std::function<void(const QString&)> onError);
+        std::function<void(const QList<cloud::DocumentSnapshot>&)> onDocs,
+        std::function<void(const std::exception&)> onError);
 
     // Loading of the editor and the list.
     struct Categoria {

@@ -4,6 +4,7 @@
 #include "navigation/navigator.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
+#include "utils/store_failure_text.h"
 #include "utils/ubicacion_map_utils.h"
 #include "utils/ubicacion_tipo.h"
 #include "widgets/app_bar.h"
@@ -181,7 +182,7 @@ QCoro::Task<> MapaPosicionesScreen::_cargarUbicaciones()
                     ? AppTexts::noSePudieronCargarLasUbicacionesAhoraMismo(languageCode())
                     : e.message();
     } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+        error = userErrorText(e, languageCode());
     }
     // Only the newest load speaks; an earlier one that ends late changes nothing.
     if (!self || mia != generacion_)

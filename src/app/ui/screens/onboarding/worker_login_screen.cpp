@@ -17,6 +17,7 @@
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
 #include "widgets/toast_service.h"
+#include "utils/store_failure_text.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -605,8 +606,8 @@ QCoro::Task<> WorkerLoginScreen::_activarBiometria()
     } catch (const std::exception& e) {
         if (self) {
             setBusy(false);
-            ToastService::show(this, AppTexts::error(lang), errorMessage(e), kLoginRed, ToastService::defaultDuration,
-                               AppIcon::warning);
+            ToastService::show(this, AppTexts::error(lang), userErrorText(e, lang), kLoginRed,
+                               ToastService::defaultDuration, AppIcon::warning);
         }
     }
 }
@@ -635,8 +636,8 @@ QCoro::Task<> WorkerLoginScreen::_loginBiometria()
     } catch (const std::exception& e) {
         if (self) {
             setBusy(false);
-            ToastService::show(this, AppTexts::error(lang), errorMessage(e), kLoginRed, ToastService::defaultDuration,
-                               AppIcon::warning);
+            ToastService::show(this, AppTexts::error(lang), userErrorText(e, lang), kLoginRed,
+                               ToastService::defaultDuration, AppIcon::warning);
         }
         co_return;
     }

@@ -38,6 +38,7 @@
 #include "platform/registry/service_locator.h"
 #include "platform/accounts/account_service.h"
 #include "platform/accounts/sign_in_methods.h"
+#include "utils/store_failure_text.h"
 
 #include <QCheckBox>
 #include <algorithm>
@@ -487,7 +488,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarBiometria(bool activar)
         ToastService::show(this, AppTexts::biometriaActivada(lang), AppTexts::activado(lang), kWorkerProfileGreen);
     } catch (const std::exception& e) {
         if (self)
-            ToastService::show(self, AppTexts::error(lang), QString::fromUtf8(e.what()), kWorkerProfileRed);
+            ToastService::show(self, AppTexts::error(lang), userErrorText(e, lang), kWorkerProfileRed);
     }
 }
 
@@ -644,7 +645,7 @@ QCoro::Task<std::optional<CambioEmpresaService::CategoriaDestino>> WorkerProfile
                     guard->setCategorias(lista, nueva->id);
             } catch (const std::exception& e) {
                 if (self)
-                    self->snackError(QString::fromUtf8(e.what()));
+                    self->snackError(userErrorText(e, self->languageCode()));
             }
         }(self, guard, cambio, destino, origen, listaActual));
     });
@@ -748,7 +749,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarEmpresa(CambioEmpresaService::Destino 
         qCWarning(lcWorkerProfile).noquote() << "Error cambiando de empresa" << e.what();
         if (self) {
             setOcupado(false);
-            snackError(prefijo + QString::fromUtf8(e.what()));
+            snackError(prefijo + userErrorText(e, languageCode()));
         }
         co_return;
     }

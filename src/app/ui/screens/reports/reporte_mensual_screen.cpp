@@ -32,6 +32,7 @@
 #include "widgets/toast_service.h"
 
 #include "platform/clock/clock.h"
+#include "utils/store_failure_text.h"
 
 #include <QCursor>
 #include <QGridLayout>
@@ -112,6 +113,19 @@ QString firstLine(const std::exception_ptr& e)
         return QString::fromUtf8(ex.what()).section(QLatin1Char('\n'), 0, 0);
     } catch (...) {
         return QStringLiteral("Error");
+    }
+}
+
+// A failure as a toast shows it: a store failure in plain words, anything
+// else its first line.
+QString shownFailure(const std::exception_ptr& e, const QString& lang)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        return storeFailureText(ex, lang).value_or(firstLine(e));
+    } catch (...) {
+        return firstLine(e);
     }
 }
 
@@ -453,7 +467,8 @@ QCoro::Task<> ReporteMensualScreen::exportarPDF()
                 co_await ExportService::guardarPDFEnDispositivo(a.bytes, fileName, this);
             } catch (...) {
                 if (self)
-                    ToastService::show(this, QStringLiteral("Error"), firstLine(std::current_exception()), kReportRed);
+                    ToastService::show(this, QStringLiteral("Error"),
+                                       shownFailure(std::current_exception(), languageCode()), kReportRed);
             }
         } else if (action.toInt() == PdfPreviewSheet::sendAdmin) {
             co_await enviarEmailAdmin();
@@ -489,7 +504,7 @@ QCoro::Task<> ReporteMensualScreen::enviarEmailAdmin()
     } catch (...) {
         qCWarning(lcReporteMensual).noquote() << "Error enviando email del reporte: " + firstLine(std::current_exception());
         if (self)
-            ToastService::show(this, QStringLiteral("Error"), firstLine(std::current_exception()), kReportRed);
+            ToastService::show(this, QStringLiteral("Error"), shownFailure(std::current_exception(), lang), kReportRed);
     }
     if (self)
         setBusy(email_, enviandoEmail_ = false);

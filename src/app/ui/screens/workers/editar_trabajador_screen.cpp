@@ -19,6 +19,7 @@
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
 #include "widgets/toast_service.h"
+#include "utils/store_failure_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -578,7 +579,7 @@ QCoro::Task<> EditarTrabajadorScreen::_recargarCategoriasActuales()
     } catch (const std::exception& e) {
         qCWarning(lcEditar) << "Error cargando categorias" << e.what();
         if (self)
-            error(AppTexts::errorText(e));
+            error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
     }
 }
 
@@ -647,7 +648,7 @@ QCoro::Task<> EditarTrabajadorScreen::_editarCategoriaEmpresaAsignada(QString id
     } catch (const std::exception& e) {
         qCWarning(lcEditar) << "Error guardando categoria de empresa" << e.what();
         if (self)
-            error(AppTexts::errorText(e));
+            error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
     }
 }
 
@@ -768,7 +769,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
                     qCWarning(lcEditar) << "Error eliminando foto" << err.what();
                     e.fotoUrl = fotoActual;
                     if (self)
-                        error(AppTexts::errorText(err));
+                        error(storeFailureText(err, languageCode()).value_or(AppTexts::errorText(err)));
                 }
             }
             co_await service->_persistirTrabajadorEnEmpresas(workerId, e, superAdmin);
@@ -783,7 +784,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
         HapticService::heavyImpact();
         if (!self)
             co_return;
-        error(AppTexts::errorText(e));
+        error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
         guardando_ = false;
         guardar_->setEnabled(true);
     }
@@ -910,7 +911,7 @@ QCoro::Task<> EditarTrabajadorScreen::_quitarEmpresaAsignada(QString id)
     } catch (const std::exception& e) {
         qCWarning(lcEditar) << "Error quitando empresa" << e.what();
         if (self)
-            error(AppTexts::errorText(e));
+            error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
     }
 }
 

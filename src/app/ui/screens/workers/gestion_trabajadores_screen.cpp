@@ -19,6 +19,7 @@
 
 #include "platform/store/listener_registration.h"
 #include "platform/store/snapshots.h"
+#include "utils/store_failure_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -126,19 +127,19 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(QString empresaId, QString 
     QPointer<GestionTrabajadoresScreen> self(this);
     try {
         listener_ = service_->escucharTrabajadores(
-        [self](const QList<cloud::DocumentSnapshot>& docs) {
-            if (self)
-                self->onDocs(docs);
-        },
-        [self](const QString& error) {
-            if (!self)
-                return;
-            self->error_ = error;
-            self->rebuild();
-        });
+            [self](const QList<cloud::DocumentSnapshot>& docs) {
+                if (self)
+                    self->onDocs(docs);
+            },
+            [self](const std::exception& error) {
+                if (!self)
+                    return;
+                self->error_ = userErrorText(error, self->languageCode());
+                self->rebuild();
+            });
     } catch (const std::exception& e) {
         // A list that cannot follow the store says so in place of the rows.
-        error_ = QString::fromUtf8(e.what());
+        error_ = userErrorText(e, languageCode());
     }
     retranslate();
     applyTheme();
