@@ -4,6 +4,7 @@
 #include "platform/notices/repair_notices.h"
 #include "platform/store/document_writes.h"
 #include "platform/store/leftover_log.h"
+#include "platform/store/query_matcher.h"
 #include "platform/store/resource_path.h"
 #include "platform/store/store_error.h"
 #include "platform/store/store_indexes.h"
@@ -36,6 +37,9 @@ namespace cloud {
 namespace {
 
 constexpr const char* kFormatTag = "kalvento-documents-1";
+// How kv_key orders values. Index entries made under another one no longer
+// match their rows: a file that records another is re-indexed once.
+constexpr const char* kKeyOrder = "utf8-map-keys";
 
 constexpr const char* kTablesSql = "CREATE TABLE IF NOT EXISTS documents("
                                    " id INTEGER PRIMARY KEY,"
@@ -300,6 +304,7 @@ struct SqliteDocumentStore::Private {
             if (storedSchema != schema)
                 createSchema(indexes, schema);
             keepFileIdentity();
+            keepKeyOrder();
             dataVersion = readDataVersion();
         } catch (const StoreError& e) {
             close();
@@ -339,6 +344,42 @@ struct SqliteDocumentStore::Private {
         quint32 words[4];
         QRandomGenerator::system()->fillRange(words);
         return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
+    }
+
+    // Rebuilds the expression indexes of a file whose entries were made with
+    // another order of keys. A file that cannot be written is left as it is.
+    void keepKeyOrder()
+    {
+        sqlite3_stmt* stmt = nullptr;
+        QByteArray stored;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM store_meta WHERE key='key-order'", -1, &stmt, nullptr)
+                == SQLITE_OK
+            && sqlite3_step(stmt) == SQLITE_ROW)
+            stored = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        if (stored == kKeyOrder)
+            return;
+        QStringList names;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'kv\\_%' ESCAPE '\\'",
+                               -1, &stmt, nullptr)
+            == SQLITE_OK)
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return;
+        bool done = true;
+        for (const QString& name : std::as_const(names))
+            if (isPlainIdentifier(name))
+                done = done
+                       && sqlite3_exec(db, QStringLiteral("REINDEX %1").arg(name).toUtf8().constData(), nullptr,
+                                       nullptr, nullptr)
+                              == SQLITE_OK;
+        const QByteArray record = QByteArray("INSERT INTO store_meta(key, value) VALUES('key-order', '") + kKeyOrder
+                                  + "') ON CONFLICT(key) DO UPDATE SET value=excluded.value";
+        done = done && sqlite3_exec(db, record.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_exec(db, done ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
     }
 
     // Files made before identities were kept get one; a file that cannot be
@@ -504,6 +545,8 @@ struct SqliteDocumentStore::Private {
             exec("INSERT OR IGNORE INTO store_meta(key, value) VALUES('format', 'kalvento-documents-1')");
             exec("INSERT OR IGNORE INTO store_meta(key, value) VALUES('seq', 0)");
             exec(("INSERT OR IGNORE INTO store_meta(key, value) VALUES('file-id', '" + newFileIdentity() + "')")
+                     .constData());
+            exec((QByteArray("INSERT OR IGNORE INTO store_meta(key, value) VALUES('key-order', '") + kKeyOrder + "')")
                      .constData());
             QSet<QString> wanted;
             for (const auto& [name, sql] : indexes) {
@@ -773,6 +816,7 @@ struct SqliteDocumentStore::Private {
         {
             if (!q.collectionGroup && !q.parentPath.isEmpty())
                 paths::checkedDocumentPath(q.parentPath);
+            checkNameValues(q);
             paths::checkSegment(q.collectionId);
             QStringList where;
             if (literalCollection() && isPlainIdentifier(q.collectionId))

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -624,7 +625,24 @@ void appendKey(QByteArray& out, const QVariant& raw)
     case ValueType::Map: {
         out.append(char(codec::RankMap));
         const QVariantMap m = v.toMap();
-        for (auto it = m.cbegin(); it != m.cend(); ++it) {
+        // Keys order by their UTF-8 bytes, as the database's do. QMap's
+        // UTF-16 order differs from it only where a key holds a character
+        // past U+FFFF (a surrogate pair sorts below U+E000..U+FFFF there).
+        const bool beyondBmp = std::any_of(m.keyBegin(), m.keyEnd(), [](const QString& k) {
+            return std::any_of(k.cbegin(), k.cend(), [](QChar c) { return c.isSurrogate(); });
+        });
+        if (!beyondBmp) {
+            for (auto it = m.cbegin(); it != m.cend(); ++it) {
+                appendNested(out, QVariant(it.key()));
+                appendNested(out, it.value());
+            }
+            return;
+        }
+        QList<std::pair<QByteArray, QVariantMap::const_iterator>> entries;
+        for (auto it = m.cbegin(); it != m.cend(); ++it)
+            entries.append({it.key().toUtf8(), it});
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [utf8, it] : entries) {
             appendNested(out, QVariant(it.key()));
             appendNested(out, it.value());
         }
