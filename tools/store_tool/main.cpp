@@ -6,6 +6,7 @@
 // stored as some other value than the one written.
 
 #include "platform/app_info/data_location.h"
+#include "platform/notices/repair_notices.h"
 #include "platform/store/document_backend.h"
 #include "platform/store/resource_path.h"
 #include "platform/store/sqlite_document_store.h"
@@ -246,6 +247,9 @@ int main(int argc, char** argv)
     try {
         SqliteDocumentStore store(dbFile);
         store.openNow();
+        for (const platform::RepairNotice& notice : platform::RepairNotices::take())
+            std::fprintf(stderr, "note: a leftover write-ahead log did not belong to %s and was moved aside unapplied: %s\n",
+                         qPrintable(dbFile), qPrintable(notice.setAsideAs));
         return runCommand(store, args, out);
     } catch (const StoreError& e) {
         out.flush();

@@ -1,3 +1,5 @@
+#include "platform/store/sqlite_document_store.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -6,6 +8,11 @@
 #include <QTemporaryDir>
 
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 namespace {
 
@@ -191,6 +198,38 @@ TEST_F(StoreToolInput, ImportRefusesAFileWithAFaultAndWritesNothing)
         EXPECT_TRUE(r.err.contains(c.what)) << r.err.toStdString();
         EXPECT_EQ(get("c/a"), QByteArray("(missing)"));
     }
+}
+
+// The operator is told, as the program's user is, when a leftover log that
+// was not the file's own is moved aside; the data reads as the file has it.
+TEST_F(StoreToolInput, AForeignLogIsMovedAsideAndSaid)
+{
+    ASSERT_EQ(run({"set", "c/own", R"({"v": 1})"}).exitCode, 0);
+    QTemporaryDir other;
+    const QString otherDb = other.filePath(QStringLiteral("kalvento.db"));
+    ASSERT_EQ(tool(otherDb, {"set", "c/first", R"({"v": 1})"}).exitCode, 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Never closed: the process dies with its log in place.
+        auto* store = new cloud::SqliteDocumentStore(otherDb);
+        for (int i = 0; i < 200; ++i)
+            store->commitNow({{cloud::WriteOp::Kind::Set,
+                               QStringLiteral("c/foreign%1").arg(i),
+                               {{QStringLiteral("text"), QString(300, QLatin1Char('f'))}}}});
+        ::kill(::getpid(), SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(QFile::copy(otherDb + QStringLiteral("-wal"), db() + QStringLiteral("-wal")));
+
+    const ToolRun r = run({"count", "c"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QByteArray("1"));
+    EXPECT_TRUE(r.err.contains("moved aside unapplied")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains((db() + QStringLiteral("-wal.set-aside-")).toUtf8())) << r.err.toStdString();
+    EXPECT_EQ(run({"check"}).out.trimmed(), QByteArray("ok"));
 }
 
 }  // namespace
