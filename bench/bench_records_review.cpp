@@ -143,7 +143,9 @@ void BM_Review_FirstPaint(benchmark::State& state)
     world();
     for (auto _ : state) {
         {
-            auto* screen = new GestionRegistrosScreen(QStringLiteral("E"), QStringLiteral("E"), kDay);
+            auto* screen = new GestionRegistrosScreen({.empresaId = *EmpresaId::from(QStringLiteral("E")),
+                                                       .empresaNombre = QStringLiteral("E"),
+                                                       .fecha = kDay});
             Host host(screen);
             while (!screen->isLoaded())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

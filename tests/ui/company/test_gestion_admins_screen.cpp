@@ -1,6 +1,7 @@
 #include "screens/company/gestion_admins_screen.h"
 
 #include "support/async_test.h"
+#include "support/ids.h"
 #include "support/screen_test.h"
 #include "widgets/app_text_field.h"
 
@@ -31,7 +32,7 @@ protected:
     }
     GestionAdminsScreen* open()
     {
-        auto* screen = show(new GestionAdminsScreen(QStringLiteral("E")));
+        auto* screen = show(new GestionAdminsScreen({.empresaId = testsupport::empresaId("E")}));
         EXPECT_TRUE(testsupport::waitUntil([&] { return screen->loaded(); }));
         return screen;
     }

@@ -5,6 +5,7 @@
 #include "navigation/app_routes.h"
 #include "services/company/categoria_service.h"
 #include "support/async_test.h"
+#include "support/ids.h"
 #include "support/screen_test.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_text_field.h"
@@ -32,9 +33,10 @@ protected:
         signIn("boss");
     }
 
-    GestionCategoriasScreen* open(std::optional<QString> empresaId = QStringLiteral("E"))
+    GestionCategoriasScreen* open()
     {
-        auto* screen = show(new GestionCategoriasScreen(empresaId, QStringLiteral("Eme")));
+        auto* screen = show(new GestionCategoriasScreen(
+            {.empresaId = testsupport::empresaId("E"), .empresaNombre = QStringLiteral("Eme")}));
         EXPECT_TRUE(testsupport::waitUntil([&] { return screen->loaded() && !screen->cards().isEmpty(); }));
         return screen;
     }
@@ -116,7 +118,8 @@ TEST_F(CategoriasScreenTest, Screenshots)
     QApplication::processEvents();
     window->grab().save(shots + QStringLiteral("/categorias_editor.png"));
     put("empresas/F", {{"superAdminUid", "boss"}});
-    auto* empty = new GestionCategoriasScreen(QStringLiteral("F"), QStringLiteral("Efe"));
+    auto* empty =
+        new GestionCategoriasScreen({.empresaId = testsupport::empresaId("F"), .empresaNombre = QStringLiteral("Efe")});
     nav->replaceAll(empty);
     testsupport::waitUntil([&] { return empty->loaded() && empty->puedeGestionar(); });
     testsupport::waitUntil([] { return false; }, 500);  // past the page transition

@@ -11,8 +11,11 @@
 #include "providers/language_provider.h"
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
+#include "screens/maps/mapa_ubicacion_admin_screen_args.h"
 #include "screens/records/gestion_registros_screen.h"
+#include "support/ids.h"
 #include "support/screen_test.h"
+#include "widgets/app_bar.h"
 #include "widgets/app_card.h"
 #include "widgets/month_calendar.h"
 #include "widgets/state_chip.h"
@@ -92,7 +95,9 @@ protected:
         window = std::make_unique<QWidget>();
         auto* pages = new QStackedLayout(window.get());
         pages->setContentsMargins(0, 0, 0, 0);
-        auto* screen = new GestionRegistrosScreen(QStringLiteral("E"), QStringLiteral("Talleres Norte"), kDia);
+        auto* screen = new GestionRegistrosScreen({.empresaId = testsupport::empresaId("E"),
+                                                   .empresaNombre = QStringLiteral("Talleres Norte"),
+                                                   .fecha = kDia});
         navigator = std::make_unique<Navigator>(pages, window.get());
         navigator->replaceAll(screen);
         window->resize(size);
@@ -147,7 +152,7 @@ TEST_F(GestionRegistrosTest, DayCardsWithInactiveAndAdministratorRecords)
     EXPECT_TRUE(chipsOf(r3).contains(QStringLiteral("Administrador")));
     // The map link shows exactly when the map screen is registered.
     EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("verMapa")) != nullptr,
-              AppRoutes::has(QString::fromLatin1(Routes::mapaUbicacionAdmin)));
+              AppRoutes::has<MapaUbicacionAdminScreenArgs>());
     // The owner sees approve buttons on the pending card only.
     EXPECT_NE(screen->findChild<AppCard*>(QStringLiteral("registro_r1"))->findChild<QPushButton*>(QStringLiteral("aprobar")), nullptr);
     EXPECT_EQ(r3->findChild<QPushButton*>(QStringLiteral("aprobar")), nullptr);
@@ -257,11 +262,20 @@ TEST_F(GestionRegistrosTest, RightsDecideWhatShows)
     EXPECT_EQ(ToastService::current()->message(), QStringLiteral("No tienes permisos para realizar esta acción."));
 }
 
-TEST_F(GestionRegistrosTest, RouteBuildsFromAnEmptyMap)
+TEST_F(GestionRegistrosTest, TheHubsTabHasNoBarOfItsOwn)
 {
-    std::unique_ptr<QWidget> w(AppRoutes::build(QString::fromLatin1(Routes::gestionRegistros)));
-    EXPECT_NE(w, nullptr);
-    QTest::qWait(20);
+    for (bool embedded : {false, true}) {
+        std::unique_ptr<QWidget> w(
+            AppRoutes::build(GestionRegistrosScreenArgs{.empresaId = testsupport::empresaId("E"),
+                                                        .empresaNombre = QStringLiteral("Talleres Norte"),
+                                                        .embedded = embedded}));
+        ASSERT_NE(w, nullptr);
+        w->show();
+        auto* bar = w->findChild<AppBar*>();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->isVisible(), !embedded);
+        QTest::qWait(20);
+    }
 }
 
 TEST_F(GestionRegistrosTest, Screenshots)

@@ -1,4 +1,5 @@
 #include "screens/company/gestion_categorias_screen.h"
+#include "screens/company/gestion_categorias_screen_args.h"
 #include "screens/company/gestion_empresa_screen.h"
 #include "screens/onboarding/auth_screen.h"
 #include "screens/onboarding/crear_empresa_screen.h"
@@ -7,6 +8,7 @@
 #include "screens/workers/categoria_empresa_sheet.h"
 #include "screens/workers/editar_trabajador_screen.h"
 #include "screens/workers/gestion_trabajadores_screen.h"
+#include "support/ids.h"
 
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
@@ -513,7 +515,10 @@ protected:
         if (!creacion)
             t = TrabajadorModel::fromMap("w1", read("empresas/E/trabajadores/w1"));
         navigator->replaceAll(new QWidget);
-        (void)navigator->push(new EditarTrabajadorScreen("E", t, creacion, perfil));
+        (void)navigator->push(new EditarTrabajadorScreen({.empresaId = testsupport::empresaId("E"),
+                                                          .trabajador = t,
+                                                          .esCreacion = creacion,
+                                                          .desdePerfilTrabajador = perfil}));
         auto* editor = waitForTop<EditarTrabajadorScreen>();
         EXPECT_TRUE(QTest::qWaitFor([&] { return editor && !editor->cargando(); }, 30000));
         return editor;
@@ -625,7 +630,7 @@ TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->dropdown()->count(), 2);
     EXPECT_EQ(sheet->dropdown()->currentIndex(), -1) << "a stored id that is not among B's categories shows nothing";
-    EXPECT_EQ(sheet->crearButton() != nullptr, AppRoutes::has(QString::fromLatin1(Routes::gestionCategorias)));
+    EXPECT_EQ(sheet->crearButton() != nullptr, AppRoutes::has<GestionCategoriasScreenArgs>());
     int commits = backend->commits;
     sheet->cancelButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<CategoriaEmpresaSheet*>(); }, 30000));
@@ -662,7 +667,7 @@ TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
     EXPECT_TRUE(shown) << "the row shows the new category";
 
     // The create control opens B's categories and brings the sheet back.
-    if (AppRoutes::has(QString::fromLatin1(Routes::gestionCategorias))) {
+    if (AppRoutes::has<GestionCategoriasScreenArgs>()) {
         sheet = openSheet();
         ASSERT_TRUE(sheet);
         sheet->crearButton()->click();
@@ -733,7 +738,7 @@ TEST_F(EditorTest, CategoryWarningFollowsALanguageChange)
 TEST_F(EditorTest, WithoutCategoriesTheEditorLinksToTheCategoriesWhereAllowed)
 {
     testsupport::run(db->doc(QStringLiteral("empresas/E/categorias/c1")).remove());
-    const bool registered = AppRoutes::has(QString::fromLatin1(Routes::gestionCategorias));
+    const bool registered = AppRoutes::has<GestionCategoriasScreenArgs>();
     signInAs(QStringLiteral("sup@x.com"), "admin");
     EditarTrabajadorScreen* e = open(false, false);
     ASSERT_TRUE(e);
@@ -775,7 +780,8 @@ TEST_F(EditorTest, DraggedWorkerOrderIsOneBatchAndSurvivesAReload)
         return out;
     };
     const auto openList = [&]() -> GestionTrabajadoresScreen* {
-        navigator->replaceAll(new GestionTrabajadoresScreen("E", "Empresa E"));
+        navigator->replaceAll(
+            new GestionTrabajadoresScreen({.empresaId = testsupport::empresaId("E"), .empresaNombre = "Empresa E"}));
         auto* lista = waitForTop<GestionTrabajadoresScreen>();
         if (lista)
             (void)QTest::qWaitFor([&] { return lista->shown().size() == 3; }, 30000);

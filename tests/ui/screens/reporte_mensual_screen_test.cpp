@@ -1,6 +1,8 @@
 #include "navigation/app_routes.h"
+#include "screens/maps/mapa_ubicacion_trabajador_screen_args.h"
 #include "screens/reports/pdf_preview_sheet.h"
 #include "screens/reports/reporte_mensual_screen.h"
+#include "support/ids.h"
 
 #include "../../core/access/access_fixture.h"
 
@@ -152,10 +154,12 @@ TEST(ReporteMensualTexts, TargetChipHoursWarningsAndBrandColour)
     EXPECT_EQ(ReporteMensualScreen::nombreArchivoPdf(""), "reporte.pdf");
 }
 
-TEST_F(ReporteMensualTest, EmptyRouteShowsAMessageNotAnEmptyPage)
+// A worker without a company has nothing to report.
+TEST_F(ReporteMensualTest, NoCompanyShowsAMessageNotAnEmptyPage)
 {
-    ASSERT_TRUE(AppRoutes::has(Routes::reporteMensual));
-    auto* screen = open(AppRoutes::build(Routes::reporteMensual, {}));
+    ASSERT_TRUE(AppRoutes::has<ReporteMensualScreenArgs>());
+    auto* screen =
+        open(AppRoutes::build(ReporteMensualScreenArgs{.trabajadorId = WorkerDocId("w1"), .embedded = true}));
     ASSERT_NE(screen, nullptr);
     auto* empty = screen->findChild<EmptyState*>();
     ASSERT_NE(empty, nullptr);
@@ -166,7 +170,7 @@ TEST_F(ReporteMensualTest, EmptyRouteShowsAMessageNotAnEmptyPage)
 
 TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
 {
-    auto* screen = open(new ReporteMensualScreen(TrabajadorModel{}, false, 160));
+    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{}));
     screen->showReport(sampleReport());
     // First the figures with a placeholder, then the chart and the rows.
     EXPECT_NE(screen->findChild<QWidget*>("chartPlaceholder"), nullptr);
@@ -187,7 +191,7 @@ TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
     ASSERT_NE(screen->chartView(), nullptr);
     EXPECT_EQ(screen->chartView()->objectName(), "reportChart");
     // No map screen in this build: no map chip that would do nothing.
-    if (!AppRoutes::has(Routes::mapaUbicacionTrabajador)) {
+    if (!AppRoutes::has<MapaUbicacionTrabajadorScreenArgs>()) {
         for (auto* b : screen->findChildren<QPushButton*>())
             EXPECT_NE(b->text(), "Ver mapa");
     }
@@ -211,7 +215,8 @@ TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
 // the chip below target, no chart and the list title with no rows.
 TEST_F(ReporteMensualTest, PeriodWithoutRowsIsAnEmptyReport)
 {
-    auto* screen = open(new ReporteMensualScreen(TrabajadorModel{}, true, 160));
+    auto* screen =
+        open(new ReporteMensualScreen(ReporteMensualScreenArgs{.trabajadorId = WorkerDocId("w1"), .embedded = true}));
     WorkerMonthlyReportResult r = sampleReport();
     r.registros.clear();
     r.totalHorasTrabajadas = r.totalHorasReales = 0;
@@ -243,7 +248,7 @@ TEST_F(ReporteMensualTest, PreviewShowsThePagesAndAnswersItsActions)
             f.write(bytes);
     }
 
-    auto* screen = open(new ReporteMensualScreen(TrabajadorModel{}, false, 160));
+    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{}));
     const auto summary = [&] {
         PdfPreviewSummary s;
         WorkerMonthlyReportResult r = sampleReport();
@@ -311,7 +316,7 @@ TEST_F(ReporteMensualTest, SavingNeverReplacesAFileUnasked)
     existing.write("old");
     existing.close();
 
-    auto* screen = open(new ReporteMensualScreen(TrabajadorModel{}, false, 160));
+    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{}));
     QString proposed;
     bool asked = false;
     ExportService::setSavePathChooser([&](QWidget*, QString name) -> QCoro::Task<std::optional<QString>> {
@@ -464,10 +469,10 @@ protected:
     }
     ReporteMensualScreen* openReport(bool embedded, QSize size = {1080, 820})
     {
-        TrabajadorModel t;
-        t.id = QStringLiteral("w1");
-        t.empresasAsignadas = {QStringLiteral("E")};
-        auto* screen = open(new ReporteMensualScreen(t, embedded, 160), size);
+        auto* screen = open(
+            new ReporteMensualScreen(
+                {.empresaId = testsupport::empresaId("E"), .trabajadorId = WorkerDocId("w1"), .embedded = embedded}),
+            size);
         EXPECT_TRUE(testsupport::waitUntil([&] { return !screen->isLoading(); })) << "the report never loaded";
         settle(screen);
         return screen;
@@ -667,7 +672,7 @@ TEST_F(ReporteMensualTest, PreviewSummaryCardShowsTheReport)
         r.registros.append({{"fecha", QDate(2026, 4, 1 + i).toString(Qt::ISODate)},
                             {"estado", i < 2 ? "rechazado" : "aprobado"},
                             {"horasTrabajadas", 8.0}});
-    open(new ReporteMensualScreen(TrabajadorModel{}, false, 160));
+    open(new ReporteMensualScreen(ReporteMensualScreenArgs{}));
     for (const QString& categoria : {QString(), QStringLiteral("Camarero")}) {
         r.categoria = categoria;
         PdfPreviewSummary summary;

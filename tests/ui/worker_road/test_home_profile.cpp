@@ -5,6 +5,8 @@
 #include "navigation/app_routes.h"
 #include "screens/clock/home_screen.h"
 #include "screens/profile/worker_profile_screen.h"
+#include "screens/reports/reporte_mensual_screen_args.h"
+#include "support/ids.h"
 
 #include "screens/profile/empresa_selector_sheet.h"
 #include "screens/workers/editar_trabajador_screen.h"
@@ -53,7 +55,8 @@ protected:
 
     HomeScreen* open(QSize size)
     {
-        auto* home = new HomeScreen(QStringLiteral("w1"), QStringLiteral("Ana Ruiz"), QStringLiteral("e1"));
+        auto* home = new HomeScreen(
+            {.workerId = WorkerDocId("w1"), .workerName = "Ana Ruiz", .empresaId = testsupport::empresaId("e1")});
         openWindow(home, size);
         return home;
     }
@@ -72,7 +75,7 @@ TEST_F(HomeProfileTest, PagesAndSettingsHandedBackToTheHomeScreen)
     HomeScreen* home = open({1080, 820});
     // The dashboard, the report page when the report screen is registered,
     // and the profile last.
-    const int expectedPages = AppRoutes::has(QString::fromLatin1(Routes::reporteMensual)) ? 3 : 2;
+    const int expectedPages = AppRoutes::has<ReporteMensualScreenArgs>() ? 3 : 2;
     EXPECT_EQ(home->pages()->count(), expectedPages);
     EXPECT_EQ(home->bottomBar()->count(), expectedPages);
     EXPECT_EQ(home->profile(), nullptr);  // built when first shown

@@ -12,6 +12,8 @@
 #include "providers/language_provider.h"
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
+#include "screens/clock/home_screen_args.h"
+#include "screens/onboarding/welcome_screen_args.h"
 #include "screens/role_selection_screen.h"
 #include "services/push_messaging_setup.h"
 #include "services/repair_notice_gate.h"
@@ -27,14 +29,15 @@ QWidget* InitialScreens::build(const InitialScreenChoice& choice, QWidget* host)
     QWidget* screen = nullptr;
     switch (choice.kind) {
     case InitialScreenChoice::Kind::welcome:
-        screen = AppRoutes::build(QString::fromLatin1(Routes::welcome));
+        screen = AppRoutes::build(WelcomeScreenArgs{});
         break;
     case InitialScreenChoice::Kind::home: {
-        QVariantMap args{{QStringLiteral("workerId"), choice.workerId},
-                         {QStringLiteral("workerName"), choice.workerName}};
-        if (choice.empresaId)
-            args.insert(QStringLiteral("empresaId"), *choice.empresaId);
-        screen = AppRoutes::build(QString::fromLatin1(Routes::home), args);
+        // The session's company enters here: one that is no company id
+        // leaves the worker without a company rather than reading elsewhere.
+        screen = AppRoutes::build(
+            HomeScreenArgs{.workerId = WorkerDocId(choice.workerId),
+                           .workerName = choice.workerName,
+                           .empresaId = choice.empresaId ? EmpresaId::from(*choice.empresaId) : std::nullopt});
         break;
     }
     case InitialScreenChoice::Kind::roleSelection:
@@ -44,7 +47,8 @@ QWidget* InitialScreens::build(const InitialScreenChoice& choice, QWidget* host)
 }
 
 // "/" opens the first screen for the session of the moment.
-KALVENTO_ROUTE(AppRoutes::namedRoot, [](const QVariantMap&) { return InitialScreens::build(chooseInitialScreen()); });
+KALVENTO_ROUTE(InitialScreenArgs,
+               [](const InitialScreenArgs&) { return InitialScreens::build(chooseInitialScreen()); });
 
 MyApp::MyApp(AppRootView& root, LanguageProvider& language, ThemeProvider& theme, SkinProvider& skin)
     : QObject(&root), root_(root), language_(language)

@@ -9,6 +9,7 @@
 #include "platform/registry/service_locator.h"
 #include "platform/url_opening/url_opener.h"
 #include "providers/appearance_scope.h"
+#include "screens/ayuda_soporte_screen_args.h"
 #include "services/export_service.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
@@ -365,7 +366,7 @@ AyudaSoporteScreen::AyudaSoporteScreen(QWidget* parent)
     applyTheme();
 }
 
-KALVENTO_ROUTE(Routes::ayudaSoporte, [](const QVariantMap&) { return new AyudaSoporteScreen(); });
+KALVENTO_ROUTE(AyudaSoporteScreenArgs, [](const AyudaSoporteScreenArgs&) { return new AyudaSoporteScreen(); });
 
 AyudaSoporteScreen::~AyudaSoporteScreen() = default;
 

@@ -2,6 +2,9 @@
 
 #include "appearance/app_skin_palette.h"
 #include "navigation/app_routes.h"
+#include "screens/onboarding/auth_screen_args.h"
+#include "screens/onboarding/worker_company_search_screen_args.h"
+#include "screens/role_selection_screen_args.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
 #include "widgets/debug_tap_activator.h"
@@ -268,13 +271,13 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     connect(workerButton_, &QAbstractButton::clicked, this, [this] {
         HapticService::lightImpact();
         emit workerChosen();
-        auto task = AppRoutes::push(this, QString::fromLatin1(Routes::workerCompanySearch));
+        auto task = AppRoutes::push(this, WorkerCompanySearchScreenArgs{});
         Q_UNUSED(task);
     });
     connect(adminButton_, &QAbstractButton::clicked, this, [this] {
         HapticService::lightImpact();
         emit adminChosen();
-        auto task = AppRoutes::push(this, QString::fromLatin1(Routes::adminSignIn));
+        auto task = AppRoutes::push(this, AuthScreenArgs{});
         Q_UNUSED(task);
     });
     updateRouteButtons();
@@ -287,11 +290,11 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
 void RoleSelectionScreen::updateRouteButtons()
 {
     // A button whose screen is not registered would do nothing: it is absent.
-    workerButton_->setVisible(AppRoutes::has(QString::fromLatin1(Routes::workerCompanySearch)));
-    adminButton_->setVisible(AppRoutes::has(QString::fromLatin1(Routes::adminSignIn)));
+    workerButton_->setVisible(AppRoutes::has<WorkerCompanySearchScreenArgs>());
+    adminButton_->setVisible(AppRoutes::has<AuthScreenArgs>());
 }
 
-KALVENTO_ROUTE(Routes::roleSelection, [](const QVariantMap&) { return new RoleSelectionScreen(); });
+KALVENTO_ROUTE(RoleSelectionScreenArgs, [](const RoleSelectionScreenArgs&) { return new RoleSelectionScreen(); });
 
 QString RoleSelectionScreen::textoBienvenida(const QString& code)
 {

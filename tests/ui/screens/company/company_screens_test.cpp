@@ -5,6 +5,7 @@
 
 #include "screens/company/editar_empresa_screen.h"
 #include "screens/company/gestion_empresa_screen.h"
+#include "support/ids.h"
 
 #include "navigation/app_routes.h"
 #include "platform/store/database.h"
@@ -71,7 +72,7 @@ protected:
     }
     EditarEmpresaScreen* settings(bool embedded = false)
     {
-        return open(new EditarEmpresaScreen({{QStringLiteral("id"), QStringLiteral("A")}}, embedded));
+        return open(new EditarEmpresaScreen({.empresaId = testsupport::empresaId("A"), .embedded = embedded}));
     }
 };
 
@@ -119,13 +120,11 @@ TEST(EditarEmpresaSendNow, SaysWhatTheMailerDid)
 
 TEST_F(CompanyScreensTest, HubShowsTheOwnersTabsWithThePendingBadgeAndTheSettingsForm)
 {
-    auto* hub = open(new GestionEmpresaScreen(QStringLiteral("A"), QStringLiteral("Acme Logística")));
+    auto* hub =
+        open(new GestionEmpresaScreen({.empresaId = testsupport::empresaId("A"), .empresaNombre = "Acme Logística"}));
     ASSERT_TRUE(hub->permissionsLoaded());
-    QStringList expected;
-    for (const char* id : {"workers", "categories", "records", "admins", "settings"})
-        if (QString::fromLatin1(id) == QLatin1String("settings") || AppRoutes::has(QString::fromLatin1(id)))
-            expected << QString::fromLatin1(id);
-    EXPECT_TRUE(hub->tabIds().contains(QStringLiteral("settings")));
+    // Every tab's screen is part of the program.
+    EXPECT_EQ(hub->tabIds(), (QStringList{"workers", "categories", "records", "admins", "settings"}));
     const int settingsTab = hub->tabIds().indexOf(QStringLiteral("settings"));
     hub->selectTab(settingsTab);
     auto* embedded = hub->findChild<EditarEmpresaScreen*>();
@@ -145,7 +144,7 @@ TEST_F(CompanyScreensTest, SupervisorSeesTheLockPageAndNoSettingsTab)
     run(screen->_guardar());
     EXPECT_EQ(read(QStringLiteral("empresas/A")), before);
 
-    auto* hub = open(new GestionEmpresaScreen(QStringLiteral("A"), QStringLiteral("Acme")));
+    auto* hub = open(new GestionEmpresaScreen({.empresaId = testsupport::empresaId("A"), .empresaNombre = "Acme"}));
     EXPECT_FALSE(hub->tabIds().contains(QStringLiteral("settings")));
     // His labels are the supervisor's when those tabs are built.
     for (int i = 0; i < hub->tabIds().size(); ++i)
@@ -393,7 +392,8 @@ TEST_F(CompanyScreensTest, Grabs)
     const QString shots = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
     for (const char* lang : {"es", "ar"}) {
         run(language.cambiarIdioma(QString::fromLatin1(lang)));
-        auto* hub = open(new GestionEmpresaScreen(QStringLiteral("A"), QStringLiteral("Acme Logística")));
+        auto* hub = open(
+            new GestionEmpresaScreen({.empresaId = testsupport::empresaId("A"), .empresaNombre = "Acme Logística"}));
         hub->selectTab(hub->tabIds().indexOf(QStringLiteral("settings")));
         auto* embedded = hub->findChild<EditarEmpresaScreen*>();
         ASSERT_NE(embedded, nullptr);

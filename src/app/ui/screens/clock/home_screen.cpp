@@ -1,4 +1,7 @@
 #include "screens/clock/home_screen.h"
+#include "screens/reports/reporte_mensual_screen.h"
+#include "screens/reports/reporte_mensual_screen_args.h"
+#include "services/access_policy.h"
 
 #include "async/report_failures.h"
 #include "main/my_app.h"
@@ -75,11 +78,12 @@ QString horas(double h)
 
 }  // namespace
 
-HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QString> empresaId, QWidget* parent)
-    : AppScreen(parent)
+HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(parent)
 {
     setObjectName(QStringLiteral("HomeScreen"));
-    state_ = new HomeScreenState(std::move(workerId), std::move(workerName), std::move(empresaId), {}, this);
+    state_ = new HomeScreenState(args.workerId.value(),
+                                 args.workerName.isEmpty() ? QStringLiteral("Trabajador") : args.workerName,
+                                 args.empresaId ? std::optional(args.empresaId->value()) : std::nullopt, {}, this);
     QPointer<HomeScreen> self(this);
     state_->languageCode = [self] { return self ? self->languageCode() : QStringLiteral("es"); };
     state_->advertenciaFueraDeZona = [self](QString zona, double km, bool salida) -> QCoro::Task<bool> {
@@ -157,7 +161,7 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
     scroll->setWidget(page);
     strip_->addPage(scroll);
     nav_->addItem(AppIcon::home, QString());
-    if (AppRoutes::has(QString::fromLatin1(Routes::reporteMensual))) {
+    if (AppRoutes::has<ReporteMensualScreenArgs>()) {
         reportPage_ = new QWidget(strip_);
         new QVBoxLayout(reportPage_);
         reportPage_->layout()->setContentsMargins(0, 0, 0, 0);
@@ -404,21 +408,49 @@ void HomeScreen::cargarPagina(int index)
         p.formatearIntervalo = [self](int m) {
             return HomeScreen::formatearIntervalo(m, self ? self->languageCode() : QStringLiteral("es"));
         };
+        // The worker's own name or e-mail may have changed: everything the
+        // home shows is read again, whatever the editor answered.
+        p.onPerfilEditado = [self] {
+            if (self)
+                async::reportingFailures(self->state_->cargarDatosIniciales());
+        };
         profile_ = new WorkerProfileScreen(std::move(p), profilePage_);
         profilePage_->layout()->addWidget(profile_);
         profile_->show();
     } else if (reportPage_ && index == 1) {
-        QVariantMap args{{QStringLiteral("trabajadorId"), s.workerId()},
-                         {QStringLiteral("trabajadorNombre"), s.workerName()},
-                         {QStringLiteral("objetivoMensual"), s.objetivoMensual()},
-                         {QStringLiteral("embedded"), true}};
-        if (s.empresaId())
-            args.insert(QStringLiteral("empresaId"), *s.empresaId());
-        if (QWidget* report = AppRoutes::build(QString::fromLatin1(Routes::reporteMensual), args)) {
-            report->setParent(reportPage_);
-            reportPage_->layout()->addWidget(report);
-            report->show();
-        }
+        actualizarReporte();
+    }
+}
+
+void HomeScreen::actualizarReporte()
+{
+    if (!reportPage_ || !cargadas_.contains(1))
+        return;
+    const HomeScreenState& s = *state_;
+    // A company the state found by itself enters here.
+    const std::optional<EmpresaId> empresa = s.empresaId() ? EmpresaId::from(*s.empresaId()) : std::nullopt;
+    const std::optional<QString> cuenta = AccessPolicy::accountUid();
+    const QString key =
+        QStringLiteral("reporte:%1:%2:%3")
+            .arg(empresa ? empresa->value() : QStringLiteral("sin_empresa"), s.workerId(), cuenta.value_or(QString()));
+    if (report_ && key == reportKey_) {
+        if (auto* screen = qobject_cast<ReporteMensualScreen*>(report_.data()))
+            screen->setObjetivoMensual(s.objetivoMensual());
+        return;
+    }
+    delete report_.data();
+    reportKey_ = key;
+    ReporteMensualScreenArgs args{.empresaId = empresa,
+                                  .trabajadorId = WorkerDocId(s.workerId()),
+                                  .trabajadorUid = cuenta ? std::optional(AccountUid(*cuenta)) : std::nullopt,
+                                  .trabajadorNombre = s.workerName(),
+                                  .embedded = true,
+                                  .objetivoMensual = s.objetivoMensual()};
+    report_ = AppRoutes::build(args);
+    if (report_) {
+        report_->setParent(reportPage_);
+        reportPage_->layout()->addWidget(report_);
+        report_->show();
     }
 }
 
@@ -452,14 +484,7 @@ void HomeScreen::resizeEvent(QResizeEvent* event)
     placeCards();
 }
 
-KALVENTO_ROUTE(Routes::home, [](const QVariantMap& args) -> QWidget* {
-    const QString name = args.value(QStringLiteral("workerName")).toString();
-    return new HomeScreen(args.value(QStringLiteral("workerId")).toString(),
-                          name.isEmpty() ? QStringLiteral("Trabajador") : name,
-                          args.contains(QStringLiteral("empresaId"))
-                              ? std::optional<QString>(args.value(QStringLiteral("empresaId")).toString())
-                              : std::nullopt);
-});
+KALVENTO_ROUTE(HomeScreenArgs, [](const HomeScreenArgs& args) { return new HomeScreen(args); });
 
 void HomeScreen::retranslate()
 {
@@ -538,6 +563,7 @@ void HomeScreen::refresh()
     bar_->setTitle(s.empresaNombre());
     if (profile_)
         profile_->setValores(s.objetivoMensual(), s.notificacionIntervalo());
+    actualizarReporte();
     worker_->setText(s.categoria().isEmpty() ? s.workerName()
                                              : QStringLiteral("%1 · %2").arg(s.workerName(), s.categoria()));
     restyleSessionCard();

@@ -7,6 +7,7 @@
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
 #include "responsive/responsive_builder.h"
+#include "screens/maps/mapa_selector_screen_args.h"
 #include "services/access_policy.h"
 #include "screens/company/record_cleanup_panel.h"
 #include "services/reports/email_service.h"
@@ -166,11 +167,6 @@ QString tintBox(const QColor& color, int radius)
         .arg(radius);
 }
 
-QVariantMap zonaArgs(const QString& empresaId, const QString& nombre)
-{
-    return {{QStringLiteral("empresaId"), empresaId}, {QStringLiteral("empresaNombre"), nombre}};
-}
-
 QList<AppDialog::Action> cancelSaveActions(const QString& lang)
 {
     return {{AppTexts::cancelar(lang), false, {}}, {AppTexts::guardar(lang), true, {}}};
@@ -201,13 +197,16 @@ void EditarEmpresaScreen::setLogoPicker(LogoPicker picker)
     logoPicker() = std::move(picker);
 }
 
-EditarEmpresaScreen::EditarEmpresaScreen(QVariantMap empresa, bool embedded, QWidget* parent)
+EditarEmpresaScreen::EditarEmpresaScreen(const EditarEmpresaScreenArgs& args, QWidget* parent)
     : AppScreen(parent),
-      empresaId_(empresa.value(QStringLiteral("id")).toString()),
-      empresaNombre_(empresa.value(QStringLiteral("nombre")).toString()),
-      embedded_(embedded)
+      empresa_(args.empresaId),
+      empresaId_(args.empresaId.value()),
+      empresaNombre_(args.empresaNombre),
+      embedded_(args.embedded)
 {
     setObjectName(QStringLiteral("EditarEmpresaScreen"));
+    if (args.onGuardado)
+        connect(this, &EditarEmpresaScreen::guardado, this, args.onGuardado);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -451,7 +450,7 @@ QWidget* EditarEmpresaScreen::buildForm()
         Q_UNUSED(task);
     });
     // Absent while the zone picker is not part of this build.
-    zonaButton_->setVisible(AppRoutes::has(QString::fromLatin1(Routes::mapaSelector)));
+    zonaButton_->setVisible(AppRoutes::has<MapaSelectorScreenArgs>());
     zoneCard->contentLayout()->addWidget(zonaButton_);
     zoneCard->contentLayout()->addStretch(1);
     auto* codeZone = new ResponsiveFormGrid({codeCard, zoneCard}, 300, body);
@@ -829,8 +828,8 @@ QCoro::Task<> EditarEmpresaScreen::_abrirColorPicker()
 QCoro::Task<> EditarEmpresaScreen::_abrirMapaSelector()
 {
     QPointer<EditarEmpresaScreen> self(this);
-    const QVariantMap args = zonaArgs(empresaId_, nombre_->text().trimmed());
-    const QVariant result = co_await AppRoutes::push(this, QString::fromLatin1(Routes::mapaSelector), args);
+    MapaSelectorScreenArgs args{.empresaId = empresa_, .empresaNombre = nombre_->text().trimmed()};
+    const QVariant result = co_await AppRoutes::push(this, std::move(args));
     if (self && result.toBool())
         co_await _cargarDatosEmpresa();
 }
@@ -1210,12 +1209,5 @@ void EditarEmpresaScreen::applyTheme()
     updateForm();
 }
 
-namespace {
-QWidget* buildEditarEmpresa(const QVariantMap& args)
-{
-    return new EditarEmpresaScreen(args.value(QStringLiteral("empresa")).toMap(),
-                                   args.value(QStringLiteral("embedded")).toBool());
-}
-}  // namespace
-
-KALVENTO_ROUTE(Routes::editarEmpresa, buildEditarEmpresa);
+KALVENTO_ROUTE(EditarEmpresaScreenArgs,
+               [](const EditarEmpresaScreenArgs& args) { return new EditarEmpresaScreen(args); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/app_screen.h"
+#include "screens/company/editar_empresa_screen_args.h"
 #include "services/company/empresa_settings_service.h"
 #include "services/reports/report_send_outcome.h"
 
@@ -36,7 +37,7 @@ class EditarEmpresaScreen : public AppScreen {
     Q_OBJECT
 
 public:
-    EditarEmpresaScreen(QVariantMap empresa, bool embedded, QWidget* parent = nullptr);
+    explicit EditarEmpresaScreen(const EditarEmpresaScreenArgs& args, QWidget* parent = nullptr);
 
     enum class Page { locked, loading, failed, form };
     Page page() const { return page_; }
@@ -101,6 +102,8 @@ private:
     bool validate();
     QString timeText() const;
 
+    // The company as it came in, handed on to the zone picker.
+    EmpresaId empresa_;
     QString empresaId_;
     QString empresaNombre_;
     bool embedded_;

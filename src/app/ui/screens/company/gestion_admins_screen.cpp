@@ -49,8 +49,11 @@ void clear(QVBoxLayout* layout)
 
 }  // namespace
 
-GestionAdminsScreen::GestionAdminsScreen(QString empresaId, bool embedded, QWidget* parent)
-    : AppScreen(parent), empresaId_(std::move(empresaId)), embedded_(embedded)
+GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QWidget* parent)
+    : AppScreen(parent),
+      empresaId_(args.empresaId.value()),
+      embedded_(args.embedded),
+      onAdminsCambiados_(args.onAdminsCambiados)
 {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -149,9 +152,14 @@ GestionAdminsScreen::GestionAdminsScreen(QString empresaId, bool embedded, QWidg
     reload();
 }
 
-KALVENTO_ROUTE(Routes::gestionAdmins, [](const QVariantMap& args) {
-    return new GestionAdminsScreen(args.value(QStringLiteral("empresaId")).toString());
-});
+KALVENTO_ROUTE(GestionAdminsScreenArgs,
+               [](const GestionAdminsScreenArgs& args) { return new GestionAdminsScreen(args); });
+
+void GestionAdminsScreen::avisarCambio()
+{
+    if (onAdminsCambiados_)
+        onAdminsCambiados_();
+}
 
 QCoro::Task<> GestionAdminsScreen::reload()
 {
@@ -319,6 +327,7 @@ QCoro::Task<> GestionAdminsScreen::addByEmail()
                                                 : AppTexts::supervisorPendiente(lang),
                                r.promoted ? *email : AppTexts::supervisorPendientePorEmail(lang, *email), QColor(kAdminsGreen));
             self->email_->setText({});
+            self->avisarCambio();
         }
     } catch (const std::exception& e) {
         if (self)
@@ -353,6 +362,7 @@ QCoro::Task<> GestionAdminsScreen::addSuperUser()
             ToastService::show(self, AppTexts::superusuario(lang), AppTexts::superusuarioAsignadoEmpresa(lang),
                                QColor(kAdminsGreen));
             self->superEmail_->setText({});
+            self->avisarCambio();
         }
     } catch (const std::exception& e) {
         if (self)
@@ -378,9 +388,11 @@ QCoro::Task<> GestionAdminsScreen::removeAdmin(QString uid, QString nombre)
     try {
         AdminRoleService adminRoleService;
         co_await adminRoleService.demoteFromAdmin(std::nullopt, empresaId_, uid, std::nullopt);
-        if (self)
-            ToastService::show(self, AppTexts::quitarRolAdministrador(lang), AppTexts::rolAdministradorRetirado(lang, nombre),
-                               QColor(kAdminsGreen));
+        if (self) {
+            ToastService::show(self, AppTexts::quitarRolAdministrador(lang),
+                               AppTexts::rolAdministradorRetirado(lang, nombre), QColor(kAdminsGreen));
+            self->avisarCambio();
+        }
     } catch (const std::exception& e) {
         if (self)
             self->toastError(errorText(e));
@@ -409,9 +421,11 @@ QCoro::Task<> GestionAdminsScreen::cancelPending(QString email, QString workerId
             pendingWorker = workerId;
         AdminRoleService roles;
         co_await roles.cancelPendingAdminPromotion(pendingEmail, empresaId_, pendingWorker);
-        if (self)
+        if (self) {
             ToastService::show(self, AppTexts::cancelarPromocionPendiente(lang),
                                AppTexts::promocionPendienteCancelada(lang, nombre), QColor(kAdminsGreen));
+            self->avisarCambio();
+        }
     } catch (const std::exception& e) {
         if (self)
             self->toastError(errorText(e));
@@ -433,9 +447,11 @@ QCoro::Task<> GestionAdminsScreen::removeSuperUser(QString uid, QString nombre)
         co_return;
     try {
         co_await MembershipService::removeMembership(empresaId_, uid);
-        if (self)
+        if (self) {
             ToastService::show(self, AppTexts::quitarSuperusuario(lang), AppTexts::accesoSuperusuarioRetirado(lang),
                                QColor(kAdminsGreen));
+            self->avisarCambio();
+        }
     } catch (const std::exception& e) {
         if (self)
             self->toastError(AppTexts::noSePudoQuitarSuperusuario(lang, errorText(e)));
@@ -676,6 +692,7 @@ QCoro::Task<> GestionAdminsScreen::_agregarAdminPorTrabajador()
                 self->toastInfo(AppTexts::supervisorPendientePorTrabajador(lang, nombre));
             HapticService::mediumImpact();
             self->selected_.clear();
+            self->avisarCambio();
         }
     } catch (const std::exception& e) {
         if (self)

@@ -2,6 +2,7 @@
 
 #include "models/company_member_model.h"
 #include "navigation/app_screen.h"
+#include "screens/company/gestion_admins_screen_args.h"
 #include "services/admin_role_service.h"
 
 #include <qcoro/qcorotask.h>
@@ -27,7 +28,7 @@ class GestionAdminsScreen : public AppScreen {
     Q_OBJECT
 
 public:
-    explicit GestionAdminsScreen(QString empresaId = {}, bool embedded = false, QWidget* parent = nullptr);
+    explicit GestionAdminsScreen(const GestionAdminsScreenArgs& args, QWidget* parent = nullptr);
 
     QCoro::Task<> reload();
     bool loaded() const { return loaded_; }
@@ -66,12 +67,15 @@ private:
     QWidget* row(const QString& title, const QString& subtitle, const QString& actionLabel,
                  std::function<void()> action);
     void toastError(const QString& message);
+    // Tells whoever embeds the screen that the administrators changed.
+    void avisarCambio();
     void toastInfo(const QString& message);
     QString mensajeSinPromocionables() const;
     void renderWorkerMode();
 
     QString empresaId_;
     bool embedded_ = false;
+    std::function<void()> onAdminsCambiados_;
     bool loaded_ = false;
     bool canManage_ = false;
     bool busy_ = false;

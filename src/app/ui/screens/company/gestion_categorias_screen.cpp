@@ -184,11 +184,12 @@ bool CategoriaCard::eventFilter(QObject* watched, QEvent* event)
 
 // ---------------------------------------------------------------- screen
 
-GestionCategoriasScreen::GestionCategoriasScreen(std::optional<QString> empresaId,
-                                                 std::optional<QString> empresaNombre, bool embedded,
-                                                 std::function<void()> onCategoriasCambiadas, QWidget* parent)
-    : AppScreen(parent), empresaId_(std::move(empresaId)), empresaNombre_(std::move(empresaNombre)),
-      embedded_(embedded), onCategoriasCambiadas_(std::move(onCategoriasCambiadas)),
+GestionCategoriasScreen::GestionCategoriasScreen(const GestionCategoriasScreenArgs& args, QWidget* parent)
+    : AppScreen(parent),
+      empresaId_(args.empresaId ? std::optional(args.empresaId->value()) : std::nullopt),
+      empresaNombre_(args.empresaNombre),
+      embedded_(args.embedded),
+      onCategoriasCambiadas_(args.onCategoriasCambiadas),
       service_(std::make_shared<CategoriaService>(empresaId_))
 {
     auto* page = new QVBoxLayout(this);
@@ -288,13 +289,8 @@ GestionCategoriasScreen::GestionCategoriasScreen(std::optional<QString> empresaI
 
 GestionCategoriasScreen::~GestionCategoriasScreen() = default;
 
-KALVENTO_ROUTE(Routes::gestionCategorias, [](const QVariantMap& args) {
-    const auto text = [&](const char* key) {
-        return args.contains(QLatin1String(key)) ? std::optional(args.value(QLatin1String(key)).toString())
-                                                 : std::nullopt;
-    };
-    return new GestionCategoriasScreen(text("empresaId"), text("empresaNombre"), false);
-});
+KALVENTO_ROUTE(GestionCategoriasScreenArgs,
+               [](const GestionCategoriasScreenArgs& args) { return new GestionCategoriasScreen(args); });
 
 QCoro::Task<> GestionCategoriasScreen::loadRights()
 {
@@ -577,9 +573,12 @@ QCoro::Task<> GestionCategoriasScreen::_toggleCategoriaActiva(QString id, QStrin
     try {
         co_await service->setActiva(id, activa);
         HapticService::mediumImpact();
-        if (self)
+        if (self) {
             ToastService::show(self, activa ? AppTexts::categoriaActivada(lang) : AppTexts::categoriaDesactivada(lang),
                                nombre, activa ? QColor(kCategoriasGreen) : QColor(kCategoriasAmber));
+            if (self->onCategoriasCambiadas_)
+                self->onCategoriasCambiadas_();
+        }
     } catch (const std::exception& e) {
         qCWarning(categoriasLog()).noquote() << "Error cambiando estado de categoria" << e.what();
         if (self)
@@ -607,8 +606,11 @@ QCoro::Task<> GestionCategoriasScreen::_eliminar(QString id, QString nombre)
     try {
         co_await service->eliminar(id);
         HapticService::mediumImpact();
-        if (self)
+        if (self) {
             ToastService::show(self, AppTexts::categoriaEliminada(lang), nombre, QColor(kCategoriasAmber));
+            if (self->onCategoriasCambiadas_)
+                self->onCategoriasCambiadas_();
+        }
     } catch (const std::exception& e) {
         qCWarning(categoriasLog()).noquote() << "Error eliminando categoria" << e.what();
         if (!self)

@@ -117,8 +117,8 @@ QLabel* etiqueta(int px, int weight, bool wrap = true)
 
 }  // namespace
 
-MapaSelectorScreen::MapaSelectorScreen(QString empresaId, QString empresaNombre, QWidget* parent)
-    : AppScreen(parent), empresaId_(std::move(empresaId)), empresaNombre_(std::move(empresaNombre))
+MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidget* parent)
+    : AppScreen(parent), empresaId_(args.empresaId.value()), empresaNombre_(args.empresaNombre)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -836,6 +836,4 @@ QCoro::Task<> MapaSelectorScreen::_usarUbicacionActual()
         _snack(QStringLiteral("📍 ") + AppTexts::ubicacionConfigurada(languageCode()));
 }
 
-KALVENTO_ROUTE(Routes::mapaSelector, [](const QVariantMap& args) {
-    return new MapaSelectorScreen(args.value("empresaId").toString(), args.value("empresaNombre").toString());
-});
+KALVENTO_ROUTE(MapaSelectorScreenArgs, [](const MapaSelectorScreenArgs& args) { return new MapaSelectorScreen(args); });

@@ -20,11 +20,10 @@ namespace {
 const QColor kUbicacionesBrand(0x6D, 0x39, 0xD9);
 }
 
-MapaUbicacionesAdminScreen::MapaUbicacionesAdminScreen(QString empresaId, QString empresaNombre, QString trabajadorId,
-                                                       QWidget* parent)
+MapaUbicacionesAdminScreen::MapaUbicacionesAdminScreen(const MapaUbicacionesAdminScreenArgs& args, QWidget* parent)
     : MapaPosicionesScreen(Tipo::empresa, QString(), QString(), 0.45, parent),
-      empresaNombre_(std::move(empresaNombre)),
-      trabajadorId_(trabajadorId.trimmed())
+      empresaNombre_(args.empresaNombre),
+      trabajadorId_(args.trabajadorId ? args.trabajadorId->value().trimmed() : QString())
 {
     refrescar_ = barra()->addAction(AppIcon::refresh, QString());
     refrescar_->setColor(kUbicacionesBrand);
@@ -57,7 +56,7 @@ MapaUbicacionesAdminScreen::MapaUbicacionesAdminScreen(QString empresaId, QStrin
     connect(vacio(), &EmptyState::actionTriggered, this, [this] { _limpiarFiltros(); });
 
     QPointer<MapaUbicacionesAdminScreen> self(this);
-    cargar([self, empresaId, trabajadorId = trabajadorId_]() {
+    cargar([self, empresaId = args.empresaId.value(), trabajadorId = trabajadorId_]() {
         return UbicacionesMapaService::deEmpresaFiltradas(empresaId, trabajadorId, self ? self->desde_ : QDate(),
                                                           self ? self->tipo_ : QStringLiteral("todos"));
     });
@@ -131,7 +130,5 @@ void MapaUbicacionesAdminScreen::retranslate()
     alMostrar();
 }
 
-KALVENTO_ROUTE(Routes::mapaUbicacionesAdmin, [](const QVariantMap& a) {
-    return new MapaUbicacionesAdminScreen(a.value("empresaId").toString(), a.value("empresaNombre").toString(),
-                                          a.value("trabajadorId").toString());
-});
+KALVENTO_ROUTE(MapaUbicacionesAdminScreenArgs,
+               [](const MapaUbicacionesAdminScreenArgs& args) { return new MapaUbicacionesAdminScreen(args); });

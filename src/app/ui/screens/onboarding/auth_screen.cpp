@@ -1,7 +1,10 @@
 #include "screens/onboarding/auth_screen.h"
 
 #include "navigation/app_routes.h"
+#include "screens/onboarding/crear_empresa_screen_args.h"
+#include "screens/onboarding/welcome_screen_args.h"
 #include "screens/role_selection_screen.h"
+#include "screens/role_selection_screen_args.h"
 
 #include "errors/app_exception.h"
 #include "services/auth_service.h"
@@ -37,7 +40,7 @@ platform::AccountService* cuentas()
 }
 }  // namespace
 
-AuthScreen::AuthScreen(std::optional<QString>, std::optional<QString>, QWidget* parent) : AppScreen(parent)
+AuthScreen::AuthScreen(const AuthScreenArgs&, QWidget* parent) : AppScreen(parent)
 {
     setObjectName(QStringLiteral("AuthScreen"));
     auto* root = new QVBoxLayout(this);
@@ -148,7 +151,7 @@ AuthScreen::AuthScreen(std::optional<QString>, std::optional<QString>, QWidget* 
         if (navigator() && navigator()->canPop())
             closeScreen();
         else
-            AppRoutes::replaceAll(this, QString::fromLatin1(Routes::roleSelection));
+            AppRoutes::replaceAll(this, RoleSelectionScreenArgs{});
     });
     retranslate();
     applyTheme();
@@ -521,8 +524,10 @@ QCoro::Task<> AuthScreen::_afterLogin(platform::AccountUser user)
         if (!self)
             co_return;
         HapticService::mediumImpact();
-        AppRoutes::pushReplacement(this, QString::fromLatin1(r.ruta == AdminSignInRoute::workspace ? Routes::welcome
-                                                                                                 : Routes::crearEmpresa));
+        if (r.ruta == AdminSignInRoute::workspace)
+            AppRoutes::pushReplacement(this, WelcomeScreenArgs{});
+        else
+            AppRoutes::pushReplacement(this, CrearEmpresaScreenArgs{});
     } catch (const std::exception& e) {
         qCWarning(lcAuthScreen) << "AuthScreen error en _afterLogin" << e.what();
         if (self) {
@@ -535,9 +540,4 @@ QCoro::Task<> AuthScreen::_afterLogin(platform::AccountUser user)
     }
 }
 
-KALVENTO_ROUTE(Routes::adminSignIn, [](const QVariantMap& args) {
-    auto text = [&](const char* key) {
-        return args.contains(QLatin1String(key)) ? std::optional(args.value(QLatin1String(key)).toString()) : std::nullopt;
-    };
-    return new AuthScreen(text("empresaId"), text("empresaNombre"));
-});
+KALVENTO_ROUTE(AuthScreenArgs, [](const AuthScreenArgs& args) { return new AuthScreen(args); });

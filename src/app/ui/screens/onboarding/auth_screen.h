@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/app_screen.h"
+#include "screens/onboarding/auth_screen_args.h"
 #include "widgets/error_line.h"
 
 #include <qcoro/qcorotask.h>
@@ -23,8 +24,7 @@ class RoleSelectionLogo;
 class AuthScreen : public AppScreen {
     Q_OBJECT
 public:
-    explicit AuthScreen(std::optional<QString> empresaId = std::nullopt,
-                        std::optional<QString> empresaNombre = std::nullopt, QWidget* parent = nullptr);
+    explicit AuthScreen(const AuthScreenArgs& args = {}, QWidget* parent = nullptr);
 
     QPushButton* googleButton() const { return google_; }
     QPushButton* appleButton() const { return apple_; }

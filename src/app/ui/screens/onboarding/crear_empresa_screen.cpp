@@ -1,6 +1,8 @@
 #include "screens/onboarding/crear_empresa_screen.h"
 
 #include "navigation/app_routes.h"
+#include "screens/onboarding/crear_empresa_screen_args.h"
+#include "screens/onboarding/welcome_screen_args.h"
 
 #include "errors/app_exception.h"
 #include "services/onboarding/crear_empresa.h"
@@ -229,7 +231,7 @@ QCoro::Task<> CrearEmpresaScreen::_crearEmpresa()
         co_await navigator()->showDialog(dialog, options);
         if (!self)
             co_return;
-        AppRoutes::replaceAll(this, QString::fromLatin1(Routes::welcome));
+        AppRoutes::replaceAll(this, WelcomeScreenArgs{});
     } catch (const std::exception& e) {
         console(QStringLiteral("❌ Error: ") + QString::fromUtf8(e.what()));
         if (!self)
@@ -255,4 +257,4 @@ QCoro::Task<> CrearEmpresaScreen::_crearEmpresa()
     }
 }
 
-KALVENTO_ROUTE(Routes::crearEmpresa, [](const QVariantMap&) { return new CrearEmpresaScreen; });
+KALVENTO_ROUTE(CrearEmpresaScreenArgs, [](const CrearEmpresaScreenArgs&) { return new CrearEmpresaScreen; });

@@ -1,7 +1,14 @@
 #include "screens/onboarding/welcome_screen.h"
 
 #include "navigation/app_routes.h"
+#include "screens/ayuda_soporte_screen_args.h"
+#include "screens/company/gestion_empresa_screen_args.h"
+#include "screens/onboarding/crear_empresa_screen_args.h"
+#include "screens/onboarding/welcome_screen_args.h"
+#include "screens/profile/super_admin_profile_screen_args.h"
 #include "screens/role_selection_screen.h"
+#include "screens/role_selection_screen_args.h"
+#include "screens/workers/gestion_trabajadores_screen_args.h"
 
 #include "services/firestore_sync_service.h"
 #include "services/onboarding/workspace_data.h"
@@ -91,7 +98,7 @@ WelcomeScreen::WelcomeScreen(QWidget* parent) : AppScreen(parent), data_(new Wor
     connect(logoutChip_, &QPushButton::clicked, this, [this] { _cerrarSesionConfirmado(); });
     connect(profileChip_, &QPushButton::clicked, this, [this] {
         HapticService::lightImpact();
-        auto task = AppRoutes::push(this, QString::fromLatin1(Routes::superAdminProfile));
+        auto task = AppRoutes::push(this, SuperAdminProfileScreenArgs{});
         Q_UNUSED(task);
     });
     connect(data_, &WorkspaceData::changed, this, &WelcomeScreen::rebuild);
@@ -156,7 +163,7 @@ QCoro::Task<> WelcomeScreen::_verificarUsuario()
         if (AuthProvider::workspaceAdminDisponible || AuthProvider::esAdmin)
             co_await AuthProvider::limpiarSesionTrabajador(false);
         if (self)
-            AppRoutes::replaceAll(this, QString::fromLatin1(Routes::roleSelection));
+            AppRoutes::replaceAll(this, RoleSelectionScreenArgs{});
         co_return;
     }
     co_await data_->_cargarRol();
@@ -172,7 +179,7 @@ QCoro::Task<> WelcomeScreen::_cargarEmpresas()
 
 void WelcomeScreen::updateProfileChip()
 {
-    profileChip_->setVisible(data_->esSuperAdmin() && AppRoutes::has(QString::fromLatin1(Routes::superAdminProfile)));
+    profileChip_->setVisible(data_->esSuperAdmin() && AppRoutes::has<SuperAdminProfileScreenArgs>());
 }
 
 void WelcomeScreen::resizeEvent(QResizeEvent* event)
@@ -264,15 +271,21 @@ QWidget* WelcomeScreen::buildCard(const EmpresaModel& e)
         HapticService::lightImpact();
         // The company hub; a true result (a worker created or deleted, the
         // settings saved) changes the list of companies.
-        auto task = [](QPointer<WelcomeScreen> self, QString id, QString nombre) -> QCoro::Task<> {
-            const QVariantMap args{{QStringLiteral("empresaId"), id}, {QStringLiteral("empresaNombre"), nombre}};
-            const QString route = QString::fromLatin1(AppRoutes::has(QString::fromLatin1(Routes::gestionEmpresa))
-                                                          ? Routes::gestionEmpresa
-                                                          : Routes::gestionTrabajadores);
-            const QVariant result = co_await AppRoutes::push(self, route, args);
+        const std::optional<EmpresaId> empresa = EmpresaId::from(id);
+        if (!empresa)
+            return;
+        auto task = [](QPointer<WelcomeScreen> self, EmpresaId id, QString nombre) -> QCoro::Task<> {
+            QVariant result;
+            if (AppRoutes::has<GestionEmpresaScreenArgs>()) {
+                GestionEmpresaScreenArgs args{.empresaId = id, .empresaNombre = nombre};
+                result = co_await AppRoutes::push(self, std::move(args));
+            } else {
+                GestionTrabajadoresScreenArgs args{.empresaId = id, .empresaNombre = nombre};
+                result = co_await AppRoutes::push(self, std::move(args));
+            }
             if (self && result.toBool())
                 co_await self->_cargarEmpresas();
-        }(QPointer<WelcomeScreen>(this), id, nombre);
+        }(QPointer<WelcomeScreen>(this), *empresa, nombre);
         Q_UNUSED(task);
     });
     return card;
@@ -433,10 +446,10 @@ void WelcomeScreen::rebuild()
                                         "14px; }")
                              .arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
     connect(ayuda, &QPushButton::clicked, this, [this] {
-        auto task = AppRoutes::push(this, QString::fromLatin1(Routes::ayudaSoporte));
+        auto task = AppRoutes::push(this, AyudaSoporteScreenArgs{});
         Q_UNUSED(task);
     });
-    ayuda->setVisible(AppRoutes::has(QString::fromLatin1(Routes::ayudaSoporte)));
+    ayuda->setVisible(AppRoutes::has<AyudaSoporteScreenArgs>());
     col->addStretch(1);
     col->addWidget(ayuda, 0, Qt::AlignHCenter);
     const int scrollValue = scroll_->widget() ? scroll_->verticalScrollBar()->value() : 0;
@@ -449,7 +462,7 @@ void WelcomeScreen::abrirNuevaEmpresa()
     HapticService::lightImpact();
     QPointer<WelcomeScreen> self(this);
     auto task = [](QPointer<WelcomeScreen> self) -> QCoro::Task<> {
-        const QVariant r = co_await AppRoutes::push(self, QString::fromLatin1(Routes::crearEmpresa));
+        const QVariant r = co_await AppRoutes::push(self, CrearEmpresaScreenArgs{});
         if (self && r.toBool())
             co_await self->_cargarEmpresas();
     };
@@ -470,7 +483,7 @@ QCoro::Task<> WelcomeScreen::_cerrarSesionConfirmado()
     if (auto* accounts = platform::ServiceLocator::find<platform::AccountService>())
         co_await accounts->signOut();
     if (self)
-        AppRoutes::replaceAll(self, QString::fromLatin1(Routes::roleSelection));
+        AppRoutes::replaceAll(self, RoleSelectionScreenArgs{});
 }
 
-KALVENTO_ROUTE(Routes::welcome, [](const QVariantMap&) { return new WelcomeScreen; });
+KALVENTO_ROUTE(WelcomeScreenArgs, [](const WelcomeScreenArgs&) { return new WelcomeScreen; });

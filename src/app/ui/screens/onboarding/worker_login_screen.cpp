@@ -6,6 +6,8 @@
 #include "navigation/navigator.h"
 #include "screens/clock/home_screen.h"
 #include "errors/app_exception.h"
+#include "screens/clock/home_screen_args.h"
+#include "screens/onboarding/auth_screen_args.h"
 #include "services/access_policy.h"
 #include "services/auth_service.h"
 #include "session/initial_screen.h"
@@ -60,11 +62,12 @@ QString errorMessage(const std::exception& e)
 
 }  // namespace
 
-WorkerLoginScreen::WorkerLoginScreen(QString empresaId, QString empresaNombre, bool fromWorkspace, QWidget* parent)
+WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget* parent)
     : AppScreen(parent),
-      empresaId_(std::move(empresaId)),
-      empresaNombre_(std::move(empresaNombre)),
-      fromWorkspace_(fromWorkspace),
+      empresa_(args.empresaId),
+      empresaId_(args.empresaId.value()),
+      empresaNombre_(args.empresaNombre),
+      fromWorkspace_(args.fromWorkspace),
       service_(std::make_shared<WorkerLoginService>())
 {
     setObjectName(QStringLiteral("WorkerLoginScreen"));
@@ -499,10 +502,9 @@ QCoro::Task<> WorkerLoginScreen::_guardarSesionYRedirigir()
                                QStringLiteral("Inicia sesión con tu cuenta de supervisor para acceder a gestión."),
                                kLoginRed, ToastService::defaultDuration, AppIcon::warning);
             setBusy(false);
-            const QVariantMap signIn{{QStringLiteral("empresaId"), empresaId_},
-                                     {QStringLiteral("empresaNombre"), empresaNombre_}};
-            if (AppRoutes::has(QString::fromLatin1(Routes::adminSignIn)))
-                AppRoutes::pushReplacement(this, QString::fromLatin1(Routes::adminSignIn), signIn);
+            if (AppRoutes::has<AuthScreenArgs>())
+                AppRoutes::pushReplacement(this,
+                                           AuthScreenArgs{.empresaId = empresa_, .empresaNombre = empresaNombre_});
             co_return;
         }
         co_await service->guardarSesion(empresaId_, *w, supervisor, recordar_);
@@ -525,10 +527,8 @@ QCoro::Task<> WorkerLoginScreen::_guardarSesionYRedirigir()
         choice.kind = InitialScreenChoice::Kind::welcome;
         nav->replaceAll(InitialScreens::build(choice));
     } else {
-        const QVariantMap args{{QStringLiteral("workerId"), w->id},
-                               {QStringLiteral("workerName"), w->nombre},
-                               {QStringLiteral("empresaId"), empresaId_}};
-        AppRoutes::replaceAll(this, QString::fromLatin1(Routes::home), args);
+        AppRoutes::replaceAll(
+            this, HomeScreenArgs{.workerId = WorkerDocId(w->id), .workerName = w->nombre, .empresaId = empresa_});
     }
 }
 
@@ -553,10 +553,8 @@ QCoro::Task<> WorkerLoginScreen::_accederComoAdmin()
     co_await AuthProvider::guardarSesion(args);
     if (!self)
         co_return;
-    const QVariantMap routeArgs{{QStringLiteral("workerId"), w->id},
-                                {QStringLiteral("workerName"), w->nombre},
-                                {QStringLiteral("empresaId"), empresaId_}};
-    AppRoutes::pushReplacement(this, QString::fromLatin1(Routes::home), routeArgs);
+    AppRoutes::pushReplacement(
+        this, HomeScreenArgs{.workerId = WorkerDocId(w->id), .workerName = w->nombre, .empresaId = empresa_});
 }
 
 QCoro::Task<> WorkerLoginScreen::_activarBiometria()
@@ -651,8 +649,4 @@ QCoro::Task<> WorkerLoginScreen::_loginBiometria()
     co_await _guardarSesionYRedirigir();
 }
 
-KALVENTO_ROUTE(Routes::workerLogin, [](const QVariantMap& args) -> QWidget* {
-    return new WorkerLoginScreen(args.value(QStringLiteral("empresaId")).toString(),
-                                 args.value(QStringLiteral("empresaNombre")).toString(),
-                                 args.value(QStringLiteral("fromWorkspace")).toBool());
-});
+KALVENTO_ROUTE(WorkerLoginScreenArgs, [](const WorkerLoginScreenArgs& args) { return new WorkerLoginScreen(args); });

@@ -7,6 +7,8 @@
 #include "providers/appearance_scope.h"
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
+#include "screens/onboarding/welcome_screen_args.h"
+#include "screens/profile/super_admin_profile_screen_args.h"
 #include "screens/profile/worker_profile_screen.h"
 #include "services/media_permission_service.h"
 #include "services/storage_service.h"
@@ -327,7 +329,8 @@ SuperAdminProfileScreen::SuperAdminProfileScreen(QWidget* parent)
     async::reportingFailures(_cargarDatos());
 }
 
-KALVENTO_ROUTE(Routes::superAdminProfile, [](const QVariantMap&) { return new SuperAdminProfileScreen; });
+KALVENTO_ROUTE(SuperAdminProfileScreenArgs,
+               [](const SuperAdminProfileScreenArgs&) { return new SuperAdminProfileScreen; });
 
 AppCard* SuperAdminProfileScreen::card()
 {
@@ -383,7 +386,7 @@ QCoro::Task<> SuperAdminProfileScreen::_guardarCambios()
     if (changed)
         ok = co_await _guardarPerfil(FotoPerfilCambio::keep);
     if (self && ok)
-        AppRoutes::pushReplacement(self, QString::fromLatin1(Routes::welcome));
+        AppRoutes::pushReplacement(self, WelcomeScreenArgs{});
 }
 
 QCoro::Task<bool> SuperAdminProfileScreen::_guardarPerfil(FotoPerfilCambio foto, std::optional<QString> fotoUrl)

@@ -7,7 +7,12 @@
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
 #include "providers/theme_provider.h"
+#include "screens/ayuda_soporte_screen_args.h"
+#include "screens/clock/home_screen_args.h"
+#include "screens/onboarding/worker_login_screen_args.h"
 #include "screens/role_selection_screen.h"
+#include "screens/role_selection_screen_args.h"
+#include "screens/workers/editar_trabajador_screen_args.h"
 #include "services/auth_service.h"
 #include "services/media_permission_service.h"
 #include "services/storage_service.h"
@@ -89,7 +94,7 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     bar_ = new AppBar(QString(), this);
     bar_->setBackVisible(false);
     // "Editar": the worker's own name and e-mail, where the editor exists.
-    if (AppRoutes::has(QString::fromLatin1(Routes::editarTrabajador))) {
+    if (AppRoutes::has<EditarTrabajadorScreenArgs>()) {
         editar_ = new QPushButton(bar_);
         editar_->setFlat(true);
         editar_->setObjectName(QStringLiteral("editar"));
@@ -186,11 +191,11 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     languageTile_ = new LanguageSelectorTile(QColor(), QColor(), ajustes);
     al->addWidget(languageTile_);
     // The help screen, when it is there.
-    if (AppRoutes::has(QString::fromLatin1(Routes::ayudaSoporte))) {
+    if (AppRoutes::has<AyudaSoporteScreenArgs>()) {
         helpRow_ = row(ajustes, helpTitle_, helpSub_, [this] {
             async::reportingFailures([](QPointer<WorkerProfileScreen> s) -> QCoro::Task<> {
                 if (s)
-                    co_await AppRoutes::push(s, QString::fromLatin1(Routes::ayudaSoporte));
+                    co_await AppRoutes::push(s, AyudaSoporteScreenArgs{});
             }(this));
         });
         helpRow_->setObjectName(QStringLiteral("ayuda"));
@@ -562,13 +567,14 @@ QCoro::Task<> WorkerProfileScreen::cambiarPin()
     co_await AuthProvider::limpiarSesionTrabajador(true);
     if (!self)
         co_return;
-    if (!empresa.trimmed().isEmpty())
-        AppRoutes::replaceAll(self, QString::fromLatin1(Routes::workerLogin),
-                              {{QStringLiteral("empresaId"), empresa},
-                               {QStringLiteral("empresaNombre"), nombre.trimmed().isEmpty() ? AppTexts::sinEmpresa(lang) : nombre},
-                               {QStringLiteral("fromWorkspace"), false}});
+    if (const std::optional<EmpresaId> id = EmpresaId::from(empresa.trimmed()))
+        AppRoutes::replaceAll(
+            self,
+            WorkerLoginScreenArgs{.empresaId = *id,
+                                  .empresaNombre = nombre.trimmed().isEmpty() ? AppTexts::sinEmpresa(lang) : nombre,
+                                  .fromWorkspace = false});
     else
-        AppRoutes::replaceAll(self, QString::fromLatin1(Routes::roleSelection));
+        AppRoutes::replaceAll(self, RoleSelectionScreenArgs{});
 }
 
 void WorkerProfileScreen::snackError(const QString& message)
@@ -711,8 +717,12 @@ QCoro::Task<> WorkerProfileScreen::cambiarEmpresa(CambioEmpresaService::Destino 
     const QString trabajadorId = trabajador_->id;
     const QString categoriaOrigen = trabajador_->categoria;
     auto cambio = cambio_;
+    // The target enters from the list of reachable companies.
+    const std::optional<EmpresaId> destinoId = EmpresaId::from(target);
     setOcupado(true);
     try {
+        if (!destinoId)
+            throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
         std::optional<CambioEmpresaService::CategoriaDestino> categoria;
         if (destino.alcance == CambioEmpresaService::Alcance::crear) {
             const auto lista = co_await cambio->categoriasDestino(origen, target, trabajadorId);
@@ -755,25 +765,28 @@ QCoro::Task<> WorkerProfileScreen::cambiarEmpresa(CambioEmpresaService::Destino 
     }
     if (!self)
         co_return;
-    AppRoutes::replaceAll(self, QString::fromLatin1(Routes::home),
-                          {{QStringLiteral("workerId"), p_.workerId},
-                           {QStringLiteral("workerName"), p_.workerName},
-                           {QStringLiteral("empresaId"), target}});
+    AppRoutes::replaceAll(
+        self,
+        HomeScreenArgs{.workerId = WorkerDocId(p_.workerId), .workerName = p_.workerName, .empresaId = destinoId});
 }
 
 QCoro::Task<> WorkerProfileScreen::editarPerfil()
 {
     if (!editar_ || !empresaId_ || empresaId_->isEmpty() || !trabajador_)
         co_return;
+    const std::optional<EmpresaId> empresa = EmpresaId::from(*empresaId_);
+    if (!empresa)
+        co_return;
     QPointer<WorkerProfileScreen> self(this);
     HapticService::lightImpact();
-    QVariantMap args;
-    args.insert(QStringLiteral("empresaId"), *empresaId_);
-    args.insert(QStringLiteral("trabajador"), QVariant::fromValue(*trabajador_));
-    args.insert(QStringLiteral("esCreacion"), false);
-    args.insert(QStringLiteral("desdePerfilTrabajador"), true);
-    const QString route = QString::fromLatin1(Routes::editarTrabajador);
-    const QVariant r = co_await AppRoutes::push(this, route, args);
+    EditarTrabajadorScreenArgs args{
+        .empresaId = *empresa, .trabajador = trabajador_, .esCreacion = false, .desdePerfilTrabajador = true};
+    const QVariant r = co_await AppRoutes::push(this, std::move(args));
+    if (!self)
+        co_return;
+    // The home shows the worker's name too: it reloads whatever the answer.
+    if (p_.onPerfilEditado)
+        p_.onPerfilEditado();
     if (self && r.isValid() && r.toBool())
         co_await cargarDatos();
 }
@@ -896,7 +909,7 @@ QCoro::Task<> WorkerProfileScreen::cerrarSesion()
             prefs->remove(QString::fromLatin1(key));
     }
     if (self)
-        AppRoutes::replaceAll(self, QString::fromLatin1(Routes::roleSelection));
+        AppRoutes::replaceAll(self, RoleSelectionScreenArgs{});
 }
 
 bool WorkerProfileScreen::eventFilter(QObject* watched, QEvent* event)

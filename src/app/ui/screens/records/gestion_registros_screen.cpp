@@ -3,6 +3,7 @@
 #include "errors/app_exception.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
+#include "screens/maps/mapa_ubicacion_admin_screen_args.h"
 #include "services/registro_service.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
@@ -122,20 +123,20 @@ public:
     AppIconButton* map = nullptr;
 };
 
-GestionRegistrosScreen::GestionRegistrosScreen(QString empresaId, QString empresaNombre, std::optional<QDate> dia,
-                                               bool embedded, QWidget* parent)
+GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs& args, QWidget* parent)
     : AppScreen(parent),
-      empresaId_(std::move(empresaId)),
-      empresaNombre_(std::move(empresaNombre)),
-      dia_(dia && dia->isValid() ? *dia : QDate::currentDate())
+      empresa_(args.empresaId),
+      empresaId_(args.empresaId.value()),
+      empresaNombre_(args.empresaNombre),
+      dia_(args.fecha && args.fecha->isValid() ? *args.fecha : QDate::currentDate())
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     bar_ = new AppBar(QString(), this);
-    bar_->setBackVisible(!embedded);
+    bar_->setBackVisible(!args.embedded);
     // Inside the company hub, the hub's own bar heads the page.
-    bar_->setVisible(!embedded);
+    bar_->setVisible(!args.embedded);
     root->addWidget(bar_);
 
     auto* scroll = new QScrollArea(this);
@@ -704,16 +705,18 @@ RegistroCard* GestionRegistrosScreen::crearCard(const RegistroReviewService::Fil
                 abrirDialogoHoras(id, d, nombre, minimo);
         });
     }
-    if (worker && AppRoutes::has(QString::fromLatin1(Routes::mapaUbicacionAdmin))) {
+    if (worker && AppRoutes::has<MapaUbicacionAdminScreenArgs>()) {
         card->map = new AppIconButton(AppIcon::pin, AppTexts::verMapa(lang), card);
         card->map->setObjectName(QStringLiteral("verMapa"));
         head->addWidget(card->map);
         connect(card->map, &AppIconButton::clicked, this, [this, card, wid = worker->id] {
-            AppRoutes::push(this, QString::fromLatin1(Routes::mapaUbicacionAdmin),
-                            {{QStringLiteral("empresaId"), empresaId_},
-                             {QStringLiteral("trabajadorId"), wid},
-                             {QStringLiteral("trabajadorNombre"), card->nombre},
-                             {QStringLiteral("fecha"), dia_.toString(Qt::ISODate)}});
+            // The record's own key: a worker with an account clocks under it.
+            AppRoutes::push(this, MapaUbicacionAdminScreenArgs{.empresaId = empresa_,
+                                                               .empresaNombre = empresaNombre_,
+                                                               .trabajadorId = WorkerDocId(wid),
+                                                               .workerUid = WorkerKey(card->workerUid),
+                                                               .workerName = card->nombre,
+                                                               .fecha = dia_});
         });
     }
     c->addLayout(head);
@@ -988,9 +991,5 @@ QCoro::Task<> GestionRegistrosScreen::abrirDialogoHoras(QString id, QVariantMap 
     co_await corregirHoras(id, nombre, entrada, salida, notas, minimoHoras);
 }
 
-KALVENTO_ROUTE(Routes::gestionRegistros, [](const QVariantMap& args) {
-    const QDate dia = QDate::fromString(args.value(QStringLiteral("fecha")).toString(), Qt::ISODate);
-    return new GestionRegistrosScreen(
-        args.value(QStringLiteral("empresaId")).toString(), args.value(QStringLiteral("empresaNombre")).toString(),
-        dia.isValid() ? std::optional(dia) : std::nullopt, args.value(QStringLiteral("embedded")).toBool());
-});
+KALVENTO_ROUTE(GestionRegistrosScreenArgs,
+               [](const GestionRegistrosScreenArgs& args) { return new GestionRegistrosScreen(args); });

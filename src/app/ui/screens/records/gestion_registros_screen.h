@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/app_screen.h"
+#include "screens/records/gestion_registros_screen_args.h"
 #include "services/records/registro_review_service.h"
 
 #include <qcoro/qcorotask.h>
@@ -30,8 +31,7 @@ class GestionRegistrosScreen : public AppScreen {
 
 public:
     // `embedded`: shown as a tab of the company hub, without its own bar.
-    GestionRegistrosScreen(QString empresaId, QString empresaNombre, std::optional<QDate> dia = std::nullopt,
-                           bool embedded = false, QWidget* parent = nullptr);
+    explicit GestionRegistrosScreen(const GestionRegistrosScreenArgs& args, QWidget* parent = nullptr);
     ~GestionRegistrosScreen() override;
 
     // For tests: the day shown, the cards drawn, and the operations the
@@ -76,6 +76,8 @@ private:
     QCoro::Task<> abrirDialogoHoras(QString id, QVariantMap data, QString nombre, double minimoHoras);
     QString nombreDe(const QVariantMap& data, const TrabajadorModel** worker) const;
 
+    // The company as it came in, handed on to the day map.
+    EmpresaId empresa_;
     QString empresaId_;
     QString empresaNombre_;
     QDate dia_;

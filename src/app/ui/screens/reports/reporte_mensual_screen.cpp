@@ -1,5 +1,6 @@
 #include "screens/reports/reporte_mensual_screen.h"
 
+#include "screens/maps/mapa_ubicacion_trabajador_screen_args.h"
 #include "screens/reports/pdf_preview_sheet.h"
 #include "screens/reports/report_summary_widgets.h"
 
@@ -131,9 +132,27 @@ QString shownFailure(const std::exception_ptr& e, const QString& lang)
 
 }  // namespace
 
-ReporteMensualScreen::ReporteMensualScreen(TrabajadorModel trabajador, bool embedded, int objetivoMensual,
-                                           QWidget* parent)
-    : AppScreen(parent), trabajador_(std::move(trabajador)), embedded_(embedded), objetivo_(objetivoMensual)
+namespace {
+// Of the worker only the id, the uid and the company are read; name,
+// category and photo of the PDF come from the worker document.
+TrabajadorModel trabajadorDe(const ReporteMensualScreenArgs& args)
+{
+    TrabajadorModel t;
+    t.id = args.trabajadorId.value();
+    t.uid = args.trabajadorUid ? args.trabajadorUid->value() : QString();
+    t.nombre = args.trabajadorNombre;
+    if (args.empresaId)
+        t.empresasAsignadas = {args.empresaId->value()};
+    return t;
+}
+}  // namespace
+
+ReporteMensualScreen::ReporteMensualScreen(const ReporteMensualScreenArgs& args, QWidget* parent)
+    : AppScreen(parent),
+      trabajador_(trabajadorDe(args)),
+      empresa_(args.empresaId),
+      embedded_(args.embedded),
+      objetivo_(args.objetivoMensual)
 {
     setObjectName(QStringLiteral("reporteMensualScreen"));
     auto* root = new QVBoxLayout(this);
@@ -314,6 +333,15 @@ void ReporteMensualScreen::setCompany(QString empresaId, std::optional<QVariantM
         logoLightUrl_ = empresaData_->value(QStringLiteral("logoLightUrl")).toString();
         logoDarkUrl_ = empresaData_->value(QStringLiteral("logoDarkUrl")).toString();
     }
+}
+
+void ReporteMensualScreen::setObjetivoMensual(int objetivoMensual)
+{
+    if (objetivoMensual == objetivo_)
+        return;
+    objetivo_ = objetivoMensual;
+    if (reporte_ && !cargando_)
+        rebuildContent();
 }
 
 PayrollPeriod ReporteMensualScreen::periodoActual() const
@@ -777,7 +805,7 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
     chip->setObjectName(QStringLiteral("rowEstado"));
     chip->setColor(chipColor);
     right->addWidget(chip, 0, Qt::AlignTrailing);
-    if (AppRoutes::has(QString::fromLatin1(Routes::mapaUbicacionTrabajador))) {
+    if (AppRoutes::has<MapaUbicacionTrabajadorScreenArgs>()) {
         auto* map = new QPushButton(AppTexts::verMapa(lang), card);
         map->setObjectName(QStringLiteral("rowMapa"));
         map->setFlat(true);
@@ -786,16 +814,20 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
         const QString uid = row.value(QStringLiteral("workerUid")).toString();
         connect(map, &QPushButton::clicked, this, [this, row, uid] {
             HapticService::lightImpact();
-            if (empresaId_.isEmpty()) {
-                ToastService::show(this, QStringLiteral("Error"), QStringLiteral("No se puede cargar el mapa"), kReportRed);
+            if (!empresa_) {
+                ToastService::show(this, QStringLiteral("Error"), QStringLiteral("No se puede cargar el mapa"),
+                                   kReportRed);
                 return;
             }
-            AppRoutes::push(this, QString::fromLatin1(Routes::mapaUbicacionTrabajador),
-                            {{QStringLiteral("empresaId"), empresaId_},
-                             {QStringLiteral("trabajadorId"), trabajador_.id},
-                             {QStringLiteral("workerUid"), uid.isEmpty() ? trabajador_.uid : uid},
-                             {QStringLiteral("fecha"), row.value(QStringLiteral("fecha")).toString()},
-                             {QStringLiteral("registro"), row}});
+            // The row's own key, else the worker's account: the record is
+            // stored under one of them.
+            AppRoutes::push(
+                this, MapaUbicacionTrabajadorScreenArgs{.empresaId = *empresa_,
+                                                        .trabajadorId = WorkerDocId(trabajador_.id),
+                                                        .workerUid = WorkerKey(uid.isEmpty() ? trabajador_.uid : uid),
+                                                        .trabajadorNombre = trabajador_.nombre,
+                                                        .fecha = row.value(QStringLiteral("fecha")).toString(),
+                                                        .registro = MapaRegistroDetalle::fromRow(row)});
         });
         right->addWidget(map, 0, Qt::AlignTrailing);
     }
@@ -838,14 +870,5 @@ QAbstractButton* ReporteMensualScreen::emailButton() const
     return email_;
 }
 
-KALVENTO_ROUTE(Routes::reporteMensual, [](const QVariantMap& args) {
-    TrabajadorModel t;
-    t.id = args.value(QStringLiteral("trabajadorId")).toString();
-    t.uid = args.value(QStringLiteral("trabajadorUid")).toString();
-    t.nombre = args.value(QStringLiteral("trabajadorNombre")).toString();
-    const QString empresa = args.value(QStringLiteral("empresaId")).toString();
-    if (!empresa.isEmpty())
-        t.empresasAsignadas = {empresa};
-    return new ReporteMensualScreen(t, args.value(QStringLiteral("embedded")).toBool(),
-                                    args.value(QStringLiteral("objetivoMensual"), 160).toInt());
-});
+KALVENTO_ROUTE(ReporteMensualScreenArgs,
+               [](const ReporteMensualScreenArgs& args) { return new ReporteMensualScreen(args); });

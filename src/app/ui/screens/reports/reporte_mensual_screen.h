@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/app_screen.h"
+#include "screens/reports/reporte_mensual_screen_args.h"
 
 #include "models/trabajador_model.h"
 #include "services/reports/reporte_mensual_service.h"
@@ -34,8 +35,7 @@ class StateChip;
 class ReporteMensualScreen : public AppScreen {
     Q_OBJECT
 public:
-    explicit ReporteMensualScreen(TrabajadorModel trabajador, bool embedded = false, int objetivoMensual = 160,
-                                  QWidget* parent = nullptr);
+    explicit ReporteMensualScreen(const ReporteMensualScreenArgs& args, QWidget* parent = nullptr);
 
     // "+12.5h sobre objetivo" / "-9.5h bajo objetivo".
     static QString targetChipText(double billed, int objetivo, const QString& lang);
@@ -60,6 +60,13 @@ public:
     // Shows `result` as the report on screen (the load ends here).
     void showReport(const WorkerMonthlyReportResult& result);
     void setCompany(QString empresaId, std::optional<QVariantMap> empresaData);
+    // The expected hours changed where the screen is embedded: the report on
+    // screen stays, only its target moves.
+    void setObjetivoMensual(int objetivoMensual);
+    int objetivoMensual() const
+    {
+        return objetivo_;
+    }
     // Steps whole payroll periods and loads the report.
     QCoro::Task<> cambiarPeriodo(int delta);
     QCoro::Task<> cargarReporte();
@@ -91,6 +98,8 @@ private:
     void refreshButtons();
 
     TrabajadorModel trabajador_;
+    // The company as it came in, handed on to the map.
+    std::optional<EmpresaId> empresa_;
     bool embedded_;
     int objetivo_;
     // Shared: a coroutine waiting on it holds a copy, so closing the screen

@@ -1,5 +1,6 @@
 #include "screens/workers/editar_trabajador_screen.h"
 
+#include "screens/company/gestion_categorias_screen_args.h"
 #include "services/access_policy.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
@@ -61,13 +62,12 @@ QLineEdit* campo(QWidget* parent, const char* name)
 }
 }  // namespace
 
-EditarTrabajadorScreen::EditarTrabajadorScreen(QString empresaId, std::optional<TrabajadorModel> trabajador,
-                                               bool esCreacion, bool desdePerfilTrabajador, QWidget* parent)
+EditarTrabajadorScreen::EditarTrabajadorScreen(const EditarTrabajadorScreenArgs& args, QWidget* parent)
     : AppScreen(parent),
-      empresaId_(std::move(empresaId)),
-      trabajador_(std::move(trabajador)),
-      esCreacion_(esCreacion),
-      desdePerfil_(desdePerfilTrabajador && !esCreacion),
+      empresaId_(args.empresaId.value()),
+      trabajador_(args.trabajador),
+      esCreacion_(args.esCreacion),
+      desdePerfil_(args.desdePerfilTrabajador && !args.esCreacion),
       service_(std::make_shared<TrabajadorAdminService>(empresaId_))
 {
     setObjectName(QStringLiteral("EditarTrabajadorScreen"));
@@ -445,8 +445,7 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
         const CompanyPermissions derechos = co_await AccessPolicy::rightsIn(empresaId_);
         if (!self)
             co_return;
-        puedeCrearCategorias_ =
-            AppRoutes::has(QString::fromLatin1(Routes::gestionCategorias)) && derechos.canManageCategories;
+        puedeCrearCategorias_ = AppRoutes::has<GestionCategoriasScreenArgs>() && derechos.canManageCategories;
         if (desdePerfil_ && trabajador_) {
             // The e-mail names the worker's account; where the acting identity
             // may not change that link the field is shown, not offered.
@@ -558,12 +557,14 @@ QString EditarTrabajadorScreen::nombreEmpresa(const QString& id) const
 
 QCoro::Task<> EditarTrabajadorScreen::abrirCategorias(QString empresaId)
 {
+    // A company of the worker's list, as stored.
+    const std::optional<EmpresaId> empresa = EmpresaId::from(empresaId);
+    if (!empresa)
+        co_return;
     // Named before the await: this compiler mishandles braced temporaries
     // inside a co_await expression.
-    const QString ruta = QString::fromLatin1(Routes::gestionCategorias);
-    QVariantMap args;
-    args.insert(QStringLiteral("empresaId"), empresaId);
-    (void)co_await AppRoutes::push(this, ruta, args);
+    GestionCategoriasScreenArgs args{.empresaId = empresa};
+    (void)co_await AppRoutes::push(this, std::move(args));
 }
 
 QCoro::Task<> EditarTrabajadorScreen::_recargarCategoriasActuales()
@@ -601,8 +602,7 @@ QCoro::Task<> EditarTrabajadorScreen::_editarCategoriaEmpresaAsignada(QString id
         if (!self)
             co_return;
         const CompanyPermissions derechos = co_await AccessPolicy::rightsIn(id);
-        const bool puedeCrear =
-            AppRoutes::has(QString::fromLatin1(Routes::gestionCategorias)) && derechos.canManageCategories;
+        const bool puedeCrear = AppRoutes::has<GestionCategoriasScreenArgs>() && derechos.canManageCategories;
         if (!self)
             co_return;
         Navigator* nav = navigator();
@@ -915,11 +915,5 @@ QCoro::Task<> EditarTrabajadorScreen::_quitarEmpresaAsignada(QString id)
     }
 }
 
-KALVENTO_ROUTE(Routes::editarTrabajador, [](const QVariantMap& args) {
-    const QVariant t = args.value(QStringLiteral("trabajador"));
-    return new EditarTrabajadorScreen(args.value(QStringLiteral("empresaId")).toString(),
-                                      t.canConvert<TrabajadorModel>() ? std::optional(t.value<TrabajadorModel>())
-                                                                      : std::nullopt,
-                                      args.value(QStringLiteral("esCreacion"), true).toBool(),
-                                      args.value(QStringLiteral("desdePerfilTrabajador")).toBool());
-});
+KALVENTO_ROUTE(EditarTrabajadorScreenArgs,
+               [](const EditarTrabajadorScreenArgs& args) { return new EditarTrabajadorScreen(args); });

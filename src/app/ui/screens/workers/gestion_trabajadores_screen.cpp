@@ -1,7 +1,9 @@
 #include "screens/workers/gestion_trabajadores_screen.h"
 
+#include "screens/maps/mapa_ubicaciones_admin_screen_args.h"
 #include "screens/onboarding/welcome_screen.h"
-#include "screens/workers/editar_trabajador_screen.h"
+#include "screens/reports/reporte_mensual_screen_args.h"
+#include "screens/workers/editar_trabajador_screen_args.h"
 
 #include "async/report_failures.h"
 #include "services/firestore_sync_service.h"
@@ -37,12 +39,12 @@ Q_LOGGING_CATEGORY(lcGestion, "GestionTrabajadores")
 constexpr auto kIdRole = Qt::UserRole + 1;
 }  // namespace
 
-GestionTrabajadoresScreen::GestionTrabajadoresScreen(QString empresaId, QString empresaNombre, bool embedded,
-                                                     std::function<void()> onTrabajadoresCambiados, QWidget* parent)
+GestionTrabajadoresScreen::GestionTrabajadoresScreen(const GestionTrabajadoresScreenArgs& args, QWidget* parent)
     : AppScreen(parent),
-      empresaId_(std::move(empresaId)),
-      empresaNombre_(std::move(empresaNombre)),
-      onCambiados_(std::move(onTrabajadoresCambiados)),
+      empresa_(args.empresaId),
+      empresaId_(args.empresaId.value()),
+      empresaNombre_(args.empresaNombre),
+      onCambiados_(args.onTrabajadoresCambiados),
       service_(std::make_shared<TrabajadorAdminService>(empresaId_))
 {
     setObjectName(QStringLiteral("GestionTrabajadoresScreen"));
@@ -51,7 +53,7 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(QString empresaId, QString 
     root->setSpacing(12);
     // Inside the hub the hub's own bar leads; opened alone it has its own.
     bar_ = new AppBar(empresaNombre_, this);
-    bar_->setBackVisible(!embedded);
+    bar_->setBackVisible(!args.embedded);
     add_ = new QPushButton(this);
     add_->setObjectName(QStringLiteral("addWorkerButton"));
     add_->setCursor(Qt::PointingHandCursor);
@@ -357,26 +359,26 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
         row->addWidget(b);
         return b;
     };
-    if (AppRoutes::has(QString::fromLatin1(Routes::reporteMensual))) {
+    if (AppRoutes::has<ReporteMensualScreenArgs>()) {
         auto* b = button(AppIcon::chart, QColor(0x3B82F6), AppTexts::reporteMensual(lang), "reportButton");
         connect(b, &QPushButton::clicked, this, [this, t] {
-            AppRoutes::push(this, QString::fromLatin1(Routes::reporteMensual),
-                            {{QStringLiteral("empresaId"), empresaId_},
-                             {QStringLiteral("trabajadorId"), t.id},
-                             {QStringLiteral("trabajadorUid"), t.uid},
-                             {QStringLiteral("trabajadorNombre"), t.nombre},
-                             {QStringLiteral("embedded"), false},
-                             {QStringLiteral("objetivoMensual"), 160}});
+            AppRoutes::push(this, ReporteMensualScreenArgs{.empresaId = empresa_,
+                                                           .trabajadorId = WorkerDocId(t.id),
+                                                           .trabajadorUid = t.uid.isEmpty()
+                                                                                ? std::nullopt
+                                                                                : std::optional(AccountUid(t.uid)),
+                                                           .trabajadorNombre = t.nombre,
+                                                           .embedded = false,
+                                                           .objetivoMensual = 160});
         });
     }
-    if (AppRoutes::has(QString::fromLatin1(Routes::mapaUbicacionesAdmin))) {
+    if (AppRoutes::has<MapaUbicacionesAdminScreenArgs>()) {
         auto* b = button(AppIcon::pin, QColor(0x3B82F6), QStringLiteral("Mapa"), "mapButton");
         connect(b, &QPushButton::clicked, this, [this, t] {
             HapticService::lightImpact();
-            AppRoutes::push(this, QString::fromLatin1(Routes::mapaUbicacionesAdmin),
-                            {{QStringLiteral("empresaId"), empresaId_},
-                             {QStringLiteral("empresaNombre"), empresaNombre_},
-                             {QStringLiteral("trabajadorId"), t.id}});
+            AppRoutes::push(this, MapaUbicacionesAdminScreenArgs{.empresaId = empresa_,
+                                                                 .empresaNombre = empresaNombre_,
+                                                                 .trabajadorId = WorkerDocId(t.id)});
         });
     }
     if (permisos_.canActivateWorkers) {
@@ -504,7 +506,8 @@ QCoro::Task<> GestionTrabajadoresScreen::_crearTrabajador()
         co_return;
     QPointer<GestionTrabajadoresScreen> self(this);
     HapticService::lightImpact();
-    const QVariant r = co_await navigator()->push(new EditarTrabajadorScreen(empresaId_, std::nullopt, true, false));
+    EditarTrabajadorScreenArgs args{.empresaId = empresa_, .esCreacion = true};
+    const QVariant r = co_await AppRoutes::push(this, std::move(args));
     if (self && r.toBool()) {
         co_await _cargarColores();
         if (self && onCambiados_)
@@ -518,7 +521,8 @@ QCoro::Task<> GestionTrabajadoresScreen::_editarTrabajador(TrabajadorModel t)
         co_return;
     QPointer<GestionTrabajadoresScreen> self(this);
     HapticService::lightImpact();
-    const QVariant r = co_await navigator()->push(new EditarTrabajadorScreen(empresaId_, t, false, false));
+    EditarTrabajadorScreenArgs args{.empresaId = empresa_, .trabajador = t, .esCreacion = false};
+    const QVariant r = co_await AppRoutes::push(this, std::move(args));
     if (self && r.toBool())
         co_await _cargarColores();
 }
@@ -560,9 +564,5 @@ void GestionTrabajadoresScreen::applyTheme()
     rebuild();
 }
 
-KALVENTO_ROUTE(Routes::gestionTrabajadores, [](const QVariantMap& args) {
-    return new GestionTrabajadoresScreen(
-        args.value(QStringLiteral("empresaId")).toString(), args.value(QStringLiteral("empresaNombre")).toString(),
-        args.value(QStringLiteral("embedded")).toBool(),
-        args.value(QStringLiteral("onTrabajadoresCambiados")).value<std::function<void()>>());
-});
+KALVENTO_ROUTE(GestionTrabajadoresScreenArgs,
+               [](const GestionTrabajadoresScreenArgs& args) { return new GestionTrabajadoresScreen(args); });
