@@ -16,6 +16,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcStoreFiles, "platform.store.files")
@@ -63,6 +64,44 @@ QHash<const void*, QString>& openConnections()
 QString keyOf(const QString& path)
 {
     return QFileInfo(path).absoluteFilePath();
+}
+
+// A descriptor of the -shm file kept for the life of the process. Closing a
+// descriptor of a file drops every lock this process holds on it, SQLite's
+// included, should a connection opened outside the store hold some; so the
+// one used for looking is never closed while the file it names is there.
+int shmDescriptorFor(const QString& shmPath)
+{
+    static std::mutex mutex;
+    static QHash<QString, int> descriptors;
+    std::lock_guard lock(mutex);
+    const QByteArray name = QFile::encodeName(shmPath);
+    struct stat named {};
+    const bool exists = ::stat(name.constData(), &named) == 0;
+    auto it = descriptors.find(shmPath);
+    if (it != descriptors.end()) {
+        struct stat held {};
+        if (exists && ::fstat(it.value(), &held) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return it.value();
+        // The file it named is gone (SQLite removes it with the last
+        // connection): no lock can be held on that one any more.
+        ::close(it.value());
+        descriptors.erase(it);
+    }
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        descriptors.insert(shmPath, fd);
+    return fd;
+}
+
+bool setConnectedLock(int fd, short type)
+{
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kConnectedLockByte;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
 quint32 be32(const uchar* p)
@@ -428,25 +467,16 @@ LeftoverCheck::LeftoverCheck(const QString& path) : path_(path)
     }
     // SQLite takes this lock before it reads the log; holding it keeps other
     // processes from connecting until the log has been looked at. The lock
-    // belongs to this open file, so it also meets SQLite's own locks of this
-    // process, and closing it drops none of theirs (there are none: the
-    // registry above says no connection of ours is open).
-    const QByteArray shm = QFile::encodeName(path + QStringLiteral("-shm"));
-    shmFd_ = ::open(shm.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (shmFd_ < 0)
-        return;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = kConnectedLockByte;
-    lock.l_len = 1;
-    unused_ = ::fcntl(shmFd_, F_OFD_SETLK, &lock) == 0;
+    // belongs to this open file description, so it also meets the locks
+    // SQLite's connections of this very process hold.
+    shmFd_ = shmDescriptorFor(keyOf(path) + QStringLiteral("-shm"));
+    unused_ = shmFd_ >= 0 && setConnectedLock(shmFd_, F_WRLCK);
 }
 
 LeftoverCheck::~LeftoverCheck()
 {
-    if (shmFd_ >= 0)
-        ::close(shmFd_);
+    if (shmFd_ >= 0 && unused_)
+        setConnectedLock(shmFd_, F_UNLCK);
 }
 
 bool LeftoverCheck::emptyBesideProgramData() const
