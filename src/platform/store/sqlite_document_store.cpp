@@ -347,9 +347,12 @@ struct SqliteDocumentStore::Private {
     }
 
     // Rebuilds the expression indexes of a file whose entries were made with
-    // another order of keys. A file that cannot be written is left as it is.
+    // another order of keys (or with no recorded order: a new file's are
+    // empty). A file that cannot be written is left as it is.
     void keepKeyOrder()
     {
+        if (path == QLatin1String(":memory:"))
+            return;
         sqlite3_stmt* stmt = nullptr;
         QByteArray stored;
         if (sqlite3_prepare_v2(db, "SELECT value FROM store_meta WHERE key='key-order'", -1, &stmt, nullptr)
@@ -545,8 +548,6 @@ struct SqliteDocumentStore::Private {
             exec("INSERT OR IGNORE INTO store_meta(key, value) VALUES('format', 'kalvento-documents-1')");
             exec("INSERT OR IGNORE INTO store_meta(key, value) VALUES('seq', 0)");
             exec(("INSERT OR IGNORE INTO store_meta(key, value) VALUES('file-id', '" + newFileIdentity() + "')")
-                     .constData());
-            exec((QByteArray("INSERT OR IGNORE INTO store_meta(key, value) VALUES('key-order', '") + kKeyOrder + "')")
                      .constData());
             QSet<QString> wanted;
             for (const auto& [name, sql] : indexes) {

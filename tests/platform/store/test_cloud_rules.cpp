@@ -119,8 +119,18 @@ TEST_F(CloudRulesTest, CollectionGroupNameTakesAWholeDocumentPath)
 // rows: a file that has them is re-indexed once, at its first opening.
 TEST(CloudRulesFile, IndexesMadeUnderAnotherKeyOrderAreRebuiltOnce)
 {
-    for (const bool orderRecorded : {false, true}) {
-        SCOPED_TRACE(orderRecorded ? "the file records the current order" : "the file records no order");
+    const struct {
+        const char* name;
+        bool orderRecorded;
+        bool schemaChanged;
+        bool sound;  // the entries match their rows after the opening
+    } cases[] = {
+        {"the file records no order", false, false, true},
+        {"the file records no order and an older schema", false, true, true},
+        {"the file records the current order", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("kalvento.db"));
         {
@@ -137,13 +147,18 @@ TEST(CloudRulesFile, IndexesMadeUnderAnotherKeyOrderAreRebuiltOnce)
             raw, "kv_key", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
             [](sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, 7); }, nullptr, nullptr, nullptr);
         ASSERT_EQ(sqlite3_exec(raw, "REINDEX", nullptr, nullptr, nullptr), SQLITE_OK);
-        if (!orderRecorded) {
+        if (!c.orderRecorded) {
             ASSERT_EQ(sqlite3_exec(raw, "DELETE FROM store_meta WHERE key='key-order'", nullptr, nullptr, nullptr),
                       SQLITE_OK);
         }
+        if (c.schemaChanged) {
+            ASSERT_EQ(
+                sqlite3_exec(raw, "UPDATE store_meta SET value='older' WHERE key='schema'", nullptr, nullptr, nullptr),
+                SQLITE_OK);
+        }
         sqlite3_close(raw);
         SqliteDocumentStore store(file);
-        EXPECT_EQ(store.integrityCheck() == QStringList{QStringLiteral("ok")}, !orderRecorded);
+        EXPECT_EQ(store.integrityCheck() == QStringList{QStringLiteral("ok")}, c.sound);
     }
 }
 
