@@ -2,7 +2,9 @@
 #include "screens/company/gestion_categorias_screen_args.h"
 #include "screens/company/gestion_empresa_screen.h"
 #include "screens/onboarding/auth_screen.h"
+#include "screens/onboarding/cambiar_contrasena_screen.h"
 #include "screens/onboarding/crear_empresa_screen.h"
+#include "screens/onboarding/password_reset_panel.h"
 #include "screens/onboarding/welcome_screen.h"
 #include "screens/role_selection_screen.h"
 #include "screens/workers/categoria_empresa_sheet.h"
@@ -27,8 +29,10 @@
 #include "texts/app_texts.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_dropdown.h"
+#include "widgets/app_text_field.h"
 #include "widgets/brand_button.h"
 #include "widgets/card_motion.h"
+#include "widgets/toast_service.h"
 
 #include "platform/accounts/embedded_account_service.h"
 #include "platform/preferences/preferences_store.h"
@@ -144,8 +148,7 @@ protected:
         VerificationCodeMailer::setDefaultDependencies({});
     }
 
-    template <class T>
-    T* waitForTop(int ms = 30000)
+    template <class T> T* waitForTop(int ms = 30000)
     {
         T* found = nullptr;
         (void)QTest::qWaitFor([&] { return (found = qobject_cast<T*>(navigator->topPage())) != nullptr; }, ms);
@@ -155,7 +158,8 @@ protected:
     AppDialog* waitForDialog()
     {
         AppDialog* d = nullptr;
-        (void)QTest::qWaitFor([&] { return (d = window->findChild<AppDialog*>()) != nullptr && d->isVisible(); }, 30000);
+        (void)QTest::qWaitFor([&] { return (d = window->findChild<AppDialog*>()) != nullptr && d->isVisible(); },
+                              30000);
         return d;
     }
 
@@ -253,6 +257,115 @@ TEST_F(AdminRoadTest, NewLocalAccountVerifiesItsEmailWithTheMailedCode)
     EXPECT_TRUE(accounts->currentUser()->emailVerified);
 }
 
+// A forgotten password on the sign-in screen: the link opens the reset in
+// place of the form, the code comes by mail (the local SMTP peer), a wrong
+// code or a short password is said where the form was, and the right code
+// with a new password signs the person in.
+TEST_F(AdminRoadTest, AForgottenPasswordIsResetByMailAndTheNewOneSignsIn)
+{
+    testsupport::SmtpTestServer server;
+    ASSERT_TRUE(server.started());
+    VerificationCodeMailer::Dependencies mail;
+    mail.mailSettings = [&server]() -> QCoro::Task<platform::SmtpSettings> {
+        platform::SmtpSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = server.port();
+        s.account = server.user();
+        s.password = server.password();
+        s.caFile = server.caFile();
+        s.timeoutSeconds = 15;
+        co_return s;
+    };
+    VerificationCodeMailer::setDefaultDependencies(mail);
+    testsupport::run(accounts->createUserWithEmailAndPassword(QStringLiteral("ana@example.com"),
+                                                              QStringLiteral("olvidada del todo")));
+    testsupport::run(accounts->signOut());
+
+    navigator->replaceAll(new AuthScreen);
+    auto* auth = waitForTop<AuthScreen>();
+    ASSERT_TRUE(auth);
+    ASSERT_TRUE(auth->forgotPasswordButton()->isVisible());
+    auth->emailField()->setText(QStringLiteral("ana@example.com"));
+    auth->forgotPasswordButton()->click();
+    PasswordResetPanel* reset = auth->resetPanel();
+    ASSERT_TRUE(reset->isVisible());
+    EXPECT_FALSE(auth->passwordField()->isVisible()) << "the panel takes the form's place";
+    EXPECT_EQ(reset->emailField()->text(), QStringLiteral("ana@example.com"));
+    shoot(QStringLiteral("2d_auth_restablecer"));
+
+    reset->sendButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reset->codeSent(); }, 30000));
+    EXPECT_EQ(reset->message()->text(),
+              AppTexts::codigoRestablecerEnviado(QStringLiteral("es"), QStringLiteral("ana@example.com")));
+    const QList<QJsonObject> got = server.messages(1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got.first().value("subject").toString(), AppTexts::asuntoCodigoRestablecer(QStringLiteral("es")));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral(">(\\d{6})<")).match(got.first().value("html").toString());
+    ASSERT_TRUE(m.hasMatch());
+    shoot(QStringLiteral("2e_auth_restablecer_codigo"));
+
+    const struct {
+        QString code;
+        QString password;
+        QString error;
+    } refused[] = {
+        {m.captured(1) == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000"),
+         QStringLiteral("una clave nueva"), AppTexts::codigoIncorrecto(QStringLiteral("es"))},
+        {m.captured(1), QStringLiteral("corta"), AppTexts::contrasenaCorta(QStringLiteral("es"))},
+    };
+    for (const auto& c : refused) {
+        reset->codeField()->setText(c.code);
+        reset->passwordField()->setText(c.password);
+        reset->resetButton()->click();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return reset->error()->isVisible() && !reset->resetButton()->isBusy(); }, 30000));
+        EXPECT_TRUE(reset->error()->text().contains(c.error)) << c.error.toStdString();
+        EXPECT_EQ(reset->codeField()->text(), c.code) << "what was typed stays";
+    }
+    reset->passwordField()->setText(QStringLiteral("una clave nueva"));
+    reset->resetButton()->click();
+    ASSERT_TRUE(waitForTop<CrearEmpresaScreen>());
+    EXPECT_EQ(accounts->currentUser()->email, QStringLiteral("ana@example.com"));
+    testsupport::run(accounts->signOut());
+    EXPECT_THROW(testsupport::run(accounts->signInWithEmailAndPassword(QStringLiteral("ana@example.com"),
+                                                                       QStringLiteral("olvidada del todo"))),
+                 platform::AuthException);
+}
+
+// The workspace of a local account offers its password change; the current
+// password is asked for, a wrong one keeps the screen open with its error.
+TEST_F(AdminRoadTest, TheWorkspaceChangesTheLocalAccountsPassword)
+{
+    testsupport::run(
+        accounts->createUserWithEmailAndPassword(QStringLiteral("ana@example.com"), QStringLiteral("la de siempre")));
+    navigator->replaceAll(new WelcomeScreen);
+    auto* welcome = waitForTop<WelcomeScreen>();
+    ASSERT_TRUE(welcome);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return welcome->passwordChip()->isVisible(); }, 5000));
+    welcome->passwordChip()->click();
+    auto* change = waitForTop<CambiarContrasenaScreen>();
+    ASSERT_TRUE(change);
+    shoot(QStringLiteral("2f_cambiar_contrasena"));
+
+    change->actualField()->setText(QStringLiteral("no es esta"));
+    change->nuevaField()->setText(QStringLiteral("la nueva clave"));
+    change->cambiarButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return change->errorLine()->isVisible(); }, 30000));
+    EXPECT_TRUE(change->errorLine()->text().contains(AppTexts::contrasenaActualIncorrecta(QStringLiteral("es"))));
+    EXPECT_EQ(navigator->topPage(), change) << "the screen stays open with what was typed";
+    EXPECT_EQ(change->nuevaField()->text(), QStringLiteral("la nueva clave"));
+
+    change->actualField()->setText(QStringLiteral("la de siempre"));
+    change->cambiarButton()->click();
+    ASSERT_TRUE(waitForTop<WelcomeScreen>());
+    ASSERT_NE(ToastService::current(), nullptr);
+    EXPECT_EQ(ToastService::current()->title(), AppTexts::contrasenaCambiada(QStringLiteral("es")));
+    testsupport::run(accounts->signOut());
+    testsupport::run(
+        accounts->signInWithEmailAndPassword(QStringLiteral("ana@example.com"), QStringLiteral("la nueva clave")));
+}
+
 TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
 {
     navigator->replaceAll(new RoleSelectionScreen);
@@ -320,8 +433,8 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     auto* welcome = waitForTop<WelcomeScreen>();
     ASSERT_TRUE(welcome);
     EXPECT_EQ(navigator->pages().size(), 1) << "the workspace is the only screen";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !welcome->data().cargando() && welcome->data().empresas().size() == 1; },
-                                30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !welcome->data().cargando() && welcome->data().empresas().size() == 1; }, 30000));
     EXPECT_TRUE(welcome->data().permisos().canCreateCompanies);
     const QString empresaId = welcome->data().empresas().first().id;
     // A category so the editor can save.
@@ -565,7 +678,8 @@ TEST_F(EditorTest, ModesAndRightsDecideWhatTheFormOffers)
     EditarTrabajadorScreen* e = waitForTop<EditarTrabajadorScreen>();
     e->nombreField()->setText(QStringLiteral("Ana Belén"));
     e->saveButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("nombre") == "Ana Belén"; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("nombre") == "Ana Belén"; }, 30000));
     EXPECT_EQ(read("empresas/E/trabajadores/w1").value("pin").toString(), "stored-hash");
 }
 
@@ -592,8 +706,8 @@ TEST_F(EditorTest, FailedPhotoUploadKeepsTheOldPhotoAndTheSaveGoesOn)
     e = open(false, false);
     e->setFotoSeleccionada(png);
     e->saveButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("fotoUrl") != "file:///old.jpg"; },
-                                30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return read("empresas/E/trabajadores/w1").value("fotoUrl") != "file:///old.jpg"; }, 30000));
     EXPECT_FALSE(read("empresas/E/trabajadores/w1").value("fotoUrl").toString().isEmpty());
 }
 
@@ -617,12 +731,13 @@ TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
     EXPECT_EQ(e->findChild<QPushButton*>("categoriaEmpresa_E"), nullptr) << "its own company's is the form's";
     const auto openSheet = [&]() -> CategoriaEmpresaSheet* {
         QPushButton* tag = nullptr;
-        if (!QTest::qWaitFor([&] { return (tag = e->findChild<QPushButton*>("categoriaEmpresa_B")) != nullptr; }, 30000))
+        if (!QTest::qWaitFor([&] { return (tag = e->findChild<QPushButton*>("categoriaEmpresa_B")) != nullptr; },
+                             30000))
             return nullptr;
         tag->click();
         CategoriaEmpresaSheet* sheet = nullptr;
-        (void)QTest::qWaitFor([&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); },
-                              30000);
+        (void)QTest::qWaitFor(
+            [&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); }, 30000);
         return sheet;
     };
 
@@ -675,8 +790,8 @@ TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
         put("empresas/B/categorias/b3", {{"nombre", "Terraza"}, {"activo", true}, {"orden", 3}});
         navigator->pop();
         sheet = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); },
-                                    30000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); }, 30000));
         EXPECT_EQ(sheet->dropdown()->count(), 3) << "reopened with B's categories loaded again";
         EXPECT_EQ(sheet->dropdown()->currentValue().toString(), "b2");
         sheet->cancelButton()->click();
@@ -797,7 +912,8 @@ TEST_F(EditorTest, DraggedWorkerOrderIsOneBatchAndSurvivesAReload)
     lista = openList();
     ASSERT_TRUE(lista);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lista->permisos().canReorderWorkers; }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->list()->dragDropMode() == QAbstractItemView::InternalMove; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return lista->list()->dragDropMode() == QAbstractItemView::InternalMove; }, 30000));
     ASSERT_EQ(names(lista), (QStringList{"Persona w1", "Persona w2", "Persona w3"}));
     QTest::qWait(50);
     const int commits = backend->commits;
@@ -805,8 +921,8 @@ TEST_F(EditorTest, DraggedWorkerOrderIsOneBatchAndSurvivesAReload)
     // model, as a drag of the third row above the first does.
     QListWidget* list = lista->list();
     ASSERT_TRUE(list->model()->moveRow(QModelIndex(), 2, QModelIndex(), 0));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return read("empresas/E/trabajadores/w3").value("sortOrder").toInt() == 1000; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w3").value("sortOrder").toInt() == 1000; }, 30000));
     QTest::qWait(50);
     EXPECT_EQ(backend->commits, commits + 1) << "the whole order in one batch";
     EXPECT_EQ(read("empresas/E/trabajadores/w1").value("sortOrder").toInt(), 2000);

@@ -69,6 +69,7 @@ CategoriaEditorSheet::CategoriaEditorSheet(std::shared_ptr<CategoriaService> ser
     col->addWidget(title);
     if (service_ && empresaNombre && !empresaNombre->isEmpty() && service_->path() != QLatin1String("categorias")) {
         auto* company = new QLabel(*empresaNombre);
+        company->setTextFormat(Qt::PlainText);
         company->setObjectName(QStringLiteral("companyName"));
         company->setStyleSheet(QStringLiteral("font-size:13px;font-weight:600;color:%1;").arg(color_.name()));
         col->addWidget(company);
@@ -125,6 +126,7 @@ CategoriaEditorSheet::CategoriaEditorSheet(std::shared_ptr<CategoriaService> ser
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
     previewTile_ = new QLabel;
+    previewTile_->setTextFormat(Qt::PlainText);
     previewTile_->setFixedSize(38, 38);
     previewTile_->setAlignment(Qt::AlignCenter);
     previewTile_->setPixmap(AppIcons::pixmap(AppIcon::tag, 18, Qt::white));
@@ -132,12 +134,14 @@ CategoriaEditorSheet::CategoriaEditorSheet(std::shared_ptr<CategoriaService> ser
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     previewName_ = new QLabel;
+    previewName_->setTextFormat(Qt::PlainText);
     previewName_->setWordWrap(true);
     previewCaption_ = new QLabel(QStringLiteral("Vista previa"));
     texts->addWidget(previewName_);
     texts->addWidget(previewCaption_);
     row->addLayout(texts, 1);
     previewBadge_ = new QLabel;
+    previewBadge_->setTextFormat(Qt::PlainText);
     previewBadge_->setFixedSize(30, 30);
     previewBadge_->setAlignment(Qt::AlignCenter);
     row->addWidget(previewBadge_);

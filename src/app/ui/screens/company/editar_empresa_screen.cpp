@@ -7,9 +7,11 @@
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
 #include "responsive/responsive_builder.h"
+#include "screens/company/device_position_card.h"
 #include "screens/maps/mapa_selector_screen_args.h"
 #include "services/access_policy.h"
 #include "screens/company/record_cleanup_panel.h"
+#include "services/access_policy.h"
 #include "services/reports/email_service.h"
 #include "texts/app_texts.h"
 #include "widgets/app_bar.h"
@@ -76,7 +78,10 @@ QString logoWorkFolder()
 // A round swatch of the company colour.
 class ColorDot : public QWidget {
 public:
-    explicit ColorDot(QWidget* parent) : QWidget(parent) { setFixedSize(52, 52); }
+    explicit ColorDot(QWidget* parent) : QWidget(parent)
+    {
+        setFixedSize(52, 52);
+    }
     QColor color;
 
 protected:
@@ -142,6 +147,7 @@ protected:
 QLabel* editLabel(QWidget* parent, const QString& objectName = {})
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (!objectName.isEmpty())
         l->setObjectName(objectName);
@@ -456,17 +462,20 @@ QWidget* EditarEmpresaScreen::buildForm()
     auto* codeZone = new ResponsiveFormGrid({codeCard, zoneCard}, 300, body);
     col->addSpacing(6);
     col->addWidget(codeZone);
+    devicePosition_ = new DevicePositionCard(empresaId_, body);
+    connect(devicePosition_, &DevicePositionCard::mensaje, this, &EditarEmpresaScreen::snack);
+    col->addWidget(devicePosition_);
 
     // Administrator settings.
     section(AppIcon::settings);
     auto* admin = card();
     admin->setObjectName(QStringLiteral("adminCard"));
     admin->contentLayout()->setSpacing(4);
-    admin->contentLayout()->addWidget(settingsRow(QStringLiteral("rowNombreAdmin"), &adminNameTitle_,
-                                                  &adminNameValue_, [this] {
-                                                      auto task = _editarNombreAdmin();
-                                                      Q_UNUSED(task);
-                                                  }));
+    admin->contentLayout()->addWidget(
+        settingsRow(QStringLiteral("rowNombreAdmin"), &adminNameTitle_, &adminNameValue_, [this] {
+            auto task = _editarNombreAdmin();
+            Q_UNUSED(task);
+        }));
     admin->contentLayout()->addWidget(settingsRow(QStringLiteral("rowIdioma"), &langTitle_, &langValue_, [this] {
         auto task = _seleccionarIdiomaReportes();
         Q_UNUSED(task);
@@ -619,6 +628,8 @@ QCoro::Task<> EditarEmpresaScreen::_cargarDatosEmpresa()
         baseline_ = saveSnapshot();
         showPage(Page::form);
         applyTheme();  // the company colour tints the preview and the actions
+        devicePosition_->setZonaCentro(lat_, lng_);
+        co_await devicePosition_->cargar();
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -711,7 +722,8 @@ bool EditarEmpresaScreen::validate()
     if (code.isEmpty())
         fail(codigo_, obligatorio);
     else if (code.size() < 4)
-        fail(codigo_, [](const QString& lang) { return AppTexts::campoObligatorio(lang) + QStringLiteral(" (min 4)"); });
+        fail(codigo_,
+             [](const QString& lang) { return AppTexts::campoObligatorio(lang) + QStringLiteral(" (min 4)"); });
     return ok;
 }
 
@@ -1052,8 +1064,9 @@ void EditarEmpresaScreen::updateForm()
             detail += QStringLiteral("\n📡 %1: %2 km").arg(AppTexts::radio(lang)).arg(*radio_, 0, 'f', 1);
     }
     zonaDetail_->setText(detail);
-    zonaDetail_->setStyleSheet(QStringLiteral("QLabel{%1color:%2;font-size:13px;}")
-                                   .arg(tintBox(zona ? kEditGreen : kEditOrange, 12), (zona ? kEditGreen : kEditOrange).darker(130).name()));
+    zonaDetail_->setStyleSheet(
+        QStringLiteral("QLabel{%1color:%2;font-size:13px;}")
+            .arg(tintBox(zona ? kEditGreen : kEditOrange, 12), (zona ? kEditGreen : kEditOrange).darker(130).name()));
     zonaButton_->setText(zona ? AppTexts::editarZona(lang) : AppTexts::definirZona(lang));
 
     adminNameValue_->setText(report_.nombreAdmin);
@@ -1111,6 +1124,7 @@ void EditarEmpresaScreen::retranslate()
     langTitle_->setText(AppTexts::idiomaReportes(lang));
     autoTitle_->setText(AppTexts::envioAutomatico(lang));
     autoSwitch_->setAccessibleName(AppTexts::envioAutomatico(lang));
+    devicePosition_->retranslate(lang);
     updateForm();
 }
 
@@ -1142,6 +1156,7 @@ void EditarEmpresaScreen::applyTheme()
         c->setFill(pal.surface);
         c->setBorder(pal.border);
     }
+    devicePosition_->applyTheme(pal);
     // Each logo shows on the background it is made for.
     if (auto* slot = form_->findChild<AppCard*>(QStringLiteral("logoLight")))
         slot->setFill(QColor::fromRgba(0xFFF5F5F7));
@@ -1184,22 +1199,25 @@ void EditarEmpresaScreen::applyTheme()
     const QColor g0 = gradient.value(0, pal.accentStrong);
     const QColor g1 = gradient.value(gradient.size() - 1, pal.accentStrong);
     const bool monoLight = skin == AppSkin::monochrome && !dark;
-    const QString action = QStringLiteral("QPushButton{color:%1;font-weight:700;font-size:15px;border:none;"
-                                          "border-radius:14px;padding:12px;background:qlineargradient(x1:0,y1:0,x2:1,"
-                                          "y2:0,stop:0 %2,stop:1 %3);}QPushButton:disabled{color:#99FFFFFF;}")
-                               .arg(monoLight ? QStringLiteral("#111111") : QStringLiteral("#FFFFFF"),
-                                    monoLight ? QStringLiteral("#FFFFFF") : g0.name(),
-                                    monoLight ? QStringLiteral("#F5F5F5") : g1.name());
+    const QString action =
+        QStringLiteral("QPushButton{color:%1;font-weight:700;font-size:15px;border:none;"
+                       "border-radius:14px;padding:12px;background:qlineargradient(x1:0,y1:0,x2:1,"
+                       "y2:0,stop:0 %2,stop:1 %3);}QPushButton:disabled{color:#99FFFFFF;}")
+            .arg(monoLight ? QStringLiteral("#111111") : QStringLiteral("#FFFFFF"),
+                 monoLight ? QStringLiteral("#FFFFFF") : g0.name(), monoLight ? QStringLiteral("#F5F5F5") : g1.name());
     save_->setStyleSheet(action);
     zonaButton_->setStyleSheet(action);
-    zonaButton_->setIcon(AppIcons::icon(AppIcon::pin, 18, monoLight ? QColor::fromRgba(0xFF111111) : QColor(Qt::white)));
-    const QString pill = QStringLiteral("QPushButton{color:%1;font-weight:600;font-size:13px;padding:6px 12px;"
-                                        "border:1px solid %2;border-radius:10px;background:%3;}")
-                             .arg(text.name(), pal.border.name(QColor::HexArgb), pal.surfaceMuted.name(QColor::HexArgb));
+    zonaButton_->setIcon(
+        AppIcons::icon(AppIcon::pin, 18, monoLight ? QColor::fromRgba(0xFF111111) : QColor(Qt::white)));
+    const QString pill =
+        QStringLiteral("QPushButton{color:%1;font-weight:600;font-size:13px;padding:6px 12px;"
+                       "border:1px solid %2;border-radius:10px;background:%3;}")
+            .arg(text.name(), pal.border.name(QColor::HexArgb), pal.surfaceMuted.name(QColor::HexArgb));
     for (QPushButton* b : {dayButton_, timeButton_, zoneButton_})
         b->setStyleSheet(pill);
     sendNow_->setStyleSheet(action);
-    sendNow_->setIcon(AppIcons::icon(AppIcon::envelope, 18, monoLight ? QColor::fromRgba(0xFF111111) : QColor(Qt::white)));
+    sendNow_->setIcon(
+        AppIcons::icon(AppIcon::envelope, 18, monoLight ? QColor::fromRgba(0xFF111111) : QColor(Qt::white)));
     if (barSave_) {
         auto* icon = barSave_;
         QColor faded = muted;

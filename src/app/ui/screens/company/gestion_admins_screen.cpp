@@ -1,18 +1,22 @@
 #include "screens/company/gestion_admins_screen.h"
 
+#include "providers/language_provider.h"
+#include "services/company/supervisor_invitation_mailer.h"
+#include "widgets/app_dropdown.h"
+
 #include "errors/app_exception.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
-#include "widgets/haptic_service.h"
+#include "providers/appearance_scope.h"
 #include "services/membership_service.h"
 #include "texts/app_texts.h"
-#include "providers/appearance_scope.h"
 #include "widgets/app_avatar.h"
-#include "widgets/app_icons.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
+#include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/haptic_service.h"
 #include "widgets/layout/app_content_shell.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/segmented_control.h"
@@ -72,6 +76,7 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     stack_->addWidget(loading_);
 
     denied_ = new QLabel;
+    denied_->setTextFormat(Qt::PlainText);
     denied_->setAlignment(Qt::AlignCenter);
     denied_->setWordWrap(true);
     stack_->addWidget(denied_);
@@ -101,7 +106,19 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     emailBox_ = new QWidget;
     auto* emailLayout = new QVBoxLayout(emailBox_);
     emailLayout->setContentsMargins(0, 0, 0, 0);
-    addRow(email_, add_, [this] { addByEmail(); }, emailLayout);
+    addRow(
+        email_, add_, [this] { addByEmail(); }, emailLayout);
+    // The invitation mail goes out in the person's language, which only the
+    // one inviting knows; the interface's own language is the first guess.
+    inviteLang_ = new AppDropdown;
+    inviteLang_->setObjectName(QStringLiteral("inviteLanguage"));
+    for (const QString& code : LanguageProvider::supportedCodes())
+        inviteLang_->addItem(LanguageProvider::getBanderaIdioma(code) + QStringLiteral("  ")
+                                 + LanguageProvider::getNombreIdioma(code),
+                             code);
+    inviteLang_->setCurrentValue(languageCode());
+    connect(inviteLang_, &AppDropdown::activated, this, [this] { inviteLangChosen_ = true; });
+    emailLayout->addWidget(inviteLang_);
     col->addWidget(emailBox_);
     workerBox_ = new QWidget;
     auto* wl = new QVBoxLayout(workerBox_);
@@ -115,6 +132,7 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     connect(workerTile_, &QPushButton::clicked, this, [this] { _seleccionarTrabajadorParaPromocion(); });
     wl->addWidget(workerTile_);
     note_ = new QLabel;
+    note_->setTextFormat(Qt::PlainText);
     note_->setObjectName(QStringLiteral("candidatesNote"));
     note_->setWordWrap(true);
     wl->addWidget(note_);
@@ -137,7 +155,8 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     superHint_ = new QLabel;
     superHint_->setWordWrap(true);
     col->addWidget(superHint_);
-    addRow(superEmail_, addSuper_, [this] { addSuperUser(); }, col);
+    addRow(
+        superEmail_, addSuper_, [this] { addSuperUser(); }, col);
     superRows_ = new QVBoxLayout;
     col->addLayout(superRows_);
     col->addStretch();
@@ -224,11 +243,13 @@ QWidget* GestionAdminsScreen::row(const QString& title, const QString& subtitle,
     // Names and addresses wrap: on a phone-wide window the row keeps to its
     // width beside the action.
     auto* name = new QLabel(title);
+    name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
     name->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;"));
     texts->addWidget(name);
     if (!subtitle.isEmpty()) {
         auto* sub = new QLabel(subtitle);
+        sub->setTextFormat(Qt::PlainText);
         sub->setWordWrap(true);
         sub->setStyleSheet(QStringLiteral("color:#8E8E93;font-size:12px;"));
         texts->addWidget(sub);
@@ -271,19 +292,20 @@ void GestionAdminsScreen::render()
         if (!a.email.isEmpty() && a.email != title)
             subtitle += QStringLiteral(" · ") + a.email;
         const QString uid = a.uid;
-        adminRows_->addWidget(row(title, subtitle, AppTexts::quitarRolAdministrador(lang),
-                                  owner ? std::function<void()>{} : [this, uid, title] { removeAdmin(uid, title); }));
+        adminRows_->addWidget(row(
+            title, subtitle, AppTexts::quitarRolAdministrador(lang),
+            owner ? std::function<void()>{} : [this, uid, title] { removeAdmin(uid, title); }));
     }
     for (const QString& w : overview_.adminWorkerIds)
         adminRows_->addWidget(row(w, AppTexts::trabajador(lang), {}, {}));
     const bool anyPending = !overview_.pendingEmails.isEmpty() || !overview_.pendingWorkerIds.isEmpty();
     pendingTitle_->setVisible(anyPending);
     for (const QString& e : overview_.pendingEmails)
-        pendingRows_->addWidget(row(e, AppTexts::supervisorPendiente(lang), AppTexts::cancelar(lang),
-                                    [this, e] { cancelPending(e, {}); }));
+        pendingRows_->addWidget(
+            row(e, AppTexts::supervisorPendiente(lang), AppTexts::cancelar(lang), [this, e] { cancelPending(e, {}); }));
     for (const QString& w : overview_.pendingWorkerIds)
-        pendingRows_->addWidget(row(w, AppTexts::trabajadorPendiente(lang), AppTexts::cancelar(lang),
-                                    [this, w] { cancelPending({}, w); }));
+        pendingRows_->addWidget(
+            row(w, AppTexts::trabajadorPendiente(lang), AppTexts::cancelar(lang), [this, w] { cancelPending({}, w); }));
     renderWorkerMode();
     if (superUsers_.isEmpty())
         superRows_->addWidget(new QLabel(AppTexts::noHaySuperusuariosEmpresa(lang)));
@@ -297,8 +319,8 @@ void GestionAdminsScreen::render()
 
 void GestionAdminsScreen::toastError(const QString& message)
 {
-    ToastService::show(this, AppTexts::error(languageCode()), message, QColor(kAdminsRed), ToastService::defaultDuration,
-                       AppIcon::warning);
+    ToastService::show(this, AppTexts::error(languageCode()), message, QColor(kAdminsRed),
+                       ToastService::defaultDuration, AppIcon::warning);
 }
 
 QCoro::Task<> GestionAdminsScreen::addByEmail()
@@ -323,12 +345,21 @@ QCoro::Task<> GestionAdminsScreen::addByEmail()
         const AdminPromotionResult r =
             co_await service.promoteWorkerToAdmin(empresaId, email, std::nullopt, who.uid, std::nullopt);
         if (self) {
-            ToastService::show(self, r.promoted ? AppTexts::adminNombradoCorrectamente(lang)
-                                                : AppTexts::supervisorPendiente(lang),
-                               r.promoted ? *email : AppTexts::supervisorPendientePorEmail(lang, *email), QColor(kAdminsGreen));
+            ToastService::show(
+                self, r.promoted ? AppTexts::adminNombradoCorrectamente(lang) : AppTexts::supervisorPendiente(lang),
+                r.promoted ? *email : AppTexts::supervisorPendientePorEmail(lang, *email), QColor(kAdminsGreen));
             self->email_->setText({});
             self->avisarCambio();
         }
+        // The person hears of it by mail, when mail is set up; the role is
+        // granted (or waits) whatever the mail does.
+        const QString idioma = self ? self->inviteLang_->currentValue().toString() : lang;
+        SupervisorInvitationMailer mailer;
+        const SupervisorInvitationMailer::Resultado enviada = co_await mailer.enviar(empresaId, *email, idioma);
+        if (self && enviada == SupervisorInvitationMailer::Resultado::enviada)
+            ToastService::show(self, AppTexts::invitacionEnviada(lang), *email, QColor(kAdminsGreen));
+        else if (self && enviada == SupervisorInvitationMailer::Resultado::fallida)
+            self->toastError(AppTexts::invitacionNoEnviada(lang));
     } catch (const std::exception& e) {
         if (self)
             self->toastError(errorText(e));
@@ -469,6 +500,9 @@ void GestionAdminsScreen::retranslate()
     adminsTitle_->setText(AppTexts::admins(lang));
     email_->setLabel(AppTexts::emailAdministrador(lang));
     email_->setPlaceholder(QStringLiteral("nombre@empresa.com"));
+    inviteLang_->setLabel(AppTexts::idiomaInvitacion(lang));
+    if (!inviteLangChosen_)
+        inviteLang_->setCurrentValue(lang);
     add_->setText(AppTexts::anadir(lang));
     modes_->setSegments({AppTexts::porEmail(lang), AppTexts::desdeTrabajador(lang)});
     modes_->setCurrentIndex(mode_);
@@ -496,7 +530,8 @@ void GestionAdminsScreen::applyTheme()
     content_->setObjectName(QStringLiteral("adminsBody"));
     content_->setStyleSheet(QStringLiteral("QWidget#adminsBody{background:%1;} QLabel{color:%2;}")
                                 .arg(p.background.name(), primary.name()));
-    const QString title = QStringLiteral("font-size:18px;font-weight:800;margin-top:10px;color:%1;").arg(primary.name());
+    const QString title =
+        QStringLiteral("font-size:18px;font-weight:800;margin-top:10px;color:%1;").arg(primary.name());
     for (QLabel* t : {adminsTitle_, pendingTitle_, superTitle_})
         t->setStyleSheet(title);
     superHint_->setStyleSheet(QStringLiteral("color:#8E8E93;font-size:13px;"));
@@ -558,8 +593,8 @@ void GestionAdminsScreen::renderWorkerMode()
         if (w.id == selected_)
             nombre = w.nombre.isEmpty() ? AppTexts::sinNombre(lang) : w.nombre;
     const QString first = nombre.isEmpty() ? AppTexts::seleccionaUnTrabajador(lang) : nombre;
-    const QString second = !candidateError_.isEmpty() || n == 0 ? mensajeSinPromocionables()
-                                                                : AppTexts::candidatosDisponibles(lang, n);
+    const QString second =
+        !candidateError_.isEmpty() || n == 0 ? mensajeSinPromocionables() : AppTexts::candidatosDisponibles(lang, n);
     workerTile_->setText(first + QStringLiteral("\n") + second);
     workerTile_->setAccessibleName(first + QStringLiteral(". ") + second);
     const bool dark = isDark();
@@ -607,10 +642,12 @@ public:
             line->setContentsMargins(10, 8, 10, 8);
             auto* texts = new QVBoxLayout;
             auto* name = new QLabel(w.nombre.isEmpty() ? AppTexts::sinNombre(lang) : w.nombre);
+            name->setTextFormat(Qt::PlainText);
             name->setStyleSheet(QStringLiteral("font-weight:600;color:%1;").arg(primary.name()));
             texts->addWidget(name);
             if (!w.uid.isEmpty()) {
                 auto* uid = new QLabel(w.uid);
+                uid->setTextFormat(Qt::PlainText);
                 uid->setStyleSheet(QStringLiteral("font-size:12px;color:%1;").arg(secondary.name()));
                 texts->addWidget(uid);
             }

@@ -116,6 +116,7 @@ public:
         row->setSpacing(6);
         icon_ = new AppIconView(icon, 18, Qt::white, this);
         label_ = new QLabel(this);
+        label_->setTextFormat(Qt::PlainText);
         badge_ = new QLabel(this);
         badge_->setAlignment(Qt::AlignCenter);
         badge_->setMinimumWidth(20);
@@ -210,7 +211,9 @@ GestionEmpresaScreen::GestionEmpresaScreen(const GestionEmpresaScreenArgs& args,
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);
     title_ = new QLabel(header_);
+    title_->setTextFormat(Qt::PlainText);
     subtitle_ = new QLabel(empresaNombre_, header_);
+    subtitle_->setTextFormat(Qt::PlainText);
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
     top->addLayout(titles, 1);

@@ -86,6 +86,7 @@ QPushButton* RecordCleanupPanel::addRow(const QString& title, const QString& des
     texts->setSpacing(2);
     const auto line = [&](const QString& text, int px, int weight) {
         auto* l = new QLabel(text, row);
+        l->setTextFormat(Qt::PlainText);
         l->setWordWrap(true);
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         l->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:%3;background:transparent;")
