@@ -483,7 +483,7 @@ QCoro::Task<bool> listaSinPines(QString e)
                 pin = pin || d.data().contains(QStringLiteral("pin"));
             *llegada = !docs.isEmpty() && !pin;
         },
-        [](const QString&) {});
+        [](const std::exception&) {});
     for (int i = 0; i < 400 && !llegada->has_value(); ++i)
         co_await QCoro::sleepFor(std::chrono::milliseconds(5));
     r->remove();
