@@ -1,18 +1,18 @@
 #include "screens/company/gestion_admins_screen.h"
 
-#include "providers/language_provider.h"
-#include "services/company/supervisor_invitation_mailer.h"
-#include "widgets/app_dropdown.h"
-
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
+#include "providers/language_provider.h"
+#include "services/company/supervisor_invitation_mailer.h"
 #include "services/membership_service.h"
 #include "texts/app_texts.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
+#include "widgets/app_dropdown.h"
 #include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
 #include "widgets/confirm_dialog.h"
@@ -107,7 +107,7 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     auto* emailLayout = new QVBoxLayout(emailBox_);
     emailLayout->setContentsMargins(0, 0, 0, 0);
     addRow(
-        email_, add_, [this] { addByEmail(); }, emailLayout);
+        email_, add_, [this] { async::reportingFailures(addByEmail()); }, emailLayout);
     // The invitation mail goes out in the person's language, which only the
     // one inviting knows; the interface's own language is the first guess.
     inviteLang_ = new AppDropdown;
@@ -129,7 +129,8 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     workerTile_->setCursor(Qt::PointingHandCursor);
     workerTile_->setMinimumHeight(64);
     workerTile_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(workerTile_, &QPushButton::clicked, this, [this] { _seleccionarTrabajadorParaPromocion(); });
+    connect(workerTile_, &QPushButton::clicked, this,
+            [this] { async::reportingFailures(_seleccionarTrabajadorParaPromocion()); });
     wl->addWidget(workerTile_);
     note_ = new QLabel;
     note_->setTextFormat(Qt::PlainText);
@@ -140,7 +141,7 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     promote_->setObjectName(QStringLiteral("promoteWorker"));
     promote_->setCursor(Qt::PointingHandCursor);
     promote_->setMinimumHeight(44);
-    connect(promote_, &QPushButton::clicked, this, [this] { _agregarAdminPorTrabajador(); });
+    connect(promote_, &QPushButton::clicked, this, [this] { async::reportingFailures(_agregarAdminPorTrabajador()); });
     wl->addWidget(promote_);
     workerBox_->setVisible(false);
     col->addWidget(workerBox_);
@@ -156,7 +157,7 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     superHint_->setWordWrap(true);
     col->addWidget(superHint_);
     addRow(
-        superEmail_, addSuper_, [this] { addSuperUser(); }, col);
+        superEmail_, addSuper_, [this] { async::reportingFailures(addSuperUser()); }, col);
     superRows_ = new QVBoxLayout;
     col->addLayout(superRows_);
     col->addStretch();
@@ -168,7 +169,7 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
 
     retranslate();
     applyTheme();
-    reload();
+    async::reportingFailures(reload());
 }
 
 KALVENTO_ROUTE(GestionAdminsScreenArgs,
@@ -294,18 +295,19 @@ void GestionAdminsScreen::render()
         const QString uid = a.uid;
         adminRows_->addWidget(row(
             title, subtitle, AppTexts::quitarRolAdministrador(lang),
-            owner ? std::function<void()>{} : [this, uid, title] { removeAdmin(uid, title); }));
+            owner ? std::function<void()>{}
+                  : [this, uid, title] { async::reportingFailures(removeAdmin(uid, title)); }));
     }
     for (const QString& w : overview_.adminWorkerIds)
         adminRows_->addWidget(row(w, AppTexts::trabajador(lang), {}, {}));
     const bool anyPending = !overview_.pendingEmails.isEmpty() || !overview_.pendingWorkerIds.isEmpty();
     pendingTitle_->setVisible(anyPending);
     for (const QString& e : overview_.pendingEmails)
-        pendingRows_->addWidget(
-            row(e, AppTexts::supervisorPendiente(lang), AppTexts::cancelar(lang), [this, e] { cancelPending(e, {}); }));
+        pendingRows_->addWidget(row(e, AppTexts::supervisorPendiente(lang), AppTexts::cancelar(lang),
+                                    [this, e] { async::reportingFailures(cancelPending(e, {})); }));
     for (const QString& w : overview_.pendingWorkerIds)
-        pendingRows_->addWidget(
-            row(w, AppTexts::trabajadorPendiente(lang), AppTexts::cancelar(lang), [this, w] { cancelPending({}, w); }));
+        pendingRows_->addWidget(row(w, AppTexts::trabajadorPendiente(lang), AppTexts::cancelar(lang),
+                                    [this, w] { async::reportingFailures(cancelPending({}, w)); }));
     renderWorkerMode();
     if (superUsers_.isEmpty())
         superRows_->addWidget(new QLabel(AppTexts::noHaySuperusuariosEmpresa(lang)));
@@ -313,7 +315,7 @@ void GestionAdminsScreen::render()
         const QString title = m.displayName.value_or(m.email.value_or(m.uid));
         const QString uid = m.uid;
         superRows_->addWidget(row(title, AppTexts::superusuarioActivo(lang), AppTexts::quitarSuperusuario(lang),
-                                  [this, uid, title] { removeSuperUser(uid, title); }));
+                                  [this, uid, title] { async::reportingFailures(removeSuperUser(uid, title)); }));
     }
 }
 
@@ -499,7 +501,7 @@ void GestionAdminsScreen::retranslate()
     denied_->setText(AppTexts::soloSuperAdminGestionaAdministradores(lang));
     adminsTitle_->setText(AppTexts::admins(lang));
     email_->setLabel(AppTexts::emailAdministrador(lang));
-    email_->setPlaceholder(QStringLiteral("nombre@empresa.com"));
+    email_->setPlaceholder(AppTexts::placeholderEmail(lang));
     inviteLang_->setLabel(AppTexts::idiomaInvitacion(lang));
     if (!inviteLangChosen_)
         inviteLang_->setCurrentValue(lang);
@@ -512,7 +514,7 @@ void GestionAdminsScreen::retranslate()
     superTitle_->setText(AppTexts::superusuarios(lang));
     superHint_->setText(AppTexts::superusuariosDescripcion(lang));
     superEmail_->setLabel(AppTexts::superusuario(lang));
-    superEmail_->setPlaceholder(QStringLiteral("nombre@empresa.com"));
+    superEmail_->setPlaceholder(AppTexts::placeholderEmail(lang));
     addSuper_->setText(AppTexts::anadir(lang));
     render();
 }
@@ -542,7 +544,8 @@ void GestionAdminsScreen::applyTheme()
 
 void GestionAdminsScreen::toastInfo(const QString& message)
 {
-    ToastService::show(this, QString(), message, QColor(0xFF3B82F6), ToastService::defaultDuration, AppIcon::info);
+    ToastService::show(this, AppTexts::aviso(languageCode()), message, QColor(0xFF3B82F6),
+                       ToastService::defaultDuration, AppIcon::info);
 }
 
 void GestionAdminsScreen::setAddMode(int mode)
