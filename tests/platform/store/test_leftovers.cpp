@@ -135,7 +135,7 @@ TEST_F(LeftoverLogTest, ALogWrittenForAnotherFileIsSetAsideUnapplied)
 {
     struct Case {
         const char* name;
-        std::function<void(LeftoverLogTest&)> prepare;  // leaves a foreign log next to file()
+        std::function<void(LeftoverLogTest&)> leaveForeignLog;
         int ownDocs;
     };
     const Case cases[] = {
@@ -190,7 +190,7 @@ TEST_F(LeftoverLogTest, ALogWrittenForAnotherFileIsSetAsideUnapplied)
             QFile::remove(dir.filePath(f));
         for (const QString& f : QDir(other.path()).entryList(QDir::Files))
             QFile::remove(other.filePath(f));
-        c.prepare(*this);
+        c.leaveForeignLog(*this);
         const QByteArray foreignLog = contentOf(file() + QStringLiteral("-wal"));
         ASSERT_FALSE(foreignLog.isEmpty());
         platform::RepairNotices::take();
