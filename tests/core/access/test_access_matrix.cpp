@@ -486,7 +486,7 @@ QCoro::Task<bool> listaSinPines(QString e)
         *llegada = !docs.isEmpty() && !pin;
     };
     std::unique_ptr<cloud::ListenerRegistration> r =
-        co_await service.escucharTrabajadores(std::move(alLlegar), [](const QString&) {});
+        co_await service.escucharTrabajadores(std::move(alLlegar), [](const std::exception&) {});
     for (int i = 0; i < 400 && !llegada->has_value(); ++i)
         co_await QCoro::sleepFor(std::chrono::milliseconds(5));
     r->remove();

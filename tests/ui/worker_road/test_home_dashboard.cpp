@@ -201,6 +201,22 @@ TEST_F(HomeDashboardTest, AFailedClockInSpeaksTheWorkersLanguage)
     EXPECT_EQ(ToastService::current()->title(), AppTexts::error(QStringLiteral("ar")));
 }
 
+// A store that cannot write is told as what happened and what to do, never
+// as its technical code.
+TEST_F(HomeDashboardTest, AFullDiskAtClockInSaysWhatToDo)
+{
+    testsupport::run(language.cambiarIdioma(QStringLiteral("en")));
+    HomeScreen* home = open();
+    db->failAllOperations(QStringLiteral("resource-exhausted"), QStringLiteral("database or disk is full"));
+    home->startButton()->click();
+    const bool told = waitUntil([&] {
+        return ToastService::current()
+               && ToastService::current()->message() == AppTexts::errorDatosDiscoLleno(QStringLiteral("en"));
+    });
+    db->failAllOperations({});
+    EXPECT_TRUE(told) << (ToastService::current() ? ToastService::current()->message().toStdString() : "no toast");
+}
+
 // The calendar is the month of the program's clock: today in the accent,
 // out-of-zone days red, other worked days green, later days faint, earlier
 // weekends in red; the legend counts them and sums the month's hours.

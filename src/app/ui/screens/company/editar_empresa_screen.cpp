@@ -32,6 +32,7 @@
 #include "widgets/progress_spinner.h"
 #include "widgets/snack_bar.h"
 #include "widgets/state_chip.h"
+#include "utils/store_failure_text.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -620,8 +621,7 @@ QCoro::Task<> EditarEmpresaScreen::_cargarDatosEmpresa()
         // no form until a load went through.
         loaded_ = false;
         baseline_.reset();
-        const auto* app = dynamic_cast<const AppException*>(&e);
-        failed_->setMessage(app ? app->message() : QString::fromUtf8(e.what()));
+        failed_->setMessage(userErrorText(e, languageCode()));
         showPage(Page::failed);
     }
 }
@@ -762,9 +762,7 @@ QCoro::Task<> EditarEmpresaScreen::_guardar()
             co_return;
         guardando_ = false;
         updateForm();
-        const auto* app = dynamic_cast<const AppException*>(&e);
-        snack(QStringLiteral("❌ %1: %2").arg(AppTexts::error(lang), app ? app->message() : QString::fromUtf8(e.what())),
-              true);
+        snack(QStringLiteral("❌ %1: %2").arg(AppTexts::error(lang), userErrorText(e, lang)), true);
     }
 }
 
@@ -811,9 +809,7 @@ QCoro::Task<> EditarEmpresaScreen::_guardarAdminSettings()
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        const auto* app = dynamic_cast<const AppException*>(&e);
-        snack(QStringLiteral("❌ %1: %2").arg(AppTexts::error(lang), app ? app->message() : QString::fromUtf8(e.what())),
-              true);
+        snack(QStringLiteral("❌ %1: %2").arg(AppTexts::error(lang), userErrorText(e, lang)), true);
     }
 }
 
@@ -957,12 +953,8 @@ QCoro::Task<> EditarEmpresaScreen::_enviarReportesAhora()
             snack(mensajeEnvio(outcome, lang), outcome.kind != ReportSendOutcome::Kind::Sent);
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Error enviando reportes: ") + QString::fromUtf8(e.what());
-        if (self) {
-            const auto* app = dynamic_cast<const AppException*>(&e);
-            snack(QStringLiteral("❌ %1: %2")
-                      .arg(AppTexts::error(lang), app ? app->message() : QString::fromUtf8(e.what())),
-                  true);
-        }
+        if (self)
+            snack(QStringLiteral("❌ %1: %2").arg(AppTexts::error(lang), userErrorText(e, lang)), true);
     }
     if (!self)
         co_return;

@@ -22,6 +22,7 @@
 #include "widgets/segmented_control.h"
 #include "widgets/sheet_panel.h"
 #include "widgets/toast_service.h"
+#include "utils/store_failure_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,9 +39,7 @@ constexpr QRgb kAdminsGreen = 0xFF22C55E;
 
 QString errorText(const std::exception& e)
 {
-    if (const auto* app = dynamic_cast<const AppException*>(&e))
-        return app->message();
-    return QString::fromUtf8(e.what());
+    return userErrorText(e, AppearanceScope::current().languageCode());
 }
 
 void clear(QVBoxLayout* layout)

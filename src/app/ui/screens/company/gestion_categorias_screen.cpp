@@ -10,6 +10,7 @@
 #include "screens/company/categoria_editor_sheet.h"
 #include "services/company/categoria_service.h"
 #include "texts/app_texts.h"
+#include "utils/store_failure_text.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
@@ -324,7 +325,7 @@ void GestionCategoriasScreen::listen()
     try {
         query = service_->query();
     } catch (const std::exception& e) {
-        onError(QString::fromUtf8(e.what()));
+        onError(userErrorText(e, languageCode()));
         return;
     }
     listener_ = std::make_unique<cloud::ListenerRegistration>(query.snapshots(
@@ -339,7 +340,7 @@ void GestionCategoriasScreen::listen()
         },
         [self](const cloud::StoreError& e) {
             if (self)
-                self->onError(QString::fromUtf8(e.what()));
+                self->onError(userErrorText(e, self->languageCode()));
         }));
 }
 

@@ -10,6 +10,7 @@
 #include "services/company/empresa_record_cleanup_service.h"
 #include "services/worker_record_cleanup_service.h"
 #include "texts/app_texts.h"
+#include "utils/store_failure_text.h"
 #include "widgets/app_date_picker.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/haptic_service.h"
@@ -36,9 +37,7 @@ QString lang()
 
 QString cleanupErrorText(const std::exception& e)
 {
-    if (const auto* app = dynamic_cast<const AppException*>(&e))
-        return app->message();
-    return QString::fromUtf8(e.what());
+    return userErrorText(e, lang());
 }
 
 QString shown(const QDate& d)

@@ -6,6 +6,7 @@
 #include "providers/appearance_scope.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
+#include "utils/store_failure_text.h"
 #include "utils/ubicacion_map_utils.h"
 #include "utils/ubicacion_tipo.h"
 #include "widgets/app_bar.h"
@@ -204,7 +205,7 @@ QCoro::Task<> MapaPosicionesScreen::_cargarUbicaciones()
     } catch (const AppException& e) {
         error = textoDeError(tipo_, e.code(), e.message(), languageCode());
     } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+        error = userErrorText(e, languageCode());
     }
     // Only the newest load speaks; an earlier one that ends late changes nothing.
     if (!self || mia != generacion_)

@@ -39,6 +39,7 @@
 
 #include "platform/map/geocoding_client.h"
 #include "platform/map/map_settings.h"
+#include "utils/store_failure_text.h"
 
 using platform::GeoPoint;
 
@@ -685,7 +686,7 @@ QCoro::Task<> MapaSelectorScreen::_autoGuardar()
     } catch (const AppException& e) {
         fallo = e.message();
     } catch (const std::exception& e) {
-        fallo = QString::fromUtf8(e.what());
+        fallo = userErrorText(e, languageCode());
     }
     if (!self)
         co_return;

@@ -16,6 +16,8 @@
 #include "widgets/color_picker.h"
 #include "widgets/error_line.h"
 #include "widgets/haptic_service.h"
+#include "platform/store/store_error.h"
+#include "utils/store_failure_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -268,9 +270,15 @@ QCoro::Task<> CrearEmpresaScreen::_crearEmpresa()
         const auto* app = dynamic_cast<const AppException*>(&e);
         const bool sinCuenta = app && app->code() == QLatin1String("unauthenticated");
         const QString detalle = AppTexts::errorText(e);
-        error_->setError([sinCuenta, detalle](const QString& lang) {
+        const auto* store = dynamic_cast<const cloud::StoreError*>(&e);
+        const QString storeCode = store ? store->code() : QString();
+        if (store)
+            storeFailureText(e, languageCode());  // logged once, worded below in the language of the moment
+        error_->setError([sinCuenta, detalle, storeCode](const QString& lang) {
             return AppTexts::error(lang) + QStringLiteral(": ")
-                   + (sinCuenta ? AppException(AppTexts::noUsuarioAutenticado(lang)).displayText() : detalle);
+                   + (sinCuenta             ? AppException(AppTexts::noUsuarioAutenticado(lang)).displayText()
+                      : storeCode.isEmpty() ? detalle
+                                            : storeErrorText(storeCode, lang));
         });
         busy_ = false;
         crear_->setEnabled(true);

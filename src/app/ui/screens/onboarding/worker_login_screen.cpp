@@ -23,6 +23,7 @@
 #include "widgets/network_image.h"
 #include "widgets/notice_box.h"
 #include "widgets/toast_service.h"
+#include "utils/store_failure_text.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -674,8 +675,8 @@ QCoro::Task<> WorkerLoginScreen::_activarBiometria()
     } catch (const std::exception& e) {
         if (self) {
             setBusy(false);
-            ToastService::show(this, AppTexts::error(lang), errorMessage(e), kLoginRed, ToastService::defaultDuration,
-                               AppIcon::warning);
+            ToastService::show(this, AppTexts::error(lang), userErrorText(e, lang), kLoginRed,
+                               ToastService::defaultDuration, AppIcon::warning);
         }
     }
 }
@@ -704,8 +705,8 @@ QCoro::Task<> WorkerLoginScreen::_loginBiometria()
     } catch (const std::exception& e) {
         if (self) {
             setBusy(false);
-            ToastService::show(this, AppTexts::error(lang), errorMessage(e), kLoginRed, ToastService::defaultDuration,
-                               AppIcon::warning);
+            ToastService::show(this, AppTexts::error(lang), userErrorText(e, lang), kLoginRed,
+                               ToastService::defaultDuration, AppIcon::warning);
         }
         co_return;
     }

@@ -26,6 +26,7 @@
 #include "widgets/toast_service.h"
 
 #include "platform/store/store_error.h"
+#include "utils/store_failure_text.h"
 
 #include <QBoxLayout>
 #include <QButtonGroup>
@@ -443,8 +444,8 @@ void GestionRegistrosScreen::fallo(const QString& titulo, const std::exception& 
     QString texto;
     if (const auto* app = dynamic_cast<const AppException*>(&e))
         texto = app->message();
-    else if (const auto* store = dynamic_cast<const cloud::StoreError*>(&e))
-        texto = AppTexts::error(languageCode()) + QStringLiteral(": ") + QString::fromUtf8(store->what());
+    else if (const auto sentence = storeFailureText(e, languageCode()))
+        texto = AppTexts::error(languageCode()) + QStringLiteral(": ") + *sentence;
     else
         texto = QString::fromUtf8(e.what());
     ToastService::show(this, titulo, texto, kRechazado, ToastService::defaultDuration, AppIcon::warning);
@@ -467,7 +468,7 @@ QCoro::Task<> GestionRegistrosScreen::cargar()
         if (!self)
             co_return;
         cargado_ = true;
-        errorLista_ = QString::fromUtf8(e.what());
+        errorLista_ = storeFailureText(e, languageCode()).value_or(QString::fromUtf8(e.what()));
         if (const auto* app = dynamic_cast<const AppException*>(&e))
             errorLista_ = app->message();
         mostrarFilas();
@@ -510,7 +511,7 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
             if (!self)
                 return;
             self->errorLista_ =
-                AppTexts::error(self->languageCode()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+                AppTexts::error(self->languageCode()) + QStringLiteral(": ") + userErrorText(e, self->languageCode());
             self->mostrarFilas();
             self->fallo(AppTexts::gestionRegistros(self->languageCode()), e);
         };
@@ -526,7 +527,7 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        errorLista_ = QString::fromUtf8(e.what());
+        errorLista_ = userErrorText(e, languageCode());
         mostrarFilas();
         fallo(AppTexts::gestionRegistros(languageCode()), e);
     }

@@ -34,6 +34,7 @@
 #include "widgets/toast_service.h"
 
 #include "platform/clock/clock.h"
+#include "utils/store_failure_text.h"
 
 #include <QCursor>
 #include <QGridLayout>
@@ -117,6 +118,19 @@ QString firstLine(const std::exception_ptr& e)
         return QString::fromUtf8(ex.what()).section(QLatin1Char('\n'), 0, 0);
     } catch (...) {
         return AppTexts::error(AppearanceScope::current().languageCode());
+    }
+}
+
+// A failure as a toast shows it: a store failure in plain words, anything
+// else its first line.
+QString shownFailure(const std::exception_ptr& e, const QString& lang)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        return storeFailureText(ex, lang).value_or(firstLine(e));
+    } catch (...) {
+        return firstLine(e);
     }
 }
 
@@ -517,8 +531,9 @@ QCoro::Task<> ReporteMensualScreen::exportarPDF()
                 co_await ExportService::guardarPDFEnDispositivo(a.bytes, fileName, this);
             } catch (...) {
                 if (self)
-                    ToastService::show(this, AppTexts::error(languageCode()), firstLine(std::current_exception()),
-                                       kReportRed, ToastService::defaultDuration, AppIcon::warning);
+                    ToastService::show(this, AppTexts::error(languageCode()),
+                                       shownFailure(std::current_exception(), languageCode()), kReportRed,
+                                       ToastService::defaultDuration, AppIcon::warning);
             }
         } else if (action.toInt() == PdfPreviewSheet::sendAdmin) {
             co_await enviarEmailAdmin();
@@ -556,8 +571,8 @@ QCoro::Task<> ReporteMensualScreen::enviarEmailAdmin()
         qCWarning(lcReporteMensual).noquote()
             << "Error enviando email del reporte: " + firstLine(std::current_exception());
         if (self)
-            ToastService::show(this, AppTexts::error(languageCode()), firstLine(std::current_exception()), kReportRed,
-                               ToastService::defaultDuration, AppIcon::warning);
+            ToastService::show(this, AppTexts::error(languageCode()), shownFailure(std::current_exception(), lang),
+                               kReportRed, ToastService::defaultDuration, AppIcon::warning);
     }
     if (self)
         setBusy(email_, enviandoEmail_ = false);

@@ -24,6 +24,7 @@
 #include "widgets/media/camera_capture.h"
 #include "widgets/network_image.h"
 #include "widgets/toast_service.h"
+#include "utils/store_failure_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -624,7 +625,7 @@ QCoro::Task<> EditarTrabajadorScreen::_recargarCategoriasActuales()
     } catch (const std::exception& e) {
         qCWarning(lcEditar) << "Error cargando categorias" << e.what();
         if (self)
-            error(AppTexts::errorText(e));
+            error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
     }
 }
 
@@ -692,7 +693,7 @@ QCoro::Task<> EditarTrabajadorScreen::_editarCategoriaEmpresaAsignada(QString id
     } catch (const std::exception& e) {
         qCWarning(lcEditar) << "Error guardando categoria de empresa" << e.what();
         if (self)
-            error(AppTexts::errorText(e));
+            error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
     }
 }
 
@@ -835,7 +836,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
                     qCWarning(lcEditar) << "Error eliminando foto" << err.what();
                     e.fotoUrl = fotoActual;
                     if (self)
-                        error(AppTexts::errorText(err));
+                        error(storeFailureText(err, languageCode()).value_or(AppTexts::errorText(err)));
                 }
             }
             co_await service->_persistirTrabajadorEnEmpresas(workerId, e);
@@ -850,7 +851,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
         HapticService::heavyImpact();
         if (!self)
             co_return;
-        error(AppTexts::errorText(e));
+        error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
         guardando_ = false;
         guardar_->setEnabled(true);
     }
@@ -978,7 +979,7 @@ QCoro::Task<> EditarTrabajadorScreen::_quitarEmpresaAsignada(QString id)
     } catch (const std::exception& e) {
         qCWarning(lcEditar) << "Error quitando empresa" << e.what();
         if (self)
-            error(AppTexts::errorText(e));
+            error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
     }
 }
 

@@ -23,6 +23,7 @@
 
 #include "platform/store/listener_registration.h"
 #include "platform/store/snapshots.h"
+#include "utils/store_failure_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -146,10 +147,10 @@ QCoro::Task<> GestionTrabajadoresScreen::_escucharTrabajadores()
             if (self)
                 self->onDocs(docs);
         };
-    std::function<void(const QString&)> onError = [self](const QString& error) {
+    std::function<void(const std::exception&)> onError = [self](const std::exception& error) {
         if (!self)
             return;
-        self->error_ = error;
+        self->error_ = userErrorText(error, self->languageCode());
         self->rebuild();
     };
     try {
@@ -160,7 +161,7 @@ QCoro::Task<> GestionTrabajadoresScreen::_escucharTrabajadores()
         // A list that cannot follow the store says so in place of the rows.
         if (!self)
             co_return;
-        error_ = QString::fromUtf8(e.what());
+        error_ = userErrorText(e, languageCode());
         rebuild();
     }
 }
