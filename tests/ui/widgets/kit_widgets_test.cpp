@@ -95,14 +95,16 @@ TEST_F(KitWidgets, StandardControlsFollowTheThemeAndFlatButtonsStayFlat)
         flat->setFlat(true);
         place(flat);
         QCoreApplication::processEvents();
-        // Share of the button's pixels in the primary colour: nearly all for
-        // the raised one, only the glyphs of the label for the flat one.
+        // Share of the button's pixels in the primary colour (deepened where
+        // its white label would not read on it): nearly all for the raised
+        // one, only the glyphs of the label for the flat one.
+        const QColor fill = AppTheme::readableFill(t.primary).fill;
         auto primaryShare = [&](QWidget* w) {
             const QImage img = w->grab().toImage();
             int hits = 0;
             for (int y = 0; y < img.height(); ++y)
                 for (int x = 0; x < img.width(); ++x)
-                    hits += img.pixelColor(x, y).rgb() == t.primary.rgb();
+                    hits += img.pixelColor(x, y).rgb() == fill.rgb();
             return double(hits) / (img.width() * img.height());
         };
         EXPECT_GT(primaryShare(raised), 0.6);
@@ -334,11 +336,24 @@ TEST_F(KitWidgets, TypedConfirmationEnablesOnlyOnTheExactText)
     ASSERT_NE(typed, nullptr);
     QPushButton* confirm = dialog->actionButtons().value(1);
     EXPECT_FALSE(confirm->isEnabled());
+    // The fill beside the label, and whether it is the action's colour.
+    const auto fillOf = [](QPushButton* b) {
+        const QImage image = b->grab().toImage();
+        return image.pixelColor(6, image.height() / 2);
+    };
+    const QColor off = fillOf(confirm);
     QTest::keyClicks(typed, QStringLiteral("eliminar"));
     EXPECT_FALSE(confirm->isEnabled());
     typed->clear();
     QTest::keyClicks(typed, QStringLiteral("ELIMINAR"));
     EXPECT_TRUE(confirm->isEnabled());
+    // Off it does not look like the action it becomes: no red fill.
+    const QColor on = fillOf(confirm);
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    EXPECT_GT(distance(off, on), 120) << off.name().toStdString() << " / " << on.name().toStdString();
+    EXPECT_LT(distance(on, AppTheme::readableFill(AppTheme::current().error).fill), 12) << on.name().toStdString();
     confirm->click();
     QTRY_VERIFY(done);
     EXPECT_TRUE(answer);

@@ -27,7 +27,6 @@ QPainterPath sparkle(QPointF c, qreal r)
     return p;
 }
 
-
 // Glyphs drawn in unit coordinates of the square `b`.
 void drawUnit(QPainter& p, AppIcon glyph, const QRectF& b, const QColor& color)
 {
@@ -494,6 +493,49 @@ void draw(QPainter& p, AppIcon icon, const QColor& color)
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(8, 3, 13, 13), 2.5, 2.5);
         p.drawRoundedRect(QRectF(3, 8, 13, 13), 2.5, 2.5);
+        break;
+    case AppIcon::sun: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(12, 12), 4.6, 4.6);
+        p.setPen(strokePen(color, 2.0));
+        for (int i = 0; i < 8; ++i) {
+            p.save();
+            p.translate(12, 12);
+            p.rotate(i * 45.0);
+            p.drawLine(QPointF(0, -7.6), QPointF(0, -9.8));
+            p.restore();
+        }
+        break;
+    }
+    case AppIcon::moon: {
+        // A disc with a disc cut out of its upper right.
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(11.5, 12.5), 8.5, 8.5);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        p.setBrush(Qt::black);
+        p.drawEllipse(QPointF(16.5, 7.5), 7.0, 7.0);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
+    }
+    case AppIcon::image: {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(3, 4.5, 18, 15), 2.5, 2.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(8.5, 9.5), 1.8, 1.8);
+        p.drawPolygon(
+            QPolygonF{QPointF(4.5, 18), QPointF(10, 12), QPointF(13.5, 15.5), QPointF(16, 13), QPointF(19.5, 18)});
+        break;
+    }
+    case AppIcon::addCircle:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawLine(QPointF(12, 7.5), QPointF(12, 16.5));
+        p.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
         break;
     default:
         drawUnit(p, icon, QRectF(0, 0, 24, 24), color);

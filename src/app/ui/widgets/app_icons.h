@@ -66,6 +66,10 @@ enum class AppIcon {
     tag,
     power,
     dragHandle,
+    sun,
+    moon,
+    image,
+    addCircle,
 };
 
 namespace AppIcons {
@@ -90,7 +94,10 @@ public:
 
     void setColor(const QColor& color);
     void setIcon(AppIcon icon);
-    AppIcon icon() const { return icon_; }
+    AppIcon icon() const
+    {
+        return icon_;
+    }
     // A tinted rounded square behind a smaller glyph (an icon tile); an
     // invalid colour removes it.
     void setBackdrop(const QColor& fill);
