@@ -89,9 +89,8 @@ TEST(CategoriaEmpresaFormat, TiesByLowerCasedNameInCharacterCodes)
 
 TEST(CategoriaEmpresaFormat, RepairWritesOnlyDisagreeingKeys)
 {
-    const auto fresh = CategoriaEmpresa::metadataRepairs(cats({{"A", {{"nombre", "A"}}},
-                                                               {"B", {{"nombre", "B"}}},
-                                                               {"C", {{"nombre", "C"}}}}));
+    const auto fresh = CategoriaEmpresa::metadataRepairs(
+        cats({{"A", {{"nombre", "A"}}}, {"B", {{"nombre", "B"}}}, {"C", {{"nombre", "C"}}}}));
     ASSERT_EQ(fresh.size(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(fresh[i].second.value("sortOrder").toLongLong(), i * 1000);
@@ -124,7 +123,10 @@ protected:
         signIn("boss");
     }
 
-    int count(const QString& path) { return int(run(db_->collection(path).count())); }
+    int count(const QString& path)
+    {
+        return int(run(db_->collection(path).count()));
+    }
     // Many documents, written in batches the store accepts.
     void seed(int n, const std::function<void(cloud::WriteBatch&, int)>& put)
     {
@@ -199,11 +201,18 @@ TEST_F(CompanyAdminTest, CategoryRepairAndOrderOnlyForManagers)
     EXPECT_FALSE(run(inF.ensureMetadata(delivered)));
     EXPECT_THROW(run(inF.saveOrder({"a"})), AppException);
     EXPECT_THROW(run(inF.crear("X", 0xFF000000)), AppException);
-    // Nobody writes the top-level collection.
-    signIn("boss");
+    // The top-level collection is the super administrator's alone: a
+    // supervisor, or an account without a profile, writes nothing there.
     EXPECT_THROW(run(CategoriaService(QString()).crear("X", 0xFF000000)), AppException);
     EXPECT_FALSE(run(CategoriaService(std::nullopt).puedeGestionar()));
+    signIn("other");
+    EXPECT_THROW(run(CategoriaService(std::nullopt).setActiva("a", false)), AppException);
     EXPECT_EQ(backend_->commits, commits);
+    signIn("boss");
+    EXPECT_TRUE(run(CategoriaService(std::nullopt).puedeGestionar()));
+    const QString global = run(CategoriaService(std::nullopt).crear(" Global ", 0xFF000000));
+    EXPECT_EQ(read("categorias/" + global).value("nombre"), "Global");
+    EXPECT_FALSE(exists("empresas/F/categorias/" + global));
 
     signIn("other");
     EXPECT_TRUE(run(inF.ensureMetadata(delivered)));
@@ -238,7 +247,8 @@ TEST(RecordCleanupRules, InternalRecordTest)
 TEST_F(CompanyAdminTest, PeriodCleanupInPassesWithAudit)
 {
     seed(850, [&](cloud::WriteBatch& batch, int i) {
-        batch.set(db_->doc(QStringLiteral("empresas/E/registros/r%1").arg(i)), {{"fecha", "2026-03-10"}, {"workerUid", "w"}});
+        batch.set(db_->doc(QStringLiteral("empresas/E/registros/r%1").arg(i)),
+                  {{"fecha", "2026-03-10"}, {"workerUid", "w"}});
     });
     put("empresas/E/registros/out", {{"fecha", "2026-03-11"}});
     put("empresas/E/ubicaciones/in", {{"fecha", "2026-03-10"}, {"registroId", "elsewhere"}});
@@ -384,7 +394,8 @@ TEST_F(DeletionTest, LeavesNothingBehind)
         EXPECT_EQ(count("empresas/F/" + sub), 1) << sub.toStdString();
     }
     for (const char* key : {"empresasAdmin", "empresasTrabajo", "membershipCompanyIds"})
-        EXPECT_EQ(run(db_->collectionGroup("perfil").where(key, cloud::FilterOp::ArrayContains, "E").count()), 0) << key;
+        EXPECT_EQ(run(db_->collectionGroup("perfil").where(key, cloud::FilterOp::ArrayContains, "E").count()), 0)
+            << key;
     EXPECT_EQ(texts(profileOf("sup").value("empresasAdmin")), QStringList{"F"});
     EXPECT_EQ(texts(profileOf("worker").value("empresasTrabajo")), QStringList{"F"});
     EXPECT_EQ(files(), (QStringList{"empresas/F/logo_dark.png", "trabajadores/F/w1/foto.jpg"}));
@@ -407,7 +418,9 @@ TEST_F(DeletionTest, OnlyAnOwnerAndFailuresAfterTheCompanyAreWarnings)
     // A failure before the company goes keeps the company.
     backend_->failQuery = {};
     signIn("other");
-    backend_->failCommit = [](const QList<cloud::WriteOp>& w) { return w.size() == 1 && w[0].path.contains("categorias"); };
+    backend_->failCommit = [](const QList<cloud::WriteOp>& w) {
+        return w.size() == 1 && w[0].path.contains("categorias");
+    };
     EXPECT_THROW(run(EmpresaDeletionService().eliminarEmpresa("F")), std::exception);
     EXPECT_TRUE(exists("empresas/F"));
     EXPECT_FALSE(exists("empresas/F/trabajadores/d1"));

@@ -69,8 +69,14 @@ protected:
         Outcome o;
         QObject owner;
         ImageLoad* h = cache().load(url, size, kind, &owner);
-        QObject::connect(h, &ImageLoad::finished, [&](const QImage& img) { o.done = true; o.image = img; });
-        QObject::connect(h, &ImageLoad::failed, [&](const ImageFailure& f) { o.done = true; o.failure = f.code; });
+        QObject::connect(h, &ImageLoad::finished, [&](const QImage& img) {
+            o.done = true;
+            o.image = img;
+        });
+        QObject::connect(h, &ImageLoad::failed, [&](const ImageFailure& f) {
+            o.done = true;
+            o.failure = f.code;
+        });
         EXPECT_FALSE(o.done) << "results arrive on the event loop, never inside load()";
         testsupport::waitUntil([&] { return o.done; }, 30000);
         return o;
@@ -219,12 +225,16 @@ TEST_F(ImageCacheTest, OnlySafeAddressesAreOpened)
     ASSERT_TRUE(QFile::link(outside.fileName(), storage + QStringLiteral("/link.png")));
 
     EXPECT_TRUE(load(QUrl::fromLocalFile(inside.fileName()).toString()).failure.isEmpty());
+    // A stored logo's address names its version after the path.
+    EXPECT_TRUE(
+        load(QUrl::fromLocalFile(inside.fileName()).toString() + QStringLiteral("?v=1797323022443")).failure.isEmpty());
     const QString refused[] = {
-        outside.fileName(),                                          // a bare path
-        QUrl::fromLocalFile(outside.fileName()).toString(),          // a file outside the storage
+        outside.fileName(),  // a bare path
+        QUrl::fromLocalFile(outside.fileName()).toString(),  // a file outside the storage
         QUrl::fromLocalFile(storage).toString() + QStringLiteral("/../private.png"),
         QUrl::fromLocalFile(storage + QStringLiteral("/link.png")).toString(),
-        QStringLiteral("http://example.com/a.png"),                  // plain http off this machine
+        QUrl::fromLocalFile(outside.fileName()).toString() + QStringLiteral("?v=1"),  // a version changes no folder
+        QStringLiteral("http://example.com/a.png"),  // plain http off this machine
         QStringLiteral("ftp://127.0.0.1/a.png"),
         QStringLiteral("data:image/png;base64,AAAA"),
         QStringLiteral("logo.png"),
@@ -257,7 +267,11 @@ TEST_F(ImageCacheTest, DiskBudgetEvictsTheLeastRecentlyShown)
     EXPECT_TRUE(load(peer.url(QStringLiteral("/e0.png"))).failure.isEmpty()) << "recently shown, kept";
     EXPECT_TRUE(load(peer.url(QStringLiteral("/e4.png"))).failure.isEmpty()) << "newest, kept";
     EXPECT_EQ(load(peer.url(QStringLiteral("/e1.png"))).failure, QStringLiteral("network")) << "oldest, evicted";
-    const int files = QDir(settings.folder).entryList({QStringLiteral("????????????????????????????????????????????????????????????????")}, QDir::Files).size();
+    const int files =
+        QDir(settings.folder)
+            .entryList({QStringLiteral("????????????????????????????????????????????????????????????????")},
+                       QDir::Files)
+            .size();
     EXPECT_EQ(files, 3);
 }
 

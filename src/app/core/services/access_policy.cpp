@@ -2,6 +2,7 @@
 
 #include "errors/app_exception.h"
 #include "models/company_member_model.h"
+#include "models/user_model.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_trace.h"
 #include "session/auth_provider.h"
@@ -31,8 +32,8 @@ bool ownerKeyIs(const cloud::DocumentSnapshot& doc, const QString& uid)
 {
     if (uid.isEmpty())
         return false;
-    for (const QString& key : {QStringLiteral("ownerUid"), QStringLiteral("superAdminUid"),
-                              QStringLiteral("legacySuperAdminUid")}) {
+    for (const QString& key :
+         {QStringLiteral("ownerUid"), QStringLiteral("superAdminUid"), QStringLiteral("legacySuperAdminUid")}) {
         const QVariant v = doc.value(key);
         if (v.typeId() == QMetaType::QString && v.toString().trimmed() == uid)
             return true;
@@ -79,9 +80,8 @@ QCoro::Task<QString> confirmedSessionWorker(QString empresaId)
     const QString worker = AuthProvider::workerId.value_or(QString()).trimmed();
     if (sesionEmpresa != empresaId || !FirestorePaths::isSegment(worker))
         co_return QString();
-    const auto doc =
-        co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + worker);
-    co_return doc && activeWorker(*doc) ? worker : QString();
+    const auto doc = co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + worker);
+    co_return doc&& activeWorker(*doc) ? worker : QString();
 }
 
 }  // namespace
@@ -181,6 +181,23 @@ QCoro::Task<QString> AccessPolicy::requireIdentity(QString empresaId, QString me
     co_return who->actor();
 }
 
+QCoro::Task<bool> AccessPolicy::isSuperAdministrator()
+{
+    const auto uid = accountUid();
+    if (!uid || !FirestorePaths::isSegment(*uid))
+        co_return false;
+    const auto perfil = co_await tryGet(FirestorePaths::perfil(*uid));
+    co_return perfil && perfil->exists() && UserModel::fromMap(*uid, perfil->data()).isSuperAdmin();
+}
+
+QCoro::Task<QString> AccessPolicy::requireSuperAdministrator(QString message)
+{
+    const bool holds = co_await isSuperAdministrator();
+    if (!holds)
+        deny(message);
+    co_return *accountUid();
+}
+
 QCoro::Task<bool> AccessPolicy::isWorkerHimself(QString empresaId, QString workerId)
 {
     empresaId = empresaId.trimmed();
@@ -198,7 +215,7 @@ QCoro::Task<bool> AccessPolicy::isWorkerHimself(QString empresaId, QString worke
     if (!doc || !activeWorker(*doc))
         co_return false;
     const QVariant linked = doc->value(QStringLiteral("uid"));
-    co_return linked.typeId() == QMetaType::QString && linked.toString().trimmed() == who->uid;
+    co_return linked.typeId() == QMetaType::QString&& linked.toString().trimmed() == who->uid;
 }
 
 void AccessPolicy::deny(const QString& message)

@@ -43,7 +43,7 @@ public:
     using Right = bool CompanyPermissions::*;
 
     struct Identity {
-        QString uid;       // the signed-in account, or empty
+        QString uid;  // the signed-in account, or empty
         QString workerId;  // the confirmed worker session of `empresaId`, or empty
         QString empresaId;
         // The account uid when there is one, else "worker:{workerId}".
@@ -75,6 +75,14 @@ public:
     // The actor text of whoever acts in the company, with no particular right
     // (own clock events, own photo); "permission-denied" when nobody does.
     static QCoro::Task<QString> requireIdentity(QString empresaId, QString message = kSinPermiso);
+
+    // Whether the signed-in account holds the super-administrator role on
+    // its own profile ("superAdmin", or the earlier "owner"). The role opens
+    // no company; it manages what belongs to none (the top-level
+    // categories). A worker session never holds it; a failed read withholds it.
+    static QCoro::Task<bool> isSuperAdministrator();
+    // The account's uid when it holds that role; else "permission-denied".
+    static QCoro::Task<QString> requireSuperAdministrator(QString message = kSinPermiso);
 
     // Whether the acting identity is the worker `workerId` of the company:
     // its confirmed session, or the account the worker document names.

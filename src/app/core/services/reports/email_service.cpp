@@ -151,10 +151,31 @@ EmailService::EmailService() : EmailService(Dependencies{}) {}
 
 EmailService::EmailService(Dependencies deps)
     : deps_(withDefaults(std::move(deps))), calculation_(deps_.database), runs_(deps_.database)
-{
-}
+{}
 
 EmailService::~EmailService() = default;
+
+namespace {
+
+std::shared_ptr<EmailService>& sharedMailer()
+{
+    static std::shared_ptr<EmailService> mailer;
+    return mailer;
+}
+
+}  // namespace
+
+std::shared_ptr<EmailService> EmailService::shared()
+{
+    if (!sharedMailer())
+        sharedMailer() = std::make_shared<EmailService>();
+    return sharedMailer();
+}
+
+void EmailService::setShared(std::shared_ptr<EmailService> mailer)
+{
+    sharedMailer() = std::move(mailer);
+}
 
 QString EmailService::_getTrabajadoresPath(const QString& companyId)
 {
@@ -197,10 +218,11 @@ QCoro::Task<void> EmailService::requireWorkerReportRights(QString companyId, QSt
     // report when the company's worker with that uid is him.
     const std::optional<QString> uid = AccessPolicy::accountUid();
     if (uid && *uid == workerId.trimmed() && FirestorePaths::isSegment(companyId.trimmed())) {
-        const cloud::QuerySnapshot byUid = co_await deps_.database->collection(_getTrabajadoresPath(companyId.trimmed()))
-                                               .whereEqualTo(QStringLiteral("uid"), *uid)
-                                               .limit(1)
-                                               .get();
+        const cloud::QuerySnapshot byUid =
+            co_await deps_.database->collection(_getTrabajadoresPath(companyId.trimmed()))
+                .whereEqualTo(QStringLiteral("uid"), *uid)
+                .limit(1)
+                .get();
         if (!byUid.empty()) {
             const QString byUidId = byUid.docs().first().id();
             const bool byUidHimself = co_await AccessPolicy::isWorkerHimself(companyId, byUidId);
@@ -222,9 +244,9 @@ QCoro::Task<QString> EmailService::sendMessage(platform::MailMessage message, pl
     // The client bounds every exchange itself; this bounds the whole
     // transfer too, so a transport that never returns fails the send
     // instead of leaving it waiting for ever.
-    const std::chrono::milliseconds limit = deps_.sendTimeLimit.count() > 0
-                                                ? deps_.sendTimeLimit
-                                                : std::chrono::seconds(platform::SmtpClient::timeLimitSeconds(settings) + 15);
+    const std::chrono::milliseconds limit =
+        deps_.sendTimeLimit.count() > 0 ? deps_.sendTimeLimit
+                                        : std::chrono::seconds(platform::SmtpClient::timeLimitSeconds(settings) + 15);
     QCoro::Task<> transfer = async::runOffThread<void>(std::move(work));
     const bool finished = co_await async::waitAtMost(std::move(transfer), limit);
     if (!finished)
@@ -284,10 +306,12 @@ QCoro::Task<ReportSendOutcome> EmailService::_enviarReporteEmpresaMesNatural(int
     co_return co_await sendCalendarMonth(month, year, companyId, progress);
 }
 
-QCoro::Task<ReportSendOutcome> EmailService::sendCalendarMonth(int month, int year, QString companyId, Progress progress)
+QCoro::Task<ReportSendOutcome> EmailService::sendCalendarMonth(int month, int year, QString companyId,
+                                                               Progress progress)
 {
     const cloud::DocumentSnapshot company = co_await deps_.database->doc(QStringLiteral("empresas/") + companyId).get();
-    const std::optional<QVariantMap> data = company.exists() ? std::optional<QVariantMap>(company.data()) : std::nullopt;
+    const std::optional<QVariantMap> data =
+        company.exists() ? std::optional<QVariantMap>(company.data()) : std::nullopt;
     co_return co_await sendCompanyReport(companyId, _resolveLegacyPeriod(year, month, data), data, progress);
 }
 
@@ -303,11 +327,8 @@ QCoro::Task<std::optional<ReportSendOutcome>> EmailService::enviarReporteAutomat
     co_return co_await runs_.enviarReporteAutomaticoEmpresa(companyData, companyId, period, send);
 }
 
-QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepareCompanyReport(QString companyId,
-                                                                                       PayrollPeriod period,
-                                                                                       QVariantMap company,
-                                                                                       Progress progress,
-                                                                                       ReportSendOutcome* nothing)
+QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepareCompanyReport(
+    QString companyId, PayrollPeriod period, QVariantMap company, Progress progress, ReportSendOutcome* nothing)
 {
     co_await requireCompanyReportRights(companyId);
     co_return co_await prepare(companyId, period, std::move(company), std::move(progress), nothing);
@@ -375,7 +396,8 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
                 QVariantMap data = worker.data();
                 data.insert(QStringLiteral("id"), worker.id());
                 c.name = textOr(data, "nombre", QStringLiteral("Trabajador"));
-                const QStringList keys = buildWorkerLookupKeys(worker.id(), stored::optText(data, QStringLiteral("uid")));
+                const QStringList keys =
+                    buildWorkerLookupKeys(worker.id(), stored::optText(data, QStringLiteral("uid")));
                 QList<cloud::DocumentSnapshot> own;
                 QSet<int> seen;
                 for (const QString& key : keys)
@@ -392,7 +414,8 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
         }
         return out;
     };
-    const QList<WorkerCalculation> calculated = co_await async::runOffThread<QList<WorkerCalculation>>(std::move(calculate));
+    const QList<WorkerCalculation> calculated =
+        co_await async::runOffThread<QList<WorkerCalculation>>(std::move(calculate));
 
     const PayrollPeriod docPeriod = period;
     const int month = period.endDate.month(), year = period.endDate.year();
@@ -407,8 +430,12 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
             if (!calc.result)
                 throw AppException(calc.error);
             const WorkerMonthlyReportResult& result = *calc.result;
-            const CompanySummaryRow row{name, result.categoria, result.diasTrabajados(), result.totalHorasTrabajadas,
-                                        result.totalHorasReales, result.fueraZona};
+            const CompanySummaryRow row{name,
+                                        result.categoria,
+                                        result.diasTrabajados(),
+                                        result.totalHorasTrabajadas,
+                                        result.totalHorasReales,
+                                        result.fueraZona};
             if (row.dias > 0) {
                 WorkerJob job;
                 job.name = name;
@@ -437,8 +464,8 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
             rows.append(row);
         } catch (...) {
             ++failed;
-            qCWarning(lcEmailService).noquote() << "Error generando PDF para " + name + ": "
-                                                       + emailErrorText(std::current_exception());
+            qCWarning(lcEmailService).noquote()
+                << "Error generando PDF para " + name + ": " + emailErrorText(std::current_exception());
         }
     }
 
@@ -452,7 +479,8 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
     std::function<void(int)> reportDone;
     if (progress)
         reportDone = [context = &progressContext, progress, total](int done) {
-            QMetaObject::invokeMethod(context, [progress, done, total] { progress(done, total); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                context, [progress, done, total] { progress(done, total); }, Qt::QueuedConnection);
         };
     std::function<QList<QString>()> work = [shared, reportDone] {
         const QList<WorkerJob>& all = *shared;
@@ -525,7 +553,7 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
         const QString path = report->dir->filePath(QStringLiteral("summary.pdf"));
         std::function<bool()> work = [=] {
             return writeFile(path, CompanySummaryPdf::_generarPDFResumen(companyName, month, year, summaryRows, brand,
-                                                                        productLogo, companyLogo, lang));
+                                                                         productLogo, companyLogo, lang));
         };
         const bool written = co_await async::runOffThread<bool>(std::move(work));
         if (!written)
@@ -536,14 +564,16 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
         a.contentType = QStringLiteral("application/pdf");
         summary = a;
     } catch (...) {
-        qCWarning(lcEmailService).noquote() << "Error generando PDF resumen de empresa: " + emailErrorText(std::current_exception());
+        qCWarning(lcEmailService).noquote()
+            << "Error generando PDF resumen de empresa: " + emailErrorText(std::current_exception());
     }
 
     platform::MailMessage& m = report->message;
     m.from = {report->settings.senderAddress(), QStringLiteral("Kalvento")};
     m.to = {recipient, QString()};
-    m.subject = (ReportFormat::spanish(lang) ? QStringLiteral("📊 Reporte mensual ") : QStringLiteral("📊 Monthly report "))
-                + companyName + QStringLiteral(" - ") + PayrollCycleService::periodLabel(docPeriod);
+    m.subject =
+        (ReportFormat::spanish(lang) ? QStringLiteral("📊 Reporte mensual ") : QStringLiteral("📊 Monthly report "))
+        + companyName + QStringLiteral(" - ") + PayrollCycleService::periodLabel(docPeriod);
     m.html = ReportEmailBodies::_generarHTMLResumen(companyName, month, year, summaryRows, adminName, colorHex, lang,
                                                     report->settings.inlineLogoContentId);
     if (summary)
@@ -601,7 +631,8 @@ QCoro::Task<ReportSendOutcome> EmailService::sendCompanyReport(QString companyId
             throw;
         }
         consoleLine(QStringLiteral("=== EMAIL DEBUG B4: después de send reporte/resumen ==="));
-        consoleLine(QStringLiteral("=== EMAIL DEBUG B5: report reporte/resumen: ") + sendReport + QStringLiteral(" ==="));
+        consoleLine(QStringLiteral("=== EMAIL DEBUG B5: report reporte/resumen: ") + sendReport
+                    + QStringLiteral(" ==="));
         qCInfo(lcEmailService).noquote() << QStringLiteral("Email enviado a %1 con %2 PDFs | SMTP: %3")
                                                 .arg(maskedAddress(report->message.to.address))
                                                 .arg(report->pdfCount)
@@ -611,15 +642,14 @@ QCoro::Task<ReportSendOutcome> EmailService::sendCompanyReport(QString companyId
     } catch (...) {
         failure = std::current_exception();
     }
-    qCWarning(lcEmailService).noquote() << "Error enviando reporte de empresa " + companyId + ": " + emailErrorText(failure);
+    qCWarning(lcEmailService).noquote() << "Error enviando reporte de empresa " + companyId + ": "
+                                               + emailErrorText(failure);
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<IndividualReportAttachment> EmailService::generarAdjuntoReporteIndividual(QString companyId,
-                                                                                      QString lang, QString workerId,
-                                                                                      std::optional<int> anio,
-                                                                                      std::optional<int> mes,
-                                                                                      std::optional<PayrollPeriod> period)
+QCoro::Task<IndividualReportAttachment> EmailService::generarAdjuntoReporteIndividual(
+    QString companyId, QString lang, QString workerId, std::optional<int> anio, std::optional<int> mes,
+    std::optional<PayrollPeriod> period)
 {
     co_await requireWorkerReportRights(companyId, workerId);
     reportpdf::ensureFonts();
@@ -631,7 +661,8 @@ QCoro::Task<IndividualReportAttachment> EmailService::generarAdjuntoReporteIndiv
     const QString colorHex = textOr(companyData, "colorHex", ReportFormat::kDefaultColorHex);
     const QImage companyLogo = co_await deps_.loadImage(stored::text(companyData, QStringLiteral("logoLightUrl")));
 
-    cloud::DocumentSnapshot worker = co_await deps_.database->doc(_getTrabajadoresPath(companyId) + QLatin1Char('/') + workerId).get();
+    cloud::DocumentSnapshot worker =
+        co_await deps_.database->doc(_getTrabajadoresPath(companyId) + QLatin1Char('/') + workerId).get();
     if (!worker.exists()) {
         const cloud::QuerySnapshot byUid = co_await deps_.database->collection(_getTrabajadoresPath(companyId))
                                                .whereEqualTo(QStringLiteral("uid"), workerId)
@@ -720,13 +751,15 @@ QCoro::Task<QString> EmailService::enviarReporteIndividual(int year, QString com
         platform::MailMessage m;
         m.from = {settings.senderAddress(), QStringLiteral("Kalvento")};
         m.to = {recipient, QString()};
-        const QString covered = period ? PayrollCycleService::periodLabel(*period)
-                                       : ReportFormat::_nombreMes(month, a.idioma) + QLatin1Char(' ') + QString::number(year);
-        m.subject = (ReportFormat::spanish(a.idioma) ? QStringLiteral("📊 Reporte mensual - ") : QStringLiteral("📊 Monthly report - "))
+        const QString covered =
+            period ? PayrollCycleService::periodLabel(*period)
+                   : ReportFormat::_nombreMes(month, a.idioma) + QLatin1Char(' ') + QString::number(year);
+        m.subject = (ReportFormat::spanish(a.idioma) ? QStringLiteral("📊 Reporte mensual - ")
+                                                     : QStringLiteral("📊 Monthly report - "))
                     + a.workerNombre + QStringLiteral(" - ") + covered;
-        m.html = ReportEmailBodies::_generarHTMLIndividual(a.workerNombre, a.empresaNombre, month, year, a.diasTrabajados,
-                                                          a.totalReales, a.fueraZona, a.adminNombre, a.empresaColorHex,
-                                                          a.idioma, settings.inlineLogoContentId);
+        m.html = ReportEmailBodies::_generarHTMLIndividual(a.workerNombre, a.empresaNombre, month, year,
+                                                           a.diasTrabajados, a.totalReales, a.fueraZona, a.adminNombre,
+                                                           a.empresaColorHex, a.idioma, settings.inlineLogoContentId);
         platform::MailAttachment pdf;
         pdf.filePath = path;
         pdf.fileName = a.fileName;
@@ -739,10 +772,12 @@ QCoro::Task<QString> EmailService::enviarReporteIndividual(int year, QString com
         const QString report = co_await sendMessage(m, settings);
         consoleLine(QStringLiteral("=== EMAIL DEBUG A2: después de send individual ==="));
         consoleLine(QStringLiteral("=== EMAIL DEBUG A3: report individual: ") + report + QStringLiteral(" ==="));
-        qCInfo(lcEmailService).noquote() << "Email individual enviado a " + maskedAddress(m.to.address) + " | SMTP: " + report;
+        qCInfo(lcEmailService).noquote() << "Email individual enviado a " + maskedAddress(m.to.address)
+                                                + " | SMTP: " + report;
         co_return recipient;
     } catch (...) {
-        qCWarning(lcEmailService).noquote() << "Error enviando reporte individual: " + emailErrorText(std::current_exception());
+        qCWarning(lcEmailService).noquote()
+            << "Error enviando reporte individual: " + emailErrorText(std::current_exception());
         throw;
     }
 }
