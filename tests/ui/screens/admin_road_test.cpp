@@ -29,6 +29,7 @@
 #include "widgets/app_dropdown.h"
 #include "widgets/brand_button.h"
 #include "widgets/card_motion.h"
+#include "widgets/state_chip.h"
 
 #include "platform/accounts/embedded_account_service.h"
 #include "platform/preferences/preferences_store.h"
@@ -144,8 +145,7 @@ protected:
         VerificationCodeMailer::setDefaultDependencies({});
     }
 
-    template <class T>
-    T* waitForTop(int ms = 30000)
+    template <class T> T* waitForTop(int ms = 30000)
     {
         T* found = nullptr;
         (void)QTest::qWaitFor([&] { return (found = qobject_cast<T*>(navigator->topPage())) != nullptr; }, ms);
@@ -155,7 +155,8 @@ protected:
     AppDialog* waitForDialog()
     {
         AppDialog* d = nullptr;
-        (void)QTest::qWaitFor([&] { return (d = window->findChild<AppDialog*>()) != nullptr && d->isVisible(); }, 30000);
+        (void)QTest::qWaitFor([&] { return (d = window->findChild<AppDialog*>()) != nullptr && d->isVisible(); },
+                              30000);
         return d;
     }
 
@@ -320,8 +321,8 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     auto* welcome = waitForTop<WelcomeScreen>();
     ASSERT_TRUE(welcome);
     EXPECT_EQ(navigator->pages().size(), 1) << "the workspace is the only screen";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !welcome->data().cargando() && welcome->data().empresas().size() == 1; },
-                                30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !welcome->data().cargando() && welcome->data().empresas().size() == 1; }, 30000));
     EXPECT_TRUE(welcome->data().permisos().canCreateCompanies);
     const QString empresaId = welcome->data().empresas().first().id;
     // A category so the editor can save.
@@ -392,8 +393,19 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     ASSERT_TRUE(otro);
     otro->actionButtons().first()->click();  // "No": back to the list
 
-    // A new worker changes the workspace: the hub closes with true, the
-    // workspace reloads; the company's hub shows her.
+    // "No" leaves the owner in the hub, on the workers tab he came from,
+    // with her listed and counted; the workspace reads its companies again
+    // once he leaves the hub.
+    auto* hub = waitForTop<GestionEmpresaScreen>();
+    ASSERT_TRUE(hub);
+    EXPECT_EQ(hub->tabIds().value(hub->currentTab()), QStringLiteral("workers"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->shown().size() == 1; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hub->companyChanged(); }, 30000));
+    auto* chip = hub->findChild<StateChip*>(QStringLiteral("chipTrabajadores"));
+    ASSERT_TRUE(chip);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chip->text().startsWith(QStringLiteral("1 ")); }, 30000))
+        << chip->text().toStdString();
+    hub->goBack();
     ASSERT_TRUE(waitForTop<WelcomeScreen>());
     QPushButton* otraVez = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -565,7 +577,8 @@ TEST_F(EditorTest, ModesAndRightsDecideWhatTheFormOffers)
     EditarTrabajadorScreen* e = waitForTop<EditarTrabajadorScreen>();
     e->nombreField()->setText(QStringLiteral("Ana Belén"));
     e->saveButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("nombre") == "Ana Belén"; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("nombre") == "Ana Belén"; }, 30000));
     EXPECT_EQ(read("empresas/E/trabajadores/w1").value("pin").toString(), "stored-hash");
 }
 
@@ -592,8 +605,8 @@ TEST_F(EditorTest, FailedPhotoUploadKeepsTheOldPhotoAndTheSaveGoesOn)
     e = open(false, false);
     e->setFotoSeleccionada(png);
     e->saveButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("fotoUrl") != "file:///old.jpg"; },
-                                30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return read("empresas/E/trabajadores/w1").value("fotoUrl") != "file:///old.jpg"; }, 30000));
     EXPECT_FALSE(read("empresas/E/trabajadores/w1").value("fotoUrl").toString().isEmpty());
 }
 
@@ -617,12 +630,13 @@ TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
     EXPECT_EQ(e->findChild<QPushButton*>("categoriaEmpresa_E"), nullptr) << "its own company's is the form's";
     const auto openSheet = [&]() -> CategoriaEmpresaSheet* {
         QPushButton* tag = nullptr;
-        if (!QTest::qWaitFor([&] { return (tag = e->findChild<QPushButton*>("categoriaEmpresa_B")) != nullptr; }, 30000))
+        if (!QTest::qWaitFor([&] { return (tag = e->findChild<QPushButton*>("categoriaEmpresa_B")) != nullptr; },
+                             30000))
             return nullptr;
         tag->click();
         CategoriaEmpresaSheet* sheet = nullptr;
-        (void)QTest::qWaitFor([&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); },
-                              30000);
+        (void)QTest::qWaitFor(
+            [&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); }, 30000);
         return sheet;
     };
 
@@ -675,8 +689,8 @@ TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
         put("empresas/B/categorias/b3", {{"nombre", "Terraza"}, {"activo", true}, {"orden", 3}});
         navigator->pop();
         sheet = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); },
-                                    30000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); }, 30000));
         EXPECT_EQ(sheet->dropdown()->count(), 3) << "reopened with B's categories loaded again";
         EXPECT_EQ(sheet->dropdown()->currentValue().toString(), "b2");
         sheet->cancelButton()->click();
@@ -797,7 +811,8 @@ TEST_F(EditorTest, DraggedWorkerOrderIsOneBatchAndSurvivesAReload)
     lista = openList();
     ASSERT_TRUE(lista);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lista->permisos().canReorderWorkers; }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->list()->dragDropMode() == QAbstractItemView::InternalMove; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return lista->list()->dragDropMode() == QAbstractItemView::InternalMove; }, 30000));
     ASSERT_EQ(names(lista), (QStringList{"Persona w1", "Persona w2", "Persona w3"}));
     QTest::qWait(50);
     const int commits = backend->commits;
@@ -805,8 +820,8 @@ TEST_F(EditorTest, DraggedWorkerOrderIsOneBatchAndSurvivesAReload)
     // model, as a drag of the third row above the first does.
     QListWidget* list = lista->list();
     ASSERT_TRUE(list->model()->moveRow(QModelIndex(), 2, QModelIndex(), 0));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return read("empresas/E/trabajadores/w3").value("sortOrder").toInt() == 1000; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w3").value("sortOrder").toInt() == 1000; }, 30000));
     QTest::qWait(50);
     EXPECT_EQ(backend->commits, commits + 1) << "the whole order in one batch";
     EXPECT_EQ(read("empresas/E/trabajadores/w1").value("sortOrder").toInt(), 2000);

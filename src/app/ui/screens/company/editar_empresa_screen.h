@@ -15,11 +15,14 @@
 #include <optional>
 
 class AppBar;
+class AppIconView;
+class QAbstractButton;
 class AppCard;
 class AppIconButton;
 class AppTextField;
 class EmptyState;
 class NetworkImage;
+class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -40,11 +43,17 @@ public:
     explicit EditarEmpresaScreen(const EditarEmpresaScreenArgs& args, QWidget* parent = nullptr);
 
     enum class Page { locked, loading, failed, form };
-    Page page() const { return page_; }
+    Page page() const
+    {
+        return page_;
+    }
 
     // The dirty-check text of the form as it is now.
     QString saveSnapshot() const;
-    bool hasPendingChanges() const { return !baseline_ || saveSnapshot() != *baseline_; }
+    bool hasPendingChanges() const
+    {
+        return !baseline_ || saveSnapshot() != *baseline_;
+    }
 
     // Where a chosen logo comes from; tests replace the file dialog.
     using LogoPicker = std::function<QString(QWidget* context)>;
@@ -54,6 +63,13 @@ public:
     QCoro::Task<> load();
     QCoro::Task<> _guardar();
     QCoro::Task<> _seleccionarLogo(bool isDark);
+    // The chosen file shown before it is used; true on "Usar esta".
+    QCoro::Task<bool> _mostrarPreview(QString path, bool isDark);
+    // A logo slot's tile (its remove badge is a child button) and what it
+    // shows.
+    QWidget* logoTile(bool isDark) const;
+    enum class LogoShows { prompt, logo, loading, error };
+    LogoShows logoShows(bool isDark) const;
     void _marcarLogoComoEliminado(bool isDark);
     QCoro::Task<> _guardarAdminSettings();
 
@@ -62,15 +78,36 @@ public:
     static QString mensajeEnvio(const ReportSendOutcome& outcome, const QString& lang);
     QCoro::Task<> _enviarReportesAhora();
 
-    AppTextField* nombreField() const { return nombre_; }
-    AppTextField* emailField() const { return email_; }
-    AppTextField* codigoField() const { return codigo_; }
-    QColor colorEmpresa() const { return color_; }
+    AppTextField* nombreField() const
+    {
+        return nombre_;
+    }
+    AppTextField* emailField() const
+    {
+        return email_;
+    }
+    AppTextField* codigoField() const
+    {
+        return codigo_;
+    }
+    QColor colorEmpresa() const
+    {
+        return color_;
+    }
     void setColorEmpresa(const QColor& color);
-    ReportSettings& reportSettings() { return report_; }
-    void refreshForm() { updateForm(); }
+    ReportSettings& reportSettings()
+    {
+        return report_;
+    }
+    void refreshForm()
+    {
+        updateForm();
+    }
     // The cleanup and danger rows at the end of the administrator card.
-    RecordCleanupPanel* cleanupPanel() const { return cleanup_; }
+    RecordCleanupPanel* cleanupPanel() const
+    {
+        return cleanup_;
+    }
 
 signals:
     // A full save went through (the hub closes with true on it).
@@ -80,6 +117,7 @@ protected:
     void retranslate() override;
     void applyTheme() override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QCoro::Task<> _verificarPermiso();
@@ -92,6 +130,7 @@ private:
     QCoro::Task<> _seleccionarHoraEnvio();
     QCoro::Task<> _seleccionarTimezone();
     void fillFrom(const EmpresaSettings& s);
+    void layoutForWidth();
     void updateForm();
     QString sendNowText(const QString& lang) const;
     void showPage(Page page);
@@ -137,17 +176,23 @@ private:
     QList<QLabel*> sectionTitles_;
     QLabel* logosInfo_ = nullptr;
     QLabel* logosNote_ = nullptr;
-    NetworkImage* lightImage_ = nullptr;
-    NetworkImage* darkImage_ = nullptr;
-    QLabel* lightLabel_ = nullptr;
-    QLabel* darkLabel_ = nullptr;
-    QList<QPushButton*> logoButtons_;
+    // A logo slot: its header glyph and title, and the tile.
+    struct LogoSlotParts {
+        AppIconView* icon = nullptr;
+        QLabel* title = nullptr;
+        QAbstractButton* tile = nullptr;
+    };
+    LogoSlotParts lightSlot_;
+    LogoSlotParts darkSlot_;
+    AppIconView* logosInfoIcon_ = nullptr;
     QWidget* colorDot_ = nullptr;
     QLabel* colorTitle_ = nullptr;
     QLabel* colorHex_ = nullptr;
     QLabel* preview_ = nullptr;
     AppTextField* nombre_ = nullptr;
     AppTextField* email_ = nullptr;
+    AppIconView* codigoBadge_ = nullptr;
+    AppIconView* zonaBadge_ = nullptr;
     QLabel* codigoTitle_ = nullptr;
     QLabel* codigoInfo_ = nullptr;
     QLabel* codigoPreviewLabel_ = nullptr;
@@ -176,5 +221,6 @@ private:
     int sendDone_ = 0;
     int sendTotal_ = 0;
     RecordCleanupPanel* cleanup_ = nullptr;
+    QBoxLayout* codeZoneLayout_ = nullptr;
     QList<AppCard*> cards_;
 };

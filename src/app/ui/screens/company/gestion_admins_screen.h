@@ -31,22 +31,55 @@ public:
     explicit GestionAdminsScreen(const GestionAdminsScreenArgs& args, QWidget* parent = nullptr);
 
     QCoro::Task<> reload();
-    bool loaded() const { return loaded_; }
-    bool puedeGestionar() const { return canManage_; }
-    const CompanyAdminsOverview& overview() const { return overview_; }
-    const QList<CompanyMemberModel>& superUsers() const { return superUsers_; }
-    AppTextField* emailField() const { return email_; }
-    AppTextField* superUserField() const { return superEmail_; }
+    bool loaded() const
+    {
+        return loaded_;
+    }
+    bool puedeGestionar() const
+    {
+        return canManage_;
+    }
+    const CompanyAdminsOverview& overview() const
+    {
+        return overview_;
+    }
+    const QList<CompanyMemberModel>& superUsers() const
+    {
+        return superUsers_;
+    }
+    AppTextField* emailField() const
+    {
+        return email_;
+    }
+    AppTextField* superUserField() const
+    {
+        return superEmail_;
+    }
 
     // 0: add by e-mail, 1: promote one of the company's workers.
-    int addMode() const { return mode_; }
+    int addMode() const
+    {
+        return mode_;
+    }
     void setAddMode(int mode);
-    const QList<PromotionWorker>& workers() const { return workers_; }
+    const QList<PromotionWorker>& workers() const
+    {
+        return workers_;
+    }
     QList<PromotionWorker> candidates() const;
-    const QString& selectedWorker() const { return selected_; }
+    const QString& selectedWorker() const
+    {
+        return selected_;
+    }
     void selectWorker(const QString& workerId);
-    QPushButton* workerTile() const { return workerTile_; }
-    QLabel* candidatesNote() const { return note_; }
+    QPushButton* workerTile() const
+    {
+        return workerTile_;
+    }
+    QLabel* candidatesNote() const
+    {
+        return note_;
+    }
 
     // The actions of the add buttons and of the cards.
     QCoro::Task<> addByEmail();
@@ -54,9 +87,28 @@ public:
     QCoro::Task<> _seleccionarTrabajadorParaPromocion();
     QCoro::Task<> _agregarAdminPorTrabajador();
     QCoro::Task<> addSuperUser();
-    QCoro::Task<> removeAdmin(QString uid, QString nombre);
-    QCoro::Task<> cancelPending(QString email, QString workerId);
+    // Who a supervisor card stands for: an account, a worker, or both.
+    struct SupervisorRef {
+        QString uid;
+        QString workerId;
+        QString email;
+        QString nombre;
+    };
+    QCoro::Task<> removeSupervisor(SupervisorRef who);
+    QCoro::Task<> cancelPending(QString email, QString workerId, QString nombre = {});
     QCoro::Task<> removeSuperUser(QString uid, QString nombre);
+
+    // A promotion waiting for its person: named after the worker it is for
+    // when one of the active workers matches it.
+    struct PendingPromotion {
+        QString workerId;
+        QString email;
+        QString nombre;
+    };
+    // One entry per person (a worker pending by id and by e-mail shows
+    // once), by name.
+    static QList<PendingPromotion> pendingPromotions(const CompanyAdminsOverview& overview,
+                                                     const QList<PromotionWorker>& workers, const QString& lang);
 
 protected:
     void retranslate() override;
@@ -65,7 +117,7 @@ protected:
 private:
     void render();
     QWidget* row(const QString& title, const QString& subtitle, const QString& actionLabel,
-                 std::function<void()> action);
+                 std::function<void()> action, const QString& status = {});
     void toastError(const QString& message);
     // Tells whoever embeds the screen that the administrators changed.
     void avisarCambio();
@@ -102,6 +154,7 @@ private:
     QPushButton* add_ = nullptr;
     QVBoxLayout* adminRows_ = nullptr;
     QLabel* pendingTitle_ = nullptr;
+    QLabel* supervisorsTitle_ = nullptr;
     QVBoxLayout* pendingRows_ = nullptr;
     QLabel* superTitle_ = nullptr;
     QLabel* superHint_ = nullptr;

@@ -16,9 +16,9 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QPointer>
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -27,6 +27,7 @@ namespace {
 constexpr QRgb kCleanupRed = 0xFFEF4444;
 constexpr QRgb kCleanupGreen = 0xFF22C55E;
 constexpr QRgb kCleanupOrange = 0xFFF97316;
+constexpr QRgb kCleanupAmber = 0xFFF59E0B;
 
 QString lang()
 {
@@ -54,14 +55,18 @@ RecordCleanupPanel::RecordCleanupPanel(QString empresaId, QString empresaNombre,
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
     const QString l = lang();
-    connect(addRow(AppTexts::borrarRegistrosTrabajador(l), AppTexts::borrarRegistrosTrabajadorDescripcion(l), kCleanupOrange),
+    connect(addRow(AppTexts::borrarRegistrosTrabajador(l), AppTexts::borrarRegistrosTrabajadorDescripcion(l),
+                   kCleanupOrange),
             &QPushButton::clicked, this, [this] { _borrarRegistrosTrabajador(); });
-    connect(addRow(AppTexts::limpiarRegistrosInternos(l), AppTexts::limpiarRegistrosInternosDescripcion(l), kCleanupOrange),
-            &QPushButton::clicked, this, [this] { _limpiarRegistrosInternosEmpresa(); });
-    connect(addRow(AppTexts::limpiarRegistrosPorPeriodo(l), AppTexts::limpiarRegistrosPorPeriodoDescripcion(l), kCleanupOrange),
+    connect(
+        addRow(AppTexts::limpiarRegistrosInternos(l), AppTexts::limpiarRegistrosInternosDescripcion(l), kCleanupOrange),
+        &QPushButton::clicked, this, [this] { _limpiarRegistrosInternosEmpresa(); });
+    connect(addRow(AppTexts::limpiarRegistrosPorPeriodo(l), AppTexts::limpiarRegistrosPorPeriodoDescripcion(l),
+                   kCleanupOrange),
             &QPushButton::clicked, this, [this] { _limpiarRegistrosPorPeriodo(); });
-    connect(addRow(AppTexts::limpiarRegistrosEmpresa(l), AppTexts::limpiarRegistrosEmpresaDescripcion(l), kCleanupOrange),
-            &QPushButton::clicked, this, [this] { _reiniciarRegistrosEmpresa(); });
+    connect(
+        addRow(AppTexts::limpiarRegistrosEmpresa(l), AppTexts::limpiarRegistrosEmpresaDescripcion(l), kCleanupOrange),
+        &QPushButton::clicked, this, [this] { _reiniciarRegistrosEmpresa(); });
     deleteRow_ = addRow(AppTexts::zonaPeligro(l), AppTexts::eliminarAdvertencia(l), QColor(kCleanupRed));
     connect(deleteRow_, &QPushButton::clicked, this, [this] { _eliminarEmpresa(); });
     for (QPushButton* row : rows_)
@@ -81,7 +86,9 @@ QPushButton* RecordCleanupPanel::addRow(const QString& title, const QString& des
     row->setCursor(Qt::PointingHandCursor);
     row->setStyleSheet(QStringLiteral("QPushButton{border-radius:14px;background:rgba(%1,%2,%3,20);border:none;}"
                                       "QPushButton:hover,QPushButton:focus{background:rgba(%1,%2,%3,40);}")
-                           .arg(tint.red()).arg(tint.green()).arg(tint.blue()));
+                           .arg(tint.red())
+                           .arg(tint.green())
+                           .arg(tint.blue()));
     auto* texts = new QVBoxLayout(row);
     texts->setContentsMargins(14, 10, 14, 10);
     texts->setSpacing(2);
@@ -90,7 +97,9 @@ QPushButton* RecordCleanupPanel::addRow(const QString& title, const QString& des
         l->setWordWrap(true);
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         l->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:%3;background:transparent;")
-                             .arg(tint.name()).arg(px).arg(weight));
+                             .arg(tint.name())
+                             .arg(px)
+                             .arg(weight));
         texts->addWidget(l);
     };
     line(title, 14, 700);
@@ -130,25 +139,28 @@ QCoro::Task<> RecordCleanupPanel::loadRights()
 
 void RecordCleanupPanel::snack(const QString& text, bool error)
 {
-    ToastService::show(this, error ? AppTexts::error(lang()) : QString(), text, QColor(error ? kCleanupRed : kCleanupGreen),
-                       ToastService::defaultDuration, error ? AppIcon::warning : AppIcon::check);
+    ToastService::show(this, error ? AppTexts::error(lang()) : QString(), text,
+                       QColor(error ? kCleanupRed : kCleanupGreen), ToastService::defaultDuration,
+                       error ? AppIcon::warning : AppIcon::check);
 }
 
 QCoro::Task<bool> RecordCleanupPanel::confirmTyped(QString title, QString question, int registros, int ubicaciones,
                                                    bool red)
 {
     const QString l = lang();
-    if (registros == 0 && ubicaciones == 0) {
-        // Nothing to delete: say so instead of a dialog whose button can never enable.
-        snack(AppTexts::noHayRegistrosParaLimpiar(l), false);
-        co_return false;
-    }
+    // What would go, in an amber panel; with nothing to delete the panel
+    // says so and the button stays off whatever is typed.
+    const bool something = registros > 0 || ubicaciones > 0;
     ConfirmDialog::Options ask;
     ask.title = title;
-    ask.message = question + QStringLiteral("\n\n") + AppTexts::resumenEliminacionRegistros(l, registros, ubicaciones);
+    ask.message = question;
+    ask.notice = something ? AppTexts::resumenEliminacionRegistros(l, registros, ubicaciones)
+                           : AppTexts::noHayRegistrosParaLimpiar(l);
+    ask.noticeColor = QColor(kCleanupAmber);
     ask.requiredText = empresaNombre_;
     ask.requiredLabel = AppTexts::escribirNombreEmpresaParaConfirmar(l, empresaNombre_);
-    ask.destructive = red;
+    ask.confirmColor = red ? QColor(kCleanupRed) : QColor(kCleanupAmber);
+    ask.confirmAllowed = something;
     co_return co_await ConfirmDialog::ask(this, ask);
 }
 
@@ -159,7 +171,8 @@ QString RecordCleanupPanel::_workerCleanupScopeLabel(const WorkerCleanupSelectio
         return AppTexts::mesConValor(l, s.start ? s.start->toString(QStringLiteral("MM/yyyy")) : QString());
     case WorkerCleanupScope::customRange:
         return (s.start ? shown(*s.start) : QString()) + QStringLiteral(" - ") + (s.end ? shown(*s.end) : QString());
-    case WorkerCleanupScope::all: break;
+    case WorkerCleanupScope::all:
+        break;
     }
     return AppTexts::borrarRegistrosTrabajador(l);
 }
@@ -216,10 +229,10 @@ QCoro::Task<> RecordCleanupPanel::_borrarRegistrosTrabajador()
     const bool all = sel.scope == WorkerCleanupScope::all;
     ConfirmDialog::Options ask;
     ask.title = AppTexts::confirmarBorrado(l);
-    ask.message = AppTexts::trabajadorAlcance(l, who.workerName, _workerCleanupScopeLabel(sel, l))
-                  + QStringLiteral("\n\n")
-                  + AppTexts::seEliminaranRegistrosYUbicaciones(l, counts.registrosDeleted, counts.ubicacionesDeleted);
-    ask.destructive = true;
+    ask.message = AppTexts::trabajadorAlcance(l, who.workerName, _workerCleanupScopeLabel(sel, l));
+    ask.notice = AppTexts::seEliminaranRegistrosYUbicaciones(l, counts.registrosDeleted, counts.ubicacionesDeleted);
+    ask.noticeColor = QColor(kCleanupAmber);
+    ask.confirmColor = QColor(kCleanupRed);
     ask.confirmText = all ? AppTexts::borrarTodo(l) : AppTexts::confirmar(l);
     if (all) {
         ask.requiredText = who.workerName;
@@ -237,9 +250,9 @@ QCoro::Task<> RecordCleanupPanel::_borrarRegistrosTrabajador()
             co_return;
         emit self->registrosTrabajadorEliminados();
         HapticService::mediumImpact();
-        self->snack(QStringLiteral("✅ ") + AppTexts::registrosTrabajadorEliminados(l, done.registrosDeleted,
-                                                                                   done.ubicacionesDeleted,
-                                                                                   who.workerName),
+        self->snack(QStringLiteral("✅ ")
+                        + AppTexts::registrosTrabajadorEliminados(l, done.registrosDeleted, done.ubicacionesDeleted,
+                                                                  who.workerName),
                     false);
     } catch (const std::exception& e) {
         HapticService::heavyImpact();
@@ -273,8 +286,8 @@ QCoro::Task<> RecordCleanupPanel::_limpiarRegistrosInternosEmpresa()
         const auto done = co_await service.limpiarInternos(audit, empresaId_);
         HapticService::success();
         if (self)
-            self->snack(QStringLiteral("✅ ") + AppTexts::registrosInternosEliminados(l, done.registrosDeleted,
-                                                                                     done.ubicacionesDeleted),
+            self->snack(QStringLiteral("✅ ")
+                            + AppTexts::registrosInternosEliminados(l, done.registrosDeleted, done.ubicacionesDeleted),
                         false);
     } catch (const std::exception& e) {
         HapticService::warning();
@@ -292,7 +305,8 @@ QCoro::Task<> RecordCleanupPanel::_limpiarRegistrosPorPeriodo()
         this, QDate(today.year(), today.month(), 1), QDate(today.year() - 5, 1, 1), QDate(today.year() + 1, 12, 31));
     if (!self || !start)
         co_return;
-    const std::optional<QDate> end = co_await AppDatePicker::pickDate(this, *start, *start, QDate(today.year() + 1, 12, 31));
+    const std::optional<QDate> end =
+        co_await AppDatePicker::pickDate(this, *start, *start, QDate(today.year() + 1, 12, 31));
     if (!self || !end)
         co_return;
     const QString from = start->toString(Qt::ISODate);
@@ -318,9 +332,9 @@ QCoro::Task<> RecordCleanupPanel::_limpiarRegistrosPorPeriodo()
         const auto done = co_await service.limpiarPeriodo(audit, empresaId_, from, to);
         HapticService::mediumImpact();
         if (self)
-            self->snack(QStringLiteral("✅ ") + AppTexts::registrosPeriodoEliminados(l, done.registrosDeleted,
-                                                                                    done.ubicacionesDeleted,
-                                                                                    shown(*start), shown(*end)),
+            self->snack(QStringLiteral("✅ ")
+                            + AppTexts::registrosPeriodoEliminados(l, done.registrosDeleted, done.ubicacionesDeleted,
+                                                                   shown(*start), shown(*end)),
                         false);
     } catch (const std::exception& e) {
         HapticService::heavyImpact();
@@ -354,8 +368,8 @@ QCoro::Task<> RecordCleanupPanel::_reiniciarRegistrosEmpresa()
         const auto done = co_await service.reiniciar(audit, empresaId_);
         HapticService::mediumImpact();
         if (self)
-            self->snack(QStringLiteral("✅ ") + AppTexts::registrosEmpresaReiniciados(l, done.registrosDeleted,
-                                                                                     done.ubicacionesDeleted),
+            self->snack(QStringLiteral("✅ ")
+                            + AppTexts::registrosEmpresaReiniciados(l, done.registrosDeleted, done.ubicacionesDeleted),
                         false);
     } catch (const std::exception& e) {
         HapticService::heavyImpact();
@@ -370,7 +384,8 @@ QCoro::Task<> RecordCleanupPanel::_eliminarEmpresa()
     const QString l = lang();
     ConfirmDialog::Options ask;
     ask.title = QStringLiteral("⚠️ ") + AppTexts::eliminarBoton(l);
-    ask.message = AppTexts::eliminarConfirmacion(l, empresaNombre_) + QStringLiteral("\n\n") + AppTexts::eliminarAdvertencia(l);
+    ask.message =
+        AppTexts::eliminarConfirmacion(l, empresaNombre_) + QStringLiteral("\n\n") + AppTexts::eliminarAdvertencia(l);
     ask.confirmText = QStringLiteral("⚠️ ") + AppTexts::eliminarBoton(l);
     ask.destructive = true;
     const bool confirmed = co_await ConfirmDialog::ask(this, ask);
