@@ -509,14 +509,14 @@ void draw(QPainter& p, AppIcon icon, const QColor& color)
         break;
     }
     case AppIcon::moon: {
-        // A disc with a disc cut out of its upper right.
+        // A disc less a disc off its upper right: a crescent.
+        QPainterPath disc;
+        disc.addEllipse(QPointF(11.5, 12.5), 8.5, 8.5);
+        QPainterPath bite;
+        bite.addEllipse(QPointF(16.5, 7.5), 7.0, 7.0);
         p.setPen(Qt::NoPen);
         p.setBrush(color);
-        p.drawEllipse(QPointF(11.5, 12.5), 8.5, 8.5);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        p.setBrush(Qt::black);
-        p.drawEllipse(QPointF(16.5, 7.5), 7.0, 7.0);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.drawPath(disc.subtracted(bite));
         break;
     }
     case AppIcon::image: {

@@ -445,6 +445,65 @@ TEST_F(HubTabsTest, SavingTheSettingsStaysInTheHub)
     EXPECT_FALSE(second.isValid());
 }
 
+// Every text of the settings shows in full, the zone and access-code cards
+// included, from the narrowest window to the widest, in Spanish and Arabic,
+// with a zone and without.
+TEST_F(HubTabsTest, TextsAreNotCut)
+{
+    for (bool zona : {true, false}) {
+        if (zona)
+            run(db->doc(QStringLiteral("empresas/A"))
+                    .update({{QStringLiteral("latitud_centro"), 40.416775},
+                             {QStringLiteral("longitud_centro"), -3.70379},
+                             {QStringLiteral("radio_km"), 1.0}}));
+        else
+            run(db->doc(QStringLiteral("empresas/A"))
+                    .update({{QStringLiteral("latitud_centro"), QVariant()},
+                             {QStringLiteral("longitud_centro"), QVariant()}}));
+        auto* settings = new EditarEmpresaScreen({.empresaId = testsupport::empresaId("A")});
+        show(settings);
+        ASSERT_TRUE(waitUntil([&] { return settings->page() == EditarEmpresaScreen::Page::form; }));
+        auto* form = settings->findChild<QWidget*>(QStringLiteral("formCentre"));
+        ASSERT_TRUE(form);
+        for (const char* code : {"es", "ar"}) {
+            run(language.cambiarIdioma(QString::fromLatin1(code)));
+            for (int width : {420, 1080, 1920}) {
+                window->resize(width, 820);
+                settle(100);
+                testsupport::waitForStillLook(window.get());
+                EXPECT_EQ(testsupport::cutTexts(form).join(QStringLiteral(" | ")).toStdString(), "")
+                    << code << " at " << width << (zona ? " with a zone" : " without a zone");
+            }
+        }
+        run(language.cambiarIdioma(QStringLiteral("es")));
+    }
+
+    // The hub's header and its administrators and categories tabs.
+    put("empresas/A", {{"nombre", "Acme Logística Internacional"},
+                       {"superAdminUid", "owner"},
+                       {"admins", QVariantList{"owner", "sup"}},
+                       {"adminWorkerIds", QVariantList{"w1"}},
+                       {"pendingAdminWorkerIds", QVariantList{"w3"}}});
+    put("users/sup/perfil/data", {{"rol", "admin"}, {"nombre", "Sara Gómez de la Fuente"}, {"email", "sara@x.com"}});
+    put("empresas/A/trabajadores/w1", {{"nombre", "Walter"}, {"activo", true}});
+    put("empresas/A/trabajadores/w3", {{"nombre", "Pedro"}, {"activo", true}});
+    GestionEmpresaScreen* hub = openHub();
+    for (const char* id : {"admins", "categories"}) {
+        hub->selectTab(hub->tabIds().indexOf(QString::fromLatin1(id)));
+        for (const char* code : {"es", "ar"}) {
+            run(language.cambiarIdioma(QString::fromLatin1(code)));
+            for (int width : {420, 1080, 1920}) {
+                window->resize(width, 820);
+                settle(150);
+                testsupport::waitForStillLook(window.get());
+                EXPECT_EQ(testsupport::cutTexts(hub).join(QStringLiteral(" | ")).toStdString(), "")
+                    << id << " " << code << " at " << width;
+            }
+        }
+    }
+    run(language.cambiarIdioma(QStringLiteral("es")));
+}
+
 // "Send now" takes today from the program's clock and mails through the
 // program's mailer: the whole calendar month of that day.
 TEST_F(HubTabsTest, SendNowUsesTheProgramsClockAndMailer)
@@ -487,6 +546,89 @@ TEST_F(HubTabsTest, SendNowUsesTheProgramsClockAndMailer)
     EXPECT_TRUE(sent.first().subject.contains(QStringLiteral("02"))
                 || sent.first().subject.contains("febrero", Qt::CaseInsensitive))
         << sent.first().subject.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The hub's tabs and the settings' sheets and dialogs in Spanish and Arabic,
+// light and dark, desktop and narrow, for a person to look at; each text
+// shown in full. Only when KALVENTO_SCREENSHOT_DIR names a folder.
+TEST_F(HubTabsTest, Grabs)
+{
+    const QString shots = screenshotDir();
+    if (shots.isEmpty())
+        GTEST_SKIP() << "KALVENTO_SCREENSHOT_DIR not set";
+    put("empresas/A", {{"nombre", "Acme Logística"},
+                       {"emailAdmin", "jefe@acme.com"},
+                       {"codigo", "ACM1234"},
+                       {"superAdminUid", "owner"},
+                       {"admins", QVariantList{"owner", "sup"}},
+                       {"adminWorkerIds", QVariantList{"w1"}},
+                       {"pendingAdminWorkerIds", QVariantList{"w3"}},
+                       {"latitud_centro", 40.416775},
+                       {"longitud_centro", -3.70379},
+                       {"radio_km", 1.0}});
+    put("users/sup/perfil/data", {{"rol", "admin"}, {"nombre", "Sara Gómez"}, {"email", "sara@x.com"}});
+    put("empresas/A/trabajadores/w1", {{"nombre", "Walter Ruiz"}, {"activo", true}});
+    put("empresas/A/trabajadores/w3", {{"nombre", "Pedro Martín"}, {"activo", true}});
+    put("empresas/A/members/su",
+        {{"uid", "su"}, {"role", "superUser"}, {"status", "active"}, {"displayName", "Sol"}, {"email", "sol@x.com"}});
+    GestionEmpresaScreen* hub = openHub();
+    for (const char* id : {"admins", "categories", "settings"}) {
+        hub->selectTab(hub->tabIds().indexOf(QString::fromLatin1(id)));
+        settle(300);
+        grabAll(QStringLiteral("hub_") + QString::fromLatin1(id));
+    }
+    auto* settings = hub->findChild<EditarEmpresaScreen*>();
+    ASSERT_TRUE(settings);
+    const QString picked = dir.filePath(QStringLiteral("logo.png"));
+    QImage logo(120, 60, QImage::Format_ARGB32);
+    logo.fill(QColor::fromRgba(0xFF0E7C66));
+    logo.save(picked, "PNG");
+    for (const char* code : {"es", "ar"}) {
+        run(language.cambiarIdioma(QString::fromLatin1(code)));
+        for (bool dark : {false, true}) {
+            run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+            for (const QSize size : {QSize(1080, 820), QSize(420, 820)}) {
+                window->resize(size);
+                settle(150);
+                const QString suffix =
+                    QStringLiteral("%1_%2_%3.png")
+                        .arg(QString::fromLatin1(code), dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                             size.width() > 500 ? QStringLiteral("desktop") : QStringLiteral("narrow"));
+                const auto grabTop = [&](const QString& stem) {
+                    testsupport::waitForStillLook(window.get());
+                    settle(350);
+                    window->grab().save(shots + QLatin1Char('/') + stem + QLatin1Char('_') + suffix);
+                };
+                settings->findChild<QPushButton*>(QStringLiteral("zoneButton"))->click();
+                ChoiceSheet* zones = nullptr;
+                ASSERT_TRUE(waitUntil([&] { return (zones = window->findChild<ChoiceSheet*>()) != nullptr; }));
+                grabTop(QStringLiteral("zone_sheet"));
+                closeRoute(zones);
+                settle(400);
+                auto preview = settings->_mostrarPreview(picked, dark);
+                QWidget* sheet = nullptr;
+                ASSERT_TRUE(waitUntil(
+                    [&] { return (sheet = window->findChild<QWidget*>(QStringLiteral("logoPreviewSheet"))); }));
+                grabTop(QStringLiteral("logo_preview"));
+                sheet->findChild<QPushButton*>(QStringLiteral("cancelPreview"))->click();
+                ASSERT_TRUE(waitUntil([&] { return preview.isReady(); }));
+                settle(400);
+                auto reset = settings->cleanupPanel()->_reiniciarRegistrosEmpresa();
+                AppDialog* dialog = waitForDialog();
+                ASSERT_TRUE(dialog);
+                grabTop(QStringLiteral("cleanup_dialog"));
+                dialog->actionButtons().first()->click();
+                ASSERT_TRUE(waitUntil([&] { return reset.isReady(); }));
+                settle(400);
+            }
+        }
+    }
+    run(language.cambiarIdioma(QStringLiteral("es")));
+    run(theme.setThemeMode(ThemeMode::light));
 }
 
 }  // namespace

@@ -130,10 +130,28 @@ protected:
     }
 };
 
-// A row that is a button: title over subtitle, a chevron at the end.
+// A row that is a button: title over subtitle, a chevron at the end. As
+// tall as its texts need at its width (a button's own hint knows nothing of
+// the labels inside it).
 class RowButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
+    QSize sizeHint() const override
+    {
+        return layout() ? layout()->sizeHint() : QPushButton::sizeHint();
+    }
+    QSize minimumSizeHint() const override
+    {
+        return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
+    }
+    bool hasHeightForWidth() const override
+    {
+        return layout() && layout()->hasHeightForWidth();
+    }
+    int heightForWidth(int width) const override
+    {
+        return std::max(minimumHeight(), layout() ? layout()->totalHeightForWidth(width) : 0);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override

@@ -525,6 +525,9 @@ void GestionEmpresaScreen::selectTab(int index)
         static_cast<HubTab*>(tabButtons_[i])->refresh();
     }
     stack_->setCurrentWidget(pageFor(tabIds_[index]));
+    // The chosen tab in view when the bar scrolls (a narrow window).
+    if (index < tabButtons_.size())
+        tabScroll_->ensureWidgetVisible(tabButtons_[index], 24, 0);
     updateFloatingAction();
 }
 
@@ -725,6 +728,8 @@ void GestionEmpresaScreen::resizeEvent(QResizeEvent* event)
     }
     if (fab_ && fab_->isVisible())
         fab_->place(20);
+    if (current_ >= 0 && current_ < tabButtons_.size())
+        tabScroll_->ensureWidgetVisible(tabButtons_[current_], 24, 0);
 }
 
 KALVENTO_ROUTE(GestionEmpresaScreenArgs,

@@ -9,6 +9,7 @@
 #include "services/company/empresa_record_cleanup_service.h"
 #include "services/worker_record_cleanup_service.h"
 #include "texts/app_texts.h"
+#include "theme/app_theme.h"
 #include "widgets/app_date_picker.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/haptic_service.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr QRgb kCleanupRed = 0xFFEF4444;
 constexpr QRgb kCleanupGreen = 0xFF22C55E;
 constexpr QRgb kCleanupOrange = 0xFFF97316;
+constexpr QRgb kCleanupDeepOrange = 0xFFEA580C;
 constexpr QRgb kCleanupAmber = 0xFFF59E0B;
 
 QString lang()
@@ -54,56 +56,46 @@ RecordCleanupPanel::RecordCleanupPanel(QString empresaId, QString empresaNombre,
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    const QString l = lang();
-    connect(addRow(AppTexts::borrarRegistrosTrabajador(l), AppTexts::borrarRegistrosTrabajadorDescripcion(l),
-                   kCleanupOrange),
-            &QPushButton::clicked, this, [this] { _borrarRegistrosTrabajador(); });
     connect(
-        addRow(AppTexts::limpiarRegistrosInternos(l), AppTexts::limpiarRegistrosInternosDescripcion(l), kCleanupOrange),
-        &QPushButton::clicked, this, [this] { _limpiarRegistrosInternosEmpresa(); });
-    connect(addRow(AppTexts::limpiarRegistrosPorPeriodo(l), AppTexts::limpiarRegistrosPorPeriodoDescripcion(l),
-                   kCleanupOrange),
+        addRow(&AppTexts::borrarRegistrosTrabajador, &AppTexts::borrarRegistrosTrabajadorDescripcion, kCleanupOrange),
+        &QPushButton::clicked, this, [this] { _borrarRegistrosTrabajador(); });
+    connect(addRow(&AppTexts::limpiarRegistrosInternos, &AppTexts::limpiarRegistrosInternosDescripcion, kCleanupOrange),
+            &QPushButton::clicked, this, [this] { _limpiarRegistrosInternosEmpresa(); });
+    connect(addRow(&AppTexts::limpiarRegistrosPorPeriodo, &AppTexts::limpiarRegistrosPorPeriodoDescripcion,
+                   kCleanupDeepOrange),
             &QPushButton::clicked, this, [this] { _limpiarRegistrosPorPeriodo(); });
     connect(
-        addRow(AppTexts::limpiarRegistrosEmpresa(l), AppTexts::limpiarRegistrosEmpresaDescripcion(l), kCleanupOrange),
+        addRow(&AppTexts::limpiarRegistrosEmpresa, &AppTexts::limpiarRegistrosEmpresaDescripcion, kCleanupDeepOrange),
         &QPushButton::clicked, this, [this] { _reiniciarRegistrosEmpresa(); });
-    deleteRow_ = addRow(AppTexts::zonaPeligro(l), AppTexts::eliminarAdvertencia(l), QColor(kCleanupRed));
+    deleteRow_ = addRow(&AppTexts::zonaPeligro, &AppTexts::eliminarAdvertencia, QColor(kCleanupRed));
     connect(deleteRow_, &QPushButton::clicked, this, [this] { _eliminarEmpresa(); });
     for (QPushButton* row : rows_)
         row->setVisible(false);
     for (QWidget* d : dividers_)
         d->setVisible(false);
+    // Words and colours follow the language, brightness and skin.
+    AppTheme::follow(this, [this] { restyle(); });
     loadRights();
 }
 
-QPushButton* RecordCleanupPanel::addRow(const QString& title, const QString& description, const QColor& tint)
+QPushButton* RecordCleanupPanel::addRow(QString (*title)(const QString&), QString (*description)(const QString&),
+                                        const QColor& tint)
 {
     // A bold title over a smaller description, both in the row's tint.
     auto* row = new QPushButton;
     row->setFlat(true);
-    row->setAccessibleName(title);
-    row->setAccessibleDescription(description);
     row->setCursor(Qt::PointingHandCursor);
-    row->setStyleSheet(QStringLiteral("QPushButton{border-radius:14px;background:rgba(%1,%2,%3,20);border:none;}"
-                                      "QPushButton:hover,QPushButton:focus{background:rgba(%1,%2,%3,40);}")
-                           .arg(tint.red())
-                           .arg(tint.green())
-                           .arg(tint.blue()));
     auto* texts = new QVBoxLayout(row);
     texts->setContentsMargins(14, 10, 14, 10);
     texts->setSpacing(2);
-    const auto line = [&](const QString& text, int px, int weight) {
-        auto* l = new QLabel(text, row);
+    const auto line = [&]() {
+        auto* l = new QLabel(row);
         l->setWordWrap(true);
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
-        l->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:%3;background:transparent;")
-                             .arg(tint.name())
-                             .arg(px)
-                             .arg(weight));
         texts->addWidget(l);
+        return l;
     };
-    line(title, 14, 700);
-    line(description, 12, 400);
+    Row parts{row, line(), line(), title, description, tint};
     row->setMinimumHeight(58);
     row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     if (tint == QColor(kCleanupRed)) {
@@ -116,7 +108,35 @@ QPushButton* RecordCleanupPanel::addRow(const QString& title, const QString& des
     }
     layout()->addWidget(row);
     rows_.append(row);
+    rowParts_.append(parts);
     return row;
+}
+
+void RecordCleanupPanel::restyle()
+{
+    const QString l = lang();
+    const QColor surface = AppearanceScope::current().palette().surface;
+    for (const Row& r : rowParts_) {
+        // The tint, made to read on the row's faint fill over the card.
+        const QColor under = QColor::fromRgbF(float(surface.redF() + (r.tint.redF() - surface.redF()) * 0.08),
+                                              float(surface.greenF() + (r.tint.greenF() - surface.greenF()) * 0.08),
+                                              float(surface.blueF() + (r.tint.blueF() - surface.blueF()) * 0.08));
+        const QColor ink = AppTheme::readableText(r.tint, under);
+        r.button->setStyleSheet(
+            QStringLiteral("QPushButton{border-radius:14px;background:rgba(%1,%2,%3,20);border:none;}"
+                           "QPushButton:hover,QPushButton:focus{background:rgba(%1,%2,%3,40);}")
+                .arg(r.tint.red())
+                .arg(r.tint.green())
+                .arg(r.tint.blue()));
+        r.title->setText(r.titleText(l));
+        r.description->setText(r.descriptionText(l));
+        r.title->setStyleSheet(
+            QStringLiteral("color:%1;font-size:14px;font-weight:700;background:transparent;").arg(ink.name()));
+        r.description->setStyleSheet(
+            QStringLiteral("color:%1;font-size:12px;font-weight:400;background:transparent;").arg(ink.name()));
+        r.button->setAccessibleName(r.titleText(l));
+        r.button->setAccessibleDescription(r.descriptionText(l));
+    }
 }
 
 bool RecordCleanupPanel::rowsShown() const
