@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "texts/app_texts.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,8 +71,9 @@ void expectEmbeddedUnicodeFonts(const QString& path)
 
 TEST(ReportFormat, HoursMonthsColoursDatesAndTimes)
 {
-    const QPair<double, const char*> hours[] = {{0, "0min"},   {-1, "0min"},     {0.5, "30min"},       {8, "8h"},
-                                                {7.75, "7h 45min"}, {1.999, "2h"}, {0.004, "0min"}, {25.5, "25h 30min"}};
+    const QPair<double, const char*> hours[] = {{0, "0min"},     {-1, "0min"},       {0.5, "30min"},
+                                                {8, "8h"},       {7.75, "7h 45min"}, {1.999, "2h"},
+                                                {0.004, "0min"}, {25.5, "25h 30min"}};
     for (const auto& [h, text] : hours)
         EXPECT_EQ(ReportFormat::_fmtH(h), text) << h;
     EXPECT_EQ(ReportFormat::_nombreMes(3, "en"), "March");
@@ -101,9 +104,10 @@ TEST(ReportPdfs, CompanySummaryPaginatesWithUnicodeNames)
         rows.append({names[i % 4] + QStringLiteral(" %1").arg(i), QStringLiteral("Categoría"), i % 3 == 1 ? 0 : 5,
                      i * 1.5, i * 1.25, i % 5 == 0 ? 0 : 2});
     QTemporaryDir dir;
-    const QString path = keep(dir, "company_summary.pdf",
-                              CompanySummaryPdf::_generarPDFResumen(QStringLiteral("Norte Ñandú"), 3, 2025, rows,
-                                                                    QColor(0x12, 0x80, 0x60), QImage(), QImage(), "es"));
+    const QString path =
+        keep(dir, "company_summary.pdf",
+             CompanySummaryPdf::_generarPDFResumen(QStringLiteral("Norte Ñandú"), 3, 2025, rows,
+                                                   QColor(0x12, 0x80, 0x60), QImage(), QImage(), "es"));
     expectEmbeddedUnicodeFonts(path);
     const QString text = readable(tool("pdftotext", {"-layout", path, "-"}));
     for (const QString& n : names)
@@ -122,9 +126,12 @@ TEST(ReportPdfs, WorkerReportWithLinksLegendAndFooter)
     QList<ReportRecordRow> rows;
     for (int d = 31; d >= 1; --d) {
         ReportRecordRow r{{"fecha", QStringLiteral("2025-03-%1").arg(d, 2, 10, QLatin1Char('0'))},
-                          {"horaEntrada", "08:00:00"}, {"horaSalida", d % 7 == 0 ? "" : "16:30:00"},
-                          {"horasTrabajadas", d % 7 == 0 ? 0.0 : 4.0}, {"horasReales", 3.2},
-                          {"minimoAplicado", d % 2}, {"fueraDeZona", d % 5 == 0 ? 1 : 0}};
+                          {"horaEntrada", "08:00:00"},
+                          {"horaSalida", d % 7 == 0 ? "" : "16:30:00"},
+                          {"horasTrabajadas", d % 7 == 0 ? 0.0 : 4.0},
+                          {"horasReales", 3.2},
+                          {"minimoAplicado", d % 2},
+                          {"fueraDeZona", d % 5 == 0 ? 1 : 0}};
         if (d % 3 != 0) {
             r["entradaLat"] = 40.4168;
             r["entradaLon"] = -3.7038;
@@ -168,6 +175,53 @@ TEST(ReportPdfs, WorkerReportWithLinksLegendAndFooter)
     // Each position letter is a link annotation of its own.
     EXPECT_TRUE(pdf.contains("/URI (https://maps.example/maps/search/?api=1&query=40.4168,-3.7038)"));
     EXPECT_GE(pdf.count("/Subtype /Link"), 2);
+}
+
+// A record without a position was never shown to be inside the zone: its
+// zone column says so, in the PDF's language, and the legend explains it.
+TEST(ReportPdfs, WorkerReportSaysWhichRecordsHadNoPosition)
+{
+    const struct {
+        const char* idioma;
+        const char* dentro;
+        const char* fuera;
+    } cases[] = {{"es", "Dentro", "Fuera"}, {"en", "In zone", "Out"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.idioma);
+        const QString lang = QString::fromLatin1(c.idioma);
+        QList<ReportRecordRow> rows;
+        const struct {
+            int dia, fuera, sin;
+        } marks[] = {{3, 0, 0}, {2, 0, 1}, {1, 1, 1}};
+        for (const auto& m : marks)
+            rows.append({{"fecha", QStringLiteral("2025-03-0%1").arg(m.dia)},
+                         {"horaEntrada", "08:00:00"},
+                         {"horaSalida", "16:00:00"},
+                         {"horasTrabajadas", 8.0},
+                         {"horasReales", 8.0},
+                         {"fueraDeZona", m.fuera},
+                         {"sinUbicacion", m.sin}});
+        WorkerReportPdf::Inputs in;
+        in.year = 2025;
+        in.month = 3;
+        in.idioma = lang;
+        in.registros = rows;
+        in.workerNombre = "Ana";
+        QTemporaryDir dir;
+        const QString path =
+            keep(dir, QStringLiteral("worker_report_sin_ubicacion_%1.pdf").arg(lang), WorkerReportPdf::render(in));
+        const QString text = readable(tool("pdftotext", {"-layout", path, "-"}));
+        const QString sin = AppTexts::sinUbicacion(lang);
+        EXPECT_EQ(text.count(sin), 2) << "one row and the legend\n" << text.toStdString();
+        EXPECT_TRUE(text.contains(AppTexts::leyendaSinUbicacion(lang)));
+        // Row by row, newest first: inside, no position, and outside (out
+        // of zone says so whatever else is known).
+        QStringList zonas;
+        for (const QString& l : text.split('\n'))
+            if (l.contains(QStringLiteral("08:00")))
+                zonas << l.section(QStringLiteral("8h"), -1).remove(QLatin1Char('-')).trimmed();
+        EXPECT_EQ(zonas, (QStringList{QString::fromLatin1(c.dentro), sin, QString::fromLatin1(c.fuera)}));
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "screens/maps/mapa_ubicacion_trabajador_screen_args.h"
 #include "screens/maps/mapa_ubicaciones_admin_screen_args.h"
 #include "screens/onboarding/auth_screen_args.h"
+#include "screens/onboarding/cambiar_contrasena_screen_args.h"
 #include "screens/onboarding/crear_empresa_screen_args.h"
 #include "screens/onboarding/welcome_screen_args.h"
 #include "screens/onboarding/worker_company_search_screen_args.h"
@@ -157,6 +158,7 @@ TEST_F(AppRoutesTest, EveryRegisteredRouteOpens)
         {Routes::editarEmpresa, [e] { return AppRoutes::build(EditarEmpresaScreenArgs{.empresaId = e}); }},
         {Routes::gestionRegistros, [e] { return AppRoutes::build(GestionRegistrosScreenArgs{.empresaId = e}); }},
         {Routes::superAdminProfile, [] { return AppRoutes::build(SuperAdminProfileScreenArgs{}); }},
+        {Routes::cambiarContrasena, [] { return AppRoutes::build(CambiarContrasenaScreenArgs{}); }},
     };
     QStringList names;
     for (const auto& [name, build] : rows) {

@@ -15,6 +15,7 @@
 #include "screens/records/gestion_registros_screen.h"
 #include "support/ids.h"
 #include "support/screen_test.h"
+#include "texts/app_texts.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
 #include "widgets/month_calendar.h"
@@ -56,14 +57,25 @@ protected:
         put("empresas/E/trabajadores/w1", {{"nombre", "Ana Pérez"}, {"activo", true}});
         put("empresas/E/trabajadores/w2", {{"nombre", "Luis Gómez"}, {"activo", false}, {"minimoHoras", 6.0}});
         const QString d = kDia.toString(Qt::ISODate);
-        put("empresas/E/registros/r1", {{"workerUid", "w1"}, {"fecha", d}, {"estado", "pendiente"},
-                                        {"horaEntrada", "08:00:00"}, {"horaSalida", "12:00:00"},
-                                        {"horasTrabajadas", 4.0}, {"notas", "Salí antes"}});
-        put("empresas/E/registros/r2", {{"workerUid", "w2"}, {"fecha", d}, {"estado", "rechazado"},
-                                        {"horaEntrada", "09:00:00"}, {"horaSalida", "11:00:00"},
-                                        {"horasTrabajadas", 0}, {"motivoCambioEstado", "Fuera de zona"}});
-        put("empresas/E/registros/r3", {{"workerUid", "admin-uid"}, {"fecha", d}, {"estado", "aprobado"},
-                                        {"horaEntrada", "10:00:00"}, {"horaSalida", "18:00:00"},
+        put("empresas/E/registros/r1", {{"workerUid", "w1"},
+                                        {"fecha", d},
+                                        {"estado", "pendiente"},
+                                        {"horaEntrada", "08:00:00"},
+                                        {"horaSalida", "12:00:00"},
+                                        {"horasTrabajadas", 4.0},
+                                        {"notas", "Salí antes"}});
+        put("empresas/E/registros/r2", {{"workerUid", "w2"},
+                                        {"fecha", d},
+                                        {"estado", "rechazado"},
+                                        {"horaEntrada", "09:00:00"},
+                                        {"horaSalida", "11:00:00"},
+                                        {"horasTrabajadas", 0},
+                                        {"motivoCambioEstado", "Fuera de zona"}});
+        put("empresas/E/registros/r3", {{"workerUid", "admin-uid"},
+                                        {"fecha", d},
+                                        {"estado", "aprobado"},
+                                        {"horaEntrada", "10:00:00"},
+                                        {"horaSalida", "18:00:00"},
                                         {"horasTrabajadas", 8.0}});
         put("empresas/E/registros/r4", {{"workerUid", "w1"}, {"fecha", "2026-03-12"}, {"estado", "editado"}});
         testsupport::run(b.commit());
@@ -112,7 +124,10 @@ protected:
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
-    QVariantMap read(const QString& path) { return testsupport::run(db_->doc(path).get()).data(); }
+    QVariantMap read(const QString& path)
+    {
+        return testsupport::run(db_->doc(path).get()).data();
+    }
 
     std::shared_ptr<ScriptedBackend> backend_ = std::make_shared<ScriptedBackend>();
     std::shared_ptr<cloud::Database> db_;
@@ -154,8 +169,46 @@ TEST_F(GestionRegistrosTest, DayCardsWithInactiveAndAdministratorRecords)
     EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("verMapa")) != nullptr,
               AppRoutes::has<MapaUbicacionAdminScreenArgs>());
     // The owner sees approve buttons on the pending card only.
-    EXPECT_NE(screen->findChild<AppCard*>(QStringLiteral("registro_r1"))->findChild<QPushButton*>(QStringLiteral("aprobar")), nullptr);
+    EXPECT_NE(
+        screen->findChild<AppCard*>(QStringLiteral("registro_r1"))->findChild<QPushButton*>(QStringLiteral("aprobar")),
+        nullptr);
     EXPECT_EQ(r3->findChild<QPushButton*>(QStringLiteral("aprobar")), nullptr);
+}
+
+// Why a record waits, and where its position came from, are on its card:
+// "Sin ubicación" for an event taken without one, the kiosk's fixed position
+// as such.
+TEST_F(GestionRegistrosTest, CardsSayWhenARecordHasNoPositionOrTheDevicesFixedOne)
+{
+    const QString d = kDia.toString(QStringLiteral("yyyy-MM-dd"));
+    testsupport::run(db_->doc("empresas/E/registros/r1")
+                         .set({{"workerUid", "w1"},
+                               {"fecha", d},
+                               {"estado", "pendiente"},
+                               {"horaEntrada", "08:00:00"},
+                               {"sinUbicacion", true}}));
+    testsupport::run(db_->doc("empresas/E/registros/r3")
+                         .set({{"workerUid", "admin-uid"},
+                               {"fecha", d},
+                               {"estado", "aprobado"},
+                               {"horaEntrada", "10:00:00"},
+                               {"entradaFuenteUbicacion", "fija"}}));
+    auto* screen = open();
+    const auto says = [&](const char* id, const QString& text) {
+        auto* card = screen->findChild<AppCard*>(QString::fromLatin1(id));
+        EXPECT_NE(card, nullptr) << id;
+        bool found = false;
+        for (auto* l : card ? card->findChildren<QLabel*>() : QList<QLabel*>())
+            found |= l->text().contains(text);
+        return found;
+    };
+    const QString sin = AppTexts::sinUbicacion(QStringLiteral("es"));
+    const QString fija = AppTexts::posicionFijaDispositivo(QStringLiteral("es"));
+    EXPECT_TRUE(says("registro_r1", sin));
+    EXPECT_FALSE(says("registro_r1", fija));
+    EXPECT_TRUE(says("registro_r3", fija));
+    EXPECT_FALSE(says("registro_r3", sin));
+    EXPECT_FALSE(says("registro_r2", sin));
 }
 
 TEST_F(GestionRegistrosTest, ApprovingARejectedInactiveRecordUsesHisMinimumAndTheListFollows)
@@ -199,8 +252,11 @@ TEST_F(GestionRegistrosTest, LiveChangesUpdateCardsInPlaceAndTheMarkersFollow)
     EXPECT_EQ(calendar->markers(kDia), (QList<QColor>{aprobado, rechazado})) << "the selected day follows its list";
 
     // A new record gets a card in its place by entry time; a deleted one's card goes.
-    testsupport::run(db_->doc("empresas/E/registros/r5").set({{"workerUid", "w1"}, {"fecha", kDia.toString(Qt::ISODate)},
-                                                              {"estado", "pendiente"}, {"horaEntrada", "07:00:00"}}));
+    testsupport::run(db_->doc("empresas/E/registros/r5")
+                         .set({{"workerUid", "w1"},
+                               {"fecha", kDia.toString(Qt::ISODate)},
+                               {"estado", "pendiente"},
+                               {"horaEntrada", "07:00:00"}}));
     testsupport::run(db_->doc("empresas/E/registros/r3").remove());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

@@ -2,7 +2,9 @@
 #include "screens/company/gestion_categorias_screen_args.h"
 #include "screens/company/gestion_empresa_screen.h"
 #include "screens/onboarding/auth_screen.h"
+#include "screens/onboarding/cambiar_contrasena_screen.h"
 #include "screens/onboarding/crear_empresa_screen.h"
+#include "screens/onboarding/password_reset_panel.h"
 #include "screens/onboarding/welcome_screen.h"
 #include "screens/role_selection_screen.h"
 #include "screens/workers/categoria_empresa_sheet.h"
@@ -27,9 +29,11 @@
 #include "texts/app_texts.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_dropdown.h"
+#include "widgets/app_text_field.h"
 #include "widgets/brand_button.h"
 #include "widgets/card_motion.h"
 #include "widgets/state_chip.h"
+#include "widgets/toast_service.h"
 
 #include "platform/accounts/embedded_account_service.h"
 #include "platform/preferences/preferences_store.h"
@@ -252,6 +256,115 @@ TEST_F(AdminRoadTest, NewLocalAccountVerifiesItsEmailWithTheMailedCode)
     auth->verifyButton()->click();
     ASSERT_TRUE(waitForTop<CrearEmpresaScreen>());
     EXPECT_TRUE(accounts->currentUser()->emailVerified);
+}
+
+// A forgotten password on the sign-in screen: the link opens the reset in
+// place of the form, the code comes by mail (the local SMTP peer), a wrong
+// code or a short password is said where the form was, and the right code
+// with a new password signs the person in.
+TEST_F(AdminRoadTest, AForgottenPasswordIsResetByMailAndTheNewOneSignsIn)
+{
+    testsupport::SmtpTestServer server;
+    ASSERT_TRUE(server.started());
+    VerificationCodeMailer::Dependencies mail;
+    mail.mailSettings = [&server]() -> QCoro::Task<platform::SmtpSettings> {
+        platform::SmtpSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = server.port();
+        s.account = server.user();
+        s.password = server.password();
+        s.caFile = server.caFile();
+        s.timeoutSeconds = 15;
+        co_return s;
+    };
+    VerificationCodeMailer::setDefaultDependencies(mail);
+    testsupport::run(accounts->createUserWithEmailAndPassword(QStringLiteral("ana@example.com"),
+                                                              QStringLiteral("olvidada del todo")));
+    testsupport::run(accounts->signOut());
+
+    navigator->replaceAll(new AuthScreen);
+    auto* auth = waitForTop<AuthScreen>();
+    ASSERT_TRUE(auth);
+    ASSERT_TRUE(auth->forgotPasswordButton()->isVisible());
+    auth->emailField()->setText(QStringLiteral("ana@example.com"));
+    auth->forgotPasswordButton()->click();
+    PasswordResetPanel* reset = auth->resetPanel();
+    ASSERT_TRUE(reset->isVisible());
+    EXPECT_FALSE(auth->passwordField()->isVisible()) << "the panel takes the form's place";
+    EXPECT_EQ(reset->emailField()->text(), QStringLiteral("ana@example.com"));
+    shoot(QStringLiteral("2d_auth_restablecer"));
+
+    reset->sendButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reset->codeSent(); }, 30000));
+    EXPECT_EQ(reset->message()->text(),
+              AppTexts::codigoRestablecerEnviado(QStringLiteral("es"), QStringLiteral("ana@example.com")));
+    const QList<QJsonObject> got = server.messages(1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got.first().value("subject").toString(), AppTexts::asuntoCodigoRestablecer(QStringLiteral("es")));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral(">(\\d{6})<")).match(got.first().value("html").toString());
+    ASSERT_TRUE(m.hasMatch());
+    shoot(QStringLiteral("2e_auth_restablecer_codigo"));
+
+    const struct {
+        QString code;
+        QString password;
+        QString error;
+    } refused[] = {
+        {m.captured(1) == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000"),
+         QStringLiteral("una clave nueva"), AppTexts::codigoIncorrecto(QStringLiteral("es"))},
+        {m.captured(1), QStringLiteral("corta"), AppTexts::contrasenaCorta(QStringLiteral("es"))},
+    };
+    for (const auto& c : refused) {
+        reset->codeField()->setText(c.code);
+        reset->passwordField()->setText(c.password);
+        reset->resetButton()->click();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return reset->error()->isVisible() && !reset->resetButton()->isBusy(); }, 30000));
+        EXPECT_TRUE(reset->error()->text().contains(c.error)) << c.error.toStdString();
+        EXPECT_EQ(reset->codeField()->text(), c.code) << "what was typed stays";
+    }
+    reset->passwordField()->setText(QStringLiteral("una clave nueva"));
+    reset->resetButton()->click();
+    ASSERT_TRUE(waitForTop<CrearEmpresaScreen>());
+    EXPECT_EQ(accounts->currentUser()->email, QStringLiteral("ana@example.com"));
+    testsupport::run(accounts->signOut());
+    EXPECT_THROW(testsupport::run(accounts->signInWithEmailAndPassword(QStringLiteral("ana@example.com"),
+                                                                       QStringLiteral("olvidada del todo"))),
+                 platform::AuthException);
+}
+
+// The workspace of a local account offers its password change; the current
+// password is asked for, a wrong one keeps the screen open with its error.
+TEST_F(AdminRoadTest, TheWorkspaceChangesTheLocalAccountsPassword)
+{
+    testsupport::run(
+        accounts->createUserWithEmailAndPassword(QStringLiteral("ana@example.com"), QStringLiteral("la de siempre")));
+    navigator->replaceAll(new WelcomeScreen);
+    auto* welcome = waitForTop<WelcomeScreen>();
+    ASSERT_TRUE(welcome);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return welcome->passwordChip()->isVisible(); }, 5000));
+    welcome->passwordChip()->click();
+    auto* change = waitForTop<CambiarContrasenaScreen>();
+    ASSERT_TRUE(change);
+    shoot(QStringLiteral("2f_cambiar_contrasena"));
+
+    change->actualField()->setText(QStringLiteral("no es esta"));
+    change->nuevaField()->setText(QStringLiteral("la nueva clave"));
+    change->cambiarButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return change->errorLine()->isVisible(); }, 30000));
+    EXPECT_TRUE(change->errorLine()->text().contains(AppTexts::contrasenaActualIncorrecta(QStringLiteral("es"))));
+    EXPECT_EQ(navigator->topPage(), change) << "the screen stays open with what was typed";
+    EXPECT_EQ(change->nuevaField()->text(), QStringLiteral("la nueva clave"));
+
+    change->actualField()->setText(QStringLiteral("la de siempre"));
+    change->cambiarButton()->click();
+    ASSERT_TRUE(waitForTop<WelcomeScreen>());
+    ASSERT_NE(ToastService::current(), nullptr);
+    EXPECT_EQ(ToastService::current()->title(), AppTexts::contrasenaCambiada(QStringLiteral("es")));
+    testsupport::run(accounts->signOut());
+    testsupport::run(
+        accounts->signInWithEmailAndPassword(QStringLiteral("ana@example.com"), QStringLiteral("la nueva clave")));
 }
 
 TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)

@@ -102,9 +102,9 @@ protected:
     // The chart and the rows arrive one frame after the figures.
     static void settle(ReporteMensualScreen* screen)
     {
-        EXPECT_TRUE(testsupport::waitUntil(
-            [&] { return screen->isContentReady() || screen->findChild<EmptyState*>()->isVisible(); }))
-            << "neither the report nor the empty state came";
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return screen->isContentReady() || screen->findChild<EmptyState*>()->isVisible();
+        })) << "neither the report nor the empty state came";
         QCoreApplication::processEvents();  // new widgets show on the next turn
     }
     void shot(const QString& name)
@@ -137,10 +137,29 @@ TEST(ReporteMensualTexts, TargetChipHoursWarningsAndBrandColour)
     EXPECT_EQ(ReporteMensualScreen::horasConMinutos(8.5, "es"), "8h 30min");
     EXPECT_EQ(ReporteMensualScreen::horasConMinutos(0.75, "es"), "45min");
 
-    EXPECT_TRUE(ReporteMensualScreen::advertenciaRegistros(0, 0).isEmpty());
-    EXPECT_TRUE(ReporteMensualScreen::advertenciaRegistros(2, 1).startsWith(
-        "Tienes 2 registro(s) pendiente(s) de aprobar y 1"));
-    EXPECT_TRUE(ReporteMensualScreen::advertenciaRegistros(0, 3).contains("Contacta con tu administrador"));
+    // The notice is read by the administrator who opened the worker's
+    // report: it speaks of the worker, never sends him to himself.
+    const struct {
+        int p, r;
+        const char* es;
+    } avisos[] = {
+        {0, 0, ""},
+        {2, 1,
+         "Este trabajador tiene 2 registro(s) pendiente(s) de aprobar y 1 registro(s) rechazado(s). Solo se "
+         "muestran las horas aprobadas."},
+        {2, 0, "Este trabajador tiene 2 registro(s) pendiente(s) de aprobar. Solo se muestran las horas aprobadas."},
+        {0, 3, "Este trabajador tiene 3 registro(s) rechazado(s). Estas horas no se han contabilizado."},
+    };
+    for (const auto& a : avisos) {
+        EXPECT_EQ(ReporteMensualScreen::advertenciaRegistros(a.p, a.r, "es"), QString::fromUtf8(a.es));
+        for (const char* lang : {"es", "en", "fr", "ar"}) {
+            const QString aviso = ReporteMensualScreen::advertenciaRegistros(a.p, a.r, lang);
+            EXPECT_FALSE(aviso.contains("administrador", Qt::CaseInsensitive)) << lang;
+            EXPECT_FALSE(aviso.contains("administrator", Qt::CaseInsensitive)) << lang;
+            if (a.p > 0)
+                EXPECT_TRUE(aviso.contains(QString::number(a.p))) << lang;
+        }
+    }
 
     const QColor fallback(0x6D39D9);
     EXPECT_EQ(ReporteMensualScreen::brandColor(QStringLiteral("#10B981")), QColor(0x10B981));
@@ -565,7 +584,7 @@ TEST_F(ReporteMensualStoreTest, FiguresOnScreenAreTheCalculatedOnes)
 
     // Opened from the worker list: the pending/rejected notice.
     ASSERT_NE(SnackBarService::current(), nullptr);
-    EXPECT_EQ(SnackBarService::current()->text(), ReporteMensualScreen::advertenciaRegistros(1, 1));
+    EXPECT_EQ(SnackBarService::current()->text(), ReporteMensualScreen::advertenciaRegistros(1, 1, "es"));
 
     // One period on: only the record of the 15th of April.
     testsupport::run(screen->cambiarPeriodo(1));

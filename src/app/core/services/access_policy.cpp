@@ -73,15 +73,37 @@ CompanyPermissions supervisorRights()
 }
 
 // The worker session of this device in that company, when its worker
-// document confirms it; empty otherwise.
-QCoro::Task<QString> confirmedSessionWorker(QString empresaId)
+// document confirms it.
+struct SessionWorker {
+    QString id;
+    QString linkedAccount;  // the document's "uid", trimmed
+};
+
+QCoro::Task<std::optional<SessionWorker>> confirmedSessionWorker(QString empresaId)
 {
     const QString sesionEmpresa = AuthProvider::empresaId.value_or(QString()).trimmed();
     const QString worker = AuthProvider::workerId.value_or(QString()).trimmed();
     if (sesionEmpresa != empresaId || !FirestorePaths::isSegment(worker))
-        co_return QString();
+        co_return std::nullopt;
     const auto doc = co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + worker);
-    co_return doc&& activeWorker(*doc) ? worker : QString();
+    if (!doc || !activeWorker(*doc))
+        co_return std::nullopt;
+    const QVariant linked = doc->value(QStringLiteral("uid"));
+    co_return SessionWorker{worker, linked.typeId() == QMetaType::QString ? linked.toString().trimmed() : QString()};
+}
+
+// Whether a worker document's "uid" names the signed-in account: its uid, or
+// the address its sign-in provider verified.
+bool namesAccount(const QString& linked, const QString& uid)
+{
+    if (linked.isEmpty() || uid.isEmpty())
+        return false;
+    if (linked == uid)
+        return true;
+    auto* accounts = platform::ServiceLocator::find<platform::AccountService>();
+    const auto user = accounts ? accounts->currentUser() : std::nullopt;
+    return user && user->uid.trimmed() == uid && user->emailVerified && !user->email.trimmed().isEmpty()
+           && linked.compare(user->email.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -113,8 +135,13 @@ QCoro::Task<std::optional<AccessPolicy::Identity>> AccessPolicy::identityIn(QStr
     Identity who;
     who.empresaId = empresaId;
     who.uid = accountUid().value_or(QString());
-    if (FirestorePaths::isSegment(empresaId))
-        who.workerId = co_await confirmedSessionWorker(empresaId);
+    if (FirestorePaths::isSegment(empresaId)) {
+        const auto session = co_await confirmedSessionWorker(empresaId);
+        if (session) {
+            who.workerId = session->id;
+            who.sessionIsAccount = who.uid.isEmpty() || namesAccount(session->linkedAccount, who.uid);
+        }
+    }
     if (who.uid.isEmpty() && who.workerId.isEmpty())
         co_return std::nullopt;
     co_return who;
@@ -125,41 +152,54 @@ QCoro::Task<CompanyPermissions> AccessPolicy::rightsIn(QString empresaId)
     const auto who = co_await identityIn(empresaId);
     if (!who)
         co_return CompanyPermissions{};
-    co_return co_await rightsOf(*who);
+    const Sources sources = co_await sourcesOf(*who);
+    co_return combined(*who, sources);
 }
 
-QCoro::Task<CompanyPermissions> AccessPolicy::rightsOf(Identity who)
+CompanyPermissions AccessPolicy::combined(const Identity& who, const Sources& sources)
+{
+    CompanyPermissions rights = sources.account;
+    if (who.sessionIsAccount)
+        rights |= sources.session;
+    return rights;
+}
+
+QCoro::Task<AccessPolicy::Sources> AccessPolicy::sourcesOf(Identity who)
 {
     const QString empresaId = who.empresaId;
-    CompanyPermissions rights;
-    rights.canCreateCompanies = !who.uid.isEmpty();
+    Sources sources;
+    sources.account.canCreateCompanies = !who.uid.isEmpty();
     if (!FirestorePaths::isSegment(empresaId))
-        co_return rights;
+        co_return sources;
 
     const auto company = co_await tryGet(FirestorePaths::empresa(empresaId));
     if (!company || !company->exists())
-        co_return rights;
+        co_return sources;
 
+    CompanyPermissions& account = sources.account;
     if (FirestorePaths::isSegment(who.uid)) {
-        if (ownerKeyIs(*company, who.uid))
-            co_return CompanyPermissions::all();
-        bool supervises = listHolds(*company, QStringLiteral("admins"), who.uid);
-        if (!supervises) {
-            const auto perfil = co_await tryGet(FirestorePaths::perfil(who.uid));
-            supervises = perfil && listHolds(*perfil, QStringLiteral("empresasAdmin"), empresaId);
-        }
-        if (supervises)
-            rights |= supervisorRights();
-        const auto member = co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/members/") + who.uid);
-        if (member && member->exists()) {
-            const CompanyMemberModel membership = CompanyMemberModel::fromMap(who.uid, member->data());
-            if (membership.isActiveSuperUser())
-                rights |= CompanyPermissions::forMembership(membership);
+        if (ownerKeyIs(*company, who.uid)) {
+            account = CompanyPermissions::all();
+        } else {
+            bool supervises = listHolds(*company, QStringLiteral("admins"), who.uid);
+            if (!supervises) {
+                const auto perfil = co_await tryGet(FirestorePaths::perfil(who.uid));
+                supervises = perfil && listHolds(*perfil, QStringLiteral("empresasAdmin"), empresaId);
+            }
+            if (supervises)
+                account |= supervisorRights();
+            const auto member =
+                co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/members/") + who.uid);
+            if (member && member->exists()) {
+                const CompanyMemberModel membership = CompanyMemberModel::fromMap(who.uid, member->data());
+                if (membership.isActiveSuperUser())
+                    account |= CompanyPermissions::forMembership(membership);
+            }
         }
     }
     if (!who.workerId.isEmpty() && listHolds(*company, QStringLiteral("adminWorkerIds"), who.workerId))
-        rights |= supervisorRights();
-    co_return rights;
+        sources.session = supervisorRights();
+    co_return sources;
 }
 
 QCoro::Task<QString> AccessPolicy::require(QString empresaId, Right right, QString message)
@@ -167,10 +207,22 @@ QCoro::Task<QString> AccessPolicy::require(QString empresaId, Right right, QStri
     const auto who = co_await identityIn(empresaId);
     if (!who)
         deny(message);
-    const CompanyPermissions rights = co_await rightsOf(*who);
-    if (!(rights.*right))
-        deny(message);
-    co_return who->actor();
+    const Sources sources = co_await sourcesOf(*who);
+    // The identity whose right is used is the one recorded; a session whose
+    // worker is not the signed-in account lends it nothing.
+    if (sources.account.*right)
+        co_return who->uid;
+    if (sources.session.*right && who->sessionIsAccount)
+        co_return workerActor(who->workerId);
+    deny(message);
+}
+
+QCoro::Task<QString> AccessPolicy::requireSelfOr(QString empresaId, QString workerId, Right right, QString message)
+{
+    const bool himself = co_await isWorkerHimself(empresaId, workerId);
+    if (himself)
+        co_return co_await requireIdentity(empresaId, message);
+    co_return co_await require(empresaId, right, message);
 }
 
 QCoro::Task<QString> AccessPolicy::requireIdentity(QString empresaId, QString message)
@@ -216,6 +268,47 @@ QCoro::Task<bool> AccessPolicy::isWorkerHimself(QString empresaId, QString worke
         co_return false;
     const QVariant linked = doc->value(QStringLiteral("uid"));
     co_return linked.typeId() == QMetaType::QString&& linked.toString().trimmed() == who->uid;
+}
+
+QCoro::Task<bool> AccessPolicy::isOwner(QString empresaId)
+{
+    empresaId = empresaId.trimmed();
+    const QString uid = accountUid().value_or(QString());
+    if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(uid))
+        co_return false;
+    const auto company = co_await tryGet(FirestorePaths::empresa(empresaId));
+    co_return company && company->exists() && ownerKeyIs(*company, uid);
+}
+
+QCoro::Task<QString> AccessPolicy::requireOwner(QString empresaId, QString message)
+{
+    const bool owner = co_await isOwner(empresaId);
+    if (!owner)
+        deny(message);
+    co_return accountUid().value_or(QString());
+}
+
+QStringList AccessPolicy::workerRecordKeys(const QString& workerDocId, const QVariantMap& workerDoc, bool himself)
+{
+    const QVariant stored = workerDoc.value(QStringLiteral("uid"));
+    const QString linked = stored.typeId() == QMetaType::QString ? stored.toString().trimmed() : QString();
+    QStringList keys;
+    const auto add = [&keys](const QString& key) {
+        const QString k = key.trimmed();
+        if (!k.isEmpty() && !keys.contains(k))
+            keys.append(k);
+    };
+    add(workerDocId);
+    add(linked);
+    const QString uid = accountUid().value_or(QString());
+    if (himself && namesAccount(linked, uid)) {
+        add(uid);
+        auto* accounts = platform::ServiceLocator::find<platform::AccountService>();
+        const auto user = accounts ? accounts->currentUser() : std::nullopt;
+        if (user && user->emailVerified)
+            add(user->email);
+    }
+    return keys;
 }
 
 void AccessPolicy::deny(const QString& message)

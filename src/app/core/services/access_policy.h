@@ -5,6 +5,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -27,14 +29,18 @@
 //     confirmed session worker of X.
 //   - super user (CompanyPermissions::forMembership): an active "superUser"
 //     membership empresas/X/members/{uid}.
-//   The sources add up. canCreateCompanies is any signed-in account's:
-//   whoever creates a company owns that one and gains nothing elsewhere.
+//   The sources add up, except that a worker session's rights count beside
+//   a signed-in account only when that worker's document names the account:
+//   an account and a session that disagree act with the account's rights
+//   alone. canCreateCompanies is any signed-in account's: whoever creates a
+//   company owns that one and gains nothing elsewhere.
 //
 // How a service asks (before any write and before any private read):
 //     const QString actor = co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditWorkers);
 // raises AppException "permission-denied" (nothing written yet) or gives the
-// actor text to record as author, approver or editor. Callers never pass an
-// actor text of their own. `rightsIn` gives the flags for screens, which use
+// actor text to record as author, approver or editor: the identity whose
+// right was used (the account when it holds the right itself, else the
+// worker session). Callers never pass an actor text of their own. `rightsIn` gives the flags for screens, which use
 // them only to decide what to show.
 class AccessPolicy {
 public:
@@ -46,6 +52,10 @@ public:
         QString uid;  // the signed-in account, or empty
         QString workerId;  // the confirmed worker session of `empresaId`, or empty
         QString empresaId;
+        // Whether the session worker's document names the signed-in account
+        // (its uid, or the address its provider verified); true when either
+        // is missing.
+        bool sessionIsAccount = true;
         // The account uid when there is one, else "worker:{workerId}".
         QString actor() const;
     };
@@ -72,6 +82,13 @@ public:
     // else AppException(`message`, "permission-denied").
     static QCoro::Task<QString> require(QString empresaId, Right right, QString message = kSinPermiso);
 
+    // The actor text when the acting identity is the worker `workerId` of the
+    // company (see isWorkerHimself) or holds `right` there; else
+    // AppException(`message`, "permission-denied"). For reads of one
+    // worker's own data.
+    static QCoro::Task<QString> requireSelfOr(QString empresaId, QString workerId, Right right,
+                                              QString message = kSinPermiso);
+
     // The actor text of whoever acts in the company, with no particular right
     // (own clock events, own photo); "permission-denied" when nobody does.
     static QCoro::Task<QString> requireIdentity(QString empresaId, QString message = kSinPermiso);
@@ -88,8 +105,26 @@ public:
     // its confirmed session, or the account the worker document names.
     static QCoro::Task<bool> isWorkerHimself(QString empresaId, QString workerId);
 
+    // The ids a worker's records carry ("workerUid"): his document id, the
+    // account his document ("uid") names and, when `himself` and the
+    // signed-in account is that account, the account's uid and verified
+    // address. Another identity's own names never make a record his.
+    static QStringList workerRecordKeys(const QString& workerDocId, const QVariantMap& workerDoc, bool himself);
+
+    // Whether the signed-in account owns the company by the company's own
+    // ownership keys (never by a role or a list elsewhere).
+    static QCoro::Task<bool> isOwner(QString empresaId);
+    // Its uid when it does; else "permission-denied". For what only an owner
+    // decides, such as the fixed position of a kiosk device.
+    static QCoro::Task<QString> requireOwner(QString empresaId, QString message = kSinPermiso);
+
     [[noreturn]] static void deny(const QString& message = kSinPermiso);
 
 private:
-    static QCoro::Task<CompanyPermissions> rightsOf(Identity who);
+    struct Sources {
+        CompanyPermissions account;
+        CompanyPermissions session;
+    };
+    static QCoro::Task<Sources> sourcesOf(Identity who);
+    static CompanyPermissions combined(const Identity& who, const Sources& sources);
 };

@@ -53,6 +53,7 @@ AppUpdateDialog::AppUpdateDialog(const AppUpdateStatus& status, const QString& l
     icon->setObjectName(QStringLiteral("updateIcon"));
     header->addWidget(icon, 0, Qt::AlignVCenter);
     auto* title = new QLabel(title_, this);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("updateTitle"));
     QFont tf = title->font();
     tf.setPixelSize(20);
@@ -66,6 +67,7 @@ AppUpdateDialog::AppUpdateDialog(const AppUpdateStatus& status, const QString& l
     layout->addLayout(header);
 
     auto* body = new QLabel(body_, this);
+    body->setTextFormat(Qt::PlainText);
     body->setObjectName(QStringLiteral("updateBody"));
     body->setWordWrap(true);
     QFont bf = body->font();

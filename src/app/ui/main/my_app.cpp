@@ -16,6 +16,7 @@
 #include "screens/onboarding/welcome_screen_args.h"
 #include "screens/role_selection_screen.h"
 #include "services/push_messaging_setup.h"
+#include "services/workers/legacy_pin_migration.h"
 #include "theme/app_theme.h"
 
 #include <QGuiApplication>
@@ -69,6 +70,8 @@ MyApp::MyApp(AppRootView& root, LanguageProvider& language, ThemeProvider& theme
     // Not awaited: runs once the first screen is on screen; a failure goes to
     // the crash reports.
     afterFirstFrame(&root_, [] { async::reportingFailures(PushMessagingSetup::_setupFirebaseMessaging()); });
+    // PINs stored in the clear by older versions become hashes, once.
+    afterFirstFrame(&root_, [] { async::reportingFailures(LegacyPinMigration::atStart()); });
 
     // One gate over every page, checking once per start.
     // It reads the store, so it waits for the first frame as well.

@@ -24,6 +24,7 @@ inline constexpr const char* gestionEmpresa = "GestionEmpresaScreen";
 inline constexpr const char* editarEmpresa = "EditarEmpresaScreen";
 inline constexpr const char* gestionRegistros = "GestionRegistrosScreen";
 inline constexpr const char* superAdminProfile = "SuperAdminProfileScreen";
+inline constexpr const char* cambiarContrasena = "CambiarContrasenaScreen";
 // The named routes a link or a stored path asks for.
 inline constexpr const char* namedRoot = "/";
 inline constexpr const char* namedGestionCategorias = "/gestion_categorias";

@@ -85,6 +85,7 @@ QCoro::Task<bool> ExportService::askReplace(QWidget* parent, QString path)
         new QMessageBox(QMessageBox::Warning, QStringLiteral("Guardar PDF"),
                         QStringLiteral("%1 ya existe. ¿Quieres reemplazarlo?").arg(QFileInfo(path).fileName()),
                         QMessageBox::Yes | QMessageBox::No, parent ? parent->window() : nullptr);
+    box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::No);
     auto answer = std::make_shared<std::optional<int>>();
     QMessageBox* raw = box.data();

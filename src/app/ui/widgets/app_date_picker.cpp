@@ -77,6 +77,7 @@ AppDatePicker::AppDatePicker(const QDate& asked, const QDate& min, const QDate& 
     previous_ = new AppIconButton(AppIcon::chevronLeft, QString(), this);
     next_ = new AppIconButton(AppIcon::chevronRight, QString(), this);
     title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignCenter);
     QFont tf = title_->font();
     tf.setPixelSize(16);
@@ -223,6 +224,7 @@ AppDateTimeField::AppDateTimeField(Mode mode, const QString& label, QWidget* par
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
     label_ = new QLabel(this);
+    label_->setTextFormat(Qt::PlainText);
     button_ = new QPushButton(this);
     button_->setFlat(true);
     button_->setCursor(Qt::PointingHandCursor);

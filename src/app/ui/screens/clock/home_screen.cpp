@@ -3,12 +3,15 @@
 #include "screens/reports/reporte_mensual_screen_args.h"
 #include "services/access_policy.h"
 
+#include "appearance/app_skin_palette.h"
 #include "async/report_failures.h"
 #include "main/my_app.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
-#include "screens/role_selection_screen.h"
 #include "platform/clock/clock.h"
+#include "providers/appearance_scope.h"
+#include "screens/profile/worker_profile_screen.h"
+#include "screens/role_selection_screen.h"
 #include "session/home_screen_state.h"
 #include "session/initial_screen.h"
 #include "texts/app_texts.h"
@@ -16,21 +19,18 @@
 #include "widgets/app_card.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icon_button.h"
-#include "widgets/month_calendar.h"
+#include "widgets/app_icons.h"
 #include "widgets/bottom_navigation_bar.h"
+#include "widgets/brand_button.h"
+#include "widgets/haptic_service.h"
+#include "widgets/month_calendar.h"
 #include "widgets/page_strip.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/proximity_bar.h"
 #include "widgets/pulse_dot.h"
+#include "widgets/snack_bar.h"
 #include "widgets/state_chip.h"
 #include "widgets/time_chip.h"
-#include "appearance/app_skin_palette.h"
-#include "providers/appearance_scope.h"
-#include "screens/profile/worker_profile_screen.h"
-#include "widgets/app_icons.h"
-#include "widgets/brand_button.h"
-#include "widgets/haptic_service.h"
-#include "widgets/snack_bar.h"
 #include "widgets/toast_service.h"
 
 #include <QFontDatabase>
@@ -56,6 +56,7 @@ const QColor kOrange = QColor::fromRgba(0xFFFF9500);
 QLabel* label(QWidget* parent, int pt, bool bold, const char* name = nullptr)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPointSize(pt);
     f.setBold(bold);
@@ -92,9 +93,9 @@ HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(
         const QString lang = self->languageCode();
         HapticService::heavyImpact();
         const QString accion = salida ? AppTexts::finalizarFueraZona(lang) : AppTexts::iniciarFueraZona(lang);
-        const QString msg = QStringLiteral("%1 %2 km %3 %4.\n\n%5")
-                                .arg(AppTexts::distancia(lang), QString::number(km, 'f', 1), AppTexts::de(lang), zona,
-                                     accion);
+        const QString msg =
+            QStringLiteral("%1 %2 km %3 %4.\n\n%5")
+                .arg(AppTexts::distancia(lang), QString::number(km, 'f', 1), AppTexts::de(lang), zona, accion);
         const QList<AppDialog::Action> actions{{AppTexts::cancelar(lang), QVariant(), QColor()},
                                                {accion, true, kViolet}};
         const QString title = AppTexts::fueraDeZona(lang);
@@ -217,6 +218,11 @@ HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(
         counter_->setFont(f);
     }
     sl->addWidget(counter_);
+    // The running record went without a position: it waits for approval.
+    sinUbicacion_ = new StateChip(QString(), StateChip::Tone::warning, session);
+    sinUbicacion_->setObjectName(QStringLiteral("sinUbicacionChip"));
+    sinUbicacion_->hide();
+    sl->addWidget(sinUbicacion_, 0, Qt::AlignHCenter);
     chipsPanel_ = new QWidget(session);
     chipsPanel_->setObjectName(QStringLiteral("chipsPanel"));
     chipsPanel_->setAttribute(Qt::WA_StyledBackground, true);
@@ -300,6 +306,10 @@ HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(
     proximity_ = new ProximityBar(zone);
     proximity_->setObjectName(QStringLiteral("proximityBar"));
     zcol->addWidget(proximity_);
+    zoneSource_ = label(zone, 10, false, "zoneSource");
+    zoneSource_->setTextFormat(Qt::PlainText);
+    zoneSource_->hide();
+    zcol->addWidget(zoneSource_);
     zcol->addStretch(1);
     zl->addLayout(zcol, 1);
     refreshZone_ = new AppIconButton(AppIcon::refresh, QString(), zone);
@@ -325,17 +335,22 @@ HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(
     });
     connect(state_, &HomeScreenState::changed, this, &HomeScreen::refresh);
     connect(state_, &HomeScreenState::tiempoChanged, counter_, &QLabel::setText);
-    connect(state_, &HomeScreenState::toast, this, [this](const QString& kind, const QString& hora, const QString& msg) {
-        const QString lang = languageCode();
-        if (kind == QStringLiteral("inicio"))
-            ToastService::show(this, AppTexts::jornadaIniciada(lang), hora, kGreen);
-        else if (kind == QStringLiteral("fin"))
-            ToastService::show(this, AppTexts::jornadaFinalizada(lang),
-                               AppTexts::salidaRegistradaCorrectamenteHora(lang, hora), kRed);
-        else
-            ToastService::show(this, AppTexts::error(lang), msg, kRed, ToastService::defaultDuration,
-                               AppIcon::warning);
-    });
+    connect(state_, &HomeScreenState::toast, this,
+            [this](const QString& kind, const QString& hora, const QString& msg) {
+                const QString lang = languageCode();
+                // A record without a position says at once that it waits for approval.
+                const QString pendiente = msg == HomeScreenState::kSinUbicacion
+                                              ? QStringLiteral(" · ") + AppTexts::fichajeSinUbicacionPendiente(lang)
+                                              : QString();
+                if (kind == QStringLiteral("inicio"))
+                    ToastService::show(this, AppTexts::jornadaIniciada(lang), hora + pendiente, kGreen);
+                else if (kind == QStringLiteral("fin"))
+                    ToastService::show(this, AppTexts::jornadaFinalizada(lang),
+                                       AppTexts::salidaRegistradaCorrectamenteHora(lang, hora) + pendiente, kRed);
+                else
+                    ToastService::show(this, AppTexts::error(lang), msg, kRed, ToastService::defaultDuration,
+                                       AppIcon::warning);
+            });
     connect(state_, &HomeScreenState::snack, this, [this](const QString&) {
         SnackBarService::show(this, AppTexts::noHayUnaJornadaActivaParaFinalizar(languageCode()),
                               palette().inverseSurface, std::chrono::milliseconds(4000), true);
@@ -544,10 +559,14 @@ void HomeScreen::restyleSessionCard()
     sessionTitle_->setStyleSheet(css.arg(fg.name(QColor::HexArgb)));
     counter_->setStyleSheet(css.arg(fg.name(QColor::HexArgb)));
     sessionDate_->setStyleSheet(css.arg(muted.name(QColor::HexArgb)));
-    chipsPanel_->setStyleSheet(QStringLiteral("QWidget#chipsPanel{background:%1;border:1px solid %2;border-radius:14px;}"
-                                              "QWidget#chipDivider{background:%2;}")
-                                   .arg(faint.name(QColor::HexArgb), line.name(QColor::HexArgb)));
+    chipsPanel_->setStyleSheet(
+        QStringLiteral("QWidget#chipsPanel{background:%1;border:1px solid %2;border-radius:14px;}"
+                       "QWidget#chipDivider{background:%2;}")
+            .arg(faint.name(QColor::HexArgb), line.name(QColor::HexArgb)));
     chips_[2]->setAccent(AppSkinTheme::premiumBrandAccent(brand, p, skin));
+    // Amber that reads on the card: light on the gradient and dark fills,
+    // deep on the white monochrome card.
+    sinUbicacion_->setColor(fg == Qt::white ? QColor::fromRgba(0xFFFCD34D) : QColor::fromRgba(0xFFB45309));
     zoneSpinner_->setStyleSheet(QString());
     proximity_->setColors(p.surfaceMuted, proximity_->property("stateColor").value<QColor>());
     refreshZone_->setBackground(p.accentContainer);
@@ -597,7 +616,14 @@ void HomeScreen::refresh()
     chips_[2]->setValue(QString::number(s.horasHoy(), 'f', 1) + QStringLiteral("h"));
     clockButton_->setText(activa ? AppTexts::finalizar(lang) : AppTexts::iniciar(lang));
     clockButton_->setGradient(activa ? QList<QColor>{kRed, kRed.darker(120)} : QList<QColor>{color, color.darker(130)});
-    clockButton_->setEnabled(s.empresaId().has_value());
+    // Said at once: the event is being taken, first its position, then the write.
+    clockButton_->setBusy(s.flujoEnCurso(), s.fichaje() == HomeScreenState::Fichaje::ubicando
+                                                ? AppTexts::obteniendoUbicacion(lang)
+                                                : AppTexts::registrandoFichaje(lang));
+    if (!s.flujoEnCurso())
+        clockButton_->setEnabled(s.empresaId().has_value());
+    sinUbicacion_->setText(AppTexts::sinUbicacion(lang));
+    sinUbicacion_->setVisible(activa && s.registroActivo()->sinUbicacion);
     today_->setText(horas(s.horasHoy()));
     // Worked days in green, days with an out-of-zone record in orange.
     const QDate hoy = platform::Clock::current().nowLocal().date();
@@ -617,24 +643,36 @@ void HomeScreen::refresh()
 
 void HomeScreen::refreshZone()
 {
+    using platform::PositionSource;
     const QString lang = languageCode();
     const HomeScreenState& s = *state_;
-    // Searching while a fix is awaited or before the first answer; a company
-    // without a zone (a position but no answer) is judged against nothing:
-    // no distance, an empty bar and a neutral state.
-    const bool sinZona = !s.obteniendoUbicacion() && !s.enZona() && s.posicionActual().has_value();
-    const bool buscando = s.obteniendoUbicacion() || (!s.enZona() && !sinZona);
+    const auto fuente = s.fuenteUbicacion();
+    // Searching only while a fix is awaited or before the source is known.
+    // Then: no source at all, a source that gave nothing yet, a company
+    // without a zone (judged against nothing: no distance, an empty bar, a
+    // neutral state), or inside / outside the zone.
+    const bool buscando = s.obteniendoUbicacion() || !fuente;
+    const bool sinFuente = !buscando && *fuente == PositionSource::none;
+    const bool sinPosicion = !buscando && !sinFuente && !s.posicionActual();
+    const bool sinZona = !buscando && !sinFuente && !sinPosicion && !s.enZona();
+    const bool neutro = sinFuente || sinPosicion || sinZona;
     const bool dentro = s.enZona().value_or(false);
-    const QColor estado = sinZona ? QColor::fromRgba(0xFF8E8E93) : (dentro ? kGreen : kRed);
+    const QColor estado = neutro ? QColor::fromRgba(0xFF8E8E93) : (dentro ? kGreen : kRed);
     zoneBadge_->setColor(estado);
     zoneBadge_->setText(buscando ? QStringLiteral("...")
-                                 : sinZona ? QStringLiteral("—")
-                                           : (dentro ? AppTexts::enZona(lang) : AppTexts::fueraDeZona(lang)));
+                        : neutro ? QStringLiteral("—")
+                                 : (dentro ? AppTexts::enZona(lang) : AppTexts::fueraDeZona(lang)));
     proximity_->setProperty("stateColor", estado);
     proximity_->setColors(palette().surfaceMuted, estado);
     proximity_->setIndeterminate(buscando);
     if (buscando) {
         zone_->setText(AppTexts::buscandoGPS(lang));
+    } else if (sinFuente) {
+        zone_->setText(AppTexts::sinFuenteUbicacion(lang));
+        proximity_->setFraction(0);
+    } else if (sinPosicion) {
+        zone_->setText(AppTexts::sinPosicionReintentar(lang));
+        proximity_->setFraction(0);
     } else if (sinZona || !s.distanciaKm()) {
         zone_->setText(sinZona ? AppTexts::zonaNoDefinida(lang) : s.zonaTrabajo());
         proximity_->setFraction(0);
@@ -643,6 +681,28 @@ void HomeScreen::refreshZone()
         proximity_->setFraction(ProximityBar::fractionForDistance(*s.distanciaKm()));
     }
     zone_->setStyleSheet(QStringLiteral("color:#8E8E93;background:transparent;"));
+    // Which source the positions come from, once it is known.
+    QString nombreFuente;
+    if (fuente) {
+        switch (*fuente) {
+        case PositionSource::system:
+            nombreFuente = AppTexts::fuenteUbicacionSistema(lang);
+            break;
+        case PositionSource::nmea:
+            nombreFuente = AppTexts::fuenteUbicacionNmea(lang);
+            break;
+        case PositionSource::fixedDevice:
+            nombreFuente = AppTexts::posicionFijaDispositivo(lang);
+            break;
+        case PositionSource::none:
+            break;
+        }
+    }
+    zoneSource_->setText(nombreFuente.isEmpty() ? QString() : AppTexts::fuenteUbicacion(lang, nombreFuente));
+    zoneSource_->setVisible(!nombreFuente.isEmpty());
+    QColor muted = palette().textPrimary;
+    muted.setAlphaF(0.7f);
+    zoneSource_->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(muted.name(QColor::HexArgb)));
     // The live dot goes while searching; a new one starts its cycle afresh.
     zoneSpinner_->setVisible(buscando);
     if (buscando && zoneDot_) {

@@ -48,6 +48,10 @@ public:
     {
         return report_;
     }
+    // Which position source the zone card says is in use (hidden until known).
+    QLabel* zoneSource() const { return zoneSource_; }
+    // Shown on the session card while the running record has no position.
+    StateChip* sinUbicacionChip() const { return sinUbicacion_; }
     // Shows a page: 0 dashboard, then the report (when there is one) and the profile.
     void irAPagina(int index);
     // The profile page's index in the strip.
@@ -117,6 +121,8 @@ private:
     QProgressBar* target_ = nullptr;
     QLabel* zoneTitle_ = nullptr;
     QLabel* zone_ = nullptr;
+    QLabel* zoneSource_ = nullptr;
+    StateChip* sinUbicacion_ = nullptr;
     StateChip* zoneBadge_ = nullptr;
     QWidget* zoneIndicator_ = nullptr;
     PulseDot* zoneDot_ = nullptr;

@@ -129,6 +129,7 @@ CategoriaEditorSheet::CategoriaEditorSheet(std::shared_ptr<CategoriaService> ser
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
     previewTile_ = new QLabel;
+    previewTile_->setTextFormat(Qt::PlainText);
     previewTile_->setFixedSize(38, 38);
     previewTile_->setAlignment(Qt::AlignCenter);
     previewTile_->setPixmap(AppIcons::pixmap(AppIcon::tag, 18, Qt::white));
@@ -143,6 +144,7 @@ CategoriaEditorSheet::CategoriaEditorSheet(std::shared_ptr<CategoriaService> ser
     texts->addWidget(previewCaption_);
     row->addLayout(texts, 1);
     previewBadge_ = new QLabel;
+    previewBadge_->setTextFormat(Qt::PlainText);
     previewBadge_->setFixedSize(30, 30);
     previewBadge_->setAlignment(Qt::AlignCenter);
     row->addWidget(previewBadge_);

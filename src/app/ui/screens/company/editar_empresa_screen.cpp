@@ -8,6 +8,7 @@
 #include "platform/clock/clock.h"
 #include "providers/appearance_scope.h"
 #include "responsive/responsive_builder.h"
+#include "screens/company/device_position_card.h"
 #include "screens/company/record_cleanup_panel.h"
 #include "screens/maps/mapa_selector_screen_args.h"
 #include "services/access_policy.h"
@@ -832,6 +833,9 @@ QWidget* EditarEmpresaScreen::buildForm()
     codeZoneLayout_->addWidget(zoneCard, 13);
     col->addSpacing(6);
     col->addWidget(codeZone);
+    devicePosition_ = new DevicePositionCard(empresaId_, body);
+    connect(devicePosition_, &DevicePositionCard::mensaje, this, &EditarEmpresaScreen::snack);
+    col->addWidget(devicePosition_);
 
     // Administrator settings.
     section(AppIcon::settings);
@@ -1018,6 +1022,8 @@ QCoro::Task<> EditarEmpresaScreen::_cargarDatosEmpresa()
         baseline_ = saveSnapshot();
         showPage(Page::form);
         applyTheme();  // the company colour tints the preview and the actions
+        devicePosition_->setZonaCentro(lat_, lng_);
+        co_await devicePosition_->cargar();
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -1563,6 +1569,7 @@ void EditarEmpresaScreen::retranslate()
     langTitle_->setText(AppTexts::idiomaReportes(lang));
     autoTitle_->setText(AppTexts::envioAutomatico(lang));
     autoSwitch_->setAccessibleName(AppTexts::envioAutomatico(lang));
+    devicePosition_->retranslate(lang);
     updateForm();
 }
 
@@ -1611,6 +1618,7 @@ void EditarEmpresaScreen::applyTheme()
         c->setFill(pal.surface);
         c->setBorder(pal.border);
     }
+    devicePosition_->applyTheme(pal);
     const QList<QColor> gradient = AppSkinTheme::premiumBrandGradient(color_, dark, pal, skin);
     auto* strip = static_cast<GradientStrip*>(preview_);
     if (skin == AppSkin::monochrome) {

@@ -20,6 +20,7 @@ class QAbstractButton;
 class AppCard;
 class AppIconButton;
 class AppTextField;
+class DevicePositionCard;
 class EmptyState;
 class NetworkImage;
 class QBoxLayout;
@@ -107,6 +108,11 @@ public:
     RecordCleanupPanel* cleanupPanel() const
     {
         return cleanup_;
+    }
+    // This device's fixed position for the company (owners only).
+    DevicePositionCard* devicePositionCard() const
+    {
+        return devicePosition_;
     }
 
 signals:
@@ -223,4 +229,5 @@ private:
     RecordCleanupPanel* cleanup_ = nullptr;
     QBoxLayout* codeZoneLayout_ = nullptr;
     QList<AppCard*> cards_;
+    DevicePositionCard* devicePosition_ = nullptr;
 };

@@ -1,5 +1,9 @@
 #include "screens/company/gestion_admins_screen.h"
 
+#include "providers/language_provider.h"
+#include "services/company/supervisor_invitation_mailer.h"
+#include "widgets/app_dropdown.h"
+
 #include "errors/app_exception.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
@@ -77,6 +81,7 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     stack_->addWidget(loading_);
 
     denied_ = new QLabel;
+    denied_->setTextFormat(Qt::PlainText);
     denied_->setAlignment(Qt::AlignCenter);
     denied_->setWordWrap(true);
     stack_->addWidget(denied_);
@@ -108,6 +113,17 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     emailLayout->setContentsMargins(0, 0, 0, 0);
     addRow(
         email_, add_, [this] { addByEmail(); }, emailLayout);
+    // The invitation mail goes out in the person's language, which only the
+    // one inviting knows; the interface's own language is the first guess.
+    inviteLang_ = new AppDropdown;
+    inviteLang_->setObjectName(QStringLiteral("inviteLanguage"));
+    for (const QString& code : LanguageProvider::supportedCodes())
+        inviteLang_->addItem(LanguageProvider::getBanderaIdioma(code) + QStringLiteral("  ")
+                                 + LanguageProvider::getNombreIdioma(code),
+                             code);
+    inviteLang_->setCurrentValue(languageCode());
+    connect(inviteLang_, &AppDropdown::activated, this, [this] { inviteLangChosen_ = true; });
+    emailLayout->addWidget(inviteLang_);
     col->addWidget(emailBox_);
     workerBox_ = new QWidget;
     auto* wl = new QVBoxLayout(workerBox_);
@@ -121,6 +137,7 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     connect(workerTile_, &QPushButton::clicked, this, [this] { _seleccionarTrabajadorParaPromocion(); });
     wl->addWidget(workerTile_);
     note_ = new QLabel;
+    note_->setTextFormat(Qt::PlainText);
     note_->setObjectName(QStringLiteral("candidatesNote"));
     note_->setWordWrap(true);
     wl->addWidget(note_);
@@ -449,6 +466,18 @@ QCoro::Task<> GestionAdminsScreen::addByEmail()
             self->email_->setText({});
             self->avisarCambio();
         }
+        // Someone named by an address hears of it by mail, when mail is set
+        // up; the role is granted (or waits) whatever the mail does.
+        if (const std::optional<QString> invitado = AdminRoleService::normalizeEmail(typed)) {
+            const QString idioma = self ? self->inviteLang_->currentValue().toString() : lang;
+            const QString address = *invitado;
+            SupervisorInvitationMailer mailer;
+            const SupervisorInvitationMailer::Resultado enviada = co_await mailer.enviar(empresaId, address, idioma);
+            if (self && enviada == SupervisorInvitationMailer::Resultado::enviada)
+                ToastService::show(self, AppTexts::invitacionEnviada(lang), address, QColor(kAdminsGreen));
+            else if (self && enviada == SupervisorInvitationMailer::Resultado::fallida)
+                self->toastError(AppTexts::invitacionNoEnviada(lang));
+        }
     } catch (const std::exception& e) {
         if (self) {
             const auto* app = dynamic_cast<const AppException*>(&e);
@@ -622,6 +651,9 @@ void GestionAdminsScreen::retranslate()
     adminsTitle_->setText(AppTexts::admins(lang));
     email_->setLabel(AppTexts::emailAdministrador(lang));
     email_->setPlaceholder(QStringLiteral("nombre@empresa.com"));
+    inviteLang_->setLabel(AppTexts::idiomaInvitacion(lang));
+    if (!inviteLangChosen_)
+        inviteLang_->setCurrentValue(lang);
     add_->setText(AppTexts::anadir(lang));
     modes_->setSegments({AppTexts::porEmail(lang), AppTexts::desdeTrabajador(lang)});
     modes_->setCurrentIndex(mode_);
@@ -762,10 +794,12 @@ public:
             line->setContentsMargins(10, 8, 10, 8);
             auto* texts = new QVBoxLayout;
             auto* name = new QLabel(w.nombre.isEmpty() ? AppTexts::sinNombre(lang) : w.nombre);
+            name->setTextFormat(Qt::PlainText);
             name->setStyleSheet(QStringLiteral("font-weight:600;color:%1;").arg(primary.name()));
             texts->addWidget(name);
             if (!w.uid.isEmpty()) {
                 auto* uid = new QLabel(w.uid);
+                uid->setTextFormat(Qt::PlainText);
                 uid->setStyleSheet(QStringLiteral("font-size:12px;color:%1;").arg(secondary.name()));
                 texts->addWidget(uid);
             }

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 class AppBar;
+class AppDropdown;
 class AppTextField;
 class QLabel;
 class QPushButton;
@@ -50,6 +51,12 @@ public:
     AppTextField* emailField() const
     {
         return email_;
+    }
+    // The language the invitation mail of a supervisor added by e-mail is
+    // written in.
+    AppDropdown* inviteLanguage() const
+    {
+        return inviteLang_;
     }
     AppTextField* superUserField() const
     {
@@ -151,6 +158,8 @@ private:
     QLabel* note_ = nullptr;
     QPushButton* promote_ = nullptr;
     AppTextField* email_ = nullptr;
+    AppDropdown* inviteLang_ = nullptr;
+    bool inviteLangChosen_ = false;
     QPushButton* add_ = nullptr;
     QVBoxLayout* adminRows_ = nullptr;
     QLabel* pendingTitle_ = nullptr;

@@ -78,6 +78,7 @@ CategoriaCard::CategoriaCard(const CategoriaEmpresa& cat, bool manage, QWidget* 
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
     tile_ = new QLabel;
+    tile_->setTextFormat(Qt::PlainText);
     tile_->setFixedSize(48, 48);
     tile_->setAlignment(Qt::AlignCenter);
     const QString nombre = cat.nombre();
@@ -87,6 +88,7 @@ CategoriaCard::CategoriaCard(const CategoriaEmpresa& cat, bool manage, QWidget* 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     name_ = new QLabel(nombre);
+    name_->setTextFormat(Qt::PlainText);
     name_->setWordWrap(true);
     texts->addWidget(name_);
     pill_ = new StateChip;
@@ -205,6 +207,7 @@ GestionCategoriasScreen::GestionCategoriasScreen(const GestionCategoriasScreenAr
         page->addWidget(bar_);
         if (empresaId_ && empresaNombre_ && !empresaNombre_->isEmpty()) {
             subtitle_ = new QLabel(*empresaNombre_);
+            subtitle_->setTextFormat(Qt::PlainText);
             subtitle_->setContentsMargins(20, 0, 20, 6);
             page->addWidget(subtitle_);
         }

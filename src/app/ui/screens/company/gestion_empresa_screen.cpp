@@ -120,6 +120,7 @@ public:
         row->setSpacing(6);
         icon_ = new AppIconView(icon, 18, Qt::white, this);
         label_ = new QLabel(this);
+        label_->setTextFormat(Qt::PlainText);
         badge_ = new QLabel(this);
         badge_->setAlignment(Qt::AlignCenter);
         badge_->setMinimumWidth(20);

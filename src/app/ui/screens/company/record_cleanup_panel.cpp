@@ -90,6 +90,7 @@ QPushButton* RecordCleanupPanel::addRow(QString (*title)(const QString&), QStrin
     texts->setSpacing(2);
     const auto line = [&]() {
         auto* l = new QLabel(row);
+        l->setTextFormat(Qt::PlainText);
         l->setWordWrap(true);
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(l);

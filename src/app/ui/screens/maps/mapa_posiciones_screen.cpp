@@ -44,6 +44,7 @@ GeoPoint almacenado(const QVariantMap& p)
 QLabel* texto(int px, int weight, const QColor& colour)
 {
     auto* l = new QLabel;
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPixelSize(px);
     f.setWeight(QFont::Weight(weight));
@@ -79,6 +80,7 @@ MapaPosicionesScreen::MapaPosicionesScreen(Tipo tipo, QString fecha, QString reg
     cargandoVista_ = loading;
     stack_->addWidget(loading);
     errorLabel_ = new QLabel;
+    errorLabel_->setTextFormat(Qt::PlainText);
     errorLabel_->setAlignment(Qt::AlignCenter);
     errorLabel_->setWordWrap(true);
     stack_->addWidget(errorLabel_);
@@ -92,10 +94,12 @@ MapaPosicionesScreen::MapaPosicionesScreen(Tipo tipo, QString fecha, QString reg
     grid->addWidget(map_, 0, 0);
     resumen_ = new AppCard;
     resumenTitulo_ = new QLabel;
+    resumenTitulo_->setTextFormat(Qt::PlainText);
     QFont f = resumenTitulo_->font();
     f.setBold(true);
     resumenTitulo_->setFont(f);
     resumenHoras_ = new QLabel;
+    resumenHoras_->setTextFormat(Qt::RichText);
     resumen_->contentLayout()->addWidget(resumenTitulo_);
     resumen_->contentLayout()->addWidget(resumenHoras_);
     auto* overlay = new QVBoxLayout;
@@ -118,6 +122,7 @@ void MapaPosicionesScreen::conSelectorDeDia()
     auto* row = new QHBoxLayout;
     row->addWidget(new AppIconView(AppIcon::calendar, 20, kPosicionesBrand));
     fechaTexto_ = new QLabel;
+    fechaTexto_->setTextFormat(Qt::PlainText);
     fechaTexto_->setWordWrap(true);
     row->addWidget(fechaTexto_, 1);
     cambiar_ = new QPushButton;
@@ -289,8 +294,9 @@ void MapaPosicionesScreen::mostrar()
     QString horas;
     if (tipo_ == Tipo::trabajadorDia) {
         resumenTitulo_->setText(AppTexts::ubicacionesEncontradas(lang, n));
-        horas = QStringLiteral("<span style='color:#22C55E'>●</span> ") + AppTexts::entrada(lang)
-                + QStringLiteral("&nbsp;&nbsp;&nbsp;<span style='color:#EF4444'>●</span> ") + AppTexts::salida2(lang);
+        horas = QStringLiteral("<span style='color:#22C55E'>●</span> ") + AppTexts::entrada(lang).toHtmlEscaped()
+                + QStringLiteral("&nbsp;&nbsp;&nbsp;<span style='color:#EF4444'>●</span> ")
+                + AppTexts::salida2(lang).toHtmlEscaped();
     } else {
         resumenTitulo_->setText(
             QString::number(n) + QLatin1Char(' ')
@@ -303,12 +309,14 @@ void MapaPosicionesScreen::mostrar()
             else if (UbicacionTipo::isFin(p.value("tipo").toString()))
                 haySalida = true, ultimaSalida = p.value("hora").toString();
         }
+        // Our markup; the stored times put into it are escaped.
         if (hayEntrada)
-            horas += QStringLiteral("<span style='color:#22C55E'>●</span> ") + AppTexts::entrada(lang)
-                     + QStringLiteral(": ") + _formatHora(ultimaEntrada) + QStringLiteral("&nbsp;&nbsp;&nbsp;");
+            horas += QStringLiteral("<span style='color:#22C55E'>●</span> ") + AppTexts::entrada(lang).toHtmlEscaped()
+                     + QStringLiteral(": ") + _formatHora(ultimaEntrada).toHtmlEscaped()
+                     + QStringLiteral("&nbsp;&nbsp;&nbsp;");
         if (haySalida)
-            horas += QStringLiteral("<span style='color:#EF4444'>●</span> ") + AppTexts::salida2(lang)
-                     + QStringLiteral(": ") + _formatHora(ultimaSalida);
+            horas += QStringLiteral("<span style='color:#EF4444'>●</span> ") + AppTexts::salida2(lang).toHtmlEscaped()
+                     + QStringLiteral(": ") + _formatHora(ultimaSalida).toHtmlEscaped();
     }
     resumenHoras_->setText(horas);
     resumenHoras_->setVisible(!horas.isEmpty());

@@ -12,11 +12,11 @@
 #include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
 #include "widgets/brand_button.h"
-#include "widgets/layout/flow_layout.h"
-#include "widgets/network_image.h"
 #include "widgets/haptic_service.h"
 #include "widgets/layout/app_content_shell.h"
+#include "widgets/layout/flow_layout.h"
 #include "widgets/map/map_view.h"
+#include "widgets/network_image.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/segmented_control.h"
 #include "widgets/state_chip.h"
@@ -30,8 +30,8 @@
 #include <QSlider>
 #include <QTimer>
 
-#include <qcoro/qcorotimer.h>
 #include <QVBoxLayout>
+#include <qcoro/qcorotimer.h>
 
 #include <cmath>
 
@@ -44,9 +44,9 @@ namespace {
 
 const QColor kBrand(0x6D, 0x39, 0xD9);
 const QColor kAzul(0x21, 0x96, 0xF3);
-const QColor kVerde(0x22, 0xC5, 0x5E);
+const QColor kSelectorVerde(0x22, 0xC5, 0x5E);
 const QColor kAmbar(0xF5, 0x9E, 0x0B);
-const QColor kRojo(0xEF, 0x44, 0x44);
+const QColor kSelectorRojo(0xEF, 0x44, 0x44);
 constexpr double kRadioMin = 0.5;
 constexpr double kRadioMax = 20.0;
 
@@ -56,7 +56,7 @@ struct Ciudad {
     double longitud;
 };
 const Ciudad kCiudades[] = {
-    {"Gibraltar", 36.1408, -5.3536}, {"Madrid", 40.4168, -3.7038},  {"Barcelona", 41.3851, 2.1734},
+    {"Gibraltar", 36.1408, -5.3536}, {"Madrid", 40.4168, -3.7038},   {"Barcelona", 41.3851, 2.1734},
     {"Alicante", 38.3452, -0.481},   {"Valencia", 39.4699, -0.3763}, {"Sevilla", 37.3891, -5.9845},
     {"Londres", 51.5074, -0.1278},   {"París", 48.8566, 2.3522},
 };
@@ -69,9 +69,12 @@ const MapaSelectorScreen::ModoMapa kOrden[] = {MapaSelectorScreen::ModoMapa::aju
 QColor colorDeModo(MapaSelectorScreen::ModoMapa m)
 {
     switch (m) {
-    case MapaSelectorScreen::ModoMapa::moverMapa: return kAzul;
-    case MapaSelectorScreen::ModoMapa::ajustarRadio: return kVerde;
-    case MapaSelectorScreen::ModoMapa::moverRadio: return kAmbar;
+    case MapaSelectorScreen::ModoMapa::moverMapa:
+        return kAzul;
+    case MapaSelectorScreen::ModoMapa::ajustarRadio:
+        return kSelectorVerde;
+    case MapaSelectorScreen::ModoMapa::moverRadio:
+        return kAmbar;
     }
     return kAzul;
 }
@@ -106,6 +109,7 @@ QString numeroMinimo(double v)
 QLabel* etiqueta(int px, int weight, bool wrap = true)
 {
     auto* l = new QLabel;
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPixelSize(px);
     f.setWeight(QFont::Weight(weight));
@@ -255,20 +259,22 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
         auto* chip = new QPushButton(QString::fromUtf8(c.label));
         chip->setIcon(AppIcons::icon(AppIcon::pin, 16, kAzul));
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral("QPushButton{color:#1976D2;background:#E3F2FD;border:none;border-radius:14px;"
-                                           "padding:6px 12px;font-weight:600}"
-                                           "QPushButton:hover{background:#BBDEFB}"
-                                           "QPushButton:focus{outline:none;border:2px solid #1976D2}"));
+        chip->setStyleSheet(
+            QStringLiteral("QPushButton{color:#1976D2;background:#E3F2FD;border:none;border-radius:14px;"
+                           "padding:6px 12px;font-weight:600}"
+                           "QPushButton:hover{background:#BBDEFB}"
+                           "QPushButton:focus{outline:none;border:2px solid #1976D2}"));
         flow->addWidget(chip);
         ciudades_.append(chip);
         const QString label = QString::fromUtf8(c.label);
         const double lat = c.latitud, lon = c.longitud;
-        connect(chip, &QPushButton::clicked, this, [this, label, lat, lon] { _usarCiudadPredefinida(label, lat, lon); });
+        connect(chip, &QPushButton::clicked, this,
+                [this, label, lat, lon] { _usarCiudadPredefinida(label, lat, lon); });
     }
     col->addWidget(chips);
 
     ubicacionBoton_ = new BrandButton(BrandButton::Style::gradient);
-    ubicacionBoton_->setGradient({kVerde, kVerde});
+    ubicacionBoton_->setGradient({kSelectorVerde, kSelectorVerde});
     ubicacionBoton_->setForeground(Qt::white);
     ubicacionBoton_->setIconGlyph(AppIcon::locationArrow);
     col->addWidget(ubicacionBoton_);
@@ -434,7 +440,8 @@ void MapaSelectorScreen::setModo(ModoMapa modo)
     QString titulo, texto, instr;
     switch (modo) {
     case ModoMapa::moverMapa:
-        titulo = AppTexts::modoMover(lang), texto = AppTexts::hintMoverMapa(lang), instr = AppTexts::tocaMapaCentro(lang);
+        titulo = AppTexts::modoMover(lang), texto = AppTexts::hintMoverMapa(lang),
+        instr = AppTexts::tocaMapaCentro(lang);
         break;
     case ModoMapa::ajustarRadio:
         titulo = AppTexts::modoAjustarRadio(lang), texto = AppTexts::hintAjustarRadio(lang),
@@ -477,7 +484,7 @@ void MapaSelectorScreen::_redibujar()
     circle.border = colorDeModo(modo_);
     circle.borderWidth = modo_ == ModoMapa::moverRadio ? 3 : 2;
     map_->setCircles({circle});
-    map_->setMarkers({{QStringLiteral("centro"), centro_, kRojo, MapMarker::Glyph::Pin, 40}});
+    map_->setMarkers({{QStringLiteral("centro"), centro_, kSelectorRojo, MapMarker::Glyph::Pin, 40}});
     radioLinea_->setText(AppTexts::radioPermitido(languageCode()) + QLatin1Char(' ') + QString::number(radio_, 'f', 1)
                          + QStringLiteral(" km"));
     escribiendoCampos_ = true;
@@ -675,12 +682,12 @@ QCoro::Task<> MapaSelectorScreen::_cerrar()
 
 void MapaSelectorScreen::_snack(const QString& text)
 {
-    ToastService::show(this, text, QString(), kVerde, std::chrono::milliseconds(2000));
+    ToastService::show(this, text, QString(), kSelectorVerde, std::chrono::milliseconds(2000));
 }
 
 void MapaSelectorScreen::_mostrarError(const QString& text)
 {
-    ToastService::show(this, text, QString(), kRojo, ToastService::defaultDuration, AppIcon::shieldExclamation);
+    ToastService::show(this, text, QString(), kSelectorRojo, ToastService::defaultDuration, AppIcon::shieldExclamation);
 }
 
 QString MapaSelectorScreen::_normalizedLogoUrl(const QString& url)
@@ -756,7 +763,8 @@ QCoro::Task<> MapaSelectorScreen::_buscarCiudad(QString text)
             co_await _autoGuardar();
             HapticService::mediumImpact();
             if (self)
-                _snack(QStringLiteral("✅ ") + AppTexts::ciudadEncontrada(languageCode()) + QStringLiteral(": ") + nombre);
+                _snack(QStringLiteral("✅ ") + AppTexts::ciudadEncontrada(languageCode()) + QStringLiteral(": ")
+                       + nombre);
         }
     } catch (const std::exception& e) {
         qInfo().noquote() << "Error buscando ciudad:" << e.what();

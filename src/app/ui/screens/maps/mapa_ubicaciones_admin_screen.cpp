@@ -51,6 +51,7 @@ MapaUbicacionesAdminScreen::MapaUbicacionesAdminScreen(const MapaUbicacionesAdmi
     connect(limpiar_, &QAbstractButton::clicked, this, [this] { _limpiarFiltros(); });
     col->addLayout(row);
     contador_ = new QLabel;
+    contador_->setTextFormat(Qt::PlainText);
     col->addWidget(contador_);
     setBarraFiltros(filtros);
     connect(vacio(), &EmptyState::actionTriggered, this, [this] { _limpiarFiltros(); });

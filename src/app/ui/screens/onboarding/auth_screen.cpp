@@ -1,6 +1,7 @@
 #include "screens/onboarding/auth_screen.h"
 
 #include "navigation/app_routes.h"
+#include "screens/onboarding/password_reset_panel.h"
 #include "screens/onboarding/crear_empresa_screen_args.h"
 #include "screens/onboarding/welcome_screen_args.h"
 #include "screens/role_selection_screen.h"
@@ -79,6 +80,7 @@ AuthScreen::AuthScreen(const AuthScreenArgs&, QWidget* parent) : AppScreen(paren
     logo_->setGeometrySpec(200, 200, 120);
     col->addWidget(logo_, 0, Qt::AlignHCenter);
     title_ = new QLabel(column);
+    title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignCenter);
     title_->setWordWrap(true);
     QFont tf = title_->font();
@@ -87,6 +89,7 @@ AuthScreen::AuthScreen(const AuthScreenArgs&, QWidget* parent) : AppScreen(paren
     title_->setFont(tf);
     col->addWidget(title_);
     subtitle_ = new QLabel(column);
+    subtitle_->setTextFormat(Qt::PlainText);
     subtitle_->setAlignment(Qt::AlignCenter);
     subtitle_->setWordWrap(true);
     col->addWidget(subtitle_);
@@ -136,6 +139,26 @@ AuthScreen::AuthScreen(const AuthScreenArgs&, QWidget* parent) : AppScreen(paren
         connect(entrar_, &QAbstractButton::clicked, this, [this] { _signInWithPassword(false); });
         connect(crear_, &QAbstractButton::clicked, this, [this] { _signInWithPassword(true); });
         connect(password_, &QLineEdit::returnPressed, this, [this] { _signInWithPassword(false); });
+        forgot_ = new QPushButton(column);
+        forgot_->setObjectName(QStringLiteral("forgotPasswordButton"));
+        forgot_->setFlat(true);
+        forgot_->setCursor(Qt::PointingHandCursor);
+        col->addWidget(forgot_, 0, Qt::AlignHCenter);
+        reset_ = new PasswordResetPanel(column);
+        reset_->hide();
+        col->addWidget(reset_);
+        connect(forgot_, &QPushButton::clicked, this, [this] {
+            if (!busy_)
+                showReset(true);
+        });
+        connect(reset_, &PasswordResetPanel::cancelled, this, [this] { showReset(false); });
+        connect(reset_, &PasswordResetPanel::signedIn, this, [this](platform::AccountUser user) {
+            if (busy_)
+                return;
+            setBusy(true);
+            auto task = _afterLogin(std::move(user));
+            Q_UNUSED(task);
+        });
     }
     buildVerificationPanel(column);
     col->addWidget(verify_);
@@ -164,7 +187,8 @@ QString AuthScreen::textoErrorCuenta(const QString& code, const QString& lang)
         return AppTexts::demasiadosIntentos(lang);
     if (code == QLatin1String("weak-password"))
         return AppTexts::contrasenaCorta(lang);
-    if (code == QLatin1String("email-already-in-use") || code == QLatin1String("account-exists-with-different-credential"))
+    if (code == QLatin1String("email-already-in-use")
+        || code == QLatin1String("account-exists-with-different-credential"))
         return AppTexts::cuentaYaExiste(lang);
     if (code == QLatin1String("invalid-email"))
         return AppTexts::emailNoValido(lang);
@@ -188,6 +212,8 @@ void AuthScreen::retranslate()
         crear_->setText(AppTexts::crearCuentaConEmail(lang));
         email_->setAccessibleName(AppTexts::email(lang));
         password_->setAccessibleName(AppTexts::contrasena(lang));
+        forgot_->setText(AppTexts::olvidasteContrasena(lang));
+        reset_->retranslate(lang);
     }
     terms_->setText(AppTexts::aceptasNuestrosTerminos(lang));
     verifyTitle_->setText(AppTexts::verificaTuEmail(lang));
@@ -209,34 +235,46 @@ void AuthScreen::applyTheme()
     terms_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: transparent;").arg(muted));
     error_->setStyleSheet(QStringLiteral("color: #EF4444; background: rgba(239,68,68,26); border: 1px solid "
                                          "rgba(239,68,68,77); border-radius: 12px; padding: 12px;"));
-    const QString field = QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px; "
-                                         "padding: 0 12px; color: %3; }")
-                              .arg(p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb),
-                                   p.textPrimary.name());
+    const QString field =
+        QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px; "
+                       "padding: 0 12px; color: %3; }")
+            .arg(p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb), p.textPrimary.name());
     if (email_) {
         email_->setStyleSheet(field);
         password_->setStyleSheet(field);
+        forgot_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; "
+                                              "padding: 6px; font-weight: 600; }")
+                                   .arg(p.accent.name()));
+        reset_->applyTheme(p, field);
         entrar_->setGradient({p.gradientStart, p.gradientEnd});
         crear_->setOutline(p.accent, 1.5);
         crear_->setForeground(p.accent);
     }
     if (apple_)
-        apple_->setStyleSheet(dark ? QStringLiteral("QPushButton { background: white; color: black; border-radius: 14px; font-weight: 600; }")
-                                   : QStringLiteral("QPushButton { background: black; color: white; border-radius: 14px; font-weight: 600; }"));
+        apple_->setStyleSheet(
+            dark ? QStringLiteral(
+                "QPushButton { background: white; color: black; border-radius: 14px; font-weight: 600; }")
+                 : QStringLiteral(
+                     "QPushButton { background: black; color: white; border-radius: 14px; font-weight: 600; }"));
     if (google_)
         google_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
                                               "border-radius: 14px; font-weight: 600; }")
                                    .arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
-    back_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px; }").arg(p.accent.name()));
-    verify_->setStyleSheet(QStringLiteral("QWidget#verificationPanel { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                               .arg(p.surface.name(), p.border.name()));
-    verifyTitle_->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700; background: transparent; border: none;")
-                                    .arg(p.textPrimary.name()));
-    verifyMessage_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; background: transparent; border: none;")
-                                      .arg(p.textPrimary.name()));
+    back_->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px; }")
+            .arg(p.accent.name()));
+    verify_->setStyleSheet(
+        QStringLiteral("QWidget#verificationPanel { background: %1; border: 1px solid %2; border-radius: 16px; }")
+            .arg(p.surface.name(), p.border.name()));
+    verifyTitle_->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 18px; font-weight: 700; background: transparent; border: none;")
+            .arg(p.textPrimary.name()));
+    verifyMessage_->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 14px; background: transparent; border: none;").arg(p.textPrimary.name()));
     code_->setStyleSheet(field + QStringLiteral("QLineEdit { font-size: 20px; letter-spacing: 4px; }"));
     verifyButton_->setGradient({p.gradientStart, p.gradientEnd});
-    const QString flat = QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px; font-weight: 600; }");
+    const QString flat = QStringLiteral(
+        "QPushButton { color: %1; background: transparent; border: none; padding: 8px; font-weight: 600; }");
     resend_->setStyleSheet(flat.arg(p.accent.name()));
     later_->setStyleSheet(flat.arg(p.accent.name()));
 }
@@ -250,6 +288,7 @@ void AuthScreen::buildVerificationPanel(QWidget* column)
     v->setContentsMargins(18, 18, 18, 18);
     v->setSpacing(12);
     verifyTitle_ = new QLabel(verify_);
+    verifyTitle_->setTextFormat(Qt::PlainText);
     verifyTitle_->setWordWrap(true);
     v->addWidget(verifyTitle_);
     verifyMessage_ = new QLabel(verify_);
@@ -301,9 +340,13 @@ void AuthScreen::showVerification(VerifyState state)
     const bool shown = state != VerifyState::hidden;
     verify_->setVisible(shown);
     // The sign-in form gives way to the panel while it shows.
-    for (QWidget* w : std::initializer_list<QWidget*>{google_, apple_, email_, password_, entrar_, crear_})
+    if (shown)
+        resetShown_ = false;
+    if (reset_)
+        reset_->setVisible(resetShown_);
+    for (QWidget* w : std::initializer_list<QWidget*>{google_, apple_, email_, password_, entrar_, crear_, forgot_})
         if (w)
-            w->setVisible(!shown);
+            w->setVisible(!shown && !resetShown_);
     if (!shown)
         return;
     const QString lang = languageCode();
@@ -312,10 +355,17 @@ void AuthScreen::showVerification(VerifyState state)
     verifyButton_->setVisible(sent);
     resend_->setVisible(state != VerifyState::notConfigured);
     switch (state) {
-    case VerifyState::sent: verifyMessage_->setText(AppTexts::codigoEnviadoA(lang, pendingUser_.email)); break;
-    case VerifyState::notConfigured: verifyMessage_->setText(AppTexts::correoNoConfigurado(lang)); break;
-    case VerifyState::failed: verifyMessage_->setText(AppTexts::codigoNoEnviado(lang)); break;
-    case VerifyState::hidden: break;
+    case VerifyState::sent:
+        verifyMessage_->setText(AppTexts::codigoEnviadoA(lang, pendingUser_.email));
+        break;
+    case VerifyState::notConfigured:
+        verifyMessage_->setText(AppTexts::correoNoConfigurado(lang));
+        break;
+    case VerifyState::failed:
+        verifyMessage_->setText(AppTexts::codigoNoEnviado(lang));
+        break;
+    case VerifyState::hidden:
+        break;
     }
     later_->setText(state == VerifyState::notConfigured ? AppTexts::continuar(lang) : AppTexts::masTarde(lang));
 }
@@ -391,10 +441,22 @@ QCoro::Task<> AuthScreen::_confirmarCodigo()
     }
 }
 
+void AuthScreen::showReset(bool shown)
+{
+    if (!reset_)
+        return;
+    setError({});
+    if (shown)
+        reset_->start(email_->text());
+    resetShown_ = shown;
+    showVerification(VerifyState::hidden);
+}
+
 void AuthScreen::setBusy(bool busy)
 {
     busy_ = busy;
-    for (QWidget* w : std::initializer_list<QWidget*>{google_, apple_, entrar_, crear_, verifyButton_, resend_, later_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{google_, apple_, entrar_, crear_, verifyButton_, resend_, later_, forgot_})
         if (w)
             w->setEnabled(!busy);
 }
@@ -531,7 +593,7 @@ QCoro::Task<> AuthScreen::_afterLogin(platform::AccountUser user)
         qCWarning(lcAuthScreen) << "AuthScreen error en _afterLogin" << e.what();
         if (self) {
             SnackBarService::show(this, AppTexts::error(languageCode()) + QStringLiteral(": ") + AppTexts::errorText(e),
-                           QColor(0xEF4444));
+                                  QColor(0xEF4444));
             setBusy(false);
         }
     }

@@ -30,6 +30,7 @@ namespace {
 QLabel* fieldLabel(QWidget* parent)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setWeight(QFont::DemiBold);
     l->setFont(f);
@@ -70,6 +71,7 @@ CrearEmpresaScreen::CrearEmpresaScreen(QWidget* parent) : AppScreen(parent)
     col->setSpacing(10);
 
     headerTitle_ = new QLabel(column);
+    headerTitle_->setTextFormat(Qt::PlainText);
     QFont ht = headerTitle_->font();
     ht.setPixelSize(22);
     ht.setWeight(QFont::Bold);
@@ -77,6 +79,7 @@ CrearEmpresaScreen::CrearEmpresaScreen(QWidget* parent) : AppScreen(parent)
     headerTitle_->setWordWrap(true);
     col->addWidget(headerTitle_);
     headerLine_ = new QLabel(column);
+    headerLine_->setTextFormat(Qt::PlainText);
     headerLine_->setWordWrap(true);
     col->addWidget(headerLine_);
     col->addSpacing(8);
@@ -213,6 +216,7 @@ QCoro::Task<> CrearEmpresaScreen::_crearEmpresa()
                                      AppTexts::comparteEsteCodigoConTusTrabajadores(lang),
                                      {{AppTexts::entendido(lang), true, QColor::fromRgb(color_)}});
         auto* code = new QLabel(creada.codigo);
+        code->setTextFormat(Qt::PlainText);
         code->setObjectName(QStringLiteral("codigoAcceso"));
         code->setAlignment(Qt::AlignCenter);
         code->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -1,5 +1,8 @@
 #include "screens/onboarding/welcome_screen.h"
 
+#include "screens/onboarding/cambiar_contrasena_screen.h"
+#include "screens/onboarding/cambiar_contrasena_screen_args.h"
+
 #include "navigation/app_routes.h"
 #include "screens/ayuda_soporte_screen_args.h"
 #include "screens/company/gestion_empresa_screen_args.h"
@@ -18,10 +21,10 @@
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
 #include "providers/theme_provider.h"
+#include "responsive/responsive_size.h"
 #include "widgets/app_dialog.h"
 #include "widgets/brand_button.h"
 #include "widgets/card_motion.h"
-#include "responsive/responsive_size.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
 
@@ -44,6 +47,7 @@ constexpr QRgb kViolet = 0xFF6D39D9;
 QLabel* label(const QString& text, int px, QFont::Weight weight, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPixelSize(px);
     f.setWeight(weight);
@@ -70,6 +74,12 @@ WelcomeScreen::WelcomeScreen(QWidget* parent) : AppScreen(parent), data_(new Wor
     profileChip_->setCursor(Qt::PointingHandCursor);
     profileChip_->setVisible(false);
     bar->addWidget(profileChip_);
+    passwordChip_ = new QPushButton(this);
+    passwordChip_->setObjectName(QStringLiteral("passwordChip"));
+    passwordChip_->setCursor(Qt::PointingHandCursor);
+    passwordChip_->setVisible(CambiarContrasenaScreen::cuentaConContrasena()
+                              && AppRoutes::has<CambiarContrasenaScreenArgs>());
+    bar->addWidget(passwordChip_);
     themeChip_ = new QPushButton(this);
     themeChip_->setObjectName(QStringLiteral("themeChip"));
     themeChip_->setCursor(Qt::PointingHandCursor);
@@ -80,7 +90,7 @@ WelcomeScreen::WelcomeScreen(QWidget* parent) : AppScreen(parent), data_(new Wor
     bar->addWidget(logoutChip_);
     // On a narrow window the chips keep only their symbol (the tooltip keeps
     // the name); an explicit minimum lets the window get that narrow at all.
-    for (QPushButton* chip : {profileChip_, themeChip_, logoutChip_})
+    for (QPushButton* chip : {profileChip_, passwordChip_, themeChip_, logoutChip_})
         chip->setMinimumWidth(44);
     root->addLayout(bar);
 
@@ -96,6 +106,11 @@ WelcomeScreen::WelcomeScreen(QWidget* parent) : AppScreen(parent), data_(new Wor
         HapticService::lightImpact();
     });
     connect(logoutChip_, &QPushButton::clicked, this, [this] { _cerrarSesionConfirmado(); });
+    connect(passwordChip_, &QPushButton::clicked, this, [this] {
+        HapticService::lightImpact();
+        auto task = AppRoutes::push(this, CambiarContrasenaScreenArgs{});
+        Q_UNUSED(task);
+    });
     connect(profileChip_, &QPushButton::clicked, this, [this] {
         HapticService::lightImpact();
         auto task = AppRoutes::push(this, SuperAdminProfileScreenArgs{});
@@ -131,7 +146,8 @@ namespace {
 void ajustarHover(QWidget* card, int anchoVentana, AppSkin skin, bool dark)
 {
     const bool escritorio = ResponsiveInfo::fromWidth(anchoVentana).isDesktopClass();
-    const QColor velo = skin == AppSkin::monochrome ? (dark ? QColor(Qt::white) : QColor::fromRgba(0xFF262626)) : QColor();
+    const QColor velo =
+        skin == AppSkin::monochrome ? (dark ? QColor(Qt::white) : QColor::fromRgba(0xFF262626)) : QColor();
     CardMotion::of(card)->setHoverLift(escritorio, velo, 24);
 }
 
@@ -206,6 +222,9 @@ void WelcomeScreen::retranslate()
     profileChip_->setText(chipText(QStringLiteral("👤"), AppTexts::perfilYAjustes(lang)));
     profileChip_->setToolTip(AppTexts::perfilYAjustes(lang));
     profileChip_->setAccessibleName(AppTexts::perfilYAjustes(lang));
+    passwordChip_->setText(chipText(QStringLiteral("🔑"), AppTexts::cambiarContrasena(lang)));
+    passwordChip_->setToolTip(AppTexts::cambiarContrasena(lang));
+    passwordChip_->setAccessibleName(AppTexts::cambiarContrasena(lang));
     logoutChip_->setText(chipText(QStringLiteral("⎋"), AppTexts::cerrarSesion(lang)));
     logoutChip_->setToolTip(AppTexts::cerrarSesion(lang));
     logoutChip_->setAccessibleName(AppTexts::cerrarSesion(lang));
@@ -224,6 +243,7 @@ void WelcomeScreen::applyTheme()
                                         "border-radius: 16px; padding: 6px 14px; }");
     themeChip_->setStyleSheet(chip.arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
     profileChip_->setStyleSheet(chip.arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
+    passwordChip_->setStyleSheet(chip.arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
     logoutChip_->setStyleSheet(chip.arg(QStringLiteral("rgba(239,68,68,26)"), QStringLiteral("#EF4444"),
                                         QStringLiteral("rgba(239,68,68,90)")));
     retranslate();
@@ -333,7 +353,7 @@ void WelcomeScreen::rebuild()
     figures->setSpacing(compacto_ ? 8 : 16);
     const int n = int(data_->empresas().size());
     const CompanyPermissions& perm = data_->permisos();
-    const QString acceso = perm.isSuperAdmin ? QStringLiteral("SuperAdmin")
+    const QString acceso = perm.isSuperAdmin     ? QStringLiteral("SuperAdmin")
                            : perm.isCompanyAdmin ? QStringLiteral("Supervisor")
                                                  : QStringLiteral("Trabajador");
     const int total = data_->totalTrabajadores();

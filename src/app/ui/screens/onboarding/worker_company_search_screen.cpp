@@ -32,6 +32,7 @@ const QColor kSearchRed = QColor::fromRgba(0xFFEF4444);
 QLabel* searchLabel(QWidget* parent, int pt, bool bold, bool wrap = true)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPointSize(pt);
     f.setBold(bold);

@@ -44,6 +44,7 @@ const QColor kLoginAmber = QColor::fromRgba(0xFFF59E0B);
 QLabel* loginLabel(QWidget* parent, int pt, bool bold)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPointSize(pt);
     f.setBold(bold);

@@ -78,6 +78,7 @@ SuperAdminProfileScreen::PhotoUploader& photoUploader()
 QLabel* profileText(QWidget* parent, int px, QFont::Weight weight)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPixelSize(px);
     f.setWeight(weight);

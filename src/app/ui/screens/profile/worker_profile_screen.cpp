@@ -68,6 +68,7 @@ const QColor kWorkerProfileRed = QColor::fromRgba(0xFFEF4444);
 QLabel* text(QWidget* parent, int pt, bool bold)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPointSize(pt);
     f.setBold(bold);

@@ -218,9 +218,11 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     });
     aprobarDia_ = filledButton(kAprobado, panelCard);
     aprobarDiaNota_ = new QLabel(panelCard);
+    aprobarDiaNota_->setTextFormat(Qt::PlainText);
     aprobarMes_ = new QPushButton(panelCard);
     aprobarMes_->setFlat(true);
     aprobarMesNota_ = new QLabel(panelCard);
+    aprobarMesNota_->setTextFormat(Qt::PlainText);
     for (QWidget* w : {static_cast<QWidget*>(aprobarDia_), static_cast<QWidget*>(aprobarDiaNota_),
                        static_cast<QWidget*>(aprobarMes_), static_cast<QWidget*>(aprobarMesNota_)})
         p->addWidget(w);
@@ -233,6 +235,7 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     auto* lc = new QVBoxLayout(listColumn);
     lc->setContentsMargins(0, 0, 0, 0);
     dayTitle_ = new QLabel(listColumn);
+    dayTitle_->setTextFormat(Qt::PlainText);
     lc->addWidget(dayTitle_);
     list_ = new QVBoxLayout();
     list_->setSpacing(10);
@@ -662,6 +665,7 @@ RegistroCard* GestionRegistrosScreen::crearCard(const RegistroReviewService::Fil
         avatar->setImageUrl(QUrl(*worker->fotoUrl));
     head->addWidget(avatar);
     card->name = new QLabel(card);
+    card->name->setTextFormat(Qt::PlainText);
     head->addWidget(card->name, 1);
     if (!worker)
         card->badge = new StateChip(QString(), StateChip::Tone::accent, card);
@@ -721,9 +725,12 @@ RegistroCard* GestionRegistrosScreen::crearCard(const RegistroReviewService::Fil
     c->addLayout(head);
 
     card->times = new QLabel(card);
+    card->times->setTextFormat(Qt::PlainText);
     c->addWidget(card->times);
     card->notas = new QLabel(card);
+    card->notas->setTextFormat(Qt::PlainText);
     card->motivo = new QLabel(card);
+    card->motivo->setTextFormat(Qt::PlainText);
     for (QLabel* l : {card->notas, card->motivo}) {
         l->setWordWrap(true);
         c->addWidget(l);
@@ -764,6 +771,12 @@ void GestionRegistrosScreen::actualizarCard(RegistroCard* card, const RegistroRe
         linea += QStringLiteral("  ·  ") + horasMin(d.value(QStringLiteral("horasTrabajadas")).toDouble());
     if (d.value(QStringLiteral("fueraDeZona")).toBool())
         linea += QStringLiteral("  ·  ") + AppTexts::fueraDeZona(lang);
+    // Why the zone rule left it to a person, and a kiosk's position as such.
+    if (d.value(QStringLiteral("sinUbicacion")).toBool())
+        linea += QStringLiteral("  ·  ") + AppTexts::sinUbicacion(lang);
+    if (d.value(QStringLiteral("entradaFuenteUbicacion")).toString() == QLatin1String("fija")
+        || d.value(QStringLiteral("salidaFuenteUbicacion")).toString() == QLatin1String("fija"))
+        linea += QStringLiteral("  ·  ") + AppTexts::posicionFijaDispositivo(lang);
     card->times->setText(linea);
     card->times->setStyleSheet(QStringLiteral("color:%1").arg(pal.textPrimary.name()));
     const QString muted = QStringLiteral("font-size:12px;color:%1").arg(AppTheme::current().inputLabel.name());

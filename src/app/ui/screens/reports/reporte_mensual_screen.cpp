@@ -11,9 +11,9 @@
 #include "texts/app_texts.h"
 
 #include "main/after_first_frame.h"
+#include "models/registro_model.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
-#include "models/registro_model.h"
 #include "providers/appearance_scope.h"
 #include "providers/language_provider.h"
 #include "providers/skin_provider.h"
@@ -151,6 +151,7 @@ ReporteMensualScreen::ReporteMensualScreen(const ReporteMensualScreenArgs& args,
     connect(globe, &AppIconButton::clicked, this, [this] { mostrarSelectorIdioma(); });
     root->addWidget(bar_);
     subtitle_ = new QLabel(this);
+    subtitle_->setTextFormat(Qt::PlainText);
     subtitle_->setObjectName(QStringLiteral("reportSubtitle"));
     subtitle_->setContentsMargins(16, 0, 16, 4);
     root->addWidget(subtitle_);
@@ -180,6 +181,7 @@ ReporteMensualScreen::ReporteMensualScreen(const ReporteMensualScreenArgs& args,
     prev->setObjectName(QStringLiteral("periodoAnterior"));
     next->setObjectName(QStringLiteral("periodoSiguiente"));
     periodLabel_ = new QLabel(content_);
+    periodLabel_->setTextFormat(Qt::PlainText);
     periodLabel_->setAlignment(Qt::AlignCenter);
     periodRow->addWidget(prev);
     periodRow->addWidget(periodLabel_, 1);
@@ -232,19 +234,14 @@ QString ReporteMensualScreen::horasConMinutos(double horas, const QString& lang)
     return ReportSummary::horasConMinutos(horas, lang);
 }
 
-QString ReporteMensualScreen::advertenciaRegistros(int p, int r)
+QString ReporteMensualScreen::advertenciaRegistros(int p, int r, const QString& lang)
 {
     if (p >= 1 && r >= 1)
-        return QStringLiteral("Tienes %1 registro(s) pendiente(s) de aprobar y %2 registro(s) rechazado(s). Solo se "
-                              "muestran las horas aprobadas.")
-            .arg(p)
-            .arg(r);
+        return AppTexts::advertenciaAdminPendientesYRechazados(lang, p, r);
     if (p >= 1)
-        return QStringLiteral("Tienes %1 registro(s) pendiente(s) de aprobar. Solo se muestran las horas aprobadas.").arg(p);
+        return AppTexts::advertenciaAdminPendientes(lang, p);
     if (r >= 1)
-        return QStringLiteral("Tienes %1 registro(s) rechazado(s). Estas horas no se han contabilizado. Contacta con tu "
-                              "administrador.")
-            .arg(r);
+        return AppTexts::advertenciaAdminRechazados(lang, r);
     return {};
 }
 
@@ -352,7 +349,8 @@ QCoro::Task<> ReporteMensualScreen::cargarDatosIniciales()
         data = co_await servicio->cargarEmpresa(id, trabajador_.id);
     } catch (...) {
         // Refused or unreadable: the empty state, and nothing else is read.
-        qCWarning(lcReporteMensual).noquote() << "Error cargando datos iniciales: " + firstLine(std::current_exception());
+        qCWarning(lcReporteMensual).noquote()
+            << "Error cargando datos iniciales: " + firstLine(std::current_exception());
         if (self) {
             cargando_ = false;
             reporte_.reset();
@@ -419,14 +417,19 @@ void ReporteMensualScreen::showReport(const WorkerMonthlyReportResult& result)
     // Only the newest report's frame builds the heavy part.
     const int generation = ++generacion_;
     QPointer<ReporteMensualScreen> self(this);
-    afterFirstFrame(content_, [self, generation] {
-        if (!self || generation != self->generacion_)
-            return;
-        self->contenidoListo_ = true;
-        self->rebuildContent();
-    }, 50);
+    afterFirstFrame(
+        content_,
+        [self, generation] {
+            if (!self || generation != self->generacion_)
+                return;
+            self->contenidoListo_ = true;
+            self->rebuildContent();
+        },
+        50);
+    // Only administrators open the report on its own (the worker's is
+    // embedded in his home): the notice speaks to them about the worker.
     if (!embedded_) {
-        const QString warning = advertenciaRegistros(result.pendientes, result.rechazados);
+        const QString warning = advertenciaRegistros(result.pendientes, result.rechazados, languageCode());
         if (!warning.isEmpty())
             SnackBarService::show(this, warning, kReportAmber, std::chrono::seconds(5), true);
     }
@@ -449,9 +452,8 @@ QCoro::Task<> ReporteMensualScreen::exportarPDF()
     HapticService::lightImpact();
     try {
         EmailService mailer;
-        const IndividualReportAttachment a =
-            co_await mailer.generarAdjuntoReporteIndividual(empresaId_, lang, trabajador_.id, std::nullopt,
-                                                            std::nullopt, periodo_);
+        const IndividualReportAttachment a = co_await mailer.generarAdjuntoReporteIndividual(
+            empresaId_, lang, trabajador_.id, std::nullopt, std::nullopt, periodo_);
         if (!self)
             co_return;
         setBusy(pdf_, generandoPDF_ = false);
@@ -513,9 +515,11 @@ QCoro::Task<> ReporteMensualScreen::enviarEmailAdmin()
         const QString sentTo = co_await mailer.enviarReporteIndividual(period.endDate.year(), empresaId_, lang,
                                                                        period.endDate.month(), trabajador_.id, period);
         if (self)
-            ToastService::show(this, QStringLiteral("Reporte enviado"), QStringLiteral("Se ha enviado a ") + sentTo, kReportBlue);
+            ToastService::show(this, QStringLiteral("Reporte enviado"), QStringLiteral("Se ha enviado a ") + sentTo,
+                               kReportBlue);
     } catch (...) {
-        qCWarning(lcReporteMensual).noquote() << "Error enviando email del reporte: " + firstLine(std::current_exception());
+        qCWarning(lcReporteMensual).noquote()
+            << "Error enviando email del reporte: " + firstLine(std::current_exception());
         if (self)
             ToastService::show(this, QStringLiteral("Error"), firstLine(std::current_exception()), kReportRed);
     }
@@ -598,9 +602,10 @@ void ReporteMensualScreen::rebuildContent()
     const AppSkinPalette pal = palette();
     const auto& r = *reporte_;
 
-    const QList<QColor> grad = AppSkinTheme::premiumBrandGradient(empresaColor_, isDark(), pal, appearance().skin().skin());
-    layout->addWidget(ReportSummary::totalCard(r.totalHorasTrabajadas, objetivo_, lang, grad.value(0, empresaColor_),
-                                               0.3, dynamic_));
+    const QList<QColor> grad =
+        AppSkinTheme::premiumBrandGradient(empresaColor_, isDark(), pal, appearance().skin().skin());
+    layout->addWidget(
+        ReportSummary::totalCard(r.totalHorasTrabajadas, objetivo_, lang, grad.value(0, empresaColor_), 0.3, dynamic_));
 
     auto* tiles = new QWidget(dynamic_);
     auto* grid = new QGridLayout(tiles);
@@ -616,14 +621,14 @@ void ReporteMensualScreen::rebuildContent()
         {AppTexts::horasFacturadas(lang), horasConMinutos(r.totalHorasTrabajadas, lang), empresaColor_,
          "tileFacturadas"},
         {AppTexts::horasReales(lang), horasConMinutos(r.totalHorasReales, lang), kReportGreen, "tileReales"},
-        {AppTexts::fueraDeZona(lang), QString::number(r.fueraZona) + QLatin1Char(' ') + AppTexts::dias(lang), kReportAmber,
-         "tileFueraZona"},
+        {AppTexts::fueraDeZona(lang), QString::number(r.fueraZona) + QLatin1Char(' ') + AppTexts::dias(lang),
+         kReportAmber, "tileFueraZona"},
     };
     int i = 0;
     for (const auto& m : metrics) {
-        grid->addWidget(ReportSummary::metricTile(m.label, m.value, m.color, QString::fromLatin1(m.name), false,
-                                                  pal.border, tiles),
-                        i / columns, i % columns);
+        grid->addWidget(
+            ReportSummary::metricTile(m.label, m.value, m.color, QString::fromLatin1(m.name), false, pal.border, tiles),
+            i / columns, i % columns);
         ++i;
     }
     layout->addWidget(tiles);
@@ -754,25 +759,33 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
     card->contentLayout()->addLayout(h);
 
     const bool fuera = row.value(QStringLiteral("fueraDeZona")).toInt() == 1;
+    // A record without a position was never shown to be inside the zone.
+    const bool sinUbicacion = !fuera && row.value(QStringLiteral("sinUbicacion")).toInt() == 1;
     auto* badge = new QLabel(card);
-    badge->setObjectName(fuera ? QStringLiteral("badgeFueraZona") : QStringLiteral("badgeEnZona"));
+    badge->setObjectName(fuera          ? QStringLiteral("badgeFueraZona")
+                         : sinUbicacion ? QStringLiteral("badgeSinUbicacion")
+                                        : QStringLiteral("badgeEnZona"));
     badge->setFixedSize(36, 36);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(AppIcons::pixmap(fuera ? AppIcon::pin : AppIcon::check, 18, Qt::white));
-    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px;").arg((fuera ? kReportRed : kReportGreen).name()));
-    badge->setToolTip(fuera ? AppTexts::fueraDeZona(lang) : QString());
+    badge->setPixmap(AppIcons::pixmap(fuera || sinUbicacion ? AppIcon::pin : AppIcon::check, 18, Qt::white));
+    const QColor badgeColor = fuera ? kReportRed : sinUbicacion ? kReportAmber : kReportGreen;
+    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px;").arg(badgeColor.name()));
+    badge->setToolTip(fuera ? AppTexts::fueraDeZona(lang) : sinUbicacion ? AppTexts::sinUbicacion(lang) : QString());
+    badge->setAccessibleName(badge->toolTip());
     h->addWidget(badge, 0, Qt::AlignTop);
 
     const auto orDash = [](const QString& t) { return t.trimmed().isEmpty() ? QStringLiteral("--") : t; };
     auto* left = new QVBoxLayout;
     auto* date = new QLabel(orDash(row.value(QStringLiteral("fecha")).toString()), card);
+    date->setTextFormat(Qt::PlainText);
     date->setObjectName(QStringLiteral("rowFecha"));
     date->setStyleSheet(QStringLiteral("font-weight: 700;"));
     // Isolated left to right: in Arabic the arrow still leads from entry to exit.
-    auto* times = new QLabel(QChar(0x2066) + orDash(row.value(QStringLiteral("horaEntrada")).toString())
-                                 + QStringLiteral(" → ") + orDash(row.value(QStringLiteral("horaSalida")).toString())
-                                 + QChar(0x2069),
-                             card);
+    auto* times =
+        new QLabel(QChar(0x2066) + orDash(row.value(QStringLiteral("horaEntrada")).toString()) + QStringLiteral(" → ")
+                       + orDash(row.value(QStringLiteral("horaSalida")).toString()) + QChar(0x2069),
+                   card);
+    times->setTextFormat(Qt::PlainText);
     times->setObjectName(QStringLiteral("rowHoras"));
     date->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     times->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
@@ -783,6 +796,7 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
 
     auto* right = new QVBoxLayout;
     auto* hrs = new QLabel(horasDeFila(row, lang), card);
+    hrs->setTextFormat(Qt::PlainText);
     hrs->setObjectName(QStringLiteral("rowTotal"));
     hrs->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
     right->addWidget(hrs, 0, Qt::AlignTrailing);

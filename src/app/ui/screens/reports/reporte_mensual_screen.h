@@ -42,7 +42,9 @@ public:
     // "8h 30min", "45min", "0min".
     static QString horasConMinutos(double horas, const QString& lang);
     // The pending/rejected notice; empty when both are 0.
-    static QString advertenciaRegistros(int pendientes, int rechazados);
+    // The notice an administrator gets about the worker's pending and
+    // rejected records; empty when there are none.
+    static QString advertenciaRegistros(int pendientes, int rechazados, const QString& lang);
     // The company's "colorHex" as a colour; anything unreadable gives the
     // default brand colour instead of failing the load.
     static QColor brandColor(const QVariant& colorHex);
@@ -75,12 +77,30 @@ public:
     // The language sheet; returns it (for tests), none without a navigator.
     LanguageSheet* mostrarSelectorIdioma();
 
-    std::optional<PayrollPeriod> periodo() const { return periodo_; }
-    QWidget* chartView() const { return chart_; }
-    const QList<QPointF>& puntosHoras() const { return puntosHoras_; }
-    const QList<QPointF>& puntosObjetivo() const { return puntosObjetivo_; }
-    bool isLoading() const { return cargando_; }
-    bool isContentReady() const { return contenidoListo_; }
+    std::optional<PayrollPeriod> periodo() const
+    {
+        return periodo_;
+    }
+    QWidget* chartView() const
+    {
+        return chart_;
+    }
+    const QList<QPointF>& puntosHoras() const
+    {
+        return puntosHoras_;
+    }
+    const QList<QPointF>& puntosObjetivo() const
+    {
+        return puntosObjetivo_;
+    }
+    bool isLoading() const
+    {
+        return cargando_;
+    }
+    bool isContentReady() const
+    {
+        return contenidoListo_;
+    }
     QAbstractButton* pdfButton() const;
     QAbstractButton* emailButton() const;
 

@@ -45,6 +45,7 @@ Q_LOGGING_CATEGORY(lcEditar, "EditarTrabajador")
 QLabel* seccion(QWidget* parent)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPixelSize(13);
     f.setWeight(QFont::Bold);
@@ -156,12 +157,14 @@ void EditarTrabajadorScreen::buildForm()
     hl->addWidget(photoButton_);
     auto* hc = new QVBoxLayout;
     headerName_ = new QLabel(header);
+    headerName_->setTextFormat(Qt::PlainText);
     QFont hf = headerName_->font();
     hf.setPixelSize(22);
     hf.setWeight(QFont::Bold);
     headerName_->setFont(hf);
     headerName_->setWordWrap(true);
     headerEmail_ = new QLabel(header);
+    headerEmail_->setTextFormat(Qt::PlainText);
     hc->addWidget(headerName_);
     hc->addWidget(headerEmail_);
     hl->addLayout(hc, 1);
@@ -184,6 +187,7 @@ void EditarTrabajadorScreen::buildForm()
     categoria_->setMinimumHeight(44);
     col->addWidget(categoria_);
     categoriaAviso_ = new QLabel(column);
+    categoriaAviso_->setTextFormat(Qt::PlainText);
     categoriaAviso_->setObjectName(QStringLiteral("categoriaAviso"));
     categoriaAviso_->setWordWrap(true);
     categoriaAviso_->setStyleSheet(QStringLiteral("color: #F59E0B;"));
@@ -388,12 +392,14 @@ void EditarTrabajadorScreen::rebuildEmpresas()
         auto* rl = new QHBoxLayout(row);
         const QString nombre = nombreEmpresa(id);
         const QString cat = datos_.categoriaPorEmpresa.value(id).trimmed();
-        auto* text = new QLabel(QStringLiteral("🏢  <b>%1</b>%2<br>%3: %4")
-                                    .arg(nombre.toHtmlEscaped(),
-                                         id == empresaId_ ? QStringLiteral("  · ") + AppTexts::actual(lang) : QString(),
-                                         AppTexts::categoria(lang),
-                                         cat.isEmpty() ? AppTexts::categoriaPendienteEmpresa(lang) : cat.toHtmlEscaped()),
-                                row);
+        // Our markup; every text put into it is escaped.
+        const QString actual = id == empresaId_ ? QStringLiteral("  · ") + AppTexts::actual(lang) : QString();
+        auto* text = new QLabel(
+            QStringLiteral("🏢  <b>%1</b>%2<br>%3: %4")
+                .arg(nombre.toHtmlEscaped(), actual.toHtmlEscaped(), AppTexts::categoria(lang).toHtmlEscaped(),
+                     (cat.isEmpty() ? AppTexts::categoriaPendienteEmpresa(lang) : cat).toHtmlEscaped()),
+            row);
+        text->setTextFormat(Qt::RichText);
         rl->addWidget(text, 1);
         if (esSuperAdmin_ && id != empresaId_) {
             auto* elegir = new QPushButton(row);
@@ -432,7 +438,12 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
         const std::optional<UserModel> usuario = co_await PermissionService::getCurrentUser();
         if (!self)
             co_return;
-        esSuperAdmin_ = usuario && usuario->rol == UserRole::superAdmin;
+        // What the identity may do in this company is the service's answer,
+        // from the company's own ownership keys.
+        const TrabajadorAdminService::DerechosEditor derechosEditor = co_await service->derechosEditor();
+        if (!self)
+            co_return;
+        esSuperAdmin_ = derechosEditor.otrasEmpresas;
         const auto empresa = co_await FirestoreSyncService::obtenerEmpresa(empresaId_);
         if (!self)
             co_return;
@@ -479,8 +490,8 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
                 nombre_->setText(copia->nombre);
             if (!copia->email.trimmed().isEmpty())
                 email_->setText(copia->email);
-            activo_->setChecked(copia->activo);
-            horas_->setText(QString::number(copia->minimoHoras, 'f', 1));
+            activo_->setChecked(copia->activo.value_or(true));
+            horas_->setText(QString::number(copia->minimoHoras.value_or(0.0), 'f', 1));
             if (!fotoUrl_ || fotoUrl_->isEmpty())
                 fotoUrl_ = copia->fotoUrl;
             if (datos_.categoriaPorEmpresa.contains(empresaId_))
@@ -638,7 +649,7 @@ QCoro::Task<> EditarTrabajadorScreen::_editarCategoriaEmpresaAsignada(QString id
         }
         // Stored in every company of the worker now; memory follows only
         // once the writes went through.
-        co_await service->_persistirTrabajadorEnEmpresas(trabajador_->id, d, esSuperAdmin_);
+        co_await service->_persistirTrabajadorEnEmpresas(trabajador_->id, d);
         if (!self)
             co_return;
         datos_.categoriaIdPorEmpresa = d.categoriaIdPorEmpresa;
@@ -656,10 +667,16 @@ DatosTrabajador EditarTrabajadorScreen::leerFormulario() const
     DatosTrabajador d = datos_;
     d.nombre = nombre_->text().trimmed();
     d.email = email_->text().trimmed();
-    d.activo = activo_->isChecked();
-    bool ok = false;
-    const double h = horas_->text().trimmed().toDouble(&ok);
-    d.minimoHoras = ok ? std::max(0.0, h) : 0.0;
+    // Given only where the form offers them; otherwise the stored values stay.
+    d.activo.reset();
+    d.minimoHoras.reset();
+    if (esSuperAdmin_) {
+        if (!esCreacion_)
+            d.activo = activo_->isChecked();
+        bool ok = false;
+        const double h = horas_->text().trimmed().toDouble(&ok);
+        d.minimoHoras = ok ? std::max(0.0, h) : 0.0;
+    }
     d.fotoUrl = fotoUrl_;
     if (categoriaId_ && !categoriaNombre_.isEmpty()) {
         d.categoriaIdPorEmpresa.insert(empresaId_, *categoriaId_);
@@ -703,14 +720,13 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
     // copied here, before the first wait.
     const QString empresaId = empresaId_;
     const QString workerId = trabajador_ ? trabajador_->id : QString();
-    const bool superAdmin = esSuperAdmin_;
     const std::optional<QString> fotoNueva = fotoSeleccionada_;
     const std::optional<QString> fotoActual = fotoUrl_;
     try {
         const DatosTrabajador d = leerFormulario();
         if (esCreacion_) {
-            const QString id = co_await service->crear(d, categoriaId_.value_or(QString()), categoriaNombre,
-                                                        pin_->text(), superAdmin);
+            const QString id =
+                co_await service->crear(d, categoriaId_.value_or(QString()), categoriaNombre, pin_->text());
             // The photo goes up through the screen, which tells what failed.
             if (fotoNueva && self) {
                 const auto url = co_await self->_subirFoto(id, *fotoNueva);
@@ -718,7 +734,9 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
                     DatosTrabajador conFoto = d;
                     conFoto.fotoUrl = *url;
                     conFoto.empresasAsignadas = {empresaId};
-                    co_await service->_persistirTrabajadorEnEmpresas(id, conFoto, false);
+                    conFoto.activo.reset();
+                    conFoto.minimoHoras.reset();
+                    co_await service->_persistirTrabajadorEnEmpresas(id, conFoto);
                 }
             }
             HapticService::mediumImpact();
@@ -771,7 +789,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
                         error(AppTexts::errorText(err));
                 }
             }
-            co_await service->_persistirTrabajadorEnEmpresas(workerId, e, superAdmin);
+            co_await service->_persistirTrabajadorEnEmpresas(workerId, e);
         }
         HapticService::mediumImpact();
         if (!self)

@@ -69,6 +69,7 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(const GestionTrabajadoresSc
     stack_ = new QStackedWidget(this);
     root->addWidget(stack_, 1);
     status_ = new QLabel(this);
+    status_->setTextFormat(Qt::PlainText);
     status_->setAlignment(Qt::AlignCenter);
     status_->setWordWrap(true);
     stack_->addWidget(status_);
@@ -125,23 +126,7 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(const GestionTrabajadoresSc
             _editarTrabajador(shown_[i]);
     });
 
-    QPointer<GestionTrabajadoresScreen> self(this);
-    try {
-        listener_ = service_->escucharTrabajadores(
-        [self](const QList<cloud::DocumentSnapshot>& docs) {
-            if (self)
-                self->onDocs(docs);
-        },
-        [self](const QString& error) {
-            if (!self)
-                return;
-            self->error_ = error;
-            self->rebuild();
-        });
-    } catch (const std::exception& e) {
-        // A list that cannot follow the store says so in place of the rows.
-        error_ = QString::fromUtf8(e.what());
-    }
+    _escucharTrabajadores();
     retranslate();
     applyTheme();
     _cargarPermisos();
@@ -149,6 +134,34 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(const GestionTrabajadoresSc
 }
 
 GestionTrabajadoresScreen::~GestionTrabajadoresScreen() = default;
+
+QCoro::Task<> GestionTrabajadoresScreen::_escucharTrabajadores()
+{
+    QPointer<GestionTrabajadoresScreen> self(this);
+    const auto service = service_;
+    std::function<void(const QList<cloud::DocumentSnapshot>&)> onDocs =
+        [self](const QList<cloud::DocumentSnapshot>& docs) {
+            if (self)
+                self->onDocs(docs);
+        };
+    std::function<void(const QString&)> onError = [self](const QString& error) {
+        if (!self)
+            return;
+        self->error_ = error;
+        self->rebuild();
+    };
+    try {
+        auto listener = co_await service->escucharTrabajadores(onDocs, onError);
+        if (self)
+            self->listener_ = std::move(listener);
+    } catch (const std::exception& e) {
+        // A list that cannot follow the store says so in place of the rows.
+        if (!self)
+            co_return;
+        error_ = QString::fromUtf8(e.what());
+        rebuild();
+    }
+}
 
 QString GestionTrabajadoresScreen::iniciales(const QString& nombre)
 {
@@ -304,6 +317,7 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 12, 10);
     auto* avatar = new QLabel(iniciales(t.nombre), card);
+    avatar->setTextFormat(Qt::PlainText);
     avatar->setFixedSize(48, 48);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1, stop:1 %2); "
@@ -314,6 +328,7 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
     row->addWidget(avatar);
     auto* col = new QVBoxLayout;
     auto* name = new QLabel(card);
+    name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("workerName"));
     QFont nf = name->font();
     nf.setPixelSize(15);
@@ -326,6 +341,7 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
     auto* chips = new QHBoxLayout;
     if (!t.categoria.isEmpty()) {
         auto* chip = new QLabel(t.categoria, card);
+        chip->setTextFormat(Qt::PlainText);
         chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px; "
                                            "font-size: 11px; font-weight: 600;")
                                 .arg(cat.name(), QColor(cat.red(), cat.green(), cat.blue(), 26).name(QColor::HexArgb)));

@@ -44,6 +44,7 @@ public:
     static QString iniciales(const QString& nombre);
 
     QCoro::Task<> _cargarPermisos();
+    QCoro::Task<> _escucharTrabajadores();
     QCoro::Task<> _toggleActivo(TrabajadorModel t);
     QCoro::Task<> _eliminarDefinitivo(TrabajadorModel t);
     QCoro::Task<> _crearTrabajador();
