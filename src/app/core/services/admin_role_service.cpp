@@ -236,7 +236,8 @@ QCoro::Task<CompanyAdminsOverview> AdminRoleService::listarAdministradores(QStri
                     std::optional<QString> identifier;
                     if (!linked.isEmpty())
                         identifier = linked;
-                    const WorkerAdminIdentityResolution who = co_await _resolveWorkerIdentity(id, identifier);
+                    const WorkerAdminIdentityResolution who =
+                        co_await _resolveWorkerIdentity(empresaId, id, identifier);
                     entry.uid = trimmedOr(who.uid);
                     entry.email = (who.email ? normalizeEmail(who.email) : normalizeEmail(linked)).value_or(QString());
                 }

@@ -581,6 +581,15 @@ TEST_F(HubTabsTest, Grabs)
         settle(300);
         grabAll(QStringLiteral("hub_") + QString::fromLatin1(id));
     }
+    // The workers tab with its "Añadir" in the other two skins.
+    hub->selectTab(hub->tabIds().indexOf(QStringLiteral("workers")));
+    for (AppSkin s : {AppSkin::monochrome, AppSkin::titanium}) {
+        run(skin.setSkin(s));
+        settle(300);
+        grabAll(QStringLiteral("hub_workers_skin%1").arg(int(s)));
+    }
+    run(skin.setSkin(AppSkin::defaultSkin));
+    hub->selectTab(hub->tabIds().indexOf(QStringLiteral("settings")));
     auto* settings = hub->findChild<EditarEmpresaScreen*>();
     ASSERT_TRUE(settings);
     const QString picked = dir.filePath(QStringLiteral("logo.png"));
@@ -616,6 +625,13 @@ TEST_F(HubTabsTest, Grabs)
                 grabTop(QStringLiteral("logo_preview"));
                 sheet->findChild<QPushButton*>(QStringLiteral("cancelPreview"))->click();
                 ASSERT_TRUE(waitUntil([&] { return preview.isReady(); }));
+                settle(400);
+                settings->findChild<QPushButton*>(QStringLiteral("colorCard"))->click();
+                QWidget* colours = nullptr;
+                ASSERT_TRUE(waitUntil(
+                    [&] { return (colours = window->findChild<QWidget*>(QStringLiteral("ColorPickerDialog"))); }));
+                grabTop(QStringLiteral("colour_dialog"));
+                colours->findChild<QPushButton*>(QStringLiteral("colorCancel"))->click();
                 settle(400);
                 auto reset = settings->cleanupPanel()->_reiniciarRegistrosEmpresa();
                 AppDialog* dialog = waitForDialog();
