@@ -433,8 +433,10 @@ QCoro::Task<bool> vigilarRegistroDe(QString e, QString worker, QString registro)
 {
     HomeScreenController controller;
     auto llegado = std::make_shared<bool>(false);
+    // Named before the await: a refused call would drop the captures twice.
+    std::function<void(const QVariantMap&)> alLlegar = [llegado](const QVariantMap&) { *llegado = true; };
     std::unique_ptr<cloud::ListenerRegistration> r =
-        co_await controller.vigilarRegistro(e, worker, registro, [llegado](const QVariantMap&) { *llegado = true; });
+        co_await controller.vigilarRegistro(e, worker, registro, std::move(alLlegar));
     for (int i = 0; i < 400 && !*llegado; ++i)
         co_await QCoro::sleepFor(std::chrono::milliseconds(5));
     r->remove();
@@ -478,14 +480,15 @@ QCoro::Task<bool> listaSinPines(QString e)
 {
     TrabajadorAdminService service(e);
     auto llegada = std::make_shared<std::optional<bool>>();
-    std::unique_ptr<cloud::ListenerRegistration> r = co_await service.escucharTrabajadores(
-        [llegada](const QList<cloud::DocumentSnapshot>& docs) {
-            bool pin = false;
-            for (const auto& d : docs)
-                pin = pin || d.data().contains(QStringLiteral("pin"));
-            *llegada = !docs.isEmpty() && !pin;
-        },
-        [](const QString&) {});
+    // Named before the await: a refused call would drop the captures twice.
+    auto alLlegar = [llegada](const QList<cloud::DocumentSnapshot>& docs) {
+        bool pin = false;
+        for (const auto& d : docs)
+            pin = pin || d.data().contains(QStringLiteral("pin"));
+        *llegada = !docs.isEmpty() && !pin;
+    };
+    std::unique_ptr<cloud::ListenerRegistration> r =
+        co_await service.escucharTrabajadores(std::move(alLlegar), [](const QString&) {});
     for (int i = 0; i < 400 && !llegada->has_value(); ++i)
         co_await QCoro::sleepFor(std::chrono::milliseconds(5));
     r->remove();

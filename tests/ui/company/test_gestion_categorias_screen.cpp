@@ -1,3 +1,4 @@
+#include "async/report_failures.h"
 #include "screens/company/categoria_editor_sheet.h"
 #include "screens/company/gestion_categorias_screen.h"
 
@@ -91,7 +92,7 @@ TEST_F(CategoriasScreenTest, EditorDefaultsAndSave)
     auto* sheet = new CategoriaEditorSheet(service, std::nullopt, QStringLiteral("Eme"), QStringLiteral("es"), false,
                                            [&] { told = true; });
     show(new QWidget);
-    auto shown = nav->showBottomSheet(sheet);
+    async::reportingFailures(nav->showBottomSheet(sheet));
     sheet->nameField()->lineEdit()->setText("   ");
     sheet->save();
     EXPECT_FALSE(told);
@@ -114,7 +115,8 @@ TEST_F(CategoriasScreenTest, Screenshots)
     GestionCategoriasScreen* screen = open();
     ASSERT_TRUE(testsupport::waitUntil([&] { return screen->puedeGestionar(); }));
     grabAll(QStringLiteral("categorias"));
-    auto shown = screen->abrirDialog(QVariantMap{{"id", "c"}, {"nombre", "Cocinero"}, {"color_hex", "#EF4444"}});
+    async::reportingFailures(
+        screen->abrirDialog(QVariantMap{{"id", "c"}, {"nombre", "Cocinero"}, {"color_hex", "#EF4444"}}));
     QApplication::processEvents();
     window->grab().save(shots + QStringLiteral("/categorias_editor.png"));
     put("empresas/F", {{"superAdminUid", "boss"}});

@@ -1,5 +1,6 @@
 #include "support/map_screen_fixture.h"
 
+#include "async/report_failures.h"
 #include "screens/maps/mapa_posiciones_screen.h"
 #include "screens/maps/mapa_ubicacion_admin_screen.h"
 #include "screens/maps/mapa_ubicacion_trabajador_screen_args.h"
@@ -216,7 +217,7 @@ TEST_F(MapaPosicionesTest, DayMapPickerStartsInsideItsRangeAndMovesTheDay)
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->visibles().isEmpty());
     // A day before the first one offered opens the picker on the first one.
-    s->_seleccionarFecha();
+    async::reportingFailures(s->_seleccionarFecha());
     AppDatePicker* picker = nullptr;
     ASSERT_TRUE(testsupport::waitUntil([&] { return (picker = host.findChild<AppDatePicker*>()) != nullptr; }));
     EXPECT_EQ(picker->date(), QDate(2024, 1, 1));

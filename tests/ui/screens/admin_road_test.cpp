@@ -1,3 +1,4 @@
+#include "async/report_failures.h"
 #include "screens/company/gestion_categorias_screen.h"
 #include "screens/company/gestion_categorias_screen_args.h"
 #include "screens/company/gestion_empresa_screen.h"
@@ -640,10 +641,10 @@ protected:
         if (!creacion)
             t = TrabajadorModel::fromMap("w1", read("empresas/E/trabajadores/w1"));
         navigator->replaceAll(new QWidget);
-        (void)navigator->push(new EditarTrabajadorScreen({.empresaId = testsupport::empresaId("E"),
-                                                          .trabajador = t,
-                                                          .esCreacion = creacion,
-                                                          .desdePerfilTrabajador = perfil}));
+        async::reportingFailures(navigator->push(new EditarTrabajadorScreen({.empresaId = testsupport::empresaId("E"),
+                                                                             .trabajador = t,
+                                                                             .esCreacion = creacion,
+                                                                             .desdePerfilTrabajador = perfil})));
         auto* editor = waitForTop<EditarTrabajadorScreen>();
         EXPECT_TRUE(QTest::qWaitFor([&] { return editor && !editor->cargando(); }, 30000));
         return editor;

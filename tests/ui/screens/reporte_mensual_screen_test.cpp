@@ -1,3 +1,4 @@
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
 #include "screens/maps/mapa_ubicacion_trabajador_screen_args.h"
 #include "screens/reports/pdf_preview_sheet.h"
@@ -32,6 +33,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
+#include <QValueAxis>
 
 #include <gtest/gtest.h>
 
@@ -224,6 +226,15 @@ TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
     testsupport::run(language->cambiarIdioma("ar"));
     QCoreApplication::processEvents();
     window->resize(1080, 820);
+    // Arabic hours on the chart's axis, as everywhere else on the screen.
+    if (auto* view = qobject_cast<QChartView*>(screen->chartView())) {
+        const auto vertical = view->chart()->axes(Qt::Vertical);
+        ASSERT_FALSE(vertical.isEmpty());
+        EXPECT_EQ(qobject_cast<QValueAxis*>(vertical.first())->labelFormat(),
+                  QStringLiteral("%d") + AppTexts::horaAbreviada("ar"));
+    } else {
+        ADD_FAILURE() << "no chart after the language change";
+    }
     shot("reporte_ar_dark");
     theme->setSystemPrefersDark(false);
     QCoreApplication::processEvents();
@@ -296,7 +307,7 @@ TEST_F(ReporteMensualTest, PreviewShowsThePagesAndAnswersItsActions)
             window->resize(look.width, 820);
             QCoreApplication::processEvents();
             auto* sheet = new PdfPreviewSheet(bytes, "Reporte_Ana.pdf", look.lang, summary());
-            navigator->showBottomSheet(sheet, PdfPreviewSheet::sheetOptions());
+            async::reportingFailures(navigator->showBottomSheet(sheet, PdfPreviewSheet::sheetOptions()));
             QTest::qWait(600);  // pages render on Qt PDF's own thread
             shot(QStringLiteral("reporte_preview_") + look.name);
             sheet->cancelButton()->click();
@@ -313,7 +324,7 @@ TEST_F(ReporteMensualTest, PreviewShowsThePagesAndAnswersItsActions)
         auto task = [&]() -> QCoro::Task<> {
             answer = co_await navigator->showBottomSheet(sheet, PdfPreviewSheet::sheetOptions());
         };
-        auto running = task();
+        async::reportingFailures(task());
         QCoreApplication::processEvents();
         EXPECT_GE(sheet->pageCount(), 1);
         QAbstractButton* b = button == 0   ? sheet->downloadButton()
@@ -398,13 +409,13 @@ TEST(ReporteMensualChart, RowHoursAndStateLabels)
         const char* fr;
         const char* hours;
     } cases[] = {
-        {"aprobado", 7.5, "Aprobado", "Approved", "7h 30min"},
-        {"aprobado", 0, "Aprobado", "Approved", "0min"},
-        {"editado", 8, "Editado", "Edited", "8h"},
-        {"rechazado", 9, "Rechazado", "Rejected", "0h"},
-        {"pendiente", 6, "Pendiente", "Pending", "0h"},
-        {"", 6, "Pendiente", "Pending", "0h"},
-        {"Aprobado", 6, "Pendiente", "Pending", "0h"},
+        {"aprobado", 7.5, "Aprobado", "Approuvé", "7h 30min"},
+        {"aprobado", 0, "Aprobado", "Approuvé", "0min"},
+        {"editado", 8, "Editado", "Modifié", "8h"},
+        {"rechazado", 9, "Rechazado", "Refusé", "0h"},
+        {"pendiente", 6, "Pendiente", "En attente", "0h"},
+        {"", 6, "Pendiente", "En attente", "0h"},
+        {"Aprobado", 6, "Pendiente", "En attente", "0h"},
     };
     for (const auto& c : cases) {
         const ReportRecordRow row{{"estado", c.estado}, {"horasTrabajadas", c.horas}};
@@ -559,6 +570,12 @@ TEST_F(ReporteMensualStoreTest, FiguresOnScreenAreTheCalculatedOnes)
         EXPECT_GE(p.y(), -1e-9);
         EXPECT_LE(p.y(), highest + 1e-9);
     }
+    // The hours axis writes the language's own unit.
+    const auto vertical = view->chart()->axes(Qt::Vertical);
+    ASSERT_FALSE(vertical.isEmpty());
+    auto* hours = qobject_cast<QValueAxis*>(vertical.first());
+    ASSERT_NE(hours, nullptr);
+    EXPECT_EQ(hours->labelFormat(), QStringLiteral("%d") + AppTexts::horaAbreviada(es));
     for (int i = 0; i < want.registros.size(); ++i) {
         EXPECT_EQ(screen->puntosHoras()[i], QPointF(i, want.registros[i].value("horasTrabajadas").toDouble()));
         EXPECT_EQ(screen->puntosObjetivo()[i], QPointF(i, 8));
@@ -603,7 +620,7 @@ TEST_F(ReporteMensualStoreTest, PdfButtonPreviewsThePeriodShown)
     signIn("sup");
     auto* screen = openReport(false);
     const QString total = text(screen, "totalValue");
-    auto running = screen->exportarPDF();
+    async::reportingFailures(screen->exportarPDF());
     PdfPreviewSheet* sheet = nullptr;
     ASSERT_TRUE(testsupport::waitUntil([&] { return (sheet = window->findChild<PdfPreviewSheet*>()) != nullptr; }));
     EXPECT_GE(sheet->pageCount(), 1);
@@ -700,7 +717,7 @@ TEST_F(ReporteMensualTest, PreviewSummaryCardShowsTheReport)
         summary.brandColor = QColor(0x0E7490);
         summary.palette = scope->palette();
         auto* sheet = new PdfPreviewSheet("%PDF-1.4\n", "Reporte_Ana.pdf", "es", summary);
-        navigator->showBottomSheet(sheet);
+        async::reportingFailures(navigator->showBottomSheet(sheet));
         QCoreApplication::processEvents();
         const auto label = [&](const char* name) {
             auto* l = sheet->findChild<QLabel*>(QString::fromLatin1(name));

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <source_location>
 
 // The one answer to "may the acting identity do this in this company?".
 //
@@ -71,39 +72,45 @@ public:
 
     // Who acts in `empresaId`: the account, else the worker session of that
     // company once its worker document confirms it. None when nobody does.
-    static QCoro::Task<std::optional<Identity>> identityIn(QString empresaId);
+    static QCoro::Task<std::optional<Identity>> identityIn(QString empresaId,
+                                                            std::source_location caller = std::source_location::current());
 
     // The effective rights of the acting identity in the company; all false
     // for a blank or malformed id, a missing company or nobody acting. A
     // failed read withholds the rights it would have confirmed.
-    static QCoro::Task<CompanyPermissions> rightsIn(QString empresaId);
+    static QCoro::Task<CompanyPermissions> rightsIn(QString empresaId, std::source_location caller = std::source_location::current());
 
     // The actor text when the acting identity holds `right` in the company;
     // else AppException(`message`, "permission-denied").
-    static QCoro::Task<QString> require(QString empresaId, Right right, QString message = kSinPermiso);
+    static QCoro::Task<QString> require(QString empresaId, Right right, QString message = kSinPermiso,
+                                        std::source_location caller = std::source_location::current());
 
     // The actor text when the acting identity is the worker `workerId` of the
     // company (see isWorkerHimself) or holds `right` there; else
     // AppException(`message`, "permission-denied"). For reads of one
     // worker's own data.
     static QCoro::Task<QString> requireSelfOr(QString empresaId, QString workerId, Right right,
-                                              QString message = kSinPermiso);
+                                              QString message = kSinPermiso,
+                                              std::source_location caller = std::source_location::current());
 
     // The actor text of whoever acts in the company, with no particular right
     // (own clock events, own photo); "permission-denied" when nobody does.
-    static QCoro::Task<QString> requireIdentity(QString empresaId, QString message = kSinPermiso);
+    static QCoro::Task<QString> requireIdentity(QString empresaId, QString message = kSinPermiso,
+                                                std::source_location caller = std::source_location::current());
 
     // Whether the signed-in account holds the super-administrator role on
     // its own profile ("superAdmin", or the earlier "owner"). The role opens
     // no company; it manages what belongs to none (the top-level
     // categories). A worker session never holds it; a failed read withholds it.
-    static QCoro::Task<bool> isSuperAdministrator();
+    static QCoro::Task<bool> isSuperAdministrator(std::source_location caller = std::source_location::current());
     // The account's uid when it holds that role; else "permission-denied".
-    static QCoro::Task<QString> requireSuperAdministrator(QString message = kSinPermiso);
+    static QCoro::Task<QString> requireSuperAdministrator(QString message = kSinPermiso,
+                                                          std::source_location caller = std::source_location::current());
 
     // Whether the acting identity is the worker `workerId` of the company:
     // its confirmed session, or the account the worker document names.
-    static QCoro::Task<bool> isWorkerHimself(QString empresaId, QString workerId);
+    static QCoro::Task<bool> isWorkerHimself(QString empresaId, QString workerId,
+                                             std::source_location caller = std::source_location::current());
 
     // The ids a worker's records carry ("workerUid"): his document id, the
     // account his document ("uid") names and, when `himself` and the
@@ -113,18 +120,24 @@ public:
 
     // Whether the signed-in account owns the company by the company's own
     // ownership keys (never by a role or a list elsewhere).
-    static QCoro::Task<bool> isOwner(QString empresaId);
+    static QCoro::Task<bool> isOwner(QString empresaId, std::source_location caller = std::source_location::current());
     // Its uid when it does; else "permission-denied". For what only an owner
     // decides, such as the fixed position of a kiosk device.
-    static QCoro::Task<QString> requireOwner(QString empresaId, QString message = kSinPermiso);
+    static QCoro::Task<QString> requireOwner(QString empresaId, QString message = kSinPermiso,
+                                             std::source_location caller = std::source_location::current());
 
     [[noreturn]] static void deny(const QString& message = kSinPermiso);
+
+    // The operation a caller's reads are traced under ("WorkerService.guardar"):
+    // its class and function, from where the call was written.
+    static QString operationOf(const std::source_location& caller);
 
 private:
     struct Sources {
         CompanyPermissions account;
         CompanyPermissions session;
     };
-    static QCoro::Task<Sources> sourcesOf(Identity who);
+    static QCoro::Task<std::optional<Identity>> identityFor(QString empresaId, QString operation);
+    static QCoro::Task<Sources> sourcesOf(Identity who, QString operation);
     static CompanyPermissions combined(const Identity& who, const Sources& sources);
 };

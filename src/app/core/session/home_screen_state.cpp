@@ -797,10 +797,23 @@ QCoro::Task<> HomeScreenState::salirModoTrabajadorAutomatico()
     QPointer<HomeScreenState> self(this);
     const bool superAdmin = co_await esSuperAdmin();
     const bool supervisor = AuthProvider::workspaceAdminDisponible || AuthProvider::esAdmin;
-    if (superAdmin || supervisor)
-        co_await AuthProvider::limpiarSesionTrabajador(true);
-    else
-        co_await AuthProvider::cerrarSesion();
+    // A session this device could not forget stays open, and the worker is
+    // told so rather than left believing it ended.
+    QString fallo;
+    try {
+        if (superAdmin || supervisor)
+            co_await AuthProvider::limpiarSesionTrabajador(true);
+        else
+            co_await AuthProvider::cerrarSesion();
+    } catch (const std::exception& e) {
+        fallo = errorText(e);
+    }
+    if (!fallo.isEmpty()) {
+        qCWarning(lcHomeScreen).noquote() << QStringLiteral("No se pudo salir del modo trabajador: %1").arg(fallo);
+        if (self)
+            emit toast(QStringLiteral("cierre"), QString(), fallo);
+        co_return;
+    }
     if (auto* p = homePrefs()) {
         for (const char* key : {"ultimoWorkerId", "ultimoWorkerName", "sesionIniciada"})
             p->remove(QString::fromLatin1(key));

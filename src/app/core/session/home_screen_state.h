@@ -201,7 +201,8 @@ public:
 signals:
     void changed();
     void tiempoChanged(const QString& tiempo);
-    // kind: "inicio" (green), "fin" (red), "error" (red). For "inicio" and
+    // kind: "inicio" (green), "fin" (red), "error" (red), "cierre" (red: the
+    // session could not be ended; `message` is the failure). For "inicio" and
     // "fin" the message is kSinUbicacion when the record has no position
     // (it waits for approval), else empty.
     void toast(const QString& kind, const QString& title, const QString& message);

@@ -1,5 +1,6 @@
 #include "main/app_update_gate.h"
 
+#include "async/report_failures.h"
 #include "logging/log_channels.h"
 #include "navigation/navigator.h"
 #include "platform/preferences/preferences_store.h"
@@ -137,7 +138,7 @@ void AppUpdateGate::schedule()
         return;
     checkScheduled_ = true;
     // After the first frame: the check never delays the first screen.
-    QTimer::singleShot(0, this, [this] { _checkForUpdate(); });
+    QTimer::singleShot(0, this, [this] { async::reportingFailures(_checkForUpdate()); });
 }
 
 bool AppUpdateGate::_openUpdateUrl(const std::optional<QString>& url)

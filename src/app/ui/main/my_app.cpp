@@ -102,8 +102,7 @@ bool MyApp::openNamedRoute(const QString& routeName)
     QWidget* screen = AppRoutes::buildNamed(routeName);
     if (!screen)
         return false;
-    auto task = navigator_->push(screen);
-    Q_UNUSED(task);
+    async::reportingFailures(navigator_->push(screen));
     return true;
 }
 
@@ -111,7 +110,7 @@ void MyApp::applyLocale()
 {
     locale_ = resolveLocale(language_.locale());
     // Dates, numbers and the standard controls follow the resolved locale.
-    QLocale::setDefault(QLocale(locale_));
+    QLocale::setDefault(AppearanceScope::localeFor(locale_));
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         app->setLayoutDirection(locale_ == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
 }

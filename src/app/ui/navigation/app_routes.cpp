@@ -1,5 +1,6 @@
 #include "navigation/app_routes.h"
 
+#include "async/report_failures.h"
 #include "navigation/navigator.h"
 #include "screens/company/gestion_categorias_screen_args.h"
 #include "screens/onboarding/welcome_screen_args.h"
@@ -76,8 +77,7 @@ bool AppRoutes::pushReplacementErased(QWidget* context, const QString& name, con
     if (!screen)
         return false;
     // Nobody awaits the new page's result here.
-    auto task = navigator->pushReplacement(screen);
-    Q_UNUSED(task);
+    async::reportingFailures(navigator->pushReplacement(screen));
     return true;
 }
 

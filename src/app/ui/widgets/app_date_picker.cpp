@@ -1,5 +1,6 @@
 #include "widgets/app_date_picker.h"
 
+#include "async/report_failures.h"
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
 #include "texts/app_texts.h"
@@ -166,8 +167,8 @@ AppTimePicker::AppTimePicker(const QTime& initial, QWidget* parent) : QWidget(pa
         spin->setDisplayIntegerBase(10);
         spin->setSpecialValueText(QString());
     }
-    hours_->setAccessibleName(QStringLiteral("HH"));
-    minutes_->setAccessibleName(QStringLiteral("MM"));
+    hours_->setAccessibleName(AppTexts::horasCampo(lang()));
+    minutes_->setAccessibleName(AppTexts::minutosCampo(lang()));
     const QTime start = initial.isValid() ? initial : QTime(9, 0);
     hours_->setValue(start.hour());
     minutes_->setValue(start.minute());
@@ -232,10 +233,7 @@ AppDateTimeField::AppDateTimeField(Mode mode, const QString& label, QWidget* par
     col->addWidget(button_);
     setFocusProxy(button_);
     setLabel(label);
-    connect(button_, &QPushButton::clicked, this, [this] {
-        auto task = pick();
-        Q_UNUSED(task);
-    });
+    connect(button_, &QPushButton::clicked, this, [this] { async::reportingFailures(pick()); });
     AppTheme::follow(this, [this] { refresh(); });
 }
 
@@ -267,9 +265,10 @@ void AppDateTimeField::setDateRange(const QDate& min, const QDate& max)
 void AppDateTimeField::refresh()
 {
     const AppThemeData theme = AppTheme::current();
-    const QLocale locale(AppearanceScope::current().languageCode());
-    const QString text = mode_ == Mode::date ? (date_.isValid() ? locale.toString(date_, QLocale::ShortFormat) : QString())
-                                             : (time_.isValid() ? time_.toString(QStringLiteral("HH:mm")) : QString());
+    const QLocale locale = AppearanceScope::localeFor(AppearanceScope::current().languageCode());
+    const QString text = mode_ == Mode::date
+                             ? (date_.isValid() ? locale.toString(date_, QLocale::ShortFormat) : QString())
+                             : (time_.isValid() ? time_.toString(QStringLiteral("HH:mm")) : QString());
     button_->setText(text.isEmpty() ? QStringLiteral("—") : text);
     button_->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 12px;"
                                           " padding: 14px 16px; color: %3; text-align: left; }")

@@ -11,6 +11,7 @@
 #include "screens/company/record_cleanup_panel.h"
 #include "support/ids.h"
 
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
 #include "platform/clock/clock.h"
 #include "platform/image_cache/module/network_image_cache.h"
@@ -385,7 +386,7 @@ TEST_F(HubTabsTest, DeletedCompanyLeavesNoMembershipAndFreesItsCode)
     auto* settings = tab<EditarEmpresaScreen>(hub, QStringLiteral("settings"));
     ASSERT_TRUE(waitUntil([&] { return settings->page() == EditarEmpresaScreen::Page::form; }));
     ASSERT_TRUE(waitUntil([&] { return settings->cleanupPanel()->rowsShown(); }));
-    auto deletion = settings->cleanupPanel()->_eliminarEmpresa();
+    async::reportingFailures(settings->cleanupPanel()->_eliminarEmpresa());
     AppDialog* ask = waitForDialog();
     ASSERT_TRUE(ask);
     ask->actionButtons().last()->click();

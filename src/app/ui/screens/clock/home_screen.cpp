@@ -15,6 +15,7 @@
 #include "session/home_screen_state.h"
 #include "session/initial_screen.h"
 #include "texts/app_texts.h"
+#include "texts/text_join.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
 #include "widgets/app_dialog.h"
@@ -72,9 +73,10 @@ AppCard* card(QWidget* parent)
     return new AppCard(parent);
 }
 
-QString horas(double h)
+// Hours in the language's own unit ("8.5 h", "8.5 س").
+QString horas(double h, const QString& lang)
 {
-    return QString::number(h, 'f', 1) + QStringLiteral(" h");
+    return QString::number(h, 'f', 1) + QLatin1Char(' ') + AppTexts::horaAbreviada(lang);
 }
 
 }  // namespace
@@ -93,9 +95,12 @@ HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(
         const QString lang = self->languageCode();
         HapticService::heavyImpact();
         const QString accion = salida ? AppTexts::finalizarFueraZona(lang) : AppTexts::iniciarFueraZona(lang);
-        const QString msg =
-            QStringLiteral("%1 %2 km %3 %4.\n\n%5")
-                .arg(AppTexts::distancia(lang), QString::number(km, 'f', 1), AppTexts::de(lang), zona, accion);
+        // Fragments joined the way each script writes them: no blank beside
+        // the full-width punctuation of Chinese and Japanese.
+        const QString distancia = QString::number(km, 'f', 1) + QLatin1Char(' ') + AppTexts::kilometrosAbreviado(lang);
+        const QString frase = joinTextFragments(
+            joinTextFragments(joinTextFragments(AppTexts::distancia(lang), distancia), AppTexts::de(lang)), zona);
+        const QString msg = endSentence(frase, lang) + QStringLiteral("\n\n") + accion;
         const QList<AppDialog::Action> actions{{AppTexts::cancelar(lang), QVariant(), QColor()},
                                                {accion, true, kViolet}};
         const QString title = AppTexts::fueraDeZona(lang);
@@ -135,7 +140,7 @@ HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(
         HapticService::lightImpact();
         irAPagina(paginaPerfil());
     });
-    logout_ = bar_->addAction(AppIcon::arrowForward, QString());
+    logout_ = bar_->addAction(AppIcon::logout, QString());
     logout_->setObjectName(QStringLiteral("logout"));
     connect(logout_, &QAbstractButton::clicked, this, &HomeScreen::cerrarSesion);
     topLayout->addWidget(bar_);
@@ -347,6 +352,9 @@ HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(
                 else if (kind == QStringLiteral("fin"))
                     ToastService::show(this, AppTexts::jornadaFinalizada(lang),
                                        AppTexts::salidaRegistradaCorrectamenteHora(lang, hora) + pendiente, kRed);
+                else if (kind == QStringLiteral("cierre"))
+                    ToastService::show(this, AppTexts::error(lang), AppTexts::errorCerrarSesion(lang, msg), kRed,
+                                       ToastService::defaultDuration, AppIcon::warning);
                 else
                     ToastService::show(this, AppTexts::error(lang), msg, kRed, ToastService::defaultDuration,
                                        AppIcon::warning);
@@ -600,7 +608,7 @@ void HomeScreen::refresh()
         sessionDot_->setActive(activa);
     }
     const QDateTime ahora = platform::Clock::current().nowLocal();
-    sessionDate_->setText(QLocale(lang).toString(ahora.date(), QStringLiteral("ddd d MMM")));
+    sessionDate_->setText(AppearanceScope::localeFor(lang).toString(ahora.date(), QStringLiteral("ddd d MMM")));
     counter_->setText(s.tiempoTranscurrido());
     const auto hora = [&](const std::optional<QDateTime>& t) {
         if (!t)
@@ -613,7 +621,7 @@ void HomeScreen::refresh()
     };
     chips_[0]->setValue(hora(activa ? s.horaInicio() : std::nullopt));
     chips_[1]->setValue(hora(s.ultimaSalida()));
-    chips_[2]->setValue(QString::number(s.horasHoy(), 'f', 1) + QStringLiteral("h"));
+    chips_[2]->setValue(QString::number(s.horasHoy(), 'f', 1) + AppTexts::horaAbreviada(lang));
     clockButton_->setText(activa ? AppTexts::finalizar(lang) : AppTexts::iniciar(lang));
     clockButton_->setGradient(activa ? QList<QColor>{kRed, kRed.darker(120)} : QList<QColor>{color, color.darker(130)});
     // Said at once: the event is being taken, first its position, then the write.
@@ -624,7 +632,7 @@ void HomeScreen::refresh()
         clockButton_->setEnabled(s.empresaId().has_value());
     sinUbicacion_->setText(AppTexts::sinUbicacion(lang));
     sinUbicacion_->setVisible(activa && s.registroActivo()->sinUbicacion);
-    today_->setText(horas(s.horasHoy()));
+    today_->setText(horas(s.horasHoy(), lang));
     // Worked days in green, days with an out-of-zone record in orange.
     const QDate hoy = platform::Clock::current().nowLocal().date();
     calendar_->setMonth(hoy.year(), hoy.month());
@@ -634,7 +642,7 @@ void HomeScreen::refresh()
     for (int d : s.diasFueraZona())
         marks[QDate(hoy.year(), hoy.month(), d)].append(kOrange);
     calendar_->setMarkers(marks);
-    month_->setText(horas(s.horasMes()));
+    month_->setText(horas(s.horasMes(), lang));
     days_->setText(QString::number(s.diasTrabajados().size()));
     target_->setRange(0, std::max(1, s.objetivoMensual()));
     target_->setValue(std::min(s.objetivoMensual(), int(s.horasMes())));
@@ -677,7 +685,9 @@ void HomeScreen::refreshZone()
         zone_->setText(sinZona ? AppTexts::zonaNoDefinida(lang) : s.zonaTrabajo());
         proximity_->setFraction(0);
     } else {
-        zone_->setText(QStringLiteral("%1 · %2 km").arg(s.zonaTrabajo(), QString::number(*s.distanciaKm(), 'f', 1)));
+        zone_->setText(
+            QStringLiteral("%1 · %2 %3")
+                .arg(s.zonaTrabajo(), QString::number(*s.distanciaKm(), 'f', 1), AppTexts::kilometrosAbreviado(lang)));
         proximity_->setFraction(ProximityBar::fractionForDistance(*s.distanciaKm()));
     }
     zone_->setStyleSheet(QStringLiteral("color:#8E8E93;background:transparent;"));
@@ -734,6 +744,15 @@ void HomeScreen::cerrarSesion()
         const QVariant r = co_await AppDialog::show(screen, title, msg, actions);
         if (!screen || !r.isValid() || !r.toBool())
             co_return;
-        co_await screen->state_->cerrarSesion();
+        QString fallo;
+        try {
+            co_await screen->state_->cerrarSesion();
+        } catch (const std::exception& e) {
+            fallo = AppTexts::errorText(e);
+        }
+        // The session could not be forgotten: it stays open, and says so.
+        if (!fallo.isEmpty() && screen)
+            ToastService::show(screen, AppTexts::error(lang), AppTexts::errorCerrarSesion(lang, fallo), kRed,
+                               ToastService::defaultDuration, AppIcon::warning);
     }(self));
 }

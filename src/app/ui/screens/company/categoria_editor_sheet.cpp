@@ -1,5 +1,6 @@
 #include "screens/company/categoria_editor_sheet.h"
 
+#include "async/report_failures.h"
 #include "logging/log_channels.h"
 #include "models/categoria_empresa.h"
 #include "navigation/navigator.h"
@@ -85,7 +86,7 @@ CategoriaEditorSheet::CategoriaEditorSheet(std::shared_ptr<CategoriaService> ser
     connect(name_->lineEdit(), &QLineEdit::returnPressed, this, [this] { save(); });
     col->addWidget(name_);
 
-    auto* colorLabel = new QLabel(QStringLiteral("Color"));
+    auto* colorLabel = new QLabel(AppTexts::color(lang_));
     colorLabel->setStyleSheet(
         QStringLiteral("font-size:11px;font-weight:700;letter-spacing:1px;color:%1;").arg(secondary.name()));
     col->addWidget(colorLabel);
@@ -139,7 +140,7 @@ CategoriaEditorSheet::CategoriaEditorSheet(std::shared_ptr<CategoriaService> ser
     previewName_ = new QLabel;
     previewName_->setTextFormat(Qt::PlainText);
     previewName_->setWordWrap(true);
-    previewCaption_ = new QLabel(QStringLiteral("Vista previa"));
+    previewCaption_ = new QLabel(AppTexts::previsualizar(lang_));
     texts->addWidget(previewName_);
     texts->addWidget(previewCaption_);
     row->addLayout(texts, 1);
@@ -236,7 +237,7 @@ void CategoriaEditorSheet::refresh()
 void CategoriaEditorSheet::pickCustom()
 {
     QPointer<CategoriaEditorSheet> self(this);
-    [](QPointer<CategoriaEditorSheet> self, QColor initial, QString lang) -> QCoro::Task<> {
+    async::reportingFailures([](QPointer<CategoriaEditorSheet> self, QColor initial, QString lang) -> QCoro::Task<> {
         ColorPicker::DialogLook look;
         look.title = AppTexts::colorPersonalizado(lang);
         look.hexField = false;
@@ -246,7 +247,7 @@ void CategoriaEditorSheet::pickCustom()
         const std::optional<QColor> picked = co_await ColorPicker::pickColor(self, initial, std::move(look));
         if (self && picked)
             self->setChosenColor(*picked);
-    }(self, color_, lang_);
+    }(self, color_, lang_));
 }
 
 void CategoriaEditorSheet::save()
@@ -260,8 +261,9 @@ void CategoriaEditorSheet::save()
     }
     HapticService::lightImpact();
     saving_ = true;
-    [](QPointer<CategoriaEditorSheet> self, std::shared_ptr<CategoriaService> service, QString id, bool editing,
-       QString nombre, quint32 argb, QString lang, std::function<void()> onSaved) -> QCoro::Task<> {
+    async::reportingFailures([](QPointer<CategoriaEditorSheet> self, std::shared_ptr<CategoriaService> service,
+                                QString id, bool editing, QString nombre, quint32 argb, QString lang,
+                                std::function<void()> onSaved) -> QCoro::Task<> {
         try {
             if (editing)
                 co_await service->actualizar(id, nombre, argb);
@@ -285,7 +287,7 @@ void CategoriaEditorSheet::save()
                                editing ? AppTexts::errorActualizarCategoria(lang) : AppTexts::errorCrearCategoria(lang),
                                QColor(0xFFEF4444), ToastService::defaultDuration, AppIcon::warning);
         }
-    }(QPointer<CategoriaEditorSheet>(this), service_, id_, editing_, nombre, color_.rgba(), lang_, onSaved_);
+    }(QPointer<CategoriaEditorSheet>(this), service_, id_, editing_, nombre, color_.rgba(), lang_, onSaved_));
 }
 
 void CategoriaEditorSheet::keyPressEvent(QKeyEvent* event)

@@ -1,6 +1,7 @@
 #include "screens/company/device_position_card.h"
 
 #include "appearance/app_skin_palette.h"
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "services/access_policy.h"
 #include "services/location/device_position_service.h"
@@ -58,10 +59,7 @@ DevicePositionCard::DevicePositionCard(QString empresaId, QWidget* parent)
     longitud_->setObjectName(QStringLiteral("posicionLongitud"));
     for (AppTextField* f : {latitud_, longitud_}) {
         f->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        connect(f, &AppTextField::submitted, this, [this] {
-            auto task = guardar();
-            Q_UNUSED(task);
-        });
+        connect(f, &AppTextField::submitted, this, [this] { async::reportingFailures(guardar()); });
     }
     contentLayout()->addWidget(new ResponsiveFormGrid({latitud_, longitud_}, 200, this));
     auto* buttons = new QHBoxLayout();
@@ -88,14 +86,8 @@ DevicePositionCard::DevicePositionCard(QString empresaId, QWidget* parent)
             longitud_->setText(coordenadaTexto(*zonaLon_));
         }
     });
-    connect(guardar_, &QAbstractButton::clicked, this, [this] {
-        auto task = guardar();
-        Q_UNUSED(task);
-    });
-    connect(quitar_, &QPushButton::clicked, this, [this] {
-        auto task = quitar();
-        Q_UNUSED(task);
-    });
+    connect(guardar_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(guardar()); });
+    connect(quitar_, &QPushButton::clicked, this, [this] { async::reportingFailures(quitar()); });
     // Nothing shows until the owner check says so.
     hide();
 }

@@ -1,6 +1,7 @@
 #include "screens/company/editar_empresa_screen.h"
 
 #include "appearance/app_skin.h"
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "models/empresa_model.h"
 #include "navigation/app_routes.h"
@@ -15,6 +16,7 @@
 #include "services/reports/email_service.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
+#include "texts/text_join.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
 #include "widgets/app_date_picker.h"
@@ -550,8 +552,7 @@ EditarEmpresaScreen::EditarEmpresaScreen(const EditarEmpresaScreenArgs& args, QW
         barSave_->setObjectName(QStringLiteral("barSave"));
         connect(barSave_, &QAbstractButton::clicked, this, [this] {
             if (!guardando_ && hasPendingChanges()) {
-                auto task = _guardar();
-                Q_UNUSED(task);
+                async::reportingFailures(_guardar());
             }
         });
         col->addWidget(bar_);
@@ -561,10 +562,7 @@ EditarEmpresaScreen::EditarEmpresaScreen(const EditarEmpresaScreenArgs& args, QW
     lock_->setObjectName(QStringLiteral("lockPage"));
     failed_ = new EmptyState(AppIcon::warning, QString(), QString(), stack_);
     failed_->setObjectName(QStringLiteral("loadFailed"));
-    connect(failed_, &EmptyState::actionTriggered, this, [this] {
-        auto task = load();
-        Q_UNUSED(task);
-    });
+    connect(failed_, &EmptyState::actionTriggered, this, [this] { async::reportingFailures(load()); });
     auto* loading = new QWidget(stack_);
     auto* ll = new QVBoxLayout(loading);
     ll->addStretch(1);
@@ -626,10 +624,7 @@ QWidget* EditarEmpresaScreen::logoSlot(bool isDark)
     l->addLayout(head);
     auto* tile = new LogoTile(slot);
     tile->setObjectName(isDark ? QStringLiteral("tileDark") : QStringLiteral("tileLight"));
-    connect(tile, &QAbstractButton::clicked, this, [this, isDark] {
-        auto task = _seleccionarLogo(isDark);
-        Q_UNUSED(task);
-    });
+    connect(tile, &QAbstractButton::clicked, this, [this, isDark] { async::reportingFailures(_seleccionarLogo(isDark)); });
     connect(tile->removeBadge(), &QAbstractButton::clicked, this, [this, isDark] { _marcarLogoComoEliminado(isDark); });
     l->addWidget(tile);
     LogoSlotParts& parts = isDark ? darkSlot_ : lightSlot_;
@@ -731,10 +726,7 @@ QWidget* EditarEmpresaScreen::buildForm()
     colorRow->addWidget(new AppIconView(AppIcon::chevronRight, 18, Qt::gray, colorCard));
     for (QWidget* w : colorCard->findChildren<QWidget*>())
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(colorCard, &QPushButton::clicked, this, [this] {
-        auto task = _abrirColorPicker();
-        Q_UNUSED(task);
-    });
+    connect(colorCard, &QPushButton::clicked, this, [this] { async::reportingFailures(_abrirColorPicker()); });
     auto* colorHolder = card();
     colorHolder->setPadding(0);
     colorHolder->contentLayout()->addWidget(colorCard);
@@ -814,10 +806,7 @@ QWidget* EditarEmpresaScreen::buildForm()
     zonaButton_->setObjectName(QStringLiteral("zonaButton"));
     zonaButton_->setCursor(Qt::PointingHandCursor);
     zonaButton_->setIcon(AppIcons::icon(AppIcon::pin, 18, Qt::white));
-    connect(zonaButton_, &QPushButton::clicked, this, [this] {
-        auto task = _abrirMapaSelector();
-        Q_UNUSED(task);
-    });
+    connect(zonaButton_, &QPushButton::clicked, this, [this] { async::reportingFailures(_abrirMapaSelector()); });
     // Absent while the zone picker is not part of this build.
     zonaButton_->setVisible(AppRoutes::has<MapaSelectorScreenArgs>());
     zoneCard->contentLayout()->addWidget(zonaButton_);
@@ -842,15 +831,10 @@ QWidget* EditarEmpresaScreen::buildForm()
     auto* admin = card();
     admin->setObjectName(QStringLiteral("adminCard"));
     admin->contentLayout()->setSpacing(4);
-    admin->contentLayout()->addWidget(
-        settingsRow(QStringLiteral("rowNombreAdmin"), &adminNameTitle_, &adminNameValue_, [this] {
-            auto task = _editarNombreAdmin();
-            Q_UNUSED(task);
-        }));
-    admin->contentLayout()->addWidget(settingsRow(QStringLiteral("rowIdioma"), &langTitle_, &langValue_, [this] {
-        auto task = _seleccionarIdiomaReportes();
-        Q_UNUSED(task);
-    }));
+    admin->contentLayout()->addWidget(settingsRow(QStringLiteral("rowNombreAdmin"), &adminNameTitle_, &adminNameValue_,
+                                                  [this] { async::reportingFailures(_editarNombreAdmin()); }));
+    admin->contentLayout()->addWidget(settingsRow(QStringLiteral("rowIdioma"), &langTitle_, &langValue_,
+                                                  [this] { async::reportingFailures(_seleccionarIdiomaReportes()); }));
     auto* autoRow = new QHBoxLayout();
     autoRow->setContentsMargins(8, 8, 8, 0);
     auto* mail = new AppIconView(AppIcon::envelope, 22, kEditBlue, admin);
@@ -866,8 +850,7 @@ QWidget* EditarEmpresaScreen::buildForm()
     connect(autoSwitch_, &QCheckBox::clicked, this, [this](bool on) {
         report_.envioAutomatico = on;
         updateForm();
-        auto task = _guardarAdminSettings();
-        Q_UNUSED(task);
+        async::reportingFailures(_guardarAdminSettings());
     });
     autoRow->addWidget(autoSwitch_, 0, Qt::AlignTop);
     admin->contentLayout()->addLayout(autoRow);
@@ -878,10 +861,7 @@ QWidget* EditarEmpresaScreen::buildForm()
         b->setObjectName(name);
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
-        connect(b, &QPushButton::clicked, this, [action] {
-            auto task = action();
-            Q_UNUSED(task);
-        });
+        connect(b, &QPushButton::clicked, this, [action] { async::reportingFailures(action()); });
         cycle->addWidget(b);
         return b;
     };
@@ -897,8 +877,7 @@ QWidget* EditarEmpresaScreen::buildForm()
     connect(sendNow_, &QPushButton::clicked, this, [this] {
         if (enviando_)
             return;
-        auto task = _enviarReportesAhora();
-        Q_UNUSED(task);
+        async::reportingFailures(_enviarReportesAhora());
     });
     admin->contentLayout()->addWidget(sendNow_);
     // The cleanups and the company's deletion; each row shows only to whom
@@ -906,10 +885,8 @@ QWidget* EditarEmpresaScreen::buildForm()
     // back into the form, as any other reload does.
     cleanup_ = new RecordCleanupPanel(empresaId_, empresaNombre_, admin);
     cleanup_->setObjectName(QStringLiteral("cleanupPanel"));
-    connect(cleanup_, &RecordCleanupPanel::registrosTrabajadorEliminados, this, [this] {
-        auto task = _cargarDatosEmpresa();
-        Q_UNUSED(task);
-    });
+    connect(cleanup_, &RecordCleanupPanel::registrosTrabajadorEliminados, this,
+            [this] { async::reportingFailures(_cargarDatosEmpresa()); });
     admin->contentLayout()->addSpacing(8);
     admin->contentLayout()->addWidget(cleanup_);
     col->addWidget(admin);
@@ -920,8 +897,7 @@ QWidget* EditarEmpresaScreen::buildForm()
     save_->setCursor(Qt::PointingHandCursor);
     connect(save_, &QPushButton::clicked, this, [this] {
         if (!guardando_) {
-            auto task = _guardar();
-            Q_UNUSED(task);
+            async::reportingFailures(_guardar());
         }
     });
     col->addSpacing(8);
@@ -973,8 +949,7 @@ void EditarEmpresaScreen::showEvent(QShowEvent* event)
     layoutForWidth();
     if (!started_) {
         started_ = true;
-        auto task = load();
-        Q_UNUSED(task);
+        async::reportingFailures(load());
     }
 }
 
@@ -1129,7 +1104,7 @@ QCoro::Task<> EditarEmpresaScreen::_guardar()
     QPointer<EditarEmpresaScreen> self(this);
     const QString lang = languageCode();
     if (!allowed_) {
-        snack(QStringLiteral("Solo el superAdmin puede editar la configuracion estructural de la empresa."), true);
+        snack(AppTexts::soloSuperAdminConfiguracion(lang), true);
         co_return;
     }
     if (!loaded_) {
@@ -1206,7 +1181,7 @@ QCoro::Task<> EditarEmpresaScreen::_seleccionarLogo(bool isDark)
     HapticService::lightImpact();
     const auto copy = EmpresaSettingsService::copiaDeTrabajo(picked, logoWorkFolder());
     if (!copy) {
-        snack(AppTexts::errorSeleccionarImagen(lang), true);
+        snack(AppTexts::errorLeerImagenElegida(lang), true);
         co_return;
     }
     Logo& logo = isDark ? dark_ : light_;
@@ -1294,7 +1269,7 @@ QCoro::Task<> EditarEmpresaScreen::_editarNombreAdmin()
     const QString lang = languageCode();
     auto* field = new AppTextField();
     field->setText(report_.nombreAdmin);
-    field->setPlaceholder(QStringLiteral("Ej: Norbeto Valmez"));
+    field->setPlaceholder(AppTexts::ejemploNombreAdmin(lang));
     auto* dialog = new AppDialog(AppTexts::nombreAdmin(lang), QString(), cancelSaveActions(lang));
     dialog->setBody(field);
     Navigator* nav = Navigator::of(this);
@@ -1387,10 +1362,10 @@ QString EditarEmpresaScreen::mensajeEnvio(const ReportSendOutcome& outcome, cons
     if (outcome.kind == ReportSendOutcome::Kind::Sent) {
         QString text = QStringLiteral("%1 (%2 PDF)").arg(AppTexts::reportesEnviados(lang)).arg(outcome.reportsSent);
         if (outcome.workersFailed > 0)
-            text += QStringLiteral(" · %1 sin reporte").arg(outcome.workersFailed);
+            text += QStringLiteral(" · ") + AppTexts::sinReporte(lang, outcome.workersFailed);
         return text;
     }
-    return QStringLiteral("No se envió nada: ") + (outcome.detail.isEmpty() ? outcome.reason : outcome.detail);
+    return AppTexts::nadaEnviado(lang, outcome.detail.isEmpty() ? outcome.reason : outcome.detail);
 }
 
 QCoro::Task<> EditarEmpresaScreen::_enviarReportesAhora()
@@ -1439,7 +1414,7 @@ QString EditarEmpresaScreen::sendNowText(const QString& lang) const
 {
     if (!enviando_)
         return AppTexts::enviarReportesAhora(lang);
-    QString text = AppTexts::enviando(lang) + QStringLiteral("…");
+    QString text = withEllipsis(AppTexts::enviando(lang));
     if (sendTotal_ > 0)
         text += QStringLiteral(" %1 / %2").arg(sendDone_).arg(sendTotal_);
     return text;
@@ -1500,7 +1475,10 @@ void EditarEmpresaScreen::updateForm()
         detail += QStringLiteral("\n📍 ") + AppTexts::centro(lang) + QStringLiteral(": ") + QChar(0x2066) + pair
                   + QChar(0x2069);
         if (radio_)
-            detail += QStringLiteral("\n📡 %1: %2 km").arg(AppTexts::radio(lang)).arg(*radio_, 0, 'f', 1);
+            detail += QStringLiteral("\n📡 %1: %2 %3")
+                          .arg(AppTexts::radio(lang))
+                          .arg(*radio_, 0, 'f', 1)
+                          .arg(AppTexts::kilometrosAbreviado(lang));
     }
     zonaDetail_->setText(detail);
     zonaDetail_->setStyleSheet(
@@ -1536,11 +1514,10 @@ void EditarEmpresaScreen::retranslate()
         barSave_->setToolTip(AppTexts::actualizarEmpresa(lang));
         barSave_->setAccessibleName(AppTexts::actualizarEmpresa(lang));
     }
-    lock_->setTitle(QStringLiteral("La configuracion critica de empresa esta reservada al superAdmin."));
-    lock_->setMessage(QStringLiteral("Como supervisor puedes revisar equipo, registros, ubicaciones y reportes, pero "
-                                     "no modificar ajustes estructurales ni la zona de peligro."));
+    lock_->setTitle(AppTexts::configuracionCriticaReservada(lang));
+    lock_->setMessage(AppTexts::supervisorRevisaSinModificar(lang));
     failed_->setTitle(AppTexts::error(lang));
-    failed_->setAction(QStringLiteral("Reintentar"));
+    failed_->setAction(AppTexts::reintentar(lang));
     const QStringList titles{AppTexts::logos(lang), AppTexts::colorEmpresa(lang), AppTexts::datosEmpresa(lang),
                              QStringLiteral("⚙️ ") + AppTexts::ajustesAdmin(lang)};
     for (int i = 0; i < sectionTitles_.size() && i < titles.size(); ++i)

@@ -1,20 +1,20 @@
 #include "screens/company/gestion_admins_screen.h"
 
-#include "providers/language_provider.h"
-#include "services/company/supervisor_invitation_mailer.h"
-#include "widgets/app_dropdown.h"
-
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
 #include "services/access_policy.h"
 #include "services/firestore_paths.h"
+#include "providers/language_provider.h"
+#include "services/company/supervisor_invitation_mailer.h"
 #include "services/membership_service.h"
 #include "texts/app_texts.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
+#include "widgets/app_dropdown.h"
 #include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
 #include "widgets/confirm_dialog.h"
@@ -112,7 +112,7 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     auto* emailLayout = new QVBoxLayout(emailBox_);
     emailLayout->setContentsMargins(0, 0, 0, 0);
     addRow(
-        email_, add_, [this] { addByEmail(); }, emailLayout);
+        email_, add_, [this] { async::reportingFailures(addByEmail()); }, emailLayout);
     // The invitation mail goes out in the person's language, which only the
     // one inviting knows; the interface's own language is the first guess.
     inviteLang_ = new AppDropdown;
@@ -134,7 +134,8 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     workerTile_->setCursor(Qt::PointingHandCursor);
     workerTile_->setMinimumHeight(64);
     workerTile_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(workerTile_, &QPushButton::clicked, this, [this] { _seleccionarTrabajadorParaPromocion(); });
+    connect(workerTile_, &QPushButton::clicked, this,
+            [this] { async::reportingFailures(_seleccionarTrabajadorParaPromocion()); });
     wl->addWidget(workerTile_);
     note_ = new QLabel;
     note_->setTextFormat(Qt::PlainText);
@@ -145,7 +146,7 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     promote_->setObjectName(QStringLiteral("promoteWorker"));
     promote_->setCursor(Qt::PointingHandCursor);
     promote_->setMinimumHeight(44);
-    connect(promote_, &QPushButton::clicked, this, [this] { _agregarAdminPorTrabajador(); });
+    connect(promote_, &QPushButton::clicked, this, [this] { async::reportingFailures(_agregarAdminPorTrabajador()); });
     wl->addWidget(promote_);
     workerBox_->setVisible(false);
     col->addWidget(workerBox_);
@@ -157,7 +158,7 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     superHint_->setWordWrap(true);
     col->addWidget(superHint_);
     addRow(
-        superEmail_, addSuper_, [this] { addSuperUser(); }, col);
+        superEmail_, addSuper_, [this] { async::reportingFailures(addSuperUser()); }, col);
     superRows_ = new QVBoxLayout;
     col->addLayout(superRows_);
     supervisorsTitle_ = new QLabel;
@@ -177,7 +178,7 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
 
     retranslate();
     applyTheme();
-    reload();
+    async::reportingFailures(reload());
 }
 
 KALVENTO_ROUTE(GestionAdminsScreenArgs,
@@ -309,7 +310,7 @@ void GestionAdminsScreen::render()
         const QString nombre = m.displayName.value_or(m.email.value_or(m.uid));
         superRows_->addWidget(row(
             shownName, second, AppTexts::quitarSuperusuario(lang),
-            [this, uid, nombre] { removeSuperUser(uid, nombre); }, AppTexts::superusuarioActivo(lang)));
+            [this, uid, nombre] { async::reportingFailures(removeSuperUser(uid, nombre)); }, AppTexts::superusuarioActivo(lang)));
     }
 
     // Supervisors: the company's own super administrator is not one of
@@ -328,7 +329,7 @@ void GestionAdminsScreen::render()
         SupervisorRef who{uid, QString(), a.email.trimmed(), title};
         adminRows_->addWidget(row(
             title, email.isEmpty() ? (a.hasProfile ? QString() : uid) : email, AppTexts::quitar(lang),
-            uid == me ? std::function<void()>{} : [this, who] { removeSupervisor(who); },
+            uid == me ? std::function<void()>{} : [this, who] { async::reportingFailures(removeSupervisor(who)); },
             AppTexts::supervisorActivo(lang)));
         ++cards;
     }
@@ -337,7 +338,7 @@ void GestionAdminsScreen::render()
         SupervisorRef who{w.uid, w.workerId, w.email, title};
         adminRows_->addWidget(row(
             title, w.email, AppTexts::quitar(lang),
-            !me.isEmpty() && w.uid == me ? std::function<void()>{} : [this, who] { removeSupervisor(who); },
+            !me.isEmpty() && w.uid == me ? std::function<void()>{} : [this, who] { async::reportingFailures(removeSupervisor(who)); },
             AppTexts::supervisorActivo(lang)));
         ++cards;
     }
@@ -347,7 +348,7 @@ void GestionAdminsScreen::render()
     for (const PendingPromotion& p : pending)
         pendingRows_->addWidget(row(
             p.nombre, p.email, AppTexts::cancelarPromocionPendiente(lang),
-            [this, p] { cancelPending(p.email, p.workerId, p.nombre); }, AppTexts::supervisorPendiente(lang)));
+            [this, p] { async::reportingFailures(cancelPending(p.email, p.workerId, p.nombre)); }, AppTexts::supervisorPendiente(lang)));
 
     if (cards == 0 && pending.isEmpty() && superUsers_.isEmpty()) {
         auto* none = new EmptyState(AppIcon::people, AppTexts::noHayAdministradores(lang),
@@ -650,7 +651,7 @@ void GestionAdminsScreen::retranslate()
     denied_->setText(AppTexts::soloSuperAdminGestionaAdministradores(lang));
     adminsTitle_->setText(AppTexts::admins(lang));
     email_->setLabel(AppTexts::emailAdministrador(lang));
-    email_->setPlaceholder(QStringLiteral("nombre@empresa.com"));
+    email_->setPlaceholder(AppTexts::placeholderEmail(lang));
     inviteLang_->setLabel(AppTexts::idiomaInvitacion(lang));
     if (!inviteLangChosen_)
         inviteLang_->setCurrentValue(lang);
@@ -664,7 +665,7 @@ void GestionAdminsScreen::retranslate()
     superTitle_->setText(AppTexts::superusuarios(lang));
     superHint_->setText(AppTexts::superusuariosDescripcion(lang));
     superEmail_->setLabel(AppTexts::emailOUidUsuarioExistente(lang));
-    superEmail_->setPlaceholder(QStringLiteral("nombre@empresa.com"));
+    superEmail_->setPlaceholder(AppTexts::placeholderEmail(lang));
     addSuper_->setText(AppTexts::anadir(lang));
     render();
 }
@@ -694,7 +695,8 @@ void GestionAdminsScreen::applyTheme()
 
 void GestionAdminsScreen::toastInfo(const QString& message)
 {
-    ToastService::show(this, QString(), message, QColor(0xFF3B82F6), ToastService::defaultDuration, AppIcon::info);
+    ToastService::show(this, AppTexts::aviso(languageCode()), message, QColor(0xFF3B82F6),
+                       ToastService::defaultDuration, AppIcon::info);
 }
 
 void GestionAdminsScreen::setAddMode(int mode)

@@ -1,5 +1,6 @@
 #include "screens/company/gestion_categorias_screen.h"
 
+#include "async/report_failures.h"
 #include "logging/log_channels.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
@@ -222,7 +223,7 @@ GestionCategoriasScreen::GestionCategoriasScreen(const GestionCategoriasScreenAr
     stack_->addWidget(loading_);
 
     error_ = new EmptyState(AppIcon::warning, QString());
-    error_->setAction(QStringLiteral("Reintentar"));
+    error_->setAction(AppTexts::reintentar(languageCode()));
     connect(error_, &EmptyState::actionTriggered, this, [this] { listen(); });
     stack_->addWidget(error_);
 
@@ -289,7 +290,7 @@ GestionCategoriasScreen::GestionCategoriasScreen(const GestionCategoriasScreenAr
     retranslate();
     applyTheme();
     listen();
-    loadRights();
+    async::reportingFailures(loadRights());
 }
 
 GestionCategoriasScreen::~GestionCategoriasScreen() = default;
@@ -348,7 +349,7 @@ void GestionCategoriasScreen::listen()
 void GestionCategoriasScreen::onError(const QString& message)
 {
     qCWarning(categoriasLog()).noquote() << "Error cargando categorias" << message;
-    error_->setTitle(QStringLiteral("Error cargando categorías: ") + message);
+    error_->setTitle(AppTexts::errorCargandoCategorias(languageCode(), message));
     stack_->setCurrentWidget(error_);
     if (fab_)
         fab_->setVisible(false);
@@ -362,8 +363,8 @@ void GestionCategoriasScreen::onDocs(const QList<CategoriaEmpresa>& delivered)
     if (ensuring_ || delivered.isEmpty() || !canManage_)
         return;
     ensuring_ = true;
-    [](QPointer<GestionCategoriasScreen> self, std::shared_ptr<CategoriaService> service,
-       QList<CategoriaEmpresa> docs) -> QCoro::Task<> {
+    async::reportingFailures([](QPointer<GestionCategoriasScreen> self, std::shared_ptr<CategoriaService> service,
+                                QList<CategoriaEmpresa> docs) -> QCoro::Task<> {
         try {
             co_await service->ensureMetadata(docs);
         } catch (const std::exception& e) {
@@ -371,7 +372,7 @@ void GestionCategoriasScreen::onDocs(const QList<CategoriaEmpresa>& delivered)
         }
         if (self)
             self->ensuring_ = false;
-    }(QPointer<GestionCategoriasScreen>(this), service_, delivered);
+    }(QPointer<GestionCategoriasScreen>(this), service_, delivered));
 }
 
 void GestionCategoriasScreen::rebuildCards()
@@ -396,18 +397,20 @@ void GestionCategoriasScreen::rebuildCards()
         listLayout_->insertWidget(i++, card);
         const QString id = cat.id;
         const QString nombre = cat.nombre();
-        connect(card, &CategoriaCard::toggleRequested, this,
-                [this, id, nombre, cat] { _toggleCategoriaActiva(id, nombre, !CategoriaEmpresa::isActive(cat.data)); });
+        connect(card, &CategoriaCard::toggleRequested, this, [this, id, nombre, cat] {
+            async::reportingFailures(_toggleCategoriaActiva(id, nombre, !CategoriaEmpresa::isActive(cat.data)));
+        });
         connect(card, &CategoriaCard::editRequested, this, [this, cat] {
             HapticService::lightImpact();
             QVariantMap data = cat.data;
             data.insert(QStringLiteral("id"), cat.id);
-            abrirDialog(data);
+            async::reportingFailures(abrirDialog(data));
         });
-        connect(card, &CategoriaCard::deleteRequested, this, [this, id, nombre] { _eliminar(id, nombre); });
+        connect(card, &CategoriaCard::deleteRequested, this,
+                [this, id, nombre] { async::reportingFailures(_eliminar(id, nombre)); });
         connect(card, &CategoriaCard::moveBy, this, [this, card](int delta) {
             const int from = cards().indexOf(card);
-            _moveCategory(from, std::clamp(from + delta, 0, int(shown_.size()) - 1));
+            async::reportingFailures(_moveCategory(from, std::clamp(from + delta, 0, int(shown_.size()) - 1)));
         });
         connect(card, &CategoriaCard::dropAt, this, [this, card](QPoint global) {
             const int from = cards().indexOf(card);
@@ -419,7 +422,7 @@ void GestionCategoriasScreen::rebuildCards()
                     to = k;
             }
             if (to != from)
-                _moveCategory(from, to);
+                async::reportingFailures(_moveCategory(from, to));
         });
         if (id == focusedId)
             if (auto* handle = card->findChildren<AppIconButton*>().value(3))
@@ -475,9 +478,7 @@ void GestionCategoriasScreen::retranslate()
     if (bar_)
         bar_->setTitle(AppTexts::categorias(lang));
     emptyTitle_->setText(AppTexts::sinCategorias(lang));
-    emptyHint_->setText(empresaId_ ? QStringLiteral("Las categorías organizan a tus trabajadores por rol.\n"
-                                                    "Ejemplo: Camarero, Cocinero, Repartidor...")
-                                   : AppTexts::creaCategoriasGlobales(lang));
+    emptyHint_->setText(empresaId_ ? AppTexts::categoriasExplicacion(lang) : AppTexts::creaCategoriasGlobales(lang));
     emptyCreate_->setText(AppTexts::crearPrimeraCategoria(lang));
     if (fab_) {
         fab_->setLabel(AppTexts::nueva(lang));
@@ -536,7 +537,7 @@ void GestionCategoriasScreen::applyTheme()
 
 void GestionCategoriasScreen::abrirNuevaCategoria()
 {
-    abrirDialog();
+    async::reportingFailures(abrirDialog());
 }
 
 QCoro::Task<> GestionCategoriasScreen::abrirDialog(std::optional<QVariantMap> cat)
@@ -565,8 +566,9 @@ QCoro::Task<> GestionCategoriasScreen::_moveCategory(int from, int to)
     } catch (const std::exception& e) {
         qCWarning(categoriasLog()).noquote() << "Error guardando orden de categorias" << e.what();
         if (self)
-            ToastService::show(self, QStringLiteral("Error"), QStringLiteral("No se pudo guardar el orden"),
-                               QColor(kCategoriasRed), ToastService::defaultDuration, AppIcon::warning);
+            ToastService::show(self, AppTexts::error(self->languageCode()),
+                               AppTexts::errorGuardarOrdenCategorias(self->languageCode()), QColor(kCategoriasRed),
+                               ToastService::defaultDuration, AppIcon::warning);
     }
     if (self)
         self->savingOrder_ = false;
@@ -589,7 +591,7 @@ QCoro::Task<> GestionCategoriasScreen::_toggleCategoriaActiva(QString id, QStrin
     } catch (const std::exception& e) {
         qCWarning(categoriasLog()).noquote() << "Error cambiando estado de categoria" << e.what();
         if (self)
-            ToastService::show(self, QStringLiteral("Error"),
+            ToastService::show(self, AppTexts::error(lang),
                                activa ? AppTexts::errorActivarCategoria(lang)
                                       : AppTexts::errorDesactivarCategoria(lang),
                                QColor(kCategoriasRed), ToastService::defaultDuration, AppIcon::warning);

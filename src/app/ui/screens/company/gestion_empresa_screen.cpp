@@ -1,6 +1,7 @@
 #include "screens/company/gestion_empresa_screen.h"
 
 #include "appearance/app_skin.h"
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
 #include "providers/appearance_scope.h"
 #include "responsive/responsive_builder.h"
@@ -288,10 +289,7 @@ GestionEmpresaScreen::GestionEmpresaScreen(const GestionEmpresaScreenArgs& args,
     loadingLayout->addStretch(1);
     loading_ = loading;
     auto* failure = new EmptyState(AppIcon::warning, QString(), QString(), stack_);
-    connect(failure, &EmptyState::actionTriggered, this, [this] {
-        auto task = _cargarPermisos();
-        Q_UNUSED(task);
-    });
+    connect(failure, &EmptyState::actionTriggered, this, [this] { async::reportingFailures(_cargarPermisos()); });
     failure_ = failure;
     stack_->addWidget(loading_);
     stack_->addWidget(failure_);
@@ -340,11 +338,11 @@ QString GestionEmpresaScreen::tabLabel(int index) const
     const QString lang = languageCode();
     const QString& id = tabIds_[index];
     if (id == QLatin1String("workers"))
-        return isSupervisor() ? QStringLiteral("Equipo") : AppTexts::trabajadores(lang);
+        return isSupervisor() ? AppTexts::equipo(lang) : AppTexts::trabajadores(lang);
     if (id == QLatin1String("categories"))
         return AppTexts::categorias(lang);
     if (id == QLatin1String("records"))
-        return isSupervisor() ? QStringLiteral("Supervision") : AppTexts::gestionRegistros(lang);
+        return isSupervisor() ? AppTexts::supervision(lang) : AppTexts::gestionRegistros(lang);
     if (id == QLatin1String("admins"))
         return AppTexts::admins(lang);
     return AppTexts::configurar(lang);
@@ -361,8 +359,7 @@ void GestionEmpresaScreen::showEvent(QShowEvent* event)
     AppScreen::showEvent(event);
     if (!started_) {
         started_ = true;
-        auto task = load();
-        Q_UNUSED(task);
+        async::reportingFailures(load());
     }
 }
 
@@ -512,8 +509,7 @@ bool GestionEmpresaScreen::goBack()
 
 void GestionEmpresaScreen::reloadStats()
 {
-    auto task = _cargarDatos();
-    Q_UNUSED(task);
+    async::reportingFailures(_cargarDatos());
 }
 
 void GestionEmpresaScreen::selectTab(int index)
@@ -571,12 +567,12 @@ void GestionEmpresaScreen::onFloatingAction()
         return;
     }
     QPointer<GestionEmpresaScreen> self(this);
-    [](QPointer<GestionEmpresaScreen> self, EmpresaId empresaId) -> QCoro::Task<> {
+    async::reportingFailures([](QPointer<GestionEmpresaScreen> self, EmpresaId empresaId) -> QCoro::Task<> {
         EditarTrabajadorScreenArgs args{.empresaId = empresaId, .esCreacion = true};
         const QVariant result = co_await AppRoutes::push(self, std::move(args));
         if (self && result.toBool())
             co_await self->_cargarDatos();
-    }(self, empresa_);
+    }(self, empresa_));
 }
 
 void GestionEmpresaScreen::updateCounters()
@@ -602,8 +598,8 @@ void GestionEmpresaScreen::retranslate()
         static_cast<HubTab*>(tabButtons_[i])->setText(tabLabel(i));
     auto* failure = static_cast<EmptyState*>(failure_);
     failure->setTitle(AppTexts::error(lang));
-    failure->setMessage(QStringLiteral("No se pudieron cargar tus permisos en esta empresa."));
-    failure->setAction(QStringLiteral("Reintentar"));
+    failure->setMessage(AppTexts::errorCargarPermisosEmpresa(lang));
+    failure->setAction(AppTexts::reintentar(lang));
     updateCounters();
 }
 

@@ -1,5 +1,6 @@
 #include "screens/company/record_cleanup_panel.h"
 
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "navigation/app_screen.h"
 #include "providers/appearance_scope.h"
@@ -58,24 +59,24 @@ RecordCleanupPanel::RecordCleanupPanel(QString empresaId, QString empresaNombre,
     col->setSpacing(8);
     connect(
         addRow(&AppTexts::borrarRegistrosTrabajador, &AppTexts::borrarRegistrosTrabajadorDescripcion, kCleanupOrange),
-        &QPushButton::clicked, this, [this] { _borrarRegistrosTrabajador(); });
+        &QPushButton::clicked, this, [this] { async::reportingFailures(_borrarRegistrosTrabajador()); });
     connect(addRow(&AppTexts::limpiarRegistrosInternos, &AppTexts::limpiarRegistrosInternosDescripcion, kCleanupOrange),
-            &QPushButton::clicked, this, [this] { _limpiarRegistrosInternosEmpresa(); });
+            &QPushButton::clicked, this, [this] { async::reportingFailures(_limpiarRegistrosInternosEmpresa()); });
     connect(addRow(&AppTexts::limpiarRegistrosPorPeriodo, &AppTexts::limpiarRegistrosPorPeriodoDescripcion,
                    kCleanupDeepOrange),
-            &QPushButton::clicked, this, [this] { _limpiarRegistrosPorPeriodo(); });
+            &QPushButton::clicked, this, [this] { async::reportingFailures(_limpiarRegistrosPorPeriodo()); });
     connect(
         addRow(&AppTexts::limpiarRegistrosEmpresa, &AppTexts::limpiarRegistrosEmpresaDescripcion, kCleanupDeepOrange),
-        &QPushButton::clicked, this, [this] { _reiniciarRegistrosEmpresa(); });
+        &QPushButton::clicked, this, [this] { async::reportingFailures(_reiniciarRegistrosEmpresa()); });
     deleteRow_ = addRow(&AppTexts::zonaPeligro, &AppTexts::eliminarAdvertencia, QColor(kCleanupRed));
-    connect(deleteRow_, &QPushButton::clicked, this, [this] { _eliminarEmpresa(); });
+    connect(deleteRow_, &QPushButton::clicked, this, [this] { async::reportingFailures(_eliminarEmpresa()); });
     for (QPushButton* row : rows_)
         row->setVisible(false);
     for (QWidget* d : dividers_)
         d->setVisible(false);
     // Words and colours follow the language, brightness and skin.
     AppTheme::follow(this, [this] { restyle(); });
-    loadRights();
+    async::reportingFailures(loadRights());
 }
 
 QPushButton* RecordCleanupPanel::addRow(QString (*title)(const QString&), QString (*description)(const QString&),
@@ -160,7 +161,7 @@ QCoro::Task<> RecordCleanupPanel::loadRights()
 
 void RecordCleanupPanel::snack(const QString& text, bool error)
 {
-    ToastService::show(this, error ? AppTexts::error(lang()) : QString(), text,
+    ToastService::show(this, error ? AppTexts::error(lang()) : AppTexts::listo(lang()), text,
                        QColor(error ? kCleanupRed : kCleanupGreen), ToastService::defaultDuration,
                        error ? AppIcon::warning : AppIcon::check);
 }

@@ -1,5 +1,6 @@
 #include "screens/maps/mapa_selector_screen.h"
 
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "navigation/app_routes.h"
 #include "services/location_service.h"
@@ -215,7 +216,7 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
         if (modo_ != ModoMapa::moverRadio || !byGesture)
             return;
         _setCentro(c);
-        _autoGuardar();
+        async::reportingFailures(_autoGuardar());
     });
     connect(map_, &MapView::overlayDragged, this, [this](QPointF p) { _onRadioArrastrado(p); });
     connect(map_, &MapView::overlayReleased, this, [this] { ultimoArrastre_.reset(); });
@@ -243,8 +244,10 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
     bs->addWidget(busquedaAyuda_);
     col->addWidget(busquedaSeccion_);
     busquedaSeccion_->setVisible(platform::MapSettings::current().hasGeocoding());
-    connect(buscarBoton_, &QAbstractButton::clicked, this, [this] { _buscarCiudad(busqueda_->text()); });
-    connect(busqueda_, &AppTextField::submitted, this, [this] { _buscarCiudad(busqueda_->text()); });
+    connect(buscarBoton_, &QAbstractButton::clicked, this,
+            [this] { async::reportingFailures(_buscarCiudad(busqueda_->text())); });
+    connect(busqueda_, &AppTextField::submitted, this,
+            [this] { async::reportingFailures(_buscarCiudad(busqueda_->text())); });
 
     tituloZona_ = etiqueta(17, 700);
     subtituloZona_ = etiqueta(13, 400);
@@ -278,13 +281,14 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
     ubicacionBoton_->setForeground(Qt::white);
     ubicacionBoton_->setIconGlyph(AppIcon::locationArrow);
     col->addWidget(ubicacionBoton_);
-    connect(ubicacionBoton_, &QAbstractButton::clicked, this, [this] { _usarUbicacionActual(); });
+    connect(ubicacionBoton_, &QAbstractButton::clicked, this,
+            [this] { async::reportingFailures(_usarUbicacionActual()); });
 
     nombre_ = new AppTextField;
     col->addWidget(nombre_);
     connect(nombre_, &AppTextField::textChanged, this, [this] {
         if (!escribiendoCampos_)
-            _autoGuardar();
+            async::reportingFailures(_autoGuardar());
     });
 
     auto* coords = new QHBoxLayout;
@@ -304,13 +308,13 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
     col->addWidget(radioLinea_);
     slider_ = new QSlider(Qt::Horizontal);
     slider_->setRange(1, 40);  // half kilometres
-    slider_->setAccessibleName(QStringLiteral("radio"));
+    slider_->setAccessibleName(AppTexts::radio(languageCode()));
     col->addWidget(slider_);
     connect(slider_, &QSlider::valueChanged, this, [this](int v) {
         if (escribiendoCampos_)
             return;
         _setRadio(v / 2.0, true);
-        _autoGuardar();
+        async::reportingFailures(_autoGuardar());
     });
 
     auto* radioRow = new QHBoxLayout;
@@ -333,7 +337,7 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
     cerrar_ = new QPushButton;
     cerrar_->setMinimumHeight(54);
     col->addWidget(cerrar_);
-    connect(cerrar_, &QPushButton::clicked, this, [this] { _cerrar(); });
+    connect(cerrar_, &QPushButton::clicked, this, [this] { async::reportingFailures(_cerrar()); });
     col->addStretch();
 
     scroll->setWidget(new AppContentShell(cuerpo_, 900.0, QMargins(16, 8, 16, 24)));
@@ -346,7 +350,7 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
     retranslate();
     applyTheme();
     _redibujar();
-    _cargarConfiguracion();
+    async::reportingFailures(_cargarConfiguracion());
 }
 
 QCoro::Task<> MapaSelectorScreen::cargado()
@@ -486,7 +490,7 @@ void MapaSelectorScreen::_redibujar()
     map_->setCircles({circle});
     map_->setMarkers({{QStringLiteral("centro"), centro_, kSelectorRojo, MapMarker::Glyph::Pin, 40}});
     radioLinea_->setText(AppTexts::radioPermitido(languageCode()) + QLatin1Char(' ') + QString::number(radio_, 'f', 1)
-                         + QStringLiteral(" km"));
+                         + QLatin1Char(' ') + AppTexts::kilometrosAbreviado(languageCode()));
     escribiendoCampos_ = true;
     slider_->setValue(std::clamp(int(std::lround(radio_ * 2)), 1, 40));
     escribiendoCampos_ = false;
@@ -565,7 +569,7 @@ void MapaSelectorScreen::_onMapTap(const GeoPoint& point)
         return;
     HapticService::lightImpact();
     _setCentro(point);
-    _autoGuardar();
+    async::reportingFailures(_autoGuardar());
 }
 
 void MapaSelectorScreen::_onRadioArrastrado(QPointF position)
@@ -576,7 +580,7 @@ void MapaSelectorScreen::_onRadioArrastrado(QPointF position)
         const double nuevo = std::clamp(radio_ - (position.y() - ultimoArrastre_->y()) / 200.0, kRadioMin, kRadioMax);
         if (nuevo != radio_) {
             _setRadio(nuevo, true);
-            _autoGuardar();
+            async::reportingFailures(_autoGuardar());
             HapticService::lightImpact();
         }
     }
@@ -589,7 +593,7 @@ void MapaSelectorScreen::_actualizarRadio(const QString& text)
     if (!v || *v <= 0)
         return;
     _setRadio(*v, false);
-    _autoGuardar();
+    async::reportingFailures(_autoGuardar());
 }
 
 void MapaSelectorScreen::_confirmarRadio()
@@ -600,7 +604,7 @@ void MapaSelectorScreen::_confirmarRadio()
         return;
     }
     _setRadio(*v, true);
-    _autoGuardar();
+    async::reportingFailures(_autoGuardar());
     radioCampo_->lineEdit()->clearFocus();
 }
 
@@ -615,7 +619,7 @@ void MapaSelectorScreen::_onCoordenadaEditada()
         map_->move(centro_, 13);
         _redibujar();
     }
-    _autoGuardar();
+    async::reportingFailures(_autoGuardar());
 }
 
 QCoro::Task<> MapaSelectorScreen::_autoGuardar()
@@ -787,7 +791,7 @@ void MapaSelectorScreen::_usarCiudadPredefinida(const QString& label, double lat
     nombre_->setText(label);
     escribiendoCampos_ = false;
     _centrarEn({latitud, longitud}, numeroMinimo(latitud), numeroMinimo(longitud));
-    _autoGuardar();
+    async::reportingFailures(_autoGuardar());
 }
 
 QCoro::Task<> MapaSelectorScreen::_usarUbicacionActual()
@@ -818,8 +822,8 @@ QCoro::Task<> MapaSelectorScreen::_usarUbicacionActual()
     }
     if (!self)
         co_return;
-    QPointer<ToastView> aviso = ToastService::show(this, QStringLiteral("Obteniendo ubicación..."), QString(), kBrand,
-                                                   std::chrono::seconds(10), AppIcon::locationArrow);
+    QPointer<ToastView> aviso = ToastService::show(this, AppTexts::obteniendoUbicacion(languageCode()), QString(),
+                                                   kBrand, std::chrono::seconds(10), AppIcon::locationArrow);
     std::optional<LocationService::Position> posicion;
     try {
         posicion = co_await LocationService::obtenerUbicacion();

@@ -1,5 +1,6 @@
 #include "screens/maps/mapa_ubicaciones_admin_screen.h"
 
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
 #include "services/ubicaciones_mapa_service.h"
 #include "texts/app_texts.h"
@@ -40,7 +41,7 @@ MapaUbicacionesAdminScreen::MapaUbicacionesAdminScreen(const MapaUbicacionesAdmi
     desdeBoton_->setStyleSheet(QStringLiteral("QPushButton{border:1px solid rgba(128,128,128,90);border-radius:10px;"
                                               "padding:8px 12px;text-align:left}"));
     row->addWidget(desdeBoton_, 1);
-    connect(desdeBoton_, &QPushButton::clicked, this, [this] { _seleccionarFecha(); });
+    connect(desdeBoton_, &QPushButton::clicked, this, [this] { async::reportingFailures(_seleccionarFecha()); });
     tipoSelector_ = new AppDropdown;
     row->addWidget(tipoSelector_, 1);
     connect(tipoSelector_, &AppDropdown::activated, this,
@@ -99,9 +100,9 @@ QCoro::Task<> MapaUbicacionesAdminScreen::_seleccionarFecha()
 void MapaUbicacionesAdminScreen::refrescarFiltros()
 {
     const QString lang = languageCode();
-    desdeBoton_->setText(
-        desde_.isValid() ? QStringLiteral("Desde: %1/%2/%3").arg(desde_.day()).arg(desde_.month()).arg(desde_.year())
-                         : AppTexts::fechaInicio(lang));
+    desdeBoton_->setText(desde_.isValid() ? AppTexts::desdeFecha(
+                             lang, QStringLiteral("%1/%2/%3").arg(desde_.day()).arg(desde_.month()).arg(desde_.year()))
+                                          : AppTexts::fechaInicio(lang));
     tipoSelector_->setCurrentValue(tipo_);
 }
 

@@ -1,8 +1,9 @@
 #include "screens/onboarding/auth_screen.h"
 
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
-#include "screens/onboarding/password_reset_panel.h"
 #include "screens/onboarding/crear_empresa_screen_args.h"
+#include "screens/onboarding/password_reset_panel.h"
 #include "screens/onboarding/welcome_screen_args.h"
 #include "screens/role_selection_screen.h"
 #include "screens/role_selection_screen_args.h"
@@ -111,11 +112,11 @@ AuthScreen::AuthScreen(const AuthScreenArgs&, QWidget* parent) : AppScreen(paren
     if (methods.google) {
         google_ = makeProviderButton("googleButton");
         google_->setIcon(QIcon(QStringLiteral(":/images/google_mark.svg")));
-        connect(google_, &QPushButton::clicked, this, [this] { _signInWithGoogle(); });
+        connect(google_, &QPushButton::clicked, this, [this] { async::reportingFailures(_signInWithGoogle()); });
     }
     if (methods.apple) {
         apple_ = makeProviderButton("appleButton");
-        connect(apple_, &QPushButton::clicked, this, [this] { _signInWithApple(); });
+        connect(apple_, &QPushButton::clicked, this, [this] { async::reportingFailures(_signInWithApple()); });
     }
     if (cuentas() && cuentas()->passwordSignInEnabled()) {
         email_ = new QLineEdit(column);
@@ -136,9 +137,12 @@ AuthScreen::AuthScreen(const AuthScreenArgs&, QWidget* parent) : AppScreen(paren
         crear_->setObjectName(QStringLiteral("createAccountButton"));
         crear_->setFixedButtonHeight(48);
         col->addWidget(crear_);
-        connect(entrar_, &QAbstractButton::clicked, this, [this] { _signInWithPassword(false); });
-        connect(crear_, &QAbstractButton::clicked, this, [this] { _signInWithPassword(true); });
-        connect(password_, &QLineEdit::returnPressed, this, [this] { _signInWithPassword(false); });
+        connect(entrar_, &QAbstractButton::clicked, this,
+                [this] { async::reportingFailures(_signInWithPassword(false)); });
+        connect(crear_, &QAbstractButton::clicked, this,
+                [this] { async::reportingFailures(_signInWithPassword(true)); });
+        connect(password_, &QLineEdit::returnPressed, this,
+                [this] { async::reportingFailures(_signInWithPassword(false)); });
         forgot_ = new QPushButton(column);
         forgot_->setObjectName(QStringLiteral("forgotPasswordButton"));
         forgot_->setFlat(true);
@@ -156,8 +160,7 @@ AuthScreen::AuthScreen(const AuthScreenArgs&, QWidget* parent) : AppScreen(paren
             if (busy_)
                 return;
             setBusy(true);
-            auto task = _afterLogin(std::move(user));
-            Q_UNUSED(task);
+            async::reportingFailures(_afterLogin(std::move(user)));
         });
     }
     buildVerificationPanel(column);
@@ -321,16 +324,15 @@ void AuthScreen::buildVerificationPanel(QWidget* column)
     row->addWidget(later_);
     v->addLayout(row);
     verify_->hide();
-    connect(verifyButton_, &QAbstractButton::clicked, this, [this] { _confirmarCodigo(); });
-    connect(code_, &QLineEdit::returnPressed, this, [this] { _confirmarCodigo(); });
-    connect(resend_, &QPushButton::clicked, this, [this] { _enviarCodigo(true); });
+    connect(verifyButton_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(_confirmarCodigo()); });
+    connect(code_, &QLineEdit::returnPressed, this, [this] { async::reportingFailures(_confirmarCodigo()); });
+    connect(resend_, &QPushButton::clicked, this, [this] { async::reportingFailures(_enviarCodigo(true)); });
     connect(later_, &QPushButton::clicked, this, [this] {
         // Goes on with the address unverified.
         if (busy_)
             return;
         setBusy(true);
-        auto task = _afterLogin(pendingUser_);
-        Q_UNUSED(task);
+        async::reportingFailures(_afterLogin(pendingUser_));
     });
 }
 

@@ -1,5 +1,6 @@
 #include "screens/onboarding/cambiar_contrasena_screen.h"
 
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
 #include "screens/onboarding/cambiar_contrasena_screen_args.h"
 #include "screens/onboarding/password_reset_panel.h"
@@ -82,14 +83,8 @@ CambiarContrasenaScreen::CambiarContrasenaScreen(QWidget* parent) : AppScreen(pa
     scroll->setWidget(new AppContentShell(body, 520));
     root->addWidget(scroll, 1);
 
-    connect(cambiar_, &QAbstractButton::clicked, this, [this] {
-        auto task = _cambiar();
-        Q_UNUSED(task);
-    });
-    connect(nueva_, &AppTextField::submitted, this, [this] {
-        auto task = _cambiar();
-        Q_UNUSED(task);
-    });
+    connect(cambiar_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(_cambiar()); });
+    connect(nueva_, &AppTextField::submitted, this, [this] { async::reportingFailures(_cambiar()); });
     connect(actual_, &AppTextField::submitted, nueva_->lineEdit(), [this] { nueva_->lineEdit()->setFocus(); });
     retranslate();
     applyTheme();

@@ -1,5 +1,6 @@
 #include "screens/onboarding/crear_empresa_screen.h"
 
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
 #include "screens/onboarding/crear_empresa_screen_args.h"
 #include "screens/onboarding/welcome_screen_args.h"
@@ -102,7 +103,7 @@ CrearEmpresaScreen::CrearEmpresaScreen(QWidget* parent) : AppScreen(parent)
     colorTile_->setMinimumHeight(56);
     colorTile_->setCursor(Qt::PointingHandCursor);
     col->addWidget(colorTile_);
-    connect(colorTile_, &QPushButton::clicked, this, [this] { _showColorPickerDialog(); });
+    connect(colorTile_, &QPushButton::clicked, this, [this] { async::reportingFailures(_showColorPickerDialog()); });
 
     error_ = new ErrorLine(column);
     error_->setObjectName(QStringLiteral("errorBox"));
@@ -114,7 +115,7 @@ CrearEmpresaScreen::CrearEmpresaScreen(QWidget* parent) : AppScreen(parent)
     col->addSpacing(8);
     col->addWidget(crear_);
     col->addStretch(1);
-    connect(crear_, &QAbstractButton::clicked, this, [this] { _crearEmpresa(); });
+    connect(crear_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(_crearEmpresa()); });
     retranslate();
     applyTheme();
 }

@@ -1,6 +1,7 @@
 #include "screens/onboarding/password_reset_panel.h"
 
 #include "appearance/app_skin_palette.h"
+#include "async/report_failures.h"
 #include "services/auth_service.h"
 #include "texts/app_texts.h"
 #include "widgets/brand_button.h"
@@ -70,11 +71,11 @@ PasswordResetPanel::PasswordResetPanel(QWidget* parent) : QWidget(parent)
     row->addWidget(resend_);
     v->addLayout(row);
 
-    connect(send_, &QAbstractButton::clicked, this, [this] { enviarCodigo(); });
-    connect(email_, &QLineEdit::returnPressed, this, [this] { enviarCodigo(); });
-    connect(resend_, &QPushButton::clicked, this, [this] { enviarCodigo(); });
-    connect(reset_, &QAbstractButton::clicked, this, [this] { restablecer(); });
-    connect(password_, &QLineEdit::returnPressed, this, [this] { restablecer(); });
+    connect(send_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(enviarCodigo()); });
+    connect(email_, &QLineEdit::returnPressed, this, [this] { async::reportingFailures(enviarCodigo()); });
+    connect(resend_, &QPushButton::clicked, this, [this] { async::reportingFailures(enviarCodigo()); });
+    connect(reset_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(restablecer()); });
+    connect(password_, &QLineEdit::returnPressed, this, [this] { async::reportingFailures(restablecer()); });
     connect(back_, &QPushButton::clicked, this, [this] {
         if (!busy_)
             emit cancelled();

@@ -1,17 +1,19 @@
 #include "screens/onboarding/welcome_screen.h"
 
-#include "screens/onboarding/cambiar_contrasena_screen.h"
-#include "screens/onboarding/cambiar_contrasena_screen_args.h"
-
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
 #include "screens/ayuda_soporte_screen_args.h"
 #include "screens/company/gestion_empresa_screen_args.h"
+#include "screens/onboarding/cambiar_contrasena_screen.h"
+#include "screens/onboarding/cambiar_contrasena_screen_args.h"
 #include "screens/onboarding/crear_empresa_screen_args.h"
 #include "screens/onboarding/welcome_screen_args.h"
 #include "screens/profile/super_admin_profile_screen_args.h"
 #include "screens/role_selection_screen.h"
 #include "screens/role_selection_screen_args.h"
 #include "screens/workers/gestion_trabajadores_screen_args.h"
+#include "widgets/app_icons.h"
+#include "widgets/toast_service.h"
 
 #include "services/firestore_sync_service.h"
 #include "services/onboarding/workspace_data.h"
@@ -102,26 +104,24 @@ WelcomeScreen::WelcomeScreen(QWidget* parent) : AppScreen(parent), data_(new Wor
     root->addWidget(scroll_, 1);
 
     connect(themeChip_, &QPushButton::clicked, this, [this] {
-        appearance().theme().toggleTheme();
+        async::reportingFailures(appearance().theme().toggleTheme());
         HapticService::lightImpact();
     });
-    connect(logoutChip_, &QPushButton::clicked, this, [this] { _cerrarSesionConfirmado(); });
+    connect(logoutChip_, &QPushButton::clicked, this, [this] { async::reportingFailures(_cerrarSesionConfirmado()); });
     connect(passwordChip_, &QPushButton::clicked, this, [this] {
         HapticService::lightImpact();
-        auto task = AppRoutes::push(this, CambiarContrasenaScreenArgs{});
-        Q_UNUSED(task);
+        async::reportingFailures(AppRoutes::push(this, CambiarContrasenaScreenArgs{}));
     });
     connect(profileChip_, &QPushButton::clicked, this, [this] {
         HapticService::lightImpact();
-        auto task = AppRoutes::push(this, SuperAdminProfileScreenArgs{});
-        Q_UNUSED(task);
+        async::reportingFailures(AppRoutes::push(this, SuperAdminProfileScreenArgs{}));
     });
     connect(data_, &WorkspaceData::changed, this, &WelcomeScreen::rebuild);
     connect(data_, &WorkspaceData::changed, this, &WelcomeScreen::updateProfileChip);
     retranslate();
     applyTheme();
     rebuild();
-    QTimer::singleShot(0, this, [this] { _verificarUsuario(); });
+    QTimer::singleShot(0, this, [this] { async::reportingFailures(_verificarUsuario()); });
 }
 
 WelcomeScreen::~WelcomeScreen() = default;
@@ -225,7 +225,10 @@ void WelcomeScreen::retranslate()
     passwordChip_->setText(chipText(QStringLiteral("🔑"), AppTexts::cambiarContrasena(lang)));
     passwordChip_->setToolTip(AppTexts::cambiarContrasena(lang));
     passwordChip_->setAccessibleName(AppTexts::cambiarContrasena(lang));
-    logoutChip_->setText(chipText(QStringLiteral("⎋"), AppTexts::cerrarSesion(lang)));
+    // The kit's sign-out glyph, turned round in a right-to-left layout.
+    logoutChip_->setIcon(
+        AppIcons::icon(AppIcon::logout, 16, QColor(0xEF4444), AppearanceScope::localeFor(lang).textDirection()));
+    logoutChip_->setText(compacto_ ? QString() : AppTexts::cerrarSesion(lang));
     logoutChip_->setToolTip(AppTexts::cerrarSesion(lang));
     logoutChip_->setAccessibleName(AppTexts::cerrarSesion(lang));
     themeChip_->setToolTip(AppTexts::cambiarTema(lang));
@@ -294,7 +297,7 @@ QWidget* WelcomeScreen::buildCard(const EmpresaModel& e)
         const std::optional<EmpresaId> empresa = EmpresaId::from(id);
         if (!empresa)
             return;
-        auto task = [](QPointer<WelcomeScreen> self, EmpresaId id, QString nombre) -> QCoro::Task<> {
+        async::reportingFailures([](QPointer<WelcomeScreen> self, EmpresaId id, QString nombre) -> QCoro::Task<> {
             QVariant result;
             if (AppRoutes::has<GestionEmpresaScreenArgs>()) {
                 GestionEmpresaScreenArgs args{.empresaId = id, .empresaNombre = nombre};
@@ -305,8 +308,7 @@ QWidget* WelcomeScreen::buildCard(const EmpresaModel& e)
             }
             if (self && result.toBool())
                 co_await self->_cargarEmpresas();
-        }(QPointer<WelcomeScreen>(this), *empresa, nombre);
-        Q_UNUSED(task);
+        }(QPointer<WelcomeScreen>(this), *empresa, nombre));
     });
     return card;
 }
@@ -353,20 +355,18 @@ void WelcomeScreen::rebuild()
     figures->setSpacing(compacto_ ? 8 : 16);
     const int n = int(data_->empresas().size());
     const CompanyPermissions& perm = data_->permisos();
-    const QString acceso = perm.isSuperAdmin     ? QStringLiteral("SuperAdmin")
-                           : perm.isCompanyAdmin ? QStringLiteral("Supervisor")
-                                                 : QStringLiteral("Trabajador");
+    const QString acceso = perm.isSuperAdmin       ? AppTexts::superAdmin(lang)
+                           : data_->esSupervisor() ? AppTexts::supervisor(lang)
+                                                   : AppTexts::trabajador(lang);
     const int total = data_->totalTrabajadores();
     const struct {
         QString value, caption;
         QColor color;
         const char* name;
     } stats[] = {
-        {QString::number(n), n == 1 ? AppTexts::empresaSingular(lang) : AppTexts::empresaPlural(lang), QColor(0x6D39D9),
-         "statEmpresas"},
+        {QString::number(n), AppTexts::empresasContadas(lang, n), QColor(0x6D39D9), "statEmpresas"},
         {acceso, AppTexts::accesoTotal(lang), QColor(0x22C55E), "statAcceso"},
-        {QString::number(total), total == 1 ? AppTexts::trabajadorSingular(lang) : AppTexts::trabajadoresPlural(lang),
-         QColor(0x3B82F6), "statTrabajadores"},
+        {QString::number(total), AppTexts::trabajadoresContados(lang, total), QColor(0x3B82F6), "statTrabajadores"},
     };
     for (const auto& s : stats) {
         auto* box = new QFrame(column);
@@ -465,10 +465,8 @@ void WelcomeScreen::rebuild()
     ayuda->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: "
                                         "14px; }")
                              .arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
-    connect(ayuda, &QPushButton::clicked, this, [this] {
-        auto task = AppRoutes::push(this, AyudaSoporteScreenArgs{});
-        Q_UNUSED(task);
-    });
+    connect(ayuda, &QPushButton::clicked, this,
+            [this] { async::reportingFailures(AppRoutes::push(this, AyudaSoporteScreenArgs{})); });
     ayuda->setVisible(AppRoutes::has<AyudaSoporteScreenArgs>());
     col->addStretch(1);
     col->addWidget(ayuda, 0, Qt::AlignHCenter);
@@ -486,7 +484,7 @@ void WelcomeScreen::abrirNuevaEmpresa()
         if (self && r.toBool())
             co_await self->_cargarEmpresas();
     };
-    task(self);
+    async::reportingFailures(task(self));
 }
 
 QCoro::Task<> WelcomeScreen::_cerrarSesionConfirmado()
@@ -495,11 +493,23 @@ QCoro::Task<> WelcomeScreen::_cerrarSesionConfirmado()
     const QString lang = languageCode();
     const QList<AppDialog::Action> acciones{{AppTexts::cancelar(lang), false, {}},
                                             {AppTexts::cerrar(lang), true, QColor(0xEF4444)}};
-    const QString pregunta = AppTexts::cerrarSesion(lang) + QLatin1Char('?');
-    const QVariant r = co_await AppDialog::show(this, AppTexts::cerrarSesion(lang), pregunta, acciones);
+    const QVariant r = co_await AppDialog::show(this, AppTexts::cerrarSesion(lang),
+                                                AppTexts::confirmarCerrarSesionMsg(lang), acciones);
     if (!r.toBool())
         co_return;
-    co_await AuthProvider::cerrarSesion();
+    // A session this device could not forget stays open, and says so.
+    QString fallo;
+    try {
+        co_await AuthProvider::cerrarSesion();
+    } catch (const std::exception& e) {
+        fallo = AppTexts::errorText(e);
+    }
+    if (!fallo.isEmpty()) {
+        if (self)
+            ToastService::show(self, AppTexts::error(lang), AppTexts::errorCerrarSesion(lang, fallo), QColor(0xEF4444),
+                               ToastService::defaultDuration, AppIcon::warning);
+        co_return;
+    }
     if (auto* accounts = platform::ServiceLocator::find<platform::AccountService>())
         co_await accounts->signOut();
     if (self)

@@ -252,7 +252,7 @@ void WorkerLoginScreen::refresh()
     // The information box: the running check, else the hint.
     QString hint;
     if (checkingSupervisor_)
-        hint = QStringLiteral("Comprobando acceso supervisor...");
+        hint = AppTexts::comprobandoAccesoSupervisor(lang);
     else if (supervisor_.hint == EstadoSupervisor::Hint::activo)
         hint = AppTexts::supervisorActivoEnEmpresa(lang);
     else if (supervisor_.hint == EstadoSupervisor::Hint::pendiente)
@@ -464,7 +464,7 @@ QCoro::Task<std::optional<bool>> WorkerLoginScreen::_preguntarModoAcceso(QString
     QList<AppDialog::Action> actions{{AppTexts::entrarComoSupervisor(lang), QStringLiteral("supervisor"), color_},
                                      {AppTexts::entrarComoTrabajadorYFichar(lang), QStringLiteral("worker"), QColor()},
                                      {AppTexts::cancelar(lang), QVariant(), QColor()}};
-    const QString title = QStringLiteral("¿Cómo quieres acceder?");
+    const QString title = AppTexts::comoQuieresAcceder(lang);
     const QVariant r = co_await AppDialog::show(this, title, nombre, actions, false);
     if (!r.isValid())
         co_return std::nullopt;
@@ -499,8 +499,8 @@ QCoro::Task<> WorkerLoginScreen::_guardarSesionYRedirigir()
         }
         if (supervisor && !AccessPolicy::accountUid()) {
             ToastService::show(this, AppTexts::noUsuarioAutenticado(lang),
-                               QStringLiteral("Inicia sesión con tu cuenta de supervisor para acceder a gestión."),
-                               kLoginRed, ToastService::defaultDuration, AppIcon::warning);
+                               AppTexts::iniciaSesionSupervisorGestion(lang), kLoginRed, ToastService::defaultDuration,
+                               AppIcon::warning);
             setBusy(false);
             if (AppRoutes::has<AuthScreenArgs>())
                 AppRoutes::pushReplacement(this,
@@ -522,7 +522,7 @@ QCoro::Task<> WorkerLoginScreen::_guardarSesionYRedirigir()
     if (!nav)
         co_return;
     if (supervisor) {
-        ToastService::show(this, QStringLiteral("Modo supervisor activado"), w->nombre, kLoginGreen);
+        ToastService::show(this, AppTexts::modoSupervisorActivado(languageCode()), w->nombre, kLoginGreen);
         InitialScreenChoice choice;
         choice.kind = InitialScreenChoice::Kind::welcome;
         nav->replaceAll(InitialScreens::build(choice));

@@ -566,7 +566,7 @@ void SuperAdminProfileScreen::retranslate()
     bar_->setTitle(AppTexts::perfilSuperAdmin(lang));
     save_->setText(AppTexts::guardar(lang));
     failed_->setTitle(AppTexts::error(lang));
-    failed_->setAction(QStringLiteral("Reintentar"));
+    failed_->setAction(AppTexts::reintentar(lang));
     badge_->setText(QStringLiteral("★  ") + AppTexts::superAdminTexto(lang));
     empresasCaption_->setText(AppTexts::empresas(lang));
     trabajadoresCaption_->setText(AppTexts::trabajadores(lang));

@@ -125,7 +125,7 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     avatar_->setCursor(Qt::PointingHandCursor);
     avatar_->installEventFilter(this);
     avatarBox->addWidget(avatar_, 0, Qt::AlignHCenter);
-    auto* camera = new AppIconButton(AppIcon::edit, QStringLiteral("foto"), hero);
+    auto* camera = new AppIconButton(AppIcon::edit, QString(), hero);
     camera->setObjectName(QStringLiteral("cambiarFoto"));
     connect(camera, &QAbstractButton::clicked, this, [this] { async::reportingFailures(cambiarFoto()); });
     avatarBox->addWidget(camera, 0, Qt::AlignHCenter);
@@ -136,6 +136,7 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     nombre_->setObjectName(QStringLiteral("nombre"));
     categoria_ = text(hero, 11, false);
     activo_ = text(hero, 10, true);
+    activo_->setObjectName(QStringLiteral("activo"));
     for (QWidget* w : {static_cast<QWidget*>(empresaChip_), static_cast<QWidget*>(nombre_),
                        static_cast<QWidget*>(categoria_), static_cast<QWidget*>(activo_)})
         who->addWidget(w);
@@ -556,9 +557,8 @@ QCoro::Task<> WorkerProfileScreen::cambiarPin()
         f->clear();
     guardandoPin_ = false;
     refresh();
-    const QList<AppDialog::Action> ok{{QStringLiteral("OK"), true, palette().accent}};
-    co_await AppDialog::show(this, AppTexts::pinActualizado(lang),
-                             QStringLiteral("PIN cambiado correctamente. Por seguridad, vuelve a autenticarte."), ok);
+    const QList<AppDialog::Action> ok{{AppTexts::ok(lang), true, palette().accent}};
+    co_await AppDialog::show(this, AppTexts::pinActualizado(lang), AppTexts::pinCambiadoReautenticar(lang), ok);
     if (!self)
         co_return;
     // The worker signs in again with the new PIN.
@@ -707,9 +707,8 @@ QCoro::Task<> WorkerProfileScreen::cambiarEmpresa(CambioEmpresaService::Destino 
         co_return;
     QPointer<WorkerProfileScreen> self(this);
     const QString lang = languageCode();
-    const QString prefijo = QStringLiteral("❌ Error al cambiar de empresa: ");
     if (!trabajador_) {
-        snackError(prefijo + AppTexts::sesionNoDisponibleTitulo(lang));
+        snackError(AppTexts::errorAlCambiarEmpresa(lang, AppTexts::sesionNoDisponibleTitulo(lang)));
         co_return;
     }
     const QString origen = *empresaId_;
@@ -759,7 +758,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarEmpresa(CambioEmpresaService::Destino 
         qCWarning(lcWorkerProfile).noquote() << "Error cambiando de empresa" << e.what();
         if (self) {
             setOcupado(false);
-            snackError(prefijo + QString::fromUtf8(e.what()));
+            snackError(AppTexts::errorAlCambiarEmpresa(lang, AppTexts::errorText(e)));
         }
         co_return;
     }
@@ -901,7 +900,20 @@ QCoro::Task<> WorkerProfileScreen::eliminarFoto()
 QCoro::Task<> WorkerProfileScreen::cerrarSesion()
 {
     QPointer<WorkerProfileScreen> self(this);
-    co_await AuthProvider::cerrarSesion();
+    const QString lang = languageCode();
+    // A session this device could not forget stays open, and says so.
+    QString fallo;
+    try {
+        co_await AuthProvider::cerrarSesion();
+    } catch (const std::exception& e) {
+        fallo = AppTexts::errorText(e);
+    }
+    if (!fallo.isEmpty()) {
+        if (self)
+            ToastService::show(self, AppTexts::error(lang), AppTexts::errorCerrarSesion(lang, fallo), kWorkerProfileRed,
+                               ToastService::defaultDuration, AppIcon::warning);
+        co_return;
+    }
     if (auto* accounts = platform::ServiceLocator::find<platform::AccountService>())
         co_await accounts->signOut();
     if (auto* prefs = platform::ServiceLocator::find<platform::PreferencesStore>()) {
@@ -923,6 +935,8 @@ void WorkerProfileScreen::retranslate()
 {
     const QString lang = languageCode();
     bar_->setTitle(AppTexts::perfilYAjustes(lang));
+    if (auto* camera = findChild<AppIconButton*>(QStringLiteral("cambiarFoto")))
+        camera->setLabel(AppTexts::cambiarFoto(lang));
     if (editar_)
         editar_->setText(AppTexts::editar(lang));
     ajustesTitle_->setText(AppTexts::ajustesMayus(lang));

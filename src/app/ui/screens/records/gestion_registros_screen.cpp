@@ -1,5 +1,6 @@
 #include "screens/records/gestion_registros_screen.h"
 
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
@@ -76,10 +77,11 @@ QString etiquetaDe(const QString& lang, const QString& estado)
     return AppTexts::pendientes(lang);
 }
 
-QString horasMin(double horas)
+// In the language's own units, as the other screens write hours.
+QString horasMin(double horas, const QString& lang)
 {
     const int minutos = qRound(horas * 60);
-    return QStringLiteral("%1h %2m").arg(minutos / 60).arg(minutos % 60, 2, 10, QLatin1Char('0'));
+    return AppTexts::horasYMinutos(lang, minutos / 60, minutos % 60);
 }
 
 QString corta(const QString& hora)
@@ -226,8 +228,8 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     for (QWidget* w : {static_cast<QWidget*>(aprobarDia_), static_cast<QWidget*>(aprobarDiaNota_),
                        static_cast<QWidget*>(aprobarMes_), static_cast<QWidget*>(aprobarMesNota_)})
         p->addWidget(w);
-    connect(aprobarDia_, &QPushButton::clicked, this, [this] { aprobarPendientes(false); });
-    connect(aprobarMes_, &QPushButton::clicked, this, [this] { aprobarPendientes(true); });
+    connect(aprobarDia_, &QPushButton::clicked, this, [this] { async::reportingFailures(aprobarPendientes(false)); });
+    connect(aprobarMes_, &QPushButton::clicked, this, [this] { async::reportingFailures(aprobarPendientes(true)); });
     columns_->addWidget(panelCard, 0, Qt::AlignTop);
 
     // The day's records.
@@ -250,7 +252,7 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     actualizarPanel();
     // Loads once the screen sits in its navigator, where a failure's toast
     // shows.
-    QTimer::singleShot(0, this, [this] { cargar(); });
+    QTimer::singleShot(0, this, [this] { async::reportingFailures(cargar()); });
 }
 
 GestionRegistrosScreen::~GestionRegistrosScreen()
@@ -408,7 +410,7 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
                 self->mesMarcado_ = mes;
                 QTimer::singleShot(0, self.data(), [self] {
                     if (self)
-                        self->cargarMarcadores();
+                        async::reportingFailures(self->cargarMarcadores());
                 });
             }
         };
@@ -513,7 +515,7 @@ void GestionRegistrosScreen::selectDay(const QDate& day)
     retranslate();
     if (!cargado_ || errorLista_)
         return;
-    escucharDia();
+    async::reportingFailures(escucharDia());
 }
 
 void GestionRegistrosScreen::selectWorker(const QString& workerId)
@@ -701,11 +703,11 @@ RegistroCard* GestionRegistrosScreen::crearCard(const RegistroReviewService::Fil
             if (!chosen)
                 return;
             if (chosen == a)
-                aprobarRegistro(id, nombre, minimo);
+                async::reportingFailures(aprobarRegistro(id, nombre, minimo));
             else if (chosen == r)
-                abrirDialogoMotivo(id, nombre);
+                async::reportingFailures(abrirDialogoMotivo(id, nombre));
             else if (chosen == e)
-                abrirDialogoHoras(id, d, nombre, minimo);
+                async::reportingFailures(abrirDialogoHoras(id, d, nombre, minimo));
         });
     }
     if (worker && AppRoutes::has<MapaUbicacionAdminScreenArgs>()) {
@@ -714,12 +716,13 @@ RegistroCard* GestionRegistrosScreen::crearCard(const RegistroReviewService::Fil
         head->addWidget(card->map);
         connect(card->map, &AppIconButton::clicked, this, [this, card, wid = worker->id] {
             // The record's own key: a worker with an account clocks under it.
-            AppRoutes::push(this, MapaUbicacionAdminScreenArgs{.empresaId = empresa_,
-                                                               .empresaNombre = empresaNombre_,
-                                                               .trabajadorId = WorkerDocId(wid),
-                                                               .workerUid = WorkerKey(card->workerUid),
-                                                               .workerName = card->nombre,
-                                                               .fecha = dia_});
+            async::reportingFailures(
+                AppRoutes::push(this, MapaUbicacionAdminScreenArgs{.empresaId = empresa_,
+                                                                   .empresaNombre = empresaNombre_,
+                                                                   .trabajadorId = WorkerDocId(wid),
+                                                                   .workerUid = WorkerKey(card->workerUid),
+                                                                   .workerName = card->nombre,
+                                                                   .fecha = dia_}));
         });
     }
     c->addLayout(head);
@@ -768,7 +771,7 @@ void GestionRegistrosScreen::actualizarCard(RegistroCard* card, const RegistroRe
                     + AppTexts::salida2(lang) + QStringLiteral(" ")
                     + corta(d.value(QStringLiteral("horaSalida")).toString());
     if (d.contains(QStringLiteral("horasTrabajadas")))
-        linea += QStringLiteral("  ·  ") + horasMin(d.value(QStringLiteral("horasTrabajadas")).toDouble());
+        linea += QStringLiteral("  ·  ") + horasMin(d.value(QStringLiteral("horasTrabajadas")).toDouble(), lang);
     if (d.value(QStringLiteral("fueraDeZona")).toBool())
         linea += QStringLiteral("  ·  ") + AppTexts::fueraDeZona(lang);
     // Why the zone rule left it to a person, and a kiosk's position as such.
@@ -801,9 +804,9 @@ void GestionRegistrosScreen::actualizarCard(RegistroCard* card, const RegistroRe
         row->addWidget(card->ok, 1);
         row->addWidget(card->no, 1);
         connect(card->ok, &QPushButton::clicked, this,
-                [this, card] { aprobarRegistro(card->fila.id, card->nombre, card->minimo); });
+                [this, card] { async::reportingFailures(aprobarRegistro(card->fila.id, card->nombre, card->minimo)); });
         connect(card->no, &QPushButton::clicked, this,
-                [this, card] { abrirDialogoMotivo(card->fila.id, card->nombre); });
+                [this, card] { async::reportingFailures(abrirDialogoMotivo(card->fila.id, card->nombre)); });
         card->contentLayout()->addWidget(card->acciones);
     } else if (!acciones && card->acciones) {
         // Out of the card at once; deleted later, as its own click may be
@@ -869,7 +872,7 @@ QCoro::Task<> GestionRegistrosScreen::corregirHoras(QString id, QString nombre, 
         if (!self)
             co_return;
         ToastService::show(this, AppTexts::registroEditado(lang),
-                           nombre + QStringLiteral(" • ") + horasMin(horas.horasTrabajadas), kEditado);
+                           nombre + QStringLiteral(" • ") + horasMin(horas.horasTrabajadas, lang), kEditado);
     } catch (const std::exception& e) {
         if (self)
             fallo(AppTexts::editarRegistro(lang), e);

@@ -1,5 +1,6 @@
 #include "screens/reports/reporte_mensual_screen.h"
 
+#include "async/report_failures.h"
 #include "screens/maps/mapa_ubicacion_trabajador_screen_args.h"
 #include "screens/reports/pdf_preview_sheet.h"
 #include "screens/reports/report_summary_widgets.h"
@@ -112,7 +113,7 @@ QString firstLine(const std::exception_ptr& e)
     } catch (const std::exception& ex) {
         return QString::fromUtf8(ex.what()).section(QLatin1Char('\n'), 0, 0);
     } catch (...) {
-        return QStringLiteral("Error");
+        return AppTexts::error(AppearanceScope::current().languageCode());
     }
 }
 
@@ -164,7 +165,7 @@ ReporteMensualScreen::ReporteMensualScreen(const ReporteMensualScreenArgs& args,
     stack_->addWidget(loading_);
     empty_ = new EmptyState(AppIcon::reportChart, QString(), QString(), stack_);
     stack_->addWidget(empty_);
-    connect(empty_, &EmptyState::actionTriggered, this, [this] { cambiarPeriodo(-1); });
+    connect(empty_, &EmptyState::actionTriggered, this, [this] { async::reportingFailures(cambiarPeriodo(-1)); });
 
     auto* scroll = new QScrollArea(stack_);
     scroll->setWidgetResizable(true);
@@ -176,8 +177,8 @@ ReporteMensualScreen::ReporteMensualScreen(const ReporteMensualScreenArgs& args,
 
     auto* periodRow = new QHBoxLayout;
     // Kit chevrons mirror in right to left, so "back" always points to the past.
-    auto* prev = new AppIconButton(AppIcon::chevronLeft, QStringLiteral("Anterior"), content_);
-    auto* next = new AppIconButton(AppIcon::chevronRight, QStringLiteral("Siguiente"), content_);
+    auto* prev = new AppIconButton(AppIcon::chevronLeft, QString(), content_);
+    auto* next = new AppIconButton(AppIcon::chevronRight, QString(), content_);
     prev->setObjectName(QStringLiteral("periodoAnterior"));
     next->setObjectName(QStringLiteral("periodoSiguiente"));
     periodLabel_ = new QLabel(content_);
@@ -187,8 +188,8 @@ ReporteMensualScreen::ReporteMensualScreen(const ReporteMensualScreenArgs& args,
     periodRow->addWidget(periodLabel_, 1);
     periodRow->addWidget(next);
     contentLayout_->addLayout(periodRow);
-    connect(prev, &AppIconButton::clicked, this, [this] { cambiarPeriodo(-1); });
-    connect(next, &AppIconButton::clicked, this, [this] { cambiarPeriodo(1); });
+    connect(prev, &AppIconButton::clicked, this, [this] { async::reportingFailures(cambiarPeriodo(-1)); });
+    connect(next, &AppIconButton::clicked, this, [this] { async::reportingFailures(cambiarPeriodo(1)); });
 
     auto* actions = new QHBoxLayout;
     pdf_ = new BrandButton(BrandButton::Style::gradient, content_);
@@ -200,8 +201,8 @@ ReporteMensualScreen::ReporteMensualScreen(const ReporteMensualScreenArgs& args,
         actions->addWidget(b, 1);
     }
     contentLayout_->addLayout(actions);
-    connect(pdf_, &QAbstractButton::clicked, this, [this] { exportarPDF(); });
-    connect(email_, &QAbstractButton::clicked, this, [this] { enviarEmailAdmin(); });
+    connect(pdf_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(exportarPDF()); });
+    connect(email_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(enviarEmailAdmin()); });
 
     dynamic_ = new QWidget(content_);
     new QVBoxLayout(dynamic_);
@@ -217,7 +218,7 @@ ReporteMensualScreen::ReporteMensualScreen(const ReporteMensualScreenArgs& args,
     if (!trabajador_.empresasAsignadas.isEmpty())
         empresaId_ = trabajador_.empresasAsignadas.first();
     if (!empresaId_.isEmpty())
-        cargarDatosIniciales();
+        async::reportingFailures(cargarDatosIniciales());
     else {
         cargando_ = false;
         rebuildContent();
@@ -272,14 +273,13 @@ QString ReporteMensualScreen::nombreArchivoPdf(const QString& fileName)
 
 QString ReporteMensualScreen::estadoLabel(const QString& estado, const QString& lang)
 {
-    const bool es = lang == QLatin1String("es");
     if (estado == QLatin1String("aprobado"))
-        return es ? QStringLiteral("Aprobado") : QStringLiteral("Approved");
+        return AppTexts::estadoAprobado(lang);
     if (estado == QLatin1String("rechazado"))
-        return es ? QStringLiteral("Rechazado") : QStringLiteral("Rejected");
+        return AppTexts::estadoRechazado(lang);
     if (estado == QLatin1String("editado"))
-        return es ? QStringLiteral("Editado") : QStringLiteral("Edited");
-    return es ? QStringLiteral("Pendiente") : QStringLiteral("Pending");
+        return AppTexts::estadoEditado(lang);
+    return AppTexts::estadoPendiente(lang);
 }
 
 QList<QPair<int, QString>> ReporteMensualScreen::etiquetasEjeFechas(const QList<ReportRecordRow>& rows)
@@ -397,7 +397,8 @@ QCoro::Task<> ReporteMensualScreen::cargarReporte()
         cargando_ = false;
         reporte_.reset();
         rebuildContent();
-        ToastService::show(this, QStringLiteral("Error"), AppTexts::error(languageCode()), kReportRed);
+        ToastService::show(this, AppTexts::error(languageCode()), why, kReportRed, ToastService::defaultDuration,
+                           AppIcon::warning);
     }
 }
 
@@ -483,7 +484,8 @@ QCoro::Task<> ReporteMensualScreen::exportarPDF()
                 co_await ExportService::guardarPDFEnDispositivo(a.bytes, fileName, this);
             } catch (...) {
                 if (self)
-                    ToastService::show(this, QStringLiteral("Error"), firstLine(std::current_exception()), kReportRed);
+                    ToastService::show(this, AppTexts::error(languageCode()), firstLine(std::current_exception()),
+                                       kReportRed, ToastService::defaultDuration, AppIcon::warning);
             }
         } else if (action.toInt() == PdfPreviewSheet::sendAdmin) {
             co_await enviarEmailAdmin();
@@ -492,7 +494,8 @@ QCoro::Task<> ReporteMensualScreen::exportarPDF()
         qCWarning(lcReporteMensual).noquote() << "Error generando PDF: " + firstLine(std::current_exception());
         if (self) {
             setBusy(pdf_, generandoPDF_ = false);
-            ToastService::show(this, QStringLiteral("Error"), QStringLiteral("No se pudo generar el PDF"), kReportRed);
+            ToastService::show(this, AppTexts::error(languageCode()), AppTexts::errorGenerarPdf(languageCode()),
+                               kReportRed, ToastService::defaultDuration, AppIcon::warning);
         }
     }
 }
@@ -515,13 +518,13 @@ QCoro::Task<> ReporteMensualScreen::enviarEmailAdmin()
         const QString sentTo = co_await mailer.enviarReporteIndividual(period.endDate.year(), empresaId_, lang,
                                                                        period.endDate.month(), trabajador_.id, period);
         if (self)
-            ToastService::show(this, QStringLiteral("Reporte enviado"), QStringLiteral("Se ha enviado a ") + sentTo,
-                               kReportBlue);
+            ToastService::show(this, AppTexts::reporteEnviado(lang), AppTexts::seHaEnviadoA(lang, sentTo), kReportBlue);
     } catch (...) {
         qCWarning(lcReporteMensual).noquote()
             << "Error enviando email del reporte: " + firstLine(std::current_exception());
         if (self)
-            ToastService::show(this, QStringLiteral("Error"), firstLine(std::current_exception()), kReportRed);
+            ToastService::show(this, AppTexts::error(languageCode()), firstLine(std::current_exception()), kReportRed,
+                               ToastService::defaultDuration, AppIcon::warning);
     }
     if (self)
         setBusy(email_, enviandoEmail_ = false);
@@ -698,6 +701,7 @@ QWidget* ReporteMensualScreen::buildChart()
     spec.labelFont = font();
     spec.labelFont.setPointSizeF(9);
     spec.labelColor = isDark() ? QColor(0x8E8E93) : QColor(0x6B7280);
+    spec.hourUnit = AppTexts::horaAbreviada(languageCode());
 
     // Day of month under the first, the last and every ceil(n / 4)-th row.
     spec.xMax = std::max<qsizetype>(1, rows.size() - 1);
@@ -814,19 +818,19 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
         connect(map, &QPushButton::clicked, this, [this, row, uid] {
             HapticService::lightImpact();
             if (!empresa_) {
-                ToastService::show(this, QStringLiteral("Error"), QStringLiteral("No se puede cargar el mapa"),
-                                   kReportRed);
+                ToastService::show(this, AppTexts::error(languageCode()), AppTexts::errorCargarMapa(languageCode()),
+                                   kReportRed, ToastService::defaultDuration, AppIcon::warning);
                 return;
             }
             // The row's own key, else the worker's account: the record is
             // stored under one of them.
-            AppRoutes::push(
+            async::reportingFailures(AppRoutes::push(
                 this, MapaUbicacionTrabajadorScreenArgs{.empresaId = *empresa_,
                                                         .trabajadorId = WorkerDocId(trabajador_.id),
                                                         .workerUid = WorkerKey(uid.isEmpty() ? trabajador_.uid : uid),
                                                         .trabajadorNombre = trabajador_.nombre,
                                                         .fecha = row.value(QStringLiteral("fecha")).toString(),
-                                                        .registro = MapaRegistroDetalle::fromRow(row)});
+                                                        .registro = MapaRegistroDetalle::fromRow(row)}));
         });
         right->addWidget(map, 0, Qt::AlignTrailing);
     }
@@ -844,6 +848,10 @@ void ReporteMensualScreen::retranslate()
     empty_->setTitle(AppTexts::sinRegistros(lang));
     empty_->setMessage(AppTexts::seleccionaOtroMes(lang));
     empty_->setAction(AppTexts::verMesAnteriorBoton(lang));
+    if (auto* prev = findChild<AppIconButton*>(QStringLiteral("periodoAnterior")))
+        prev->setLabel(AppTexts::anterior(lang));
+    if (auto* next = findChild<AppIconButton*>(QStringLiteral("periodoSiguiente")))
+        next->setLabel(AppTexts::siguiente(lang));
     refreshButtons();
     if (reporte_ && !cargando_)
         rebuildContent();

@@ -1,5 +1,6 @@
 #include "screens/workers/editar_trabajador_screen.h"
 
+#include "async/report_failures.h"
 #include "screens/company/gestion_categorias_screen_args.h"
 #include "services/access_policy.h"
 #include "services/firestore_paths.h"
@@ -94,7 +95,7 @@ EditarTrabajadorScreen::EditarTrabajadorScreen(const EditarTrabajadorScreenArgs&
     }
     retranslate();
     applyTheme();
-    _cargarDatos();
+    async::reportingFailures(_cargarDatos());
 }
 
 EditarTrabajadorScreen::~EditarTrabajadorScreen() = default;
@@ -169,7 +170,7 @@ void EditarTrabajadorScreen::buildForm()
     hc->addWidget(headerEmail_);
     hl->addLayout(hc, 1);
     col->addWidget(header);
-    connect(photoButton_, &QPushButton::clicked, this, [this] { _seleccionarFoto(); });
+    connect(photoButton_, &QPushButton::clicked, this, [this] { async::reportingFailures(_seleccionarFoto()); });
 
     datosTitle_ = seccion(column);
     col->addWidget(datosTitle_);
@@ -208,11 +209,11 @@ void EditarTrabajadorScreen::buildForm()
     sinCategorias_->setVisible(false);
     col->addWidget(sinCategorias_);
     connect(crearCategorias_, &QPushButton::clicked, this, [this] {
-        [](QPointer<EditarTrabajadorScreen> self) -> QCoro::Task<> {
+        async::reportingFailures([](QPointer<EditarTrabajadorScreen> self) -> QCoro::Task<> {
             co_await self->abrirCategorias(self->empresaId_);
             if (self)
                 co_await self->_recargarCategoriasActuales();
-        }(this);
+        }(this));
     });
     connect(categoria_, &QComboBox::activated, this, [this](int i) {
         const QString id = categoria_->itemData(i).toString();
@@ -264,7 +265,7 @@ void EditarTrabajadorScreen::buildForm()
     actions->addWidget(guardar_, 2);
     root->addLayout(actions);
     connect(cancelar_, &QPushButton::clicked, this, [this] { closeScreen(); });
-    connect(guardar_, &QAbstractButton::clicked, this, [this] { _guardar(); });
+    connect(guardar_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(_guardar()); });
 }
 
 void EditarTrabajadorScreen::retranslate()
@@ -288,8 +289,7 @@ void EditarTrabajadorScreen::retranslate()
     horasTitle_->setText(AppTexts::horasMinimas(lang));
     // The mark before the bracket keeps it closing the left-to-right hint
     // when the words inside are Arabic.
-    horas_->setPlaceholderText(QStringLiteral("Ej: 4.0 (0 = ") + AppTexts::sinMinimo(lang) + QChar(0x200E)
-                               + QStringLiteral(")"));
+    horas_->setPlaceholderText(AppTexts::ejemploHorasMinimas(lang, AppTexts::sinMinimo(lang) + QChar(0x200E)));
     seguridadTitle_->setText(AppTexts::seguridad(lang));
     pin_->setPlaceholderText(AppTexts::pinDeAcceso(lang) + QStringLiteral(" *"));
     pinConfirm_->setPlaceholderText(AppTexts::confirmarPin(lang) + QStringLiteral(" *"));
@@ -412,7 +412,8 @@ void EditarTrabajadorScreen::rebuildEmpresas()
             elegir->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 10px; border: none; }")
                                       .arg(QColor(colorEmpresa_.red(), colorEmpresa_.green(), colorEmpresa_.blue(), 28)
                                                .name(QColor::HexArgb)));
-            connect(elegir, &QPushButton::clicked, this, [this, id] { _editarCategoriaEmpresaAsignada(id); });
+            connect(elegir, &QPushButton::clicked, this,
+                    [this, id] { async::reportingFailures(_editarCategoriaEmpresaAsignada(id)); });
             rl->addWidget(elegir);
         }
         if (esSuperAdmin_) {
@@ -423,7 +424,8 @@ void EditarTrabajadorScreen::rebuildEmpresas()
             quitar->setFixedSize(36, 36);
             quitar->setStyleSheet(QStringLiteral("QPushButton { color: #EF4444; background: rgba(239,68,68,20); "
                                                  "border-radius: 10px; font-size: 18px; }"));
-            connect(quitar, &QPushButton::clicked, this, [this, id] { _quitarEmpresaAsignada(id); });
+            connect(quitar, &QPushButton::clicked, this,
+                    [this, id] { async::reportingFailures(_quitarEmpresaAsignada(id)); });
             rl->addWidget(quitar);
         }
         empresasLayout_->addWidget(row);
@@ -708,8 +710,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
         co_return;
     }
     if (modo() != TrabajadorAdminService::Modo::datosPersonales && !FirestoreSyncService::currentUser()) {
-        ToastService::show(this, AppTexts::noUsuarioAutenticado(lang),
-                           QStringLiteral("Inicia sesión con tu cuenta de supervisor para guardar cambios."),
+        ToastService::show(this, AppTexts::noUsuarioAutenticado(lang), AppTexts::iniciaSesionSupervisorGuardar(lang),
                            QColor(0xEF4444));
         co_return;
     }

@@ -112,25 +112,25 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(const GestionTrabajadoresSc
     stack_->addWidget(empty_);
 
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
-    connect(add_, &QPushButton::clicked, this, [this] { _crearTrabajador(); });
-    connect(emptyAdd_, &QPushButton::clicked, this, [this] { _crearTrabajador(); });
+    connect(add_, &QPushButton::clicked, this, [this] { async::reportingFailures(_crearTrabajador()); });
+    connect(emptyAdd_, &QPushButton::clicked, this, [this] { async::reportingFailures(_crearTrabajador()); });
     connect(list_->model(), &QAbstractItemModel::rowsMoved, this, [this] { onRowsMoved(); });
     connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         const int i = list_->row(item);
         if (i >= 0 && i < shown_.size())
-            _editarTrabajador(shown_[i]);
+            async::reportingFailures(_editarTrabajador(shown_[i]));
     });
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int i = list_->row(item);
         if (i >= 0 && i < shown_.size())
-            _editarTrabajador(shown_[i]);
+            async::reportingFailures(_editarTrabajador(shown_[i]));
     });
 
-    _escucharTrabajadores();
+    async::reportingFailures(_escucharTrabajadores());
     retranslate();
     applyTheme();
-    _cargarPermisos();
-    _cargarColores();
+    async::reportingFailures(_cargarPermisos());
+    async::reportingFailures(_cargarColores());
 }
 
 GestionTrabajadoresScreen::~GestionTrabajadoresScreen() = default;
@@ -258,7 +258,7 @@ void GestionTrabajadoresScreen::onDocs(const QList<cloud::DocumentSnapshot>& doc
             if (self)
                 self->normalizando_ = false;
         };
-        repair(self, service_, docs);
+        async::reportingFailures(repair(self, service_, docs));
     }
     rebuild();
 }
@@ -266,7 +266,7 @@ void GestionTrabajadoresScreen::onDocs(const QList<cloud::DocumentSnapshot>& doc
 void GestionTrabajadoresScreen::rebuild()
 {
     if (!error_.isEmpty()) {
-        status_->setText(QStringLiteral("Error: ") + error_);
+        status_->setText(AppTexts::errorConDetalle(languageCode(), error_));
         stack_->setCurrentWidget(status_);
         return;
     }
@@ -377,33 +377,34 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
     if (AppRoutes::has<ReporteMensualScreenArgs>()) {
         auto* b = button(AppIcon::chart, QColor(0x3B82F6), AppTexts::reporteMensual(lang), "reportButton");
         connect(b, &QPushButton::clicked, this, [this, t] {
-            AppRoutes::push(this, ReporteMensualScreenArgs{.empresaId = empresa_,
-                                                           .trabajadorId = WorkerDocId(t.id),
-                                                           .trabajadorUid = t.uid.isEmpty()
-                                                                                ? std::nullopt
-                                                                                : std::optional(AccountUid(t.uid)),
-                                                           .trabajadorNombre = t.nombre,
-                                                           .embedded = false,
-                                                           .objetivoMensual = 160});
+            async::reportingFailures(AppRoutes::push(
+                this, ReporteMensualScreenArgs{.empresaId = empresa_,
+                                               .trabajadorId = WorkerDocId(t.id),
+                                               .trabajadorUid =
+                                                   t.uid.isEmpty() ? std::nullopt : std::optional(AccountUid(t.uid)),
+                                               .trabajadorNombre = t.nombre,
+                                               .embedded = false,
+                                               .objetivoMensual = 160}));
         });
     }
     if (AppRoutes::has<MapaUbicacionesAdminScreenArgs>()) {
-        auto* b = button(AppIcon::pin, QColor(0x3B82F6), QStringLiteral("Mapa"), "mapButton");
+        auto* b = button(AppIcon::pin, QColor(0x3B82F6), AppTexts::mapa(lang), "mapButton");
         connect(b, &QPushButton::clicked, this, [this, t] {
             HapticService::lightImpact();
-            AppRoutes::push(this, MapaUbicacionesAdminScreenArgs{.empresaId = empresa_,
-                                                                 .empresaNombre = empresaNombre_,
-                                                                 .trabajadorId = WorkerDocId(t.id)});
+            async::reportingFailures(AppRoutes::push(
+                this, MapaUbicacionesAdminScreenArgs{
+                          .empresaId = empresa_, .empresaNombre = empresaNombre_, .trabajadorId = WorkerDocId(t.id)}));
         });
     }
     if (permisos_.canActivateWorkers) {
-        auto* b = button(AppIcon::power, t.activo ? QColor(0xF59E0B) : QColor(0x22C55E),
-                         t.activo ? QStringLiteral("Desactivar") : QStringLiteral("Activar"), "toggleButton");
-        connect(b, &QPushButton::clicked, this, [this, t] { _toggleActivo(t); });
+        auto* b =
+            button(AppIcon::power, t.activo ? QColor(0xF59E0B) : QColor(0x22C55E),
+                   t.activo ? AppTexts::desactivarTrabajador(lang) : AppTexts::activarTrabajador(lang), "toggleButton");
+        connect(b, &QPushButton::clicked, this, [this, t] { async::reportingFailures(_toggleActivo(t)); });
     }
     if (permisos_.canDeleteWorkers) {
-        auto* b = button(AppIcon::trash, QColor(0xEF4444), QStringLiteral("Eliminar definitivo"), "deleteButton");
-        connect(b, &QPushButton::clicked, this, [this, t] { _eliminarDefinitivo(t); });
+        auto* b = button(AppIcon::trash, QColor(0xEF4444), AppTexts::eliminarDefinitivo(lang), "deleteButton");
+        connect(b, &QPushButton::clicked, this, [this, t] { async::reportingFailures(_eliminarDefinitivo(t)); });
     }
     if (list_->dragEnabled()) {
         auto* handle = new QLabel(card);
@@ -442,7 +443,7 @@ void GestionTrabajadoresScreen::onRowsMoved()
         if (self)
             self->guardandoOrden_ = false;
     };
-    save(self, service_, ids);
+    async::reportingFailures(save(self, service_, ids));
 }
 
 void GestionTrabajadoresScreen::toast(const QString& title, const QString& message, bool isError, bool isNegative)
