@@ -29,6 +29,7 @@
 #include "widgets/choice_sheet.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_action_button.h"
+#include "widgets/snack_bar.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
 
@@ -40,6 +41,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <memory>
@@ -415,6 +417,43 @@ TEST_F(HubTabsTest, DeletedCompanyLeavesNoMembershipAndFreesItsCode)
     EXPECT_EQ(read(QStringLiteral("codigosEmpresa/ACME2024")).value("empresaId").toString(), QStringLiteral("B"));
 }
 
+// The access code as typed: too short is the field's own error, blanks
+// around a short code pass the field but the save refuses them in its
+// notice; nothing is written either way, and a good code is stored in
+// capitals.
+TEST_F(HubTabsTest, AccessCodeIsCheckedAsTypedThenTrimmed)
+{
+    auto* settings = new EditarEmpresaScreen({.empresaId = testsupport::empresaId("A")});
+    show(settings);
+    ASSERT_TRUE(waitUntil([&] { return settings->page() == EditarEmpresaScreen::Page::form; }));
+    const QString es = QStringLiteral("es");
+    struct Case {
+        const char* typed;
+        QString fieldError;
+        QString notice;
+    } cases[] = {
+        {"", AppTexts::campoObligatorio(es), QString()},
+        {"ab", AppTexts::campoObligatorio(es) + QStringLiteral(" (min 4)"), QString()},
+        {" ab  ", QString(), AppTexts::camposObligatorios(es) + QStringLiteral(" (min 4)")},
+        {"     ", QString(), AppTexts::camposObligatorios(es)},
+    };
+    const QVariantMap before = read(QStringLiteral("empresas/A"));
+    for (const Case& c : cases) {
+        if (SnackBar* old = SnackBarService::current())
+            old->dismiss();
+        settings->codigoField()->setText(QString::fromUtf8(c.typed));
+        run(settings->_guardar());
+        EXPECT_EQ(settings->codigoField()->error(), c.fieldError) << '"' << c.typed << '"';
+        SnackBar* shown = SnackBarService::current();
+        EXPECT_EQ(shown ? shown->text() : QString(), c.notice) << '"' << c.typed << '"';
+        EXPECT_EQ(read(QStringLiteral("empresas/A")), before) << '"' << c.typed << '"';
+    }
+    settings->codigoField()->setText(QStringLiteral(" nuevo1 "));
+    run(settings->_guardar());
+    EXPECT_EQ(settings->codigoField()->error(), QString());
+    EXPECT_EQ(read(QStringLiteral("empresas/A")).value("codigo").toString(), QStringLiteral("NUEVO1"));
+}
+
 // "Actualizar empresa" on the hub's settings tab keeps the owner in the hub,
 // on that tab, with the new name in its header; leaving the hub then tells
 // the workspace to read its companies again.
@@ -613,6 +652,16 @@ TEST_F(HubTabsTest, Grabs)
                     settle(350);
                     window->grab().save(shots + QLatin1Char('/') + stem + QLatin1Char('_') + suffix);
                 };
+                // Each tab's whole page, below the fold included.
+                for (const char* id : {"admins", "categories", "settings"}) {
+                    hub->selectTab(hub->tabIds().indexOf(QString::fromLatin1(id)));
+                    settle(300);
+                    testsupport::waitForStillLook(window.get());
+                    for (QScrollArea* area : hub->findChildren<QScrollArea*>())
+                        if (area->isVisible() && area->widget() && area->widget()->height() > 300)
+                            area->widget()->grab().save(shots + QStringLiteral("/page_") + QString::fromLatin1(id)
+                                                        + QLatin1Char('_') + suffix);
+                }
                 settings->findChild<QPushButton*>(QStringLiteral("zoneButton"))->click();
                 ChoiceSheet* zones = nullptr;
                 ASSERT_TRUE(waitUntil([&] { return (zones = window->findChild<ChoiceSheet*>()) != nullptr; }));

@@ -61,9 +61,9 @@ QCoro::Task<EmpresaDeletionResult> EmpresaDeletionService::eliminarEmpresa(QStri
     }
     // Its access code is free again for another company.
     {
-        const cloud::QuerySnapshot held = co_await db_->collection(EmpresaSettingsService::kCodigosCollection)
-                                              .whereEqualTo(QStringLiteral("empresaId"), empresaId)
-                                              .get();
+        const cloud::Query codes = db_->collection(EmpresaSettingsService::kCodigosCollection)
+                                       .whereEqualTo(QStringLiteral("empresaId"), empresaId);
+        const cloud::QuerySnapshot held = co_await codes.get();
         QList<cloud::DocumentReference> refs;
         for (const cloud::DocumentSnapshot& doc : held.docs())
             refs.append(doc.reference());

@@ -15,8 +15,8 @@
 #include "services/access_policy.h"
 #include "services/reports/email_service.h"
 #include "texts/app_texts.h"
-#include "theme/app_theme.h"
 #include "texts/text_join.h"
+#include "theme/app_theme.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
 #include "widgets/app_date_picker.h"
@@ -624,7 +624,8 @@ QWidget* EditarEmpresaScreen::logoSlot(bool isDark)
     l->addLayout(head);
     auto* tile = new LogoTile(slot);
     tile->setObjectName(isDark ? QStringLiteral("tileDark") : QStringLiteral("tileLight"));
-    connect(tile, &QAbstractButton::clicked, this, [this, isDark] { async::reportingFailures(_seleccionarLogo(isDark)); });
+    connect(tile, &QAbstractButton::clicked, this,
+            [this, isDark] { async::reportingFailures(_seleccionarLogo(isDark)); });
     connect(tile->removeBadge(), &QAbstractButton::clicked, this, [this, isDark] { _marcarLogoComoEliminado(isDark); });
     l->addWidget(tile);
     LogoSlotParts& parts = isDark ? darkSlot_ : lightSlot_;
@@ -1108,9 +1109,7 @@ QCoro::Task<> EditarEmpresaScreen::_guardar()
         co_return;
     }
     if (!loaded_) {
-        snack(QStringLiteral("Los datos de la empresa no se cargaron por completo; vuelve a cargarlos antes de "
-                             "guardar."),
-              true);
+        snack(AppTexts::datosEmpresaNoCargados(lang), true);
         co_return;
     }
     if (guardando_ || !validate())
@@ -1181,7 +1180,7 @@ QCoro::Task<> EditarEmpresaScreen::_seleccionarLogo(bool isDark)
     HapticService::lightImpact();
     const auto copy = EmpresaSettingsService::copiaDeTrabajo(picked, logoWorkFolder());
     if (!copy) {
-        snack(AppTexts::errorLeerImagenElegida(lang), true);
+        snack(AppTexts::errorSeleccionarImagen(lang), true);
         co_return;
     }
     Logo& logo = isDark ? dark_ : light_;

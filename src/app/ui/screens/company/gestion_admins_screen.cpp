@@ -5,10 +5,10 @@
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
-#include "services/access_policy.h"
-#include "services/firestore_paths.h"
 #include "providers/language_provider.h"
+#include "services/access_policy.h"
 #include "services/company/supervisor_invitation_mailer.h"
+#include "services/firestore_paths.h"
 #include "services/membership_service.h"
 #include "texts/app_texts.h"
 #include "widgets/app_avatar.h"
@@ -310,7 +310,8 @@ void GestionAdminsScreen::render()
         const QString nombre = m.displayName.value_or(m.email.value_or(m.uid));
         superRows_->addWidget(row(
             shownName, second, AppTexts::quitarSuperusuario(lang),
-            [this, uid, nombre] { async::reportingFailures(removeSuperUser(uid, nombre)); }, AppTexts::superusuarioActivo(lang)));
+            [this, uid, nombre] { async::reportingFailures(removeSuperUser(uid, nombre)); },
+            AppTexts::superusuarioActivo(lang)));
     }
 
     // Supervisors: the company's own super administrator is not one of
@@ -338,7 +339,8 @@ void GestionAdminsScreen::render()
         SupervisorRef who{w.uid, w.workerId, w.email, title};
         adminRows_->addWidget(row(
             title, w.email, AppTexts::quitar(lang),
-            !me.isEmpty() && w.uid == me ? std::function<void()>{} : [this, who] { async::reportingFailures(removeSupervisor(who)); },
+            !me.isEmpty() && w.uid == me ? std::function<void()>{}
+                                         : [this, who] { async::reportingFailures(removeSupervisor(who)); },
             AppTexts::supervisorActivo(lang)));
         ++cards;
     }
@@ -348,7 +350,8 @@ void GestionAdminsScreen::render()
     for (const PendingPromotion& p : pending)
         pendingRows_->addWidget(row(
             p.nombre, p.email, AppTexts::cancelarPromocionPendiente(lang),
-            [this, p] { async::reportingFailures(cancelPending(p.email, p.workerId, p.nombre)); }, AppTexts::supervisorPendiente(lang)));
+            [this, p] { async::reportingFailures(cancelPending(p.email, p.workerId, p.nombre)); },
+            AppTexts::supervisorPendiente(lang)));
 
     if (cards == 0 && pending.isEmpty() && superUsers_.isEmpty()) {
         auto* none = new EmptyState(AppIcon::people, AppTexts::noHayAdministradores(lang),
