@@ -18,6 +18,7 @@
 #include "widgets/month_calendar.h"
 #include "widgets/page_strip.h"
 #include "widgets/segmented_control.h"
+#include "widgets/toggle_switch.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -166,6 +167,39 @@ TEST_F(KitWidgets, SegmentedControlKeysMirrorInRightToLeft)
     EXPECT_GT(control->segmentRect(0).left(), control->segmentRect(1).left());
     EXPECT_FALSE(control->accessibleName().isEmpty());
     EXPECT_EQ(control->focusPolicy(), Qt::StrongFocus);
+}
+
+// The switch shows its state by where the thumb sits: the end side when on,
+// which is the left in right to left; a click anywhere on it flips it.
+TEST_F(KitWidgets, SwitchThumbSitsOnTheEndSideWhenOn)
+{
+    auto* toggle = place(new ToggleSwitch);
+    toggle->resize(toggle->sizeHint());
+    toggle->setAccent(QColor::fromRgba(0xFF6D39D9));
+    struct Case {
+        bool on;
+        Qt::LayoutDirection direction;
+        bool thumbOnRight;
+    } cases[] = {{false, Qt::LeftToRight, false},
+                 {true, Qt::LeftToRight, true},
+                 {false, Qt::RightToLeft, true},
+                 {true, Qt::RightToLeft, false}};
+    for (const Case& c : cases) {
+        toggle->setLayoutDirection(c.direction);
+        toggle->setChecked(c.on);
+        const QImage image = toggle->grab().toImage();
+        const int y = image.height() / 2;
+        const QColor left = image.pixelColor(image.width() / 4, y);
+        const QColor right = image.pixelColor(image.width() * 3 / 4, y);
+        const QColor thumb = c.thumbOnRight ? right : left;
+        const QColor track = c.thumbOnRight ? left : right;
+        EXPECT_EQ(thumb, QColor(Qt::white)) << c.on << " " << int(c.direction);
+        EXPECT_NE(track, QColor(Qt::white)) << c.on << " " << int(c.direction);
+    }
+    toggle->setLayoutDirection(Qt::LeftToRight);
+    toggle->setChecked(false);
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(2, toggle->height() / 2));
+    EXPECT_TRUE(toggle->isChecked());
 }
 
 TEST_F(KitWidgets, PageStripHidesPagesOutOfViewAndFollowsItsControl)

@@ -256,8 +256,14 @@ TEST(PendingPromotions, OnePerPersonByName)
     o.pendingEmails = {QStringLiteral("Ana@X.com"), QStringLiteral("solo@x.com"), QStringLiteral("jefe@x.com"),
                        QStringLiteral("s@x.com")};
     o.admins = {{QStringLiteral("j"), QStringLiteral("Jefe"), QStringLiteral("jefe@x.com"), true}};
-    const QList<PromotionWorker> workers{{QStringLiteral("w2"), QStringLiteral("Ana"), QStringLiteral("ana@x.com")},
-                                         {QStringLiteral("sup"), QStringLiteral("Sara"), QStringLiteral("s@x.com")}};
+    const QList<PromotionWorker> workers{{.id = QStringLiteral("w2"),
+                                          .nombre = QStringLiteral("Ana"),
+                                          .uid = QStringLiteral("ana@x.com"),
+                                          .accountUid = std::nullopt},
+                                         {.id = QStringLiteral("sup"),
+                                          .nombre = QStringLiteral("Sara"),
+                                          .uid = QStringLiteral("s@x.com"),
+                                          .accountUid = std::nullopt}};
     QStringList shown;
     for (const auto& p : GestionAdminsScreen::pendingPromotions(o, workers, QStringLiteral("es")))
         shown.append(p.nombre + QLatin1Char('|') + p.workerId + QLatin1Char('|') + p.email);

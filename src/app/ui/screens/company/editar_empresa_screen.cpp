@@ -37,6 +37,7 @@
 #include "widgets/sheet_panel.h"
 #include "widgets/snack_bar.h"
 #include "widgets/state_chip.h"
+#include "widgets/toggle_switch.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -846,7 +847,7 @@ QWidget* EditarEmpresaScreen::buildForm()
     autoTexts->addWidget(autoTitle_);
     autoTexts->addWidget(autoSummary_);
     autoRow->addLayout(autoTexts, 1);
-    autoSwitch_ = new QCheckBox(admin);
+    autoSwitch_ = new ToggleSwitch(admin);
     autoSwitch_->setObjectName(QStringLiteral("autoSwitch"));
     connect(autoSwitch_, &QCheckBox::clicked, this, [this](bool on) {
         report_.envioAutomatico = on;
@@ -1554,6 +1555,7 @@ void EditarEmpresaScreen::applyTheme()
     const bool dark = isDark();
     const AppSkin skin = appearance().appSkin();
     const AppSkinPalette pal = palette(skin == AppSkin::titanium ? std::optional<QColor>(color_) : std::nullopt);
+    autoSwitch_->setAccent(pal.accentStrong);
     const QColor text = pal.textPrimary;
     QColor muted = text;
     muted.setAlphaF(0.62);

@@ -25,6 +25,7 @@ class EmptyState;
 class NetworkImage;
 class QBoxLayout;
 class QCheckBox;
+class ToggleSwitch;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -216,7 +217,7 @@ private:
     QLabel* langValue_ = nullptr;
     QLabel* autoTitle_ = nullptr;
     QLabel* autoSummary_ = nullptr;
-    QCheckBox* autoSwitch_ = nullptr;
+    ToggleSwitch* autoSwitch_ = nullptr;
     QPushButton* dayButton_ = nullptr;
     QPushButton* timeButton_ = nullptr;
     QPushButton* zoneButton_ = nullptr;

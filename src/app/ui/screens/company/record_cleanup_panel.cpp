@@ -12,6 +12,7 @@
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
 #include "widgets/app_date_picker.h"
+#include "widgets/app_icons.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/haptic_service.h"
 #include "widgets/toast_service.h"
@@ -19,6 +20,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -57,18 +59,19 @@ RecordCleanupPanel::RecordCleanupPanel(QString empresaId, QString empresaNombre,
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    connect(
-        addRow(&AppTexts::borrarRegistrosTrabajador, &AppTexts::borrarRegistrosTrabajadorDescripcion, kCleanupOrange),
-        &QPushButton::clicked, this, [this] { async::reportingFailures(_borrarRegistrosTrabajador()); });
-    connect(addRow(&AppTexts::limpiarRegistrosInternos, &AppTexts::limpiarRegistrosInternosDescripcion, kCleanupOrange),
+    connect(addRow(AppIcon::person, &AppTexts::borrarRegistrosTrabajador,
+                   &AppTexts::borrarRegistrosTrabajadorDescripcion, kCleanupOrange),
+            &QPushButton::clicked, this, [this] { async::reportingFailures(_borrarRegistrosTrabajador()); });
+    connect(addRow(AppIcon::layers, &AppTexts::limpiarRegistrosInternos, &AppTexts::limpiarRegistrosInternosDescripcion,
+                   kCleanupOrange),
             &QPushButton::clicked, this, [this] { async::reportingFailures(_limpiarRegistrosInternosEmpresa()); });
-    connect(addRow(&AppTexts::limpiarRegistrosPorPeriodo, &AppTexts::limpiarRegistrosPorPeriodoDescripcion,
-                   kCleanupDeepOrange),
+    connect(addRow(AppIcon::calendar, &AppTexts::limpiarRegistrosPorPeriodo,
+                   &AppTexts::limpiarRegistrosPorPeriodoDescripcion, kCleanupDeepOrange),
             &QPushButton::clicked, this, [this] { async::reportingFailures(_limpiarRegistrosPorPeriodo()); });
-    connect(
-        addRow(&AppTexts::limpiarRegistrosEmpresa, &AppTexts::limpiarRegistrosEmpresaDescripcion, kCleanupDeepOrange),
-        &QPushButton::clicked, this, [this] { async::reportingFailures(_reiniciarRegistrosEmpresa()); });
-    deleteRow_ = addRow(&AppTexts::zonaPeligro, &AppTexts::eliminarAdvertencia, QColor(kCleanupRed));
+    connect(addRow(AppIcon::refresh, &AppTexts::limpiarRegistrosEmpresa, &AppTexts::limpiarRegistrosEmpresaDescripcion,
+                   kCleanupDeepOrange),
+            &QPushButton::clicked, this, [this] { async::reportingFailures(_reiniciarRegistrosEmpresa()); });
+    deleteRow_ = addRow(AppIcon::warning, &AppTexts::zonaPeligro, &AppTexts::eliminarAdvertencia, QColor(kCleanupRed));
     connect(deleteRow_, &QPushButton::clicked, this, [this] { async::reportingFailures(_eliminarEmpresa()); });
     for (QPushButton* row : rows_)
         row->setVisible(false);
@@ -79,16 +82,28 @@ RecordCleanupPanel::RecordCleanupPanel(QString empresaId, QString empresaNombre,
     async::reportingFailures(loadRights());
 }
 
-QPushButton* RecordCleanupPanel::addRow(QString (*title)(const QString&), QString (*description)(const QString&),
-                                        const QColor& tint)
+QPushButton* RecordCleanupPanel::addRow(AppIcon icon, QString (*title)(const QString&),
+                                        QString (*description)(const QString&), const QColor& tint)
 {
-    // A bold title over a smaller description, both in the row's tint.
+    // An icon tile in the row's tint, a bold title over a smaller
+    // description, and a chevron: a row that leads somewhere.
     auto* row = new QPushButton;
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
-    auto* texts = new QVBoxLayout(row);
-    texts->setContentsMargins(14, 10, 14, 10);
+    auto* across = new QHBoxLayout(row);
+    across->setContentsMargins(12, 10, 12, 10);
+    across->setSpacing(12);
+    auto* badge = new AppIconView(icon, 40, tint, row);
+    badge->setFixedSize(40, 40);
+    badge->setBackdrop(QColor(tint.red(), tint.green(), tint.blue(), 38));
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    across->addWidget(badge, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
+    across->addLayout(texts, 1);
+    auto* chevron = new AppIconView(AppIcon::chevronRight, 16, QColor(0xFF8E8E93), row);
+    chevron->setFixedSize(16, 16);
+    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     const auto line = [&]() {
         auto* l = new QLabel(row);
         l->setTextFormat(Qt::PlainText);
@@ -98,6 +113,7 @@ QPushButton* RecordCleanupPanel::addRow(QString (*title)(const QString&), QStrin
         return l;
     };
     Row parts{row, line(), line(), title, description, tint};
+    across->addWidget(chevron, 0, Qt::AlignVCenter);
     row->setMinimumHeight(58);
     row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     if (tint == QColor(kCleanupRed)) {

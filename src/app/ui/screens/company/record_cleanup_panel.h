@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "screens/company/worker_cleanup_sheet.h"
+#include "widgets/app_icons.h"
 
 #include <QColor>
 #include <QWidget>
@@ -56,7 +57,8 @@ signals:
 
 private:
     QCoro::Task<> loadRights();
-    QPushButton* addRow(QString (*title)(const QString&), QString (*description)(const QString&), const QColor& tint);
+    QPushButton* addRow(AppIcon icon, QString (*title)(const QString&), QString (*description)(const QString&),
+                        const QColor& tint);
     void restyle();
     QCoro::Task<bool> confirmTyped(QString title, QString question, int registros, int ubicaciones, bool red);
     void snack(const QString& text, bool error);
