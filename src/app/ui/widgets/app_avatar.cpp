@@ -99,6 +99,14 @@ void AppAvatar::setDiameter(int size)
     update();
 }
 
+void AppAvatar::setFallbackIcon(std::optional<AppIcon> icon, const QColor& fill, const QColor& ink)
+{
+    icon_ = icon;
+    iconFill_ = fill;
+    iconInk_ = ink;
+    update();
+}
+
 void AppAvatar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -117,6 +125,13 @@ void AppAvatar::paintEvent(QPaintEvent*)
         return;
     }
     p.setPen(Qt::NoPen);
+    if (icon_) {
+        p.setBrush(iconFill_);
+        p.drawEllipse(r);
+        const qreal inset = r.width() * 0.28;
+        AppIcons::paint(p, *icon_, r.adjusted(inset, inset, -inset, -inset), iconInk_, layoutDirection());
+        return;
+    }
     p.setBrush(colorFor(name_));
     p.drawEllipse(r);
     QFont f = font();

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "widgets/app_icons.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 // A round portrait: the picture when one is set, else up to two initials of
 // the name on a colour derived from the name. Pictures from the network
@@ -39,6 +42,10 @@ public:
     // An empty loader puts the image cache back.
     static void setImageLoader(ImageLoader loader);
 
+    // Without a picture, `icon` in `ink` on `fill` instead of the initials
+    // (a role rather than a person); none puts the initials back.
+    void setFallbackIcon(std::optional<AppIcon> icon, const QColor& fill = {}, const QColor& ink = Qt::white);
+
     void setDiameter(int size);
     QSize sizeHint() const override { return {size_, size_}; }
 
@@ -50,4 +57,7 @@ private:
     QPixmap image_;
     QUrl url_;
     int size_;
+    std::optional<AppIcon> icon_;
+    QColor iconFill_;
+    QColor iconInk_;
 };

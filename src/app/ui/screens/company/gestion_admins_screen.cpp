@@ -11,6 +11,7 @@
 #include "services/firestore_paths.h"
 #include "services/membership_service.h"
 #include "texts/app_texts.h"
+#include "theme/app_theme.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
@@ -237,7 +238,7 @@ QCoro::Task<> GestionAdminsScreen::reload()
 }
 
 QWidget* GestionAdminsScreen::row(const QString& title, const QString& subtitle, const QString& actionLabel,
-                                  std::function<void()> action, const QString& status)
+                                  std::function<void()> action, const QString& status, AppIcon icon)
 {
     auto* card = new AppCard;
     card->setPadding(12);
@@ -246,9 +247,13 @@ QWidget* GestionAdminsScreen::row(const QString& title, const QString& subtitle,
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* line = new QHBoxLayout;
     card->contentLayout()->addLayout(line);
-    auto* avatar = new AppAvatar(40);
+    // A role, not a face: the role's glyph on the skin's highlight, its
+    // colour made to read there.
+    auto* avatar = new AppAvatar(icon == AppIcon::clock ? 46 : 50);
     avatar->setName(title);
-    line->addWidget(avatar);
+    const AppTheme::ReadableFill look = AppTheme::readableFill(palette().highlight);
+    avatar->setFallbackIcon(icon, look.fill, look.text);
+    line->addWidget(avatar, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     // Names and addresses wrap: on a phone-wide window the row keeps to its
     // width beside the action.
@@ -351,7 +356,7 @@ void GestionAdminsScreen::render()
         pendingRows_->addWidget(row(
             p.nombre, p.email, AppTexts::cancelarPromocionPendiente(lang),
             [this, p] { async::reportingFailures(cancelPending(p.email, p.workerId, p.nombre)); },
-            AppTexts::supervisorPendiente(lang)));
+            AppTexts::supervisorPendiente(lang), AppIcon::clock));
 
     if (cards == 0 && pending.isEmpty() && superUsers_.isEmpty()) {
         auto* none = new EmptyState(AppIcon::people, AppTexts::noHayAdministradores(lang),

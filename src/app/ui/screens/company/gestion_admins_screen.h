@@ -4,6 +4,7 @@
 #include "navigation/app_screen.h"
 #include "screens/company/gestion_admins_screen_args.h"
 #include "services/admin_role_service.h"
+#include "widgets/app_icons.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -124,7 +125,7 @@ protected:
 private:
     void render();
     QWidget* row(const QString& title, const QString& subtitle, const QString& actionLabel,
-                 std::function<void()> action, const QString& status = {});
+                 std::function<void()> action, const QString& status = {}, AppIcon icon = AppIcon::person);
     void toastError(const QString& message);
     // Tells whoever embeds the screen that the administrators changed.
     void avisarCambio();
