@@ -355,6 +355,10 @@ protected:
         }
         profile("worker", {{"empresasTrabajo", QVariantList{"E", "F"}}});
         profile("su", {{"membershipCompanyIds", QVariantList{"E"}}});
+        // E's code, a code it held before, and F's.
+        put("codigosEmpresa/NORTE", {{"empresaId", "E"}});
+        put("codigosEmpresa/VIEJO", {{"empresaId", "E"}});
+        put("codigosEmpresa/SUR", {{"empresaId", "F"}});
     }
     void TearDown() override
     {
@@ -400,6 +404,10 @@ TEST_F(DeletionTest, LeavesNothingBehind)
     EXPECT_EQ(texts(profileOf("worker").value("empresasTrabajo")), QStringList{"F"});
     EXPECT_EQ(files(), (QStringList{"empresas/F/logo_dark.png", "trabajadores/F/w1/foto.jpg"}));
     EXPECT_TRUE(exists("empresas/F"));
+    // Its codes are free for another company; F keeps its own.
+    EXPECT_FALSE(exists("codigosEmpresa/NORTE"));
+    EXPECT_FALSE(exists("codigosEmpresa/VIEJO"));
+    EXPECT_TRUE(exists("codigosEmpresa/SUR"));
 }
 
 TEST_F(DeletionTest, OnlyAnOwnerAndFailuresAfterTheCompanyAreWarnings)

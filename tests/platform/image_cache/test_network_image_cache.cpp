@@ -225,9 +225,11 @@ TEST_F(ImageCacheTest, OnlySafeAddressesAreOpened)
     ASSERT_TRUE(QFile::link(outside.fileName(), storage + QStringLiteral("/link.png")));
 
     EXPECT_TRUE(load(QUrl::fromLocalFile(inside.fileName()).toString()).failure.isEmpty());
-    // A stored logo's address names its version after the path.
-    EXPECT_TRUE(
-        load(QUrl::fromLocalFile(inside.fileName()).toString() + QStringLiteral("?v=1797323022443")).failure.isEmpty());
+    // As the storage hands out its addresses: with a version suffix.
+    const Outcome versioned =
+        load(QUrl::fromLocalFile(inside.fileName()).toString() + QStringLiteral("?v=1712345678901"));
+    EXPECT_TRUE(versioned.failure.isEmpty()) << versioned.failure.toStdString();
+    EXPECT_EQ(versioned.image.pixelColor(0, 0), QColor(Qt::magenta));
     const QString refused[] = {
         outside.fileName(),  // a bare path
         QUrl::fromLocalFile(outside.fileName()).toString(),  // a file outside the storage
@@ -239,6 +241,10 @@ TEST_F(ImageCacheTest, OnlySafeAddressesAreOpened)
         QStringLiteral("data:image/png;base64,AAAA"),
         QStringLiteral("logo.png"),
         QString(),
+        QUrl::fromLocalFile(outside.fileName()).toString() + QStringLiteral("?v=1"),  // a version changes no folder
+        QUrl::fromLocalFile(storage).toString() + QStringLiteral("/../private.png?v=1"),
+        QUrl::fromLocalFile(inside.fileName()).toString() + QStringLiteral("?file=/etc/passwd"),
+        QUrl::fromLocalFile(inside.fileName()).toString() + QStringLiteral("#frag"),
     };
     for (const QString& url : refused) {
         SCOPED_TRACE(url.toStdString());

@@ -73,6 +73,12 @@ enum class AppIcon {
     moon,
     image,
     addCircle,
+    playArrow,
+    stopSquare,
+    sliders,
+    camera,
+    flag,
+    bell,
 };
 
 namespace AppIcons {

@@ -59,17 +59,6 @@ QCoro::Task<EmpresaDeletionResult> EmpresaDeletionService::eliminarEmpresa(QStri
             co_await EmpresaRecordCleanupService::removeInBatches(*db_, refs, &deleted);
         }
     }
-    // Its access code is free again for another company.
-    {
-        const cloud::Query codes = db_->collection(EmpresaSettingsService::kCodigosCollection)
-                                       .whereEqualTo(QStringLiteral("empresaId"), empresaId);
-        const cloud::QuerySnapshot held = co_await codes.get();
-        QList<cloud::DocumentReference> refs;
-        for (const cloud::DocumentSnapshot& doc : held.docs())
-            refs.append(doc.reference());
-        int released = 0;
-        co_await EmpresaRecordCleanupService::removeInBatches(*db_, refs, &released);
-    }
     co_await db_->doc(base).remove();
 
     // The company is gone: what follows is tidying, and its failures are
@@ -80,6 +69,12 @@ QCoro::Task<EmpresaDeletionResult> EmpresaDeletionService::eliminarEmpresa(QStri
     } catch (const std::exception& e) {
         qCWarning(deletionLog()).noquote() << "No se pudo quitar la empresa de los perfiles" << e.what();
         result.warnings.append(QStringLiteral("No se pudo quitar la empresa de todos los perfiles: ") + errorText(e));
+    }
+    try {
+        co_await releaseAccessCodes(empresaId);
+    } catch (const std::exception& e) {
+        qCWarning(deletionLog()).noquote() << "No se pudo liberar el código de la empresa" << e.what();
+        result.warnings.append(QStringLiteral("No se pudo liberar el código de acceso de la empresa: ") + errorText(e));
     }
     try {
         co_await removeStoredFiles(empresaId);
@@ -111,6 +106,20 @@ QCoro::Task<> EmpresaDeletionService::removeFromProfiles(QString empresaId)
             co_await batch.commit();
         }
     }
+}
+
+QCoro::Task<> EmpresaDeletionService::releaseAccessCodes(QString empresaId)
+{
+    // Every reservation that names the company, not only its current code:
+    // a code left reserved could never be taken by another company.
+    const cloud::QuerySnapshot held = co_await db_->collection(EmpresaSettingsService::kCodigosCollection)
+                                          .where(QStringLiteral("empresaId"), cloud::FilterOp::Equal, empresaId)
+                                          .get();
+    QList<cloud::DocumentReference> refs;
+    for (const cloud::DocumentSnapshot& doc : held.docs())
+        refs.append(doc.reference());
+    int released = 0;
+    co_await EmpresaRecordCleanupService::removeInBatches(*db_, refs, &released);
 }
 
 QCoro::Task<> EmpresaDeletionService::removeStoredFiles(QString empresaId)
