@@ -202,11 +202,18 @@ TEST_F(CompanyAdminTest, CategoryRepairAndOrderOnlyForManagers)
     EXPECT_FALSE(run(inF.ensureMetadata(delivered)));
     EXPECT_THROW(run(inF.saveOrder({"a"})), AppException);
     EXPECT_THROW(run(inF.crear("X", 0xFF000000)), AppException);
-    // Nobody writes the top-level collection.
-    signIn("boss");
+    // The top-level collection is the super administrator's alone: a
+    // supervisor, or an account without a profile, writes nothing there.
     EXPECT_THROW(run(CategoriaService(QString()).crear("X", 0xFF000000)), AppException);
     EXPECT_FALSE(run(CategoriaService(std::nullopt).puedeGestionar()));
+    signIn("other");
+    EXPECT_THROW(run(CategoriaService(std::nullopt).setActiva("a", false)), AppException);
     EXPECT_EQ(backend_->commits, commits);
+    signIn("boss");
+    EXPECT_TRUE(run(CategoriaService(std::nullopt).puedeGestionar()));
+    const QString global = run(CategoriaService(std::nullopt).crear(" Global ", 0xFF000000));
+    EXPECT_EQ(read("categorias/" + global).value("nombre"), "Global");
+    EXPECT_FALSE(exists("empresas/F/categorias/" + global));
 
     signIn("other");
     EXPECT_TRUE(run(inF.ensureMetadata(delivered)));

@@ -235,6 +235,7 @@ TEST_F(ImageCacheTest, OnlySafeAddressesAreOpened)
         QUrl::fromLocalFile(outside.fileName()).toString(),  // a file outside the storage
         QUrl::fromLocalFile(storage).toString() + QStringLiteral("/../private.png"),
         QUrl::fromLocalFile(storage + QStringLiteral("/link.png")).toString(),
+        QUrl::fromLocalFile(outside.fileName()).toString() + QStringLiteral("?v=1"),  // a version changes no folder
         QStringLiteral("http://example.com/a.png"),  // plain http off this machine
         QStringLiteral("ftp://127.0.0.1/a.png"),
         QStringLiteral("data:image/png;base64,AAAA"),

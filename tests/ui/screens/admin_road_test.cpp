@@ -33,6 +33,7 @@
 #include "widgets/app_text_field.h"
 #include "widgets/brand_button.h"
 #include "widgets/card_motion.h"
+#include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
 
 #include "platform/accounts/embedded_account_service.h"
@@ -523,8 +524,19 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     ASSERT_TRUE(otro);
     otro->actionButtons().first()->click();  // "No": back to the list
 
-    // A new worker changes the workspace: the hub closes with true, the
-    // workspace reloads; the company's hub shows her.
+    // "No" leaves the owner in the hub, on the workers tab he came from,
+    // with her listed and counted; the workspace reads its companies again
+    // once he leaves the hub.
+    auto* hub = waitForTop<GestionEmpresaScreen>();
+    ASSERT_TRUE(hub);
+    EXPECT_EQ(hub->tabIds().value(hub->currentTab()), QStringLiteral("workers"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->shown().size() == 1; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hub->companyChanged(); }, 30000));
+    auto* chip = hub->findChild<StateChip*>(QStringLiteral("chipTrabajadores"));
+    ASSERT_TRUE(chip);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chip->text().startsWith(QStringLiteral("1 ")); }, 30000))
+        << chip->text().toStdString();
+    hub->goBack();
     ASSERT_TRUE(waitForTop<WelcomeScreen>());
     QPushButton* otraVez = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(

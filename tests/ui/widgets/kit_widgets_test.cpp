@@ -18,6 +18,7 @@
 #include "widgets/month_calendar.h"
 #include "widgets/page_strip.h"
 #include "widgets/segmented_control.h"
+#include "widgets/toggle_switch.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -99,14 +100,16 @@ TEST_F(KitWidgets, StandardControlsFollowTheThemeAndFlatButtonsStayFlat)
         flat->setFlat(true);
         place(flat);
         QCoreApplication::processEvents();
-        // Share of the button's pixels in the primary colour: nearly all for
-        // the raised one, only the glyphs of the label for the flat one.
+        // Share of the button's pixels in the primary colour (deepened where
+        // its white label would not read on it): nearly all for the raised
+        // one, only the glyphs of the label for the flat one.
+        const QColor fill = AppTheme::readableFill(t.primary).fill;
         auto primaryShare = [&](QWidget* w) {
             const QImage img = w->grab().toImage();
             int hits = 0;
             for (int y = 0; y < img.height(); ++y)
                 for (int x = 0; x < img.width(); ++x)
-                    hits += img.pixelColor(x, y).rgb() == t.primary.rgb();
+                    hits += img.pixelColor(x, y).rgb() == fill.rgb();
             return double(hits) / (img.width() * img.height());
         };
         EXPECT_GT(primaryShare(raised), 0.6);
@@ -167,6 +170,39 @@ TEST_F(KitWidgets, SegmentedControlKeysMirrorInRightToLeft)
     EXPECT_GT(control->segmentRect(0).left(), control->segmentRect(1).left());
     EXPECT_FALSE(control->accessibleName().isEmpty());
     EXPECT_EQ(control->focusPolicy(), Qt::StrongFocus);
+}
+
+// The switch shows its state by where the thumb sits: the end side when on,
+// which is the left in right to left; a click anywhere on it flips it.
+TEST_F(KitWidgets, SwitchThumbSitsOnTheEndSideWhenOn)
+{
+    auto* toggle = place(new ToggleSwitch);
+    toggle->resize(toggle->sizeHint());
+    toggle->setAccent(QColor::fromRgba(0xFF6D39D9));
+    struct Case {
+        bool on;
+        Qt::LayoutDirection direction;
+        bool thumbOnRight;
+    } cases[] = {{false, Qt::LeftToRight, false},
+                 {true, Qt::LeftToRight, true},
+                 {false, Qt::RightToLeft, true},
+                 {true, Qt::RightToLeft, false}};
+    for (const Case& c : cases) {
+        toggle->setLayoutDirection(c.direction);
+        toggle->setChecked(c.on);
+        const QImage image = toggle->grab().toImage();
+        const int y = image.height() / 2;
+        const QColor left = image.pixelColor(image.width() / 4, y);
+        const QColor right = image.pixelColor(image.width() * 3 / 4, y);
+        const QColor thumb = c.thumbOnRight ? right : left;
+        const QColor track = c.thumbOnRight ? left : right;
+        EXPECT_EQ(thumb, QColor(Qt::white)) << c.on << " " << int(c.direction);
+        EXPECT_NE(track, QColor(Qt::white)) << c.on << " " << int(c.direction);
+    }
+    toggle->setLayoutDirection(Qt::LeftToRight);
+    toggle->setChecked(false);
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(2, toggle->height() / 2));
+    EXPECT_TRUE(toggle->isChecked());
 }
 
 TEST_F(KitWidgets, PageStripHidesPagesOutOfViewAndFollowsItsControl)
@@ -338,11 +374,24 @@ TEST_F(KitWidgets, TypedConfirmationEnablesOnlyOnTheExactText)
     ASSERT_NE(typed, nullptr);
     QPushButton* confirm = dialog->actionButtons().value(1);
     EXPECT_FALSE(confirm->isEnabled());
+    // The fill beside the label, and whether it is the action's colour.
+    const auto fillOf = [](QPushButton* b) {
+        const QImage image = b->grab().toImage();
+        return image.pixelColor(6, image.height() / 2);
+    };
+    const QColor off = fillOf(confirm);
     QTest::keyClicks(typed, QStringLiteral("eliminar"));
     EXPECT_FALSE(confirm->isEnabled());
     typed->clear();
     QTest::keyClicks(typed, QStringLiteral("ELIMINAR"));
     EXPECT_TRUE(confirm->isEnabled());
+    // Off it does not look like the action it becomes: no red fill.
+    const QColor on = fillOf(confirm);
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    EXPECT_GT(distance(off, on), 120) << off.name().toStdString() << " / " << on.name().toStdString();
+    EXPECT_LT(distance(on, AppTheme::readableFill(AppTheme::current().error).fill), 12) << on.name().toStdString();
     confirm->click();
     QTRY_VERIFY(done);
     EXPECT_TRUE(answer);

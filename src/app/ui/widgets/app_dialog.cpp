@@ -114,6 +114,7 @@ AppDialog::AppDialog(const QString& title, const QString& message, const QList<A
     layout_->setContentsMargins(24, 22, 24, 18);
     layout_->setSpacing(12);
 
+    // Titles and messages often carry stored names: never read as markup.
     title_ = new QLabel(title, this);
     title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
@@ -121,7 +122,8 @@ AppDialog::AppDialog(const QString& title, const QString& message, const QList<A
     titleFont.setPixelSize(18);
     titleFont.setWeight(QFont::Bold);
     title_->setFont(titleFont);
-    title_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(palette.textPrimary)));
+    title_->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(palette.textPrimary)));
     layout_->addWidget(title_);
 
     message_ = new QLabel(message, this);
@@ -137,20 +139,30 @@ AppDialog::AppDialog(const QString& title, const QString& message, const QList<A
     layout_->addWidget(message_);
 
     auto* row = new ActionsLayout(8);
+    // A disabled action (a typed confirmation not typed yet) must not look
+    // like one that works: it loses its fill and its text fades.
+    QColor disabledText = palette.textPrimary;
+    disabledText.setAlphaF(0.38f);
     QPointer<AppDialog> self(this);
     for (const Action& action : actions) {
         auto* button = new QPushButton(action.text, this);
         button->setCursor(Qt::PointingHandCursor);
         const QColor fill = action.fill;
         if (fill.isValid()) {
-            button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 12px;"
-                                                 " padding: 10px 18px; font-size: 14px; font-weight: 600; }")
-                                      .arg(AppTheme::css(fill)));
+            const AppTheme::ReadableFill colours = AppTheme::readableFill(action.fill);
+            button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 12px;"
+                                                 " padding: 10px 18px; font-size: 14px; font-weight: 600; }"
+                                                 "QPushButton:disabled { background: %3; color: %4; }")
+                                      .arg(AppTheme::css(colours.fill), AppTheme::css(colours.text),
+                                           AppTheme::css(palette.surfaceMuted), AppTheme::css(disabledText)));
         } else {
-            button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border-radius: 12px;"
-                                                 " padding: 10px 14px; font-size: 14px; font-weight: 600; }"
-                                                 "QPushButton:hover { background: %2; }")
-                                      .arg(AppTheme::css(palette.accentStrong), AppTheme::css(palette.accentSoft)));
+            button->setStyleSheet(
+                QStringLiteral("QPushButton { background: transparent; color: %1; border-radius: 12px;"
+                               " padding: 10px 14px; font-size: 14px; font-weight: 600; }"
+                               "QPushButton:hover { background: %2; }"
+                               "QPushButton:disabled { color: %3; background: transparent; }")
+                    .arg(AppTheme::css(AppTheme::readableText(palette.accentStrong, palette.surface)),
+                         AppTheme::css(palette.accentSoft), AppTheme::css(disabledText)));
         }
         const QVariant value = action.value;
         connect(button, &QPushButton::clicked, this, [self, value] {

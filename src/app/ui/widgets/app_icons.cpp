@@ -665,6 +665,24 @@ void draw(QPainter& p, AppIcon icon, const QColor& color)
         p.drawEllipse(QPointF(11, 11), 3.6, 3.6);
         p.drawLine(QPointF(13.7, 13.7), QPointF(16.5, 16.5));
         break;
+    case AppIcon::image: {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(3, 4.5, 18, 15), 2.5, 2.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(8.5, 9.5), 1.8, 1.8);
+        p.drawPolygon(
+            QPolygonF{QPointF(4.5, 18), QPointF(10, 12), QPointF(13.5, 15.5), QPointF(16, 13), QPointF(19.5, 18)});
+        break;
+    }
+    case AppIcon::addCircle:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawLine(QPointF(12, 7.5), QPointF(12, 16.5));
+        p.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
+        break;
     default:
         drawUnit(p, icon, QRectF(0, 0, 24, 24), color);
         break;

@@ -69,6 +69,8 @@ enum class AppIcon {
     tag,
     power,
     dragHandle,
+    image,
+    addCircle,
     playArrow,
     stopSquare,
     sliders,

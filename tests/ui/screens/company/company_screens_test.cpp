@@ -486,12 +486,16 @@ TEST_F(CompanyScreensTest, Grabs)
                 window->grab().save(QStringLiteral("%1/company_settings_page_%2_%3.png")
                                         .arg(shots, QString::fromLatin1(lang))
                                         .arg(size.width()));
+            // The whole form, top to bottom, in window-high slices.
+            auto* form = page->findChild<QWidget*>(QStringLiteral("formCentre"));
+            testsupport::waitForStillLook(window.get());
+            for (int y = 0, n = 0; form && !shots.isEmpty() && y < form->height(); y += 800, ++n)
+                form->grab(QRect(0, y, form->width(), std::min(800, form->height() - y)))
+                    .save(QStringLiteral("%1/company_settings_form_%2_%3_%4.png")
+                              .arg(shots, QString::fromLatin1(lang))
+                              .arg(size.width())
+                              .arg(n));
         }
-        // The whole form, top to bottom.
-        if (auto* form = page->findChild<QWidget*>(QStringLiteral("formCentre")); form && !shots.isEmpty())
-            form->grab().save(QStringLiteral("%1/company_settings_form_%2_%3.png")
-                                  .arg(shots, QString::fromLatin1(lang))
-                                  .arg(window->width()));
     }
 }
 

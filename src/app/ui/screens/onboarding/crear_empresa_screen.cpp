@@ -20,6 +20,7 @@
 #include "utils/store_failure_text.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -200,11 +201,14 @@ QCoro::Task<> CrearEmpresaScreen::_showColorPickerDialog()
 {
     QPointer<CrearEmpresaScreen> self(this);
     const QString lang = languageCode();
-    ColorPicker::DialogOptions look;
+    ColorPicker::DialogLook look;
     look.title = AppTexts::colorEmpresa(lang);
+    look.presets = ColorPicker::defaultPresets();
     look.hexField = false;
     look.acceptText = AppTexts::ok(lang);
-    look.windowWidth = true;
+    // As wide as the window less 96, within 240 to 300; the square 0.6 as high.
+    look.areaWidth = std::clamp((window() ? window()->width() : 380) - 96, 240, 300);
+    look.areaHeightRatio = 0.6;
     const std::optional<QColor> chosen = co_await ColorPicker::pickColor(this, QColor::fromRgba(color_), look);
     if (self && chosen && chosen->isValid())
         setColor(chosen->rgba());
