@@ -1,5 +1,7 @@
 #include "pg_query.h"
 
+#include "platform/store/query_matcher.h"
+
 #include "platform/store/resource_path.h"
 #include "platform/store/store_values.h"
 #include "platform/store/value_codec.h"
@@ -294,6 +296,8 @@ CompiledQuery Builder::compile(bool countOnly)
 
 CompiledQuery compileQuery(const QuerySpec& query, bool countOnly)
 {
+    // The same refusals as the embedded engine, before any SQL is built.
+    checkNameValues(query);
     Builder b(query);
     return b.compile(countOnly);
 }

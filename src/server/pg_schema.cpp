@@ -96,9 +96,9 @@ const QByteArrayList& schemaStatements()
             RETURN out || b || '\x0001'::bytea;
         END $fn$)sql",
 
-        // Map keys follow the client's order, by UTF-16 code units: characters
-        // from U+E000 to U+FFFF (UTF-8 lead bytes EE, EF) come after those
-        // beyond U+FFFF (lead bytes F0 to F4).
+        // Map keys follow the client's order, by their UTF-8 bytes, which a
+        // bytea compares as they are. This older helper ordered them by UTF-16
+        // code units; it stays defined for databases made before, unused.
         R"sql(CREATE OR REPLACE FUNCTION kv_utf16_order(b bytea) RETURNS bytea
         LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $fn$
         DECLARE i int; c int;
@@ -143,7 +143,7 @@ const QByteArrayList& schemaStatements()
                                 ELSE convert_to(key, 'UTF8') END AS kb,
                            value
                     FROM jsonb_each(j)) k
-                ORDER BY kv_utf16_order(k.kb)
+                ORDER BY k.kb
             LOOP
                 out := out || kv_nested('\x40'::bytea || kb) || kv_nested(kv_key(e));
             END LOOP;

@@ -487,6 +487,9 @@ TEST_F(HomeStateTest, AStoreFailureAtAClockEventIsToldInPlainWords)
         SCOPED_TRACE(std::string(c.code) + " " + c.language);
         auto s = make();
         s->languageCode = [&c] { return QString::fromLatin1(c.language); };
+        // The failing store hides the company's zone too; the worker clocks
+        // without one.
+        s->confirmarSinZona = [](bool) -> QCoro::Task<bool> { co_return true; };
         if (c.salida) {
             testsupport::run(s->registrarEntrada());
             ASSERT_TRUE(s->registroActivo());

@@ -428,10 +428,15 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
             .toBool();
     }));
 
-    settings->findChild<QPushButton*>("chooseLight")->click();
+    settings->findChild<QAbstractButton*>("tileLight")->click();
+    QWidget* logoSheet = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (logoSheet = window->findChild<QWidget*>(QStringLiteral("logoPreviewSheet"))); }));
+    logoSheet->findChild<QPushButton*>(QStringLiteral("usarEsta"))->click();
     QWidget* lightSlot = settings->findChild<QWidget*>("logoLight");
     ASSERT_NE(lightSlot, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return showsImage(lightSlot, {}); })) << "the picked logo shows before it is saved";
+    ASSERT_TRUE(waitUntil([&] { return settings->logoShows(false) == EditarEmpresaScreen::LogoShows::logo; }))
+        << "the picked logo shows before it is saved";
     // Its working copy lies in the program's data folder, not the user's.
     const QDir working(platform::pickedImagesFolder());
     EXPECT_TRUE(working.absolutePath().startsWith(QDir(data.path()).absolutePath() + QLatin1Char('/')))
@@ -441,10 +446,22 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
     // turn it back, nor does the full save below.
     EXPECT_TRUE(autoSwitch->isChecked());
     settings->findChild<QPushButton*>("saveButton")->click();
-    // A full save sends the hub back to the workspace, its card with the logo.
+    // A full save keeps the hub on its tab; its back arrow returns to the
+    // workspace, whose card shows the logo.
+    ASSERT_TRUE(waitUntil([&] {
+        return !testsupport::run(db->doc(QStringLiteral("empresas/") + empresaId).get())
+                    .data()
+                    .value("logoLightUrl")
+                    .toString()
+                    .isEmpty();
+    }));
+    // The save ends by dropping the working copy.
+    EXPECT_TRUE(waitUntil([&] { return working.entryList(QDir::Files).isEmpty(); }))
+        << "the working copy went up and away";
+    EXPECT_EQ(navigator->topPage(), hub);
+    hub->goBack();
     welcome = waitForTop<WelcomeScreen>();
     ASSERT_NE(welcome, nullptr);
-    EXPECT_TRUE(working.entryList(QDir::Files).isEmpty()) << "the working copy went up and away";
     const QString logoUrl = testsupport::run(db->doc(QStringLiteral("empresas/") + empresaId).get())
                                 .data()
                                 .value("logoLightUrl")
@@ -463,7 +480,8 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
         return settings && settings->page() == EditarEmpresaScreen::Page::form;
     }));
     lightSlot = settings->findChild<QWidget*>("logoLight");
-    EXPECT_TRUE(waitUntil([&] { return showsImage(lightSlot, {}); })) << "the stored logo shows in its slot";
+    EXPECT_TRUE(waitUntil([&] { return settings->logoShows(false) == EditarEmpresaScreen::LogoShows::logo; }))
+        << "the stored logo shows in its slot";
 
     // ---- A category, then two workers with their PINs and photos.
     ASSERT_TRUE(openTab(hub, "categories"));
@@ -520,7 +538,10 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
         ASSERT_TRUE(answer(i == 0 ? AppTexts::si(lang) : AppTexts::no(lang)))
             << (ToastService::current() ? ToastService::current()->message().toStdString() : std::string("no toast"));
     }
-    // The workers changed the workspace's companies: back there.
+    // "No" keeps the owner in the hub; its back arrow returns to the
+    // workspace, which reads its companies again.
+    ASSERT_TRUE(waitUntil([&] { return navigator->topPage() == hub; }));
+    hub->goBack();
     welcome = waitForTop<WelcomeScreen>();
     ASSERT_NE(welcome, nullptr);
     hub = openHub();

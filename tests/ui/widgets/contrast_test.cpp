@@ -118,7 +118,7 @@ QList<ContrastCase> cases()
          [](QWidget* h) {
              auto* e = new EmptyState(AppIcon::warning, QString(), QString(), h);
              e->setAction(QStringLiteral("Reintentar"));
-             QPushButton* b = e->actionButton();
+             QAbstractButton* b = e->actionButton();
              return Sample{e, [b] { b->setText(QString(b->text().size(), QLatin1Char(' '))); }};
          }},
         {"segmented control", surface,

@@ -6,8 +6,8 @@
 #include "models/empresa_model.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
-#include "platform/clock/clock.h"
 #include "platform/app_info/data_location.h"
+#include "platform/clock/clock.h"
 #include "providers/appearance_scope.h"
 #include "responsive/responsive_builder.h"
 #include "screens/company/device_position_card.h"
@@ -18,6 +18,7 @@
 #include "texts/app_texts.h"
 #include "texts/text_join.h"
 #include "theme/app_theme.h"
+#include "utils/store_failure_text.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
 #include "widgets/app_date_picker.h"
@@ -38,7 +39,6 @@
 #include "widgets/sheet_panel.h"
 #include "widgets/snack_bar.h"
 #include "widgets/state_chip.h"
-#include "utils/store_failure_text.h"
 #include "widgets/toggle_switch.h"
 
 #include <QAbstractButton>
@@ -1264,8 +1264,32 @@ QCoro::Task<> EditarEmpresaScreen::_abrirMapaSelector()
     QPointer<EditarEmpresaScreen> self(this);
     MapaSelectorScreenArgs args{.empresaId = empresa_, .empresaNombre = nombre_->text().trimmed()};
     const QVariant result = co_await AppRoutes::push(this, std::move(args));
-    if (self && result.toBool())
+    if (!self)
+        co_return;
+    // The picker saves as it goes, so the zone is read again however it was
+    // left (its back arrow included). Edits typed in the form and not saved
+    // yet stay: then only the zone is taken from the stored company.
+    const bool sinCambios = baseline_ && *baseline_ == saveSnapshot();
+    if (result.toBool() || sinCambios) {
         co_await _cargarDatosEmpresa();
+        if (self)
+            updateForm();
+        co_return;
+    }
+    EmpresaSettingsService empresaSettingsService;
+    std::optional<EmpresaSettings> guardada;
+    try {
+        guardada = co_await empresaSettingsService.cargar(empresaId_);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Error cargando la zona: ") + QString::fromUtf8(e.what());
+    }
+    if (!self || !guardada)
+        co_return;
+    lat_ = guardada->latitudCentro;
+    lng_ = guardada->longitudCentro;
+    radio_ = guardada->radioKm;
+    devicePosition_->setZonaCentro(lat_, lng_);
+    updateForm();
 }
 
 QCoro::Task<> EditarEmpresaScreen::_editarNombreAdmin()
