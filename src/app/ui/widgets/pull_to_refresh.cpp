@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-PullToRefresh::PullToRefresh(QScrollArea* area) : QObject(area), area_(area)
+PullToRefresh::PullToRefresh(QScrollArea* area) : QObject(area), area_(area), viewport_(area->viewport())
 {
     arrow_ = new AppIconView(AppIcon::refresh, 28, AppearanceScope::current().palette().accent, area->viewport());
     arrow_->setObjectName(QStringLiteral("pullArrow"));
@@ -22,7 +22,7 @@ PullToRefresh::PullToRefresh(QScrollArea* area) : QObject(area), area_(area)
     wheelRest_->setInterval(350);
     // A wheel that stops short of the threshold lets the arrow go.
     connect(wheelRest_, &QTimer::timeout, this, [this] { setPull(0); });
-    area->viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
 }
 
 PullToRefresh* PullToRefresh::attach(QScrollArea* area)
@@ -72,7 +72,7 @@ void PullToRefresh::release()
 
 bool PullToRefresh::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != area_->viewport() || !enabled_)
+    if (watched != viewport_ || !enabled_)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Wheel: {

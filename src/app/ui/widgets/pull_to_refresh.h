@@ -6,6 +6,7 @@
 class AppIconView;
 class QScrollArea;
 class QTimer;
+class QWidget;
 
 // Pull-down refresh on a scroll area: dragging the content down past its
 // top (mouse or touch), or scrolling past the top with the wheel or a touch
@@ -38,6 +39,9 @@ private:
     void release();
 
     QScrollArea* area_;
+    // Kept apart from the area: while the area is being destroyed its
+    // viewport still sends events, and the area may no longer be asked.
+    QWidget* viewport_;
     AppIconView* arrow_;
     QTimer* wheelRest_;
     bool enabled_ = true;
