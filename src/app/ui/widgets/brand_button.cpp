@@ -41,6 +41,12 @@ void BrandButton::setGradient(const QList<QColor>& stops)
     update();
 }
 
+void BrandButton::setButtonStyle(Style style)
+{
+    style_ = style;
+    update();
+}
+
 void BrandButton::setOutline(const QColor& color, qreal width)
 {
     outline_ = color;
@@ -262,7 +268,8 @@ void BrandButton::paintEvent(QPaintEvent*)
         return;
     }
     const qreal iconSize = 24;
-    const qreal gap = icon_ ? 10 : 0;
+    // A glyph alone sits in the middle.
+    const qreal gap = icon_ && !text().isEmpty() ? 10 : 0;
     const qreal available = box.width() - 32 - (icon_ ? iconSize + gap : 0);
     const QString label = fm.elidedText(text(), Qt::ElideRight, available);
     const qreal textWidth = fm.horizontalAdvance(label);

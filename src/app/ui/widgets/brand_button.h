@@ -58,6 +58,8 @@ public:
     {
         return style_;
     }
+    // A button may turn from outlined to filled, once what it offers is set up.
+    void setButtonStyle(Style style);
     QColor foreground() const
     {
         return foreground_;

@@ -10,17 +10,19 @@
 #include "texts/app_texts.h"
 
 #include "navigation/navigator.h"
+#include "platform/store/store_error.h"
+#include "theme/app_theme.h"
+#include "utils/store_failure_text.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
+#include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
 #include "widgets/color_picker.h"
 #include "widgets/error_line.h"
 #include "widgets/haptic_service.h"
-#include "platform/store/store_error.h"
-#include "utils/store_failure_text.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
-#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -29,6 +31,7 @@
 #include <QScrollArea>
 #include <QTextStream>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 QLabel* fieldLabel(QWidget* parent)
@@ -64,37 +67,58 @@ CrearEmpresaScreen::CrearEmpresaScreen(QWidget* parent) : AppScreen(parent)
     root->addWidget(scroll, 1);
     auto* body = new QWidget;
     auto* bodyLayout = new QHBoxLayout(body);
-    bodyLayout->setContentsMargins(20, 16, 20, 24);
-    auto* column = new QWidget(body);
-    column->setMaximumWidth(720);
+    bodyLayout_ = bodyLayout;
+    column_ = new QWidget(body);
+    auto* column = column_;
     bodyLayout->addStretch(1);
     bodyLayout->addWidget(column, 100);
     bodyLayout->addStretch(1);
     scroll->setWidget(body);
     auto* col = new QVBoxLayout(column);
-    col->setSpacing(10);
+    columnLayout_ = col;
+    col->setSpacing(14);
 
-    headerTitle_ = new QLabel(column);
+    // The header card: a building on the brand colour beside the title.
+    headerCard_ = new QFrame(column);
+    headerCard_->setObjectName(QStringLiteral("headerCard"));
+    auto* hl = new QHBoxLayout(headerCard_);
+    hl->setContentsMargins(18, 16, 18, 16);
+    hl->setSpacing(14);
+    headerIcon_ = new AppIconView(AppIcon::building, 26, Qt::white, headerCard_);
+    headerIcon_->setObjectName(QStringLiteral("headerIcon"));
+    headerIcon_->setFixedSize(52, 52);
+    hl->addWidget(headerIcon_, 0, Qt::AlignTop);
+    auto* headerTexts = new QVBoxLayout;
+    headerTexts->setSpacing(4);
+    headerTitle_ = new QLabel(headerCard_);
     headerTitle_->setTextFormat(Qt::PlainText);
     QFont ht = headerTitle_->font();
     ht.setPixelSize(22);
     ht.setWeight(QFont::Bold);
     headerTitle_->setFont(ht);
     headerTitle_->setWordWrap(true);
-    col->addWidget(headerTitle_);
-    headerLine_ = new QLabel(column);
+    headerTexts->addWidget(headerTitle_);
+    headerLine_ = new QLabel(headerCard_);
     headerLine_->setTextFormat(Qt::PlainText);
     headerLine_->setWordWrap(true);
-    col->addWidget(headerLine_);
-    col->addSpacing(8);
+    headerTexts->addWidget(headerLine_);
+    hl->addLayout(headerTexts, 1);
+    col->addWidget(headerCard_);
 
+    // The form card holds the fields and the colour tile.
+    formCard_ = new QFrame(column);
+    formCard_->setObjectName(QStringLiteral("formCard"));
+    auto* form = new QVBoxLayout(formCard_);
+    form->setContentsMargins(18, 18, 18, 18);
+    form->setSpacing(8);
+    col->addWidget(formCard_);
     auto addField = [&](QLabel*& label, QLineEdit*& field, const char* name) {
-        label = fieldLabel(column);
-        col->addWidget(label);
-        field = new QLineEdit(column);
+        label = fieldLabel(formCard_);
+        form->addWidget(label);
+        field = new QLineEdit(formCard_);
         field->setObjectName(QLatin1String(name));
         field->setMinimumHeight(44);
-        col->addWidget(field);
+        form->addWidget(field);
     };
     addField(nombreLabel_, nombre_, "nombreField");
     addField(emailLabel_, email_, "emailField");
@@ -102,17 +126,43 @@ CrearEmpresaScreen::CrearEmpresaScreen(QWidget* parent) : AppScreen(parent)
     addField(zonaLabel_, zona_, "zonaField");
     // The field only names the zone: nothing here places it, so the owner
     // is told where its place is chosen.
-    zonaAyuda_ = new QLabel(column);
+    zonaAyuda_ = new QLabel(formCard_);
     zonaAyuda_->setObjectName(QStringLiteral("zonaAyuda"));
     zonaAyuda_->setTextFormat(Qt::PlainText);
     zonaAyuda_->setWordWrap(true);
-    col->addWidget(zonaAyuda_);
+    form->addWidget(zonaAyuda_);
 
-    colorTile_ = new QPushButton(column);
+    // The colour tile: a paint-brush badge, the name and code of the colour,
+    // a swatch of it and an arrow; a tap opens the colour dialog.
+    colorTile_ = new QPushButton(formCard_);
     colorTile_->setObjectName(QStringLiteral("colorTile"));
-    colorTile_->setMinimumHeight(56);
+    colorTile_->setMinimumHeight(64);
     colorTile_->setCursor(Qt::PointingHandCursor);
-    col->addWidget(colorTile_);
+    auto* tl = new QHBoxLayout(colorTile_);
+    tl->setContentsMargins(12, 8, 12, 8);
+    tl->setSpacing(12);
+    colorBadge_ = new AppIconView(AppIcon::paintbrush, 20, Qt::white, colorTile_);
+    colorBadge_->setFixedSize(40, 40);
+    tl->addWidget(colorBadge_);
+    auto* tileTexts = new QVBoxLayout;
+    tileTexts->setSpacing(2);
+    colorName_ = fieldLabel(colorTile_);
+    colorName_->setWordWrap(true);
+    colorCode_ = new QLabel(colorTile_);
+    colorCode_->setObjectName(QStringLiteral("colorCode"));
+    colorCode_->setTextFormat(Qt::PlainText);
+    tileTexts->addWidget(colorName_);
+    tileTexts->addWidget(colorCode_);
+    tl->addLayout(tileTexts, 1);
+    colorSwatch_ = new QFrame(colorTile_);
+    colorSwatch_->setObjectName(QStringLiteral("colorSwatch"));
+    colorSwatch_->setFixedSize(32, 32);
+    tl->addWidget(colorSwatch_);
+    colorArrow_ = new AppIconView(AppIcon::arrowForward, 18, Qt::gray, colorTile_);
+    tl->addWidget(colorArrow_);
+    for (QWidget* w : colorTile_->findChildren<QWidget*>())
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    form->addWidget(colorTile_);
     connect(colorTile_, &QPushButton::clicked, this, [this] { async::reportingFailures(_showColorPickerDialog()); });
 
     error_ = new ErrorLine(column);
@@ -125,6 +175,7 @@ CrearEmpresaScreen::CrearEmpresaScreen(QWidget* parent) : AppScreen(parent)
     col->addSpacing(8);
     col->addWidget(crear_);
     col->addStretch(1);
+    applyWidth();
     connect(crear_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(_crearEmpresa()); });
     retranslate();
     applyTheme();
@@ -158,8 +209,9 @@ void CrearEmpresaScreen::retranslate()
     zona_->setAccessibleDescription(zonaAyuda_->text());
     // The code reads left to right in every language ("#6D39D9", not
     // "6D39D9#" after an Arabic label).
-    colorTile_->setText(QStringLiteral("🎨  ") + AppTexts::colorCorporativo(lang) + QStringLiteral("   ") + QChar(0x2066)
-                        + CrearEmpresa::colorHex(color_) + QChar(0x2069));
+    colorName_->setText(AppTexts::colorCorporativo(lang));
+    colorCode_->setText(QChar(0x2066) + CrearEmpresa::colorHex(color_) + QChar(0x2069));
+    colorTile_->setAccessibleName(AppTexts::colorCorporativo(lang) + QLatin1Char(' ') + CrearEmpresa::colorHex(color_));
     crear_->setText(AppTexts::crearEmpresa(lang));
 }
 
@@ -181,12 +233,33 @@ void CrearEmpresaScreen::applyTheme()
     ayuda.setAlphaF(0.72f);
     zonaAyuda_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ayuda.name(QColor::HexArgb)));
     const QColor c = QColor::fromRgb(color_);
-    // The colour stripe and the text start at the reading side.
-    const QString start = layoutDirection() == Qt::RightToLeft ? QStringLiteral("right") : QStringLiteral("left");
-    colorTile_->setStyleSheet(QStringLiteral("QPushButton { text-align: %5; padding: 0 16px; background: %1; "
-                                             "border: 1px solid %2; border-%5: 10px solid %3; border-radius: 14px; "
-                                             "color: %4; }")
-                                  .arg(p.surface.name(), p.border.name(), c.name(), p.textPrimary.name(), start));
+    const bool wide = ancho_;
+    const QString cards = QStringLiteral("QFrame#headerCard, QFrame#formCard { background: %1; border: 1px solid %2; "
+                                         "border-radius: 22px; }")
+                              .arg(p.surface.name(), p.border.name());
+    headerCard_->setStyleSheet(cards);
+    formCard_->setStyleSheet(cards);
+    headerIcon_->setBackdrop(c);
+    headerIcon_->setColor(AppTheme::readableFill(c).text);
+    colorBadge_->setBackdrop(c);
+    colorBadge_->setColor(AppTheme::readableFill(c).text);
+    QColor hover = p.accent;
+    hover.setAlphaF(0.08f);
+    colorTile_->setStyleSheet(QStringLiteral("QPushButton#colorTile { background: %1; border: 1px solid %2; "
+                                             "border-radius: 14px; } %3")
+                                  .arg(p.inputFill.name(), p.border.name(),
+                                       wide ? QStringLiteral("QPushButton#colorTile:hover { background: %1; "
+                                                             "border-color: %2; }")
+                                                  .arg(hover.name(QColor::HexArgb), p.accent.name())
+                                            : QString()));
+    colorName_->setStyleSheet(texto);
+    QColor muted = p.textPrimary;
+    muted.setAlphaF(0.7f);
+    colorCode_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(muted.name(QColor::HexArgb)));
+    colorSwatch_->setStyleSheet(QStringLiteral("QFrame#colorSwatch { background: %1; border: 2px solid %2; "
+                                               "border-radius: 10px; }")
+                                    .arg(c.name(), p.surface.name()));
+    colorArrow_->setColor(muted);
     error_->setStyleSheet(QStringLiteral("color: #EF4444; background: rgba(239,68,68,26); border-radius: 12px; "
                                          "padding: 12px;"));
     // The button previews the chosen colour itself: the skin's gradient,
@@ -232,6 +305,7 @@ QCoro::Task<> CrearEmpresaScreen::_crearEmpresa()
     }
     busy_ = true;
     crear_->setEnabled(false);
+    crear_->setBusy(true);
     error_->clearError();
     HapticService::lightImpact();
     try {
@@ -285,7 +359,37 @@ QCoro::Task<> CrearEmpresaScreen::_crearEmpresa()
                                             : storeErrorText(storeCode, lang));
         });
         busy_ = false;
+        crear_->setBusy(false);
         crear_->setEnabled(true);
+    }
+}
+
+bool CrearEmpresaScreen::anchoPara(int windowWidth)
+{
+    return windowWidth >= 1000;
+}
+
+void CrearEmpresaScreen::resizeEvent(QResizeEvent* event)
+{
+    AppScreen::resizeEvent(event);
+    applyWidth();
+}
+
+void CrearEmpresaScreen::applyWidth()
+{
+    // A wide window gets a wider column, more room and larger type; a wide
+    // but low one less room above the content.
+    const QWidget* w = window() ? window() : this;
+    const bool wide = anchoPara(w->width());
+    column_->setMaximumWidth(wide ? 860 : 720);
+    bodyLayout_->setContentsMargins(wide ? 32 : 20, wide ? (w->height() < 820 ? 18 : 24) : 16, wide ? 32 : 20, 24);
+    columnLayout_->setSpacing(wide ? 20 : 14);
+    QFont ht = headerTitle_->font();
+    ht.setPixelSize(wide ? 26 : 22);
+    headerTitle_->setFont(ht);
+    if (wide != ancho_) {
+        ancho_ = wide;
+        applyTheme();
     }
 }
 

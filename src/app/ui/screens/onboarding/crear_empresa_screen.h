@@ -7,6 +7,10 @@
 #include <qcoro/qcorotask.h>
 
 class AppBar;
+class AppIconView;
+class QFrame;
+class QHBoxLayout;
+class QVBoxLayout;
 class BrandButton;
 class ErrorLine;
 class QLabel;
@@ -45,14 +49,35 @@ public:
 
     QCoro::Task<> _crearEmpresa();
 
+    // Whether a window this wide gets the wide layout.
+    static bool anchoPara(int windowWidth);
+    QWidget* contentColumn() const
+    {
+        return column_;
+    }
+
 protected:
     void retranslate() override;
     void applyTheme() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QCoro::Task<> _showColorPickerDialog();
+    void applyWidth();
 
     AppBar* bar_ = nullptr;
+    QHBoxLayout* bodyLayout_ = nullptr;
+    QWidget* column_ = nullptr;
+    QVBoxLayout* columnLayout_ = nullptr;
+    QFrame* headerCard_ = nullptr;
+    AppIconView* headerIcon_ = nullptr;
+    QFrame* formCard_ = nullptr;
+    AppIconView* colorBadge_ = nullptr;
+    QLabel* colorName_ = nullptr;
+    QLabel* colorCode_ = nullptr;
+    QFrame* colorSwatch_ = nullptr;
+    AppIconView* colorArrow_ = nullptr;
+    bool ancho_ = false;
     QLabel* headerTitle_ = nullptr;
     QLabel* headerLine_ = nullptr;
     QLabel* nombreLabel_ = nullptr;

@@ -27,13 +27,16 @@
 #include "providers/appearance_scope.h"
 #include "providers/theme_provider.h"
 #include "responsive/responsive_size.h"
+#include "theme/app_theme.h"
 #include "widgets/app_dialog.h"
 #include "widgets/brand_button.h"
 #include "widgets/card_motion.h"
 #include "widgets/eliding_label.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
+#include "widgets/layout/flow_layout.h"
 #include "widgets/network_image.h"
+#include "widgets/progress_spinner.h"
 #include "widgets/pull_to_refresh.h"
 
 #include "platform/accounts/account_service.h"
@@ -109,6 +112,9 @@ WelcomeScreen::WelcomeScreen(QWidget* parent) : AppScreen(parent), data_(new Wor
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     root->addWidget(scroll_, 1);
+    helpFixedBox_ = new QHBoxLayout;
+    helpFixedBox_->setContentsMargins(20, 4, 20, 12);
+    root->addLayout(helpFixedBox_);
 
     connect(themeChip_, &QPushButton::clicked, this, [this] {
         async::reportingFailures(appearance().theme().toggleTheme());
@@ -173,6 +179,13 @@ QString WelcomeScreen::iniciales(const QString& nombre)
     if (partes.size() < 2)
         return nombre.trimmed().isEmpty() ? QStringLiteral("?") : nombre.trimmed().left(1).toUpper();
     return (partes[0].left(1) + partes[1].left(1)).toUpper();
+}
+
+int WelcomeScreen::layoutKeyFor(int width, int height)
+{
+    // What changes the layout: the wide form, the wide grid, the two low
+    // heights.
+    return (anchoPara(width) ? 1 : 0) | (width >= 1100 ? 2 : 0) | (height < 800 ? 4 : 0) | (height < 650 ? 8 : 0);
 }
 
 bool WelcomeScreen::compactoPara(int width)
@@ -280,7 +293,7 @@ void WelcomeScreen::resizeEvent(QResizeEvent* event)
     if (compacto != compacto_) {
         compacto_ = compacto;
         retranslate();
-    } else if (cols != columns_) {
+    } else if (cols != columns_ || layoutKeyFor(width(), height()) != layoutKey_) {
         rebuild();
     }
     for (auto* card : findChildren<QWidget*>(QStringLiteral("empresaCard")))
@@ -495,12 +508,60 @@ QWidget* WelcomeScreen::buildCard(const EmpresaModel& e)
     return card;
 }
 
+bool WelcomeScreen::anchoPara(int width)
+{
+    return width >= 900;
+}
+
+QSize WelcomeScreen::logoPara(int width, int height)
+{
+    if (!anchoPara(width))
+        return {280, 280};
+    if (height < 650)
+        return {280, 92};
+    if (height < 800)
+        return {340, 112};
+    return {width >= 1100 ? 460 : 380, 150};
+}
+
+int WelcomeScreen::altoTarjeta(int width, int height)
+{
+    if (!anchoPara(width))
+        return 160;
+    return height < 650 ? 156 : height < 800 ? 164 : 172;
+}
+
+QPushButton* WelcomeScreen::buildHelpLink(bool wide, QWidget* parent)
+{
+    const AppSkinPalette p = palette();
+    auto* ayuda = new QPushButton(parent);
+    ayuda->setObjectName(QStringLiteral("helpLink"));
+    ayuda->setCursor(Qt::PointingHandCursor);
+    ayuda->setIcon(AppIcons::icon(AppIcon::question, 18, p.textPrimary));
+    ayuda->setText(AppTexts::ayudaSoporte(languageCode()));
+    ayuda->setFixedHeight(wide ? 52 : 48);
+    if (wide)
+        ayuda->setMaximumWidth(320);
+    ayuda->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ayuda->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: "
+                                        "14px; padding: 0 14px; }")
+                             .arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
+    connect(ayuda, &QPushButton::clicked, this,
+            [this] { async::reportingFailures(AppRoutes::push(this, AyudaSoporteScreenArgs{})); });
+    ayuda->setVisible(AppRoutes::has<AyudaSoporteScreenArgs>());
+    return ayuda;
+}
+
 void WelcomeScreen::rebuild()
 {
     if (!scroll_)
         return;
     const QString lang = languageCode();
     const AppSkinPalette p = palette();
+    const int W = width();
+    const int H = height();
+    const bool wide = anchoPara(W);
+    layoutKey_ = layoutKeyFor(W, H);
     auto* content = new QWidget;
     auto* outer = new QHBoxLayout(content);
     outer->setContentsMargins(20, 8, 20, 20);
@@ -511,37 +572,45 @@ void WelcomeScreen::rebuild()
     col->setSpacing(16);
     const QString muted = isDark() ? QStringLiteral("rgba(255,255,255,170)") : QStringLiteral("rgba(0,0,0,140)");
 
+    // Below 900 the help link stays at the foot of the screen whatever the
+    // body shows; from 900 it follows the companies in the wide layout.
+    delete helpFixed_;
+    helpFixed_ = nullptr;
+    if (!wide) {
+        helpFixed_ = buildHelpLink(false, this);
+        helpFixedBox_->addWidget(helpFixed_);
+    }
+
     if (data_->cargando()) {
-        auto* l = label(QStringLiteral("…"), 28, QFont::Bold, column);
-        l->setAlignment(Qt::AlignCenter);
+        auto* spinner = new ProgressSpinner(column, p.accent, 36, 3);
+        spinner->setObjectName(QStringLiteral("loadingSpinner"));
         col->addStretch(1);
-        col->addWidget(l);
+        col->addWidget(spinner, 0, Qt::AlignCenter);
         col->addStretch(1);
         scroll_->setWidget(content);
         return;
     }
 
+    const QSize logoSize = logoPara(W, H);
     auto* logo = new RoleSelectionLogo(column);
-    logo->setGeometrySpec(140, 140, 90);
+    logo->setObjectName(QStringLiteral("productLogo"));
+    const int side = std::min(logoSize.width(), logoSize.height());
+    logo->setGeometrySpec(side, side, side * 9 / 14);
+    logo->setFixedHeight(logoSize.height());
+    logo->setMaximumWidth(logoSize.width());
     logo->setSource(RoleSelectionScreen::logoResource(isDark()));
     col->addWidget(logo, 0, Qt::AlignHCenter);
 
     const bool hay = !data_->empresas().isEmpty();
-    if (hay) {
-        auto* title = label(AppTexts::seleccionaTuEmpresa(lang), 24, QFont::Bold, column);
-        title->setAlignment(Qt::AlignCenter);
-        col->addWidget(title);
-    }
-    // The three figures.
-    auto* figures = new QHBoxLayout;
-    figures->setSpacing(compacto_ ? 8 : 16);
     const int n = int(data_->empresas().size());
     const CompanyPermissions& perm = data_->permisos();
+    const bool mono = appearance().appSkin() == AppSkin::monochrome;
+
+    // The three figures.
     const QString acceso = perm.isSuperAdmin       ? AppTexts::superAdmin(lang)
                            : data_->esSupervisor() ? AppTexts::supervisor(lang)
                                                    : AppTexts::trabajador(lang);
     const int total = data_->totalTrabajadores();
-    const bool mono = appearance().appSkin() == AppSkin::monochrome;
     const struct {
         QString value, caption;
         QColor color;
@@ -553,8 +622,8 @@ void WelcomeScreen::rebuild()
         {QString::number(total), AppTexts::trabajadoresContados(lang, total), QColor(0x3B82F6), AppIcon::people,
          "statTrabajadores"},
     };
-    for (const auto& s : stats) {
-        auto* box = new QFrame(column);
+    const auto figure = [&](const auto& s, QWidget* parent) {
+        auto* box = new QFrame(parent);
         box->setObjectName(QLatin1String(s.name));
         box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 18px; }")
                                .arg(QLatin1String(s.name), p.surface.name(), p.border.name()));
@@ -575,57 +644,112 @@ void WelcomeScreen::rebuild()
         caption->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(muted));
         bl->addWidget(value);
         bl->addWidget(caption);
-        figures->addWidget(box, 1);
-    }
-    col->addLayout(figures);
+        return box;
+    };
 
-    // Worker mode first, then the new company; on a narrow window worker
-    // mode takes the free width.
+    // Worker mode first, then the new company.
     const bool modoTrabajador = data_->canQuickOpenWorkerMode();
     const bool nuevaEmpresa = perm.canCreateCompanies && hay;
-    if (modoTrabajador || nuevaEmpresa) {
-        auto* acciones = new QHBoxLayout;
-        acciones->setSpacing(12);
-        if (!compacto_)
+    const auto modoButton = [&](QWidget* parent) {
+        auto* modo = new BrandButton(BrandButton::Style::outlined, parent);
+        modo->setObjectName(QStringLiteral("modoTrabajadorButton"));
+        modo->setIconGlyph(AppIcon::briefcase);
+        modo->setText(AppTexts::entrarComoTrabajadorYFichar(lang));
+        modo->setOutline(p.accent, 1.5);
+        modo->setForeground(p.textPrimary);
+        modo->setFixedButtonHeight(48);
+        connect(modo, &QAbstractButton::clicked, this, &WelcomeScreen::abrirModoTrabajadorGuardado);
+        return modo;
+    };
+    const auto nuevaButton = [&](QWidget* parent) {
+        auto* nueva = new BrandButton(BrandButton::Style::gradient, parent);
+        nueva->setObjectName(QStringLiteral("nuevaEmpresaButton"));
+        nueva->setIconGlyph(AppIcon::add);
+        nueva->setText(AppTexts::nuevaEmpresaCta(lang).toUpper());
+        nueva->setGradient({p.gradientStart, p.gradientEnd});
+        nueva->setForeground(AppTheme::readableText(Qt::white, p.gradientStart));
+        nueva->setFixedButtonHeight(48);
+        nueva->setFixedWidth(244);
+        connect(nueva, &QAbstractButton::clicked, this, &WelcomeScreen::abrirNuevaEmpresa);
+        return nueva;
+    };
+
+    if (wide && hay) {
+        // The hero panel: the title, the figures in one row (or a wrap
+        // below 1100) and the actions.
+        auto* hero = new QFrame(column);
+        hero->setObjectName(QStringLiteral("heroPanel"));
+        hero->setStyleSheet(QStringLiteral("QFrame#heroPanel { background: %1; border: 1px solid %2; border-radius: "
+                                           "28px; }")
+                                .arg(p.surfaceElevated.name(), p.border.name()));
+        auto* hl = new QVBoxLayout(hero);
+        hl->setContentsMargins(28, 24, 28, 24);
+        hl->setSpacing(18);
+        auto* title = label(AppTexts::seleccionaTuEmpresa(lang), 26, QFont::Bold, hero);
+        title->setObjectName(QStringLiteral("heroTitle"));
+        title->setAlignment(Qt::AlignCenter);
+        title->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent; border: none;").arg(p.textPrimary.name()));
+        hl->addWidget(title);
+        const int figureWidth = W >= 1100 ? 220 : 190;
+        auto* figuresBox = new QWidget(hero);
+        auto* flow = new FlowLayout(figuresBox, 16);
+        flow->setContentsMargins(0, 0, 0, 0);
+        for (const auto& s : stats) {
+            QFrame* box = figure(s, figuresBox);
+            box->setFixedWidth(figureWidth);
+            flow->addWidget(box);
+        }
+        // The wrap is centred by giving it just the width of one row.
+        const int perRow = W >= 1100 ? 3 : std::max(1, (W - 96 + 16) / (figureWidth + 16));
+        figuresBox->setMaximumWidth(std::min(3, perRow) * (figureWidth + 16) - 16);
+        hl->addWidget(figuresBox, 0, Qt::AlignHCenter);
+        if (modoTrabajador || nuevaEmpresa) {
+            auto* acciones = new QHBoxLayout;
+            acciones->setSpacing(12);
             acciones->addStretch(1);
-        if (modoTrabajador) {
-            auto* modo = new BrandButton(BrandButton::Style::outlined, column);
-            modo->setObjectName(QStringLiteral("modoTrabajadorButton"));
-            modo->setIconGlyph(AppIcon::briefcase);
-            modo->setText(AppTexts::entrarComoTrabajadorYFichar(lang));
-            modo->setOutline(p.accent, 1.5);
-            modo->setForeground(p.textPrimary);
-            modo->setFixedButtonHeight(48);
-            if (!compacto_)
+            if (modoTrabajador) {
+                auto* modo = modoButton(hero);
                 modo->setFixedWidth(244);
-            connect(modo, &QAbstractButton::clicked, this, &WelcomeScreen::abrirModoTrabajadorGuardado);
-            acciones->addWidget(modo, compacto_ ? 1 : 0);
-        }
-        if (nuevaEmpresa) {
-            auto* nueva = new BrandButton(BrandButton::Style::gradient, column);
-            nueva->setObjectName(QStringLiteral("nuevaEmpresaButton"));
-            nueva->setIconGlyph(AppIcon::add);
-            nueva->setText(AppTexts::nuevaEmpresaCta(lang).toUpper());
-            nueva->setGradient({p.gradientStart, p.gradientEnd});
-            nueva->setFixedButtonHeight(48);
-            nueva->setFixedWidth(244);
-            connect(nueva, &QAbstractButton::clicked, this, &WelcomeScreen::abrirNuevaEmpresa);
-            if (compacto_ && !modoTrabajador)
-                acciones->addStretch(1);
-            acciones->addWidget(nueva);
-        }
-        if (!compacto_)
+                acciones->addWidget(modo);
+            }
+            if (nuevaEmpresa)
+                acciones->addWidget(nuevaButton(hero));
             acciones->addStretch(1);
-        col->addLayout(acciones);
+            hl->addLayout(acciones);
+        }
+        col->addWidget(hero);
+    } else {
+        // The narrow header: the figures in equal thirds, then the actions
+        // in one row, worker mode taking the free width.
+        auto* figures = new QHBoxLayout;
+        figures->setSpacing(compacto_ ? 8 : 16);
+        for (const auto& s : stats)
+            figures->addWidget(figure(s, column), 1);
+        col->addLayout(figures);
+        if (modoTrabajador || nuevaEmpresa) {
+            auto* acciones = new QHBoxLayout;
+            acciones->setSpacing(12);
+            if (modoTrabajador)
+                acciones->addWidget(modoButton(column), 1);
+            else
+                acciones->addStretch(1);
+            if (nuevaEmpresa)
+                acciones->addWidget(nuevaButton(column));
+            col->addLayout(acciones);
+        }
     }
 
     if (hay) {
-        columns_ = columnasPara(width(), n);
+        columns_ = columnasPara(W, n);
         auto* grid = new QGridLayout;
-        grid->setSpacing(height() < 800 ? 18 : 24);
+        grid->setSpacing(H < 800 ? 18 : 24);
+        const int cardHeight = altoTarjeta(W, H);
         for (int i = 0; i < n; ++i) {
             const EmpresaModel& empresa = data_->empresas()[i];
             QWidget* card = buildCard(empresa);
+            card->setMinimumHeight(cardHeight);
+            card->setMaximumHeight(cardHeight);
             ajustarHover(card, window()->width(), appearance().appSkin(), isDark());
             if (!tarjetasVistas_.contains(empresa.id)) {
                 tarjetasVistas_.insert(empresa.id);
@@ -634,10 +758,10 @@ void WelcomeScreen::rebuild()
             grid->addWidget(card, i / columns_, i % columns_);
         }
         if (n == 1) {
-            // One card: as wide as the column up to 640 px, centred; it
-            // follows later resizes without a rebuild.
+            // One card, centred: half the column on a window from 1100
+            // wide, else up to 640.
             auto* holder = new QWidget(column);
-            holder->setMaximumWidth(640);
+            holder->setMaximumWidth(W >= 1100 ? (1280 - 24) / 2 : 640);
             holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
             holder->setLayout(grid);
             auto* centred = new QHBoxLayout;
@@ -648,13 +772,14 @@ void WelcomeScreen::rebuild()
         } else {
             col->addLayout(grid);
         }
+        col->addStretch(1);
+        if (wide)
+            col->addWidget(buildHelpLink(true, column), 0, Qt::AlignHCenter);
     } else {
-        auto* tile = label(QStringLiteral("🏢"), 64, QFont::Normal, column);
-        tile->setFixedSize(160, 160);
-        tile->setAlignment(Qt::AlignCenter);
-        tile->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1, stop:1 %2); "
-                                           "border-radius: 32px; color: white;")
-                                .arg(p.gradientStart.name(), p.gradientEnd.name()));
+        auto* tile = new AppIconView(AppIcon::building, 120, mono ? p.textPrimary : QColor(Qt::white), column);
+        tile->setObjectName(QStringLiteral("emptyTile"));
+        tile->setFixedSize(std::min(280, std::max(160, W - 80)), std::min(280, std::max(160, W - 80)));
+        tile->setBackdrop(mono ? p.surfaceMuted : p.gradientStart);
         col->addWidget(tile, 0, Qt::AlignHCenter);
         auto* t = label(AppTexts::sinEmpresas(lang), 22, QFont::Bold, column);
         t->setObjectName(QStringLiteral("emptyTitle"));
@@ -667,28 +792,17 @@ void WelcomeScreen::rebuild()
         if (perm.canCreateCompanies) {
             auto* primera = new BrandButton(BrandButton::Style::gradient, column);
             primera->setObjectName(QStringLiteral("primeraEmpresaButton"));
-            primera->setText(QStringLiteral("+  ") + AppTexts::crearPrimeraEmpresa(lang));
+            primera->setIconGlyph(AppIcon::add);
+            primera->setText(AppTexts::crearPrimeraEmpresa(lang));
             primera->setGradient({p.gradientStart, p.gradientEnd});
+            primera->setForeground(AppTheme::readableText(Qt::white, p.gradientStart));
             primera->setFixedButtonHeight(52);
             primera->setMaximumWidth(340);
             connect(primera, &QAbstractButton::clicked, this, &WelcomeScreen::abrirNuevaEmpresa);
             col->addWidget(primera, 0, Qt::AlignHCenter);
         }
+        col->addStretch(1);
     }
-
-    auto* ayuda = new QPushButton(QStringLiteral("?  ") + AppTexts::ayudaSoporte(lang), column);
-    ayuda->setObjectName(QStringLiteral("helpLink"));
-    ayuda->setCursor(Qt::PointingHandCursor);
-    ayuda->setMinimumHeight(48);
-    ayuda->setMaximumWidth(320);
-    ayuda->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: "
-                                        "14px; }")
-                             .arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
-    connect(ayuda, &QPushButton::clicked, this,
-            [this] { async::reportingFailures(AppRoutes::push(this, AyudaSoporteScreenArgs{})); });
-    ayuda->setVisible(AppRoutes::has<AyudaSoporteScreenArgs>());
-    col->addStretch(1);
-    col->addWidget(ayuda, 0, Qt::AlignHCenter);
     const int scrollValue = scroll_->widget() ? scroll_->verticalScrollBar()->value() : 0;
     scroll_->setWidget(content);
     scroll_->verticalScrollBar()->setValue(scrollValue);

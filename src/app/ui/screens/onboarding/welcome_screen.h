@@ -9,8 +9,10 @@
 #include <QColor>
 #include <QPair>
 #include <QSet>
+#include <QSize>
 
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -54,6 +56,12 @@ public:
     static int columnasPara(int width, int empresas);
     // Whether a body this wide shows the compact top bar and figures.
     static bool compactoPara(int width);
+    // Whether a body this wide gets the wide layout (hero panel, help link
+    // below the companies) rather than the narrow one.
+    static bool anchoPara(int width);
+    // The product logo's box, and a company card's height, for a body.
+    static QSize logoPara(int width, int height);
+    static int altoTarjeta(int width, int height);
 
     QCoro::Task<> _verificarUsuario();
     QCoro::Task<> _cargarEmpresas();
@@ -70,6 +78,8 @@ protected:
 private:
     void rebuild();
     QWidget* buildCard(const EmpresaModel& empresa);
+    QPushButton* buildHelpLink(bool wide, QWidget* parent);
+    static int layoutKeyFor(int width, int height);
     QCoro::Task<> _cerrarSesionConfirmado();
     void abrirNuevaEmpresa();
     void updateProfileChip();
@@ -91,6 +101,9 @@ private:
     QVBoxLayout* contentLayout_ = nullptr;
     QLabel* loading_ = nullptr;
     int columns_ = 0;
+    int layoutKey_ = -1;
+    QHBoxLayout* helpFixedBox_ = nullptr;
+    QPushButton* helpFixed_ = nullptr;
     bool cargadoUnaVez_ = false;
     bool redirigido_ = false;
     QTimer* recarga_ = nullptr;

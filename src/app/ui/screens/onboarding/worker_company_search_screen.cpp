@@ -3,17 +3,21 @@
 #include "async/report_failures.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
+#include "providers/appearance_scope.h"
 #include "screens/onboarding/worker_company_search_screen_args.h"
 #include "screens/onboarding/worker_login_screen.h"
 #include "screens/onboarding/worker_login_screen_args.h"
 #include "services/worker_company_search_service.h"
 #include "texts/app_texts.h"
+#include "theme/app_theme.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
+#include "widgets/cross_fade.h"
 #include "widgets/eliding_label.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
+#include "widgets/progress_spinner.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -88,27 +92,10 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     // The header: a brand badge with a building beside the title.
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
-    auto* badge = new QLabel(card_);
-    badge->setObjectName(QStringLiteral("headerBadge"));
-    badge->setFixedSize(64, 64);
-    {
-        const qreal dpr = 2.0;
-        QPixmap tile(QSize(64, 64) * dpr);
-        tile.setDevicePixelRatio(dpr);
-        tile.fill(Qt::transparent);
-        QPainter painter(&tile);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient gradient(0, 0, 64, 64);
-        gradient.setColorAt(0, kSearchViolet);
-        gradient.setColorAt(1, kSearchVioletDeep);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(gradient);
-        painter.drawRoundedRect(QRectF(0, 0, 64, 64), 18, 18);
-        AppIcons::paint(painter, AppIcon::building, QRectF(16, 16, 32, 32), Qt::white);
-        painter.end();
-        badge->setPixmap(tile);
-    }
-    header->addWidget(badge, 0, Qt::AlignTop);
+    badge_ = new QLabel(card_);
+    badge_->setObjectName(QStringLiteral("headerBadge"));
+    badge_->setFixedSize(64, 64);
+    header->addWidget(badge_, 0, Qt::AlignTop);
     auto* headerText = new QVBoxLayout;
     headerText->setSpacing(4);
     title_ = searchLabel(card_, 22, true);
@@ -122,6 +109,7 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     search_->setObjectName(QStringLiteral("search"));
     search_->setClearButtonEnabled(true);
     search_->setMinimumHeight(46);
+    searchIcon_ = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
     col->addWidget(search_);
     helper_ = searchLabel(card_, 9, false);
     col->addWidget(helper_);
@@ -129,8 +117,6 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     searchButton_ = new BrandButton(BrandButton::Style::gradient, card_);
     searchButton_->setObjectName(QStringLiteral("searchButton"));
     searchButton_->setFixedButtonHeight(54);
-    searchButton_->setGradient({kSearchViolet, kSearchVioletDeep});
-    searchButton_->setForeground(Qt::white);
     searchButton_->setIconGlyph(AppIcon::search);
     col->addWidget(searchButton_);
 
@@ -174,10 +160,30 @@ void WorkerCompanySearchScreen::retranslate()
     rebuildResults();
 }
 
+WorkerCompanySearchScreen::Acento WorkerCompanySearchScreen::acentoPara(AppSkin skin, const AppSkinPalette& p)
+{
+    switch (skin) {
+    case AppSkin::titanium:
+        return {p.accentStrong, p.gradientStart, p.gradientEnd};
+    case AppSkin::monochrome:
+        return {p.textPrimary, p.gradientStart, p.gradientEnd};
+    default:
+        return {kSearchViolet, kSearchViolet, kSearchVioletDeep};
+    }
+}
+
+WorkerCompanySearchScreen::Acento WorkerCompanySearchScreen::acento() const
+{
+    return acentoPara(appearance().appSkin(), palette());
+}
+
 void WorkerCompanySearchScreen::applyTheme()
 {
     const AppSkinPalette p = palette();
+    const Acento a = acento();
     const QString primary = p.textPrimary.name(QColor::HexArgb);
+    QColor rowHover = a.accent;
+    rowHover.setAlphaF(0.08f);
     setStyleSheet(
         QStringLiteral("WorkerCompanySearchScreen{background:%1;}"
                        "QWidget#card{background:%2;border:1px solid %3;border-radius:30px;}"
@@ -189,8 +195,30 @@ void WorkerCompanySearchScreen::applyTheme()
                        "QPushButton#row:hover,QPushButton#row[opening=\"true\"]{background:%9;}")
             .arg(p.background.name(QColor::HexArgb), p.surface.name(QColor::HexArgb), p.border.name(QColor::HexArgb),
                  p.surfaceMuted.name(QColor::HexArgb), primary, p.inputFill.name(QColor::HexArgb),
-                 p.inputBorder.name(QColor::HexArgb), kSearchViolet.name(QColor::HexArgb),
-                 QColor(109, 57, 217, 20).name(QColor::HexArgb)));
+                 p.inputBorder.name(QColor::HexArgb), a.accent.name(QColor::HexArgb), rowHover.name(QColor::HexArgb)));
+    // The header badge: a white building on the brand gradient.
+    {
+        const qreal dpr = 2.0;
+        QPixmap tile(QSize(64, 64) * dpr);
+        tile.setDevicePixelRatio(dpr);
+        tile.fill(Qt::transparent);
+        QPainter painter(&tile);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient gradient(0, 0, 64, 64);
+        gradient.setColorAt(0, a.gradientStart);
+        gradient.setColorAt(1, a.gradientEnd);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawRoundedRect(QRectF(0, 0, 64, 64), 18, 18);
+        AppIcons::paint(painter, AppIcon::building, QRectF(16, 16, 32, 32),
+                        AppTheme::readableText(Qt::white, a.gradientStart));
+        painter.end();
+        badge_->setPixmap(tile);
+    }
+    searchIcon_->setIcon(AppIcons::icon(AppIcon::search, 18, a.accent));
+    // White on the gradient, unless a light skin's gradient needs dark text.
+    searchButton_->setGradient({a.gradientStart, a.gradientEnd});
+    searchButton_->setForeground(AppTheme::readableText(Qt::white, a.gradientStart));
     rebuildResults();
 }
 
@@ -249,9 +277,8 @@ QCoro::Task<> WorkerCompanySearchScreen::_buscarEmpresa()
         rebuildResults();
         co_return;
     }
-    busy_ = true;
     error_.reset();
-    searchButton_->setBusy(true);
+    setBusy(true);
     rebuildResults();
     HapticService::lightImpact();
     WorkerCompanySearchService::Resultado encontrado;
@@ -273,15 +300,13 @@ QCoro::Task<> WorkerCompanySearchScreen::_buscarEmpresa()
         suggestions_ = encontrado.candidatas.mid(0, WorkerCompanySearchService::kMaxSugerencias);
         showing_ = true;
         loading_ = false;
-        busy_ = false;
-        searchButton_->setBusy(false);
+        setBusy(false);
         rebuildResults();
         co_return;
     }
     error_ = failed ? AppTexts::errorBuscarEmpresaIntentaloDeNuevo(lang)
                     : AppTexts::empresaNoEncontradaVerificaNombreCodigo(lang);
-    busy_ = false;
-    searchButton_->setBusy(false);
+    setBusy(false);
     HapticService::heavyImpact();
     rebuildResults();
 }
@@ -294,8 +319,7 @@ QCoro::Task<> WorkerCompanySearchScreen::_irALogin(EmpresaModel empresa)
         co_return;
     HapticService::mediumImpact();
     openingId_ = empresa.id;
-    busy_ = false;
-    searchButton_->setBusy(false);
+    setBusy(false);
     rebuildResults();
     WorkerLoginScreenArgs args{.empresaId = *id, .empresaNombre = empresa.nombre, .fromWorkspace = false};
     co_await AppRoutes::push(this, std::move(args));
@@ -304,6 +328,16 @@ QCoro::Task<> WorkerCompanySearchScreen::_irALogin(EmpresaModel empresa)
     openingId_.reset();
     busy_ = false;
     rebuildResults();
+}
+
+void WorkerCompanySearchScreen::setBusy(bool busy)
+{
+    if (busy == busy_)
+        return;
+    // The button's two faces, the label and the ring, cross-fade.
+    CrossFade::play(searchButton_, 180);
+    busy_ = busy;
+    searchButton_->setBusy(busy);
 }
 
 void WorkerCompanySearchScreen::_resetResults()
@@ -319,6 +353,21 @@ void WorkerCompanySearchScreen::rebuildResults()
 {
     if (!resultsLayout_)
         return;
+    const QString q = search_->text().trimmed();
+    // The box fades from one content to the next; a redraw of the same
+    // content (a change of skin, a language) does not.
+    const QString look = QStringList{q,
+                                     QString::number(int(busy_)),
+                                     QString::number(int(loading_)),
+                                     QString::number(int(showing_)),
+                                     QString::number(suggestions_.size()),
+                                     error_.value_or(QString()),
+                                     openingId_.value_or(QString())}
+                             .join(QChar(0x1F));
+    if (look != resultsLook_ && !resultsLook_.isNull())
+        CrossFade::play(results_,
+                        resultsLook_.section(QChar(0x1F), 0, 5) == look.section(QChar(0x1F), 0, 5) ? 160 : 220);
+    resultsLook_ = look;
     rows_.clear();
     while (QLayoutItem* item = resultsLayout_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -329,11 +378,31 @@ void WorkerCompanySearchScreen::rebuildResults()
     }
     const QString lang = languageCode();
     const AppSkinPalette p = palette();
-    const QString q = search_->text().trimmed();
-    auto message = [&](AppIcon icon, const QColor& color, const QString& title, const QString& body) {
-        auto* iconView = new QLabel(results_);
-        iconView->setPixmap(AppIcons::pixmap(icon, 24, color));
-        iconView->setAlignment(Qt::AlignCenter);
+    const Acento a = acento();
+    QColor muted = p.textPrimary;
+    muted.setAlphaF(0.62f);
+    // A message: its glyph (or a ring while searching) in a tinted circle,
+    // a bold title and a muted line.
+    auto message = [&](std::optional<AppIcon> icon, const QColor& color, const QString& title, const QString& body) {
+        auto* circle = new QWidget(results_);
+        circle->setObjectName(QStringLiteral("messageCircle"));
+        circle->setFixedSize(54, 54);
+        QColor tint = color;
+        tint.setAlphaF(0.12f);
+        circle->setStyleSheet(QStringLiteral("QWidget#messageCircle{background:%1;border:none;border-radius:27px;}")
+                                  .arg(tint.name(QColor::HexArgb)));
+        auto* cl = new QHBoxLayout(circle);
+        cl->setContentsMargins(0, 0, 0, 0);
+        if (icon) {
+            auto* glyph = new AppIconView(*icon, 24, color, circle);
+            glyph->setObjectName(QStringLiteral("messageIcon"));
+            cl->addWidget(glyph, 0, Qt::AlignCenter);
+        } else {
+            auto* ring = new ProgressSpinner(circle, color, 24, 2.5);
+            ring->setObjectName(QStringLiteral("messageSpinner"));
+            cl->addWidget(ring, 0, Qt::AlignCenter);
+        }
+        auto* iconView = circle;
         auto* t = searchLabel(results_, 11, true);
         t->setAlignment(Qt::AlignCenter);
         t->setText(title);
@@ -341,7 +410,7 @@ void WorkerCompanySearchScreen::rebuildResults()
         b->setAlignment(Qt::AlignCenter);
         b->setText(body);
         resultsLayout_->addStretch(1);
-        resultsLayout_->addWidget(iconView);
+        resultsLayout_->addWidget(iconView, 0, Qt::AlignHCenter);
         resultsLayout_->addWidget(t);
         resultsLayout_->addWidget(b);
         resultsLayout_->addStretch(1);
@@ -349,17 +418,15 @@ void WorkerCompanySearchScreen::rebuildResults()
     if (error_) {
         message(AppIcon::warning, kSearchRed, *error_, AppTexts::workerCompanySearchErrorHint(lang));
     } else if (q.isEmpty() || q.size() < 2) {
-        message(AppIcon::search, kSearchViolet, AppTexts::empiezaEscribiendoParaVerEmpresas(lang),
+        message(AppIcon::textCursor, a.accent, AppTexts::empiezaEscribiendoParaVerEmpresas(lang),
                 AppTexts::workerCompanySearchInitialHelper(lang));
     } else if (loading_ && suggestions_.isEmpty()) {
-        message(AppIcon::clock, kSearchViolet, AppTexts::buscarEmpresa(lang),
+        message(std::nullopt, a.accent, AppTexts::buscarEmpresa(lang),
                 AppTexts::introduceNombreOCodigoDeTuEmpresa(lang));
     } else if (showing_ && !suggestions_.isEmpty()) {
-        QColor muted = p.textPrimary;
-        muted.setAlphaF(0.62f);
         QColor chevron = muted;
         chevron.setAlphaF(0.5f);
-        QColor badgeFill = p.accent;
+        QColor badgeFill = a.accent;
         badgeFill.setAlphaF(0.12f);
         for (const EmpresaModel& e : suggestions_) {
             if (!rows_.isEmpty()) {
@@ -380,7 +447,7 @@ void WorkerCompanySearchScreen::rebuildResults()
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(10, 8, 10, 8);
             h->setSpacing(12);
-            auto* badge = new AppIconView(AppIcon::building, 20, p.accent, row);
+            auto* badge = new AppIconView(AppIcon::building, 20, a.accent, row);
             badge->setFixedSize(42, 42);
             badge->setBackdrop(badgeFill);
             badge->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -407,10 +474,14 @@ void WorkerCompanySearchScreen::rebuildResults()
                          muted.name(QColor::HexArgb)));
             texts->addWidget(pill, 0, Qt::AlignLeading);
             h->addLayout(texts, 1);
-            // The chevron; a clock while this company's login opens.
-            auto* trailing = new AppIconView(opening ? AppIcon::clock : AppIcon::chevronRight, 18,
-                                             opening ? p.accent : chevron, row);
+            // The chevron; a ring while this company's login opens.
+            QWidget* trailing = nullptr;
+            if (opening)
+                trailing = new ProgressSpinner(row, a.accent, 18, 2);
+            else
+                trailing = new AppIconView(AppIcon::chevronRight, 18, chevron, row);
             trailing->setObjectName(QStringLiteral("rowTrailing"));
+            trailing->setFixedSize(18, 18);
             trailing->setAttribute(Qt::WA_TransparentForMouseEvents);
             h->addWidget(trailing);
             connect(row, &QPushButton::clicked, this, [this, e] {
@@ -423,7 +494,7 @@ void WorkerCompanySearchScreen::rebuildResults()
             rows_.append(row);
         }
     } else {
-        message(AppIcon::search, p.textPrimary, AppTexts::noEncontramosNingunaEmpresaConEseNombre(lang),
+        message(AppIcon::searchCircle, muted, AppTexts::noEncontramosNingunaEmpresaConEseNombre(lang),
                 AppTexts::revisaOrtografiaOConsultaAdministrador(lang));
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appearance/app_skin_palette.h"
 #include "models/empresa_model.h"
 #include "navigation/app_screen.h"
 
@@ -11,6 +12,7 @@
 #include <optional>
 
 class AppBar;
+class QAction;
 class BrandButton;
 class QLabel;
 class QLineEdit;
@@ -26,8 +28,23 @@ public:
     explicit WorkerCompanySearchScreen(QWidget* parent = nullptr);
     ~WorkerCompanySearchScreen() override;
 
-    QLineEdit* searchField() const { return search_; }
-    QList<QWidget*> suggestionRows() const { return rows_; }
+    QLineEdit* searchField() const
+    {
+        return search_;
+    }
+    QList<QWidget*> suggestionRows() const
+    {
+        return rows_;
+    }
+
+    // The screen's own colours in a skin: the accent of the field, the icons
+    // and the rows, and the brand gradient of the badge and the button.
+    struct Acento {
+        QColor accent;
+        QColor gradientStart;
+        QColor gradientEnd;
+    };
+    static Acento acentoPara(AppSkin skin, const AppSkinPalette& palette);
 
 protected:
     void retranslate() override;
@@ -40,6 +57,8 @@ private:
     QCoro::Task<> _irALogin(EmpresaModel empresa);
     void _resetResults();
     void rebuildResults();
+    void setBusy(bool busy);
+    Acento acento() const;
 
     // Shared: a coroutine waiting on it holds a copy, so closing the screen
     // mid-call does not free the service under its own coroutine.
@@ -63,4 +82,8 @@ private:
     QLabel* footerTitle_ = nullptr;
     QLabel* footerBody_ = nullptr;
     QWidget* card_ = nullptr;
+    QLabel* badge_ = nullptr;
+    QAction* searchIcon_ = nullptr;
+    // What the results box showed last: a change of it fades the box.
+    QString resultsLook_;
 };

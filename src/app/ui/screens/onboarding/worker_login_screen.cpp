@@ -1,10 +1,12 @@
 #include "screens/onboarding/worker_login_screen.h"
 
+#include "appearance/app_skin_palette.h"
 #include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "main/my_app.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
+#include "providers/appearance_scope.h"
 #include "screens/clock/home_screen.h"
 #include "screens/clock/home_screen_args.h"
 #include "screens/onboarding/auth_screen_args.h"
@@ -14,6 +16,8 @@
 #include "session/auth_provider.h"
 #include "session/initial_screen.h"
 #include "texts/app_texts.h"
+#include "theme/app_theme.h"
+#include "utils/store_failure_text.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
@@ -23,7 +27,6 @@
 #include "widgets/network_image.h"
 #include "widgets/notice_box.h"
 #include "widgets/toast_service.h"
-#include "utils/store_failure_text.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -148,6 +151,8 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
     pin_->setInputMethodHints(Qt::ImhDigitsOnly);
     pin_->setPlaceholderText(QStringLiteral("• • • •"));
     pin_->setMinimumHeight(46);
+    pinLock_ = pin_->addAction(QIcon(), QLineEdit::LeadingPosition);
+    pinLock_->setObjectName(QStringLiteral("pinLock"));
     // The eye shows the typed PIN, and hides it again.
     pinEye_ = pin_->addAction(AppIcons::icon(AppIcon::eye, 18, Qt::gray), QLineEdit::TrailingPosition);
     pinEye_->setObjectName(QStringLiteral("pinEye"));
@@ -162,8 +167,19 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
     cl->addWidget(selectLabel_);
     cl->addWidget(workers_);
     cl->addWidget(supervisorBox_);
+    pinCheck_ = new BrandButton(BrandButton::Style::gradient, card);
+    pinCheck_->setObjectName(QStringLiteral("pinCheck"));
+    pinCheck_->setIconGlyph(AppIcon::check);
+    pinCheck_->setFixedButtonHeight(46);
+    pinCheck_->setFixedWidth(46);
+    pinCheck_->setCornerRadius(14);
+    pinCheck_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     cl->addWidget(pinLabel_);
-    cl->addWidget(pin_);
+    auto* pinRow = new QHBoxLayout;
+    pinRow->setSpacing(10);
+    pinRow->addWidget(pin_, 1);
+    pinRow->addWidget(pinCheck_);
+    cl->addLayout(pinRow);
     cl->addWidget(error_);
     col->addWidget(card);
 
@@ -191,6 +207,10 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
         if (busy_)
             return;
         async::reportingFailures(AuthProvider::esAdmin ? _accederComoAdmin() : _verificarPin());
+    });
+    connect(pinCheck_, &QAbstractButton::clicked, this, [this] {
+        if (!busy_)
+            async::reportingFailures(_verificarPin());
     });
     connect(bio_, &QAbstractButton::clicked, this, [this] {
         if (busy_)
@@ -251,18 +271,48 @@ void WorkerLoginScreen::refresh()
 {
     const QString lang = languageCode();
     const bool admin = AuthProvider::esAdmin;
-    const QColor deep = color_.darker(130);
-    main_->setGradient({color_, deep});
-    main_->setText(
-        busy_ ? QStringLiteral("…")
-              : (supervisor_.hasPendingPromotion ? AppTexts::activarSupervisor(lang) : AppTexts::acceder(lang)));
+    const AppSkinPalette pal = palette();
+    const QList<QColor> brand = AppSkinTheme::premiumBrandGradient(color_, isDark(), pal, appearance().appSkin());
+    const QColor accent = AppSkinTheme::premiumBrandAccent(color_, pal, appearance().appSkin());
+    const QColor onBrand = AppTheme::readableText(Qt::white, brand.value(0, color_));
+    // The main button takes the brand gradient once a worker is chosen, a
+    // muted fill before; it answers either way.
+    if (selected()) {
+        main_->setGradient(brand);
+        main_->setForeground(onBrand);
+    } else {
+        main_->setGradient({pal.surfaceMuted, pal.surfaceMuted});
+        main_->setForeground(AppTheme::readableText(pal.textPrimary, pal.surfaceMuted));
+    }
+    main_->setIconGlyph(AppIcon::arrowForward);
+    main_->setText(supervisor_.hasPendingPromotion ? AppTexts::activarSupervisor(lang) : AppTexts::acceder(lang));
+    main_->setBusy(busy_ && !lista_.isEmpty());
+    pinCheck_->setGradient(brand);
+    pinCheck_->setForeground(onBrand);
+    pinCheck_->setBusy(busy_ && !lista_.isEmpty());
+    pinCheck_->setToolTip(AppTexts::verificar(lang));
+    pinCheck_->setAccessibleName(AppTexts::verificar(lang));
+    pinCheck_->setVisible(!admin);
     pinLabel_->setVisible(!admin);
     pin_->setVisible(!admin);
     remember_->setVisible(!admin);
     bio_->setVisible(!admin && bioDisponible_ && selected().has_value());
-    bio_->setText(bioActivada_ ? AppTexts::huellaDactilar(lang) : AppTexts::activarHuella(lang));
-    bio_->setOutline(color_, 1.5);
-    bio_->setForeground(color_);
+    // Set up for this worker: filled, with the shield, it signs in; else
+    // outlined, it sets the fingerprint up.
+    if (bioActivada_) {
+        bio_->setButtonStyle(BrandButton::Style::gradient);
+        bio_->setGradient(brand);
+        bio_->setForeground(onBrand);
+        bio_->setIconGlyph(AppIcon::shield);
+        bio_->setText(AppTexts::huellaDactilar(lang));
+    } else {
+        bio_->setButtonStyle(BrandButton::Style::outlined);
+        bio_->setOutline(accent, 1.5);
+        bio_->setForeground(AppTheme::readableText(accent, pal.background));
+        bio_->setIconGlyph(std::nullopt);
+        bio_->setText(AppTexts::activarHuella(lang));
+    }
+    bio_->setBusy(busy_ && !lista_.isEmpty());
     workers_->setEnabled(!lista_.isEmpty());
     workers_->setPlaceholderText(lista_.isEmpty() ? AppTexts::noHayTrabajadoresDisponibles(lang)
                                                   : AppTexts::eligeTuNombre(lang));
@@ -277,30 +327,43 @@ void WorkerLoginScreen::refresh()
         hint = WorkerLoginService::kHintPendiente;
     else if (supervisor_.hint == EstadoSupervisor::Hint::pendienteOtraCuenta)
         hint = WorkerLoginService::kHintPendienteOtraCuenta;
-    // The PIN's border tells its state: red with an error, the company
-    // colour once four digits are typed, else the field's own.
+    // The PIN's border tells its state: red with an error, the brand accent
+    // while something is typed, else the field's own.
     {
-        const AppSkinPalette pal = palette();
-        const QColor borde = errorText_ ? kLoginRed : pin_->text().size() >= 4 ? color_ : pal.inputBorder;
+        const bool typed = !pin_->text().isEmpty();
+        const QColor borde = errorText_ ? kLoginRed : typed ? accent : pal.inputBorder;
         pin_->setStyleSheet(QStringLiteral("QLineEdit#pin { border: %1px solid %2; }")
-                                .arg(errorText_ || pin_->text().size() >= 4 ? 2 : 1)
+                                .arg(errorText_ || typed ? 2 : 1)
                                 .arg(borde.name(QColor::HexArgb)));
-        pin_->setProperty("pinState", errorText_                 ? QStringLiteral("error")
-                                      : pin_->text().size() >= 4 ? QStringLiteral("filled")
-                                                                 : QStringLiteral("empty"));
+        pin_->setProperty("pinState", errorText_ ? QStringLiteral("error")
+                                      : typed    ? QStringLiteral("filled")
+                                                 : QStringLiteral("empty"));
     }
+    pinLock_->setIcon(AppIcons::icon(AppIcon::lock, 18, AppTheme::readableText(accent, pal.inputFill)));
     const bool pinVisible = pin_->echoMode() == QLineEdit::Normal;
     pinEye_->setIcon(AppIcons::icon(pinVisible ? AppIcon::eyeOff : AppIcon::eye, 18, palette().textPrimary));
     pinEye_->setToolTip(pinVisible ? AppTexts::ocultarPin(lang) : AppTexts::mostrarPin(lang));
     pinEye_->setText(pinEye_->toolTip());
     supervisorBox_->setText(hint);
-    // Tinted with the company colour.
-    {
+    // A clock while the check runs; a worker who may open the workspace gets
+    // a star on the company's tint, anyone else a plain note.
+    if (checkingSupervisor_) {
+        supervisorBox_->setIcon(AppIcon::clock);
+    } else {
+        supervisorBox_->setIcon(supervisor_.canOpenWorkspace ? AppIcon::starCircle : AppIcon::infoFilled);
+    }
+    if (!checkingSupervisor_ && supervisor_.canOpenWorkspace) {
         QColor fill = color_;
-        fill.setAlphaF(isDark() ? 0.16f : 0.08f);
+        fill.setAlphaF(0.12f);
         QColor border = color_;
         border.setAlphaF(0.30f);
-        supervisorBox_->setColors(fill, border, color_, palette().textPrimary);
+        supervisorBox_->setColors(fill, border, AppTheme::readableText(color_, pal.surface), pal.textPrimary);
+        supervisorBox_->setTextWeight(QFont::DemiBold);
+    } else {
+        QColor secondary = pal.textPrimary;
+        secondary.setAlphaF(0.72f);
+        supervisorBox_->setColors(pal.surfaceMuted, pal.inputBorder, secondary, secondary);
+        supervisorBox_->setTextWeight(QFont::Normal);
     }
     supervisorBox_->setVisible(selected().has_value() && !hint.isEmpty());
     error_->setText(errorText_.value_or(QString()));

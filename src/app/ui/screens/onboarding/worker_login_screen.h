@@ -58,6 +58,15 @@ public:
     {
         return pinEye_;
     }
+    // The square check beside the PIN, which checks it like the main button.
+    BrandButton* pinCheckButton() const
+    {
+        return pinCheck_;
+    }
+    BrandButton* biometricButton() const
+    {
+        return bio_;
+    }
     // Finishes when the first loads are done (tests).
     QCoro::Task<> loaded();
 
@@ -111,6 +120,8 @@ private:
     QComboBox* workers_ = nullptr;
     NoticeBox* supervisorBox_ = nullptr;
     QAction* pinEye_ = nullptr;
+    QAction* pinLock_ = nullptr;
+    BrandButton* pinCheck_ = nullptr;
     QLabel* pinLabel_ = nullptr;
     QLineEdit* pin_ = nullptr;
     QLabel* error_ = nullptr;
