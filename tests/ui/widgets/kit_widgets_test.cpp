@@ -15,6 +15,7 @@
 #include "widgets/card_motion.h"
 #include "widgets/color_picker.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/cross_fade.h"
 #include "widgets/month_calendar.h"
 #include "widgets/page_strip.h"
 #include "widgets/segmented_control.h"
@@ -312,6 +313,42 @@ TEST(KitCardMotion, EntranceAndHoverLift)
     EXPECT_EQ(pixelAboveCard(), QColor(Qt::white));
 }
 
+// A cross-fade lays the old look over the widget and fades it away: the
+// new look is what shows at the end, taps reach the widget all along, and
+// switched off it draws nothing.
+TEST(KitCrossFade, OldLookFadesOverTheNewOneWithoutTakingTaps)
+{
+    QWidget box;
+    box.resize(120, 60);
+    box.setAutoFillBackground(true);
+    const auto paint = [&](Qt::GlobalColor c) {
+        QPalette pal = box.palette();
+        pal.setColor(QPalette::Window, c);
+        box.setPalette(pal);
+    };
+    paint(Qt::red);
+    auto* button = new QPushButton(QStringLiteral("x"), &box);
+    button->setGeometry(10, 10, 40, 30);
+    box.show();
+    QCoreApplication::processEvents();
+
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        CrossFade::setEnabled(on);
+        paint(Qt::red);
+        CrossFade::play(&box, 150);
+        paint(Qt::blue);
+        EXPECT_EQ(CrossFade::running(&box), on);
+        const QColor early = box.grab().toImage().pixelColor(100, 50);
+        EXPECT_EQ(early.red() > 200, on) << "the old look lies over the new one while the fade starts";
+        EXPECT_EQ(box.childAt(20, 20), button) << "taps reach the widget under the fade";
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !CrossFade::running(&box); }));
+        EXPECT_EQ(box.grab().toImage().pixelColor(100, 50), QColor(Qt::blue));
+        EXPECT_EQ(box.findChildren<QPushButton*>().size(), 1);
+    }
+    CrossFade::setEnabled(true);
+}
+
 TEST_F(KitWidgets, BottomNavigationDrivesThePages)
 {
     auto* strip = place(new PageStrip);
@@ -503,7 +540,8 @@ TEST_F(KitWidgets, NumberBoxesKeepTheirStepButtons)
             for (int y = r.top(); y <= r.bottom(); ++y)
                 for (int x = r.left(); x <= r.right(); ++x) {
                     const QColor c = img.pixelColor(x, y);
-                    n += std::abs(c.red() - 0x8E) < 40 && std::abs(c.blue() - 0x93) < 40 && std::abs(c.red() - c.green()) < 12;
+                    n += std::abs(c.red() - 0x8E) < 40 && std::abs(c.blue() - 0x93) < 40
+                         && std::abs(c.red() - c.green()) < 12;
                 }
             return n;
         };

@@ -4,6 +4,7 @@
 // that this device cannot remember stays signed in and says so.
 
 #include "screens/company/editar_empresa_screen.h"
+#include "screens/onboarding/crear_empresa_screen.h"
 #include "screens/onboarding/welcome_screen.h"
 #include "screens/onboarding/worker_login_screen.h"
 #include "screens/role_selection_screen.h"
@@ -19,6 +20,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 
 namespace {
 
@@ -324,6 +326,100 @@ TEST_F(WorkspaceAccessTest, WorkspaceInEveryLook)
     });
     if (!grabbed)
         GTEST_SKIP() << "KALVENTO_SCREENSHOT_DIR not set";
+}
+
+// Below 900 the help link stays at the foot of the screen in every state;
+// from 900 the wide layout puts the figures in a hero panel and the help
+// link below the companies, and leaves it out of the empty state. Cards
+// take the height the window leaves them.
+TEST_F(WorkspaceAccessTest, HelpLinkAndHeroFollowTheWindow)
+{
+    put("users/boss/perfil/data", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{"E", "F"}}});
+    put("users/nobody/perfil/data", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{}}});
+    const struct {
+        const char* uid;
+        QSize size;
+        bool hero;
+        bool helpShown;
+        bool helpAtFoot;
+        int cardHeight;
+    } cases[] = {
+        {"boss", {420, 820}, false, true, true, 160},  {"boss", {1080, 820}, true, true, false, 172},
+        {"boss", {1200, 700}, true, true, false, 164}, {"boss", {1000, 600}, true, true, false, 156},
+        {"nobody", {420, 820}, false, true, true, 0},  {"nobody", {1080, 820}, false, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.uid) + " " + std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()));
+        signIn(QString::fromLatin1(c.uid));
+        window->resize(c.size);
+        auto* welcome = openWorkspace();
+        settle(400);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !welcome->data().cargando(); }));
+        settle(100);
+        auto* hero = welcome->findChild<QWidget*>(QStringLiteral("heroPanel"));
+        EXPECT_EQ(hero != nullptr, c.hero);
+        if (hero)
+            EXPECT_EQ(hero->findChild<QLabel*>(QStringLiteral("heroTitle"))->text(),
+                      AppTexts::seleccionaTuEmpresa(QStringLiteral("es")));
+        QWidget* help = nullptr;
+        for (auto* b : welcome->findChildren<QPushButton*>(QStringLiteral("helpLink")))
+            if (b->isVisible())
+                help = b;
+        ASSERT_EQ(help != nullptr, c.helpShown);
+        if (help) {
+            auto* scroll = welcome->findChild<QScrollArea*>();
+            EXPECT_EQ(scroll->widget()->isAncestorOf(help), !c.helpAtFoot);
+            if (c.helpAtFoot) {
+                const QPoint bottom = help->mapTo(welcome, QPoint(0, help->height()));
+                EXPECT_GE(bottom.y(), welcome->height() - 24) << "fixed at the foot";
+                EXPECT_GE(help->width(), welcome->width() - 48) << "the full width less the margins";
+            }
+        }
+        for (QWidget* card : welcome->findChildren<QWidget*>(QStringLiteral("empresaCard")))
+            EXPECT_EQ(card->height(), c.cardHeight);
+    }
+}
+
+// The company creation opened from the workspace: a header card over the
+// form, a colour tile that names the chosen colour, and a wider column on
+// a window from 1000 wide.
+TEST_F(WorkspaceAccessTest, CompanyCreationHeaderTileAndWideColumn)
+{
+    put("users/boss/perfil/data", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{"E", "F"}}});
+    signIn("boss");
+    window->resize(1200, 900);
+    auto* welcome = openWorkspace();
+    auto* nueva = welcome->findChild<QAbstractButton*>(QStringLiteral("nuevaEmpresaButton"));
+    ASSERT_TRUE(nueva);
+    nueva->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<CrearEmpresaScreen>() != nullptr; }));
+    auto* crear = top<CrearEmpresaScreen>();
+    settle();
+    auto* header = crear->findChild<QWidget*>(QStringLiteral("headerCard"));
+    ASSERT_TRUE(header);
+    QStringList texts;
+    for (auto* l : header->findChildren<QLabel*>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains(AppTexts::crearNuevaEmpresa(QStringLiteral("es"))));
+    EXPECT_TRUE(texts.contains(AppTexts::configuraDatosInicialesEquipo(QStringLiteral("es"))));
+    auto* code = crear->findChild<QLabel*>(QStringLiteral("colorCode"));
+    ASSERT_TRUE(code);
+    EXPECT_TRUE(code->text().contains(QStringLiteral("#6D39D9")));
+    crear->setColor(0xFF0D9488);
+    EXPECT_TRUE(code->text().contains(QStringLiteral("#0D9488")));
+    const struct {
+        QSize size;
+        int least, most;
+    } cases[] = {{{1200, 900}, 721, 860}, {{900, 900}, 400, 720}, {{420, 820}, 300, 420}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size.width());
+        window->resize(c.size);
+        settle(150);
+        const int w = crear->contentColumn()->width();
+        EXPECT_GE(w, c.least);
+        EXPECT_LE(w, c.most);
+        EXPECT_TRUE(testsupport::cutTexts(crear).isEmpty()) << testsupport::cutTexts(crear).join(" | ").toStdString();
+    }
 }
 
 }  // namespace

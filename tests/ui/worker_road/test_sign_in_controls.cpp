@@ -1,0 +1,259 @@
+// What a worker sees of the company search and the sign-in controls: the
+// screen's colours in each skin, the ring of the row that is opening, the
+// PIN's padlock and check, the biometric button's two faces and the
+// supervisor note's two looks.
+
+#include "screens/onboarding/worker_company_search_screen.h"
+#include "screens/onboarding/worker_login_screen.h"
+#include "screens/role_selection_screen.h"
+#include "support/ids.h"
+
+#include "platform/biometrics/biometric_authenticator.h"
+#include "services/auth_service.h"
+#include "services/pin_hasher.h"
+#include "session/auth_provider.h"
+#include "support/screen_test.h"
+#include "texts/app_texts.h"
+#include "theme/app_theme.h"
+#include "widgets/app_icons.h"
+#include "widgets/brand_button.h"
+#include "widgets/notice_box.h"
+#include "widgets/progress_spinner.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+class SignInBiometrics final : public platform::BiometricAuthenticator {
+public:
+    QCoro::Task<bool> canCheckBiometrics() override
+    {
+        co_return true;
+    }
+    QCoro::Task<bool> isDeviceSupported() override
+    {
+        co_return true;
+    }
+    QCoro::Task<bool> authenticate(QString, platform::BiometricAuthOptions) override
+    {
+        co_return false;
+    }
+};
+
+class SignInControlsTest : public testsupport::ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        AuthProvider::resetForTesting();
+        put("empresas/e1", {{"nombre", "Panadería Sol"},
+                            {"nombreLowercase", "panadería sol"},
+                            {"codigo", "PAN1234"},
+                            {"colorHex", "#0E7490"},
+                            {"adminWorkerIds", QVariantList{"w1"}},
+                            {"pendingAdminWorkerIds", QVariantList{"w2"}}});
+        put("empresas/e1/trabajadores/w1",
+            {{"nombre", "Ana Ruiz"}, {"pin", PinHasher::hash("1234")}, {"activo", true}});
+        put("empresas/e1/trabajadores/w2",
+            {{"nombre", "Luis Gil"}, {"pin", PinHasher::hash("5678")}, {"activo", true}});
+        put("empresas/e1/trabajadores/w3",
+            {{"nombre", "Eva Sanz"}, {"pin", PinHasher::hash("4321")}, {"activo", true}});
+    }
+    void TearDown() override
+    {
+        AuthProvider::resetForTesting();
+        ScreenTest::TearDown();
+    }
+
+    WorkerCompanySearchScreen* openSearch()
+    {
+        openWindow(new RoleSelectionScreen(), {1080, 820});
+        top<RoleSelectionScreen>()->findChild<BrandButton*>(QStringLiteral("workerButton"))->click();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return top<WorkerCompanySearchScreen>() != nullptr; }));
+        return top<WorkerCompanySearchScreen>();
+    }
+
+    WorkerLoginScreen* openLogin()
+    {
+        auto* search = openSearch();
+        search->searchField()->setText(QStringLiteral("PAN1234"));
+        search->findChild<QAbstractButton*>(QStringLiteral("searchButton"))->click();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return top<WorkerLoginScreen>() != nullptr; }));
+        auto* login = top<WorkerLoginScreen>();
+        testsupport::run(login->loaded());
+        return login;
+    }
+
+    static void choose(WorkerLoginScreen* login, const QString& nombre)
+    {
+        const int at = login->workerList()->findText(nombre, Qt::MatchStartsWith);
+        ASSERT_GE(at, 0) << nombre.toStdString();
+        login->workerList()->setCurrentIndex(at);
+        emit login->workerList()->activated(at);
+    }
+};
+
+// The search's own colours in each skin and brightness: the default skin
+// keeps the brand violet, titanium takes its strong accent and monochrome
+// its ink; the button's label reads on its gradient in every one.
+TEST_F(SignInControlsTest, SearchColoursFollowTheSkin)
+{
+    auto* search = openSearch();
+    auto* button = search->findChild<BrandButton*>(QStringLiteral("searchButton"));
+    ASSERT_TRUE(button);
+    const struct {
+        AppSkin skin;
+        bool dark;
+    } cases[] = {{AppSkin::defaultSkin, false}, {AppSkin::defaultSkin, true}, {AppSkin::titanium, false},
+                 {AppSkin::titanium, true},     {AppSkin::monochrome, false}, {AppSkin::monochrome, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.skin) * 10 + int(c.dark));
+        testsupport::run(skin.setSkin(c.skin));
+        testsupport::run(theme.setThemeMode(c.dark ? ThemeMode::dark : ThemeMode::light));
+        settle(50);
+        const AppSkinPalette p = AppSkinTheme::resolve(c.skin, std::nullopt, c.dark);
+        const QColor accent = c.skin == AppSkin::defaultSkin ? QColor::fromRgba(0xFF6D39D9)
+                              : c.skin == AppSkin::titanium  ? p.accentStrong
+                                                             : p.textPrimary;
+        const QList<QColor> gradient = c.skin == AppSkin::defaultSkin
+                                           ? QList<QColor>{QColor::fromRgba(0xFF6D39D9), QColor::fromRgba(0xFF5225B3)}
+                                           : QList<QColor>{p.gradientStart, p.gradientEnd};
+        EXPECT_EQ(button->gradient(), gradient);
+        EXPECT_GE(AppTheme::contrastRatio(button->foreground(), button->gradient().value(0)),
+                  AppTheme::kMinTextContrast);
+        // The initial message's glyph is in the accent.
+        auto* glyph = search->findChild<AppIconView*>(QStringLiteral("messageIcon"));
+        ASSERT_TRUE(glyph);
+        EXPECT_EQ(glyph->icon(), AppIcon::textCursor);
+        EXPECT_EQ(glyph->color(), accent);
+    }
+    testsupport::run(skin.setSkin(AppSkin::defaultSkin));
+    testsupport::run(theme.setThemeMode(ThemeMode::light));
+}
+
+// While a company's sign-in is open from its row, the row shows a ring in
+// place of the chevron; back on the search, the chevron again.
+TEST_F(SignInControlsTest, TheOpeningRowShowsARingUntilItsSignInCloses)
+{
+    auto* search = openSearch();
+    search->searchField()->setText(QStringLiteral("pan"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return search->suggestionRows().size() == 1; }));
+    const auto trailing = [&] {
+        return search->suggestionRows().value(0)
+                   ? search->suggestionRows().value(0)->findChild<QWidget*>(QStringLiteral("rowTrailing"))
+                   : nullptr;
+    };
+    EXPECT_TRUE(qobject_cast<AppIconView*>(trailing()));
+    qobject_cast<QPushButton*>(search->suggestionRows().first())->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<WorkerLoginScreen>() != nullptr; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return search->suggestionRows().size() == 1; }));
+    EXPECT_TRUE(dynamic_cast<ProgressSpinner*>(trailing())) << "a ring while the sign-in is open";
+    nav->pop();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<WorkerCompanySearchScreen>() == search; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return qobject_cast<AppIconView*>(trailing()) != nullptr; }));
+    EXPECT_EQ(search->searchField()->text(), QStringLiteral("Panadería Sol"));
+}
+
+// The PIN field leads with a padlock; the square check beside it checks the
+// PIN as the main button does: a wrong one is refused and cleared, the
+// right one signs the worker in.
+TEST_F(SignInControlsTest, TheCheckBesideThePinSignsIn)
+{
+    auto* login = openLogin();
+    ASSERT_TRUE(login->pinCheckButton());
+    EXPECT_TRUE(login->pinCheckButton()->isVisible());
+    EXPECT_FALSE(login->pinCheckButton()->accessibleName().isEmpty());
+    EXPECT_TRUE(login->pinField()->findChild<QAction*>(QStringLiteral("pinLock")));
+    choose(login, QStringLiteral("Eva Sanz"));
+    login->pinField()->setText(QStringLiteral("0000"));
+    login->pinCheckButton()->click();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return login->pinField()->text().isEmpty() && login->inlineError()->isVisible(); }));
+    EXPECT_EQ(login->inlineError()->text(), AppTexts::pinIncorrecto("es"));
+    EXPECT_EQ(login->pinField()->property("pinState").toString(), QStringLiteral("error"));
+    login->pinField()->setText(QStringLiteral("4"));
+    EXPECT_EQ(login->pinField()->property("pinState").toString(), QStringLiteral("filled"))
+        << "any typed digit clears the error and takes the accent";
+    login->pinField()->setText(QStringLiteral("4321"));
+    login->pinCheckButton()->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return AuthProvider::workerId == QStringLiteral("w3"); }));
+}
+
+// With biometrics on the device, a worker who has not set them up gets the
+// outlined "activate" button, one who has the filled button with the shield.
+TEST_F(SignInControlsTest, TheBiometricButtonFillsOnceItIsSetUp)
+{
+    platform::ScopedService<platform::BiometricAuthenticator> bio(std::make_shared<SignInBiometrics>());
+    testsupport::run(AuthService().setBiometriaActiva(QStringLiteral("w3"), true));
+    auto* login = openLogin();
+    EXPECT_FALSE(login->biometricButton()->isVisible()) << "no worker chosen yet";
+    const struct {
+        const char* nombre;
+        BrandButton::Style style;
+        std::optional<AppIcon> glyph;
+        QString text;
+    } cases[] = {
+        {"Ana Ruiz", BrandButton::Style::outlined, std::nullopt, AppTexts::activarHuella("es")},
+        {"Eva Sanz", BrandButton::Style::gradient, AppIcon::shield, AppTexts::huellaDactilar("es")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nombre);
+        choose(login, QString::fromUtf8(c.nombre));
+        settle(50);
+        BrandButton* b = login->biometricButton();
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_EQ(b->buttonStyle(), c.style);
+        EXPECT_EQ(b->text(), c.text);
+        if (c.style == BrandButton::Style::gradient)
+            EXPECT_GE(AppTheme::contrastRatio(b->foreground(), b->gradient().value(0)), AppTheme::kMinTextContrast);
+    }
+}
+
+// The supervisor note: a star on the company's tint for a worker who may
+// open the workspace, a plain muted note for one whose promotion waits for
+// the linked account, none for anyone else.
+TEST_F(SignInControlsTest, TheSupervisorNoteTakesTheCompanyTintOnlyForWorkspaceAccess)
+{
+    signIn(QStringLiteral("someone"));
+    auto* login = openLogin();
+    auto* box = login->findChild<NoticeBox*>(QStringLiteral("supervisorBox"));
+    ASSERT_TRUE(box);
+    const QColor company = QColor::fromRgba(0xFF0E7490);
+    const struct {
+        const char* nombre;
+        bool shown;
+        AppIcon icon;
+        bool tinted;
+    } cases[] = {
+        {"Luis Gil", true, AppIcon::infoFilled, false},
+        {"Eva Sanz", false, AppIcon::infoFilled, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nombre);
+        choose(login, QString::fromUtf8(c.nombre));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return box->icon() != AppIcon::clock; }));
+        settle(50);
+        EXPECT_EQ(box->isVisible(), c.shown);
+        if (!c.shown)
+            continue;
+        EXPECT_EQ(box->icon(), c.icon);
+        EXPECT_EQ(box->fill().rgb() == company.rgb(), c.tinted);
+    }
+    // Nobody signed in: the listed supervisor may open the workspace.
+    accounts->user.reset();
+    auto* again = openLogin();
+    box = again->findChild<NoticeBox*>(QStringLiteral("supervisorBox"));
+    choose(again, QStringLiteral("Ana Ruiz"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return box->isVisible() && box->icon() == AppIcon::starCircle; }));
+    EXPECT_EQ(box->fill().rgb(), company.rgb());
+    EXPECT_NEAR(box->fill().alphaF(), 0.12, 0.01);
+    EXPECT_EQ(box->textLabel()->text(), AppTexts::supervisorActivoEnEmpresa("es"));
+}
+
+}  // namespace
