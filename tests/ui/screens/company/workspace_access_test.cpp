@@ -317,6 +317,13 @@ TEST_F(WorkspaceAccessTest, WorkspaceInEveryLook)
                 for (auto* label : card->findChildren<ElidingLabel*>(QStringLiteral("quickLabel")))
                     EXPECT_FALSE(label->isElided()) << lang.toStdString() << " " << label->fullText().toStdString();
         }
+        for (const char* name : {"statEmpresas", "statAcceso", "statTrabajadores"}) {
+            // A one-line value ("Superadministrador") fits across its box.
+            auto* value =
+                welcome->findChild<QWidget*>(QLatin1String(name))->findChild<QLabel*>(QStringLiteral("value"));
+            EXPECT_LE(value->fontMetrics().horizontalAdvance(value->text()), value->width())
+                << lang.toStdString() << " " << size.width() << " " << value->text().toStdString();
+        }
         for (const char* name : {"statEmpresas", "statAcceso", "statTrabajadores"})
             for (auto* label : welcome->findChild<QWidget*>(QLatin1String(name))->findChildren<QLabel*>())
                 EXPECT_GE(label->height(), label->heightForWidth(label->width()) > 0
@@ -358,11 +365,12 @@ TEST_F(WorkspaceAccessTest, HelpLinkAndHeroFollowTheWindow)
         settle(100);
         auto* hero = welcome->findChild<QWidget*>(QStringLiteral("heroPanel"));
         EXPECT_EQ(hero != nullptr, c.hero);
-        if (hero)
+        if (hero) {
             EXPECT_EQ(hero->findChild<QLabel*>(QStringLiteral("heroTitle"))->text(),
                       AppTexts::seleccionaTuEmpresa(QStringLiteral("es")));
+        }
         QWidget* help = nullptr;
-        for (auto* b : welcome->findChildren<QPushButton*>(QStringLiteral("helpLink")))
+        for (auto* b : welcome->findChildren<QAbstractButton*>(QStringLiteral("helpLink")))
             if (b->isVisible())
                 help = b;
         ASSERT_EQ(help != nullptr, c.helpShown);
@@ -377,6 +385,13 @@ TEST_F(WorkspaceAccessTest, HelpLinkAndHeroFollowTheWindow)
         }
         for (QWidget* card : welcome->findChildren<QWidget*>(QStringLiteral("empresaCard")))
             EXPECT_EQ(card->height(), c.cardHeight);
+        // Each figure's value fits across its box, the longest role too.
+        for (const char* name : {"statEmpresas", "statAcceso", "statTrabajadores"}) {
+            auto* value =
+                welcome->findChild<QWidget*>(QLatin1String(name))->findChild<QLabel*>(QStringLiteral("value"));
+            EXPECT_LE(value->fontMetrics().horizontalAdvance(value->text()), value->width())
+                << name << " " << value->text().toStdString();
+        }
     }
 }
 
@@ -420,6 +435,11 @@ TEST_F(WorkspaceAccessTest, CompanyCreationHeaderTileAndWideColumn)
         EXPECT_LE(w, c.most);
         EXPECT_TRUE(testsupport::cutTexts(crear).isEmpty()) << testsupport::cutTexts(crear).join(" | ").toStdString();
     }
+    // Every look, when screenshots are asked for: nothing cut in any.
+    grabAll(QStringLiteral("crear_empresa"), {}, [&](const QString& lang, bool dark, QSize size) {
+        EXPECT_TRUE(testsupport::cutTexts(crear).isEmpty())
+            << lang.toStdString() << dark << size.width() << testsupport::cutTexts(crear).join(" | ").toStdString();
+    });
 }
 
 }  // namespace

@@ -42,6 +42,7 @@
 #include "platform/accounts/account_service.h"
 #include "platform/registry/service_locator.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,6 +53,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 constexpr QRgb kViolet = 0xFF6D39D9;
@@ -531,22 +534,20 @@ int WelcomeScreen::altoTarjeta(int width, int height)
     return height < 650 ? 156 : height < 800 ? 164 : 172;
 }
 
-QPushButton* WelcomeScreen::buildHelpLink(bool wide, QWidget* parent)
+QAbstractButton* WelcomeScreen::buildHelpLink(bool wide, QWidget* parent)
 {
     const AppSkinPalette p = palette();
-    auto* ayuda = new QPushButton(parent);
+    auto* ayuda = new BrandButton(BrandButton::Style::outlined, parent);
     ayuda->setObjectName(QStringLiteral("helpLink"));
-    ayuda->setCursor(Qt::PointingHandCursor);
-    ayuda->setIcon(AppIcons::icon(AppIcon::question, 18, p.textPrimary));
+    ayuda->setIconGlyph(AppIcon::question);
     ayuda->setText(AppTexts::ayudaSoporte(languageCode()));
-    ayuda->setFixedHeight(wide ? 52 : 48);
+    ayuda->setOutline(p.border, 1);
+    ayuda->setForeground(p.textPrimary);
+    ayuda->setCornerRadius(14);
+    ayuda->setFixedButtonHeight(wide ? 52 : 48);
     if (wide)
         ayuda->setMaximumWidth(320);
-    ayuda->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    ayuda->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: "
-                                        "14px; padding: 0 14px; }")
-                             .arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
-    connect(ayuda, &QPushButton::clicked, this,
+    connect(ayuda, &QAbstractButton::clicked, this,
             [this] { async::reportingFailures(AppRoutes::push(this, AyudaSoporteScreenArgs{})); });
     ayuda->setVisible(AppRoutes::has<AyudaSoporteScreenArgs>());
     return ayuda;
@@ -622,6 +623,10 @@ void WelcomeScreen::rebuild()
         {QString::number(total), AppTexts::trabajadoresContados(lang, total), QColor(0x3B82F6), AppIcon::people,
          "statTrabajadores"},
     };
+    // Each figure's width: fixed in the hero panel, a third of the row in
+    // the narrow header. A value too long for it ("Superadministrador")
+    // takes a smaller type rather than being cut.
+    const int figureWidth = wide ? (W >= 1100 ? 220 : 190) : (std::min(W, 1280) - 40 - 2 * (compacto_ ? 8 : 16)) / 3;
     const auto figure = [&](const auto& s, QWidget* parent) {
         auto* box = new QFrame(parent);
         box->setObjectName(QLatin1String(s.name));
@@ -637,6 +642,17 @@ void WelcomeScreen::rebuild()
         bl->addWidget(icon, 0, Qt::AlignHCenter);
         auto* value = label(s.value, compacto_ ? 16 : 22, QFont::Bold, box);
         value->setObjectName(QStringLiteral("value"));
+        value->setWordWrap(false);
+        {
+            const int room = figureWidth - (compacto_ ? 14 : 26);
+            QFont f = value->font();
+            while (f.pixelSize() > 12 && QFontMetrics(f).horizontalAdvance(s.value) > room)
+                f.setPixelSize(f.pixelSize() - 1);
+            value->setFont(f);
+            // Where even the small type does not fit a third, this box
+            // takes the width its value needs and the others share the rest.
+            box->setMinimumWidth(QFontMetrics(f).horizontalAdvance(s.value) + (compacto_ ? 14 : 26));
+        }
         value->setAlignment(Qt::AlignCenter);
         value->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(tinta.name()));
         auto* caption = label(s.caption, 12, QFont::Normal, box);
@@ -647,6 +663,9 @@ void WelcomeScreen::rebuild()
         return box;
     };
 
+    // White on the brand gradient where it reads, its start darkened where
+    // it would not.
+    const AppTheme::ReadableFill onBrand = AppTheme::readableFill(p.gradientStart);
     // Worker mode first, then the new company.
     const bool modoTrabajador = data_->canQuickOpenWorkerMode();
     const bool nuevaEmpresa = perm.canCreateCompanies && hay;
@@ -666,8 +685,8 @@ void WelcomeScreen::rebuild()
         nueva->setObjectName(QStringLiteral("nuevaEmpresaButton"));
         nueva->setIconGlyph(AppIcon::add);
         nueva->setText(AppTexts::nuevaEmpresaCta(lang).toUpper());
-        nueva->setGradient({p.gradientStart, p.gradientEnd});
-        nueva->setForeground(AppTheme::readableText(Qt::white, p.gradientStart));
+        nueva->setGradient({onBrand.fill, p.gradientEnd});
+        nueva->setForeground(onBrand.text);
         nueva->setFixedButtonHeight(48);
         nueva->setFixedWidth(244);
         connect(nueva, &QAbstractButton::clicked, this, &WelcomeScreen::abrirNuevaEmpresa);
@@ -691,7 +710,6 @@ void WelcomeScreen::rebuild()
         title->setStyleSheet(
             QStringLiteral("color: %1; background: transparent; border: none;").arg(p.textPrimary.name()));
         hl->addWidget(title);
-        const int figureWidth = W >= 1100 ? 220 : 190;
         auto* figuresBox = new QWidget(hero);
         auto* flow = new FlowLayout(figuresBox, 16);
         flow->setContentsMargins(0, 0, 0, 0);
@@ -700,9 +718,11 @@ void WelcomeScreen::rebuild()
             box->setFixedWidth(figureWidth);
             flow->addWidget(box);
         }
-        // The wrap is centred by giving it just the width of one row.
-        const int perRow = W >= 1100 ? 3 : std::max(1, (W - 96 + 16) / (figureWidth + 16));
-        figuresBox->setMaximumWidth(std::min(3, perRow) * (figureWidth + 16) - 16);
+        // The wrap is centred by giving it just the width of its widest
+        // row: all three from 1100, as many as the panel holds below.
+        const int room = W - 40 - 56;
+        const int perRow = std::clamp((room + 16) / (figureWidth + 16), 1, 3);
+        figuresBox->setFixedWidth(perRow * (figureWidth + 16) - 16);
         hl->addWidget(figuresBox, 0, Qt::AlignHCenter);
         if (modoTrabajador || nuevaEmpresa) {
             auto* acciones = new QHBoxLayout;
@@ -724,8 +744,11 @@ void WelcomeScreen::rebuild()
         // in one row, worker mode taking the free width.
         auto* figures = new QHBoxLayout;
         figures->setSpacing(compacto_ ? 8 : 16);
-        for (const auto& s : stats)
-            figures->addWidget(figure(s, column), 1);
+        for (const auto& s : stats) {
+            QFrame* box = figure(s, column);
+            box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            figures->addWidget(box, 1);
+        }
         col->addLayout(figures);
         if (modoTrabajador || nuevaEmpresa) {
             auto* acciones = new QHBoxLayout;
@@ -794,8 +817,8 @@ void WelcomeScreen::rebuild()
             primera->setObjectName(QStringLiteral("primeraEmpresaButton"));
             primera->setIconGlyph(AppIcon::add);
             primera->setText(AppTexts::crearPrimeraEmpresa(lang));
-            primera->setGradient({p.gradientStart, p.gradientEnd});
-            primera->setForeground(AppTheme::readableText(Qt::white, p.gradientStart));
+            primera->setGradient({onBrand.fill, p.gradientEnd});
+            primera->setForeground(onBrand.text);
             primera->setFixedButtonHeight(52);
             primera->setMaximumWidth(340);
             connect(primera, &QAbstractButton::clicked, this, &WelcomeScreen::abrirNuevaEmpresa);

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QSize>
 
+class QAbstractButton;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
@@ -78,7 +79,7 @@ protected:
 private:
     void rebuild();
     QWidget* buildCard(const EmpresaModel& empresa);
-    QPushButton* buildHelpLink(bool wide, QWidget* parent);
+    QAbstractButton* buildHelpLink(bool wide, QWidget* parent);
     static int layoutKeyFor(int width, int height);
     QCoro::Task<> _cerrarSesionConfirmado();
     void abrirNuevaEmpresa();
@@ -103,7 +104,7 @@ private:
     int columns_ = 0;
     int layoutKey_ = -1;
     QHBoxLayout* helpFixedBox_ = nullptr;
-    QPushButton* helpFixed_ = nullptr;
+    QAbstractButton* helpFixed_ = nullptr;
     bool cargadoUnaVez_ = false;
     bool redirigido_ = false;
     QTimer* recarga_ = nullptr;

@@ -17,6 +17,7 @@
 #include "widgets/eliding_label.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
+#include "widgets/notice_box.h"
 #include "widgets/progress_spinner.h"
 
 #include <QFrame>
@@ -128,14 +129,10 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     resultsLayout_->setSizeConstraint(QLayout::SetMinimumSize);
     col->addWidget(results_);
 
-    auto* footer = new QWidget(card_);
-    footer->setObjectName(QStringLiteral("footer"));
-    auto* fl = new QVBoxLayout(footer);
-    footerTitle_ = searchLabel(footer, 10, true);
-    footerBody_ = searchLabel(footer, 9, false);
-    fl->addWidget(footerTitle_);
-    fl->addWidget(footerBody_);
-    col->addWidget(footer);
+    // The closing note: an information glyph, a bold line and the advice.
+    footer_ = new NoticeBox(AppIcon::info, card_);
+    footer_->setObjectName(QStringLiteral("footer"));
+    col->addWidget(footer_);
 
     connect(search_, &QLineEdit::textChanged, this, [this] { _onSearchChanged(); });
     connect(search_, &QLineEdit::returnPressed, this, [this] { async::reportingFailures(_buscarEmpresa()); });
@@ -155,8 +152,8 @@ void WorkerCompanySearchScreen::retranslate()
     search_->setPlaceholderText(AppTexts::escribeNombreEmpresa(lang));
     helper_->setText(AppTexts::workerCompanySearchHelper(lang));
     searchButton_->setText(AppTexts::buscarEmpresa(lang));
-    footerTitle_->setText(AppTexts::noVesEmpresa(lang));
-    footerBody_->setText(AppTexts::noVesEmpresaDesc(lang));
+    footer_->setTitle(AppTexts::noVesEmpresa(lang));
+    footer_->setText(AppTexts::noVesEmpresaDesc(lang));
     rebuildResults();
 }
 
@@ -187,7 +184,7 @@ void WorkerCompanySearchScreen::applyTheme()
     setStyleSheet(
         QStringLiteral("WorkerCompanySearchScreen{background:%1;}"
                        "QWidget#card{background:%2;border:1px solid %3;border-radius:30px;}"
-                       "QWidget#results,QWidget#footer{background:%4;border:1px solid %3;border-radius:16px;}"
+                       "QWidget#results{background:%4;border:1px solid %3;border-radius:16px;}"
                        "QLabel{color:%5;background:transparent;border:none;}"
                        "QLineEdit{background:%6;border:1px solid %7;border-radius:14px;padding:0 12px;color:%5;}"
                        "QLineEdit:focus{border:2px solid %8;}"
@@ -216,6 +213,7 @@ void WorkerCompanySearchScreen::applyTheme()
         badge_->setPixmap(tile);
     }
     searchIcon_->setIcon(AppIcons::icon(AppIcon::search, 18, a.accent));
+    footer_->setColors(p.surfaceElevated, p.border, p.highlight, p.textPrimary);
     // White on the gradient, unless a light skin's gradient needs dark text.
     searchButton_->setGradient({a.gradientStart, a.gradientEnd});
     searchButton_->setForeground(AppTheme::readableText(Qt::white, a.gradientStart));

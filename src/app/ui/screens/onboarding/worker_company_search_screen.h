@@ -12,6 +12,7 @@
 #include <optional>
 
 class AppBar;
+class NoticeBox;
 class QAction;
 class BrandButton;
 class QLabel;
@@ -79,8 +80,7 @@ private:
     QWidget* results_ = nullptr;
     QVBoxLayout* resultsLayout_ = nullptr;
     QList<QWidget*> rows_;
-    QLabel* footerTitle_ = nullptr;
-    QLabel* footerBody_ = nullptr;
+    NoticeBox* footer_ = nullptr;
     QWidget* card_ = nullptr;
     QLabel* badge_ = nullptr;
     QAction* searchIcon_ = nullptr;
