@@ -254,6 +254,18 @@ TEST_F(SignInControlsTest, TheSupervisorNoteTakesTheCompanyTintOnlyForWorkspaceA
     EXPECT_EQ(box->fill().rgb(), company.rgb());
     EXPECT_NEAR(box->fill().alphaF(), 0.12, 0.01);
     EXPECT_EQ(box->textLabel()->text(), AppTexts::supervisorActivoEnEmpresa("es"));
+    // Its text shows whole in both directions and both brightnesses.
+    for (const char* lang : {"es", "ar"}) {
+        for (const bool dark : {false, true}) {
+            testsupport::run(language.cambiarIdioma(QString::fromLatin1(lang)));
+            testsupport::run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+            testsupport::waitForStillLook(window.get());
+            EXPECT_TRUE(testsupport::cutTexts(again).isEmpty())
+                << lang << dark << " " << testsupport::cutTexts(again).join(" | ").toStdString();
+        }
+    }
+    testsupport::run(language.cambiarIdioma(QStringLiteral("es")));
+    testsupport::run(theme.setThemeMode(ThemeMode::light));
 }
 
 }  // namespace

@@ -93,7 +93,15 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
     auto* column = new QWidget(page);
     column->setMaximumWidth(560);
     column->setMinimumWidth(360);
-    pl->addWidget(column, 0, Qt::AlignHCenter | Qt::AlignTop);
+    // Centred between stretches rather than by alignment: an aligned column
+    // is laid out at its size hint's width while its height is reckoned
+    // for another, and a wrapped note in it lost its second line.
+    auto* centred = new QHBoxLayout;
+    centred->setContentsMargins(0, 0, 0, 0);
+    centred->addStretch(1);
+    centred->addWidget(column, 1000);
+    centred->addStretch(1);
+    pl->addLayout(centred);
     pl->addStretch(1);
     scroll->setWidget(page);
     auto* col = new QVBoxLayout(column);
