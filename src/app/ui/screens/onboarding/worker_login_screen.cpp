@@ -321,6 +321,10 @@ void WorkerLoginScreen::refresh()
         bio_->setText(AppTexts::activarHuella(lang));
     }
     bio_->setBusy(busy_ && !lista_.isEmpty());
+    // Once a worker is chosen the list's border thickens in the accent.
+    workers_->setStyleSheet(
+        selected() ? QStringLiteral("QComboBox#workers { border: 2px solid %1; }").arg(accent.name(QColor::HexArgb))
+                   : QString());
     workers_->setEnabled(!lista_.isEmpty());
     workers_->setPlaceholderText(lista_.isEmpty() ? AppTexts::noHayTrabajadoresDisponibles(lang)
                                                   : AppTexts::eligeTuNombre(lang));
