@@ -2,6 +2,7 @@
 
 #include "change_feed.h"
 #include "pg_document_engine.h"
+#include "server_rules.h"
 
 #include "platform/async/report_failures.h"
 #include "platform/clock/clock.h"
@@ -16,6 +17,8 @@
 #include <QSslKey>
 #include <QWebSocket>
 #include <QWebSocketServer>
+
+#include <algorithm>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -225,6 +228,9 @@ private:
     QCoro::Task<QCborMap> answer(QString op, QCborMap request)
     {
         DocumentServer* server = server_;
+        // Rules decide for the identity as it was when the request came.
+        ServerRules* rules = server->config().enforceRules ? &server->rules() : nullptr;
+        const ServerIdentity who = identity_;
         if (op == QLatin1String("hello")) {
             if (authenticated_)
                 throw StoreError(QString::fromLatin1(errc::FailedPrecondition), QStringLiteral("Ya presentado"));
@@ -233,6 +239,8 @@ private:
                 throw StoreError(QString(kUnauthenticated), QStringLiteral("Clave de acceso no válida"));
             authenticated_ = true;
             helloDeadline_.stop();
+            if (const auto tested = server->testIdentityFor(key.toString().toUtf8()))
+                identity_ = *tested;
             QCborMap out;
             out.insert(QLatin1StringView("seq"), server->feed().lastSeq());
             out.insert(QLatin1StringView("maxMessageBytes"), server->config().maxMessageBytes);
@@ -240,14 +248,24 @@ private:
         }
         if (op == QLatin1String("get")) {
             const QString path = remote::requireText(request, QLatin1StringView("path"));
-            const std::optional<StoredDocument> doc = co_await server->engine().get(path);
+            std::optional<StoredDocument> doc = co_await server->engine().get(path);
+            if (rules) {
+                co_await rules->checkRead(who, path, doc);
+                if (doc)
+                    ServerRules::redact(*doc);
+            }
             QCborMap out;
             out.insert(QLatin1StringView("doc"), doc ? QCborValue(remote::encodeDocument(*doc)) : QCborValue(nullptr));
             co_return out;
         }
         if (op == QLatin1String("query")) {
             const QuerySpec query = remote::decodeQuery(request.value(QLatin1StringView("query")));
-            const QList<StoredDocument> docs = co_await server->engine().query(query);
+            QList<StoredDocument> docs = co_await server->engine().query(query);
+            if (rules) {
+                co_await rules->checkReads(who, docs);
+                for (StoredDocument& d : docs)
+                    ServerRules::redact(d);
+            }
             QCborArray list;
             for (const StoredDocument& d : docs)
                 list.append(remote::encodeDocument(d));
@@ -257,7 +275,15 @@ private:
         }
         if (op == QLatin1String("count")) {
             const QuerySpec query = remote::decodeQuery(request.value(QLatin1StringView("query")));
-            const qint64 n = co_await server->engine().count(query);
+            qint64 n = 0;
+            if (rules) {
+                // A count tells about every document it counts.
+                const QList<StoredDocument> docs = co_await server->engine().query(query);
+                co_await rules->checkReads(who, docs);
+                n = docs.size();
+            } else {
+                n = co_await server->engine().count(query);
+            }
             QCborMap out;
             out.insert(QLatin1StringView("count"), n);
             co_return out;
@@ -290,11 +316,15 @@ private:
             const QCborValue clientNow = request.value(QLatin1StringView("now"));
             if (server->config().clientClock && clientNow.isInteger())
                 now = clientNow.toInteger();
+            if (rules)
+                co_await rules->checkCommit(who, writes, now);
             const PgDocumentEngine::CommitResult committed =
                 co_await server->engine().commit(commitId, std::move(writes), std::move(reads), now);
             QCborArray docs;
             qint64 seq = committed.lastSeq - committed.documents.size();
-            for (const StoredDocument& d : committed.documents) {
+            for (StoredDocument d : committed.documents) {
+                if (rules)
+                    ServerRules::redact(d);
                 QCborMap entry = remote::encodeDocument(d);
                 entry.insert(QLatin1StringView("seq"), ++seq);
                 docs.append(entry);
@@ -328,7 +358,9 @@ private:
                          QStringLiteral("Operación desconocida: \"%1\"").arg(op));
     }
 
-    void sendChanges(const QList<PgDocumentEngine::Change>& changes)
+    // `upTo`: the batch went that far, even where the rules kept changes
+    // back from this client.
+    void sendChanges(const QList<PgDocumentEngine::Change>& changes, qint64 upTo = 0)
     {
         QCborArray entries;
         for (const PgDocumentEngine::Change& c : changes) {
@@ -337,7 +369,9 @@ private:
             entries.append(changeEntry(c));
             sentSeq_ = c.seq;
         }
-        if (entries.isEmpty())
+        const bool any = !entries.isEmpty();
+        sentSeq_ = std::max(sentSeq_, upTo);
+        if (!any)
             return;
         QCborMap push;
         push.insert(QLatin1StringView("op"), QStringLiteral("changes"));
@@ -387,6 +421,26 @@ private:
             }
             if (batch.changes.isEmpty())
                 break;
+            if (server->config().enforceRules) {
+                const qint64 upTo = batch.changes.constLast().seq;
+                const ServerIdentity who = identity_;
+                QList<PgDocumentEngine::Change> seen;
+                try {
+                    QList<PgDocumentEngine::Change> allowed = co_await server->rules().visible(who, batch.changes);
+                    seen = std::move(allowed);
+                } catch (const StoreError&) {
+                    failedRead = true;
+                }
+                if (!self)
+                    co_return;
+                if (failedRead) {
+                    fatal(0, QString::fromLatin1(errc::Unavailable), QStringLiteral("La base de datos no responde"),
+                          QWebSocketProtocol::CloseCodeGoingAway);
+                    break;
+                }
+                sendChanges(seen, upTo);
+                continue;
+            }
             sendChanges(batch.changes);
         }
         catchingUp_ = false;
@@ -396,6 +450,13 @@ private:
     {
         if (!watching_ || catchingUp_ || closing_ || changes.isEmpty())
             return;
+        if (server_->config().enforceRules) {
+            // Each identity sees what it may read, in commit order.
+            pushQueue_.append(changes);
+            if (!filtering_)
+                async::reportingFailures(pushVisible());
+            return;
+        }
         // Every client that has seen all before these gets the same
         // message: it is made once for all of them.
         if (sentSeq_ < changes.constFirst().seq && server_->pushCache_.first == changes.constLast().seq) {
@@ -422,6 +483,35 @@ private:
         sendChanges(changes);
     }
 
+    QCoro::Task<> pushVisible()
+    {
+        filtering_ = true;
+        QPointer<ClientSession> self(this);
+        DocumentServer* server = server_;
+        while (!pushQueue_.isEmpty() && !closing_) {
+            const QList<PgDocumentEngine::Change> changes = pushQueue_.takeFirst();
+            const ServerIdentity who = identity_;
+            QList<PgDocumentEngine::Change> seen;
+            bool failedRead = false;
+            try {
+                QList<PgDocumentEngine::Change> allowed = co_await server->rules().visible(who, changes);
+                seen = std::move(allowed);
+            } catch (const StoreError&) {
+                failedRead = true;
+            }
+            if (!self)
+                co_return;
+            if (failedRead) {
+                // The client resumes from what it saw on another connection.
+                fatal(0, QString::fromLatin1(errc::Unavailable), QStringLiteral("La base de datos no responde"),
+                      QWebSocketProtocol::CloseCodeGoingAway);
+                break;
+            }
+            sendChanges(seen, changes.constLast().seq);
+        }
+        filtering_ = false;
+    }
+
     void onRestarted()
     {
         if (watching_)
@@ -438,11 +528,16 @@ private:
     bool watching_ = false;
     bool catchingUp_ = false;
     qint64 sentSeq_ = 0;
+    // Who speaks here, as the server established it.
+    ServerIdentity identity_;
+    QList<QList<PgDocumentEngine::Change>> pushQueue_;
+    bool filtering_ = false;
 };
 
 DocumentServer::DocumentServer(ServerConfig config, QObject* parent) : QObject(parent), config_(std::move(config))
 {
     engine_ = std::make_unique<PgDocumentEngine>(config_.conninfo, config_.poolSize);
+    rules_ = std::make_unique<ServerRules>(*engine_);
     feed_ = std::make_unique<ChangeFeed>(engine_.get());
     connect(&pruneTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(prune()); });
 }
@@ -480,6 +575,14 @@ bool DocumentServer::acceptsKey(const QByteArray& key) const
     for (const QByteArray& known : config_.accessKeyHashes)
         accepted = sameBytes(hash, known) || accepted;
     return accepted;
+}
+
+std::optional<ServerIdentity> DocumentServer::testIdentityFor(const QByteArray& key) const
+{
+    const auto it = config_.testIdentities.constFind(accessKeyHash(key));
+    if (it == config_.testIdentities.constEnd())
+        return std::nullopt;
+    return *it;
 }
 
 QCoro::Task<std::optional<QString>> DocumentServer::start()
