@@ -450,7 +450,7 @@ TEST_F(ServerRulesTest, EveryActorGetsTheTablesVerdictForEveryDocument)
                 EXPECT_TRUE(answer.contains(QLatin1StringView("result")))
                     << cell << " must be allowed; " << RawClient::errorOf(answer).toStdString();
             } else {
-                EXPECT_EQ(RawClient::errorOf(answer), QStringLiteral("permission-denied")) << cell << " must be refused";
+                EXPECT_EQ(RawClient::errorOf(answer).toStdString(), "permission-denied") << cell << " must be refused";
             }
             if (a.op == QLatin1String("commit") && allowed)
                 seed();  // the next actor meets the same world
@@ -529,7 +529,7 @@ TEST_F(ServerRulesTest, NoAnswerToAWorkerCarriesPinsOthersPositionsOrOtherCompan
                 EXPECT_FALSE(data.contains(QLatin1StringView("pin"))) << where << " with a PIN hash";
                 const QStringList segments = path.split(QLatin1Char('/'));
                 if (segments.value(0) == QLatin1String("empresas"))
-                    EXPECT_EQ(segments.value(1), w.company) << where << ", another company's";
+                    EXPECT_EQ(segments.value(1).toStdString(), w.company.toStdString()) << where << ", another company's";
                 if (segments.value(2) == QLatin1String("ubicaciones"))
                     EXPECT_TRUE(w.ownWorkerIds.contains(data.value(QLatin1StringView("workerUid")).toString()))
                         << where << ", another worker's position";
@@ -547,19 +547,19 @@ TEST_F(ServerRulesTest, TheMonthlyCloseIsReservedOnceWhateverTheDevicesSend)
     const QString runPath = QStringLiteral("empresas/A/monthly_report_runs/2026-03");
     const QVariant now = cloud::FieldValue::serverTimestamp();
     const QVariant longAgo = QVariant::fromValue(cloud::Timestamp::fromMillis(1000));
-    const auto send = [&](const char* actor, Kind kind, QVariantMap data) {
+    const auto send = [&](const char* actor, Kind kind, QVariantMap data) -> std::string {
         Attempt a{"run", "commit", {}, {}, {writeOf(kind, runPath, std::move(data))}, {}};
         const QCborMap answer = attempt(*clients_[QString::fromLatin1(actor)], a, QString::fromLatin1(actor));
-        return answer.contains(QLatin1StringView("result")) ? QStringLiteral("ok") : RawClient::errorOf(answer);
+        return answer.contains(QLatin1StringView("result")) ? "ok" : RawClient::errorOf(answer).toStdString();
     };
-    const QString ok = QStringLiteral("ok");
-    const QString denied = QStringLiteral("permission-denied");
+    const std::string ok = "ok";
+    const std::string denied = "permission-denied";
     struct Step {
         const char* what;
         const char* actor;
         Kind kind;
         QVariantMap data;
-        QString expected;
+        std::string expected;
     };
     const QList<Step> steps{
         {"a hold stamped with a time of the device's own", "sup", Kind::Set,
