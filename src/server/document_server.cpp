@@ -7,6 +7,7 @@
 #include "platform/async/report_failures.h"
 #include "platform/clock/clock.h"
 #include "platform/store/remote_protocol.h"
+#include "platform/store/resource_path.h"
 #include "platform/store/store_error.h"
 
 #include <QCborArray>
@@ -59,6 +60,31 @@ bool sameBytes(const QByteArray& a, const QByteArray& b)
     for (qsizetype i = 0; i < a.size(); ++i)
         diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
+}
+
+// A stored file's path: slash-separated segments the store would take as
+// ids, none empty, "." or "..".
+QString checkedFilePath(const QString& path)
+{
+    const QStringList segments = path.split(QLatin1Char('/'));
+    if (path.size() > 1024 || segments.size() < 2)
+        throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Ruta de archivo no válida"));
+    for (const QString& segment : segments)
+        paths::checkSegment(segment);
+    return path;
+}
+
+// The content type of an image from its first bytes; the server stores
+// images only, whatever a client calls them.
+QString imageType(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return QStringLiteral("image/png");
+    if (bytes.startsWith("\xff\xd8\xff"))
+        return QStringLiteral("image/jpeg");
+    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return QStringLiteral("image/webp");
+    throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("El archivo no es una imagen"));
 }
 
 QCborMap changeEntry(const PgDocumentEngine::Change& change)
@@ -351,6 +377,39 @@ private:
         if (op == QLatin1String("unlisten")) {
             watching_ = false;
             co_return QCborMap();
+        }
+        if (op == QLatin1String("getFile") || op == QLatin1String("putFile") || op == QLatin1String("removeFile")) {
+            const QString path = checkedFilePath(remote::requireText(request, QLatin1StringView("path")));
+            const bool write = op != QLatin1String("getFile");
+            QByteArray bytes;
+            QString type;
+            if (op == QLatin1String("putFile")) {
+                const QCborValue b = request.value(QLatin1StringView("bytes"));
+                if (!b.isByteArray())
+                    throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Archivo sin bytes"));
+                bytes = b.toByteArray();
+                type = imageType(bytes);
+            }
+            if (rules)
+                co_await rules->checkFile(who, path, write);
+            QCborMap out;
+            if (op == QLatin1String("putFile")) {
+                co_await server->engine().putFile(path, bytes, type, platform::Clock::current().nowMicros());
+                out.insert(QLatin1StringView("contentType"), type);
+                out.insert(QLatin1StringView("size"), bytes.size());
+            } else if (op == QLatin1String("removeFile")) {
+                co_await server->engine().removeFile(path);
+            } else {
+                const std::optional<PgDocumentEngine::StoredFile> file = co_await server->engine().getFile(path);
+                QCborMap found;
+                if (file) {
+                    found.insert(QLatin1StringView("contentType"), file->contentType);
+                    found.insert(QLatin1StringView("bytes"), file->bytes);
+                    found.insert(QLatin1StringView("time"), file->updateTimeMicros);
+                }
+                out.insert(QLatin1StringView("file"), file ? QCborValue(found) : QCborValue(nullptr));
+            }
+            co_return out;
         }
         if (op == QLatin1String("ping"))
             co_return QCborMap();

@@ -1,5 +1,6 @@
 #include "server_rules.h"
 
+#include "services/access_file_rules.h"
 #include "services/access_rules.h"
 
 #include "platform/store/document_writes.h"
@@ -195,10 +196,30 @@ QCoro::Task<> ServerRules::checkCommit(ServerIdentity who, QList<cloud::WriteOp>
     for (const Step& step : steps) {
         const ar::PathInfo where = ar::classify(step.path);
         const ar::Context c = co_await reader.context(where, step.before, step.after);
-        const bool allowed = step.failed ? ar::mayRead(where, step.before, c) : ar::mayWrite(where, step.before, step.after, c);
+        const bool allowed =
+            step.failed ? ar::mayRead(where, step.before, c) : ar::mayWrite(where, step.before, step.after, c);
         if (!allowed)
             refuseAccess(step.path);
     }
+}
+
+QCoro::Task<> ServerRules::checkFile(ServerIdentity who, QString path, bool write)
+{
+    const ar::FileInfo file = ar::classifyFile(path);
+    if (file.kind == ar::FileKind::Other || !oneSegment(file.empresaId))
+        refuseAccess(path);
+    RuleReader reader(engine_, actorOf(who));
+    const ar::PathInfo company{ar::Kind::Company, file.empresaId, file.empresaId};
+    const ar::Context c = co_await reader.context(company, std::nullopt, std::nullopt);
+    ar::Doc worker;
+    if (file.kind == ar::FileKind::WorkerPhoto && oneSegment(file.workerId)) {
+        ar::Doc read =
+            co_await reader.doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(file.empresaId, file.workerId));
+        worker = std::move(read);
+    }
+    const bool allowed = write ? ar::mayWriteFile(file, worker, c) : ar::mayReadFile(file, worker, c);
+    if (!allowed)
+        refuseAccess(path);
 }
 
 QCoro::Task<QList<PgDocumentEngine::Change>> ServerRules::visible(ServerIdentity who,

@@ -30,6 +30,10 @@ public:
     // The changes `who` may see, in their order.
     QCoro::Task<QList<PgDocumentEngine::Change>> visible(ServerIdentity who, QList<PgDocumentEngine::Change> changes);
 
+    // A stored file (photo, logo) read or written by `who`; a path that is
+    // no file of a company or worker is refused too.
+    QCoro::Task<> checkFile(ServerIdentity who, QString path, bool write);
+
     // What never leaves the server in a document: the stored PIN hashes.
     static void redact(cloud::StoredDocument& doc);
 

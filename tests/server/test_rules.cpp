@@ -88,8 +88,10 @@ QList<QPair<QString, QVariantMap>> world()
                                     {"horaEntrada", "08:00:00"},
                                     {"horaSalida", cloud::nullValue()}});
         put(base + "registros/r4", {{"workerUid", other}, {"fecha", "2026-03-12"}, {"estado", "pendiente"}});
-        put(base + "ubicaciones/u1", {{"registroId", "r3"}, {"workerUid", "w1"}, {"latitud", 40.4}, {"longitud", -3.7}});
-        put(base + "ubicaciones/u4", {{"registroId", "r4"}, {"workerUid", other}, {"latitud", 41.4}, {"longitud", 2.1}});
+        put(base + "ubicaciones/u1",
+            {{"registroId", "r3"}, {"workerUid", "w1"}, {"latitud", 40.4}, {"longitud", -3.7}});
+        put(base + "ubicaciones/u4",
+            {{"registroId", "r4"}, {"workerUid", other}, {"latitud", 41.4}, {"longitud", 2.1}});
         put(base + "categorias/c1", {{"nombre", "Cocina"}, {"activo", true}});
     }
     put("users/wacc/perfil/data", {{"rol", "worker"}, {"empresasTrabajo", textList({"A"})}});
@@ -154,7 +156,11 @@ QList<Attempt> attempts()
     const QStringList viewWorkersA = viewRecordsA;
     return {
         // Reads of one document.
-        {"read a worker of A (with his PIN hash stored)", "get", "empresas/A/trabajadores/w1", {}, {},
+        {"read a worker of A (with his PIN hash stored)",
+         "get",
+         "empresas/A/trabajadores/w1",
+         {},
+         {},
          QStringList{"wacc"} + viewWorkersA},
         {"read the PIN worker of A", "get", "empresas/A/trabajadores/pinw", {}, {}, QStringList{"pin"} + viewWorkersA},
         {"read company A", "get", "empresas/A", {}, {}, {"pin", "wacc", "sup", "supc", "su", "owner"}},
@@ -163,18 +169,29 @@ QList<Attempt> attempts()
         {"read another account's profile", "get", "users/noprof2/perfil/data", {}, {}, {}},
         {"read the super user's membership of A", "get", "empresas/A/members/su", {}, {}, {"su", "owner"}},
         {"read pinw's record", "get", "empresas/A/registros/r4", {}, {}, QStringList{"pin"} + viewRecordsA},
-        {"read pinw's position", "get", "empresas/A/ubicaciones/u4", {}, {},
-         QStringList{"pin"} + viewRecordsA},
+        {"read pinw's position", "get", "empresas/A/ubicaciones/u4", {}, {}, QStringList{"pin"} + viewRecordsA},
         {"read a record that does not exist", "get", "empresas/A/registros/none", {}, {}, viewRecordsA},
-        {"read the top-level categories", "get", "categorias/g1", {}, {},
+        {"read the top-level categories",
+         "get",
+         "categorias/g1",
+         {},
+         {},
          {"pin", "pinb", "noprof", "unv", "device", "wacc", "sup", "supb", "supc", "su", "owner", "legacy"}},
         // Queries: one document the actor may not read refuses the answer.
         {"list every record of A", "query", {}, queryOf("empresas/A", "registros"), {}, viewRecordsA},
         {"list every record of B", "query", {}, queryOf("empresas/B", "registros"), {}, viewRecordsB},
-        {"list w1's records in A", "query", {}, queryOf("empresas/A", "registros", whereEquals("workerUid", "w1")), {},
+        {"list w1's records in A",
+         "query",
+         {},
+         queryOf("empresas/A", "registros", whereEquals("workerUid", "w1")),
+         {},
          QStringList{"wacc"} + viewRecordsA},
-        {"list pinw's records in A", "query", {}, queryOf("empresas/A", "registros", whereEquals("workerUid", "pinw")),
-         {}, QStringList{"pin"} + viewRecordsA},
+        {"list pinw's records in A",
+         "query",
+         {},
+         queryOf("empresas/A", "registros", whereEquals("workerUid", "pinw")),
+         {},
+         QStringList{"pin"} + viewRecordsA},
         {"count every record of A", "count", {}, queryOf("empresas/A", "registros"), {}, viewRecordsA},
         {"list every position of A", "query", {}, queryOf("empresas/A", "ubicaciones"), {}, viewRecordsA},
         {"list the workers of A", "query", {}, queryOf("empresas/A", "trabajadores"), {}, viewWorkersA},
@@ -255,7 +272,8 @@ QList<Attempt> attempts()
          "commit",
          {},
          {},
-         {writeOf(Kind::Set, "empresas/A/members/wacc", {{"uid", "wacc"}, {"role", "superUser"}, {"status", "active"}})},
+         {writeOf(Kind::Set, "empresas/A/members/wacc",
+                  {{"uid", "wacc"}, {"role", "superUser"}, {"status", "active"}})},
          {"owner"}},
         {"write a PIN attempt of A",
          "commit",
@@ -505,7 +523,8 @@ TEST_F(ServerRulesTest, NoAnswerToAWorkerCarriesPinsOthersPositionsOrOtherCompan
     }
     // The worker's own record, changed by the owner, reaches him: the lists
     // are followed, not silent.
-    Attempt own{"own", "commit", {}, {}, {writeOf(Kind::Update, "empresas/A/registros/r1", {{"estado", "aprobado"}})}, {}};
+    Attempt own{"own", "commit", {}, {}, {writeOf(Kind::Update, "empresas/A/registros/r1", {{"estado", "aprobado"}})},
+                {}};
     ASSERT_TRUE(attempt(*owner, own, QStringLiteral("owner")).contains(QLatin1StringView("result")));
     const qsizetype wacc = 2;
     EXPECT_TRUE(testsupport::waitUntil([&] {
@@ -529,7 +548,8 @@ TEST_F(ServerRulesTest, NoAnswerToAWorkerCarriesPinsOthersPositionsOrOtherCompan
                 EXPECT_FALSE(data.contains(QLatin1StringView("pin"))) << where << " with a PIN hash";
                 const QStringList segments = path.split(QLatin1Char('/'));
                 if (segments.value(0) == QLatin1String("empresas"))
-                    EXPECT_EQ(segments.value(1).toStdString(), w.company.toStdString()) << where << ", another company's";
+                    EXPECT_EQ(segments.value(1).toStdString(), w.company.toStdString())
+                        << where << ", another company's";
                 if (segments.value(2) == QLatin1String("ubicaciones"))
                     EXPECT_TRUE(w.ownWorkerIds.contains(data.value(QLatin1StringView("workerUid")).toString()))
                         << where << ", another worker's position";
@@ -562,16 +582,28 @@ TEST_F(ServerRulesTest, TheMonthlyCloseIsReservedOnceWhateverTheDevicesSend)
         std::string expected;
     };
     const QList<Step> steps{
-        {"a hold stamped with a time of the device's own", "sup", Kind::Set,
-         {{"status", "processing"}, {"updatedAt", longAgo}}, denied},
-        {"the first device takes the run", "sup", Kind::Set,
-         {{"status", "processing"}, {"updatedAt", now}, {"attemptCount", 1}}, ok},
-        {"a second device takes it over without reading", "owner", Kind::Set,
-         {{"status", "processing"}, {"updatedAt", now}, {"attemptCount", 2}}, denied},
+        {"a hold stamped with a time of the device's own",
+         "sup",
+         Kind::Set,
+         {{"status", "processing"}, {"updatedAt", longAgo}},
+         denied},
+        {"the first device takes the run",
+         "sup",
+         Kind::Set,
+         {{"status", "processing"}, {"updatedAt", now}, {"attemptCount", 1}},
+         ok},
+        {"a second device takes it over without reading",
+         "owner",
+         Kind::Set,
+         {{"status", "processing"}, {"updatedAt", now}, {"attemptCount", 2}},
+         denied},
         {"the holder renews its hold", "sup", Kind::Update, {{"updatedAt", now}}, ok},
         {"the holder completes it", "sup", Kind::Merge, {{"status", "completed"}, {"updatedAt", now}}, ok},
-        {"a device reopens the completed run", "owner", Kind::Set,
-         {{"status", "processing"}, {"updatedAt", now}, {"attemptCount", 3}}, denied},
+        {"a device reopens the completed run",
+         "owner",
+         Kind::Set,
+         {{"status", "processing"}, {"updatedAt", now}, {"attemptCount", 3}},
+         denied},
         {"a worker completes it", "wacc", Kind::Merge, {{"status", "completed"}}, denied},
     };
     for (const Step& step : steps)
@@ -579,4 +611,81 @@ TEST_F(ServerRulesTest, TheMonthlyCloseIsReservedOnceWhateverTheDevicesSend)
     const cloud::DocumentSnapshot stored = run(openRemote()->doc(runPath).get());
     EXPECT_EQ(stored.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
     EXPECT_EQ(stored.value(QStringLiteral("attemptCount")).toLongLong(), 1);
+}
+
+// Photos and logos are kept by the server and follow the documents they
+// belong to: a company's logos whoever may see the company, a worker's
+// photo whoever may see the worker; storing them as the services allow.
+TEST_F(ServerRulesTest, FilesFollowTheRulesOfTheirCompanyAndWorker)
+{
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(32, 'p');
+    const QByteArray jpeg = QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(32, 'j');
+    const auto fileRequest = [](const QString& path, const QByteArray& bytes = {}) {
+        QCborMap body;
+        body.insert(QLatin1StringView("path"), path);
+        if (!bytes.isEmpty())
+            body.insert(QLatin1StringView("bytes"), bytes);
+        return body;
+    };
+    // The files as the services stored them, through the server that trusts
+    // its key.
+    RawClient trusted(shared().url());
+    ASSERT_TRUE(trusted.hello(shared().credentials().accessKey));
+    for (const auto& [path, bytes] : {std::pair{QStringLiteral("empresas/A/logo_light.png"), png},
+                                      std::pair{QStringLiteral("trabajadores/A/w1/foto.jpg"), jpeg},
+                                      std::pair{QStringLiteral("trabajadores/A/pinw/foto.jpg"), jpeg}}) {
+        const QCborMap answer = trusted.reply(trusted.request(QStringLiteral("putFile"), fileRequest(path, bytes)));
+        ASSERT_TRUE(answer.contains(QLatin1StringView("result"))) << RawClient::errorOf(answer).toStdString();
+    }
+
+    const QStringList viewWorkersA{"sup", "supc", "su", "owner"};
+    struct FileAttempt {
+        const char* what;
+        const char* op;
+        QString path;
+        QByteArray bytes;
+        QStringList allowed;
+    };
+    const QList<FileAttempt> cases{
+        {"see A's logo", "getFile", "empresas/A/logo_light.png", {}, {"pin", "wacc", "sup", "supc", "su", "owner"}},
+        {"replace A's logo", "putFile", "empresas/A/logo_light.png", png, {"owner"}},
+        {"remove A's logo", "removeFile", "empresas/A/logo_light.png", {}, {"owner"}},
+        {"see w1's photo", "getFile", "trabajadores/A/w1/foto.jpg", {}, QStringList{"wacc"} + viewWorkersA},
+        {"replace w1's photo", "putFile", "trabajadores/A/w1/foto.jpg", jpeg, QStringList{"wacc"} + viewWorkersA},
+        {"see pinw's photo", "getFile", "trabajadores/A/pinw/foto.jpg", {}, QStringList{"pin"} + viewWorkersA},
+        {"see B's logo", "getFile", "empresas/B/logo_light.png", {}, {"pinb", "supb", "legacy"}},
+        {"store a file outside any company", "putFile", "otros/x.png", png, {}},
+    };
+    for (const FileAttempt& a : cases) {
+        for (const ActorIdentity& actor : kActors) {
+            const QString name = QString::fromLatin1(actor.name);
+            RawClient& client = *clients_[name];
+            const QCborMap answer =
+                client.reply(client.request(QString::fromLatin1(a.op), fileRequest(a.path, a.bytes)));
+            const std::string cell = std::string(a.what) + " by " + actor.name;
+            if (a.allowed.contains(name)) {
+                EXPECT_TRUE(answer.contains(QLatin1StringView("result")))
+                    << cell << " must be allowed; " << RawClient::errorOf(answer).toStdString();
+            } else {
+                EXPECT_EQ(RawClient::errorOf(answer).toStdString(), "permission-denied") << cell << " must be refused";
+            }
+        }
+        if (QLatin1String(a.op) == QLatin1String("removeFile"))
+            trusted.reply(trusted.request(QStringLiteral("putFile"), fileRequest(a.path, png)));
+    }
+
+    // What is stored comes back byte for byte; what is not an image is not
+    // stored at all.
+    RawClient& owner = *clients_[QStringLiteral("owner")];
+    const QCborMap photo =
+        owner.reply(owner.request(QStringLiteral("getFile"), fileRequest("trabajadores/A/w1/foto.jpg")));
+    const QCborMap file = photo.value(QLatin1StringView("result")).toMap().value(QLatin1StringView("file")).toMap();
+    EXPECT_EQ(file.value(QLatin1StringView("bytes")).toByteArray(), jpeg);
+    EXPECT_EQ(file.value(QLatin1StringView("contentType")).toString().toStdString(), "image/jpeg");
+    const QCborMap text =
+        owner.reply(owner.request(QStringLiteral("putFile"), fileRequest("empresas/A/logo_light.png", "not an image")));
+    EXPECT_EQ(RawClient::errorOf(text).toStdString(), "invalid-argument");
+    const QCborMap escape =
+        owner.reply(owner.request(QStringLiteral("getFile"), fileRequest("empresas/A/../B/logo_light.png")));
+    EXPECT_EQ(RawClient::errorOf(escape).toStdString(), "invalid-argument");
 }
