@@ -204,6 +204,7 @@ TEST_F(MapaPosicionesTest, CompanyMapFiltersByWorkerDayAndType)
     EXPECT_TRUE(s->visibles().isEmpty());
     EXPECT_FALSE(s->contador()->isVisibleTo(s));
     EXPECT_EQ(s->vacio()->titleLabel()->text(), AppTexts::noHayUbicaciones("es"));
+    EXPECT_EQ(s->vacio()->icon(), AppIcon::pinOff) << "no positions: the struck-through pin";
     // Clearing keeps the worker and resets the day and the type.
     emit s->vacio()->actionTriggered();
     testsupport::run(s->cargado());
