@@ -47,6 +47,7 @@
 #include <QGraphicsTextItem>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTemporaryDir>
 #include <QTest>
@@ -285,10 +286,28 @@ TEST_F(ReporteMensualTest, RowsShowTheStateGlyphAndTheOutOfZonePin)
     // Both action buttons rise under the pointer.
     for (QAbstractButton* b : {screen->pdfButton(), screen->emailButton()})
         EXPECT_TRUE(static_cast<BrandButton*>(b)->hoverLift()) << b->objectName().toStdString();
+
+    if (qEnvironmentVariableIsEmpty("KALVENTO_SCREENSHOT_DIR"))
+        return;
+    for (const char* lang : {"es", "ar"})
+        for (bool dark : {false, true})
+            for (int width : {1080, 420}) {
+                testsupport::run(language->cambiarIdioma(lang));
+                theme->setSystemPrefersDark(dark);
+                window->resize(width, 820);
+                QCoreApplication::processEvents();
+                const QList<QWidget*> shown = screen->findChildren<QWidget*>("registroRow");
+                ASSERT_FALSE(shown.isEmpty());
+                screen->findChild<QScrollArea*>()->ensureWidgetVisible(shown.last(), 0, 0);
+                shot(QStringLiteral("reporte_filas_%1_%2_%3")
+                         .arg(QLatin1String(lang), QLatin1String(dark ? "dark" : "light"))
+                         .arg(width));
+            }
 }
 
 // The company colour on the report reads in both brightnesses: the billed
-// hours tile and the PDF button's label, measured as drawn (the label's
+// hours tile, the total on the brand fill and the PDF button's label,
+// measured as drawn (the label's
 // pixels against the same pixels without it).
 TEST_F(ReporteMensualTest, CompanyColourReadsOnTheTilesAndTheButton)
 {
@@ -326,6 +345,10 @@ TEST_F(ReporteMensualTest, CompanyColourReadsOnTheTilesAndTheButton)
         ASSERT_NE(tile, nullptr);
         EXPECT_GE(shownContrast(tile, [tile] { tile->setText(QString(tile->text().size(), QLatin1Char(' '))); }),
                   AppTheme::kMinTextContrast);
+        auto* total = screen->findChild<QLabel*>("totalValue");
+        ASSERT_NE(total, nullptr);
+        EXPECT_GE(shownContrast(total, [total] { total->setText(QString(total->text().size(), QLatin1Char(' '))); }),
+                  AppTheme::kMinTextContrast);
         QAbstractButton* pdf = screen->pdfButton();
         EXPECT_GE(shownContrast(pdf, [pdf] { pdf->setText(QString(pdf->text().size(), QLatin1Char(' '))); }),
                   AppTheme::kMinTextContrast);
@@ -347,6 +370,12 @@ TEST_F(ReporteMensualTest, CompanyColourReadsOnTheTilesAndTheButton)
                       previewTile,
                       [previewTile] { previewTile->setText(QString(previewTile->text().size(), QLatin1Char(' '))); }),
                   AppTheme::kMinTextContrast);
+        for (auto* b : sheet->findChildren<BrandButton*>()) {
+            SCOPED_TRACE(b->objectName().toStdString());
+            EXPECT_TRUE(b->hoverLift());
+            EXPECT_GE(shownContrast(b, [b] { b->setText(QString(b->text().size(), QLatin1Char(' '))); }),
+                      AppTheme::kMinTextContrast);
+        }
         sheet->cancelButton()->click();
         EXPECT_TRUE(testsupport::waitUntil([&] { return navigator->depth() == 1; }));
     }

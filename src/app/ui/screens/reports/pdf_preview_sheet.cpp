@@ -154,8 +154,15 @@ PdfPreviewSheet::PdfPreviewSheet(QByteArray bytes, QString fileName, QString lan
             return grey;
         if (titanium)
             return steel;
-        return hasPalette ? AppSkinTheme::premiumBrandGradient(base, summary.isDark, pal, summary.skin)
-                          : QList<QColor>{base, base.darker(130)};
+        QList<QColor> stops = hasPalette ? AppSkinTheme::premiumBrandGradient(base, summary.isDark, pal, summary.skin)
+                                         : QList<QColor>{base, base.darker(130)};
+        // The white label reads along the whole gradient: a light company
+        // colour is deepened where the label crosses it.
+        for (QColor& stop : stops)
+            for (int step = 0; step < 25 && AppTheme::contrastRatio(stop, Qt::white) < AppTheme::kMinTextContrast;
+                 ++step)
+                stop = AppSkinTheme::lerp(stop, QColor(Qt::black), 0.06);
+        return stops;
     };
     const auto button = [&](const QString& label, AppIcon icon, const QList<QColor>& fill, const QColor& ink,
                             const char* objectName) {

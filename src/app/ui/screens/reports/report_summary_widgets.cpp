@@ -32,10 +32,13 @@ AppCard* totalCard(double billed, int objetivo, const QString& lang, const QColo
 {
     auto* total = new AppCard(parent);
     total->setObjectName(QStringLiteral("totalCard"));
-    total->setFill(fill);
-    // A very light fill (the monochrome skin's light grey) needs dark text.
-    const bool lightFill = fill.lightnessF() > 0.75;
-    const QColor ink = lightFill ? QColor(0x1C1C1E) : QColor(Qt::white);
+    // White on the brand colour where it reads; a light fill (a yellow
+    // company colour, the monochrome skin's grey) takes dark text, a mid one
+    // is deepened a little.
+    const AppTheme::ReadableFill readable = AppTheme::readableFill(fill);
+    total->setFill(readable.fill);
+    const QColor ink = readable.text;
+    const bool lightFill = ink != QColor(Qt::white);
     auto* title = new QLabel(AppTexts::totalWorkedHours(lang), total);
     auto* value = new QLabel(horasConMinutos(billed, lang), total);
     value->setObjectName(QStringLiteral("totalValue"));
