@@ -134,6 +134,12 @@ TEST_F(MapaPosicionesTest, Screenshots)
         {"trabajador", [&] { return open(trabajador()); }},
         {"admin_dia", [&] { return open(adminDia()); }},
         {"empresa", [&] { return open(empresa("Talleres Norte")); }},
+        {"vacio",
+         [&] {
+             auto day = trabajador();
+             day.fecha = "2026-03-09";
+             return open(day);
+         }},
     };
     eachLook([&](const QString& look) {
         for (const auto& sc : screens) {
