@@ -2,6 +2,7 @@
 #include "screens/company/gestion_categorias_screen.h"
 #include "screens/company/gestion_categorias_screen_args.h"
 #include "screens/company/gestion_empresa_screen.h"
+#include "screens/company/gestion_empresa_screen_args.h"
 #include "screens/onboarding/auth_screen.h"
 #include "screens/onboarding/cambiar_contrasena_screen.h"
 #include "screens/onboarding/crear_empresa_screen.h"
@@ -23,20 +24,26 @@
 #include "services/onboarding/verification_code_mailer.h"
 #include "services/onboarding/workspace_data.h"
 #include "services/pin_hasher.h"
+#include "services/storage_service.h"
 #include "session/auth_provider.h"
 #include "support/async_test.h"
 #include "support/screen_test.h"
 #include "support/smtp_test_server.h"
 #include "texts/app_texts.h"
+#include "widgets/app_avatar.h"
+#include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_dropdown.h"
+#include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
 #include "widgets/brand_button.h"
 #include "widgets/card_motion.h"
+#include "widgets/eliding_label.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
 
 #include "platform/accounts/embedded_account_service.h"
+#include "platform/image_cache/module/network_image_cache.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/storage/local_file_storage.h"
@@ -45,6 +52,9 @@
 
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorotimer.h>
+
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -84,10 +94,14 @@ public:
     {
         return inner_->runCount(query);
     }
+    // While set, every commit waits (a slow store) before it is written.
+    bool holdCommits = false;
     QCoro::Task<> commit(QList<cloud::WriteOp> writes, QList<cloud::ReadVersion> versions) override
     {
         ++commits;
-        return inner_->commit(writes, versions);
+        while (holdCommits)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_await inner_->commit(std::move(writes), std::move(versions));
     }
     void setChangeHandler(std::function<void(const cloud::ChangeNotice&)> h) override
     {
@@ -698,6 +712,12 @@ TEST_F(EditorTest, ModesAndRightsDecideWhatTheFormOffers)
         EXPECT_EQ(e->pinField()->isVisibleTo(e), c.pin);
         EXPECT_EQ(e->findChild<QCheckBox*>("activoSwitch")->isVisibleTo(e), c.activo);
         EXPECT_EQ(e->findChild<QLineEdit*>("horasField")->isVisibleTo(e), c.horas);
+        // The minimum comes with what it means, and the switch with its card.
+        auto* horasDesc = e->findChild<QLabel*>("horasDesc");
+        ASSERT_TRUE(horasDesc);
+        EXPECT_EQ(horasDesc->isVisibleTo(e), c.horas);
+        EXPECT_EQ(horasDesc->text(), AppTexts::horasMinimasDesc(QStringLiteral("es")));
+        EXPECT_EQ(e->findChild<QWidget*>("activoCard")->isVisibleTo(e), c.activo);
         EXPECT_EQ(e->findChild<QPushButton*>("quitarEmpresa_E") != nullptr, c.quitar);
         EXPECT_EQ(e->categoriaCombo()->isEnabled(), c.categoria);
         if (!c.creacion) {
@@ -1033,6 +1053,333 @@ TEST_F(EditorTest, DraggedWorkerOrderIsOneBatchAndSurvivesAReload)
     ASSERT_TRUE(lista);
     EXPECT_EQ(names(lista), (QStringList{"Persona w3", "Persona w1", "Persona w2"}))
         << "the order stays after a reload";
+}
+
+// Storage and the image cache as the program sets them up, with one photo
+// of worker w1 stored through the storage service: its address is what the
+// worker document holds.
+class StoredPhoto {
+public:
+    StoredPhoto(const QTemporaryDir& dir, const QColor& color)
+        : storage_(std::make_shared<platform::LocalFileStorage>(dir.filePath(QStringLiteral("storage")))),
+          scopedStorage_(storage_)
+    {
+        platform::ImageCacheSettings settings;
+        settings.folder = dir.filePath(QStringLiteral("image_cache"));
+        settings.localFolders = {dir.filePath(QStringLiteral("storage"))};
+        scopedCache_ = std::make_unique<platform::ScopedService<platform::ImageCache>>(
+            std::make_shared<platform::NetworkImageCache>(settings));
+        file_ = dir.filePath(QStringLiteral("retrato.png"));
+        QImage image(120, 120, QImage::Format_RGB32);
+        image.fill(color);
+        image.save(file_);
+    }
+    QString upload(const QString& empresaId, const QString& workerId)
+    {
+        return testsupport::run(StorageService::subirFotoTrabajador(empresaId, workerId, file_)).value_or(QString());
+    }
+
+private:
+    std::shared_ptr<platform::LocalFileStorage> storage_;
+    platform::ScopedService<platform::FileStorage> scopedStorage_;
+    std::unique_ptr<platform::ScopedService<platform::ImageCache>> scopedCache_;
+    QString file_;
+};
+
+// The header card in each mode: its pill, the name and e-mail as they are
+// typed (or what stands in for them while empty), initials that follow the
+// name, the camera badge at the avatar's lower corner and the caption.
+TEST_F(EditorTest, HeaderFollowsTheModeAndWhatIsTyped)
+{
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    const QString es = QStringLiteral("es");
+    const struct Case {
+        bool creacion, perfil;
+        QString pill, sinNombre;
+    } cases[] = {
+        {true, false, AppTexts::nuevoTrabajador(es), AppTexts::nombreCompletoAsterisco(es)},
+        {false, false, AppTexts::editarTrabajador(es), AppTexts::trabajador(es)},
+        {false, true, AppTexts::editarTrabajador(es), AppTexts::trabajador(es)},
+    };
+    const struct Typed {
+        const char* name;
+        const char* initials;
+    } typed[] = {{"ana maria lopez", "AM"}, {"  Íñigo   de la Torre ", "ÍD"}, {"josé", "J"}, {"   ", "?"}, {"", "?"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.creacion ? "creacion" : c.perfil ? "perfil" : "edicion");
+        EditarTrabajadorScreen* e = open(c.creacion, c.perfil);
+        ASSERT_TRUE(e);
+        auto* pill = e->findChild<StateChip*>(QStringLiteral("modePill"));
+        ASSERT_TRUE(pill);
+        EXPECT_EQ(pill->text(), c.pill);
+        EXPECT_TRUE(pill->isVisibleTo(e));
+        auto* name = e->findChild<ElidingLabel*>(QStringLiteral("headerName"));
+        auto* email = e->findChild<ElidingLabel*>(QStringLiteral("headerEmail"));
+        auto* avatar = e->findChild<AppAvatar*>(QStringLiteral("headerAvatar"));
+        ASSERT_TRUE(name && email && avatar);
+        for (const Typed& t : typed) {
+            e->nombreField()->setText(QString::fromUtf8(t.name));
+            const QString trimmed = QString::fromUtf8(t.name).trimmed();
+            EXPECT_EQ(name->fullText(), trimmed.isEmpty() ? c.sinNombre : trimmed) << t.name;
+            EXPECT_EQ(avatar->shownInitials(), QString::fromUtf8(t.initials)) << t.name;
+        }
+        e->emailField()->setText(QString());
+        EXPECT_EQ(email->fullText(), AppTexts::datosPersonales(es));
+        e->emailField()->setText(QStringLiteral(" ana@x.com "));
+        EXPECT_EQ(email->fullText(), QStringLiteral("ana@x.com"));
+        // The badge inside the avatar's square, at its lower corner on the
+        // side the line ends, in both directions.
+        auto* badge = e->findChild<QLabel*>(QStringLiteral("cameraBadge"));
+        auto* photo = e->findChild<QPushButton*>(QStringLiteral("photoButton"));
+        ASSERT_TRUE(badge && photo);
+        EXPECT_TRUE(badge->isVisibleTo(e));
+        for (const char* code : {"ar", "es"}) {
+            testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
+            QCoreApplication::processEvents();
+            const bool rtl = QLatin1String(code) == QLatin1String("ar");
+            EXPECT_EQ(badge->geometry().bottom(), photo->height() - 1) << code;
+            EXPECT_EQ(badge->x(), rtl ? 0 : photo->width() - badge->width()) << code;
+            EXPECT_EQ(pill->text(), c.creacion ? AppTexts::nuevoTrabajador(QString::fromLatin1(code))
+                                               : AppTexts::editarTrabajador(QString::fromLatin1(code)));
+        }
+        auto* caption = e->findChild<QLabel*>(QStringLiteral("headerCaption"));
+        ASSERT_TRUE(caption);
+        EXPECT_TRUE(caption->text() == AppTexts::tomarFoto(es) || caption->text() == AppTexts::cambiarFoto(es))
+            << caption->text().toStdString();
+    }
+}
+
+// A stored photo shows in the header, round, through the image resolver;
+// choosing its removal shows the initials at once and writes nothing until
+// the save, which clears it. The sheet names the camera only when it offers
+// one.
+TEST_F(EditorTest, StoredPhotoShowsRoundAndItsRemovalWaitsForTheSave)
+{
+    StoredPhoto stored(dir, QColor(0xDC2626));
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    const QString url = stored.upload(QStringLiteral("E"), QStringLiteral("w1"));
+    ASSERT_FALSE(url.isEmpty());
+    QVariantMap w = read("empresas/E/trabajadores/w1");
+    w.insert("fotoUrl", url);
+    put("empresas/E/trabajadores/w1", w);
+
+    EditarTrabajadorScreen* e = open(false, false);
+    ASSERT_TRUE(e);
+    auto* avatar = e->findChild<AppAvatar*>(QStringLiteral("headerAvatar"));
+    ASSERT_TRUE(avatar);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return avatar->hasImage(); }, 30000)) << url.toStdString();
+    // The stored photo is a JPEG: its colour comes back within a few steps.
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+    };
+    const QImage shot = avatar->grab().toImage();
+    EXPECT_TRUE(near(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(0xDC2626))) << "the photo";
+    EXPECT_FALSE(near(shot.pixelColor(2, 2), QColor(0xDC2626))) << "round: the square's corner is not the photo";
+
+    e->findChild<QPushButton*>(QStringLiteral("photoButton"))->click();
+    AppDialog* sheet = waitForDialog();
+    ASSERT_TRUE(sheet);
+    QPushButton* quitar = nullptr;
+    bool camara = false;
+    for (QPushButton* b : sheet->actionButtons()) {
+        if (b->text() == AppTexts::eliminarFoto(QStringLiteral("es")))
+            quitar = b;
+        camara |= b->text() == AppTexts::tomarFoto(QStringLiteral("es"));
+    }
+    EXPECT_EQ(sheet->titleLabel()->text(),
+              camara ? AppTexts::tomarFoto(QStringLiteral("es")) : AppTexts::cambiarFoto(QStringLiteral("es")));
+    EXPECT_EQ(e->findChild<QLabel*>(QStringLiteral("headerCaption"))->text(), sheet->titleLabel()->text());
+    ASSERT_TRUE(quitar) << "a worker with a photo is offered its removal";
+    const int commits = backend->commits;
+    quitar->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !avatar->hasImage(); }, 30000));
+    EXPECT_EQ(avatar->shownInitials(), QStringLiteral("A"));
+    QTest::qWait(30);
+    EXPECT_EQ(backend->commits, commits) << "nothing is written before the save";
+    EXPECT_EQ(read("empresas/E/trabajadores/w1").value("fotoUrl").toString(), url);
+    e->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->topPage() != e; }, 30000));
+    EXPECT_TRUE(read("empresas/E/trabajadores/w1").value("fotoUrl").toString().isEmpty());
+}
+
+// The owner's active card says what each side of its switch means, with its
+// icon, and the save stores the side shown.
+TEST_F(EditorTest, ActiveCardSaysWhatTheSwitchMeans)
+{
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    const QString es = QStringLiteral("es");
+    const struct Case {
+        bool activo;
+        QString subtitle;
+        AppIcon icon;
+        QColor color;
+    } cases[] = {{false, AppTexts::sinAccesoApp(es), AppIcon::close, QColor(0xEF4444)},
+                 {true, AppTexts::puedeFicharYAcceder(es), AppIcon::checkCircle, QColor(0x22C55E)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.activo ? "activo" : "inactivo");
+        EditarTrabajadorScreen* e = open(false, false);
+        ASSERT_TRUE(e);
+        auto* sw = e->findChild<QCheckBox*>(QStringLiteral("activoSwitch"));
+        auto* subtitle = e->findChild<QLabel*>(QStringLiteral("activoSubtitle"));
+        auto* icon = e->findChild<AppIconView*>(QStringLiteral("activoIcon"));
+        ASSERT_TRUE(sw && subtitle && icon);
+        ASSERT_TRUE(sw->isVisibleTo(e));
+        sw->setChecked(!c.activo);
+        sw->click();
+        EXPECT_EQ(sw->isChecked(), c.activo);
+        EXPECT_EQ(subtitle->text(), c.subtitle);
+        EXPECT_EQ(icon->icon(), c.icon);
+        EXPECT_EQ(icon->color(), c.color);
+        e->saveButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->topPage() != e; }, 30000));
+        EXPECT_EQ(read("empresas/E/trabajadores/w1").value("activo").toBool(), c.activo);
+    }
+}
+
+// Each PIN field of a new worker has its own eye, which shows that PIN only
+// and hides it again; the eye's words say what it will do.
+TEST_F(EditorTest, EachPinFieldShowsAndHidesItsOwnPin)
+{
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    EditarTrabajadorScreen* e = open(true, false);
+    ASSERT_TRUE(e);
+    const QString es = QStringLiteral("es");
+    QLineEdit* fields[] = {e->pinField(), e->pinConfirmField()};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "pin" : "confirmacion");
+        QLineEdit* field = fields[i];
+        QLineEdit* other = fields[1 - i];
+        auto* eye = field->findChild<QAction*>(i == 0 ? QStringLiteral("pinEye") : QStringLiteral("pinConfirmEye"));
+        ASSERT_TRUE(eye);
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(eye->toolTip(), AppTexts::mostrarPin(es));
+        eye->trigger();
+        EXPECT_EQ(field->echoMode(), QLineEdit::Normal);
+        EXPECT_EQ(other->echoMode(), QLineEdit::Password) << "the other PIN stays hidden";
+        EXPECT_EQ(eye->toolTip(), AppTexts::ocultarPin(es));
+        eye->trigger();
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(eye->toolTip(), AppTexts::mostrarPin(es));
+    }
+}
+
+// While a save waits on the store, the Save control shows its spinner,
+// dims, and a second tap starts nothing.
+TEST_F(EditorTest, SaveShowsItsSpinnerAndIgnoresTapsWhileItRuns)
+{
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    EditarTrabajadorScreen* e = open(false, false);
+    ASSERT_TRUE(e);
+    BrandButton* save = e->saveButton();
+    EXPECT_FALSE(save->isBusy());
+    e->nombreField()->setText(QStringLiteral("Ana Sanz"));
+    backend->holdCommits = true;
+    const int before = backend->commits;
+    save->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend->commits > before; }, 30000));
+    const int held = backend->commits;
+    EXPECT_TRUE(save->isBusy());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return save->busyOpacity() < 0.7; }, 30000)) << "dimmed";
+    save->click();
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_EQ(backend->commits, held) << "no second save while the first runs";
+    backend->holdCommits = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->topPage() != e; }, 30000));
+    EXPECT_EQ(read("empresas/E/trabajadores/w1").value("nombre").toString(), QStringLiteral("Ana Sanz"));
+}
+
+// The workers tab of the hub: no bar and no add control of its own beside
+// the hub's; photos in the avatars through the image resolver; at a phone's
+// width names shorten by the list's rule and no chip is cut.
+TEST_F(EditorTest, HubWorkersTabShowsPhotosAndFitsANarrowWindow)
+{
+    StoredPhoto stored(dir, QColor(0x2563EB));
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    const QString url = stored.upload(QStringLiteral("E"), QStringLiteral("w1"));
+    ASSERT_FALSE(url.isEmpty());
+    QVariantMap w = read("empresas/E/trabajadores/w1");
+    w.insert("fotoUrl", url);
+    w.insert("sortOrder", 1000);
+    put("empresas/E/trabajadores/w1", w);
+    put("empresas/E/trabajadores/w2", {{"nombre", "Bartolomé Esteban Murillo de la Fuente"},
+                                       {"activo", false},
+                                       {"sortOrder", 2000},
+                                       {"categoria", "Cocina"},
+                                       {"categoriaIdPorEmpresa", QVariantMap{{"E", "c1"}}},
+                                       {"empresasAsignadas", QVariantList{"E"}}});
+    put("empresas/E/trabajadores/w3", {{"nombre", "Supercalifragilisticoespialidosamente"},
+                                       {"activo", true},
+                                       {"sortOrder", 3000},
+                                       {"empresasAsignadas", QVariantList{"E"}}});
+    navigator->replaceAll(new QWidget);
+    GestionEmpresaScreenArgs args{.empresaId = testsupport::empresaId("E"), .empresaNombre = "Empresa E"};
+    async::reportingFailures(AppRoutes::push(navigator->topPage(), std::move(args)));
+    GestionEmpresaScreen* hub = waitForTop<GestionEmpresaScreen>();
+    ASSERT_TRUE(hub);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->permissionsLoaded(); }, 30000));
+    hub->selectTab(hub->tabIds().indexOf(QStringLiteral("workers")));
+    GestionTrabajadoresScreen* lista = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (lista = hub->findChild<GestionTrabajadoresScreen*>()) != nullptr; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return lista->shown().size() == 3 && lista->permisos().canCreateWorkers; }, 30000));
+    EXPECT_TRUE(lista->findChildren<AppBar*>().isEmpty()) << "the hub's bar is the only one";
+    EXPECT_EQ(lista->findChild<QPushButton*>(QStringLiteral("addWorkerButton")), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hub->hasFloatingAction(); }, 30000)) << "the hub's add action";
+
+    const auto card = [&](int row) { return lista->list()->itemWidget(lista->list()->item(row)); };
+    const auto fits = [](QLabel* l) {
+        return l && QFontMetrics(l->font()).horizontalAdvance(l->text()) <= l->contentsRect().width();
+    };
+    const struct Width {
+        int width;
+        QString bartolome;  // what the second card's name reads
+    } widths[] = {{1080, QStringLiteral("Bartolomé Esteban Murillo de la Fuente")},
+                  {420, QStringLiteral("Bartolomé E.")}};
+    for (const Width& size : widths)
+        for (const char* code : {"es", "ar"}) {
+            SCOPED_TRACE(std::to_string(size.width) + " " + code);
+            testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
+            window->resize(size.width, 820);
+            QTest::qWait(60);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(lista->list()->count(), 3);
+            auto* avatar = card(0)->findChild<AppAvatar*>(QStringLiteral("workerAvatar"));
+            ASSERT_TRUE(avatar);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return avatar->hasImage(); }, 30000)) << "w1's photo";
+            EXPECT_FALSE(card(1)->findChild<AppAvatar*>(QStringLiteral("workerAvatar"))->hasImage());
+            auto* nombre = card(1)->findChild<QLabel*>(QStringLiteral("workerName"));
+            ASSERT_TRUE(nombre);
+            EXPECT_EQ(nombre->text(), size.bartolome);
+            auto* largo = card(2)->findChild<QLabel*>(QStringLiteral("workerName"));
+            EXPECT_TRUE(largo->text() == QStringLiteral("Supercalifragilisticoespialidosamente")
+                        || largo->text().endsWith(QChar(0x2026)))
+                << largo->text().toStdString();
+            auto* desactivado = card(1)->findChild<QLabel*>(QStringLiteral("desactivadoChip"));
+            ASSERT_TRUE(desactivado);
+            EXPECT_EQ(desactivado->text(), AppTexts::desactivado(QString::fromLatin1(code)).toUpper());
+            for (int row = 0; row < 3; ++row) {
+                QWidget* c = card(row);
+                EXPECT_LE(c->width(), lista->list()->viewport()->width()) << row;
+                for (QLabel* l : c->findChildren<QLabel*>()) {
+                    if (l->objectName() == QLatin1String("workerName") || l->text().isEmpty() || !l->isVisible())
+                        continue;
+                    EXPECT_TRUE(fits(l)) << row << " " << l->objectName().toStdString() << " "
+                                         << l->text().toStdString() << " "
+                                         << QFontMetrics(l->font()).horizontalAdvance(l->text()) << " > "
+                                         << l->contentsRect().width();
+                    const QRect inCard(l->mapTo(c, QPoint(0, 0)), l->size());
+                    EXPECT_TRUE(c->rect().contains(inCard)) << row << " " << l->objectName().toStdString();
+                }
+                for (QPushButton* b : c->findChildren<QPushButton*>()) {
+                    const QRect inCard(b->mapTo(c, QPoint(0, 0)), b->size());
+                    EXPECT_TRUE(c->rect().contains(inCard)) << row << " " << b->objectName().toStdString();
+                }
+            }
+        }
+    testsupport::run(language->cambiarIdioma(QStringLiteral("es")));
+    window->resize(1080, 820);
 }
 
 }  // namespace
