@@ -64,8 +64,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1175,6 +1178,7 @@ TEST_F(EditorTest, StoredPhotoShowsRoundAndItsRemovalWaitsForTheSave)
     const QImage shot = avatar->grab().toImage();
     EXPECT_TRUE(near(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(0xDC2626))) << "the photo";
     EXPECT_FALSE(near(shot.pixelColor(2, 2), QColor(0xDC2626))) << "round: the square's corner is not the photo";
+    shoot(QStringLiteral("13_editor_foto"));
 
     e->findChild<QPushButton*>(QStringLiteral("photoButton"))->click();
     AppDialog* sheet = waitForDialog();
@@ -1380,6 +1384,145 @@ TEST_F(EditorTest, HubWorkersTabShowsPhotosAndFitsANarrowWindow)
         }
     testsupport::run(language->cambiarIdioma(QStringLiteral("es")));
     window->resize(1080, 820);
+    shoot(QStringLiteral("14_hub_trabajadores"));
+}
+
+// The records tab of the hub at a phone's width with its calendar open:
+// nothing reaches past the window, in either direction. Disabled until the
+// records screen's header lays its month pills, legend and filter chips out
+// for a narrow width (today the legend row alone needs about 480 px).
+TEST_F(EditorTest, DISABLED_HubRecordsTabFitsAPhoneWidth)
+{
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    navigator->replaceAll(new QWidget);
+    GestionEmpresaScreenArgs args{.empresaId = testsupport::empresaId("E"), .empresaNombre = "Empresa E"};
+    async::reportingFailures(AppRoutes::push(navigator->topPage(), std::move(args)));
+    GestionEmpresaScreen* hub = waitForTop<GestionEmpresaScreen>();
+    ASSERT_TRUE(hub);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->permissionsLoaded(); }, 30000));
+    hub->selectTab(hub->tabIds().indexOf(QStringLiteral("records")));
+    QAbstractButton* calendario = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (calendario = hub->findChild<QAbstractButton*>(QStringLiteral("mostrarCalendario"))); }, 30000));
+    calendario->click();
+    for (const char* code : {"es", "ar"}) {
+        SCOPED_TRACE(code);
+        testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
+        window->resize(420, 820);
+        QTest::qWait(60);
+        QCoreApplication::processEvents();
+        for (const char* name : {"mesAnterior", "mesSiguiente", "mostrarCalendario"}) {
+            auto* w = hub->findChild<QWidget*>(QLatin1String(name));
+            ASSERT_TRUE(w) << name;
+            const QRect inWindow(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(window->rect().contains(inWindow)) << name;
+        }
+        // The hub's tab strip scrolls sideways by design; the page does not.
+        for (QScrollArea* area : hub->findChildren<QScrollArea*>())
+            if (area->isVisible() && area->objectName() != QLatin1String("hubTabScroll"))
+                EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
+    }
+    testsupport::run(language->cambiarIdioma(QStringLiteral("es")));
+    shoot(QStringLiteral("15_hub_registros"));
+}
+
+// Which way the glyph at one end of a pill points: the dark pixels of the
+// pill (drawn on white) fall into runs of columns; the outermost run on
+// `side` is the glyph, and its middle row lies further along than its top
+// row in the direction it points. +1 right, -1 left, 0 no glyph there.
+int glyphDirectionAtEnd(QWidget* pill, Qt::Edge side)
+{
+    QImage image(pill->size() * 2, QImage::Format_RGB32);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        pill->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    const auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 170; };
+    QList<bool> used(image.width(), false);
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height() && !used[x]; ++y)
+            used[x] = dark(x, y);
+    // The outermost run of used columns on that side.
+    int from = -1, to = -1;
+    if (side == Qt::LeftEdge) {
+        for (int x = 0; x < image.width(); ++x)
+            if (used[x]) {
+                from = x;
+                break;
+            }
+        for (to = from; to + 1 < image.width() && used[to + 1];)
+            ++to;
+    } else {
+        for (int x = image.width() - 1; x >= 0; --x)
+            if (used[x]) {
+                to = x;
+                break;
+            }
+        for (from = to; from - 1 >= 0 && used[from - 1];)
+            --from;
+    }
+    if (from < 0)
+        return 0;
+    int top = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = from; x <= to; ++x)
+            if (dark(x, y)) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+    const auto meanX = [&](int y) {
+        double sum = 0;
+        int n = 0;
+        for (int x = from; x <= to; ++x)
+            if (dark(x, y)) {
+                sum += x;
+                ++n;
+            }
+        return n ? sum / n : 0.0;
+    };
+    const double delta = meanX((top + bottom) / 2) - meanX(top);
+    return delta > 1 ? 1 : delta < -1 ? -1 : 0;
+}
+
+// The month pills of the hub's records tab: each chevron stands at the
+// pill's outer end and points outward, away from the month's title, in a
+// left-to-right and in a right-to-left language.
+TEST_F(EditorTest, MonthPillChevronsPointOutwardInBothDirections)
+{
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    navigator->replaceAll(new QWidget);
+    GestionEmpresaScreenArgs args{.empresaId = testsupport::empresaId("E"), .empresaNombre = "Empresa E"};
+    async::reportingFailures(AppRoutes::push(navigator->topPage(), std::move(args)));
+    GestionEmpresaScreen* hub = waitForTop<GestionEmpresaScreen>();
+    ASSERT_TRUE(hub);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->permissionsLoaded(); }, 30000));
+    hub->selectTab(hub->tabIds().indexOf(QStringLiteral("records")));
+    QAbstractButton* calendario = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (calendario = hub->findChild<QAbstractButton*>(QStringLiteral("mostrarCalendario"))); }, 30000));
+    calendario->click();
+    for (const char* code : {"es", "ar"}) {
+        SCOPED_TRACE(code);
+        testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
+        QTest::qWait(60);
+        QCoreApplication::processEvents();
+        auto* anterior = hub->findChild<QWidget*>(QStringLiteral("mesAnterior"));
+        auto* siguiente = hub->findChild<QWidget*>(QStringLiteral("mesSiguiente"));
+        ASSERT_TRUE(anterior && siguiente);
+        ASSERT_TRUE(anterior->isVisible() && siguiente->isVisible());
+        // Outward is toward the window's edge the pill is nearer to.
+        const auto centreX = [&](QWidget* w) { return w->mapTo(window.get(), w->rect().center()).x(); };
+        const bool anteriorAtLeft = centreX(anterior) < centreX(siguiente);
+        EXPECT_EQ(anteriorAtLeft, QLatin1String(code) == QLatin1String("es")) << "the previous month at the start";
+        EXPECT_EQ(glyphDirectionAtEnd(anterior, anteriorAtLeft ? Qt::LeftEdge : Qt::RightEdge),
+                  anteriorAtLeft ? -1 : 1);
+        EXPECT_EQ(glyphDirectionAtEnd(siguiente, anteriorAtLeft ? Qt::RightEdge : Qt::LeftEdge),
+                  anteriorAtLeft ? 1 : -1);
+    }
+    testsupport::run(language->cambiarIdioma(QStringLiteral("es")));
 }
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -735,8 +736,17 @@ void EditarTrabajadorScreen::normalizarCategorias()
     categoria_->addItem(categorias_.isEmpty() ? AppTexts::sinCategorias(lang) : AppTexts::seleccionaCategoria(lang),
                         QString());
     for (const auto& c : categorias_) {
-        QPixmap dot(12, 12);
-        dot.fill(WelcomeScreen::hexToColor(c.colorHex.toUpper()));
+        // A round dot of the category's colour.
+        QPixmap dot(24, 24);
+        dot.setDevicePixelRatio(2.0);
+        dot.fill(Qt::transparent);
+        {
+            QPainter painter(&dot);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(WelcomeScreen::hexToColor(c.colorHex.toUpper()));
+            painter.drawEllipse(QRectF(0, 0, 12, 12));
+        }
         categoria_->addItem(QIcon(dot), c.nombre, c.id);
     }
     if (match >= 0) {

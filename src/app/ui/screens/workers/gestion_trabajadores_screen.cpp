@@ -366,7 +366,9 @@ void GestionTrabajadoresScreen::rebuild()
     for (const TrabajadorModel& t : shown_) {
         auto* item = new QListWidgetItem(list_);
         item->setData(kIdRole, t.id);
-        list_->setItemWidget(item, buildCard(t));
+        QWidget* card = buildCard(t);
+        card->installEventFilter(this);
+        list_->setItemWidget(item, card);
     }
     ajustarAlturas();
     list_->verticalScrollBar()->setValue(scroll);
@@ -388,9 +390,9 @@ void GestionTrabajadoresScreen::ajustarAlturas()
         QWidget* card = list_->itemWidget(item);
         if (!card)
             continue;
-        int alto = card->sizeHint().height();
-        if (card->hasHeightForWidth())
-            alto = std::max(alto, card->heightForWidth(ancho));
+        // At the width the list gave the card once it has one.
+        const int w = card->width() > 0 && card->isVisible() ? card->width() : ancho;
+        const int alto = card->hasHeightForWidth() ? card->heightForWidth(w) : card->sizeHint().height();
         if (item->sizeHint().height() != alto + 4)
             item->setSizeHint(QSize(0, alto + 4));
     }
@@ -398,7 +400,8 @@ void GestionTrabajadoresScreen::ajustarAlturas()
 
 bool GestionTrabajadoresScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == list_->viewport() && event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize
+        && (watched == list_->viewport() || watched->objectName() == QLatin1String("workerCard")))
         ajustarAlturas();
     return AppScreen::eventFilter(watched, event);
 }
