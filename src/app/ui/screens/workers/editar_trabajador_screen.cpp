@@ -458,7 +458,7 @@ void EditarTrabajadorScreen::applyTheme()
     else
         sinCategoriasText_->setStyleSheet(QString());
     for (QLabel* l : {datosTitle_, categoriaTitle_, empresasTitle_, horasTitle_, seguridadTitle_})
-        l->setStyleSheet(QStringLiteral("color: %1;").arg(colorEmpresa_.name()));
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::readableText(colorEmpresa_, p.background).name()));
     guardar_->setGradient({colorEmpresa_, colorEmpresa_.darker(125)});
     cancelar_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
                                             "border-radius: 14px; }")
