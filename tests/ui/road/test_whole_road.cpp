@@ -532,7 +532,8 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
         nextPhoto = photos[i];
         editor->findChild<QPushButton*>("photoButton")->click();
         ASSERT_TRUE(answer(AppTexts::elegirGaleria(lang)));
-        ASSERT_TRUE(waitUntil([&] { return !editor->findChild<QPushButton*>("photoButton")->icon().isNull(); }));
+        // The picked photo shows in the header's avatar at once.
+        ASSERT_TRUE(waitUntil([&] { return editor->findChild<AppAvatar*>("headerAvatar")->hasImage(); }));
         editor->saveButton()->click();
         // "Another one?": yes after the first, no after the second.
         ASSERT_TRUE(answer(i == 0 ? AppTexts::si(lang) : AppTexts::no(lang)))
@@ -555,10 +556,9 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
     }
     // Each row's avatar shows the worker's photo, not his initials.
     ASSERT_TRUE(waitUntil([&] {
-        const auto avatars = lista->findChildren<QLabel*>("workerAvatar");
-        return avatars.size() == 2 && std::all_of(avatars.begin(), avatars.end(), [](QLabel* a) {
-                   return !a->pixmap().isNull() && a->text().isEmpty();
-               });
+        const auto avatars = lista->findChildren<AppAvatar*>("workerAvatar");
+        return avatars.size() == 2
+               && std::all_of(avatars.begin(), avatars.end(), [](AppAvatar* a) { return a->hasImage(); });
     }));
     // The editor shows the stored photo in its header.
     auto* rows = lista->findChild<QListWidget*>("workerList");
@@ -566,7 +566,7 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
     emit rows->itemClicked(rows->item(0));
     auto* editor = waitForTop<EditarTrabajadorScreen>();
     ASSERT_NE(editor, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return !editor->findChild<QPushButton*>("photoButton")->icon().isNull(); }))
+    EXPECT_TRUE(waitUntil([&] { return editor->findChild<AppAvatar*>("headerAvatar")->hasImage(); }))
         << "the stored photo in the editor's header";
     navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return navigator->topPage() == hub; }));

@@ -726,6 +726,14 @@ TEST_F(EditorTest, ModesAndRightsDecideWhatTheFormOffers)
         if (!c.creacion) {
             EXPECT_EQ(e->categoriaCombo()->currentText(), QStringLiteral("Cocina"));
         }
+        // The worker's own form shows the category as text, not a choice.
+        auto* lectura = e->findChild<QLabel*>("categoriaLectura");
+        ASSERT_TRUE(lectura);
+        EXPECT_EQ(lectura->isVisibleTo(e), c.perfil);
+        EXPECT_EQ(e->categoriaCombo()->isVisibleTo(e), !c.perfil);
+        if (c.perfil) {
+            EXPECT_EQ(lectura->text(), QStringLiteral("Cocina"));
+        }
     }
     // The worker's own save writes name and e-mail only.
     EditarTrabajadorScreen* e = waitForTop<EditarTrabajadorScreen>();

@@ -224,6 +224,14 @@ void EditarTrabajadorScreen::buildForm()
     categoria_->setObjectName(QStringLiteral("categoriaCombo"));
     categoria_->setMinimumHeight(44);
     col->addWidget(categoria_);
+    // A worker's own form shows the category, which only the company sets.
+    categoriaLectura_ = new QLabel(column);
+    categoriaLectura_->setObjectName(QStringLiteral("categoriaLectura"));
+    categoriaLectura_->setTextFormat(Qt::PlainText);
+    categoriaLectura_->setWordWrap(true);
+    categoriaLectura_->setMinimumHeight(44);
+    categoriaLectura_->setVisible(false);
+    col->addWidget(categoriaLectura_);
     categoriaAviso_ = new QLabel(column);
     categoriaAviso_->setTextFormat(Qt::PlainText);
     categoriaAviso_->setObjectName(QStringLiteral("categoriaAviso"));
@@ -388,6 +396,7 @@ void EditarTrabajadorScreen::retranslate()
     photoButton_->setAccessibleName(textoFoto(lang));
     pintarOjos();
     pintarActivo();
+    pintarCategoriaLectura();
     refreshHeader();
     rebuildEmpresas();
 }
@@ -444,6 +453,7 @@ void EditarTrabajadorScreen::applyTheme()
     headerCaption_->setStyleSheet(QStringLiteral("color: %1;").arg(textoSecundario().name()));
     modePill_->setColor(colorEmpresa_);
     modePill_->setBackdrop(p.surface);
+    pintarCategoriaLectura();
     cameraBadge_->setPixmap(AppIcons::pixmap(AppIcon::camera, 16, Qt::white, devicePixelRatioF()));
     cameraBadge_->setStyleSheet(QStringLiteral("background: %1; border: 2px solid %2; border-radius: 15px;")
                                     .arg(AppTheme::readableFill(colorEmpresa_).fill.name(), p.surface.name()));
@@ -759,9 +769,25 @@ void EditarTrabajadorScreen::normalizarCategorias()
     categoriaAviso_->setText(AppTexts::categoriaGuardadaNoPertenece(lang));
     categoriaAviso_->setVisible(noPertenece && !desdePerfil_);
     const bool vacias = categorias_.isEmpty() && !desdePerfil_;
-    categoria_->setVisible(!vacias);
+    categoria_->setVisible(!vacias && !desdePerfil_);
     sinCategorias_->setVisible(vacias);
     crearCategorias_->setVisible(puedeCrearCategorias_);
+    pintarCategoriaLectura();
+}
+
+void EditarTrabajadorScreen::pintarCategoriaLectura()
+{
+    categoriaLectura_->setVisible(desdePerfil_);
+    if (!desdePerfil_)
+        return;
+    const AppSkinPalette p = palette(colorEmpresa_);
+    const QString nombre = categoriaNombre_.trimmed();
+    categoriaLectura_->setText(nombre.isEmpty() ? AppTexts::categoriaPendienteEmpresa(languageCode()) : nombre);
+    const QColor texto = nombre.isEmpty() ? AppTheme::readableText(QColor(0xF59E0B), p.inputFill) : p.textPrimary;
+    categoriaLectura_->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: "
+                       "12px; padding: 0 12px; color: %3; }")
+            .arg(p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb), texto.name()));
 }
 
 QString EditarTrabajadorScreen::nombreEmpresa(const QString& id) const

@@ -114,6 +114,7 @@ private:
     void refreshHeader();
     void pintarOjos();
     void pintarActivo();
+    void pintarCategoriaLectura();
     QColor textoSecundario() const;
     // The photo control's words: the camera's where one is known to exist.
     QString textoFoto(const QString& lang) const;
@@ -170,6 +171,7 @@ private:
     QLineEdit* email_ = nullptr;
     QLabel* categoriaTitle_ = nullptr;
     QComboBox* categoria_ = nullptr;
+    QLabel* categoriaLectura_ = nullptr;
     QLabel* categoriaAviso_ = nullptr;
     QWidget* sinCategorias_ = nullptr;
     QLabel* sinCategoriasText_ = nullptr;
