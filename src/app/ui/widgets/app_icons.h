@@ -18,6 +18,8 @@ enum class AppIcon {
     close,
     lockOff,
     person,
+    // A person with a check mark beside him: someone whose role is granted.
+    personCheck,
     personCircle,
     clock,
     language,

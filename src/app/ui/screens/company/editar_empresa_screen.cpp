@@ -584,15 +584,24 @@ EditarEmpresaScreen::EditarEmpresaScreen(const EditarEmpresaScreenArgs& args, QW
     applyTheme();
 }
 
-QWidget* EditarEmpresaScreen::settingsRow(const QString& objectName, QLabel** title, QLabel** subtitle,
+QWidget* EditarEmpresaScreen::settingsRow(const QString& objectName, AppIcon icon, QLabel** title, QLabel** subtitle,
                                           std::function<void()> onTap)
 {
+    // An icon tile, the title over what is set, and a chevron, lined up with
+    // the cleanup rows further down the card.
     auto* row = new RowButton(nullptr);
     row->setObjectName(objectName);
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
     auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(8, 10, 8, 10);
+    h->setContentsMargins(12, 10, 12, 10);
+    h->setSpacing(12);
+    auto* badge = new AppIconView(icon, 40, Qt::gray, row);
+    badge->setObjectName(QStringLiteral("rowBadge"));
+    badge->setFixedSize(40, 40);
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    rowBadges_.append(badge);
+    h->addWidget(badge, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     *title = editLabel(row);
@@ -836,13 +845,17 @@ QWidget* EditarEmpresaScreen::buildForm()
     auto* admin = card();
     admin->setObjectName(QStringLiteral("adminCard"));
     admin->contentLayout()->setSpacing(4);
-    admin->contentLayout()->addWidget(settingsRow(QStringLiteral("rowNombreAdmin"), &adminNameTitle_, &adminNameValue_,
+    admin->contentLayout()->addWidget(settingsRow(QStringLiteral("rowNombreAdmin"), AppIcon::person, &adminNameTitle_,
+                                                  &adminNameValue_,
                                                   [this] { async::reportingFailures(_editarNombreAdmin()); }));
-    admin->contentLayout()->addWidget(settingsRow(QStringLiteral("rowIdioma"), &langTitle_, &langValue_,
+    admin->contentLayout()->addWidget(settingsRow(QStringLiteral("rowIdioma"), AppIcon::globe, &langTitle_, &langValue_,
                                                   [this] { async::reportingFailures(_seleccionarIdiomaReportes()); }));
     auto* autoRow = new QHBoxLayout();
-    autoRow->setContentsMargins(8, 8, 8, 0);
-    auto* mail = new AppIconView(AppIcon::envelope, 22, kEditBlue, admin);
+    autoRow->setContentsMargins(12, 8, 12, 0);
+    autoRow->setSpacing(12);
+    auto* mail = new AppIconView(AppIcon::envelope, 40, kEditBlue, admin);
+    mail->setFixedSize(40, 40);
+    mail->setBackdrop(QColor(kEditBlue.red(), kEditBlue.green(), kEditBlue.blue(), 38));
     autoRow->addWidget(mail, 0, Qt::AlignTop);
     auto* autoTexts = new QVBoxLayout();
     autoTitle_ = editLabel(admin);
@@ -860,7 +873,8 @@ QWidget* EditarEmpresaScreen::buildForm()
     autoRow->addWidget(autoSwitch_, 0, Qt::AlignTop);
     admin->contentLayout()->addLayout(autoRow);
     auto* cycle = new QHBoxLayout();
-    cycle->setContentsMargins(40, 0, 8, 8);
+    // Indented under the row's texts, past the icon tile.
+    cycle->setContentsMargins(64, 0, 12, 8);
     const auto pill = [&](const QString& name, std::function<QCoro::Task<>()> action) {
         auto* b = new QPushButton(admin);
         b->setObjectName(name);
@@ -1647,6 +1661,10 @@ void EditarEmpresaScreen::applyTheme()
     codigoPreview_->setStyleSheet(
         QStringLiteral("QLabel{color:%1;font-size:26px;font-weight:800;letter-spacing:1.8px;background:transparent;}")
             .arg(text.name()));
+    for (AppIconView* badge : rowBadges_) {
+        badge->setColor(AppTheme::readableText(pal.accentStrong, pal.surface));
+        badge->setBackdrop(pal.accentContainer);
+    }
     for (AppIconView* badge : {codigoBadge_, zonaBadge_}) {
         badge->setColor(AppTheme::readableText(pal.accentStrong, pal.surface));
         badge->setBackdrop(pal.accentContainer);

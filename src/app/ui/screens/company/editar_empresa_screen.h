@@ -16,6 +16,7 @@
 
 class AppBar;
 class AppIconView;
+enum class AppIcon;
 class QAbstractButton;
 class AppCard;
 class AppIconButton;
@@ -144,7 +145,8 @@ private:
     void snack(const QString& text, bool error);
     QWidget* buildForm();
     QWidget* logoSlot(bool isDark);
-    QWidget* settingsRow(const QString& objectName, QLabel** title, QLabel** subtitle, std::function<void()> onTap);
+    QWidget* settingsRow(const QString& objectName, AppIcon icon, QLabel** title, QLabel** subtitle,
+                         std::function<void()> onTap);
     bool validate();
     QString timeText() const;
 
@@ -203,6 +205,8 @@ private:
     AppTextField* email_ = nullptr;
     AppIconView* codigoBadge_ = nullptr;
     AppIconView* zonaBadge_ = nullptr;
+    // The icon tiles of the administrator-name and report-language rows.
+    QList<AppIconView*> rowBadges_;
     QLabel* codigoTitle_ = nullptr;
     QLabel* codigoInfo_ = nullptr;
     QLabel* codigoPreviewLabel_ = nullptr;

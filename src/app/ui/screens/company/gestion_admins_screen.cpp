@@ -9,9 +9,11 @@
 #include "services/access_policy.h"
 #include "services/company/supervisor_invitation_mailer.h"
 #include "services/firestore_paths.h"
+#include "services/images/image_resolver.h"
 #include "services/membership_service.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
+#include "utils/store_failure_text.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
@@ -27,7 +29,6 @@
 #include "widgets/sheet_panel.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
-#include "utils/store_failure_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -237,7 +239,8 @@ QCoro::Task<> GestionAdminsScreen::reload()
 }
 
 QWidget* GestionAdminsScreen::row(const QString& title, const QString& subtitle, const QString& actionLabel,
-                                  std::function<void()> action, const QString& status, AppIcon icon)
+                                  std::function<void()> action, const QString& status, AppIcon icon,
+                                  const QString& fotoUrl)
 {
     auto* card = new AppCard;
     card->setPadding(12);
@@ -246,12 +249,15 @@ QWidget* GestionAdminsScreen::row(const QString& title, const QString& subtitle,
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* line = new QHBoxLayout;
     card->contentLayout()->addLayout(line);
-    // A role, not a face: the role's glyph on the skin's highlight, its
-    // colour made to read there.
+    // The person's photo; without one (or until it loads) the role's glyph
+    // on the skin's highlight, its colour made to read there.
     auto* avatar = new AppAvatar(icon == AppIcon::clock ? 46 : 50);
+    avatar->setObjectName(QStringLiteral("rowAvatar"));
     avatar->setName(title);
     const AppTheme::ReadableFill look = AppTheme::readableFill(palette().highlight);
     avatar->setFallbackIcon(icon, look.fill, look.text);
+    if (const QString address = ImageResolver::address(fotoUrl); !address.isEmpty())
+        avatar->setImageUrl(QUrl(address));
     line->addWidget(avatar, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     // Names and addresses wrap: on a phone-wide window the row keeps to its
@@ -335,7 +341,7 @@ void GestionAdminsScreen::render()
         adminRows_->addWidget(row(
             title, email.isEmpty() ? (a.hasProfile ? QString() : uid) : email, AppTexts::quitar(lang),
             uid == me ? std::function<void()>{} : [this, who] { async::reportingFailures(removeSupervisor(who)); },
-            AppTexts::supervisorActivo(lang)));
+            AppTexts::supervisorActivo(lang), AppIcon::personCheck, a.fotoUrl));
         ++cards;
     }
     for (const WorkerSupervisorEntry& w : overview_.workerSupervisors) {
@@ -345,7 +351,7 @@ void GestionAdminsScreen::render()
             title, w.email, AppTexts::quitar(lang),
             !me.isEmpty() && w.uid == me ? std::function<void()>{}
                                          : [this, who] { async::reportingFailures(removeSupervisor(who)); },
-            AppTexts::supervisorActivo(lang)));
+            AppTexts::supervisorActivo(lang), AppIcon::personCheck, w.fotoUrl));
         ++cards;
     }
 
@@ -355,7 +361,7 @@ void GestionAdminsScreen::render()
         pendingRows_->addWidget(row(
             p.nombre, p.email, AppTexts::cancelarPromocionPendiente(lang),
             [this, p] { async::reportingFailures(cancelPending(p.email, p.workerId, p.nombre)); },
-            AppTexts::supervisorPendiente(lang), AppIcon::clock));
+            AppTexts::supervisorPendiente(lang), AppIcon::clock, p.fotoUrl));
 
     if (cards == 0 && pending.isEmpty() && superUsers_.isEmpty()) {
         auto* none = new EmptyState(AppIcon::people, AppTexts::noHayAdministradores(lang),
@@ -389,6 +395,7 @@ QList<GestionAdminsScreen::PendingPromotion> GestionAdminsScreen::pendingPromoti
         for (const PromotionWorker& w : workers)
             if (w.id.trimmed() == id) {
                 p.email = AdminRoleService::normalizeEmail(w.uid).value_or(QString());
+                p.fotoUrl = w.fotoUrl;
                 if (!w.nombre.isEmpty())
                     p.nombre = w.nombre;
                 break;
@@ -401,9 +408,11 @@ QList<GestionAdminsScreen::PendingPromotion> GestionAdminsScreen::pendingPromoti
             continue;
         QString workerId;
         QString nombre = AppTexts::supervisorPendiente(lang);
+        QString foto;
         for (const PromotionWorker& w : workers)
             if (AdminRoleService::normalizeEmail(w.uid) == email) {
                 workerId = w.id.trimmed();
+                foto = w.fotoUrl;
                 if (!w.nombre.isEmpty())
                     nombre = w.nombre;
                 break;
@@ -415,7 +424,7 @@ QList<GestionAdminsScreen::PendingPromotion> GestionAdminsScreen::pendingPromoti
         if (keys.contains(key))
             continue;
         keys.insert(key);
-        out.append({workerId, *email, nombre});
+        out.append({workerId, *email, nombre, foto});
     }
     std::stable_sort(out.begin(), out.end(), [](const PendingPromotion& a, const PendingPromotion& b) {
         return a.nombre.toLower() < b.nombre.toLower();

@@ -112,6 +112,7 @@ public:
         QString workerId;
         QString email;
         QString nombre;
+        QString fotoUrl;
     };
     // One entry per person (a worker pending by id and by e-mail shows
     // once), by name.
@@ -125,7 +126,8 @@ protected:
 private:
     void render();
     QWidget* row(const QString& title, const QString& subtitle, const QString& actionLabel,
-                 std::function<void()> action, const QString& status = {}, AppIcon icon = AppIcon::person);
+                 std::function<void()> action, const QString& status = {}, AppIcon icon = AppIcon::personCheck,
+                 const QString& fotoUrl = {});
     void toastError(const QString& message);
     // Tells whoever embeds the screen that the administrators changed.
     void avisarCambio();
