@@ -398,7 +398,7 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
         return settings && settings->page() == EditarEmpresaScreen::Page::form;
     }));
 
-    settings->findChild<QPushButton*>("zonaButton")->click();
+    settings->findChild<QAbstractButton*>("zonaButton")->click();
     auto* zona = waitForTop<MapaSelectorScreen>();
     ASSERT_NE(zona, nullptr);
     testsupport::run(zona->cargado());
@@ -445,7 +445,7 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
     // The switch still reads on: the form's reload after the zone does not
     // turn it back, nor does the full save below.
     EXPECT_TRUE(autoSwitch->isChecked());
-    settings->findChild<QPushButton*>("saveButton")->click();
+    settings->findChild<QAbstractButton*>("saveButton")->click();
     // A full save keeps the hub on its tab; its back arrow returns to the
     // workspace, whose card shows the logo.
     ASSERT_TRUE(waitUntil([&] {

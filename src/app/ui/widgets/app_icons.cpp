@@ -502,6 +502,13 @@ void draw(QPainter& p, AppIcon icon, const QColor& color)
         p.drawPath(tick);
         break;
     }
+    case AppIcon::paperPlane:
+        // Two halves with the fold left open between them.
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPolygon(QPolygonF{QPointF(2.5, 11), QPointF(20.2, 3.4), QPointF(10.2, 12.3)});
+        p.drawPolygon(QPolygonF{QPointF(11.7, 13.7), QPointF(20.9, 4.4), QPointF(14.5, 21)});
+        break;
     case AppIcon::personCircle: {
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
@@ -720,6 +727,7 @@ bool isDirectional(AppIcon icon)
     case AppIcon::arrowBack:
     case AppIcon::arrowForward:
     case AppIcon::logout:
+    case AppIcon::paperPlane:
         return true;
     default:
         return false;

@@ -49,6 +49,8 @@ enum class AppIcon {
     paintbrush,
     documentArrow,
     envelope,
+    // Sending: a paper plane flying toward the top end.
+    paperPlane,
     download,
     arrowDownCircle,
     play,

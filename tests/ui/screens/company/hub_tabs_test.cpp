@@ -473,7 +473,7 @@ TEST_F(HubTabsTest, SavingTheSettingsStaysInTheHub)
     auto* settings = tab<EditarEmpresaScreen>(hub, QStringLiteral("settings"));
     ASSERT_TRUE(waitUntil([&] { return settings->page() == EditarEmpresaScreen::Page::form; }));
     settings->nombreField()->setText(QStringLiteral("Acme Norte"));
-    settings->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+    settings->findChild<QAbstractButton*>(QStringLiteral("saveButton"))->click();
     ASSERT_TRUE(waitUntil([&] { return read(QStringLiteral("empresas/A")).value("nombre") == "Acme Norte"; }));
     ASSERT_TRUE(waitUntil([&] { return hub->empresaNombre() == QStringLiteral("Acme Norte"); }));
     EXPECT_FALSE(closed);

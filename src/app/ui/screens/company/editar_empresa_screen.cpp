@@ -27,6 +27,7 @@
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
+#include "widgets/brand_button.h"
 #include "widgets/choice_sheet.h"
 #include "widgets/color_picker.h"
 #include "widgets/empty_state.h"
@@ -816,11 +817,11 @@ QWidget* EditarEmpresaScreen::buildForm()
     zonaDetail_ = editLabel(zoneCard, QStringLiteral("zonaDetail"));
     zonaDetail_->setContentsMargins(12, 10, 12, 10);
     zoneCard->contentLayout()->addWidget(zonaDetail_);
-    zonaButton_ = new QPushButton(zoneCard);
+    zonaButton_ = new BrandButton(BrandButton::Style::gradient, zoneCard);
     zonaButton_->setObjectName(QStringLiteral("zonaButton"));
-    zonaButton_->setCursor(Qt::PointingHandCursor);
-    zonaButton_->setIcon(AppIcons::icon(AppIcon::pin, 18, Qt::white));
-    connect(zonaButton_, &QPushButton::clicked, this, [this] { async::reportingFailures(_abrirMapaSelector()); });
+    zonaButton_->setFixedButtonHeight(48);
+    zonaButton_->setIconGlyph(AppIcon::pin);
+    connect(zonaButton_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(_abrirMapaSelector()); });
     // Absent while the zone picker is not part of this build.
     zonaButton_->setVisible(AppRoutes::has<MapaSelectorScreenArgs>());
     zoneCard->contentLayout()->addWidget(zonaButton_);
@@ -889,11 +890,11 @@ QWidget* EditarEmpresaScreen::buildForm()
     zoneButton_ = pill(QStringLiteral("zoneButton"), [this] { return _seleccionarTimezone(); });
     cycle->addStretch(1);
     admin->contentLayout()->addLayout(cycle);
-    sendNow_ = new QPushButton(admin);
+    sendNow_ = new BrandButton(BrandButton::Style::gradient, admin);
     sendNow_->setObjectName(QStringLiteral("sendNowButton"));
-    sendNow_->setCursor(Qt::PointingHandCursor);
-    sendNow_->setMinimumHeight(44);
-    connect(sendNow_, &QPushButton::clicked, this, [this] {
+    sendNow_->setFixedButtonHeight(48);
+    sendNow_->setIconGlyph(AppIcon::paperPlane);
+    connect(sendNow_, &QAbstractButton::clicked, this, [this] {
         if (enviando_)
             return;
         async::reportingFailures(_enviarReportesAhora());
@@ -910,11 +911,10 @@ QWidget* EditarEmpresaScreen::buildForm()
     admin->contentLayout()->addWidget(cleanup_);
     col->addWidget(admin);
 
-    save_ = new QPushButton(body);
+    save_ = new BrandButton(BrandButton::Style::gradient, body);
     save_->setObjectName(QStringLiteral("saveButton"));
-    save_->setMinimumHeight(56);
-    save_->setCursor(Qt::PointingHandCursor);
-    connect(save_, &QPushButton::clicked, this, [this] {
+    save_->setFixedButtonHeight(56);
+    connect(save_, &QAbstractButton::clicked, this, [this] {
         if (!guardando_) {
             async::reportingFailures(_guardar());
         }
@@ -1432,7 +1432,7 @@ QCoro::Task<> EditarEmpresaScreen::_enviarReportesAhora()
                 return;
             self->sendDone_ = done;
             self->sendTotal_ = total;
-            self->sendNow_->setText(self->sendNowText(self->languageCode()));
+            self->sendNow_->setBusy(true, self->sendNowText(self->languageCode()));
         };
         const ReportSendOutcome outcome =
             co_await mailer->enviarReporteManual(today.month(), today.year(), empresaId_, std::move(progress));
@@ -1536,11 +1536,12 @@ void EditarEmpresaScreen::updateForm()
     dayButton_->setText(AppTexts::inicioDia(lang, report_.diaEnvio));
     timeButton_->setText(timeText());
     zoneButton_->setText(report_.timezone);
-    sendNow_->setText(sendNowText(lang));
-    sendNow_->setEnabled(!enviando_);
-
-    save_->setText(guardando_ ? QStringLiteral("…") : AppTexts::actualizarEmpresa(lang));
-    save_->setEnabled(!guardando_);
+    // While at work each shows a ring (and what it is doing) instead of its
+    // label, and takes no tap.
+    sendNow_->setText(AppTexts::enviarReportesAhora(lang));
+    sendNow_->setBusy(enviando_, enviando_ ? sendNowText(lang) : QString());
+    save_->setText(AppTexts::actualizarEmpresa(lang));
+    save_->setBusy(guardando_);
     if (barSave_)
         barSave_->setEnabled(!guardando_ && hasPendingChanges());
 }
@@ -1674,25 +1675,17 @@ void EditarEmpresaScreen::applyTheme()
     const QColor g0 = gradient.value(0, pal.accentStrong);
     const QColor g1 = gradient.value(gradient.size() - 1, pal.accentStrong);
     const bool monoLight = skin == AppSkin::monochrome && !dark;
-    const QString action =
-        QStringLiteral("QPushButton{color:%1;font-weight:700;font-size:15px;border:none;"
-                       "border-radius:14px;padding:12px;background:qlineargradient(x1:0,y1:0,x2:1,"
-                       "y2:0,stop:0 %2,stop:1 %3);}QPushButton:disabled{color:#99FFFFFF;}")
-            .arg(monoLight ? QStringLiteral("#111111") : QStringLiteral("#FFFFFF"),
-                 monoLight ? QStringLiteral("#FFFFFF") : g0.name(), monoLight ? QStringLiteral("#F5F5F5") : g1.name());
-    save_->setStyleSheet(action);
-    zonaButton_->setStyleSheet(action);
-    zonaButton_->setIcon(
-        AppIcons::icon(AppIcon::pin, 18, monoLight ? QColor::fromRgba(0xFF111111) : QColor(Qt::white)));
+    for (BrandButton* b : {save_, zonaButton_, sendNow_}) {
+        b->setGradient(monoLight ? QList<QColor>{Qt::white, QColor::fromRgba(0xFFF5F5F5)} : QList<QColor>{g0, g1});
+        b->setForeground(monoLight ? QColor::fromRgba(0xFF111111) : QColor(Qt::white));
+        b->setCornerRadius(14);
+    }
     const QString pill =
         QStringLiteral("QPushButton{color:%1;font-weight:600;font-size:13px;padding:6px 12px;"
                        "border:1px solid %2;border-radius:10px;background:%3;}")
             .arg(text.name(), pal.border.name(QColor::HexArgb), pal.surfaceMuted.name(QColor::HexArgb));
     for (QPushButton* b : {dayButton_, timeButton_, zoneButton_})
         b->setStyleSheet(pill);
-    sendNow_->setStyleSheet(action);
-    sendNow_->setIcon(
-        AppIcons::icon(AppIcon::envelope, 18, monoLight ? QColor::fromRgba(0xFF111111) : QColor(Qt::white)));
     if (barSave_) {
         auto* icon = barSave_;
         QColor faded = muted;

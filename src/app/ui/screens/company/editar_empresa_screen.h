@@ -21,6 +21,7 @@ class QAbstractButton;
 class AppCard;
 class AppIconButton;
 class AppTextField;
+class BrandButton;
 class DevicePositionCard;
 class EmptyState;
 class NetworkImage;
@@ -217,7 +218,7 @@ private:
     QLabel* zonaSubtitle_ = nullptr;
     StateChip* zonaChip_ = nullptr;
     QLabel* zonaDetail_ = nullptr;
-    QPushButton* zonaButton_ = nullptr;
+    BrandButton* zonaButton_ = nullptr;
     QLabel* adminNameTitle_ = nullptr;
     QLabel* adminNameValue_ = nullptr;
     QLabel* langTitle_ = nullptr;
@@ -228,8 +229,8 @@ private:
     QPushButton* dayButton_ = nullptr;
     QPushButton* timeButton_ = nullptr;
     QPushButton* zoneButton_ = nullptr;
-    QPushButton* save_ = nullptr;
-    QPushButton* sendNow_ = nullptr;
+    BrandButton* save_ = nullptr;
+    BrandButton* sendNow_ = nullptr;
     bool enviando_ = false;
     // Worker documents drawn so far in the running send.
     int sendDone_ = 0;
