@@ -278,9 +278,9 @@ void BrandButton::paintEvent(QPaintEvent*)
         p.setPen(Qt::NoPen);
         p.setBrush(disc);
         p.drawEllipse(iconRect);
-        AppIcons::paint(p, *icon_, iconRect.adjusted(6, 6, -6, -6), foreground);
+        AppIcons::paint(p, *icon_, iconRect.adjusted(6, 6, -6, -6), foreground, layoutDirection());
     } else if (icon_) {
-        AppIcons::paint(p, *icon_, iconRect, foreground);
+        AppIcons::paint(p, *icon_, iconRect, foreground, layoutDirection());
     }
     p.setPen(foreground);
     p.setFont(font());

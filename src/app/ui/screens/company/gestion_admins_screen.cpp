@@ -109,7 +109,12 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     modes_ = new SegmentedControl({QString(), QString()});
     modes_->setObjectName(QStringLiteral("addMode"));
     connect(modes_, &SegmentedControl::currentChanged, this, [this](int i) { setAddMode(i); });
-    col->addWidget(modes_);
+    // The ways to add one on a card of their own, above the list.
+    auto* formCard = new AppCard;
+    formCard->setObjectName(QStringLiteral("adminsFormCard"));
+    formCard->contentLayout()->setSpacing(10);
+    col->addWidget(formCard);
+    formCard->contentLayout()->addWidget(modes_);
     emailBox_ = new QWidget;
     auto* emailLayout = new QVBoxLayout(emailBox_);
     emailLayout->setContentsMargins(0, 0, 0, 0);
@@ -126,7 +131,7 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     inviteLang_->setCurrentValue(languageCode());
     connect(inviteLang_, &AppDropdown::activated, this, [this] { inviteLangChosen_ = true; });
     emailLayout->addWidget(inviteLang_);
-    col->addWidget(emailBox_);
+    formCard->contentLayout()->addWidget(emailBox_);
     workerBox_ = new QWidget;
     auto* wl = new QVBoxLayout(workerBox_);
     wl->setContentsMargins(0, 0, 0, 0);
@@ -151,18 +156,27 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     connect(promote_, &QPushButton::clicked, this, [this] { async::reportingFailures(_agregarAdminPorTrabajador()); });
     wl->addWidget(promote_);
     workerBox_->setVisible(false);
-    col->addWidget(workerBox_);
-    // The list: the super users first, then the supervisors and the
-    // promotions still pending.
+    formCard->contentLayout()->addWidget(workerBox_);
+    // The list: the super users first, on a card with their heading, then
+    // the supervisors and the promotions still pending.
+    auto* superCard = new AppCard;
+    superCard->setObjectName(QStringLiteral("superUsersCard"));
+    superCard->contentLayout()->setSpacing(8);
+    auto* superHead = new QHBoxLayout;
+    superHead->setSpacing(8);
+    superIcon_ = new AppIconView(AppIcon::personCheck, 22, Qt::gray);
+    superHead->addWidget(superIcon_, 0, Qt::AlignVCenter);
     superTitle_ = new QLabel;
-    col->addWidget(superTitle_);
+    superHead->addWidget(superTitle_, 1);
+    superCard->contentLayout()->addLayout(superHead);
     superHint_ = new QLabel;
     superHint_->setWordWrap(true);
-    col->addWidget(superHint_);
+    superCard->contentLayout()->addWidget(superHint_);
     addRow(
-        superEmail_, addSuper_, [this] { async::reportingFailures(addSuperUser()); }, col);
+        superEmail_, addSuper_, [this] { async::reportingFailures(addSuperUser()); }, superCard->contentLayout());
     superRows_ = new QVBoxLayout;
-    col->addLayout(superRows_);
+    superCard->contentLayout()->addLayout(superRows_);
+    col->addWidget(superCard);
     supervisorsTitle_ = new QLabel;
     col->addWidget(supervisorsTitle_);
     adminRows_ = new QVBoxLayout;
@@ -318,10 +332,14 @@ void GestionAdminsScreen::render()
         const QString second = m.email && !m.email->trimmed().isEmpty() ? *m.email : m.uid;
         const QString uid = m.uid;
         const QString nombre = m.displayName.value_or(m.email.value_or(m.uid));
-        superRows_->addWidget(row(
+        QWidget* card = row(
             shownName, second, AppTexts::quitarSuperusuario(lang),
             [this, uid, nombre] { async::reportingFailures(removeSuperUser(uid, nombre)); },
-            AppTexts::superusuarioActivo(lang)));
+            AppTexts::superusuarioActivo(lang));
+        // A card on a card: its outline keeps it apart.
+        card->setObjectName(QStringLiteral("superRow"));
+        static_cast<AppCard*>(card)->setBorder(palette().border);
+        superRows_->addWidget(card);
     }
 
     // Supervisors: the company's own super administrator is not one of
@@ -704,6 +722,10 @@ void GestionAdminsScreen::applyTheme()
     for (QLabel* t : {adminsTitle_, pendingTitle_, superTitle_, supervisorsTitle_})
         t->setStyleSheet(title);
     superHint_->setStyleSheet(QStringLiteral("color:#8E8E93;font-size:13px;"));
+    superTitle_->setStyleSheet(QStringLiteral("font-size:17px;font-weight:800;color:%1;").arg(primary.name()));
+    superIcon_->setColor(AppTheme::readableText(p.accentStrong, p.surface));
+    for (AppCard* c : content_->findChildren<AppCard*>(QStringLiteral("superRow")))
+        c->setBorder(p.border);
     denied_->setStyleSheet(QStringLiteral("color:%1;font-size:15px;padding:24px;").arg(primary.name()));
     // The worker tile takes its colours from the brightness too.
     renderWorkerMode();

@@ -13,6 +13,7 @@
 
 class AppBar;
 class AppDropdown;
+class AppIconView;
 class AppTextField;
 class QLabel;
 class QPushButton;
@@ -169,6 +170,7 @@ private:
     QLabel* supervisorsTitle_ = nullptr;
     QVBoxLayout* pendingRows_ = nullptr;
     QLabel* superTitle_ = nullptr;
+    AppIconView* superIcon_ = nullptr;
     QLabel* superHint_ = nullptr;
     AppTextField* superEmail_ = nullptr;
     QPushButton* addSuper_ = nullptr;
