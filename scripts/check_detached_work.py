@@ -254,6 +254,10 @@ class Index:
         return names
 
     def is_coroutine_call(self, src, name, receiver, at):
+        # The text catalogue's accessors are generated into the build tree,
+        # so nothing here declares them; none is a coroutine.
+        if receiver == 'AppTexts::':
+            return False
         if name in self.callable_names(src.path) and receiver in ('', 'this->', '?'):
             return True
         if receiver == '' and name in self.hidden.get(src.path, ()):

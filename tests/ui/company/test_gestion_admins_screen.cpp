@@ -6,6 +6,7 @@
 #include "support/screen_test.h"
 #include "support/smtp_test_server.h"
 #include "texts/app_texts.h"
+#include "widgets/app_avatar.h"
 #include "widgets/app_dropdown.h"
 #include "widgets/app_text_field.h"
 #include "widgets/toast_service.h"
@@ -145,6 +146,69 @@ TEST_F(AdminsScreenTest, FromAWorkerPromotesCandidatesOnly)
     // Back to e-mail mode: the selection and the field are cleared.
     screen->setAddMode(0);
     EXPECT_TRUE(screen->emailField()->isVisibleTo(screen));
+}
+
+// Each card shows its person's photo: the profile's, else that of an active
+// worker who is the same account (by uid or e-mail), a worker supervisor's
+// or a pending worker's own; without one the role's glyph stays.
+TEST_F(AdminsScreenTest, CardsShowThePersonsPhoto)
+{
+    const auto colourOf = [](const QUrl& url) { return QColor::fromHsv(int(qHash(url.toString()) % 360), 200, 200); };
+    AppAvatar::setImageLoader([colourOf](AppAvatar*, const QUrl& url, std::function<void(const QPixmap&)> done) {
+        QPixmap photo(64, 64);
+        photo.fill(colourOf(url));
+        done(photo);
+    });
+    put("empresas/E", {{"nombre", "Eme"},
+                       {"superAdminUid", "boss"},
+                       {"admins", QVariantList{"boss", "sup", "byuid", "bymail", "bare", "old"}},
+                       {"adminWorkerIds", QVariantList{"w4"}},
+                       {"pendingAdminWorkerIds", QVariantList{"w5"}}});
+    put("users/sup/perfil/data", {{"rol", "admin"}, {"nombre", "Sara"}, {"fotoUrl", " https://img/sara.png "}});
+    put("users/byuid/perfil/data", {{"rol", "admin"}, {"nombre", "Berta"}, {"fotoUrl", "  "}});
+    put("users/bymail/perfil/data", {{"rol", "admin"}, {"nombre", "Carlos"}, {"email", "Carlos@X.com"}});
+    put("users/bare/perfil/data", {{"rol", "admin"}, {"nombre", "Dora"}});
+    put("users/old/perfil/data", {{"rol", "admin"}, {"nombre", "Elio"}});
+    put("empresas/E/trabajadores/w1",
+        {{"nombre", "B"}, {"uid", "byuid"}, {"activo", true}, {"fotoUrl", "https://img/b.png"}});
+    put("empresas/E/trabajadores/w2",
+        {{"nombre", "C"}, {"uid", "carlos@x.com"}, {"activo", true}, {"fotoUrl", "https://img/c.png"}});
+    put("empresas/E/trabajadores/w3",
+        {{"nombre", "E"}, {"uid", "old"}, {"activo", false}, {"fotoUrl", "https://img/e.png"}});
+    put("empresas/E/trabajadores/w4", {{"nombre", "Fede"}, {"activo", true}, {"fotoUrl", "https://img/f.png"}});
+    put("empresas/E/trabajadores/w5", {{"nombre", "Gala"}, {"activo", true}, {"fotoUrl", "https://img/g.png"}});
+    signIn("boss");
+    GestionAdminsScreen* screen = open();
+    ASSERT_TRUE(screen->puedeGestionar());
+    const struct {
+        const char* name;
+        const char* photo;  // none: the role's glyph
+    } cases[] = {
+        {"Sara", "https://img/sara.png"},  // the profile's own
+        {"Berta", "https://img/b.png"},  // a blank profile photo gives way to her worker's
+        {"Carlos", "https://img/c.png"},  // his worker is linked by his e-mail
+        {"Dora", nullptr},  // nobody has a photo of her
+        {"Elio", nullptr},  // his worker is no longer active
+        {"Fede", "https://img/f.png"},  // a worker supervisor
+        {"Gala", "https://img/g.png"},  // a pending worker
+        {"Sol", nullptr},  // super users show the glyph
+    };
+    for (const auto& c : cases) {
+        AppAvatar* avatar = nullptr;
+        for (AppAvatar* a : screen->findChildren<AppAvatar*>(QStringLiteral("rowAvatar")))
+            if (a->name() == QString::fromUtf8(c.name))
+                avatar = a;
+        ASSERT_TRUE(avatar) << c.name;
+        EXPECT_TRUE(testsupport::waitUntil([&] { return avatar->isVisibleTo(screen); })) << c.name;
+        const QColor centre = avatar->grab().toImage().pixelColor(avatar->width() / 2, avatar->height() / 2);
+        if (c.photo) {
+            EXPECT_EQ(centre.rgb(), colourOf(QUrl(QString::fromUtf8(c.photo))).rgb()) << c.name;
+        } else {
+            EXPECT_FALSE(avatar->hasImage()) << c.name;
+            EXPECT_TRUE(avatar->imageUrl().isEmpty()) << c.name;
+        }
+    }
+    AppAvatar::setImageLoader({});
 }
 
 TEST_F(AdminsScreenTest, SupervisorIsTurnedAway)

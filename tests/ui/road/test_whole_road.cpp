@@ -400,7 +400,7 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
         return settings && settings->page() == EditarEmpresaScreen::Page::form;
     }));
 
-    settings->findChild<QPushButton*>("zonaButton")->click();
+    settings->findChild<QAbstractButton*>("zonaButton")->click();
     auto* zona = waitForTop<MapaSelectorScreen>();
     ASSERT_NE(zona, nullptr);
     testsupport::run(zona->cargado());
@@ -447,7 +447,7 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
     // The switch still reads on: the form's reload after the zone does not
     // turn it back, nor does the full save below.
     EXPECT_TRUE(autoSwitch->isChecked());
-    settings->findChild<QPushButton*>("saveButton")->click();
+    settings->findChild<QAbstractButton*>("saveButton")->click();
     // A full save keeps the hub on its tab; its back arrow returns to the
     // workspace, whose card shows the logo.
     ASSERT_TRUE(waitUntil([&] {
@@ -534,7 +534,8 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
         nextPhoto = photos[i];
         editor->findChild<QPushButton*>("photoButton")->click();
         ASSERT_TRUE(answer(AppTexts::elegirGaleria(lang)));
-        ASSERT_TRUE(waitUntil([&] { return !editor->findChild<QPushButton*>("photoButton")->icon().isNull(); }));
+        // The picked photo shows in the header's avatar at once.
+        ASSERT_TRUE(waitUntil([&] { return editor->findChild<AppAvatar*>("headerAvatar")->hasImage(); }));
         editor->saveButton()->click();
         // "Another one?": yes after the first, no after the second.
         ASSERT_TRUE(answer(i == 0 ? AppTexts::si(lang) : AppTexts::no(lang)))
@@ -557,10 +558,9 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
     }
     // Each row's avatar shows the worker's photo, not his initials.
     ASSERT_TRUE(waitUntil([&] {
-        const auto avatars = lista->findChildren<QLabel*>("workerAvatar");
-        return avatars.size() == 2 && std::all_of(avatars.begin(), avatars.end(), [](QLabel* a) {
-                   return !a->pixmap().isNull() && a->text().isEmpty();
-               });
+        const auto avatars = lista->findChildren<AppAvatar*>("workerAvatar");
+        return avatars.size() == 2
+               && std::all_of(avatars.begin(), avatars.end(), [](AppAvatar* a) { return a->hasImage(); });
     }));
     // The editor shows the stored photo in its header.
     auto* rows = lista->findChild<QListWidget*>("workerList");
@@ -568,7 +568,7 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
     emit rows->itemClicked(rows->item(0));
     auto* editor = waitForTop<EditarTrabajadorScreen>();
     ASSERT_NE(editor, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return !editor->findChild<QPushButton*>("photoButton")->icon().isNull(); }))
+    EXPECT_TRUE(waitUntil([&] { return editor->findChild<AppAvatar*>("headerAvatar")->hasImage(); }))
         << "the stored photo in the editor's header";
     navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return navigator->topPage() == hub; }));

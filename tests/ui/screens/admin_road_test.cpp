@@ -2,6 +2,7 @@
 #include "screens/company/gestion_categorias_screen.h"
 #include "screens/company/gestion_categorias_screen_args.h"
 #include "screens/company/gestion_empresa_screen.h"
+#include "screens/company/gestion_empresa_screen_args.h"
 #include "screens/onboarding/auth_screen.h"
 #include "screens/onboarding/cambiar_contrasena_screen.h"
 #include "screens/onboarding/crear_empresa_screen.h"
@@ -23,20 +24,26 @@
 #include "services/onboarding/verification_code_mailer.h"
 #include "services/onboarding/workspace_data.h"
 #include "services/pin_hasher.h"
+#include "services/storage_service.h"
 #include "session/auth_provider.h"
 #include "support/async_test.h"
 #include "support/screen_test.h"
 #include "support/smtp_test_server.h"
 #include "texts/app_texts.h"
+#include "widgets/app_avatar.h"
+#include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_dropdown.h"
+#include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
 #include "widgets/brand_button.h"
 #include "widgets/card_motion.h"
+#include "widgets/eliding_label.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
 
 #include "platform/accounts/embedded_account_service.h"
+#include "platform/image_cache/module/network_image_cache.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/storage/local_file_storage.h"
@@ -45,6 +52,9 @@
 
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorotimer.h>
+
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,8 +64,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,10 +97,14 @@ public:
     {
         return inner_->runCount(query);
     }
+    // While set, every commit waits (a slow store) before it is written.
+    bool holdCommits = false;
     QCoro::Task<> commit(QList<cloud::WriteOp> writes, QList<cloud::ReadVersion> versions) override
     {
         ++commits;
-        return inner_->commit(writes, versions);
+        while (holdCommits)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_await inner_->commit(std::move(writes), std::move(versions));
     }
     void setChangeHandler(std::function<void(const cloud::ChangeNotice&)> h) override
     {
@@ -698,10 +715,24 @@ TEST_F(EditorTest, ModesAndRightsDecideWhatTheFormOffers)
         EXPECT_EQ(e->pinField()->isVisibleTo(e), c.pin);
         EXPECT_EQ(e->findChild<QCheckBox*>("activoSwitch")->isVisibleTo(e), c.activo);
         EXPECT_EQ(e->findChild<QLineEdit*>("horasField")->isVisibleTo(e), c.horas);
+        // The minimum comes with what it means, and the switch with its card.
+        auto* horasDesc = e->findChild<QLabel*>("horasDesc");
+        ASSERT_TRUE(horasDesc);
+        EXPECT_EQ(horasDesc->isVisibleTo(e), c.horas);
+        EXPECT_EQ(horasDesc->text(), AppTexts::horasMinimasDesc(QStringLiteral("es")));
+        EXPECT_EQ(e->findChild<QWidget*>("activoCard")->isVisibleTo(e), c.activo);
         EXPECT_EQ(e->findChild<QPushButton*>("quitarEmpresa_E") != nullptr, c.quitar);
         EXPECT_EQ(e->categoriaCombo()->isEnabled(), c.categoria);
         if (!c.creacion) {
             EXPECT_EQ(e->categoriaCombo()->currentText(), QStringLiteral("Cocina"));
+        }
+        // The worker's own form shows the category as text, not a choice.
+        auto* lectura = e->findChild<QLabel*>("categoriaLectura");
+        ASSERT_TRUE(lectura);
+        EXPECT_EQ(lectura->isVisibleTo(e), c.perfil);
+        EXPECT_EQ(e->categoriaCombo()->isVisibleTo(e), !c.perfil);
+        if (c.perfil) {
+            EXPECT_EQ(lectura->text(), QStringLiteral("Cocina"));
         }
     }
     // The worker's own save writes name and e-mail only.
@@ -1033,6 +1064,473 @@ TEST_F(EditorTest, DraggedWorkerOrderIsOneBatchAndSurvivesAReload)
     ASSERT_TRUE(lista);
     EXPECT_EQ(names(lista), (QStringList{"Persona w3", "Persona w1", "Persona w2"}))
         << "the order stays after a reload";
+}
+
+// Storage and the image cache as the program sets them up, with one photo
+// of worker w1 stored through the storage service: its address is what the
+// worker document holds.
+class StoredPhoto {
+public:
+    StoredPhoto(const QTemporaryDir& dir, const QColor& color)
+        : storage_(std::make_shared<platform::LocalFileStorage>(dir.filePath(QStringLiteral("storage")))),
+          scopedStorage_(storage_)
+    {
+        platform::ImageCacheSettings settings;
+        settings.folder = dir.filePath(QStringLiteral("image_cache"));
+        settings.localFolders = {dir.filePath(QStringLiteral("storage"))};
+        scopedCache_ = std::make_unique<platform::ScopedService<platform::ImageCache>>(
+            std::make_shared<platform::NetworkImageCache>(settings));
+        file_ = dir.filePath(QStringLiteral("retrato.png"));
+        QImage image(120, 120, QImage::Format_RGB32);
+        image.fill(color);
+        image.save(file_);
+    }
+    QString upload(const QString& empresaId, const QString& workerId)
+    {
+        return testsupport::run(StorageService::subirFotoTrabajador(empresaId, workerId, file_)).value_or(QString());
+    }
+
+private:
+    std::shared_ptr<platform::LocalFileStorage> storage_;
+    platform::ScopedService<platform::FileStorage> scopedStorage_;
+    std::unique_ptr<platform::ScopedService<platform::ImageCache>> scopedCache_;
+    QString file_;
+};
+
+// The header card in each mode: its pill, the name and e-mail as they are
+// typed (or what stands in for them while empty), initials that follow the
+// name, the camera badge at the avatar's lower corner and the caption.
+TEST_F(EditorTest, HeaderFollowsTheModeAndWhatIsTyped)
+{
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    const QString es = QStringLiteral("es");
+    const struct Case {
+        bool creacion, perfil;
+        QString pill, sinNombre;
+    } cases[] = {
+        {true, false, AppTexts::nuevoTrabajador(es), AppTexts::nombreCompletoAsterisco(es)},
+        {false, false, AppTexts::editarTrabajador(es), AppTexts::trabajador(es)},
+        {false, true, AppTexts::editarTrabajador(es), AppTexts::trabajador(es)},
+    };
+    const struct Typed {
+        const char* name;
+        const char* initials;
+    } typed[] = {{"ana maria lopez", "AM"}, {"  Íñigo   de la Torre ", "ÍD"}, {"josé", "J"}, {"   ", "?"}, {"", "?"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.creacion ? "creacion" : c.perfil ? "perfil" : "edicion");
+        EditarTrabajadorScreen* e = open(c.creacion, c.perfil);
+        ASSERT_TRUE(e);
+        auto* pill = e->findChild<StateChip*>(QStringLiteral("modePill"));
+        ASSERT_TRUE(pill);
+        EXPECT_EQ(pill->text(), c.pill);
+        EXPECT_TRUE(pill->isVisibleTo(e));
+        auto* name = e->findChild<ElidingLabel*>(QStringLiteral("headerName"));
+        auto* email = e->findChild<ElidingLabel*>(QStringLiteral("headerEmail"));
+        auto* avatar = e->findChild<AppAvatar*>(QStringLiteral("headerAvatar"));
+        ASSERT_TRUE(name && email && avatar);
+        for (const Typed& t : typed) {
+            e->nombreField()->setText(QString::fromUtf8(t.name));
+            const QString trimmed = QString::fromUtf8(t.name).trimmed();
+            EXPECT_EQ(name->fullText(), trimmed.isEmpty() ? c.sinNombre : trimmed) << t.name;
+            EXPECT_EQ(avatar->shownInitials(), QString::fromUtf8(t.initials)) << t.name;
+        }
+        e->emailField()->setText(QString());
+        EXPECT_EQ(email->fullText(), AppTexts::datosPersonales(es));
+        e->emailField()->setText(QStringLiteral(" ana@x.com "));
+        EXPECT_EQ(email->fullText(), QStringLiteral("ana@x.com"));
+        // The badge inside the avatar's square, at its lower corner on the
+        // side the line ends, in both directions.
+        auto* badge = e->findChild<QLabel*>(QStringLiteral("cameraBadge"));
+        auto* photo = e->findChild<QPushButton*>(QStringLiteral("photoButton"));
+        ASSERT_TRUE(badge && photo);
+        EXPECT_TRUE(badge->isVisibleTo(e));
+        for (const char* code : {"ar", "es"}) {
+            testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
+            QCoreApplication::processEvents();
+            const bool rtl = QLatin1String(code) == QLatin1String("ar");
+            EXPECT_EQ(badge->geometry().bottom(), photo->height() - 1) << code;
+            EXPECT_EQ(badge->x(), rtl ? 0 : photo->width() - badge->width()) << code;
+            EXPECT_EQ(pill->text(), c.creacion ? AppTexts::nuevoTrabajador(QString::fromLatin1(code))
+                                               : AppTexts::editarTrabajador(QString::fromLatin1(code)));
+        }
+        auto* caption = e->findChild<QLabel*>(QStringLiteral("headerCaption"));
+        ASSERT_TRUE(caption);
+        EXPECT_TRUE(caption->text() == AppTexts::tomarFoto(es) || caption->text() == AppTexts::cambiarFoto(es))
+            << caption->text().toStdString();
+    }
+}
+
+// A stored photo shows in the header, round, through the image resolver;
+// choosing its removal shows the initials at once and writes nothing until
+// the save, which clears it. The sheet names the camera only when it offers
+// one.
+TEST_F(EditorTest, StoredPhotoShowsRoundAndItsRemovalWaitsForTheSave)
+{
+    StoredPhoto stored(dir, QColor(0xDC2626));
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    const QString url = stored.upload(QStringLiteral("E"), QStringLiteral("w1"));
+    ASSERT_FALSE(url.isEmpty());
+    QVariantMap w = read("empresas/E/trabajadores/w1");
+    w.insert("fotoUrl", url);
+    put("empresas/E/trabajadores/w1", w);
+
+    EditarTrabajadorScreen* e = open(false, false);
+    ASSERT_TRUE(e);
+    auto* avatar = e->findChild<AppAvatar*>(QStringLiteral("headerAvatar"));
+    ASSERT_TRUE(avatar);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return avatar->hasImage(); }, 30000)) << url.toStdString();
+    // The stored photo is a JPEG: its colour comes back within a few steps.
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+    };
+    const QImage shot = avatar->grab().toImage();
+    EXPECT_TRUE(near(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(0xDC2626))) << "the photo";
+    EXPECT_FALSE(near(shot.pixelColor(2, 2), QColor(0xDC2626))) << "round: the square's corner is not the photo";
+    shoot(QStringLiteral("13_editor_foto"));
+
+    e->findChild<QPushButton*>(QStringLiteral("photoButton"))->click();
+    AppDialog* sheet = waitForDialog();
+    ASSERT_TRUE(sheet);
+    QPushButton* quitar = nullptr;
+    bool camara = false;
+    for (QPushButton* b : sheet->actionButtons()) {
+        if (b->text() == AppTexts::eliminarFoto(QStringLiteral("es")))
+            quitar = b;
+        camara |= b->text() == AppTexts::tomarFoto(QStringLiteral("es"));
+    }
+    EXPECT_EQ(sheet->titleLabel()->text(),
+              camara ? AppTexts::tomarFoto(QStringLiteral("es")) : AppTexts::cambiarFoto(QStringLiteral("es")));
+    EXPECT_EQ(e->findChild<QLabel*>(QStringLiteral("headerCaption"))->text(), sheet->titleLabel()->text());
+    ASSERT_TRUE(quitar) << "a worker with a photo is offered its removal";
+    const int commits = backend->commits;
+    quitar->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !avatar->hasImage(); }, 30000));
+    EXPECT_EQ(avatar->shownInitials(), QStringLiteral("A"));
+    QTest::qWait(30);
+    EXPECT_EQ(backend->commits, commits) << "nothing is written before the save";
+    EXPECT_EQ(read("empresas/E/trabajadores/w1").value("fotoUrl").toString(), url);
+    e->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->topPage() != e; }, 30000));
+    EXPECT_TRUE(read("empresas/E/trabajadores/w1").value("fotoUrl").toString().isEmpty());
+}
+
+// The owner's active card says what each side of its switch means, with its
+// icon, and the save stores the side shown.
+TEST_F(EditorTest, ActiveCardSaysWhatTheSwitchMeans)
+{
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    const QString es = QStringLiteral("es");
+    const struct Case {
+        bool activo;
+        QString subtitle;
+        AppIcon icon;
+        QColor color;
+    } cases[] = {{false, AppTexts::sinAccesoApp(es), AppIcon::close, QColor(0xEF4444)},
+                 {true, AppTexts::puedeFicharYAcceder(es), AppIcon::checkCircle, QColor(0x22C55E)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.activo ? "activo" : "inactivo");
+        EditarTrabajadorScreen* e = open(false, false);
+        ASSERT_TRUE(e);
+        auto* sw = e->findChild<QCheckBox*>(QStringLiteral("activoSwitch"));
+        auto* subtitle = e->findChild<QLabel*>(QStringLiteral("activoSubtitle"));
+        auto* icon = e->findChild<AppIconView*>(QStringLiteral("activoIcon"));
+        ASSERT_TRUE(sw && subtitle && icon);
+        ASSERT_TRUE(sw->isVisibleTo(e));
+        sw->setChecked(!c.activo);
+        sw->click();
+        EXPECT_EQ(sw->isChecked(), c.activo);
+        EXPECT_EQ(subtitle->text(), c.subtitle);
+        EXPECT_EQ(icon->icon(), c.icon);
+        EXPECT_EQ(icon->color(), c.color);
+        e->saveButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->topPage() != e; }, 30000));
+        EXPECT_EQ(read("empresas/E/trabajadores/w1").value("activo").toBool(), c.activo);
+    }
+}
+
+// Each PIN field of a new worker has its own eye, which shows that PIN only
+// and hides it again; the eye's words say what it will do.
+TEST_F(EditorTest, EachPinFieldShowsAndHidesItsOwnPin)
+{
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    EditarTrabajadorScreen* e = open(true, false);
+    ASSERT_TRUE(e);
+    const QString es = QStringLiteral("es");
+    QLineEdit* fields[] = {e->pinField(), e->pinConfirmField()};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "pin" : "confirmacion");
+        QLineEdit* field = fields[i];
+        QLineEdit* other = fields[1 - i];
+        auto* eye = field->findChild<QAction*>(i == 0 ? QStringLiteral("pinEye") : QStringLiteral("pinConfirmEye"));
+        ASSERT_TRUE(eye);
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(eye->toolTip(), AppTexts::mostrarPin(es));
+        eye->trigger();
+        EXPECT_EQ(field->echoMode(), QLineEdit::Normal);
+        EXPECT_EQ(other->echoMode(), QLineEdit::Password) << "the other PIN stays hidden";
+        EXPECT_EQ(eye->toolTip(), AppTexts::ocultarPin(es));
+        eye->trigger();
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(eye->toolTip(), AppTexts::mostrarPin(es));
+    }
+}
+
+// While a save waits on the store, the Save control shows its spinner,
+// dims, and a second tap starts nothing.
+TEST_F(EditorTest, SaveShowsItsSpinnerAndIgnoresTapsWhileItRuns)
+{
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    EditarTrabajadorScreen* e = open(false, false);
+    ASSERT_TRUE(e);
+    BrandButton* save = e->saveButton();
+    EXPECT_FALSE(save->isBusy());
+    e->nombreField()->setText(QStringLiteral("Ana Sanz"));
+    backend->holdCommits = true;
+    const int before = backend->commits;
+    save->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend->commits > before; }, 30000));
+    const int held = backend->commits;
+    EXPECT_TRUE(save->isBusy());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return save->busyOpacity() < 0.7; }, 30000)) << "dimmed";
+    save->click();
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_EQ(backend->commits, held) << "no second save while the first runs";
+    backend->holdCommits = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->topPage() != e; }, 30000));
+    EXPECT_EQ(read("empresas/E/trabajadores/w1").value("nombre").toString(), QStringLiteral("Ana Sanz"));
+}
+
+// The workers tab of the hub: no bar and no add control of its own beside
+// the hub's; photos in the avatars through the image resolver; at a phone's
+// width names shorten by the list's rule and no chip is cut.
+TEST_F(EditorTest, HubWorkersTabShowsPhotosAndFitsANarrowWindow)
+{
+    StoredPhoto stored(dir, QColor(0x2563EB));
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    const QString url = stored.upload(QStringLiteral("E"), QStringLiteral("w1"));
+    ASSERT_FALSE(url.isEmpty());
+    QVariantMap w = read("empresas/E/trabajadores/w1");
+    w.insert("fotoUrl", url);
+    w.insert("sortOrder", 1000);
+    put("empresas/E/trabajadores/w1", w);
+    put("empresas/E/trabajadores/w2", {{"nombre", "Bartolomé Esteban Murillo de la Fuente"},
+                                       {"activo", false},
+                                       {"sortOrder", 2000},
+                                       {"categoria", "Cocina"},
+                                       {"categoriaIdPorEmpresa", QVariantMap{{"E", "c1"}}},
+                                       {"empresasAsignadas", QVariantList{"E"}}});
+    put("empresas/E/trabajadores/w3", {{"nombre", "Supercalifragilisticoespialidosamente"},
+                                       {"activo", true},
+                                       {"sortOrder", 3000},
+                                       {"empresasAsignadas", QVariantList{"E"}}});
+    navigator->replaceAll(new QWidget);
+    GestionEmpresaScreenArgs args{.empresaId = testsupport::empresaId("E"), .empresaNombre = "Empresa E"};
+    async::reportingFailures(AppRoutes::push(navigator->topPage(), std::move(args)));
+    GestionEmpresaScreen* hub = waitForTop<GestionEmpresaScreen>();
+    ASSERT_TRUE(hub);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->permissionsLoaded(); }, 30000));
+    hub->selectTab(hub->tabIds().indexOf(QStringLiteral("workers")));
+    GestionTrabajadoresScreen* lista = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (lista = hub->findChild<GestionTrabajadoresScreen*>()) != nullptr; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return lista->shown().size() == 3 && lista->permisos().canCreateWorkers; }, 30000));
+    EXPECT_TRUE(lista->findChildren<AppBar*>().isEmpty()) << "the hub's bar is the only one";
+    EXPECT_EQ(lista->findChild<QPushButton*>(QStringLiteral("addWorkerButton")), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hub->hasFloatingAction(); }, 30000)) << "the hub's add action";
+
+    const auto card = [&](int row) { return lista->list()->itemWidget(lista->list()->item(row)); };
+    const auto fits = [](QLabel* l) {
+        return l && QFontMetrics(l->font()).horizontalAdvance(l->text()) <= l->contentsRect().width();
+    };
+    const struct Width {
+        int width;
+        QString bartolome;  // what the second card's name reads
+    } widths[] = {{1080, QStringLiteral("Bartolomé Esteban Murillo de la Fuente")},
+                  {420, QStringLiteral("Bartolomé E.")}};
+    for (const Width& size : widths)
+        for (const char* code : {"es", "ar"}) {
+            SCOPED_TRACE(std::to_string(size.width) + " " + code);
+            testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
+            window->resize(size.width, 820);
+            QTest::qWait(60);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(lista->list()->count(), 3);
+            auto* avatar = card(0)->findChild<AppAvatar*>(QStringLiteral("workerAvatar"));
+            ASSERT_TRUE(avatar);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return avatar->hasImage(); }, 30000)) << "w1's photo";
+            EXPECT_FALSE(card(1)->findChild<AppAvatar*>(QStringLiteral("workerAvatar"))->hasImage());
+            auto* nombre = card(1)->findChild<QLabel*>(QStringLiteral("workerName"));
+            ASSERT_TRUE(nombre);
+            EXPECT_EQ(nombre->text(), size.bartolome);
+            auto* largo = card(2)->findChild<QLabel*>(QStringLiteral("workerName"));
+            EXPECT_TRUE(largo->text() == QStringLiteral("Supercalifragilisticoespialidosamente")
+                        || largo->text().endsWith(QChar(0x2026)))
+                << largo->text().toStdString();
+            auto* desactivado = card(1)->findChild<QLabel*>(QStringLiteral("desactivadoChip"));
+            ASSERT_TRUE(desactivado);
+            EXPECT_EQ(desactivado->text(), AppTexts::desactivado(QString::fromLatin1(code)).toUpper());
+            for (int row = 0; row < 3; ++row) {
+                QWidget* c = card(row);
+                EXPECT_LE(c->width(), lista->list()->viewport()->width()) << row;
+                for (QLabel* l : c->findChildren<QLabel*>()) {
+                    if (l->objectName() == QLatin1String("workerName") || l->text().isEmpty() || !l->isVisible())
+                        continue;
+                    EXPECT_TRUE(fits(l)) << row << " " << l->objectName().toStdString() << " "
+                                         << l->text().toStdString() << " "
+                                         << QFontMetrics(l->font()).horizontalAdvance(l->text()) << " > "
+                                         << l->contentsRect().width();
+                    const QRect inCard(l->mapTo(c, QPoint(0, 0)), l->size());
+                    EXPECT_TRUE(c->rect().contains(inCard)) << row << " " << l->objectName().toStdString();
+                }
+                for (QPushButton* b : c->findChildren<QPushButton*>()) {
+                    const QRect inCard(b->mapTo(c, QPoint(0, 0)), b->size());
+                    EXPECT_TRUE(c->rect().contains(inCard)) << row << " " << b->objectName().toStdString();
+                }
+            }
+        }
+    testsupport::run(language->cambiarIdioma(QStringLiteral("es")));
+    window->resize(1080, 820);
+    shoot(QStringLiteral("14_hub_trabajadores"));
+}
+
+// The records tab of the hub at a phone's width with its calendar open:
+// nothing reaches past the window, in either direction. Disabled until the
+// records screen's header lays its month pills, legend and filter chips out
+// for a narrow width (today the legend row alone needs about 480 px).
+TEST_F(EditorTest, DISABLED_HubRecordsTabFitsAPhoneWidth)
+{
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    navigator->replaceAll(new QWidget);
+    GestionEmpresaScreenArgs args{.empresaId = testsupport::empresaId("E"), .empresaNombre = "Empresa E"};
+    async::reportingFailures(AppRoutes::push(navigator->topPage(), std::move(args)));
+    GestionEmpresaScreen* hub = waitForTop<GestionEmpresaScreen>();
+    ASSERT_TRUE(hub);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->permissionsLoaded(); }, 30000));
+    hub->selectTab(hub->tabIds().indexOf(QStringLiteral("records")));
+    QAbstractButton* calendario = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (calendario = hub->findChild<QAbstractButton*>(QStringLiteral("mostrarCalendario"))); }, 30000));
+    calendario->click();
+    for (const char* code : {"es", "ar"}) {
+        SCOPED_TRACE(code);
+        testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
+        window->resize(420, 820);
+        QTest::qWait(60);
+        QCoreApplication::processEvents();
+        for (const char* name : {"mesAnterior", "mesSiguiente", "mostrarCalendario"}) {
+            auto* w = hub->findChild<QWidget*>(QLatin1String(name));
+            ASSERT_TRUE(w) << name;
+            const QRect inWindow(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(window->rect().contains(inWindow)) << name;
+        }
+        // The hub's tab strip scrolls sideways by design; the page does not.
+        for (QScrollArea* area : hub->findChildren<QScrollArea*>())
+            if (area->isVisible() && area->objectName() != QLatin1String("hubTabScroll"))
+                EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
+    }
+    testsupport::run(language->cambiarIdioma(QStringLiteral("es")));
+    shoot(QStringLiteral("15_hub_registros"));
+}
+
+// Which way the glyph at one end of a pill points: the dark pixels of the
+// pill (drawn on white) fall into runs of columns; the outermost run on
+// `side` is the glyph, and its middle row lies further along than its top
+// row in the direction it points. +1 right, -1 left, 0 no glyph there.
+int glyphDirectionAtEnd(QWidget* pill, Qt::Edge side)
+{
+    QImage image(pill->size() * 2, QImage::Format_RGB32);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        pill->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    const auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 170; };
+    QList<bool> used(image.width(), false);
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height() && !used[x]; ++y)
+            used[x] = dark(x, y);
+    // The outermost run of used columns on that side.
+    int from = -1, to = -1;
+    if (side == Qt::LeftEdge) {
+        for (int x = 0; x < image.width(); ++x)
+            if (used[x]) {
+                from = x;
+                break;
+            }
+        for (to = from; to + 1 < image.width() && used[to + 1];)
+            ++to;
+    } else {
+        for (int x = image.width() - 1; x >= 0; --x)
+            if (used[x]) {
+                to = x;
+                break;
+            }
+        for (from = to; from - 1 >= 0 && used[from - 1];)
+            --from;
+    }
+    if (from < 0)
+        return 0;
+    int top = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = from; x <= to; ++x)
+            if (dark(x, y)) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+    const auto meanX = [&](int y) {
+        double sum = 0;
+        int n = 0;
+        for (int x = from; x <= to; ++x)
+            if (dark(x, y)) {
+                sum += x;
+                ++n;
+            }
+        return n ? sum / n : 0.0;
+    };
+    const double delta = meanX((top + bottom) / 2) - meanX(top);
+    return delta > 1 ? 1 : delta < -1 ? -1 : 0;
+}
+
+// The month pills of the hub's records tab: each chevron stands at the
+// pill's outer end and points outward, away from the month's title, in a
+// left-to-right and in a right-to-left language.
+TEST_F(EditorTest, MonthPillChevronsPointOutwardInBothDirections)
+{
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    navigator->replaceAll(new QWidget);
+    GestionEmpresaScreenArgs args{.empresaId = testsupport::empresaId("E"), .empresaNombre = "Empresa E"};
+    async::reportingFailures(AppRoutes::push(navigator->topPage(), std::move(args)));
+    GestionEmpresaScreen* hub = waitForTop<GestionEmpresaScreen>();
+    ASSERT_TRUE(hub);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->permissionsLoaded(); }, 30000));
+    hub->selectTab(hub->tabIds().indexOf(QStringLiteral("records")));
+    QAbstractButton* calendario = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (calendario = hub->findChild<QAbstractButton*>(QStringLiteral("mostrarCalendario"))); }, 30000));
+    calendario->click();
+    for (const char* code : {"es", "ar"}) {
+        SCOPED_TRACE(code);
+        testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
+        QTest::qWait(60);
+        QCoreApplication::processEvents();
+        auto* anterior = hub->findChild<QWidget*>(QStringLiteral("mesAnterior"));
+        auto* siguiente = hub->findChild<QWidget*>(QStringLiteral("mesSiguiente"));
+        ASSERT_TRUE(anterior && siguiente);
+        ASSERT_TRUE(anterior->isVisible() && siguiente->isVisible());
+        // Outward is toward the window's edge the pill is nearer to.
+        const auto centreX = [&](QWidget* w) { return w->mapTo(window.get(), w->rect().center()).x(); };
+        const bool anteriorAtLeft = centreX(anterior) < centreX(siguiente);
+        EXPECT_EQ(anteriorAtLeft, QLatin1String(code) == QLatin1String("es")) << "the previous month at the start";
+        EXPECT_EQ(glyphDirectionAtEnd(anterior, anteriorAtLeft ? Qt::LeftEdge : Qt::RightEdge),
+                  anteriorAtLeft ? -1 : 1);
+        EXPECT_EQ(glyphDirectionAtEnd(siguiente, anteriorAtLeft ? Qt::RightEdge : Qt::LeftEdge),
+                  anteriorAtLeft ? 1 : -1);
+    }
+    testsupport::run(language->cambiarIdioma(QStringLiteral("es")));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "widgets/app_icon_button.h"
 #include "widgets/app_text_field.h"
 #include "widgets/bottom_navigation_bar.h"
+#include "widgets/brand_button.h"
 #include "widgets/busy_overlay.h"
 #include "widgets/card_motion.h"
 #include "widgets/color_picker.h"
@@ -204,6 +205,52 @@ TEST_F(KitWidgets, SwitchThumbSitsOnTheEndSideWhenOn)
     toggle->setChecked(false);
     QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(2, toggle->height() / 2));
     EXPECT_TRUE(toggle->isChecked());
+}
+
+// A brand button's glyph leads its label: on the left in left to right, on
+// the right in right to left, with the gap between them either way, busy or
+// not.
+TEST_F(KitWidgets, BrandButtonGlyphLeadsItsLabelInEitherDirection)
+{
+    auto* button = place(new BrandButton(BrandButton::Style::gradient));
+    button->setGradient({Qt::black, Qt::black});
+    button->setForeground(Qt::red);
+    button->setIconGlyph(AppIcon::stopSquare);
+    button->setText(QStringLiteral("MMMMMM"));
+    button->setFixedButtonHeight(48);
+    button->resize(360, 48);
+    // Runs of columns holding label-coloured pixels, split where at least
+    // six columns hold none.
+    const auto runs = [](const QImage& image) {
+        QList<QPair<int, int>> out;
+        int blank = 99;
+        for (int x = 0; x < image.width(); ++x) {
+            bool ink = false;
+            for (int y = 0; y < image.height() && !ink; ++y) {
+                const QColor c = image.pixelColor(x, y);
+                ink = c.red() > 150 && c.green() < 90 && c.blue() < 90;
+            }
+            if (ink) {
+                if (blank >= 6)
+                    out.append({x, x});
+                out.last().second = x;
+                blank = 0;
+            } else {
+                ++blank;
+            }
+        }
+        return out;
+    };
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        button->setLayoutDirection(direction);
+        const QList<QPair<int, int>> found = runs(button->grab().toImage());
+        ASSERT_EQ(found.size(), 2) << int(direction) << ": a glyph and a label apart";
+        const QPair<int, int> glyph = direction == Qt::LeftToRight ? found.first() : found.last();
+        const QPair<int, int> label = direction == Qt::LeftToRight ? found.last() : found.first();
+        EXPECT_LE(glyph.second - glyph.first, 24) << int(direction) << ": the glyph leads";
+        EXPECT_GT(label.second - label.first, 40) << int(direction);
+    }
+    button->setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(KitWidgets, PageStripHidesPagesOutOfViewAndFollowsItsControl)

@@ -1,5 +1,7 @@
 #include "services/admin_role_service.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 #include "errors/app_exception.h"
@@ -191,6 +193,26 @@ QCoro::Task<CompanyAdminsOverview> AdminRoleService::listarAdministradores(QStri
     out.adminWorkerIds = storedTexts(empresa, QStringLiteral("adminWorkerIds"));
     out.pendingEmails = storedTexts(empresa, QStringLiteral("pendingAdminEmails"));
     out.pendingWorkerIds = storedTexts(empresa, QStringLiteral("pendingAdminWorkerIds"));
+    // Photos of the active workers by every name their account goes by: an
+    // account supervisor without a profile photo shows his worker's. A
+    // failed read only costs the photos.
+    QHash<QString, QString> fotos;
+    try {
+        const cloud::Query activos =
+            db_->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores"))
+                .whereEqualTo(QStringLiteral("activo"), true);
+        const cloud::QuerySnapshot workers = co_await activos.get();
+        for (const cloud::DocumentSnapshot& doc : workers.docs()) {
+            const QString foto = storedText(doc, QStringLiteral("fotoUrl")).trimmed();
+            if (foto.isEmpty())
+                continue;
+            const QString linked = storedText(doc, QStringLiteral("uid"));
+            for (const QString& key :
+                 {doc.id().trimmed(), linked.trimmed(), normalizeEmail(linked).value_or(QString())})
+                if (!key.isEmpty())
+                    fotos.insert(key, foto);
+        }
+    } catch (const cloud::StoreError&) {}
     const QStringList uids = storedTexts(empresa, QStringLiteral("admins"));
     for (const QString& uid : uids) {
         AdminListEntry entry;
@@ -201,10 +223,16 @@ QCoro::Task<CompanyAdminsOverview> AdminRoleService::listarAdministradores(QStri
                 entry.hasProfile = perfil.exists();
                 entry.nombre = storedText(perfil, QStringLiteral("nombre"));
                 entry.email = storedText(perfil, QStringLiteral("email"));
+                entry.fotoUrl = storedText(perfil, QStringLiteral("fotoUrl")).trimmed();
             } catch (const cloud::StoreError&) {
                 // Listed all the same: the card still lets the uid be removed.
             }
         }
+        if (entry.fotoUrl.isEmpty())
+            entry.fotoUrl = fotos.value(uid.trimmed());
+        if (entry.fotoUrl.isEmpty())
+            if (const auto email = normalizeEmail(entry.email))
+                entry.fotoUrl = fotos.value(*email);
         out.admins.append(entry);
     }
     // Worker supervisors by name. One whose account (or e-mail) is already
@@ -232,6 +260,7 @@ QCoro::Task<CompanyAdminsOverview> AdminRoleService::listarAdministradores(QStri
                 entry.exists = worker.exists();
                 if (entry.exists) {
                     entry.nombre = storedText(worker, QStringLiteral("nombre"));
+                    entry.fotoUrl = storedText(worker, QStringLiteral("fotoUrl")).trimmed();
                     const QString linked = storedText(worker, QStringLiteral("uid"));
                     std::optional<QString> identifier;
                     if (!linked.isEmpty())
@@ -285,6 +314,7 @@ QCoro::Task<QList<PromotionWorker>> AdminRoleService::listarCandidatosPromocion(
         w.id = doc.id().trimmed();
         w.nombre = storedText(doc, QStringLiteral("nombre")).trimmed();
         w.uid = storedText(doc, QStringLiteral("uid")).trimmed();
+        w.fotoUrl = storedText(doc, QStringLiteral("fotoUrl")).trimmed();
         if (w.id.isEmpty())
             continue;
         // Named first: GCC 12 destroys temporaries made inside a co_await twice.

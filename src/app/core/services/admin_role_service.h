@@ -34,6 +34,9 @@ struct AdminListEntry {
     QString nombre;  // empty when the profile has none or is missing
     QString email;
     bool hasProfile = false;
+    // The profile's photo, else that of an active worker of the company who
+    // is this account (by uid or e-mail); empty when neither has one.
+    QString fotoUrl;
 };
 // A supervisor who acts as one of the company's workers ("adminWorkerIds"),
 // named from that worker's document; `exists` is false when the document
@@ -43,6 +46,7 @@ struct WorkerSupervisorEntry {
     QString nombre;
     QString email;  // normal form, or empty
     QString uid;  // the account the worker is linked to, or empty
+    QString fotoUrl;  // the worker's photo, trimmed, or empty
     bool exists = false;
 };
 struct CompanyAdminsOverview {
@@ -63,6 +67,7 @@ struct PromotionWorker {
     QString id;
     QString nombre;
     QString uid;  // the worker document's "uid" (an account uid or an e-mail), or empty
+    QString fotoUrl;  // trimmed, or empty
     bool candidate = false;
     // The account a promotion would go to, when one is known; without it
     // the promotion waits as pending by worker id (and e-mail).

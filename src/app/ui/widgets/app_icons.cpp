@@ -515,6 +515,32 @@ void draw(QPainter& p, AppIcon icon, const QColor& color)
         p.drawPath(body);
         break;
     }
+    case AppIcon::personCheck: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(9, 8), 3.8, 3.8);
+        QPainterPath body;
+        body.moveTo(2, 20);
+        body.cubicTo(2, 15, 5.4, 13.2, 9, 13.2);
+        body.cubicTo(12.6, 13.2, 16, 15, 16, 20);
+        body.closeSubpath();
+        p.drawPath(body);
+        p.setPen(strokePen(color, 2.2));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath tick;
+        tick.moveTo(15.2, 11.6);
+        tick.lineTo(17.6, 14);
+        tick.lineTo(22.2, 8.8);
+        p.drawPath(tick);
+        break;
+    }
+    case AppIcon::paperPlane:
+        // Two halves with the fold left open between them.
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPolygon(QPolygonF{QPointF(2.5, 11), QPointF(20.2, 3.4), QPointF(10.2, 12.3)});
+        p.drawPolygon(QPolygonF{QPointF(11.7, 13.7), QPointF(20.9, 4.4), QPointF(14.5, 21)});
+        break;
     case AppIcon::personCircle: {
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
@@ -733,6 +759,7 @@ bool isDirectional(AppIcon icon)
     case AppIcon::arrowBack:
     case AppIcon::arrowForward:
     case AppIcon::logout:
+    case AppIcon::paperPlane:
         return true;
     default:
         return false;

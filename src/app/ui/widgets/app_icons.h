@@ -20,6 +20,8 @@ enum class AppIcon {
     closeCircle,
     lockOff,
     person,
+    // A person with a check mark beside him: someone whose role is granted.
+    personCheck,
     personCircle,
     clock,
     language,
@@ -49,6 +51,8 @@ enum class AppIcon {
     paintbrush,
     documentArrow,
     envelope,
+    // Sending: a paper plane flying toward the top end.
+    paperPlane,
     download,
     arrowDownCircle,
     play,

@@ -220,7 +220,36 @@ void BrandButton::setBusy(bool busy, const QString& text)
     setEnabled(!busy);
     setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
     setAccessibleDescription(busyText_);
+    fadeForBusy();
     update();
+}
+
+void BrandButton::setDimmedWhileBusy(bool dimmed)
+{
+    dimWhileBusy_ = dimmed;
+    fadeForBusy();
+}
+
+void BrandButton::fadeForBusy()
+{
+    const qreal target = dimWhileBusy_ && busy_ ? 0.55 : 1.0;
+    if (!busyAnimation_) {
+        busyAnimation_ = new QVariantAnimation(this);
+        busyAnimation_->setDuration(200);
+        connect(busyAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            busyOpacity_ = v.toReal();
+            update();
+        });
+    }
+    busyAnimation_->stop();
+    if (!isVisible()) {
+        busyOpacity_ = target;
+        update();
+        return;
+    }
+    busyAnimation_->setStartValue(busyOpacity_);
+    busyAnimation_->setEndValue(target);
+    busyAnimation_->start();
 }
 
 // Centred alone, or at the start of the busy text.
@@ -285,6 +314,8 @@ void BrandButton::paintEvent(QPaintEvent*)
     const bool ownInertLook = disabledFill_.isValid();
     if (!isEnabled() && !busy_ && !ownInertLook)
         p.setOpacity(0.4);
+    else if (busyOpacity_ < 1)
+        p.setOpacity(busyOpacity_);
     // Between the inert look (0) and the enabled one (1).
     const qreal look = ownInertLook ? look_ : 1;
     const QColor foreground = look < 1 ? brandMix(disabledLabel_, foreground_, look) : foreground_;

@@ -62,6 +62,14 @@ public:
     {
         return busy_;
     }
+    // While busy the button also fades to a dimmed look (over 200 ms, as
+    // the inert look does), for a form's save that holds the whole form.
+    void setDimmedWhileBusy(bool dimmed);
+    // 1 at rest; less while the busy button is dimmed (tests read it).
+    qreal busyOpacity() const
+    {
+        return busyOpacity_;
+    }
     const QString& busyText() const
     {
         return busyText_;
@@ -107,6 +115,9 @@ private:
     // 1 enabled, 0 inert; runs between them when the state changes.
     qreal look_ = 1;
     QVariantAnimation* lookAnimation_ = nullptr;
+    bool dimWhileBusy_ = false;
+    qreal busyOpacity_ = 1;
+    QVariantAnimation* busyAnimation_ = nullptr;
     QGraphicsDropShadowEffect* shadow_ = nullptr;
     bool hoverLift_ = false;
     qreal lift_ = 0;
@@ -116,5 +127,6 @@ private:
     QRectF buttonRect() const;
     void animateLift(bool raised);
     void placeSpinner();
+    void fadeForBusy();
     void updateGlow();
 };

@@ -176,7 +176,7 @@ TEST_F(CompanyScreensTest, TheZoneFollowsThePickerHoweverItIsLeft)
         EXPECT_EQ(chip->text(), AppTexts::sinConfigurar("es"));
         if (typedFirst)
             s->findChild<AppTextField*>("nombreField")->setText(QStringLiteral("Acme Norte"));
-        s->findChild<QPushButton*>("zonaButton")->click();
+        s->findChild<QAbstractButton*>("zonaButton")->click();
         MapaSelectorScreen* zona = nullptr;
         ASSERT_TRUE(testsupport::waitUntil([&] { return (zona = top<MapaSelectorScreen>()) != nullptr; }));
         run(zona->cargado());

@@ -42,7 +42,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -471,7 +473,7 @@ TEST_F(HubTabsTest, SavingTheSettingsStaysInTheHub)
     auto* settings = tab<EditarEmpresaScreen>(hub, QStringLiteral("settings"));
     ASSERT_TRUE(waitUntil([&] { return settings->page() == EditarEmpresaScreen::Page::form; }));
     settings->nombreField()->setText(QStringLiteral("Acme Norte"));
-    settings->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+    settings->findChild<QAbstractButton*>(QStringLiteral("saveButton"))->click();
     ASSERT_TRUE(waitUntil([&] { return read(QStringLiteral("empresas/A")).value("nombre") == "Acme Norte"; }));
     ASSERT_TRUE(waitUntil([&] { return hub->empresaNombre() == QStringLiteral("Acme Norte"); }));
     EXPECT_FALSE(closed);
@@ -546,6 +548,50 @@ TEST_F(HubTabsTest, TextsAreNotCut)
                     << id << " " << code << " at " << width;
             }
         }
+    }
+    run(language.cambiarIdioma(QStringLiteral("es")));
+}
+
+// On a phone-wide window the five tabs do not fit: the bar draws no scroll
+// line under them, and a wheel turned either way brings the last one into
+// view, in both reading directions.
+TEST_F(HubTabsTest, NarrowTabBarScrollsWithoutALine)
+{
+    GestionEmpresaScreen* hub = openHub();
+    ASSERT_EQ(hub->tabIds().size(), 5);
+    auto* area = hub->findChild<QScrollArea*>(QStringLiteral("hubTabScroll"));
+    ASSERT_TRUE(area);
+    const struct {
+        const char* lang;
+        int wheelX;
+        int wheelY;
+    } cases[] = {{"es", 0, -120}, {"ar", 0, -120}, {"es", -120, 0}, {"ar", -120, 0}};
+    for (const auto& c : cases) {
+        run(language.cambiarIdioma(QString::fromLatin1(c.lang)));
+        window->resize(360, 820);
+        settle(150);
+        QWidget* viewport = area->viewport();
+        const QList<QPushButton*> tabs = area->widget()->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(tabs.size(), 5);
+        const auto inView = [&](QWidget* tab) {
+            return viewport->rect().contains(QRect(tab->mapTo(viewport, QPoint(0, 0)), tab->size()));
+        };
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << c.lang;
+        EXPECT_EQ(viewport->height(), area->height()) << c.lang << ": no room kept for a bar";
+        hub->selectTab(0);
+        EXPECT_TRUE(inView(tabs.first())) << c.lang << ": the chosen first tab is shown";
+        ASSERT_FALSE(inView(tabs.last())) << c.lang << ": the tabs fit, nothing to scroll";
+        for (int i = 0; i < 40 && !inView(tabs.last()); ++i) {
+            const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(c.wheelX, c.wheelY), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        }
+        EXPECT_TRUE(inView(tabs.last())) << c.lang << " wheel " << c.wheelX << "," << c.wheelY;
+        hub->selectTab(0);
+        EXPECT_TRUE(inView(tabs.first())) << c.lang << ": back to the first tab";
+        hub->selectTab(4);
+        EXPECT_TRUE(inView(tabs.last())) << c.lang << ": on to the last tab";
     }
     run(language.cambiarIdioma(QStringLiteral("es")));
 }

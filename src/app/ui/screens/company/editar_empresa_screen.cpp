@@ -27,6 +27,7 @@
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
+#include "widgets/brand_button.h"
 #include "widgets/choice_sheet.h"
 #include "widgets/color_picker.h"
 #include "widgets/empty_state.h"
@@ -584,15 +585,24 @@ EditarEmpresaScreen::EditarEmpresaScreen(const EditarEmpresaScreenArgs& args, QW
     applyTheme();
 }
 
-QWidget* EditarEmpresaScreen::settingsRow(const QString& objectName, QLabel** title, QLabel** subtitle,
+QWidget* EditarEmpresaScreen::settingsRow(const QString& objectName, AppIcon icon, QLabel** title, QLabel** subtitle,
                                           std::function<void()> onTap)
 {
+    // An icon tile, the title over what is set, and a chevron, lined up with
+    // the cleanup rows further down the card.
     auto* row = new RowButton(nullptr);
     row->setObjectName(objectName);
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
     auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(8, 10, 8, 10);
+    h->setContentsMargins(12, 10, 12, 10);
+    h->setSpacing(12);
+    auto* badge = new AppIconView(icon, 40, Qt::gray, row);
+    badge->setObjectName(QStringLiteral("rowBadge"));
+    badge->setFixedSize(40, 40);
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    rowBadges_.append(badge);
+    h->addWidget(badge, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     *title = editLabel(row);
@@ -807,11 +817,11 @@ QWidget* EditarEmpresaScreen::buildForm()
     zonaDetail_ = editLabel(zoneCard, QStringLiteral("zonaDetail"));
     zonaDetail_->setContentsMargins(12, 10, 12, 10);
     zoneCard->contentLayout()->addWidget(zonaDetail_);
-    zonaButton_ = new QPushButton(zoneCard);
+    zonaButton_ = new BrandButton(BrandButton::Style::gradient, zoneCard);
     zonaButton_->setObjectName(QStringLiteral("zonaButton"));
-    zonaButton_->setCursor(Qt::PointingHandCursor);
-    zonaButton_->setIcon(AppIcons::icon(AppIcon::pin, 18, Qt::white));
-    connect(zonaButton_, &QPushButton::clicked, this, [this] { async::reportingFailures(_abrirMapaSelector()); });
+    zonaButton_->setFixedButtonHeight(48);
+    zonaButton_->setIconGlyph(AppIcon::pin);
+    connect(zonaButton_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(_abrirMapaSelector()); });
     // Absent while the zone picker is not part of this build.
     zonaButton_->setVisible(AppRoutes::has<MapaSelectorScreenArgs>());
     zoneCard->contentLayout()->addWidget(zonaButton_);
@@ -836,13 +846,17 @@ QWidget* EditarEmpresaScreen::buildForm()
     auto* admin = card();
     admin->setObjectName(QStringLiteral("adminCard"));
     admin->contentLayout()->setSpacing(4);
-    admin->contentLayout()->addWidget(settingsRow(QStringLiteral("rowNombreAdmin"), &adminNameTitle_, &adminNameValue_,
+    admin->contentLayout()->addWidget(settingsRow(QStringLiteral("rowNombreAdmin"), AppIcon::person, &adminNameTitle_,
+                                                  &adminNameValue_,
                                                   [this] { async::reportingFailures(_editarNombreAdmin()); }));
-    admin->contentLayout()->addWidget(settingsRow(QStringLiteral("rowIdioma"), &langTitle_, &langValue_,
+    admin->contentLayout()->addWidget(settingsRow(QStringLiteral("rowIdioma"), AppIcon::globe, &langTitle_, &langValue_,
                                                   [this] { async::reportingFailures(_seleccionarIdiomaReportes()); }));
     auto* autoRow = new QHBoxLayout();
-    autoRow->setContentsMargins(8, 8, 8, 0);
-    auto* mail = new AppIconView(AppIcon::envelope, 22, kEditBlue, admin);
+    autoRow->setContentsMargins(12, 8, 12, 0);
+    autoRow->setSpacing(12);
+    auto* mail = new AppIconView(AppIcon::envelope, 40, kEditBlue, admin);
+    mail->setFixedSize(40, 40);
+    mail->setBackdrop(QColor(kEditBlue.red(), kEditBlue.green(), kEditBlue.blue(), 38));
     autoRow->addWidget(mail, 0, Qt::AlignTop);
     auto* autoTexts = new QVBoxLayout();
     autoTitle_ = editLabel(admin);
@@ -860,7 +874,8 @@ QWidget* EditarEmpresaScreen::buildForm()
     autoRow->addWidget(autoSwitch_, 0, Qt::AlignTop);
     admin->contentLayout()->addLayout(autoRow);
     auto* cycle = new QHBoxLayout();
-    cycle->setContentsMargins(40, 0, 8, 8);
+    // Indented under the row's texts, past the icon tile.
+    cycle->setContentsMargins(64, 0, 12, 8);
     const auto pill = [&](const QString& name, std::function<QCoro::Task<>()> action) {
         auto* b = new QPushButton(admin);
         b->setObjectName(name);
@@ -875,11 +890,11 @@ QWidget* EditarEmpresaScreen::buildForm()
     zoneButton_ = pill(QStringLiteral("zoneButton"), [this] { return _seleccionarTimezone(); });
     cycle->addStretch(1);
     admin->contentLayout()->addLayout(cycle);
-    sendNow_ = new QPushButton(admin);
+    sendNow_ = new BrandButton(BrandButton::Style::gradient, admin);
     sendNow_->setObjectName(QStringLiteral("sendNowButton"));
-    sendNow_->setCursor(Qt::PointingHandCursor);
-    sendNow_->setMinimumHeight(44);
-    connect(sendNow_, &QPushButton::clicked, this, [this] {
+    sendNow_->setFixedButtonHeight(48);
+    sendNow_->setIconGlyph(AppIcon::paperPlane);
+    connect(sendNow_, &QAbstractButton::clicked, this, [this] {
         if (enviando_)
             return;
         async::reportingFailures(_enviarReportesAhora());
@@ -896,11 +911,10 @@ QWidget* EditarEmpresaScreen::buildForm()
     admin->contentLayout()->addWidget(cleanup_);
     col->addWidget(admin);
 
-    save_ = new QPushButton(body);
+    save_ = new BrandButton(BrandButton::Style::gradient, body);
     save_->setObjectName(QStringLiteral("saveButton"));
-    save_->setMinimumHeight(56);
-    save_->setCursor(Qt::PointingHandCursor);
-    connect(save_, &QPushButton::clicked, this, [this] {
+    save_->setFixedButtonHeight(56);
+    connect(save_, &QAbstractButton::clicked, this, [this] {
         if (!guardando_) {
             async::reportingFailures(_guardar());
         }
@@ -1418,7 +1432,7 @@ QCoro::Task<> EditarEmpresaScreen::_enviarReportesAhora()
                 return;
             self->sendDone_ = done;
             self->sendTotal_ = total;
-            self->sendNow_->setText(self->sendNowText(self->languageCode()));
+            self->sendNow_->setBusy(true, self->sendNowText(self->languageCode()));
         };
         const ReportSendOutcome outcome =
             co_await mailer->enviarReporteManual(today.month(), today.year(), empresaId_, std::move(progress));
@@ -1522,11 +1536,12 @@ void EditarEmpresaScreen::updateForm()
     dayButton_->setText(AppTexts::inicioDia(lang, report_.diaEnvio));
     timeButton_->setText(timeText());
     zoneButton_->setText(report_.timezone);
-    sendNow_->setText(sendNowText(lang));
-    sendNow_->setEnabled(!enviando_);
-
-    save_->setText(guardando_ ? QStringLiteral("…") : AppTexts::actualizarEmpresa(lang));
-    save_->setEnabled(!guardando_);
+    // While at work each shows a ring (and what it is doing) instead of its
+    // label, and takes no tap.
+    sendNow_->setText(AppTexts::enviarReportesAhora(lang));
+    sendNow_->setBusy(enviando_, enviando_ ? sendNowText(lang) : QString());
+    save_->setText(AppTexts::actualizarEmpresa(lang));
+    save_->setBusy(guardando_);
     if (barSave_)
         barSave_->setEnabled(!guardando_ && hasPendingChanges());
 }
@@ -1647,6 +1662,10 @@ void EditarEmpresaScreen::applyTheme()
     codigoPreview_->setStyleSheet(
         QStringLiteral("QLabel{color:%1;font-size:26px;font-weight:800;letter-spacing:1.8px;background:transparent;}")
             .arg(text.name()));
+    for (AppIconView* badge : rowBadges_) {
+        badge->setColor(AppTheme::readableText(pal.accentStrong, pal.surface));
+        badge->setBackdrop(pal.accentContainer);
+    }
     for (AppIconView* badge : {codigoBadge_, zonaBadge_}) {
         badge->setColor(AppTheme::readableText(pal.accentStrong, pal.surface));
         badge->setBackdrop(pal.accentContainer);
@@ -1656,25 +1675,17 @@ void EditarEmpresaScreen::applyTheme()
     const QColor g0 = gradient.value(0, pal.accentStrong);
     const QColor g1 = gradient.value(gradient.size() - 1, pal.accentStrong);
     const bool monoLight = skin == AppSkin::monochrome && !dark;
-    const QString action =
-        QStringLiteral("QPushButton{color:%1;font-weight:700;font-size:15px;border:none;"
-                       "border-radius:14px;padding:12px;background:qlineargradient(x1:0,y1:0,x2:1,"
-                       "y2:0,stop:0 %2,stop:1 %3);}QPushButton:disabled{color:#99FFFFFF;}")
-            .arg(monoLight ? QStringLiteral("#111111") : QStringLiteral("#FFFFFF"),
-                 monoLight ? QStringLiteral("#FFFFFF") : g0.name(), monoLight ? QStringLiteral("#F5F5F5") : g1.name());
-    save_->setStyleSheet(action);
-    zonaButton_->setStyleSheet(action);
-    zonaButton_->setIcon(
-        AppIcons::icon(AppIcon::pin, 18, monoLight ? QColor::fromRgba(0xFF111111) : QColor(Qt::white)));
+    for (BrandButton* b : {save_, zonaButton_, sendNow_}) {
+        b->setGradient(monoLight ? QList<QColor>{Qt::white, QColor::fromRgba(0xFFF5F5F5)} : QList<QColor>{g0, g1});
+        b->setForeground(monoLight ? QColor::fromRgba(0xFF111111) : QColor(Qt::white));
+        b->setCornerRadius(14);
+    }
     const QString pill =
         QStringLiteral("QPushButton{color:%1;font-weight:600;font-size:13px;padding:6px 12px;"
                        "border:1px solid %2;border-radius:10px;background:%3;}")
             .arg(text.name(), pal.border.name(QColor::HexArgb), pal.surfaceMuted.name(QColor::HexArgb));
     for (QPushButton* b : {dayButton_, timeButton_, zoneButton_})
         b->setStyleSheet(pill);
-    sendNow_->setStyleSheet(action);
-    sendNow_->setIcon(
-        AppIcons::icon(AppIcon::envelope, 18, monoLight ? QColor::fromRgba(0xFF111111) : QColor(Qt::white)));
     if (barSave_) {
         auto* icon = barSave_;
         QColor faded = muted;

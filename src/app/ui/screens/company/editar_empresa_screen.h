@@ -16,10 +16,12 @@
 
 class AppBar;
 class AppIconView;
+enum class AppIcon;
 class QAbstractButton;
 class AppCard;
 class AppIconButton;
 class AppTextField;
+class BrandButton;
 class DevicePositionCard;
 class EmptyState;
 class NetworkImage;
@@ -144,7 +146,8 @@ private:
     void snack(const QString& text, bool error);
     QWidget* buildForm();
     QWidget* logoSlot(bool isDark);
-    QWidget* settingsRow(const QString& objectName, QLabel** title, QLabel** subtitle, std::function<void()> onTap);
+    QWidget* settingsRow(const QString& objectName, AppIcon icon, QLabel** title, QLabel** subtitle,
+                         std::function<void()> onTap);
     bool validate();
     QString timeText() const;
 
@@ -203,6 +206,8 @@ private:
     AppTextField* email_ = nullptr;
     AppIconView* codigoBadge_ = nullptr;
     AppIconView* zonaBadge_ = nullptr;
+    // The icon tiles of the administrator-name and report-language rows.
+    QList<AppIconView*> rowBadges_;
     QLabel* codigoTitle_ = nullptr;
     QLabel* codigoInfo_ = nullptr;
     QLabel* codigoPreviewLabel_ = nullptr;
@@ -213,7 +218,7 @@ private:
     QLabel* zonaSubtitle_ = nullptr;
     StateChip* zonaChip_ = nullptr;
     QLabel* zonaDetail_ = nullptr;
-    QPushButton* zonaButton_ = nullptr;
+    BrandButton* zonaButton_ = nullptr;
     QLabel* adminNameTitle_ = nullptr;
     QLabel* adminNameValue_ = nullptr;
     QLabel* langTitle_ = nullptr;
@@ -224,8 +229,8 @@ private:
     QPushButton* dayButton_ = nullptr;
     QPushButton* timeButton_ = nullptr;
     QPushButton* zoneButton_ = nullptr;
-    QPushButton* save_ = nullptr;
-    QPushButton* sendNow_ = nullptr;
+    BrandButton* save_ = nullptr;
+    BrandButton* sendNow_ = nullptr;
     bool enviando_ = false;
     // Worker documents drawn so far in the running send.
     int sendDone_ = 0;

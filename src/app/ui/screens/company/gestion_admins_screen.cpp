@@ -9,9 +9,11 @@
 #include "services/access_policy.h"
 #include "services/company/supervisor_invitation_mailer.h"
 #include "services/firestore_paths.h"
+#include "services/images/image_resolver.h"
 #include "services/membership_service.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
+#include "utils/store_failure_text.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
@@ -27,7 +29,6 @@
 #include "widgets/sheet_panel.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
-#include "utils/store_failure_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -107,7 +109,12 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     modes_ = new SegmentedControl({QString(), QString()});
     modes_->setObjectName(QStringLiteral("addMode"));
     connect(modes_, &SegmentedControl::currentChanged, this, [this](int i) { setAddMode(i); });
-    col->addWidget(modes_);
+    // The ways to add one on a card of their own, above the list.
+    auto* formCard = new AppCard;
+    formCard->setObjectName(QStringLiteral("adminsFormCard"));
+    formCard->contentLayout()->setSpacing(10);
+    col->addWidget(formCard);
+    formCard->contentLayout()->addWidget(modes_);
     emailBox_ = new QWidget;
     auto* emailLayout = new QVBoxLayout(emailBox_);
     emailLayout->setContentsMargins(0, 0, 0, 0);
@@ -124,7 +131,7 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     inviteLang_->setCurrentValue(languageCode());
     connect(inviteLang_, &AppDropdown::activated, this, [this] { inviteLangChosen_ = true; });
     emailLayout->addWidget(inviteLang_);
-    col->addWidget(emailBox_);
+    formCard->contentLayout()->addWidget(emailBox_);
     workerBox_ = new QWidget;
     auto* wl = new QVBoxLayout(workerBox_);
     wl->setContentsMargins(0, 0, 0, 0);
@@ -149,18 +156,27 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     connect(promote_, &QPushButton::clicked, this, [this] { async::reportingFailures(_agregarAdminPorTrabajador()); });
     wl->addWidget(promote_);
     workerBox_->setVisible(false);
-    col->addWidget(workerBox_);
-    // The list: the super users first, then the supervisors and the
-    // promotions still pending.
+    formCard->contentLayout()->addWidget(workerBox_);
+    // The list: the super users first, on a card with their heading, then
+    // the supervisors and the promotions still pending.
+    auto* superCard = new AppCard;
+    superCard->setObjectName(QStringLiteral("superUsersCard"));
+    superCard->contentLayout()->setSpacing(8);
+    auto* superHead = new QHBoxLayout;
+    superHead->setSpacing(8);
+    superIcon_ = new AppIconView(AppIcon::personCheck, 22, Qt::gray);
+    superHead->addWidget(superIcon_, 0, Qt::AlignVCenter);
     superTitle_ = new QLabel;
-    col->addWidget(superTitle_);
+    superHead->addWidget(superTitle_, 1);
+    superCard->contentLayout()->addLayout(superHead);
     superHint_ = new QLabel;
     superHint_->setWordWrap(true);
-    col->addWidget(superHint_);
+    superCard->contentLayout()->addWidget(superHint_);
     addRow(
-        superEmail_, addSuper_, [this] { async::reportingFailures(addSuperUser()); }, col);
+        superEmail_, addSuper_, [this] { async::reportingFailures(addSuperUser()); }, superCard->contentLayout());
     superRows_ = new QVBoxLayout;
-    col->addLayout(superRows_);
+    superCard->contentLayout()->addLayout(superRows_);
+    col->addWidget(superCard);
     supervisorsTitle_ = new QLabel;
     col->addWidget(supervisorsTitle_);
     adminRows_ = new QVBoxLayout;
@@ -237,7 +253,8 @@ QCoro::Task<> GestionAdminsScreen::reload()
 }
 
 QWidget* GestionAdminsScreen::row(const QString& title, const QString& subtitle, const QString& actionLabel,
-                                  std::function<void()> action, const QString& status, AppIcon icon)
+                                  std::function<void()> action, const QString& status, AppIcon icon,
+                                  const QString& fotoUrl)
 {
     auto* card = new AppCard;
     card->setPadding(12);
@@ -246,12 +263,15 @@ QWidget* GestionAdminsScreen::row(const QString& title, const QString& subtitle,
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* line = new QHBoxLayout;
     card->contentLayout()->addLayout(line);
-    // A role, not a face: the role's glyph on the skin's highlight, its
-    // colour made to read there.
+    // The person's photo; without one (or until it loads) the role's glyph
+    // on the skin's highlight, its colour made to read there.
     auto* avatar = new AppAvatar(icon == AppIcon::clock ? 46 : 50);
+    avatar->setObjectName(QStringLiteral("rowAvatar"));
     avatar->setName(title);
     const AppTheme::ReadableFill look = AppTheme::readableFill(palette().highlight);
     avatar->setFallbackIcon(icon, look.fill, look.text);
+    if (const QString address = ImageResolver::address(fotoUrl); !address.isEmpty())
+        avatar->setImageUrl(QUrl(address));
     line->addWidget(avatar, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     // Names and addresses wrap: on a phone-wide window the row keeps to its
@@ -312,10 +332,14 @@ void GestionAdminsScreen::render()
         const QString second = m.email && !m.email->trimmed().isEmpty() ? *m.email : m.uid;
         const QString uid = m.uid;
         const QString nombre = m.displayName.value_or(m.email.value_or(m.uid));
-        superRows_->addWidget(row(
+        QWidget* card = row(
             shownName, second, AppTexts::quitarSuperusuario(lang),
             [this, uid, nombre] { async::reportingFailures(removeSuperUser(uid, nombre)); },
-            AppTexts::superusuarioActivo(lang)));
+            AppTexts::superusuarioActivo(lang));
+        // A card on a card: its outline keeps it apart.
+        card->setObjectName(QStringLiteral("superRow"));
+        static_cast<AppCard*>(card)->setBorder(palette().border);
+        superRows_->addWidget(card);
     }
 
     // Supervisors: the company's own super administrator is not one of
@@ -335,7 +359,7 @@ void GestionAdminsScreen::render()
         adminRows_->addWidget(row(
             title, email.isEmpty() ? (a.hasProfile ? QString() : uid) : email, AppTexts::quitar(lang),
             uid == me ? std::function<void()>{} : [this, who] { async::reportingFailures(removeSupervisor(who)); },
-            AppTexts::supervisorActivo(lang)));
+            AppTexts::supervisorActivo(lang), AppIcon::personCheck, a.fotoUrl));
         ++cards;
     }
     for (const WorkerSupervisorEntry& w : overview_.workerSupervisors) {
@@ -345,7 +369,7 @@ void GestionAdminsScreen::render()
             title, w.email, AppTexts::quitar(lang),
             !me.isEmpty() && w.uid == me ? std::function<void()>{}
                                          : [this, who] { async::reportingFailures(removeSupervisor(who)); },
-            AppTexts::supervisorActivo(lang)));
+            AppTexts::supervisorActivo(lang), AppIcon::personCheck, w.fotoUrl));
         ++cards;
     }
 
@@ -355,7 +379,7 @@ void GestionAdminsScreen::render()
         pendingRows_->addWidget(row(
             p.nombre, p.email, AppTexts::cancelarPromocionPendiente(lang),
             [this, p] { async::reportingFailures(cancelPending(p.email, p.workerId, p.nombre)); },
-            AppTexts::supervisorPendiente(lang), AppIcon::clock));
+            AppTexts::supervisorPendiente(lang), AppIcon::clock, p.fotoUrl));
 
     if (cards == 0 && pending.isEmpty() && superUsers_.isEmpty()) {
         auto* none = new EmptyState(AppIcon::people, AppTexts::noHayAdministradores(lang),
@@ -389,6 +413,7 @@ QList<GestionAdminsScreen::PendingPromotion> GestionAdminsScreen::pendingPromoti
         for (const PromotionWorker& w : workers)
             if (w.id.trimmed() == id) {
                 p.email = AdminRoleService::normalizeEmail(w.uid).value_or(QString());
+                p.fotoUrl = w.fotoUrl;
                 if (!w.nombre.isEmpty())
                     p.nombre = w.nombre;
                 break;
@@ -401,9 +426,11 @@ QList<GestionAdminsScreen::PendingPromotion> GestionAdminsScreen::pendingPromoti
             continue;
         QString workerId;
         QString nombre = AppTexts::supervisorPendiente(lang);
+        QString foto;
         for (const PromotionWorker& w : workers)
             if (AdminRoleService::normalizeEmail(w.uid) == email) {
                 workerId = w.id.trimmed();
+                foto = w.fotoUrl;
                 if (!w.nombre.isEmpty())
                     nombre = w.nombre;
                 break;
@@ -415,7 +442,7 @@ QList<GestionAdminsScreen::PendingPromotion> GestionAdminsScreen::pendingPromoti
         if (keys.contains(key))
             continue;
         keys.insert(key);
-        out.append({workerId, *email, nombre});
+        out.append({workerId, *email, nombre, foto});
     }
     std::stable_sort(out.begin(), out.end(), [](const PendingPromotion& a, const PendingPromotion& b) {
         return a.nombre.toLower() < b.nombre.toLower();
@@ -695,6 +722,10 @@ void GestionAdminsScreen::applyTheme()
     for (QLabel* t : {adminsTitle_, pendingTitle_, superTitle_, supervisorsTitle_})
         t->setStyleSheet(title);
     superHint_->setStyleSheet(QStringLiteral("color:#8E8E93;font-size:13px;"));
+    superTitle_->setStyleSheet(QStringLiteral("font-size:17px;font-weight:800;color:%1;").arg(primary.name()));
+    superIcon_->setColor(AppTheme::readableText(p.accentStrong, p.surface));
+    for (AppCard* c : content_->findChildren<AppCard*>(QStringLiteral("superRow")))
+        c->setBorder(p.border);
     denied_->setStyleSheet(QStringLiteral("color:%1;font-size:15px;padding:24px;").arg(primary.name()));
     // The worker tile takes its colours from the brightness too.
     renderWorkerMode();

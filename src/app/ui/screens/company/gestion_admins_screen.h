@@ -13,6 +13,7 @@
 
 class AppBar;
 class AppDropdown;
+class AppIconView;
 class AppTextField;
 class QLabel;
 class QPushButton;
@@ -112,6 +113,7 @@ public:
         QString workerId;
         QString email;
         QString nombre;
+        QString fotoUrl;
     };
     // One entry per person (a worker pending by id and by e-mail shows
     // once), by name.
@@ -125,7 +127,8 @@ protected:
 private:
     void render();
     QWidget* row(const QString& title, const QString& subtitle, const QString& actionLabel,
-                 std::function<void()> action, const QString& status = {}, AppIcon icon = AppIcon::person);
+                 std::function<void()> action, const QString& status = {}, AppIcon icon = AppIcon::personCheck,
+                 const QString& fotoUrl = {});
     void toastError(const QString& message);
     // Tells whoever embeds the screen that the administrators changed.
     void avisarCambio();
@@ -167,6 +170,7 @@ private:
     QLabel* supervisorsTitle_ = nullptr;
     QVBoxLayout* pendingRows_ = nullptr;
     QLabel* superTitle_ = nullptr;
+    AppIconView* superIcon_ = nullptr;
     QLabel* superHint_ = nullptr;
     AppTextField* superEmail_ = nullptr;
     QPushButton* addSuper_ = nullptr;

@@ -34,10 +34,14 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -205,6 +209,40 @@ private:
     bool pill_ = false;
 };
 
+// The tab bar scrolls sideways without a bar of its own (it would draw a
+// line under the tabs): a wheel turned either way moves it along, a finger
+// drags it.
+class HubTabWheel : public QObject {
+public:
+    explicit HubTabWheel(QScrollArea* area) : QObject(area), area_(area)
+    {
+        area->viewport()->installEventFilter(this);
+        QScroller::grabGesture(area->viewport(), QScroller::TouchGesture);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel || watched != area_->viewport())
+            return false;
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint pixels = wheel->pixelDelta();
+        const QPoint angle = wheel->angleDelta();
+        int step = !pixels.isNull() ? (std::abs(pixels.x()) > std::abs(pixels.y()) ? pixels.x() : pixels.y())
+                                    : (std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y()) / 2;
+        if (wheel->inverted())
+            step = -step;
+        QScrollBar* bar = area_->horizontalScrollBar();
+        if (bar->maximum() <= 0)
+            return false;
+        bar->setValue(bar->value() - step);
+        return true;
+    }
+
+private:
+    QScrollArea* area_;
+};
+
 }  // namespace
 
 GestionEmpresaScreen::GestionEmpresaScreen(const GestionEmpresaScreenArgs& args, QWidget* parent)
@@ -274,7 +312,8 @@ GestionEmpresaScreen::GestionEmpresaScreen(const GestionEmpresaScreenArgs& args,
     tabScroll_->setWidgetResizable(true);
     tabScroll_->setFrameShape(QFrame::NoFrame);
     tabScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tabScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tabScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    new HubTabWheel(tabScroll_);
     tabScroll_->setFixedHeight(48);
     tabScroll_->hide();
 
@@ -522,10 +561,30 @@ void GestionEmpresaScreen::selectTab(int index)
         static_cast<HubTab*>(tabButtons_[i])->refresh();
     }
     stack_->setCurrentWidget(pageFor(tabIds_[index]));
-    // The chosen tab in view when the bar scrolls (a narrow window).
-    if (index < tabButtons_.size())
-        tabScroll_->ensureWidgetVisible(tabButtons_[index], 24, 0);
+    showTab(index);
     updateFloatingAction();
+}
+
+void GestionEmpresaScreen::showTab(int index)
+{
+    // The chosen tab in view when the bar scrolls (a narrow window). In
+    // right to left the bar's value counts from the start on the right, which
+    // QScrollArea::ensureWidgetVisible does not know, so the window onto the
+    // row is worked out here in the row's own coordinates.
+    if (index < 0 || index >= tabButtons_.size())
+        return;
+    QScrollBar* bar = tabScroll_->horizontalScrollBar();
+    const QWidget* tab = tabButtons_[index];
+    const bool rtl = tabScroll_->isRightToLeft();
+    const int width = tabScroll_->viewport()->width();
+    const int start = tab->x() - 24;
+    const int end = tab->x() + tab->width() + 24;
+    int left = rtl ? bar->maximum() - bar->value() : bar->value();
+    if (start < left)
+        left = start;
+    else if (end > left + width)
+        left = end - width;
+    bar->setValue(rtl ? bar->maximum() - left : left);
 }
 
 bool GestionEmpresaScreen::hasFloatingAction() const
@@ -596,6 +655,10 @@ void GestionEmpresaScreen::retranslate()
     back_->setLabel(AppTexts::volver(lang));
     for (int i = 0; i < tabButtons_.size(); ++i)
         static_cast<HubTab*>(tabButtons_[i])->setText(tabLabel(i));
+    // Once the row is laid out again in the new labels (and perhaps the
+    // other reading direction), the chosen tab back in view.
+    QMetaObject::invokeMethod(
+        this, [this] { showTab(current_); }, Qt::QueuedConnection);
     auto* failure = static_cast<EmptyState*>(failure_);
     failure->setTitle(AppTexts::error(lang));
     failure->setMessage(AppTexts::errorCargarPermisosEmpresa(lang));
@@ -725,8 +788,7 @@ void GestionEmpresaScreen::resizeEvent(QResizeEvent* event)
     }
     if (fab_ && fab_->isVisible())
         fab_->place(20);
-    if (current_ >= 0 && current_ < tabButtons_.size())
-        tabScroll_->ensureWidgetVisible(tabButtons_[current_], 24, 0);
+    showTab(current_);
 }
 
 KALVENTO_ROUTE(GestionEmpresaScreenArgs,

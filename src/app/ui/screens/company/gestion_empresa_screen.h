@@ -88,6 +88,7 @@ private:
     void updateCounters();
     void layoutForWidth();
     void updateFloatingAction();
+    void showTab(int index);
     void onFloatingAction();
     bool isSupervisor() const;
 

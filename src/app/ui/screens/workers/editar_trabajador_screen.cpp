@@ -14,31 +14,39 @@
 #include "navigation/navigator.h"
 #include "screens/onboarding/welcome_screen.h"
 #include "screens/workers/categoria_empresa_sheet.h"
+#include "theme/app_theme.h"
+#include "utils/store_failure_text.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
+#include "widgets/eliding_label.h"
 #include "widgets/haptic_service.h"
 #include "widgets/image_file_picker.h"
 #include "widgets/media/camera_capture.h"
-#include "widgets/network_image.h"
+#include "widgets/progress_spinner.h"
+#include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
-#include "utils/store_failure_text.h"
+#include "widgets/toggle_switch.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QUrl>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -126,8 +134,9 @@ void EditarTrabajadorScreen::buildForm()
 
     stack_ = new QStackedWidget(this);
     root->addWidget(stack_, 1);
-    auto* loading = new QLabel(QStringLiteral("…"), this);
-    loading->setAlignment(Qt::AlignCenter);
+    auto* loading = new QWidget(this);
+    auto* ll = new QVBoxLayout(loading);
+    ll->addWidget(new ProgressSpinner(loading, QColor(0x6D39D9), 32, 3), 0, Qt::AlignCenter);
     stack_->addWidget(loading);
 
     auto* scroll = new QScrollArea(this);
@@ -148,28 +157,53 @@ void EditarTrabajadorScreen::buildForm()
     auto* col = new QVBoxLayout(column);
     col->setSpacing(10);
 
-    // Header card: photo or initials, name and e-mail as typed.
+    // Header card: photo or initials with the camera badge, then the mode,
+    // the name and e-mail as typed, and the caption of the photo control.
     auto* header = new QFrame(column);
     header->setObjectName(QStringLiteral("headerCard"));
     auto* hl = new QHBoxLayout(header);
     hl->setContentsMargins(16, 16, 16, 16);
+    hl->setSpacing(16);
     photoButton_ = new QPushButton(header);
     photoButton_->setObjectName(QStringLiteral("photoButton"));
+    photoButton_->setFlat(true);
     photoButton_->setFixedSize(96, 96);
     photoButton_->setCursor(Qt::PointingHandCursor);
-    hl->addWidget(photoButton_);
+    photoButton_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+    avatar_ = new AppAvatar(96, photoButton_);
+    avatar_->setObjectName(QStringLiteral("headerAvatar"));
+    avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    avatar_->move(0, 0);
+    cameraBadge_ = new QLabel(photoButton_);
+    cameraBadge_->setObjectName(QStringLiteral("cameraBadge"));
+    cameraBadge_->setFixedSize(30, 30);
+    cameraBadge_->setAlignment(Qt::AlignCenter);
+    cameraBadge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    hl->addWidget(photoButton_, 0, Qt::AlignTop);
     auto* hc = new QVBoxLayout;
-    headerName_ = new QLabel(header);
-    headerName_->setTextFormat(Qt::PlainText);
+    hc->setSpacing(6);
+    modePill_ = new StateChip(QString(), StateChip::Tone::accent, header);
+    modePill_->setObjectName(QStringLiteral("modePill"));
+    hc->addWidget(modePill_, 0, Qt::AlignLeading);
+    headerName_ = new ElidingLabel(2, header);
+    headerName_->setObjectName(QStringLiteral("headerName"));
     QFont hf = headerName_->font();
     hf.setPixelSize(22);
     hf.setWeight(QFont::Bold);
     headerName_->setFont(hf);
-    headerName_->setWordWrap(true);
-    headerEmail_ = new QLabel(header);
-    headerEmail_->setTextFormat(Qt::PlainText);
+    headerEmail_ = new ElidingLabel(1, header);
+    headerEmail_->setObjectName(QStringLiteral("headerEmail"));
+    headerCaption_ = new QLabel(header);
+    headerCaption_->setObjectName(QStringLiteral("headerCaption"));
+    headerCaption_->setTextFormat(Qt::PlainText);
+    headerCaption_->setWordWrap(true);
+    QFont cf = headerCaption_->font();
+    cf.setPixelSize(12);
+    headerCaption_->setFont(cf);
     hc->addWidget(headerName_);
     hc->addWidget(headerEmail_);
+    hc->addWidget(headerCaption_);
+    hc->addStretch(1);
     hl->addLayout(hc, 1);
     col->addWidget(header);
     connect(photoButton_, &QPushButton::clicked, this, [this] { async::reportingFailures(_seleccionarFoto()); });
@@ -178,6 +212,7 @@ void EditarTrabajadorScreen::buildForm()
     col->addWidget(datosTitle_);
     nombre_ = campo(column, "nombreField");
     email_ = campo(column, "emailField");
+    email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     col->addWidget(nombre_);
     col->addWidget(email_);
     connect(nombre_, &QLineEdit::textChanged, this, [this] { refreshHeader(); });
@@ -189,6 +224,14 @@ void EditarTrabajadorScreen::buildForm()
     categoria_->setObjectName(QStringLiteral("categoriaCombo"));
     categoria_->setMinimumHeight(44);
     col->addWidget(categoria_);
+    // A worker's own form shows the category, which only the company sets.
+    categoriaLectura_ = new QLabel(column);
+    categoriaLectura_->setObjectName(QStringLiteral("categoriaLectura"));
+    categoriaLectura_->setTextFormat(Qt::PlainText);
+    categoriaLectura_->setWordWrap(true);
+    categoriaLectura_->setMinimumHeight(44);
+    categoriaLectura_->setVisible(false);
+    col->addWidget(categoriaLectura_);
     categoriaAviso_ = new QLabel(column);
     categoriaAviso_->setTextFormat(Qt::PlainText);
     categoriaAviso_->setObjectName(QStringLiteral("categoriaAviso"));
@@ -233,6 +276,11 @@ void EditarTrabajadorScreen::buildForm()
 
     horasTitle_ = seccion(column);
     col->addWidget(horasTitle_);
+    horasDesc_ = new QLabel(column);
+    horasDesc_->setObjectName(QStringLiteral("horasDesc"));
+    horasDesc_->setTextFormat(Qt::PlainText);
+    horasDesc_->setWordWrap(true);
+    col->addWidget(horasDesc_);
     horas_ = campo(column, "horasField");
     horas_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     col->addWidget(horas_);
@@ -249,12 +297,52 @@ void EditarTrabajadorScreen::buildForm()
     pinConfirm_->setInputMethodHints(Qt::ImhDigitsOnly);
     col->addWidget(pin_);
     col->addWidget(pinConfirm_);
+    // Each PIN field has its own eye, which shows the typed PIN and hides it
+    // again.
+    pinEye_ = pin_->addAction(QIcon(), QLineEdit::TrailingPosition);
+    pinEye_->setObjectName(QStringLiteral("pinEye"));
+    pinConfirmEye_ = pinConfirm_->addAction(QIcon(), QLineEdit::TrailingPosition);
+    pinConfirmEye_->setObjectName(QStringLiteral("pinConfirmEye"));
+    for (auto [eye, field] : {std::pair{pinEye_, pin_}, std::pair{pinConfirmEye_, pinConfirm_}})
+        connect(eye, &QAction::triggered, this, [this, field] {
+            field->setEchoMode(field->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+            pintarOjos();
+        });
 
-    activo_ = new QCheckBox(column);
+    // The active card: what the switch means, said for its current side.
+    activoCard_ = new QFrame(column);
+    activoCard_->setObjectName(QStringLiteral("activoCard"));
+    auto* al = new QHBoxLayout(activoCard_);
+    al->setContentsMargins(14, 12, 14, 12);
+    al->setSpacing(12);
+    activoIcon_ = new AppIconView(AppIcon::checkCircle, 36, QColor(0x22C55E), activoCard_);
+    activoIcon_->setObjectName(QStringLiteral("activoIcon"));
+    al->addWidget(activoIcon_);
+    auto* at = new QVBoxLayout;
+    at->setSpacing(2);
+    activoTitle_ = new QLabel(activoCard_);
+    activoTitle_->setTextFormat(Qt::PlainText);
+    activoTitle_->setWordWrap(true);
+    QFont atf = activoTitle_->font();
+    atf.setWeight(QFont::DemiBold);
+    activoTitle_->setFont(atf);
+    activoSubtitle_ = new QLabel(activoCard_);
+    activoSubtitle_->setObjectName(QStringLiteral("activoSubtitle"));
+    activoSubtitle_->setTextFormat(Qt::PlainText);
+    activoSubtitle_->setWordWrap(true);
+    at->addWidget(activoTitle_);
+    at->addWidget(activoSubtitle_);
+    al->addLayout(at, 1);
+    activo_ = new ToggleSwitch(activoCard_);
     activo_->setObjectName(QStringLiteral("activoSwitch"));
     activo_->setChecked(true);
-    col->addWidget(activo_);
+    al->addWidget(activo_);
+    col->addWidget(activoCard_);
     col->addStretch(1);
+    connect(activo_, &QCheckBox::toggled, this, [this] {
+        HapticService::selectionClick();
+        pintarActivo();
+    });
 
     auto* actions = new QHBoxLayout;
     actions->setContentsMargins(16, 8, 16, 12);
@@ -263,6 +351,7 @@ void EditarTrabajadorScreen::buildForm()
     guardar_ = new BrandButton(BrandButton::Style::gradient, this);
     guardar_->setObjectName(QStringLiteral("saveButton"));
     guardar_->setFixedButtonHeight(52);
+    guardar_->setDimmedWhileBusy(true);
     actions->addWidget(cancelar_, 1);
     actions->addWidget(guardar_, 2);
     root->addLayout(actions);
@@ -289,6 +378,8 @@ void EditarTrabajadorScreen::retranslate()
     crearCategorias_->setText(AppTexts::crearCategorias(lang));
     empresasTitle_->setText(AppTexts::empresasAsignadas(lang));
     horasTitle_->setText(AppTexts::horasMinimas(lang));
+    horasDesc_->setText(AppTexts::horasMinimasDesc(lang));
+    horas_->setAccessibleName(AppTexts::horasMinimas(lang));
     // The mark before the bracket keeps it closing the left-to-right hint
     // when the words inside are Arabic.
     horas_->setPlaceholderText(AppTexts::ejemploHorasMinimas(lang, AppTexts::sinMinimo(lang) + QChar(0x200E)));
@@ -297,12 +388,22 @@ void EditarTrabajadorScreen::retranslate()
     pinConfirm_->setPlaceholderText(AppTexts::confirmarPin(lang) + QStringLiteral(" *"));
     pin_->setAccessibleName(pin_->placeholderText());
     pinConfirm_->setAccessibleName(pinConfirm_->placeholderText());
-    activo_->setText(AppTexts::trabajadorActivo(lang));
+    activoTitle_->setText(AppTexts::trabajadorActivo(lang));
+    activo_->setAccessibleName(AppTexts::trabajadorActivo(lang));
+    modePill_->setText(esCreacion_ ? AppTexts::nuevoTrabajador(lang) : AppTexts::editarTrabajador(lang));
     cancelar_->setText(AppTexts::cancelar(lang));
     guardar_->setText(esCreacion_ ? AppTexts::crearTrabajador(lang) : AppTexts::guardarCambios(lang));
-    photoButton_->setAccessibleName(AppTexts::tomarFoto(lang));
+    photoButton_->setAccessibleName(textoFoto(lang));
+    pintarOjos();
+    pintarActivo();
+    pintarCategoriaLectura();
     refreshHeader();
     rebuildEmpresas();
+}
+
+QColor EditarTrabajadorScreen::textoSecundario() const
+{
+    return isDark() ? QColor(0x8E8E93) : QColor(0x6B7280);
 }
 
 void EditarTrabajadorScreen::applyTheme()
@@ -314,6 +415,23 @@ void EditarTrabajadorScreen::applyTheme()
             .arg(p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb), p.textPrimary.name());
     for (QWidget* w : std::initializer_list<QWidget*>{nombre_, email_, horas_, pin_, pinConfirm_, categoria_})
         w->setStyleSheet(field);
+    // Each field leads with the glyph of what it holds.
+    const struct {
+        QLineEdit* field;
+        AppIcon glyph;
+    } glyphs[] = {{nombre_, AppIcon::person},
+                  {email_, AppIcon::envelope},
+                  {pin_, AppIcon::lock},
+                  {pinConfirm_, AppIcon::lock},
+                  {horas_, AppIcon::clock}};
+    for (const auto& g : glyphs) {
+        QAction* a = g.field->findChild<QAction*>(QStringLiteral("fieldGlyph"));
+        if (!a) {
+            a = g.field->addAction(QIcon(), QLineEdit::LeadingPosition);
+            a->setObjectName(QStringLiteral("fieldGlyph"));
+        }
+        a->setIcon(AppIcons::icon(g.glyph, 18, textoSecundario()));
+    }
     findChild<QFrame*>(QStringLiteral("headerCard"))
         ->setStyleSheet(
             QStringLiteral("QFrame#headerCard { background: %1; border: 1px solid %2; border-radius: 20px; }"
@@ -322,7 +440,24 @@ void EditarTrabajadorScreen::applyTheme()
     // Labels under a style sheet keep the colour they were styled with, so
     // each brightness states its own.
     empresasBox_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(p.textPrimary.name()));
-    activo_->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(p.textPrimary.name()));
+    activoCard_->setStyleSheet(
+        QStringLiteral("QFrame#activoCard { background: %1; border: 1px solid %2; border-radius: 16px; }"
+                       " QLabel { background: transparent; border: none; }")
+            .arg(p.surface.name(), p.border.name()));
+    activoTitle_->setStyleSheet(QStringLiteral("color: %1;").arg(p.textPrimary.name()));
+    activoSubtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(textoSecundario().name()));
+    activo_->setAccent(colorEmpresa_);
+    horasDesc_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(AppTheme::readableText(QColor(0xF59E0B), p.background).name()));
+    headerEmail_->setStyleSheet(QStringLiteral("color: %1;").arg(textoSecundario().name()));
+    headerCaption_->setStyleSheet(QStringLiteral("color: %1;").arg(textoSecundario().name()));
+    modePill_->setColor(colorEmpresa_);
+    modePill_->setBackdrop(p.surface);
+    pintarCategoriaLectura();
+    cameraBadge_->setPixmap(AppIcons::pixmap(AppIcon::camera, 16, Qt::white, devicePixelRatioF()));
+    cameraBadge_->setStyleSheet(QStringLiteral("background: %1; border: 2px solid %2; border-radius: 15px;")
+                                    .arg(AppTheme::readableFill(colorEmpresa_).fill.name(), p.surface.name()));
+    pintarOjos();
     sinCategorias_->setStyleSheet(QStringLiteral(
         "QFrame#sinCategoriasBox { background: rgba(245,158,11,28); border: 1px solid rgba(245,158,11,120);"
         " border-radius: 12px; } QLabel { color: #B45309; background: transparent; border: none; }"
@@ -333,7 +468,7 @@ void EditarTrabajadorScreen::applyTheme()
     else
         sinCategoriasText_->setStyleSheet(QString());
     for (QLabel* l : {datosTitle_, categoriaTitle_, empresasTitle_, horasTitle_, seguridadTitle_})
-        l->setStyleSheet(QStringLiteral("color: %1;").arg(colorEmpresa_.name()));
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::readableText(colorEmpresa_, p.background).name()));
     guardar_->setGradient({colorEmpresa_, colorEmpresa_.darker(125)});
     cancelar_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
                                             "border-radius: 14px; }")
@@ -345,51 +480,89 @@ void EditarTrabajadorScreen::refreshHeader()
 {
     const QString lang = languageCode();
     const QString n = nombre_->text().trimmed();
-    headerName_->setText(
+    headerName_->setFullText(
         !n.isEmpty() ? n : (esCreacion_ ? AppTexts::nombreCompletoAsterisco(lang) : AppTexts::trabajador(lang)));
     const QString e = email_->text().trimmed();
-    headerEmail_->setText(!e.isEmpty() ? e : AppTexts::datosPersonales(lang));
+    headerEmail_->setFullText(!e.isEmpty() ? e : AppTexts::datosPersonales(lang));
+    headerCaption_->setText(textoFoto(lang));
     QString ini;
     const QStringList partes = n.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (int i = 0; i < std::min<qsizetype>(2, partes.size()); ++i)
         ini += partes[i].left(1);
-    ini = ini.isEmpty() ? QStringLiteral("?") : ini.toUpper();
-    QString style =
-        QStringLiteral("QPushButton { color: white; font-size: 30px; font-weight: 800; border-radius: 48px; "
-                       "background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1, stop:1 %2); %3 }")
-            .arg(colorEmpresa_.name(), colorEmpresa_.darker(140).name());
+    avatar_->setName(n);
+    avatar_->setInitials(ini.isEmpty() ? QStringLiteral("?") : ini.toUpper());
+    avatar_->setGradient({colorEmpresa_, colorEmpresa_.darker(140)});
+    // A picked file first, else the stored photo through the image
+    // resolver, else the initials.
     const QString imagen = fotoSeleccionada_ ? *fotoSeleccionada_ : QString();
     const QString guardada = fotoUrl_ && !eliminarFoto_ ? fotoUrl_->trimmed() : QString();
-    if (!guardada.isEmpty() && guardada != fotoGuardadaDe_) {
-        // The stored photo, through the image resolver like every other.
-        fotoGuardadaDe_ = guardada;
-        fotoGuardada_ = QPixmap();
-        QPointer<EditarTrabajadorScreen> self(this);
-        requestNetworkImage(guardada, QSize(92, 92), photoButton_,
-                            [self, guardada](const QPixmap& photo, const QString&) {
-                                if (!self || self->fotoGuardadaDe_ != guardada || photo.isNull())
-                                    return;
-                                self->fotoGuardada_ = photo;
-                                self->refreshHeader();
-                            });
-    }
     if (!imagen.isEmpty() && QFileInfo::exists(imagen)) {
-        photoButton_->setText({});
-        photoButton_->setIcon(
-            QIcon(QPixmap(imagen).scaled(96, 96, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
-        photoButton_->setIconSize(QSize(92, 92));
-        style = style.arg(QString());
-    } else if (!guardada.isEmpty() && !fotoGuardada_.isNull()) {
-        photoButton_->setText({});
-        photoButton_->setIcon(QIcon(AppAvatar::portrait(n, fotoGuardada_, 92, devicePixelRatioF())));
-        photoButton_->setIconSize(QSize(92, 92));
-        style = style.arg(QString());
+        if (imagen != fotoMostrada_) {
+            fotoMostrada_ = imagen;
+            fotoPedida_.clear();
+            avatar_->clearImage();
+            avatar_->setImage(QPixmap(imagen));
+        }
+    } else if (!guardada.isEmpty()) {
+        fotoMostrada_.clear();
+        // Asked once per address: a photo that fails keeps the initials
+        // without a new request at every typed letter.
+        if (guardada != fotoPedida_) {
+            fotoPedida_ = guardada;
+            avatar_->clearImage();
+            avatar_->setImageUrl(QUrl(guardada));
+        }
     } else {
-        photoButton_->setIcon({});
-        photoButton_->setText(ini);
-        style = style.arg(QString());
+        fotoMostrada_.clear();
+        fotoPedida_.clear();
+        avatar_->clearImage();
     }
-    photoButton_->setStyleSheet(style);
+    // The badge sits at the avatar's lower corner on the side the line ends.
+    const int x = layoutDirection() == Qt::RightToLeft ? 0 : photoButton_->width() - cameraBadge_->width();
+    cameraBadge_->move(x, photoButton_->height() - cameraBadge_->height());
+    cameraBadge_->raise();
+}
+
+QString EditarTrabajadorScreen::textoFoto(const QString& lang) const
+{
+    // The camera is named only once one is known to be there.
+    return camaraDisponible().value_or(false) ? AppTexts::tomarFoto(lang) : AppTexts::cambiarFoto(lang);
+}
+
+std::optional<bool>& EditarTrabajadorScreen::camaraDisponible()
+{
+    // Asked once, when the photo sheet first opens: asking loads the camera
+    // libraries, which an editor that never takes a photo does not need.
+    static std::optional<bool> known;
+    return known;
+}
+
+void EditarTrabajadorScreen::pintarOjos()
+{
+    const QString lang = languageCode();
+    for (auto [eye, field] : {std::pair{pinEye_, pin_}, std::pair{pinConfirmEye_, pinConfirm_}}) {
+        const bool visible = field->echoMode() == QLineEdit::Normal;
+        eye->setIcon(AppIcons::icon(visible ? AppIcon::eyeOff : AppIcon::eye, 18, textoSecundario()));
+        eye->setToolTip(visible ? AppTexts::ocultarPin(lang) : AppTexts::mostrarPin(lang));
+        eye->setText(eye->toolTip());
+    }
+}
+
+void EditarTrabajadorScreen::pintarActivo()
+{
+    const QString lang = languageCode();
+    const bool activo = activo_->isChecked();
+    activoIcon_->setIcon(activo ? AppIcon::checkCircle : AppIcon::close);
+    activoIcon_->setColor(activo ? QColor(0x22C55E) : QColor(0xEF4444));
+    activoIcon_->setBackdrop(activo ? QColor(34, 197, 94, 36) : QColor(239, 68, 68, 36));
+    activoSubtitle_->setText(activo ? AppTexts::puedeFicharYAcceder(lang) : AppTexts::sinAccesoApp(lang));
+}
+
+void EditarTrabajadorScreen::changeEvent(QEvent* event)
+{
+    AppScreen::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange && avatar_)
+        refreshHeader();
 }
 
 void EditarTrabajadorScreen::rebuildEmpresas()
@@ -403,7 +576,8 @@ void EditarTrabajadorScreen::rebuildEmpresas()
     seguridadTitle_->setVisible(creando);
     pin_->setVisible(creando);
     pinConfirm_->setVisible(creando);
-    activo_->setVisible(!esCreacion_ && !desdePerfil_ && esSuperAdmin_);
+    horasDesc_->setVisible(esSuperAdmin_);
+    activoCard_->setVisible(!esCreacion_ && !desdePerfil_ && esSuperAdmin_);
     categoria_->setEnabled(!desdePerfil_);
     while (QLayoutItem* item = empresasLayout_->takeAt(0)) {
         delete item->widget();
@@ -572,8 +746,17 @@ void EditarTrabajadorScreen::normalizarCategorias()
     categoria_->addItem(categorias_.isEmpty() ? AppTexts::sinCategorias(lang) : AppTexts::seleccionaCategoria(lang),
                         QString());
     for (const auto& c : categorias_) {
-        QPixmap dot(12, 12);
-        dot.fill(WelcomeScreen::hexToColor(c.colorHex.toUpper()));
+        // A round dot of the category's colour.
+        QPixmap dot(24, 24);
+        dot.setDevicePixelRatio(2.0);
+        dot.fill(Qt::transparent);
+        {
+            QPainter painter(&dot);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(WelcomeScreen::hexToColor(c.colorHex.toUpper()));
+            painter.drawEllipse(QRectF(0, 0, 12, 12));
+        }
         categoria_->addItem(QIcon(dot), c.nombre, c.id);
     }
     if (match >= 0) {
@@ -586,9 +769,25 @@ void EditarTrabajadorScreen::normalizarCategorias()
     categoriaAviso_->setText(AppTexts::categoriaGuardadaNoPertenece(lang));
     categoriaAviso_->setVisible(noPertenece && !desdePerfil_);
     const bool vacias = categorias_.isEmpty() && !desdePerfil_;
-    categoria_->setVisible(!vacias);
+    categoria_->setVisible(!vacias && !desdePerfil_);
     sinCategorias_->setVisible(vacias);
     crearCategorias_->setVisible(puedeCrearCategorias_);
+    pintarCategoriaLectura();
+}
+
+void EditarTrabajadorScreen::pintarCategoriaLectura()
+{
+    categoriaLectura_->setVisible(desdePerfil_);
+    if (!desdePerfil_)
+        return;
+    const AppSkinPalette p = palette(colorEmpresa_);
+    const QString nombre = categoriaNombre_.trimmed();
+    categoriaLectura_->setText(nombre.isEmpty() ? AppTexts::categoriaPendienteEmpresa(languageCode()) : nombre);
+    const QColor texto = nombre.isEmpty() ? AppTheme::readableText(QColor(0xF59E0B), p.inputFill) : p.textPrimary;
+    categoriaLectura_->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: "
+                       "12px; padding: 0 12px; color: %3; }")
+            .arg(p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb), texto.name()));
 }
 
 QString EditarTrabajadorScreen::nombreEmpresa(const QString& id) const
@@ -764,7 +963,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
         co_return;
     }
     guardando_ = true;
-    guardar_->setEnabled(false);
+    guardar_->setBusy(true);
     HapticService::lightImpact();
     // The save goes on if the screen closes meanwhile: what it writes is
     // copied here, before the first wait.
@@ -811,7 +1010,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
                 fotoUrl_.reset();
                 eliminarFoto_ = false;
                 guardando_ = false;
-                guardar_->setEnabled(true);
+                guardar_->setBusy(false);
                 refreshHeader();
                 co_return;
             }
@@ -853,7 +1052,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
             co_return;
         error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
         guardando_ = false;
-        guardar_->setEnabled(true);
+        guardar_->setBusy(false);
     }
 }
 
@@ -890,14 +1089,21 @@ QCoro::Task<> EditarTrabajadorScreen::_seleccionarFoto()
     HapticService::lightImpact();
     const QString lang = languageCode();
     QList<AppDialog::Action> acciones;
-    // Taking a photo is offered only where there is a camera.
-    if (camera_capture::hasCamera(this, lang))
+    // Taking a photo is offered only where there is a camera; the sheet is
+    // titled for the photo itself where there is none.
+    if (!camaraDisponible())
+        camaraDisponible() = camera_capture::hasCamera(this, lang);
+    const bool camara = *camaraDisponible();
+    if (camara)
         acciones.append({AppTexts::tomarFoto(lang), QStringLiteral("camera"), colorEmpresa_});
     acciones.append({AppTexts::elegirGaleria(lang), QStringLiteral("gallery"), colorEmpresa_});
     if (fotoSeleccionada_ || (fotoUrl_ && !fotoUrl_->isEmpty()))
         acciones.append({AppTexts::eliminarFoto(lang), QStringLiteral("delete"), QColor(0xEF4444)});
     acciones.append({AppTexts::cancelar(lang), QVariant(), {}});
-    const QVariant r = co_await AppDialog::show(this, AppTexts::tomarFoto(lang), QString(), acciones);
+    refreshHeader();
+    photoButton_->setAccessibleName(textoFoto(lang));
+    const QString titulo = camara ? AppTexts::tomarFoto(lang) : AppTexts::cambiarFoto(lang);
+    const QVariant r = co_await AppDialog::show(this, titulo, QString(), acciones);
     if (!self || !r.isValid())
         co_return;
     const QString choice = r.toString();

@@ -13,9 +13,16 @@
 #include <memory>
 #include <optional>
 
+class AppAvatar;
 class AppBar;
+class AppIconView;
 class BrandButton;
+class ElidingLabel;
+class QAction;
+class StateChip;
 class QCheckBox;
+class QFrame;
+class ToggleSwitch;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -100,10 +107,18 @@ public:
 protected:
     void retranslate() override;
     void applyTheme() override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildForm();
     void refreshHeader();
+    void pintarOjos();
+    void pintarActivo();
+    void pintarCategoriaLectura();
+    QColor textoSecundario() const;
+    // The photo control's words: the camera's where one is known to exist.
+    QString textoFoto(const QString& lang) const;
+    static std::optional<bool>& camaraDisponible();
     void rebuildEmpresas();
     // Matches the selection with the loaded categories and fills the
     // drop-down (or the empty box with its link).
@@ -137,22 +152,26 @@ private:
     std::optional<QString> fotoSeleccionada_;
     std::optional<QString> fotoUrl_;
     bool eliminarFoto_ = false;
-    // The stored photo as loaded for the header, and the address it is of.
-    QPixmap fotoGuardada_;
-    QString fotoGuardadaDe_;
+    // The picked file the header shows, and the stored address it asked for.
+    QString fotoMostrada_;
+    QString fotoPedida_;
     QColor colorEmpresa_ = QColor(0x6D39D9);
 
     AppBar* bar_ = nullptr;
     QStackedWidget* stack_ = nullptr;
-    QLabel* avatar_ = nullptr;
     QPushButton* photoButton_ = nullptr;
-    QLabel* headerName_ = nullptr;
-    QLabel* headerEmail_ = nullptr;
+    AppAvatar* avatar_ = nullptr;
+    QLabel* cameraBadge_ = nullptr;
+    StateChip* modePill_ = nullptr;
+    ElidingLabel* headerName_ = nullptr;
+    ElidingLabel* headerEmail_ = nullptr;
+    QLabel* headerCaption_ = nullptr;
     QLabel* datosTitle_ = nullptr;
     QLineEdit* nombre_ = nullptr;
     QLineEdit* email_ = nullptr;
     QLabel* categoriaTitle_ = nullptr;
     QComboBox* categoria_ = nullptr;
+    QLabel* categoriaLectura_ = nullptr;
     QLabel* categoriaAviso_ = nullptr;
     QWidget* sinCategorias_ = nullptr;
     QLabel* sinCategoriasText_ = nullptr;
@@ -162,13 +181,20 @@ private:
     QWidget* empresasBox_ = nullptr;
     QVBoxLayout* empresasLayout_ = nullptr;
     QLabel* horasTitle_ = nullptr;
+    QLabel* horasDesc_ = nullptr;
     QLineEdit* horas_ = nullptr;
     // The minimum hours as shown when loaded: unchanged, they are not written.
     QString horasMostradas_;
     QLabel* seguridadTitle_ = nullptr;
     QLineEdit* pin_ = nullptr;
     QLineEdit* pinConfirm_ = nullptr;
-    QCheckBox* activo_ = nullptr;
+    QAction* pinEye_ = nullptr;
+    QAction* pinConfirmEye_ = nullptr;
+    QFrame* activoCard_ = nullptr;
+    AppIconView* activoIcon_ = nullptr;
+    QLabel* activoTitle_ = nullptr;
+    QLabel* activoSubtitle_ = nullptr;
+    ToggleSwitch* activo_ = nullptr;
     QPushButton* cancelar_ = nullptr;
     BrandButton* guardar_ = nullptr;
 };

@@ -13,18 +13,23 @@
 
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
+#include "responsive/responsive_builder.h"
+#include "theme/app_theme.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icons.h"
+#include "widgets/eliding_label.h"
 #include "widgets/haptic_service.h"
-#include "widgets/network_image.h"
+#include "widgets/layout/flow_layout.h"
 #include "widgets/toast_service.h"
 
 #include "platform/store/listener_registration.h"
 #include "platform/store/snapshots.h"
 #include "utils/store_failure_text.h"
 
+#include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,11 +39,58 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 Q_LOGGING_CATEGORY(lcGestion, "GestionTrabajadores")
 constexpr auto kIdRole = Qt::UserRole + 1;
+
+// A worker's name on one line as it fits the width it is given: whole, else
+// the first word and the second's initial, and an ellipsis for what still
+// does not fit. Laid out again at every width.
+class NombreTrabajadorLabel : public QLabel {
+public:
+    explicit NombreTrabajadorLabel(QWidget* parent) : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    void setNombre(const QString& nombre)
+    {
+        nombre_ = nombre;
+        setToolTip(nombre.simplified());
+        setAccessibleName(nombre.simplified());
+        relayout();
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().averageCharWidth() * 3, fontMetrics().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        relayout();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            relayout();
+    }
+
+private:
+    void relayout()
+    {
+        const int ancho = contentsRect().width();
+        const QFontMetrics m(font());
+        const QString corto = GestionTrabajadoresScreen::nombreParaAncho(nombre_, m, ancho);
+        QLabel::setText(ancho > 0 ? m.elidedText(corto, Qt::ElideRight, ancho) : corto);
+    }
+    QString nombre_;
+};
 }  // namespace
 
 GestionTrabajadoresScreen::GestionTrabajadoresScreen(const GestionTrabajadoresScreenArgs& args, QWidget* parent)
@@ -47,30 +99,49 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(const GestionTrabajadoresSc
       empresaId_(args.empresaId.value()),
       empresaNombre_(args.empresaNombre),
       onCambiados_(args.onTrabajadoresCambiados),
+      embedded_(args.embedded),
       service_(std::make_shared<TrabajadorAdminService>(empresaId_))
 {
     setObjectName(QStringLiteral("GestionTrabajadoresScreen"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(16, 8, 16, 12);
     root->setSpacing(12);
-    // Inside the hub the hub's own bar leads; opened alone it has its own.
-    bar_ = new AppBar(empresaNombre_, this);
-    bar_->setBackVisible(!args.embedded);
-    add_ = new QPushButton(this);
-    add_->setObjectName(QStringLiteral("addWorkerButton"));
-    add_->setCursor(Qt::PointingHandCursor);
-    add_->setVisible(false);
-    bar_->addActionWidget(add_);
-    root->addWidget(bar_);
+    // Inside the hub the hub's title, back control and add action lead and
+    // the list has no bar of its own. Opened alone (where the hub is not
+    // built) it needs a way back and a way to add.
+    if (!embedded_) {
+        bar_ = new AppBar(empresaNombre_, this);
+        bar_->setBackVisible(true);
+        add_ = new QPushButton(this);
+        add_->setObjectName(QStringLiteral("addWorkerButton"));
+        add_->setCursor(Qt::PointingHandCursor);
+        add_->setVisible(false);
+        bar_->addActionWidget(add_);
+        root->addWidget(bar_);
+    }
 
-    search_ = new QLineEdit(this);
+    // The content, centred and capped on desktop widths.
+    auto* centre = new QHBoxLayout;
+    centre->setContentsMargins(0, 0, 0, 0);
+    content_ = new QWidget(this);
+    content_->setObjectName(QStringLiteral("workersContent"));
+    auto* cv = new QVBoxLayout(content_);
+    cv->setContentsMargins(0, 0, 0, 0);
+    cv->setSpacing(12);
+    centre->addStretch(0);
+    centre->addWidget(content_, 1);
+    centre->addStretch(0);
+    root->addLayout(centre, 1);
+
+    search_ = new QLineEdit(content_);
     search_->setObjectName(QStringLiteral("searchField"));
     search_->setClearButtonEnabled(true);
-    search_->setMinimumHeight(44);
-    root->addWidget(search_);
+    search_->setFixedHeight(42);
+    searchGlyph_ = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
+    cv->addWidget(search_);
 
-    stack_ = new QStackedWidget(this);
-    root->addWidget(stack_, 1);
+    stack_ = new QStackedWidget(content_);
+    cv->addWidget(stack_, 1);
     status_ = new QLabel(this);
     status_->setTextFormat(Qt::PlainText);
     status_->setAlignment(Qt::AlignCenter);
@@ -83,10 +154,11 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(const GestionTrabajadoresSc
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     stack_->addWidget(list_);
+    list_->viewport()->installEventFilter(this);
     empty_ = new QWidget(this);
     auto* ev = new QVBoxLayout(empty_);
     ev->addStretch(1);
-    auto* icon = new QLabel(QStringLiteral("👥"), empty_);
+    auto* icon = new QLabel(empty_);
     icon->setObjectName(QStringLiteral("emptyIcon"));
     icon->setFixedSize(80, 80);
     icon->setAlignment(Qt::AlignCenter);
@@ -115,7 +187,8 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(const GestionTrabajadoresSc
     stack_->addWidget(empty_);
 
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
-    connect(add_, &QPushButton::clicked, this, [this] { async::reportingFailures(_crearTrabajador()); });
+    if (add_)
+        connect(add_, &QPushButton::clicked, this, [this] { async::reportingFailures(_crearTrabajador()); });
     connect(emptyAdd_, &QPushButton::clicked, this, [this] { async::reportingFailures(_crearTrabajador()); });
     connect(list_->model(), &QAbstractItemModel::rowsMoved, this, [this] { onRowsMoved(); });
     connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
@@ -230,7 +303,7 @@ QCoro::Task<> GestionTrabajadoresScreen::_cargarColores()
         qCWarning(lcGestion) << "Error cargando colores de categorias" << e.what();
     }
     if (self)
-        rebuild();
+        applyTheme();
 }
 
 QColor GestionTrabajadoresScreen::colorCategoria(const TrabajadorModel& t) const
@@ -294,9 +367,10 @@ void GestionTrabajadoresScreen::rebuild()
         auto* item = new QListWidgetItem(list_);
         item->setData(kIdRole, t.id);
         QWidget* card = buildCard(t);
-        item->setSizeHint(QSize(0, card->sizeHint().height() + 4));
+        card->installEventFilter(this);
         list_->setItemWidget(item, card);
     }
+    ajustarAlturas();
     list_->verticalScrollBar()->setValue(scroll);
     if (shown_.isEmpty()) {
         emptyAdd_->setVisible(permisos_.canCreateWorkers);
@@ -307,11 +381,38 @@ void GestionTrabajadoresScreen::rebuild()
     }
 }
 
+void GestionTrabajadoresScreen::ajustarAlturas()
+{
+    // Each row as high as its card at the list's width, chips wrapped.
+    const int ancho = std::max(1, list_->viewport()->width() - 2 * list_->spacing());
+    for (int i = 0; i < list_->count(); ++i) {
+        QListWidgetItem* item = list_->item(i);
+        QWidget* card = list_->itemWidget(item);
+        if (!card)
+            continue;
+        // At the width the list gave the card once it has one.
+        const int w = card->width() > 0 && card->isVisible() ? card->width() : ancho;
+        const int alto = card->hasHeightForWidth() ? card->heightForWidth(w) : card->sizeHint().height();
+        if (item->sizeHint().height() != alto + 4)
+            item->setSizeHint(QSize(0, alto + 4));
+    }
+}
+
+bool GestionTrabajadoresScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize
+        && (watched == list_->viewport() || watched->objectName() == QLatin1String("workerCard")))
+        ajustarAlturas();
+    return AppScreen::eventFilter(watched, event);
+}
+
 QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
 {
     const AppSkinPalette p = palette(colorEmpresa_);
     const QString lang = languageCode();
     const QColor cat = colorCategoria(t);
+    const bool escritorio = responsiveInfoFor(this).isDesktopClass();
+    const QColor secundario = isDark() ? QColor(0x8E8E93) : QColor(0x6B7280);
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("workerCard"));
     card->setStyleSheet(
@@ -320,78 +421,117 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
             .arg(p.surface.name(), p.border.name()));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 12, 10);
-    auto* avatar = new QLabel(iniciales(t.nombre), card);
-    avatar->setTextFormat(Qt::PlainText);
-    avatar->setFixedSize(48, 48);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1, stop:1 %2); "
-                                         "color: white; font-weight: 800; font-size: 18px; border-radius: 24px; "
-                                         "border: 3px solid %3;")
-                              .arg(cat.name(), QColor(cat.red(), cat.green(), cat.blue(), 153).name(QColor::HexArgb),
-                                   t.activo ? QStringLiteral("#22C55E") : QStringLiteral("#EF4444")));
+    row->setSpacing(10);
+
+    // The photo, else the initials on the category's gradient; the state
+    // dot at the avatar's lower corner on the side the line ends.
+    const int lado = escritorio ? 52 : 48;
+    auto* marco = new QWidget(card);
+    marco->setFixedSize(lado, lado);
+    auto* avatar = new AppAvatar(lado, marco);
     avatar->setObjectName(QStringLiteral("workerAvatar"));
-    if (t.tieneFoto()) {
-        // The photo inside the state ring, in place of the initials.
-        requestNetworkImage(*t.fotoUrl, QSize(42, 42), avatar,
-                            [avatar, nombre = t.nombre](const QPixmap& photo, const QString&) {
-                                if (photo.isNull())
-                                    return;
-                                avatar->setText(QString());
-                                avatar->setPixmap(AppAvatar::portrait(nombre, photo, 42, avatar->devicePixelRatioF()));
-                            });
-    }
-    row->addWidget(avatar);
+    avatar->setName(t.nombre);
+    avatar->setInitials(iniciales(t.nombre));
+    avatar->setGradient({cat, QColor(cat.red(), cat.green(), cat.blue(), 153)});
+    if (t.tieneFoto())
+        avatar->setImageUrl(QUrl(t.fotoUrl->trimmed()));
+    auto* punto = new QLabel(marco);
+    punto->setObjectName(QStringLiteral("estadoPunto"));
+    punto->setFixedSize(14, 14);
+    punto->setStyleSheet(QStringLiteral("background: %1; border: 2px solid %2; border-radius: 7px;")
+                             .arg(t.activo ? QStringLiteral("#22C55E") : QStringLiteral("#EF4444"), p.surface.name()));
+    punto->move(layoutDirection() == Qt::RightToLeft ? 0 : lado - 14, lado - 14);
+    row->addWidget(marco, 0, Qt::AlignTop);
+
     auto* col = new QVBoxLayout;
-    auto* name = new QLabel(card);
-    name->setTextFormat(Qt::PlainText);
+    col->setSpacing(6);
+    auto* name = new NombreTrabajadorLabel(card);
     name->setObjectName(QStringLiteral("workerName"));
     QFont nf = name->font();
-    nf.setPixelSize(15);
+    nf.setPixelSize(escritorio ? 16 : 15);
     nf.setWeight(QFont::Bold);
     nf.setStrikeOut(!t.activo);
     name->setFont(nf);
-    name->setText(nombreParaAncho(t.nombre, QFontMetrics(nf), std::max(120, width() - 320)));
-    name->setStyleSheet(QStringLiteral("color: %1;").arg(t.activo ? p.textPrimary.name() : QStringLiteral("#8E8E93")));
+    name->setNombre(t.nombre);
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(t.activo ? p.textPrimary.name() : secundario.name()));
     col->addWidget(name);
-    auto* chips = new QHBoxLayout;
+    // Chips wrap onto further lines rather than being cut.
+    auto* chipsBox = new QWidget(card);
+    chipsBox->setObjectName(QStringLiteral("workerChips"));
+    auto* chips = new FlowLayout(chipsBox, 8);
+    chips->setContentsMargins(0, 0, 0, 0);
     if (!t.categoria.isEmpty()) {
-        auto* chip = new QLabel(t.categoria, card);
-        chip->setTextFormat(Qt::PlainText);
-        chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px; "
-                                           "font-size: 11px; font-weight: 600;")
-                                .arg(cat.name(), QColor(cat.red(), cat.green(), cat.blue(), 26).name(QColor::HexArgb)));
+        auto* chip = new ElidingLabel(1, chipsBox);
+        chip->setObjectName(QStringLiteral("categoriaChip"));
+        // As wide as its text, up to the line: the flow layout gives a
+        // widget that ignores its width none at all.
+        chip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        chip->setFullText(t.categoria);
+        QFont f = chip->font();
+        f.setPixelSize(11);
+        f.setWeight(QFont::DemiBold);
+        chip->setFont(f);
+        chip->setContentsMargins(8, 2, 8, 2);
+        chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px;")
+                                .arg(AppTheme::readableText(cat, p.surface).name(),
+                                     QColor(cat.red(), cat.green(), cat.blue(), 26).name(QColor::HexArgb)));
         chips->addWidget(chip);
     }
     if (!t.activo) {
-        auto* chip = new QLabel(AppTexts::desactivado(lang).toUpper(), card);
-        chip->setStyleSheet(QStringLiteral("color: #EF4444; background: rgba(239,68,68,26); border-radius: 8px; "
-                                           "padding: 2px 8px; font-size: 9px; font-weight: 700;"));
+        auto* chip = new QLabel(AppTexts::desactivado(lang).toUpper(), chipsBox);
+        chip->setObjectName(QStringLiteral("desactivadoChip"));
+        chip->setTextFormat(Qt::PlainText);
+        QFont f = chip->font();
+        f.setPixelSize(9);
+        f.setWeight(QFont::Bold);
+        chip->setFont(f);
+        chip->setContentsMargins(8, 2, 8, 2);
+        chip->setStyleSheet(QStringLiteral("color: %1; background: rgba(239,68,68,26); border-radius: 8px;")
+                                .arg(AppTheme::readableText(QColor(0xEF4444), p.surface).name()));
         chips->addWidget(chip);
     }
-    chips->addStretch(1);
-    col->addLayout(chips);
+    chipsBox->setVisible(chips->count() > 0);
+    col->addWidget(chipsBox);
+    col->addStretch(1);
     row->addLayout(col, 1);
+    // The buttons; on desktop widths they stand in a panel of their own.
+    QWidget* panel = card;
+    QHBoxLayout* botones = row;
+    if (escritorio) {
+        auto* grupo = new QFrame(card);
+        grupo->setObjectName(QStringLiteral("workerButtons"));
+        grupo->setStyleSheet(QStringLiteral("QFrame#workerButtons { background: %1; border-radius: 14px; }")
+                                 .arg(p.surfaceMuted.name(QColor::HexArgb)));
+        botones = new QHBoxLayout(grupo);
+        botones->setContentsMargins(6, 6, 6, 6);
+        botones->setSpacing(6);
+        row->addWidget(grupo, 0, Qt::AlignVCenter);
+        panel = grupo;
+    } else {
+        row->setSpacing(6);
+    }
     // The kit's glyphs: emoji drew small and in other colours, and the power
     // sign has no glyph in common fonts.
     auto button = [&](AppIcon glyph, const QColor& color, const QString& tip, const char* name) {
-        auto* b = new QPushButton(card);
+        auto* b = new QPushButton(panel);
         b->setIcon(AppIcons::icon(glyph, 18, color));
         b->setIconSize(QSize(18, 18));
         b->setObjectName(QLatin1String(name));
         b->setToolTip(tip);
         b->setAccessibleName(tip);
-        b->setFixedSize(40, 40);
+        b->setFixedSize(escritorio ? QSize(40, 40) : QSize(35, 30));
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
-                                        "border-radius: 10px; font-size: 16px; }")
-                             .arg(color.name(),
-                                  QColor(color.red(), color.green(), color.blue(), 20).name(QColor::HexArgb),
-                                  QColor(color.red(), color.green(), color.blue(), 36).name(QColor::HexArgb)));
-        row->addWidget(b);
+        const QString borde = escritorio ? QColor(color.red(), color.green(), color.blue(), 36).name(QColor::HexArgb)
+                                         : QStringLiteral("transparent");
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
+                           "border-radius: 10px; padding: 0; }")
+                .arg(color.name(), QColor(color.red(), color.green(), color.blue(), 20).name(QColor::HexArgb), borde));
+        botones->addWidget(b);
         return b;
     };
     if (AppRoutes::has<ReporteMensualScreenArgs>()) {
-        auto* b = button(AppIcon::chart, QColor(0x3B82F6), AppTexts::reporteMensual(lang), "reportButton");
+        auto* b = button(AppIcon::reportChart, colorEmpresa_, AppTexts::reporteMensual(lang), "reportButton");
         connect(b, &QPushButton::clicked, this, [this, t] {
             async::reportingFailures(AppRoutes::push(
                 this, ReporteMensualScreenArgs{.empresaId = empresa_,
@@ -423,12 +563,14 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
         connect(b, &QPushButton::clicked, this, [this, t] { async::reportingFailures(_eliminarDefinitivo(t)); });
     }
     if (list_->dragEnabled()) {
-        auto* handle = new QLabel(card);
-        handle->setPixmap(AppIcons::pixmap(AppIcon::dragHandle, 20, QColor(0x8E8E93), devicePixelRatioF()));
+        auto* handle = new QLabel(panel);
+        handle->setObjectName(QStringLiteral("dragHandle"));
+        handle->setPixmap(AppIcons::pixmap(AppIcon::dragHandle, 20, secundario, devicePixelRatioF()));
         handle->setToolTip(AppTexts::reordenarTrabajadores(lang));
+        handle->setAccessibleName(AppTexts::reordenarTrabajadores(lang));
         handle->setCursor(Qt::OpenHandCursor);
-        handle->setStyleSheet(QStringLiteral("padding: 0 6px;"));
-        row->addWidget(handle);
+        handle->setStyleSheet(QStringLiteral("padding: 0 4px;"));
+        botones->addWidget(handle);
     }
     card->setCursor(permisos_.canEditWorkers ? Qt::PointingHandCursor : Qt::ArrowCursor);
     return card;
@@ -563,15 +705,40 @@ QCoro::Task<> GestionTrabajadoresScreen::_editarTrabajador(TrabajadorModel t)
 void GestionTrabajadoresScreen::retranslate()
 {
     const QString lang = languageCode();
-    search_->setPlaceholderText(QStringLiteral("🔍  ") + AppTexts::buscarTrabajador(lang));
+    search_->setPlaceholderText(AppTexts::buscarTrabajador(lang));
     search_->setAccessibleName(AppTexts::buscarTrabajador(lang));
     emptyTitle_->setText(AppTexts::sinTrabajadores(lang));
     emptyText_->setText(AppTexts::anadirPrimeroTrabajador(lang));
-    emptyAdd_->setText(QStringLiteral("＋  ") + AppTexts::anadirTrabajador(lang));
+    emptyAdd_->setText(AppTexts::anadirTrabajador(lang));
     emptyHint_->setText(AppTexts::supervisorPuedeEditarSinEliminar(lang));
-    add_->setText(QStringLiteral("＋  ") + AppTexts::anadirTrabajador(lang));
-    add_->setVisible(permisos_.canCreateWorkers);
+    if (add_) {
+        add_->setText(QStringLiteral("＋  ") + AppTexts::anadirTrabajador(lang));
+        add_->setVisible(permisos_.canCreateWorkers);
+    }
     rebuild();
+}
+
+void GestionTrabajadoresScreen::resizeEvent(QResizeEvent* event)
+{
+    AppScreen::resizeEvent(event);
+    // Cards are built for a width class; a window that crosses into
+    // another one gets them built again.
+    const ResponsiveInfo info = responsiveInfoFor(this);
+    if (info.size != clase_) {
+        clase_ = info.size;
+        search_->setFixedHeight(info.isDesktopClass() ? 48 : 42);
+        content_->setMaximumWidth(info.size == ResponsiveSize::desktopWide ? 1220
+                                  : info.isDesktopClass()                  ? 1120
+                                                                           : QWIDGETSIZE_MAX);
+        rebuild();
+    }
+}
+
+void GestionTrabajadoresScreen::changeEvent(QEvent* event)
+{
+    AppScreen::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        rebuild();
 }
 
 void GestionTrabajadoresScreen::applyTheme()
@@ -580,21 +747,28 @@ void GestionTrabajadoresScreen::applyTheme()
     search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 14px; "
                                           "padding: 0 12px; color: %3; }")
                                .arg(p.surface.name(), p.border.name(), p.textPrimary.name()));
-    const QString filled =
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 12px; "
-                       "padding: 8px 16px; font-weight: 600; }")
-            .arg(colorEmpresa_.name());
-    add_->setStyleSheet(filled);
+    const AppTheme::ReadableFill relleno = AppTheme::readableFill(colorEmpresa_);
+    const QString filled = QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px; "
+                                          "padding: 8px 16px; font-weight: 600; }")
+                               .arg(relleno.fill.name(), relleno.text.name());
+    if (add_)
+        add_->setStyleSheet(filled);
     emptyAdd_->setStyleSheet(filled);
     list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; } QListWidget::item { background: "
                                         "transparent; border: none; } QListWidget::item:selected { background: "
                                         "transparent; }"));
-    findChild<QLabel*>(QStringLiteral("emptyIcon"))
-        ->setStyleSheet(
-            QStringLiteral("font-size: 34px; border-radius: 20px; background: qlineargradient(x1:0,y1:0,"
-                           "x2:1,y2:1, stop:0 %1, stop:1 %2);")
-                .arg(colorEmpresa_.name(), QColor(colorEmpresa_.red(), colorEmpresa_.green(), colorEmpresa_.blue(), 153)
-                                               .name(QColor::HexArgb)));
+    auto* emptyIcon = findChild<QLabel*>(QStringLiteral("emptyIcon"));
+    emptyIcon->setPixmap(AppIcons::pixmap(AppIcon::people, 40, Qt::white, devicePixelRatioF()));
+    emptyIcon->setStyleSheet(
+        QStringLiteral("border-radius: 20px; background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1, stop:1 %2);")
+            .arg(colorEmpresa_.name(),
+                 QColor(colorEmpresa_.red(), colorEmpresa_.green(), colorEmpresa_.blue(), 153).name(QColor::HexArgb)));
+    const QColor secundario = isDark() ? QColor(0x8E8E93) : QColor(0x6B7280);
+    searchGlyph_->setIcon(AppIcons::icon(AppIcon::search, 18, secundario));
+    emptyAdd_->setIcon(AppIcons::icon(AppIcon::add, 18, relleno.text));
+    emptyTitle_->setStyleSheet(QStringLiteral("color: %1;").arg(p.textPrimary.name()));
+    emptyText_->setStyleSheet(QStringLiteral("color: %1;").arg(secundario.name()));
+    emptyHint_->setStyleSheet(QStringLiteral("color: %1;").arg(secundario.name()));
     rebuild();
 }
 

@@ -4,6 +4,7 @@
 #include "screens/workers/gestion_trabajadores_screen_args.h"
 
 #include "models/trabajador_model.h"
+#include "responsive/responsive_size.h"
 #include "services/company_permissions.h"
 
 #include <QHash>
@@ -13,8 +14,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppBar;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -34,11 +37,23 @@ public:
     explicit GestionTrabajadoresScreen(const GestionTrabajadoresScreenArgs& args, QWidget* parent = nullptr);
     ~GestionTrabajadoresScreen() override;
 
-    QListWidget* list() const { return list_; }
-    QLineEdit* searchField() const { return search_; }
-    const CompanyPermissions& permisos() const { return permisos_; }
+    QListWidget* list() const
+    {
+        return list_;
+    }
+    QLineEdit* searchField() const
+    {
+        return search_;
+    }
+    const CompanyPermissions& permisos() const
+    {
+        return permisos_;
+    }
     // Rows shown, in order (tests).
-    const QList<TrabajadorModel>& shown() const { return shown_; }
+    const QList<TrabajadorModel>& shown() const
+    {
+        return shown_;
+    }
     // The name as it fits a width: whole, else first word and initial.
     static QString nombreParaAncho(const QString& nombre, const QFontMetrics& metrics, int width);
     static QString iniciales(const QString& nombre);
@@ -53,10 +68,14 @@ public:
 protected:
     void retranslate() override;
     void applyTheme() override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void onDocs(const QList<cloud::DocumentSnapshot>& docs);
     void rebuild();
+    void ajustarAlturas();
     QWidget* buildCard(const TrabajadorModel& t);
     void onRowsMoved();
     QColor colorCategoria(const TrabajadorModel& t) const;
@@ -68,6 +87,7 @@ private:
     QString empresaId_;
     QString empresaNombre_;
     std::function<void()> onCambiados_;
+    bool embedded_ = false;
     // Shared: a coroutine waiting on it holds a copy, so closing the screen
     // mid-call does not free the service under its own coroutine.
     std::shared_ptr<TrabajadorAdminService> service_;
@@ -85,7 +105,11 @@ private:
 
     AppBar* bar_ = nullptr;
     QPushButton* add_ = nullptr;
+    QWidget* content_ = nullptr;
     QLineEdit* search_ = nullptr;
+    QAction* searchGlyph_ = nullptr;
+    // The width class the cards were built for.
+    std::optional<ResponsiveSize> clase_;
     QStackedWidget* stack_ = nullptr;
     QListWidget* list_ = nullptr;
     QLabel* status_ = nullptr;
