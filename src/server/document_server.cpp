@@ -2,6 +2,7 @@
 
 #include "change_feed.h"
 #include "pg_document_engine.h"
+#include "server_auth.h"
 
 #include "platform/async/report_failures.h"
 #include "platform/clock/clock.h"
@@ -58,9 +59,15 @@ bool sameBytes(const QByteArray& a, const QByteArray& b)
     return diff == 0;
 }
 
+// Every document leaves the server through here.
+QCborMap outgoing(const StoredDocument& doc)
+{
+    return remote::encodeDocument(ServerAuth::withoutSecrets(doc));
+}
+
 QCborMap changeEntry(const PgDocumentEngine::Change& change)
 {
-    QCborMap entry = remote::encodeDocument(change.document);
+    QCborMap entry = outgoing(change.document);
     entry.insert(QLatin1StringView("seq"), change.seq);
     return entry;
 }
@@ -97,6 +104,12 @@ public:
     ~ClientSession() override
     {
         --server_->sessions_;
+    }
+
+    // Who speaks on this connection, as the server established it.
+    const ServerIdentity& identity() const
+    {
+        return auth_.identity;
     }
 
 private:
@@ -225,38 +238,69 @@ private:
     QCoro::Task<QCborMap> answer(QString op, QCborMap request)
     {
         DocumentServer* server = server_;
+        QPointer<ClientSession> self(this);
         if (op == QLatin1String("hello")) {
             if (authenticated_)
                 throw StoreError(QString::fromLatin1(errc::FailedPrecondition), QStringLiteral("Ya presentado"));
             const QCborValue key = request.value(QLatin1StringView("key"));
             if (!key.isString() || !server->acceptsKey(key.toString().toUtf8()))
                 throw StoreError(QString(kUnauthenticated), QStringLiteral("Clave de acceso no válida"));
+            // The device token and the session token are optional: without
+            // them the connection is nobody until it signs in.
+            const QCborValue device = request.value(QLatin1StringView("device"));
+            const QCborValue token = request.value(QLatin1StringView("token"));
+            if (!device.isUndefined() && (!device.isString() || !ServerAuth::validDeviceToken(device.toString())))
+                throw StoreError(QString(kUnauthenticated), QStringLiteral("Token de dispositivo no válido"));
+            if (!token.isUndefined() && !token.isString())
+                throw StoreError(QString(kUnauthenticated), QStringLiteral("La sesión no es válida o ha caducado"));
+            ConnectionAuth proved;
+            proved.device = device.toString();
+            if (token.isString()) {
+                ConnectionAuth resumed = co_await server->auth().resumeSession(token.toString(), proved.device);
+                proved = std::move(resumed);
+            }
+            if (!self)
+                co_return QCborMap();
+            auth_ = std::move(proved);
             authenticated_ = true;
             helloDeadline_.stop();
             QCborMap out;
             out.insert(QLatin1StringView("seq"), server->feed().lastSeq());
             out.insert(QLatin1StringView("maxMessageBytes"), server->config().maxMessageBytes);
+            if (!auth_.identity.isNobody())
+                out.insert(QLatin1StringView("identity"), identityMap(auth_.identity));
             co_return out;
+        }
+        if (ServerAuth::handles(op)) {
+            AuthAnswer answered = co_await server->auth().answer(op, request, auth_);
+            if (self && answered.auth) {
+                auth_ = std::move(*answered.auth);
+                if (!auth_.identity.isNobody())
+                    answered.result.insert(QLatin1StringView("identity"), identityMap(auth_.identity));
+            }
+            co_return answered.result;
         }
         if (op == QLatin1String("get")) {
             const QString path = remote::requireText(request, QLatin1StringView("path"));
             const std::optional<StoredDocument> doc = co_await server->engine().get(path);
             QCborMap out;
-            out.insert(QLatin1StringView("doc"), doc ? QCborValue(remote::encodeDocument(*doc)) : QCborValue(nullptr));
+            out.insert(QLatin1StringView("doc"), doc ? QCborValue(outgoing(*doc)) : QCborValue(nullptr));
             co_return out;
         }
         if (op == QLatin1String("query")) {
             const QuerySpec query = remote::decodeQuery(request.value(QLatin1StringView("query")));
+            refuseSecretQueries(query);
             const QList<StoredDocument> docs = co_await server->engine().query(query);
             QCborArray list;
             for (const StoredDocument& d : docs)
-                list.append(remote::encodeDocument(d));
+                list.append(outgoing(d));
             QCborMap out;
             out.insert(QLatin1StringView("docs"), list);
             co_return out;
         }
         if (op == QLatin1String("count")) {
             const QuerySpec query = remote::decodeQuery(request.value(QLatin1StringView("query")));
+            refuseSecretQueries(query);
             const qint64 n = co_await server->engine().count(query);
             QCborMap out;
             out.insert(QLatin1StringView("count"), n);
@@ -295,7 +339,7 @@ private:
             QCborArray docs;
             qint64 seq = committed.lastSeq - committed.documents.size();
             for (const StoredDocument& d : committed.documents) {
-                QCborMap entry = remote::encodeDocument(d);
+                QCborMap entry = outgoing(d);
                 entry.insert(QLatin1StringView("seq"), ++seq);
                 docs.append(entry);
             }
@@ -326,6 +370,28 @@ private:
             co_return QCborMap();
         throw StoreError(QString::fromLatin1(errc::InvalidArgument),
                          QStringLiteral("Operación desconocida: \"%1\"").arg(op));
+    }
+
+    static QCborMap identityMap(const ServerIdentity& identity)
+    {
+        QCborMap out;
+        if (!identity.uid.isEmpty()) {
+            out.insert(QLatin1StringView("uid"), identity.uid);
+            out.insert(QLatin1StringView("email"), identity.email);
+            out.insert(QLatin1StringView("emailVerified"), identity.emailVerified);
+        }
+        if (!identity.workerId.isEmpty()) {
+            out.insert(QLatin1StringView("empresaId"), identity.empresaId);
+            out.insert(QLatin1StringView("workerId"), identity.workerId);
+        }
+        return out;
+    }
+
+    static void refuseSecretQueries(const QuerySpec& query)
+    {
+        if (ServerAuth::queryTouchesSecrets(query))
+            throw StoreError(QString::fromLatin1(errc::PermissionDenied),
+                             QStringLiteral("No se puede consultar por el PIN"));
     }
 
     void sendChanges(const QList<PgDocumentEngine::Change>& changes)
@@ -432,6 +498,7 @@ private:
     DocumentServer* server_;
     QList<QByteArray> inbox_;
     QTimer helloDeadline_;
+    ConnectionAuth auth_;
     bool pumping_ = false;
     bool closing_ = false;
     bool authenticated_ = false;
@@ -444,6 +511,7 @@ DocumentServer::DocumentServer(ServerConfig config, QObject* parent) : QObject(p
 {
     engine_ = std::make_unique<PgDocumentEngine>(config_.conninfo, config_.poolSize);
     feed_ = std::make_unique<ChangeFeed>(engine_.get());
+    auth_ = std::make_unique<ServerAuth>(*engine_);
     connect(&pruneTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(prune()); });
 }
 
@@ -501,6 +569,7 @@ QCoro::Task<std::optional<QString>> DocumentServer::start()
 
     try {
         co_await engine_->prepare();
+        co_await auth_->prepare();
         co_await feed_->start();
     } catch (const StoreError& e) {
         co_return QStringLiteral("database: %1").arg(e.message());

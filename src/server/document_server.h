@@ -18,6 +18,7 @@ namespace kvserver {
 class ChangeFeed;
 class ClientSession;
 class PgDocumentEngine;
+class ServerAuth;
 
 // The store's calls for clients over WebSocket with TLS (src/server/
 // PROTOCOL.md), on PostgreSQL. Keeps nothing of its own between runs:
@@ -45,6 +46,10 @@ public:
     {
         return *feed_;
     }
+    ServerAuth& auth()
+    {
+        return *auth_;
+    }
     bool acceptsKey(const QByteArray& key) const;
     int sessions() const
     {
@@ -59,6 +64,7 @@ private:
     ServerConfig config_;
     std::unique_ptr<PgDocumentEngine> engine_;
     std::unique_ptr<ChangeFeed> feed_;
+    std::unique_ptr<ServerAuth> auth_;
     std::unique_ptr<QWebSocketServer> server_;
     // The last batch of changes as a message, with the sequence it ends at.
     std::pair<qint64, QByteArray> pushCache_{-1, {}};
