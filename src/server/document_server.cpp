@@ -252,7 +252,7 @@ private:
             if (!device.isUndefined() && (!device.isString() || !ServerAuth::validDeviceToken(device.toString())))
                 throw StoreError(QString(kUnauthenticated), QStringLiteral("Token de dispositivo no válido"));
             if (!token.isUndefined() && !token.isString())
-                throw StoreError(QString(kUnauthenticated), QStringLiteral("La sesión no es válida o ha caducado"));
+                throw StoreError(QString(kUnauthenticated), QString::fromLatin1(remote::kSessionRefused));
             ConnectionAuth proved;
             proved.device = device.toString();
             if (token.isString()) {

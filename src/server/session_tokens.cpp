@@ -77,7 +77,7 @@ qint64 nowMs()
 [[noreturn]] void refuseToken()
 {
     // One answer for every reason, so a probe learns nothing about a token.
-    throw StoreError(QStringLiteral("unauthenticated"), QStringLiteral("La sesión no es válida o ha caducado"));
+    throw StoreError(QStringLiteral("unauthenticated"), QString::fromLatin1(cloud::remote::kSessionRefused));
 }
 
 }  // namespace

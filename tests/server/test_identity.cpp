@@ -3,6 +3,9 @@
 #include "services/pin_attempt_service.h"
 #include "services/pin_hasher.h"
 
+#include "platform/accounts/secret_store.h"
+#include "platform/store/remote_session.h"
+
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
@@ -633,4 +636,63 @@ TEST_F(ServerIdentityTest, SelfAssignCreatesTheWorkerInAnAssignedCompanyOnly)
     kiosk.hello(newDevice());
     EXPECT_EQ(outcomeOf(pinLogin(kiosk, QStringLiteral("destino"), QStringLiteral("w0"), kPin)),
               QStringLiteral("accepted"));
+}
+
+// The program's own remote engine: the session a sign-in opens is kept in
+// the keychain and presented again by every later connection; one the
+// server no longer takes is forgotten and the device goes on as nobody.
+TEST_F(ServerIdentityTest, TheDeviceKeepsItsSessionInTheKeychainAndForgetsARefusedOne)
+{
+    auto secrets = std::make_shared<platform::MemorySecretStore>();
+    const cloud::RemoteSession session(secrets);
+    auto connect = [&] {
+        cloud::RemoteDocumentStore::Options options =
+            testsupport::remoteOptions(shared().url(), shared().credentials());
+        session.attachTo(options);
+        auto store = std::make_shared<cloud::RemoteDocumentStore>(std::move(options));
+        run(store->open());
+        run(store->call(QStringLiteral("ping"), QCborMap()));
+        return store;
+    };
+    auto stored = [&](const QString& entry) {
+        return QString::fromLatin1(run(secrets->read(entry)).value_or(QByteArray()));
+    };
+
+    auto first = connect();
+    EXPECT_TRUE(first->identity().isEmpty());
+    const QString device = stored(cloud::RemoteSession::kDeviceEntry);
+    EXPECT_GE(device.size(), 40);
+    const QString email = uniqueEmail(QStringLiteral("ines"));
+    const QCborMap made = run(cloud::RemoteSession(secrets).open(
+        *first, QStringLiteral("signUp"), fields({{"email", email}, {"password", QStringLiteral("correct horse")}})));
+    const QString uid = made.value(QLatin1StringView("uid")).toString();
+    ASSERT_FALSE(uid.isEmpty());
+    EXPECT_FALSE(made.contains(QLatin1StringView("token")));
+    EXPECT_EQ(first->identity().value(QLatin1StringView("uid")).toString(), uid);
+    const QString token = stored(cloud::RemoteSession::kSessionEntry);
+    EXPECT_TRUE(token.startsWith(QLatin1String("kvs1.")));
+
+    // A later connection (another start of the program) is the same account.
+    auto second = connect();
+    EXPECT_EQ(second->identity().value(QLatin1StringView("uid")).toString(), uid);
+    EXPECT_EQ(stored(cloud::RemoteSession::kDeviceEntry), device);
+
+    // Revoked elsewhere: the next start is refused once, forgets the token
+    // and connects as nobody.
+    cluster().sql(QStringLiteral("UPDATE kv_sessions SET revoked = true WHERE encode(token_hash, 'hex') = %1")
+                      .arg(sqlText(tokenHashHex(token))));
+    auto third = connect();
+    EXPECT_TRUE(third->identity().isEmpty());
+    EXPECT_TRUE(stored(cloud::RemoteSession::kSessionEntry).isEmpty());
+
+    // Signing out revokes on the server too.
+    run(cloud::RemoteSession(secrets).open(*third, QStringLiteral("signIn"),
+                                           fields({{"email", email}, {"password", QStringLiteral("correct horse")}})));
+    const QString again = stored(cloud::RemoteSession::kSessionEntry);
+    ASSERT_FALSE(again.isEmpty());
+    run(cloud::RemoteSession(secrets).signOut(*third));
+    EXPECT_TRUE(third->identity().isEmpty());
+    EXPECT_TRUE(stored(cloud::RemoteSession::kSessionEntry).isEmpty());
+    Peer peer;
+    EXPECT_EQ(errorCodeOf(peer.hello(QString(), again)), QStringLiteral("unauthenticated"));
 }
