@@ -523,8 +523,12 @@ QCoro::Task<> DocumentServer::prune()
     QPointer<DocumentServer> self(this);
     PgDocumentEngine* engine = engine_.get();
     const qint64 keep = config_.keepChanges;
+    ServerAuth* auth = auth_.get();
     try {
         co_await engine->prune(keep, kCommitIdAgeSeconds);
+        if (!self)
+            co_return;
+        co_await auth->prune();
     } catch (const StoreError& e) {
         qCWarning(lcServer) << "pruning the change log:" << e.what();
     }

@@ -48,6 +48,10 @@ public:
     // Makes or updates the tables of accounts, sessions and throttles.
     QCoro::Task<> prepare();
 
+    // Forgets sessions that expired or were revoked, and sign-in counts
+    // whose lock ran out a day ago.
+    QCoro::Task<> prune();
+
     static bool handles(const QString& op);
     // Raises StoreError for a refused request; `current` is the state of the
     // connection asking.

@@ -99,6 +99,17 @@ QCoro::Task<> ServerAuth::prepare()
     co_await engine_.execute(std::move(statements));
 }
 
+QCoro::Task<> ServerAuth::prune()
+{
+    const qint64 now = nowMs();
+    constexpr qint64 kDayMs = 86400000;
+    QList<PgStatement> statements;
+    statements.append(PgStatement{"DELETE FROM kv_sessions WHERE expires_ms < $1 OR revoked", {PgParam::integer(now)}});
+    statements.append(PgStatement{"DELETE FROM kv_auth_throttles WHERE locked_until_ms < $1 AND failures > 5",
+                                  {PgParam::integer(now - kDayMs)}});
+    co_await engine_.execute(std::move(statements));
+}
+
 bool ServerAuth::handles(const QString& op)
 {
     static const QStringList ops{QStringLiteral("signUp"),         QStringLiteral("signIn"),

@@ -696,3 +696,29 @@ TEST_F(ServerIdentityTest, TheDeviceKeepsItsSessionInTheKeychainAndForgetsARefus
     Peer peer;
     EXPECT_EQ(errorCodeOf(peer.hello(QString(), again)), QStringLiteral("unauthenticated"));
 }
+
+// Sessions that can open nothing any more do not pile up in the database;
+// live ones stay.
+TEST_F(ServerIdentityTest, ExpiredAndRevokedSessionsArePruned)
+{
+    auto pruning = startServer({QStringLiteral("--prune-interval-ms"), QStringLiteral("20")});
+    const auto [uid, live] = newAccount(uniqueEmail(QStringLiteral("juan")));
+    const auto [uid2, expired] = newAccount(uniqueEmail(QStringLiteral("kim")));
+    const auto [uid3, revoked] = newAccount(uniqueEmail(QStringLiteral("leo")));
+    cluster().sql(QStringLiteral("UPDATE kv_sessions SET expires_ms = 1000 WHERE encode(token_hash, 'hex') = %1")
+                      .arg(sqlText(tokenHashHex(expired))));
+    {
+        Peer peer;
+        peer.hello(QString(), revoked);
+        peer.call(QStringLiteral("signOut"));
+    }
+    auto count = [&](const QString& token) {
+        return cluster().sql(QStringLiteral("SELECT count(*) FROM kv_sessions WHERE encode(token_hash, 'hex') = %1")
+                                 .arg(sqlText(tokenHashHex(token))));
+    };
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return count(expired) == QLatin1String("0") && count(revoked) == QLatin1String("0"); }));
+    EXPECT_EQ(count(live), QStringLiteral("1"));
+    Peer peer;
+    EXPECT_EQ(identityUid(peer.hello(QString(), live)), uid);
+}
