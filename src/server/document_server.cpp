@@ -312,9 +312,10 @@ private:
             if (writeList.size() > kMaxWrites)
                 throw StoreError(QString::fromLatin1(errc::InvalidArgument),
                                  QStringLiteral("Una confirmación admite como máximo %1 escrituras").arg(kMaxWrites));
-            QList<WriteOp> writes;
+            QList<WriteOp> decoded;
             for (const QCborValue& w : writeList)
-                writes.append(remote::decodeWrite(w));
+                decoded.append(remote::decodeWrite(w));
+            QList<WriteOp> writes = co_await server->auth().resolvePinReferences(std::move(decoded));
             QList<ReadVersion> reads;
             for (const QCborValue& r : readList) {
                 if (!r.isArray() || r.toArray().size() != 2 || !r.toArray().at(0).isString()

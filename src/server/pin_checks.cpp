@@ -167,9 +167,35 @@ bool ServerAuth::isWorkerDocument(const QString& path)
 
 StoredDocument ServerAuth::withoutSecrets(StoredDocument doc)
 {
-    if (isWorkerDocument(doc.path))
-        doc.data.remove(QStringLiteral("pin"));
+    // Services copy a worker's stored PIN into his documents in other
+    // companies and write whole documents back: a reference keeps those
+    // writes whole without the hash leaving the server.
+    if (isWorkerDocument(doc.path) && doc.data.contains(QStringLiteral("pin")))
+        doc.data.insert(QStringLiteral("pin"), kPinReferencePrefix + doc.path);
     return doc;
+}
+
+QCoro::Task<QList<WriteOp>> ServerAuth::resolvePinReferences(QList<WriteOp> writes)
+{
+    PgDocumentEngine& engine = engine_;
+    for (WriteOp& op : writes) {
+        if (op.kind == WriteOp::Kind::Delete || !isWorkerDocument(op.path))
+            continue;
+        const QVariant pin = op.data.value(QStringLiteral("pin"));
+        if (pin.typeId() != QMetaType::QString || !pin.toString().startsWith(kPinReferencePrefix))
+            continue;
+        const QString source = pin.toString().mid(kPinReferencePrefix.size());
+        // Copies of a worker keep his id: a reference to another worker
+        // would hand one worker's PIN to another.
+        if (!isWorkerDocument(source) || source.section(QLatin1Char('/'), 3) != op.path.section(QLatin1Char('/'), 3))
+            throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("pin-reference-mismatch"));
+        const std::optional<StoredDocument> held = co_await engine.get(source);
+        const QVariant hash = held ? held->data.value(QStringLiteral("pin")) : QVariant();
+        if (hash.typeId() != QMetaType::QString)
+            throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("pin-reference-unknown"));
+        op.data.insert(QStringLiteral("pin"), hash);
+    }
+    co_return writes;
 }
 
 bool ServerAuth::queryTouchesSecrets(const cloud::QuerySpec& query)

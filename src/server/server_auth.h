@@ -63,8 +63,14 @@ public:
     QCoro::Task<ConnectionAuth> resumeSession(QString token, QString device);
 
     // The document as a client may see it: a worker's PIN hash never leaves
-    // the server.
+    // the server. In its place the client gets a reference to the document
+    // it came from, which it may write back or into a copy of the worker.
     static cloud::StoredDocument withoutSecrets(cloud::StoredDocument doc);
+    // The writes with every PIN reference replaced by the hash it stands
+    // for; raises StoreError "invalid-argument" for one that names another
+    // worker or a document without a PIN.
+    QCoro::Task<QList<cloud::WriteOp>> resolvePinReferences(QList<cloud::WriteOp> writes);
+    static inline const QString kPinReferencePrefix = QStringLiteral("kvpin:");
     static bool isWorkerDocument(const QString& path);
     // Whether a query filters or orders on a PIN hash: refused, since its
     // answers would tell the hash one comparison at a time.

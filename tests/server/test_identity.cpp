@@ -476,12 +476,33 @@ TEST_F(ServerIdentityTest, APinHashNeverAppearsInAnyAnswer)
     EXPECT_FALSE(everything.contains(pinHash_.toUtf8()));
     EXPECT_TRUE(everything.contains("Cambiado"));
 
-    // The program's own client sees the worker without the key at all...
+    // The program's own client sees a reference in its place...
     const auto doc = run(db_->doc(path).get());
     ASSERT_TRUE(doc.exists());
-    EXPECT_FALSE(doc.data().contains(QStringLiteral("pin")));
-    // ...while the server still holds it: a merge by a client that never saw
-    // the hash keeps it, and the PIN still opens a session.
+    EXPECT_EQ(doc.value(QStringLiteral("pin")).toString(), QStringLiteral("kvpin:") + path);
+    // ...which it may write back whole, or into the worker's copy in another
+    // company, as the worker editor and the company switch do: the server
+    // puts the hash it holds in its place. A reference to another worker is
+    // refused.
+    QVariantMap whole = doc.data();
+    whole.insert(QStringLiteral("nombre"), QStringLiteral("Reescrito"));
+    run(db_->doc(path).set(whole));
+    run(db_->doc(QStringLiteral("empresas/otra/trabajadores/w1")).set(doc.data()));
+    EXPECT_EQ(errorCode([&] { run(db_->doc(QStringLiteral("empresas/otra/trabajadores/w2")).set(doc.data())); }),
+              QStringLiteral("invalid-argument"));
+    EXPECT_FALSE(run(db_->doc(QStringLiteral("empresas/otra/trabajadores/w2")).get()).exists());
+    for (const QString& copy : {path, QStringLiteral("empresas/otra/trabajadores/w1")}) {
+        SCOPED_TRACE(copy.toStdString());
+        EXPECT_FALSE(cluster()
+                         .sql(QStringLiteral("SELECT data::text FROM kv_documents WHERE path = %1").arg(sqlText(copy)))
+                         .contains(QLatin1String("kvpin:")));
+        Peer kiosk;
+        kiosk.hello(newDevice());
+        EXPECT_EQ(outcomeOf(pinLogin(kiosk, copy.section(QLatin1Char('/'), 1, 1), QStringLiteral("w1"), kPin)),
+                  QStringLiteral("accepted"));
+    }
+    // The server still holds the hash: a merge by a client that never saw
+    // it keeps it, and the PIN still opens a session.
     EXPECT_TRUE(cluster()
                     .sql(QStringLiteral("SELECT data::text FROM kv_documents WHERE path = %1").arg(sqlText(path)))
                     .contains(QLatin1String("argon2id")));
