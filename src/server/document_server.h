@@ -18,6 +18,7 @@ namespace kvserver {
 class ChangeFeed;
 class ClientSession;
 class PgDocumentEngine;
+class ServerRules;
 class ServerAuth;
 
 // The store's calls for clients over WebSocket with TLS (src/server/
@@ -46,11 +47,17 @@ public:
     {
         return *feed_;
     }
+    ServerRules& rules()
+    {
+        return *rules_;
+    }
     ServerAuth& auth()
     {
         return *auth_;
     }
     bool acceptsKey(const QByteArray& key) const;
+    // The identity a test key stands for (testing_main.cpp only).
+    std::optional<ServerIdentity> testIdentityFor(const QByteArray& key) const;
     int sessions() const
     {
         return sessions_;
@@ -63,6 +70,7 @@ private:
 
     ServerConfig config_;
     std::unique_ptr<PgDocumentEngine> engine_;
+    std::unique_ptr<ServerRules> rules_;
     std::unique_ptr<ChangeFeed> feed_;
     std::unique_ptr<ServerAuth> auth_;
     std::unique_ptr<QWebSocketServer> server_;
