@@ -233,8 +233,10 @@ protected:
     // The device's positions from now on: a replayed log at `where`.
     void useReplay(std::pair<double, double> where)
     {
-        const QString log =
-            writeNmea(files.filePath(QStringLiteral("replay_%1.nmea").arg(++replays)), {where, where, where, where});
+        // Ten minutes of fixes: a replay that ran dry before a slow machine
+        // reached the clock-out would leave that event without a position.
+        const QList<std::pair<double, double>> fixes(600, where);
+        const QString log = writeNmea(files.filePath(QStringLiteral("replay_%1.nmea").arg(++replays)), fixes);
         scopedGeo.reset();
         geo = std::make_shared<platform::QtGeolocation>(
             [log](QObject* parent) -> QGeoPositionInfoSource* {
