@@ -2,6 +2,7 @@
 
 #include "change_feed.h"
 #include "pg_document_engine.h"
+#include "server_auth.h"
 #include "server_rules.h"
 
 #include "platform/async/report_failures.h"
@@ -87,9 +88,15 @@ QString imageType(const QByteArray& bytes)
     throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("El archivo no es una imagen"));
 }
 
+// Every document leaves the server through here.
+QCborMap outgoing(const StoredDocument& doc)
+{
+    return remote::encodeDocument(ServerAuth::withoutSecrets(doc));
+}
+
 QCborMap changeEntry(const PgDocumentEngine::Change& change)
 {
-    QCborMap entry = remote::encodeDocument(change.document);
+    QCborMap entry = outgoing(change.document);
     entry.insert(QLatin1StringView("seq"), change.seq);
     return entry;
 }
@@ -257,12 +264,31 @@ private:
         // Rules decide for the identity as it was when the request came.
         ServerRules* rules = server->config().enforceRules ? &server->rules() : nullptr;
         const ServerIdentity who = identity_;
+        QPointer<ClientSession> self(this);
         if (op == QLatin1String("hello")) {
             if (authenticated_)
                 throw StoreError(QString::fromLatin1(errc::FailedPrecondition), QStringLiteral("Ya presentado"));
             const QCborValue key = request.value(QLatin1StringView("key"));
             if (!key.isString() || !server->acceptsKey(key.toString().toUtf8()))
                 throw StoreError(QString(kUnauthenticated), QStringLiteral("Clave de acceso no válida"));
+            // The device token and the session token are optional: without
+            // them the connection is nobody until it signs in.
+            const QCborValue device = request.value(QLatin1StringView("device"));
+            const QCborValue token = request.value(QLatin1StringView("token"));
+            if (!device.isUndefined() && (!device.isString() || !ServerAuth::validDeviceToken(device.toString())))
+                throw StoreError(QString(kUnauthenticated), QStringLiteral("Token de dispositivo no válido"));
+            if (!token.isUndefined() && !token.isString())
+                throw StoreError(QString(kUnauthenticated), QString::fromLatin1(remote::kSessionRefused));
+            ConnectionAuth proved;
+            proved.device = device.toString();
+            if (token.isString()) {
+                ConnectionAuth resumed = co_await server->auth().resumeSession(token.toString(), proved.device);
+                proved = std::move(resumed);
+            }
+            if (!self)
+                co_return QCborMap();
+            auth_ = std::move(proved);
+            identity_ = auth_.identity;
             authenticated_ = true;
             helloDeadline_.stop();
             if (const auto tested = server->testIdentityFor(key.toString().toUtf8()))
@@ -270,7 +296,19 @@ private:
             QCborMap out;
             out.insert(QLatin1StringView("seq"), server->feed().lastSeq());
             out.insert(QLatin1StringView("maxMessageBytes"), server->config().maxMessageBytes);
+            if (!auth_.identity.isNobody())
+                out.insert(QLatin1StringView("identity"), identityMap(auth_.identity));
             co_return out;
+        }
+        if (ServerAuth::handles(op)) {
+            AuthAnswer answered = co_await server->auth().answer(op, request, auth_);
+            if (self && answered.auth) {
+                auth_ = std::move(*answered.auth);
+                identity_ = auth_.identity;
+                if (!auth_.identity.isNobody())
+                    answered.result.insert(QLatin1StringView("identity"), identityMap(auth_.identity));
+            }
+            co_return answered.result;
         }
         if (op == QLatin1String("get")) {
             const QString path = remote::requireText(request, QLatin1StringView("path"));
@@ -281,11 +319,12 @@ private:
                     ServerRules::redact(*doc);
             }
             QCborMap out;
-            out.insert(QLatin1StringView("doc"), doc ? QCborValue(remote::encodeDocument(*doc)) : QCborValue(nullptr));
+            out.insert(QLatin1StringView("doc"), doc ? QCborValue(outgoing(*doc)) : QCborValue(nullptr));
             co_return out;
         }
         if (op == QLatin1String("query")) {
             const QuerySpec query = remote::decodeQuery(request.value(QLatin1StringView("query")));
+            refuseSecretQueries(query);
             QList<StoredDocument> docs = co_await server->engine().query(query);
             if (rules) {
                 co_await rules->checkReads(who, docs);
@@ -294,13 +333,14 @@ private:
             }
             QCborArray list;
             for (const StoredDocument& d : docs)
-                list.append(remote::encodeDocument(d));
+                list.append(outgoing(d));
             QCborMap out;
             out.insert(QLatin1StringView("docs"), list);
             co_return out;
         }
         if (op == QLatin1String("count")) {
             const QuerySpec query = remote::decodeQuery(request.value(QLatin1StringView("query")));
+            refuseSecretQueries(query);
             qint64 n = 0;
             if (rules) {
                 // A count tells about every document it counts.
@@ -320,9 +360,10 @@ private:
             if (writeList.size() > kMaxWrites)
                 throw StoreError(QString::fromLatin1(errc::InvalidArgument),
                                  QStringLiteral("Una confirmación admite como máximo %1 escrituras").arg(kMaxWrites));
-            QList<WriteOp> writes;
+            QList<WriteOp> decoded;
             for (const QCborValue& w : writeList)
-                writes.append(remote::decodeWrite(w));
+                decoded.append(remote::decodeWrite(w));
+            QList<WriteOp> writes = co_await server->auth().resolvePinReferences(std::move(decoded));
             QList<ReadVersion> reads;
             for (const QCborValue& r : readList) {
                 if (!r.isArray() || r.toArray().size() != 2 || !r.toArray().at(0).isString()
@@ -351,7 +392,7 @@ private:
             for (StoredDocument d : committed.documents) {
                 if (rules)
                     ServerRules::redact(d);
-                QCborMap entry = remote::encodeDocument(d);
+                QCborMap entry = outgoing(d);
                 entry.insert(QLatin1StringView("seq"), ++seq);
                 docs.append(entry);
             }
@@ -415,6 +456,28 @@ private:
             co_return QCborMap();
         throw StoreError(QString::fromLatin1(errc::InvalidArgument),
                          QStringLiteral("Operación desconocida: \"%1\"").arg(op));
+    }
+
+    static QCborMap identityMap(const ServerIdentity& identity)
+    {
+        QCborMap out;
+        if (!identity.uid.isEmpty()) {
+            out.insert(QLatin1StringView("uid"), identity.uid);
+            out.insert(QLatin1StringView("email"), identity.email);
+            out.insert(QLatin1StringView("emailVerified"), identity.emailVerified);
+        }
+        if (!identity.workerId.isEmpty()) {
+            out.insert(QLatin1StringView("empresaId"), identity.empresaId);
+            out.insert(QLatin1StringView("workerId"), identity.workerId);
+        }
+        return out;
+    }
+
+    static void refuseSecretQueries(const QuerySpec& query)
+    {
+        if (ServerAuth::queryTouchesSecrets(query))
+            throw StoreError(QString::fromLatin1(errc::PermissionDenied),
+                             QStringLiteral("No se puede consultar por el PIN"));
     }
 
     // `upTo`: the batch went that far, even where the rules kept changes
@@ -589,6 +652,7 @@ private:
     qint64 sentSeq_ = 0;
     // Who speaks here, as the server established it.
     ServerIdentity identity_;
+    ConnectionAuth auth_;
     QList<QList<PgDocumentEngine::Change>> pushQueue_;
     bool filtering_ = false;
 };
@@ -598,6 +662,7 @@ DocumentServer::DocumentServer(ServerConfig config, QObject* parent) : QObject(p
     engine_ = std::make_unique<PgDocumentEngine>(config_.conninfo, config_.poolSize);
     rules_ = std::make_unique<ServerRules>(*engine_);
     feed_ = std::make_unique<ChangeFeed>(engine_.get());
+    auth_ = std::make_unique<ServerAuth>(*engine_);
     connect(&pruneTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(prune()); });
 }
 
@@ -608,9 +673,13 @@ QCoro::Task<> DocumentServer::prune()
     pruning_ = true;
     QPointer<DocumentServer> self(this);
     PgDocumentEngine* engine = engine_.get();
+    ServerAuth* auth = auth_.get();
     const qint64 keep = config_.keepChanges;
     try {
         co_await engine->prune(keep, kCommitIdAgeSeconds);
+        if (!self)
+            co_return;
+        co_await auth->prune();
     } catch (const StoreError& e) {
         qCWarning(lcServer) << "pruning the change log:" << e.what();
     }
@@ -663,6 +732,7 @@ QCoro::Task<std::optional<QString>> DocumentServer::start()
 
     try {
         co_await engine_->prepare();
+        co_await auth_->prepare();
         co_await feed_->start();
     } catch (const StoreError& e) {
         co_return QStringLiteral("database: %1").arg(e.message());

@@ -19,6 +19,7 @@ class ChangeFeed;
 class ClientSession;
 class PgDocumentEngine;
 class ServerRules;
+class ServerAuth;
 
 // The store's calls for clients over WebSocket with TLS (src/server/
 // PROTOCOL.md), on PostgreSQL. Keeps nothing of its own between runs:
@@ -50,6 +51,10 @@ public:
     {
         return *rules_;
     }
+    ServerAuth& auth()
+    {
+        return *auth_;
+    }
     bool acceptsKey(const QByteArray& key) const;
     // The identity a test key stands for (testing_main.cpp only).
     std::optional<ServerIdentity> testIdentityFor(const QByteArray& key) const;
@@ -67,6 +72,7 @@ private:
     std::unique_ptr<PgDocumentEngine> engine_;
     std::unique_ptr<ServerRules> rules_;
     std::unique_ptr<ChangeFeed> feed_;
+    std::unique_ptr<ServerAuth> auth_;
     std::unique_ptr<QWebSocketServer> server_;
     // The last batch of changes as a message, with the sequence it ends at.
     std::pair<qint64, QByteArray> pushCache_{-1, {}};

@@ -219,6 +219,13 @@ QCoro::Task<QList<PgResult>> PgDocumentEngine::run(QList<PgStatement> statements
     }
 }
 
+QCoro::Task<QList<PgResult>> PgDocumentEngine::execute(QList<PgStatement> statements)
+{
+    const QList<PgResult> results = co_await run(std::move(statements));
+    requireOk(results);
+    co_return results;
+}
+
 QCoro::Task<> PgDocumentEngine::prepare()
 {
     std::unique_ptr<Lease> lease = co_await acquire();

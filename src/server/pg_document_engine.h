@@ -77,6 +77,11 @@ public:
     // commit ids older than `commitAgeSeconds`.
     QCoro::Task<> prune(qint64 keep, int commitAgeSeconds);
 
+    // Statements on the server's own tables (accounts, sessions), as one
+    // pipeline; raises StoreError as the calls above, and for any statement
+    // the database refused.
+    QCoro::Task<QList<PgResult>> execute(QList<PgStatement> statements);
+
     const QByteArray& conninfo() const
     {
         return conninfo_;

@@ -1,5 +1,7 @@
 #include "server_rules.h"
 
+#include "server_auth.h"
+
 #include "services/access_file_rules.h"
 #include "services/access_rules.h"
 
@@ -134,8 +136,10 @@ private:
 
 void ServerRules::redact(StoredDocument& doc)
 {
+    // The hash gives way to a reference the server resolves on write, so
+    // services that copy a worker's PIN into his other companies keep it.
     if (ar::classify(doc.path).kind == ar::Kind::Worker)
-        doc.data.remove(QStringLiteral("pin"));
+        doc = ServerAuth::withoutSecrets(std::move(doc));
 }
 
 QCoro::Task<> ServerRules::checkRead(ServerIdentity who, QString path, std::optional<StoredDocument> doc)

@@ -477,7 +477,20 @@ TEST_F(ServerRulesTest, EveryActorGetsTheTablesVerdictForEveryDocument)
         if (a.op == QLatin1String("commit")) {
             for (const auto& [path, data] : world()) {
                 const cloud::DocumentSnapshot snap = run(direct->doc(path).get());
-                EXPECT_EQ(snap.data(), data) << a.what << ": " << path.toStdString() << " changed";
+                // A worker's PIN reaches clients as a reference to its
+                // document; the hash itself is looked for in the database.
+                QVariantMap expected = data;
+                if (expected.contains(QStringLiteral("pin"))
+                    && path.section(QLatin1Char('/'), 2, 2) == QLatin1String("trabajadores")) {
+                    const QString hash = expected.value(QStringLiteral("pin")).toString();
+                    expected.insert(QStringLiteral("pin"), QStringLiteral("kvpin:") + path);
+                    EXPECT_TRUE(
+                        cluster()
+                            .sql(QStringLiteral("SELECT data::text FROM kv_documents WHERE path = '%1'").arg(path))
+                            .contains(hash))
+                        << a.what << ": " << path.toStdString() << "'s PIN changed";
+                }
+                EXPECT_EQ(snap.data(), expected) << a.what << ": " << path.toStdString() << " changed";
             }
         }
     }
@@ -545,7 +558,10 @@ TEST_F(ServerRulesTest, NoAnswerToAWorkerCarriesPinsOthersPositionsOrOtherCompan
                 const QString path = d.value(QLatin1StringView("path")).toString();
                 const QCborMap data = d.value(QLatin1StringView("data")).toMap();
                 const std::string where = std::string(w.actor) + " received " + path.toStdString();
-                EXPECT_FALSE(data.contains(QLatin1StringView("pin"))) << where << " with a PIN hash";
+                // At most the reference to the document's own stored PIN.
+                if (data.contains(QLatin1StringView("pin")))
+                    EXPECT_EQ(data.value(QLatin1StringView("pin")).toString(), QStringLiteral("kvpin:") + path)
+                        << where << " with a PIN hash";
                 const QStringList segments = path.split(QLatin1Char('/'));
                 if (segments.value(0) == QLatin1String("empresas"))
                     EXPECT_EQ(segments.value(1).toStdString(), w.company.toStdString())

@@ -340,7 +340,8 @@ SharedTestServer::SharedTestServer()
 void SharedTestServer::wipe()
 {
     if (cluster_)
-        cluster_->sql(QStringLiteral("TRUNCATE kv_documents, kv_changes, kv_commits"));
+        cluster_->sql(QStringLiteral("TRUNCATE kv_documents, kv_changes, kv_commits, kv_accounts, kv_sessions, "
+                                     "kv_auth_throttles, kv_device_workers"));
 }
 
 QStringList SharedTestServer::childEnvironment() const

@@ -9,6 +9,7 @@
 #include "platform/store/database.h"
 #include "platform/store/document_writes.h"
 #include "platform/store/remote_protocol.h"
+#include "platform/store/remote_session.h"
 #include "platform/store/resource_path.h"
 #include "platform/store/store_error.h"
 
@@ -156,6 +157,13 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
     // An attempt to connect failed, or the connection dropped, and none has
     // succeeded since.
     bool unreachable = false;
+    // Who the server says speaks on the connection.
+    QCborMap identity;
+    // A session token the server refused is not presented again, and the
+    // connection is made again at once without it.
+    QString presentedToken;
+    QString refusedToken;
+    bool reconnectBare = false;
 
     ~Private()
     {
@@ -308,18 +316,30 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
     {
         std::shared_ptr<Private> self = shared_from_this();
         QByteArray key;
+        Credentials credentials;
         try {
             if (options.accessKey) {
                 QByteArray read = co_await options.accessKey();
                 key = std::move(read);
+            }
+            if (options.credentials) {
+                Credentials read = co_await options.credentials();
+                credentials = std::move(read);
             }
         } catch (const std::exception& e) {
             qCWarning(lcRemoteStore) << "access key:" << e.what();
         }
         if (self->generation != gen || self->state != State::Connecting)
             co_return;
+        if (!credentials.token.isEmpty() && credentials.token == self->refusedToken)
+            credentials.token.clear();
         QCborMap body;
         body.insert(QLatin1StringView("key"), QString::fromUtf8(key));
+        if (!credentials.device.isEmpty())
+            body.insert(QLatin1StringView("device"), credentials.device);
+        if (!credentials.token.isEmpty())
+            body.insert(QLatin1StringView("token"), credentials.token);
+        self->presentedToken = credentials.token;
         auto slot = std::make_shared<Slot>();
         self->request(QStringLiteral("hello"), body, slot);
         Reply reply(slot);
@@ -328,12 +348,19 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
             QCborMap got = co_await reply;
             answer = std::move(got);
         } catch (const StoreError& e) {
+            // Signed out elsewhere or expired: the device goes on as nobody
+            // rather than knocking with the same token forever.
+            if (!credentials.token.isEmpty() && e.message() == QLatin1String(remote::kSessionRefused)
+                && self->options.sessionRefused)
+                self->options.sessionRefused(credentials.token);
             if (self->generation == gen)
                 self->lost(e.message());
             co_return;
         }
-        if (self->generation == gen && self->state == State::Connecting)
+        if (self->generation == gen && self->state == State::Connecting) {
+            self->identity = answer.value(QLatin1StringView("identity")).toMap();
             self->ready();
+        }
     }
 
     void ready()
@@ -359,6 +386,15 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
     {
         if (state == State::Closed)
             return;
+        if (std::exchange(reconnectBare, false) && state == State::Connecting) {
+            // The server is there and refused only the session: connect
+            // again at once without it; those waiting for the connection
+            // wait on.
+            dropChannel();
+            state = State::Idle;
+            connectNow();
+            return;
+        }
         const bool wasReachable = reachable();
         unreachable = true;
         if (!why.isEmpty())
@@ -537,6 +573,12 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
             if (error.isMap()) {
                 const StoreError e(error.toMap().value(QLatin1StringView("code")).toString(),
                                    error.toMap().value(QLatin1StringView("message")).toString());
+                // Only the hello is under way while connecting.
+                if (state == State::Connecting && !presentedToken.isEmpty()
+                    && e.message() == QLatin1String(remote::kSessionRefused)) {
+                    refusedToken = presentedToken;
+                    reconnectBare = true;
+                }
                 if (f.commit)
                     committed(f.commit, nullptr, &e);
                 else
@@ -660,6 +702,26 @@ QCoro::Task<> RemoteDocumentStore::open()
     if (d->state == Private::State::Idle)
         d->connectNow();
     co_return;
+}
+
+QCoro::Task<QCborMap> RemoteDocumentStore::call(QString op, QCborMap body)
+{
+    std::shared_ptr<Private> p = d;
+    co_await p->untilReady();
+    auto slot = std::make_shared<Slot>();
+    p->request(op, std::move(body), slot);
+    Reply reply(slot);
+    QCborMap result = co_await reply;
+    if (result.contains(QLatin1StringView("identity")))
+        p->identity = result.value(QLatin1StringView("identity")).toMap();
+    else if (op == QLatin1String("signOut"))
+        p->identity = QCborMap();
+    co_return result;
+}
+
+QCborMap RemoteDocumentStore::identity() const
+{
+    return d->identity;
 }
 
 QCoro::Task<std::optional<StoredDocument>> RemoteDocumentStore::getDocument(QString path)
@@ -913,6 +975,7 @@ bool registerRemoteDocumentStoreIfConfigured(PluginRegistrar& registrar)
     options.settings = *settings;
     std::shared_ptr<SecretStore> secrets = makeSystemSecretStore(QStringLiteral("Kalvento"));
     options.accessKey = [secrets] { return readAccessKey(secrets); };
+    cloud::RemoteSession(secrets).attachTo(options);
     auto backend = std::make_shared<cloud::RemoteDocumentStore>(std::move(options));
     registrar.provide<cloud::DocumentBackend>(backend);
     registrar.provide<cloud::RemoteDocumentStore>(backend);

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+#include <QCborMap>
+
 #include <functional>
 #include <memory>
 
@@ -29,10 +31,22 @@ namespace cloud {
 // from the last change they saw.
 class RemoteDocumentStore final : public DocumentBackend {
 public:
+    // What the device presents after the access key: its device token and
+    // the session token of its last sign-in ("" for none).
+    struct Credentials {
+        QString device;
+        QString token;
+    };
     struct Options {
         RemoteSettings settings;
         // The access key, asked for at every connection.
         std::function<QCoro::Task<QByteArray>()> accessKey;
+        // Asked for at every connection; none: the connection is nobody.
+        std::function<QCoro::Task<Credentials>()> credentials;
+        // The server did not take the session token (expired, revoked):
+        // the keeper of the token forgets it; the engine connects again
+        // without it.
+        std::function<void(QString token)> sessionRefused;
         // Makes the connection; by default the WebSocket of the module
         // kalvento_remote.
         RemoteChannelFactory channelFactory;
@@ -74,6 +88,15 @@ public:
     void removeReachabilityObserver(int handle);
     // The last change sequence a live list received (tests, diagnostics).
     qint64 lastSeenSequence() const;
+
+    // One of the server's identity operations (sign-in, PIN login ...),
+    // answered on the connection; raises StoreError as the store's calls.
+    // Its result's "identity" becomes the connection's.
+    QCoro::Task<QCborMap> call(QString op, QCborMap body);
+    // Who the server says speaks on the connection now: "uid" and "email"
+    // of an account, or "empresaId" and "workerId" of a worker session;
+    // empty for nobody.
+    QCborMap identity() const;
 
 private:
     struct Private;

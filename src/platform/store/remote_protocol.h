@@ -20,6 +20,10 @@ inline constexpr qint64 kProtocolVersion = 1;
 // What one message may weigh unless the server is told otherwise: a commit
 // of a few documents of the largest size.
 inline constexpr qsizetype kDefaultMaxMessageBytes = 16 * 1024 * 1024;
+// The message of the "unauthenticated" answer to a hello whose session token
+// the server does not take: the client forgets the token and connects
+// without it, where a wrong access key is a setting to mend.
+inline constexpr const char* kSessionRefused = "session-refused";
 
 // CBOR tags of our own inside values.
 inline constexpr quint64 kTimestampTag = 1001;  // {1: seconds, -6: microseconds}

@@ -1,0 +1,509 @@
+// Worker PIN checks, their attempt limits and the worker sessions they
+// open; the company switch that a worker may not write himself.
+#include "auth_work.h"
+#include "server_auth.h"
+
+#include "pg_document_engine.h"
+
+#include "services/pin_attempt_service.h"
+#include "services/pin_hasher.h"
+
+#include "platform/clock/clock.h"
+#include "platform/store/field_value.h"
+#include "platform/store/remote_protocol.h"
+#include "platform/store/store_error.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace kvserver {
+
+using cloud::StoredDocument;
+using cloud::StoreError;
+using cloud::WriteOp;
+namespace errc = cloud::errc;
+namespace remote = cloud::remote;
+using Limits = PinAttemptService;
+
+namespace {
+
+constexpr int kCommitTries = 5;
+
+[[noreturn]] void deny(const char* reason)
+{
+    throw StoreError(QString::fromLatin1(errc::PermissionDenied), QString::fromLatin1(reason));
+}
+
+bool isSegment(const QString& id)
+{
+    return !id.isEmpty() && id.size() <= 1500 && !id.contains(QLatin1Char('/')) && id != QLatin1String(".")
+           && id != QLatin1String("..") && !id.startsWith(QLatin1String("__"));
+}
+
+QString requireSegment(const QCborMap& request, QLatin1StringView key)
+{
+    const QString id = remote::requireText(request, key).trimmed();
+    if (!isSegment(id))
+        throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("\"%1\" no es un id").arg(key));
+    return id;
+}
+
+// The names of the attempt entries, as the program's own PIN checks make
+// them: the parts with their lengths, hashed.
+QString digestOf(std::initializer_list<QString> parts)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    for (const QString& part : parts) {
+        const QByteArray bytes = part.toUtf8();
+        h.addData(QByteArray::number(bytes.size()) + ':');
+        h.addData(bytes);
+    }
+    return QString::fromLatin1(h.result().toHex());
+}
+
+QString attemptsPath(const QString& empresaId, const QString& id)
+{
+    return QStringLiteral("empresas/%1/pin_attempts/%2").arg(empresaId, id);
+}
+
+QString workerPath(const QString& empresaId, const QString& workerId)
+{
+    return QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, workerId);
+}
+
+qint64 intOf(const std::optional<StoredDocument>& doc, const QString& key)
+{
+    if (!doc)
+        return 0;
+    const QVariant v = doc->data.value(key);
+    return v.canConvert<qint64>() && v.typeId() != QMetaType::QString ? v.toLongLong() : 0;
+}
+
+qint64 delayAfter(int failures)
+{
+    if (failures < Limits::kFreeFailures)
+        return 0;
+    const int steps = std::min(failures - Limits::kFreeFailures, 20);
+    return std::min<qint64>(1000ll << steps, std::chrono::milliseconds(Limits::kMaxDelay).count());
+}
+
+qint64 budgetDelayAfter(int failures, int free, std::chrono::seconds cap)
+{
+    if (failures < free)
+        return 0;
+    const int steps = std::min(failures - free, 20);
+    return std::min<qint64>(1000ll << steps, std::chrono::milliseconds(cap).count());
+}
+
+struct Budget {
+    const char* scope;
+    int free;
+    std::chrono::seconds cap;
+};
+const Budget kDeviceBudget{"device", Limits::kDeviceFreeFailures, Limits::kMaxDelay};
+const Budget kCompanyBudget{"company", Limits::kCompanyFreeFailures, Limits::kCompanyMaxDelay};
+
+int budgetFailures(const std::optional<StoredDocument>& doc, qint64 nowMs)
+{
+    const qint64 window = std::chrono::milliseconds(Limits::kBudgetWindow).count();
+    if (!doc || nowMs - intOf(doc, QStringLiteral("lastFailureMs")) >= window)
+        return 0;
+    return int(intOf(doc, QStringLiteral("failures")));
+}
+
+qint64 budgetWaitMs(const Budget& budget, const std::optional<StoredDocument>& doc, qint64 nowMs)
+{
+    const int counted = budgetFailures(doc, nowMs);
+    const qint64 next =
+        intOf(doc, QStringLiteral("lastFailureMs")) + budgetDelayAfter(counted, budget.free, budget.cap);
+    return counted >= budget.free && nowMs < next ? next - nowMs : 0;
+}
+
+QVariantMap budgetEntry(const QString& empresaId, const Budget& budget, int failures, qint64 nowMs)
+{
+    QVariantMap entry;
+    entry.insert(QStringLiteral("empresaId"), empresaId);
+    entry.insert(QStringLiteral("scope"), QString::fromLatin1(budget.scope));
+    entry.insert(QStringLiteral("failures"), qint64(failures));
+    entry.insert(QStringLiteral("lastFailureMs"), nowMs);
+    return entry;
+}
+
+QString autoId()
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString id;
+    for (int i = 0; i < 20; ++i)
+        id.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(62)]));
+    return id;
+}
+
+WriteOp makeWrite(WriteOp::Kind kind, QString path, QVariantMap data = {})
+{
+    WriteOp op;
+    op.kind = kind;
+    op.path = std::move(path);
+    op.data = std::move(data);
+    return op;
+}
+
+bool activeWorker(const std::optional<StoredDocument>& worker)
+{
+    if (!worker)
+        return false;
+    const QVariant activo = worker->data.value(QStringLiteral("activo"));
+    return !(activo.typeId() == QMetaType::Bool && !activo.toBool());
+}
+
+}  // namespace
+
+bool ServerAuth::isWorkerDocument(const QString& path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    return parts.size() == 4 && parts[0] == QLatin1String("empresas") && parts[2] == QLatin1String("trabajadores");
+}
+
+StoredDocument ServerAuth::withoutSecrets(StoredDocument doc)
+{
+    // Services copy a worker's stored PIN into his documents in other
+    // companies and write whole documents back: a reference keeps those
+    // writes whole without the hash leaving the server.
+    if (isWorkerDocument(doc.path) && doc.data.contains(QStringLiteral("pin")))
+        doc.data.insert(QStringLiteral("pin"), kPinReferencePrefix + doc.path);
+    return doc;
+}
+
+QCoro::Task<QList<WriteOp>> ServerAuth::resolvePinReferences(QList<WriteOp> writes)
+{
+    PgDocumentEngine& engine = engine_;
+    for (WriteOp& op : writes) {
+        if (op.kind == WriteOp::Kind::Delete || !isWorkerDocument(op.path))
+            continue;
+        const QVariant pin = op.data.value(QStringLiteral("pin"));
+        if (pin.typeId() != QMetaType::QString || !pin.toString().startsWith(kPinReferencePrefix))
+            continue;
+        const QString source = pin.toString().mid(kPinReferencePrefix.size());
+        // Copies of a worker keep his id: a reference to another worker
+        // would hand one worker's PIN to another.
+        if (!isWorkerDocument(source) || source.section(QLatin1Char('/'), 3) != op.path.section(QLatin1Char('/'), 3))
+            throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("pin-reference-mismatch"));
+        const std::optional<StoredDocument> held = co_await engine.get(source);
+        const QVariant hash = held ? held->data.value(QStringLiteral("pin")) : QVariant();
+        if (hash.typeId() != QMetaType::QString)
+            throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("pin-reference-unknown"));
+        op.data.insert(QStringLiteral("pin"), hash);
+    }
+    co_return writes;
+}
+
+bool ServerAuth::queryTouchesSecrets(const cloud::QuerySpec& query)
+{
+    if (query.collectionId != QLatin1String("trabajadores"))
+        return false;
+    // Filters, orders and the cursors that follow them would let a client
+    // find a hash one comparison at a time.
+    const auto secret = [](const QString& field) {
+        return field == QLatin1String("pin") || field.startsWith(QLatin1String("pin."));
+    };
+    return std::any_of(query.filters.cbegin(), query.filters.cend(),
+                       [&](const cloud::FieldFilter& f) { return secret(f.field); })
+           || std::any_of(query.orderBy.cbegin(), query.orderBy.cend(),
+                          [&](const cloud::OrderBy& o) { return secret(o.field); });
+}
+
+QCborMap ServerAuth::encodePinResult(const PinResult& r)
+{
+    static const char* const names[] = {"accepted", "rejected", "throttled", "locked"};
+    QCborMap out;
+    out.insert(QLatin1StringView("outcome"), QString::fromLatin1(names[int(r.outcome)]));
+    out.insert(QLatin1StringView("failures"), r.failures);
+    out.insert(QLatin1StringView("retryAfterMs"), r.retryAfterMs);
+    return out;
+}
+
+QCoro::Task<ServerAuth::PinResult> ServerAuth::checkPin(QString empresaId, QString workerId, QString pin,
+                                                        QString device)
+{
+    PgDocumentEngine& engine = engine_;
+    const QString entryPath = attemptsPath(empresaId, digestOf({empresaId, workerId, device}));
+    const QString devicePath = attemptsPath(empresaId, digestOf({empresaId, QString(), device}));
+    const QString companyPath =
+        attemptsPath(empresaId, digestOf({empresaId, QString(), QString(), QStringLiteral("company")}));
+    const qint64 nowMs = platform::Clock::current().nowMicros() / 1000;
+
+    const std::optional<StoredDocument> before = co_await engine.get(entryPath);
+    const int failures = int(intOf(before, QStringLiteral("failures")));
+    if (before && before->data.value(QStringLiteral("locked")).toBool())
+        co_return PinResult{PinOutcome::LockedOut, failures, 0};
+    const qint64 nextTryMs = intOf(before, QStringLiteral("lastFailureMs")) + delayAfter(failures);
+    if (failures >= Limits::kFreeFailures && nowMs < nextTryMs)
+        co_return PinResult{PinOutcome::Throttled, failures, nextTryMs - nowMs};
+
+    const std::optional<StoredDocument> deviceBefore = co_await engine.get(devicePath);
+    const std::optional<StoredDocument> companyBefore = co_await engine.get(companyPath);
+    const qint64 heldMs =
+        std::max(budgetWaitMs(kDeviceBudget, deviceBefore, nowMs), budgetWaitMs(kCompanyBudget, companyBefore, nowMs));
+    if (heldMs > 0)
+        co_return PinResult{PinOutcome::Throttled, failures, heldMs};
+
+    const std::optional<StoredDocument> worker = co_await engine.get(workerPath(empresaId, workerId));
+    const QVariant stored = worker ? worker->data.value(QStringLiteral("pin")) : QVariant();
+    const QString storedText = stored.typeId() == QMetaType::QString ? stored.toString() : QString();
+    std::function<bool()> verifying = [pin, storedText] {
+        return !storedText.isEmpty() && PinHasher::verify(pin, storedText);
+    };
+    const bool matches = co_await offThread(verifying);
+    if (activeWorker(worker) && matches) {
+        if (before) {
+            QList<WriteOp> clear{makeWrite(WriteOp::Kind::Delete, entryPath)};
+            co_await engine.commit({}, std::move(clear), {}, nowMs * 1000);
+        }
+        co_return PinResult{PinOutcome::Accepted, 0, 0};
+    }
+
+    // Counted against the versions read, so concurrent failures on several
+    // server processes all count.
+    int counted = 0;
+    int deviceCount = 0;
+    int companyCount = 0;
+    for (int attempt = 0;; ++attempt) {
+        const std::optional<StoredDocument> current = co_await engine.get(entryPath);
+        const std::optional<StoredDocument> deviceNow = co_await engine.get(devicePath);
+        const std::optional<StoredDocument> companyNow = co_await engine.get(companyPath);
+        counted = int(intOf(current, QStringLiteral("failures"))) + 1;
+        deviceCount = budgetFailures(deviceNow, nowMs) + 1;
+        companyCount = budgetFailures(companyNow, nowMs) + 1;
+        QVariantMap entry;
+        entry.insert(QStringLiteral("empresaId"), empresaId);
+        entry.insert(QStringLiteral("workerId"), workerId);
+        entry.insert(QStringLiteral("failures"), qint64(counted));
+        entry.insert(QStringLiteral("lastFailureMs"), nowMs);
+        entry.insert(QStringLiteral("locked"), counted >= Limits::kLockoutFailures);
+        QList<WriteOp> writes{
+            makeWrite(WriteOp::Kind::Set, entryPath, entry),
+            makeWrite(WriteOp::Kind::Set, devicePath, budgetEntry(empresaId, kDeviceBudget, deviceCount, nowMs)),
+            makeWrite(WriteOp::Kind::Set, companyPath, budgetEntry(empresaId, kCompanyBudget, companyCount, nowMs))};
+        QList<cloud::ReadVersion> reads{{entryPath, current ? current->version : 0},
+                                        {devicePath, deviceNow ? deviceNow->version : 0},
+                                        {companyPath, companyNow ? companyNow->version : 0}};
+        bool conflict = false;
+        try {
+            co_await engine.commit({}, std::move(writes), std::move(reads), nowMs * 1000);
+        } catch (const StoreError& e) {
+            if (e.code() != QLatin1String(errc::Aborted) || attempt + 1 >= kCommitTries)
+                throw;
+            conflict = true;
+        }
+        if (!conflict)
+            break;
+    }
+
+    // The first failure that brings a budget to its limit, and a lock-out,
+    // go into the company's administration history; nobody has proved who
+    // is typing, so the device is the actor.
+    const QString actor = QStringLiteral("device:") + digestOf({QString(), QString(), device}).left(16);
+    QList<WriteOp> history;
+    const auto record = [&](const QString& action, QVariantMap details) {
+        QVariantMap entry;
+        entry.insert(QStringLiteral("action"), action);
+        entry.insert(QStringLiteral("actorUid"), actor);
+        entry.insert(QStringLiteral("details"), details);
+        entry.insert(QStringLiteral("timestamp"), cloud::FieldValue::serverTimestamp());
+        history.append(makeWrite(WriteOp::Kind::Set,
+                                 QStringLiteral("empresas/%1/historial_admin/%2").arg(empresaId, autoId()), entry));
+    };
+    for (const auto& [budget, n] : {std::pair{kDeviceBudget, deviceCount}, std::pair{kCompanyBudget, companyCount}}) {
+        if (n == budget.free)
+            record(QStringLiteral("pin_attempts_throttled"),
+                   {{QStringLiteral("scope"), QString::fromLatin1(budget.scope)}, {QStringLiteral("failures"), n}});
+    }
+    if (counted == Limits::kLockoutFailures)
+        record(QStringLiteral("worker_pin_locked"),
+               {{QStringLiteral("workerId"), workerId}, {QStringLiteral("failures"), counted}});
+    if (!history.isEmpty())
+        co_await engine.commit({}, std::move(history), {}, nowMs * 1000);
+
+    if (counted >= Limits::kLockoutFailures)
+        co_return PinResult{PinOutcome::LockedOut, counted, 0};
+    const qint64 budgetDelay = std::max(budgetDelayAfter(deviceCount, kDeviceBudget.free, kDeviceBudget.cap),
+                                        budgetDelayAfter(companyCount, kCompanyBudget.free, kCompanyBudget.cap));
+    co_return PinResult{PinOutcome::Rejected, counted, std::max(delayAfter(counted), budgetDelay)};
+}
+
+QCoro::Task<bool> ServerAuth::isWorkerHimself(const ConnectionAuth& current, QString empresaId, QString workerId)
+{
+    const ServerIdentity identity = current.identity;
+    if (identity.empresaId == empresaId && identity.workerId == workerId && !workerId.isEmpty())
+        co_return true;
+    if (identity.uid.isEmpty())
+        co_return false;
+    const std::optional<StoredDocument> worker = co_await engine_.get(workerPath(empresaId, workerId));
+    co_return worker && worker->data.value(QStringLiteral("uid")).toString() == identity.uid;
+}
+
+QCoro::Task<AuthAnswer> ServerAuth::openWorkerSession(QString empresaId, QString workerId, ConnectionAuth current,
+                                                      QCborMap result)
+{
+    // The person at the device is now the worker: an account signed in on
+    // the same connection gives way to him.
+    ServerIdentity identity;
+    identity.empresaId = empresaId;
+    identity.workerId = workerId;
+    identity.deviceId = deviceDigest(current.device);
+    const Issued issued = co_await issueToken(identity, current.device);
+    result.insert(QLatin1StringView("token"), issued.token);
+    result.insert(QLatin1StringView("expires"), issued.expiresMs);
+    result.insert(QLatin1StringView("empresaId"), empresaId);
+    result.insert(QLatin1StringView("workerId"), workerId);
+    AuthAnswer answer;
+    answer.result = std::move(result);
+    ConnectionAuth auth;
+    auth.identity = identity;
+    auth.device = current.device;
+    auth.tokenHash = QCryptographicHash::hash(issued.token.toUtf8(), QCryptographicHash::Sha256);
+    answer.auth = auth;
+    co_return answer;
+}
+
+namespace {
+void requireDevice(const ConnectionAuth& current)
+{
+    if (!ServerAuth::validDeviceToken(current.device))
+        throw StoreError(QString::fromLatin1(errc::FailedPrecondition), QStringLiteral("device-not-presented"));
+}
+}  // namespace
+
+QCoro::Task<AuthAnswer> ServerAuth::pinLogin(QCborMap request, ConnectionAuth current)
+{
+    requireDevice(current);
+    const QString empresaId = requireSegment(request, QLatin1StringView("empresaId"));
+    const QString workerId = requireSegment(request, QLatin1StringView("workerId"));
+    const QString pin = remote::requireText(request, QLatin1StringView("pin"));
+    const PinResult checked = co_await checkPin(empresaId, workerId, pin, current.device);
+    if (checked.outcome != PinOutcome::Accepted) {
+        AuthAnswer answer;
+        answer.result = encodePinResult(checked);
+        co_return answer;
+    }
+    co_return co_await openWorkerSession(empresaId, workerId, current, encodePinResult(checked));
+}
+
+QCoro::Task<AuthAnswer> ServerAuth::pinChange(QCborMap request, ConnectionAuth current)
+{
+    requireDevice(current);
+    const QString empresaId = requireSegment(request, QLatin1StringView("empresaId"));
+    const QString workerId = requireSegment(request, QLatin1StringView("workerId"));
+    const QString pin = remote::requireText(request, QLatin1StringView("pin"));
+    const QString newPin = remote::requireText(request, QLatin1StringView("newPin"));
+    if (const auto error = PinHasher::validationError(newPin))
+        throw StoreError(QString::fromLatin1(errc::InvalidArgument), *error);
+    // Nobody but the worker gets his PIN checked or written here.
+    if (!co_await isWorkerHimself(current, empresaId, workerId))
+        deny("not-the-worker");
+    const PinResult checked = co_await checkPin(empresaId, workerId, pin, current.device);
+    AuthAnswer answer;
+    answer.result = encodePinResult(checked);
+    if (checked.outcome != PinOutcome::Accepted)
+        co_return answer;
+    std::function<QString()> hashing = [newPin] { return PinHasher::hash(newPin); };
+    const QString hash = co_await offThread(hashing);
+    QList<WriteOp> update{
+        makeWrite(WriteOp::Kind::Update, workerPath(empresaId, workerId), {{QStringLiteral("pin"), hash}})};
+    co_await engine_.commit({}, std::move(update), {}, platform::Clock::current().nowMicros());
+    co_return answer;
+}
+
+QCoro::Task<AuthAnswer> ServerAuth::biometricEnable(QCborMap request, ConnectionAuth current)
+{
+    requireDevice(current);
+    const QString empresaId = requireSegment(request, QLatin1StringView("empresaId"));
+    const QString workerId = requireSegment(request, QLatin1StringView("workerId"));
+    const QString pin = remote::requireText(request, QLatin1StringView("pin"));
+    if (!co_await isWorkerHimself(current, empresaId, workerId))
+        deny("not-the-worker");
+    const PinResult checked = co_await checkPin(empresaId, workerId, pin, current.device);
+    AuthAnswer answer;
+    answer.result = encodePinResult(checked);
+    if (checked.outcome != PinOutcome::Accepted)
+        co_return answer;
+    QList<PgStatement> bind;
+    bind.append(
+        PgStatement{"INSERT INTO kv_device_workers (device_hash, empresa_id, worker_id) VALUES ($1, $2, $3)"
+                    " ON CONFLICT DO NOTHING",
+                    {PgParam::text(deviceDigest(current.device)), PgParam::text(empresaId), PgParam::text(workerId)}});
+    co_await engine_.execute(std::move(bind));
+    co_return answer;
+}
+
+QCoro::Task<AuthAnswer> ServerAuth::biometricLogin(QCborMap request, ConnectionAuth current)
+{
+    requireDevice(current);
+    const QString empresaId = requireSegment(request, QLatin1StringView("empresaId"));
+    const QString workerId = requireSegment(request, QLatin1StringView("workerId"));
+    // The device's own check of the person stands for the PIN only where
+    // the worker proved his PIN on this very device first.
+    QList<PgStatement> find;
+    find.append(
+        PgStatement{"SELECT 1 FROM kv_device_workers WHERE device_hash = $1 AND empresa_id = $2 AND worker_id = $3",
+                    {PgParam::text(deviceDigest(current.device)), PgParam::text(empresaId), PgParam::text(workerId)}});
+    const QList<PgResult> found = co_await engine_.execute(std::move(find));
+    if (found.constFirst().rows() != 1)
+        deny("biometric-not-enabled");
+    const std::optional<StoredDocument> worker = co_await engine_.get(workerPath(empresaId, workerId));
+    if (!activeWorker(worker))
+        deny("worker-inactive");
+    QCborMap accepted;
+    accepted.insert(QLatin1StringView("outcome"), QStringLiteral("accepted"));
+    co_return co_await openWorkerSession(empresaId, workerId, current, accepted);
+}
+
+QCoro::Task<AuthAnswer> ServerAuth::selfAssign(QCborMap request, ConnectionAuth current)
+{
+    if (current.identity.uid.isEmpty())
+        throw StoreError(QStringLiteral("unauthenticated"), QStringLiteral("sign-in-required"));
+    const QString source = requireSegment(request, QLatin1StringView("sourceEmpresaId"));
+    const QString target = requireSegment(request, QLatin1StringView("targetEmpresaId"));
+    const QString workerId = requireSegment(request, QLatin1StringView("workerId"));
+    const QString categoryId = requireSegment(request, QLatin1StringView("categoryId"));
+    const QString categoryName = remote::requireText(request, QLatin1StringView("categoryName"));
+    if (source == target)
+        throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("same-company"));
+    PgDocumentEngine& engine = engine_;
+    const std::optional<StoredDocument> own = co_await engine.get(workerPath(source, workerId));
+    // Only the worker himself, from a company whose administrators assigned
+    // him the target company, with a category the target company has.
+    if (!own || own->data.value(QStringLiteral("uid")).toString() != current.identity.uid || !activeWorker(own))
+        deny("not-the-worker");
+    if (!own->data.value(QStringLiteral("empresasAsignadas")).toStringList().contains(target))
+        deny("company-not-assigned");
+    const std::optional<StoredDocument> company = co_await engine.get(QStringLiteral("empresas/") + target);
+    if (!company)
+        throw StoreError(QString::fromLatin1(errc::NotFound), QStringLiteral("company-not-found"));
+    const std::optional<StoredDocument> category =
+        co_await engine.get(QStringLiteral("empresas/%1/categorias/%2").arg(target, categoryId));
+    if (!category)
+        throw StoreError(QString::fromLatin1(errc::NotFound), QStringLiteral("category-not-found"));
+    const std::optional<StoredDocument> existing = co_await engine.get(workerPath(target, workerId));
+    if (existing) {
+        if (existing->data.value(QStringLiteral("uid")).toString() != current.identity.uid)
+            deny("worker-id-taken");
+        co_return AuthAnswer{};
+    }
+    // The copy carries the stored PIN as it is on the server; whatever PIN
+    // value a client sends is not taken.
+    QVariantMap data = own->data;
+    data.insert(QStringLiteral("categoria"), categoryName);
+    QVariantMap ids = data.value(QStringLiteral("categoriaIdPorEmpresa")).toMap();
+    ids.insert(target, categoryId);
+    data.insert(QStringLiteral("categoriaIdPorEmpresa"), ids);
+    QVariantMap names = data.value(QStringLiteral("categoriaPorEmpresa")).toMap();
+    names.insert(target, categoryName);
+    data.insert(QStringLiteral("categoriaPorEmpresa"), names);
+    QList<WriteOp> create{makeWrite(WriteOp::Kind::Create, workerPath(target, workerId), data)};
+    co_await engine.commit({}, std::move(create), {}, platform::Clock::current().nowMicros());
+    co_return AuthAnswer{};
+}
+
+}  // namespace kvserver

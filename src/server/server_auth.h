@@ -1,0 +1,123 @@
+#pragma once
+
+#include "server_identity.h"
+
+#include "platform/store/document_backend.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QCborMap>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace kvserver {
+
+class PgDocumentEngine;
+
+// What one connection has proved about itself, kept by its session.
+struct ConnectionAuth {
+    ServerIdentity identity;
+    // The device token presented at hello ("": none); PIN checks count and
+    // bind by it.
+    QString device;
+    // The SHA-256 of the session token in use, so signing out revokes it.
+    QByteArray tokenHash;
+};
+
+// The answer to an identity operation, and the connection's new state when
+// it changes (sign-in, PIN login, sign-out).
+struct AuthAnswer {
+    QCborMap result;
+    std::optional<ConnectionAuth> auth;
+};
+
+struct AuthSettings {
+    std::chrono::seconds sessionLifetime{std::chrono::hours(24 * 30)};
+};
+
+// Accounts, session tokens and worker PIN checks on the server: every secret
+// (password hashes, PIN hashes, session tokens) stays in PostgreSQL, and a
+// connection's identity is only ever set here, from what it proved.
+class ServerAuth {
+public:
+    ServerAuth(PgDocumentEngine& engine, AuthSettings settings = {});
+
+    // Makes or updates the tables of accounts, sessions and throttles.
+    QCoro::Task<> prepare();
+
+    // Forgets sessions that expired or were revoked, and sign-in counts
+    // whose lock ran out a day ago.
+    QCoro::Task<> prune();
+
+    static bool handles(const QString& op);
+    // Raises StoreError for a refused request; `current` is the state of the
+    // connection asking.
+    QCoro::Task<AuthAnswer> answer(QString op, QCborMap request, ConnectionAuth current);
+
+    // The connection state a session token presented at hello gives, or
+    // StoreError "unauthenticated" when it is unknown, expired, revoked or
+    // bound to another device.
+    QCoro::Task<ConnectionAuth> resumeSession(QString token, QString device);
+
+    // The document as a client may see it: a worker's PIN hash never leaves
+    // the server. In its place the client gets a reference to the document
+    // it came from, which it may write back or into a copy of the worker.
+    static cloud::StoredDocument withoutSecrets(cloud::StoredDocument doc);
+    // The writes with every PIN reference replaced by the hash it stands
+    // for; raises StoreError "invalid-argument" for one that names another
+    // worker or a document without a PIN.
+    QCoro::Task<QList<cloud::WriteOp>> resolvePinReferences(QList<cloud::WriteOp> writes);
+    static inline const QString kPinReferencePrefix = QStringLiteral("kvpin:");
+    static bool isWorkerDocument(const QString& path);
+    // Whether a query filters or orders on a PIN hash: refused, since its
+    // answers would tell the hash one comparison at a time.
+    static bool queryTouchesSecrets(const cloud::QuerySpec& query);
+    // A device token a hello may present: text of a sane length.
+    static bool validDeviceToken(const QString& device);
+
+    // The same as the device token's digest the PIN attempt entries name.
+    static QString deviceDigest(const QString& device);
+
+private:
+    struct Issued {
+        QString token;
+        qint64 expiresMs = 0;
+    };
+    QCoro::Task<Issued> issueToken(ServerIdentity identity, QString device);
+    QCoro::Task<> revokeToken(QByteArray tokenHash);
+
+    QCoro::Task<AuthAnswer> signUp(QCborMap request);
+    QCoro::Task<AuthAnswer> signIn(QCborMap request);
+    QCoro::Task<AuthAnswer> signOut(ConnectionAuth current);
+    QCoro::Task<AuthAnswer> pinLogin(QCborMap request, ConnectionAuth current);
+    QCoro::Task<AuthAnswer> pinChange(QCborMap request, ConnectionAuth current);
+    QCoro::Task<AuthAnswer> biometricEnable(QCborMap request, ConnectionAuth current);
+    QCoro::Task<AuthAnswer> biometricLogin(QCborMap request, ConnectionAuth current);
+    QCoro::Task<AuthAnswer> selfAssign(QCborMap request, ConnectionAuth current);
+
+    // The worker session a PIN or biometric check opens on this connection.
+    QCoro::Task<AuthAnswer> openWorkerSession(QString empresaId, QString workerId, ConnectionAuth current,
+                                              QCborMap result);
+
+    enum class PinOutcome { Accepted, Rejected, Throttled, LockedOut };
+    struct PinResult {
+        PinOutcome outcome = PinOutcome::Rejected;
+        int failures = 0;
+        qint64 retryAfterMs = 0;
+    };
+    // The attempt limits of the program's own PIN checks, counted in the
+    // same documents, so an administrator's unlock works alike.
+    QCoro::Task<PinResult> checkPin(QString empresaId, QString workerId, QString pin, QString device);
+    static QCborMap encodePinResult(const PinResult& r);
+    // Whether the connection is the worker himself: his PIN session here,
+    // or the account his worker document names.
+    QCoro::Task<bool> isWorkerHimself(const ConnectionAuth& current, QString empresaId, QString workerId);
+
+    PgDocumentEngine& engine_;
+    AuthSettings settings_;
+};
+
+}  // namespace kvserver
