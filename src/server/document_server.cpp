@@ -663,6 +663,7 @@ DocumentServer::DocumentServer(ServerConfig config, QObject* parent) : QObject(p
     rules_ = std::make_unique<ServerRules>(*engine_);
     feed_ = std::make_unique<ChangeFeed>(engine_.get());
     auth_ = std::make_unique<ServerAuth>(*engine_);
+    ServerAuth::setWithholdPins(config_.withholdPins || config_.enforceRules);
     connect(&pruneTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(prune()); });
 }
 

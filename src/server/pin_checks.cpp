@@ -165,8 +165,19 @@ bool ServerAuth::isWorkerDocument(const QString& path)
     return parts.size() == 4 && parts[0] == QLatin1String("empresas") && parts[2] == QLatin1String("trabajadores");
 }
 
+namespace {
+bool withholdPinsSetting = false;
+}  // namespace
+
+void ServerAuth::setWithholdPins(bool withhold)
+{
+    withholdPinsSetting = withhold;
+}
+
 StoredDocument ServerAuth::withoutSecrets(StoredDocument doc)
 {
+    if (!withholdPinsSetting)
+        return doc;
     // Services copy a worker's stored PIN into his documents in other
     // companies and write whole documents back: a reference keeps those
     // writes whole without the hash leaving the server.

@@ -66,6 +66,9 @@ public:
     // the server. In its place the client gets a reference to the document
     // it came from, which it may write back or into a copy of the worker.
     static cloud::StoredDocument withoutSecrets(cloud::StoredDocument doc);
+    // Whether withoutSecrets replaces PIN hashes; one setting per server
+    // process, from its configuration.
+    static void setWithholdPins(bool withhold);
     // The writes with every PIN reference replaced by the hash it stands
     // for; raises StoreError "invalid-argument" for one that names another
     // worker or a document without a PIN.

@@ -29,6 +29,7 @@ QString usage()
         "  --prune-interval-ms N     how often the log is pruned (default 60000)\n"
         "  --client-clock            take server timestamps from the client (tests only)\n"
         "  --enforce-rules           decide every read and write by the identity of the connection\n"
+        "  --withhold-pins           send worker PIN hashes as references only (implied by --enforce-rules)\n"
         "Prints \"listening on wss://HOST:PORT\" once it takes connections.\n");
 }
 
@@ -49,6 +50,10 @@ std::optional<QString> parseArguments(const QStringList& arguments, ServerConfig
         }
         if (arg == QLatin1String("--enforce-rules")) {
             config.enforceRules = true;
+            continue;
+        }
+        if (arg == QLatin1String("--withhold-pins")) {
+            config.withholdPins = true;
             continue;
         }
         if (arg == QLatin1String("--help"))

@@ -35,6 +35,11 @@ struct ServerConfig {
     // access key reads and writes everything (the store's own tests, and
     // devices until they sign in to the server).
     bool enforceRules = false;
+    // Worker PIN hashes go out as references to the document that holds
+    // them (always so under the rules). Off, they go out as stored: devices
+    // still check PINs against the hash themselves until they ask the
+    // server's PIN operations instead.
+    bool withholdPins = false;
     // Tests only, filled in-process by the test build of the server
     // (testing_main.cpp), never from the program's command line: the
     // identity a connection takes when it presents one of these keys

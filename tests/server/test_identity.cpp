@@ -207,7 +207,8 @@ TEST_F(ServerIdentityTest, SessionTokensAreRefusedWhenExpiredRevokedForgedOrFrom
     cluster().sql(QStringLiteral("CREATE DATABASE kv_other_server"));
     QString otherConninfo = cluster().conninfo();
     otherConninfo.replace(QStringLiteral("dbname=postgres"), QStringLiteral("dbname=kv_other_server"));
-    auto other = std::make_unique<testsupport::ServerProcess>(otherConninfo, shared().credentials());
+    auto other = std::make_unique<testsupport::ServerProcess>(otherConninfo, shared().credentials(),
+                                                              QStringList{QStringLiteral("--withhold-pins")});
     ASSERT_TRUE(other->start()) << other->errors().toStdString();
     QString foreign;
     {
@@ -395,6 +396,20 @@ TEST_F(ServerIdentityTest, APinTriedFiveTimesOverThirtyWorkersFromOneDeviceIsThr
 // Whatever a client asks, a worker's stored PIN hash is not in the answer:
 // reads, queries, commit answers, change pushes and the program's own
 // client; and no query may filter or order on it.
+// Devices still check PINs against the stored hash themselves: a server
+// started neither withholding PINs nor under the rules sends the hash as
+// stored, and the right PIN goes on being accepted on the device.
+TEST_F(ServerIdentityTest, WithoutWithholdingTheDeviceStillChecksThePinItself)
+{
+    seedCompany(QStringLiteral("plainpins"), 1);
+    auto plain = startServer();
+    auto db = cloud::Database::create(remoteAt(plain->url()));
+    const QString pin =
+        run(db->doc(QStringLiteral("empresas/plainpins/trabajadores/w0")).get()).value(QStringLiteral("pin")).toString();
+    EXPECT_TRUE(PinHasher::verify(kPin, pin)) << pin.toStdString();
+    EXPECT_FALSE(PinHasher::verify(QStringLiteral("0000"), pin));
+}
+
 TEST_F(ServerIdentityTest, APinHashNeverAppearsInAnyAnswer)
 {
     seedCompany(QStringLiteral("acme"), 3);

@@ -559,16 +559,19 @@ TEST_F(ServerRulesTest, NoAnswerToAWorkerCarriesPinsOthersPositionsOrOtherCompan
                 const QCborMap data = d.value(QLatin1StringView("data")).toMap();
                 const std::string where = std::string(w.actor) + " received " + path.toStdString();
                 // At most the reference to the document's own stored PIN.
-                if (data.contains(QLatin1StringView("pin")))
+                if (data.contains(QLatin1StringView("pin"))) {
                     EXPECT_EQ(data.value(QLatin1StringView("pin")).toString(), QStringLiteral("kvpin:") + path)
                         << where << " with a PIN hash";
+                }
                 const QStringList segments = path.split(QLatin1Char('/'));
-                if (segments.value(0) == QLatin1String("empresas"))
+                if (segments.value(0) == QLatin1String("empresas")) {
                     EXPECT_EQ(segments.value(1).toStdString(), w.company.toStdString())
                         << where << ", another company's";
-                if (segments.value(2) == QLatin1String("ubicaciones"))
+                }
+                if (segments.value(2) == QLatin1String("ubicaciones")) {
                     EXPECT_TRUE(w.ownWorkerIds.contains(data.value(QLatin1StringView("workerUid")).toString()))
                         << where << ", another worker's position";
+                }
             }
         }
         EXPECT_GT(documents, 0) << w.actor << " was answered nothing at all";

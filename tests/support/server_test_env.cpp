@@ -332,7 +332,8 @@ SharedTestServer::SharedTestServer()
     credentials_ = makeServerCredentials(folder_->filePath(QStringLiteral("tls")));
     cluster_ = std::make_unique<PostgresCluster>();
     cluster_->start();
-    server_ = std::make_unique<ServerProcess>(cluster_->conninfo(), credentials_);
+    server_ = std::make_unique<ServerProcess>(cluster_->conninfo(), credentials_,
+                                              QStringList{QStringLiteral("--withhold-pins")});
     EXPECT_TRUE(server_->start()) << server_->errors().toStdString();
     url_ = server_->url();
 }
