@@ -134,6 +134,12 @@ TEST_F(MapaPosicionesTest, Screenshots)
         {"trabajador", [&] { return open(trabajador()); }},
         {"admin_dia", [&] { return open(adminDia()); }},
         {"empresa", [&] { return open(empresa("Talleres Norte")); }},
+        {"vacio",
+         [&] {
+             auto day = trabajador();
+             day.fecha = "2026-03-09";
+             return open(day);
+         }},
     };
     eachLook([&](const QString& look) {
         for (const auto& sc : screens) {
@@ -204,6 +210,7 @@ TEST_F(MapaPosicionesTest, CompanyMapFiltersByWorkerDayAndType)
     EXPECT_TRUE(s->visibles().isEmpty());
     EXPECT_FALSE(s->contador()->isVisibleTo(s));
     EXPECT_EQ(s->vacio()->titleLabel()->text(), AppTexts::noHayUbicaciones("es"));
+    EXPECT_EQ(s->vacio()->icon(), AppIcon::pinOff) << "no positions: the struck-through pin";
     // Clearing keeps the worker and resets the day and the type.
     emit s->vacio()->actionTriggered();
     testsupport::run(s->cargado());

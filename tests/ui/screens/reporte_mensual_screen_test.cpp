@@ -20,7 +20,9 @@
 #include "support/async_test.h"
 #include "support/screen_test.h"
 #include "texts/app_texts.h"
+#include "theme/app_theme.h"
 #include "widgets/app_icon_button.h"
+#include "widgets/brand_button.h"
 #include "widgets/empty_state.h"
 #include "widgets/language_selector_tile.h"
 #include "widgets/snack_bar.h"
@@ -45,6 +47,7 @@
 #include <QGraphicsTextItem>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTemporaryDir>
 #include <QTest>
@@ -248,6 +251,134 @@ TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
     theme->setSystemPrefersDark(false);
     QCoreApplication::processEvents();
     shot("reporte_ar_light");
+}
+
+// Each record row: its state chip led by the state's glyph, and the badge of
+// a record clocked outside the zone a struck-through pin on red.
+TEST_F(ReporteMensualTest, RowsShowTheStateGlyphAndTheOutOfZonePin)
+{
+    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{}));
+    screen->showReport(sampleReport());
+    settle(screen);
+    const struct {
+        const char* estado;
+        AppIcon glyph;
+        bool fuera;
+    } expected[] = {
+        {"Aprobado", AppIcon::check, false},        {"Pendiente", AppIcon::clock, false},
+        {"Rechazado", AppIcon::closeCircle, false}, {"Aprobado", AppIcon::check, true},
+        {"Editado", AppIcon::edit, false},
+    };
+    const QList<QWidget*> rows = screen->findChildren<QWidget*>("registroRow");
+    ASSERT_EQ(rows.size(), std::size(expected));
+    const QImage struckPin = AppIcons::pixmap(AppIcon::pinOff, 18, Qt::white).toImage();
+    for (int i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto* chip = rows[i]->findChild<StateChip*>("rowEstado");
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(chip->text(), expected[i].estado);
+        EXPECT_EQ(chip->icon(), expected[i].glyph);
+        EXPECT_GE(chip->width(), chip->sizeHint().width()) << "chip cut";
+        auto* badge = rows[i]->findChild<QLabel*>(expected[i].fuera ? "badgeFueraZona" : "badgeEnZona");
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->pixmap().toImage() == struckPin, expected[i].fuera);
+    }
+    // Both action buttons rise under the pointer.
+    for (QAbstractButton* b : {screen->pdfButton(), screen->emailButton()})
+        EXPECT_TRUE(static_cast<BrandButton*>(b)->hoverLift()) << b->objectName().toStdString();
+
+    if (qEnvironmentVariableIsEmpty("KALVENTO_SCREENSHOT_DIR"))
+        return;
+    for (const char* lang : {"es", "ar"})
+        for (bool dark : {false, true})
+            for (int width : {1080, 420}) {
+                testsupport::run(language->cambiarIdioma(lang));
+                theme->setSystemPrefersDark(dark);
+                window->resize(width, 820);
+                QCoreApplication::processEvents();
+                const QList<QWidget*> shown = screen->findChildren<QWidget*>("registroRow");
+                ASSERT_FALSE(shown.isEmpty());
+                screen->findChild<QScrollArea*>()->ensureWidgetVisible(shown.last(), 0, 0);
+                shot(QStringLiteral("reporte_filas_%1_%2_%3")
+                         .arg(QLatin1String(lang), QLatin1String(dark ? "dark" : "light"))
+                         .arg(width));
+            }
+}
+
+// The company colour on the report reads in both brightnesses: the billed
+// hours tile, the total on the brand fill and the PDF button's label,
+// measured as drawn (the label's
+// pixels against the same pixels without it).
+TEST_F(ReporteMensualTest, CompanyColourReadsOnTheTilesAndTheButton)
+{
+    const auto shownContrast = [&](QWidget* drawn, const std::function<void()>& clear) {
+        QCoreApplication::processEvents();
+        const QRect area(drawn->mapTo(window.get(), QPoint()), drawn->size());
+        const QImage with = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        clear();
+        QCoreApplication::processEvents();
+        const QImage without = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        double best = 0;
+        for (int y = 0; y < std::min(with.height(), without.height()); ++y)
+            for (int x = 0; x < std::min(with.width(), without.width()); ++x)
+                if (with.pixel(x, y) != without.pixel(x, y))
+                    best =
+                        std::max(best, AppTheme::contrastRatio(QColor(with.pixel(x, y)), QColor(without.pixel(x, y))));
+        return best;
+    };
+    const struct {
+        bool dark;
+        const char* colorHex;
+    } cases[] = {{true, "#1E1B4B"}, {true, "#312E81"}, {false, "#FDE047"}, {false, "#7C3AED"}, {true, "#7C3AED"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.colorHex) + (c.dark ? " dark" : " light"));
+        navigator.reset();
+        window.reset();
+        theme->setSystemPrefersDark(c.dark);
+        auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{}));
+        screen->setCompany(QStringLiteral("e1"), QVariantMap{{"colorHex", QString::fromLatin1(c.colorHex)}});
+        screen->showReport(sampleReport());
+        settle(screen);
+        const QString look = QString::fromLatin1(c.colorHex).mid(1) + (c.dark ? "_dark" : "_light");
+        shot(QStringLiteral("reporte_brand_") + look);
+        auto* tile = screen->findChild<QLabel*>("tileFacturadas");
+        ASSERT_NE(tile, nullptr);
+        EXPECT_GE(shownContrast(tile, [tile] { tile->setText(QString(tile->text().size(), QLatin1Char(' '))); }),
+                  AppTheme::kMinTextContrast);
+        auto* total = screen->findChild<QLabel*>("totalValue");
+        ASSERT_NE(total, nullptr);
+        EXPECT_GE(shownContrast(total, [total] { total->setText(QString(total->text().size(), QLatin1Char(' '))); }),
+                  AppTheme::kMinTextContrast);
+        QAbstractButton* pdf = screen->pdfButton();
+        EXPECT_GE(shownContrast(pdf, [pdf] { pdf->setText(QString(pdf->text().size(), QLatin1Char(' '))); }),
+                  AppTheme::kMinTextContrast);
+
+        // The same figure on the preview's tinted tile.
+        PdfPreviewSummary summary;
+        summary.reporte = sampleReport().toScreenReportMap();
+        summary.objetivoMensual = 160;
+        summary.brandColor = ReporteMensualScreen::brandColor(QString::fromLatin1(c.colorHex));
+        summary.palette = scope->palette();
+        summary.isDark = c.dark;
+        auto* sheet = new PdfPreviewSheet("%PDF-1.4\n", "Reporte_Ana.pdf", "es", summary);
+        async::reportingFailures(navigator->showBottomSheet(sheet));
+        QCoreApplication::processEvents();
+        shot(QStringLiteral("reporte_preview_brand_") + look);
+        auto* previewTile = sheet->findChild<QLabel*>("previewFacturadas");
+        ASSERT_NE(previewTile, nullptr);
+        EXPECT_GE(shownContrast(
+                      previewTile,
+                      [previewTile] { previewTile->setText(QString(previewTile->text().size(), QLatin1Char(' '))); }),
+                  AppTheme::kMinTextContrast);
+        for (auto* b : sheet->findChildren<BrandButton*>()) {
+            SCOPED_TRACE(b->objectName().toStdString());
+            EXPECT_TRUE(b->hoverLift());
+            EXPECT_GE(shownContrast(b, [b] { b->setText(QString(b->text().size(), QLatin1Char(' '))); }),
+                      AppTheme::kMinTextContrast);
+        }
+        sheet->cancelButton()->click();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return navigator->depth() == 1; }));
+    }
 }
 
 // At the widths the report is used at, the chart's axis labels are whole
@@ -690,6 +821,8 @@ TEST_F(ReporteMensualStoreTest, FiguresOnScreenAreTheCalculatedOnes)
     // Opened from the worker list: the pending/rejected notice.
     ASSERT_NE(SnackBarService::current(), nullptr);
     EXPECT_EQ(SnackBarService::current()->text(), ReporteMensualScreen::advertenciaRegistros(1, 1, "es"));
+    EXPECT_EQ(SnackBarService::current()->icon(), AppIcon::info);
+    EXPECT_EQ(SnackBarService::current()->cornerRadius(), 12);
 
     // One period on: only the record of the 15th of April.
     testsupport::run(screen->cambiarPeriodo(1));

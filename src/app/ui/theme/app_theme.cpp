@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QPointer>
 #include <QWidget>
 
@@ -177,15 +178,15 @@ ReadableFill readableFill(const QColor& fill)
     return {QColor(Qt::black), white};
 }
 
-QColor readableText(const QColor& text, const QColor& background)
+QColor readableText(const QColor& text, const QColor& background, double minRatio)
 {
     const QColor opaque(text.red(), text.green(), text.blue());
-    if (contrastRatio(opaque, background) >= kMinTextContrast)
+    if (contrastRatio(opaque, background) >= minRatio)
         return opaque;
     const QColor target = relativeLuminance(background) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
     for (int step = 1; step <= 25; ++step) {
         const QColor moved = towards(opaque, target, step * 0.04);
-        if (contrastRatio(moved, background) >= kMinTextContrast)
+        if (contrastRatio(moved, background) >= minRatio)
             return moved;
     }
     return target;
@@ -230,6 +231,34 @@ QString fontFamily()
     // themes call the system font. It covers Arabic, Cyrillic and CJK
     // through fontconfig's fallbacks, which a bundled Latin face would not.
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+QString colorEmojiFamily()
+{
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const char* name : {"Noto Color Emoji", "Twemoji", "JoyPixels", "Apple Color Emoji", "Segoe UI Emoji"})
+            if (installed.contains(QLatin1String(name), Qt::CaseInsensitive))
+                return QString::fromLatin1(name);
+        return QString();
+    }();
+    return family;
+}
+
+QStringList fontFamilies()
+{
+    QStringList families;
+    QString family = fontFamily();
+    // A generic name ("Sans Serif") is no family of the database: in a list
+    // Qt would skip it and take the emoji face for every letter. The face
+    // fontconfig gives for it stands first instead.
+    if (!family.isEmpty() && !QFontDatabase::hasFamily(family))
+        family = QFontInfo(QFont(family)).family();
+    if (!family.isEmpty())
+        families << family;
+    if (const QString emoji = colorEmojiFamily(); !emoji.isEmpty() && !families.contains(emoji))
+        families << emoji;
+    return families;
 }
 
 QPalette palette(const AppThemeData& theme, const AppSkinPalette& skin)
@@ -335,10 +364,10 @@ QString styleSheet(const AppThemeData& theme, const AppSkinPalette& skin)
 
 void apply(QApplication& app, const AppThemeData& theme, const AppSkinPalette& skin)
 {
-    const QString family = fontFamily();
-    if (!family.isEmpty() && app.font().family() != family) {
+    const QStringList families = fontFamilies();
+    if (!families.isEmpty() && app.font().families() != families) {
         QFont font = app.font();
-        font.setFamily(family);
+        font.setFamilies(families);
         app.setFont(font);
     }
     app.setPalette(palette(theme, skin));

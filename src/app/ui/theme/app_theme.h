@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QPalette>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -93,10 +94,21 @@ ReadableFill readableFill(const QColor& fill);
 
 // `text` moved toward black (on a light background) or white (on a dark
 // one) until it reads on `background`; unchanged when it already does.
-QColor readableText(const QColor& text, const QColor& background);
+// `minRatio` above the bar leaves room for a background that is itself a
+// blend (a tint over a card), which painting rounds.
+QColor readableText(const QColor& text, const QColor& background, double minRatio = kMinTextContrast);
 
 // The desktop's own font family, which the themes name as their family.
 QString fontFamily();
+// An installed colour emoji family ("Noto Color Emoji" on Debian), empty
+// when there is none. The application font lists it right after its own
+// family, so a pictograph in a text ("📍", "🟢") is drawn in colour instead
+// of from the first monochrome face fontconfig happens to offer; without it
+// the text keeps the system's fallback.
+QString colorEmojiFamily();
+// The application's families: the desktop's family, then the colour emoji
+// family when one is installed.
+QStringList fontFamilies();
 
 // Runs `update` now and again after every change of language, brightness
 // or skin while `owner` lives. Shared widgets use it to restyle themselves

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 
 #include <cmath>
 #include <utility>
@@ -458,6 +459,37 @@ void draw(QPainter& p, AppIcon icon, const QColor& color)
         p.drawLine(QPointF(6, 6), QPointF(18, 18));
         p.drawLine(QPointF(18, 6), QPointF(6, 18));
         break;
+    case AppIcon::closeCircle:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawLine(QPointF(8.8, 8.8), QPointF(15.2, 15.2));
+        p.drawLine(QPointF(15.2, 8.8), QPointF(8.8, 15.2));
+        break;
+    case AppIcon::pinOff: {
+        // The pin of the set with its hole, cut along the stroke with a gap
+        // on both sides so the stroke reads on any fill.
+        QPainterPath pinShape;
+        pinShape.moveTo(12, 22.5);
+        pinShape.cubicTo(7.2, 16.8, 3.84, 12.48, 3.84, 9.12);
+        pinShape.arcTo(QRectF(3.84, 0.96, 16.32, 16.32), 180, -180);
+        pinShape.cubicTo(20.16, 12.48, 16.8, 16.8, 12, 22.5);
+        QPainterPath hole;
+        hole.addEllipse(QPointF(12, 9.12), 2.9, 2.9);
+        QPainterPath stroke;
+        stroke.moveTo(3, 2.5);
+        stroke.lineTo(21, 21.5);
+        QPainterPathStroker gap;
+        gap.setWidth(5.2);
+        gap.setCapStyle(Qt::RoundCap);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPath(pinShape.subtracted(hole).subtracted(gap.createStroke(stroke)));
+        p.setPen(strokePen(color, 2.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(stroke);
+        break;
+    }
     case AppIcon::lockOff: {
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);

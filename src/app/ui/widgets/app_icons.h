@@ -16,6 +16,8 @@ enum class AppIcon {
     warning,
     info,
     close,
+    // A cross in a ring: refused, rejected.
+    closeCircle,
     lockOff,
     person,
     personCircle,
@@ -51,6 +53,9 @@ enum class AppIcon {
     arrowDownCircle,
     play,
     pin,
+    // The pin struck through: a place that does not count (outside the
+    // zone, no position).
+    pinOff,
     locationArrow,
     chart,
     reportChart,

@@ -14,6 +14,9 @@
 
 namespace {
 
+// How far a lifting button rises under the pointer.
+constexpr qreal kHoverRise = 2;
+
 QColor brandMix(const QColor& a, const QColor& b, qreal t)
 {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
@@ -38,6 +41,8 @@ BrandButton::BrandButton(Style style, QWidget* parent) : QAbstractButton(parent)
 void BrandButton::setGradient(const QList<QColor>& stops)
 {
     gradient_ = stops;
+    if (hoverLift_)
+        updateGlow();
     update();
 }
 
@@ -82,8 +87,60 @@ void BrandButton::setDisabledLook(const QColor& fill, const QColor& border, cons
     update();
 }
 
+void BrandButton::setHoverLift(bool on)
+{
+    hoverLift_ = on;
+    setFixedHeight(height_ + (on ? int(kHoverRise) : 0));
+    updateGlow();
+    placeSpinner();
+    update();
+}
+
+QRectF BrandButton::buttonRect() const
+{
+    if (!hoverLift_)
+        return QRectF(rect());
+    return QRectF(0, kHoverRise * (1 - lift_), width(), height_);
+}
+
+void BrandButton::animateLift(bool raised)
+{
+    if (!hoverLift_)
+        return;
+    if (!liftAnimation_) {
+        liftAnimation_ = new QVariantAnimation(this);
+        liftAnimation_->setDuration(180);
+        liftAnimation_->setEasingCurve(QEasingCurve::OutCubic);
+        connect(liftAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            lift_ = v.toReal();
+            updateGlow();
+            placeSpinner();
+            update();
+        });
+    }
+    liftAnimation_->stop();
+    liftAnimation_->setStartValue(lift_);
+    liftAnimation_->setEndValue(raised ? 1.0 : 0.0);
+    liftAnimation_->start();
+}
+
 void BrandButton::updateGlow()
 {
+    if (hoverLift_) {
+        // A resting shadow under the button that deepens as it rises.
+        if (!shadow_) {
+            shadow_ = new QGraphicsDropShadowEffect(this);
+            setGraphicsEffect(shadow_);
+        }
+        QColor c = !gradient_.isEmpty() ? gradient_.first()
+                   : outline_.isValid() ? outline_
+                                        : palette().highlight().color();
+        c.setAlphaF(float((0.12 + 0.10 * lift_) * look_));
+        shadow_->setColor(c);
+        shadow_->setOffset(0, 3 + 3 * lift_);
+        shadow_->setBlurRadius(8 + 6 * lift_);
+        return;
+    }
     if (!glow_.isValid()) {
         setGraphicsEffect(nullptr);
         shadow_ = nullptr;
@@ -103,6 +160,9 @@ void BrandButton::updateGlow()
 void BrandButton::changeEvent(QEvent* event)
 {
     QAbstractButton::changeEvent(event);
+    // An inert button does not stay raised.
+    if (event->type() == QEvent::EnabledChange && !isEnabled())
+        animateLift(false);
     if (event->type() != QEvent::EnabledChange || !disabledFill_.isValid())
         return;
     const qreal target = isEnabled() || busy_ ? 1 : 0;
@@ -136,7 +196,7 @@ void BrandButton::setCornerRadius(qreal radius)
 void BrandButton::setFixedButtonHeight(int height)
 {
     height_ = height;
-    setFixedHeight(height);
+    setFixedHeight(height + (hoverLift_ ? int(kHoverRise) : 0));
 }
 
 void BrandButton::setBusy(bool busy, const QString& text)
@@ -162,7 +222,7 @@ void BrandButton::placeSpinner()
 {
     if (!spinner_)
         return;
-    const int y = (height() - spinner_->height()) / 2;
+    const int y = int(buttonRect().center().y() - spinner_->height() / 2.0);
     if (busyText_.isEmpty()) {
         spinner_->move((width() - spinner_->width()) / 2, y);
         return;
@@ -184,17 +244,19 @@ void BrandButton::resizeEvent(QResizeEvent* event)
 QSize BrandButton::sizeHint() const
 {
     const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(text()) + (icon_ ? 34 : 0) + 48, height_};
+    return {fm.horizontalAdvance(text()) + (icon_ ? 34 : 0) + 48, height()};
 }
 
 QSize BrandButton::minimumSizeHint() const
 {
-    return {80, height_};
+    return {80, height()};
 }
 
 void BrandButton::enterEvent(QEnterEvent* event)
 {
     hovered_ = true;
+    if (isEnabled())
+        animateLift(true);
     update();
     QAbstractButton::enterEvent(event);
 }
@@ -202,6 +264,7 @@ void BrandButton::enterEvent(QEnterEvent* event)
 void BrandButton::leaveEvent(QEvent* event)
 {
     hovered_ = false;
+    animateLift(false);
     update();
     QAbstractButton::leaveEvent(event);
 }
@@ -212,7 +275,7 @@ void BrandButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF box =
-        QRectF(rect()).adjusted(outlineWidth_ / 2, outlineWidth_ / 2, -outlineWidth_ / 2, -outlineWidth_ / 2);
+        buttonRect().adjusted(outlineWidth_ / 2, outlineWidth_ / 2, -outlineWidth_ / 2, -outlineWidth_ / 2);
     const bool ownInertLook = disabledFill_.isValid();
     if (!isEnabled() && !busy_ && !ownInertLook)
         p.setOpacity(0.4);

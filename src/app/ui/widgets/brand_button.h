@@ -41,6 +41,19 @@ public:
     void setDisabledLook(const QColor& fill, const QColor& border, const QColor& label);
     void setCornerRadius(qreal radius);
     void setFixedButtonHeight(int height);
+    // Under a pointer the button rises 2 px and its shadow (of the fill's
+    // first colour) deepens, over 180 ms; the widget keeps 2 px above the
+    // button for it. Replaces the glow.
+    void setHoverLift(bool on);
+    bool hoverLift() const
+    {
+        return hoverLift_;
+    }
+    // How far the rise has gone: 0 at rest, 1 fully raised.
+    qreal liftProgress() const
+    {
+        return lift_;
+    }
     // Busy: a small ring in the foreground colour replaces glyph and label
     // and clicks do nothing, without the dimming of a disabled button. With
     // a text, the ring leads that short text (what is being done).
@@ -93,7 +106,13 @@ private:
     qreal look_ = 1;
     QVariantAnimation* lookAnimation_ = nullptr;
     QGraphicsDropShadowEffect* shadow_ = nullptr;
+    bool hoverLift_ = false;
+    qreal lift_ = 0;
+    QVariantAnimation* liftAnimation_ = nullptr;
 
+    // The button itself inside the widget (below the room for the rise).
+    QRectF buttonRect() const;
+    void animateLift(bool raised);
     void placeSpinner();
     void updateGlow();
 };

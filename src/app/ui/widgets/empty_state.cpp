@@ -58,6 +58,11 @@ void EmptyState::restyle()
     action_->setForeground(theme.onPrimary);
 }
 
+AppIcon EmptyState::icon() const
+{
+    return icon_->icon();
+}
+
 void EmptyState::setIcon(AppIcon icon)
 {
     icon_->setIcon(icon);

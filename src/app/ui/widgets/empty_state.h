@@ -17,6 +17,7 @@ public:
     EmptyState(AppIcon icon, const QString& title, const QString& message = {}, QWidget* parent = nullptr);
 
     void setIcon(AppIcon icon);
+    AppIcon icon() const;
     void setTitle(const QString& title);
     void setMessage(const QString& message);
     // Shows a button; empty text hides it.

@@ -1,6 +1,7 @@
 #include "widgets/snack_bar.h"
 
 #include "navigation/overlay_layer.h"
+#include "theme/app_theme.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -8,7 +9,10 @@
 
 namespace {
 QPointer<SnackBar> currentSnackBar;
-}
+constexpr int kSnackGlyph = 20;
+constexpr int kSnackGlyphGap = 10;
+constexpr int kSnackPadding = 16;
+}  // namespace
 
 SnackBar::SnackBar(QWidget* overlay, const QString& text, const QColor& background, bool floating)
     : QLabel(text, overlay), background_(background), floating_(floating)
@@ -17,11 +21,14 @@ SnackBar::SnackBar(QWidget* overlay, const QString& text, const QColor& backgrou
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setContentsMargins(16, 14, 16, 14);
+    setContentsMargins(kSnackPadding, 14, kSnackPadding, 14);
     QFont f = font();
     f.setPixelSize(14);
     setFont(f);
-    setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    const AppTheme::ReadableFill readable = AppTheme::readableFill(background);
+    fill_ = readable.fill;
+    text_ = readable.text;
+    setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(text_)));
     overlay->installEventFilter(this);
     reposition();
     show();
@@ -39,6 +46,25 @@ void SnackBar::reposition()
     setGeometry((overlay->width() - width) / 2, overlay->height() - height - margin, width, height);
 }
 
+void SnackBar::setIcon(std::optional<AppIcon> icon)
+{
+    icon_ = icon;
+    const int lead = icon ? kSnackPadding + kSnackGlyph + kSnackGlyphGap : kSnackPadding;
+    // The glyph stands at the start of the reading direction.
+    if (layoutDirection() == Qt::RightToLeft)
+        setContentsMargins(kSnackPadding, 14, lead, 14);
+    else
+        setContentsMargins(lead, 14, kSnackPadding, 14);
+    reposition();
+    update();
+}
+
+void SnackBar::setCornerRadius(qreal radius)
+{
+    radius_ = radius;
+    update();
+}
+
 void SnackBar::dismiss()
 {
     hide();
@@ -52,8 +78,16 @@ void SnackBar::paintEvent(QPaintEvent* event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(background_);
-    p.drawRoundedRect(rect(), floating_ ? 8 : 0, floating_ ? 8 : 0);
+    p.setBrush(fill_);
+    const qreal radius = floating_ ? radius_ : 0;
+    p.drawRoundedRect(rect(), radius, radius);
+    if (icon_) {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const qreal x = rtl ? width() - kSnackPadding - kSnackGlyph : kSnackPadding;
+        // Beside the first line of the text.
+        const qreal firstLine = contentsMargins().top() + QFontMetricsF(font()).height() / 2;
+        AppIcons::paint(p, *icon_, QRectF(x, firstLine - kSnackGlyph / 2.0, kSnackGlyph, kSnackGlyph), text_);
+    }
     p.end();
     QLabel::paintEvent(event);
 }

@@ -1,21 +1,52 @@
 #pragma once
 
+#include "widgets/app_icons.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QPointer>
 
 #include <chrono>
+#include <optional>
 
 // A one-line notice along the bottom of the window. A new snack bar takes
-// the place of the shown one.
+// the place of the shown one. Its text reads on its fill: a fill white text
+// does not read on is deepened, or takes dark text when it is light.
 class SnackBar : public QLabel {
     Q_OBJECT
 
 public:
     SnackBar(QWidget* overlay, const QString& text, const QColor& background, bool floating);
 
-    bool isFloating() const { return floating_; }
-    QColor background() const { return background_; }
+    bool isFloating() const
+    {
+        return floating_;
+    }
+    QColor background() const
+    {
+        return background_;
+    }
+    // What is drawn: the fill and the text's colour on it.
+    QColor fill() const
+    {
+        return fill_;
+    }
+    QColor textColor() const
+    {
+        return text_;
+    }
+    // A glyph before the text, in the text's colour.
+    void setIcon(std::optional<AppIcon> icon);
+    std::optional<AppIcon> icon() const
+    {
+        return icon_;
+    }
+    // Corners of a floating bar (8 unless told).
+    void setCornerRadius(qreal radius);
+    qreal cornerRadius() const
+    {
+        return radius_;
+    }
     void reposition();
     void dismiss();
 
@@ -25,7 +56,11 @@ protected:
 
 private:
     QColor background_;
+    QColor fill_;
+    QColor text_;
     bool floating_;
+    std::optional<AppIcon> icon_;
+    qreal radius_ = 8;
 };
 
 class SnackBarService {

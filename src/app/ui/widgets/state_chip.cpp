@@ -59,9 +59,23 @@ QColor StateChip::color() const
     return AppTheme::current().navUnselected;
 }
 
+namespace {
+constexpr int kChipGlyph = 14;
+constexpr int kChipGlyphGap = 4;
+constexpr int kChipGlyphInset = 8;
+}  // namespace
+
+void StateChip::setIcon(std::optional<AppIcon> icon)
+{
+    icon_ = icon;
+    updateGeometry();
+    update();
+}
+
 QSize StateChip::sizeHint() const
 {
-    return {QFontMetrics(font()).horizontalAdvance(text_) + 20, 24};
+    const int glyph = icon_ ? kChipGlyphInset + kChipGlyph + kChipGlyphGap - 10 : 0;
+    return {QFontMetrics(font()).horizontalAdvance(text_) + 20 + glyph, 24};
 }
 
 void StateChip::setBackdrop(const QColor& backdrop)
@@ -91,6 +105,16 @@ void StateChip::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(tint);
     p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    p.setPen(textColor());
-    p.drawText(rect(), Qt::AlignCenter, text_);
+    const QColor ink = textColor();
+    QRect textArea = rect();
+    if (icon_) {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const int y = (height() - kChipGlyph) / 2;
+        const int x = rtl ? width() - kChipGlyphInset - kChipGlyph : kChipGlyphInset;
+        AppIcons::paint(p, *icon_, QRectF(x, y, kChipGlyph, kChipGlyph), ink, layoutDirection());
+        const int lead = kChipGlyphInset + kChipGlyph + kChipGlyphGap - 10;
+        textArea.adjust(rtl ? 0 : lead, 0, rtl ? -lead : 0, 0);
+    }
+    p.setPen(ink);
+    p.drawText(textArea, Qt::AlignCenter, text_);
 }

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "widgets/app_icons.h"
+
 #include <QColor>
 #include <QWidget>
 
+#include <optional>
+
 // A small rounded label for a state ("Aprobado", "Pendiente"...): the text
-// in the tone's colour on a tint of it.
+// in the tone's colour on a tint of it, optionally led by a glyph in the
+// same colour (at the start of the reading direction).
 class StateChip : public QWidget {
     Q_OBJECT
 
@@ -26,6 +31,11 @@ public:
     // the tone's colour, deepened or lightened until it reads there.
     void setBackdrop(const QColor& backdrop);
     QColor textColor() const;
+    void setIcon(std::optional<AppIcon> icon);
+    std::optional<AppIcon> icon() const
+    {
+        return icon_;
+    }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override
@@ -41,4 +51,5 @@ private:
     Tone tone_;
     QColor custom_;
     QColor backdrop_;
+    std::optional<AppIcon> icon_;
 };

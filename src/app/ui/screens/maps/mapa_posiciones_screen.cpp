@@ -87,7 +87,7 @@ MapaPosicionesScreen::MapaPosicionesScreen(Tipo tipo, QString fecha, QString reg
     errorLabel_->setAlignment(Qt::AlignCenter);
     errorLabel_->setWordWrap(true);
     stack_->addWidget(errorLabel_);
-    vacio_ = new EmptyState(AppIcon::pin, QString());
+    vacio_ = new EmptyState(AppIcon::pinOff, QString());
     stack_->addWidget(vacio_);
 
     mapaVista_ = new QWidget;

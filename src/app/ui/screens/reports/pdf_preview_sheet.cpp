@@ -5,11 +5,11 @@
 #include "navigation/navigator.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
-#include "widgets/pdf/pdf_pages_view.h"
 #include "widgets/app_card.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/brand_button.h"
 #include "widgets/network_image.h"
+#include "widgets/pdf/pdf_pages_view.h"
 #include "widgets/sheet_panel.h"
 
 #include <QFrame>
@@ -154,8 +154,15 @@ PdfPreviewSheet::PdfPreviewSheet(QByteArray bytes, QString fileName, QString lan
             return grey;
         if (titanium)
             return steel;
-        return hasPalette ? AppSkinTheme::premiumBrandGradient(base, summary.isDark, pal, summary.skin)
-                          : QList<QColor>{base, base.darker(130)};
+        QList<QColor> stops = hasPalette ? AppSkinTheme::premiumBrandGradient(base, summary.isDark, pal, summary.skin)
+                                         : QList<QColor>{base, base.darker(130)};
+        // The white label reads along the whole gradient: a light company
+        // colour is deepened where the label crosses it.
+        for (QColor& stop : stops)
+            for (int step = 0; step < 25 && AppTheme::contrastRatio(stop, Qt::white) < AppTheme::kMinTextContrast;
+                 ++step)
+                stop = AppSkinTheme::lerp(stop, QColor(Qt::black), 0.06);
+        return stops;
     };
     const auto button = [&](const QString& label, AppIcon icon, const QList<QColor>& fill, const QColor& ink,
                             const char* objectName) {
@@ -166,12 +173,14 @@ PdfPreviewSheet::PdfPreviewSheet(QByteArray bytes, QString fileName, QString lan
         b->setGradient(fill);
         b->setForeground(ink);
         b->setFixedButtonHeight(54);
+        b->setHoverLift(true);
         layout->addWidget(b);
         return b;
     };
     download_ = button(AppTexts::descargar(lang), AppIcon::download, brandGradient(summary.brandColor), Qt::white,
                        "previewDownload");
-    send_ = button(AppTexts::enviarAAdmin(lang), AppIcon::envelope, brandGradient(kPreviewBlue), Qt::white, "previewSend");
+    send_ =
+        button(AppTexts::enviarAAdmin(lang), AppIcon::envelope, brandGradient(kPreviewBlue), Qt::white, "previewSend");
     const QColor neutral = summary.isDark ? QColor(0x2C2C2E) : QColor(0xE5E7EB);
     cancel_ = button(AppTexts::cancelar(lang), AppIcon::close, {neutral, neutral}, text, "previewCancel");
 
@@ -203,15 +212,17 @@ QWidget* PdfPreviewSheet::buildSummary(const QString&, const QString& lang, cons
     auto* logo = new QLabel(card);
     logo->setFixedSize(72, 72);
     const bool darkLogo = s.skin == AppSkin::titanium && s.isDark;
-    const QPixmap mark = QIcon(darkLogo ? QStringLiteral(":/images/logo_dark.svg") : QStringLiteral(":/images/logo_light.svg"))
-                             .pixmap(QSize(72, 72), devicePixelRatioF());
+    const QPixmap mark =
+        QIcon(darkLogo ? QStringLiteral(":/images/logo_dark.svg") : QStringLiteral(":/images/logo_light.svg"))
+            .pixmap(QSize(72, 72), devicePixelRatioF());
     if (!mark.isNull()) {
         logo->setPixmap(mark);
     } else {
         // Without the product mark: the violet square with a white clock.
         logo->setAlignment(Qt::AlignCenter);
         logo->setPixmap(AppIcons::pixmap(AppIcon::clock, 36, Qt::white));
-        logo->setStyleSheet(QStringLiteral("background: %1; border-radius: 16px;").arg(AppTheme::css(BrandColors::violet)));
+        logo->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 16px;").arg(AppTheme::css(BrandColors::violet)));
     }
     brand->addWidget(logo);
     auto* names = new QVBoxLayout;
@@ -243,7 +254,8 @@ QWidget* PdfPreviewSheet::buildSummary(const QString&, const QString& lang, cons
                          QStringLiteral("previewWorker"), muted, text, card));
     const QString categoria = r.value(QStringLiteral("categoria")).toString();
     if (!categoria.trimmed().isEmpty())
-        v->addWidget(infoRow(AppTexts::categoria(lang), categoria, QStringLiteral("previewCategoria"), muted, text, card));
+        v->addWidget(
+            infoRow(AppTexts::categoria(lang), categoria, QStringLiteral("previewCategoria"), muted, text, card));
     v->addWidget(divider(line, card));
 
     const double billed = r.value(QStringLiteral("totalHorasTrabajadas")).toDouble();
@@ -265,8 +277,8 @@ QWidget* PdfPreviewSheet::buildSummary(const QString&, const QString& lang, cons
         QColor color;
         const char* name;
     } metrics[] = {
-        {AppTexts::horasEsperadas(lang), QString::number(s.objetivoMensual) + AppTexts::horaAbreviada(lang), kPreviewBlue,
-         "previewEsperadas"},
+        {AppTexts::horasEsperadas(lang), QString::number(s.objetivoMensual) + AppTexts::horaAbreviada(lang),
+         kPreviewBlue, "previewEsperadas"},
         {AppTexts::horasFacturadas(lang), ReportSummary::horasConMinutos(billed, lang), s.brandColor,
          "previewFacturadas"},
         {AppTexts::horasReales(lang), ReportSummary::horasConMinutos(actual, lang), kPreviewGreen, "previewReales"},
@@ -276,7 +288,7 @@ QWidget* PdfPreviewSheet::buildSummary(const QString&, const QString& lang, cons
     int i = 0;
     for (const auto& m : metrics) {
         tiles->addWidget(ReportSummary::metricTile(m.label, m.value, m.color, QString::fromLatin1(m.name), true,
-                                                   QColor(), card),
+                                                   QColor(), card->fill(), card),
                          i / 2, i % 2);
         ++i;
     }
@@ -284,8 +296,9 @@ QWidget* PdfPreviewSheet::buildSummary(const QString&, const QString& lang, cons
 
     // Every record row counts here, pending and rejected ones included.
     const int dias = r.value(QStringLiteral("registros")).toList().size();
-    v->addWidget(infoRow(AppTexts::diasRegistrados(lang), QString::number(dias) + QLatin1Char(' ') + AppTexts::dias(lang),
-                         QStringLiteral("previewDias"), muted, text, card));
+    v->addWidget(infoRow(AppTexts::diasRegistrados(lang),
+                         QString::number(dias) + QLatin1Char(' ') + AppTexts::dias(lang), QStringLiteral("previewDias"),
+                         muted, text, card));
     v->addWidget(divider(line, card));
     auto* footer = new QLabel(AppTexts::generadoPorKalvento(lang), card);
     footer->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::css(muted)));

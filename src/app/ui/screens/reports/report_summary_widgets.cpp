@@ -32,10 +32,13 @@ AppCard* totalCard(double billed, int objetivo, const QString& lang, const QColo
 {
     auto* total = new AppCard(parent);
     total->setObjectName(QStringLiteral("totalCard"));
-    total->setFill(fill);
-    // A very light fill (the monochrome skin's light grey) needs dark text.
-    const bool lightFill = fill.lightnessF() > 0.75;
-    const QColor ink = lightFill ? QColor(0x1C1C1E) : QColor(Qt::white);
+    // White on the brand colour where it reads; a light fill (a yellow
+    // company colour, the monochrome skin's grey) takes dark text, a mid one
+    // is deepened a little.
+    const AppTheme::ReadableFill readable = AppTheme::readableFill(fill);
+    total->setFill(readable.fill);
+    const QColor ink = readable.text;
+    const bool lightFill = ink != QColor(Qt::white);
     auto* title = new QLabel(AppTexts::totalWorkedHours(lang), total);
     auto* value = new QLabel(horasConMinutos(billed, lang), total);
     value->setObjectName(QStringLiteral("totalValue"));
@@ -57,18 +60,27 @@ AppCard* totalCard(double billed, int objetivo, const QString& lang, const QColo
     return total;
 }
 
-AppCard* metricTile(const QString& label, const QString& value, const QColor& color, const QString& name,
-                    bool tinted, const QColor& border, QWidget* parent)
+AppCard* metricTile(const QString& label, const QString& value, const QColor& color, const QString& name, bool tinted,
+                    const QColor& border, const QColor& backdrop, QWidget* parent)
 {
     auto* card = new AppCard(parent);
+    QColor under = card->fill();
     if (tinted) {
         QColor faint = color;
         faint.setAlphaF(0.10f);
         card->setFill(faint);
         card->setRadius(14);
+        // The tint as painted (its alpha in whole steps) over the backdrop.
+        const QColor base = backdrop.isValid() ? backdrop : under;
+        const float a = faint.alphaF();
+        under = QColor::fromRgbF(base.redF() + (color.redF() - base.redF()) * a,
+                                 base.greenF() + (color.greenF() - base.greenF()) * a,
+                                 base.blueF() + (color.blueF() - base.blueF()) * a);
     } else {
         card->setBorder(border);
     }
+    // A tinted tile's colour is a blend the painter rounds: a little room.
+    const QColor ink = AppTheme::readableText(color, under, AppTheme::kMinTextContrast + (tinted ? 0.15 : 0));
     card->setPadding(12);
     auto* l = new QLabel(label, card);
     l->setTextFormat(Qt::PlainText);
@@ -78,7 +90,7 @@ AppCard* metricTile(const QString& label, const QString& value, const QColor& co
     v->setTextFormat(Qt::PlainText);
     v->setObjectName(name);
     v->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 18px; background: transparent; color: %1;")
-                         .arg(AppTheme::css(color)));
+                         .arg(AppTheme::css(ink)));
     card->contentLayout()->addWidget(l);
     card->contentLayout()->addWidget(v);
     return card;

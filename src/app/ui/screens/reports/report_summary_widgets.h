@@ -23,9 +23,11 @@ AppCard* totalCard(double billed, int objetivo, const QString& lang, const QColo
                    QWidget* parent);
 
 // A tile: label small, value bold in its colour. With `tinted`, on a faint fill
-// of that colour; otherwise on a bordered card (`border`). The value label is
+// of that colour laid over `backdrop`; otherwise on a bordered card
+// (`border`). The value's colour is deepened or lightened until it reads on
+// the tile (a dark company colour on the dark theme). The value label is
 // named `name`.
-AppCard* metricTile(const QString& label, const QString& value, const QColor& color, const QString& name,
-                    bool tinted, const QColor& border, QWidget* parent);
+AppCard* metricTile(const QString& label, const QString& value, const QColor& color, const QString& name, bool tinted,
+                    const QColor& border, const QColor& backdrop, QWidget* parent);
 
 }  // namespace ReportSummary

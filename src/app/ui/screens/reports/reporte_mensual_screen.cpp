@@ -219,6 +219,7 @@ ReporteMensualScreen::ReporteMensualScreen(const ReporteMensualScreenArgs& args,
     email_->setIconGlyph(AppIcon::envelope);
     for (auto* b : {pdf_, email_}) {
         b->setFixedButtonHeight(50);
+        b->setHoverLift(true);
         actions->addWidget(b, 1);
     }
     contentLayout_->addLayout(actions);
@@ -363,6 +364,8 @@ void ReporteMensualScreen::setCompany(QString empresaId, std::optional<QVariantM
         logoLightUrl_ = empresaData_->value(QStringLiteral("logoLightUrl")).toString();
         logoDarkUrl_ = empresaData_->value(QStringLiteral("logoDarkUrl")).toString();
     }
+    // The company's colour on the buttons and figures.
+    applyTheme();
 }
 
 void ReporteMensualScreen::setObjetivoMensual(int objetivoMensual)
@@ -408,7 +411,6 @@ QCoro::Task<> ReporteMensualScreen::cargarDatosIniciales()
     if (!self)
         co_return;
     setCompany(id, data);
-    applyTheme();
     co_await cargarReporte();
 }
 
@@ -478,8 +480,12 @@ void ReporteMensualScreen::showReport(const WorkerMonthlyReportResult& result)
     // embedded in his home): the notice speaks to them about the worker.
     if (!embedded_) {
         const QString warning = advertenciaRegistros(result.pendientes, result.rechazados, languageCode());
-        if (!warning.isEmpty())
-            SnackBarService::show(this, warning, kReportAmber, std::chrono::seconds(5), true);
+        if (!warning.isEmpty()) {
+            if (auto* bar = SnackBarService::show(this, warning, kReportAmber, std::chrono::seconds(5), true)) {
+                bar->setIcon(AppIcon::info);
+                bar->setCornerRadius(12);
+            }
+        }
     }
 }
 
@@ -584,7 +590,7 @@ void ReporteMensualScreen::setBusy(BrandButton* button, bool busy)
     // nothing meanwhile.
     auto* spinner = button->findChild<ProgressSpinner*>();
     if (busy && !spinner) {
-        spinner = new ProgressSpinner(button, Qt::white, 20, 2);
+        spinner = new ProgressSpinner(button, button->foreground(), 20, 2);
         auto* l = new QHBoxLayout(button);
         l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(spinner, 0, Qt::AlignCenter);
@@ -712,9 +718,9 @@ void ReporteMensualScreen::rebuildContent()
     };
     int i = 0;
     for (const auto& m : metrics) {
-        grid->addWidget(
-            ReportSummary::metricTile(m.label, m.value, m.color, QString::fromLatin1(m.name), false, pal.border, tiles),
-            i / columns, i % columns);
+        grid->addWidget(ReportSummary::metricTile(m.label, m.value, m.color, QString::fromLatin1(m.name), false,
+                                                  pal.border, QColor(), tiles),
+                        i / columns, i % columns);
         ++i;
     }
     layout->addWidget(tiles);
@@ -834,17 +840,21 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
     card->setPadding(12);
     QColor fill = pal.surfaceElevated;
     QColor chipColor = kReportGreen;
+    AppIcon chipIcon = AppIcon::check;
     switch (estado) {
     case RegistroEstado::rechazado:
         fill = QColor(239, 68, 68, 13);
         chipColor = kReportRed;
+        chipIcon = AppIcon::closeCircle;
         break;
     case RegistroEstado::pendiente:
         fill = QColor(245, 158, 11, 13);
         chipColor = kReportAmber;
+        chipIcon = AppIcon::clock;
         break;
     case RegistroEstado::editado:
         chipColor = kReportBlue;
+        chipIcon = AppIcon::edit;
         break;
     case RegistroEstado::aprobado:
         break;
@@ -863,7 +873,10 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
                                         : QStringLiteral("badgeEnZona"));
     badge->setFixedSize(36, 36);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(AppIcons::pixmap(fuera || sinUbicacion ? AppIcon::pin : AppIcon::check, 18, Qt::white));
+    badge->setPixmap(AppIcons::pixmap(fuera          ? AppIcon::pinOff
+                                      : sinUbicacion ? AppIcon::pin
+                                                     : AppIcon::check,
+                                      18, Qt::white));
     const QColor badgeColor = fuera ? kReportRed : sinUbicacion ? kReportAmber : kReportGreen;
     badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px;").arg(badgeColor.name()));
     badge->setToolTip(fuera ? AppTexts::fueraDeZona(lang) : sinUbicacion ? AppTexts::sinUbicacion(lang) : QString());
@@ -899,6 +912,10 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
     auto* chip = new StateChip(estadoLabel(registroEstadoName(estado), lang), StateChip::Tone::neutral, card);
     chip->setObjectName(QStringLiteral("rowEstado"));
     chip->setColor(chipColor);
+    chip->setIcon(chipIcon);
+    // The chip's text reads on the row as drawn: a faint tint over the page.
+    const QColor tint(fill.red(), fill.green(), fill.blue());
+    chip->setBackdrop(fill.alpha() == 255 ? fill : AppSkinTheme::lerp(pal.background, tint, fill.alphaF()));
     right->addWidget(chip, 0, Qt::AlignTrailing);
     if (AppRoutes::has<MapaUbicacionTrabajadorScreenArgs>()) {
         auto* map = new QPushButton(AppTexts::verMapa(lang), card);
@@ -954,8 +971,14 @@ void ReporteMensualScreen::applyTheme()
 {
     const QColor mail = appearance().skin().skin() == AppSkin::defaultSkin ? kReportBlue : palette().highlight;
     subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(isDark() ? 0x8E8E93 : 0x6B7280).name()));
-    pdf_->setGradient({empresaColor_, empresaColor_});
-    email_->setGradient({mail, mail});
+    // A light company colour (or skin highlight) takes dark text, a mid one
+    // is deepened until white reads on it.
+    const AppTheme::ReadableFill pdfFill = AppTheme::readableFill(empresaColor_);
+    const AppTheme::ReadableFill mailFill = AppTheme::readableFill(mail);
+    pdf_->setGradient({pdfFill.fill, pdfFill.fill});
+    pdf_->setForeground(pdfFill.text);
+    email_->setGradient({mailFill.fill, mailFill.fill});
+    email_->setForeground(mailFill.text);
     if (reporte_ && !cargando_)
         rebuildContent();
 }
