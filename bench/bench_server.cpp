@@ -94,30 +94,21 @@ PGresult* execDirect(const char* sql, const std::vector<QByteArray>& params, con
                         0);
 }
 
-// The statements the server sends for a one-document commit
-// (pg_document_engine.cpp), in the same two round trips (a pipeline each).
+// The statements the server sends for a one-document commit that reads
+// nothing stored (pg_document_engine.cpp), in the same one round trip (a
+// pipeline).
 bool commitDirect(int i, qint64 now)
 {
     PGconn* c = g_env->direct;
-    auto drain = [c](int statements) {
-        bool ok = true;
-        QByteArray first;
-        for (int stmt = 0; stmt < statements; ++stmt) {
-            while (PGresult* r = PQgetResult(c)) {
-                ok = ok && (PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK);
-                if (stmt == 0 && PQntuples(r) > 0)
-                    first = PQgetvalue(r, 0, 0);
-                PQclear(r);
-            }
-        }
-        PQclear(PQgetResult(c));  // the sync
-        return ok;
-    };
     const QByteArray cid = QByteArray::number(now) + "-direct-" + QByteArray::number(i);
     const QByteArray cidLock = "\x01"
                                "commit:"
                                + cid.toHex();
     const QByteArray path = "direct/d" + QByteArray::number(i % 100);
+    const QByteArray json = R"({"n": )" + QByteArray::number(i) + R"(, "t": "texto de prueba"})";
+    const QByteArray nowText = QByteArray::number(now);
+    const QByteArray parent;
+    const QByteArray collection = "direct";
     PQenterPipelineMode(c);
     PQsendQueryParams(c, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
     {
@@ -128,19 +119,10 @@ bool commitDirect(int i, qint64 now)
                           2, nullptr, v, nullptr, nullptr, 0);
     }
     {
-        const char* v[] = {cid.constData()};
-        const int l[] = {int(cid.size())};
-        const int f[] = {1};
-        PQsendQueryParams(c, "SELECT first_seq, last_seq FROM kv_commits WHERE id = $1", 1, nullptr, v, l, f, 0);
+        const char* v[] = {"1"};
+        PQsendQueryParams(c, "UPDATE kv_meta SET value = value + $1 WHERE key = 'seq' RETURNING value", 1, nullptr, v,
+                          nullptr, nullptr, 0);
     }
-    PQpipelineSync(c);
-    bool ok = drain(3);
-    const QByteArray json = R"({"n": )" + QByteArray::number(i) + R"(, "t": "texto de prueba"})";
-    const QByteArray nowText = QByteArray::number(now);
-    const QByteArray parent;
-    const QByteArray collection = "direct";
-    PQsendQueryParams(c, "UPDATE kv_meta SET value = value + 1 WHERE key = 'seq' RETURNING value", 0, nullptr, nullptr,
-                      nullptr, nullptr, 0);
     {
         const char* v[] = {path.constData(),   parent.constData(), collection.constData(), json.constData(), "0",
                            nowText.constData()};
@@ -175,7 +157,14 @@ bool commitDirect(int i, qint64 now)
     }
     PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
     PQpipelineSync(c);
-    ok = drain(6) && ok;
+    bool ok = true;
+    for (int stmt = 0; stmt < 8; ++stmt) {
+        while (PGresult* r = PQgetResult(c)) {
+            ok = ok && (PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK);
+            PQclear(r);
+        }
+    }
+    PQclear(PQgetResult(c));  // the sync
     PQexitPipelineMode(c);
     return ok;
 }

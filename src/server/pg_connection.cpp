@@ -248,6 +248,9 @@ QCoro::Task<QList<PgResult>> PgConnection::run(QList<PgStatement> statements)
     }
     if (!PQpipelineSync(conn_))
         breakDown(QStringLiteral("cannot send a statement"));
+    // The answer cannot be there the instant the statements went: the first
+    // read waits for the socket, unless part of it was read while sending.
+    bool readWhileSending = false;
     for (;;) {
         const int flushed = PQflush(conn_);
         if (flushed == 0)
@@ -259,10 +262,16 @@ QCoro::Task<QList<PgResult>> PgConnection::run(QList<PgStatement> statements)
             throw PgConnectionLost(QStringLiteral("closed"));
         if (!PQconsumeInput(conn_))
             breakDown(QStringLiteral("connection lost"));
+        readWhileSending = true;
     }
 
     QList<PgResult> results(statements.size());
     qsizetype index = 0;
+    if (!readWhileSending) {
+        co_await waitForSocket(false);
+        if (!conn_)
+            throw PgConnectionLost(QStringLiteral("closed"));
+    }
     for (;;) {
         if (!PQconsumeInput(conn_))
             breakDown(QStringLiteral("connection lost"));

@@ -332,6 +332,92 @@ QCoro::Task<qint64> PgDocumentEngine::count(QuerySpec query)
     co_return results.constFirst().integer(0, 0);
 }
 
+namespace {
+
+// The statements that write a commit's documents, its change log rows and
+// its id, and announce it; the change sequence is taken first, so every
+// written document gets the next number, in the order the commit first
+// wrote it. `documents` gets each document's new state.
+struct WriteStatements {
+    QList<PgStatement> statements;
+    qsizetype commitIdAt = -1;  // the statement recording the commit id
+    QList<std::optional<QVariantMap>> states;
+};
+
+WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::optional<QVariantMap>>& pending,
+                                const QByteArray& commitId, qint64 nowMicros)
+{
+    WriteStatements out;
+    const qint64 count = touched.size();
+    if (count == 0)
+        return out;
+    out.statements.append(PgStatement{"UPDATE kv_meta SET value = value + $1 WHERE key = 'seq' RETURNING value",
+                                      {PgParam::integer(count)}});
+    const QByteArray seqOf = "(SELECT value FROM kv_meta WHERE key = 'seq') - ";
+    qint64 k = 0;
+    for (const QString& p : touched) {
+        const std::optional<QVariantMap>& doc = pending[p];
+        const PgParam offset = PgParam::integer(count - ++k);
+        out.states.append(doc);
+        if (!doc) {
+            out.statements.append(PgStatement{"DELETE FROM kv_documents WHERE path = $1", {PgParam::text(p)}});
+            out.statements.append(PgStatement{"INSERT INTO kv_changes (seq, path, data, update_time) VALUES (" + seqOf
+                                                  + "$1, $2, NULL, $3)",
+                                              {offset, PgParam::text(p), PgParam::integer(nowMicros)}});
+            continue;
+        }
+        writes::checkedDocumentSize(p, *doc);
+        const QByteArray json = pgjson::encodeDocument(*doc);
+        const QString collectionPath = paths::parentOf(p);
+        out.statements.append(PgStatement{kUpsert,
+                                          {PgParam::text(p), PgParam::text(paths::parentOf(collectionPath)),
+                                           PgParam::text(paths::lastSegment(collectionPath)), PgParam::utf8(json),
+                                           offset, PgParam::integer(nowMicros)}});
+        out.statements.append(PgStatement{
+            "INSERT INTO kv_changes (seq, path, data, update_time) VALUES (" + seqOf + "$1, $2, $3::jsonb, $4)",
+            {offset, PgParam::text(p), PgParam::utf8(json), PgParam::integer(nowMicros)}});
+    }
+    if (!commitId.isEmpty()) {
+        out.commitIdAt = out.statements.size();
+        out.statements.append(PgStatement{"INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1, " + seqOf
+                                              + "$2, (SELECT value FROM kv_meta WHERE key = 'seq'))",
+                                          {PgParam::bytea(commitId), PgParam::integer(count - 1)}});
+    }
+    out.statements.append(PgStatement{"SELECT pg_notify($1, (SELECT value FROM kv_meta WHERE key = 'seq')::text)",
+                                      {PgParam::text(QString::fromLatin1(kChangeChannel))}});
+    return out;
+}
+
+PgDocumentEngine::CommitResult committedResult(const QStringList& touched,
+                                               const QList<std::optional<QVariantMap>>& states, qint64 last,
+                                               qint64 nowMicros)
+{
+    PgDocumentEngine::CommitResult result;
+    const qint64 count = touched.size();
+    for (qsizetype i = 0; i < touched.size(); ++i) {
+        const qint64 seq = last - count + 1 + i;
+        if (states[i])
+            result.documents.append(StoredDocument{touched[i], *states[i], seq, nowMicros});
+        else
+            result.documents.append(StoredDocument{touched[i], {}, 0, nowMicros});
+    }
+    result.lastSeq = last;
+    return result;
+}
+
+PgStatement lockStatement(const QStringList& lockNames)
+{
+    PgStatement locks{"SELECT pg_advisory_xact_lock(k) FROM (SELECT DISTINCT hashtextextended(p, 0) AS k FROM "
+                      "unnest(ARRAY["
+                          + placeholders(0, lockNames.size()) + "]::text[]) AS p) AS keys ORDER BY k",
+                      {}};
+    for (const QString& name : lockNames)
+        locks.params.append(PgParam::text(name));
+    return locks;
+}
+
+}  // namespace
+
 QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray commitId, QList<WriteOp> writes,
                                                                      QList<ReadVersion> reads, qint64 nowMicros)
 {
@@ -374,16 +460,16 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
         lockNames << QStringLiteral("\x01commit:") + QString::fromLatin1(commitId.toHex());
     lockNames.removeDuplicates();
 
+    if (readPaths.isEmpty() && basePaths.isEmpty()) {
+        CommitResult done =
+            co_await commitBlind(std::move(commitId), std::move(writes), std::move(lockNames), nowMicros);
+        co_return done;
+    }
+
     std::unique_ptr<Lease> lease = co_await acquire();
     QList<PgStatement> first;
     first.append(PgStatement{"BEGIN", {}});
-    PgStatement locks{"SELECT pg_advisory_xact_lock(k) FROM (SELECT DISTINCT hashtextextended(p, 0) AS k FROM "
-                      "unnest(ARRAY["
-                          + placeholders(0, lockNames.size()) + "]::text[]) AS p) AS keys ORDER BY k",
-                      {}};
-    for (const QString& name : std::as_const(lockNames))
-        locks.params.append(PgParam::text(name));
-    first.append(std::move(locks));
+    first.append(lockStatement(lockNames));
     const qsizetype commitsAt = first.size();
     if (!commitId.isEmpty())
         first.append(
@@ -403,30 +489,11 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
     }
 
     if (!commitId.isEmpty() && found.at(commitsAt).rows() > 0) {
-        // Applied before: answer as then.
         const qint64 from = found.at(commitsAt).integer(0, 0);
         const qint64 to = found.at(commitsAt).integer(0, 1);
         co_await lease->rollback();
-        QList<PgStatement> again;
-        again.append(PgStatement{
-            "SELECT path, data, seq, update_time FROM kv_changes WHERE seq >= $1 AND seq <= $2 ORDER BY seq",
-            {PgParam::integer(from), PgParam::integer(to)}});
-        const QList<PgResult> logged = co_await lease->run(std::move(again));
-        requireOk(logged);
-        const PgResult& r = logged.constFirst();
-        if (r.rows() == to - from + 1) {
-            for (int row = 0; row < r.rows(); ++row) {
-                StoredDocument doc;
-                doc.path = r.text(row, 0);
-                doc.version = r.isNull(row, 1) ? 0 : r.integer(row, 2);
-                if (!r.isNull(row, 1))
-                    doc.data = pgjson::decodeDocument(r.value(row, 1), r.length(row, 1));
-                doc.updateTimeMicros = r.integer(row, 3);
-                result.documents.append(doc);
-            }
-        }
-        result.lastSeq = to;
-        co_return result;
+        CommitResult again = co_await answerAgain(*lease, from, to);
+        co_return again;
     }
 
     QHash<QString, qint64> versions;
@@ -451,6 +518,7 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
 
     QStringList touched;
     QHash<QString, std::optional<QVariantMap>> pending;
+    WriteStatements second;
     std::exception_ptr refused;
     try {
         for (const WriteOp& op : std::as_const(writes)) {
@@ -466,6 +534,7 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
             }
             pending.insert(op.path, writes::apply(existing, op, nowMicros));
         }
+        second = writeStatements(touched, pending, commitId, nowMicros);
     } catch (...) {
         refused = std::current_exception();
     }
@@ -473,76 +542,93 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
         co_await lease->rollback();
         std::rethrow_exception(refused);
     }
-
-    // The change sequence is taken last, for as short a time as a few
-    // statements: every written document gets the next number, in the
-    // order the commit first wrote them; the commit's place in the change
-    // log is the order in which commits end.
-    QList<PgStatement> second;
-    const qint64 count = touched.size();
-    if (count > 0)
-        second.append(PgStatement{"UPDATE kv_meta SET value = value + $1 WHERE key = 'seq' RETURNING value",
-                                  {PgParam::integer(count)}});
-    const QByteArray seqOf = "(SELECT value FROM kv_meta WHERE key = 'seq') - ";
-    QList<std::optional<QVariantMap>> states;
-    try {
-        qint64 k = 0;
-        for (const QString& p : std::as_const(touched)) {
-            const std::optional<QVariantMap>& doc = pending[p];
-            const PgParam offset = PgParam::integer(count - ++k);
-            states.append(doc);
-            if (!doc) {
-                second.append(PgStatement{"DELETE FROM kv_documents WHERE path = $1", {PgParam::text(p)}});
-                second.append(PgStatement{"INSERT INTO kv_changes (seq, path, data, update_time) VALUES (" + seqOf
-                                              + "$1, $2, NULL, $3)",
-                                          {offset, PgParam::text(p), PgParam::integer(nowMicros)}});
-                continue;
-            }
-            writes::checkedDocumentSize(p, *doc);
-            const QByteArray json = pgjson::encodeDocument(*doc);
-            const QString collectionPath = paths::parentOf(p);
-            second.append(PgStatement{kUpsert,
-                                      {PgParam::text(p), PgParam::text(paths::parentOf(collectionPath)),
-                                       PgParam::text(paths::lastSegment(collectionPath)), PgParam::utf8(json), offset,
-                                       PgParam::integer(nowMicros)}});
-            second.append(PgStatement{"INSERT INTO kv_changes (seq, path, data, update_time) VALUES (" + seqOf
-                                          + "$1, $2, $3::jsonb, $4)",
-                                      {offset, PgParam::text(p), PgParam::utf8(json), PgParam::integer(nowMicros)}});
-        }
-    } catch (...) {
-        refused = std::current_exception();
-    }
-    if (refused) {
-        co_await lease->rollback();
-        std::rethrow_exception(refused);
-    }
-    if (count > 0) {
-        if (!commitId.isEmpty())
-            second.append(PgStatement{"INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1, " + seqOf
-                                          + "$2, (SELECT value FROM kv_meta WHERE key = 'seq'))",
-                                      {PgParam::bytea(commitId), PgParam::integer(count - 1)}});
-        second.append(PgStatement{"SELECT pg_notify($1, (SELECT value FROM kv_meta WHERE key = 'seq')::text)",
-                                  {PgParam::text(QString::fromLatin1(kChangeChannel))}});
-    }
-    second.append(PgStatement{"COMMIT", {}});
-    const QList<PgResult> written = co_await lease->run(std::move(second));
+    second.statements.append(PgStatement{"COMMIT", {}});
+    const QList<PgResult> written = co_await lease->run(std::move(second.statements));
     for (const PgResult& r : written) {
         if (!r.ok()) {
             co_await lease->rollback();
             failed(r);
         }
     }
-    if (count > 0) {
-        const qint64 last = written.constFirst().integer(0, 0);
-        for (qsizetype i = 0; i < touched.size(); ++i) {
-            const qint64 seq = last - count + 1 + i;
-            if (states[i])
-                result.documents.append(StoredDocument{touched[i], *states[i], seq, nowMicros});
-            else
-                result.documents.append(StoredDocument{touched[i], {}, 0, nowMicros});
-        }
-        result.lastSeq = last;
+    if (!touched.isEmpty())
+        result = committedResult(touched, second.states, written.constFirst().integer(0, 0), nowMicros);
+    co_return result;
+}
+
+QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteArray commitId, QList<WriteOp> writes,
+                                                                          QStringList lockNames, qint64 nowMicros)
+{
+    // Nothing stored is needed to know what to write: the locks, the
+    // writes and the commit go in one round trip. A commit sent again is
+    // recognised when its id cannot be recorded twice.
+    QStringList touched;
+    QHash<QString, std::optional<QVariantMap>> pending;
+    for (const WriteOp& op : std::as_const(writes)) {
+        auto it = pending.constFind(op.path);
+        std::optional<QVariantMap> existing;
+        if (it != pending.cend())
+            existing = it.value();
+        else
+            touched << op.path;
+        pending.insert(op.path, writes::apply(existing, op, nowMicros));
     }
+    WriteStatements statements = writeStatements(touched, pending, commitId, nowMicros);
+    QList<PgStatement> all;
+    all.reserve(statements.statements.size() + 3);
+    all.append(PgStatement{"BEGIN", {}});
+    all.append(lockStatement(lockNames));
+    const qsizetype writesAt = all.size();
+    all.append(std::move(statements.statements));
+    all.append(PgStatement{"COMMIT", {}});
+
+    std::unique_ptr<Lease> lease = co_await acquire();
+    const QList<PgResult> written = co_await lease->run(std::move(all));
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        const PgResult& r = written.at(i);
+        if (r.ok())
+            continue;
+        co_await lease->rollback();
+        if (statements.commitIdAt >= 0 && i == writesAt + statements.commitIdAt && r.sqlState() == "23505") {
+            QList<PgStatement> one;
+            one.append(
+                PgStatement{"SELECT first_seq, last_seq FROM kv_commits WHERE id = $1", {PgParam::bytea(commitId)}});
+            const QList<PgResult> known = co_await lease->run(std::move(one));
+            requireOk(known);
+            if (known.constFirst().rows() == 0)
+                failed(r);
+            CommitResult again =
+                co_await answerAgain(*lease, known.constFirst().integer(0, 0), known.constFirst().integer(0, 1));
+            co_return again;
+        }
+        failed(r);
+    }
+    co_return committedResult(touched, statements.states, written.at(writesAt).integer(0, 0), nowMicros);
+}
+
+QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::answerAgain(Lease& lease, qint64 from, qint64 to)
+{
+    // Applied before: answer as then, with the documents while the change
+    // log still holds them.
+    CommitResult result;
+    QList<PgStatement> again;
+    again.append(
+        PgStatement{"SELECT path, data, seq, update_time FROM kv_changes WHERE seq >= $1 AND seq <= $2 ORDER BY seq",
+                    {PgParam::integer(from), PgParam::integer(to)}});
+    const QList<PgResult> logged = co_await lease.run(std::move(again));
+    requireOk(logged);
+    const PgResult& r = logged.constFirst();
+    if (r.rows() == to - from + 1) {
+        for (int row = 0; row < r.rows(); ++row) {
+            StoredDocument doc;
+            doc.path = r.text(row, 0);
+            doc.version = r.isNull(row, 1) ? 0 : r.integer(row, 2);
+            if (!r.isNull(row, 1))
+                doc.data = pgjson::decodeDocument(r.value(row, 1), r.length(row, 1));
+            doc.updateTimeMicros = r.integer(row, 3);
+            result.documents.append(doc);
+        }
+    }
+    result.lastSeq = to;
     co_return result;
 }
 

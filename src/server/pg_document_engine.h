@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 #include <coroutine>
 #include <memory>
@@ -105,6 +106,11 @@ private:
 
     class Lease;
     QCoro::Task<std::unique_ptr<Lease>> acquire();
+    // A commit that reads nothing stored: only sets and deletes.
+    QCoro::Task<CommitResult> commitBlind(QByteArray commitId, QList<cloud::WriteOp> writes, QStringList lockNames,
+                                          qint64 nowMicros);
+    // The answer of a commit applied before, from the change log.
+    QCoro::Task<CommitResult> answerAgain(Lease& lease, qint64 from, qint64 to);
     void release(PgConnection* connection, bool broken);
     QCoro::Task<QList<PgResult>> run(QList<PgStatement> statements);
 

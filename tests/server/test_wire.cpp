@@ -268,25 +268,51 @@ TEST_F(ServerTest, RefusedRequestsGetTheStoresErrorAndTheConnectionStays)
 }
 
 // A commit sent again with the same id (its answer was lost) is answered as
-// the first time and applied once.
+// the first time and applied once, whether it builds on the stored document
+// or writes without reading anything.
 TEST_F(ServerTest, ACommitSentTwiceIsAppliedOnce)
 {
-    RawClient client(shared().url());
-    ASSERT_TRUE(client.hello(shared().credentials().accessKey));
-    QCborMap increment = setWrite(
-        QStringLiteral("c/n"), QCborMap{{QStringLiteral("n"), QCborValue(QCborTag(cloud::remote::kTransformTag),
-                                                                         QCborArray{QStringLiteral("increment"), 1})}});
-    increment.insert(QLatin1StringView("kind"), QStringLiteral("merge"));
-    QCborMap body = commitOf({increment});
-    body.insert(QLatin1StringView("cid"), QByteArray("0123456789abcdef"));
-    const QCborMap first = client.reply(client.request(QStringLiteral("commit"), body));
-    const QCborMap second = client.reply(client.request(QStringLiteral("commit"), body));
-    ASSERT_TRUE(first.contains(QLatin1StringView("result"))) << RawClient::errorOf(first).toStdString();
-    EXPECT_EQ(first.value(QLatin1StringView("result")), second.value(QLatin1StringView("result")));
-    body.insert(QLatin1StringView("cid"), QByteArray("another commit"));
-    client.reply(client.request(QStringLiteral("commit"), body));
-    auto db = cloud::Database::create(remoteAt(shared().url()));
-    EXPECT_EQ(run(db->doc(QStringLiteral("c/n")).get()).value(QStringLiteral("n")).toLongLong(), 2);
+    const QCborValue increment(QCborTag(cloud::remote::kTransformTag), QCborArray{QStringLiteral("increment"), 1});
+    QCborMap merged = setWrite(QStringLiteral("c/n"), QCborMap{{QStringLiteral("n"), increment}});
+    merged.insert(QLatin1StringView("kind"), QStringLiteral("merge"));
+    QCborMap removal;
+    removal.insert(QLatin1StringView("kind"), QStringLiteral("delete"));
+    removal.insert(QLatin1StringView("path"), QStringLiteral("c/n"));
+    struct Case {
+        const char* name;
+        QCborMap write;
+        qint64 n;  // n at the end; -1: no document
+    };
+    const Case cases[] = {
+        {"an increment merged into the stored document", merged, 2},
+        {"a set that reads nothing stored", setWrite(QStringLiteral("c/n"), QCborMap{{QStringLiteral("n"), increment}}),
+         1},
+        {"a deletion", removal, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shared().wipe();
+        RawClient client(shared().url());
+        ASSERT_TRUE(client.hello(shared().credentials().accessKey));
+        QCborMap body = commitOf({c.write});
+        body.insert(QLatin1StringView("cid"), QByteArray("0123456789abcdef"));
+        const QCborMap first = client.reply(client.request(QStringLiteral("commit"), body));
+        const QCborMap second = client.reply(client.request(QStringLiteral("commit"), body));
+        ASSERT_TRUE(first.contains(QLatin1StringView("result"))) << RawClient::errorOf(first).toStdString();
+        EXPECT_EQ(first.value(QLatin1StringView("result")), second.value(QLatin1StringView("result")))
+            << RawClient::errorOf(second).toStdString();
+        body.insert(QLatin1StringView("cid"), QByteArray("another commit"));
+        const QCborMap third = client.reply(client.request(QStringLiteral("commit"), body));
+        EXPECT_TRUE(third.contains(QLatin1StringView("result"))) << RawClient::errorOf(third).toStdString();
+        EXPECT_EQ(cluster().sql(QStringLiteral("SELECT count(*) FROM kv_changes WHERE path = 'c/n'")),
+                  QStringLiteral("2"));
+        EXPECT_EQ(cluster().sql(QStringLiteral("SELECT count(*) FROM kv_commits")), QStringLiteral("2"));
+        auto db = cloud::Database::create(remoteAt(shared().url()));
+        const cloud::DocumentSnapshot stored = run(db->doc(QStringLiteral("c/n")).get());
+        EXPECT_EQ(stored.exists(), c.n >= 0);
+        if (c.n >= 0)
+            EXPECT_EQ(stored.value(QStringLiteral("n")).toLongLong(), c.n);
+    }
 }
 
 // A message over the size limit closes the connection before it is read.

@@ -134,6 +134,8 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
     int generation = 0;  // callbacks of an earlier channel are ignored
     int retryMs = 0;
     QTimer retryTimer;
+    int retryToken = 0;  // the pause under way; a new one or a connection ends it
+    std::function<void()> retryDue;
     QString lastFailure;
     qint64 nextRequestId = 0;
     struct InFlight {
@@ -180,7 +182,7 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
         if (state == State::Closed)
             return;
         state = State::Closed;
-        retryTimer.stop();
+        stopRetry();
         dropChannel();
         const StoreError closed(QStringLiteral("cancelled"), QStringLiteral("La base de datos se ha cerrado"));
         for (const InFlight& f : std::as_const(inFlight))
@@ -286,7 +288,7 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
     {
         if (state == State::Connecting || state == State::Ready || state == State::Offline || state == State::Closed)
             return;
-        retryTimer.stop();
+        stopRetry();
         state = State::Connecting;
         dropChannel();
         const int gen = generation;
@@ -470,7 +472,28 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
         // A little spread, so that devices that lost the same server do not
         // all come back in the same instant.
         const int spread = retryMs / 4;
-        retryTimer.start(retryMs - spread + int(QRandomGenerator::global()->bounded(2 * spread + 1)));
+        const int pause = retryMs - spread + int(QRandomGenerator::global()->bounded(2 * spread + 1));
+        const int token = ++retryToken;
+        std::weak_ptr<Private> weak = weak_from_this();
+        std::function<void()> due = [weak, token] {
+            if (auto self = weak.lock(); self && self->retryToken == token && self->state == State::Waiting) {
+                self->state = State::Idle;
+                self->connectNow();
+            }
+        };
+        if (options.retryPause) {
+            options.retryPause(pause, std::move(due));
+            return;
+        }
+        retryDue = std::move(due);
+        retryTimer.start(pause);
+    }
+
+    void stopRetry()
+    {
+        ++retryToken;
+        retryTimer.stop();
+        retryDue = nullptr;
     }
 
     QCoro::Task<> untilReady()
@@ -684,10 +707,9 @@ RemoteDocumentStore::RemoteDocumentStore(Options options) : d(std::make_shared<P
     d->retryTimer.setSingleShot(true);
     std::weak_ptr<Private> weak = d;
     QObject::connect(&d->retryTimer, &QTimer::timeout, [weak] {
-        if (auto self = weak.lock(); self && self->state == Private::State::Waiting) {
-            self->state = Private::State::Idle;
-            self->connectNow();
-        }
+        if (auto self = weak.lock())
+            if (auto due = std::exchange(self->retryDue, nullptr))
+                due();
     });
 }
 
@@ -850,7 +872,7 @@ QCoro::Task<> RemoteDocumentStore::disableNetwork()
         co_return;
     const bool wasReachable = p->reachable();
     p->state = Private::State::Offline;
-    p->retryTimer.stop();
+    p->stopRetry();
     p->lost(QStringLiteral("red desactivada"));
     if (wasReachable)
         p->setReachable(false);

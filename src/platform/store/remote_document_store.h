@@ -54,6 +54,10 @@ public:
         // the last.
         int firstRetryMs = 100;
         int lastRetryMs = 5000;
+        // Starts the pause before the next attempt; `due` is called when it
+        // is over (a later pause or a connection made meanwhile makes an
+        // earlier `due` do nothing). By default a timer of the event loop.
+        std::function<void(int ms, std::function<void()> due)> retryPause;
         // How long a transaction whose answer was lost with the connection
         // waits for the connection to come back before it fails.
         int transactionPatienceMs = 20000;
