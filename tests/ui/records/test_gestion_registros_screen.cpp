@@ -12,6 +12,7 @@
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
 #include "screens/records/gestion_registros_screen.h"
+#include "screens/records/registro_card.h"
 #include "support/screen_test.h"
 #include "widgets/app_card.h"
 #include "widgets/month_calendar.h"
@@ -53,14 +54,25 @@ protected:
         put("empresas/E/trabajadores/w1", {{"nombre", "Ana Pérez"}, {"activo", true}});
         put("empresas/E/trabajadores/w2", {{"nombre", "Luis Gómez"}, {"activo", false}, {"minimoHoras", 6.0}});
         const QString d = kDia.toString(Qt::ISODate);
-        put("empresas/E/registros/r1", {{"workerUid", "w1"}, {"fecha", d}, {"estado", "pendiente"},
-                                        {"horaEntrada", "08:00:00"}, {"horaSalida", "12:00:00"},
-                                        {"horasTrabajadas", 4.0}, {"notas", "Salí antes"}});
-        put("empresas/E/registros/r2", {{"workerUid", "w2"}, {"fecha", d}, {"estado", "rechazado"},
-                                        {"horaEntrada", "09:00:00"}, {"horaSalida", "11:00:00"},
-                                        {"horasTrabajadas", 0}, {"motivoCambioEstado", "Fuera de zona"}});
-        put("empresas/E/registros/r3", {{"workerUid", "admin-uid"}, {"fecha", d}, {"estado", "aprobado"},
-                                        {"horaEntrada", "10:00:00"}, {"horaSalida", "18:00:00"},
+        put("empresas/E/registros/r1", {{"workerUid", "w1"},
+                                        {"fecha", d},
+                                        {"estado", "pendiente"},
+                                        {"horaEntrada", "08:00:00"},
+                                        {"horaSalida", "12:00:00"},
+                                        {"horasTrabajadas", 4.0},
+                                        {"notas", "Salí antes"}});
+        put("empresas/E/registros/r2", {{"workerUid", "w2"},
+                                        {"fecha", d},
+                                        {"estado", "rechazado"},
+                                        {"horaEntrada", "09:00:00"},
+                                        {"horaSalida", "11:00:00"},
+                                        {"horasTrabajadas", 0},
+                                        {"motivoCambioEstado", "Fuera de zona"}});
+        put("empresas/E/registros/r3", {{"workerUid", "admin-uid"},
+                                        {"fecha", d},
+                                        {"estado", "aprobado"},
+                                        {"horaEntrada", "10:00:00"},
+                                        {"horaSalida", "18:00:00"},
                                         {"horasTrabajadas", 8.0}});
         put("empresas/E/registros/r4", {{"workerUid", "w1"}, {"fecha", "2026-03-12"}, {"estado", "editado"}});
         testsupport::run(b.commit());
@@ -107,7 +119,10 @@ protected:
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
-    QVariantMap read(const QString& path) { return testsupport::run(db_->doc(path).get()).data(); }
+    QVariantMap read(const QString& path)
+    {
+        return testsupport::run(db_->doc(path).get()).data();
+    }
 
     std::shared_ptr<ScriptedBackend> backend_ = std::make_shared<ScriptedBackend>();
     std::shared_ptr<cloud::Database> db_;
@@ -149,7 +164,9 @@ TEST_F(GestionRegistrosTest, DayCardsWithInactiveAndAdministratorRecords)
     EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("verMapa")) != nullptr,
               AppRoutes::has(QString::fromLatin1(Routes::mapaUbicacionAdmin)));
     // The owner sees approve buttons on the pending card only.
-    EXPECT_NE(screen->findChild<AppCard*>(QStringLiteral("registro_r1"))->findChild<QPushButton*>(QStringLiteral("aprobar")), nullptr);
+    EXPECT_NE(
+        screen->findChild<AppCard*>(QStringLiteral("registro_r1"))->findChild<QPushButton*>(QStringLiteral("aprobar")),
+        nullptr);
     EXPECT_EQ(r3->findChild<QPushButton*>(QStringLiteral("aprobar")), nullptr);
 }
 
@@ -194,8 +211,11 @@ TEST_F(GestionRegistrosTest, LiveChangesUpdateCardsInPlaceAndTheMarkersFollow)
     EXPECT_EQ(calendar->markers(kDia), (QList<QColor>{aprobado, rechazado})) << "the selected day follows its list";
 
     // A new record gets a card in its place by entry time; a deleted one's card goes.
-    testsupport::run(db_->doc("empresas/E/registros/r5").set({{"workerUid", "w1"}, {"fecha", kDia.toString(Qt::ISODate)},
-                                                              {"estado", "pendiente"}, {"horaEntrada", "07:00:00"}}));
+    testsupport::run(db_->doc("empresas/E/registros/r5")
+                         .set({{"workerUid", "w1"},
+                               {"fecha", kDia.toString(Qt::ISODate)},
+                               {"estado", "pendiente"},
+                               {"horaEntrada", "07:00:00"}}));
     testsupport::run(db_->doc("empresas/E/registros/r3").remove());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -255,6 +275,69 @@ TEST_F(GestionRegistrosTest, RightsDecideWhatShows)
     EXPECT_EQ(denied->cardCount(), 0);
     ASSERT_TRUE(ToastService::current());
     EXPECT_EQ(ToastService::current()->message(), QStringLiteral("No tienes permisos para realizar esta acción."));
+}
+
+// The list sizes rows by their card's height key: records whose keys are
+// equal must have cards of equal height at every width, whatever each
+// element of the card shows or hides.
+TEST_F(GestionRegistrosTest, RecordsWithTheSameHeightKeyHaveCardsOfTheSameHeight)
+{
+    TrabajadorModel activo;
+    activo.id = QStringLiteral("w1");
+    activo.nombre = QStringLiteral("Ana Pérez");
+    TrabajadorModel inactivo = activo;
+    inactivo.id = QStringLiteral("w2");
+    inactivo.nombre = QStringLiteral("Luis Gómez");
+    inactivo.activo = false;
+    const QList<TrabajadorModel> workers{activo, inactivo};
+    const QString largas = QString::fromUtf8("Salí antes por una cita médica que no pude cambiar; ").repeated(4);
+    const QList<QVariantMap> datos = {
+        {{"workerUid", "w1"}, {"estado", "aprobado"}, {"horaEntrada", "08:00:00"}, {"horaSalida", "16:00:00"}},
+        {{"workerUid", "w1"}, {"estado", "aprobado"}, {"horaEntrada", "09:15:00"}, {"horaSalida", "17:30:00"}},
+        {{"workerUid", "w1"}, {"estado", "aprobado"}, {"horasTrabajadas", 8.0}, {"fueraDeZona", true}},
+        {{"workerUid", "w1"}, {"estado", "pendiente"}, {"horaEntrada", "08:00:00"}},
+        {{"workerUid", "w1"}, {"estado", "pendiente"}, {"notas", "Corta"}},
+        {{"workerUid", "w1"}, {"estado", "pendiente"}, {"notas", largas}},
+        {{"workerUid", "w1"}, {"estado", "aprobado"}, {"notas", largas}},
+        {{"workerUid", "w2"}, {"estado", "rechazado"}, {"motivoCambioEstado", "Fuera de zona"}},
+        {{"workerUid", "w2"}, {"estado", "rechazado"}, {"motivoCambioEstado", largas}},
+        {{"workerUid", "w2"}, {"estado", "editado"}, {"motivoCambioEstado", "No se muestra si no se rechazó"}},
+        {{"workerUid", "admin"}, {"estado", "aprobado"}, {"workerName", "Marta"}},
+        {{"workerUid", "admin"}, {"estado", "pendiente"}},
+    };
+    for (const char* lang : {"es", "ar"}) {
+        for (const bool derechos : {true, false}) {
+            RegistroCard::Contexto ctx;
+            ctx.lang = QString::fromLatin1(lang);
+            ctx.puedeAprobar = ctx.puedeEditar = derechos;
+            ctx.conMapa = true;
+            ctx.texto = Qt::black;
+            ctx.trabajador = [&workers](const QString& uid) {
+                return RegistroReviewService::trabajadorDe(uid, workers);
+            };
+            std::vector<std::unique_ptr<RegistroCard>> cards;
+            QStringList keys;
+            for (int i = 0; i < datos.size(); ++i) {
+                cards.push_back(std::make_unique<RegistroCard>());
+                const RegistroReviewService::Fila fila{QStringLiteral("r%1").arg(i), datos[i]};
+                cards.back()->mostrar(fila, ctx);
+                keys << RegistroCard::claveAltura(fila, ctx);
+            }
+            // A card shown for another record first, as the list reuses them.
+            auto reused = std::make_unique<RegistroCard>();
+            reused->mostrar({QStringLiteral("x"), datos[5]}, ctx);
+            reused->mostrar({QStringLiteral("r0"), datos[0]}, ctx);
+            for (const int width : {360, 620, 900}) {
+                SCOPED_TRACE(testing::Message() << lang << " rights " << derechos << " width " << width);
+                EXPECT_EQ(reused->heightForWidth(width), cards[0]->heightForWidth(width));
+                for (int a = 0; a < int(cards.size()); ++a)
+                    for (int b = a + 1; b < int(cards.size()); ++b)
+                        if (keys[a] == keys[b])
+                            EXPECT_EQ(cards[a]->heightForWidth(width), cards[b]->heightForWidth(width))
+                                << a << " " << b;
+            }
+        }
+    }
 }
 
 TEST_F(GestionRegistrosTest, RouteBuildsFromAnEmptyMap)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/app_screen.h"
+#include "screens/records/registro_card.h"
 #include "services/records/registro_review_service.h"
 
 #include <qcoro/qcorotask.h>
@@ -20,7 +21,7 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class QButtonGroup;
-class RegistroCard;
+class VirtualCardList;
 
 // The record review of one company: the day's records live, filtered by
 // state and worker, with the month's calendar and its day markers; approve,
@@ -34,11 +35,17 @@ public:
                            bool embedded = false, QWidget* parent = nullptr);
     ~GestionRegistrosScreen() override;
 
-    // For tests: the day shown, the cards drawn, and the operations the
-    // cards and the panel run.
-    QDate selectedDay() const { return dia_; }
+    // For tests: the day shown, the records listed (their cards are built
+    // only while in sight), and the operations the cards and the panel run.
+    QDate selectedDay() const
+    {
+        return dia_;
+    }
     int cardCount() const;
-    const CompanyPermissions& permisos() const { return ctx_.permisos; }
+    const CompanyPermissions& permisos() const
+    {
+        return ctx_.permisos;
+    }
     QCoro::Task<> aprobarRegistro(QString id, QString nombre, double minimoHoras);
     QCoro::Task<> rechazarRegistro(QString id, QString nombre, QString motivo);
     QCoro::Task<> corregirHoras(QString id, QString nombre, QString entrada, QString salida, QString notas,
@@ -48,7 +55,10 @@ public:
     void selectWorker(const QString& workerId);
     // True once the rights and workers have loaded and the day list has
     // answered (rows or an error).
-    bool isLoaded() const { return cargado_ && (!filas_.isEmpty() || errorLista_ || listaRecibida_); }
+    bool isLoaded() const
+    {
+        return cargado_ && (!filas_.isEmpty() || errorLista_ || listaRecibida_);
+    }
 
 protected:
     void retranslate() override;
@@ -61,20 +71,16 @@ private:
     QCoro::Task<> cargarMarcadores();
     void marcadoresDelDia();
     void pintarMarcadores();
-    // Brings the cards up to the current rows and filters: new records get a
-    // card (a screenful at once, the rest on the next turns of the event
-    // loop), changed ones are updated in place, gone ones removed. `todas`
-    // also refreshes unchanged cards (language or theme changed).
+    // Brings the list up to the current rows and filters; the cards in
+    // sight follow in place. `todas`: the language or theme changed, so
+    // every card is drawn again.
     void mostrarFilas(bool todas = false);
-    RegistroCard* crearCard(const RegistroReviewService::Fila& fila);
-    void actualizarCard(RegistroCard* card, const RegistroReviewService::Fila& fila);
-    void colocarCards(const QStringList& ids);
-    void quitarCards();
+    void accionDeCard(RegistroCard::Accion accion, const RegistroCard::Registro& registro);
+    const TrabajadorModel* trabajadorDe(const QString& workerUid) const;
     void actualizarPanel();
     void fallo(const QString& titulo, const std::exception& e);
     QCoro::Task<> abrirDialogoMotivo(QString id, QString nombre);
     QCoro::Task<> abrirDialogoHoras(QString id, QVariantMap data, QString nombre, double minimoHoras);
-    QString nombreDe(const QVariantMap& data, const TrabajadorModel** worker) const;
 
     QString empresaId_;
     QString empresaNombre_;
@@ -86,8 +92,12 @@ private:
     std::shared_ptr<RegistroReviewService> review_ = std::make_shared<RegistroReviewService>();
     RegistroReviewService::Contexto ctx_;
     QList<RegistroReviewService::Fila> filas_;
+    // The rows the list shows (the day's rows through the filters).
+    QList<RegistroReviewService::Fila> mostradas_;
+    RegistroCard::Contexto contexto_;
+    // Each record's worker, looked up once per worker uid.
+    mutable QHash<QString, const TrabajadorModel*> trabajadorDeUid_;
     QHash<QString, QHash<QString, int>> estadosMes_;
-    QHash<QString, RegistroCard*> cards_;
     // The month whose markers are loading or loaded (invalid: none yet), and
     // the generation that tells a stale month's load to stop.
     QDate mesMarcado_;
@@ -96,7 +106,6 @@ private:
     cloud::ListenerRegistration listener_;
     bool cargado_ = false;
     bool listaRecibida_ = false;
-    int generacion_ = 0;
 
     AppBar* bar_;
     QBoxLayout* columns_;
@@ -111,6 +120,6 @@ private:
     QPushButton* aprobarMes_;
     QLabel* aprobarMesNota_;
     QLabel* dayTitle_;
-    QVBoxLayout* list_;
+    VirtualCardList* list_;
     EmptyState* empty_;
 };
