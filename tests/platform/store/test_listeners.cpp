@@ -4,7 +4,9 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 
 using namespace cloud;
 using testsupport::waitUntil;
@@ -120,6 +122,134 @@ TEST_F(StoreTest, RewritingTheSameDataIsNotAChange)
     settle();
     EXPECT_EQ(docCalls, 2);
     EXPECT_EQ(queryCalls, 2);
+}
+
+namespace {
+
+// A live list as its owner keeps it: the documents by id after every
+// snapshot, rebuilt from the snapshot's steps alone.
+struct FollowedList {
+    QList<QStringList> snapshots;  // the ids of every snapshot's documents
+    QStringList fromSteps;  // the list the steps have built
+    bool stepsAgree = true;
+
+    void operator()(const QuerySnapshot& s)
+    {
+        QStringList docs;
+        for (const auto& d : s.docs())
+            docs << d.id();
+        for (const DocumentChange& c : s.docChanges()) {
+            if (c.type != DocumentChange::Type::Added)
+                fromSteps.removeAt(c.oldIndex);
+            if (c.type != DocumentChange::Type::Removed)
+                fromSteps.insert(c.newIndex, c.doc.id());
+        }
+        stepsAgree = stepsAgree && fromSteps == docs;
+        snapshots.append(docs);
+    }
+};
+
+}  // namespace
+
+// Lists of the same query share one upkeep and one engine read; each still
+// gets its own first snapshot (every document added), then the steps from
+// what it was last given, and stops on its own.
+TEST_F(StoreTest, ListenersOfOneQueryShareItsUpkeepAndEachFollowsItsOwnSteps)
+{
+    const Query q = db->collection(QStringLiteral("c"))
+                        .where(QStringLiteral("on"), QStringLiteral("=="), true)
+                        .orderBy(QStringLiteral("n"));
+    put(QStringLiteral("c/a"), {{QStringLiteral("on"), true}, {QStringLiteral("n"), i64(1)}});
+    put(QStringLiteral("c/b"), {{QStringLiteral("on"), true}, {QStringLiteral("n"), i64(2)}});
+    FollowedList first, second, other;
+    ListenerRegistration r1 = q.snapshots(std::ref(first));
+    ASSERT_TRUE(waitUntil([&] { return first.snapshots.size() == 1; }));
+    put(QStringLiteral("c/c"), {{QStringLiteral("on"), true}, {QStringLiteral("n"), i64(0)}});
+    ASSERT_TRUE(waitUntil([&] { return first.snapshots.size() == 2; }));
+    // Joins the running list: gets it whole, as added documents.
+    ListenerRegistration r2 = q.snapshots(std::ref(second));
+    ListenerRegistration r3 = db->collection(QStringLiteral("c"))
+                                  .where(QStringLiteral("on"), QStringLiteral("=="), true)
+                                  .snapshots(std::ref(other));
+    ASSERT_TRUE(waitUntil([&] { return second.snapshots.size() == 1 && other.snapshots.size() == 1; }));
+    EXPECT_EQ(second.snapshots[0], (QStringList{"c", "a", "b"}));
+    EXPECT_EQ(first.snapshots.size(), 2) << "the first list had nothing new";
+
+    run(db->doc(QStringLiteral("c/a")).update({{QStringLiteral("n"), i64(9)}}));
+    run(db->doc(QStringLiteral("c/b")).update({{QStringLiteral("on"), false}}));
+    settle();
+    EXPECT_EQ(first.snapshots.last(), (QStringList{"c", "a"}));
+    EXPECT_EQ(second.snapshots.last(), (QStringList{"c", "a"}));
+    EXPECT_EQ(other.snapshots.last(), (QStringList{"a", "c"}));
+
+    // One stops; the other goes on.
+    r1.remove();
+    const int firstSeen = int(first.snapshots.size());
+    put(QStringLiteral("c/d"), {{QStringLiteral("on"), true}, {QStringLiteral("n"), i64(5)}});
+    settle();
+    EXPECT_EQ(first.snapshots.size(), firstSeen);
+    EXPECT_EQ(second.snapshots.last(), (QStringList{"c", "d", "a"}));
+    for (const FollowedList* l : {&first, &second, &other})
+        EXPECT_TRUE(l->stepsAgree);
+}
+
+namespace {
+
+QCoro::Task<> twoSteps(std::shared_ptr<Database> db, int n, QStringList* started, QStringList* finished)
+{
+    // Each operation named before its await (GCC 12 and temporaries).
+    const DocumentReference ref = db->doc(QStringLiteral("c/d%1").arg(n % 7));
+    const QVariantMap data{{QStringLiteral("i"), i64(n)}};
+    const Query all = db->collection(QStringLiteral("c"));
+    for (int stage = 1; stage <= 2; ++stage) {
+        const QString name = QStringLiteral("%1.%2").arg(n).arg(stage);
+        started->append(name);
+        if (n == 0 && stage == 1) {
+            // A long first job: the next ones queue behind it.
+            WriteBatch batch = db->batch();
+            for (int i = 0; i < 500; ++i)
+                batch.set(db->doc(QStringLiteral("big/d%1").arg(i)),
+                          {{QStringLiteral("text"), QString(4000, QLatin1Char('x'))}});
+            QCoro::Task<> write = batch.commit();
+            co_await write;
+        } else if ((n + stage) % 3 == 0) {
+            QCoro::Task<> write = ref.set(data);
+            co_await write;
+        } else if ((n + stage) % 3 == 1) {
+            QCoro::Task<DocumentSnapshot> read = ref.get();
+            co_await read;
+        } else {
+            QCoro::Task<QuerySnapshot> list = all.get();
+            co_await list;
+        }
+        finished->append(name);
+    }
+}
+
+}  // namespace
+
+// Operations started while the store's thread is busy with a long job queue
+// behind it; as their outcomes come back, each coroutine starts another one
+// on a thread that is idle again. Every outcome comes back in the order its
+// operation was started, whether it was taken at once or came back on the
+// event loop.
+TEST_F(StoreTest, OutcomesComeBackInTheOrderTheJobsRan)
+{
+    auto* store = dynamic_cast<SqliteDocumentStore*>(&db->backend());
+    ASSERT_NE(store, nullptr);
+    for (int round = 0; round < 8; ++round) {
+        QStringList started;
+        QStringList finished;
+        std::vector<QCoro::Task<>> running;
+        for (int i = 0; i < 40; ++i)
+            running.push_back(twoSteps(db, i, &started, &finished));
+        // Every first step has run and waits to be handed back: the second
+        // steps find the thread idle while earlier outcomes are still on
+        // their way.
+        store->getDocumentNow(QStringLiteral("c/d0"));
+        ASSERT_TRUE(waitUntil([&] { return finished.size() == 80; }));
+        ASSERT_EQ(finished, started) << "round " << round;
+    }
 }
 
 namespace {
