@@ -9,8 +9,8 @@
 //   same fonts;
 // - the monthly close of the 1,000 workers (calculation, one PDF each, the
 //   summary PDF, the message built to its bytes; no SMTP transfer) against
-//   the plain calculation of the same period, and against its 1,000 PDFs
-//   drawn alone on every core. Counters: the process's CPU seconds, the
+//   its 1,000 PDFs drawn alone on every core, with the longest turn of the
+//   event loop during the close (ui_gap_ms) as a counter. Counters: the process's CPU seconds, the
 //   cores it kept busy, and per PDF its waits (voluntary context switches:
 //   a lock or a queue) and preemptions (other programs on the machine). A
 //   close far above the all-cores reference, or with many waits per PDF,
@@ -50,9 +50,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -123,8 +123,12 @@ struct World {
         u.emailVerified = true;
         accounts->user = u;
 
-        company = {{"nombre", "Construcciones Norte"}, {"emailAdmin", "jefe@norte.test"}, {"ownerUid", "boss"},
-                   {"colorHex", "#2563EB"}, {"reportLanguage", "es"}, {"nombreAdmin", "Marta"}};
+        company = {{"nombre", "Construcciones Norte"},
+                   {"emailAdmin", "jefe@norte.test"},
+                   {"ownerUid", "boss"},
+                   {"colorHex", "#2563EB"},
+                   {"reportLanguage", "es"},
+                   {"nombreAdmin", "Marta"}};
         QList<cloud::WriteOp> ops;
         auto flush = [&](bool always) {
             if (ops.size() >= 2000 || (always && !ops.isEmpty())) {
@@ -143,14 +147,16 @@ struct World {
         int written = 0;
         for (int w = 0; w < g_workers; ++w)
             for (int k = 0; k < kRecordsPerWorker; ++k, ++written) {
-                ops.append({cloud::WriteOp::Kind::Set, QStringLiteral("empresas/E/registros/m%1").arg(written, 7, 10, QLatin1Char('0')),
+                ops.append({cloud::WriteOp::Kind::Set,
+                            QStringLiteral("empresas/E/registros/m%1").arg(written, 7, 10, QLatin1Char('0')),
                             recordOf(workerId(w), workingDay(k), written)});
                 flush(false);
             }
         // The rest of the store: the same workers on the days before March.
         for (int i = 0; written < g_records; ++i, ++written) {
             const QDate day = QDate(2026, 2, 28).addDays(-(i / g_workers) % 700);
-            ops.append({cloud::WriteOp::Kind::Set, QStringLiteral("empresas/E/registros/o%1").arg(written, 7, 10, QLatin1Char('0')),
+            ops.append({cloud::WriteOp::Kind::Set,
+                        QStringLiteral("empresas/E/registros/o%1").arg(written, 7, 10, QLatin1Char('0')),
                         recordOf(workerId(i % g_workers), day, i)});
             flush(false);
         }
@@ -257,7 +263,8 @@ WorkerReportPdf::Inputs pdfInputs()
 {
     World& w = world();
     MonthlyReportCalculationService calc(w.db);
-    const QVariantMap worker{{"id", workerId(1)}, {"nombre", QStringLiteral("Trabajador 1 Pérez")}, {"categoria", "Oficial"}};
+    const QVariantMap worker{
+        {"id", workerId(1)}, {"nombre", QStringLiteral("Trabajador 1 Pérez")}, {"categoria", "Oficial"}};
     const WorkerMonthlyReportResult r =
         testsupport::run(calc.calculateWorkerReport(w.company, kCompany, kMarch, workerId(1), std::nullopt, worker));
     WorkerReportPdf::Inputs in;
@@ -325,7 +332,8 @@ void BM_BarePdfPage(benchmark::State& state)
             p.drawText(QPointF(32, y), row.value(QStringLiteral("fecha")).toString());
             p.drawText(QPointF(120, y), row.value(QStringLiteral("horaEntrada")).toString());
             p.drawText(QPointF(200, y), row.value(QStringLiteral("horaSalida")).toString());
-            p.drawText(QPointF(280, y), QString::number(row.value(QStringLiteral("horasTrabajadas")).toDouble(), 'f', 2));
+            p.drawText(QPointF(280, y),
+                       QString::number(row.value(QStringLiteral("horasTrabajadas")).toDouble(), 'f', 2));
             p.drawText(QPointF(360, y), row.value(QStringLiteral("estado")).toString());
             y += 16;
         }
@@ -388,7 +396,6 @@ void BM_WorkerPdfs_AllCores(benchmark::State& state)
 
 // ---------------------------------------------------------------- monthly close
 
-
 void BM_MonthlyClose(benchmark::State& state)
 {
     World& w = world();
@@ -434,7 +441,8 @@ void BM_MonthlyClose(benchmark::State& state)
     for (auto _ : state) {
         sinceTick.start();
         tick.start();
-        const ReportSendOutcome o = testsupport::run(mailer._enviarReporteEmpresaPorPeriodo(kCompany, kMarch, w.company));
+        const ReportSendOutcome o =
+            testsupport::run(mailer._enviarReporteEmpresaPorPeriodo(kCompany, kMarch, w.company));
         sent = o.reportsSent;
         tick.stop();
     }
@@ -482,7 +490,6 @@ int main(int argc, char** argv)
                                        {"BM_Calc_CompanyPass", "BM_Sql_PeriodSums"},
                                        {"BM_WorkerPdf", "BM_BarePdfPage"},
                                        {"BM_WorkerPdf_Logo", "BM_BarePdfPage"},
-                                       {"BM_MonthlyClose", "BM_Calc_CompanyPass"},
                                        {"BM_MonthlyClose", "BM_WorkerPdfs_AllCores"},
                                    });
 }
