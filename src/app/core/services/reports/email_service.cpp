@@ -24,6 +24,12 @@
 #include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 #include <QThread>
 
 #include <algorithm>
@@ -96,11 +102,21 @@ QCoro::Task<> removeSendFolder(std::unique_ptr<QTemporaryDir> dir)
     co_await async::runOffThread<void>(std::move(work));
 }
 
-std::optional<platform::MailAttachment> inlineLogo(const QTemporaryDir& dir, const platform::SmtpSettings& settings)
+// A thread drawing a close's documents gives way to the program's other
+// threads: on every core at once it would otherwise keep the screens from
+// drawing for tens of milliseconds at a time.
+void yieldToScreens()
+{
+#ifdef Q_OS_LINUX
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+#endif
+}
+
+// Draws and writes the file: off the UI thread.
+std::optional<platform::MailAttachment> inlineLogo(const QString& path, const platform::SmtpSettings& settings)
 {
     try {
         const QByteArray png = ReportImageLoader::darkLogoPng();
-        const QString path = dir.filePath(QStringLiteral("logo.png"));
         if (png.isEmpty() || !writeFile(path, png))
             return std::nullopt;
         platform::MailAttachment a;
@@ -151,8 +167,7 @@ EmailService::EmailService() : EmailService(Dependencies{}) {}
 
 EmailService::EmailService(Dependencies deps)
     : deps_(withDefaults(std::move(deps))), calculation_(deps_.database), runs_(deps_.database)
-{
-}
+{}
 
 EmailService::~EmailService() = default;
 
@@ -197,10 +212,11 @@ QCoro::Task<void> EmailService::requireWorkerReportRights(QString companyId, QSt
     // report when the company's worker with that uid is him.
     const std::optional<QString> uid = AccessPolicy::accountUid();
     if (uid && *uid == workerId.trimmed() && FirestorePaths::isSegment(companyId.trimmed())) {
-        const cloud::QuerySnapshot byUid = co_await deps_.database->collection(_getTrabajadoresPath(companyId.trimmed()))
-                                               .whereEqualTo(QStringLiteral("uid"), *uid)
-                                               .limit(1)
-                                               .get();
+        const cloud::QuerySnapshot byUid =
+            co_await deps_.database->collection(_getTrabajadoresPath(companyId.trimmed()))
+                .whereEqualTo(QStringLiteral("uid"), *uid)
+                .limit(1)
+                .get();
         if (!byUid.empty()) {
             const QString byUidId = byUid.docs().first().id();
             const bool byUidHimself = co_await AccessPolicy::isWorkerHimself(companyId, byUidId);
@@ -222,9 +238,9 @@ QCoro::Task<QString> EmailService::sendMessage(platform::MailMessage message, pl
     // The client bounds every exchange itself; this bounds the whole
     // transfer too, so a transport that never returns fails the send
     // instead of leaving it waiting for ever.
-    const std::chrono::milliseconds limit = deps_.sendTimeLimit.count() > 0
-                                                ? deps_.sendTimeLimit
-                                                : std::chrono::seconds(platform::SmtpClient::timeLimitSeconds(settings) + 15);
+    const std::chrono::milliseconds limit =
+        deps_.sendTimeLimit.count() > 0 ? deps_.sendTimeLimit
+                                        : std::chrono::seconds(platform::SmtpClient::timeLimitSeconds(settings) + 15);
     QCoro::Task<> transfer = async::runOffThread<void>(std::move(work));
     const bool finished = co_await async::waitAtMost(std::move(transfer), limit);
     if (!finished)
@@ -284,10 +300,12 @@ QCoro::Task<ReportSendOutcome> EmailService::_enviarReporteEmpresaMesNatural(int
     co_return co_await sendCalendarMonth(month, year, companyId, progress);
 }
 
-QCoro::Task<ReportSendOutcome> EmailService::sendCalendarMonth(int month, int year, QString companyId, Progress progress)
+QCoro::Task<ReportSendOutcome> EmailService::sendCalendarMonth(int month, int year, QString companyId,
+                                                               Progress progress)
 {
     const cloud::DocumentSnapshot company = co_await deps_.database->doc(QStringLiteral("empresas/") + companyId).get();
-    const std::optional<QVariantMap> data = company.exists() ? std::optional<QVariantMap>(company.data()) : std::nullopt;
+    const std::optional<QVariantMap> data =
+        company.exists() ? std::optional<QVariantMap>(company.data()) : std::nullopt;
     co_return co_await sendCompanyReport(companyId, _resolveLegacyPeriod(year, month, data), data, progress);
 }
 
@@ -303,11 +321,8 @@ QCoro::Task<std::optional<ReportSendOutcome>> EmailService::enviarReporteAutomat
     co_return co_await runs_.enviarReporteAutomaticoEmpresa(companyData, companyId, period, send);
 }
 
-QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepareCompanyReport(QString companyId,
-                                                                                       PayrollPeriod period,
-                                                                                       QVariantMap company,
-                                                                                       Progress progress,
-                                                                                       ReportSendOutcome* nothing)
+QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepareCompanyReport(
+    QString companyId, PayrollPeriod period, QVariantMap company, Progress progress, ReportSendOutcome* nothing)
 {
     co_await requireCompanyReportRights(companyId);
     co_return co_await prepare(companyId, period, std::move(company), std::move(progress), nothing);
@@ -340,9 +355,9 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
     const QImage productLogo = ReportImageLoader::_cargarImagenAsset();
     const QImage companyLogo = co_await deps_.loadImage(stored::text(company, QStringLiteral("logoLightUrl")));
 
-    const cloud::QuerySnapshot workers = co_await deps_.database->collection(_getTrabajadoresPath(companyId))
-                                             .whereEqualTo(QStringLiteral("activo"), true)
-                                             .get();
+    cloud::QuerySnapshot workers = co_await deps_.database->collection(_getTrabajadoresPath(companyId))
+                                       .whereEqualTo(QStringLiteral("activo"), true)
+                                       .get();
     if (workers.empty()) {
         qCInfo(lcEmailService).noquote() << "No hay trabajadores activos en " + companyName;
         *nothing = ReportSendOutcome::nothing(QStringLiteral("no-active-workers"),
@@ -351,15 +366,15 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
     }
 
     // One read of the period's records for the whole company, shared out by worker.
-    const cloud::QuerySnapshot records =
+    cloud::QuerySnapshot records =
         co_await deps_.database->collection(QStringLiteral("empresas/") + companyId + QStringLiteral("/registros"))
             .where(QStringLiteral("fecha"), QStringLiteral(">="), PayrollCycleService::dateKey(period.startDate))
             .where(QStringLiteral("fecha"), QStringLiteral("<="), PayrollCycleService::dateKey(period.endDate))
             .get();
     // Every worker's figures, computed off the UI thread: a thousand
     // workers' months would otherwise hold the screens for a while.
-    const QList<cloud::DocumentSnapshot> workerDocs = workers.docs();
-    const QList<cloud::DocumentSnapshot> recordDocs = records.docs();
+    QList<cloud::DocumentSnapshot> workerDocs = workers.docs();
+    QList<cloud::DocumentSnapshot> recordDocs = records.docs();
     std::function<QList<WorkerCalculation>()> calculate = [workerDocs, recordDocs, companyId, period] {
         QHash<QString, QList<int>> byOwner;
         for (int i = 0; i < recordDocs.size(); ++i) {
@@ -375,7 +390,8 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
                 QVariantMap data = worker.data();
                 data.insert(QStringLiteral("id"), worker.id());
                 c.name = textOr(data, "nombre", QStringLiteral("Trabajador"));
-                const QStringList keys = buildWorkerLookupKeys(worker.id(), stored::optText(data, QStringLiteral("uid")));
+                const QStringList keys =
+                    buildWorkerLookupKeys(worker.id(), stored::optText(data, QStringLiteral("uid")));
                 QList<cloud::DocumentSnapshot> own;
                 QSet<int> seen;
                 for (const QString& key : keys)
@@ -392,67 +408,98 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
         }
         return out;
     };
-    const QList<WorkerCalculation> calculated = co_await async::runOffThread<QList<WorkerCalculation>>(std::move(calculate));
+    QList<WorkerCalculation> calculated = co_await async::runOffThread<QList<WorkerCalculation>>(std::move(calculate));
 
     const PayrollPeriod docPeriod = period;
     const int month = period.endDate.month(), year = period.endDate.year();
     const QString fileLabel = PayrollCycleService::periodFileLabel(period);
-    QList<CompanySummaryRow> rows;
-    QList<int> rowOfJob;
-    QList<WorkerJob> jobs;
-    int failed = 0;
-    for (const WorkerCalculation& calc : calculated) {
-        const QString name = calc.name;
-        try {
-            if (!calc.result)
-                throw AppException(calc.error);
-            const WorkerMonthlyReportResult& result = *calc.result;
-            const CompanySummaryRow row{name, result.categoria, result.diasTrabajados(), result.totalHorasTrabajadas,
-                                        result.totalHorasReales, result.fueraZona};
-            if (row.dias > 0) {
-                WorkerJob job;
-                job.name = name;
-                job.path = report->dir->filePath(QStringLiteral("w%1.pdf").arg(jobs.size(), 5, 10, QLatin1Char('0')));
-                WorkerReportPdf::Inputs& in = job.inputs;
-                in.year = year;
-                in.month = month;
-                in.diasTrabajados = row.dias;
-                in.colorHex = colorHex;
-                in.empresaNombre = companyName;
-                if (result.fotoUrl && !result.fotoUrl->isEmpty())
-                    in.photo = co_await deps_.loadImage(*result.fotoUrl);
-                in.totalFacturadas = result.totalHorasTrabajadas;
-                in.totalReales = result.totalHorasReales;
-                in.fueraZona = result.fueraZona;
-                in.idioma = lang;
-                in.productLogo = productLogo;
-                in.companyLogo = companyLogo;
-                in.registros = result.registros;
-                in.categoria = result.categoria;
-                in.workerNombre = name;
-                in.mapsSearchHost = report->settings.mapsSearchHost;
-                rowOfJob.append(int(rows.size()));
-                jobs.append(std::move(job));
-            }
-            rows.append(row);
-        } catch (...) {
-            ++failed;
-            qCWarning(lcEmailService).noquote() << "Error generando PDF para " + name + ": "
-                                                       + emailErrorText(std::current_exception());
-        }
+    // The workers' photos first, through the image loader; the documents'
+    // inputs for a thousand workers are then put together off the UI thread.
+    QHash<QString, QImage> photos;
+    for (const WorkerCalculation& calc : std::as_const(calculated)) {
+        if (!calc.result || calc.result->diasTrabajados() <= 0 || !calc.result->fotoUrl)
+            continue;
+        const QString url = *calc.result->fotoUrl;
+        if (url.isEmpty() || photos.contains(url))
+            continue;
+        const QImage photo = co_await deps_.loadImage(url);
+        photos.insert(url, photo);
     }
+    struct Plan {
+        QList<CompanySummaryRow> rows;
+        QList<int> rowOfJob;
+        QList<WorkerJob> jobs;
+        int failed = 0;
+    };
+    const QString dirPath = report->dir->path();
+    const QString mapsSearchHost = report->settings.mapsSearchHost;
+    std::function<Plan()> planWork = [calculated, photos, dirPath, mapsSearchHost, month, year, colorHex, companyName,
+                                      lang, productLogo, companyLogo] {
+        Plan out;
+        for (const WorkerCalculation& calc : calculated) {
+            const QString name = calc.name;
+            try {
+                if (!calc.result)
+                    throw AppException(calc.error);
+                const WorkerMonthlyReportResult& result = *calc.result;
+                const CompanySummaryRow row{name,
+                                            result.categoria,
+                                            result.diasTrabajados(),
+                                            result.totalHorasTrabajadas,
+                                            result.totalHorasReales,
+                                            result.fueraZona};
+                if (row.dias > 0) {
+                    WorkerJob job;
+                    job.name = name;
+                    job.path = dirPath + QStringLiteral("/w%1.pdf").arg(out.jobs.size(), 5, 10, QLatin1Char('0'));
+                    WorkerReportPdf::Inputs& in = job.inputs;
+                    in.year = year;
+                    in.month = month;
+                    in.diasTrabajados = row.dias;
+                    in.colorHex = colorHex;
+                    in.empresaNombre = companyName;
+                    if (result.fotoUrl)
+                        in.photo = photos.value(*result.fotoUrl);
+                    in.totalFacturadas = result.totalHorasTrabajadas;
+                    in.totalReales = result.totalHorasReales;
+                    in.fueraZona = result.fueraZona;
+                    in.idioma = lang;
+                    in.productLogo = productLogo;
+                    in.companyLogo = companyLogo;
+                    in.registros = result.registros;
+                    in.categoria = result.categoria;
+                    in.workerNombre = name;
+                    in.mapsSearchHost = mapsSearchHost;
+                    out.rowOfJob.append(int(out.rows.size()));
+                    out.jobs.append(std::move(job));
+                }
+                out.rows.append(row);
+            } catch (...) {
+                ++out.failed;
+                qCWarning(lcEmailService).noquote()
+                    << "Error generando PDF para " + name + ": " + emailErrorText(std::current_exception());
+            }
+        }
+        return out;
+    };
+    Plan planned = co_await async::runOffThread<Plan>(std::move(planWork));
+    QList<CompanySummaryRow> rows = std::move(planned.rows);
+    const QList<int> rowOfJob = std::move(planned.rowOfJob);
+    QList<WorkerJob> jobs = std::move(planned.jobs);
+    int failed = planned.failed;
 
     // Worker PDFs, drawn and written off the UI thread on every core. Each
     // document has its own device and painter; the same threads draw the
     // whole company (their font caches stay warm) and take the next worker
     // as soon as one is done. Progress reaches the caller on this thread.
-    const auto shared = std::make_shared<const QList<WorkerJob>>(std::move(jobs));
+    auto shared = std::make_shared<const QList<WorkerJob>>(std::move(jobs));
     const int total = int(shared->size());
     QObject progressContext;
     std::function<void(int)> reportDone;
     if (progress)
         reportDone = [context = &progressContext, progress, total](int done) {
-            QMetaObject::invokeMethod(context, [progress, done, total] { progress(done, total); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                context, [progress, done, total] { progress(done, total); }, Qt::QueuedConnection);
         };
     std::function<QList<QString>()> work = [shared, reportDone] {
         const QList<WorkerJob>& all = *shared;
@@ -460,6 +507,7 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
         std::atomic<int> next{0}, done{0};
         const int step = std::max(1, int(all.size()) / 50);
         const auto draw = [&] {
+            yieldToScreens();
             const reportpdf::ShapingScope shaping;
             for (int i = next++; i < all.size(); i = next++) {
                 try {
@@ -520,39 +568,76 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
         co_return std::shared_ptr<PreparedCompanyReport>();
     }
 
+    // The summary PDF, the message's HTML and its inline logo are made off
+    // the UI thread: a thousand rows of each keep a screen from drawing for
+    // longer than a frame.
+    struct Closing {
+        bool summaryWritten = false;
+        QString summaryError;
+        QString html;
+        std::optional<platform::MailAttachment> logo;
+    };
+    const QString summaryPath = report->dir->filePath(QStringLiteral("summary.pdf"));
+    const QString logoPath = report->dir->filePath(QStringLiteral("logo.png"));
+    const platform::SmtpSettings settings = report->settings;
+    std::function<Closing()> closingWork = [=] {
+        Closing out;
+        try {
+            out.summaryWritten =
+                writeFile(summaryPath, CompanySummaryPdf::_generarPDFResumen(companyName, month, year, summaryRows,
+                                                                             brand, productLogo, companyLogo, lang));
+            if (!out.summaryWritten)
+                out.summaryError = QStringLiteral("no se pudo escribir el resumen");
+        } catch (...) {
+            out.summaryError = emailErrorText(std::current_exception());
+        }
+        out.html = ReportEmailBodies::_generarHTMLResumen(companyName, month, year, summaryRows, adminName, colorHex,
+                                                          lang, settings.inlineLogoContentId);
+        out.logo = inlineLogo(logoPath, settings);
+        return out;
+    };
+    const Closing closing = co_await async::runOffThread<Closing>(std::move(closingWork));
     std::optional<platform::MailAttachment> summary;
-    try {
-        const QString path = report->dir->filePath(QStringLiteral("summary.pdf"));
-        std::function<bool()> work = [=] {
-            return writeFile(path, CompanySummaryPdf::_generarPDFResumen(companyName, month, year, summaryRows, brand,
-                                                                        productLogo, companyLogo, lang));
-        };
-        const bool written = co_await async::runOffThread<bool>(std::move(work));
-        if (!written)
-            throw std::runtime_error("no se pudo escribir el resumen");
+    if (closing.summaryWritten) {
         platform::MailAttachment a;
-        a.filePath = path;
+        a.filePath = summaryPath;
         a.fileName = QStringLiteral("Resumen_") + companyName + QLatin1Char('_') + fileLabel + QStringLiteral(".pdf");
         a.contentType = QStringLiteral("application/pdf");
         summary = a;
-    } catch (...) {
-        qCWarning(lcEmailService).noquote() << "Error generando PDF resumen de empresa: " + emailErrorText(std::current_exception());
+    } else {
+        qCWarning(lcEmailService).noquote() << "Error generando PDF resumen de empresa: " + closing.summaryError;
     }
 
     platform::MailMessage& m = report->message;
     m.from = {report->settings.senderAddress(), QStringLiteral("Kalvento")};
     m.to = {recipient, QString()};
-    m.subject = (ReportFormat::spanish(lang) ? QStringLiteral("📊 Reporte mensual ") : QStringLiteral("📊 Monthly report "))
-                + companyName + QStringLiteral(" - ") + PayrollCycleService::periodLabel(docPeriod);
-    m.html = ReportEmailBodies::_generarHTMLResumen(companyName, month, year, summaryRows, adminName, colorHex, lang,
-                                                    report->settings.inlineLogoContentId);
+    m.subject =
+        (ReportFormat::spanish(lang) ? QStringLiteral("📊 Reporte mensual ") : QStringLiteral("📊 Monthly report "))
+        + companyName + QStringLiteral(" - ") + PayrollCycleService::periodLabel(docPeriod);
+    m.html = closing.html;
     if (summary)
         m.attachments.append(*summary);
     m.attachments.append(pdfs);
-    if (auto logo = inlineLogo(*report->dir, report->settings))
-        m.attachments.append(*logo);
+    if (closing.logo)
+        m.attachments.append(*closing.logo);
     report->pdfCount = int(pdfs.size()) + (summary ? 1 : 0);
     report->workersFailed = failed;
+    // The period's records, the workers' figures and the documents' inputs
+    // are freed off the UI thread too: tens of thousands of documents.
+    struct Leftovers {
+        cloud::QuerySnapshot workers, records;
+        QList<cloud::DocumentSnapshot> workerDocs, recordDocs;
+        QList<WorkerCalculation> calculated;
+        QList<WorkerJob> jobs;
+        std::shared_ptr<const QList<WorkerJob>> shared;
+        QList<CompanySummaryRow> rows, summaryRows;
+    };
+    auto leftovers = std::make_shared<std::optional<Leftovers>>(
+        Leftovers{std::move(workers), std::move(records), std::move(workerDocs), std::move(recordDocs),
+                  std::move(calculated), std::move(jobs), shared, std::move(rows), std::move(summaryRows)});
+    shared.reset();
+    std::function<void()> release = [leftovers] { leftovers->reset(); };
+    co_await async::runOffThread<void>(std::move(release));
     co_return report;
 }
 
@@ -601,7 +686,8 @@ QCoro::Task<ReportSendOutcome> EmailService::sendCompanyReport(QString companyId
             throw;
         }
         consoleLine(QStringLiteral("=== EMAIL DEBUG B4: después de send reporte/resumen ==="));
-        consoleLine(QStringLiteral("=== EMAIL DEBUG B5: report reporte/resumen: ") + sendReport + QStringLiteral(" ==="));
+        consoleLine(QStringLiteral("=== EMAIL DEBUG B5: report reporte/resumen: ") + sendReport
+                    + QStringLiteral(" ==="));
         qCInfo(lcEmailService).noquote() << QStringLiteral("Email enviado a %1 con %2 PDFs | SMTP: %3")
                                                 .arg(maskedAddress(report->message.to.address))
                                                 .arg(report->pdfCount)
@@ -611,15 +697,14 @@ QCoro::Task<ReportSendOutcome> EmailService::sendCompanyReport(QString companyId
     } catch (...) {
         failure = std::current_exception();
     }
-    qCWarning(lcEmailService).noquote() << "Error enviando reporte de empresa " + companyId + ": " + emailErrorText(failure);
+    qCWarning(lcEmailService).noquote() << "Error enviando reporte de empresa " + companyId + ": "
+                                               + emailErrorText(failure);
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<IndividualReportAttachment> EmailService::generarAdjuntoReporteIndividual(QString companyId,
-                                                                                      QString lang, QString workerId,
-                                                                                      std::optional<int> anio,
-                                                                                      std::optional<int> mes,
-                                                                                      std::optional<PayrollPeriod> period)
+QCoro::Task<IndividualReportAttachment> EmailService::generarAdjuntoReporteIndividual(
+    QString companyId, QString lang, QString workerId, std::optional<int> anio, std::optional<int> mes,
+    std::optional<PayrollPeriod> period)
 {
     co_await requireWorkerReportRights(companyId, workerId);
     reportpdf::ensureFonts();
@@ -631,7 +716,8 @@ QCoro::Task<IndividualReportAttachment> EmailService::generarAdjuntoReporteIndiv
     const QString colorHex = textOr(companyData, "colorHex", ReportFormat::kDefaultColorHex);
     const QImage companyLogo = co_await deps_.loadImage(stored::text(companyData, QStringLiteral("logoLightUrl")));
 
-    cloud::DocumentSnapshot worker = co_await deps_.database->doc(_getTrabajadoresPath(companyId) + QLatin1Char('/') + workerId).get();
+    cloud::DocumentSnapshot worker =
+        co_await deps_.database->doc(_getTrabajadoresPath(companyId) + QLatin1Char('/') + workerId).get();
     if (!worker.exists()) {
         const cloud::QuerySnapshot byUid = co_await deps_.database->collection(_getTrabajadoresPath(companyId))
                                                .whereEqualTo(QStringLiteral("uid"), workerId)
@@ -720,29 +806,33 @@ QCoro::Task<QString> EmailService::enviarReporteIndividual(int year, QString com
         platform::MailMessage m;
         m.from = {settings.senderAddress(), QStringLiteral("Kalvento")};
         m.to = {recipient, QString()};
-        const QString covered = period ? PayrollCycleService::periodLabel(*period)
-                                       : ReportFormat::_nombreMes(month, a.idioma) + QLatin1Char(' ') + QString::number(year);
-        m.subject = (ReportFormat::spanish(a.idioma) ? QStringLiteral("📊 Reporte mensual - ") : QStringLiteral("📊 Monthly report - "))
+        const QString covered =
+            period ? PayrollCycleService::periodLabel(*period)
+                   : ReportFormat::_nombreMes(month, a.idioma) + QLatin1Char(' ') + QString::number(year);
+        m.subject = (ReportFormat::spanish(a.idioma) ? QStringLiteral("📊 Reporte mensual - ")
+                                                     : QStringLiteral("📊 Monthly report - "))
                     + a.workerNombre + QStringLiteral(" - ") + covered;
-        m.html = ReportEmailBodies::_generarHTMLIndividual(a.workerNombre, a.empresaNombre, month, year, a.diasTrabajados,
-                                                          a.totalReales, a.fueraZona, a.adminNombre, a.empresaColorHex,
-                                                          a.idioma, settings.inlineLogoContentId);
+        m.html = ReportEmailBodies::_generarHTMLIndividual(a.workerNombre, a.empresaNombre, month, year,
+                                                           a.diasTrabajados, a.totalReales, a.fueraZona, a.adminNombre,
+                                                           a.empresaColorHex, a.idioma, settings.inlineLogoContentId);
         platform::MailAttachment pdf;
         pdf.filePath = path;
         pdf.fileName = a.fileName;
         pdf.contentType = QStringLiteral("application/pdf");
         m.attachments.append(pdf);
-        if (auto logo = inlineLogo(*dir, settings))
+        if (auto logo = inlineLogo(dir->filePath(QStringLiteral("logo.png")), settings))
             m.attachments.append(*logo);
 
         consoleLine(QStringLiteral("=== EMAIL DEBUG A1: antes de send individual ==="));
         const QString report = co_await sendMessage(m, settings);
         consoleLine(QStringLiteral("=== EMAIL DEBUG A2: después de send individual ==="));
         consoleLine(QStringLiteral("=== EMAIL DEBUG A3: report individual: ") + report + QStringLiteral(" ==="));
-        qCInfo(lcEmailService).noquote() << "Email individual enviado a " + maskedAddress(m.to.address) + " | SMTP: " + report;
+        qCInfo(lcEmailService).noquote() << "Email individual enviado a " + maskedAddress(m.to.address)
+                                                + " | SMTP: " + report;
         co_return recipient;
     } catch (...) {
-        qCWarning(lcEmailService).noquote() << "Error enviando reporte individual: " + emailErrorText(std::current_exception());
+        qCWarning(lcEmailService).noquote()
+            << "Error enviando reporte individual: " + emailErrorText(std::current_exception());
         throw;
     }
 }
