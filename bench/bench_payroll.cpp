@@ -4,8 +4,9 @@
 //   a file of 200,000 records, against a hand-written SQL sum per worker over
 //   the same file and indexes: worker by worker as the report screen asks
 //   (one indexed query each), and in one pass as the close does;
-// - one worker PDF (22 rows), without and with the product logo the close
-//   draws, against a bare QPdfWriter page drawing the same texts with the
+// - one worker PDF (22 rows), without and with the product logo, and as
+//   the close draws it (a few workers' documents drawn together and cut
+//   apart), against a bare QPdfWriter page drawing the same texts with the
 //   same fonts;
 // - the monthly close of the 1,000 workers (calculation, one PDF each, the
 //   summary PDF, the message built to its bytes; no SMTP transfer) against
@@ -306,6 +307,33 @@ void BM_WorkerPdf_Logo(benchmark::State& state)
     state.counters["KB"] = double(size) / 1e3;
 }
 
+// As the close draws them: the product logo in the header, a few workers'
+// documents drawn together (their fonts and logo embedded once) and cut
+// apart. The figure is per document.
+void BM_WorkerPdf_InClose(benchmark::State& state)
+{
+    reportpdf::ensureFonts();
+    WorkerReportPdf::Inputs in = pdfInputs();
+    in.productLogo = ReportImageLoader::_cargarImagenAsset();
+    constexpr int kTogether = 25;
+    QList<WorkerReportPdf::Inputs> inputs;
+    for (int i = 0; i < kTogether; ++i) {
+        inputs.append(in);
+        inputs.last().workerNombre = QStringLiteral("Trabajador %1 Pérez").arg(i);
+    }
+    const reportpdf::ShapingScope shaping;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const QList<QByteArray> pdfs = WorkerReportPdf::renderAll(inputs);
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9 / kTogether);
+        if (pdfs.size() != kTogether || pdfs.first().isEmpty()) {
+            state.SkipWithError("the documents were not drawn");
+            break;
+        }
+    }
+}
+
 // The same texts on one bare page with the same fonts: no layout, tiles,
 // links or page flow.
 void BM_BarePdfPage(benchmark::State& state)
@@ -466,6 +494,7 @@ BENCHMARK(BM_Calc_CompanyPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePdfPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkerPdf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkerPdf_Logo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkerPdf_InClose)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_WorkerPdfs_AllCores)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_MonthlyClose)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -490,6 +519,7 @@ int main(int argc, char** argv)
                                        {"BM_Calc_CompanyPass", "BM_Sql_PeriodSums"},
                                        {"BM_WorkerPdf", "BM_BarePdfPage"},
                                        {"BM_WorkerPdf_Logo", "BM_BarePdfPage"},
+                                       {"BM_WorkerPdf_InClose", "BM_BarePdfPage"},
                                        {"BM_MonthlyClose", "BM_WorkerPdfs_AllCores"},
                                    });
 }

@@ -506,22 +506,40 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
         std::vector<QString> out(size_t(all.size()));
         std::atomic<int> next{0}, done{0};
         const int step = std::max(1, int(all.size()) / 50);
+        // Each thread draws a few workers' documents at a time, together: the
+        // fonts and the logos are embedded once for them all.
+        const int threads = std::clamp(QThread::idealThreadCount(), 1, std::max(1, int(all.size())));
+        const int chunk = std::clamp(int(all.size()) / (threads * 4), 1, 25);
         const auto draw = [&] {
             yieldToScreens();
             const reportpdf::ShapingScope shaping;
-            for (int i = next++; i < all.size(); i = next++) {
+            for (int first = next.fetch_add(chunk); first < all.size(); first = next.fetch_add(chunk)) {
+                const int last = std::min<int>(int(all.size()), first + chunk);
+                QList<WorkerReportPdf::Inputs> inputs;
+                for (int i = first; i < last; ++i)
+                    inputs.append(all[i].inputs);
+                QList<QByteArray> documents;
                 try {
-                    if (!writeFile(all[i].path, WorkerReportPdf::render(all[i].inputs)))
-                        throw std::runtime_error("no se pudo escribir el PDF");
+                    documents = WorkerReportPdf::renderAll(inputs);
                 } catch (...) {
-                    out[size_t(i)] = emailErrorText(std::current_exception());
+                    // Drawn one by one: one worker's failure is his alone.
                 }
-                const int n = ++done;
-                if (reportDone && (n % step == 0 || n == all.size()))
-                    reportDone(n);
+                for (int i = first; i < last; ++i) {
+                    try {
+                        const QByteArray pdf = i - first < documents.size() ? documents[i - first]
+                                                                            : WorkerReportPdf::render(all[i].inputs);
+                        if (!writeFile(all[i].path, pdf))
+                            throw std::runtime_error("no se pudo escribir el PDF");
+                    } catch (...) {
+                        out[size_t(i)] = emailErrorText(std::current_exception());
+                    }
+                    const int n = ++done;
+                    if (reportDone && (n % step == 0 || n == all.size()))
+                        reportDone(n);
+                }
             }
         };
-        const int helpers = std::clamp(QThread::idealThreadCount(), 1, std::max(1, int(all.size()))) - 1;
+        const int helpers = threads - 1;
         std::vector<std::thread> pool;
         pool.reserve(size_t(helpers));
         for (int t = 0; t < helpers; ++t)
