@@ -542,10 +542,11 @@ void liveWrites(benchmark::State& state, int listeners, bool distinct)
                                    .where(QStringLiteral("workerUid"), QStringLiteral("=="), QStringLiteral("w0"))
                                    .orderBy(QStringLiteral("fecha"))
                                    .limit(50 + (distinct ? k : 0));
+        // As a screen's list follows its query: by the steps of each snapshot.
         regs.push_back(q.snapshots([&seen, k, path](const cloud::QuerySnapshot& s) {
-            for (const cloud::DocumentSnapshot& doc : s.docs())
-                if (doc.reference().path() == path)
-                    seen[size_t(k)] = doc.value(QStringLiteral("minutosTrabajados")).toLongLong();
+            for (const cloud::DocumentChange& c : s.docChanges())
+                if (c.type != cloud::DocumentChange::Type::Removed && c.doc.reference().path() == path)
+                    seen[size_t(k)] = c.doc.value(QStringLiteral("minutosTrabajados")).toLongLong();
         }));
     }
     const auto allSaw = [&seen](qint64 n) {

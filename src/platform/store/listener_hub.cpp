@@ -199,7 +199,7 @@ void ListenerHub::onChange(const ChangeNotice& notice)
                 continue;
             if (!stream->matcher->evaluable()) {
                 stream->requery = true;
-            } else if (!stream->lastPaths.contains(doc.path)
+            } else if (!stream->lastIndex.contains(doc.path)
                        && (doc.version == 0 || !stream->matcher->matches(doc.path, doc.data))) {
                 // Neither in the results before nor after: this list
                 // cannot change.
@@ -253,6 +253,42 @@ std::optional<QList<StoredDocument>> ListenerHub::resultsFromChanges(const Query
     out.reserve(keep);
     for (qsizetype i = 0; i < keep; ++i)
         out.append(std::move(rows[size_t(i)].doc));
+    return out;
+}
+
+std::optional<ListenerHub::Delivery> ListenerHub::changedInPlace(QueryStream& stream,
+                                                                 const QHash<QString, StoredDocument>& changed)
+{
+    const QueryMatcher& matcher = *stream.matcher;
+    QList<std::pair<int, const StoredDocument*>> places;
+    for (const StoredDocument& d : changed) {
+        const auto at = stream.lastIndex.constFind(d.path);
+        if (at == stream.lastIndex.cend() || d.version == 0 || !matcher.matches(d.path, d.data))
+            return std::nullopt;
+        const StoredDocument& before = stream.lastDocs[at.value()];
+        // The same place in the order: the same key as before.
+        if (matcher.compare(matcher.key(before.path, before.data), matcher.key(d.path, d.data)) != 0)
+            return std::nullopt;
+        places.append({at.value(), &d});
+    }
+    std::sort(places.begin(), places.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The stream's own lists are changed where they are: they are most often
+    // held by nothing else, so nothing is copied.
+    Delivery out;
+    out.changed = false;
+    out.samePlaces = true;
+    const std::shared_ptr<Database> db = db_->shared_from_this();
+    for (const auto& [index, doc] : places) {
+        const StoredDocument& before = stream.lastDocs[index];
+        if (before.version == doc->version || identical(before.data, doc->data))
+            continue;
+        stream.lastDocs[index] = *doc;
+        stream.lastSnaps[index] = DocumentSnapshot(DocumentReference(db, doc->path), true, doc->data, doc->version);
+        out.changes.append({DocumentChange::Type::Modified, stream.lastSnaps[index], index, index});
+        out.changed = true;
+    }
+    out.docs = stream.lastDocs;
+    out.snaps = stream.lastSnaps;
     return out;
 }
 
@@ -383,6 +419,10 @@ QCoro::Task<> ListenerHub::refreshQuery(std::shared_ptr<QueryStream> stream)
             co_return;
         }
         if (!requery && stream->matcher->evaluable()) {
+            if (std::optional<Delivery> inPlace = changedInPlace(*stream, changed)) {
+                deliver(*stream, std::move(*inPlace));
+                co_return;
+            }
             if (std::optional<QList<StoredDocument>> docs = resultsFromChanges(*stream, changed)) {
                 deliver(*stream, prepareDelivery(db_->shared_from_this(), *stream->matcher, stream->lastDocs,
                                                  stream->lastSnaps, std::move(*docs)));
@@ -412,11 +452,11 @@ void ListenerHub::deliver(QueryStream& stream, Delivery delivery)
 {
     const bool wasDelivered = stream.delivered;
     stream.delivered = true;
-    if (delivery.changed || !wasDelivered) {
-        stream.lastPaths.clear();
-        stream.lastPaths.reserve(delivery.docs.size());
-        for (const StoredDocument& d : std::as_const(delivery.docs))
-            stream.lastPaths.insert(d.path);
+    if (!delivery.samePlaces && (delivery.changed || !wasDelivered)) {
+        stream.lastIndex.clear();
+        stream.lastIndex.reserve(delivery.docs.size());
+        for (int i = 0; i < delivery.docs.size(); ++i)
+            stream.lastIndex.insert(delivery.docs[i].path, i);
         stream.lastDocs = std::move(delivery.docs);
         stream.lastSnaps = delivery.snaps;
     }

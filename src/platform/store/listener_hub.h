@@ -59,7 +59,7 @@ struct QueryStream {
     bool delivered = false;  // lastDocs are the query's results
     QList<StoredDocument> lastDocs;
     QList<DocumentSnapshot> lastSnaps;  // the same documents as snapshots
-    QSet<QString> lastPaths;
+    QHash<QString, int> lastIndex;  // where each document is in them
     // Changes of this process not yet applied: the new state of each
     // document that can change the result. requery: ask the engine instead
     // (first run, another process's change, a query with cursors).
@@ -85,6 +85,7 @@ public:
         QList<DocumentSnapshot> snaps;
         QList<DocumentChange> changes;
         bool changed = true;
+        bool samePlaces = false;  // every document where it was: the index holds
     };
 
 private:
@@ -102,6 +103,10 @@ private:
     // nullopt when the engine must be asked (a limit the changes emptied).
     static std::optional<QList<StoredDocument>> resultsFromChanges(const QueryStream& stream,
                                                                    const QHash<QString, StoredDocument>& changed);
+    // When every change only rewrites documents the results hold, in their
+    // places: the results with those documents replaced, without sorting
+    // or comparing the whole list again.
+    std::optional<Delivery> changedInPlace(QueryStream& stream, const QHash<QString, StoredDocument>& changed);
 
     Database* db_;
     QObject context_;
