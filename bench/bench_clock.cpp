@@ -420,6 +420,9 @@ void BM_Clock_HomeFirstPaintReads(benchmark::State& state)
     int w = 0;
     for (auto _ : state) {
         const QString worker = QStringLiteral("w%1").arg(w++ % kWorkers);
+        // The worker's own home screen: his PIN session reads his data.
+        AuthProvider::workerId = worker;
+        AuthProvider::empresaId = QStringLiteral("e1");
         benchmark::DoNotOptimize(runTask(scene.controller.fetchEmpresa(QStringLiteral("e1"))));
         benchmark::DoNotOptimize(runTask(scene.controller.fetchWorker(QStringLiteral("e1"), worker)));
         benchmark::DoNotOptimize(runTask(scene.controller.fetchActiveRegistro(QStringLiteral("e1"), worker)));

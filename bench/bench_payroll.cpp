@@ -469,8 +469,7 @@ void BM_MonthlyClose(benchmark::State& state)
     for (auto _ : state) {
         sinceTick.start();
         tick.start();
-        const ReportSendOutcome o =
-            testsupport::run(mailer._enviarReporteEmpresaPorPeriodo(kCompany, kMarch, w.company));
+        const ReportSendOutcome o = testsupport::run(mailer._enviarReporteEmpresaPorPeriodo(kCompany, kMarch));
         sent = o.reportsSent;
         tick.stop();
     }

@@ -7,7 +7,7 @@ target_include_directories(kalvento_deps_core INTERFACE
   ${CMAKE_SOURCE_DIR}/src/app/core
   ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(kalvento_deps_core INTERFACE
-  Qt6::Core Qt6::Gui Qt6::DBus
+  Qt6::Core Qt6::Gui Qt6::DBus ICU::i18n ICU::uc
   QCoro6::Core
   PkgConfig::SQLITE3 PkgConfig::SODIUM)
 

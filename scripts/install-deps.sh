@@ -6,10 +6,11 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-svg-dev qt6-charts-dev
-  qt6-positioning-dev qt6-networkauth-dev qt6-tools-dev qt6-tools-dev-tools
+  qt6-positioning-dev libqt6positioning6-plugins geoclue-2.0
+  qt6-networkauth-dev qt6-tools-dev qt6-tools-dev-tools
   qt6-qpa-plugins libqt6sql6-sqlite
   qcoro-qt6-dev qtkeychain-qt6-dev
-  libsqlite3-dev sqlite3 libsodium-dev libcurl4-openssl-dev libssl-dev libcpp-jwt-dev
+  libsqlite3-dev sqlite3 libsodium-dev libicu-dev libcurl4-openssl-dev libssl-dev libcpp-jwt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-open-sans fonts-noto-core fonts-noto-cjk fonts-dejavu-core
   qt6-pdf-dev qt6-multimedia-dev qt6-translations-l10n

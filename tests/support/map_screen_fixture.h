@@ -3,6 +3,7 @@
 #include "support/async_test.h"
 #include "support/fake_accounts.h"
 #include "support/http_test_peer.h"
+#include "support/ids.h"
 #include "support/map_test_tiles.h"
 #include "support/screen_test.h"
 #include "ui/widgets/widgets_fixture.h"
@@ -81,11 +82,11 @@ protected:
         signIn(QStringLiteral("owner"));
     }
 
-    // Pushes `route` and returns its screen (null when it is not an S); the
-    // route's answer lands in `result` when given.
-    template <class S> S* push(const QString& route, const QVariantMap& args, QCoro::Task<QVariant>* result = nullptr)
+    // Pushes the route of `args` and returns its screen (null when it is not
+    // an S); the route's answer lands in `result` when given.
+    template <class S, RouteArguments A> S* push(A args, QCoro::Task<QVariant>* result = nullptr)
     {
-        auto task = AppRoutes::push(page, route, args);
+        auto task = AppRoutes::push(page, std::move(args));
         if (result)
             *result = std::move(task);
         else

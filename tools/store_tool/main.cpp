@@ -155,7 +155,11 @@ int runCommand(SqliteDocumentStore& store, const QStringList& args, QTextStream&
         QFile file(outFile);
         QTextStream fileStream(&file);
         QTextStream& target = outFile.isEmpty() ? out : fileStream;
-        if (!outFile.isEmpty() && !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // An export holds PIN and password hashes: readable by its owner only,
+        // also when it replaces a file that was readable by others.
+        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (!outFile.isEmpty()
+            && (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly) || !file.setPermissions(ownerOnly))) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(outFile));
             return 1;
         }

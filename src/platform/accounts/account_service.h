@@ -49,7 +49,10 @@ public:
     // when its session secret in the keychain is there and matches; a
     // missing or different secret signs it out. A keychain that cannot be
     // asked now leaves it signed out for this run without ending the session.
-    virtual QCoro::Task<> restoreSession() { co_return; }
+    virtual QCoro::Task<> restoreSession()
+    {
+        co_return;
+    }
 
     // Signs in with a provider's credential, making the account on first use.
     virtual QCoro::Task<UserCredential> signInWithCredential(AuthCredential credential) = 0;
@@ -70,7 +73,10 @@ public:
     // "invalid-email", "weak-password", "email-already-in-use",
     // "invalid-credential" (wrong password or unknown address alike),
     // "too-many-requests" (the address is locked for a while).
-    virtual bool passwordSignInEnabled() const { return false; }
+    virtual bool passwordSignInEnabled() const
+    {
+        return false;
+    }
     virtual QCoro::Task<UserCredential> createUserWithEmailAndPassword(QString email, QString password);
     virtual QCoro::Task<UserCredential> signInWithEmailAndPassword(QString email, QString password);
     // Sends a one-time code to the signed-in account's e-mail through the
@@ -78,10 +84,28 @@ public:
     // back. "mail-not-configured" without a sender (or when the sender finds
     // no mail set up), the sender's refusal when sending fails; either way
     // no code is kept.
-    virtual void setEmailCodeSender(std::shared_ptr<EmailCodeSender> sender) { Q_UNUSED(sender); }
+    virtual void setEmailCodeSender(std::shared_ptr<EmailCodeSender> sender)
+    {
+        Q_UNUSED(sender);
+    }
     virtual QCoro::Task<> sendEmailVerificationCode();
     // "invalid-verification-code" for a wrong, used or expired code.
     virtual QCoro::Task<> confirmEmailVerificationCode(QString code);
+
+    // A forgotten password: mails a one-time code to the address when a
+    // local account uses it, and answers the same when none does, so the
+    // answer never tells which addresses have accounts. "mail-not-configured"
+    // without mail; the sender's refusal when sending fails (no code kept).
+    virtual QCoro::Task<> sendPasswordResetCode(QString email);
+    // Sets the new password with that code, ends the account's remembered
+    // session and counts the address as verified (the code came back).
+    // "invalid-verification-code" for a wrong, used or expired code or an
+    // unknown address; "weak-password". Signs nobody in.
+    virtual QCoro::Task<> resetPasswordWithCode(QString email, QString code, QString newPassword);
+    // The signed-in local account's new password, given its current one:
+    // "no-current-user", "operation-not-allowed" (no password on the
+    // account), "invalid-credential", "too-many-requests", "weak-password".
+    virtual QCoro::Task<> changePassword(QString currentPassword, QString newPassword);
 
 signals:
     // Emitted when a person signs in or out (also when the session is lost).

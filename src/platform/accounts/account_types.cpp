@@ -1,6 +1,7 @@
 #include "platform/accounts/account_types.h"
 
 #include "platform/accounts/account_service.h"
+#include "platform/accounts/password_credentials.h"
 
 namespace platform {
 
@@ -10,8 +11,7 @@ AuthException::AuthException(QString code, QString message, QString email, std::
       message_(std::move(message)),
       email_(std::move(email)),
       credential_(std::move(credential))
-{
-}
+{}
 
 namespace {
 AuthException notAllowed()
@@ -42,6 +42,31 @@ QCoro::Task<> AccountService::sendEmailVerificationCode()
 QCoro::Task<> AccountService::confirmEmailVerificationCode(QString)
 {
     throw notAllowed();
+    co_return;
+}
+
+QCoro::Task<> AccountService::sendPasswordResetCode(QString)
+{
+    throw notAllowed();
+    co_return;
+}
+
+QCoro::Task<> AccountService::resetPasswordWithCode(QString, QString, QString)
+{
+    throw notAllowed();
+    co_return;
+}
+
+QCoro::Task<> AccountService::changePassword(QString, QString)
+{
+    throw notAllowed();
+    co_return;
+}
+
+QCoro::Task<> EmailCodeSender::sendPasswordResetCode(QString email, QString)
+{
+    throw AuthException(QStringLiteral("mail-not-configured"),
+                        QStringLiteral("No mail is configured to send the code."), email);
     co_return;
 }
 

@@ -122,6 +122,36 @@ QByteArray codeHashFor(const QString& uid, const QString& code)
     return sha256Hex((uid + QLatin1Char(':') + code).toUtf8());
 }
 
+// Its own purpose in the hash: a verification code never resets a password.
+QByteArray resetHashFor(const QString& uid, const QString& code)
+{
+    return sha256Hex((uid + QStringLiteral(":reset:") + code).toUtf8());
+}
+
+QString newCode()
+{
+    return QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+}
+
+bool sameHash(const QByteArray& a, const QByteArray& b)
+{
+    return !a.isEmpty() && a.size() == b.size() && sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+AuthException weakPassword(const QString& email)
+{
+    return AuthException(QStringLiteral("weak-password"),
+                         QStringLiteral("The password must have %1 to %2 characters.")
+                             .arg(password_credentials::kMinLength)
+                             .arg(password_credentials::kMaxLength),
+                         email);
+}
+
+bool acceptablePassword(const QString& password)
+{
+    return password.size() >= password_credentials::kMinLength && password.size() <= password_credentials::kMaxLength;
+}
+
 AuthException noCurrentUser()
 {
     return AuthException(QStringLiteral("no-current-user"), QStringLiteral("No user is signed in."));
@@ -170,8 +200,7 @@ void EmbeddedAccountService::load()
         const QString aside = options_.filePath + QStringLiteral(".unreadable-")
                               + QString::number(Clock::current().nowUtc().toSecsSinceEpoch());
         QFile::rename(options_.filePath, aside);
-        qCWarning(lcAccounts) << "account file is not valid JSON, moved to" << aside << ":"
-                              << parseError.errorString();
+        qCWarning(lcAccounts) << "account file is not valid JSON, moved to" << aside << ":" << parseError.errorString();
         return;
     }
     const QJsonObject root = doc.object();
@@ -193,6 +222,9 @@ void EmbeddedAccountService::load()
         r.codeHash = o.value("codeHash").toString().toLatin1();
         r.codeExpiry = parseTime(o.value("codeExpiry"));
         r.codeAttempts = o.value("codeAttempts").toInt();
+        r.resetHash = o.value("resetHash").toString().toLatin1();
+        r.resetExpiry = parseTime(o.value("resetExpiry"));
+        r.resetAttempts = o.value("resetAttempts").toInt();
         records_.emplace(r.user.uid, std::move(r));
     }
     throttles_.clear();
@@ -256,7 +288,10 @@ void EmbeddedAccountService::commit(Records records, QString currentUid)
                                       {"passwordHash", r.passwordHash},
                                       {"codeHash", QString::fromLatin1(r.codeHash)},
                                       {"codeExpiry", isoTime(r.codeExpiry)},
-                                      {"codeAttempts", r.codeAttempts}});
+                                      {"codeAttempts", r.codeAttempts},
+                                      {"resetHash", QString::fromLatin1(r.resetHash)},
+                                      {"resetExpiry", isoTime(r.resetExpiry)},
+                                      {"resetAttempts", r.resetAttempts}});
     }
     QJsonObject throttles;
     for (const auto& [key, t] : throttles_)
@@ -302,8 +337,8 @@ std::shared_ptr<CredentialVerifier> EmbeddedAccountService::verifierFor(const Au
         throw AuthException(QStringLiteral("operation-not-allowed"),
                             QStringLiteral("Sign-in with %1 is not enabled.").arg(credential.providerId));
     if (credential.idToken.isEmpty())
-        throw AuthException(QStringLiteral("invalid-credential"), QStringLiteral("The credential has no ID token."),
-                            {}, credential);
+        throw AuthException(QStringLiteral("invalid-credential"), QStringLiteral("The credential has no ID token."), {},
+                            credential);
     return verifier;
 }
 
@@ -618,12 +653,12 @@ QCoro::Task<std::optional<QString>> EmbeddedAccountService::verifyIdToken(QStrin
     if (expected.size() != parts[2].size()
         || sodium_memcmp(expected.constData(), parts[2].constData(), size_t(expected.size())) != 0)
         co_return std::nullopt;
-    const QJsonObject header = QJsonDocument::fromJson(
-        QByteArray::fromBase64(parts[0], QByteArray::Base64UrlEncoding)).object();
+    const QJsonObject header =
+        QJsonDocument::fromJson(QByteArray::fromBase64(parts[0], QByteArray::Base64UrlEncoding)).object();
     if (header.value("alg").toString() != QLatin1String("HS256"))
         co_return std::nullopt;
-    const QJsonObject claims = QJsonDocument::fromJson(
-        QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)).object();
+    const QJsonObject claims =
+        QJsonDocument::fromJson(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)).object();
     if (claims.value("iss").toString() != kTokenIssuer)
         co_return std::nullopt;
     if (qint64(claims.value("exp").toDouble()) <= Clock::current().nowUtc().toSecsSinceEpoch())
@@ -707,10 +742,9 @@ QCoro::Task<UserCredential> EmbeddedAccountService::signInWithEmailAndPassword(Q
     if (auto it = throttles_.find(key); it != throttles_.end())
         throttle = it->second;
     if (throttle.locked(now))
-        throw AuthException(QStringLiteral("too-many-requests"),
-                            QStringLiteral("Too many failed attempts. Try again in %1 seconds.")
-                                .arg(throttle.secondsLeft(now)),
-                            email);
+        throw AuthException(
+            QStringLiteral("too-many-requests"),
+            QStringLiteral("Too many failed attempts. Try again in %1 seconds.").arg(throttle.secondsLeft(now)), email);
     const QString uid = findByEmail(email);
     const QString stored = uid.isEmpty() ? QString() : records_.at(uid).passwordHash;
     bool ok = false;
@@ -741,7 +775,7 @@ QCoro::Task<> EmbeddedAccountService::sendEmailVerificationCode()
     const AccountUser user = records_.at(uid).user;
     if (user.email.isEmpty())
         throw AuthException(QStringLiteral("invalid-email"), QStringLiteral("The account has no e-mail address."));
-    const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+    const QString code = newCode();
     // Sent first and kept only once sent: a send that fails leaves no code
     // waiting that nobody received. A sender kept alive for the wait, should
     // another replace it meanwhile.
@@ -786,6 +820,125 @@ QCoro::Task<> EmbeddedAccountService::confirmEmailVerificationCode(QString code)
     commit(std::move(records), currentUid_);
     cachedIdToken_.clear();
     emit userChanged();
+    co_return;
+}
+
+QCoro::Task<> EmbeddedAccountService::sendPasswordResetCode(QString email)
+{
+    if (!options_.passwordAccounts)
+        throw passwordNotAllowed();
+    email = email.trimmed();
+    if (!plausibleEmail(email))
+        throw AuthException(QStringLiteral("invalid-email"), QStringLiteral("The e-mail address is not valid."), email);
+    const std::shared_ptr<EmailCodeSender> sender = codeSender_;
+    const auto noMail = [&] {
+        return AuthException(QStringLiteral("mail-not-configured"),
+                             QStringLiteral("No mail is configured to send the code."), email);
+    };
+    if (!sender)
+        throw noMail();
+    const bool configured = co_await sender->mailConfigured();
+    if (!configured)
+        throw noMail();
+    reloadAccounts();
+    const QString uid = findByEmail(email);
+    // An address without a local account gets nothing, and is told nothing else.
+    if (uid.isEmpty() || records_.at(uid).passwordHash.isEmpty())
+        co_return;
+    const QString code = newCode();
+    // Sent first and kept only once sent, as the verification code.
+    co_await sender->sendPasswordResetCode(records_.at(uid).user.email, code);
+    reloadAccounts();
+    if (records_.find(uid) == records_.end())
+        co_return;
+    Records records = records_;
+    Record& r = records.at(uid);
+    r.resetHash = resetHashFor(uid, code);
+    r.resetExpiry = Clock::current().nowUtc().addSecs(options_.verificationCodeLifetime.count());
+    r.resetAttempts = 0;
+    commit(std::move(records), currentUid_);
+}
+
+QCoro::Task<> EmbeddedAccountService::resetPasswordWithCode(QString email, QString code, QString newPassword)
+{
+    if (!options_.passwordAccounts)
+        throw passwordNotAllowed();
+    email = email.trimmed();
+    if (!acceptablePassword(newPassword))
+        throw weakPassword(email);
+    reloadAccounts();
+    const auto invalid = AuthException(QStringLiteral("invalid-verification-code"),
+                                       QStringLiteral("The code is wrong or has expired."), email);
+    const QString uid = findByEmail(email);
+    if (uid.isEmpty())
+        throw invalid;
+    Records records = records_;
+    Record& r = records.at(uid);
+    const QDateTime now = Clock::current().nowUtc();
+    if (r.resetHash.isEmpty() || !r.resetExpiry.isValid() || now >= r.resetExpiry || r.passwordHash.isEmpty())
+        throw invalid;
+    if (!sameHash(resetHashFor(uid, code.trimmed()), r.resetHash)) {
+        // A code allows a few tries; then a new one has to be sent.
+        if (++r.resetAttempts >= AttemptThrottle::kFreeAttempts)
+            r.resetHash.clear();
+        commit(std::move(records), currentUid_);
+        throw invalid;
+    }
+    r.passwordHash = password_credentials::hash(newPassword);
+    r.resetHash.clear();
+    r.resetExpiry = {};
+    r.resetAttempts = 0;
+    r.user.emailVerified = true;
+    // Whoever knew the old password no longer holds a way in.
+    r.sessionHash.clear();
+    throttles_.erase(email.toLower());
+    const bool wasCurrent = currentUid_ == uid;
+    commit(std::move(records), wasCurrent ? QString() : currentUid_);
+    if (wasCurrent) {
+        sessionRefresh_.clear();
+        cachedIdToken_.clear();
+        emit currentUserChanged();
+    }
+    try {
+        co_await options_.secrets->remove(sessionSecretKey(uid));
+    } catch (const std::exception& e) {
+        // The cleared session hash already refuses the old secret.
+        qCWarning(lcAccounts) << "old session secret kept in the keychain:" << e.what();
+    }
+}
+
+QCoro::Task<> EmbeddedAccountService::changePassword(QString currentPassword, QString newPassword)
+{
+    if (currentUid_.isEmpty())
+        throw noCurrentUser();
+    const QString uid = currentUid_;
+    reloadAccounts();
+    if (currentUid_ != uid || records_.find(uid) == records_.end())
+        throw noCurrentUser();
+    const QString email = records_.at(uid).user.email;
+    const QString stored = records_.at(uid).passwordHash;
+    if (!options_.passwordAccounts || stored.isEmpty())
+        throw passwordNotAllowed();
+    const QString key = email.toLower();
+    const QDateTime now = Clock::current().nowUtc();
+    AttemptThrottle throttle;
+    if (auto it = throttles_.find(key); it != throttles_.end())
+        throttle = it->second;
+    if (throttle.locked(now))
+        throw AuthException(
+            QStringLiteral("too-many-requests"),
+            QStringLiteral("Too many failed attempts. Try again in %1 seconds.").arg(throttle.secondsLeft(now)), email);
+    if (!password_credentials::verify(currentPassword, stored)) {
+        throttle.fail(now);
+        recordThrottle(key, throttle);
+        throw wrongPassword();
+    }
+    if (!acceptablePassword(newPassword))
+        throw weakPassword(email);
+    throttles_.erase(key);
+    Records records = records_;
+    records.at(uid).passwordHash = password_credentials::hash(newPassword);
+    commit(std::move(records), currentUid_);
     co_return;
 }
 

@@ -43,13 +43,22 @@ public:
     QCoro::Task<> signOut() override;
     void setCredentialVerifier(const QString& providerId, std::shared_ptr<CredentialVerifier> verifier) override;
 
-    bool passwordSignInEnabled() const override { return options_.passwordAccounts; }
+    bool passwordSignInEnabled() const override
+    {
+        return options_.passwordAccounts;
+    }
     QCoro::Task<UserCredential> createUserWithEmailAndPassword(QString email, QString password) override;
     QCoro::Task<UserCredential> signInWithEmailAndPassword(QString email, QString password) override;
     QCoro::Task<> sendEmailVerificationCode() override;
     QCoro::Task<> confirmEmailVerificationCode(QString code) override;
+    QCoro::Task<> sendPasswordResetCode(QString email) override;
+    QCoro::Task<> resetPasswordWithCode(QString email, QString code, QString newPassword) override;
+    QCoro::Task<> changePassword(QString currentPassword, QString newPassword) override;
     // The mail layer's sender of one-time codes; none: codes cannot be sent.
-    void setEmailCodeSender(std::shared_ptr<EmailCodeSender> sender) override { codeSender_ = std::move(sender); }
+    void setEmailCodeSender(std::shared_ptr<EmailCodeSender> sender) override
+    {
+        codeSender_ = std::move(sender);
+    }
 
     static inline const QString kPasswordProviderId = QStringLiteral("password");
 
@@ -66,10 +75,13 @@ private:
     struct Record {
         AccountUser user;
         QByteArray sessionHash;  // SHA-256 of the current refresh token, hex
-        QString passwordHash;    // Argon2id, local accounts only
-        QByteArray codeHash;     // SHA-256 of the pending e-mail code, hex
+        QString passwordHash;  // Argon2id, local accounts only
+        QByteArray codeHash;  // SHA-256 of the pending e-mail code, hex
         QDateTime codeExpiry;
         int codeAttempts = 0;
+        QByteArray resetHash;  // SHA-256 of the pending password reset code, hex
+        QDateTime resetExpiry;
+        int resetAttempts = 0;
     };
     using Records = std::map<QString, Record>;
 

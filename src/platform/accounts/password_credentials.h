@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QDateTime>
-#include <qcoro/qcorotask.h>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -14,6 +14,15 @@ class EmailCodeSender {
 public:
     virtual ~EmailCodeSender() = default;
     virtual QCoro::Task<> sendVerificationCode(QString email, QString code) = 0;
+    // The code that lets the owner of the address choose a new password; a
+    // sender that cannot send it refuses with "mail-not-configured".
+    virtual QCoro::Task<> sendPasswordResetCode(QString email, QString code);
+    // Whether mail is set up at all, asked before anything is looked up so
+    // the answer says nothing of which addresses have accounts.
+    virtual QCoro::Task<bool> mailConfigured()
+    {
+        co_return true;
+    }
 };
 
 // Passwords of local accounts: Argon2id in libsodium's encoded form, with the
@@ -39,8 +48,14 @@ struct AttemptThrottle {
     int failures = 0;
     QDateTime lockedUntil;
 
-    bool locked(const QDateTime& now) const { return lockedUntil.isValid() && now < lockedUntil; }
-    qint64 secondsLeft(const QDateTime& now) const { return locked(now) ? now.secsTo(lockedUntil) + 1 : 0; }
+    bool locked(const QDateTime& now) const
+    {
+        return lockedUntil.isValid() && now < lockedUntil;
+    }
+    qint64 secondsLeft(const QDateTime& now) const
+    {
+        return locked(now) ? now.secsTo(lockedUntil) + 1 : 0;
+    }
     void fail(const QDateTime& now);
 };
 

@@ -24,7 +24,12 @@ const QString kRedacted = QStringLiteral("[redacted]");
 // JSON and headers.
 const QString kSecretNames = QStringLiteral(
     "(?:password|passwd|pwd|pass|pin|secret|client_?secret|api_?key|apikey|token|id_?token|access_?token|"
-    "refresh_?token|auth_?token|authorization|code_?verifier|private_?key|session_?key|cookie|nonce)");
+    "refresh_?token|auth_?token|authorization|code_?verifier|private_?key|session_?key|session_?hash|"
+    "password_?hash|passphrase|cookie|nonce)");
+
+// Names whose value may be several words (a pass phrase): everything up to
+// the end of the line or the next separator goes.
+const QString kPhraseNames = QStringLiteral("(?:password|passwd|passphrase|pass[ _]phrase|pwd|contrase(?:ñ|n)a)");
 
 }  // namespace
 
@@ -32,7 +37,7 @@ bool looksLikeSecretKey(const QString& key)
 {
     static const QRegularExpression re(QStringLiteral("^[^A-Za-z]*") + kSecretNames + QStringLiteral("[^A-Za-z]*$"),
                                        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression loose(QStringLiteral("password|secret|token|api_?key|pin$|credential"),
+    static const QRegularExpression loose(QStringLiteral("password|secret|token|api_?key|pin$|credential|hash$"),
                                           QRegularExpression::CaseInsensitiveOption);
     return re.match(key).hasMatch() || loose.match(key).hasMatch();
 }
@@ -47,6 +52,10 @@ QString redactSecrets(const QString& text)
     static const QRegularExpression bearer(QStringLiteral("\\b(Bearer|Basic)\\s+[A-Za-z0-9._~+/=-]+"),
                                            QRegularExpression::CaseInsensitiveOption);
     out.replace(bearer, QStringLiteral("\\1 ") + kRedacted);
+    // Argon2 hashes in their encoded form ("$argon2id$v=19$m=...$salt$hash"),
+    // whatever name they carry.
+    static const QRegularExpression argon2(QStringLiteral("\\$argon2(?:id|i|d)\\$[A-Za-z0-9+/=$,]*"));
+    out.replace(argon2, kRedacted);
     // Google API keys.
     static const QRegularExpression apiKey(QStringLiteral("AIza[0-9A-Za-z_-]{30,}"));
     out.replace(apiKey, kRedacted);
@@ -62,6 +71,15 @@ QString redactSecrets(const QString& text)
             + QStringLiteral("[A-Za-z_]*\\s*[=:]\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"|'(?:[^'\\\\]|\\\\.)*')"),
         QRegularExpression::CaseInsensitiveOption);
     out.replace(quoted, QStringLiteral("\\1\"") + kRedacted + QStringLiteral("\""));
+    // Unquoted pass phrases: the whole phrase, not its first word.
+    static const QRegularExpression phrase(QStringLiteral("\\b([A-Za-z_]*") + kPhraseNames
+                                               + QStringLiteral("[A-Za-z_]*\\s*[=:]\\s*+)(?![\"'])([^\\r\\n&,;\"'}]+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    out.replace(phrase, QStringLiteral("\\1") + kRedacted);
+    // A PIN written out: "PIN 4321".
+    static const QRegularExpression pinWord(QStringLiteral("\\b(PIN)(\\s+)\\d{3,}\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    out.replace(pinWord, QStringLiteral("\\1\\2") + kRedacted);
     // The authorization code and state of a sign-in redirect.
     static const QRegularExpression redirect(QStringLiteral("([?&#;](?:code|state)=)[^&#\\s\"']+"),
                                              QRegularExpression::CaseInsensitiveOption);

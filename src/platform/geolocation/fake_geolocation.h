@@ -14,8 +14,9 @@ public:
     LocationPermission permission = LocationPermission::whileInUse;
     LocationPermission permissionAfterRequest = LocationPermission::whileInUse;
     bool serviceEnabled = true;
-    std::optional<PositionSample> current;        // none: currentPosition times out
-    std::exception_ptr currentError;              // set: currentPosition throws it
+    PositionSource source = PositionSource::system;  // none: no source at all, requests fail at once
+    std::optional<PositionSample> current;  // none: currentPosition times out
+    std::exception_ptr currentError;  // set: currentPosition throws it
     std::optional<PositionSample> lastKnown;
     std::exception_ptr lastKnownError;
 
@@ -25,14 +26,24 @@ public:
     LocationAccuracy lastAccuracy = LocationAccuracy::lowest;
     int lastDistanceFilter = -1;
 
-    QCoro::Task<LocationPermission> checkPermission() override { co_return permission; }
+    QCoro::Task<LocationPermission> checkPermission() override
+    {
+        co_return permission;
+    }
     QCoro::Task<LocationPermission> requestPermission() override
     {
         ++permissionRequests;
         permission = permissionAfterRequest;
         co_return permission;
     }
-    QCoro::Task<bool> isLocationServiceEnabled() override { co_return serviceEnabled; }
+    QCoro::Task<bool> isLocationServiceEnabled() override
+    {
+        co_return serviceEnabled&& source != PositionSource::none;
+    }
+    QCoro::Task<PositionSource> positionSource() override
+    {
+        co_return source;
+    }
     QCoro::Task<PositionSample> currentPosition(LocationAccuracy accuracy, int distanceFilterMeters,
                                                 std::chrono::milliseconds timeLimit) override
     {
@@ -40,6 +51,8 @@ public:
         lastAccuracy = accuracy;
         lastDistanceFilter = distanceFilterMeters;
         lastTimeLimit = timeLimit;
+        if (source == PositionSource::none)
+            throw GeolocationError(QStringLiteral("location-service-disabled"), QStringLiteral("No position source"));
         if (currentError)
             std::rethrow_exception(currentError);
         if (!current)

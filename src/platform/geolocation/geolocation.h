@@ -12,6 +12,13 @@
 
 namespace platform {
 
+// Where positions come from. `system`: the operating system's location
+// service (GeoClue 2 on Linux, Core Location on macOS); `nmea`: a GPS
+// receiver or a recorded log speaking NMEA; `fixedDevice`: the place an owner
+// of the company set for this device (a kiosk that never moves), which is
+// never a live fix. `none`: this device has no source at all.
+enum class PositionSource { none, system, nmea, fixedDevice };
+
 // One position fix as the device reports it.
 struct PositionSample {
     double latitude = 0;
@@ -19,6 +26,7 @@ struct PositionSample {
     // Horizontal accuracy in metres; NaN when the source does not say.
     double accuracy = std::numeric_limits<double>::quiet_NaN();
     QDateTime timestamp;  // time of the fix
+    PositionSource source = PositionSource::system;
 };
 
 enum class LocationPermission { denied, deniedForever, whileInUse, always, unableToDetermine };
@@ -30,7 +38,10 @@ enum class LocationAccuracy { lowest, low, medium, high, best };
 class GeolocationError : public std::runtime_error {
 public:
     GeolocationError(QString code, const QString& message);
-    const QString& code() const { return code_; }
+    const QString& code() const
+    {
+        return code_;
+    }
 
 private:
     QString code_;
@@ -53,6 +64,13 @@ public:
                                                         std::chrono::milliseconds timeLimit) = 0;
     // The last fix the device kept, or none.
     virtual QCoro::Task<std::optional<PositionSample>> lastKnownPosition() = 0;
+    // The live source requests go to (`system` or `nmea`), or `none` when
+    // the device has none, so a request would only fail: callers then do not
+    // wait for one. Asked anew each time: a location service may start later.
+    virtual QCoro::Task<PositionSource> positionSource()
+    {
+        co_return PositionSource::system;
+    }
 
     // The registered service; throws ServiceUnavailable when there is none.
     static Geolocation& instance();

@@ -11,7 +11,8 @@ Geolocation* OnDemandGeolocation::service()
         tried_ = true;
         static OnDemandModule module(QStringLiteral("kalvento_geolocation"), QStringLiteral("obtener la ubicación"));
         try {
-            service_.reset(module.entry<GeolocationModuleEntry>("kalvento_geolocation_create")());
+            const GeolocationSettings settings = GeolocationSettings::fromDeployment();
+            service_.reset(module.entry<GeolocationModuleEntry>("kalvento_geolocation_create")(&settings));
         } catch (const ModuleUnavailable& e) {
             qWarning("kalvento_geolocation: %s", qPrintable(e.detail()));
             unavailable_ = QString::fromStdString(e.what());
@@ -59,6 +60,14 @@ QCoro::Task<std::optional<PositionSample>> OnDemandGeolocation::lastKnownPositio
     if (!s)
         co_return std::nullopt;
     co_return co_await s->lastKnownPosition();
+}
+
+QCoro::Task<PositionSource> OnDemandGeolocation::positionSource()
+{
+    Geolocation* s = service();
+    if (!s)
+        co_return PositionSource::none;
+    co_return co_await s->positionSource();
 }
 
 void registerQtGeolocation(PluginRegistrar& registrar)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/geolocation/geolocation.h"
+#include "platform/geolocation/geolocation_settings.h"
 
 #include <memory>
 #include <mutex>
@@ -10,10 +11,11 @@ namespace platform {
 class PluginRegistrar;
 
 // The module's one entry point (module kalvento_geolocation, symbol
-// "kalvento_geolocation_create"): a new position service on the system's
-// default source, owned by the caller.
+// "kalvento_geolocation_create"): a new position service on the source the
+// settings name (an NMEA device or log, else the system's location service),
+// owned by the caller.
 extern "C" {
-using GeolocationModuleEntry = Geolocation* (*)();
+using GeolocationModuleEntry = Geolocation* (*)(const GeolocationSettings* settings);
 }
 
 // The position service the program registers: Qt Positioning stays out of
@@ -29,6 +31,7 @@ public:
     QCoro::Task<PositionSample> currentPosition(LocationAccuracy accuracy, int distanceFilterMeters,
                                                 std::chrono::milliseconds timeLimit) override;
     QCoro::Task<std::optional<PositionSample>> lastKnownPosition() override;
+    QCoro::Task<PositionSource> positionSource() override;
 
 private:
     // The module's service, or none with the reason in unavailable_.

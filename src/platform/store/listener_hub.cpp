@@ -1,5 +1,6 @@
 #include "platform/store/listener_hub.h"
 
+#include "platform/async/report_failures.h"
 #include "platform/store/query_matcher.h"
 #include "platform/store/resource_path.h"
 #include "platform/store/store_values.h"
@@ -302,7 +303,7 @@ void ListenerHub::schedule(const std::shared_ptr<ListenerState>& state)
         if (auto s = weak.lock()) {
             s->scheduled = false;
             if (s->active)
-                refresh(s);
+                async::reportingFailures(refresh(s));
         }
     });
 }

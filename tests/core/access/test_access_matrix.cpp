@@ -1,15 +1,17 @@
 // Who may do what, for every service operation that writes or reads private
-// data: eight actors against company A and company B. Each cell runs on a
-// fresh copy of the same small world; a refusal must raise and write nothing,
-// an allowed call must go through.
+// data: thirteen actors against company A and company B. Each cell runs on a
+// fresh copy of the same small world; a refusal must raise (or answer
+// false) and write nothing, an allowed call must go through. A row states
+// the sound rule, not what some version of the code did.
 //
-// Adding a service operation (a new screen's write): add one row to
-// operations() with the actors allowed in A and in B. The actors and the
-// world are described in World::seed.
+// Adding a service operation (a new screen's write or private read): add one
+// row to operations() with the actors allowed in A and in B. The actors and
+// the world are described in World::seed.
 
 #include "access_fixture.h"
 
 #include "errors/app_exception.h"
+#include "services/access_policy.h"
 #include "services/admin_audit_service.h"
 #include "services/admin_role_service.h"
 #include "services/company/categoria_service.h"
@@ -17,24 +19,35 @@
 #include "services/company/empresa_record_cleanup_service.h"
 #include "services/company/empresa_settings_service.h"
 #include "services/company/super_admin_profile_service.h"
+#include "services/company/supervisor_invitation_mailer.h"
 #include "services/empresa_creation_service.h"
 #include "services/firestore_sync_service.h"
+#include "services/home_screen_controller.h"
+#include "services/location/device_position_service.h"
 #include "services/membership_service.h"
+#include "services/payroll/monthly_report_run.h"
 #include "services/payroll/payroll_cycle_service.h"
 #include "services/permission_service.h"
 #include "services/pin_attempt_service.h"
+#include "services/pin_hasher.h"
 #include "services/records/registro_review_service.h"
 #include "services/registro_service.h"
+#include "services/registro_sync_service.h"
 #include "services/reports/email_service.h"
 #include "services/reports/reporte_mensual_service.h"
 #include "services/storage_service.h"
 #include "services/ubicaciones_mapa_service.h"
+#include "services/worker_login_service.h"
 #include "services/worker_profile_service.h"
 #include "services/worker_record_cleanup_service.h"
 #include "services/workers/cambio_empresa_service.h"
 #include "services/workers/trabajador_admin_service.h"
 
+#include "platform/preferences/preferences_store.h"
 #include "platform/storage/local_file_storage.h"
+#include "platform/store/listener_registration.h"
+
+#include <qcoro/qcorotimer.h>
 
 #include <QBuffer>
 #include <QDate>
@@ -43,6 +56,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -52,17 +66,34 @@ using namespace accesstest;
 
 namespace {
 
-// The eight actors.
+// The thirteen actors.
+const QString kSignedOut = QStringLiteral("signedout");  // nobody signed in, no session on the device
 const QString kPinWorker = QStringLiteral("pin");  // PIN session of worker "pinw" in A, no account
+const QString kPinWorkerB = QStringLiteral("pinb");  // PIN session of worker "pinb" in B, no account
 const QString kNoProfile = QStringLiteral("noprof");  // an account with no profile
+const QString kUnverified = QStringLiteral("unv");  // an account whose unverified e-mail is A's owner's
+const QString kDevice = QStringLiteral("device");  // device preferences claiming an administrator session in A
 const QString kWorker = QStringLiteral("wacc");  // worker w1 of A with an account
 const QString kSupervisor = QStringLiteral("sup");  // supervisor of A
+const QString kSupervisorB = QStringLiteral("supb");  // supervisor of B
 const QString kSupOwnsC = QStringLiteral("supc");  // supervisor of A who owns company C
 const QString kSuperUser = QStringLiteral("su");  // super user of A, default permissions
 const QString kOwner = QStringLiteral("owner");  // owner of A
 const QString kLegacyOwner = QStringLiteral("legacy");  // profile role "owner", owns B
 
-const QStringList kActors{kPinWorker, kNoProfile, kWorker, kSupervisor, kSupOwnsC, kSuperUser, kOwner, kLegacyOwner};
+const QStringList kActors{kSignedOut,  kPinWorker,   kPinWorkerB, kNoProfile, kUnverified, kDevice,     kWorker,
+                          kSupervisor, kSupervisorB, kSupOwnsC,   kSuperUser, kOwner,      kLegacyOwner};
+
+// Stored PINs are hashes, made once for every world: a check of the right PIN
+// then writes nothing.
+const QString& pinHash(const char* pin)
+{
+    static QMap<QString, QString> hashes;
+    const QString key = QString::fromLatin1(pin);
+    if (!hashes.contains(key))
+        hashes.insert(key, PinHasher::hash(key));
+    return hashes[key];
+}
 
 // Messages the report mailer handed to its transport; a refusal sends none.
 int g_mailsSent = 0;
@@ -117,16 +148,45 @@ public:
     {
         AuthProvider::resetForTesting();
         accounts_->user.reset();
-        if (actor == kPinWorker) {
-            AuthProvider::workerId = QStringLiteral("pinw");
+        if (actor == kSignedOut)
+            return;
+        if (actor == kPinWorker || actor == kPinWorkerB) {
+            const bool a = actor == kPinWorker;
+            AuthProvider::workerId = QString::fromLatin1(a ? "pinw" : "pinb");
+            AuthProvider::empresaId = QString::fromLatin1(a ? "A" : "B");
+            AuthProvider::sesionIniciada = true;
+            return;
+        }
+        if (actor == kDevice) {
+            // Everything the device remembers says "administrator of A",
+            // for a worker A has since deactivated.
+            AuthProvider::workerId = QStringLiteral("jefe");
+            AuthProvider::workerName = QStringLiteral("Jefe");
             AuthProvider::empresaId = QStringLiteral("A");
             AuthProvider::sesionIniciada = true;
+            AuthProvider::esAdmin = true;
+            AuthProvider::workspaceAdminDisponible = true;
+            AuthProvider::superAdminSesionRecordada = true;
             return;
         }
         platform::AccountUser u;
         u.uid = actor;
         u.email = actor + QStringLiteral("@x.com");
         u.emailVerified = true;
+        if (actor == kUnverified) {
+            u.email = kOwner + QStringLiteral("@x.com");
+            u.emailVerified = false;
+        }
+        accounts_->user = u;
+    }
+
+    // An account signed in beside whatever session the device holds.
+    void signInBeside(const QString& uid, const QString& email, bool verified)
+    {
+        platform::AccountUser u;
+        u.uid = uid;
+        u.email = email;
+        u.emailVerified = verified;
         accounts_->user = u;
     }
 
@@ -164,26 +224,39 @@ private:
                            {"superAdminUid", kOwner},
                            {"emailAdmin", "jefe@a.test"},
                            {"admins", QVariantList{kOwner, kSupervisor, kSupOwnsC}},
+                           // A supervisor by PIN, since deactivated.
+                           {"adminWorkerIds", QVariantList{"jefe"}},
                            {"pendingAdminEmails", QVariantList{"wacc@x.com", "invitado@x.com"}}});
         put("empresas/B", {{"nombre", "B"},
                            {"codigo", "BBB0001"},
                            {"ownerUid", kLegacyOwner},
                            {"emailAdmin", "jefe@b.test"},
-                           {"admins", QVariantList{kLegacyOwner}},
+                           {"admins", QVariantList{kLegacyOwner, kSupervisorB}},
                            {"pendingAdminEmails", QVariantList{"wacc@x.com", "invitado@x.com"}}});
         put("empresas/C", {{"nombre", "C"}, {"superAdminUid", kSupOwnsC}, {"admins", QVariantList{kSupOwnsC}}});
         // Another company of A's owner, where w1 has no document yet.
         put("empresas/D", {{"nombre", "D"}, {"superAdminUid", kOwner}, {"admins", QVariantList{kOwner}}});
         put("empresas/D/categorias/k1", {{"nombre", "Camarero"}, {"activo", true}});
-        put("empresas/A/trabajadores/w1", {{"nombre", "Ana"}, {"uid", kWorker}, {"activo", true}, {"pin", "1234"}});
-        put("empresas/A/trabajadores/pinw", {{"nombre", "Pablo"}, {"activo", true}, {"pin", "5678"}});
-        put("empresas/B/trabajadores/w1", {{"nombre", "Bea"}, {"uid", "someone"}, {"activo", true}, {"pin", "1234"}});
+        put("empresas/A/trabajadores/w1", {{"nombre", "Ana"},
+                                           {"uid", kWorker},
+                                           {"activo", true},
+                                           {"pin", pinHash("1234")},
+                                           {"empresasAsignadas", QVariantList{"A"}}});
+        put("empresas/A/trabajadores/pinw", {{"nombre", "Pablo"}, {"activo", true}, {"pin", pinHash("5678")}});
+        put("empresas/A/trabajadores/jefe", {{"nombre", "Jefe"}, {"activo", false}, {"pin", pinHash("1111")}});
+        put("empresas/B/trabajadores/w1", {{"nombre", "Bea"},
+                                           {"uid", "someone"},
+                                           {"activo", true},
+                                           {"pin", pinHash("1234")},
+                                           {"empresasAsignadas", QVariantList{"B"}}});
+        put("empresas/B/trabajadores/pinb", {{"nombre", "Berta"}, {"activo", true}, {"pin", pinHash("2468")}});
         put("empresas/A/members/su", {{"uid", kSuperUser},
                                       {"role", "superUser"},
                                       {"status", "active"},
                                       {"permissions", CompanyMemberPermissions{}.toMap().toMap()}});
         for (const char* e : {"A", "B"}) {
-            const QString registros = QStringLiteral("empresas/%1/registros/").arg(QLatin1String(e));
+            const QString empresa = QString::fromLatin1(e);
+            const QString registros = QStringLiteral("empresas/%1/registros/").arg(empresa);
             put(registros + "r1", {{"workerUid", "w1"}, {"fecha", "2026-03-10"}, {"estado", "pendiente"}});
             // Worked time of March for the reports.
             put(registros + "r2", {{"workerUid", "w1"},
@@ -192,12 +265,40 @@ private:
                                    {"horaEntrada", "08:00"},
                                    {"horaSalida", "16:00"},
                                    {"horasReales", 8.0}});
+            // w1's open shift, and where he clocked in.
+            put(registros + "r3", {{"workerUid", "w1"},
+                                   {"fecha", "2026-03-12"},
+                                   {"estado", "aprobado"},
+                                   {"horaEntrada", "08:00:00"},
+                                   {"horaSalida", cloud::nullValue()},
+                                   {"entradaLatitud", 40.4},
+                                   {"entradaLongitud", -3.7}});
+            put(QStringLiteral("empresas/%1/ubicaciones/u1").arg(empresa), {{"registroId", "r3"},
+                                                                            {"workerUid", "w1"},
+                                                                            {"fecha", "2026-03-12"},
+                                                                            {"hora", "08:00:00"},
+                                                                            {"latitud", 40.4},
+                                                                            {"longitud", -3.7},
+                                                                            {"tipo", "INICIO"}});
+            // A worker deactivated by the owner, with no billed minimum.
+            put(QStringLiteral("empresas/%1/trabajadores/w3").arg(empresa),
+                {{"nombre", "Inés"},
+                 {"activo", false},
+                 {"minimoHoras", 0.0},
+                 {"pin", pinHash("1357")},
+                 {"empresasAsignadas", QVariantList{empresa}}});
+            put(QStringLiteral("empresas/%1/categorias/c1").arg(empresa),
+                {{"nombre", "Cocina"}, {"activo", true}, {"orden", 0}});
         }
         put("users/wacc/perfil/data", {{"rol", "worker"}, {"empresasTrabajo", QVariantList{"A"}}});
         put("users/sup/perfil/data", {{"rol", "admin"}, {"empresasAdmin", QVariantList{"A"}}});
+        put("users/supb/perfil/data", {{"rol", "admin"}, {"empresasAdmin", QVariantList{"B"}}});
         put("users/supc/perfil/data", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{"A", "C"}}});
         put("users/su/perfil/data", {{"rol", "worker"}, {"membershipCompanyIds", QVariantList{"A"}}});
-        put("users/owner/perfil/data", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{"A"}}});
+        put("users/owner/perfil/data", {{"rol", "superAdmin"},
+                                        {"empresasAdmin", QVariantList{"A"}},
+                                        {"email", "owner@x.com"},
+                                        {"emailLowercase", "owner@x.com"}});
         put("users/legacy/perfil/data", {{"rol", "owner"}, {"empresasAdmin", QVariantList{"B"}}});
         put("users/target/perfil/data",
             {{"rol", "worker"}, {"email", "target@x.com"}, {"emailLowercase", "target@x.com"}});
@@ -300,15 +401,163 @@ QCoro::Task<bool> cambiarADestino(QString e, QString worker)
     co_return co_await service.asegurarTrabajadorEnDestino(e, destino, worker, categoria);
 }
 
+// The time clock's reads of one worker, as the home screen makes them.
+QCoro::Task<bool> relojDe(QString e, QString worker, int which)
+{
+    HomeScreenController controller;
+    switch (which) {
+    case 0: {
+        const auto activo = co_await controller.fetchActiveRegistro(e, worker);
+        co_return true;
+    }
+    case 1: {
+        const HomeSummaryData resumen = co_await controller.fetchResumenHoras(e, worker);
+        co_return true;
+    }
+    case 2: {
+        const auto ficha = co_await controller.fetchWorker(e, worker);
+        co_return true;
+    }
+    default: {
+        // The model may name the worker; it never carries the stored PIN.
+        const auto modelo = co_await controller.fetchTrabajadorModel(e, worker);
+        co_return modelo.has_value() && modelo->pin.isEmpty();
+    }
+    }
+}
+
+// Follows a record until its first delivery; true when it came.
+QCoro::Task<bool> vigilarRegistroDe(QString e, QString worker, QString registro)
+{
+    HomeScreenController controller;
+    auto llegado = std::make_shared<bool>(false);
+    // Named before the await: a refused call would drop the captures twice.
+    std::function<void(const QVariantMap&)> alLlegar = [llegado](const QVariantMap&) { *llegado = true; };
+    std::unique_ptr<cloud::ListenerRegistration> r =
+        co_await controller.vigilarRegistro(e, worker, registro, std::move(alLlegar));
+    for (int i = 0; i < 400 && !*llegado; ++i)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    r->remove();
+    co_return *llegado;
+}
+
+// Clock-out of w1's open shift r3, as the worker `worker`.
+QCoro::Task<bool> cerrarTurnoDeW1(QString e, QString worker)
+{
+    RegistroModel abierto;
+    abierto.id = QString::fromLatin1("r3");
+    abierto.empresaId = e;
+    abierto.workerUid = QString::fromLatin1("w1");
+    HomeScreenController controller;
+    co_await controller.registrarSalida(e, false, std::nullopt, abierto, worker);
+    co_return true;
+}
+
+// The device's own worker session, or a worker who is nobody's here.
+QString trabajadorDeLaSesion()
+{
+    return AuthProvider::workerId.value_or(QString::fromLatin1("pinw"));
+}
+
+// Queues w1's record r1 as `worker` and flushes: true when r1 came out
+// marked as synchronised.
+QCoro::Task<bool> encolarR1(QString e, QString worker)
+{
+    RegistroSyncService cola;
+    co_await cola.enqueuePendingRegistro(e, QString::fromLatin1("r1"), worker);
+    co_await cola.flushPendingRegistros();
+    const cloud::DocumentReference ref =
+        cloud::Database::instance().doc(QStringLiteral("empresas/%1/registros/r1").arg(e));
+    const cloud::DocumentSnapshot r1 = co_await ref.get();
+    co_return r1.value(QStringLiteral("syncStatus")).toString() == QLatin1String("synced");
+}
+
+// The worker list's listener: true when its first delivery came without
+// any stored PIN.
+QCoro::Task<bool> listaSinPines(QString e)
+{
+    TrabajadorAdminService service(e);
+    auto llegada = std::make_shared<std::optional<bool>>();
+    // Named before the await: a refused call would drop the captures twice.
+    auto alLlegar = [llegada](const QList<cloud::DocumentSnapshot>& docs) {
+        bool pin = false;
+        for (const auto& d : docs)
+            pin = pin || d.data().contains(QStringLiteral("pin"));
+        *llegada = !docs.isEmpty() && !pin;
+    };
+    std::unique_ptr<cloud::ListenerRegistration> r =
+        co_await service.escucharTrabajadores(std::move(alLlegar), [](const QString&) {});
+    for (int i = 0; i < 400 && !llegada->has_value(); ++i)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    r->remove();
+    co_return llegada->value_or(false);
+}
+
+// The worker login on this device: w1's PIN typed (or none), then the profile
+// touch with an entry that claims the acting account as w1's.
+QCoro::Task<bool> tocarPerfilDeW1(QString e, bool conPin)
+{
+    WorkerLoginService login;
+    if (conPin) {
+        const bool aceptado = co_await login.verificarPin(e, QString::fromLatin1("w1"), QString::fromLatin1("1234"));
+        if (!aceptado)
+            co_return false;
+    }
+    TrabajadorLoginEntry entrada;
+    entrada.id = QString::fromLatin1("w1");
+    const QString uid = AccessPolicy::accountUid().value_or(QString());
+    entrada.uid = uid;
+    const bool escrito = co_await login.tocarPerfil(e, entrada);
+    if (!conPin || uid.isEmpty())
+        co_return escrito;
+    // After the PIN the company is in the account's profile, written now or
+    // already there.
+    const cloud::DocumentReference ref =
+        cloud::Database::instance().doc(QStringLiteral("users/%1/perfil/data").arg(uid));
+    const cloud::DocumentSnapshot perfil = co_await ref.get();
+    co_return texts(perfil.value(QStringLiteral("empresasTrabajo"))).contains(e);
+}
+
+// The worker editor's save of w3 (deactivated, no minimum) in `e`.
+QCoro::Task<bool> guardarW3(QString e, std::optional<bool> activo, std::optional<double> minimo)
+{
+    DatosTrabajador d;
+    d.nombre = QString::fromLatin1("Inés");
+    d.empresasAsignadas = {e};
+    d.categoriaIdPorEmpresa = {{e, QString::fromLatin1("c1")}};
+    d.categoriaPorEmpresa = {{e, QString::fromLatin1("Cocina")}};
+    d.activo = activo;
+    d.minimoHoras = minimo;
+    TrabajadorAdminService service(e);
+    co_await service._persistirTrabajadorEnEmpresas(QString::fromLatin1("w3"), d);
+    co_return true;
+}
+
+QCoro::Task<bool> crearConMinimo(QString e, std::optional<double> minimo)
+{
+    DatosTrabajador d;
+    d.nombre = QString::fromLatin1("Nuevo");
+    d.empresasAsignadas = {e};
+    d.minimoHoras = minimo;
+    TrabajadorAdminService service(e);
+    const QString id = co_await service.crear(d, QString::fromLatin1("c1"), QString::fromLatin1("Cocina"),
+                                              QString::fromLatin1("2580"));
+    co_return !id.isEmpty();
+}
+
 QList<Operation> operations()
 {
     const QStringList admins{kOwner};  // may manage administrators of A
     const QStringList adminsB{kLegacyOwner};
     const QStringList editWorkersA{kSupervisor, kSupOwnsC, kSuperUser, kOwner};
+    const QStringList editWorkersB{kSupervisorB, kLegacyOwner};
     const QStringList approveA = editWorkersA;  // one record at a time
     const QStringList viewRecordsA = editWorkersA;  // the default super user may see reports
-    const QStringList everyAccount{kNoProfile, kWorker, kSupervisor, kSupOwnsC, kSuperUser, kOwner, kLegacyOwner};
-    const QStringList withProfile{kWorker, kSupervisor, kSupOwnsC, kSuperUser, kOwner, kLegacyOwner};
+    const QStringList viewRecordsB = editWorkersB;
+    const QStringList activateA{kSuperUser, kOwner};  // a supervisor may edit workers, not reactivate them
+    const QStringList everyAccount{kNoProfile, kUnverified, kWorker, kSupervisor, kSupervisorB,
+                                   kSupOwnsC,  kSuperUser,  kOwner,  kLegacyOwner};
+    const QStringList withProfile{kWorker, kSupervisor, kSupervisorB, kSupOwnsC, kSuperUser, kOwner, kLegacyOwner};
     return {
         // Administrators and pending invitations.
         {"promoteToAdmin", raising([](World&, QString e) -> QCoro::Task<> {
@@ -321,6 +570,12 @@ QList<Operation> operations()
              AdminRoleService adminRoleService;
              co_await adminRoleService.promoteWorkerToAdmin(e, QString::fromLatin1("nuevo@x.com"), std::nullopt,
                                                             std::nullopt, QString::fromLatin1("w1"));
+         }),
+         admins, adminsB},
+        {"SupervisorInvitationMailer::enviar (mail in the company's name)",
+         raising([](World&, QString e) -> QCoro::Task<> {
+             SupervisorInvitationMailer mailer;
+             co_await mailer.enviar(e, QString::fromLatin1("nuevo@x.com"), QString::fromLatin1("es"));
          }),
          admins, adminsB},
         {"demoteFromAdmin", raising([](World&, QString e) -> QCoro::Task<> {
@@ -349,15 +604,36 @@ QList<Operation> operations()
              co_await adminRoleService.listarCandidatosPromocion(e);
          }),
          admins, adminsB},
-        {"activatePendingWorkerSupervisorAccess",
+        // An invitation becomes supervisor access only for the worker it
+        // names (his document names the invited, verified account), and only
+        // inside that worker's own PIN session on the device.
+        {"activatePendingWorkerSupervisorAccess (in w1's PIN session)",
+         [](World&, QString e) -> QCoro::Task<bool> {
+             AuthProvider::workerId = QString::fromLatin1("w1");
+             AuthProvider::empresaId = e;
+             AdminRoleService adminRoleService;
+             co_return co_await adminRoleService.activatePendingWorkerSupervisorAccess(
+                 QString::fromLatin1("wacc@x.com"), e, QString::fromLatin1("w1"));
+         },
+         {kWorker},
+         {}},
+        {"activatePendingWorkerSupervisorAccess (without w1's PIN session)",
          [](World&, QString e) -> QCoro::Task<bool> {
              AdminRoleService adminRoleService;
              co_return co_await adminRoleService.activatePendingWorkerSupervisorAccess(
                  QString::fromLatin1("wacc@x.com"), e, QString::fromLatin1("w1"));
          },
-         // Only the invited, verified account, for a worker that exists there.
-         {kWorker},
-         {kWorker}},
+         {},
+         {}},
+        {"activatePendingWorkerSupervisorAccess (w1's invitation for the session's worker)",
+         [](World&, QString e) -> QCoro::Task<bool> {
+             const QString worker = AuthProvider::workerId.value_or(QString::fromLatin1("pinw"));
+             AdminRoleService adminRoleService;
+             co_return co_await adminRoleService.activatePendingWorkerSupervisorAccess(
+                 QString::fromLatin1("wacc@x.com"), e, worker);
+         },
+         {},
+         {}},
 
         // Super users.
         {"createOrUpdateSuperUserMembership", raising([](World&, QString e) {
@@ -400,13 +676,13 @@ QList<Operation> operations()
              co_await registroService.aprobarRegistro(e, QString::fromLatin1("r1"),
                                                       QString::fromLatin1("Aprobar registro"));
          }),
-         approveA, adminsB},
+         approveA, editWorkersB},
         {"rechazarRegistro", raising([](World&, QString e) -> QCoro::Task<> {
              RegistroService registroService;
              co_await registroService.rechazarRegistro(e, QString::fromLatin1("r1"),
                                                        QString::fromLatin1("fuera de turno"));
          }),
-         approveA, adminsB},
+         approveA, editWorkersB},
         {"corregirHoras",
          raising([](World&, QString e) -> QCoro::Task<> {
              RegistroService registroService;
@@ -415,32 +691,36 @@ QList<Operation> operations()
          }),
          {kSuperUser, kOwner},
          adminsB},
-        {"cargarContexto of the record review (private read)", raising([](World&, QString e) -> QCoro::Task<> {
+        {"cargarContexto of the record review (private read, never with PINs)",
+         [](World&, QString e) -> QCoro::Task<bool> {
              RegistroReviewService registroReviewService;
-             co_await registroReviewService.cargarContexto(e);
-         }),
-         approveA, adminsB},
+             const RegistroReviewService::Contexto ctx = co_await registroReviewService.cargarContexto(e);
+             co_return !ctx.trabajadores.isEmpty()
+                 && std::all_of(ctx.trabajadores.begin(), ctx.trabajadores.end(),
+                                [](const TrabajadorModel& t) { return t.pin.isEmpty(); });
+         },
+         approveA, editWorkersB},
         {"UbicacionesMapaService::deEmpresa (private read)", raising([](World&, QString e) -> QCoro::Task<> {
              co_await UbicacionesMapaService::deEmpresa(e, QString::fromLatin1("2026-03-10"));
          }),
-         approveA, adminsB},
+         approveA, editWorkersB},
         {"UbicacionesMapaService::deEmpresaFiltradas (private read)", raising([](World&, QString e) -> QCoro::Task<> {
              co_await UbicacionesMapaService::deEmpresaFiltradas(e, QString::fromLatin1("w1"), QDate(2026, 3, 1),
                                                                  QString::fromLatin1("todos"));
          }),
-         approveA, adminsB},
+         approveA, editWorkersB},
         {"estadosDelMes (private read)", raising([](World&, QString e) -> QCoro::Task<> {
              RegistroReviewService registroReviewService;
              co_await registroReviewService.estadosDelMes(e, 2026, 3);
          }),
-         approveA, adminsB},
+         approveA, editWorkersB},
         {"escucharDia (private read)", raising([](World&, QString e) -> QCoro::Task<> {
              RegistroReviewService registroReviewService;
              cloud::ListenerRegistration r = co_await registroReviewService.escucharDia(
                  e, QString::fromLatin1("2026-03-10"), [](const auto&) {}, [](const auto&) {});
              r.remove();
          }),
-         approveA, adminsB},
+         approveA, editWorkersB},
         {"countWorkerRecords (private read)", raising([](World&, QString e) -> QCoro::Task<> {
              WorkerRecordCleanupService workerRecordCleanupService;
              co_await workerRecordCleanupService.countWorkerRecords(e, QString::fromLatin1("w1"), std::nullopt,
@@ -466,19 +746,19 @@ QList<Operation> operations()
              ReporteMensualService reporteMensualService;
              co_await reporteMensualService.cargarEmpresa(e, QString::fromLatin1("w1"));
          }),
-         QStringList(approveA) << kWorker, adminsB},
+         QStringList(approveA) << kWorker, editWorkersB},
         {"ReporteMensualService::cargarEmpresa (own PIN session)", raising([](World&, QString e) -> QCoro::Task<> {
              ReporteMensualService reporteMensualService;
              co_await reporteMensualService.cargarEmpresa(e, QString::fromLatin1("pinw"));
          }),
-         QStringList(approveA) << kPinWorker, adminsB},
+         QStringList(approveA) << kPinWorker, editWorkersB},
         {"ReporteMensualService::calcularReporte (w1's records)", raising([](World&, QString e) -> QCoro::Task<> {
              ReporteMensualService reporteMensualService;
              co_await reporteMensualService.calcularReporte(
                  std::nullopt, e, PayrollCycleService::periodHolding(PayrollCycleConfig{}, QDate(2026, 3, 10)),
                  QString::fromLatin1("w1"), std::nullopt);
          }),
-         QStringList(approveA) << kWorker, adminsB},
+         QStringList(approveA) << kWorker, editWorkersB},
 
         // Categories: whoever manages categories there (a super user's
         // membership does not grant it by default).
@@ -559,20 +839,20 @@ QList<Operation> operations()
              EmpresaSettingsService empresaSettingsService;
              co_await empresaSettingsService.cargarEstadisticas(e);
          }),
-         editWorkersA, adminsB},
+         editWorkersA, editWorkersB},
         {"subirFotoTrabajador (worker w1)", raising([](World& w, QString e) -> QCoro::Task<> {
              co_await StorageService::subirFotoTrabajador(e, QString::fromLatin1("w1"), w.picture());
          }),
          // Whoever edits workers there, or w1 himself (his account).
-         QStringList(editWorkersA) << kWorker, adminsB},
+         QStringList(editWorkersA) << kWorker, editWorkersB},
         {"eliminarFotoTrabajador (worker w1)", raising([](World&, QString e) {
              return StorageService::eliminarFotoTrabajador(e, QString::fromLatin1("w1"));
          }),
-         QStringList(editWorkersA) << kWorker, adminsB},
+         QStringList(editWorkersA) << kWorker, editWorkersB},
         {"subirFotoTrabajador (own PIN session)", raising([](World& w, QString e) -> QCoro::Task<> {
              co_await StorageService::subirFotoTrabajador(e, QString::fromLatin1("pinw"), w.picture());
          }),
-         QStringList(editWorkersA) << kPinWorker, adminsB},
+         QStringList(editWorkersA) << kPinWorker, editWorkersB},
 
         // The worker's own profile: only he writes his copies.
         {"WorkerProfileService::cambiarPin (worker w1)",
@@ -588,11 +868,14 @@ QList<Operation> operations()
         {"WorkerProfileService::eliminarFoto (worker w1)", [](World&, QString e) { return eliminarFotoPropia(e); },
          QStringList{kWorker}, QStringList()},
 
-        {"WorkerProfileService::cargarPerfil of w1 (private read)", raising([](World&, QString e) -> QCoro::Task<> {
+        {"WorkerProfileService::cargarPerfil of w1 (private read, never with the PIN)",
+         [](World&, QString e) -> QCoro::Task<bool> {
              WorkerProfileService workerProfileService;
-             co_await workerProfileService.cargarPerfil(e, QString::fromLatin1("w1"));
-         }),
-         QStringList(editWorkersA) << kWorker, adminsB},
+             const WorkerProfileService::Perfil perfil =
+                 co_await workerProfileService.cargarPerfil(e, QString::fromLatin1("w1"));
+             co_return perfil.trabajador&& perfil.trabajador->pin.isEmpty();
+         },
+         QStringList(editWorkersA) << kWorker, editWorkersB},
 
         // The company switch: only the worker himself, signed in with the
         // account his document names; no right in the source company helps.
@@ -610,14 +893,14 @@ QList<Operation> operations()
              co_await service._persistirDatosPersonalesTrabajador(QString::fromLatin1("pinw"),
                                                                   QString::fromLatin1("Pablo R"), QString());
          }),
-         QStringList{kPinWorker} + editWorkersA, QStringList{kLegacyOwner}},
+         QStringList{kPinWorker} + editWorkersA, editWorkersB},
         {"TrabajadorAdminService::_persistirDatosPersonalesTrabajador (pinw's e-mail to another account)",
          raising([](World&, QString e) -> QCoro::Task<> {
              TrabajadorAdminService service(e);
              co_await service._persistirDatosPersonalesTrabajador(
                  QString::fromLatin1("pinw"), QString::fromLatin1("Pablo"), QString::fromLatin1("owner@x.com"));
          }),
-         editWorkersA, QStringList{kLegacyOwner}},
+         editWorkersA, editWorkersB},
         {"CambioEmpresaService::categoriasDestino of D (private read)", raising([](World&, QString e) -> QCoro::Task<> {
              CambioEmpresaService cambioEmpresaService;
              co_await cambioEmpresaService.categoriasDestino(e, QString::fromLatin1("D"), QString::fromLatin1("w1"));
@@ -637,7 +920,7 @@ QList<Operation> operations()
              PinAttemptService pinAttemptService({}, QString::fromLatin1("device"));
              co_await pinAttemptService.desbloquear(e, QString::fromLatin1("w1"));
          }),
-         editWorkersA, adminsB},
+         editWorkersA, editWorkersB},
 
         // Reports: every worker's hours for whoever views the company's
         // records; one worker's report also for that worker himself.
@@ -646,33 +929,30 @@ QList<Operation> operations()
              EmailService mailer = reportMailer();
              co_await mailer._enviarReporteEmpresaPorPeriodo(e, kMarch);
          }),
-         viewRecordsA, adminsB},
+         viewRecordsA, viewRecordsB},
         {"EmailService::enviarReporteAutomaticoEmpresa (close and its run)",
          sending([](World&, QString e) -> QCoro::Task<> {
-             const cloud::DocumentReference ref = cloud::Database::instance().doc(QString::fromLatin1("empresas/") + e);
-             const cloud::DocumentSnapshot snap = co_await ref.get();
-             const QVariantMap data = snap.data();
              EmailService mailer = reportMailer();
-             co_await mailer.enviarReporteAutomaticoEmpresa(data, e, kMarch);
+             co_await mailer.enviarReporteAutomaticoEmpresa(e, kMarch);
          }),
-         viewRecordsA, adminsB},
+         viewRecordsA, viewRecordsB},
         {"EmailService::enviarReporteManual (company settings)", sending([](World&, QString e) -> QCoro::Task<> {
              EmailService mailer = reportMailer();
              co_await mailer.enviarReporteManual(3, 2026, e);
          }),
-         viewRecordsA, adminsB},
+         viewRecordsA, viewRecordsB},
         {"EmailService::enviarReporteIndividual (worker w1)", sending([](World&, QString e) -> QCoro::Task<> {
              EmailService mailer = reportMailer();
              co_await mailer.enviarReporteIndividual(2026, e, QString::fromLatin1("es"), 3, QString::fromLatin1("w1"));
          }),
-         QStringList(viewRecordsA) << kWorker, adminsB},
+         QStringList(viewRecordsA) << kWorker, editWorkersB},
         {"EmailService::generarAdjuntoReporteIndividual (worker w1: export, preview)",
          raising([](World&, QString e) -> QCoro::Task<> {
              EmailService mailer = reportMailer();
              co_await mailer.generarAdjuntoReporteIndividual(e, QString::fromLatin1("es"), QString::fromLatin1("w1"),
                                                              2026, 3);
          }),
-         QStringList(viewRecordsA) << kWorker, adminsB},
+         QStringList(viewRecordsA) << kWorker, editWorkersB},
         {"EmailService::generarAdjuntoReporteIndividual (by account uid)",
          raising([](World&, QString e) -> QCoro::Task<> {
              // w1's account in A, another account's worker in B.
@@ -680,14 +960,14 @@ QList<Operation> operations()
              EmailService mailer = reportMailer();
              co_await mailer.generarAdjuntoReporteIndividual(e, QString::fromLatin1("es"), uid, 2026, 3);
          }),
-         QStringList(viewRecordsA) << kWorker, adminsB},
+         QStringList(viewRecordsA) << kWorker, editWorkersB},
         {"EmailService::generarAdjuntoReporteIndividual (own PIN session)",
          raising([](World&, QString e) -> QCoro::Task<> {
              const QString worker = QString::fromLatin1(e == QLatin1String("A") ? "pinw" : "w1");
              EmailService mailer = reportMailer();
              co_await mailer.generarAdjuntoReporteIndividual(e, QString::fromLatin1("es"), worker, 2026, 3);
          }),
-         QStringList(viewRecordsA) << kPinWorker, adminsB},
+         QStringList(viewRecordsA) << kPinWorker, editWorkersB},
 
         // Profiles (not company-bound: the same answer in A and B).
         {"obtenerUsuario of another account",
@@ -731,6 +1011,26 @@ QList<Operation> operations()
              co_return true;
          },
          withProfile, withProfile},
+        // This device's fixed position for a company: its owner only.
+        {"DevicePositionService::fijar (kiosk position)",
+         [](World&, QString e) -> QCoro::Task<bool> {
+             const auto prefs = std::make_shared<platform::MemoryPreferencesStore>();
+             const platform::ScopedService<platform::PreferencesStore> scope(prefs);
+             co_await DevicePositionService::fijar(e, 40.0, -3.0);
+             co_return DevicePositionService::leer(e).has_value();
+         },
+         {kOwner},
+         {kLegacyOwner}},
+        {"DevicePositionService::quitar (kiosk position)",
+         [](World&, QString e) -> QCoro::Task<bool> {
+             const auto prefs = std::make_shared<platform::MemoryPreferencesStore>();
+             const platform::ScopedService<platform::PreferencesStore> scope(prefs);
+             prefs->setString(DevicePositionService::clave(e), QString::fromLatin1(R"({"latitud":40,"longitud":-3})"));
+             co_await DevicePositionService::quitar(e);
+             co_return !DevicePositionService::leer(e).has_value();
+         },
+         {kOwner},
+         {kLegacyOwner}},
         {"crearEmpresa (owned by its creator)", raising([](World&, QString) -> QCoro::Task<> {
              EmpresaCreationService::NuevaEmpresa nueva;
              nueva.nombre = QString::fromLatin1("Nueva");
@@ -739,6 +1039,152 @@ QList<Operation> operations()
              co_await empresaCreationService.crearEmpresa(nueva);
          }),
          everyAccount, everyAccount},
+
+        // The time clock: a worker reads his own shift, month and document;
+        // those who see the company's records (or workers) read anyone's.
+        {"HomeScreenController::fetchActiveRegistro of w1 (position of his open shift)",
+         [](World&, QString e) { return relojDe(e, QString::fromLatin1("w1"), 0); },
+         QStringList(viewRecordsA) << kWorker, viewRecordsB},
+        {"HomeScreenController::fetchResumenHoras of w1 (his month)",
+         [](World&, QString e) { return relojDe(e, QString::fromLatin1("w1"), 1); },
+         QStringList(viewRecordsA) << kWorker, viewRecordsB},
+        {"HomeScreenController::fetchWorker of w1",
+         [](World&, QString e) { return relojDe(e, QString::fromLatin1("w1"), 2); },
+         QStringList(editWorkersA) << kWorker, editWorkersB},
+        {"HomeScreenController::fetchTrabajadorModel of w1 (never with the PIN)",
+         [](World&, QString e) { return relojDe(e, QString::fromLatin1("w1"), 3); },
+         QStringList(editWorkersA) << kWorker, editWorkersB},
+        {"HomeScreenController::fetchActiveRegistro (own PIN session)",
+         [](World&, QString e) { return relojDe(e, QString::fromLatin1("pinw"), 0); },
+         QStringList(viewRecordsA) << kPinWorker, viewRecordsB},
+        {"HomeScreenController::fetchWorker (own PIN session)",
+         // An account reaches its own worker document whatever id it asks
+         // with: w1's account gets w1's document in A.
+         [](World&, QString e) { return relojDe(e, QString::fromLatin1("pinb"), 2); },
+         QStringList(editWorkersA) << kWorker, QStringList(editWorkersB) << kPinWorkerB},
+        {"HomeScreenController::vigilarRegistro of w1's open shift",
+         [](World&, QString e) { return vigilarRegistroDe(e, QString::fromLatin1("w1"), QString::fromLatin1("r3")); },
+         QStringList(viewRecordsA) << kWorker, viewRecordsB},
+        {"HomeScreenController::vigilarRegistro of w1's shift as the session's worker",
+         [](World&, QString e) { return vigilarRegistroDe(e, trabajadorDeLaSesion(), QString::fromLatin1("r3")); },
+         viewRecordsA, viewRecordsB},
+        // Clock-out closes the worker's own open record only.
+        {"HomeScreenController::registrarSalida of w1's shift as w1",
+         [](World&, QString e) { return cerrarTurnoDeW1(e, QString::fromLatin1("w1")); }, QStringList{kWorker},
+         QStringList()},
+        {"HomeScreenController::registrarSalida of w1's shift as the session's worker",
+         [](World&, QString e) { return cerrarTurnoDeW1(e, trabajadorDeLaSesion()); }, QStringList(), QStringList()},
+
+        // The offline queue names the queuing worker's own record only.
+        {"RegistroSyncService::enqueuePendingRegistro of w1's record as w1, then the flush",
+         [](World&, QString e) { return encolarR1(e, QString::fromLatin1("w1")); }, QStringList{kWorker},
+         QStringList()},
+        {"RegistroSyncService::enqueuePendingRegistro of w1's record as the session's worker",
+         [](World&, QString e) { return encolarR1(e, trabajadorDeLaSesion()); }, QStringList(), QStringList()},
+
+        // Worker administration reads: the list, the categories and the
+        // editor's copies, never with a PIN.
+        {"TrabajadorAdminService::escucharTrabajadores (without PINs)",
+         [](World&, QString e) { return listaSinPines(e); }, editWorkersA, editWorkersB},
+        {"TrabajadorAdminService::todasLasCategorias", raising([](World&, QString e) -> QCoro::Task<> {
+             TrabajadorAdminService service(e);
+             co_await service.todasLasCategorias();
+         }),
+         editWorkersA, editWorkersB},
+        {"TrabajadorAdminService::_cargarCategoriasEmpresa (this company)",
+         raising([](World&, QString e) -> QCoro::Task<> {
+             TrabajadorAdminService service(e);
+             co_await service._cargarCategoriasEmpresa(e);
+         }),
+         QStringList(editWorkersA) << kPinWorker << kWorker, QStringList(editWorkersB) << kPinWorkerB},
+        {"TrabajadorAdminService::_cargarCategoriasEmpresa (D, another company)",
+         raising([](World&, QString e) -> QCoro::Task<> {
+             TrabajadorAdminService service(e);
+             co_await service._cargarCategoriasEmpresa(QString::fromLatin1("D"));
+         }),
+         QStringList{kOwner}, QStringList{kOwner}},
+        {"TrabajadorAdminService::_hidratarMetadataCompartida of w1", raising([](World&, QString e) -> QCoro::Task<> {
+             TrabajadorAdminService service(e);
+             const QStringList ninguna;
+             co_await service._hidratarMetadataCompartida(QString::fromLatin1("w1"), ninguna);
+         }),
+         QStringList(editWorkersA) << kWorker, editWorkersB},
+        {"TrabajadorAdminService::_hidratarMetadataCompartida of w1 (the other company's copy)",
+         [](World&, QString e) -> QCoro::Task<bool> {
+             const QString otra = QString::fromLatin1(e == QLatin1String("A") ? "B" : "A");
+             TrabajadorAdminService service(e);
+             const QStringList candidatas{otra};
+             const auto copia = co_await service._hidratarMetadataCompartida(QString::fromLatin1("w1"), candidatas);
+             co_return copia && copia->empresasAsignadas.contains(otra);
+         },
+         QStringList(), QStringList()},
+
+        // What the worker editor may change comes from the company's own
+        // ownership keys: reactivating is for whoever may activate workers,
+        // the billed minimum hours are the owner's.
+        {"TrabajadorAdminService::_persistirTrabajadorEnEmpresas (name only)",
+         [](World&, QString e) { return guardarW3(e, std::nullopt, std::nullopt); }, editWorkersA, editWorkersB},
+        {"TrabajadorAdminService::_persistirTrabajadorEnEmpresas (reactivating w3)",
+         [](World&, QString e) { return guardarW3(e, true, std::nullopt); }, activateA, adminsB},
+        {"TrabajadorAdminService::_persistirTrabajadorEnEmpresas (w3's minimum hours)",
+         [](World&, QString e) { return guardarW3(e, std::nullopt, 6.0); }, admins, adminsB},
+        {"TrabajadorAdminService::crear (no minimum hours)",
+         [](World&, QString e) { return crearConMinimo(e, std::nullopt); }, activateA, adminsB},
+        {"TrabajadorAdminService::crear (minimum hours)", [](World&, QString e) { return crearConMinimo(e, 4.0); },
+         admins, adminsB},
+
+        // The monthly close run: reserving, completing or failing it decides
+        // whether the period's report goes out.
+        {"MonthlyReportRun::_reservarEnvioMensual",
+         [](World&, QString e) -> QCoro::Task<bool> {
+             MonthlyReportRun runs;
+             co_return co_await runs._reservarEnvioMensual(e, kMarch);
+         },
+         viewRecordsA, viewRecordsB},
+        {"MonthlyReportRun::_confirmarEnvioMensual", raising([](World&, QString e) -> QCoro::Task<> {
+             MonthlyReportRun runs;
+             co_await runs._confirmarEnvioMensual(e, kMarch, ReportSendOutcome::sent(1));
+         }),
+         viewRecordsA, viewRecordsB},
+        {"MonthlyReportRun::_marcarEnvioMensualFallido", raising([](World&, QString e) -> QCoro::Task<> {
+             MonthlyReportRun runs;
+             co_await runs._marcarEnvioMensualFallido(e, QString::fromLatin1("x"), kMarch);
+         }),
+         viewRecordsA, viewRecordsB},
+        {"MonthlyReportRun::isCompleted (private read)", raising([](World&, QString e) -> QCoro::Task<> {
+             MonthlyReportRun runs;
+             co_await runs.isCompleted(e, kMarch);
+         }),
+         viewRecordsA, viewRecordsB},
+
+        // The profile touch of the worker login: only right after that
+        // worker's PIN, for the account his stored document names.
+        {"WorkerLoginService::tocarPerfil after w1's PIN", [](World&, QString e) { return tocarPerfilDeW1(e, true); },
+         QStringList{kWorker}, QStringList()},
+        {"WorkerLoginService::tocarPerfil without a PIN (the entry's word alone)",
+         [](World&, QString e) { return tocarPerfilDeW1(e, false); }, QStringList(), QStringList()},
+
+        // Whose account an address is.
+        {"FirestoreSyncService::findProfilesByEmail (reads profiles)", raising([](World&, QString e) -> QCoro::Task<> {
+             co_await FirestoreSyncService::findProfilesByEmail(e, QString::fromLatin1("target@x.com"));
+         }),
+         admins, adminsB},
+
+        // Positions: a worker reads his own, whatever uid he names.
+        {"UbicacionesMapaService::deTrabajador (pinw naming w1's id)",
+         [](World&, QString e) -> QCoro::Task<bool> {
+             const QList<QVariantMap> puntos = co_await UbicacionesMapaService::deTrabajador(
+                 e, QString::fromLatin1("pinw"), QString::fromLatin1("w1"), QString::fromLatin1("2026-03-12"));
+             co_return !puntos.isEmpty();
+         },
+         viewRecordsA, viewRecordsB},
+        {"UbicacionesMapaService::deTrabajador of w1",
+         [](World&, QString e) -> QCoro::Task<bool> {
+             const QList<QVariantMap> puntos = co_await UbicacionesMapaService::deTrabajador(
+                 e, QString::fromLatin1("w1"), QString(), QString::fromLatin1("2026-03-12"));
+             co_return !puntos.isEmpty();
+         },
+         QStringList(viewRecordsA) << kWorker, viewRecordsB},
     };
 }
 
@@ -811,6 +1257,85 @@ TEST(AccessMatrix, ReviewActorsComeFromTheIdentity)
     testsupport::run(
         RegistroService().aprobarRegistro(QStringLiteral("A"), QStringLiteral("r1"), QStringLiteral("ok")));
     EXPECT_EQ(r1().value(QStringLiteral("aprobadoPor")).toString(), QStringLiteral("worker:pinw"));
+}
+
+// An approval is recorded under the identity whose right was used, and a
+// signed-in account that is not the worker of the supervisor's PIN session
+// still open on the device gains nothing from it.
+TEST(AccessMatrix, ApprovalsNameWhoseRightWasUsed)
+{
+    World world;
+    auto& db = cloud::Database::instance();
+    const auto r1 = [&] { return testsupport::run(db.doc(QStringLiteral("empresas/A/registros/r1")).get()).data(); };
+    // pinw supervises A by his PIN session; his document names the address
+    // pablo@x.com.
+    testsupport::run(db.doc(QStringLiteral("empresas/A"))
+                         .update({{QStringLiteral("adminWorkerIds"), QVariantList{QStringLiteral("pinw")}}}));
+    testsupport::run(db.doc(QStringLiteral("empresas/A/trabajadores/pinw"))
+                         .update({{QStringLiteral("uid"), QStringLiteral("pablo@x.com")}}));
+    const auto aprobar = [] {
+        RegistroService registros;
+        testsupport::run(registros.aprobarRegistro(QStringLiteral("A"), QStringLiteral("r1"), QStringLiteral("ok")));
+    };
+
+    const struct {
+        const char* account;  // signed in beside pinw's session ("" for none)
+        const char* email;
+        bool verified;
+        const char* approver;  // recorded, or "" when refused
+    } cases[] = {
+        {"noprof", "noprof@x.com", true, ""},  // no rights of its own, another person's session
+        {"unv", "pablo@x.com", false, ""},  // pinw's address, never verified
+        {"pablo", "pablo@x.com", true, "worker:pinw"},  // pinw's own account: the session's right, his name
+        {"", "", false, "worker:pinw"},  // the session alone
+        {"sup", "sup@x.com", true, "sup"},  // an account with the right itself
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        world.actAs(kPinWorker);
+        if (*c.account)
+            world.signInBeside(QString::fromLatin1(c.account), QString::fromLatin1(c.email), c.verified);
+        testsupport::run(db.doc(QStringLiteral("empresas/A/registros/r1"))
+                             .update({{QStringLiteral("estado"), QStringLiteral("pendiente")},
+                                      {QStringLiteral("aprobadoPor"), cloud::nullValue()}}));
+        const QVariantMap before = r1();
+        if (!*c.approver) {
+            EXPECT_THROW(aprobar(), AppException);
+            EXPECT_EQ(r1(), before);
+            EXPECT_FALSE(
+                testsupport::run(PermissionService::getCompanyPermissions(QStringLiteral("A"))).canApproveRecords)
+                << "a screen must not offer it either";
+        } else {
+            aprobar();
+            EXPECT_EQ(r1().value(QStringLiteral("aprobadoPor")).toString(), QString::fromLatin1(c.approver));
+        }
+    }
+}
+
+// The company report goes to the address the company stores, read after
+// the rights check; nothing a caller holds names another recipient.
+TEST(AccessMatrix, CompanyReportGoesToTheStoredAddress)
+{
+    World world;
+    QStringList recipients;
+    EmailService::Dependencies deps;
+    deps.mailSettings = []() -> QCoro::Task<platform::SmtpSettings> {
+        platform::SmtpSettings s;
+        s.host = QString::fromLatin1("127.0.0.1");
+        s.account = QString::fromLatin1("mailer@x.test");
+        s.password = QString::fromLatin1("pw");
+        co_return s;
+    };
+    deps.transport = [&recipients](const platform::SmtpSettings&, const platform::MailMessage& m) {
+        recipients.append(m.to.address);
+        return QString::fromLatin1("250 OK");
+    };
+    deps.loadImage = [](QString) -> QCoro::Task<QImage> { co_return QImage(); };
+    world.actAs(kOwner);
+    EmailService mailer(deps);
+    testsupport::run(mailer._enviarReporteEmpresaPorPeriodo(QStringLiteral("A"), kMarch));
+    testsupport::run(mailer.enviarReporteAutomaticoEmpresa(QStringLiteral("A"), kMarch));
+    EXPECT_EQ(recipients, (QStringList{QStringLiteral("jefe@a.test"), QStringLiteral("jefe@a.test")}));
 }
 
 // Who acts is recorded from the identity, never from the caller: the bulk

@@ -295,11 +295,14 @@ TEST_F(AdminRoleTest, WorkerLoginActivationNeedsTheInvitedVerifiedAccountAndAnAc
     put("empresas/E/trabajadores/w1", {{"uid", "u9"}, {"activo", true}});
     put("empresas/E/trabajadores/w3", {{"uid", "ana@x.com"}});
     put("empresas/E/trabajadores/off", {{"uid", "ana@x.com"}, {"activo", false}});
+    put("empresas/E/trabajadores/w4", {{"uid", "otra@x.com"}, {"activo", true}});
     const QVariantMap before = empresa();
 
     // Refused, nothing written: nobody signed in, an unverified or another
     // address, an identifier that is no address, a worker that does not
-    // exist or is inactive, a blank company.
+    // exist or is inactive, a blank company; and the invitation taken for
+    // another worker than the one it names, or outside that worker's own
+    // PIN session on this device.
     const struct {
         const char* label;
         const char* uid;  // nullptr: signed out
@@ -308,26 +311,38 @@ TEST_F(AdminRoleTest, WorkerLoginActivationNeedsTheInvitedVerifiedAccountAndAnAc
         std::optional<QString> identifier;
         const char* empresa;
         const char* worker;
+        const char* session;  // the PIN session's worker of `empresa` ("" none)
     } refused[] = {
-        {"signed out", nullptr, "", false, QString("ana@x.com"), "E", "w3"},
-        {"unverified e-mail", "u1", "ana@x.com", false, QString("ana@x.com"), "E", "w3"},
-        {"someone else's address", "u2", "eve@x.com", true, QString("ana@x.com"), "E", "w3"},
-        {"uid as identifier", "u9", "u9@x.com", true, QString("u9"), "E", "w1"},
-        {"no identifier", "u9", "u9@x.com", true, std::nullopt, "E", "w1"},
-        {"no such worker", "u1", "ana@x.com", true, QString("ana@x.com"), "E", "w404"},
-        {"inactive worker", "u1", "ana@x.com", true, QString("ana@x.com"), "E", "off"},
-        {"blank company", "u1", "ana@x.com", true, QString("ana@x.com"), " ", "w3"},
+        {"signed out", nullptr, "", false, QString("ana@x.com"), "E", "w3", "w3"},
+        {"unverified e-mail", "u1", "ana@x.com", false, QString("ana@x.com"), "E", "w3", "w3"},
+        {"someone else's address", "u2", "eve@x.com", true, QString("ana@x.com"), "E", "w3", "w3"},
+        {"uid as identifier", "u9", "u9@x.com", true, QString("u9"), "E", "w1", "w1"},
+        {"no identifier", "u9", "u9@x.com", true, std::nullopt, "E", "w1", "w1"},
+        {"no such worker", "u1", "ana@x.com", true, QString("ana@x.com"), "E", "w404", "w404"},
+        {"inactive worker", "u1", "ana@x.com", true, QString("ana@x.com"), "E", "off", "off"},
+        {"blank company", "u1", "ana@x.com", true, QString("ana@x.com"), " ", "w3", "w3"},
+        {"no PIN session", "u1", "ana@x.com", true, QString("ana@x.com"), "E", "w3", ""},
+        {"another worker's session", "u1", "ana@x.com", true, QString("ana@x.com"), "E", "w3", "w1"},
+        {"a worker who is another account's", "u1", "ana@x.com", true, QString("ana@x.com"), "E", "w4", "w4"},
     };
     for (const auto& r : refused) {
         if (r.uid)
             signIn(r.uid, r.accountEmail, r.verified);
         else
             signOut();
-        EXPECT_FALSE(run(service_->activatePendingWorkerSupervisorAccess(r.identifier, r.empresa, r.worker))) << r.label;
+        AuthProvider::resetForTesting();
+        if (*r.session) {
+            AuthProvider::workerId = QString::fromLatin1(r.session);
+            AuthProvider::empresaId = QString::fromLatin1(r.empresa);
+        }
+        EXPECT_FALSE(run(service_->activatePendingWorkerSupervisorAccess(r.identifier, r.empresa, r.worker)))
+            << r.label;
         EXPECT_EQ(empresa(), before) << r.label;
     }
 
     signIn("u1", "Ana@X.com", true);
+    AuthProvider::workerId = QStringLiteral("w3");
+    AuthProvider::empresaId = QStringLiteral("E");
     EXPECT_TRUE(run(service_->activatePendingWorkerSupervisorAccess(QString(" ana@x.com"), "E", "w3")));
     const QVariantMap e = empresa();
     EXPECT_EQ(texts(e.value("adminWorkerIds")), QStringList{"w3"});

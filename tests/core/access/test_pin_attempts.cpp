@@ -88,7 +88,9 @@ TEST_F(PinAttemptTest, LockedOutAfterTwentyWithOneHistoryEntryUntilUnlocked)
     EXPECT_EQ(check("w2", "1357").outcome, Outcome::LockedOut) << "time alone does not unlock";
     EXPECT_EQ(check("w2", "1357", "d2").outcome, Outcome::Accepted) << "per device";
 
-    const cloud::QuerySnapshot history = run(db_->collection("empresas/E/historial_admin").get());
+    // One lockout entry (the device's count across workers has its own).
+    const cloud::QuerySnapshot history =
+        run(db_->collection("empresas/E/historial_admin").whereEqualTo("action", "worker_pin_locked").get());
     ASSERT_EQ(history.size(), 1);
     const QVariantMap entry = history.docs().first().data();
     EXPECT_EQ(entry.value("action").toString(), "worker_pin_locked");
@@ -102,6 +104,78 @@ TEST_F(PinAttemptTest, LockedOutAfterTwentyWithOneHistoryEntryUntilUnlocked)
     signIn("boss");
     run(PinAttemptService(db_, "d1").desbloquear("E", "w2"));
     EXPECT_EQ(check("w2", "1357").outcome, Outcome::Accepted);
+}
+
+// Trying a few common PINs on every worker of a company: each worker's own
+// count never reaches its delay, so the device's count across workers does,
+// and past it the company's count across devices. Each budget holds back
+// every worker's try, the right PIN included, and writes one history entry.
+TEST_F(PinAttemptTest, SprayingCommonPinsOverManyWorkersIsHeldBack)
+{
+    const QString hash = PinHasher::hash("9753");
+    for (int i = 0; i < 30; ++i)
+        put(QStringLiteral("empresas/E/trabajadores/s%1").arg(i), {{"activo", true}, {"pin", hash}});
+    const QStringList common{"1234", "0000", "1111", "1212", "4321"};
+
+    // One device, as fast as the answers allow: the first ten failures go
+    // through, the eleventh try waits, and so does the right PIN of a
+    // worker nobody tried yet.
+    int rejected = 0;
+    int held = 0;
+    for (int w = 0; w < 30 && held == 0; ++w)
+        for (const QString& pin : common) {
+            const auto r = check(QStringLiteral("s%1").arg(w), pin);
+            if (r.outcome == Outcome::Throttled) {
+                ++held;
+                break;
+            }
+            ASSERT_EQ(r.outcome, Outcome::Rejected);
+            ++rejected;
+        }
+    EXPECT_EQ(rejected, PinAttemptService::kDeviceFreeFailures);
+    auto r = check("w1", "2468");
+    EXPECT_EQ(r.outcome, Outcome::Throttled) << "held back whatever the worker";
+    EXPECT_EQ(r.retryAfter, milliseconds(1000));
+    // Another device of the company is not held by this one's count.
+    EXPECT_EQ(check("w1", "2468", "d2").outcome, Outcome::Accepted);
+
+    // Each further failure doubles the device's wait, up to the most.
+    for (int i = 0; i < 12; ++i) {
+        clock_->advanceMs(r.retryAfter.count());
+        r = check("s29", "0000");
+        ASSERT_EQ(r.outcome, Outcome::Rejected) << i;
+    }
+    EXPECT_EQ(r.retryAfter, std::chrono::milliseconds(PinAttemptService::kMaxDelay));
+
+    // Devices together: once the company's failures reach its budget, every
+    // device waits, a fresh one too.
+    int total = PinAttemptService::kDeviceFreeFailures + 12;
+    for (int d = 3; total < PinAttemptService::kCompanyFreeFailures; ++d)
+        for (int i = 0; i < 5 && total < PinAttemptService::kCompanyFreeFailures; ++i, ++total) {
+            const auto f = check(QStringLiteral("s%1").arg(i), "0000", QStringLiteral("d%1").arg(d));
+            ASSERT_EQ(f.outcome, Outcome::Rejected) << d << " " << i;
+        }
+    r = check("w1", "2468", "fresh");
+    EXPECT_EQ(r.outcome, Outcome::Throttled);
+    EXPECT_LE(r.retryAfter, std::chrono::milliseconds(PinAttemptService::kCompanyMaxDelay));
+    clock_->advanceMs(r.retryAfter.count());
+    EXPECT_EQ(check("w1", "2468", "fresh").outcome, Outcome::Accepted) << "a success is not held once the wait is over";
+
+    // One history entry per budget, with the device as the actor.
+    QStringList scopes;
+    const cloud::QuerySnapshot history = run(db_->collection("empresas/E/historial_admin").get());
+    for (const auto& doc : history.docs()) {
+        EXPECT_EQ(doc.data().value("action").toString(), "pin_attempts_throttled");
+        EXPECT_TRUE(doc.data().value("actorUid").toString().startsWith("device:"));
+        scopes.append(doc.data().value("details").toMap().value("scope").toString());
+    }
+    scopes.sort();
+    EXPECT_EQ(scopes, (QStringList{"company", "device"}));
+
+    // An hour without failures starts both budgets again.
+    clock_->advanceMs(3600 * 1000);
+    EXPECT_EQ(check("s0", "0000").outcome, Outcome::Rejected);
+    EXPECT_EQ(check("w1", "2468").outcome, Outcome::Accepted);
 }
 
 TEST_F(PinAttemptTest, UnknownOrInactiveWorkersAndCraftedHashesAreRejected)

@@ -114,7 +114,7 @@ TEST_F(TrabajadorAdminTest, ReorderIsOneBatchAndRefusedWithoutTheRight)
     EXPECT_EQ(denied([&] { run(a_._saveTrabajadorOrder({"w1"})); }), "permission-denied");
     EXPECT_EQ(denied([&] { run(a_.setActivo("w1", false)); }), "permission-denied");
     EXPECT_EQ(denied([&] { run(a_.eliminarDefinitivo("w1", {})); }), "permission-denied");
-    EXPECT_EQ(denied([&] { run(a_.crear({}, "c", "Cat", "1234", false)); }), "permission-denied");
+    EXPECT_EQ(denied([&] { run(a_.crear({}, "c", "Cat", "1234")); }), "permission-denied");
     EXPECT_EQ(read("empresas/A/trabajadores/w1").value("sortOrder").toInt(), 2000);
     EXPECT_TRUE(read("empresas/A/trabajadores/w1").value("activo").isNull());
 }
@@ -148,7 +148,7 @@ TEST_F(TrabajadorAdminTest, CreationStoresOnlyTheHashAndTheNextOrder)
     d.nombre = " Ana ";
     d.email = "ana@x.com";
     d.minimoHoras = -3;
-    const QString id = run(a_.crear(d, "cat1", "Cocina", " 4321 ", true));
+    const QString id = run(a_.crear(d, "cat1", "Cocina", " 4321 "));
     const QVariantMap w = read("empresas/A/trabajadores/" + id);
     EXPECT_EQ(w.value("nombre").toString(), "Ana");
     EXPECT_EQ(w.value("sortOrder").toInt(), 6000);
@@ -179,7 +179,7 @@ TEST_F(TrabajadorAdminTest, MultiCompanyEditKeepsWhatTheWorkerChangedMeanwhile)
     d.categoriaPorEmpresa = {{"A", "Cocina"}, {"B", "Sala"}};
     d.activo = false;
     d.minimoHoras = 12000;
-    run(a_._persistirTrabajadorEnEmpresas("w1", d, true));
+    run(a_._persistirTrabajadorEnEmpresas("w1", d));
 
     for (const char* e : {"A", "B"}) {
         SCOPED_TRACE(e);
@@ -196,15 +196,28 @@ TEST_F(TrabajadorAdminTest, MultiCompanyEditKeepsWhatTheWorkerChangedMeanwhile)
     EXPECT_EQ(read("empresas/A/trabajadores/w1").value("sortOrder").toInt(), 3000);
     EXPECT_EQ(read("empresas/B/trabajadores/w1").value("categoria").toString(), "Sala");
 
-    // A supervisor writes this company only and keeps "activo" and hours.
+    // A supervisor writes this company only; asking to reactivate the worker
+    // or to change his billed hours is refused whole, and without them the
+    // stored "activo" and hours stay.
     signIn("sup", "sup@x.com");
     d.nombre = "Ana M.";
     d.activo = true;
-    run(a_._persistirTrabajadorEnEmpresas("w1", d, false));
+    d.minimoHoras.reset();
+    EXPECT_EQ(denied([&] { run(a_._persistirTrabajadorEnEmpresas("w1", d)); }), "permission-denied");
+    d.activo.reset();
+    d.minimoHoras = 2.0;
+    EXPECT_EQ(denied([&] { run(a_._persistirTrabajadorEnEmpresas("w1", d)); }), "permission-denied");
+    EXPECT_EQ(read("empresas/A/trabajadores/w1").value("nombre").toString(), "Ana María");
+    d.minimoHoras.reset();
+    run(a_._persistirTrabajadorEnEmpresas("w1", d));
     EXPECT_EQ(read("empresas/A/trabajadores/w1").value("nombre").toString(), "Ana M.");
     EXPECT_FALSE(read("empresas/A/trabajadores/w1").value("activo").toBool());
+    EXPECT_EQ(read("empresas/A/trabajadores/w1").value("minimoHoras").toDouble(), 9999.0);
     EXPECT_EQ(read("empresas/B/trabajadores/w1").value("nombre").toString(), "Ana María");
-    EXPECT_EQ(denied([&] { run(TrabajadorAdminService("B")._persistirTrabajadorEnEmpresas("w1", d, false)); }),
+    EXPECT_EQ(denied([&] {
+                  TrabajadorAdminService b("B");
+                  run(b._persistirTrabajadorEnEmpresas("w1", d));
+              }),
               "permission-denied");
 }
 

@@ -6,6 +6,9 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <QTimer>
+#include <QVariant>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -50,9 +53,33 @@ TEST(ReportingFailures, UncaughtFailureBecomesAFatalReportAndNothingElse)
     EXPECT_EQ(reporter->fatals, QList<bool>{true});
 }
 
+QCoro::Task<QVariant> answersLater(bool* done)
+{
+    co_await QCoro::sleepFor(5ms);
+    *done = true;
+    co_return QVariant(42);
+}
+
 TEST(ReportingFailures, WithoutReporterTheFailureIsOnlyLogged)
 {
-    testsupport::run(async::reportingFailures(failsLater()));
+    bool after = false;
+    async::reportingFailures(failsLater());
+    QTimer::singleShot(50, [&] { after = true; });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return after; }, 30000));
+}
+
+TEST(ReportingFailures, WorkWithAResultRunsToItsEndAndItsFailureIsReported)
+{
+    auto reporter = std::make_shared<RecordingReporter>();
+    platform::ScopedService<platform::CrashReporter> scoped(reporter);
+    bool done = false;
+    async::reportingFailures(answersLater(&done));
+    async::reportingFailures([]() -> QCoro::Task<int> {
+        co_await QCoro::sleepFor(5ms);
+        throw std::runtime_error("sin resultado");
+    }());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done && !reporter->errors.isEmpty(); }, 30000));
+    EXPECT_EQ(reporter->errors, QStringList{"sin resultado"});
 }
 
 }  // namespace

@@ -27,7 +27,10 @@ using testsupport::SmtpTestServer;
 class EmailVerificationTest : public ::testing::Test {
 protected:
     static inline SmtpTestServer* server_ = nullptr;
-    static void SetUpTestSuite() { server_ = new SmtpTestServer(); }
+    static void SetUpTestSuite()
+    {
+        server_ = new SmtpTestServer();
+    }
     static void TearDownTestSuite()
     {
         delete server_;
@@ -43,7 +46,7 @@ protected:
         o.passwordAccounts = true;
         accounts_ = std::make_shared<platform::EmbeddedAccountService>(o);
         testsupport::run(accounts_->createUserWithEmailAndPassword(QStringLiteral("ana@example.com"),
-                                                                    QStringLiteral("correct horse")));
+                                                                   QStringLiteral("correct horse")));
         // The deployment's mail.ini and the keychain's password.
         mailIni_ = dir_.filePath(QStringLiteral("mail.ini"));
         QSettings ini(mailIni_, QSettings::IniFormat);
@@ -58,7 +61,10 @@ protected:
         qputenv("KALVENTO_MAIL_CONFIG", mailIni_.toUtf8());
         testsupport::run(keychain_->write(platform::SmtpSettings::passwordKey(), server_->password().toUtf8()));
     }
-    void TearDown() override { qunsetenv("KALVENTO_MAIL_CONFIG"); }
+    void TearDown() override
+    {
+        qunsetenv("KALVENTO_MAIL_CONFIG");
+    }
 
     AuthService serviceIn(const QString& lang)
     {
@@ -117,6 +123,41 @@ TEST_F(EmailVerificationTest, CodeArrivesByMailInThePersonsLanguageAndVerifiesTh
     EXPECT_TRUE(accounts_->currentUser()->emailVerified);
 }
 
+// A forgotten password: the reset code goes out in the person's language
+// through the same mail, and with it the new password signs the person in.
+// An address without an account gets no mail at all.
+TEST_F(EmailVerificationTest, ResetCodeArrivesByMailAndOpensTheAccountWithTheNewPassword)
+{
+    testsupport::run(accounts_->signOut());
+    AuthService auth = serviceIn(QStringLiteral("de"));
+    const int before = int(server_->messages().size());
+    testsupport::run(auth.enviarCodigoRestablecer(QStringLiteral("nadie@example.com"), QStringLiteral("de")));
+    EXPECT_EQ(int(server_->messages(0, 0).size()), before) << "no account, no mail";
+
+    testsupport::run(auth.enviarCodigoRestablecer(QStringLiteral("ana@example.com"), QStringLiteral("de")));
+    const QList<QJsonObject> got = server_->messages(before + 1);
+    ASSERT_EQ(got.size(), before + 1);
+    const QJsonObject mail = got.last();
+    EXPECT_EQ(mail.value("rcpt_tos").toArray().first().toString(), QStringLiteral("ana@example.com"));
+    EXPECT_EQ(mail.value("subject").toString(), AppTexts::asuntoCodigoRestablecer(QStringLiteral("de")));
+    const QString html = mail.value("html").toString();
+    EXPECT_TRUE(
+        html.contains(AppTexts::cuerpoCodigoRestablecer(QStringLiteral("de"), QStringLiteral("15")).toHtmlEscaped()));
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral(">(\\d{6})<")).match(html);
+    ASSERT_TRUE(m.hasMatch()) << html.toStdString();
+
+    EXPECT_EQ(errorCode([&] {
+                  testsupport::run(auth.restablecerContrasena(
+                      QStringLiteral("ana@example.com"), QStringLiteral("abcdef"), QStringLiteral("brand new pass")));
+              }),
+              QStringLiteral("invalid-verification-code"));
+    const platform::UserCredential cred = testsupport::run(
+        auth.restablecerContrasena(QStringLiteral("ana@example.com"), m.captured(1), QStringLiteral("brand new pass")));
+    ASSERT_TRUE(cred.user);
+    EXPECT_EQ(accounts_->currentUser()->email, QStringLiteral("ana@example.com"));
+    EXPECT_TRUE(accounts_->currentUser()->emailVerified);
+}
+
 // Without a mail set-up nothing is sent and the sign-in is told so; a server
 // that refuses the login leaves no code behind either.
 TEST_F(EmailVerificationTest, NothingIsSentOrKeptWhenMailIsMissingOrRefused)
@@ -146,8 +187,9 @@ TEST_F(EmailVerificationTest, NothingIsSentOrKeptWhenMailIsMissingOrRefused)
             << c.what;
         EXPECT_EQ(int(server_->messages(0, 0).size()), before) << c.what;
         for (const char* guess : {"000000", "123456", "999999"})
-            EXPECT_EQ(errorCode([&] { testsupport::run(auth.confirmarCodigoVerificacion(QString::fromLatin1(guess))); }),
-                      QStringLiteral("invalid-verification-code"))
+            EXPECT_EQ(
+                errorCode([&] { testsupport::run(auth.confirmarCodigoVerificacion(QString::fromLatin1(guess))); }),
+                QStringLiteral("invalid-verification-code"))
                 << c.what;
         EXPECT_FALSE(accounts_->currentUser()->emailVerified) << c.what;
     }

@@ -112,8 +112,12 @@ TEST(SupportContact, AddressComesFromTheDeploymentAndCannotAddQueryParts)
 {
     qputenv("KALVENTO_SUPPORT_EMAIL", " team@corp.example ");
     EXPECT_EQ(SupportContact::supportEmail(), QStringLiteral("team@corp.example"));
+    // Nothing is built in: without the setting there is no address.
     qunsetenv("KALVENTO_SUPPORT_EMAIL");
-    EXPECT_FALSE(SupportContact::supportEmail().isEmpty());
+    EXPECT_TRUE(SupportContact::supportEmail().isEmpty());
+    qputenv("KALVENTO_SUPPORT_EMAIL", "   ");
+    EXPECT_TRUE(SupportContact::supportEmail().isEmpty());
+    qunsetenv("KALVENTO_SUPPORT_EMAIL");
 
     const QUrl url = SupportContact::supportMailUrl(QStringLiteral("a@b.c?cc=evil@x.y"));
     EXPECT_FALSE(url.query().contains(QStringLiteral("cc=")));

@@ -76,6 +76,8 @@ TEST_F(HomeTest, ClockInWithoutPositionOrOutOfZone)
 {
     const HomeRegistroEntradaResult sin = entrada(false, std::nullopt);
     const QVariantMap d = read(QStringLiteral("empresas/e1/registros/") + sin.registro.id);
+    EXPECT_EQ(d.value("estado").toString(), QStringLiteral("pendiente"));
+    EXPECT_TRUE(isNull(d, "aprobadoPor"));
     EXPECT_TRUE(isNull(d, "entradaLatitud"));
     EXPECT_TRUE(isNull(d, "entradaAccuracy"));
     EXPECT_EQ(stored::toLocalDateTime(d.value("entradaLocationTimestamp")), madrid(2026, 3, 4, 9, 0));
@@ -87,6 +89,73 @@ TEST_F(HomeTest, ClockInWithoutPositionOrOutOfZone)
     EXPECT_EQ(f.value("estado").toString(), QStringLiteral("pendiente"));
     EXPECT_TRUE(f.value("fueraDeZona").toBool());
     EXPECT_TRUE(isNull(f, "aprobadoPor"));
+}
+
+// A record whose position is unknown is never approved by the zone rule: it
+// waits, marked "sinUbicacion", whichever of its events went without one. A
+// person's approval made while it was open stays. Each event names the
+// source its position came from.
+TEST_F(HomeTest, AnEventWithoutPositionLeavesTheRecordPendingForAPerson)
+{
+    using platform::PositionSource;
+    const auto desde = [](PositionSource fuente) {
+        auto p = at(kLat, kLon);
+        p.source = fuente;
+        return std::optional<platform::PositionSample>(p);
+    };
+    const std::optional<platform::PositionSample> ninguna;
+    const QVariantMap aprobadoPorPersona =
+        RegistroService::buildAprobacionData(QStringLiteral("manual_record_action"),
+                                             QStringLiteral("manual_record_action"), QStringLiteral("admin1"),
+                                             QStringLiteral("pendiente"), QStringLiteral("visto"))
+            .toMap();
+    const struct {
+        const char* name;
+        std::optional<platform::PositionSample> entradaPos;
+        const char* estadoTrasEntrada;
+        bool aprobadaPorPersona;
+        std::optional<platform::PositionSample> salidaPos;
+        const char* estadoFinal;
+        const char* aprobadoPor;  // "" for null
+        bool sinUbicacion;
+        const char* fuenteEntrada;  // "" for null
+        const char* fuenteSalida;
+    } cases[] = {
+        {"both positions", desde(PositionSource::system), "aprobado", false, desde(PositionSource::nmea), "aprobado",
+         "system_zone_rule", false, "sistema", "nmea"},
+        {"no entry position", ninguna, "pendiente", false, desde(PositionSource::system), "pendiente", "", true, "",
+         "sistema"},
+        {"no exit position", desde(PositionSource::system), "aprobado", false, ninguna, "pendiente", "", true,
+         "sistema", ""},
+        {"no position at all", ninguna, "pendiente", false, ninguna, "pendiente", "", true, "", ""},
+        {"kiosk's fixed position", desde(PositionSource::fixedDevice), "aprobado", false,
+         desde(PositionSource::fixedDevice), "aprobado", "system_zone_rule", false, "fija", "fija"},
+        {"approved by a person while open", ninguna, "pendiente", true, ninguna, "aprobado", "admin1", true, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HomeRegistroEntradaResult r = entrada(false, c.entradaPos);
+        const QString path = QStringLiteral("empresas/e1/registros/") + r.registro.id;
+        QVariantMap d = read(path);
+        EXPECT_EQ(d.value("estado").toString(), QString::fromLatin1(c.estadoTrasEntrada));
+        EXPECT_EQ(registroEstadoName(r.registro.estado), QString::fromLatin1(c.estadoTrasEntrada));
+        EXPECT_EQ(d.value("sinUbicacion").toBool(), !c.entradaPos.has_value());
+        EXPECT_EQ(r.registro.sinUbicacion, !c.entradaPos.has_value());
+        EXPECT_FALSE(d.value("fueraDeZona").toBool());
+        if (c.aprobadaPorPersona)
+            testsupport::run(db_->doc(path).update(aprobadoPorPersona));
+        clock_->advanceMs(3600'000);
+        salida(false, c.salidaPos, RegistroModel::fromMap(r.registro.id, read(path)).copyWith(QStringLiteral("e1")));
+        d = read(path);
+        EXPECT_EQ(d.value("estado").toString(), QString::fromLatin1(c.estadoFinal));
+        EXPECT_EQ(d.value("aprobadoPor").toString(), QString::fromLatin1(c.aprobadoPor));
+        EXPECT_EQ(d.value("sinUbicacion").toBool(), c.sinUbicacion);
+        EXPECT_EQ(d.value("entradaFuenteUbicacion").toString(), QString::fromLatin1(c.fuenteEntrada));
+        EXPECT_EQ(d.value("salidaFuenteUbicacion").toString(), QString::fromLatin1(c.fuenteSalida));
+        const RegistroModel leido = RegistroModel::fromMap(r.registro.id, d);
+        EXPECT_EQ(leido.sinUbicacion, c.sinUbicacion);
+        EXPECT_EQ(leido.entradaFuenteUbicacion.value_or(QString()), QString::fromLatin1(c.fuenteEntrada));
+    }
 }
 
 TEST_F(HomeTest, SecondClockInIsRefusedWhileAShiftIsOpenAlsoFromAnotherDevice)
@@ -217,14 +286,15 @@ TEST_F(HomeTest, ClockOutKeepsAPersonsDecisionMadeWhileTheShiftWasOpen)
         {"rejected, exit inside", false, rechazado, false, "rechazado", ""},
         {"edited, exit outside", false, editado, true, "editado", "system_zone_rule"},
     };
+    const auto donde = [](bool fuera) { return fuera ? at(41.0, -3.0) : at(kLat, kLon); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const HomeRegistroEntradaResult r = entrada(c.entradaFuera, std::nullopt);
+        const HomeRegistroEntradaResult r = entrada(c.entradaFuera, donde(c.entradaFuera));
         const QString path = QStringLiteral("empresas/e1/registros/") + r.registro.id;
         if (!c.decision.isEmpty())
             testsupport::run(db_->doc(path).update(c.decision));
         clock_->advanceMs(3600'000);
-        salida(c.salidaFuera, std::nullopt, r.registro);
+        salida(c.salidaFuera, donde(c.salidaFuera), r.registro);
         const QVariantMap d = read(path);
         EXPECT_EQ(d.value("estado").toString(), QString::fromLatin1(c.estadoFinal));
         EXPECT_EQ(d.value("aprobadoPor").toString(), QString::fromLatin1(c.aprobadoPor));
@@ -294,8 +364,19 @@ TEST_F(HomeTest, OpenRecordIsTheNewestOfTheWorkersOwn)
     EXPECT_EQ(found->registro.empresaId, QStringLiteral("e1"));
     EXPECT_EQ(found->transcurrido, QStringLiteral("02:00:00"));
 
-    // The account's e-mail names the worker only when it is verified.
+    // Another account signed in beside the worker's session lends him none
+    // of its names: its records are not his.
     accounts_->user = cuenta(QStringLiteral("accX"), QStringLiteral("ana@example.com"));
+    accounts_->user->emailVerified = true;
+    found = testsupport::run(controller_.fetchActiveRegistro(QStringLiteral("e1"), QStringLiteral("w1")));
+    EXPECT_EQ(found->registro.id, QStringLiteral("b"));
+
+    // Once his document names that account, the account's e-mail names him,
+    // but only when it is verified.
+    put(QStringLiteral("empresas/e1/trabajadores/w1"), {{QStringLiteral("nombre"), QStringLiteral("Ana")},
+                                                         {QStringLiteral("activo"), true},
+                                                         {QStringLiteral("uid"), QStringLiteral("accX")}});
+    accounts_->user->emailVerified = false;
     found = testsupport::run(controller_.fetchActiveRegistro(QStringLiteral("e1"), QStringLiteral("w1")));
     EXPECT_EQ(found->registro.id, QStringLiteral("b"));
     accounts_->user->emailVerified = true;
@@ -340,11 +421,17 @@ TEST_F(HomeTest, HeadersAndCompanyResolution)
     EXPECT_EQ(empresa->zonaTrabajo, QStringLiteral("Zona de trabajo"));
     EXPECT_FALSE(testsupport::run(controller_.fetchEmpresa(QStringLiteral("nada"))));
 
+    // Another worker's document is not w1's to read; the company's owner
+    // reads it, inactive or not.
     put(QStringLiteral("empresas/e1/trabajadores/w2"),
         {{QStringLiteral("nombre"), QStringLiteral("Inactivo")}, {QStringLiteral("activo"), false}});
+    EXPECT_THROW(testsupport::run(controller_.fetchWorker(QStringLiteral("e1"), QStringLiteral("w2"))), AppException);
+    testsupport::run(db_->doc(QStringLiteral("empresas/e1")).update({{QStringLiteral("superAdminUid"), QStringLiteral("boss")}}));
+    accounts_->user = cuenta(QStringLiteral("boss"), QStringLiteral("boss@example.com"));
     const auto inactivo = testsupport::run(controller_.fetchWorker(QStringLiteral("e1"), QStringLiteral("w2")));
     ASSERT_TRUE(inactivo);
     EXPECT_EQ(inactivo->nombre, QStringLiteral("Inactivo"));
+    accounts_->user.reset();
 
     EXPECT_EQ(HomeScreenController::hexToColor(QStringLiteral("#7C3AED")), 0xFF7C3AEDu);
     EXPECT_EQ(HomeScreenController::hexToColor(QStringLiteral("807C3AED")), 0x807C3AEDu);

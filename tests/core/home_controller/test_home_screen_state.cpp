@@ -2,8 +2,11 @@
 
 #include "session/home_screen_state.h"
 
+#include "services/location/device_position_service.h"
+
 #include "platform/geolocation/fake_geolocation.h"
 #include "platform/notifications/local_notifications.h"
+#include "support/position_replay.h"
 
 #include <QSignalSpy>
 
@@ -21,13 +24,19 @@ public:
     QList<Shown> shown;
     int cancelled = 0;
 
-    QCoro::Task<bool> initialize() override { co_return true; }
+    QCoro::Task<bool> initialize() override
+    {
+        co_return true;
+    }
     QCoro::Task<> show(int id, QString title, QString body, QString) override
     {
         shown.append({id, title, body});
         co_return;
     }
-    QCoro::Task<> cancel(int) override { co_return; }
+    QCoro::Task<> cancel(int) override
+    {
+        co_return;
+    }
     QCoro::Task<> cancelAll() override
     {
         ++cancelled;
@@ -65,7 +74,10 @@ protected:
         testsupport::run(s->cargarDatosIniciales());
         return s;
     }
-    int registros() { return all(QStringLiteral("empresas/e1/registros")).size(); }
+    int registros()
+    {
+        return all(QStringLiteral("empresas/e1/registros")).size();
+    }
 
     std::shared_ptr<platform::FakeGeolocation> geo_ = std::make_shared<platform::FakeGeolocation>();
     std::shared_ptr<RecordingNotifications> notes_ = std::make_shared<RecordingNotifications>();
@@ -209,6 +221,149 @@ TEST_F(HomeStateTest, RemindersFollowTheInterval)
     testsupport::run(s->registrarSalida());
     EXPECT_FALSE(s->notificacionesActivas());
     EXPECT_GE(notes_->cancelled, 1);
+}
+
+// What the clock button shows while an event is taken, as the state passes
+// through it: (phase, position requests made so far) at each change.
+struct FaseVista {
+    HomeScreenState::Fichaje fase;
+    int peticiones;
+};
+
+QList<FaseVista> fasesDe(HomeScreenState& s, platform::FakeGeolocation& geo, const std::function<void()>& flujo)
+{
+    QList<FaseVista> vistas;
+    const auto c = QObject::connect(&s, &HomeScreenState::changed, [&] {
+        if (vistas.isEmpty() || vistas.last().fase != s.fichaje())
+            vistas.append({s.fichaje(), geo.currentRequests});
+    });
+    flujo();
+    QObject::disconnect(c);
+    return vistas;
+}
+
+TEST_F(HomeStateTest, TheEventShowsItIsBeingTakenBeforeAnyPositionIsAskedFor)
+{
+    using F = HomeScreenState::Fichaje;
+    auto s = make();
+    for (const bool salida : {false, true}) {
+        SCOPED_TRACE(salida ? "clock-out" : "clock-in");
+        const int antes = geo_->currentRequests;
+        const QList<FaseVista> vistas =
+            fasesDe(*s, *geo_, [&] { testsupport::run(salida ? s->registrarSalida() : s->registrarEntrada()); });
+        ASSERT_GE(vistas.size(), 3);
+        EXPECT_EQ(vistas[0].fase, F::ubicando);
+        EXPECT_EQ(vistas[0].peticiones, antes);  // said before the wait for a fix began
+        EXPECT_EQ(vistas[1].fase, F::registrando);
+        EXPECT_EQ(vistas.last().fase, F::ninguno);
+        EXPECT_EQ(geo_->currentRequests, antes + 1);
+    }
+}
+
+// No source at all: the event is not held up waiting for a fix that cannot
+// come; it is written without a position, pending, and the worker is told.
+TEST_F(HomeStateTest, WithoutAnySourceTheEventDoesNotWaitAndStaysPending)
+{
+    geo_->source = platform::PositionSource::none;
+    auto s = make();
+    testsupport::run(s->actualizarUbicacion());
+    EXPECT_EQ(s->fuenteUbicacion(), platform::PositionSource::none);
+    EXPECT_FALSE(s->obteniendoUbicacion());
+    EXPECT_FALSE(s->enZona().has_value());
+
+    QSignalSpy toasts(s.get(), &HomeScreenState::toast);
+    testsupport::run(s->registrarEntrada());
+    EXPECT_EQ(geo_->currentRequests, 0);
+    ASSERT_TRUE(s->registroActivo());
+    EXPECT_EQ(s->registroActivo()->estado, RegistroEstado::pendiente);
+    EXPECT_TRUE(s->registroActivo()->sinUbicacion);
+    EXPECT_EQ(distancia_.asked + confirmacion_.asked, 0);
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts.first().at(0).toString(), QStringLiteral("inicio"));
+    EXPECT_EQ(toasts.first().at(2).toString(), HomeScreenState::kSinUbicacion);
+
+    // A source that appears meanwhile is used for the exit; the record stays
+    // pending, since its entry had no position.
+    geo_->source = platform::PositionSource::system;
+    testsupport::run(s->registrarSalida());
+    EXPECT_EQ(geo_->currentRequests, 1);
+    EXPECT_EQ(s->fuenteUbicacion(), platform::PositionSource::system);
+    EXPECT_EQ(toasts.last().at(2).toString(), HomeScreenState::kSinUbicacion);
+    const auto docs = all(QStringLiteral("empresas/e1/registros"));
+    ASSERT_EQ(docs.size(), 1);
+    EXPECT_EQ(docs.first().data().value(QStringLiteral("estado")).toString(), QStringLiteral("pendiente"));
+    EXPECT_EQ(docs.first().data().value(QStringLiteral("salidaFuenteUbicacion")).toString(), QStringLiteral("sistema"));
+}
+
+// A kiosk: the position an owner set for this device is used for that
+// company's events instead of the live source, and judged by the zone rule
+// like any other; other companies on the device do not get it.
+TEST_F(HomeStateTest, TheDevicesFixedPositionServesItsCompanyInsteadOfALiveFix)
+{
+    put(QStringLiteral("empresas/e1"), {{QStringLiteral("nombre"), QStringLiteral("Acme")},
+                                        {QStringLiteral("ownerUid"), QStringLiteral("own1")},
+                                        {QStringLiteral("latitud_centro"), kLat},
+                                        {QStringLiteral("longitud_centro"), kLon},
+                                        {QStringLiteral("radio_km"), 1.0}});
+    platform::AccountUser owner;
+    owner.uid = QStringLiteral("own1");
+    accounts_->user = owner;
+    testsupport::run(DevicePositionService::fijar(QStringLiteral("e1"), kLat + 0.001, kLon));
+    accounts_->user.reset();
+    geo_->current = at(kLat + 0.5, kLon, 5.0, clock_->nowUtc());  // the live source would be far away
+
+    auto s = make();
+    testsupport::run(s->actualizarUbicacion());
+    EXPECT_EQ(s->fuenteUbicacion(), platform::PositionSource::fixedDevice);
+    EXPECT_EQ(s->enZona(), std::optional<bool>(true));
+    testsupport::run(s->registrarEntrada());
+    EXPECT_EQ(geo_->currentRequests, 0);
+    ASSERT_TRUE(s->registroActivo());
+    EXPECT_EQ(s->registroActivo()->estado, RegistroEstado::aprobado);
+    EXPECT_EQ(s->registroActivo()->entradaFuenteUbicacion, std::optional<QString>(QStringLiteral("fija")));
+    EXPECT_NEAR(*s->registroActivo()->entradaLatitud, kLat + 0.001, 1e-9);
+    testsupport::run(s->registrarSalida());
+
+    // Moved outside the zone: the usual two questions.
+    accounts_->user = owner;
+    testsupport::run(DevicePositionService::fijar(QStringLiteral("e1"), kLat + 0.05, kLon));
+    accounts_->user.reset();
+    testsupport::run(s->registrarEntrada());
+    EXPECT_EQ(distancia_.asked, 1);
+    EXPECT_EQ(confirmacion_.asked, 1);
+    EXPECT_EQ(s->registroActivo()->estado, RegistroEstado::pendiente);
+    EXPECT_EQ(geo_->currentRequests, 0);
+
+    // Another company on this device asks its live source.
+    put(QStringLiteral("empresas/e2"), {{QStringLiteral("nombre"), QStringLiteral("Otra")}});
+    put(QStringLiteral("empresas/e2/trabajadores/w1"),
+        {{QStringLiteral("nombre"), QStringLiteral("Ana")}, {QStringLiteral("activo"), true}});
+    AuthProvider::empresaId = QStringLiteral("e2");
+    HomeScreenState otra(QStringLiteral("w1"), QStringLiteral("Ana"), QStringLiteral("e2"), controllerPtr_);
+    testsupport::run(otra.cargarDatosIniciales());
+    testsupport::run(otra.actualizarUbicacion());
+    EXPECT_EQ(otra.fuenteUbicacion(), platform::PositionSource::system);
+    EXPECT_GE(geo_->currentRequests, 1);
+}
+
+// The Qt position service on a replayed NMEA log, as a GPS on the desktop
+// would deliver it: the clock-in takes its fix and names the source.
+TEST_F(HomeStateTest, ReplayedReceiverPositionsClockInInsideTheZone)
+{
+    put(QStringLiteral("empresas/e1"), {{QStringLiteral("nombre"), QStringLiteral("Acme")},
+                                        {QStringLiteral("latitud_centro"), 36.1408},
+                                        {QStringLiteral("longitud_centro"), -5.3536},
+                                        {QStringLiteral("radio_km"), 0.5}});
+    platform::ScopedService<platform::Geolocation> replay{
+        std::make_shared<platform::QtGeolocation>(testsupport::replayedPositions())};
+    auto s = make();
+    testsupport::run(s->registrarEntrada());
+    ASSERT_TRUE(s->registroActivo());
+    EXPECT_EQ(s->fuenteUbicacion(), platform::PositionSource::nmea);
+    EXPECT_EQ(s->registroActivo()->estado, RegistroEstado::aprobado);
+    EXPECT_FALSE(s->registroActivo()->sinUbicacion);
+    EXPECT_NEAR(*s->registroActivo()->entradaLatitud, 36.1408, 1e-4);
+    EXPECT_EQ(s->registroActivo()->entradaFuenteUbicacion, std::optional<QString>(QStringLiteral("nmea")));
 }
 
 }  // namespace

@@ -13,7 +13,10 @@ protected:
     MonthlyReportCalculationService service_{db_};
     const PayrollPeriod march_{QDate(2025, 3, 1), QDate(2025, 3, 31), PayrollCycleConfig{}};
 
-    void put(const QString& path, const QVariantMap& data) { testsupport::run(db_->doc(path).set(data)); }
+    void put(const QString& path, const QVariantMap& data)
+    {
+        testsupport::run(db_->doc(path).set(data));
+    }
     void record(const QString& id, QVariantMap data)
     {
         if (!data.contains("workerUid"))
@@ -55,8 +58,8 @@ TEST_F(MonthlyCalculation, BillingRoundingAndMinimums)
         double billed;
         int applied;
     } cases[] = {
-        {"r01", 3.2, {}, 3.5, 0},    {"r02", 3.2, 4, 4.0, 1},      {"r03", 3.2, 3.5, 3.5, 1},
-        {"r04", 3.2, 3, 3.5, 0},     {"r05", 0.1, {}, 0.5, 0},     {"r06", 3.1, {}, 3.0, 0},
+        {"r01", 3.2, {}, 3.5, 0},       {"r02", 3.2, 4, 4.0, 1},        {"r03", 3.2, 3.5, 3.5, 1},
+        {"r04", 3.2, 3, 3.5, 0},        {"r05", 0.1, {}, 0.5, 0},       {"r06", 3.1, {}, 3.0, 0},
         {"r07", 40.0 / 60, {}, 1.0, 0}, {"r08", 39.0 / 60, {}, 0.5, 0}, {"r09", 0, 4, 0.0, 0},
     };
     for (const Case& c : cases) {
@@ -73,21 +76,21 @@ TEST_F(MonthlyCalculation, BillingRoundingAndMinimums)
         billed += c.billed;
     }
     EXPECT_DOUBLE_EQ(r.totalHorasTrabajadas, billed);
-    EXPECT_EQ(r.registros.first().size(), 17);
+    EXPECT_EQ(r.registros.first().size(), 18);
 }
 
 TEST_F(MonthlyCalculation, StatesKeysDaysAndOrder)
 {
-    record("a", {{"fecha", "2025-03-02"}, {"horasReales", 8.0}, {"fueraDeZona", true}});
+    record("a", {{"fecha", "2025-03-02"}, {"horasReales", 8.0}, {"fueraDeZona", true}, {"sinUbicacion", true}});
     record("b", {{"fecha", "2025-03-31"}, {"horasReales", 4.0}, {"workerUid", "u1"}, {"estado", "editado"}});
-    record("c", {{"fecha", "2025-03-31"}, {"horasReales", 3.0}});                          // same day: one day
+    record("c", {{"fecha", "2025-03-31"}, {"horasReales", 3.0}});  // same day: one day
     record("d", {{"fecha", "2025-03-10"}, {"horasReales", 8.0}, {"estado", "pendiente"}, {"horaMinima", 8}});
     record("e", {{"fecha", "2025-03-11"}, {"horasReales", 8.0}, {"estado", "rechazado"}});
-    record("f", {{"fecha", "2025-03-12"}, {"horasReales", 8.0}, {"workerUid", "other"}});   // another worker
+    record("f", {{"fecha", "2025-03-12"}, {"horasReales", 8.0}, {"workerUid", "other"}});  // another worker
     record("g", {{"fecha", "2025-03-13"}, {"horasReales", 8.0}, {"isTestRecord", true}});
     record("h", {{"fecha", "2025-03-14"}, {"horasReales", 8.0}, {"sourceType", "seed"}});
     record("i", {{"fecha", "2025-03-15"}, {"horasReales", 8.0}, {"horaEntrada", " "}});
-    record("j", {{"fecha", "2025-04-01"}, {"horasReales", 8.0}});                            // next period
+    record("j", {{"fecha", "2025-04-01"}, {"horasReales", 8.0}});  // next period
 
     const WorkerMonthlyReportResult r = calc();
     EXPECT_EQ(r.workerName, "Ana");
@@ -104,6 +107,9 @@ TEST_F(MonthlyCalculation, StatesKeysDaysAndOrder)
     EXPECT_EQ(r.pendientes, 1);
     EXPECT_EQ(r.rechazados, 1);
     EXPECT_EQ(r.diasTrabajados(), 2);
+    // A record an event of which had no position says so in its row.
+    EXPECT_EQ(row(r, "a")["sinUbicacion"].toInt(), 1);
+    EXPECT_EQ(row(r, "b")["sinUbicacion"].toInt(), 0);
     EXPECT_DOUBLE_EQ(row(r, "d")["horasTrabajadas"].toDouble(), 0);
     EXPECT_EQ(row(r, "d")["minimoAplicado"].toInt(), 1);
     const QVariantMap screen = r.toScreenReportMap();
@@ -144,7 +150,8 @@ TEST_F(MonthlyCalculation, WorkerAndCompanyLookups)
     }
     // Company data given: the company document is not needed.
     put("empresas/c3/trabajadores/w9", {{"nombre", "Bea"}});
-    EXPECT_EQ(testsupport::run(service_.calculateWorkerReport(QVariantMap{}, "c3", march_, "w9", {})).workerName, "Bea");
+    EXPECT_EQ(testsupport::run(service_.calculateWorkerReport(QVariantMap{}, "c3", march_, "w9", {})).workerName,
+              "Bea");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/store/timestamp.h"
 #include "services/payroll/scheduler_service.h"
 #include "support/async_test.h"
+#include "support/fake_accounts.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -24,9 +25,22 @@ QDateTime madrid(int y, int mo, int d, int h, int mi)
     return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone("Europe/Madrid")).toUTC();
 }
 
+// The device of the companies' owner: the monthly close is his to run.
+std::shared_ptr<testsupport::FakeAccounts> ownerSignedIn()
+{
+    auto accounts = std::make_shared<testsupport::FakeAccounts>();
+    platform::AccountUser boss;
+    boss.uid = QStringLiteral("boss");
+    boss.emailVerified = true;
+    accounts->user = boss;
+    return accounts;
+}
+
 class Scheduler : public ::testing::Test {
 protected:
     std::shared_ptr<cloud::Database> db_ = cloud::Database::openInMemory();
+    platform::ScopedService<cloud::Database> scopedDb_{db_};
+    platform::ScopedService<platform::AccountService> scopedAccounts_{ownerSignedIn()};
     std::shared_ptr<platform::ManualClock> clock_ = std::make_shared<platform::ManualClock>(madrid(2025, 3, 20, 12, 0));
     platform::ScopedService<platform::Clock> scopedClock_{clock_};
     QStringList admins_{"c1", "c2", "c3"};
@@ -59,7 +73,8 @@ protected:
 
     void company(const QString& id, QVariantMap cycle, const QString& email = "admin@example.com")
     {
-        QVariantMap data{{"nombre", "Empresa " + id}, {"activa", true}, {"payrollCycle", cycle}};
+        QVariantMap data{
+            {"nombre", "Empresa " + id}, {"activa", true}, {"payrollCycle", cycle}, {"superAdminUid", "boss"}};
         if (!email.isEmpty())
             data["emailAdmin"] = email;
         testsupport::run(db_->doc("empresas/" + id).set(data));
@@ -217,6 +232,11 @@ TEST(SchedulerRunLock, TwoProcessesReserveOnce)
     QTemporaryDir dir;
     const QString file = dir.filePath("store.sqlite");
     const QString go = dir.filePath("go");
+    {
+        // The company whose owner runs both children.
+        auto db = cloud::Database::openFile(file);
+        testsupport::run(db->doc("empresas/c1").set({{"superAdminUid", "boss"}}));
+    }
     QList<QProcess*> children;
     for (int i = 0; i < 2; ++i) {
         auto* p = new QProcess;
@@ -251,11 +271,15 @@ TEST(SchedulerRunLockChild, Reserve)
         GTEST_SKIP() << "run by TwoProcessesReserveOnce";
     auto db = cloud::Database::openFile(file);
     testsupport::run(db->initialize());
+    platform::ScopedService<cloud::Database> registered{db};
+    platform::ScopedService<platform::AccountService> owner{ownerSignedIn()};
     testsupport::waitUntil([] { return QFile::exists(qEnvironmentVariable("KV_RUN_LOCK_GO")); }, 30000);
     MonthlyReportRun runs(db);
     const PayrollPeriod march{QDate(2025, 3, 1), QDate(2025, 3, 31), PayrollCycleConfig{}};
     const bool held = testsupport::run(runs._reservarEnvioMensual("c1", march));
-    std::exit(held ? 0 : 1);
+    // The answer is committed; nothing of this process needs tearing down,
+    // and static teardown under a live store thread is not what is tested.
+    std::_Exit(held ? 0 : 1);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "services/registro_sync_service.h"
 
+#include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
+#include "session/auth_provider.h"
 
 #include "support/async_test.h"
 
@@ -29,9 +31,15 @@ TEST(QueueChildProcess, QueuesWhenStartedAsAChild)
         GTEST_SKIP() << "only as the child of QueueAcrossProcesses";
     const QString prefix = qEnvironmentVariable(kPrefixVariable);
     auto db = cloud::Database::openFile(dbPath);
+    platform::ScopedService<cloud::Database> registered{db};
+    // The worker w1 clocks on this device.
+    AuthProvider::workerId = QStringLiteral("w1");
+    AuthProvider::empresaId = QStringLiteral("e1");
     RegistroSyncService service(db);
     for (int i = 0; i < kPerProcess; ++i)
-        testsupport::run(service.enqueuePendingRegistro(QStringLiteral("e1"), prefix + QString::number(i)));
+        testsupport::run(
+            service.enqueuePendingRegistro(QStringLiteral("e1"), prefix + QString::number(i), QStringLiteral("w1")));
+    AuthProvider::resetForTesting();
 }
 
 // Two running copies of the program on one data folder queue at the same
@@ -43,6 +51,7 @@ TEST(QueueAcrossProcesses, TwoProcessesQueueingAtOnceLoseNothing)
     const QString dbPath = dir.filePath(QStringLiteral("kalvento.db"));
     auto db = cloud::Database::openFile(dbPath);
     testsupport::run(db->doc(QStringLiteral("empresas/e1")).set({{QStringLiteral("nombre"), QStringLiteral("E1")}}));
+    testsupport::run(db->doc(QStringLiteral("empresas/e1/trabajadores/w1")).set({{QStringLiteral("activo"), true}}));
 
     std::unique_ptr<QProcess> children[2];
     const char* prefixes[2] = {"a", "b"};

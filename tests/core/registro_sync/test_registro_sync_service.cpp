@@ -2,12 +2,15 @@
 
 #include "async/with_timeout.h"
 
+#include "errors/app_exception.h"
 #include "platform/clock/clock.h"
 #include "platform/connectivity/fake_connectivity.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
 #include "platform/store/sqlite_document_store.h"
+#include "services/firestore_paths.h"
+#include "session/auth_provider.h"
 
 #include "support/async_test.h"
 
@@ -92,7 +95,23 @@ const QDateTime kNow(QDate(2025, 3, 7), QTime(13, 5, 9, 123), QTimeZone::utc());
 
 class RegistroSyncServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override { clock_->advanceMicros(456); }
+    // The worker w1 of e1 clocks on this device, by his PIN session.
+    void SetUp() override
+    {
+        clock_->advanceMicros(456);
+        AuthProvider::resetForTesting();
+        testsupport::run(
+            db_->doc(QStringLiteral("empresas/e1")).set({{QStringLiteral("nombre"), QStringLiteral("E1")}}));
+        for (const char* w : {"w1", "w2"})
+            testsupport::run(db_->doc(QStringLiteral("empresas/e1/trabajadores/") + QLatin1String(w))
+                                 .set({{QStringLiteral("activo"), true}}));
+        AuthProvider::workerId = QStringLiteral("w1");
+        AuthProvider::empresaId = QStringLiteral("e1");
+    }
+    void TearDown() override
+    {
+        AuthProvider::resetForTesting();
+    }
 
     // The queue's rows in queue order.
     QList<QVariantMap> stored() const
@@ -111,10 +130,11 @@ protected:
             ids.append(row.value(QStringLiteral("registroId")).toString());
         return ids;
     }
-    void putRegistro(const QString& empresaId, const QString& registroId)
+    void putRegistro(const QString& empresaId, const QString& registroId, const QString& worker = QStringLiteral("w1"))
     {
         testsupport::run(db_->doc(QStringLiteral("empresas/%1/registros/%2").arg(empresaId, registroId))
-                             .set({{QStringLiteral("estado"), QStringLiteral("pendiente")},
+                             .set({{QStringLiteral("workerUid"), worker},
+                                   {QStringLiteral("estado"), QStringLiteral("pendiente")},
                                    {QStringLiteral("syncStatus"), QStringLiteral("pending")},
                                    {QStringLiteral("syncPendiente"), true},
                                    {QStringLiteral("fechaSyncPendiente"), kNow}}));
@@ -125,7 +145,7 @@ protected:
     }
     void enqueue(const QString& registroId)
     {
-        testsupport::run(service_.enqueuePendingRegistro(QStringLiteral("e1"), registroId));
+        testsupport::run(service_.enqueuePendingRegistro(QStringLiteral("e1"), registroId, QStringLiteral("w1")));
     }
 
     std::shared_ptr<platform::ManualClock> clock_ =
@@ -136,6 +156,7 @@ protected:
     std::shared_ptr<platform::FakeConnectivity> connectivity_ = std::make_shared<platform::FakeConnectivity>();
     platform::ScopedService<platform::Clock> clockScope_{clock_};
     platform::ScopedService<platform::PreferencesStore> prefsScope_{prefs_};
+    platform::ScopedService<cloud::Database> dbScope_{db_};
     RegistroSyncService service_{db_, connectivity_};
 };
 
@@ -191,12 +212,15 @@ TEST_F(RegistroSyncServiceTest, EnqueueKeepsOneEntryPerRecordInPlaceAndClearRemo
     EXPECT_EQ(queuedIds(), QStringList({QStringLiteral("r0"), QStringLiteral("r1"), QStringLiteral("r2")}));
     EXPECT_EQ(stored().value(1).value(QStringLiteral("queuedAt")).toLongLong(), clock_->nowMicros())
         << "queued again: the new time, the old place";
-    testsupport::run(service_.clearPendingRegistro(QStringLiteral("e1"), QStringLiteral("r0")));
+    testsupport::run(service_.clearPendingRegistro(QStringLiteral("e1"), QStringLiteral("r0"), QStringLiteral("w1")));
 
     const QList<QVariantMap> before = stored();
-    testsupport::run(service_.clearPendingRegistro(QStringLiteral("e2"), QStringLiteral("r1")));
+    EXPECT_THROW(testsupport::run(
+                     service_.clearPendingRegistro(QStringLiteral("e2"), QStringLiteral("r1"), QStringLiteral("w1"))),
+                 AppException)
+        << "no worker of e2 acts here";
     EXPECT_EQ(stored(), before);
-    testsupport::run(service_.clearPendingRegistro(QStringLiteral("e1"), QStringLiteral("r1")));
+    testsupport::run(service_.clearPendingRegistro(QStringLiteral("e1"), QStringLiteral("r1"), QStringLiteral("w1")));
     EXPECT_EQ(queuedIds(), QStringList({QStringLiteral("r2")}));
 }
 
@@ -234,7 +258,7 @@ TEST_F(RegistroSyncServiceTest, FlushMarksExistingRecordsAndDropsDeletedOnes)
     EXPECT_TRUE(cloud::isNullValue(r1.value(QStringLiteral("fechaSyncPendiente"))));
     EXPECT_EQ(cloud::valueType(r1.value(QStringLiteral("fechaUltimaSync"))), cloud::ValueType::Timestamp);
     EXPECT_EQ(r1.value(QStringLiteral("estado")).toString(), QStringLiteral("pendiente"));  // untouched
-    EXPECT_EQ(r1.size(), 5);
+    EXPECT_EQ(r1.size(), 6);
     EXPECT_FALSE(testsupport::run(db_->doc(QStringLiteral("empresas/e1/registros/borrado")).get()).exists());
 }
 
@@ -280,7 +304,7 @@ TEST_F(RegistroSyncServiceTest, EntriesQueuedDuringAFlushAreNotLost)
     enqueue(QStringLiteral("r3"));
     enqueue(QStringLiteral("r1"));
     RegistroSyncService other(db_, connectivity_);
-    testsupport::run(other.enqueuePendingRegistro(QStringLiteral("e1"), QStringLiteral("r4")));
+    testsupport::run(other.enqueuePendingRegistro(QStringLiteral("e1"), QStringLiteral("r4"), QStringLiteral("w1")));
 
     backend_->releasePendingWrites();
     testsupport::run(std::move(flush));
@@ -288,6 +312,63 @@ TEST_F(RegistroSyncServiceTest, EntriesQueuedDuringAFlushAreNotLost)
     // r2 is done; r1 queued again after the flush read it stays, as do the new ones.
     EXPECT_EQ(queuedIds(), QStringList({QStringLiteral("r1"), QStringLiteral("r3"), QStringLiteral("r4")}));
     EXPECT_EQ(registro(QStringLiteral("r2")).value(QStringLiteral("syncStatus")).toString(), QStringLiteral("synced"));
+}
+
+// An entry names only the queuing worker's own record: another worker's,
+// another company's or one queued by someone who is not that worker is
+// refused with nothing queued, and a record that carries another worker's id
+// by the time of the flush is left as it is.
+TEST_F(RegistroSyncServiceTest, EntriesNameOnlyTheQueuingWorkersOwnRecord)
+{
+    putRegistro(QStringLiteral("e1"), QStringLiteral("propio"));
+    putRegistro(QStringLiteral("e1"), QStringLiteral("ajeno"), QStringLiteral("w2"));
+    putRegistro(QStringLiteral("e2"), QStringLiteral("otraEmpresa"));
+    const struct {
+        const char* empresa;
+        const char* registro;
+        const char* worker;
+    } refused[] = {
+        {"e1", "ajeno", "w1"},  // w2's record
+        {"e1", "propio", "w2"},  // as another worker than the session's
+        {"e2", "otraEmpresa", "w1"},  // a company where nobody acts here
+        {"e1", "../x", "w1"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.registro);
+        EXPECT_THROW(testsupport::run(service_.enqueuePendingRegistro(QString::fromLatin1(r.empresa),
+                                                                      QString::fromLatin1(r.registro),
+                                                                      QString::fromLatin1(r.worker))),
+                     AppException);
+    }
+    EXPECT_TRUE(queuedIds().isEmpty());
+    AuthProvider::resetForTesting();
+    EXPECT_THROW(testsupport::run(service_.enqueuePendingRegistro(QStringLiteral("e1"), QStringLiteral("propio"),
+                                                                  QStringLiteral("w1"))),
+                 AppException)
+        << "signed out, no worker session";
+    AuthProvider::workerId = QStringLiteral("w1");
+    AuthProvider::empresaId = QStringLiteral("e1");
+
+    // Queued before its record exists (offline), then the record turns out
+    // to be another worker's: the flush drops the entry and marks nothing.
+    enqueue(QStringLiteral("propio"));
+    enqueue(QStringLiteral("luego"));
+    putRegistro(QStringLiteral("e1"), QStringLiteral("luego"), QStringLiteral("w2"));
+    // An entry an older version queued names no worker; it is taken as before.
+    testsupport::run(db_->collection(RegistroSyncService::kQueueCollection)
+                         .doc(RegistroSyncQueueItem{QStringLiteral("e1"), QStringLiteral("ajeno"), 1}.key())
+                         .set({{QStringLiteral("empresaId"), QStringLiteral("e1")},
+                               {QStringLiteral("registroId"), QStringLiteral("ajeno")},
+                               {QStringLiteral("queuedAt"), qint64(1)},
+                               {QStringLiteral("orden"), qint64(1)}}));
+    testsupport::run(service_.flushPendingRegistros());
+    EXPECT_TRUE(queuedIds().isEmpty());
+    EXPECT_EQ(registro(QStringLiteral("propio")).value(QStringLiteral("syncStatus")).toString(),
+              QStringLiteral("synced"));
+    EXPECT_EQ(registro(QStringLiteral("luego")).value(QStringLiteral("syncStatus")).toString(),
+              QStringLiteral("pending"));
+    EXPECT_EQ(registro(QStringLiteral("ajeno")).value(QStringLiteral("syncStatus")).toString(),
+              QStringLiteral("synced"));
 }
 
 TEST_F(RegistroSyncServiceTest, FlushAskedForDuringAFlushRunsAgainAfterIt)
@@ -323,14 +404,28 @@ TEST_F(RegistroSyncServiceTest, QueueKeysAreUnambiguous)
         const char* registro;
     } entries[] = {{"A::B", "C"}, {"A", "B::C"}, {"A:", ":B"}, {"A/x", "y"}, {"..", "."}, {"A%3A", "B"}, {"A:", "B"}};
     QStringList keys;
+    qsizetype queued = 0;
     for (const auto& e : entries) {
         const RegistroSyncQueueItem item{QString::fromUtf8(e.empresa), QString::fromUtf8(e.registro), 0};
         EXPECT_FALSE(keys.contains(item.key())) << e.empresa << " + " << e.registro;
         EXPECT_FALSE(item.key().contains(QLatin1Char('/')));
         keys.append(item.key());
-        testsupport::run(service_.enqueuePendingRegistro(item.empresaId, item.registroId));
+        // Queued by that company's worker w1; ids that name no document are
+        // refused before anything is stored.
+        if (!FirestorePaths::isSegment(item.empresaId) || !FirestorePaths::isSegment(item.registroId)) {
+            EXPECT_THROW(testsupport::run(service_.enqueuePendingRegistro(item.empresaId, item.registroId,
+                                                                          QStringLiteral("w1"))),
+                         AppException);
+            continue;
+        }
+        testsupport::run(db_->doc(FirestorePaths::empresa(item.empresaId) + QStringLiteral("/trabajadores/w1"))
+                             .set({{QStringLiteral("activo"), true}}));
+        AuthProvider::empresaId = item.empresaId;
+        testsupport::run(service_.enqueuePendingRegistro(item.empresaId, item.registroId, QStringLiteral("w1")));
+        ++queued;
     }
-    EXPECT_EQ(stored().size(), qsizetype(std::size(entries)));
+    EXPECT_GE(queued, 5);
+    EXPECT_EQ(stored().size(), queued);
 }
 
 }  // namespace

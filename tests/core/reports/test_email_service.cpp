@@ -233,8 +233,7 @@ TEST_F(EmailServiceTest, IndividualReportAndFailedTransfer)
 
     // A refused login fails the automatic close and marks its run failed.
     password_ = "wrong";
-    EXPECT_ANY_THROW(testsupport::run(service_->enviarReporteAutomaticoEmpresa(
-        testsupport::run(db_->doc("empresas/c1").get()).data(), "c1", march_)));
+    EXPECT_ANY_THROW(testsupport::run(service_->enviarReporteAutomaticoEmpresa("c1", march_)));
     const QVariantMap run = testsupport::run(db_->doc("empresas/c1/monthly_report_runs/2025-03-01_2025-03-31").get()).data();
     EXPECT_EQ(run["status"], "failed");
     EXPECT_FALSE(run["error"].toString().contains("wrong"));

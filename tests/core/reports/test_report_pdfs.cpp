@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "texts/app_texts.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -249,6 +251,53 @@ TEST(ReportPdfs, AFileThatCannotBeCutIsLeftToBeDrawnAlone)
     EXPECT_FALSE(reportpdf::splitPdfByPages(pdf.left(pdf.size() / 2), {1}, {QStringLiteral("cortado")}).has_value());
     EXPECT_FALSE(
         reportpdf::splitPdfByPages(QByteArrayLiteral("%PDF-1.4\nnada"), {1}, {QStringLiteral("x")}).has_value());
+}
+
+// A record without a position was never shown to be inside the zone: its
+// zone column says so, in the PDF's language, and the legend explains it.
+TEST(ReportPdfs, WorkerReportSaysWhichRecordsHadNoPosition)
+{
+    const struct {
+        const char* idioma;
+        const char* dentro;
+        const char* fuera;
+    } cases[] = {{"es", "Dentro", "Fuera"}, {"en", "In zone", "Out"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.idioma);
+        const QString lang = QString::fromLatin1(c.idioma);
+        QList<ReportRecordRow> rows;
+        const struct {
+            int dia, fuera, sin;
+        } marks[] = {{3, 0, 0}, {2, 0, 1}, {1, 1, 1}};
+        for (const auto& m : marks)
+            rows.append({{"fecha", QStringLiteral("2025-03-0%1").arg(m.dia)},
+                         {"horaEntrada", "08:00:00"},
+                         {"horaSalida", "16:00:00"},
+                         {"horasTrabajadas", 8.0},
+                         {"horasReales", 8.0},
+                         {"fueraDeZona", m.fuera},
+                         {"sinUbicacion", m.sin}});
+        WorkerReportPdf::Inputs in;
+        in.year = 2025;
+        in.month = 3;
+        in.idioma = lang;
+        in.registros = rows;
+        in.workerNombre = "Ana";
+        QTemporaryDir dir;
+        const QString path =
+            keep(dir, QStringLiteral("worker_report_sin_ubicacion_%1.pdf").arg(lang), WorkerReportPdf::render(in));
+        const QString text = readable(tool("pdftotext", {"-layout", path, "-"}));
+        const QString sin = AppTexts::sinUbicacion(lang);
+        EXPECT_EQ(text.count(sin), 2) << "one row and the legend\n" << text.toStdString();
+        EXPECT_TRUE(text.contains(AppTexts::leyendaSinUbicacion(lang)));
+        // Row by row, newest first: inside, no position, and outside (out
+        // of zone says so whatever else is known).
+        QStringList zonas;
+        for (const QString& l : text.split('\n'))
+            if (l.contains(QStringLiteral("08:00")))
+                zonas << l.section(QStringLiteral("8h"), -1).remove(QLatin1Char('-')).trimmed();
+        EXPECT_EQ(zonas, (QStringList{QString::fromLatin1(c.dentro), sin, QString::fromLatin1(c.fuera)}));
+    }
 }
 
 }  // namespace

@@ -327,6 +327,30 @@ TEST_F(StorageServiceTest, NewLogoReplacesTheVariantAndKeepsTheOther)
     EXPECT_EQ(files(QStringLiteral("empresas/e1")), QStringList({QStringLiteral("empresas/e1/logo_light.png")}));
 }
 
+// A stored logo's name says what it is, whatever the picked file was
+// called: a picture named as a page or a script is kept as a picture.
+TEST_F(StorageServiceTest, LogoKeepsOnlyTheImageExtensionOfItsContent)
+{
+    const struct {
+        const char* picked;
+        const char* format;
+        const char* stored;
+    } cases[] = {
+        {"logo.html", "PNG", "png"}, {"logo.svg", "JPEG", "jpg"}, {"logo.png", "JPEG", "jpg"},
+        {"logo", "BMP", "bmp"},      {"logo.js", "PNG", "png"},   {"logo.jpeg.html", "PNG", "png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picked);
+        const QByteArray bytes = encoded(solid(40, 20), c.format);
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_EQ(Access::logo(bytes, QString::fromLatin1(c.picked)).extension, QString::fromLatin1(c.stored));
+        const QString picked = writeFile(QString::fromLatin1(c.picked), bytes);
+        ASSERT_TRUE(testsupport::run(StorageService::subirLogoEmpresa(QStringLiteral("e1"), picked, true)));
+        EXPECT_EQ(files(QStringLiteral("empresas/e1")),
+                  QStringList{QStringLiteral("empresas/e1/logo_dark.") + QString::fromLatin1(c.stored)});
+    }
+}
+
 TEST_F(StorageServiceTest, LogoReplacementThatFailsKeepsTheOldLogo)
 {
     const QByteArray old = encoded(solid(20, 20), "JPEG");

@@ -121,7 +121,7 @@ TEST(AppTextsSpecial, CompanyCardActions)
     } rows[] = {
         {"es", "Configurar empresa", "Acceder como trabajador"},
         {"en", "Configure company", "Access as worker"},
-        {"fr", "Configurer l'entreprise", "Accéder en tant que salarié"},
+        {"fr", "Configurer l'entreprise", "Accéder en tant que travailleur"},
         {"de", "Firma konfigurieren", "Als Mitarbeiter anmelden"},
         {"pt", "Configurar empresa", "Acessar como trabalhador"},
         {"it", "Configura azienda", "Accedi come lavoratore"},

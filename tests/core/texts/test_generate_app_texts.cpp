@@ -24,11 +24,15 @@ Files validCatalogue()
   {"key": "saludo", "params": [{"name": "nombre", "type": "string"}, {"name": "n", "type": "int"}]},
   {"key": "pasos", "params": [], "kind": "list", "items": 2},
   {"key": "soloEn", "params": [], "noLanguages": ["fr"]},
-  {"key": "marca", "params": [], "fixed": {"fr": "Marca"}}
+  {"key": "marca", "params": [], "fixed": {"fr": "Marca"}},
+  {"key": "contados", "params": [{"name": "n", "type": "int"}], "count": "n"}
 ])"},
-        {"es.json", R"({"hola": "Hola", "saludo": "Hola {nombre}, {n}", "pasos": ["a", "b"], "soloEn": "x", "marca": "M"})"},
-        {"en.json", R"({"hola": "Hi", "saludo": "{n}: hi {nombre}", "pasos": ["a", "b"], "soloEn": "x", "marca": "M"})"},
-        {"fr.json", R"({"hola": "Salut", "saludo": "Salut {nombre}, {n}", "pasos": ["a", "b"]})"},
+        {"es.json",
+         R"({"hola": "Hola", "saludo": "Hola {nombre}, {n}", "pasos": ["a", "b"], "soloEn": "x", "marca": "M",
+                        "contados": {"one": "uno", "other": "{n} varios"}})"},
+        {"en.json", R"({"hola": "Hi", "saludo": "{n}: hi {nombre}", "pasos": ["a", "b"], "soloEn": "x", "marca": "M",
+                        "contados": {"one": "one", "other": "many"}})"},
+        {"fr.json", R"({"hola": "Salut", "saludo": "Salut {nombre}, {n}", "pasos": ["a", "b"], "contados": "tous"})"},
     };
     for (const char* lang : {"de", "pt", "it", "ru", "zh", "ar", "ja", "sk", "hu"})
         files[QString::fromLatin1(lang) + ".json"] = files["en.json"];
@@ -88,8 +92,8 @@ TEST(GenerateAppTexts, RejectsBrokenCatalogues)
          R"({"hola": "Hi", "saludo": "{n}: hi {nombre}", "pasos": ["a", "b"], "soloEn": "x"})", "'marca'"},
         {"Spanish file missing", "es.json", nullptr, "es.json"},
         // A forgotten text would hide behind the English fallback.
-        {"translated language lacks a key", "de.json", R"({"hola": "Hallo", "pasos": ["a", "b"], "soloEn": "x", "marca": "M"})",
-         "de.json: key 'saludo' has no text"},
+        {"translated language lacks a key", "de.json",
+         R"({"hola": "Hallo", "pasos": ["a", "b"], "soloEn": "x", "marca": "M"})", "de.json: key 'saludo' has no text"},
         {"translated language file missing", "ja.json", nullptr, "ja.json: missing"},
         {"undeclared placeholder", "fr.json", R"({"hola": "Salut {nombre}"})", "undeclared"},
         {"dropped placeholder", "fr.json", R"({"saludo": "Salut {nombre}"})", "drops"},
@@ -102,8 +106,15 @@ TEST(GenerateAppTexts, RejectsBrokenCatalogues)
         {"not JSON", "fr.json", R"({"hola": )", "not valid JSON"},
         {"bad parameter type", "keys.json", R"([{"key": "hola", "params": [{"name": "x", "type": "date"}]}])",
          "bad parameter"},
-        {"key listed twice", "keys.json", R"([{"key": "hola", "params": []}, {"key": "hola", "params": []}])",
-         "twice"},
+        {"key listed twice", "keys.json", R"([{"key": "hola", "params": []}, {"key": "hola", "params": []}])", "twice"},
+        // A count key takes one form per plural category, "other" always.
+        {"count forms without other", "fr.json", R"({"contados": {"one": "un"}})", "\"other\" among them"},
+        {"unknown plural category", "fr.json", R"({"contados": {"one": "un", "several": "x", "other": "y"}})",
+         "plural categories"},
+        {"count naming no int parameter", "keys.json",
+         R"([{"key": "contados", "params": [{"name": "n", "type": "string"}], "count": "n"}])", "\"count\" must name"},
+        {"count form with a stray placeholder", "fr.json", R"({"contados": {"one": "{m}", "other": "x"}})",
+         "undeclared"},
     };
     std::vector<std::unique_ptr<GeneratorRun>> runs;
     for (const auto& c : cases) {

@@ -27,3 +27,36 @@ TEST(TextJoin, BlankOnlyWhereTheScriptWritesOne)
         EXPECT_EQ(joinTextFragments(QString::fromUtf8(c.head), QString::fromUtf8(c.tail)), QString::fromUtf8(c.joined));
     }
 }
+
+TEST(TextJoin, EllipsisOnlyWhereTheTextHasNone)
+{
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"Enviando a", "Enviando a…"},
+        {"Envoi…", "Envoi…"},
+        {"A enviar...", "A enviar..."},
+        {"正在发送", "正在发送…"},
+        {"", "…"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(withEllipsis(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown)) << c.text;
+}
+
+TEST(TextJoin, SentenceEndsWithItsLanguagesFullStop)
+{
+    const struct {
+        const char* lang;
+        const char* text;
+        const char* ended;
+    } cases[] = {
+        {"es", "Estás a 1.2 km de Oficina", "Estás a 1.2 km de Oficina."},
+        {"zh", "您距离目标区域 1.2 公里，区域：Oficina", "您距离目标区域 1.2 公里，区域：Oficina。"},
+        {"ja", "現在地からの距離は 1.2 km です。エリア：本社", "現在地からの距離は 1.2 km です。エリア：本社。"},
+        {"ar", "أنت على بُعد 1.2 كم من المكتب", "أنت على بُعد 1.2 كم من المكتب."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(endSentence(QString::fromUtf8(c.text), QString::fromLatin1(c.lang)), QString::fromUtf8(c.ended))
+            << c.lang;
+}

@@ -294,22 +294,46 @@ TEST_F(WorkerLoginTest, SupervisorStateOfTheSelectedWorker)
 TEST_F(WorkerLoginTest, ProfileTouchOnlyForTheWorkersOwnAccount)
 {
     empresa("e1", "Acme", "ACM1");
+    empresa("e2", "Beta", "BET1");
+    empresa("e3", "Gamma", "GAM1");
+    const QString hash = PinHasher::hash("2468");
+    put("empresas/e1/trabajadores/w1", {{"uid", "acc1"}, {"activo", true}, {"pin", hash}});
+    put("empresas/e2/trabajadores/w1", {{"uid", "ana@x.es"}, {"activo", true}, {"pin", hash}});
+    // In e3 the worker w1 is somebody else.
+    put("empresas/e3/trabajadores/w1", {{"uid", "otra"}, {"activo", true}, {"pin", hash}});
     const TrabajadorLoginEntry worker{"w1", "acc1", "Ana", "", {}};
+    const auto pin = [&](const char* empresa) {
+        return testsupport::run(login_.verificarPin(QString::fromLatin1(empresa), "w1", "2468"));
+    };
     // Nobody signed in, or another person's account: nothing written.
+    ASSERT_TRUE(pin("e1"));
     EXPECT_FALSE(testsupport::run(login_.tocarPerfil("e1", worker)));
     signIn(QStringLiteral("jefe"), QStringLiteral("jefe@x.es"));
     put("users/jefe/perfil/data", {{"rol", "admin"}, {"empresasTrabajo", QVariantList{}}});
-    EXPECT_FALSE(testsupport::run(login_.tocarPerfil("e1", worker)));
+    ASSERT_TRUE(pin("e1"));
+    EXPECT_FALSE(testsupport::run(login_.tocarPerfil("e1", TrabajadorLoginEntry{"w1", "jefe", "Ana", "", {}})))
+        << "the entry's word is not taken: the stored worker is acc1's";
     EXPECT_TRUE(read("users/jefe/perfil/data").value("empresasTrabajo").toList().isEmpty());
 
-    // The worker's own account: created once, then left alone.
+    // The worker's own account, only right after his PIN: created once, then
+    // left alone.
     signIn(QStringLiteral("acc1"), QStringLiteral("ana@x.es"));
+    EXPECT_FALSE(testsupport::run(login_.tocarPerfil("e1", worker))) << "no PIN typed since";
+    EXPECT_FALSE(exists("users/acc1/perfil/data"));
+    ASSERT_TRUE(pin("e1"));
+    EXPECT_FALSE(testsupport::run(login_.tocarPerfil("e2", worker))) << "the PIN was another company's";
+    ASSERT_TRUE(pin("e1"));
     EXPECT_TRUE(testsupport::run(login_.tocarPerfil("e1", worker)));
     const QVariantMap perfil = read("users/acc1/perfil/data");
     EXPECT_EQ(perfil.value("rol").toString(), QStringLiteral("worker"));
     EXPECT_EQ(perfil.value("empresasTrabajo").toList(), QVariantList{QStringLiteral("e1")});
+    ASSERT_TRUE(pin("e1"));
     EXPECT_FALSE(testsupport::run(login_.tocarPerfil("e1", worker)));
+    // By the verified address the stored worker names.
+    ASSERT_TRUE(pin("e2"));
     EXPECT_TRUE(testsupport::run(login_.tocarPerfil("e2", worker)));
+    ASSERT_TRUE(pin("e3"));
+    EXPECT_FALSE(testsupport::run(login_.tocarPerfil("e3", worker)));
     EXPECT_EQ(read("users/acc1/perfil/data").value("empresasTrabajo").toList().size(), 2);
 }
 

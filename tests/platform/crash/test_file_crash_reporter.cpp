@@ -28,7 +28,7 @@ TEST(RedactSecrets, RemovesTokensKeysAndPasswordsButKeepsTheMessage)
         {"id token eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiIxMjMifQ.c2lnbmF0dXJl rejected", "eyJzdWIiOiIxMjMifQ", "rejected"},
         {"GET https://x.test/v1?key=AIzaSyA1234567890abcdefghijklmnopqrstu&alt=json", "AIzaSyA1234567890abcdefghij",
          "alt=json"},
-        {"login failed password=hunter2 for ana", "hunter2", "for ana"},
+        {"login failed password=hunter2 for ana", "hunter2", "login failed"},
         {"{\"pin\":\"4321\",\"nombre\":\"Ana\"}", "4321", "Ana"},
         {"{\"pinHash\": \"abcd1234\", \"empresaId\": \"e1\"}", "abcd1234", "e1"},
         {"refresh_token: 1//0gLongRefresh rest", "1//0gLongRefresh", "rest"},
@@ -50,6 +50,18 @@ TEST(RedactSecrets, RemovesTokensKeysAndPasswordsButKeepsTheMessage)
         {"GET http://127.0.0.1:5555/cb?state=st4te-XYZ&code=4/0AbCd-efg&scope=openid", "st4te-XYZ", "scope=openid"},
         {"GET http://127.0.0.1:5555/cb?state=st4te-XYZ&code=4/0AbCd-efg&scope=openid", "4/0AbCd-efg", "127.0.0.1"},
         {"redirect #code=zzz999&state=s1 done", "zzz999", "done"},
+        // Stored hashes of PINs and passwords, and session digests.
+        {"worker {\"pin\": \"$argon2id$v=19$m=19456,t=2,p=1$c2FsdHNhbHQ$aGFzaGhhc2hoYXNo\"}", "aGFzaGhhc2hoYXNo",
+         "worker"},
+        {"stored $argon2id$v=19$m=19456,t=2,p=1$c2FsdHNhbHQ$aGFzaGhhc2hoYXNo for w1", "c2FsdHNhbHQ", "for w1"},
+        {"{\"sessionHash\":\"9f86d081884c7d65\",\"uid\":\"u1\"}", "9f86d081884c7d65", "u1"},
+        {"sessionHash=9f86d081884c7d65 rotated", "9f86d081884c7d65", "rotated"},
+        // A PIN written out, and every word of a pass phrase.
+        {"login with PIN 4321 rejected", "4321", "rejected"},
+        {"pin 987654 for w2", "987654", "for w2"},
+        {"smtp password=correct horse battery staple", "battery staple", "smtp"},
+        {"pass phrase: correct horse battery staple\nnext line", "horse", "next line"},
+        {"contraseña: caballo correcto grapa, usuario ana", "correcto grapa", "usuario ana"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -61,7 +73,8 @@ TEST(RedactSecrets, RemovesTokensKeysAndPasswordsButKeepsTheMessage)
               QStringLiteral("Empresa no encontrada: empresas/e1"));
     // Ordinary words, codes typed by workers and record paths stay.
     for (const char* kept : {"codigo ACM1098 no existe", "empresas/ACM1098/registros/Xy12Ab34Cd56Ef78Gh90",
-                             "state of the queue: 3 entries", "/home/ana/.local/share/Kalvento/Kalvento/kalvento.db"})
+                             "state of the queue: 3 entries", "/home/ana/.local/share/Kalvento/Kalvento/kalvento.db",
+                             "PIN incorrecto para w1"})
         EXPECT_EQ(platform::redactSecrets(QString::fromUtf8(kept)), QString::fromUtf8(kept)) << kept;
 }
 

@@ -1,5 +1,6 @@
 #include "store_fixture.h"
 
+#include "async/report_failures.h"
 #include "platform/store/sqlite_document_store.h"
 
 #include <sqlite3.h>
@@ -99,13 +100,13 @@ TEST_F(StoreThreadTest, EventLoopKeepsTurningWhileTheStoreWorks)
     timer.start(1);
 
     Outcome write;
-    track(db->doc(QStringLiteral("c/new")).set({{QStringLiteral("i"), -1}}), &write);
+    async::reportingFailures(track(db->doc(QStringLiteral("c/new")).set({{QStringLiteral("i"), -1}}), &write));
     std::optional<QuerySnapshot> all;
     auto query = [&]() -> QCoro::Task<> {
         all = co_await db->collection(QStringLiteral("c")).orderBy(QStringLiteral("i"), true).get();
         ticksWhenAnswered = ticks;
     };
-    query();
+    async::reportingFailures(query());
     EXPECT_FALSE(write.done);
     ASSERT_TRUE(waitUntil([&] { return write.done && all.has_value(); }, 30000));
     EXPECT_EQ(write.error, QString());
@@ -127,10 +128,10 @@ TEST_F(StoreThreadTest, ClosingWithQueuedJobsFinishesWritesAndRefusesReads)
         auto store = std::make_shared<SqliteDocumentStore>(file());
         for (int i = 0; i < kJobs; ++i) {
             QList<WriteOp> ops{{WriteOp::Kind::Set, QStringLiteral("c/d%1").arg(i), {{QStringLiteral("i"), i}}}};
-            track(store->commit(ops, {}), &writes[size_t(i)]);
+            async::reportingFailures(track(store->commit(ops, {}), &writes[size_t(i)]));
             QuerySpec spec;
             spec.collectionId = QStringLiteral("c");
-            track(store->runQuery(spec), &reads[size_t(i)]);
+            async::reportingFailures(track(store->runQuery(spec), &reads[size_t(i)]));
         }
         // A live query over the database keeps a refresh in flight too.
         auto db = Database::create(store);
@@ -206,7 +207,7 @@ TEST_F(StoreThreadTest, NewFileIsMadeWholeOnceForEveryoneOpeningIt)
     std::vector<Outcome> opened(kStores);
     for (int i = 0; i < kStores; ++i) {
         stores.push_back(std::make_shared<SqliteDocumentStore>(file()));
-        track(stores.back()->open(), &opened[size_t(i)]);
+        async::reportingFailures(track(stores.back()->open(), &opened[size_t(i)]));
     }
     ASSERT_TRUE(waitUntil([&] {
         return std::all_of(opened.begin(), opened.end(), [](const Outcome& o) { return o.done; });

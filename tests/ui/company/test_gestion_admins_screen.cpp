@@ -1,8 +1,17 @@
 #include "screens/company/gestion_admins_screen.h"
 
+#include "services/onboarding/verification_code_mailer.h"
 #include "support/async_test.h"
+#include "support/ids.h"
 #include "support/screen_test.h"
+#include "support/smtp_test_server.h"
+#include "texts/app_texts.h"
+#include "widgets/app_dropdown.h"
 #include "widgets/app_text_field.h"
+#include "widgets/toast_service.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <QLabel>
 #include <QPushButton>
@@ -21,17 +30,20 @@ protected:
     void SetUp() override
     {
         ScreenTest::SetUp();
-        put("empresas/E", {{"nombre", "Eme"}, {"superAdminUid", "boss"},
+        put("empresas/E", {{"nombre", "Eme"},
+                           {"superAdminUid", "boss"},
                            {"admins", QVariantList{"boss", "sup", "ghost"}},
                            {"pendingAdminEmails", QVariantList{"nuevo@x.com"}}});
-        put("users/boss/perfil/data", {{"rol", "superAdmin"}, {"nombre", "Jefa"}, {"empresasAdmin", QVariantList{"E"}}});
-        put("users/sup/perfil/data", {{"rol", "admin"}, {"nombre", "Sara"}, {"email", "sara@x.com"},
-                                      {"empresasAdmin", QVariantList{"E"}}});
-        put("empresas/E/members/su", {{"uid", "su"}, {"role", "superUser"}, {"status", "active"}, {"displayName", "Sol"}});
+        put("users/boss/perfil/data",
+            {{"rol", "superAdmin"}, {"nombre", "Jefa"}, {"empresasAdmin", QVariantList{"E"}}});
+        put("users/sup/perfil/data",
+            {{"rol", "admin"}, {"nombre", "Sara"}, {"email", "sara@x.com"}, {"empresasAdmin", QVariantList{"E"}}});
+        put("empresas/E/members/su",
+            {{"uid", "su"}, {"role", "superUser"}, {"status", "active"}, {"displayName", "Sol"}});
     }
     GestionAdminsScreen* open()
     {
-        auto* screen = show(new GestionAdminsScreen(QStringLiteral("E")));
+        auto* screen = show(new GestionAdminsScreen({.empresaId = testsupport::empresaId("E")}));
         EXPECT_TRUE(testsupport::waitUntil([&] { return screen->loaded(); }));
         return screen;
     }
@@ -53,6 +65,45 @@ TEST_F(AdminsScreenTest, OwnerSeesEveryListedUidPendingAndSuperUsers)
     EXPECT_EQ(screen->overview().admins.size(), 3);
 }
 
+// A supervisor added by e-mail hears of it by mail, through the local SMTP
+// peer, in the language chosen beside the address; the pending invitation
+// is recorded as before.
+TEST_F(AdminsScreenTest, AnEmailInvitationIsMailedInTheChosenLanguage)
+{
+    testsupport::SmtpTestServer server;
+    ASSERT_TRUE(server.started());
+    VerificationCodeMailer::Dependencies mail;
+    mail.mailSettings = [&server]() -> QCoro::Task<platform::SmtpSettings> {
+        platform::SmtpSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = server.port();
+        s.account = server.user();
+        s.password = server.password();
+        s.caFile = server.caFile();
+        s.timeoutSeconds = 15;
+        co_return s;
+    };
+    VerificationCodeMailer::setDefaultDependencies(mail);
+    signIn("boss");
+    GestionAdminsScreen* screen = open();
+    AppDropdown* lang = screen->inviteLanguage();
+    ASSERT_TRUE(lang->isVisibleTo(screen));
+    EXPECT_EQ(lang->count(), 12);
+    EXPECT_EQ(lang->currentValue().toString(), QStringLiteral("es")) << "the interface's language first";
+    ASSERT_TRUE(lang->setCurrentValue(QStringLiteral("fr")));
+    screen->emailField()->lineEdit()->setText(QStringLiteral("Invitada@X.com"));
+    testsupport::run(screen->addByEmail());
+    EXPECT_TRUE(screen->overview().pendingEmails.contains("invitada@x.com"));
+    const QList<QJsonObject> got = server.messages(1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got.first().value("rcpt_tos").toArray().first().toString(), QStringLiteral("invitada@x.com"));
+    EXPECT_EQ(got.first().value("subject").toString(),
+              AppTexts::asuntoInvitacionSupervisor(QStringLiteral("fr"), QStringLiteral("Eme")));
+    ASSERT_NE(ToastService::current(), nullptr);
+    EXPECT_EQ(ToastService::current()->title(), AppTexts::invitacionEnviada(QStringLiteral("es")));
+    VerificationCodeMailer::setDefaultDependencies({});
+}
+
 // Promoting one of the company's active workers: who may be chosen, an
 // account promoted at once, a worker without one waiting as pending.
 TEST_F(AdminsScreenTest, FromAWorkerPromotesCandidatesOnly)
@@ -60,9 +111,9 @@ TEST_F(AdminsScreenTest, FromAWorkerPromotesCandidatesOnly)
     put("users/cuenta/perfil/data", {{"rol", "worker"}, {"nombre", "Carla"}});
     put("empresas/E/trabajadores/w1", {{"nombre", "Carla"}, {"uid", "cuenta"}, {"activo", true}});
     put("empresas/E/trabajadores/w2", {{"nombre", "Nuria"}, {"uid", "nuevo@x.com"}, {"activo", true}});  // pending
-    put("empresas/E/trabajadores/w3", {{"nombre", "Pedro"}, {"activo", true}});                         // no account
-    put("empresas/E/trabajadores/w4", {{"nombre", "Sara"}, {"uid", "sup"}, {"activo", true}});           // supervises
-    put("empresas/E/trabajadores/w5", {{"nombre", "Ines"}, {"uid", "cuenta"}, {"activo", false}});       // inactive
+    put("empresas/E/trabajadores/w3", {{"nombre", "Pedro"}, {"activo", true}});  // no account
+    put("empresas/E/trabajadores/w4", {{"nombre", "Sara"}, {"uid", "sup"}, {"activo", true}});  // supervises
+    put("empresas/E/trabajadores/w5", {{"nombre", "Ines"}, {"uid", "cuenta"}, {"activo", false}});  // inactive
     signIn("boss");
     GestionAdminsScreen* screen = open();
     screen->setAddMode(1);

@@ -1,3 +1,4 @@
+#include "async/report_failures.h"
 #include "screens/company/categoria_editor_sheet.h"
 #include "screens/company/gestion_categorias_screen.h"
 
@@ -5,6 +6,7 @@
 #include "navigation/app_routes.h"
 #include "services/company/categoria_service.h"
 #include "support/async_test.h"
+#include "support/ids.h"
 #include "support/screen_test.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_text_field.h"
@@ -32,9 +34,10 @@ protected:
         signIn("boss");
     }
 
-    GestionCategoriasScreen* open(std::optional<QString> empresaId = QStringLiteral("E"))
+    GestionCategoriasScreen* open()
     {
-        auto* screen = show(new GestionCategoriasScreen(empresaId, QStringLiteral("Eme")));
+        auto* screen = show(new GestionCategoriasScreen(
+            {.empresaId = testsupport::empresaId("E"), .empresaNombre = QStringLiteral("Eme")}));
         EXPECT_TRUE(testsupport::waitUntil([&] { return screen->loaded() && !screen->cards().isEmpty(); }));
         return screen;
     }
@@ -89,7 +92,7 @@ TEST_F(CategoriasScreenTest, EditorDefaultsAndSave)
     auto* sheet = new CategoriaEditorSheet(service, std::nullopt, QStringLiteral("Eme"), QStringLiteral("es"), false,
                                            [&] { told = true; });
     show(new QWidget);
-    auto shown = nav->showBottomSheet(sheet);
+    async::reportingFailures(nav->showBottomSheet(sheet));
     sheet->nameField()->lineEdit()->setText("   ");
     sheet->save();
     EXPECT_FALSE(told);
@@ -112,11 +115,13 @@ TEST_F(CategoriasScreenTest, Screenshots)
     GestionCategoriasScreen* screen = open();
     ASSERT_TRUE(testsupport::waitUntil([&] { return screen->puedeGestionar(); }));
     grabAll(QStringLiteral("categorias"));
-    auto shown = screen->abrirDialog(QVariantMap{{"id", "c"}, {"nombre", "Cocinero"}, {"color_hex", "#EF4444"}});
+    async::reportingFailures(
+        screen->abrirDialog(QVariantMap{{"id", "c"}, {"nombre", "Cocinero"}, {"color_hex", "#EF4444"}}));
     QApplication::processEvents();
     window->grab().save(shots + QStringLiteral("/categorias_editor.png"));
     put("empresas/F", {{"superAdminUid", "boss"}});
-    auto* empty = new GestionCategoriasScreen(QStringLiteral("F"), QStringLiteral("Efe"));
+    auto* empty =
+        new GestionCategoriasScreen({.empresaId = testsupport::empresaId("F"), .empresaNombre = QStringLiteral("Efe")});
     nav->replaceAll(empty);
     testsupport::waitUntil([&] { return empty->loaded() && empty->puedeGestionar(); });
     testsupport::waitUntil([] { return false; }, 500);  // past the page transition

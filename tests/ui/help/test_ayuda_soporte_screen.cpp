@@ -1,7 +1,9 @@
 #include "screens/ayuda_soporte_screen.h"
 
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "help/support_contact.h"
+#include "navigation/completer.h"
 #include "navigation/navigator.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
@@ -11,14 +13,14 @@
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
 #include "services/export_service.h"
-#include "navigation/completer.h"
 #include "support/async_test.h"
 #include "texts/app_texts.h"
 #include "widgets/app_bar.h"
+#include "widgets/app_dialog.h"
 #include "widgets/haptic_service.h"
+#include "widgets/language_selector_widget.h"
 #include "widgets/page_strip.h"
 #include "widgets/segmented_control.h"
-#include "widgets/language_selector_widget.h"
 #include "widgets/snack_bar.h"
 #include "widgets/toast_service.h"
 
@@ -30,6 +32,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -95,8 +99,7 @@ protected:
     AyudaSoporteScreen* open()
     {
         auto* screen = new AyudaSoporteScreen;
-        auto task = navigator->push(screen);
-        Q_UNUSED(task);
+        async::reportingFailures(navigator->push(screen));
         QCoreApplication::processEvents();
         return screen;
     }
@@ -288,8 +291,29 @@ TEST_F(AyudaSoporteScreenTest, RoleSwitchFollowsTheSwipeAndChangesSelectionAtHal
     EXPECT_EQ(pager->currentIndex(), 0);
 }
 
+TEST_F(AyudaSoporteScreenTest, WithoutASupportAddressContactSaysSupportIsNotSetUp)
+{
+    qunsetenv("KALVENTO_SUPPORT_EMAIL");
+    auto opener = std::make_shared<FakeUrlOpener>();
+    platform::ScopedService<platform::UrlOpener> installed(opener);
+    auto* s = open();
+
+    click(child(s, "contactSupportButton"));
+    EXPECT_TRUE(opener->opened.isEmpty()) << "no mail link to nobody";
+    ASSERT_EQ(navigator->depth(), 3);
+    auto* dialog = host.findChild<AppDialog*>(QStringLiteral("supportNotSetUpDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->messageLabel()->text(), AppTexts::soporteNoConfigurado("es"));
+    EXPECT_EQ(host.findChild<QLabel*>(QStringLiteral("supportAddress")), nullptr);
+    saveShot(&host, QStringLiteral("help_support_not_set_up.png"));
+    click(dialog->actionButtons().first());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return navigator->depth() == 2; }, 30000));
+}
+
 TEST_F(AyudaSoporteScreenTest, ContactOpensTheMailLinkOrShowsTheAddressWhenNoMailProgramTakesIt)
 {
+    qputenv("KALVENTO_SUPPORT_EMAIL", "ayuda@empresa.example");
+    const auto unset = qScopeGuard([] { qunsetenv("KALVENTO_SUPPORT_EMAIL"); });
     auto opener = std::make_shared<FakeUrlOpener>();
     platform::ScopedService<platform::UrlOpener> installed(opener);
     auto* s = open();
@@ -304,7 +328,7 @@ TEST_F(AyudaSoporteScreenTest, ContactOpensTheMailLinkOrShowsTheAddressWhenNoMai
     ASSERT_EQ(navigator->depth(), 3);
     auto* address = host.findChild<QLabel*>(QStringLiteral("supportAddress"));
     ASSERT_NE(address, nullptr);
-    EXPECT_EQ(address->text(), SupportContact::supportEmail());
+    EXPECT_EQ(address->text(), QStringLiteral("ayuda@empresa.example"));
     EXPECT_TRUE(address->textInteractionFlags() & Qt::TextSelectableByMouse);
     saveShot(&host, QStringLiteral("help_support_fallback_dialog.png"));
     click(host.findChild<QWidget*>(QStringLiteral("closeDialogButton")));

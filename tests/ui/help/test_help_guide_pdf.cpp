@@ -126,6 +126,7 @@ TEST_F(HelpGuidePdfTest, TextIsExtractableInPrintOrder)
         QStringLiteral("PDF does not export"),
         QStringLiteral("08"),
         QString::fromUtf8("Cuándo escalar un problema"),
+        QStringLiteral("Support is not set up on this installation"),
         QStringLiteral("Recommended subject: Kalvento support"),
     };
     qsizetype at = 0;
@@ -135,7 +136,32 @@ TEST_F(HelpGuidePdfTest, TextIsExtractableInPrintOrder)
         if (found >= 0)
             at = found + s.size();
     }
-    EXPECT_TRUE(all.contains(QStringLiteral("Email: ")));
+    // This run sets no support address: none is printed, built in or other.
+    EXPECT_FALSE(all.contains(QStringLiteral("Email:"))) << "no address without the setting";
+    EXPECT_FALSE(all.contains(QStringLiteral("@")));
+}
+
+// With the deployment's address the support box prints it, in both lines.
+TEST(HelpGuidePdfSupport, PrintsTheAddressTheDeploymentSets)
+{
+    qputenv("KALVENTO_SUPPORT_EMAIL", "ayuda@empresa.example");
+    const auto doc = testsupport::run(HelpSupportGuidePdf::generate());
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("guide.pdf"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(doc.bytes);
+    f.close();
+    const QString all = runTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}).simplified();
+    const PdfGuideTopic topic = supportContactTopic();
+    qunsetenv("KALVENTO_SUPPORT_EMAIL");
+    EXPECT_TRUE(all.contains(QStringLiteral("Email: ayuda@empresa.example"))) << all.right(400).toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("not set up")));
+    ASSERT_EQ(topic.bullets.size(), 2);
+    EXPECT_EQ(topic.bullets.first().es, QStringLiteral("Email: ayuda@empresa.example"));
+    EXPECT_EQ(topic.bullets.first().en, topic.bullets.first().es);
+    // Unset again, the next printing says support is not set up.
+    EXPECT_TRUE(supportContactTopic().bullets.first().en.startsWith(QStringLiteral("Support is not set up")));
 }
 
 TEST(PdfFontService, NormalizesTypographicPunctuationOnly)
@@ -158,7 +184,7 @@ TEST(PdfGuideContent, SectionsTopicsAndNumbers)
     EXPECT_EQ(topics, (QList<int> {1, 3, 3, 3, 3, 3}));
     EXPECT_EQ(bulleted, 3);
     EXPECT_EQ(guide.faqs.size(), 5);
-    EXPECT_EQ(guide.supportTopic.bullets.size(), 2);
+    EXPECT_EQ(supportContactTopic().bullets.size(), 2);
     EXPECT_EQ(guide.supportTopic.title.es, supportContactSection().title.es);
     EXPECT_TRUE(guide.name.isEmpty());
 }

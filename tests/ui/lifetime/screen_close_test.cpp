@@ -22,6 +22,7 @@
 #include "services/pin_hasher.h"
 #include "session/auth_provider.h"
 #include "support/held_backend.h"
+#include "support/ids.h"
 #include "support/screen_test.h"
 #include "widgets/app_dialog.h"
 #include "widgets/brand_button.h"
@@ -179,9 +180,15 @@ private:
 };
 
 const Case kCases[] = {
-    {"worker list opening", [] { return new GestionTrabajadoresScreen(QStringLiteral("E"), QStringLiteral("Talleres")); }, {}},
+    {"worker list opening",
+     [] {
+         return new GestionTrabajadoresScreen({.empresaId = testsupport::empresaId("E"), .empresaNombre = "Talleres"});
+     },
+     {}},
     {"worker list deactivating a worker",
-     [] { return new GestionTrabajadoresScreen(QStringLiteral("E"), QStringLiteral("Talleres")); },
+     [] {
+         return new GestionTrabajadoresScreen({.empresaId = testsupport::empresaId("E"), .empresaNombre = "Talleres"});
+     },
      [](ScreenCloseTest& t, QWidget* w) {
          auto* s = static_cast<GestionTrabajadoresScreen*>(w);
          ASSERT_FALSE(s->shown().isEmpty());
@@ -189,9 +196,16 @@ const Case kCases[] = {
          t.confirmDialog();
      }},
     {"worker editor opening",
-     [] { return new EditarTrabajadorScreen(QStringLiteral("E"), ana(), false, false); }, {}},
+     [] {
+         return new EditarTrabajadorScreen(
+             {.empresaId = testsupport::empresaId("E"), .trabajador = ana(), .esCreacion = false});
+     },
+     {}},
     {"worker editor saving",
-     [] { return new EditarTrabajadorScreen(QStringLiteral("E"), ana(), false, false); },
+     [] {
+         return new EditarTrabajadorScreen(
+             {.empresaId = testsupport::empresaId("E"), .trabajador = ana(), .esCreacion = false});
+     },
      [](ScreenCloseTest&, QWidget* w) {
          auto* s = static_cast<EditarTrabajadorScreen*>(w);
          ASSERT_GT(s->categoriaCombo()->count(), 1);
@@ -201,9 +215,11 @@ const Case kCases[] = {
          async::reportingFailures(s->_guardar());
      }},
     {"worker login opening",
-     [] { return new WorkerLoginScreen(QStringLiteral("E"), QStringLiteral("Talleres"), false); }, {}, false},
+     [] { return new WorkerLoginScreen({.empresaId = testsupport::empresaId("E"), .empresaNombre = "Talleres"}); },
+     {},
+     false},
     {"worker login with a PIN",
-     [] { return new WorkerLoginScreen(QStringLiteral("E"), QStringLiteral("Talleres"), false); },
+     [] { return new WorkerLoginScreen({.empresaId = testsupport::empresaId("E"), .empresaNombre = "Talleres"}); },
      [](ScreenCloseTest&, QWidget* w) {
          auto* s = static_cast<WorkerLoginScreen*>(w);
          ASSERT_GT(s->workerList()->count(), 0);
@@ -227,16 +243,28 @@ const Case kCases[] = {
          emit field->returnPressed();
      },
      false},
-    {"monthly report opening", [] { return new ReporteMensualScreen(ana(), false, 160); }, {}},
+    {"monthly report opening",
+     [] {
+         return new ReporteMensualScreen({.empresaId = testsupport::empresaId("E"),
+                                          .trabajadorId = WorkerDocId("w1"),
+                                          .trabajadorNombre = "Ana Ruiz"});
+     },
+     {}},
     {"record review opening",
-     [] { return new GestionRegistrosScreen(QStringLiteral("E"), QStringLiteral("Talleres"), QDate::currentDate()); }, {}},
+     [] {
+         return new GestionRegistrosScreen(
+             {.empresaId = testsupport::empresaId("E"), .empresaNombre = "Talleres", .fecha = QDate::currentDate()});
+     },
+     {}},
     {"worker home opening",
      [] {
          AuthProvider::workerId = QStringLiteral("w1");
          AuthProvider::empresaId = QStringLiteral("E");
-         return new HomeScreen(QStringLiteral("w1"), QStringLiteral("Ana"), QStringLiteral("E"));
+         return new HomeScreen(
+             {.workerId = WorkerDocId("w1"), .workerName = "Ana", .empresaId = testsupport::empresaId("E")});
      },
-     {}, false},
+     {},
+     false},
     {"workspace opening", [] { return new WelcomeScreen(); }, {}},
     {"worker profile opening",
      [] {
@@ -249,7 +277,10 @@ const Case kCases[] = {
      {}},
     {"owner profile opening", [] { return new SuperAdminProfileScreen(); }, {}},
     {"categories opening",
-     [] { return new GestionCategoriasScreen(QStringLiteral("E"), QStringLiteral("Talleres")); }, {}},
+     [] {
+         return new GestionCategoriasScreen({.empresaId = testsupport::empresaId("E"), .empresaNombre = "Talleres"});
+     },
+     {}},
 };
 
 TEST_P(ScreenCloseTest, ClosingAtEveryStoreCallOfTheWorkLeavesNothingBehind)

@@ -1,7 +1,9 @@
 #include "support/map_screen_fixture.h"
 
+#include "async/report_failures.h"
 #include "screens/maps/mapa_posiciones_screen.h"
 #include "screens/maps/mapa_ubicacion_admin_screen.h"
+#include "screens/maps/mapa_ubicacion_trabajador_screen_args.h"
 #include "screens/maps/mapa_ubicaciones_admin_screen.h"
 #include "texts/app_texts.h"
 #include "widgets/app_date_picker.h"
@@ -43,13 +45,37 @@ protected:
         pos("y", "w1", "r0", "09:00:00", "INICIO", 41.0, -3.0, "2026-03-01");
     }
 
-    MapaPosicionesScreen* open(const char* route, QVariantMap args)
+    template <RouteArguments A> MapaPosicionesScreen* open(A args)
     {
-        auto* screen = push<MapaPosicionesScreen>(QString::fromLatin1(route), args);
+        auto* screen = push<MapaPosicionesScreen>(std::move(args));
         EXPECT_NE(screen, nullptr);
         if (screen)
             testsupport::run(screen->cargado());
         return screen;
+    }
+
+    // Ana's day on her own map, or one of her records when `registro` has an id.
+    static MapaUbicacionTrabajadorScreenArgs trabajador(MapaRegistroDetalle registro = {})
+    {
+        return {.empresaId = testsupport::empresaId("A"),
+                .trabajadorId = WorkerDocId("w1"),
+                .workerUid = WorkerKey("w1"),
+                .trabajadorNombre = "Ana",
+                .fecha = "2026-03-02",
+                .registro = std::move(registro)};
+    }
+    static MapaUbicacionAdminScreenArgs adminDia(QDate fecha = {2026, 3, 2})
+    {
+        return {.empresaId = testsupport::empresaId("A"),
+                .empresaNombre = "A",
+                .trabajadorId = WorkerDocId("w1"),
+                .workerUid = WorkerKey("w1"),
+                .workerName = "Ana",
+                .fecha = fecha};
+    }
+    static MapaUbicacionesAdminScreenArgs empresa(QString nombre = "A", std::optional<WorkerDocId> worker = {})
+    {
+        return {.empresaId = testsupport::empresaId("A"), .empresaNombre = nombre, .trabajadorId = worker};
     }
 
     static QStringList ids(const MapaPosicionesScreen* s)
@@ -64,15 +90,14 @@ protected:
 
 TEST_F(MapaPosicionesTest, EachMapShowsItsDayWithoutPositionsLackingAFix)
 {
-    const QVariantMap worker{{"empresaId", "A"}, {"trabajadorId", "w1"}, {"trabajadorNombre", "Ana"}, {"fecha", "2026-03-02"}};
-    for (const char* route : {Routes::mapaUbicacionTrabajador, Routes::mapaUbicacionAdmin}) {
-        auto* s = open(route, worker);
+    for (bool own : {true, false}) {
+        auto* s = own ? open(trabajador()) : open(adminDia());
         ASSERT_NE(s, nullptr);
-        EXPECT_EQ(ids(s), (QStringList{"a", "b", "c"})) << route;
+        EXPECT_EQ(ids(s), (QStringList{"a", "b", "c"})) << own;
         EXPECT_EQ(s->mapa()->markers().size(), 3);
         // The worker's map goes to the day's last entry, the administrators'
         // day map to the mean of the day; never to 0,0.
-        if (route == Routes::mapaUbicacionTrabajador) {
+        if (own) {
             EXPECT_EQ(s->mapa()->center(), (GeoPoint{40.42, -3.7}));
             EXPECT_DOUBLE_EQ(s->mapa()->zoom(), 15);
         } else {
@@ -82,15 +107,13 @@ TEST_F(MapaPosicionesTest, EachMapShowsItsDayWithoutPositionsLackingAFix)
         backToStart();
     }
 
-    QVariantMap record = worker;
-    record.insert("registroId", "r1");
-    auto* detail = open(Routes::mapaUbicacionTrabajador, record);
+    auto* detail = open(trabajador({.id = "r1"}));
     EXPECT_EQ(ids(detail), (QStringList{"a", "b"}));
     EXPECT_NEAR(detail->mapa()->center().latitud, (40.4168 + 40.4170) / 2, 1e-9);
     backToStart();
 
     // The company map starts with no first day: every day, newest first.
-    auto* company = open(Routes::mapaUbicacionesAdmin, {{"empresaId", "A"}, {"empresaNombre", "A"}});
+    auto* company = open(empresa());
     EXPECT_EQ(ids(company), (QStringList{"c", "b", "o", "a", "y"}));
 
 }
@@ -103,17 +126,15 @@ TEST_F(MapaPosicionesTest, Screenshots)
     QDir().mkpath(out);
     const struct {
         const char* name;
-        const char* route;
-        QVariantMap args;
+        std::function<MapaPosicionesScreen*()> open;
     } screens[] = {
-        {"trabajador", Routes::mapaUbicacionTrabajador, {{"empresaId", "A"}, {"trabajadorId", "w1"}, {"fecha", "2026-03-02"}}},
-        {"admin_dia", Routes::mapaUbicacionAdmin,
-         {{"empresaId", "A"}, {"trabajadorId", "w1"}, {"trabajadorNombre", "Ana"}, {"fecha", "2026-03-02"}}},
-        {"empresa", Routes::mapaUbicacionesAdmin, {{"empresaId", "A"}, {"empresaNombre", "Talleres Norte"}}},
+        {"trabajador", [&] { return open(trabajador()); }},
+        {"admin_dia", [&] { return open(adminDia()); }},
+        {"empresa", [&] { return open(empresa("Talleres Norte")); }},
     };
     eachLook([&](const QString& look) {
         for (const auto& sc : screens) {
-            auto* s = open(sc.route, sc.args);
+            auto* s = sc.open();
             ASSERT_NE(s, nullptr);
             waitForTiles(s->mapa());
             testsupport::waitForStillLook(&host);
@@ -127,12 +148,11 @@ TEST_F(MapaPosicionesTest, Screenshots)
 TEST_F(MapaPosicionesTest, OthersMayNotReadAWorkersPositions)
 {
     signIn("stranger");
-    auto* s = open(Routes::mapaUbicacionAdmin,
-                   {{"empresaId", "A"}, {"trabajadorId", "w1"}, {"fecha", "2026-03-02"}});
+    auto* s = open(adminDia());
     EXPECT_TRUE(s->visibles().isEmpty());
     EXPECT_FALSE(s->errorTexto().isEmpty());
     backToStart();
-    auto* c = open(Routes::mapaUbicacionesAdmin, {{"empresaId", "A"}});
+    auto* c = open(empresa());
     EXPECT_FALSE(c->errorTexto().isEmpty());
 }
 
@@ -150,8 +170,7 @@ TEST_F(MapaPosicionesTest, CompanyMapFiltersByWorkerDayAndType)
     pos("e3", "acc3", "2025-03-06", "17:00:00", "SALIDA");
     pos("e4", "acc3", "2025-03-06", "18:00:00", "PAUSA");
 
-    auto* s = qobject_cast<MapaUbicacionesAdminScreen*>(
-        open(Routes::mapaUbicacionesAdmin, {{"empresaId", "A"}, {"empresaNombre", "A"}, {"trabajadorId", "w3"}}));
+    auto* s = qobject_cast<MapaUbicacionesAdminScreen*>(open(empresa("A", WorkerDocId("w3"))));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(ids(s), (QStringList{"e4", "e3", "e2", "e1"})) << "under his id and his uid, newest first";
     EXPECT_EQ(s->contador()->text(), QStringLiteral("📍 ") + AppTexts::ubicacionesEncontradas("es", 4));
@@ -188,19 +207,17 @@ TEST_F(MapaPosicionesTest, CompanyMapFiltersByWorkerDayAndType)
     // An inactive worker is found by his document id alone.
     put("empresas/A/trabajadores/w3", {{"nombre", "Eva"}, {"activo", false}, {"uid", "acc3"}});
     backToStart();
-    auto* t = open(Routes::mapaUbicacionesAdmin, {{"empresaId", "A"}, {"empresaNombre", "A"}, {"trabajadorId", "w3"}});
+    auto* t = open(empresa("A", WorkerDocId("w3")));
     EXPECT_EQ(ids(t), (QStringList{"e2"}));
 }
 
 TEST_F(MapaPosicionesTest, DayMapPickerStartsInsideItsRangeAndMovesTheDay)
 {
-    auto* s = qobject_cast<MapaUbicacionAdminScreen*>(open(
-        Routes::mapaUbicacionAdmin, {{"empresaId", "A"}, {"trabajadorId", "w1"}, {"trabajadorNombre", "Ana"},
-                                     {"fecha", "2023-05-01"}}));
+    auto* s = qobject_cast<MapaUbicacionAdminScreen*>(open(adminDia({2023, 5, 1})));
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->visibles().isEmpty());
     // A day before the first one offered opens the picker on the first one.
-    s->_seleccionarFecha();
+    async::reportingFailures(s->_seleccionarFecha());
     AppDatePicker* picker = nullptr;
     ASSERT_TRUE(testsupport::waitUntil([&] { return (picker = host.findChild<AppDatePicker*>()) != nullptr; }));
     EXPECT_EQ(picker->date(), QDate(2024, 1, 1));
@@ -215,8 +232,7 @@ TEST_F(MapaPosicionesTest, DayMapPickerStartsInsideItsRangeAndMovesTheDay)
 
 TEST_F(MapaPosicionesTest, AMarkerOpensItsPositionSheet)
 {
-    auto* s = open(Routes::mapaUbicacionTrabajador,
-                   {{"empresaId", "A"}, {"trabajadorId", "w1"}, {"fecha", "2026-03-02"}, {"registroId", "r1"}});
+    auto* s = open(trabajador({.id = "r1"}));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->_mostrarInfoUbicacion("ubicacion-nada"), nullptr);
     // A click on the exit's marker (drawn above the entry's, 20 m away).

@@ -36,8 +36,9 @@ protected:
 
     MapaSelectorScreen* open(QCoro::Task<QVariant>* result = nullptr)
     {
-        auto* screen = push<MapaSelectorScreen>(Routes::mapaSelector,
-                                                {{"empresaId", "A"}, {"empresaNombre", "Talleres Norte"}}, result);
+        auto* screen = push<MapaSelectorScreen>(
+            MapaSelectorScreenArgs{.empresaId = testsupport::empresaId("A"), .empresaNombre = "Talleres Norte"},
+            result);
         EXPECT_NE(screen, nullptr);
         testsupport::run(screen->cargado());
         return screen;

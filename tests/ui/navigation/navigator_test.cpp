@@ -1,3 +1,4 @@
+#include "async/report_failures.h"
 #include "navigation/navigator.h"
 #include "navigation/overlay_layer.h"
 #include "widgets/app_dialog.h"
@@ -90,7 +91,7 @@ TEST_F(NavigatorTest, PushReplacementHandsTheResultToTheReplacedPage)
 TEST_F(NavigatorTest, DialogIsTheTopRouteAndTheBackdropDismissesIt)
 {
     auto* page = new QLabel("page");
-    auto pageResult = navigator->push(page);
+    async::reportingFailures(navigator->push(page));
     auto* content = new QLabel("dialog");
     content->setMinimumSize(200, 100);
     auto dialog = navigator->showDialog(content);
@@ -106,21 +107,18 @@ TEST_F(NavigatorTest, DialogIsTheTopRouteAndTheBackdropDismissesIt)
     navigator->pop(QStringLiteral("ok"));
     EXPECT_EQ(testsupport::run(std::move(second)), QVariant(QStringLiteral("ok")));
     EXPECT_EQ(navigator->depth(), 2);
-    Q_UNUSED(pageResult);
 }
 
 TEST_F(NavigatorTest, PageOpenedFromADialogCoversItUntilClosed)
 {
     auto* content = new QLabel("dialog");
-    auto dialog = navigator->showDialog(content);
+    async::reportingFailures(navigator->showDialog(content));
     auto* page = new QLabel("from dialog");
-    auto pageResult = navigator->push(page);
+    async::reportingFailures(navigator->push(page));
     EXPECT_FALSE(content->isVisible());
     navigator->pop();
     EXPECT_TRUE(content->isVisible());
     EXPECT_EQ(pages->currentWidget(), root);
-    Q_UNUSED(dialog);
-    Q_UNUSED(pageResult);
 }
 
 TEST_F(NavigatorTest, BottomSheetSitsAtTheBottomWithinItsHeightShare)
@@ -143,8 +141,8 @@ TEST_F(NavigatorTest, BottomSheetSitsAtTheBottomWithinItsHeightShare)
 
 TEST_F(NavigatorTest, OverlayStaysAboveNewRoutes)
 {
-    navigator->push(new QLabel("x"));
-    navigator->showDialog(new QLabel("d"));
+    async::reportingFailures(navigator->push(new QLabel("x")));
+    async::reportingFailures(navigator->showDialog(new QLabel("d")));
     const auto children = host.children();
     // The last widget child is drawn on top.
     QWidget* topmost = nullptr;

@@ -1,5 +1,6 @@
 #include "widgets/toast_service.h"
 
+#include "async/report_failures.h"
 #include "navigation/navigator.h"
 #include "navigation/overlay_layer.h"
 #include "platform/preferences/preferences_store.h"
@@ -74,7 +75,7 @@ TEST_F(ToastTest, NewToastReplacesTheShownOneAndOldTimerTouchesNothing)
 TEST_F(ToastTest, ToastOutlivesTheScreenThatShowedItAndItsTimerRemovesIt)
 {
     auto* detail = new QLabel("detail");
-    navigator->push(detail);
+    async::reportingFailures(navigator->push(detail));
     QPointer<ToastView> toast =
         ToastService::show(detail, "Enviado", "", BrandColors::info, std::chrono::milliseconds(1));
     navigator->pop();

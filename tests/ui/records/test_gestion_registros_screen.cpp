@@ -11,9 +11,13 @@
 #include "providers/language_provider.h"
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
+#include "screens/maps/mapa_ubicacion_admin_screen_args.h"
 #include "screens/records/gestion_registros_screen.h"
 #include "screens/records/registro_card.h"
+#include "support/ids.h"
 #include "support/screen_test.h"
+#include "texts/app_texts.h"
+#include "widgets/app_bar.h"
 #include "widgets/app_card.h"
 #include "widgets/month_calendar.h"
 #include "widgets/state_chip.h"
@@ -104,7 +108,9 @@ protected:
         window = std::make_unique<QWidget>();
         auto* pages = new QStackedLayout(window.get());
         pages->setContentsMargins(0, 0, 0, 0);
-        auto* screen = new GestionRegistrosScreen(QStringLiteral("E"), QStringLiteral("Talleres Norte"), kDia);
+        auto* screen = new GestionRegistrosScreen({.empresaId = testsupport::empresaId("E"),
+                                                   .empresaNombre = QStringLiteral("Talleres Norte"),
+                                                   .fecha = kDia});
         navigator = std::make_unique<Navigator>(pages, window.get());
         navigator->replaceAll(screen);
         window->resize(size);
@@ -162,12 +168,48 @@ TEST_F(GestionRegistrosTest, DayCardsWithInactiveAndAdministratorRecords)
     EXPECT_TRUE(chipsOf(r3).contains(QStringLiteral("Administrador")));
     // The map link shows exactly when the map screen is registered.
     EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("verMapa")) != nullptr,
-              AppRoutes::has(QString::fromLatin1(Routes::mapaUbicacionAdmin)));
+              AppRoutes::has<MapaUbicacionAdminScreenArgs>());
     // The owner sees approve buttons on the pending card only.
     EXPECT_NE(
         screen->findChild<AppCard*>(QStringLiteral("registro_r1"))->findChild<QPushButton*>(QStringLiteral("aprobar")),
         nullptr);
     EXPECT_EQ(r3->findChild<QPushButton*>(QStringLiteral("aprobar")), nullptr);
+}
+
+// Why a record waits, and where its position came from, are on its card:
+// "Sin ubicación" for an event taken without one, the kiosk's fixed position
+// as such.
+TEST_F(GestionRegistrosTest, CardsSayWhenARecordHasNoPositionOrTheDevicesFixedOne)
+{
+    const QString d = kDia.toString(QStringLiteral("yyyy-MM-dd"));
+    testsupport::run(db_->doc("empresas/E/registros/r1")
+                         .set({{"workerUid", "w1"},
+                               {"fecha", d},
+                               {"estado", "pendiente"},
+                               {"horaEntrada", "08:00:00"},
+                               {"sinUbicacion", true}}));
+    testsupport::run(db_->doc("empresas/E/registros/r3")
+                         .set({{"workerUid", "admin-uid"},
+                               {"fecha", d},
+                               {"estado", "aprobado"},
+                               {"horaEntrada", "10:00:00"},
+                               {"entradaFuenteUbicacion", "fija"}}));
+    auto* screen = open();
+    const auto says = [&](const char* id, const QString& text) {
+        auto* card = screen->findChild<AppCard*>(QString::fromLatin1(id));
+        EXPECT_NE(card, nullptr) << id;
+        bool found = false;
+        for (auto* l : card ? card->findChildren<QLabel*>() : QList<QLabel*>())
+            found |= l->text().contains(text);
+        return found;
+    };
+    const QString sin = AppTexts::sinUbicacion(QStringLiteral("es"));
+    const QString fija = AppTexts::posicionFijaDispositivo(QStringLiteral("es"));
+    EXPECT_TRUE(says("registro_r1", sin));
+    EXPECT_FALSE(says("registro_r1", fija));
+    EXPECT_TRUE(says("registro_r3", fija));
+    EXPECT_FALSE(says("registro_r3", sin));
+    EXPECT_FALSE(says("registro_r2", sin));
 }
 
 TEST_F(GestionRegistrosTest, ApprovingARejectedInactiveRecordUsesHisMinimumAndTheListFollows)
@@ -340,11 +382,20 @@ TEST_F(GestionRegistrosTest, RecordsWithTheSameHeightKeyHaveCardsOfTheSameHeight
     }
 }
 
-TEST_F(GestionRegistrosTest, RouteBuildsFromAnEmptyMap)
+TEST_F(GestionRegistrosTest, TheHubsTabHasNoBarOfItsOwn)
 {
-    std::unique_ptr<QWidget> w(AppRoutes::build(QString::fromLatin1(Routes::gestionRegistros)));
-    EXPECT_NE(w, nullptr);
-    QTest::qWait(20);
+    for (bool embedded : {false, true}) {
+        std::unique_ptr<QWidget> w(
+            AppRoutes::build(GestionRegistrosScreenArgs{.empresaId = testsupport::empresaId("E"),
+                                                        .empresaNombre = QStringLiteral("Talleres Norte"),
+                                                        .embedded = embedded}));
+        ASSERT_NE(w, nullptr);
+        w->show();
+        auto* bar = w->findChild<AppBar*>();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->isVisible(), !embedded);
+        QTest::qWait(20);
+    }
 }
 
 TEST_F(GestionRegistrosTest, Screenshots)

@@ -1,12 +1,17 @@
+#include "async/report_failures.h"
 #include "screens/company/gestion_categorias_screen.h"
+#include "screens/company/gestion_categorias_screen_args.h"
 #include "screens/company/gestion_empresa_screen.h"
 #include "screens/onboarding/auth_screen.h"
+#include "screens/onboarding/cambiar_contrasena_screen.h"
 #include "screens/onboarding/crear_empresa_screen.h"
+#include "screens/onboarding/password_reset_panel.h"
 #include "screens/onboarding/welcome_screen.h"
 #include "screens/role_selection_screen.h"
 #include "screens/workers/categoria_empresa_sheet.h"
 #include "screens/workers/editar_trabajador_screen.h"
 #include "screens/workers/gestion_trabajadores_screen.h"
+#include "support/ids.h"
 
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
@@ -25,8 +30,10 @@
 #include "texts/app_texts.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_dropdown.h"
+#include "widgets/app_text_field.h"
 #include "widgets/brand_button.h"
 #include "widgets/card_motion.h"
+#include "widgets/toast_service.h"
 
 #include "platform/accounts/embedded_account_service.h"
 #include "platform/preferences/preferences_store.h"
@@ -142,8 +149,7 @@ protected:
         VerificationCodeMailer::setDefaultDependencies({});
     }
 
-    template <class T>
-    T* waitForTop(int ms = 30000)
+    template <class T> T* waitForTop(int ms = 30000)
     {
         T* found = nullptr;
         (void)QTest::qWaitFor([&] { return (found = qobject_cast<T*>(navigator->topPage())) != nullptr; }, ms);
@@ -153,7 +159,8 @@ protected:
     AppDialog* waitForDialog()
     {
         AppDialog* d = nullptr;
-        (void)QTest::qWaitFor([&] { return (d = window->findChild<AppDialog*>()) != nullptr && d->isVisible(); }, 30000);
+        (void)QTest::qWaitFor([&] { return (d = window->findChild<AppDialog*>()) != nullptr && d->isVisible(); },
+                              30000);
         return d;
     }
 
@@ -251,6 +258,115 @@ TEST_F(AdminRoadTest, NewLocalAccountVerifiesItsEmailWithTheMailedCode)
     EXPECT_TRUE(accounts->currentUser()->emailVerified);
 }
 
+// A forgotten password on the sign-in screen: the link opens the reset in
+// place of the form, the code comes by mail (the local SMTP peer), a wrong
+// code or a short password is said where the form was, and the right code
+// with a new password signs the person in.
+TEST_F(AdminRoadTest, AForgottenPasswordIsResetByMailAndTheNewOneSignsIn)
+{
+    testsupport::SmtpTestServer server;
+    ASSERT_TRUE(server.started());
+    VerificationCodeMailer::Dependencies mail;
+    mail.mailSettings = [&server]() -> QCoro::Task<platform::SmtpSettings> {
+        platform::SmtpSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = server.port();
+        s.account = server.user();
+        s.password = server.password();
+        s.caFile = server.caFile();
+        s.timeoutSeconds = 15;
+        co_return s;
+    };
+    VerificationCodeMailer::setDefaultDependencies(mail);
+    testsupport::run(accounts->createUserWithEmailAndPassword(QStringLiteral("ana@example.com"),
+                                                              QStringLiteral("olvidada del todo")));
+    testsupport::run(accounts->signOut());
+
+    navigator->replaceAll(new AuthScreen);
+    auto* auth = waitForTop<AuthScreen>();
+    ASSERT_TRUE(auth);
+    ASSERT_TRUE(auth->forgotPasswordButton()->isVisible());
+    auth->emailField()->setText(QStringLiteral("ana@example.com"));
+    auth->forgotPasswordButton()->click();
+    PasswordResetPanel* reset = auth->resetPanel();
+    ASSERT_TRUE(reset->isVisible());
+    EXPECT_FALSE(auth->passwordField()->isVisible()) << "the panel takes the form's place";
+    EXPECT_EQ(reset->emailField()->text(), QStringLiteral("ana@example.com"));
+    shoot(QStringLiteral("2d_auth_restablecer"));
+
+    reset->sendButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reset->codeSent(); }, 30000));
+    EXPECT_EQ(reset->message()->text(),
+              AppTexts::codigoRestablecerEnviado(QStringLiteral("es"), QStringLiteral("ana@example.com")));
+    const QList<QJsonObject> got = server.messages(1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got.first().value("subject").toString(), AppTexts::asuntoCodigoRestablecer(QStringLiteral("es")));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral(">(\\d{6})<")).match(got.first().value("html").toString());
+    ASSERT_TRUE(m.hasMatch());
+    shoot(QStringLiteral("2e_auth_restablecer_codigo"));
+
+    const struct {
+        QString code;
+        QString password;
+        QString error;
+    } refused[] = {
+        {m.captured(1) == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000"),
+         QStringLiteral("una clave nueva"), AppTexts::codigoIncorrecto(QStringLiteral("es"))},
+        {m.captured(1), QStringLiteral("corta"), AppTexts::contrasenaCorta(QStringLiteral("es"))},
+    };
+    for (const auto& c : refused) {
+        reset->codeField()->setText(c.code);
+        reset->passwordField()->setText(c.password);
+        reset->resetButton()->click();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return reset->error()->isVisible() && !reset->resetButton()->isBusy(); }, 30000));
+        EXPECT_TRUE(reset->error()->text().contains(c.error)) << c.error.toStdString();
+        EXPECT_EQ(reset->codeField()->text(), c.code) << "what was typed stays";
+    }
+    reset->passwordField()->setText(QStringLiteral("una clave nueva"));
+    reset->resetButton()->click();
+    ASSERT_TRUE(waitForTop<CrearEmpresaScreen>());
+    EXPECT_EQ(accounts->currentUser()->email, QStringLiteral("ana@example.com"));
+    testsupport::run(accounts->signOut());
+    EXPECT_THROW(testsupport::run(accounts->signInWithEmailAndPassword(QStringLiteral("ana@example.com"),
+                                                                       QStringLiteral("olvidada del todo"))),
+                 platform::AuthException);
+}
+
+// The workspace of a local account offers its password change; the current
+// password is asked for, a wrong one keeps the screen open with its error.
+TEST_F(AdminRoadTest, TheWorkspaceChangesTheLocalAccountsPassword)
+{
+    testsupport::run(
+        accounts->createUserWithEmailAndPassword(QStringLiteral("ana@example.com"), QStringLiteral("la de siempre")));
+    navigator->replaceAll(new WelcomeScreen);
+    auto* welcome = waitForTop<WelcomeScreen>();
+    ASSERT_TRUE(welcome);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return welcome->passwordChip()->isVisible(); }, 5000));
+    welcome->passwordChip()->click();
+    auto* change = waitForTop<CambiarContrasenaScreen>();
+    ASSERT_TRUE(change);
+    shoot(QStringLiteral("2f_cambiar_contrasena"));
+
+    change->actualField()->setText(QStringLiteral("no es esta"));
+    change->nuevaField()->setText(QStringLiteral("la nueva clave"));
+    change->cambiarButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return change->errorLine()->isVisible(); }, 30000));
+    EXPECT_TRUE(change->errorLine()->text().contains(AppTexts::contrasenaActualIncorrecta(QStringLiteral("es"))));
+    EXPECT_EQ(navigator->topPage(), change) << "the screen stays open with what was typed";
+    EXPECT_EQ(change->nuevaField()->text(), QStringLiteral("la nueva clave"));
+
+    change->actualField()->setText(QStringLiteral("la de siempre"));
+    change->cambiarButton()->click();
+    ASSERT_TRUE(waitForTop<WelcomeScreen>());
+    ASSERT_NE(ToastService::current(), nullptr);
+    EXPECT_EQ(ToastService::current()->title(), AppTexts::contrasenaCambiada(QStringLiteral("es")));
+    testsupport::run(accounts->signOut());
+    testsupport::run(
+        accounts->signInWithEmailAndPassword(QStringLiteral("ana@example.com"), QStringLiteral("la nueva clave")));
+}
+
 TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
 {
     navigator->replaceAll(new RoleSelectionScreen);
@@ -318,8 +434,8 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     auto* welcome = waitForTop<WelcomeScreen>();
     ASSERT_TRUE(welcome);
     EXPECT_EQ(navigator->pages().size(), 1) << "the workspace is the only screen";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !welcome->data().cargando() && welcome->data().empresas().size() == 1; },
-                                30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !welcome->data().cargando() && welcome->data().empresas().size() == 1; }, 30000));
     EXPECT_TRUE(welcome->data().permisos().canCreateCompanies);
     const QString empresaId = welcome->data().empresas().first().id;
     // A category so the editor can save.
@@ -513,7 +629,10 @@ protected:
         if (!creacion)
             t = TrabajadorModel::fromMap("w1", read("empresas/E/trabajadores/w1"));
         navigator->replaceAll(new QWidget);
-        (void)navigator->push(new EditarTrabajadorScreen("E", t, creacion, perfil));
+        async::reportingFailures(navigator->push(new EditarTrabajadorScreen({.empresaId = testsupport::empresaId("E"),
+                                                                             .trabajador = t,
+                                                                             .esCreacion = creacion,
+                                                                             .desdePerfilTrabajador = perfil})));
         auto* editor = waitForTop<EditarTrabajadorScreen>();
         EXPECT_TRUE(QTest::qWaitFor([&] { return editor && !editor->cargando(); }, 30000));
         return editor;
@@ -560,7 +679,8 @@ TEST_F(EditorTest, ModesAndRightsDecideWhatTheFormOffers)
     EditarTrabajadorScreen* e = waitForTop<EditarTrabajadorScreen>();
     e->nombreField()->setText(QStringLiteral("Ana Belén"));
     e->saveButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("nombre") == "Ana Belén"; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("nombre") == "Ana Belén"; }, 30000));
     EXPECT_EQ(read("empresas/E/trabajadores/w1").value("pin").toString(), "stored-hash");
 }
 
@@ -587,8 +707,8 @@ TEST_F(EditorTest, FailedPhotoUploadKeepsTheOldPhotoAndTheSaveGoesOn)
     e = open(false, false);
     e->setFotoSeleccionada(png);
     e->saveButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("fotoUrl") != "file:///old.jpg"; },
-                                30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return read("empresas/E/trabajadores/w1").value("fotoUrl") != "file:///old.jpg"; }, 30000));
     EXPECT_FALSE(read("empresas/E/trabajadores/w1").value("fotoUrl").toString().isEmpty());
 }
 
@@ -612,12 +732,13 @@ TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
     EXPECT_EQ(e->findChild<QPushButton*>("categoriaEmpresa_E"), nullptr) << "its own company's is the form's";
     const auto openSheet = [&]() -> CategoriaEmpresaSheet* {
         QPushButton* tag = nullptr;
-        if (!QTest::qWaitFor([&] { return (tag = e->findChild<QPushButton*>("categoriaEmpresa_B")) != nullptr; }, 30000))
+        if (!QTest::qWaitFor([&] { return (tag = e->findChild<QPushButton*>("categoriaEmpresa_B")) != nullptr; },
+                             30000))
             return nullptr;
         tag->click();
         CategoriaEmpresaSheet* sheet = nullptr;
-        (void)QTest::qWaitFor([&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); },
-                              30000);
+        (void)QTest::qWaitFor(
+            [&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); }, 30000);
         return sheet;
     };
 
@@ -625,7 +746,7 @@ TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->dropdown()->count(), 2);
     EXPECT_EQ(sheet->dropdown()->currentIndex(), -1) << "a stored id that is not among B's categories shows nothing";
-    EXPECT_EQ(sheet->crearButton() != nullptr, AppRoutes::has(QString::fromLatin1(Routes::gestionCategorias)));
+    EXPECT_EQ(sheet->crearButton() != nullptr, AppRoutes::has<GestionCategoriasScreenArgs>());
     int commits = backend->commits;
     sheet->cancelButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<CategoriaEmpresaSheet*>(); }, 30000));
@@ -662,7 +783,7 @@ TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
     EXPECT_TRUE(shown) << "the row shows the new category";
 
     // The create control opens B's categories and brings the sheet back.
-    if (AppRoutes::has(QString::fromLatin1(Routes::gestionCategorias))) {
+    if (AppRoutes::has<GestionCategoriasScreenArgs>()) {
         sheet = openSheet();
         ASSERT_TRUE(sheet);
         sheet->crearButton()->click();
@@ -670,8 +791,8 @@ TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)
         put("empresas/B/categorias/b3", {{"nombre", "Terraza"}, {"activo", true}, {"orden", 3}});
         navigator->pop();
         sheet = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); },
-                                    30000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (sheet = window->findChild<CategoriaEmpresaSheet*>()) && sheet->isVisible(); }, 30000));
         EXPECT_EQ(sheet->dropdown()->count(), 3) << "reopened with B's categories loaded again";
         EXPECT_EQ(sheet->dropdown()->currentValue().toString(), "b2");
         sheet->cancelButton()->click();
@@ -733,7 +854,7 @@ TEST_F(EditorTest, CategoryWarningFollowsALanguageChange)
 TEST_F(EditorTest, WithoutCategoriesTheEditorLinksToTheCategoriesWhereAllowed)
 {
     testsupport::run(db->doc(QStringLiteral("empresas/E/categorias/c1")).remove());
-    const bool registered = AppRoutes::has(QString::fromLatin1(Routes::gestionCategorias));
+    const bool registered = AppRoutes::has<GestionCategoriasScreenArgs>();
     signInAs(QStringLiteral("sup@x.com"), "admin");
     EditarTrabajadorScreen* e = open(false, false);
     ASSERT_TRUE(e);
@@ -775,7 +896,8 @@ TEST_F(EditorTest, DraggedWorkerOrderIsOneBatchAndSurvivesAReload)
         return out;
     };
     const auto openList = [&]() -> GestionTrabajadoresScreen* {
-        navigator->replaceAll(new GestionTrabajadoresScreen("E", "Empresa E"));
+        navigator->replaceAll(
+            new GestionTrabajadoresScreen({.empresaId = testsupport::empresaId("E"), .empresaNombre = "Empresa E"}));
         auto* lista = waitForTop<GestionTrabajadoresScreen>();
         if (lista)
             (void)QTest::qWaitFor([&] { return lista->shown().size() == 3; }, 30000);
@@ -791,7 +913,8 @@ TEST_F(EditorTest, DraggedWorkerOrderIsOneBatchAndSurvivesAReload)
     lista = openList();
     ASSERT_TRUE(lista);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lista->permisos().canReorderWorkers; }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->list()->dragDropMode() == QAbstractItemView::InternalMove; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return lista->list()->dragDropMode() == QAbstractItemView::InternalMove; }, 30000));
     ASSERT_EQ(names(lista), (QStringList{"Persona w1", "Persona w2", "Persona w3"}));
     QTest::qWait(50);
     const int commits = backend->commits;
@@ -799,8 +922,8 @@ TEST_F(EditorTest, DraggedWorkerOrderIsOneBatchAndSurvivesAReload)
     // model, as a drag of the third row above the first does.
     QListWidget* list = lista->list();
     ASSERT_TRUE(list->model()->moveRow(QModelIndex(), 2, QModelIndex(), 0));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return read("empresas/E/trabajadores/w3").value("sortOrder").toInt() == 1000; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w3").value("sortOrder").toInt() == 1000; }, 30000));
     QTest::qWait(50);
     EXPECT_EQ(backend->commits, commits + 1) << "the whole order in one batch";
     EXPECT_EQ(read("empresas/E/trabajadores/w1").value("sortOrder").toInt(), 2000);

@@ -1,6 +1,9 @@
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
+#include "screens/maps/mapa_ubicacion_trabajador_screen_args.h"
 #include "screens/reports/pdf_preview_sheet.h"
 #include "screens/reports/reporte_mensual_screen.h"
+#include "support/ids.h"
 
 #include "../../core/access/access_fixture.h"
 
@@ -30,6 +33,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
+#include <QValueAxis>
 
 #include <gtest/gtest.h>
 
@@ -100,9 +104,9 @@ protected:
     // The chart and the rows arrive one frame after the figures.
     static void settle(ReporteMensualScreen* screen)
     {
-        EXPECT_TRUE(testsupport::waitUntil(
-            [&] { return screen->isContentReady() || screen->findChild<EmptyState*>()->isVisible(); }))
-            << "neither the report nor the empty state came";
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return screen->isContentReady() || screen->findChild<EmptyState*>()->isVisible();
+        })) << "neither the report nor the empty state came";
         QCoreApplication::processEvents();  // new widgets show on the next turn
     }
     void shot(const QString& name)
@@ -135,10 +139,29 @@ TEST(ReporteMensualTexts, TargetChipHoursWarningsAndBrandColour)
     EXPECT_EQ(ReporteMensualScreen::horasConMinutos(8.5, "es"), "8h 30min");
     EXPECT_EQ(ReporteMensualScreen::horasConMinutos(0.75, "es"), "45min");
 
-    EXPECT_TRUE(ReporteMensualScreen::advertenciaRegistros(0, 0).isEmpty());
-    EXPECT_TRUE(ReporteMensualScreen::advertenciaRegistros(2, 1).startsWith(
-        "Tienes 2 registro(s) pendiente(s) de aprobar y 1"));
-    EXPECT_TRUE(ReporteMensualScreen::advertenciaRegistros(0, 3).contains("Contacta con tu administrador"));
+    // The notice is read by the administrator who opened the worker's
+    // report: it speaks of the worker, never sends him to himself.
+    const struct {
+        int p, r;
+        const char* es;
+    } avisos[] = {
+        {0, 0, ""},
+        {2, 1,
+         "Este trabajador tiene 2 registro(s) pendiente(s) de aprobar y 1 registro(s) rechazado(s). Solo se "
+         "muestran las horas aprobadas."},
+        {2, 0, "Este trabajador tiene 2 registro(s) pendiente(s) de aprobar. Solo se muestran las horas aprobadas."},
+        {0, 3, "Este trabajador tiene 3 registro(s) rechazado(s). Estas horas no se han contabilizado."},
+    };
+    for (const auto& a : avisos) {
+        EXPECT_EQ(ReporteMensualScreen::advertenciaRegistros(a.p, a.r, "es"), QString::fromUtf8(a.es));
+        for (const char* lang : {"es", "en", "fr", "ar"}) {
+            const QString aviso = ReporteMensualScreen::advertenciaRegistros(a.p, a.r, lang);
+            EXPECT_FALSE(aviso.contains("administrador", Qt::CaseInsensitive)) << lang;
+            EXPECT_FALSE(aviso.contains("administrator", Qt::CaseInsensitive)) << lang;
+            if (a.p > 0)
+                EXPECT_TRUE(aviso.contains(QString::number(a.p))) << lang;
+        }
+    }
 
     const QColor fallback(0x6D39D9);
     EXPECT_EQ(ReporteMensualScreen::brandColor(QStringLiteral("#10B981")), QColor(0x10B981));
@@ -152,10 +175,12 @@ TEST(ReporteMensualTexts, TargetChipHoursWarningsAndBrandColour)
     EXPECT_EQ(ReporteMensualScreen::nombreArchivoPdf(""), "reporte.pdf");
 }
 
-TEST_F(ReporteMensualTest, EmptyRouteShowsAMessageNotAnEmptyPage)
+// A worker without a company has nothing to report.
+TEST_F(ReporteMensualTest, NoCompanyShowsAMessageNotAnEmptyPage)
 {
-    ASSERT_TRUE(AppRoutes::has(Routes::reporteMensual));
-    auto* screen = open(AppRoutes::build(Routes::reporteMensual, {}));
+    ASSERT_TRUE(AppRoutes::has<ReporteMensualScreenArgs>());
+    auto* screen =
+        open(AppRoutes::build(ReporteMensualScreenArgs{.trabajadorId = WorkerDocId("w1"), .embedded = true}));
     ASSERT_NE(screen, nullptr);
     auto* empty = screen->findChild<EmptyState*>();
     ASSERT_NE(empty, nullptr);
@@ -166,7 +191,7 @@ TEST_F(ReporteMensualTest, EmptyRouteShowsAMessageNotAnEmptyPage)
 
 TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
 {
-    auto* screen = open(new ReporteMensualScreen(TrabajadorModel{}, false, 160));
+    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{}));
     screen->showReport(sampleReport());
     // First the figures with a placeholder, then the chart and the rows.
     EXPECT_NE(screen->findChild<QWidget*>("chartPlaceholder"), nullptr);
@@ -187,7 +212,7 @@ TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
     ASSERT_NE(screen->chartView(), nullptr);
     EXPECT_EQ(screen->chartView()->objectName(), "reportChart");
     // No map screen in this build: no map chip that would do nothing.
-    if (!AppRoutes::has(Routes::mapaUbicacionTrabajador)) {
+    if (!AppRoutes::has<MapaUbicacionTrabajadorScreenArgs>()) {
         for (auto* b : screen->findChildren<QPushButton*>())
             EXPECT_NE(b->text(), "Ver mapa");
     }
@@ -201,6 +226,15 @@ TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
     testsupport::run(language->cambiarIdioma("ar"));
     QCoreApplication::processEvents();
     window->resize(1080, 820);
+    // Arabic hours on the chart's axis, as everywhere else on the screen.
+    if (auto* view = qobject_cast<QChartView*>(screen->chartView())) {
+        const auto vertical = view->chart()->axes(Qt::Vertical);
+        ASSERT_FALSE(vertical.isEmpty());
+        EXPECT_EQ(qobject_cast<QValueAxis*>(vertical.first())->labelFormat(),
+                  QStringLiteral("%d") + AppTexts::horaAbreviada("ar"));
+    } else {
+        ADD_FAILURE() << "no chart after the language change";
+    }
     shot("reporte_ar_dark");
     theme->setSystemPrefersDark(false);
     QCoreApplication::processEvents();
@@ -211,7 +245,8 @@ TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
 // the chip below target, no chart and the list title with no rows.
 TEST_F(ReporteMensualTest, PeriodWithoutRowsIsAnEmptyReport)
 {
-    auto* screen = open(new ReporteMensualScreen(TrabajadorModel{}, true, 160));
+    auto* screen =
+        open(new ReporteMensualScreen(ReporteMensualScreenArgs{.trabajadorId = WorkerDocId("w1"), .embedded = true}));
     WorkerMonthlyReportResult r = sampleReport();
     r.registros.clear();
     r.totalHorasTrabajadas = r.totalHorasReales = 0;
@@ -243,7 +278,7 @@ TEST_F(ReporteMensualTest, PreviewShowsThePagesAndAnswersItsActions)
             f.write(bytes);
     }
 
-    auto* screen = open(new ReporteMensualScreen(TrabajadorModel{}, false, 160));
+    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{}));
     const auto summary = [&] {
         PdfPreviewSummary s;
         WorkerMonthlyReportResult r = sampleReport();
@@ -272,7 +307,7 @@ TEST_F(ReporteMensualTest, PreviewShowsThePagesAndAnswersItsActions)
             window->resize(look.width, 820);
             QCoreApplication::processEvents();
             auto* sheet = new PdfPreviewSheet(bytes, "Reporte_Ana.pdf", look.lang, summary());
-            navigator->showBottomSheet(sheet, PdfPreviewSheet::sheetOptions());
+            async::reportingFailures(navigator->showBottomSheet(sheet, PdfPreviewSheet::sheetOptions()));
             QTest::qWait(600);  // pages render on Qt PDF's own thread
             shot(QStringLiteral("reporte_preview_") + look.name);
             sheet->cancelButton()->click();
@@ -289,7 +324,7 @@ TEST_F(ReporteMensualTest, PreviewShowsThePagesAndAnswersItsActions)
         auto task = [&]() -> QCoro::Task<> {
             answer = co_await navigator->showBottomSheet(sheet, PdfPreviewSheet::sheetOptions());
         };
-        auto running = task();
+        async::reportingFailures(task());
         QCoreApplication::processEvents();
         EXPECT_GE(sheet->pageCount(), 1);
         QAbstractButton* b = button == 0   ? sheet->downloadButton()
@@ -311,7 +346,7 @@ TEST_F(ReporteMensualTest, SavingNeverReplacesAFileUnasked)
     existing.write("old");
     existing.close();
 
-    auto* screen = open(new ReporteMensualScreen(TrabajadorModel{}, false, 160));
+    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{}));
     QString proposed;
     bool asked = false;
     ExportService::setSavePathChooser([&](QWidget*, QString name) -> QCoro::Task<std::optional<QString>> {
@@ -374,13 +409,13 @@ TEST(ReporteMensualChart, RowHoursAndStateLabels)
         const char* fr;
         const char* hours;
     } cases[] = {
-        {"aprobado", 7.5, "Aprobado", "Approved", "7h 30min"},
-        {"aprobado", 0, "Aprobado", "Approved", "0min"},
-        {"editado", 8, "Editado", "Edited", "8h"},
-        {"rechazado", 9, "Rechazado", "Rejected", "0h"},
-        {"pendiente", 6, "Pendiente", "Pending", "0h"},
-        {"", 6, "Pendiente", "Pending", "0h"},
-        {"Aprobado", 6, "Pendiente", "Pending", "0h"},
+        {"aprobado", 7.5, "Aprobado", "Approuvé", "7h 30min"},
+        {"aprobado", 0, "Aprobado", "Approuvé", "0min"},
+        {"editado", 8, "Editado", "Modifié", "8h"},
+        {"rechazado", 9, "Rechazado", "Refusé", "0h"},
+        {"pendiente", 6, "Pendiente", "En attente", "0h"},
+        {"", 6, "Pendiente", "En attente", "0h"},
+        {"Aprobado", 6, "Pendiente", "En attente", "0h"},
     };
     for (const auto& c : cases) {
         const ReportRecordRow row{{"estado", c.estado}, {"horasTrabajadas", c.horas}};
@@ -464,10 +499,10 @@ protected:
     }
     ReporteMensualScreen* openReport(bool embedded, QSize size = {1080, 820})
     {
-        TrabajadorModel t;
-        t.id = QStringLiteral("w1");
-        t.empresasAsignadas = {QStringLiteral("E")};
-        auto* screen = open(new ReporteMensualScreen(t, embedded, 160), size);
+        auto* screen = open(
+            new ReporteMensualScreen(
+                {.empresaId = testsupport::empresaId("E"), .trabajadorId = WorkerDocId("w1"), .embedded = embedded}),
+            size);
         EXPECT_TRUE(testsupport::waitUntil([&] { return !screen->isLoading(); })) << "the report never loaded";
         settle(screen);
         return screen;
@@ -535,6 +570,12 @@ TEST_F(ReporteMensualStoreTest, FiguresOnScreenAreTheCalculatedOnes)
         EXPECT_GE(p.y(), -1e-9);
         EXPECT_LE(p.y(), highest + 1e-9);
     }
+    // The hours axis writes the language's own unit.
+    const auto vertical = view->chart()->axes(Qt::Vertical);
+    ASSERT_FALSE(vertical.isEmpty());
+    auto* hours = qobject_cast<QValueAxis*>(vertical.first());
+    ASSERT_NE(hours, nullptr);
+    EXPECT_EQ(hours->labelFormat(), QStringLiteral("%d") + AppTexts::horaAbreviada(es));
     for (int i = 0; i < want.registros.size(); ++i) {
         EXPECT_EQ(screen->puntosHoras()[i], QPointF(i, want.registros[i].value("horasTrabajadas").toDouble()));
         EXPECT_EQ(screen->puntosObjetivo()[i], QPointF(i, 8));
@@ -560,7 +601,7 @@ TEST_F(ReporteMensualStoreTest, FiguresOnScreenAreTheCalculatedOnes)
 
     // Opened from the worker list: the pending/rejected notice.
     ASSERT_NE(SnackBarService::current(), nullptr);
-    EXPECT_EQ(SnackBarService::current()->text(), ReporteMensualScreen::advertenciaRegistros(1, 1));
+    EXPECT_EQ(SnackBarService::current()->text(), ReporteMensualScreen::advertenciaRegistros(1, 1, "es"));
 
     // One period on: only the record of the 15th of April.
     testsupport::run(screen->cambiarPeriodo(1));
@@ -579,7 +620,7 @@ TEST_F(ReporteMensualStoreTest, PdfButtonPreviewsThePeriodShown)
     signIn("sup");
     auto* screen = openReport(false);
     const QString total = text(screen, "totalValue");
-    auto running = screen->exportarPDF();
+    async::reportingFailures(screen->exportarPDF());
     PdfPreviewSheet* sheet = nullptr;
     ASSERT_TRUE(testsupport::waitUntil([&] { return (sheet = window->findChild<PdfPreviewSheet*>()) != nullptr; }));
     EXPECT_GE(sheet->pageCount(), 1);
@@ -667,7 +708,7 @@ TEST_F(ReporteMensualTest, PreviewSummaryCardShowsTheReport)
         r.registros.append({{"fecha", QDate(2026, 4, 1 + i).toString(Qt::ISODate)},
                             {"estado", i < 2 ? "rechazado" : "aprobado"},
                             {"horasTrabajadas", 8.0}});
-    open(new ReporteMensualScreen(TrabajadorModel{}, false, 160));
+    open(new ReporteMensualScreen(ReporteMensualScreenArgs{}));
     for (const QString& categoria : {QString(), QStringLiteral("Camarero")}) {
         r.categoria = categoria;
         PdfPreviewSummary summary;
@@ -676,7 +717,7 @@ TEST_F(ReporteMensualTest, PreviewSummaryCardShowsTheReport)
         summary.brandColor = QColor(0x0E7490);
         summary.palette = scope->palette();
         auto* sheet = new PdfPreviewSheet("%PDF-1.4\n", "Reporte_Ana.pdf", "es", summary);
-        navigator->showBottomSheet(sheet);
+        async::reportingFailures(navigator->showBottomSheet(sheet));
         QCoreApplication::processEvents();
         const auto label = [&](const char* name) {
             auto* l = sheet->findChild<QLabel*>(QString::fromLatin1(name));

@@ -77,7 +77,7 @@ struct StandInRoutes {
         for (const char* name : {Routes::workerCompanySearch, Routes::adminSignIn}) {
             const QString n = QString::fromLatin1(name);
             saved.insert(n, AppRoutes::factory(n));
-            AppRoutes::registerRoute(n, [this, n](const QVariantMap&) {
+            AppRoutes::restoreRoute(n, [this, n](const std::any&) {
                 opened << n;
                 auto* page = new QWidget;
                 page->setObjectName(n);
@@ -88,7 +88,7 @@ struct StandInRoutes {
     ~StandInRoutes()
     {
         for (auto it = saved.cbegin(); it != saved.cend(); ++it)
-            AppRoutes::registerRoute(it.key(), it.value());
+            AppRoutes::restoreRoute(it.key(), it.value());
     }
 };
 

@@ -1,3 +1,4 @@
+#include "async/report_failures.h"
 #include "main/app_update_gate.h"
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
@@ -44,7 +45,7 @@ TEST(UpdateDialogLook, DrawnOnItsCardWithItsGlyphAndAFlatLaterButton)
     for (const Case& c : {Case{AppUpdateType::optional, AppIcon::arrowDownCircle, 0xFF3B82F6, true},
                           Case{AppUpdateType::required, AppIcon::shieldExclamation, 0xFFF59E0B, false}}) {
         auto* dialog = new AppUpdateDialog(statusOf(c.type), QStringLiteral("es"));
-        auto shown = navigator.showDialog(dialog, {});
+        async::reportingFailures(navigator.showDialog(dialog, {}));
         QCoreApplication::processEvents();
         EXPECT_EQ(dialog->titleIcon(), c.icon);
         EXPECT_EQ(dialog->titleIconColor().rgba(), c.color);

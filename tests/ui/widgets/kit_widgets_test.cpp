@@ -1,5 +1,6 @@
 #include "widgets_fixture.h"
 
+#include "async/report_failures.h"
 #include "support/async_test.h"
 #include "support/theme_blend.h"
 #include "texts/app_texts.h"
@@ -326,7 +327,7 @@ TEST_F(KitWidgets, TypedConfirmationEnablesOnlyOnTheExactText)
     options.requiredText = QStringLiteral("ELIMINAR");
     bool answer = true;
     bool done = false;
-    auto task = askInto(page, options, &answer, &done);
+    async::reportingFailures(askInto(page, options, &answer, &done));
     QCoreApplication::processEvents();
     auto* dialog = host.findChild<AppDialog*>();
     ASSERT_NE(dialog, nullptr);
@@ -346,7 +347,7 @@ TEST_F(KitWidgets, TypedConfirmationEnablesOnlyOnTheExactText)
     // Cancel answers false.
     options.requiredText.clear();
     done = false;
-    auto second = askInto(page, options, &answer, &done);
+    async::reportingFailures(askInto(page, options, &answer, &done));
     QCoreApplication::processEvents();
     host.findChild<AppDialog*>()->actionButtons().value(0)->click();
     QTRY_VERIFY(done);
@@ -390,7 +391,7 @@ TEST_F(KitWidgets, DatePickerAnswersTheChosenDay)
 {
     std::optional<QDate> picked;
     bool done = false;
-    auto task = pickInto(page, QDate(2026, 3, 10), &picked, &done);
+    async::reportingFailures(pickInto(page, QDate(2026, 3, 10), &picked, &done));
     QCoreApplication::processEvents();
     auto* picker = host.findChild<AppDatePicker*>();
     ASSERT_NE(picker, nullptr);

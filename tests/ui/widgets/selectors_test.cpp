@@ -2,6 +2,7 @@
 
 #include "support/async_test.h"
 #include "texts/app_texts.h"
+#include "widgets/app_bar.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_tile.h"
 #include "widgets/language_selector_widget.h"
@@ -55,6 +56,41 @@ TEST_F(SelectorsTest, ChoosingALanguageConfirmsInTheNewLanguage)
     testsupport::run(selector->chooseLanguage("de"));
     EXPECT_EQ(store.getString("idioma"), QString("de"));
     EXPECT_EQ(SnackBarService::current()->text(), AppTexts::idiomaCambiado("de") + " Deutsch");
+}
+
+// The language menu opens from the app bar's globe towards the inside of the
+// window in both reading directions; in Arabic it once hung off the left edge.
+TEST_F(SelectorsTest, LanguageMenuOpensInsideTheWindowInBothDirections)
+{
+    auto* bar = place(new AppBar);
+    auto* selector = new LanguageSelectorWidget;
+    bar->addActionWidget(selector);
+    for (const char* code : {"es", "ar"}) {
+        SCOPED_TRACE(code);
+        testsupport::run(language.cambiarIdioma(QString::fromLatin1(code)));
+        const Qt::LayoutDirection direction = QString::fromLatin1(code) == "ar" ? Qt::RightToLeft : Qt::LeftToRight;
+        host.setLayoutDirection(direction);
+        QCoreApplication::processEvents();
+        QTest::mouseClick(selector, Qt::LeftButton, {}, selector->rect().center());
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            menu = selector->findChild<QMenu*>(QStringLiteral("languageMenu"));
+            return menu && menu->isVisible();
+        }));
+        const QRect window(host.mapToGlobal(QPoint(0, 0)), host.size());
+        const QRect globe(selector->mapToGlobal(QPoint(0, 0)), selector->size());
+        EXPECT_GE(menu->geometry().left(), window.left()) << "past the window's left side";
+        EXPECT_LE(menu->geometry().right(), window.right()) << "past the window's right side";
+        // Hanging from the globe's outer edge.
+        if (direction == Qt::RightToLeft)
+            EXPECT_EQ(menu->geometry().left(), globe.left());
+        else
+            EXPECT_EQ(menu->geometry().right(), globe.right());
+        menu->close();
+        QCoreApplication::processEvents();
+    }
+    host.setLayoutDirection(Qt::LeftToRight);
+    testsupport::run(language.cambiarIdioma(QStringLiteral("es")));
 }
 
 TEST_F(SelectorsTest, LanguageIconColourFollowsSkinAndBrightness)

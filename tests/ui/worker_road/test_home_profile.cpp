@@ -2,9 +2,13 @@
 // back to the home screen and stored, the PIN change, and the look of the
 // profile in every language direction, brightness and skin.
 
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
+#include "screens/ayuda_soporte_screen.h"
 #include "screens/clock/home_screen.h"
 #include "screens/profile/worker_profile_screen.h"
+#include "screens/reports/reporte_mensual_screen_args.h"
+#include "support/ids.h"
 
 #include "screens/profile/empresa_selector_sheet.h"
 #include "screens/workers/editar_trabajador_screen.h"
@@ -24,8 +28,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -53,7 +60,8 @@ protected:
 
     HomeScreen* open(QSize size)
     {
-        auto* home = new HomeScreen(QStringLiteral("w1"), QStringLiteral("Ana Ruiz"), QStringLiteral("e1"));
+        auto* home = new HomeScreen(
+            {.workerId = WorkerDocId("w1"), .workerName = "Ana Ruiz", .empresaId = testsupport::empresaId("e1")});
         openWindow(home, size);
         return home;
     }
@@ -72,7 +80,7 @@ TEST_F(HomeProfileTest, PagesAndSettingsHandedBackToTheHomeScreen)
     HomeScreen* home = open({1080, 820});
     // The dashboard, the report page when the report screen is registered,
     // and the profile last.
-    const int expectedPages = AppRoutes::has(QString::fromLatin1(Routes::reporteMensual)) ? 3 : 2;
+    const int expectedPages = AppRoutes::has<ReporteMensualScreenArgs>() ? 3 : 2;
     EXPECT_EQ(home->pages()->count(), expectedPages);
     EXPECT_EQ(home->bottomBar()->count(), expectedPages);
     EXPECT_EQ(home->profile(), nullptr);  // built when first shown
@@ -262,6 +270,141 @@ TEST_F(HomeProfileTest, SwitchCreatesTheWorkerInAnotherCompanyOfTheOwner)
     EXPECT_EQ(creado.value("categoria").toString(), QStringLiteral("Horno"));
 }
 
+// The colour a label's text is drawn in, read from what the window shows:
+// the pixel of its rectangle farthest from the most common one there.
+QColor helpInkOf(QWidget* window, QLabel* label)
+{
+    const QImage shot = window->grab(QRect(label->mapTo(window, QPoint(0, 0)), label->size())).toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            ++counts[shot.pixel(x, y) | 0xFF000000u];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    const auto distance = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+    };
+    QRgb ink = background;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (distance(it.key(), background) > distance(ink, background))
+            ink = it.key();
+    return QColor::fromRgb(ink);
+}
+
+bool helpToneNear(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 60;
+}
+
+// Opened from the worker's profile, the help screen draws its kicker, the
+// collapsed bar's line and the overview's body in their own tones at once,
+// not in the page's text colour until something repaints them.
+TEST_F(HomeProfileTest, HelpOpenedFromTheProfileDrawsItsTonesAtOnce)
+{
+    if (!AppRoutes::has(QString::fromLatin1(Routes::ayudaSoporte)))
+        GTEST_SKIP() << "no help screen in this build";
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        testsupport::run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+        HomeScreen* home = open(QSize(1080, 820));
+        WorkerProfileScreen* profile = openProfile(home);
+        ASSERT_TRUE(profile);
+        auto* row = profile->findChild<QWidget*>(QStringLiteral("ayuda"));
+        ASSERT_TRUE(row);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        AyudaSoporteScreen* help = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (help = top<AyudaSoporteScreen>()) != nullptr; }));
+        ASSERT_TRUE(testsupport::waitForStillLook(window.get()));
+
+        const AppSkinPalette p = scope.palette();
+        const QColor muted = dark ? QColor(0xFF8E8E93) : QColor(0xFF6B7280);
+        const QColor accent = p.accentStrong;
+        auto* overview = help->findChild<QWidget*>(QStringLiteral("roleOverviewCard"));
+        ASSERT_TRUE(overview);
+        const QList<QLabel*> texts = overview->findChildren<QLabel*>();
+        ASSERT_GE(texts.size(), 3);
+        struct Probe {
+            const char* what;
+            QLabel* label;
+            QColor tone;
+        };
+        QList<Probe> probes = {{"kicker", texts[0], accent}, {"overview body", texts[2], muted}};
+        help->setIntroOculta(true);
+        ASSERT_TRUE(testsupport::waitForStillLook(window.get()));
+        auto* bar = help->findChild<QWidget*>(QStringLiteral("collapsedHeroBar"));
+        ASSERT_TRUE(bar);
+        const QList<QLabel*> barTexts = bar->findChildren<QLabel*>();
+        ASSERT_GE(barTexts.size(), 2);
+        probes.append({"show introduction", barTexts[1], muted});
+        for (const Probe& probe : probes) {
+            const QColor ink = helpInkOf(window.get(), probe.label);
+            EXPECT_TRUE(helpToneNear(ink, probe.tone)) << probe.what << " drawn in " << ink.name().toStdString()
+                                                       << ", not " << probe.tone.name().toStdString();
+            EXPECT_FALSE(helpToneNear(ink, p.textPrimary)) << probe.what << " in the page text colour";
+        }
+        shot(QStringLiteral("help_from_profile_%1").arg(dark ? "dark" : "light"));
+    }
+    testsupport::run(theme.setThemeMode(ThemeMode::light));
+}
+
+// The rows of a label's picture that hold ink.
+std::pair<int, int> inkRows(const QImage& image, const QColor& background)
+{
+    int top = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green())
+                    + std::abs(c.blue() - background.blue())
+                > 90) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        }
+    return {top, bottom};
+}
+
+// Arabic letters carry dots above and below the line; the profile's short
+// lines (the worker's "active" above all) show them whole, not cut by a
+// label sized for Latin letters.
+TEST_F(HomeProfileTest, ArabicLinesOfTheProfileHeaderAreDrawnWhole)
+{
+    testsupport::run(language.cambiarIdioma(QStringLiteral("ar")));
+    HomeScreen* home = open(QSize(420, 820));
+    WorkerProfileScreen* profile = openProfile(home);
+    ASSERT_TRUE(profile);
+    ASSERT_TRUE(testsupport::waitForStillLook(window.get()));
+    auto* activo = profile->findChild<QLabel*>(QStringLiteral("activo"));
+    ASSERT_TRUE(activo);
+    EXPECT_EQ(activo->text(), AppTexts::activo("ar"));
+    // The same words drawn with room to spare, against the label's own picture.
+    QImage free(activo->width(), activo->height() * 3, QImage::Format_ARGB32);
+    free.fill(Qt::white);
+    {
+        QPainter p(&free);
+        p.setFont(activo->font());
+        p.setPen(Qt::black);
+        p.setLayoutDirection(Qt::RightToLeft);
+        p.drawText(QRect(0, activo->height(), activo->width(), activo->height()), Qt::AlignRight | Qt::AlignVCenter,
+                   activo->text());
+    }
+    const auto [freeTop, freeBottom] = inkRows(free, Qt::white);
+    QImage shown = activo->grab().toImage();
+    const auto [top, bottom] = inkRows(shown, shown.pixelColor(0, 0));
+    ASSERT_GE(freeTop, 0);
+    ASSERT_GE(top, 0);
+    EXPECT_GT(top, 0) << "ink touches the label's top: cut";
+    EXPECT_LT(bottom, shown.height() - 1) << "ink touches the label's bottom: cut";
+    EXPECT_GE(bottom - top + 2, freeBottom - freeTop) << "shorter than the words drawn freely";
+    testsupport::run(language.cambiarIdioma(QStringLiteral("es")));
+}
+
 TEST_F(HomeProfileTest, ProfileInEveryLookForTheEye)
 {
     if (qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR").isEmpty())
@@ -298,13 +441,13 @@ TEST_F(HomeProfileTest, ProfileInEveryLookForTheEye)
                     lista.append({m, CambioEmpresaService::Alcance::copia});
                 }
                 auto* empresas = new EmpresaSelectorSheet(lista, QStringLiteral("e1"));
-                nav->showBottomSheet(empresas);
+                async::reportingFailures(nav->showBottomSheet(empresas));
                 QTest::qWait(350);
                 shot(QStringLiteral("switch_companies_") + look);
                 nav->close(empresas);
                 auto* categorias = new CategoriaDestinoSheet({{QStringLiteral("k1"), QStringLiteral("Horno")}},
                                                              QStringLiteral("Panadera"), true);
-                nav->showBottomSheet(categorias);
+                async::reportingFailures(nav->showBottomSheet(categorias));
                 QTest::qWait(350);
                 shot(QStringLiteral("switch_category_") + look);
                 nav->close(categorias);

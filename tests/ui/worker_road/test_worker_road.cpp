@@ -4,7 +4,9 @@
 #include "screens/clock/home_screen.h"
 #include "screens/onboarding/worker_company_search_screen.h"
 #include "screens/onboarding/worker_login_screen.h"
+#include "screens/reports/reporte_mensual_screen_args.h"
 #include "screens/role_selection_screen.h"
+#include "support/ids.h"
 
 #include "services/pin_hasher.h"
 #include "session/auth_provider.h"
@@ -103,7 +105,8 @@ TEST_F(WorkerRoadTest, DashboardCardsFollowTheShiftAndTheZone)
 {
     AuthProvider::workerId = QStringLiteral("w1");
     AuthProvider::empresaId = QStringLiteral("e1");
-    auto* home = new HomeScreen(QStringLiteral("w1"), QStringLiteral("Ana"), QStringLiteral("e1"));
+    auto* home =
+        new HomeScreen({.workerId = WorkerDocId("w1"), .workerName = "Ana", .empresaId = testsupport::empresaId("e1")});
     openWindow(home, {1080, 820});
     ASSERT_TRUE(waitFor([&] { return home->zoneDot() != nullptr; }));
     // No session yet: nothing entered, nothing today.
@@ -162,13 +165,15 @@ TEST_F(WorkerRoadTest, ScreensInDarkArabicAndNarrow)
         nav->push(new WorkerCompanySearchScreen());
         QTest::qWait(30);
         shot(QStringLiteral("search_%1").arg(QString::fromLatin1(l.name)));
-        auto* login = new WorkerLoginScreen(QStringLiteral("e1"), QStringLiteral("Panadería Sol"), false);
+        auto* login =
+            new WorkerLoginScreen({.empresaId = testsupport::empresaId("e1"), .empresaNombre = "Panadería Sol"});
         nav->push(login);
         testsupport::run(login->loaded());
         shot(QStringLiteral("login_%1").arg(QString::fromLatin1(l.name)));
         AuthProvider::workerId = QStringLiteral("w1");
         AuthProvider::empresaId = QStringLiteral("e1");
-        auto* home = new HomeScreen(QStringLiteral("w1"), QStringLiteral("Ana"), QStringLiteral("e1"));
+        auto* home = new HomeScreen(
+            {.workerId = WorkerDocId("w1"), .workerName = "Ana", .empresaId = testsupport::empresaId("e1")});
         nav->replaceAll(home);
         waitFor([&] { return !home->state().empresaNombre().isEmpty(); });
         if (!home->state().registroActivo()) {

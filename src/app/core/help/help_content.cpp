@@ -302,23 +302,21 @@ HelpScreenTexts buildScreenTexts()
                      "permisos.",
                      "Kalvento can be displayed with different visual skins. Changing the "
                      "skin only affects the app appearance, never the data or permissions.");
-    t.themesLines.append(T("Default: look corporativo y colorido para un uso diario más expresivo.",
+    t.themesLines.append(T("Predeterminado: aspecto corporativo y colorido para un uso diario más expresivo.",
                            "Default: a more expressive corporate look for everyday use."));
     t.themesLines.append(T("Titanium: acabado sobrio y premium, pensado para una "
                            "lectura más ejecutiva.",
                            "Titanium: a restrained premium finish designed for a "
                            "more executive feel."));
-    t.themesLines.append(T("Monochrome: interfaz simple y de alto contraste, "
+    t.themesLines.append(T("Monocromo: interfaz simple y de alto contraste, "
                            "útil para una lectura más limpia.",
                            "Monochrome: a simple high-contrast interface for a "
                            "cleaner reading experience."));
     t.languageTitle = T("Idioma y contenido", "Language and content");
-    t.languageBody = T("La app puede mostrarse en varios idiomas. Esta sección de ayuda ya "
-                       "está organizada para crecer sin duplicaciones, de modo que futuras "
-                       "traducciones se puedan mantener con más facilidad.",
-                       "The app can be displayed in several languages. This help area is "
-                       "already structured to grow without duplication, making future "
-                       "translations easier to maintain.");
+    t.languageBody = T("La app puede mostrarse en varios idiomas: elige el tuyo con el selector de "
+                       "idioma. Esta ayuda se lee en español y, en los demás idiomas, en inglés.",
+                       "The app can be shown in several languages: choose yours with the language "
+                       "selector. This help reads in Spanish, and in English for the other languages.");
     t.languageLines.append(T("Si una guía aún no existe en tu idioma, puede "
                              "mostrarse una versión de apoyo en inglés.",
                              "If a guide is not yet available in your language, "
@@ -356,10 +354,19 @@ HelpScreenTexts buildScreenTexts()
                       "persistentes o bloqueos reales.",
                       "Use this channel for technical incidents, persistent "
                       "errors or real blockers.");
+    t.hideIntro = T("Ocultar introducción", "Hide introduction");
+    t.collapsedTitle = T("Centro de ayuda", "Help center");
+    t.showIntro = T("Mostrar introducción", "Show introduction");
+    t.show = T("Mostrar", "Show");
     return t;
 }
 
 }  // namespace
+
+QString HelpLocalizedText::resolveExactly(const QString& languageCode) const
+{
+    return languageCode == QLatin1String("es") ? es : en;
+}
 
 QString HelpLocalizedText::resolve(const QString& languageCode) const
 {

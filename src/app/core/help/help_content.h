@@ -28,6 +28,8 @@ struct HelpLocalizedText {
     // Spanish when the primary part of the code is "es" (es, ES, es-ES,
     // es_MX), English for every other code, an empty one included.
     QString resolve(const QString& languageCode) const;
+    // Spanish only for exactly "es": the rule of the intro's own controls.
+    QString resolveExactly(const QString& languageCode) const;
 };
 
 struct HelpGuideItem {
@@ -80,6 +82,12 @@ struct HelpScreenTexts {
     HelpLocalizedText downloadBody;
     HelpLocalizedText contactTitle;
     HelpLocalizedText contactBody;
+    // The intro's controls: the hide button, and the collapsed bar's title,
+    // line and show button.
+    HelpLocalizedText hideIntro;
+    HelpLocalizedText collapsedTitle;
+    HelpLocalizedText showIntro;
+    HelpLocalizedText show;
 };
 
 const HelpScreenTexts& helpScreenTexts();

@@ -2,8 +2,6 @@
 
 namespace {
 
-const char kDefaultSupportEmail[] = "soporte@kalvento.com";
-
 QString encodeComponent(const QString& text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
@@ -15,8 +13,7 @@ namespace SupportContact {
 
 QString supportEmail()
 {
-    const QString configured = qEnvironmentVariable("KALVENTO_SUPPORT_EMAIL").trimmed();
-    return configured.isEmpty() ? QString::fromLatin1(kDefaultSupportEmail) : configured;
+    return qEnvironmentVariable("KALVENTO_SUPPORT_EMAIL").trimmed();
 }
 
 QUrl supportMailUrl(const QString& address)

@@ -3,10 +3,12 @@
 #include <QString>
 #include <QUrl>
 
-// Where users write for technical help. The address is a deployment setting:
-// KALVENTO_SUPPORT_EMAIL when set, else the product's support mailbox.
+// Where users write for technical help. The address is a deployment setting,
+// KALVENTO_SUPPORT_EMAIL; nothing is built in, so a deployment that sets none
+// has no support address and the screens say so.
 namespace SupportContact {
 
+// The address, or empty when support is not set up.
 QString supportEmail();
 
 // The mail link the help screen opens: subject "Soporte Kalvento" and a body

@@ -59,6 +59,9 @@ RegistroModel RegistroModel::fromMap(const QString& id, const QVariantMap& data)
     r.horasReales = std::max(0.0, stored::number(data, QStringLiteral("horasReales")));
     r.horasExtras = stored::number(data, QStringLiteral("horasExtras"));
     r.fueraDeZona = stored::boolean(data, QStringLiteral("fueraDeZona"), false);
+    r.sinUbicacion = stored::boolean(data, QStringLiteral("sinUbicacion"), false);
+    r.entradaFuenteUbicacion = stored::optText(data, QStringLiteral("entradaFuenteUbicacion"));
+    r.salidaFuenteUbicacion = stored::optText(data, QStringLiteral("salidaFuenteUbicacion"));
     r.syncStatus = stored::text(data, QStringLiteral("syncStatus"), QStringLiteral("synced"));
     r.syncPendiente = stored::isTrue(data, QStringLiteral("syncPendiente"));
     r.fechaSyncPendiente = stored::optDateTime(data, QStringLiteral("fechaSyncPendiente"));
@@ -77,15 +80,14 @@ RegistroModel RegistroModel::fromMap(const QString& id, const QVariantMap& data)
     r.createdByRole = stored::optText(data, QStringLiteral("createdByRole"));
     r.isTestRecord = stored::isTrue(data, QStringLiteral("isTestRecord"));
     r.sourceType = stored::optText(data, QStringLiteral("sourceType"));
-    r.timestamp = stored::optDateTime(data, QStringLiteral("timestamp"))
-                      .value_or(platform::Clock::current().nowLocal());
+    r.timestamp =
+        stored::optDateTime(data, QStringLiteral("timestamp")).value_or(platform::Clock::current().nowLocal());
     r.version = stored::optInteger(data, QStringLiteral("version")).value_or(1);
     return r;
 }
 
 RegistroModel RegistroModel::copyWith(std::optional<QString> newEmpresaId, std::optional<double> newHorasTrabajadas,
-                                      std::optional<double> newHorasReales,
-                                      std::optional<double> newHorasExtras) const
+                                      std::optional<double> newHorasReales, std::optional<double> newHorasExtras) const
 {
     RegistroModel copy = *this;
     if (newEmpresaId)
@@ -109,13 +111,12 @@ bool RegistroModel::esRegistroInternoNoComputable() const
     const auto role = normalised(createdByRole);
     const auto source = normalised(sourceType);
 
-    if (isTestRecord || workerUid.trimmed().isEmpty() || fecha.trimmed().isEmpty()
-        || horaEntrada.trimmed().isEmpty())
+    if (isTestRecord || workerUid.trimmed().isEmpty() || fecha.trimmed().isEmpty() || horaEntrada.trimmed().isEmpty())
         return true;
 
     static const QStringList internalSources = {
-        QStringLiteral("test"),        QStringLiteral("internal_test"), QStringLiteral("manual_internal"),
-        QStringLiteral("admin_internal"), QStringLiteral("debug"),      QStringLiteral("seed"),
+        QStringLiteral("test"),           QStringLiteral("internal_test"), QStringLiteral("manual_internal"),
+        QStringLiteral("admin_internal"), QStringLiteral("debug"),         QStringLiteral("seed"),
     };
     if (source && internalSources.contains(*source))
         return true;

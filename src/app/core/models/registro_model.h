@@ -26,6 +26,13 @@ public:
     double horasReales = 0.0;
     double horasExtras = 0.0;
     bool fueraDeZona = false;
+    // An event of the record was taken without a position ("sinUbicacion"):
+    // the zone rule could not judge it, so it waits for a person.
+    bool sinUbicacion = false;
+    // Where each event's position came from ("sistema", "nmea", or "fija"
+    // for the place an owner set for a kiosk device); none without one.
+    std::optional<QString> entradaFuenteUbicacion;
+    std::optional<QString> salidaFuenteUbicacion;
     QString syncStatus = QStringLiteral("synced");
     bool syncPendiente = false;
     std::optional<QDateTime> fechaSyncPendiente;
@@ -57,11 +64,17 @@ public:
 
     // Only approved and edited records count in totals.
     static bool cuentaEnResumenEstado(RegistroEstado estado);
-    bool cuentaEnResumen() const { return cuentaEnResumenEstado(estado); }
+    bool cuentaEnResumen() const
+    {
+        return cuentaEnResumenEstado(estado);
+    }
     // Test, seed and administrators' internal records, and records missing
     // their worker, day or entry time: they never count.
     bool esRegistroInternoNoComputable() const;
-    bool cuentaEnReporte() const { return cuentaEnResumen() && !esRegistroInternoNoComputable(); }
+    bool cuentaEnReporte() const
+    {
+        return cuentaEnResumen() && !esRegistroInternoNoComputable();
+    }
 
     // A copy with worked, real and overtime hours derived from the entry and
     // exit times (whole minutes); the record itself when they cannot be read.

@@ -31,8 +31,8 @@ bool ownerKeyIs(const cloud::DocumentSnapshot& doc, const QString& uid)
 {
     if (uid.isEmpty())
         return false;
-    for (const QString& key : {QStringLiteral("ownerUid"), QStringLiteral("superAdminUid"),
-                              QStringLiteral("legacySuperAdminUid")}) {
+    for (const QString& key :
+         {QStringLiteral("ownerUid"), QStringLiteral("superAdminUid"), QStringLiteral("legacySuperAdminUid")}) {
         const QVariant v = doc.value(key);
         if (v.typeId() == QMetaType::QString && v.toString().trimmed() == uid)
             return true;
@@ -51,10 +51,10 @@ bool activeWorker(const cloud::DocumentSnapshot& doc)
 
 // One read that may fail without failing the question: a source that cannot
 // be read grants nothing.
-QCoro::Task<std::optional<cloud::DocumentSnapshot>> tryGet(QString path)
+QCoro::Task<std::optional<cloud::DocumentSnapshot>> tryGet(QString path, QString operation)
 {
     try {
-        firestore_trace::get(path, QStringLiteral("PermissionService.getCompanyPermissions"));
+        firestore_trace::get(path, operation);
         cloud::DocumentSnapshot snap = co_await cloud::Database::instance().doc(path).get();
         firestore_trace::okDocument(path, snap.exists());
         co_return snap;
@@ -72,16 +72,38 @@ CompanyPermissions supervisorRights()
 }
 
 // The worker session of this device in that company, when its worker
-// document confirms it; empty otherwise.
-QCoro::Task<QString> confirmedSessionWorker(QString empresaId)
+// document confirms it.
+struct SessionWorker {
+    QString id;
+    QString linkedAccount;  // the document's "uid", trimmed
+};
+
+QCoro::Task<std::optional<SessionWorker>> confirmedSessionWorker(QString empresaId, QString operation)
 {
     const QString sesionEmpresa = AuthProvider::empresaId.value_or(QString()).trimmed();
     const QString worker = AuthProvider::workerId.value_or(QString()).trimmed();
     if (sesionEmpresa != empresaId || !FirestorePaths::isSegment(worker))
-        co_return QString();
+        co_return std::nullopt;
     const auto doc =
-        co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + worker);
-    co_return doc && activeWorker(*doc) ? worker : QString();
+        co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + worker, operation);
+    if (!doc || !activeWorker(*doc))
+        co_return std::nullopt;
+    const QVariant linked = doc->value(QStringLiteral("uid"));
+    co_return SessionWorker{worker, linked.typeId() == QMetaType::QString ? linked.toString().trimmed() : QString()};
+}
+
+// Whether a worker document's "uid" names the signed-in account: its uid, or
+// the address its sign-in provider verified.
+bool namesAccount(const QString& linked, const QString& uid)
+{
+    if (linked.isEmpty() || uid.isEmpty())
+        return false;
+    if (linked == uid)
+        return true;
+    auto* accounts = platform::ServiceLocator::find<platform::AccountService>();
+    const auto user = accounts ? accounts->currentUser() : std::nullopt;
+    return user && user->uid.trimmed() == uid && user->emailVerified && !user->email.trimmed().isEmpty()
+           && linked.compare(user->email.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -107,98 +129,220 @@ std::optional<QString> AccessPolicy::accountUid()
     return user->uid.trimmed();
 }
 
-QCoro::Task<std::optional<AccessPolicy::Identity>> AccessPolicy::identityIn(QString empresaId)
+QString AccessPolicy::operationOf(const std::source_location& caller)
+{
+    // "QCoro::Task<QString> WorkerService::guardar(QString, QVariantMap)", or
+    // "...::guardar(...)::<lambda(...)>" inside a lambda: the name before the
+    // first parameter list, without its result type and namespaces.
+    const QString full = QString::fromUtf8(caller.function_name());
+    int depth = 0;
+    qsizetype open = -1;
+    for (qsizetype i = 0; i < full.size() && open < 0; ++i) {
+        const QChar c = full.at(i);
+        if (c == QLatin1Char('<'))
+            ++depth;
+        else if (c == QLatin1Char('>'))
+            --depth;
+        else if (c == QLatin1Char('(') && depth == 0)
+            open = i;
+    }
+    QString name = open < 0 ? full : full.left(open);
+    depth = 0;
+    for (qsizetype i = name.size() - 1; i >= 0; --i) {
+        const QChar c = name.at(i);
+        if (c == QLatin1Char('>'))
+            ++depth;
+        else if (c == QLatin1Char('<'))
+            --depth;
+        else if (c == QLatin1Char(' ') && depth == 0) {
+            name = name.mid(i + 1);
+            break;
+        }
+    }
+    QStringList parts = name.split(QStringLiteral("::"), Qt::SkipEmptyParts);
+    parts.removeIf([](const QString& part) { return part.startsWith(QLatin1Char('{')); });
+    while (parts.size() > 2)
+        parts.removeFirst();
+    return parts.isEmpty() ? QStringLiteral("AccessPolicy") : parts.join(QLatin1Char('.'));
+}
+
+QCoro::Task<std::optional<AccessPolicy::Identity>> AccessPolicy::identityIn(QString empresaId,
+                                                                            std::source_location caller)
+{
+    co_return co_await identityFor(std::move(empresaId), operationOf(caller));
+}
+
+QCoro::Task<std::optional<AccessPolicy::Identity>> AccessPolicy::identityFor(QString empresaId, QString operation)
 {
     empresaId = empresaId.trimmed();
     Identity who;
     who.empresaId = empresaId;
     who.uid = accountUid().value_or(QString());
-    if (FirestorePaths::isSegment(empresaId))
-        who.workerId = co_await confirmedSessionWorker(empresaId);
+    if (FirestorePaths::isSegment(empresaId)) {
+        const auto session = co_await confirmedSessionWorker(empresaId, operation);
+        if (session) {
+            who.workerId = session->id;
+            who.sessionIsAccount = who.uid.isEmpty() || namesAccount(session->linkedAccount, who.uid);
+        }
+    }
     if (who.uid.isEmpty() && who.workerId.isEmpty())
         co_return std::nullopt;
     co_return who;
 }
 
-QCoro::Task<CompanyPermissions> AccessPolicy::rightsIn(QString empresaId)
+QCoro::Task<CompanyPermissions> AccessPolicy::rightsIn(QString empresaId, std::source_location caller)
 {
-    const auto who = co_await identityIn(empresaId);
+    const QString operation = operationOf(caller);
+    const auto who = co_await identityFor(empresaId, operation);
     if (!who)
         co_return CompanyPermissions{};
-    co_return co_await rightsOf(*who);
+    const Sources sources = co_await sourcesOf(*who, operation);
+    co_return combined(*who, sources);
 }
 
-QCoro::Task<CompanyPermissions> AccessPolicy::rightsOf(Identity who)
+CompanyPermissions AccessPolicy::combined(const Identity& who, const Sources& sources)
+{
+    CompanyPermissions rights = sources.account;
+    if (who.sessionIsAccount)
+        rights |= sources.session;
+    return rights;
+}
+
+QCoro::Task<AccessPolicy::Sources> AccessPolicy::sourcesOf(Identity who, QString operation)
 {
     const QString empresaId = who.empresaId;
-    CompanyPermissions rights;
-    rights.canCreateCompanies = !who.uid.isEmpty();
+    Sources sources;
+    sources.account.canCreateCompanies = !who.uid.isEmpty();
     if (!FirestorePaths::isSegment(empresaId))
-        co_return rights;
+        co_return sources;
 
-    const auto company = co_await tryGet(FirestorePaths::empresa(empresaId));
+    const auto company = co_await tryGet(FirestorePaths::empresa(empresaId), operation);
     if (!company || !company->exists())
-        co_return rights;
+        co_return sources;
 
+    CompanyPermissions& account = sources.account;
     if (FirestorePaths::isSegment(who.uid)) {
-        if (ownerKeyIs(*company, who.uid))
-            co_return CompanyPermissions::all();
-        bool supervises = listHolds(*company, QStringLiteral("admins"), who.uid);
-        if (!supervises) {
-            const auto perfil = co_await tryGet(FirestorePaths::perfil(who.uid));
-            supervises = perfil && listHolds(*perfil, QStringLiteral("empresasAdmin"), empresaId);
-        }
-        if (supervises)
-            rights |= supervisorRights();
-        const auto member = co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/members/") + who.uid);
-        if (member && member->exists()) {
-            const CompanyMemberModel membership = CompanyMemberModel::fromMap(who.uid, member->data());
-            if (membership.isActiveSuperUser())
-                rights |= CompanyPermissions::forMembership(membership);
+        if (ownerKeyIs(*company, who.uid)) {
+            account = CompanyPermissions::all();
+        } else {
+            bool supervises = listHolds(*company, QStringLiteral("admins"), who.uid);
+            if (!supervises) {
+                const auto perfil = co_await tryGet(FirestorePaths::perfil(who.uid), operation);
+                supervises = perfil && listHolds(*perfil, QStringLiteral("empresasAdmin"), empresaId);
+            }
+            if (supervises)
+                account |= supervisorRights();
+            const auto member =
+                co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/members/") + who.uid, operation);
+            if (member && member->exists()) {
+                const CompanyMemberModel membership = CompanyMemberModel::fromMap(who.uid, member->data());
+                if (membership.isActiveSuperUser())
+                    account |= CompanyPermissions::forMembership(membership);
+            }
         }
     }
     if (!who.workerId.isEmpty() && listHolds(*company, QStringLiteral("adminWorkerIds"), who.workerId))
-        rights |= supervisorRights();
-    co_return rights;
+        sources.session = supervisorRights();
+    co_return sources;
 }
 
-QCoro::Task<QString> AccessPolicy::require(QString empresaId, Right right, QString message)
+QCoro::Task<QString> AccessPolicy::require(QString empresaId, Right right, QString message,
+                                           std::source_location caller)
 {
-    const auto who = co_await identityIn(empresaId);
+    const QString operation = operationOf(caller);
+    const auto who = co_await identityFor(empresaId, operation);
     if (!who)
         deny(message);
-    const CompanyPermissions rights = co_await rightsOf(*who);
-    if (!(rights.*right))
+    const Sources sources = co_await sourcesOf(*who, operation);
+    // The identity whose right is used is the one recorded; a session whose
+    // worker is not the signed-in account lends it nothing.
+    if (sources.account.*right)
+        co_return who->uid;
+    if (sources.session.*right && who->sessionIsAccount)
+        co_return workerActor(who->workerId);
+    deny(message);
+}
+
+QCoro::Task<QString> AccessPolicy::requireSelfOr(QString empresaId, QString workerId, Right right, QString message,
+                                                 std::source_location caller)
+{
+    const bool himself = co_await isWorkerHimself(empresaId, workerId, caller);
+    if (himself)
+        co_return co_await requireIdentity(empresaId, message, caller);
+    co_return co_await require(empresaId, right, message, caller);
+}
+
+QCoro::Task<QString> AccessPolicy::requireIdentity(QString empresaId, QString message,
+                                                   std::source_location caller)
+{
+    const auto who = co_await identityFor(empresaId, operationOf(caller));
+    if (!who)
         deny(message);
     co_return who->actor();
 }
 
-QCoro::Task<QString> AccessPolicy::requireIdentity(QString empresaId, QString message)
+QCoro::Task<bool> AccessPolicy::isWorkerHimself(QString empresaId, QString workerId,
+                                                std::source_location caller)
 {
-    const auto who = co_await identityIn(empresaId);
-    if (!who)
-        deny(message);
-    co_return who->actor();
-}
-
-QCoro::Task<bool> AccessPolicy::isWorkerHimself(QString empresaId, QString workerId)
-{
+    const QString operation = operationOf(caller);
     empresaId = empresaId.trimmed();
     workerId = workerId.trimmed();
     if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(workerId))
         co_return false;
-    const auto who = co_await identityIn(empresaId);
+    const auto who = co_await identityFor(empresaId, operation);
     if (!who)
         co_return false;
     if (who->workerId == workerId)
         co_return true;
     if (who->uid.isEmpty())
         co_return false;
-    const auto doc = co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + workerId);
+    const auto doc =
+        co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + workerId, operation);
     if (!doc || !activeWorker(*doc))
         co_return false;
     const QVariant linked = doc->value(QStringLiteral("uid"));
     co_return linked.typeId() == QMetaType::QString && linked.toString().trimmed() == who->uid;
+}
+
+QCoro::Task<bool> AccessPolicy::isOwner(QString empresaId, std::source_location caller)
+{
+    empresaId = empresaId.trimmed();
+    const QString uid = accountUid().value_or(QString());
+    if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(uid))
+        co_return false;
+    const auto company = co_await tryGet(FirestorePaths::empresa(empresaId), operationOf(caller));
+    co_return company && company->exists() && ownerKeyIs(*company, uid);
+}
+
+QCoro::Task<QString> AccessPolicy::requireOwner(QString empresaId, QString message, std::source_location caller)
+{
+    const bool owner = co_await isOwner(empresaId, caller);
+    if (!owner)
+        deny(message);
+    co_return accountUid().value_or(QString());
+}
+
+QStringList AccessPolicy::workerRecordKeys(const QString& workerDocId, const QVariantMap& workerDoc, bool himself)
+{
+    const QVariant stored = workerDoc.value(QStringLiteral("uid"));
+    const QString linked = stored.typeId() == QMetaType::QString ? stored.toString().trimmed() : QString();
+    QStringList keys;
+    const auto add = [&keys](const QString& key) {
+        const QString k = key.trimmed();
+        if (!k.isEmpty() && !keys.contains(k))
+            keys.append(k);
+    };
+    add(workerDocId);
+    add(linked);
+    const QString uid = accountUid().value_or(QString());
+    if (himself && namesAccount(linked, uid)) {
+        add(uid);
+        auto* accounts = platform::ServiceLocator::find<platform::AccountService>();
+        const auto user = accounts ? accounts->currentUser() : std::nullopt;
+        if (user && user->emailVerified)
+            add(user->email);
+    }
+    return keys;
 }
 
 void AccessPolicy::deny(const QString& message)

@@ -95,17 +95,17 @@ QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::resolveWorkerIdenti
     // Finding whose account an address or a uid is reads other people's
     // profiles: only for someone choosing supervisors of this company.
     co_await _requireCanManageAdmins(empresaId);
-    const WorkerAdminIdentityResolution who = co_await _resolveWorkerIdentity(workerId, identifier);
+    const WorkerAdminIdentityResolution who = co_await _resolveWorkerIdentity(empresaId, workerId, identifier);
     co_return who;
 }
 
-QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::_resolveWorkerIdentity(QString workerId,
+QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::_resolveWorkerIdentity(QString empresaId, QString workerId,
                                                                                     std::optional<QString> identifier)
 {
     workerId = workerId.trimmed();
     const QString id = trimmedOr(identifier);
     if (id.contains(QLatin1Char('@')))
-        co_return co_await _resolveUserIdentityByEmailLookup(id);
+        co_return co_await _resolveUserIdentityByEmailLookup(empresaId, id);
     if (!id.isEmpty())
         co_return WorkerAdminIdentityResolution{id, std::nullopt, true};
     if (workerId.isEmpty())
@@ -130,14 +130,16 @@ QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::resolveUserIdentity
     co_return co_await resolveWorkerIdentity(empresaId, QString(), email);
 }
 
-QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::_resolveUserIdentityByEmailLookup(QString email)
+QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::_resolveUserIdentityByEmailLookup(QString empresaId,
+                                                                                               QString email)
 {
     const QString given = email.trimmed();
     WorkerAdminIdentityResolution unresolved{std::nullopt, given, false};
     if (given.isEmpty())
         co_return WorkerAdminIdentityResolution::empty();
     try {
-        const QList<cloud::DocumentSnapshot> hits = co_await FirestoreSyncService::findProfilesByEmail(given, 2);
+        const QList<cloud::DocumentSnapshot> hits =
+            co_await FirestoreSyncService::findProfilesByEmail(empresaId, given, 2);
         // Two profiles with one address: promoting either would be a guess.
         if (hits.size() != 1)
             co_return unresolved;
@@ -251,7 +253,7 @@ QCoro::Task<QList<PromotionWorker>> AdminRoleService::listarCandidatosPromocion(
         if (!w.uid.isEmpty())
             identifier = w.uid;
         const QString workerId = w.id;
-        const WorkerAdminIdentityResolution who = co_await _resolveWorkerIdentity(workerId, identifier);
+        const WorkerAdminIdentityResolution who = co_await _resolveWorkerIdentity(empresaId, workerId, identifier);
         const QString uid = trimmedOr(who.uid);
         const std::optional<QString> email = who.email ? normalizeEmail(who.email) : normalizeEmail(w.uid);
         w.candidate = !supervisorIds.contains(w.id) && !pendingIds.contains(w.id)
@@ -543,9 +545,20 @@ QCoro::Task<bool> AdminRoleService::activatePendingWorkerSupervisorAccess(std::o
         || normalizeEmail(account->email) != email)
         co_return false;
     const QString uid = account->uid.trimmed();
+    // The invitation names a worker; only that worker's own PIN session on
+    // this device may take it, never a session of somebody else's worker.
+    const auto who = co_await AccessPolicy::identityIn(empresaId);
+    if (!who || who->workerId != workerId)
+        co_return false;
     const cloud::DocumentReference ref = db_->doc(FirestorePaths::empresa(empresaId));
     const cloud::DocumentReference workerRef =
         db_->doc(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + workerId);
+    // Another account's worker is refused before any transaction; the
+    // transaction reads it again.
+    const cloud::DocumentSnapshot nombrado = co_await workerRef.get();
+    const QString vinculo = storedText(nombrado, QStringLiteral("uid")).toLower();
+    if (vinculo.isEmpty() || (vinculo != uid.toLower() && vinculo != *email))
+        co_return false;
     auto activated = std::make_shared<bool>(false);
     std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
         *activated = false;
@@ -556,8 +569,11 @@ QCoro::Task<bool> AdminRoleService::activatePendingWorkerSupervisorAccess(std::o
             co_return;
         const QString linked = storedText(worker, QStringLiteral("uid")).toLower();
         const bool workerIsAccount = !linked.isEmpty() && (linked == uid.toLower() || linked == *email);
-        const bool byWorker =
-            workerIsAccount && storedTexts(doc, QStringLiteral("pendingAdminWorkerIds")).contains(workerId);
+        // The worker the invitation is for: his document names the invited
+        // account, by its uid or by the invited address.
+        if (!workerIsAccount)
+            co_return;
+        const bool byWorker = storedTexts(doc, QStringLiteral("pendingAdminWorkerIds")).contains(workerId);
         // The invitation as stored, whatever its letter case.
         QVariantList invitedAs{*email};
         for (const QString& pending : storedTexts(doc, QStringLiteral("pendingAdminEmails")))

@@ -115,11 +115,12 @@ public:
                                                           std::optional<QString> workerId = std::nullopt);
 
     // At worker login: a pending invitation of that worker becomes supervisor
-    // access by worker id. Only for a signed-in account whose verified e-mail
-    // is the identifier and was invited by e-mail (or by that worker id, when
-    // the worker document names the account), and only for a worker that
-    // exists and is active in the company; otherwise false and nothing
-    // written. Writes neither "admins" nor any profile.
+    // access by worker id. Only inside that worker's own PIN session on this
+    // device, for a signed-in account whose verified e-mail is the identifier
+    // and was invited (by e-mail or by that worker id), and only when the
+    // worker document names that account and the worker exists and is active
+    // in the company; otherwise false and nothing written. Writes neither
+    // "admins" nor any profile.
     QCoro::Task<bool> activatePendingWorkerSupervisorAccess(std::optional<QString> identifier, QString empresaId,
                                                             QString workerId);
 
@@ -127,12 +128,12 @@ private:
     // Raises AppException "permission-denied" unless the signed-in account
     // may manage administrators of the company.
     QCoro::Task<> _requireCanManageAdmins(QString empresaId);
-    QCoro::Task<WorkerAdminIdentityResolution> _resolveWorkerIdentity(QString workerId,
+    QCoro::Task<WorkerAdminIdentityResolution> _resolveWorkerIdentity(QString empresaId, QString workerId,
                                                                       std::optional<QString> identifier);
     QCoro::Task<> _promoteToAdmin(QString empresaId, std::optional<QString> email,
                                   std::optional<QString> fallbackName, QString uid, std::optional<QString> workerId);
     // By the indexed e-mail keys of the profiles, whatever the stored case.
-    QCoro::Task<WorkerAdminIdentityResolution> _resolveUserIdentityByEmailLookup(QString email);
+    QCoro::Task<WorkerAdminIdentityResolution> _resolveUserIdentityByEmailLookup(QString empresaId, QString email);
 
     std::shared_ptr<cloud::Database> db_;
 };

@@ -94,6 +94,23 @@ QCoro::Task<> AuthService::confirmarCodigoVerificacion(QString code)
     co_await auth().confirmEmailVerificationCode(code);
 }
 
+QCoro::Task<> AuthService::enviarCodigoRestablecer(QString email, QString languageCode)
+{
+    std::shared_ptr<platform::EmailCodeSender> sender = deps_.codeSender;
+    if (!sender)
+        sender = std::make_shared<VerificationCodeMailer>(languageCode);
+    platform::AccountService& accounts = auth();
+    accounts.setEmailCodeSender(sender);
+    co_await accounts.sendPasswordResetCode(email);
+}
+
+QCoro::Task<platform::UserCredential> AuthService::restablecerContrasena(QString email, QString code, QString nueva)
+{
+    platform::AccountService& accounts = auth();
+    co_await accounts.resetPasswordWithCode(email, code, nueva);
+    co_return co_await accounts.signInWithEmailAndPassword(email, nueva);
+}
+
 platform::AccountService& AuthService::auth() const
 {
     if (!deps_.auth)

@@ -59,6 +59,13 @@ public:
     // "invalid-verification-code" for a wrong, used or expired code.
     QCoro::Task<> confirmarCodigoVerificacion(QString code);
 
+    // A forgotten local password: mails a reset code in the caller's
+    // language when a local account uses the address (the same answer when
+    // none does). "mail-not-configured", "code-not-sent", "invalid-email".
+    QCoro::Task<> enviarCodigoRestablecer(QString email, QString languageCode);
+    // The new password with that code; then signs in with it.
+    QCoro::Task<platform::UserCredential> restablecerContrasena(QString email, QString code, QString nueva);
+
     QCoro::Task<bool> isBiometricsAvailable();
     QCoro::Task<bool> authenticateWithBiometrics(QString reason);
     QCoro::Task<> setBiometriaActiva(QString workerId, bool enabled);
@@ -66,7 +73,10 @@ public:
     QCoro::Task<QMap<QString, bool>> checkAvailableMethods();
 
     // The preference key of a worker's biometric switch.
-    static QString biometriaKey(const QString& workerId) { return QStringLiteral("biometria_") + workerId; }
+    static QString biometriaKey(const QString& workerId)
+    {
+        return QStringLiteral("biometria_") + workerId;
+    }
 
 private:
     QCoro::Task<> _ensureGoogleSignInInitialized();

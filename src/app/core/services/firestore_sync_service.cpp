@@ -5,6 +5,7 @@
 #include "errors/app_exception.h"
 #include "logging/log_channels.h"
 #include "models/stored_value.h"
+#include "services/access_policy.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_trace.h"
 #include "services/membership_service.h"
@@ -423,8 +424,12 @@ QString FirestoreSyncService::uidOfProfile(const cloud::DocumentSnapshot& profil
     return profile.reference().parent().parent().id();
 }
 
-QCoro::Task<QList<cloud::DocumentSnapshot>> FirestoreSyncService::findProfilesByEmail(QString email, int limit)
+QCoro::Task<QList<cloud::DocumentSnapshot>> FirestoreSyncService::findProfilesByEmail(QString empresaId, QString email,
+                                                                                      int limit)
 {
+    if (!AccessPolicy::accountUid())
+        throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canManageAdmins);
     QList<cloud::DocumentSnapshot> found;
     const QString normalised = emailLowercase(email);
     if (normalised.isEmpty() || limit <= 0)

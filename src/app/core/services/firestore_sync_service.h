@@ -75,8 +75,11 @@ public:
     // Profiles whose verified e-mail matches, ignoring case and surrounding
     // blanks (the kEmailLowercaseKey, written only for an address the
     // account's sign-in provider verified). At most `limit` distinct profiles.
-    // Callers check the reader's right first.
-    static QCoro::Task<QList<cloud::DocumentSnapshot>> findProfilesByEmail(QString email, int limit = 2);
+    // Whose account an address is reads other people's profiles: only for an
+    // identity that chooses administrators of `empresaId` (canManageAdmins;
+    // "permission-denied" otherwise, "unauthenticated" when signed out).
+    static QCoro::Task<QList<cloud::DocumentSnapshot>> findProfilesByEmail(QString empresaId, QString email,
+                                                                           int limit = 2);
 
     // The uid a profile snapshot belongs to (the "users/{uid}" level).
     static QString uidOfProfile(const cloud::DocumentSnapshot& profile);

@@ -66,14 +66,18 @@ std::optional<QString> accountUid()
     return user->uid.trimmed();
 }
 
+QStringList clavesDelTrabajador(const QString& docId, const std::optional<QVariantMap>& datos, bool himself)
+{
+    return AccessPolicy::workerRecordKeys(docId, datos.value_or(QVariantMap()), himself);
+}
+
 }  // namespace
 
 HomeScreenController::HomeScreenController(std::shared_ptr<cloud::Database> db,
                                            std::shared_ptr<platform::Connectivity> connectivity)
     : db_(db ? std::move(db) : cloud::Database::sharedInstance()),
       sync_(std::make_unique<RegistroSyncService>(db_, std::move(connectivity)))
-{
-}
+{}
 
 HomeScreenController::~HomeScreenController() = default;
 
@@ -92,8 +96,7 @@ QStringList HomeScreenController::_buildWorkerLookupKeys(const QString& workerId
     return buildWorkerLookupKeys({workerId, uid, email});
 }
 
-std::optional<QDateTime> HomeScreenController::_parseFechaHoraEntrada(const QString& fecha,
-                                                                      const QString& horaEntrada)
+std::optional<QDateTime> HomeScreenController::_parseFechaHoraEntrada(const QString& fecha, const QString& horaEntrada)
 {
     const QStringList f = fecha.split(QLatin1Char('-'));
     const QStringList h = horaEntrada.split(QLatin1Char(':'));
@@ -155,7 +158,7 @@ bool HomeScreenController::estadoEsDeReglaDeZona(const QVariantMap& data)
             return false;
     if (estado == QStringLiteral("aprobado"))
         return textOrEmpty(data, QStringLiteral("aprobadoPor")) == QStringLiteral("system_zone_rule")
-            && textOrEmpty(data, QStringLiteral("aprobadoDesde")) == QStringLiteral("zone_rule");
+               && textOrEmpty(data, QStringLiteral("aprobadoDesde")) == QStringLiteral("zone_rule");
     if (estado == QStringLiteral("pendiente"))
         return isNullish(data.value(QStringLiteral("aprobadoPor")));
     return false;
@@ -174,12 +177,12 @@ quint32 HomeScreenController::hexToColor(const QString& hex)
     return static_cast<quint32>(value & 0xFFFFFFFFu);
 }
 
-QCoro::Task<> HomeScreenController::actualizarCola(bool online, QString empresaId, QString registroId)
+QCoro::Task<> HomeScreenController::actualizarCola(bool online, QString empresaId, QString registroId, QString workerId)
 {
     if (online)
-        co_await sync_->clearPendingRegistro(empresaId, registroId);
+        co_await sync_->clearPendingRegistro(empresaId, registroId, workerId);
     else
-        co_await sync_->enqueuePendingRegistro(empresaId, registroId);
+        co_await sync_->enqueuePendingRegistro(empresaId, registroId, workerId);
 }
 
 QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QString empresaId, bool fueraDeZona,
@@ -215,6 +218,9 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
 
     const bool conCoordenadas = posicion && std::isfinite(posicion->latitude) && std::isfinite(posicion->longitude);
     const QDateTime fix = posicion && posicion->timestamp.isValid() ? posicion->timestamp : now;
+    // Without a position the zone rule cannot vouch for the event.
+    const bool sinUbicacion = !conCoordenadas;
+    const QVariant fuente = conCoordenadas ? QVariant(LocationService::nombreFuente(posicion->source)) : null();
 
     FieldList data{
         {QStringLiteral("workerUid"), workerUid},
@@ -233,6 +239,9 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
         {QStringLiteral("horasReales"), qint64(0)},
         {QStringLiteral("horasExtras"), qint64(0)},
         {QStringLiteral("fueraDeZona"), fueraDeZona},
+        {QStringLiteral("sinUbicacion"), sinUbicacion},
+        {QStringLiteral("entradaFuenteUbicacion"), fuente},
+        {QStringLiteral("salidaFuenteUbicacion"), null()},
         {QStringLiteral("syncStatus"), online ? QStringLiteral("synced") : QStringLiteral("pending")},
         {QStringLiteral("syncPendiente"), !online},
         {QStringLiteral("fechaSyncPendiente"), online ? null() : QVariant(now)},
@@ -244,7 +253,7 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
         {QStringLiteral("timestamp"), sv()},
         {QStringLiteral("version"), qint64(1)},
     };
-    const FieldList estado = RegistroService::buildEstadoInicialData(fueraDeZona);
+    const FieldList estado = RegistroService::buildEstadoInicialData(fueraDeZona, sinUbicacion);
     data.append(estado);
 
     QVariantMap muestra;
@@ -260,6 +269,7 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
             {QStringLiteral("tipo"), UbicacionTipo::inicio},
             {QStringLiteral("timestamp"), sv()},
             {QStringLiteral("capturedAt"), fix},
+            {QStringLiteral("fuente"), fuente},
         };
     }
 
@@ -267,7 +277,7 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
     // still delivered, and an entry whose write never happened is dropped by
     // the flush because its record does not exist.
     if (!online)
-        co_await sync_->enqueuePendingRegistro(empresaId, registroId);
+        co_await sync_->enqueuePendingRegistro(empresaId, registroId, workerDocId);
 
     const cloud::DocumentReference registroRef = db->doc(registrosPath(empresaId) + QLatin1Char('/') + registroId);
     const cloud::DocumentReference marcaRef =
@@ -278,15 +288,14 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
     // The record, its sample and the open-shift marker commit together, so a
     // punch is never half written and a second device's clock-in, which
     // reads the same marker, cannot open another shift for the worker.
-    std::function<QCoro::Task<>(cloud::Transaction&)> escribir =
-        [registroRef, marcaRef, ubicacionRef, registroData, muestra, registroId](cloud::Transaction& tx)
-        -> QCoro::Task<> {
+    std::function<QCoro::Task<>(cloud::Transaction&)> escribir = [registroRef, marcaRef, ubicacionRef, registroData,
+                                                                  muestra,
+                                                                  registroId](cloud::Transaction& tx) -> QCoro::Task<> {
         const cloud::DocumentSnapshot marca = co_await tx.get(marcaRef);
         if (marca.exists()) {
             const QString abierto = marca.data().value(QStringLiteral("registroId")).toString();
             if (!abierto.isEmpty() && FirestorePaths::isSegment(abierto)) {
-                const cloud::DocumentSnapshot previo =
-                    co_await tx.get(registroRef.parent().doc(abierto));
+                const cloud::DocumentSnapshot previo = co_await tx.get(registroRef.parent().doc(abierto));
                 if (previo.exists() && isNullish(previo.data().value(QStringLiteral("horaSalida"))))
                     throw AppException(kJornadaYaAbierta, QStringLiteral("already-exists"));
             }
@@ -299,7 +308,7 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
     co_await db->runTransaction(escribir);
 
     if (online)
-        co_await sync_->clearPendingRegistro(empresaId, registroId);
+        co_await sync_->clearPendingRegistro(empresaId, registroId, workerDocId);
 
     RegistroModel registro;
     registro.id = registroId;
@@ -312,15 +321,19 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
         registro.entradaLongitud = posicion->longitude;
     }
     registro.fueraDeZona = fueraDeZona;
+    registro.sinUbicacion = sinUbicacion;
+    if (conCoordenadas)
+        registro.entradaFuenteUbicacion = fuente.toString();
     registro.syncStatus = online ? QStringLiteral("synced") : QStringLiteral("pending");
     registro.syncPendiente = !online;
     if (online)
         registro.fechaUltimaSync = now;
     else
         registro.fechaSyncPendiente = now;
-    registro.estado = fueraDeZona ? RegistroEstado::pendiente : RegistroEstado::aprobado;
+    const bool aprobado = !fueraDeZona && !sinUbicacion;
+    registro.estado = aprobado ? RegistroEstado::aprobado : RegistroEstado::pendiente;
     registro.notas = QString();
-    if (!fueraDeZona) {
+    if (aprobado) {
         registro.aprobadoPor = QStringLiteral("system_zone_rule");
         registro.aprobadoDesde = QStringLiteral("zone_rule");
     }
@@ -353,6 +366,8 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
     const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId, workerDocId);
     if (!himself)
         AccessPolicy::deny();
+    const QStringList claves = clavesDelTrabajador(
+        workerDocId, workerDoc ? std::optional<QVariantMap>(workerDoc->data()) : std::nullopt, true);
     const QString workerUid = resolveCanonicalWorkerUid(workerId, accountUid(), workerAccountUid);
     const QString hora = now.toString(QStringLiteral("HH:mm:ss"));
     const QString fecha = now.toString(QStringLiteral("yyyy-MM-dd"));
@@ -360,6 +375,7 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
 
     const bool conCoordenadas = posicion && std::isfinite(posicion->latitude) && std::isfinite(posicion->longitude);
     const QDateTime fix = posicion && posicion->timestamp.isValid() ? posicion->timestamp : now;
+    const QVariant fuente = conCoordenadas ? QVariant(LocationService::nombreFuente(posicion->source)) : null();
 
     QVariantMap muestra;
     if (conCoordenadas) {
@@ -374,11 +390,12 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
             {QStringLiteral("tipo"), UbicacionTipo::fin},
             {QStringLiteral("timestamp"), sv()},
             {QStringLiteral("capturedAt"), fix},
+            {QStringLiteral("fuente"), fuente},
         };
     }
 
     if (!online)
-        co_await sync_->enqueuePendingRegistro(empresaId, registroActivo.id);
+        co_await sync_->enqueuePendingRegistro(empresaId, registroActivo.id, workerDocId);
 
     const cloud::DocumentReference registroRef =
         db->doc(registrosPath(empresaId) + QLatin1Char('/') + registroActivo.id);
@@ -391,12 +408,16 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
     // Read again inside the transaction: the record may have been closed on
     // another device, or approved, rejected or edited by a person while it
     // was open; the exit must not overwrite either.
-    std::function<QCoro::Task<>(cloud::Transaction&)> cerrar =
-        [=](cloud::Transaction& tx) -> QCoro::Task<> {
+    std::function<QCoro::Task<>(cloud::Transaction&)> cerrar = [=](cloud::Transaction& tx) -> QCoro::Task<> {
         const cloud::DocumentSnapshot actual = co_await tx.get(registroRef);
         if (!actual.exists())
             throw AppException(kNoHayJornadaActiva, QStringLiteral("not-found"));
         const QVariantMap& d = actual.data();
+        // Only the worker's own shift: another worker's open record is
+        // refused before anything is written.
+        const QVariant dueno = d.value(QStringLiteral("workerUid"));
+        if (dueno.typeId() != QMetaType::QString || !workerIdentifierMatches(dueno.toString(), claves))
+            AccessPolicy::deny();
         if (!isNullish(d.value(QStringLiteral("horaSalida"))))
             throw AppException(kNoHayJornadaActiva, QStringLiteral("failed-precondition"));
         const cloud::DocumentSnapshot marca = co_await tx.get(marcaRef);
@@ -411,6 +432,8 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
         const double facturadas = roundedBilledHoursFromWorkedMinutes(minutos);
         const bool aplicaMinimo = minimo > 0 && facturadas > 0 && facturadas < minimo;
         const bool fuera = flagDado || stored::isTrue(d, QStringLiteral("fueraDeZona"));
+        // Once an event went without a position, the record stays so.
+        const bool sinUbicacion = !conCoordenadas || stored::isTrue(d, QStringLiteral("sinUbicacion"));
 
         FieldList cambios{
             {QStringLiteral("horaSalida"), hora},
@@ -421,6 +444,8 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
             {QStringLiteral("horasTrabajadas"), aplicaMinimo ? minimo : facturadas},
             {QStringLiteral("horasReales"), double(minutos) / 60.0},
             {QStringLiteral("fueraDeZona"), fuera},
+            {QStringLiteral("sinUbicacion"), sinUbicacion},
+            {QStringLiteral("salidaFuenteUbicacion"), fuente},
             {QStringLiteral("minimoAplicado"), aplicaMinimo},
             {QStringLiteral("horaMinima"), minimo},
             {QStringLiteral("syncStatus"), online ? QStringLiteral("synced") : QStringLiteral("pending")},
@@ -431,7 +456,7 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
         // Only a state the zone rule set is re-derived; a person's decision
         // stays as that person left it.
         if (estadoEsDeReglaDeZona(d))
-            cambios.append(RegistroService::buildEstadoInicialData(fuera));
+            cambios.append(RegistroService::buildEstadoInicialData(fuera, sinUbicacion));
         tx.update(registroRef, cambios.toMap());
         if (marca.exists() && marca.data().value(QStringLiteral("registroId")).toString() == registroId)
             tx.remove(marcaRef);
@@ -441,16 +466,17 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
     co_await db->runTransaction(cerrar);
 
     if (online)
-        co_await sync_->clearPendingRegistro(empresaId, registroId);
+        co_await sync_->clearPendingRegistro(empresaId, registroId, workerDocId);
     co_return HomeRegistroSalidaResult{now};
 }
 
 QCoro::Task<std::optional<HomeActiveRegistroData>> HomeScreenController::fetchActiveRegistro(QString empresaId,
-                                                                                            QString workerId)
+                                                                                             QString workerId)
 {
     requireSegment(empresaId);
     auto db = db_;
-    const QStringList keys = _buildWorkerLookupKeys(workerId);
+    const Alcance alcance = co_await _alcance(empresaId, workerId, Lectura::registros);
+    const QStringList keys = alcance.claves;
     // The worker's open records, one query per identity on the worker index:
     // the company's other records are never read.
     QList<cloud::DocumentSnapshot> abiertos;
@@ -498,8 +524,8 @@ double HomeScreenController::_hoursForHomeSummary(const QVariantMap& data)
     const double reales = stored::number(data, QStringLiteral("horasReales"), 0.0);
     if (reales > 0)
         return roundedBilledHoursFromWorkedHours(reales);
-    const auto minutos = RegistroModel::minutosEntre(textOrEmpty(data, QStringLiteral("horaEntrada")),
-                                                     salida.toString());
+    const auto minutos =
+        RegistroModel::minutosEntre(textOrEmpty(data, QStringLiteral("horaEntrada")), salida.toString());
     return minutos ? roundedBilledHoursFromWorkedHours(*minutos / 60.0) : 0.0;
 }
 
@@ -511,19 +537,19 @@ QCoro::Task<HomeSummaryData> HomeScreenController::fetchResumenHoras(QString emp
     const QDate first(today.year(), today.month(), 1);
     const QDate last = first.addMonths(1).addDays(-1);
     const QString hoy = today.toString(QStringLiteral("yyyy-MM-dd"));
-    const QStringList keys = _buildWorkerLookupKeys(workerId);
+    const Alcance alcance = co_await _alcance(empresaId, workerId, Lectura::registros);
+    const QStringList keys = alcance.claves;
     // One query per identity of the worker on the (workerUid, fecha) index:
     // a month of one worker, not a month of the whole company.
     QList<cloud::DocumentSnapshot> docs;
     QSet<QString> vistos;
     for (const QString& key : keys) {
-        const cloud::QuerySnapshot snap = co_await db->collection(registrosPath(empresaId))
-                                              .whereEqualTo(QStringLiteral("workerUid"), key)
-                                              .where(QStringLiteral("fecha"), QStringLiteral(">="),
-                                                     first.toString(QStringLiteral("yyyy-MM-dd")))
-                                              .where(QStringLiteral("fecha"), QStringLiteral("<="),
-                                                     last.toString(QStringLiteral("yyyy-MM-dd")))
-                                              .get();
+        const cloud::QuerySnapshot snap =
+            co_await db->collection(registrosPath(empresaId))
+                .whereEqualTo(QStringLiteral("workerUid"), key)
+                .where(QStringLiteral("fecha"), QStringLiteral(">="), first.toString(QStringLiteral("yyyy-MM-dd")))
+                .where(QStringLiteral("fecha"), QStringLiteral("<="), last.toString(QStringLiteral("yyyy-MM-dd")))
+                .get();
         for (const cloud::DocumentSnapshot& doc : snap.docs())
             if (!vistos.contains(doc.id())) {
                 vistos.insert(doc.id());
@@ -581,13 +607,29 @@ QCoro::Task<std::optional<cloud::DocumentSnapshot>> HomeScreenController::_fetch
     co_return directo;
 }
 
+QCoro::Task<HomeScreenController::Alcance> HomeScreenController::_alcance(QString empresaId, QString workerId,
+                                                                          Lectura lectura)
+{
+    const auto doc = co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId);
+    Alcance out;
+    out.docId = doc ? doc->id() : workerId.trimmed();
+    if (doc)
+        out.datos = doc->data();
+    const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId, out.docId);
+    if (!himself)
+        co_await AccessPolicy::require(empresaId, lectura == Lectura::registros ? &CompanyPermissions::canViewRecords
+                                                                                : &CompanyPermissions::canViewWorkers);
+    out.claves = clavesDelTrabajador(out.docId, out.datos, himself);
+    co_return out;
+}
+
 QCoro::Task<std::optional<HomeWorkerData>> HomeScreenController::fetchWorker(QString empresaId, QString workerId)
 {
     requireSegment(empresaId);
-    const auto doc = co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId);
-    if (!doc)
+    const Alcance alcance = co_await _alcance(empresaId, workerId, Lectura::documento);
+    if (!alcance.datos)
         co_return std::nullopt;
-    const QVariantMap& d = doc->data();
+    const QVariantMap& d = *alcance.datos;
     co_return HomeWorkerData{stored::text(d, QStringLiteral("nombre")), stored::text(d, QStringLiteral("categoria")),
                              stored::optText(d, QStringLiteral("fotoUrl"))};
 }
@@ -606,19 +648,20 @@ QCoro::Task<std::optional<HomeEmpresaData>> HomeScreenController::fetchEmpresa(Q
 }
 
 QCoro::Task<std::optional<TrabajadorModel>> HomeScreenController::fetchTrabajadorModel(QString empresaId,
-                                                                                      QString workerId)
+                                                                                       QString workerId)
 {
     requireSegment(empresaId);
-    const auto doc = co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId);
-    if (!doc)
+    const Alcance alcance = co_await _alcance(empresaId, workerId, Lectura::documento);
+    if (!alcance.datos)
         co_return std::nullopt;
-    const QVariantMap& d = doc->data();
+    const QVariantMap& d = *alcance.datos;
     TrabajadorModel t;
-    t.id = doc->id();
+    t.id = alcance.docId;
     t.uid = stored::text(d, QStringLiteral("uid"));
     t.nombre = stored::text(d, QStringLiteral("nombre"));
     t.categoria = stored::text(d, QStringLiteral("categoria"));
-    t.pin = stored::text(d, QStringLiteral("pin"));
+    // The stored PIN is read by the PIN check alone.
+    t.pin.clear();
     t.creadoPor = stored::text(d, QStringLiteral("creadoPor"));
     t.activo = stored::boolean(d, QStringLiteral("activo"), true);
     t.fotoUrl = stored::optText(d, QStringLiteral("fotoUrl"));
@@ -642,17 +685,25 @@ QCoro::Task<std::optional<QString>> HomeScreenController::findEmpresaIdByWorker(
     co_return std::nullopt;
 }
 
-std::unique_ptr<cloud::ListenerRegistration> HomeScreenController::vigilarRegistro(
-    const QString& empresaId, const QString& registroId, std::function<void(const QVariantMap&)> onChange)
+QCoro::Task<std::unique_ptr<cloud::ListenerRegistration>> HomeScreenController::vigilarRegistro(
+    QString empresaId, QString workerId, QString registroId, std::function<void(const QVariantMap&)> onChange)
 {
     requireSegment(empresaId);
     requireSegment(registroId);
-    return std::make_unique<cloud::ListenerRegistration>(
-        db_->doc(registrosPath(empresaId) + QLatin1Char('/') + registroId)
-            .snapshots([onChange = std::move(onChange)](const cloud::DocumentSnapshot& snap) {
-                if (snap.exists())
-                    onChange(snap.data());
-            }));
+    const Alcance alcance = co_await _alcance(empresaId, workerId, Lectura::registros);
+    const cloud::DocumentReference ref = db_->doc(registrosPath(empresaId) + QLatin1Char('/') + registroId);
+    // Another worker's record is followed only by those who may see the
+    // company's records.
+    const cloud::DocumentSnapshot actual = co_await ref.get();
+    const QVariant w = actual.data().value(QStringLiteral("workerUid"));
+    const bool propio = w.typeId() == QMetaType::QString && workerIdentifierMatches(w.toString(), alcance.claves);
+    if (actual.exists() && !propio)
+        co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
+    co_return std::make_unique<cloud::ListenerRegistration>(
+        ref.snapshots([onChange = std::move(onChange)](const cloud::DocumentSnapshot& snap) {
+            if (snap.exists())
+                onChange(snap.data());
+        }));
 }
 
 QCoro::Task<> HomeScreenController::flushPendingSync()

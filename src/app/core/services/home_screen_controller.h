@@ -92,6 +92,10 @@ public:
     QCoro::Task<HomeRegistroSalidaResult> registrarSalida(QString empresaId, bool fueraDeZona,
                                                           std::optional<Position> posicion,
                                                           RegistroModel registroActivo, QString workerId);
+    // Reads of one worker's open shift, month and document: the worker
+    // himself, or an identity that may see the company's records (the shift
+    // and the month) or workers (the document). The model never carries
+    // the stored PIN.
     QCoro::Task<std::optional<HomeActiveRegistroData>> fetchActiveRegistro(QString empresaId, QString workerId);
     QCoro::Task<HomeSummaryData> fetchResumenHoras(QString empresaId, QString workerId);
     QCoro::Task<std::optional<HomeWorkerData>> fetchWorker(QString empresaId, QString workerId);
@@ -105,9 +109,11 @@ public:
     QCoro::Task<HomeZonaEstado> estadoZona(QString empresaId, double latitud, double longitud);
 
     // Watches the record's document: `onChange` gets its data whenever it
-    // changes and exists. Stops when the returned registration goes.
-    std::unique_ptr<cloud::ListenerRegistration> vigilarRegistro(const QString& empresaId, const QString& registroId,
-                                                                 std::function<void(const QVariantMap&)> onChange);
+    // changes and exists. Stops when the returned registration goes. Only
+    // the worker's own record, unless the acting identity may see the
+    // company's records ("permission-denied" otherwise).
+    QCoro::Task<std::unique_ptr<cloud::ListenerRegistration>> vigilarRegistro(
+        QString empresaId, QString workerId, QString registroId, std::function<void(const QVariantMap&)> onChange);
 
     // Elapsed text: whole hours with at least two digits, then minutes and
     // seconds; "123:04:05" is possible, a negative span is 00:00:00.
@@ -126,10 +132,21 @@ public:
     QStringList _buildWorkerLookupKeys(const QString& workerId) const;
 
 private:
+    // What a read of one worker's data reaches: his document, the ids his
+    // records carry and whether the acting identity is that worker. Raises
+    // "permission-denied" unless it is him or the identity holds the right
+    // to see the company's records (or, for `documento`, its workers).
+    enum class Lectura { registros, documento };
+    struct Alcance {
+        QString docId;  // the worker document's id, else the id asked for
+        std::optional<QVariantMap> datos;  // the worker document, when found
+        QStringList claves;
+    };
+    QCoro::Task<Alcance> _alcance(QString empresaId, QString workerId, Lectura lectura);
     QCoro::Task<std::optional<cloud::DocumentSnapshot>> _fetchActiveWorkerDocByIdentity(QString empresaId,
                                                                                         QString workerId);
     static double _hoursForHomeSummary(const QVariantMap& data);
-    QCoro::Task<> actualizarCola(bool online, QString empresaId, QString registroId);
+    QCoro::Task<> actualizarCola(bool online, QString empresaId, QString registroId, QString workerId);
 
     std::shared_ptr<cloud::Database> db_;
     std::unique_ptr<RegistroSyncService> sync_;

@@ -4,6 +4,7 @@
 #include "logging/log_channels.h"
 
 #include "platform/clock/clock.h"
+#include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
 #include "services/firestore_paths.h"
 
@@ -66,14 +67,42 @@ double numberOrDefault(const QVariantMap& data, const QString& key, double fallb
 
 }  // namespace
 
+QCoro::Task<platform::PositionSource> LocationService::fuenteDisponible()
+{
+    auto* geo = platform::ServiceLocator::find<platform::Geolocation>();
+    if (!geo)
+        co_return platform::PositionSource::none;
+    try {
+        co_return co_await geo->positionSource();
+    } catch (const std::exception& e) {
+        qCWarning(lcLocationService).noquote()
+            << QStringLiteral("Error consultando la fuente de ubicación: ") + locationErrorText(e);
+    }
+    co_return platform::PositionSource::none;
+}
+
+QString LocationService::nombreFuente(platform::PositionSource fuente)
+{
+    switch (fuente) {
+    case platform::PositionSource::system:
+        return QStringLiteral("sistema");
+    case platform::PositionSource::nmea:
+        return QStringLiteral("nmea");
+    case platform::PositionSource::fixedDevice:
+        return QStringLiteral("fija");
+    case platform::PositionSource::none:
+        break;
+    }
+    return {};
+}
+
 QCoro::Task<bool> LocationService::tienePermisos()
 {
     auto& geo = platform::Geolocation::instance();
     auto permiso = co_await geo.checkPermission();
     if (permiso == platform::LocationPermission::denied)
         permiso = co_await geo.requestPermission();
-    co_return permiso != platform::LocationPermission::denied
-        && permiso != platform::LocationPermission::deniedForever;
+    co_return permiso != platform::LocationPermission::denied&& permiso != platform::LocationPermission::deniedForever;
 }
 
 QCoro::Task<bool> LocationService::gpsActivo()
@@ -88,7 +117,8 @@ QCoro::Task<std::optional<LocationService::Position>> LocationService::obtenerUb
         co_return co_await platform::Geolocation::instance().currentPosition(platform::LocationAccuracy::high, 0,
                                                                              timeLimit);
     } catch (const std::exception& e) {
-        qCWarning(lcLocationService).noquote() << QStringLiteral("Error obteniendo ubicación fresca: ") + locationErrorText(e);
+        qCWarning(lcLocationService).noquote()
+            << QStringLiteral("Error obteniendo ubicación fresca: ") + locationErrorText(e);
     }
     co_return std::nullopt;
 }
@@ -131,7 +161,7 @@ bool LocationService::esPosicionUsable(const std::optional<Position>& posicion)
 }
 
 std::optional<LocationService::Position> LocationService::mejorPosicion(const std::optional<Position>& previa,
-                                                                         const std::optional<Position>& fresca)
+                                                                        const std::optional<Position>& fresca)
 {
     if (!fresca)
         return previa;
@@ -194,8 +224,7 @@ QCoro::Task<double> LocationService::distanciaConEmpresa(QString empresaId, doub
 
 double LocationService::distanciaACasemates(double latitud, double longitud)
 {
-    return platform::greatCircleDistanceMeters(kLatitudCentroDefecto, kLongitudCentroDefecto, latitud, longitud)
-        / 1000;
+    return platform::greatCircleDistanceMeters(kLatitudCentroDefecto, kLongitudCentroDefecto, latitud, longitud) / 1000;
 }
 
 void LocationService::invalidarCacheEmpresa(const QString& empresaId)
@@ -236,8 +265,7 @@ QCoro::Task<std::optional<QVariantMap>> LocationService::_getEmpresa(QString emp
         co_return std::nullopt;
     }
     try {
-        const auto snapshot =
-            co_await cloud::Database::instance().doc(QStringLiteral("empresas/") + empresaId).get();
+        const auto snapshot = co_await cloud::Database::instance().doc(QStringLiteral("empresas/") + empresaId).get();
         if (!snapshot.exists()) {
             cache.remove(empresaId);
             co_return std::nullopt;

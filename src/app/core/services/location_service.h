@@ -30,6 +30,13 @@ public:
     // another device reaches this one within this time.
     static constexpr std::chrono::minutes kCacheEmpresaVigencia{5};
 
+    // The live source of this device (`none` when it has none, or no
+    // position service is registered): without one a clock event does not
+    // wait for a fix that cannot come.
+    static QCoro::Task<platform::PositionSource> fuenteDisponible();
+    // The stored name of a source: "sistema", "nmea", "fija"; empty for none.
+    static QString nombreFuente(platform::PositionSource fuente);
+
     static QCoro::Task<bool> tienePermisos();
     static QCoro::Task<bool> gpsActivo();
     static QCoro::Task<std::optional<Position>> obtenerUbicacionFresca(

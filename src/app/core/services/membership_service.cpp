@@ -216,7 +216,8 @@ QCoro::Task<std::optional<ResolvedMembershipUser>> MembershipService::resolveUse
     const QString target = FirestoreSyncService::emailLowercase(email);
     if (target.isEmpty())
         co_return std::nullopt;
-    const QList<cloud::DocumentSnapshot> hits = co_await FirestoreSyncService::findProfilesByEmail(target, 2);
+    const QList<cloud::DocumentSnapshot> hits =
+        co_await FirestoreSyncService::findProfilesByEmail(empresaId, target, 2);
     if (hits.size() != 1)
         co_return std::nullopt;
     const QString uid = FirestoreSyncService::uidOfProfile(hits.first());

@@ -38,6 +38,58 @@ QString pathOf(const QString& empresaId)
     return FirestorePaths::empresa(empresaId) + QStringLiteral("/pin_attempts");
 }
 
+QString digestOf(std::initializer_list<QString> parts)
+{
+    // The parts with their lengths: one document name for each combination,
+    // whatever characters the ids hold.
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    for (const QString& part : parts) {
+        const QByteArray bytes = part.toUtf8();
+        h.addData(QByteArray::number(bytes.size()) + ':');
+        h.addData(bytes);
+    }
+    return QString::fromLatin1(h.result().toHex());
+}
+
+// A budget's count as it stands now: none once its window has passed.
+int budgetFailures(const cloud::DocumentSnapshot& doc, qint64 nowMs)
+{
+    const qint64 last = intOf(doc, QStringLiteral("lastFailureMs"));
+    const qint64 window =
+        std::chrono::duration_cast<std::chrono::milliseconds>(PinAttemptService::kBudgetWindow).count();
+    if (!doc.exists() || nowMs - last >= window)
+        return 0;
+    return int(intOf(doc, QStringLiteral("failures")));
+}
+
+struct Budget {
+    const char* scope;
+    int free;
+    std::chrono::milliseconds cap;
+};
+
+const Budget kDeviceBudget{"device", PinAttemptService::kDeviceFreeFailures, PinAttemptService::kMaxDelay};
+const Budget kCompanyBudget{"company", PinAttemptService::kCompanyFreeFailures, PinAttemptService::kCompanyMaxDelay};
+
+// How long a budget still holds every try back, in milliseconds.
+qint64 budgetWaitMs(const Budget& budget, const cloud::DocumentSnapshot& doc, qint64 nowMs)
+{
+    const int counted = budgetFailures(doc, nowMs);
+    const qint64 next = intOf(doc, QStringLiteral("lastFailureMs"))
+                        + PinAttemptService::budgetDelayAfter(counted, budget.free, budget.cap).count();
+    return counted >= budget.free && nowMs < next ? next - nowMs : 0;
+}
+
+QVariantMap budgetEntry(const QString& empresaId, const Budget& budget, int failures, qint64 nowMs)
+{
+    QVariantMap entry;
+    entry.insert(QStringLiteral("empresaId"), empresaId);
+    entry.insert(QStringLiteral("scope"), QString::fromLatin1(budget.scope));
+    entry.insert(QStringLiteral("failures"), qint64(failures));
+    entry.insert(QStringLiteral("lastFailureMs"), nowMs);
+    return entry;
+}
+
 }  // namespace
 
 PinAttemptService::PinAttemptService(std::shared_ptr<cloud::Database> db, QString deviceId)
@@ -74,17 +126,28 @@ std::chrono::milliseconds PinAttemptService::delayAfter(int failures)
     return std::min<std::chrono::milliseconds>(delay, kMaxDelay);
 }
 
+std::chrono::milliseconds PinAttemptService::budgetDelayAfter(int failures, int free, std::chrono::milliseconds cap)
+{
+    if (failures < free)
+        return std::chrono::milliseconds(0);
+    const int steps = std::min(failures - free, 20);
+    return std::min<std::chrono::milliseconds>(std::chrono::milliseconds(1000ll << steps), cap);
+}
+
 QString PinAttemptService::entryId(const QString& empresaId, const QString& workerId) const
 {
-    // A digest of the three parts with their lengths: one document name for
-    // each (worker, device), whatever characters the ids hold.
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    for (const QString& part : {empresaId, workerId, deviceId_}) {
-        const QByteArray bytes = part.toUtf8();
-        h.addData(QByteArray::number(bytes.size()) + ':');
-        h.addData(bytes);
-    }
-    return QString::fromLatin1(h.result().toHex());
+    return digestOf({empresaId, workerId, deviceId_});
+}
+
+QString PinAttemptService::deviceBudgetId(const QString& empresaId) const
+{
+    // Worker ids are never empty, so no worker's entry has this name.
+    return digestOf({empresaId, QString(), deviceId_});
+}
+
+QString PinAttemptService::companyBudgetId(const QString& empresaId)
+{
+    return digestOf({empresaId, QString(), QString(), QStringLiteral("company")});
 }
 
 QCoro::Task<PinAttemptService::Result> PinAttemptService::verificarPin(QString empresaId, QString workerId, QString pin)
@@ -98,6 +161,11 @@ QCoro::Task<PinAttemptService::Result> PinAttemptService::verificarPin(QString e
     const cloud::DocumentReference entryRef = db->doc(pathOf(empresaId) + QLatin1Char('/') + entryId(empresaId, workerId));
     const qint64 nowMs = platform::Clock::current().nowUtc().toMSecsSinceEpoch();
 
+    const cloud::DocumentReference deviceRef =
+        db->doc(pathOf(empresaId) + QLatin1Char('/') + deviceBudgetId(empresaId));
+    const cloud::DocumentReference companyRef =
+        db->doc(pathOf(empresaId) + QLatin1Char('/') + companyBudgetId(empresaId));
+
     const cloud::DocumentSnapshot before = co_await entryRef.get();
     const int failures = int(intOf(before, QStringLiteral("failures")));
     if (before.value(QStringLiteral("locked")).toBool())
@@ -105,6 +173,14 @@ QCoro::Task<PinAttemptService::Result> PinAttemptService::verificarPin(QString e
     const qint64 nextTryMs = intOf(before, QStringLiteral("lastFailureMs")) + delayAfter(failures).count();
     if (failures >= kFreeFailures && nowMs < nextTryMs)
         co_return Result{Outcome::Throttled, failures, milliseconds(nextTryMs - nowMs)};
+
+    // The budgets across workers hold back every worker's try alike.
+    const cloud::DocumentSnapshot deviceBefore = co_await deviceRef.get();
+    const cloud::DocumentSnapshot companyBefore = co_await companyRef.get();
+    const qint64 heldMs =
+        std::max(budgetWaitMs(kDeviceBudget, deviceBefore, nowMs), budgetWaitMs(kCompanyBudget, companyBefore, nowMs));
+    if (heldMs > 0)
+        co_return Result{Outcome::Throttled, failures, milliseconds(heldMs)};
 
     const cloud::DocumentSnapshot worker =
         co_await db->doc(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + workerId).get();
@@ -120,10 +196,14 @@ QCoro::Task<PinAttemptService::Result> PinAttemptService::verificarPin(QString e
     }
 
     // Counted in a transaction: two copies of the program failing at once
-    // both count.
+    // both count, in the worker's entry and in both budgets.
     auto counted = std::make_shared<int>(0);
+    auto deviceCount = std::make_shared<int>(0);
+    auto companyCount = std::make_shared<int>(0);
     std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
         const cloud::DocumentSnapshot current = co_await tx.get(entryRef);
+        const cloud::DocumentSnapshot deviceNow = co_await tx.get(deviceRef);
+        const cloud::DocumentSnapshot companyNow = co_await tx.get(companyRef);
         *counted = int(intOf(current, QStringLiteral("failures"))) + 1;
         QVariantMap entry;
         entry.insert(QStringLiteral("empresaId"), empresaId);
@@ -132,27 +212,52 @@ QCoro::Task<PinAttemptService::Result> PinAttemptService::verificarPin(QString e
         entry.insert(QStringLiteral("lastFailureMs"), nowMs);
         entry.insert(QStringLiteral("locked"), *counted >= kLockoutFailures);
         tx.set(entryRef, entry);
+        *deviceCount = budgetFailures(deviceNow, nowMs) + 1;
+        *companyCount = budgetFailures(companyNow, nowMs) + 1;
+        tx.set(deviceRef, budgetEntry(empresaId, kDeviceBudget, *deviceCount, nowMs));
+        tx.set(companyRef, budgetEntry(empresaId, kCompanyBudget, *companyCount, nowMs));
     };
     co_await db->runTransaction(body);
 
+    // Nobody has proved who is typing: the device is the actor.
+    const QString actor = QStringLiteral("device:") + entryId(QString(), QString()).left(16);
+    // The first failure that brings a budget to its limit is written down.
+    for (int i = 0; i < 2; ++i) {
+        const Budget& budget = i == 0 ? kDeviceBudget : kCompanyBudget;
+        const int n = i == 0 ? *deviceCount : *companyCount;
+        if (n != budget.free)
+            continue;
+        QVariantMap details;
+        details.insert(QStringLiteral("scope"), QString::fromLatin1(budget.scope));
+        details.insert(QStringLiteral("failures"), n);
+        const QString action = QStringLiteral("pin_attempts_throttled");
+        co_await recordHistory(db, actor, action, details, empresaId);
+    }
+
+    const milliseconds budgetDelay = std::max(budgetDelayAfter(*deviceCount, kDeviceBudget.free, kDeviceBudget.cap),
+                                              budgetDelayAfter(*companyCount, kCompanyBudget.free, kCompanyBudget.cap));
     if (*counted >= kLockoutFailures) {
         if (*counted == kLockoutFailures) {
-            // Nobody has proved who is typing: the device is the actor.
-            const QString actor = QStringLiteral("device:") + entryId(QString(), QString()).left(16);
-            const QString action = QStringLiteral("worker_pin_locked");
             QVariantMap details;
             details.insert(QStringLiteral("workerId"), workerId);
             details.insert(QStringLiteral("failures"), *counted);
-            try {
-                AdminAuditService audit(db);
-                co_await audit.logEmpresaActionAs(actor, action, details, empresaId);
-            } catch (const std::exception& e) {
-                qCWarning(lc()).noquote() << "No se pudo registrar el bloqueo por PIN" << e.what();
-            }
+            const QString action = QStringLiteral("worker_pin_locked");
+            co_await recordHistory(db, actor, action, details, empresaId);
         }
         co_return Result{Outcome::LockedOut, *counted, milliseconds(0)};
     }
-    co_return Result{Outcome::Rejected, *counted, delayAfter(*counted)};
+    co_return Result{Outcome::Rejected, *counted, std::max(delayAfter(*counted), budgetDelay)};
+}
+
+QCoro::Task<> PinAttemptService::recordHistory(std::shared_ptr<cloud::Database> db, QString actor, QString action,
+                                               QVariantMap details, QString empresaId)
+{
+    try {
+        AdminAuditService audit(db);
+        co_await audit.logEmpresaActionAs(actor, action, details, empresaId);
+    } catch (const std::exception& e) {
+        qCWarning(lc()).noquote() << "No se pudo registrar el bloqueo por PIN" << e.what();
+    }
 }
 
 QCoro::Task<> PinAttemptService::desbloquear(QString empresaId, QString workerId)

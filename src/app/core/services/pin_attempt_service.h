@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <QVariantMap>
 
 #include <chrono>
 #include <memory>
@@ -17,12 +18,24 @@ class Database;
 // shares them); after kFreeFailures each further try waits a growing delay,
 // after kLockoutFailures the worker is locked out on that device, with an
 // entry in the company's administration history, until an administrator
-// who may edit workers unlocks him. A success clears the count.
+// who may edit workers unlocks him. A success clears the worker's count.
+//
+// Trying a few common PINs on every worker stays under each worker's count,
+// so failures are also counted across workers: per device in the company
+// and per company on every device. Past a budget's free failures each try,
+// any worker's, waits a growing delay after the last failure (the company's
+// delay is kept short: it holds every device of the company), and the first
+// try held back writes one history entry. A budget starts again after
+// kBudgetWindow without failures; successes do not reset it.
 class PinAttemptService {
 public:
     static constexpr int kFreeFailures = 5;
     static constexpr int kLockoutFailures = 20;
     static constexpr std::chrono::seconds kMaxDelay{300};
+    static constexpr int kDeviceFreeFailures = 10;
+    static constexpr int kCompanyFreeFailures = 30;
+    static constexpr std::chrono::seconds kCompanyMaxDelay{60};
+    static constexpr std::chrono::minutes kBudgetWindow{60};
 
     enum class Outcome {
         Accepted,
@@ -43,6 +56,9 @@ public:
 
     // The delay before the next try once `failures` have been counted.
     static std::chrono::milliseconds delayAfter(int failures);
+    // The same for a budget across workers: none below `free`, then 1 s
+    // doubling with each failure, at most `cap`.
+    static std::chrono::milliseconds budgetDelayAfter(int failures, int free, std::chrono::milliseconds cap);
 
     // Checks `pin` against the stored "pin" of the active worker document
     // `empresas/{empresaId}/trabajadores/{workerId}`.
@@ -56,6 +72,12 @@ public:
 
 private:
     QString entryId(const QString& empresaId, const QString& workerId) const;
+    // The budget entries: this device's in the company, and the company's.
+    QString deviceBudgetId(const QString& empresaId) const;
+    static QString companyBudgetId(const QString& empresaId);
+    // One entry of the company's administration history; a failure is logged.
+    static QCoro::Task<> recordHistory(std::shared_ptr<cloud::Database> db, QString actor, QString action,
+                                       QVariantMap details, QString empresaId);
 
     std::shared_ptr<cloud::Database> db_;
     QString deviceId_;

@@ -3,8 +3,8 @@
 #include "services/access_policy.h"
 #include "services/firestore_paths.h"
 
-#include "platform/store/database.h"
 #include "errors/app_exception.h"
+#include "platform/store/database.h"
 #include "utils/billing_rounding.h"
 #include "utils/worker_identity.h"
 
@@ -17,12 +17,12 @@
 
 namespace {
 
-QVariant sv()
+QVariant estadoSv()
 {
     return cloud::FieldValue::serverTimestamp();
 }
 
-QVariant null()
+QVariant estadoNull()
 {
     return cloud::nullValue();
 }
@@ -44,23 +44,22 @@ bool sigueParaAprobar(const QVariantMap& data, const QStringList& workerKeys)
 
 RegistroService::RegistroService(std::shared_ptr<cloud::Database> db)
     : db_(db ? std::move(db) : cloud::Database::sharedInstance())
-{
-}
+{}
 
-FieldList RegistroService::buildEstadoInicialData(bool fueraDeZona)
+FieldList RegistroService::buildEstadoInicialData(bool fueraDeZona, bool sinUbicacion)
 {
-    const bool aprobado = !fueraDeZona;
+    const bool aprobado = !fueraDeZona && !sinUbicacion;
     return FieldList{
         {QStringLiteral("estado"), aprobado ? QStringLiteral("aprobado") : kPendiente},
-        {QStringLiteral("aprobadoPor"), aprobado ? QVariant(QStringLiteral("system_zone_rule")) : null()},
-        {QStringLiteral("fechaAprobacion"), aprobado ? sv() : null()},
-        {QStringLiteral("aprobadoDesde"), aprobado ? QVariant(QStringLiteral("zone_rule")) : null()},
+        {QStringLiteral("aprobadoPor"), aprobado ? QVariant(QStringLiteral("system_zone_rule")) : estadoNull()},
+        {QStringLiteral("fechaAprobacion"), aprobado ? estadoSv() : estadoNull()},
+        {QStringLiteral("aprobadoDesde"), aprobado ? QVariant(QStringLiteral("zone_rule")) : estadoNull()},
         {QStringLiteral("aprobacionMasiva"), false},
-        {QStringLiteral("rechazadoPor"), null()},
-        {QStringLiteral("fechaRechazo"), null()},
-        {QStringLiteral("editadoPor"), null()},
-        {QStringLiteral("fechaEdicion"), null()},
-        {QStringLiteral("motivoEdicion"), null()},
+        {QStringLiteral("rechazadoPor"), estadoNull()},
+        {QStringLiteral("fechaRechazo"), estadoNull()},
+        {QStringLiteral("editadoPor"), estadoNull()},
+        {QStringLiteral("fechaEdicion"), estadoNull()},
+        {QStringLiteral("motivoEdicion"), estadoNull()},
     };
 }
 
@@ -72,13 +71,13 @@ FieldList RegistroService::buildAprobacionData(const QString& accionManualDesde,
         {QStringLiteral("estadoAnterior"), estadoAnterior},
         {QStringLiteral("estado"), QStringLiteral("aprobado")},
         {QStringLiteral("aprobadoPor"), aprobadoPor},
-        {QStringLiteral("fechaAprobacion"), sv()},
+        {QStringLiteral("fechaAprobacion"), estadoSv()},
         {QStringLiteral("aprobacionMasiva"), aprobacionMasiva},
         {QStringLiteral("aprobadoDesde"), aprobadoDesde},
         {QStringLiteral("motivoCambioEstado"), motivoCambioEstado},
         {QStringLiteral("accionManualDesde"), accionManualDesde},
-        {QStringLiteral("rechazadoPor"), null()},
-        {QStringLiteral("fechaRechazo"), null()},
+        {QStringLiteral("rechazadoPor"), estadoNull()},
+        {QStringLiteral("fechaRechazo"), estadoNull()},
     };
 }
 
@@ -92,20 +91,19 @@ FieldList RegistroService::buildRechazoData(const QString& estadoAnterior, const
         {QStringLiteral("horasTrabajadas"), qint64(0)},
         {QStringLiteral("horasReales"), qint64(0)},
         {QStringLiteral("rechazadoPor"), rechazadoPor},
-        {QStringLiteral("fechaRechazo"), sv()},
+        {QStringLiteral("fechaRechazo"), estadoSv()},
         {QStringLiteral("motivoCambioEstado"), motivo},
         {QStringLiteral("accionManualDesde"), QStringLiteral("manual_record_action")},
-        {QStringLiteral("aprobadoPor"), null()},
-        {QStringLiteral("fechaAprobacion"), null()},
+        {QStringLiteral("aprobadoPor"), estadoNull()},
+        {QStringLiteral("fechaAprobacion"), estadoNull()},
         {QStringLiteral("aprobacionMasiva"), false},
-        {QStringLiteral("aprobadoDesde"), null()},
+        {QStringLiteral("aprobadoDesde"), estadoNull()},
     };
 }
 
 FieldList RegistroService::buildEdicionData(const QString& editadoPor, const std::optional<QString>& estadoAnterior,
-                                            const QString& horaEntrada, const QString& horaSalida,
-                                            bool minimoAplicado, double horasTrabajadas, double horasReales,
-                                            const QString& nota)
+                                            const QString& horaEntrada, const QString& horaSalida, bool minimoAplicado,
+                                            double horasTrabajadas, double horasReales, const QString& nota)
 {
     FieldList data;
     if (estadoAnterior)
@@ -118,8 +116,8 @@ FieldList RegistroService::buildEdicionData(const QString& editadoPor, const std
     data.set(QStringLiteral("notas"), nota);
     data.set(QStringLiteral("estado"), QStringLiteral("editado"));
     data.set(QStringLiteral("editadoPor"), editadoPor);
-    data.set(QStringLiteral("fechaEdicion"), sv());
-    data.set(QStringLiteral("motivoEdicion"), nota.isEmpty() ? null() : QVariant(nota));
+    data.set(QStringLiteral("fechaEdicion"), estadoSv());
+    data.set(QStringLiteral("motivoEdicion"), nota.isEmpty() ? estadoNull() : QVariant(nota));
     data.set(QStringLiteral("accionManualDesde"), QStringLiteral("manual_time_edit"));
     return data;
 }
@@ -182,16 +180,16 @@ QCoro::Task<> RegistroService::aprobarRegistro(QString empresaId, QString regist
         db->doc(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros/") + registroId);
     // Read and written in one transaction, so the state recorded as previous
     // is the one the approval replaced.
-    std::function<QCoro::Task<>(cloud::Transaction&)> aprobar =
-        [ref, aprobadoPor, motivo, minimoHoras](cloud::Transaction& tx) -> QCoro::Task<> {
+    std::function<QCoro::Task<>(cloud::Transaction&)> aprobar = [ref, aprobadoPor, motivo,
+                                                                 minimoHoras](cloud::Transaction& tx) -> QCoro::Task<> {
         const cloud::DocumentSnapshot actual = co_await tx.get(ref);
         if (!actual.exists())
             throw AppException(QStringLiteral("Registro no encontrado"), QStringLiteral("not-found"));
         const QVariantMap data = actual.data();
         const QString estadoAnterior = textoDe(data, "estado");
-        FieldList cambios = buildAprobacionData(QStringLiteral("manual_record_action"),
-                                                QStringLiteral("single_admin_action"), aprobadoPor, estadoAnterior,
-                                                motivo.trimmed());
+        FieldList cambios =
+            buildAprobacionData(QStringLiteral("manual_record_action"), QStringLiteral("single_admin_action"),
+                                aprobadoPor, estadoAnterior, motivo.trimmed());
         if (estadoAnterior == QLatin1String("rechazado")) {
             // The rejection stored 0 hours: an approval gives the times back
             // their worth.
@@ -215,8 +213,8 @@ QCoro::Task<> RegistroService::rechazarRegistro(QString empresaId, QString regis
     auto db = db_;
     const cloud::DocumentReference ref =
         db->doc(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros/") + registroId);
-    std::function<QCoro::Task<>(cloud::Transaction&)> rechazar =
-        [ref, rechazadoPor, motivo](cloud::Transaction& tx) -> QCoro::Task<> {
+    std::function<QCoro::Task<>(cloud::Transaction&)> rechazar = [ref, rechazadoPor,
+                                                                  motivo](cloud::Transaction& tx) -> QCoro::Task<> {
         const cloud::DocumentSnapshot actual = co_await tx.get(ref);
         if (!actual.exists())
             throw AppException(QStringLiteral("Registro no encontrado"), QStringLiteral("not-found"));
@@ -244,8 +242,7 @@ QCoro::Task<RegistroService::Horas> RegistroService::corregirHoras(QString empre
     auto db = db_;
     const cloud::DocumentReference ref =
         db->doc(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros/") + registroId);
-    std::function<QCoro::Task<>(cloud::Transaction&)> corregir =
-        [=](cloud::Transaction& tx) -> QCoro::Task<> {
+    std::function<QCoro::Task<>(cloud::Transaction&)> corregir = [=](cloud::Transaction& tx) -> QCoro::Task<> {
         const cloud::DocumentSnapshot actual = co_await tx.get(ref);
         if (!actual.exists())
             throw AppException(QStringLiteral("Registro no encontrado"), QStringLiteral("not-found"));
@@ -261,9 +258,9 @@ QCoro::Task<RegistroService::Horas> RegistroService::corregirHoras(QString empre
 QCoro::Task<int> RegistroService::aprobarPendientesPorTrabajador(QString empresaId, QString fechaFin,
                                                                  QString fechaInicio, QStringList workerKeys)
 {
-    const QString aprobadoPor = co_await AccessPolicy::require(
-        empresaId, &CompanyPermissions::canBulkApproveRecords,
-        QStringLiteral("No tienes permisos para aprobar registros en bloque."));
+    const QString aprobadoPor =
+        co_await AccessPolicy::require(empresaId, &CompanyPermissions::canBulkApproveRecords,
+                                       QStringLiteral("No tienes permisos para aprobar registros en bloque."));
     if (workerKeys.isEmpty())
         co_return 0;
     const QList<cloud::DocumentReference> candidatos =
@@ -301,10 +298,10 @@ QCoro::Task<int> RegistroService::aprobarSiSiguenPendientes(QString aprobadoPor,
                                                             QStringList workerKeys)
 {
     auto db = db_;
-    const QVariantMap aprobacion = buildAprobacionData(QStringLiteral("bulk_worker_action"),
-                                                       QStringLiteral("bulk_worker_action"), aprobadoPor, kPendiente,
-                                                       QStringLiteral("Aprobación masiva"), true)
-                                       .toMap();
+    const QVariantMap aprobacion =
+        buildAprobacionData(QStringLiteral("bulk_worker_action"), QStringLiteral("bulk_worker_action"), aprobadoPor,
+                            kPendiente, QStringLiteral("Aprobación masiva"), true)
+            .toMap();
 
     int aprobados = 0;
     for (qsizetype start = 0; start < candidatos.size(); start += kBulkChunkSize) {

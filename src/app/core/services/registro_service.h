@@ -14,7 +14,7 @@
 namespace cloud {
 class Database;
 class DocumentReference;
-}
+}  // namespace cloud
 
 // The one place that decides which keys of a time record change with its
 // approval state. The builders are pure; writers apply their maps (a plain
@@ -30,7 +30,9 @@ public:
 
     // "aprobado" by the zone rule inside the zone, else "pendiente"; always
     // the same ten keys, clearing earlier approval, rejection and edit marks.
-    static FieldList buildEstadoInicialData(bool fueraDeZona);
+    // A record whose position is unknown is never inside any zone: the rule
+    // leaves it "pendiente" for a person to judge.
+    static FieldList buildEstadoInicialData(bool fueraDeZona, bool sinUbicacion = false);
 
     static FieldList buildAprobacionData(const QString& accionManualDesde, const QString& aprobadoDesde,
                                          const QString& aprobadoPor, const QString& estadoAnterior,
@@ -56,7 +58,7 @@ public:
     // worker's minimum (when above 0) when the rounded hours fall below it.
     struct Horas {
         double horasTrabajadas = 0;  // billed
-        double horasReales = 0;      // worked
+        double horasReales = 0;  // worked
         bool minimoAplicado = false;
     };
     static Horas horasFacturables(double horasReales, double minimoHoras);
@@ -75,9 +77,9 @@ public:
     // validated and stored as "HH:mm:ss", hours recomputed, state "editado".
     // Unreadable times or an exit not a minute after the entry raise
     // "invalid-argument" with `mensajeHoraInvalida`, writing nothing.
-    QCoro::Task<Horas> corregirHoras(QString empresaId, QString registroId, QString horaEntrada, QString horaSalida,
-                                     QString notas, double minimoHoras,
-                                     QString mensajeHoraInvalida = QStringLiteral("Revisa la hora de entrada y salida"));
+    QCoro::Task<Horas> corregirHoras(
+        QString empresaId, QString registroId, QString horaEntrada, QString horaSalida, QString notas,
+        double minimoHoras, QString mensajeHoraInvalida = QStringLiteral("Revisa la hora de entrada y salida"));
 
     // Approves the worker's records of the company from `fechaInicio` to
     // `fechaFin` (inclusive, "yyyy-MM-dd") that are still "pendiente" when the
@@ -98,8 +100,7 @@ private:
     // query; the second approves those still pending for one of the keys when
     // it commits.
     QCoro::Task<QList<cloud::DocumentReference>> pendientesDelTrabajador(QString empresaId, QString fechaFin,
-                                                                         QString fechaInicio,
-                                                                         QStringList workerKeys);
+                                                                         QString fechaInicio, QStringList workerKeys);
     QCoro::Task<int> aprobarSiSiguenPendientes(QString aprobadoPor, QList<cloud::DocumentReference> candidatos,
                                                QStringList workerKeys);
 

@@ -5,6 +5,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
+#include "services/access_policy.h"
 #include "services/firestore_paths.h"
 
 #include <QHash>
@@ -57,7 +58,7 @@ QCoro::Task<> RegistroSyncService::_importLegacyQueue()
     const QStringList stored = prefs->getStringList(kQueueKey).value_or(QStringList());
     for (const QString& text : stored) {
         if (auto item = RegistroSyncQueueItem::fromJson(text))
-            co_await _put(*item);
+            co_await _put(*item, {});
     }
     // Removed only once every entry is in the store: a failure above keeps
     // the preference for the next try.
@@ -65,31 +66,35 @@ QCoro::Task<> RegistroSyncService::_importLegacyQueue()
     prefs->sync();
 }
 
-QCoro::Task<QList<RegistroSyncQueueItem>> RegistroSyncService::_loadQueueItems()
+QCoro::Task<QList<RegistroSyncService::Fila>> RegistroSyncService::_loadQueueItems()
 {
     co_await _importLegacyQueue();
     auto db = db_;
     const cloud::QuerySnapshot rows = co_await db->collection(kQueueCollection).get();
-    QList<QPair<qint64, RegistroSyncQueueItem>> ordered;
+    QList<QPair<qint64, Fila>> ordered;
     for (const cloud::DocumentSnapshot& doc : rows.docs()) {
         const QVariant empresa = doc.value(QStringLiteral("empresaId"));
         const QVariant registro = doc.value(QStringLiteral("registroId"));
         if (empresa.typeId() != QMetaType::QString || registro.typeId() != QMetaType::QString)
             continue;
-        RegistroSyncQueueItem item{empresa.toString(), registro.toString(),
-                                   doc.value(QStringLiteral("queuedAt")).toLongLong()};
-        ordered.append({doc.value(QStringLiteral("orden")).toLongLong(), item});
+        Fila fila{RegistroSyncQueueItem{empresa.toString(), registro.toString(),
+                                        doc.value(QStringLiteral("queuedAt")).toLongLong()},
+                  {}};
+        for (const QVariant& c : doc.value(QStringLiteral("claves")).toList())
+            if (c.typeId() == QMetaType::QString && !c.toString().isEmpty())
+                fila.claves.append(c.toString());
+        ordered.append({doc.value(QStringLiteral("orden")).toLongLong(), fila});
     }
     std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : a.second.key() < b.second.key();
+        return a.first != b.first ? a.first < b.first : a.second.item.key() < b.second.item.key();
     });
-    QList<RegistroSyncQueueItem> items;
-    for (const auto& [orden, item] : ordered)
-        items.append(item);
+    QList<Fila> items;
+    for (const auto& [orden, fila] : ordered)
+        items.append(fila);
     co_return items;
 }
 
-QCoro::Task<> RegistroSyncService::_put(RegistroSyncQueueItem item)
+QCoro::Task<> RegistroSyncService::_put(RegistroSyncQueueItem item, QStringList claves)
 {
     auto db = db_;
     const cloud::DocumentReference ref = db->collection(kQueueCollection).doc(item.key());
@@ -101,14 +106,49 @@ QCoro::Task<> RegistroSyncService::_put(RegistroSyncQueueItem item)
         row.insert(QStringLiteral("empresaId"), item.empresaId);
         row.insert(QStringLiteral("registroId"), item.registroId);
         row.insert(QStringLiteral("queuedAt"), item.queuedAtMicros);
-        row.insert(QStringLiteral("orden"), current.exists() && orden.isValid() ? orden.toLongLong() : item.queuedAtMicros);
+        row.insert(QStringLiteral("orden"),
+                   current.exists() && orden.isValid() ? orden.toLongLong() : item.queuedAtMicros);
+        if (!claves.isEmpty())
+            row.insert(QStringLiteral("claves"), claves);
         tx.set(ref, row);
     };
     co_await db->runTransaction(body);
 }
 
-QCoro::Task<> RegistroSyncService::enqueuePendingRegistro(QString empresaId, QString registroId)
+QCoro::Task<QStringList> RegistroSyncService::clavesPropias(QString empresaId, QString workerId)
 {
+    if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(workerId))
+        AccessPolicy::deny();
+    const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId, workerId);
+    if (!himself)
+        AccessPolicy::deny();
+    auto db = db_;
+    const cloud::DocumentSnapshot worker =
+        co_await db->doc(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + workerId).get();
+    co_return AccessPolicy::workerRecordKeys(workerId, worker.data(), true);
+}
+
+// Whether an existing record carries one of the worker's ids; a record not
+// written yet (queued first while offline) names nobody else.
+static QCoro::Task<bool> registroAjeno(cloud::Database& db, QString empresaId, QString registroId, QStringList claves)
+{
+    const cloud::DocumentSnapshot registro =
+        co_await db.doc(QStringLiteral("empresas/%1/registros/%2").arg(empresaId, registroId)).get();
+    if (!registro.exists())
+        co_return false;
+    const QVariant dueno = registro.value(QStringLiteral("workerUid"));
+    co_return dueno.typeId() != QMetaType::QString || !claves.contains(dueno.toString());
+}
+
+QCoro::Task<> RegistroSyncService::enqueuePendingRegistro(QString empresaId, QString registroId, QString workerId)
+{
+    const QStringList claves = co_await clavesPropias(empresaId, workerId);
+    if (!FirestorePaths::isSegment(registroId))
+        AccessPolicy::deny();
+    auto db = db_;
+    const bool ajeno = co_await registroAjeno(*db, empresaId, registroId, claves);
+    if (ajeno)
+        AccessPolicy::deny();
     co_await _importLegacyQueue();
     // Built before the await: an aggregate made inside a co_await
     // expression is destroyed twice by this compiler.
@@ -116,13 +156,19 @@ QCoro::Task<> RegistroSyncService::enqueuePendingRegistro(QString empresaId, QSt
     item.empresaId = empresaId;
     item.registroId = registroId;
     item.queuedAtMicros = platform::Clock::current().nowMicros();
-    co_await _put(item);
+    co_await _put(item, claves);
 }
 
-QCoro::Task<> RegistroSyncService::clearPendingRegistro(QString empresaId, QString registroId)
+QCoro::Task<> RegistroSyncService::clearPendingRegistro(QString empresaId, QString registroId, QString workerId)
 {
-    co_await _importLegacyQueue();
+    const QStringList claves = co_await clavesPropias(empresaId, workerId);
+    if (!FirestorePaths::isSegment(registroId))
+        AccessPolicy::deny();
     auto db = db_;
+    const bool ajeno = co_await registroAjeno(*db, empresaId, registroId, claves);
+    if (ajeno)
+        AccessPolicy::deny();
+    co_await _importLegacyQueue();
     RegistroSyncQueueItem item;
     item.empresaId = empresaId;
     item.registroId = registroId;
@@ -158,7 +204,7 @@ QCoro::Task<> RegistroSyncService::flushOnce()
         co_return;
 
     cloud::Database& db = db_ ? *db_ : cloud::Database::instance();
-    const QList<RegistroSyncQueueItem> snapshot = co_await _loadQueueItems();
+    const QList<Fila> snapshot = co_await _loadQueueItems();
     if (snapshot.isEmpty())
         co_return;
 
@@ -175,7 +221,8 @@ QCoro::Task<> RegistroSyncService::flushOnce()
     // Entries settled by this flush, with the queuedAt they had when read: one
     // queued again in the meantime is a new entry and stays.
     QHash<QString, qint64> settled;
-    for (const auto& item : snapshot) {
+    for (const Fila& fila : snapshot) {
+        const RegistroSyncQueueItem& item = fila.item;
         if (!FirestorePaths::isSegment(item.empresaId) || !FirestorePaths::isSegment(item.registroId)) {
             settled.insert(item.key(), item.queuedAtMicros);  // names no record: it can never sync
             continue;
@@ -186,6 +233,14 @@ QCoro::Task<> RegistroSyncService::flushOnce()
             if (!snap.exists()) {
                 // Every local write has reached the server, so the record was
                 // deleted there: nothing will ever mark it.
+                settled.insert(item.key(), item.queuedAtMicros);
+                continue;
+            }
+            // Another worker's record: the entry is dropped, the record left
+            // as it is.
+            const QVariant dueno = snap.value(QStringLiteral("workerUid"));
+            if (!fila.claves.isEmpty()
+                && (dueno.typeId() != QMetaType::QString || !fila.claves.contains(dueno.toString()))) {
                 settled.insert(item.key(), item.queuedAtMicros);
                 continue;
             }

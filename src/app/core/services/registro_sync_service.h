@@ -34,18 +34,33 @@ public:
                                  std::shared_ptr<platform::Connectivity> connectivity = {});
 
     QCoro::Task<bool> hasConnection();
-    QCoro::Task<> enqueuePendingRegistro(QString empresaId, QString registroId);
-    QCoro::Task<> clearPendingRegistro(QString empresaId, QString registroId);
+    // Queues, or forgets, the record of the worker `workerId` (his document
+    // id). Only the worker himself, and only his own record: an existing
+    // record that carries another worker's id is refused
+    // ("permission-denied", nothing queued). The entry keeps the ids the
+    // worker's records carry, which the flush checks again.
+    QCoro::Task<> enqueuePendingRegistro(QString empresaId, QString registroId, QString workerId);
+    QCoro::Task<> clearPendingRegistro(QString empresaId, QString registroId, QString workerId);
     // Marks the queued records that exist as synchronised and forgets them,
-    // and forgets those whose record was deleted. Entries queued or queued
-    // again while it runs are kept for the next flush. Asked for while a flush
+    // and forgets those whose record was deleted or belongs to another
+    // worker than the one who queued it. Entries queued or queued again
+    // while it runs are kept for the next flush. Asked for while a flush
     // runs, it returns at once and the running flush goes round once more.
     QCoro::Task<> flushPendingRegistros();
 
 private:
+    struct Fila {
+        RegistroSyncQueueItem item;
+        // The ids of the queuing worker; empty for an entry written before
+        // entries named their worker.
+        QStringList claves;
+    };
     // The entries in the order they were first queued.
-    QCoro::Task<QList<RegistroSyncQueueItem>> _loadQueueItems();
-    QCoro::Task<> _put(RegistroSyncQueueItem item);
+    QCoro::Task<QList<Fila>> _loadQueueItems();
+    QCoro::Task<> _put(RegistroSyncQueueItem item, QStringList claves);
+    // The ids of the worker's records, once the acting identity proved to be
+    // that worker; "permission-denied" otherwise.
+    QCoro::Task<QStringList> clavesPropias(QString empresaId, QString workerId);
     QCoro::Task<> _importLegacyQueue();
     QCoro::Task<> flushOnce();
 

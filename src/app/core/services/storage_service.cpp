@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 
 namespace {
 
@@ -71,6 +72,27 @@ void requireSegment(const QString& id, const char* what)
 bool isSegment(const QString& id)
 {
     return !id.isEmpty() && !id.contains(QLatin1Char('/')) && id != QLatin1String(".") && id != QLatin1String("..");
+}
+
+// The extension of what the bytes are, for the image kinds a logo is kept as;
+// none for anything else (those are stored re-encoded as PNG).
+QString contentExtension(const QByteArray& bytes)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    const QByteArray format = QImageReader(&buffer).format().toLower();
+    if (format == "png")
+        return QStringLiteral("png");
+    if (format == "jpeg" || format == "jpg")
+        return QStringLiteral("jpg");
+    if (format == "webp")
+        return QStringLiteral("webp");
+    if (format == "bmp")
+        return QStringLiteral("bmp");
+    if (format == "gif")
+        return QStringLiteral("gif");
+    return QString();
 }
 
 _ProcessedImageAsset unchanged(const QByteArray& bytes, const QString& extension, const QString& type, bool hasAlpha)
@@ -174,8 +196,15 @@ QCoro::Task<_ProcessedImageAsset> StorageService::_processLogoImage(QByteArray b
         co_return unchanged(bytes, extension, type, alphaByExtension);
     try {
         const bool hasAlpha = _imageHasAlpha(decoded);
-        if (decoded.width() <= kLogoMax && decoded.height() <= kLogoMax && bytes.size() <= kLogoMaxBytes)
-            co_return unchanged(bytes, extension, type, hasAlpha);
+        // Kept as they are only under the extension of what they are: a
+        // picture named "logo.html" is stored as the picture it is, never
+        // under a name a browser would open as a page.
+        const QString actual = contentExtension(bytes);
+        if (!actual.isEmpty() && decoded.width() <= kLogoMax && decoded.height() <= kLogoMax
+            && bytes.size() <= kLogoMaxBytes)
+            co_return _ProcessedImageAsset{
+                bytes,   actual, _inferMimeTypeFromExtension(actual), type, _inferMimeTypeFromExtension(actual),
+                hasAlpha};
         const QByteArray png = encode(_resizeWithinBounds(decoded, kLogoMax, kLogoMax), "PNG");
         co_return _ProcessedImageAsset{png,  QStringLiteral("png"),       QStringLiteral("image/png"),
                                        type, QStringLiteral("image/png"), hasAlpha};

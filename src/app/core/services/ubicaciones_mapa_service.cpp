@@ -85,7 +85,18 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deTrabajador(QString emp
         himself = co_await AccessPolicy::isWorkerHimself(empresaId, trabajadorId);
     if (!himself)
         co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
-    const QStringList keys = buildWorkerLookupKeys(trabajadorId, workerUid);
+    // A worker reads his own positions only: the ids they carry come from
+    // his document, never from the caller.
+    QStringList keys;
+    if (himself) {
+        const std::shared_ptr<cloud::Database> db = cloud::Database::sharedInstance();
+        const cloud::DocumentReference ref =
+            db->doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, trabajadorId));
+        const cloud::DocumentSnapshot doc = co_await ref.get();
+        keys = AccessPolicy::workerRecordKeys(trabajadorId, doc.data(), true);
+    } else {
+        keys = buildWorkerLookupKeys(trabajadorId, workerUid);
+    }
     if (keys.isEmpty())
         co_return {};
     co_return co_await delDia(empresaId, fecha, keys, true);

@@ -135,11 +135,13 @@ QCoro::Task<bool> WorkerLoginService::verificarPin(QString empresaId, QString wo
         co_return false;
     // The one check with the shared attempt limit.
     PinAttemptService intentos(db);
+    pinAceptado_.reset();
     const PinAttemptService::Result r = co_await intentos.verificarPin(empresaId, workerId, pin);
     if (r.outcome == PinAttemptService::Outcome::Throttled || r.outcome == PinAttemptService::Outcome::LockedOut)
         throw AppException(kDemasiadosIntentos, QStringLiteral("resource-exhausted"));
     if (r.outcome != PinAttemptService::Outcome::Accepted)
         co_return false;
+    pinAceptado_ = std::make_pair(empresaId, workerId);
 
     if (PinHasher::needsRehash(valor)) {
         // Replaced only while the stored value is still the one just checked,
@@ -247,13 +249,23 @@ QCoro::Task<EstadoSupervisor> WorkerLoginService::resolverEstadoSupervisor(QStri
 
 QCoro::Task<bool> WorkerLoginService::tocarPerfil(QString empresaId, TrabajadorLoginEntry worker)
 {
+    // Only the PIN just accepted opens the company to a profile, once.
+    const bool pinDeEsteTrabajador = pinAceptado_ && pinAceptado_->first == empresaId
+                                     && pinAceptado_->second == worker.id && FirestorePaths::isSegment(worker.id);
+    pinAceptado_.reset();
     const auto user = FirestoreSyncService::currentUser();
-    if (!user || empresaId.isEmpty() || !FirestorePaths::isSegment(empresaId))
+    if (!user || !pinDeEsteTrabajador || !FirestorePaths::isSegment(empresaId))
         co_return false;
+    auto db = db_;
+    // Whose worker this is comes from the stored document, not the entry.
+    const cloud::DocumentSnapshot guardado =
+        co_await db->doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, worker.id)).get();
+    if (!guardado.exists() || !stored::boolean(guardado.data(), QStringLiteral("activo"), true))
+        co_return false;
+    worker.uid = stored::text(guardado.data(), QStringLiteral("uid"));
     // Another person's profile never gains a company from this device.
     if (!esCuentaDelTrabajador(worker) || !FirestorePaths::isSegment(user->uid.trimmed()))
         co_return false;
-    auto db = db_;
     const QString uid = user->uid.trimmed();
     const cloud::DocumentReference ref = db->doc(QStringLiteral("users/%1/perfil/data").arg(uid));
     const cloud::DocumentSnapshot perfil = co_await ref.get();

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace cloud {
 class Database;
@@ -90,8 +91,10 @@ public:
     static bool esCuentaDelTrabajador(const TrabajadorLoginEntry& worker);
 
     // Adds the company to the signed-in account's profile (creating a worker
-    // profile when it has none), only when that account is the worker's own.
-    // Returns whether anything was written.
+    // profile when it has none), only right after this service accepted the
+    // worker's PIN in that company, and only when the worker's stored
+    // document names the signed-in account (the entry's own fields are not
+    // taken on trust). Returns whether anything was written.
     QCoro::Task<bool> tocarPerfil(QString empresaId, TrabajadorLoginEntry worker);
 
     // Saves the session and the remember preferences of a completed sign-in.
@@ -113,4 +116,7 @@ public:
 
 private:
     std::shared_ptr<cloud::Database> db_;
+    // The company and worker whose PIN this service last accepted; a profile
+    // touch takes it once.
+    std::optional<std::pair<QString, QString>> pinAceptado_;
 };

@@ -123,6 +123,7 @@ QCoro::Task<WorkerProfileService::Perfil> WorkerProfileService::cargarPerfil(std
             if (!allowed)
                 AccessPolicy::deny();
             perfil.trabajador = TrabajadorModel::fromMap(doc->id(), doc->data());
+            perfil.trabajador->pin.clear();  // read by the PIN check alone
             qCInfo(lcWorkerProfile).noquote() << "Trabajador encontrado en empresa" << actual;
         } else {
             qCInfo(lcWorkerProfile).noquote()
@@ -143,6 +144,7 @@ QCoro::Task<WorkerProfileService::Perfil> WorkerProfileService::cargarPerfil(std
             if (!allowed)
                 continue;
             perfil.trabajador = TrabajadorModel::fromMap(doc->id(), doc->data());
+            perfil.trabajador->pin.clear();  // read by the PIN check alone
             perfil.empresaId = e;
             qCInfo(lcWorkerProfile).noquote() << "Trabajador encontrado en empresa:" << e;
             break;

@@ -14,7 +14,7 @@
 
 namespace {
 
-bool isSegment(const QString& id)
+bool zonaEmpresaIdValido(const QString& id)
 {
     return !id.isEmpty() && !id.contains(QLatin1Char('/')) && id != QLatin1String(".") && id != QLatin1String("..");
 }
@@ -33,7 +33,8 @@ std::optional<double> numberOf(const QVariantMap& data, const QString& key)
     case QMetaType::ULongLong:
         return v.toDouble();
     default:
-        throw AppException(QStringLiteral("TypeError: \"%1\" no es un número").arg(key), QStringLiteral("invalid-data"));
+        throw AppException(QStringLiteral("TypeError: \"%1\" no es un número").arg(key),
+                           QStringLiteral("invalid-data"));
     }
 }
 
@@ -47,7 +48,7 @@ QString zonaText(const QVariantMap& data, const QString& key)
 
 QCoro::Task<ZonaTrabajoService::Configuracion> ZonaTrabajoService::cargar(QString empresaId)
 {
-    if (!isSegment(empresaId))
+    if (!zonaEmpresaIdValido(empresaId))
         throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings);
     const auto snapshot = co_await cloud::Database::instance().doc(QStringLiteral("empresas/") + empresaId).get();
@@ -69,7 +70,7 @@ QCoro::Task<ZonaTrabajoService::Configuracion> ZonaTrabajoService::cargar(QStrin
 QCoro::Task<int> ZonaTrabajoService::contarTrabajadoresActivos(QString empresaId)
 {
     try {
-        if (!isSegment(empresaId))
+        if (!zonaEmpresaIdValido(empresaId))
             co_return 0;
         co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings);
         const auto docs = co_await cloud::Database::instance()
@@ -110,7 +111,7 @@ QString ZonaTrabajoService::validar(double latitud, double longitud, double radi
 QCoro::Task<> ZonaTrabajoService::guardar(QString empresaId, QString zonaTrabajo, double latitud, double longitud,
                                           double radioKm)
 {
-    if (!isSegment(empresaId))
+    if (!zonaEmpresaIdValido(empresaId))
         throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
     if (const QString why = validar(latitud, longitud, radioKm); !why.isEmpty())
         throw AppException(why, QStringLiteral("invalid-argument"));

@@ -59,7 +59,7 @@ QString orNull(const std::optional<QString>& v)
     return v ? *v : QStringLiteral("null");
 }
 
-QString boolText(bool b)
+QString sesionBoolText(bool b)
 {
     return b ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -76,11 +76,10 @@ bool AuthProvider::workspaceAdminDisponible = false;
 
 const QStringList& AuthProvider::preferenceKeys()
 {
-    static const QStringList keys = {kUltimoWorkerId,         kUltimoWorkerName,   kUltimaEmpresaId,
-                                     kEsAdmin,                kSesionIniciada,     kWorkerRecordar,
-                                     kWorkerRecordadoId,      kSuperAdminSesionRecordada,
-                                     kSuperAdminUid,          kWorkspaceAdminDisponible,
-                                     kWorkspaceAdminEmpresaId};
+    static const QStringList keys = {
+        kUltimoWorkerId, kUltimoWorkerName,         kUltimaEmpresaId,        kEsAdmin,
+        kSesionIniciada, kWorkerRecordar,           kWorkerRecordadoId,      kSuperAdminSesionRecordada,
+        kSuperAdminUid,  kWorkspaceAdminDisponible, kWorkspaceAdminEmpresaId};
     return keys;
 }
 
@@ -138,8 +137,8 @@ QCoro::Task<> AuthProvider::cargarSesion()
 
     superAdminSesionRecordada = p.getBool(kSuperAdminSesionRecordada).value_or(false);
 
-    qCInfo(lcAuthProvider).noquote() << "Sesión cargada - ID: " + orNull(workerId) + " | Empresa: "
-                                            + orNull(empresaId) + " | Admin: " + boolText(esAdmin);
+    qCInfo(lcAuthProvider).noquote() << "Sesión cargada - ID: " + orNull(workerId) + " | Empresa: " + orNull(empresaId)
+                                            + " | Admin: " + sesionBoolText(esAdmin);
     co_return;
 }
 
@@ -178,8 +177,8 @@ QCoro::Task<> AuthProvider::guardarSesion(GuardarSesionArgs args)
     sesionIniciada = true;
 
     qCInfo(lcAuthProvider).noquote() << "Sesión guardada - ID: " + args.workerId + ", Empresa: "
-                                            + orNull(args.empresaId) + ", Admin: " + boolText(args.esAdmin)
-                                            + ", Persistida: " + boolText(args.persistir);
+                                            + orNull(args.empresaId) + ", Admin: " + sesionBoolText(args.esAdmin)
+                                            + ", Persistida: " + sesionBoolText(args.persistir);
     co_return;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/registry/service_locator.h"
 #include "platform/store/listener_registration.h"
 #include "services/firestore_sync_service.h"
+#include "services/location/device_position_service.h"
 #include "services/location_service.h"
 #include "services/worker_login_service.h"
 #include "session/auth_provider.h"
@@ -208,8 +209,8 @@ QCoro::Task<> HomeScreenState::buscarEmpresaPorTrabajador()
         if (auto* p = homePrefs())
             p->setString(QStringLiteral("ultimaEmpresaId"), *empresaId);
     } catch (const std::exception& e) {
-        qCWarning(lcHomeScreen).noquote() << QStringLiteral("Error buscando empresa por trabajador: %1")
-                                                 .arg(errorText(e));
+        qCWarning(lcHomeScreen).noquote()
+            << QStringLiteral("Error buscando empresa por trabajador: %1").arg(errorText(e));
     }
 }
 
@@ -236,8 +237,7 @@ QCoro::Task<bool> HomeScreenState::puedePermanecerEnModoSupervisor()
             const bool confirmed = co_await login.supervisorConfirmado(empresa);
             if (confirmed)
                 co_return true;
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     co_return co_await esSuperAdmin();
 }
@@ -263,8 +263,8 @@ QCoro::Task<> HomeScreenState::guardarSesionActual()
         co_return;
     if (AuthProvider::workspaceAdminDisponible || AuthProvider::esAdmin || AuthProvider::superAdminSesionRecordada
         || superAdmin) {
-        qCInfo(lcHomeScreen).noquote()
-            << QStringLiteral("Entrada temporal como trabajador desde workspace; no se persiste como sesión worker");
+        qCInfo(lcHomeScreen).noquote() << QStringLiteral(
+            "Entrada temporal como trabajador desde workspace; no se persiste como sesión worker");
         co_return;
     }
     const bool recordar = homePrefs() && homePrefs()->getBool(QStringLiteral("worker_recordar")).value_or(false);
@@ -300,26 +300,43 @@ QCoro::Task<> HomeScreenState::buscarRegistroActivo()
         tiempo_ = activo->transcurrido;
         iniciarContador();
         programarNotificaciones();
-        vigilarRegistro(activo->registro.id);
     }
     emit tiempoChanged(tiempo_);
     emit changed();
+    if (activo)
+        co_await vigilarRegistro(activo->registro.id);
 }
 
-void HomeScreenState::vigilarRegistro(const QString& registroId)
+QCoro::Task<> HomeScreenState::vigilarRegistro(QString registroId)
 {
     dejarDeVigilar();
     if (!empresaId_)
-        return;
+        co_return;
     QPointer<HomeScreenState> self(this);
-    registroSubscription_ = controller_->vigilarRegistro(*empresaId_, registroId, [self](const QVariantMap& data) {
+    const auto controller = controller_;
+    const int turno = vigilancia_;
+    std::function<void(const QVariantMap&)> alCambiar = [self](const QVariantMap& data) {
         if (self)
             self->turnoCerradoFuera(data);
-    });
+    };
+    std::unique_ptr<cloud::ListenerRegistration> registro;
+    try {
+        registro = co_await controller->vigilarRegistro(*empresaId_, workerId_, registroId, alCambiar);
+    } catch (const std::exception& e) {
+        if (self)
+            qCWarning(lcHomeScreen).noquote() << errorText(e);
+        co_return;
+    }
+    if (!self || turno != vigilancia_) {
+        registro->remove();
+        co_return;
+    }
+    registroSubscription_ = std::move(registro);
 }
 
 void HomeScreenState::dejarDeVigilar()
 {
+    ++vigilancia_;
     if (registroSubscription_)
         registroSubscription_->remove();
     registroSubscription_.reset();
@@ -381,9 +398,9 @@ void HomeScreenState::mostrarRecordatorio()
     if (!n)
         return;
     const QString& lang = idiomaRecordatorio_;
-    async::reportingFailures(n->show(1, QStringLiteral("Kalvento — ") + AppTexts::jornadaActiva(lang),
-                                     QStringLiteral("⏱ %1 %2 %3")
-                                         .arg(AppTexts::llevas(lang), tiempo_, AppTexts::trabajandoHoy(lang))));
+    async::reportingFailures(
+        n->show(1, QStringLiteral("Kalvento — ") + AppTexts::jornadaActiva(lang),
+                QStringLiteral("⏱ %1 %2 %3").arg(AppTexts::llevas(lang), tiempo_, AppTexts::trabajandoHoy(lang))));
 }
 
 void HomeScreenState::setNotificacionIntervalo(int minutos)
@@ -449,14 +466,51 @@ QCoro::Task<> HomeScreenState::recalcularEstadoZona()
     }
 }
 
+QCoro::Task<platform::PositionSource> HomeScreenState::fuenteParaEmpresa()
+{
+    if (empresaId_ && DevicePositionService::leer(*empresaId_))
+        co_return platform::PositionSource::fixedDevice;
+    co_return co_await LocationService::fuenteDisponible();
+}
+
+void HomeScreenState::setFichaje(Fichaje fase)
+{
+    if (fichaje_ == fase)
+        return;
+    fichaje_ = fase;
+    emit changed();
+}
+
 QCoro::Task<> HomeScreenState::actualizarUbicacion()
 {
     QPointer<HomeScreenState> self(this);
-    if (salido_ || fallos_ >= kFallosMaximos || !platform::ServiceLocator::find<platform::Geolocation>())
+    if (salido_ || fallos_ >= kFallosMaximos)
         co_return;
     ubicacionTimer_.stop();
     obteniendo_ = true;
     emit changed();
+    const platform::PositionSource fuente = co_await fuenteParaEmpresa();
+    if (!self)
+        co_return;
+    fuente_ = fuente;
+    if (fuente == platform::PositionSource::fixedDevice) {
+        // A kiosk's place does not move: no loop, nothing to wait for.
+        posicion_ = DevicePositionService::muestra(*empresaId_);
+        obteniendo_ = false;
+        fallos_ = 0;
+        co_await recalcularEstadoZona();
+        co_return;
+    }
+    if (fuente == platform::PositionSource::none) {
+        // Nothing could answer: say so instead of searching for ever. The
+        // refresh action asks again.
+        posicion_.reset();
+        obteniendo_ = false;
+        enZona_.reset();
+        distanciaKm_.reset();
+        emit changed();
+        co_return;
+    }
     try {
         bool ready = co_await LocationService::tienePermisos();
         if (ready)
@@ -510,8 +564,24 @@ QCoro::Task<> HomeScreenState::actualizarUbicacion()
 QCoro::Task<std::optional<HomeScreenState::Position>> HomeScreenState::asegurarUbicacionParaFichaje()
 {
     QPointer<HomeScreenState> self(this);
-    if (!platform::ServiceLocator::find<platform::Geolocation>())
-        co_return posicion_;
+    const platform::PositionSource fuente = co_await fuenteParaEmpresa();
+    if (!self)
+        co_return std::nullopt;
+    fuente_ = fuente;
+    if (fuente == platform::PositionSource::fixedDevice) {
+        posicion_ = DevicePositionService::muestra(*empresaId_);
+        if (posicion_)
+            co_await recalcularEstadoZona();
+        co_return self ? posicion_ : std::nullopt;
+    }
+    if (fuente == platform::PositionSource::none) {
+        // No source at all: waiting would only delay the event.
+        posicion_.reset();
+        enZona_.reset();
+        distanciaKm_.reset();
+        emit changed();
+        co_return std::nullopt;
+    }
     obteniendo_ = true;
     emit changed();
     std::optional<Position> base;
@@ -520,15 +590,13 @@ QCoro::Task<std::optional<HomeScreenState::Position>> HomeScreenState::asegurarU
             base = posicion_;
         else
             base = co_await LocationService::obtenerUltimaUbicacionValida();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (!self)
         co_return std::nullopt;
     std::optional<Position> fresca;
     try {
         fresca = co_await LocationService::obtenerUbicacionFresca(std::chrono::milliseconds(kFixFichajeMs));
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (!self)
         co_return std::nullopt;
     const auto resultado = LocationService::mejorPosicion(base, fresca);
@@ -576,19 +644,20 @@ QCoro::Task<std::optional<bool>> HomeScreenState::zonaParaFichaje(std::optional<
 
 QCoro::Task<> HomeScreenState::registrarEntrada()
 {
-    if (flujoEnCurso_ || !empresaId_ || registroActivo_)
+    if (flujoEnCurso() || !empresaId_ || registroActivo_)
         co_return;
     QPointer<HomeScreenState> self(this);
     const auto controller = controller_;
-    flujoEnCurso_ = true;
+    setFichaje(Fichaje::ubicando);
     const auto posicion = co_await asegurarUbicacionParaFichaje();
     if (!self)
         co_return;
+    setFichaje(Fichaje::registrando);
     const auto fuera = co_await zonaParaFichaje(posicion, false);
     if (!self)
         co_return;
     if (!fuera) {
-        flujoEnCurso_ = false;
+        setFichaje(Fichaje::ninguno);
         co_return;
     }
     try {
@@ -604,17 +673,17 @@ QCoro::Task<> HomeScreenState::registrarEntrada()
         programarNotificaciones();
         emit tiempoChanged(tiempo_);
         emit changed();
+        setFichaje(Fichaje::ninguno);
         emit toast(QStringLiteral("inicio"), platform::Clock::current().nowLocal().toString(QStringLiteral("HH:mm")),
-                   QString());
-        flujoEnCurso_ = false;
+                   r.registro.sinUbicacion ? kSinUbicacion : QString());
         co_await cargarResumenHoras();
         if (self)
-            vigilarRegistro(r.registro.id);
+            co_await vigilarRegistro(r.registro.id);
         co_return;
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        flujoEnCurso_ = false;
+        setFichaje(Fichaje::ninguno);
         emit toast(QStringLiteral("error"), QString(), errorText(e));
     }
     try {
@@ -626,7 +695,7 @@ QCoro::Task<> HomeScreenState::registrarEntrada()
 
 QCoro::Task<> HomeScreenState::registrarSalida()
 {
-    if (flujoEnCurso_)
+    if (flujoEnCurso())
         co_return;
     if (!registroActivo_) {
         emit snack(HomeScreenController::kNoHayJornadaActiva);
@@ -636,17 +705,19 @@ QCoro::Task<> HomeScreenState::registrarSalida()
         co_return;
     QPointer<HomeScreenState> self(this);
     const auto controller = controller_;
-    flujoEnCurso_ = true;
+    setFichaje(Fichaje::ubicando);
     const auto posicion = co_await asegurarUbicacionParaFichaje();
     if (!self)
         co_return;
+    setFichaje(Fichaje::registrando);
     const auto fuera = co_await zonaParaFichaje(posicion, true);
     if (!self)
         co_return;
     if (!fuera || !registroActivo_) {
-        flujoEnCurso_ = false;
+        setFichaje(Fichaje::ninguno);
         co_return;
     }
+    const bool sinUbicacion = !posicion || registroActivo_->sinUbicacion;
     dejarDeVigilar();
     try {
         const HomeRegistroSalidaResult r =
@@ -659,17 +730,17 @@ QCoro::Task<> HomeScreenState::registrarSalida()
         ultimaSalida_ = r.timestamp;
         horaInicio_.reset();
         tiempo_ = QStringLiteral("00:00:00");
-        flujoEnCurso_ = false;
+        fichaje_ = Fichaje::ninguno;
         emit tiempoChanged(tiempo_);
         emit changed();
         emit toast(QStringLiteral("fin"), platform::Clock::current().nowLocal().toString(QStringLiteral("HH:mm")),
-                   QString());
+                   sinUbicacion ? kSinUbicacion : QString());
         co_await cargarResumenHoras();
         co_return;
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        flujoEnCurso_ = false;
+        setFichaje(Fichaje::ninguno);
         emit toast(QStringLiteral("error"), QString(), errorText(e));
     }
     // The store decides what is open now: read it again.
@@ -726,10 +797,23 @@ QCoro::Task<> HomeScreenState::salirModoTrabajadorAutomatico()
     QPointer<HomeScreenState> self(this);
     const bool superAdmin = co_await esSuperAdmin();
     const bool supervisor = AuthProvider::workspaceAdminDisponible || AuthProvider::esAdmin;
-    if (superAdmin || supervisor)
-        co_await AuthProvider::limpiarSesionTrabajador(true);
-    else
-        co_await AuthProvider::cerrarSesion();
+    // A session this device could not forget stays open, and the worker is
+    // told so rather than left believing it ended.
+    QString fallo;
+    try {
+        if (superAdmin || supervisor)
+            co_await AuthProvider::limpiarSesionTrabajador(true);
+        else
+            co_await AuthProvider::cerrarSesion();
+    } catch (const std::exception& e) {
+        fallo = errorText(e);
+    }
+    if (!fallo.isEmpty()) {
+        qCWarning(lcHomeScreen).noquote() << QStringLiteral("No se pudo salir del modo trabajador: %1").arg(fallo);
+        if (self)
+            emit toast(QStringLiteral("cierre"), QString(), fallo);
+        co_return;
+    }
     if (auto* p = homePrefs()) {
         for (const char* key : {"ultimoWorkerId", "ultimoWorkerName", "sesionIniciada"})
             p->remove(QString::fromLatin1(key));

@@ -29,10 +29,13 @@ public:
     static constexpr int kRefrescoMs = 1'800'000;
     static constexpr int kFixLoopMs = 8'000;
     static constexpr int kFixFichajeMs = 6'000;
+    static inline const QString kSinUbicacion = QStringLiteral("sinUbicacion");
     static inline const QList<int> kOpcionesIntervalo = {0,   1,   5,   30,  60,  120, 180, 240,
                                                          300, 360, 420, 480, 540, 600, 660, 720};
 
     enum class Salida { ninguna, roleSelection, welcome };
+    // What a running clock event is doing, for the button to say at once.
+    enum class Fichaje { ninguno, ubicando, registrando };
 
     HomeScreenState(QString workerId, QString workerName, std::optional<QString> empresaId,
                     std::shared_ptr<HomeScreenController> controller = {}, QObject* parent = nullptr);
@@ -54,10 +57,18 @@ public:
     QCoro::Task<> recalcularEstadoZona();
 
     // The clock flows. A tap while a flow runs (waiting for a position or a
-    // dialog, or writing) is ignored.
+    // dialog, or writing) is ignored. Without any position source the event
+    // does not wait for a fix: it is written without a position, pending.
     QCoro::Task<> registrarEntrada();
     QCoro::Task<> registrarSalida();
-    bool flujoEnCurso() const { return flujoEnCurso_; }
+    bool flujoEnCurso() const
+    {
+        return fichaje_ != Fichaje::ninguno;
+    }
+    Fichaje fichaje() const
+    {
+        return fichaje_;
+    }
 
     // Logout after the user confirmed it; automatic exit without asking.
     QCoro::Task<> cerrarSesion();
@@ -76,37 +87,124 @@ public:
     void setObjetivoMensual(int horas);
 
     // What the screen shows.
-    const QString& workerId() const { return workerId_; }
-    const QString& workerName() const { return workerName_; }
-    const std::optional<QString>& empresaId() const { return empresaId_; }
-    const std::optional<RegistroModel>& registroActivo() const { return registroActivo_; }
-    const std::optional<QDateTime>& horaInicio() const { return horaInicio_; }
-    const std::optional<QDateTime>& ultimaSalida() const { return ultimaSalida_; }
-    const QString& tiempoTranscurrido() const { return tiempo_; }
-    const QString& categoria() const { return categoria_; }
-    const std::optional<QString>& fotoUrl() const { return fotoUrl_; }
-    const QString& empresaNombre() const { return empresaNombre_; }
-    const QString& zonaTrabajo() const { return zonaTrabajo_; }
-    quint32 empresaColor() const { return empresaColor_; }
-    double horasHoy() const { return horasHoy_; }
-    double horasMes() const { return horasMes_; }
-    const QSet<int>& diasTrabajados() const { return diasTrabajados_; }
-    const QSet<int>& diasFueraZona() const { return diasFueraZona_; }
-    int notificacionIntervalo() const { return intervalo_; }
-    int objetivoMensual() const { return objetivo_; }
-    const std::optional<Position>& posicionActual() const { return posicion_; }
-    bool obteniendoUbicacion() const { return obteniendo_; }
-    std::optional<bool> enZona() const { return enZona_; }
-    std::optional<double> distanciaKm() const { return distanciaKm_; }
-    int fallosUbicacion() const { return fallos_; }
-    void reiniciarFallosUbicacion() { fallos_ = 0; }
-    bool notificacionesActivas() const { return notificacionTimer_.isActive(); }
-    bool contadorActivo() const { return contadorTimer_.isActive(); }
+    const QString& workerId() const
+    {
+        return workerId_;
+    }
+    const QString& workerName() const
+    {
+        return workerName_;
+    }
+    const std::optional<QString>& empresaId() const
+    {
+        return empresaId_;
+    }
+    const std::optional<RegistroModel>& registroActivo() const
+    {
+        return registroActivo_;
+    }
+    const std::optional<QDateTime>& horaInicio() const
+    {
+        return horaInicio_;
+    }
+    const std::optional<QDateTime>& ultimaSalida() const
+    {
+        return ultimaSalida_;
+    }
+    const QString& tiempoTranscurrido() const
+    {
+        return tiempo_;
+    }
+    const QString& categoria() const
+    {
+        return categoria_;
+    }
+    const std::optional<QString>& fotoUrl() const
+    {
+        return fotoUrl_;
+    }
+    const QString& empresaNombre() const
+    {
+        return empresaNombre_;
+    }
+    const QString& zonaTrabajo() const
+    {
+        return zonaTrabajo_;
+    }
+    quint32 empresaColor() const
+    {
+        return empresaColor_;
+    }
+    double horasHoy() const
+    {
+        return horasHoy_;
+    }
+    double horasMes() const
+    {
+        return horasMes_;
+    }
+    const QSet<int>& diasTrabajados() const
+    {
+        return diasTrabajados_;
+    }
+    const QSet<int>& diasFueraZona() const
+    {
+        return diasFueraZona_;
+    }
+    int notificacionIntervalo() const
+    {
+        return intervalo_;
+    }
+    int objetivoMensual() const
+    {
+        return objetivo_;
+    }
+    const std::optional<Position>& posicionActual() const
+    {
+        return posicion_;
+    }
+    // The source positions come from (the device's fixed position, the
+    // system service, an NMEA receiver, or none); unknown until first asked.
+    std::optional<platform::PositionSource> fuenteUbicacion() const
+    {
+        return fuente_;
+    }
+    bool obteniendoUbicacion() const
+    {
+        return obteniendo_;
+    }
+    std::optional<bool> enZona() const
+    {
+        return enZona_;
+    }
+    std::optional<double> distanciaKm() const
+    {
+        return distanciaKm_;
+    }
+    int fallosUbicacion() const
+    {
+        return fallos_;
+    }
+    void reiniciarFallosUbicacion()
+    {
+        fallos_ = 0;
+    }
+    bool notificacionesActivas() const
+    {
+        return notificacionTimer_.isActive();
+    }
+    bool contadorActivo() const
+    {
+        return contadorTimer_.isActive();
+    }
 
 signals:
     void changed();
     void tiempoChanged(const QString& tiempo);
-    // kind: "inicio" (green), "fin" (red), "error" (red)
+    // kind: "inicio" (green), "fin" (red), "error" (red), "cierre" (red: the
+    // session could not be ended; `message` is the failure). For "inicio" and
+    // "fin" the message is kSinUbicacion when the record has no position
+    // (it waits for approval), else empty.
     void toast(const QString& kind, const QString& title, const QString& message);
     void snack(const QString& text);
     void salir(HomeScreenState::Salida destino);
@@ -119,9 +217,12 @@ private:
     static QCoro::Task<bool> esSuperAdmin();
     QCoro::Task<> guardarSesionActual();
     QCoro::Task<std::optional<Position>> asegurarUbicacionParaFichaje();
+    // The device's fixed position for the company, else the live source.
+    QCoro::Task<platform::PositionSource> fuenteParaEmpresa();
+    void setFichaje(Fichaje fase);
     QCoro::Task<std::optional<bool>> zonaParaFichaje(std::optional<Position> posicion, bool salida);
     void iniciarContador();
-    void vigilarRegistro(const QString& registroId);
+    QCoro::Task<> vigilarRegistro(QString registroId);
     void dejarDeVigilar();
     void turnoCerradoFuera(const QVariantMap& data);
 
@@ -150,7 +251,8 @@ private:
     std::optional<bool> enZona_;
     std::optional<double> distanciaKm_;
     int fallos_ = 0;
-    bool flujoEnCurso_ = false;
+    std::optional<platform::PositionSource> fuente_;
+    Fichaje fichaje_ = Fichaje::ninguno;
     bool salido_ = false;
 
     QTimer contadorTimer_;
@@ -158,5 +260,8 @@ private:
     QTimer ubicacionTimer_;
     QString idiomaRecordatorio_;
     std::unique_ptr<cloud::ListenerRegistration> registroSubscription_;
+    // Counts the watches started and stopped, so a watch whose rights check
+    // finishes after a newer one (or after a stop) is dropped.
+    int vigilancia_ = 0;
     QMetaObject::Connection connectivityConnection_;
 };

@@ -1,13 +1,19 @@
 // The AppTexts operations that are not plain tables: language codes, error
-// text, durations, weekday letters, month names and the two company-card
-// actions. The plain keys are generated from resources/texts.
+// text, durations, weekday letters, month names, the two company-card
+// actions and the plural category of a count. The plain keys are generated
+// from resources/texts.
 #include "texts/app_texts.h"
 
 #include "errors/app_exception.h"
 
 #include <QLatin1String>
 
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+#include <unicode/unistr.h>
+
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -65,14 +71,21 @@ constexpr std::array<std::array<const char*, 12>, kLanguages> kMonths = {{
 
 constexpr std::array<const char*, kLanguages> kConfigurarEmpresa = {
     "Configurar empresa", "Configure company", "Configurer l'entreprise", "Firma konfigurieren",
-    "Configurar empresa", "Configura azienda", "Настроить компанию", "配置公司", "تكوين الشركة",
-    "会社を設定", "Konfigurovať spoločnosť", "Cég konfigurálása"};
+    "Configurar empresa", "Configura azienda", "Настроить компанию",      "配置公司",
+    "تكوين الشركة",       "会社を設定",        "Konfigurovať spoločnosť", "Cég konfigurálása"};
 
-constexpr std::array<const char*, kLanguages> kAccederComoTrabajador = {
-    "Acceder como trabajador", "Access as worker", "Accéder en tant que salarié",
-    "Als Mitarbeiter anmelden", "Acessar como trabalhador", "Accedi come lavoratore",
-    "Войти как работник", "以员工身份访问", "الدخول كعامل", "従業員としてアクセス",
-    "Prihlásiť sa ako pracovník", "Belépés dolgozóként"};
+constexpr std::array<const char*, kLanguages> kAccederComoTrabajador = {"Acceder como trabajador",
+                                                                        "Access as worker",
+                                                                        "Accéder en tant que travailleur",
+                                                                        "Als Mitarbeiter anmelden",
+                                                                        "Acessar como trabalhador",
+                                                                        "Accedi come lavoratore",
+                                                                        "Войти как работник",
+                                                                        "以员工身份访问",
+                                                                        "الدخول كعامل",
+                                                                        "従業員としてアクセス",
+                                                                        "Prihlásiť sa ako pracovník",
+                                                                        "Belépés dolgozóként"};
 
 // Every operation here has a row for each of the twelve codes, so a code
 // outside them reads the English row.
@@ -166,4 +179,41 @@ QString AppTexts::configurarEmpresa(const QString& lang)
 QString AppTexts::accederComoTrabajador(const QString& lang)
 {
     return QString::fromUtf8(kAccederComoTrabajador[static_cast<std::size_t>(rowFor(lang))]);
+}
+
+int AppTexts::pluralCategory(const QString& lang, qint64 count)
+{
+    return pluralCategory(rowFor(lang), count);
+}
+
+int AppTexts::pluralCategory(int languageIndex, qint64 count)
+{
+    // The Unicode plural rules of each language, as ICU keeps them; the
+    // catalogue's count keys hold one form per category a language uses.
+    static const std::array<std::unique_ptr<icu::PluralRules>, kLanguages> rules = [] {
+        std::array<std::unique_ptr<icu::PluralRules>, kLanguages> out;
+        for (int i = 0; i < kLanguages; ++i) {
+            // The catalogue's Portuguese is Portugal's, whose rules differ from Brazil's for 0.
+            const char* locale = i == pt ? "pt_PT" : kCodes[static_cast<std::size_t>(i)];
+            UErrorCode status = U_ZERO_ERROR;
+            std::unique_ptr<icu::PluralRules> r(icu::PluralRules::forLocale(icu::Locale(locale), status));
+            if (U_SUCCESS(status))
+                out[static_cast<std::size_t>(i)] = std::move(r);
+        }
+        return out;
+    }();
+    static const std::array<icu::UnicodeString, 6> names = {icu::UnicodeString(u"zero"), icu::UnicodeString(u"one"),
+                                                            icu::UnicodeString(u"two"),  icu::UnicodeString(u"few"),
+                                                            icu::UnicodeString(u"many"), icu::UnicodeString(u"other")};
+    constexpr int kOther = 5;
+    if (languageIndex < 0 || languageIndex >= kLanguages)
+        return kOther;
+    const icu::PluralRules* r = rules[static_cast<std::size_t>(languageIndex)].get();
+    if (!r)
+        return kOther;
+    const icu::UnicodeString keyword = r->select(static_cast<double>(count));
+    for (int i = 0; i < int(names.size()); ++i)
+        if (keyword == names[static_cast<std::size_t>(i)])
+            return i;
+    return kOther;
 }

@@ -21,6 +21,8 @@ LANGUAGES = ["es", "en", "fr", "de", "pt", "it", "ru", "zh", "ar", "ja", "sk", "
 # The source texts and the fallback of every other language: no key may skip them.
 REQUIRED = ["es", "en"]
 PARAM_TYPES = {"string", "int", "error"}
+# The plural categories of a count key, in slot order (Unicode CLDR names).
+CATEGORIES = ["zero", "one", "two", "few", "many", "other"]
 IDENT = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
 PLACEHOLDER = re.compile(r"\{([A-Za-z_][A-Za-z0-9_]*)\}")
 CPP_RESERVED = {
@@ -67,7 +69,7 @@ class Key:
         if not IDENT.match(self.name) or self.name in CPP_RESERVED or self.name in SPECIAL:
             raise CatalogueError(f"{where}: not usable as an accessor name")
         known = {"key", "params", "kind", "items", "noLanguages", "fixed", "clause",
-                 "internal", "note"}
+                 "internal", "note", "count"}
         unknown = set(entry) - known
         if unknown:
             raise CatalogueError(f"{where}: unknown field(s) {sorted(unknown)}")
@@ -101,7 +103,16 @@ class Key:
                     or self.clause.get("when") not in [p["name"] for p in self.params if p["type"] == "int"]:
                 raise CatalogueError(f"{where}: a clause needs \"key\" and \"when\" naming an int parameter")
         self.internal = bool(entry.get("internal", False))
-        self.texts = {}  # lang -> list of item texts
+        # A count key: its texts may take a form per plural category of the
+        # language, chosen by the named int parameter.
+        self.count = entry.get("count")
+        if self.count is not None:
+            if self.kind != "text" or self.clause or self.fixed \
+                    or self.count not in [p["name"] for p in self.params if p["type"] == "int"]:
+                raise CatalogueError(f"{where}: \"count\" must name an int parameter of a plain text "
+                                     f"key without clause or fixed texts")
+            self.items = len(CATEGORIES)
+        self.texts = {}  # lang -> list of item texts (count keys: one per category, or None)
 
     def allowed_placeholders(self):
         names = {p["name"] for p in self.params}
@@ -109,6 +120,9 @@ class Key:
 
     def required_placeholders(self):
         names = {p["name"] for p in self.params}
+        if self.count:
+            # The count chooses the form; a form need not write it.
+            names.discard(self.count)
         if self.clause:
             # The clause consumes its condition parameter; the template needs the clause.
             names = (names - {self.clause["when"]}) | {"clause"}
@@ -176,10 +190,20 @@ def load_catalogue(texts_dir):
                     raise CatalogueError(f"{lang}.json: key '{name}' must be a list of "
                                          f"{key.items} texts")
                 items = value
+            elif key.count and isinstance(value, dict):
+                unknown = set(value) - set(CATEGORIES)
+                if unknown or "other" not in value:
+                    raise CatalogueError(f"{lang}.json: key '{name}' takes forms for the plural "
+                                         f"categories {CATEGORIES}, \"other\" among them; "
+                                         f"not {sorted(value)}")
+                items = [value.get(c) for c in CATEGORIES]
+            elif key.count:
+                items = [None] * (len(CATEGORIES) - 1) + [value]
             else:
                 items = [value]
             for text in items:
-                check_text(key, lang, text, f"{lang}.json")
+                if text is not None:
+                    check_text(key, lang, text, f"{lang}.json")
             if lang in key.fixed and value != key.fixed[lang]:
                 raise CatalogueError(f"{lang}.json: key '{name}' must read exactly "
                                      f"{key.fixed[lang]!r}, not {value!r}")
@@ -273,7 +297,7 @@ def generate(keys, by_name, present, out_dir):
             arg_index["clause"] = len(key.params)
         for lang in LANGUAGES:
             items = key.texts.get(lang)
-            if items is None:
+            if items is None or items[item] is None:
                 variants.append((0, -1))
                 continue
             parts = split_template(items[item], arg_index)
@@ -315,6 +339,10 @@ def generate(keys, by_name, present, out_dir):
     h.append("    static const QStringList& meses(const QString& lang);")
     h.append("    static QString configurarEmpresa(const QString& lang);")
     h.append("    static QString accederComoTrabajador(const QString& lang);")
+    h.append("    // The plural category of a count in a language, by the Unicode CLDR rules:")
+    h.append("    // 0 zero, 1 one, 2 two, 3 few, 4 many, 5 other.")
+    h.append("    static int pluralCategory(const QString& lang, qint64 count);")
+    h.append("    static int pluralCategory(int languageIndex, qint64 count);")
     h.append("")
     h.append("    // Catalogue keys.")
     for key in keys:
@@ -381,7 +409,8 @@ def generate(keys, by_name, present, out_dir):
     for i in range(0, len(variants), kLangs := len(LANGUAGES)):
         row = ", ".join(f"{{{a}, {b}}}" for a, b in variants[i:i + kLangs])
         key, item = slots[i // kLangs]
-        c.append(f"    {row},  // {key.name}" + (f"[{item}]" if key.kind == "list" else ""))
+        label = f"[{item}]" if key.kind == "list" else (f" {CATEGORIES[item]}" if key.count else "")
+        c.append(f"    {row},  // {key.name}" + label)
     c.append("}};")
     c.append("")
     c.append("// The language whose text a slot shows for a code: the code's own, else")
@@ -442,6 +471,18 @@ def generate(keys, by_name, present, out_dir):
             continue
         params = "".join(", " + cpp_param(p) for p in key.params)
         c.append(f"QString AppTexts::{key.name}(const QString& lang{params}) {{")
+        if key.count:
+            other = slot + len(CATEGORIES) - 1
+            c.append(f"    const int resolved = resolve({other}, languageIndex(lang));")
+            c.append(f"    const int form = {slot} + pluralCategory(resolved, {key.count});")
+            c.append("    const int chosen = kVariants[static_cast<std::size_t>(form) * kLanguages + resolved].count >= 0")
+            c.append(f"                           ? form : {other};")
+            args = [arg_expr(p) for p in key.params]
+            c.append(f"    const QString args[] = {{{', '.join(args)}}};")
+            c.append("    return compose(chosen, resolved, args);")
+            c.append("}")
+            c.append("")
+            continue
         if not key.params:
             c.append(f"    return plain({slot}, lang);")
         else:
@@ -498,7 +539,8 @@ def generate(keys, by_name, present, out_dir):
             if p["type"] == "int":
                 value = str(90017 + 1000 * i)
                 passed.append(value)
-                shown.append(value)  # above zero, so a clause writes it too
+                if p["name"] != key.count:  # a count key's forms need not write the count
+                    shown.append(value)  # above zero, so a clause writes it too
             else:
                 value = f"<{p['name']}>"
                 passed.append(f'QStringLiteral("{value}")')

@@ -42,3 +42,17 @@ QString joinTextFragments(const QString& head, const QString& tail)
                        (isIdeographOrKana(a) && isIdeographOrKana(b));
     return tight ? head + tail : head + QLatin1Char(' ') + tail;
 }
+
+QString withEllipsis(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.endsWith(QChar(0x2026)) || trimmed.endsWith(QLatin1String("...")))
+        return text;
+    return text + QChar(0x2026);
+}
+
+QString endSentence(const QString& text, const QString& lang)
+{
+    const bool fullWidth = lang == QLatin1String("zh") || lang == QLatin1String("ja");
+    return text + (fullWidth ? QString(QChar(0x3002)) : QStringLiteral("."));
+}

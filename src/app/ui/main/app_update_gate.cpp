@@ -1,5 +1,6 @@
 #include "main/app_update_gate.h"
 
+#include "async/report_failures.h"
 #include "logging/log_channels.h"
 #include "navigation/navigator.h"
 #include "platform/preferences/preferences_store.h"
@@ -53,6 +54,7 @@ AppUpdateDialog::AppUpdateDialog(const AppUpdateStatus& status, const QString& l
     icon->setObjectName(QStringLiteral("updateIcon"));
     header->addWidget(icon, 0, Qt::AlignVCenter);
     auto* title = new QLabel(title_, this);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("updateTitle"));
     QFont tf = title->font();
     tf.setPixelSize(20);
@@ -66,6 +68,7 @@ AppUpdateDialog::AppUpdateDialog(const AppUpdateStatus& status, const QString& l
     layout->addLayout(header);
 
     auto* body = new QLabel(body_, this);
+    body->setTextFormat(Qt::PlainText);
     body->setObjectName(QStringLiteral("updateBody"));
     body->setWordWrap(true);
     QFont bf = body->font();
@@ -135,7 +138,7 @@ void AppUpdateGate::schedule()
         return;
     checkScheduled_ = true;
     // After the first frame: the check never delays the first screen.
-    QTimer::singleShot(0, this, [this] { _checkForUpdate(); });
+    QTimer::singleShot(0, this, [this] { async::reportingFailures(_checkForUpdate()); });
 }
 
 bool AppUpdateGate::_openUpdateUrl(const std::optional<QString>& url)

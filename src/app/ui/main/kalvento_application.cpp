@@ -12,23 +12,33 @@ namespace {
 
 bool g_reporting = false;
 
-QString describe(const QObject* receiver)
-{
-    if (!receiver)
-        return QStringLiteral("null");
-    QString text = QString::fromLatin1(receiver->metaObject()->className());
-    if (!receiver->objectName().isEmpty())
-        text += QStringLiteral(" \"%1\"").arg(receiver->objectName());
-    return text;
-}
+// What is known of an event before its delivery, kept cheaply: the class is
+// static data, the name a shared copy and the type a number. The words are
+// made only when a failure is reported, as a failing handler may have freed
+// the receiver by then.
+struct Delivery {
+    const QMetaObject* meta = nullptr;
+    QString name;
+    int type = -1;
+    bool hasReceiver = false;
+    bool hasEvent = false;
 
-QString describe(const QEvent* event)
-{
-    if (!event)
-        return QStringLiteral("null");
-    const char* name = QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type());
-    return name ? QString::fromLatin1(name) : QString::number(int(event->type()));
-}
+    QStringList describe() const
+    {
+        QString receiver = QStringLiteral("null");
+        if (hasReceiver) {
+            receiver = QString::fromLatin1(meta->className());
+            if (!name.isEmpty())
+                receiver += QStringLiteral(" \"%1\"").arg(name);
+        }
+        QString kind = QStringLiteral("null");
+        if (hasEvent) {
+            const char* key = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+            kind = key ? QString::fromLatin1(key) : QString::number(type);
+        }
+        return {QStringLiteral("receptor: ") + receiver, QStringLiteral("evento: ") + kind};
+    }
+};
 
 }  // namespace
 
@@ -60,13 +70,20 @@ bool KalventoApplication::notify(QObject* receiver, QEvent* event)
 {
     if (!g_reporting)
         return QApplication::notify(receiver, event);
-    // Describe before delivering: a failing handler may leave either half-built.
-    const QStringList information = {QStringLiteral("receptor: ") + describe(receiver),
-                                     QStringLiteral("evento: ") + describe(event)};
+    Delivery delivery;
+    if (receiver) {
+        delivery.hasReceiver = true;
+        delivery.meta = receiver->metaObject();
+        delivery.name = receiver->objectName();
+    }
+    if (event) {
+        delivery.hasEvent = true;
+        delivery.type = int(event->type());
+    }
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        async::reportUncaughtError(async::currentExceptionText(), information);
+        async::reportUncaughtError(async::currentExceptionText(), delivery.describe());
         return false;
     }
 }

@@ -12,8 +12,11 @@
 #include "providers/language_provider.h"
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
+#include "screens/clock/home_screen_args.h"
+#include "screens/onboarding/welcome_screen_args.h"
 #include "screens/role_selection_screen.h"
 #include "services/push_messaging_setup.h"
+#include "services/workers/legacy_pin_migration.h"
 #include "theme/app_theme.h"
 
 #include <QGuiApplication>
@@ -26,14 +29,15 @@ QWidget* InitialScreens::build(const InitialScreenChoice& choice, QWidget* host)
     QWidget* screen = nullptr;
     switch (choice.kind) {
     case InitialScreenChoice::Kind::welcome:
-        screen = AppRoutes::build(QString::fromLatin1(Routes::welcome));
+        screen = AppRoutes::build(WelcomeScreenArgs{});
         break;
     case InitialScreenChoice::Kind::home: {
-        QVariantMap args{{QStringLiteral("workerId"), choice.workerId},
-                         {QStringLiteral("workerName"), choice.workerName}};
-        if (choice.empresaId)
-            args.insert(QStringLiteral("empresaId"), *choice.empresaId);
-        screen = AppRoutes::build(QString::fromLatin1(Routes::home), args);
+        // The session's company enters here: one that is no company id
+        // leaves the worker without a company rather than reading elsewhere.
+        screen = AppRoutes::build(
+            HomeScreenArgs{.workerId = WorkerDocId(choice.workerId),
+                           .workerName = choice.workerName,
+                           .empresaId = choice.empresaId ? EmpresaId::from(*choice.empresaId) : std::nullopt});
         break;
     }
     case InitialScreenChoice::Kind::roleSelection:
@@ -43,7 +47,8 @@ QWidget* InitialScreens::build(const InitialScreenChoice& choice, QWidget* host)
 }
 
 // "/" opens the first screen for the session of the moment.
-KALVENTO_ROUTE(AppRoutes::namedRoot, [](const QVariantMap&) { return InitialScreens::build(chooseInitialScreen()); });
+KALVENTO_ROUTE(InitialScreenArgs,
+               [](const InitialScreenArgs&) { return InitialScreens::build(chooseInitialScreen()); });
 
 MyApp::MyApp(AppRootView& root, LanguageProvider& language, ThemeProvider& theme, SkinProvider& skin)
     : QObject(&root), root_(root), language_(language)
@@ -65,6 +70,8 @@ MyApp::MyApp(AppRootView& root, LanguageProvider& language, ThemeProvider& theme
     // Not awaited: runs once the first screen is on screen; a failure goes to
     // the crash reports.
     afterFirstFrame(&root_, [] { async::reportingFailures(PushMessagingSetup::_setupFirebaseMessaging()); });
+    // PINs stored in the clear by older versions become hashes, once.
+    afterFirstFrame(&root_, [] { async::reportingFailures(LegacyPinMigration::atStart()); });
 
     // One gate over every page, checking once per start.
     // It reads the store, so it waits for the first frame as well.
@@ -95,8 +102,7 @@ bool MyApp::openNamedRoute(const QString& routeName)
     QWidget* screen = AppRoutes::buildNamed(routeName);
     if (!screen)
         return false;
-    auto task = navigator_->push(screen);
-    Q_UNUSED(task);
+    async::reportingFailures(navigator_->push(screen));
     return true;
 }
 
@@ -104,7 +110,7 @@ void MyApp::applyLocale()
 {
     locale_ = resolveLocale(language_.locale());
     // Dates, numbers and the standard controls follow the resolved locale.
-    QLocale::setDefault(QLocale(locale_));
+    QLocale::setDefault(AppearanceScope::localeFor(locale_));
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         app->setLayoutDirection(locale_ == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
 }

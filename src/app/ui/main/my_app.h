@@ -29,8 +29,8 @@ signals:
 };
 
 // Builds the screen a first-screen choice opens, through the route table
-// (Routes::welcome, Routes::home with "workerId", "workerName" and
-// "empresaId"); a choice whose screen is not registered opens the role
+// (the workspace, or the home of the session's worker); a choice whose
+// screen is not registered opens the role
 // selection. With `host`, the role selection is made inside the widget that
 // will hold it: styled once for its place, it is not styled again when it
 // joins the page stack (the routed screens are made on their own).

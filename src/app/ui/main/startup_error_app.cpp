@@ -33,6 +33,7 @@ QPixmap warningIcon(int size, const QColor& colour)
 QLabel* centredLabel(const QString& text, int pointSize, bool bold, const char* colour, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     QFont f = label->font();

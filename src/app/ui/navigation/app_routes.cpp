@@ -1,6 +1,10 @@
 #include "navigation/app_routes.h"
 
+#include "async/report_failures.h"
 #include "navigation/navigator.h"
+#include "screens/company/gestion_categorias_screen_args.h"
+#include "screens/onboarding/welcome_screen_args.h"
+#include "screens/role_selection_screen_args.h"
 
 #include <QHash>
 #include <QWidget>
@@ -17,7 +21,7 @@ QHash<QString, AppRoutes::Factory>& table()
 
 }  // namespace
 
-void AppRoutes::registerRoute(const QString& name, Factory factory)
+void AppRoutes::restoreRoute(const QString& name, Factory factory)
 {
     if (factory)
         table().insert(name, std::move(factory));
@@ -47,7 +51,7 @@ QStringList AppRoutes::names()
     return list;
 }
 
-QWidget* AppRoutes::build(const QString& name, const QVariantMap& args)
+QWidget* AppRoutes::buildErased(const QString& name, const std::any& args)
 {
     const auto it = table().constFind(name);
     if (it == table().constEnd())
@@ -55,33 +59,32 @@ QWidget* AppRoutes::build(const QString& name, const QVariantMap& args)
     return (*it)(args);
 }
 
-QCoro::Task<QVariant> AppRoutes::push(QWidget* context, const QString& name, const QVariantMap& args)
+QCoro::Task<QVariant> AppRoutes::pushErased(QWidget* context, QString name, std::any args)
 {
     auto* navigator = Navigator::of(context);
     if (!navigator)
         co_return QVariant();
-    QWidget* screen = build(name, args);
+    QWidget* screen = buildErased(name, args);
     if (!screen)
         co_return QVariant();
     co_return co_await navigator->push(screen);
 }
 
-bool AppRoutes::pushReplacement(QWidget* context, const QString& name, const QVariantMap& args)
+bool AppRoutes::pushReplacementErased(QWidget* context, const QString& name, const std::any& args)
 {
     auto* navigator = Navigator::of(context);
-    QWidget* screen = navigator ? build(name, args) : nullptr;
+    QWidget* screen = navigator ? buildErased(name, args) : nullptr;
     if (!screen)
         return false;
     // Nobody awaits the new page's result here.
-    auto task = navigator->pushReplacement(screen);
-    Q_UNUSED(task);
+    async::reportingFailures(navigator->pushReplacement(screen));
     return true;
 }
 
-bool AppRoutes::replaceAll(QWidget* context, const QString& name, const QVariantMap& args)
+bool AppRoutes::replaceAllErased(QWidget* context, const QString& name, const std::any& args)
 {
     auto* navigator = Navigator::of(context);
-    QWidget* screen = navigator ? build(name, args) : nullptr;
+    QWidget* screen = navigator ? buildErased(name, args) : nullptr;
     if (!screen)
         return false;
     navigator->replaceAll(screen);
@@ -92,10 +95,10 @@ QWidget* AppRoutes::buildNamed(const QString& routeName)
 {
     QWidget* screen = nullptr;
     if (routeName == QLatin1String(namedGestionCategorias))
-        screen = build(QString::fromLatin1(Routes::gestionCategorias));
+        screen = build(GestionCategoriasScreenArgs{});
     else if (routeName == QLatin1String(namedRoot))
-        screen = build(QStringLiteral("/"));
+        screen = build(InitialScreenArgs{});
     else
-        screen = build(QString::fromLatin1(Routes::welcome));
-    return screen ? screen : build(QString::fromLatin1(Routes::roleSelection));
+        screen = build(WelcomeScreenArgs{});
+    return screen ? screen : build(RoleSelectionScreenArgs{});
 }

@@ -1,5 +1,6 @@
 #include "navigation/navigator.h"
 
+#include "async/report_failures.h"
 #include "navigation/app_screen.h"
 #include "navigation/completer.h"
 #include "navigation/modal_barrier.h"
@@ -124,10 +125,9 @@ QCoro::Task<QVariant> Navigator::pushReplacement(QWidget* screen, const QVariant
 
 void Navigator::replaceAll(QWidget* screen)
 {
-    auto task = push(screen);
+    async::reportingFailures(push(screen));
     while (depth() > 1)
         removeRoute(0, QVariant());
-    Q_UNUSED(task);
 }
 
 QCoro::Task<QVariant> Navigator::showModal(QWidget* content, int placement, bool dismissible,

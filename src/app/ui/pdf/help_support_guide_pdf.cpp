@@ -468,7 +468,7 @@ HelpSupportGuidePdf::Document HelpSupportGuidePdf::write(const PdfTextTheme& the
     for (const auto& faq : guide.faqs)
         g.add(g.faqBlock(faq));
     g.gap(8);
-    Block support = g.supportBox(guide.supportTopic);
+    Block support = g.supportBox(supportContactTopic());
     g.addHeading(g.sectionTitle(supportContactSection(), 8), 12, support.height);
     g.add(std::move(support));
 

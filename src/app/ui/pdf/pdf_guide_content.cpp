@@ -201,14 +201,27 @@ PdfHelpSupportGuideV2 buildGuide()
                             "Use support for technical blockers, repeated errors or unexpected "
                             "behaviour. Before writing, include the company, role, affected "
                             "screen, date and a short description of the issue.");
-    // The same address the help screen's mail link writes to.
-    const QString email = QStringLiteral("Email: ") + SupportContact::supportEmail();
-    g.supportTopic.bullets = {PdfGuideText {email, email},
-                              G("Asunto recomendado: Soporte Kalvento", "Recommended subject: Kalvento support")};
+    // The address bullet goes first at each printing (supportContactTopic):
+    // the setting is read then, not when the guide was first built.
+    g.supportTopic.bullets = {G("Asunto recomendado: Soporte Kalvento", "Recommended subject: Kalvento support")};
     return g;
 }
 
 }  // namespace
+
+PdfGuideTopic supportContactTopic()
+{
+    PdfGuideTopic topic = helpSupportPdfGuideV2().supportTopic;
+    // The same address the help screen's mail link writes to; without one
+    // the guide says support is not set up and prints no address.
+    const QString address = SupportContact::supportEmail();
+    const QString email = QStringLiteral("Email: ") + address;
+    topic.bullets.prepend(address.isEmpty()
+                              ? G("Soporte no configurado en esta instalación: no hay dirección de contacto.",
+                                  "Support is not set up on this installation: there is no contact address.")
+                              : PdfGuideText{email, email});
+    return topic;
+}
 
 const PdfHelpSupportGuideV2& helpSupportPdfGuideV2()
 {

@@ -47,4 +47,7 @@ const PdfHelpSupportGuideV2& helpSupportPdfGuideV2();
 // Headings of the last two blocks; they have no topics of their own.
 const PdfGuideSection& frequentIssuesSection();
 const PdfGuideSection& supportContactSection();
+// The guide's support topic with its address bullet as the deployment sets it
+// now: "Email: " and the address, or the sentence that support is not set up.
+PdfGuideTopic supportContactTopic();
 QList<PdfGuideCoverageRow> pdfGuideCoverageRows();

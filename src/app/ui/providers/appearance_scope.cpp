@@ -134,13 +134,20 @@ bool AppearanceScope::isFading() const
     return themeAnimation_ && themeAnimation_->state() == QAbstractAnimation::Running;
 }
 
+QLocale AppearanceScope::localeFor(const QString& code)
+{
+    if (code == QLatin1String("ar"))
+        return QLocale(QLocale::Arabic, QLocale::Libya);
+    return QLocale(code);
+}
+
 void AppearanceScope::applyToApplication()
 {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app)
         return;
     const QString code = languageCode();
-    QLocale::setDefault(QLocale(code));
+    QLocale::setDefault(localeFor(code));
     installQtTranslations(code);
     // Labels follow the layout direction, not the script of their text.
     LabelDirection::install(app);

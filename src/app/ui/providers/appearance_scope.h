@@ -2,6 +2,7 @@
 
 #include "appearance/app_skin_palette.h"
 
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 
@@ -30,6 +31,11 @@ public:
     // The current scope; when App has not made one (a widget shown on its
     // own) a default one with Spanish, system mode and the default skin.
     static AppearanceScope& current();
+    // The locale dates and numbers are written in for a language code. The
+    // texts write their numbers in Latin digits, so Arabic takes a locale
+    // whose digits are Latin too (with the same month names), and a screen
+    // never shows two digit shapes side by side.
+    static QLocale localeFor(const QString& code);
 
     LanguageProvider& language() const;
     ThemeProvider& theme() const;

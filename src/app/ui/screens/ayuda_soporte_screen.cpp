@@ -1,5 +1,6 @@
 #include "screens/ayuda_soporte_screen.h"
 
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "help/support_contact.h"
 #include "logging/log_channels.h"
@@ -9,6 +10,7 @@
 #include "platform/registry/service_locator.h"
 #include "platform/url_opening/url_opener.h"
 #include "providers/appearance_scope.h"
+#include "screens/ayuda_soporte_screen_args.h"
 #include "services/export_service.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
@@ -80,6 +82,10 @@ void styleLabel(QLabel* label, const QColor& color, int px, int weight)
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, color);
     label->setPalette(pal);
+    // The label's own style sheet: a screen that opens this one inside its
+    // pages may style every QLabel below it, and a style sheet rule wins over
+    // a palette when the label is first polished there.
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(AppTheme::css(color)));
 }
 
 QLabel* plainLabel(int px, int weight, bool wrap = true)
@@ -100,13 +106,6 @@ QStringList resolved(const QList<HelpLocalizedText>& texts, const QString& lang)
     for (const auto& t : texts)
         out << t.resolve(lang);
     return out;
-}
-
-// The collapsed bar and the hide button compare the code with "es" exactly,
-// unlike the help content's resolve rule.
-bool exactlySpanish(const QString& lang)
-{
-    return lang == QLatin1String("es");
 }
 
 // A page of cards that scrolls vertically; its column stays at a readable
@@ -365,7 +364,7 @@ AyudaSoporteScreen::AyudaSoporteScreen(QWidget* parent)
     applyTheme();
 }
 
-KALVENTO_ROUTE(Routes::ayudaSoporte, [](const QVariantMap&) { return new AyudaSoporteScreen(); });
+KALVENTO_ROUTE(AyudaSoporteScreenArgs, [](const AyudaSoporteScreenArgs&) { return new AyudaSoporteScreen(); });
 
 AyudaSoporteScreen::~AyudaSoporteScreen() = default;
 
@@ -551,9 +550,7 @@ QWidget* AyudaSoporteScreen::_buildHeroCard()
     hide->setObjectName(QStringLiteral("hideIntroButton"));
     hide->setCursor(Qt::PointingHandCursor);
     hide->setFlat(true);
-    texts_ << [hide](const QString& lang) {
-        hide->setText(exactlySpanish(lang) ? QString::fromUtf8("Ocultar introducción") : QStringLiteral("Hide introduction"));
-    };
+    texts_ << [hide, &t](const QString& lang) { hide->setText(t.hideIntro.resolveExactly(lang)); };
     styles_ << [hide](const HelpCardColors& c) {
         hide->setIcon(AppIcons::icon(AppIcon::chevronUp, 16, c.heroText));
         hide->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 13px; font-weight: 600; border: none; "
@@ -579,16 +576,15 @@ QWidget* AyudaSoporteScreen::_buildCollapsedHeroBar()
     row->addWidget(addIcon(AppIcon::question, 34, [](const HelpCardColors& c) { return c.accent; }));
     auto* col = new QVBoxLayout;
     col->setSpacing(1);
-    col->addWidget(addLabel([](const QString& l) { return exactlySpanish(l) ? QStringLiteral("Centro de ayuda") : QStringLiteral("Help center"); },
-                            Tone::title, 14, 700));
-    col->addWidget(addLabel(
-        [](const QString& l) { return exactlySpanish(l) ? QString::fromUtf8("Mostrar introducción") : QStringLiteral("Show introduction"); },
-        Tone::muted, 12));
+    const auto& t = helpScreenTexts();
+    col->addWidget(
+        addLabel([&t](const QString& l) { return t.collapsedTitle.resolveExactly(l); }, Tone::title, 14, 700));
+    col->addWidget(addLabel([&t](const QString& l) { return t.showIntro.resolveExactly(l); }, Tone::muted, 12));
     row->addLayout(col, 1);
     auto* show = new AppIconButton(AppIcon::chevronDown, QString());
     show->setSizes(36, 20);
     show->setObjectName(QStringLiteral("showIntroButton"));
-    texts_ << [show](const QString& l) { show->setLabel(exactlySpanish(l) ? QStringLiteral("Mostrar") : QStringLiteral("Show")); };
+    texts_ << [show, &t](const QString& l) { show->setLabel(t.show.resolveExactly(l)); };
     styles_ << [show](const HelpCardColors& c) { show->setColor(c.title); };
     connect(show, &QAbstractButton::clicked, this, [this] { setIntroOculta(false); });
     row->addWidget(show);
@@ -797,8 +793,7 @@ QWidget* AyudaSoporteScreen::buildSupportPanel()
     connect(download, &QAbstractButton::clicked, this, [this] {
         if (_descargandoManual)
             return;
-        auto task = _descargarManual();
-        Q_UNUSED(task);
+        async::reportingFailures(_descargarManual());
     });
     downloadButtons_ << download;
     col->addSpacing(4);
@@ -815,10 +810,7 @@ QWidget* AyudaSoporteScreen::buildSupportPanel()
         contact->setForeground(c.accent);
         contact->setOutline(withAlpha(c.accent, 0.45), 1);
     };
-    connect(contact, &QAbstractButton::clicked, this, [this] {
-        auto task = _contactarSoporte();
-        Q_UNUSED(task);
-    });
+    connect(contact, &QAbstractButton::clicked, this, [this] { async::reportingFailures(_contactarSoporte()); });
     col->addWidget(buildActionCard(AppIcon::envelope, t.contactTitle, t.contactBody, contact));
     return card;
 }
@@ -835,6 +827,11 @@ QCoro::Task<> AyudaSoporteScreen::_contactarSoporte()
 {
     QPointer<AyudaSoporteScreen> self(this);
     const QString address = SupportContact::supportEmail();
+    if (address.isEmpty()) {
+        // No address is built in: the deployment has not set one up.
+        co_await showSupportFallbackDialog(QString());
+        co_return;
+    }
     const QUrl url = SupportContact::supportMailUrl(address);
     try {
         auto* opener = platform::ServiceLocator::find<platform::UrlOpener>();
@@ -861,15 +858,19 @@ QCoro::Task<> AyudaSoporteScreen::_contactarSoporte()
 QCoro::Task<> AyudaSoporteScreen::showSupportFallbackDialog(QString address)
 {
     const QString lang = languageCode();
-    auto* dialog = new AppDialog(AppTexts::contactarSoporte(lang), AppTexts::escribenosA(lang),
+    const bool setUp = !address.isEmpty();
+    auto* dialog = new AppDialog(AppTexts::contactarSoporte(lang),
+                                 setUp ? AppTexts::escribenosA(lang) : AppTexts::soporteNoConfigurado(lang),
                                  {{AppTexts::cerrar(lang), QVariant(), QColor()}});
-    dialog->setObjectName(QStringLiteral("supportFallbackDialog"));
-    QLabel* mail = plainLabel(15, 600);
-    mail->setText(address);
-    styleLabel(mail, colors_.accent, 15, 600);
-    mail->setObjectName(QStringLiteral("supportAddress"));
-    mail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    dialog->setBody(mail);
+    dialog->setObjectName(setUp ? QStringLiteral("supportFallbackDialog") : QStringLiteral("supportNotSetUpDialog"));
+    if (setUp) {
+        QLabel* mail = plainLabel(15, 600);
+        mail->setText(address);
+        styleLabel(mail, colors_.accent, 15, 600);
+        mail->setObjectName(QStringLiteral("supportAddress"));
+        mail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        dialog->setBody(mail);
+    }
     dialog->actionButtons().first()->setObjectName(QStringLiteral("closeDialogButton"));
 
     Navigator* nav = navigator();

@@ -1,7 +1,12 @@
 #include "screens/role_selection_screen.h"
 
 #include "appearance/app_skin_palette.h"
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
+#include "screens/onboarding/auth_screen_args.h"
+#include "screens/onboarding/worker_company_search_screen_args.h"
+#include "screens/role_selection_screen_args.h"
+#include "texts/app_texts.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
 #include "widgets/debug_tap_activator.h"
@@ -26,38 +31,6 @@
 #include <array>
 
 namespace {
-
-struct RoleTexts {
-    const char* code;
-    const char* bienvenida;
-    const char* trabajador;
-    const char* admin;
-};
-
-const std::array<RoleTexts, 12> kTexts = {{
-    {"es", "Bienvenido, ¿Cómo quieres acceder?", "SOY TRABAJADOR", "SOY ADMINISTRADOR"},
-    {"en", "Welcome, how would you like to sign in?", "I AM A WORKER", "I AM AN ADMIN"},
-    {"fr", "Bienvenue, comment voulez-vous accéder?", "JE SUIS TRAVAILLEUR", "JE SUIS ADMINISTRATEUR"},
-    {"de", "Willkommen, wie möchten Sie sich anmelden?", "ICH BIN ARBEITER", "ICH BIN ADMIN"},
-    {"pt", "Bem-vindo, como quer aceder?", "SOU TRABALHADOR", "SOU ADMINISTRADOR"},
-    {"it", "Benvenuto, come vuoi accedere?", "SONO UN LAVORATORE", "SONO UN AMMINISTRATORE"},
-    {"ru", "Добро пожаловать, как вы хотите войти?", "Я РАБОТНИК", "Я АДМИНИСТРАТОР"},
-    {"zh", "欢迎，您想如何登录？", "我是员工", "我是管理员"},
-    {"ar", "مرحباً، كيف تريد تسجيل الدخول؟", "أنا عامل", "أنا مسؤول"},
-    {"ja", "ようこそ、どのようにログインしますか？", "私はワーカーです", "私は管理者です"},
-    {"sk", "Vitajte, ako sa chcete prihlásiť?", "SOM PRACOVNÍK", "SOM SPRÁVCA"},
-    {"hu", "Üdvözöljük, hogyan szeretne belépni?", "MUNKÁS VAGYOK", "ADMINISZTRÁTOR VAGYOK"},
-}};
-
-// Exact, case-sensitive match; anything else reads as English.
-const RoleTexts& textsFor(const QString& code)
-{
-    for (const auto& row : kTexts) {
-        if (code == QLatin1String(row.code))
-            return row;
-    }
-    return kTexts[1];
-}
 
 // The picture is drawn on one of the pool's threads while this one waits.
 // There the raster engine fills each shape itself; here it would hand every
@@ -268,14 +241,12 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     connect(workerButton_, &QAbstractButton::clicked, this, [this] {
         HapticService::lightImpact();
         emit workerChosen();
-        auto task = AppRoutes::push(this, QString::fromLatin1(Routes::workerCompanySearch));
-        Q_UNUSED(task);
+        async::reportingFailures(AppRoutes::push(this, WorkerCompanySearchScreenArgs{}));
     });
     connect(adminButton_, &QAbstractButton::clicked, this, [this] {
         HapticService::lightImpact();
         emit adminChosen();
-        auto task = AppRoutes::push(this, QString::fromLatin1(Routes::adminSignIn));
-        Q_UNUSED(task);
+        async::reportingFailures(AppRoutes::push(this, AuthScreenArgs{}));
     });
     updateRouteButtons();
 
@@ -287,25 +258,25 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
 void RoleSelectionScreen::updateRouteButtons()
 {
     // A button whose screen is not registered would do nothing: it is absent.
-    workerButton_->setVisible(AppRoutes::has(QString::fromLatin1(Routes::workerCompanySearch)));
-    adminButton_->setVisible(AppRoutes::has(QString::fromLatin1(Routes::adminSignIn)));
+    workerButton_->setVisible(AppRoutes::has<WorkerCompanySearchScreenArgs>());
+    adminButton_->setVisible(AppRoutes::has<AuthScreenArgs>());
 }
 
-KALVENTO_ROUTE(Routes::roleSelection, [](const QVariantMap&) { return new RoleSelectionScreen(); });
+KALVENTO_ROUTE(RoleSelectionScreenArgs, [](const RoleSelectionScreenArgs&) { return new RoleSelectionScreen(); });
 
 QString RoleSelectionScreen::textoBienvenida(const QString& code)
 {
-    return QString::fromUtf8(textsFor(code).bienvenida);
+    return AppTexts::rolBienvenida(code);
 }
 
 QString RoleSelectionScreen::textoBotonTrabajador(const QString& code)
 {
-    return QString::fromUtf8(textsFor(code).trabajador);
+    return AppTexts::rolSoyTrabajador(code);
 }
 
 QString RoleSelectionScreen::textoBotonAdmin(const QString& code)
 {
-    return QString::fromUtf8(textsFor(code).admin);
+    return AppTexts::rolSoyAdministrador(code);
 }
 
 RoleSelectionScreen::Layout RoleSelectionScreen::layoutFor(QSize available)

@@ -4,6 +4,7 @@
 #include "logging/log_channels.h"
 #include "providers/appearance_scope.h"
 #include "texts/app_texts.h"
+#include "texts/text_join.h"
 #include "widgets/toast_service.h"
 
 #include <qcoro/qcorosignal.h>
@@ -43,7 +44,8 @@ void ExportService::setReplaceConfirmer(ReplaceConfirmer confirmer)
 
 QCoro::Task<std::optional<QString>> ExportService::showSaveDialog(QWidget* parent, QString defaultName)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr, QStringLiteral("Guardar PDF"));
+    QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr,
+                                                   AppTexts::guardarPdf(AppearanceScope::current().languageCode()));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(QStringLiteral("PDF (*.pdf)"));
@@ -81,10 +83,11 @@ QCoro::Task<std::optional<QString>> ExportService::showSaveDialog(QWidget* paren
 
 QCoro::Task<bool> ExportService::askReplace(QWidget* parent, QString path)
 {
-    QPointer<QMessageBox> box =
-        new QMessageBox(QMessageBox::Warning, QStringLiteral("Guardar PDF"),
-                        QStringLiteral("%1 ya existe. ¿Quieres reemplazarlo?").arg(QFileInfo(path).fileName()),
-                        QMessageBox::Yes | QMessageBox::No, parent ? parent->window() : nullptr);
+    QPointer<QMessageBox> box = new QMessageBox(
+        QMessageBox::Warning, AppTexts::guardarPdf(AppearanceScope::current().languageCode()),
+        AppTexts::archivoYaExiste(AppearanceScope::current().languageCode(), QFileInfo(path).fileName()),
+        QMessageBox::Yes | QMessageBox::No, parent ? parent->window() : nullptr);
+    box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::No);
     auto answer = std::make_shared<std::optional<int>>();
     QMessageBox* raw = box.data();
@@ -137,9 +140,8 @@ QCoro::Task<QString> ExportService::guardarPDFEnDispositivo(QByteArray bytes, QS
 
     if (view && view->isVisible()) {
         const QString lang = AppearanceScope::current().languageCode();
-        ToastService::show(view, AppTexts::pdfGuardado(lang),
-                           AppTexts::ubicacionArchivo(lang) + QLatin1Char(' ') + path, BrandColors::success,
-                           ToastService::defaultDuration, AppIcon::check);
+        ToastService::show(view, AppTexts::pdfGuardado(lang), joinTextFragments(AppTexts::ubicacionArchivo(lang), path),
+                           BrandColors::success, ToastService::defaultDuration, AppIcon::check);
     }
     co_return path;
 }

@@ -1,5 +1,6 @@
 #include "widgets/app_date_picker.h"
 
+#include "async/report_failures.h"
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
 #include "texts/app_texts.h"
@@ -77,6 +78,7 @@ AppDatePicker::AppDatePicker(const QDate& asked, const QDate& min, const QDate& 
     previous_ = new AppIconButton(AppIcon::chevronLeft, QString(), this);
     next_ = new AppIconButton(AppIcon::chevronRight, QString(), this);
     title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignCenter);
     QFont tf = title_->font();
     tf.setPixelSize(16);
@@ -165,8 +167,8 @@ AppTimePicker::AppTimePicker(const QTime& initial, QWidget* parent) : QWidget(pa
         spin->setDisplayIntegerBase(10);
         spin->setSpecialValueText(QString());
     }
-    hours_->setAccessibleName(QStringLiteral("HH"));
-    minutes_->setAccessibleName(QStringLiteral("MM"));
+    hours_->setAccessibleName(AppTexts::horasCampo(lang()));
+    minutes_->setAccessibleName(AppTexts::minutosCampo(lang()));
     const QTime start = initial.isValid() ? initial : QTime(9, 0);
     hours_->setValue(start.hour());
     minutes_->setValue(start.minute());
@@ -223,6 +225,7 @@ AppDateTimeField::AppDateTimeField(Mode mode, const QString& label, QWidget* par
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
     label_ = new QLabel(this);
+    label_->setTextFormat(Qt::PlainText);
     button_ = new QPushButton(this);
     button_->setFlat(true);
     button_->setCursor(Qt::PointingHandCursor);
@@ -230,10 +233,7 @@ AppDateTimeField::AppDateTimeField(Mode mode, const QString& label, QWidget* par
     col->addWidget(button_);
     setFocusProxy(button_);
     setLabel(label);
-    connect(button_, &QPushButton::clicked, this, [this] {
-        auto task = pick();
-        Q_UNUSED(task);
-    });
+    connect(button_, &QPushButton::clicked, this, [this] { async::reportingFailures(pick()); });
     AppTheme::follow(this, [this] { refresh(); });
 }
 
@@ -265,9 +265,10 @@ void AppDateTimeField::setDateRange(const QDate& min, const QDate& max)
 void AppDateTimeField::refresh()
 {
     const AppThemeData theme = AppTheme::current();
-    const QLocale locale(AppearanceScope::current().languageCode());
-    const QString text = mode_ == Mode::date ? (date_.isValid() ? locale.toString(date_, QLocale::ShortFormat) : QString())
-                                             : (time_.isValid() ? time_.toString(QStringLiteral("HH:mm")) : QString());
+    const QLocale locale = AppearanceScope::localeFor(AppearanceScope::current().languageCode());
+    const QString text = mode_ == Mode::date
+                             ? (date_.isValid() ? locale.toString(date_, QLocale::ShortFormat) : QString())
+                             : (time_.isValid() ? time_.toString(QStringLiteral("HH:mm")) : QString());
     button_->setText(text.isEmpty() ? QStringLiteral("—") : text);
     button_->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 12px;"
                                           " padding: 14px 16px; color: %3; text-align: left; }")

@@ -21,6 +21,7 @@ AppDialog::AppDialog(const QString& title, const QString& message, const QList<A
     layout_->setSpacing(12);
 
     title_ = new QLabel(title, this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
     QFont titleFont = title_->font();
     titleFont.setPixelSize(18);
@@ -30,6 +31,7 @@ AppDialog::AppDialog(const QString& title, const QString& message, const QList<A
     layout_->addWidget(title_);
 
     message_ = new QLabel(message, this);
+    message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
     message_->setVisible(!message.isEmpty());
     QFont messageFont = message_->font();

@@ -14,9 +14,11 @@ AppDropdown::AppDropdown(const QString& label, QWidget* parent) : QWidget(parent
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
     label_ = new QLabel(this);
+    label_->setTextFormat(Qt::PlainText);
     combo_ = new QComboBox(this);
     label_->setBuddy(combo_);
     error_ = new QLabel(this);
+    error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
     error_->hide();
     col->addWidget(label_);

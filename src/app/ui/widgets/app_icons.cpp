@@ -326,6 +326,14 @@ void drawUnit(QPainter& p, AppIcon glyph, const QRectF& b, const QColor& color)
         for (const double y : {0.3, 0.5, 0.7})
             p.drawLine(at(0.2, y), at(0.8, y));
         break;
+    case AppIcon::logout:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        // The door frame, open on the side the arrow leaves by.
+        p.drawPolyline(QPolygonF{at(0.5, 0.16), at(0.16, 0.16), at(0.16, 0.84), at(0.5, 0.84)});
+        p.drawLine(at(0.38, 0.5), at(0.88, 0.5));
+        p.drawPolyline(QPolygonF{at(0.7, 0.32), at(0.88, 0.5), at(0.7, 0.68)});
+        break;
     default:
         break;
     }
@@ -512,6 +520,7 @@ bool isDirectional(AppIcon icon)
     case AppIcon::chevronLeft:
     case AppIcon::arrowBack:
     case AppIcon::arrowForward:
+    case AppIcon::logout:
         return true;
     default:
         return false;
@@ -555,6 +564,18 @@ QPixmap pixmap(AppIcon icon, int size, const QColor& color, qreal devicePixelRat
 QIcon icon(AppIcon icon, int size, const QColor& color)
 {
     return QIcon(pixmap(icon, size, color));
+}
+
+QIcon icon(AppIcon icon, int size, const QColor& color, Qt::LayoutDirection direction)
+{
+    const qreal ratio = 2.0;
+    QPixmap pm(QSize(size, size) * ratio);
+    pm.setDevicePixelRatio(ratio);
+    pm.fill(Qt::transparent);
+    QPainter painter(&pm);
+    paint(painter, icon, QRectF(0, 0, size, size), color, direction);
+    painter.end();
+    return QIcon(pm);
 }
 
 }  // namespace AppIcons

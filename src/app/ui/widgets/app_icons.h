@@ -33,6 +33,9 @@ enum class AppIcon {
     chevronLeft,
     arrowBack,
     arrowForward,
+    // Leaving (signing out): a door with an arrow going out along the
+    // reading direction.
+    logout,
     // The rest.
     chevronUp,
     chevronDown,
@@ -78,6 +81,9 @@ void paint(QPainter& painter, AppIcon icon, const QRectF& rect, const QColor& co
 void paint(QPainter& painter, AppIcon icon, const QRectF& rect, const QColor& color, Qt::LayoutDirection direction);
 QPixmap pixmap(AppIcon icon, int size, const QColor& color, qreal devicePixelRatio = 2.0);
 QIcon icon(AppIcon icon, int size, const QColor& color);
+// The same for a widget laid out in `direction`: a direction glyph points the
+// way that layout reads.
+QIcon icon(AppIcon icon, int size, const QColor& color, Qt::LayoutDirection direction);
 }  // namespace AppIcons
 
 // One glyph as a widget; direction glyphs (chevrons, arrows) turn round in a

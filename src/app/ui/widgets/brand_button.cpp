@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 BrandButton::BrandButton(Style style, QWidget* parent) : QAbstractButton(parent), style_(style)
 {
     setCursor(Qt::PointingHandCursor);
@@ -57,26 +59,45 @@ void BrandButton::setFixedButtonHeight(int height)
     setFixedHeight(height);
 }
 
-void BrandButton::setBusy(bool busy)
+void BrandButton::setBusy(bool busy, const QString& text)
 {
-    if (busy_ == busy)
+    const QString label = busy ? text : QString();
+    if (busy_ == busy && busyText_ == label)
         return;
     busy_ = busy;
-    if (busy && !spinner_) {
+    busyText_ = label;
+    if (busy && !spinner_)
         spinner_ = new ProgressSpinner(this, foreground_, 18, 2);
-        spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
-    }
     if (spinner_)
         spinner_->setVisible(busy);
+    placeSpinner();
     setEnabled(!busy);
     setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    setAccessibleDescription(busyText_);
     update();
+}
+
+// Centred alone, or at the start of the busy text.
+void BrandButton::placeSpinner()
+{
+    if (!spinner_)
+        return;
+    const int y = (height() - spinner_->height()) / 2;
+    if (busyText_.isEmpty()) {
+        spinner_->move((width() - spinner_->width()) / 2, y);
+        return;
+    }
+    const QFontMetricsF fm(font());
+    const qreal textWidth = std::min(fm.horizontalAdvance(busyText_), qreal(width() - 32 - spinner_->width() - 10));
+    const qreal total = spinner_->width() + 10 + textWidth;
+    const qreal start = (width() - total) / 2;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    spinner_->move(int(rtl ? start + total - spinner_->width() : start), y);
 }
 
 void BrandButton::resizeEvent(QResizeEvent* event)
 {
-    if (spinner_)
-        spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
+    placeSpinner();
     QAbstractButton::resizeEvent(event);
 }
 
@@ -110,8 +131,8 @@ void BrandButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF box = QRectF(rect()).adjusted(outlineWidth_ / 2, outlineWidth_ / 2, -outlineWidth_ / 2,
-                                               -outlineWidth_ / 2);
+    const QRectF box =
+        QRectF(rect()).adjusted(outlineWidth_ / 2, outlineWidth_ / 2, -outlineWidth_ / 2, -outlineWidth_ / 2);
     if (!isEnabled() && !busy_)
         p.setOpacity(0.4);
     if (style_ == Style::gradient && !gradient_.isEmpty()) {
@@ -140,9 +161,20 @@ void BrandButton::paintEvent(QPaintEvent*)
         p.drawRoundedRect(box.adjusted(3, 3, -3, -3), radius_ - 3, radius_ - 3);
     }
 
-    if (busy_)
-        return;
     const QFontMetricsF fm(font());
+    if (busy_) {
+        if (busyText_.isEmpty() || !spinner_)
+            return;
+        const qreal spin = spinner_->width() + 10;
+        const QString label = fm.elidedText(busyText_, Qt::ElideRight, box.width() - 32 - spin);
+        const qreal textWidth = fm.horizontalAdvance(label);
+        const qreal start = box.center().x() - (spin + textWidth) / 2;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        p.setPen(foreground_);
+        p.setFont(font());
+        p.drawText(QRectF(rtl ? start : start + spin, box.top(), textWidth + 1, box.height()), Qt::AlignCenter, label);
+        return;
+    }
     const qreal iconSize = 24;
     const qreal gap = icon_ ? 10 : 0;
     const qreal available = box.width() - 32 - (icon_ ? iconSize + gap : 0);

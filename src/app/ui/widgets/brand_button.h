@@ -26,12 +26,26 @@ public:
     void setCornerRadius(qreal radius);
     void setFixedButtonHeight(int height);
     // Busy: a small ring in the foreground colour replaces glyph and label
-    // and clicks do nothing, without the dimming of a disabled button.
-    void setBusy(bool busy);
-    bool isBusy() const { return busy_; }
+    // and clicks do nothing, without the dimming of a disabled button. With
+    // a text, the ring leads that short text (what is being done).
+    void setBusy(bool busy, const QString& text = {});
+    bool isBusy() const
+    {
+        return busy_;
+    }
+    const QString& busyText() const
+    {
+        return busyText_;
+    }
 
-    Style buttonStyle() const { return style_; }
-    QColor foreground() const { return foreground_; }
+    Style buttonStyle() const
+    {
+        return style_;
+    }
+    QColor foreground() const
+    {
+        return foreground_;
+    }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -53,5 +67,8 @@ private:
     int height_ = 52;
     bool hovered_ = false;
     bool busy_ = false;
+    QString busyText_;
     ProgressSpinner* spinner_ = nullptr;
+
+    void placeSpinner();
 };

@@ -20,6 +20,7 @@ BusyOverlay::BusyOverlay(QWidget* target) : QWidget(target), target_(target)
     spinner_ = new ProgressSpinner(this, AppTheme::current().primary, 36, 3);
     col->addWidget(spinner_, 0, Qt::AlignHCenter);
     text_ = new QLabel(this);
+    text_->setTextFormat(Qt::PlainText);
     text_->setAlignment(Qt::AlignCenter);
     text_->setWordWrap(true);
     text_->hide();

@@ -192,9 +192,10 @@ ColorPicker::ColorPicker(const QColor& initial, QWidget* parent) : QWidget(paren
     square_ = new ColorPickerPart(ColorPickerPart::Kind::square, this);
     hue_ = new ColorPickerPart(ColorPickerPart::Kind::hue, this);
     alpha_ = new ColorPickerPart(ColorPickerPart::Kind::alpha, this);
-    square_->setAccessibleName(QStringLiteral("S/V"));
-    hue_->setAccessibleName(QStringLiteral("H"));
-    alpha_->setAccessibleName(QStringLiteral("A"));
+    const QString lang = AppearanceScope::current().languageCode();
+    square_->setAccessibleName(AppTexts::colorSaturacionBrillo(lang));
+    hue_->setAccessibleName(AppTexts::colorTono(lang));
+    alpha_->setAccessibleName(AppTexts::colorOpacidad(lang));
     col->addWidget(square_, 1);
     col->addWidget(hue_);
     col->addWidget(alpha_);
@@ -203,7 +204,7 @@ ColorPicker::ColorPicker(const QColor& initial, QWidget* parent) : QWidget(paren
     swatches_->layout()->setContentsMargins(0, 0, 0, 0);
     col->addWidget(swatches_);
     hex_ = new QLineEdit(this);
-    hex_->setAccessibleName(QStringLiteral("Hex"));
+    hex_->setAccessibleName(AppTexts::colorHexadecimal(lang));
     hex_->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("#?([0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})")), hex_));
     // Hex digits read left to right in every language.

@@ -15,9 +15,11 @@ EmptyState::EmptyState(AppIcon icon, const QString& title, const QString& messag
     icon_ = new AppIconView(icon, 64, QColor(), this);
     col->addWidget(icon_, 0, Qt::AlignHCenter);
     title_ = new QLabel(title, this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignCenter);
     title_->setWordWrap(true);
     message_ = new QLabel(message, this);
+    message_->setTextFormat(Qt::PlainText);
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
     message_->setVisible(!message.isEmpty());

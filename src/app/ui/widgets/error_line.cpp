@@ -4,6 +4,7 @@
 
 ErrorLine::ErrorLine(QWidget* parent) : QLabel(parent)
 {
+    setTextFormat(Qt::PlainText);
     setWordWrap(true);
     hide();
     connect(&AppearanceScope::current(), &AppearanceScope::languageChanged, this, &ErrorLine::render);

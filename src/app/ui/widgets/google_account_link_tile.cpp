@@ -38,6 +38,7 @@ GoogleAccountLinkTile::GoogleAccountLinkTile(QMargins padding, QWidget* parent)
     headerRow->setSpacing(6);
     headerIcon_ = new QLabel(this);
     header_ = new QLabel(this);
+    header_->setTextFormat(Qt::PlainText);
     header_->setObjectName(QStringLiteral("googleTileHeader"));
     QFont headerFont = header_->font();
     headerFont.setPixelSize(11);
@@ -58,12 +59,14 @@ GoogleAccountLinkTile::GoogleAccountLinkTile(QMargins padding, QWidget* parent)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setObjectName(QStringLiteral("googleTileTitle"));
     QFont titleFont = title_->font();
     titleFont.setPixelSize(15);
     titleFont.setWeight(QFont::Bold);
     title_->setFont(titleFont);
     description_ = new QLabel(this);
+    description_->setTextFormat(Qt::PlainText);
     description_->setObjectName(QStringLiteral("googleTileDescription"));
     description_->setWordWrap(true);
     QFont descriptionFont = description_->font();

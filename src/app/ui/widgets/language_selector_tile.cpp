@@ -1,5 +1,6 @@
 #include "widgets/language_selector_tile.h"
 
+#include "async/report_failures.h"
 #include "logging/log_channels.h"
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
@@ -124,7 +125,7 @@ LanguageSheet::LanguageSheet(QWidget* openedBy, int windowHeight, QWidget* paren
             layout->addWidget(iconLabel(AppIcon::check, 18, kViolet, row));
         connect(row, &SettingsRow::clicked, this, [self, code] {
             if (self)
-                self->choose(code);
+                async::reportingFailures(self->choose(code));
         });
         rows->addWidget(row);
     }
@@ -247,7 +248,7 @@ LanguageSheet* LanguageSheet::open(QWidget* openedBy, LanguageSheetOptions optio
     auto* sheet = new LanguageSheet(openedBy, navigator->host()->height(), nullptr, std::move(options));
     BottomSheetOptions sheetOptions;
     sheetOptions.maxHeightFactor = 0.62;
-    navigator->showBottomSheet(sheet, sheetOptions);
+    async::reportingFailures(navigator->showBottomSheet(sheet, sheetOptions));
     return sheet;
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/language_selector_widget.h"
 
+#include "async/report_failures.h"
 #include "logging/log_channels.h"
 #include "providers/appearance_scope.h"
 #include "providers/language_provider.h"
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QWidgetAction>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -120,7 +122,7 @@ QMenu* LanguageSelectorWidget::buildMenu()
         action->setText(LanguageProvider::getNombreIdioma(code));
         connect(action, &QAction::triggered, this, [self, code] {
             if (self)
-                self->chooseLanguage(code);
+                async::reportingFailures(self->chooseLanguage(code));
         });
         menu->addAction(action);
     }
@@ -130,9 +132,19 @@ QMenu* LanguageSelectorWidget::buildMenu()
 void LanguageSelectorWidget::openMenu()
 {
     QMenu* menu = buildMenu();
-    const QPoint below = mapToGlobal(QPoint(layoutDirection() == Qt::RightToLeft ? width() : 0, 50));
-    menu->popup(QPoint(layoutDirection() == Qt::RightToLeft ? below.x() : below.x() + width() - menu->sizeHint().width(),
-                       below.y()));
+    // The menu hangs from the button's outer edge towards the inside of the
+    // window (its right edge in left to right, its left edge in right to
+    // left), and never past the window's sides.
+    const QSize size = menu->sizeHint();
+    const QRect button(mapToGlobal(QPoint(0, 0)), this->size());
+    int x = layoutDirection() == Qt::RightToLeft ? button.left() : button.right() + 1 - size.width();
+    const QRect inWindow(window()->mapToGlobal(QPoint(0, 0)), window()->size());
+    x = std::clamp(x, inWindow.left(), std::max(inWindow.left(), inWindow.right() + 1 - size.width()));
+    const QPoint at(x, button.top() + 50);
+    menu->popup(at);
+    // A right-to-left menu places itself by its other corner: put it back.
+    if (menu->pos() != at)
+        menu->move(at);
 }
 
 QCoro::Task<> LanguageSelectorWidget::chooseLanguage(QString code)

@@ -1,5 +1,6 @@
 #include "widgets/skin_selector_tile.h"
 
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "logging/log_channels.h"
 #include "navigation/navigator.h"
@@ -108,7 +109,7 @@ SkinSheet::SkinSheet(QWidget* openedBy, const AppSkinPalette& palette, QColor se
         auto* option = new SkinOption(skin, skin == scope.appSkin(), palette, secondaryTextColor, lang_, panel);
         connect(option, &SettingsRow::clicked, this, [self, skin] {
             if (self)
-                self->choose(skin);
+                async::reportingFailures(self->choose(skin));
         });
         content->addWidget(option);
     }
@@ -238,6 +239,6 @@ SkinSheet* SkinSelectorTile::_showSelector()
     if (!navigator)
         return nullptr;
     auto* sheet = new SkinSheet(this, palette_, secondaryTextColor_);
-    navigator->showBottomSheet(sheet);
+    async::reportingFailures(navigator->showBottomSheet(sheet));
     return sheet;
 }

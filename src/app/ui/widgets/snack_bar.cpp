@@ -14,6 +14,7 @@ SnackBar::SnackBar(QWidget* overlay, const QString& text, const QColor& backgrou
     : QLabel(text, overlay), background_(background), floating_(floating)
 {
     setObjectName(QStringLiteral("SnackBar"));
+    setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setContentsMargins(16, 14, 16, 14);

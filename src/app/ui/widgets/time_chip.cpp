@@ -41,9 +41,11 @@ TimeChip::TimeChip(const QString& label, const QString& value, const QColor& acc
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
     label_ = new QLabel(label, this);
+    label_->setTextFormat(Qt::PlainText);
     label_->setObjectName(QStringLiteral("chipLabel"));
     label_->setAlignment(Qt::AlignCenter);
     value_ = new QLabel(value, this);
+    value_->setTextFormat(Qt::PlainText);
     value_->setObjectName(QStringLiteral("chipValue"));
     value_->setAlignment(Qt::AlignCenter);
     label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

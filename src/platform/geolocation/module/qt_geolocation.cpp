@@ -13,17 +13,6 @@ namespace platform {
 
 namespace {
 
-PositionSample toSample(const QGeoPositionInfo& info)
-{
-    PositionSample sample;
-    sample.latitude = info.coordinate().latitude();
-    sample.longitude = info.coordinate().longitude();
-    if (info.hasAttribute(QGeoPositionInfo::HorizontalAccuracy))
-        sample.accuracy = info.attribute(QGeoPositionInfo::HorizontalAccuracy);
-    sample.timestamp = info.timestamp().toUTC();
-    return sample;
-}
-
 // Waits for one answer of the source to one update request, or for our own
 // limit: some sources never report their time-out.
 class FixWaiter : public QObject {
@@ -33,7 +22,7 @@ public:
     {
         connect(source, &QGeoPositionInfoSource::positionUpdated, this, [this](const QGeoPositionInfo& info) {
             if (info.isValid())
-                finish(toSample(info), {}, {});
+                finish(info, {}, {});
         });
         connect(source, &QGeoPositionInfoSource::errorOccurred, this, [this](QGeoPositionInfoSource::Error error) {
             switch (error) {
@@ -54,14 +43,13 @@ public:
             }
         });
         timer_.setSingleShot(true);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            finish({}, QStringLiteral("timeout"), QStringLiteral("No position within the time limit"));
-        });
+        connect(&timer_, &QTimer::timeout, this,
+                [this] { finish({}, QStringLiteral("timeout"), QStringLiteral("No position within the time limit")); });
         timer_.start(limit);
     }
 
     bool done = false;
-    std::optional<PositionSample> sample;
+    std::optional<QGeoPositionInfo> sample;
     QString errorCode;
     QString errorMessage;
 
@@ -69,7 +57,7 @@ signals:
     void settled();
 
 private:
-    void finish(std::optional<PositionSample> s, QString code, QString message)
+    void finish(std::optional<QGeoPositionInfo> s, QString code, QString message)
     {
         if (done)
             return;
@@ -86,17 +74,74 @@ private:
 
 }  // namespace
 
-QtGeolocation::QtGeolocation(SourceFactory factory, QObject* parent) : QObject(parent), factory_(std::move(factory)) {}
+QtGeolocation::QtGeolocation(GeolocationSettings settings, QObject* parent)
+    : QObject(parent), settings_(std::move(settings))
+{}
+
+QtGeolocation::QtGeolocation(SourceFactory factory, PositionSource kind, QObject* parent)
+    : QObject(parent), factory_(std::move(factory)), kind_(kind)
+{}
 
 QtGeolocation::~QtGeolocation() = default;
+
+PositionSample QtGeolocation::toSample(const QGeoPositionInfo& info) const
+{
+    PositionSample sample;
+    sample.latitude = info.coordinate().latitude();
+    sample.longitude = info.coordinate().longitude();
+    if (info.hasAttribute(QGeoPositionInfo::HorizontalAccuracy))
+        sample.accuracy = info.attribute(QGeoPositionInfo::HorizontalAccuracy);
+    sample.timestamp = info.timestamp().toUTC();
+    sample.source = kind_;
+    return sample;
+}
+
+QGeoPositionInfoSource* QtGeolocation::makeSource()
+{
+    if (!settings_.nmeaSource.isEmpty()) {
+        // Qt's NMEA plug-in: a serial port, "socket://host:port", or a file
+        // it replays at the pace of its timestamps.
+        const QVariantMap parameters{{QStringLiteral("nmea.source"), settings_.nmeaSource}};
+        if (QGeoPositionInfoSource* nmea =
+                QGeoPositionInfoSource::createSource(QStringLiteral("nmea"), parameters, this)) {
+            kind_ = PositionSource::nmea;
+            return nmea;
+        }
+        qWarning("kalvento_geolocation: the NMEA source %s cannot be opened", qPrintable(settings_.nmeaSource));
+    }
+    const QVariantMap parameters{{QStringLiteral("desktopId"), QString::fromLatin1(kDesktopId)}};
+    QGeoPositionInfoSource* system = QGeoPositionInfoSource::createDefaultSource(parameters, this);
+    // Unasked, the NMEA plug-in would probe serial ports for any receiver:
+    // only the one the settings name is used.
+    if (system && system->sourceName() == QLatin1String("nmea")) {
+        delete system;
+        system = nullptr;
+    }
+    kind_ = system ? PositionSource::system : PositionSource::none;
+    return system;
+}
 
 QGeoPositionInfoSource* QtGeolocation::source()
 {
     if (!source_ && !sourceTried_) {
         sourceTried_ = true;
-        source_ = factory_ ? factory_(this) : QGeoPositionInfoSource::createDefaultSource(this);
+        source_ = factory_ ? factory_(this) : makeSource();
     }
     return source_;
+}
+
+QCoro::Task<PositionSource> QtGeolocation::positionSource()
+{
+    // A source that is gone, or never was, is looked for again: the
+    // location service may have started since.
+    if (!source_)
+        sourceTried_ = false;
+    QGeoPositionInfoSource* s = source();
+    // A system service that offers no method (GeoClue not running, or
+    // refusing this application) answers no request: there is no source.
+    if (!s || s->supportedPositioningMethods() == QGeoPositionInfoSource::NoPositioningMethods)
+        co_return PositionSource::none;
+    co_return kind_;
 }
 
 LocationPermission QtGeolocation::permissionNow()
@@ -145,8 +190,8 @@ QCoro::Task<PositionSample> QtGeolocation::currentPosition(LocationAccuracy accu
         co_await qCoro(waiter.get(), &FixWaiter::settled);
     if (!waiter->sample)
         throw GeolocationError(waiter->errorCode, waiter->errorMessage);
-    lastFix_ = waiter->sample;
-    co_return *waiter->sample;
+    lastFix_ = toSample(*waiter->sample);
+    co_return PositionSample(*lastFix_);
 }
 
 QCoro::Task<std::optional<PositionSample>> QtGeolocation::lastKnownPosition()
@@ -162,11 +207,13 @@ QCoro::Task<std::optional<PositionSample>> QtGeolocation::lastKnownPosition()
 
 }  // namespace platform
 
-// The module's entry: the position service on the system's default source.
-extern "C" Q_DECL_EXPORT platform::Geolocation* kalvento_geolocation_create()
+// The module's entry: the position service on the deployment's source.
+extern "C" Q_DECL_EXPORT platform::Geolocation* kalvento_geolocation_create(
+    const platform::GeolocationSettings* settings)
 {
-    [[maybe_unused]] const platform::GeolocationModuleEntry checked = &kalvento_geolocation_create;  // the declared signature
-    return new platform::QtGeolocation();
+    [[maybe_unused]] const platform::GeolocationModuleEntry checked =
+        &kalvento_geolocation_create;  // the declared signature
+    return new platform::QtGeolocation(settings ? *settings : platform::GeolocationSettings{});
 }
 
 #include "qt_geolocation.moc"

@@ -5,19 +5,24 @@
 
 #include "screens/company/editar_empresa_screen.h"
 #include "screens/company/gestion_empresa_screen.h"
+#include "support/ids.h"
 
 #include "navigation/app_routes.h"
 #include "platform/store/database.h"
 #include "platform/store/references.h"
 #include "platform/store/snapshots.h"
+#include "screens/company/device_position_card.h"
 #include "screens/company/record_cleanup_panel.h"
 #include "screens/company/worker_cleanup_sheet.h"
+#include "services/location/device_position_service.h"
 #include "support/async_test.h"
 #include "support/screen_test.h"
 #include "texts/app_texts.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/brand_button.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +76,7 @@ protected:
     }
     EditarEmpresaScreen* settings(bool embedded = false)
     {
-        return open(new EditarEmpresaScreen({{QStringLiteral("id"), QStringLiteral("A")}}, embedded));
+        return open(new EditarEmpresaScreen({.empresaId = testsupport::empresaId("A"), .embedded = embedded}));
     }
 };
 
@@ -119,13 +124,11 @@ TEST(EditarEmpresaSendNow, SaysWhatTheMailerDid)
 
 TEST_F(CompanyScreensTest, HubShowsTheOwnersTabsWithThePendingBadgeAndTheSettingsForm)
 {
-    auto* hub = open(new GestionEmpresaScreen(QStringLiteral("A"), QStringLiteral("Acme Logística")));
+    auto* hub =
+        open(new GestionEmpresaScreen({.empresaId = testsupport::empresaId("A"), .empresaNombre = "Acme Logística"}));
     ASSERT_TRUE(hub->permissionsLoaded());
-    QStringList expected;
-    for (const char* id : {"workers", "categories", "records", "admins", "settings"})
-        if (QString::fromLatin1(id) == QLatin1String("settings") || AppRoutes::has(QString::fromLatin1(id)))
-            expected << QString::fromLatin1(id);
-    EXPECT_TRUE(hub->tabIds().contains(QStringLiteral("settings")));
+    // Every tab's screen is part of the program.
+    EXPECT_EQ(hub->tabIds(), (QStringList{"workers", "categories", "records", "admins", "settings"}));
     const int settingsTab = hub->tabIds().indexOf(QStringLiteral("settings"));
     hub->selectTab(settingsTab);
     auto* embedded = hub->findChild<EditarEmpresaScreen*>();
@@ -145,7 +148,7 @@ TEST_F(CompanyScreensTest, SupervisorSeesTheLockPageAndNoSettingsTab)
     run(screen->_guardar());
     EXPECT_EQ(read(QStringLiteral("empresas/A")), before);
 
-    auto* hub = open(new GestionEmpresaScreen(QStringLiteral("A"), QStringLiteral("Acme")));
+    auto* hub = open(new GestionEmpresaScreen({.empresaId = testsupport::empresaId("A"), .empresaNombre = "Acme"}));
     EXPECT_FALSE(hub->tabIds().contains(QStringLiteral("settings")));
     // His labels are the supervisor's when those tabs are built.
     for (int i = 0; i < hub->tabIds().size(); ++i)
@@ -388,12 +391,72 @@ TEST_F(CompanyScreensTest, WorkerCleanupSheetGrabs)
         GTEST_SKIP() << "KALVENTO_SCREENSHOT_DIR not set";
 }
 
+// The fixed position of a kiosk: only the company's owner finds it in the
+// settings; it is kept at once in this device's preferences, offered from
+// the zone centre, refused when the coordinates make no place.
+TEST_F(CompanyScreensTest, TheOwnerSetsThisDevicesFixedPositionFromTheSettings)
+{
+    // A super user who may edit the settings is no owner: no card.
+    put("empresas/A/members/su", {{"uid", "su"},
+                                  {"role", "superUser"},
+                                  {"status", "active"},
+                                  {"permissions", QVariantMap{{"canEditCompanySettings", true}}}});
+    signIn(QStringLiteral("su"));
+    auto* other = settings();
+    ASSERT_EQ(other->page(), EditarEmpresaScreen::Page::form);
+    EXPECT_FALSE(other->devicePositionCard()->isVisibleTo(other));
+
+    signIn(QStringLiteral("owner"));
+    auto* form = settings();
+    ASSERT_EQ(form->page(), EditarEmpresaScreen::Page::form);
+    DevicePositionCard* card = form->devicePositionCard();
+    ASSERT_TRUE(card->isVisibleTo(form));
+    EXPECT_EQ(card->estado()->text(), AppTexts::sinConfigurar("es"));
+    EXPECT_FALSE(card->botonQuitar()->isVisibleTo(card));
+
+    // Impossible places are refused in the form; nothing is kept.
+    const struct {
+        const char* lat;
+        const char* lon;
+        bool latBad, lonBad;
+    } bad[] = {{"91", "0", true, false}, {"40", "-180.5", false, true}, {"norte", "", true, true}};
+    for (const auto& c : bad) {
+        card->campoLatitud()->setText(QString::fromLatin1(c.lat));
+        card->campoLongitud()->setText(QString::fromLatin1(c.lon));
+        run(card->guardar());
+        EXPECT_EQ(card->campoLatitud()->hasError(), c.latBad) << c.lat;
+        EXPECT_EQ(card->campoLongitud()->hasError(), c.lonBad) << c.lon;
+        EXPECT_FALSE(DevicePositionService::leer(QStringLiteral("A"))) << c.lat << "," << c.lon;
+    }
+
+    // The zone's centre, offered and kept; a comma is a decimal mark too.
+    ASSERT_TRUE(card->botonCentroZona()->isVisibleTo(card));
+    card->botonCentroZona()->click();
+    EXPECT_EQ(DevicePositionCard::leerCoordenada(card->campoLatitud()->text()), std::optional<double>(40.416775));
+    card->campoLongitud()->setText(QStringLiteral("-3,70379"));
+    card->botonGuardar()->click();
+    ASSERT_TRUE(testsupport::waitUntil([] { return DevicePositionService::leer(QStringLiteral("A")).has_value(); }));
+    const auto fija = DevicePositionService::leer(QStringLiteral("A"));
+    EXPECT_DOUBLE_EQ(fija->latitud, 40.416775);
+    EXPECT_DOUBLE_EQ(fija->longitud, -3.70379);
+    EXPECT_EQ(fija->fijadaPor, QStringLiteral("owner"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return card->estado()->text() == AppTexts::posicionFijada("es"); }));
+    EXPECT_TRUE(card->botonQuitar()->isVisibleTo(card));
+    EXPECT_FALSE(form->hasPendingChanges()) << "the device's position is no change of the company";
+    shot(QStringLiteral("company_settings_device_position_es"), card);
+
+    card->botonQuitar()->click();
+    EXPECT_TRUE(testsupport::waitUntil([] { return !DevicePositionService::leer(QStringLiteral("A")).has_value(); }));
+    EXPECT_FALSE(card->botonQuitar()->isVisibleTo(card));
+}
+
 TEST_F(CompanyScreensTest, Grabs)
 {
     const QString shots = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
     for (const char* lang : {"es", "ar"}) {
         run(language.cambiarIdioma(QString::fromLatin1(lang)));
-        auto* hub = open(new GestionEmpresaScreen(QStringLiteral("A"), QStringLiteral("Acme Logística")));
+        auto* hub = open(
+            new GestionEmpresaScreen({.empresaId = testsupport::empresaId("A"), .empresaNombre = "Acme Logística"}));
         hub->selectTab(hub->tabIds().indexOf(QStringLiteral("settings")));
         auto* embedded = hub->findChild<EditarEmpresaScreen*>();
         ASSERT_NE(embedded, nullptr);

@@ -31,44 +31,70 @@ void VerificationCodeMailer::setDefaultDependencies(Dependencies deps)
     defaults() = std::move(deps);
 }
 
+VerificationCodeMailer::Dependencies VerificationCodeMailer::defaultDependencies()
+{
+    Dependencies deps = defaults();
+    if (!deps.mailSettings)
+        deps.mailSettings = [] { return deploymentMail(); };
+    if (!deps.transport)
+        deps.transport = [](const platform::SmtpSettings& s, const platform::MailMessage& m) {
+            return platform::SmtpClient::send(s, m);
+        };
+    return deps;
+}
+
 VerificationCodeMailer::VerificationCodeMailer(QString languageCode, int lifetimeMinutes, Dependencies deps)
     : language_(std::move(languageCode)), lifetimeMinutes_(lifetimeMinutes), deps_(std::move(deps))
 {
+    const Dependencies fallback = defaultDependencies();
     if (!deps_.mailSettings)
-        deps_.mailSettings = defaults().mailSettings;
+        deps_.mailSettings = fallback.mailSettings;
     if (!deps_.transport)
-        deps_.transport = defaults().transport;
-    if (!deps_.mailSettings)
-        deps_.mailSettings = [] { return deploymentMail(); };
-    if (!deps_.transport)
-        deps_.transport = [](const platform::SmtpSettings& s, const platform::MailMessage& m) {
-            return platform::SmtpClient::send(s, m);
-        };
+        deps_.transport = fallback.transport;
 }
 
 platform::MailMessage VerificationCodeMailer::message(const platform::SmtpSettings& settings, const QString& email,
-                                                      const QString& code) const
+                                                      const QString& code, Purpose purpose) const
 {
+    const bool reset = purpose == Purpose::passwordReset;
+    const QString minutes = QString::number(lifetimeMinutes_);
     platform::MailMessage m;
     m.from = {settings.senderAddress(), QStringLiteral("Kalvento")};
     m.to = {email, {}};
-    m.subject = AppTexts::asuntoCodigoVerificacion(language_);
+    m.subject = reset ? AppTexts::asuntoCodigoRestablecer(language_) : AppTexts::asuntoCodigoVerificacion(language_);
+    const QString body = reset ? AppTexts::cuerpoCodigoRestablecer(language_, minutes)
+                               : AppTexts::cuerpoCodigoVerificacion(language_, minutes);
     const QString dir = language_ == QLatin1String("ar") ? QStringLiteral("rtl") : QStringLiteral("ltr");
     m.html = QStringLiteral("<!DOCTYPE html><html dir=\"%1\"><body style=\"font-family: sans-serif; color: #111827;\">"
                             "<p style=\"font-size: 28px; font-weight: bold; letter-spacing: 6px;\">%2</p>"
                             "<p style=\"font-size: 14px;\">%3</p></body></html>")
-                 .arg(dir, code.toHtmlEscaped(),
-                      AppTexts::cuerpoCodigoVerificacion(language_, QString::number(lifetimeMinutes_)).toHtmlEscaped());
+                 .arg(dir, code.toHtmlEscaped(), body.toHtmlEscaped());
     return m;
 }
 
+QCoro::Task<bool> VerificationCodeMailer::mailConfigured()
+{
+    const platform::SmtpSettings settings = co_await deps_.mailSettings();
+    co_return settings.isComplete();
+}
+
 QCoro::Task<> VerificationCodeMailer::sendVerificationCode(QString email, QString code)
+{
+    co_await send(std::move(email), std::move(code), Purpose::verification);
+}
+
+QCoro::Task<> VerificationCodeMailer::sendPasswordResetCode(QString email, QString code)
+{
+    co_await send(std::move(email), std::move(code), Purpose::passwordReset);
+}
+
+QCoro::Task<> VerificationCodeMailer::send(QString email, QString code, Purpose purpose)
 {
     const platform::SmtpSettings settings = co_await deps_.mailSettings();
     if (!settings.isComplete())
         throw platform::AuthException(QStringLiteral("mail-not-configured"),
                                       QStringLiteral("No mail is configured to send the code."), email);
-    const platform::MailMessage mail = message(settings, email, code);
+    const platform::MailMessage mail = message(settings, email, code, purpose);
     // Named, not a temporary inside the co_await: GCC 12 destroys such
     // temporaries twice.
     auto transport = deps_.transport;
@@ -76,7 +102,7 @@ QCoro::Task<> VerificationCodeMailer::sendVerificationCode(QString email, QStrin
     try {
         co_await async::runOffThread<QString>(std::move(work));
     } catch (const platform::MailError& e) {
-        qCWarning(logChannel("AuthScreen")) << "verification code not sent:" << e.what();
+        qCWarning(logChannel("AuthScreen")) << "one-time code not sent:" << e.what();
         throw platform::AuthException(QStringLiteral("code-not-sent"), QString::fromUtf8(e.what()), email);
     }
 }

@@ -31,7 +31,10 @@ WorkspaceData::~WorkspaceData()
 
 bool WorkspaceData::canQuickOpenWorkerMode() const
 {
-    return AuthProvider::empresaId && !AuthProvider::empresaId->trimmed().isEmpty() && permisos_.isCompanyAdmin;
+    // The company-independent rights name no company, so the session's own
+    // company is asked about.
+    return AuthProvider::empresaId && !AuthProvider::empresaId->trimmed().isEmpty()
+           && CompanyPermissions::forUser(usuario_, AuthProvider::empresaId).isCompanyAdmin;
 }
 
 QString WorkspaceData::nombreEmpresa(const QString& id) const
@@ -50,7 +53,14 @@ QCoro::Task<> WorkspaceData::_cargarRol()
         if (alive.expired())
             co_return;
         esSuperAdmin_ = usuario && usuario->rol == UserRole::superAdmin;
+        esSupervisor_ = false;
+        if (usuario) {
+            esSupervisor_ = usuario->rol == UserRole::admin;
+            for (const QString& empresa : usuario->empresasAdmin)
+                esSupervisor_ = esSupervisor_ || !empresa.trimmed().isEmpty();
+        }
         permisos_ = CompanyPermissions::forUser(usuario);
+        usuario_ = usuario;
         emit changed();
     } catch (const std::exception& e) {
         qCWarning(lcWelcome) << "Error cargando rol" << e.what();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/empresa_model.h"
+#include "models/user_model.h"
 #include "services/company_permissions.h"
 
 #include <QList>
@@ -26,12 +27,34 @@ public:
     explicit WorkspaceData(QObject* parent = nullptr);
     ~WorkspaceData() override;
 
-    bool esSuperAdmin() const { return esSuperAdmin_; }
-    const CompanyPermissions& permisos() const { return permisos_; }
-    const QList<EmpresaModel>& empresas() const { return empresas_; }
-    bool cargando() const { return cargando_; }
-    int totalTrabajadores() const { return totalTrabajadores_; }
-    // The session company is set and the account supervises companies.
+    bool esSuperAdmin() const
+    {
+        return esSuperAdmin_;
+    }
+    const CompanyPermissions& permisos() const
+    {
+        return permisos_;
+    }
+    // Whether the account supervises some company: the administrator role,
+    // or a company in its profile's administrator list. The rights of a
+    // company come from that company; this only names the account's access.
+    bool esSupervisor() const
+    {
+        return esSupervisor_;
+    }
+    const QList<EmpresaModel>& empresas() const
+    {
+        return empresas_;
+    }
+    bool cargando() const
+    {
+        return cargando_;
+    }
+    int totalTrabajadores() const
+    {
+        return totalTrabajadores_;
+    }
+    // The session company is set and the account supervises that company.
     bool canQuickOpenWorkerMode() const;
     // The listed name of a company, or "Empresa" for one not listed.
     QString nombreEmpresa(const QString& id) const;
@@ -53,7 +76,9 @@ private:
     void _escucharCambiosTrabajadores();
 
     bool esSuperAdmin_ = false;
+    bool esSupervisor_ = false;
     CompanyPermissions permisos_;
+    std::optional<UserModel> usuario_;
     QList<EmpresaModel> empresas_;
     bool cargando_ = true;
     int totalTrabajadores_ = 0;

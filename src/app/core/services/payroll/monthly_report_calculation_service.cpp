@@ -87,6 +87,7 @@ std::optional<ReportRecordRow> rowOf(const QString& companyId, const PayrollPeri
         {QStringLiteral("horaMinima"), minimum},
         {QStringLiteral("minimoAplicado"), minimumApplied},
         {QStringLiteral("fueraDeZona"), model.fueraDeZona ? 1 : 0},
+        {QStringLiteral("sinUbicacion"), model.sinUbicacion ? 1 : 0},
         {QStringLiteral("estado"), registroEstadoName(model.estado)},
         {QStringLiteral("notas"), optionalValue(model.notas)},
         {QStringLiteral("workerUid"), model.workerUid},

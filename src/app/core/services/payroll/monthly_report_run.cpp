@@ -4,6 +4,7 @@
 #include "models/stored_value.h"
 #include "platform/clock/clock.h"
 #include "platform/store/database.h"
+#include "services/access_policy.h"
 
 #include <algorithm>
 #include <exception>
@@ -19,6 +20,14 @@ QString runErrorText(const std::exception_ptr& error)
     } catch (...) {
         return QStringLiteral("error desconocido");
     }
+}
+
+// The run decides whether a period's report goes out at all: only an
+// identity that may send the company's reports reads or moves it.
+QCoro::Task<> requireSendRights(QString companyId)
+{
+    co_await AccessPolicy::require(companyId, &CompanyPermissions::canViewRecords,
+                                   QStringLiteral("No tienes permiso para enviar los reportes de esta empresa"));
 }
 
 }  // namespace
@@ -41,8 +50,11 @@ int MonthlyReportRun::retryDelayMinutes(int attempts)
 
 QCoro::Task<bool> MonthlyReportRun::_reservarEnvioMensual(QString companyId, PayrollPeriod period)
 {
-    const cloud::DocumentReference ref = db_->doc(_getMonthlyReportRunsPath(companyId) + QLatin1Char('/') + period.periodKey());
-    std::function<QCoro::Task<bool>(cloud::Transaction&)> reserve = [ref, period](cloud::Transaction& tx) -> QCoro::Task<bool> {
+    co_await requireSendRights(companyId);
+    const cloud::DocumentReference ref =
+        db_->doc(_getMonthlyReportRunsPath(companyId) + QLatin1Char('/') + period.periodKey());
+    std::function<QCoro::Task<bool>(cloud::Transaction&)> reserve =
+        [ref, period](cloud::Transaction& tx) -> QCoro::Task<bool> {
         const cloud::DocumentSnapshot snap = co_await tx.get(ref);
         const QDateTime now = platform::Clock::current().nowUtc();
         qint64 attempts = 0;
@@ -79,6 +91,7 @@ QCoro::Task<bool> MonthlyReportRun::_reservarEnvioMensual(QString companyId, Pay
 
 QCoro::Task<> MonthlyReportRun::_confirmarEnvioMensual(QString companyId, PayrollPeriod period, ReportSendOutcome outcome)
 {
+    co_await requireSendRights(companyId);
     QVariantMap run = period.toMap();
     run.insert(QStringLiteral("status"), QStringLiteral("completed"));
     run.insert(QStringLiteral("completedAt"), cloud::FieldValue::serverTimestamp());
@@ -95,6 +108,7 @@ QCoro::Task<> MonthlyReportRun::_confirmarEnvioMensual(QString companyId, Payrol
 
 QCoro::Task<> MonthlyReportRun::_marcarEnvioMensualFallido(QString companyId, QString error, PayrollPeriod period)
 {
+    co_await requireSendRights(companyId);
     QVariantMap run = period.toMap();
     run.insert(QStringLiteral("status"), QStringLiteral("failed"));
     run.insert(QStringLiteral("error"), error);
@@ -105,6 +119,7 @@ QCoro::Task<> MonthlyReportRun::_marcarEnvioMensualFallido(QString companyId, QS
 
 QCoro::Task<bool> MonthlyReportRun::isCompleted(QString companyId, PayrollPeriod period)
 {
+    co_await requireSendRights(companyId);
     const cloud::DocumentSnapshot snap =
         co_await db_->doc(_getMonthlyReportRunsPath(companyId) + QLatin1Char('/') + period.periodKey()).get();
     co_return snap.exists() && snap.data().value(QStringLiteral("status")).toString() == QStringLiteral("completed");

@@ -19,6 +19,8 @@ class Database;
 // The run document of one company's monthly close of one period,
 // "empresas/{id}/monthly_report_runs/{periodKey}": the lock that lets only one
 // device send a period's report, and the record of how the close ended.
+// Every read and write of a run needs the right to send the company's
+// reports ("permission-denied" otherwise).
 class MonthlyReportRun {
 public:
     // A device that reserved a run and stopped before closing it leaves it

@@ -53,8 +53,8 @@ SchedulerService::SchedulerService(Dependencies deps, QObject* parent)
         EmailService::Dependencies mail;
         mail.database = deps_.database;
         email_ = std::make_shared<EmailService>(std::move(mail));
-        deps_.send = [email = email_](QVariantMap data, QString companyId, PayrollPeriod period) {
-            return email->_enviarReporteEmpresaPorPeriodo(companyId, period, data);
+        deps_.send = [email = email_](QVariantMap, QString companyId, PayrollPeriod period) {
+            return email->_enviarReporteEmpresaPorPeriodo(companyId, period);
         };
     }
     timer_.setSingleShot(true);

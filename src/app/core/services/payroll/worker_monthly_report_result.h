@@ -11,8 +11,8 @@
 // One record of a worker's report: "id", "fecha", "horaEntrada", "horaSalida",
 // "entradaLat", "entradaLon", "salidaLat", "salidaLon", "syncPendiente",
 // "horasTrabajadas", "horasReales", "horaMinima", "minimoAplicado",
-// "fueraDeZona", "estado", "notas", "workerUid". Absent coordinates and notes
-// are null values.
+// "fueraDeZona", "sinUbicacion" (1 when an event had no position), "estado",
+// "notas", "workerUid". Absent coordinates and notes are null values.
 using ReportRecordRow = QVariantMap;
 
 // One worker's report for one payroll period.

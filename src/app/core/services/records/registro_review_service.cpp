@@ -43,8 +43,12 @@ QCoro::Task<RegistroReviewService::Contexto> RegistroReviewService::cargarContex
         ctx.colorHex = color.toString();
     const cloud::QuerySnapshot workers =
         co_await db->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores")).get();
-    for (const cloud::DocumentSnapshot& doc : workers.docs())
-        ctx.trabajadores.append(TrabajadorModel::fromMap(doc.id(), doc.data()));
+    for (const cloud::DocumentSnapshot& doc : workers.docs()) {
+        // The stored PIN is read by the PIN check alone.
+        TrabajadorModel t = TrabajadorModel::fromMap(doc.id(), doc.data());
+        t.pin.clear();
+        ctx.trabajadores.append(t);
+    }
     co_return ctx;
 }
 

@@ -306,26 +306,41 @@ QCoro::Task<ReportSendOutcome> EmailService::sendCalendarMonth(int month, int ye
     const cloud::DocumentSnapshot company = co_await deps_.database->doc(QStringLiteral("empresas/") + companyId).get();
     const std::optional<QVariantMap> data =
         company.exists() ? std::optional<QVariantMap>(company.data()) : std::nullopt;
-    co_return co_await sendCompanyReport(companyId, _resolveLegacyPeriod(year, month, data), data, progress);
+    co_return co_await sendCompanyReport(companyId, _resolveLegacyPeriod(year, month, data), progress);
 }
 
-QCoro::Task<std::optional<ReportSendOutcome>> EmailService::enviarReporteAutomaticoEmpresa(QVariantMap companyData,
-                                                                                           QString companyId,
+QCoro::Task<std::optional<ReportSendOutcome>> EmailService::enviarReporteAutomaticoEmpresa(QString companyId,
                                                                                            PayrollPeriod period)
 {
     // Asked before the run is reserved, so a refusal writes no run either.
     co_await requireCompanyReportRights(companyId);
-    MonthlyReportRun::CompanySender send = [this](QVariantMap data, QString id, PayrollPeriod p) {
-        return sendCompanyReport(id, p, data, {});
+    MonthlyReportRun::CompanySender send = [this](QVariantMap, QString id, PayrollPeriod p) {
+        return sendCompanyReport(id, p, {});
     };
-    co_return co_await runs_.enviarReporteAutomaticoEmpresa(companyData, companyId, period, send);
+    co_return co_await runs_.enviarReporteAutomaticoEmpresa(QVariantMap(), companyId, period, send);
 }
 
-QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepareCompanyReport(
-    QString companyId, PayrollPeriod period, QVariantMap company, Progress progress, ReportSendOutcome* nothing)
+QCoro::Task<std::optional<QVariantMap>> EmailService::companyDocument(QString companyId)
+{
+    const cloud::DocumentSnapshot company = co_await deps_.database->doc(QStringLiteral("empresas/") + companyId).get();
+    if (!company.exists())
+        co_return std::nullopt;
+    co_return company.data();
+}
+
+QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepareCompanyReport(QString companyId,
+                                                                                       PayrollPeriod period,
+                                                                                       Progress progress,
+                                                                                       ReportSendOutcome* nothing)
 {
     co_await requireCompanyReportRights(companyId);
-    co_return co_await prepare(companyId, period, std::move(company), std::move(progress), nothing);
+    const std::optional<QVariantMap> company = co_await companyDocument(companyId);
+    if (!company) {
+        *nothing =
+            ReportSendOutcome::nothing(QStringLiteral("company-not-found"), QStringLiteral("Empresa no encontrada"));
+        co_return std::shared_ptr<PreparedCompanyReport>();
+    }
+    co_return co_await prepare(companyId, period, *company, std::move(progress), nothing);
 }
 
 QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QString companyId, PayrollPeriod period,
@@ -660,29 +675,25 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
 }
 
 QCoro::Task<ReportSendOutcome> EmailService::_enviarReporteEmpresaPorPeriodo(QString companyId, PayrollPeriod period,
-                                                                             std::optional<QVariantMap> companyData,
                                                                              Progress progress)
 {
     co_await requireCompanyReportRights(companyId);
-    co_return co_await sendCompanyReport(companyId, period, std::move(companyData), std::move(progress));
+    co_return co_await sendCompanyReport(companyId, period, std::move(progress));
 }
 
 QCoro::Task<ReportSendOutcome> EmailService::sendCompanyReport(QString companyId, PayrollPeriod period,
-                                                               std::optional<QVariantMap> companyData,
                                                                Progress progress)
 {
     qCInfo(lcEmailService).noquote() << "Enviando reporte para empresa: " + companyId;
     std::exception_ptr failure;
     try {
+        // The recipient, name and logo come from the stored company, read
+        // after the rights check, never from the caller.
+        const std::optional<QVariantMap> companyData = co_await companyDocument(companyId);
         if (!companyData) {
-            const cloud::DocumentSnapshot company =
-                co_await deps_.database->doc(QStringLiteral("empresas/") + companyId).get();
-            if (!company.exists()) {
-                qCInfo(lcEmailService).noquote() << "Empresa no encontrada: " + companyId;
-                co_return ReportSendOutcome::nothing(QStringLiteral("company-not-found"),
-                                                     QStringLiteral("Empresa no encontrada"));
-            }
-            companyData = company.data();
+            qCInfo(lcEmailService).noquote() << "Empresa no encontrada: " + companyId;
+            co_return ReportSendOutcome::nothing(QStringLiteral("company-not-found"),
+                                                 QStringLiteral("Empresa no encontrada"));
         }
         ReportSendOutcome nothing;
         const std::shared_ptr<PreparedCompanyReport> report =

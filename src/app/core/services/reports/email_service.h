@@ -76,13 +76,13 @@ public:
     static PayrollPeriod _resolveLegacyPeriod(std::optional<int> year, std::optional<int> month,
                                               const std::optional<QVariantMap>& companyData);
     // The company report of a period; raises when the message could not be
-    // sent, or when every worker's report failed.
+    // sent, or when every worker's report failed. Like every company send,
+    // it reads the company (its administrator address, name and logo) from
+    // the store after the rights check: a caller cannot name a recipient.
     QCoro::Task<ReportSendOutcome> _enviarReporteEmpresaPorPeriodo(QString companyId, PayrollPeriod period,
-                                                                   std::optional<QVariantMap> companyData = {},
                                                                    Progress progress = {});
     // The automatic close of one period under the run lock.
-    QCoro::Task<std::optional<ReportSendOutcome>> enviarReporteAutomaticoEmpresa(QVariantMap companyData,
-                                                                                 QString companyId,
+    QCoro::Task<std::optional<ReportSendOutcome>> enviarReporteAutomaticoEmpresa(QString companyId,
                                                                                  PayrollPeriod period);
 
     QCoro::Task<IndividualReportAttachment> generarAdjuntoReporteIndividual(QString companyId, QString languageCode,
@@ -101,7 +101,6 @@ public:
     // Everything of a company send except the transfer (documents and
     // message); none when there is nothing to send (outcome says why).
     QCoro::Task<std::shared_ptr<PreparedCompanyReport>> prepareCompanyReport(QString companyId, PayrollPeriod period,
-                                                                             QVariantMap companyData,
                                                                              Progress progress,
                                                                              ReportSendOutcome* nothing);
 
@@ -116,8 +115,9 @@ private:
     QCoro::Task<void> requireCompanyReportRights(QString companyId);
     QCoro::Task<void> requireWorkerReportRights(QString companyId, QString workerId);
     // The operations above once their rights were asked.
-    QCoro::Task<ReportSendOutcome> sendCompanyReport(QString companyId, PayrollPeriod period,
-                                                     std::optional<QVariantMap> companyData, Progress progress);
+    QCoro::Task<ReportSendOutcome> sendCompanyReport(QString companyId, PayrollPeriod period, Progress progress);
+    // The company document, read after the rights check; none when missing.
+    QCoro::Task<std::optional<QVariantMap>> companyDocument(QString companyId);
     QCoro::Task<ReportSendOutcome> sendCalendarMonth(int month, int year, QString companyId, Progress progress);
     QCoro::Task<std::shared_ptr<PreparedCompanyReport>> prepare(QString companyId, PayrollPeriod period,
                                                                 QVariantMap companyData, Progress progress,

@@ -2,6 +2,7 @@
 
 #include "services/reports/report_format.h"
 #include "services/reports/report_pdf_kit.h"
+#include "texts/app_texts.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -188,10 +189,12 @@ void WorkerReportPdf::lay(const Inputs& in, const std::function<void(const PageF
             text(p, c[4], ReportFormat::_fmtH(row.value(QStringLiteral("horasReales")).toDouble()), font(9), Qt::black,
                  Align::Right);
             const bool out = row.value(QStringLiteral("fueraDeZona")).toInt() == 1;
-            text(p, c[5],
-                 out ? (es ? QStringLiteral("Fuera") : QStringLiteral("Out"))
-                     : (es ? QStringLiteral("Dentro") : QStringLiteral("In zone")),
-                 font(9, true), out ? kRed : kGreen, Align::Center);
+            // Without a position nobody knows where it was: never "Dentro".
+            const bool unknown = !out && row.value(QStringLiteral("sinUbicacion")).toInt() == 1;
+            const QString zone = out       ? (es ? QStringLiteral("Fuera") : QStringLiteral("Out"))
+                                 : unknown ? AppTexts::sinUbicacion(es ? QStringLiteral("es") : QStringLiteral("en"))
+                                           : (es ? QStringLiteral("Dentro") : QStringLiteral("In zone"));
+            text(p, c[5], zone, font(unknown ? 8 : 9, true), out ? kRed : unknown ? kAmber : kGreen, Align::Center);
             const auto elat = number(row, "entradaLat"), elon = number(row, "entradaLon");
             const auto slat = number(row, "salidaLat"), slon = number(row, "salidaLon");
             const bool entry = elat && elon, exit = slat && slon;
@@ -214,20 +217,16 @@ void WorkerReportPdf::lay(const Inputs& in, const std::function<void(const PageF
     }
     flow.add(36, [es](QPainter& p, const QRectF& r) {
         const QList<QPair<QString, QColor>> items =
-            es ? QList<QPair<QString, QColor>>{{"Leyenda:", kSecondary},
-                                               {"Fact. = Horas Facturadas,", kSecondary},
-                                               {"Real = Horas reales,", kSecondary},
-                                               {"Dentro = dentro de zona,", kGreen},
+            es ? QList<QPair<QString, QColor>>{{"Leyenda:", kSecondary}, {"Fact. = Horas Facturadas,", kSecondary},
+                                               {"Real = Horas reales,", kSecondary}, {"Dentro = dentro de zona,", kGreen},
                                                {"Fuera = fuera de zona,", kRed},
-                                               {"E = Entrada,", kGreen},
-                                               {"S = Salida", kRed}}
-               : QList<QPair<QString, QColor>>{{"Legend:", kSecondary},
-                                               {"Bill. = Billed hours,", kSecondary},
-                                               {"Actual = Actual hours,", kSecondary},
-                                               {"In zone = in zone,", kGreen},
+                                               {AppTexts::leyendaSinUbicacion(QStringLiteral("es")), kAmber},
+                                               {"E = Entrada,", kGreen}, {"S = Salida", kRed}}
+               : QList<QPair<QString, QColor>>{{"Legend:", kSecondary}, {"Bill. = Billed hours,", kSecondary},
+                                               {"Actual = Actual hours,", kSecondary}, {"In zone = in zone,", kGreen},
                                                {"Out = outside,", kRed},
-                                               {"E = Entry,", kGreen},
-                                               {"S = Exit", kRed}};
+                                               {AppTexts::leyendaSinUbicacion(QStringLiteral("en")), kAmber},
+                                               {"E = Entry,", kGreen}, {"S = Exit", kRed}};
         const QFont f = font(7.5);
         qreal x = r.left(), y = r.top() + 8;
         for (const auto& [label, colour] : items) {

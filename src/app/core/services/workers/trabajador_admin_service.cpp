@@ -60,6 +60,23 @@ cloud::Database& TrabajadorAdminService::db() const
     return db_ ? *db_ : platform::ServiceLocator::require<cloud::Database>();
 }
 
+QCoro::Task<bool> TrabajadorAdminService::esTrabajadorDeLaEmpresa(QString empresaId)
+{
+    const auto who = co_await AccessPolicy::identityIn(empresaId);
+    if (!who)
+        co_return false;
+    if (!who->workerId.isEmpty())
+        co_return true;
+    // An account counts when an active worker document of the company names it.
+    const cloud::QuerySnapshot vinculado = co_await db()
+                                               .collection(trabajadoresPath(empresaId))
+                                               .whereEqualTo(QStringLiteral("uid"), who->uid)
+                                               .whereEqualTo(QStringLiteral("activo"), true)
+                                               .limit(1)
+                                               .get();
+    co_return !vinculado.empty();
+}
+
 QCoro::Task<QString> TrabajadorAdminService::exigir(QString empresaId, bool CompanyPermissions::*flag)
 {
     co_return co_await AccessPolicy::require(empresaId, flag);
@@ -257,10 +274,23 @@ QCoro::Task<int> TrabajadorAdminService::_nextTrabajadorSortOrder()
     co_return maximo + 1000;
 }
 
+QCoro::Task<TrabajadorAdminService::DerechosEditor> TrabajadorAdminService::derechosEditor()
+{
+    const CompanyPermissions p = co_await AccessPolicy::rightsIn(empresaId_);
+    DerechosEditor d;
+    // Only the company's ownership keys give the owner's flag.
+    d.otrasEmpresas = p.isSuperAdmin;
+    d.minimoHoras = p.isSuperAdmin;
+    d.activo = p.canActivateWorkers;
+    co_return d;
+}
+
 QCoro::Task<QString> TrabajadorAdminService::crear(DatosTrabajador datos, QString categoriaId, QString categoriaNombre,
-                                                   QString pin, bool esSuperAdmin)
+                                                   QString pin)
 {
     const QString creadoPor = co_await exigir(empresaId_, &CompanyPermissions::canCreateWorkers);
+    if (datos.minimoHoras)
+        co_await exigir(empresaId_, &CompanyPermissions::isSuperAdmin);
     const QString hash = PinHasher::hash(pin.trimmed());
     const int orden = co_await _nextTrabajadorSortOrder();
     const cloud::DocumentReference ref = db().collection(trabajadoresPath(empresaId_)).doc();
@@ -276,22 +306,32 @@ QCoro::Task<QString> TrabajadorAdminService::crear(DatosTrabajador datos, QStrin
         {QStringLiteral("creadoPor"), creadoPor},
         {QStringLiteral("fechaCreacion"), cloud::FieldValue::serverTimestamp()},
         {QStringLiteral("empresasAsignadas"), QStringList{empresaId_}},
-        {QStringLiteral("minimoHoras"), esSuperAdmin ? std::max(0.0, datos.minimoHoras) : 0.0},
+        {QStringLiteral("minimoHoras"), std::clamp(datos.minimoHoras.value_or(0.0), 0.0, 9999.0)},
         {QStringLiteral("sortOrder"), orden},
     };
     co_await ref.set(data);
     co_return ref.id();
 }
 
-QCoro::Task<> TrabajadorAdminService::_persistirTrabajadorEnEmpresas(QString workerId, DatosTrabajador datos,
-                                                                     bool esSuperAdmin)
+QCoro::Task<> TrabajadorAdminService::_persistirTrabajadorEnEmpresas(QString workerId, DatosTrabajador datos)
 {
     if (!FirestorePaths::isSegment(workerId))
         denegar();
+    const CompanyPermissions aqui = co_await AccessPolicy::rightsIn(empresaId_);
+    // Asked for here without the right: refused whole, so a supervisor's
+    // save never reactivates a worker or changes his billed hours.
+    if ((datos.activo && !aqui.canActivateWorkers) || (datos.minimoHoras && !aqui.isSuperAdmin))
+        denegar();
     const QStringList asignadas = sinRepetir(datos.empresasAsignadas);
-    const QStringList destinos = esSuperAdmin ? asignadas : QStringList{empresaId_};
-    for (const QString& destino : destinos)
+    const QStringList destinos = aqui.isSuperAdmin ? asignadas : QStringList{empresaId_};
+    QMap<QString, CompanyPermissions> derechos;
+    for (const QString& destino : destinos) {
         co_await exigir(destino, &CompanyPermissions::canEditWorkers);
+        CompanyPermissions p = aqui;
+        if (destino != empresaId_)
+            p = co_await AccessPolicy::rightsIn(destino);
+        derechos.insert(destino, p);
+    }
     const QVariantMap ids = filtrado(datos.categoriaIdPorEmpresa, asignadas);
     const QVariantMap nombres = filtrado(datos.categoriaPorEmpresa, asignadas);
     const QString email = datos.email.trimmed();
@@ -319,10 +359,10 @@ QCoro::Task<> TrabajadorAdminService::_persistirTrabajadorEnEmpresas(QString wor
              datos.fotoUrl && !datos.fotoUrl->isEmpty() ? QVariant(*datos.fotoUrl) : cloud::nullValue()},
             {QStringLiteral("empresasAsignadas"), asignadas},
         };
-        if (esSuperAdmin) {
-            data.insert(QStringLiteral("activo"), datos.activo);
-            data.insert(QStringLiteral("minimoHoras"), std::clamp(datos.minimoHoras, 0.0, 9999.0));
-        }
+        if (datos.activo && derechos.value(destino).canActivateWorkers)
+            data.insert(QStringLiteral("activo"), *datos.activo);
+        if (datos.minimoHoras && derechos.value(destino).isSuperAdmin)
+            data.insert(QStringLiteral("minimoHoras"), std::clamp(*datos.minimoHoras, 0.0, 9999.0));
         std::function<QCoro::Task<>(cloud::Transaction&)> body = [ref, origen,
                                                                   data](cloud::Transaction& tx) -> QCoro::Task<> {
             const cloud::DocumentSnapshot actual = co_await tx.get(ref);
@@ -461,9 +501,18 @@ QCoro::Task<QList<TrabajadorAdminService::Categoria>> TrabajadorAdminService::_c
     QList<Categoria> out;
     if (!FirestorePaths::isSegment(empresaId))
         co_return out;
-    // Another company's categories are that company's to show.
-    if (empresaId != empresaId_)
+    // Another company's categories are that company's to show; this
+    // company's also go to those who see its workers and to its own workers.
+    if (empresaId != empresaId_) {
         co_await exigir(empresaId, &CompanyPermissions::canViewCategories);
+    } else {
+        const CompanyPermissions p = co_await AccessPolicy::rightsIn(empresaId);
+        if (!p.canViewCategories && !p.canViewWorkers) {
+            const bool trabajaAqui = co_await esTrabajadorDeLaEmpresa(empresaId);
+            if (!trabajaAqui)
+                denegar();
+        }
+    }
     const cloud::QuerySnapshot snap =
         co_await db()
             .collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/categorias"))
@@ -480,6 +529,7 @@ QCoro::Task<QList<TrabajadorAdminService::Categoria>> TrabajadorAdminService::_c
 
 QCoro::Task<QList<TrabajadorAdminService::Categoria>> TrabajadorAdminService::todasLasCategorias()
 {
+    co_await exigir(empresaId_, &CompanyPermissions::canViewWorkers);
     QList<Categoria> out;
     const cloud::QuerySnapshot snap =
         co_await db().collection(FirestorePaths::empresa(empresaId_) + QStringLiteral("/categorias")).get();
@@ -494,6 +544,7 @@ QCoro::Task<std::optional<DatosTrabajador>> TrabajadorAdminService::_hidratarMet
 {
     if (!FirestorePaths::isSegment(workerId))
         co_return std::nullopt;
+    co_await AccessPolicy::requireSelfOr(empresaId_, workerId, &CompanyPermissions::canViewWorkers);
     candidatas.prepend(empresaId_);
     candidatas = sinRepetir(candidatas);
     std::optional<DatosTrabajador> out;
@@ -501,6 +552,15 @@ QCoro::Task<std::optional<DatosTrabajador>> TrabajadorAdminService::_hidratarMet
     for (const QString& c : candidatas) {
         if (!FirestorePaths::isSegment(c))
             continue;
+        // Another company's copy only where the identity may read it.
+        if (c != empresaId_) {
+            const bool himself = co_await AccessPolicy::isWorkerHimself(c, workerId);
+            if (!himself) {
+                const CompanyPermissions p = co_await AccessPolicy::rightsIn(c);
+                if (!p.canViewWorkers)
+                    continue;
+            }
+        }
         const cloud::DocumentSnapshot d = co_await db().doc(trabajadoresPath(c) + QLatin1Char('/') + workerId).get();
         if (!d.exists())
             continue;
@@ -532,11 +592,24 @@ QCoro::Task<std::optional<DatosTrabajador>> TrabajadorAdminService::_hidratarMet
     co_return out;
 }
 
-std::unique_ptr<cloud::ListenerRegistration> TrabajadorAdminService::escucharTrabajadores(
+QCoro::Task<std::unique_ptr<cloud::ListenerRegistration>> TrabajadorAdminService::escucharTrabajadores(
     std::function<void(const QList<cloud::DocumentSnapshot>&)> onDocs, std::function<void(const QString&)> onError)
 {
-    return std::make_unique<cloud::ListenerRegistration>(
+    co_await exigir(empresaId_, &CompanyPermissions::canViewWorkers);
+    // The stored PIN is read by the PIN check alone: the list gets each
+    // document without it.
+    co_return std::make_unique<cloud::ListenerRegistration>(
         db().collection(trabajadoresPath(empresaId_))
-            .snapshots([onDocs](const cloud::QuerySnapshot& snap) { onDocs(snap.docs()); },
-                       [onError](const cloud::StoreError& e) { onError(QString::fromUtf8(e.what())); }));
+            .snapshots(
+                [onDocs](const cloud::QuerySnapshot& snap) {
+                    QList<cloud::DocumentSnapshot> docs;
+                    docs.reserve(snap.docs().size());
+                    for (const cloud::DocumentSnapshot& d : snap.docs()) {
+                        QVariantMap data = d.data();
+                        data.remove(QStringLiteral("pin"));
+                        docs.append(cloud::DocumentSnapshot(d.reference(), d.exists(), data));
+                    }
+                    onDocs(docs);
+                },
+                [onError](const cloud::StoreError& e) { onError(QString::fromUtf8(e.what())); }));
 }

@@ -26,8 +26,11 @@ class ListenerRegistration;
 struct DatosTrabajador {
     QString nombre;
     QString email;  // stored as "uid"
-    bool activo = true;
-    double minimoHoras = 0.0;
+    // Written only when given, and given only by an identity that holds the
+    // right (see TrabajadorAdminService::derechosEditor); none keeps the
+    // stored value.
+    std::optional<bool> activo;
+    std::optional<double> minimoHoras;
     std::optional<QString> fotoUrl;
     QStringList empresasAsignadas;
     QMap<QString, QString> categoriaIdPorEmpresa;
@@ -80,18 +83,32 @@ public:
 
     // Largest stored order + 1000 (1000 for the first worker).
     QCoro::Task<int> _nextTrabajadorSortOrder();
+    // What the editor may offer the acting identity in this company, decided
+    // from the company's own ownership keys and lists, never from a role
+    // the caller names: the worker's other companies and the billed minimum
+    // hours are the owner's; the active switch is whoever may activate
+    // workers.
+    struct DerechosEditor {
+        bool otrasEmpresas = false;
+        bool activo = false;
+        bool minimoHoras = false;
+    };
+    QCoro::Task<DerechosEditor> derechosEditor();
+
     // Creates the worker in this company; the PIN is stored as its hash.
-    // Returns the new document id.
-    QCoro::Task<QString> crear(DatosTrabajador datos, QString categoriaId, QString categoriaNombre, QString pin,
-                               bool esSuperAdmin);
+    // Minimum hours given without the right to set them are refused
+    // ("permission-denied", nothing written). Returns the new document id.
+    QCoro::Task<QString> crear(DatosTrabajador datos, QString categoriaId, QString categoriaNombre, QString pin);
     // Writes the worker into every target company (all assigned companies for
-    // a super administrator, else this company alone), each in a transaction
+    // this company's owner, else this company alone), each in a transaction
     // that re-reads the stored PIN, "creadoPor" and "fechaCreacion" and keeps
     // them: the editor never writes back values it did not edit. A target
     // without a copy gets one carrying this company's stored values.
-    // Others than a super administrator keep the stored "activo" and
-    // "minimoHoras".
-    QCoro::Task<> _persistirTrabajadorEnEmpresas(QString workerId, DatosTrabajador datos, bool esSuperAdmin);
+    // "activo" and "minimoHoras" given without their right in this company
+    // are refused ("permission-denied", nothing written); another target
+    // takes them only where the identity holds that right, and keeps its
+    // stored values elsewhere.
+    QCoro::Task<> _persistirTrabajadorEnEmpresas(QString workerId, DatosTrabajador datos);
     // The worker's own name and e-mail, in this company only. Allowed to the
     // worker of the open PIN session and to those who may edit workers. The
     // e-mail ("uid") links the document to an account: the worker himself may
@@ -107,9 +124,10 @@ public:
     // copies' "empresasAsignadas" and category maps, all in one batch.
     QCoro::Task<> quitarEmpresaAsignada(QString workerId, QString empresaQuitada, DatosTrabajador datos);
 
-    // Follows every worker document of this company, as delivered; stops
-    // when the returned registration goes.
-    std::unique_ptr<cloud::ListenerRegistration> escucharTrabajadores(
+    // Follows every worker document of this company, as delivered but never
+    // with its stored PIN; stops when the returned registration goes. Needs
+    // canViewWorkers ("permission-denied" otherwise).
+    QCoro::Task<std::unique_ptr<cloud::ListenerRegistration>> escucharTrabajadores(
         std::function<void(const QList<cloud::DocumentSnapshot>&)> onDocs, std::function<void(const QString&)> onError);
 
     // Loading of the editor and the list.
@@ -119,15 +137,19 @@ public:
         QString colorHex;
     };
     // Active categories of a company in stored order ("#7C3AED" for a
-    // category without colour). Another company than this one asks its
-    // canViewCategories first.
+    // category without colour). This company's for whoever may see its
+    // workers or categories, or works there; another company's for whoever
+    // may see that one's categories ("permission-denied" otherwise).
     QCoro::Task<QList<Categoria>> _cargarCategoriasEmpresa(QString empresaId);
-    // Every category of this company, for the list's colours.
+    // Every category of this company, for the list's colours; needs
+    // canViewWorkers.
     QCoro::Task<QList<Categoria>> todasLasCategorias();
     // The worker's copies in the candidate companies merged: assigned
     // companies widened to those the copies name, category maps merged,
     // name, e-mail, active, hours and photo from the first copy (this
     // company's when it exists). None when no copy exists. Never a PIN.
+    // This company's copy needs the worker himself or canViewWorkers
+    // ("permission-denied"); a candidate where neither holds is left out.
     QCoro::Task<std::optional<DatosTrabajador>> _hidratarMetadataCompartida(QString workerId, QStringList candidatas);
 
     static constexpr int kBatchLimit = 500;
@@ -135,6 +157,9 @@ public:
 private:
     // The acting identity's actor text when it holds the right in the company.
     QCoro::Task<QString> exigir(QString empresaId, bool CompanyPermissions::*flag);
+    // Whether the acting identity is a worker of the company: its confirmed
+    // PIN session, or an account an active worker document names.
+    QCoro::Task<bool> esTrabajadorDeLaEmpresa(QString empresaId);
     // The account the worker's document names now ("uid"), trimmed.
     QCoro::Task<QString> cuentaVinculada(QString workerId);
     cloud::Database& db() const;

@@ -1,33 +1,37 @@
 #include "screens/clock/home_screen.h"
+#include "screens/reports/reporte_mensual_screen.h"
+#include "screens/reports/reporte_mensual_screen_args.h"
+#include "services/access_policy.h"
 
+#include "appearance/app_skin_palette.h"
 #include "async/report_failures.h"
 #include "main/my_app.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
-#include "screens/role_selection_screen.h"
 #include "platform/clock/clock.h"
+#include "providers/appearance_scope.h"
+#include "screens/profile/worker_profile_screen.h"
+#include "screens/role_selection_screen.h"
 #include "session/home_screen_state.h"
 #include "session/initial_screen.h"
 #include "texts/app_texts.h"
+#include "texts/text_join.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icon_button.h"
-#include "widgets/month_calendar.h"
+#include "widgets/app_icons.h"
 #include "widgets/bottom_navigation_bar.h"
+#include "widgets/brand_button.h"
+#include "widgets/haptic_service.h"
+#include "widgets/month_calendar.h"
 #include "widgets/page_strip.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/proximity_bar.h"
 #include "widgets/pulse_dot.h"
+#include "widgets/snack_bar.h"
 #include "widgets/state_chip.h"
 #include "widgets/time_chip.h"
-#include "appearance/app_skin_palette.h"
-#include "providers/appearance_scope.h"
-#include "screens/profile/worker_profile_screen.h"
-#include "widgets/app_icons.h"
-#include "widgets/brand_button.h"
-#include "widgets/haptic_service.h"
-#include "widgets/snack_bar.h"
 #include "widgets/toast_service.h"
 
 #include <QFontDatabase>
@@ -53,6 +57,7 @@ const QColor kOrange = QColor::fromRgba(0xFFFF9500);
 QLabel* label(QWidget* parent, int pt, bool bold, const char* name = nullptr)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPointSize(pt);
     f.setBold(bold);
@@ -68,18 +73,20 @@ AppCard* card(QWidget* parent)
     return new AppCard(parent);
 }
 
-QString horas(double h)
+// Hours in the language's own unit ("8.5 h", "8.5 س").
+QString horas(double h, const QString& lang)
 {
-    return QString::number(h, 'f', 1) + QStringLiteral(" h");
+    return QString::number(h, 'f', 1) + QLatin1Char(' ') + AppTexts::horaAbreviada(lang);
 }
 
 }  // namespace
 
-HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QString> empresaId, QWidget* parent)
-    : AppScreen(parent)
+HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(parent)
 {
     setObjectName(QStringLiteral("HomeScreen"));
-    state_ = new HomeScreenState(std::move(workerId), std::move(workerName), std::move(empresaId), {}, this);
+    state_ = new HomeScreenState(args.workerId.value(),
+                                 args.workerName.isEmpty() ? QStringLiteral("Trabajador") : args.workerName,
+                                 args.empresaId ? std::optional(args.empresaId->value()) : std::nullopt, {}, this);
     QPointer<HomeScreen> self(this);
     state_->languageCode = [self] { return self ? self->languageCode() : QStringLiteral("es"); };
     state_->advertenciaFueraDeZona = [self](QString zona, double km, bool salida) -> QCoro::Task<bool> {
@@ -88,9 +95,12 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
         const QString lang = self->languageCode();
         HapticService::heavyImpact();
         const QString accion = salida ? AppTexts::finalizarFueraZona(lang) : AppTexts::iniciarFueraZona(lang);
-        const QString msg = QStringLiteral("%1 %2 km %3 %4.\n\n%5")
-                                .arg(AppTexts::distancia(lang), QString::number(km, 'f', 1), AppTexts::de(lang), zona,
-                                     accion);
+        // Fragments joined the way each script writes them: no blank beside
+        // the full-width punctuation of Chinese and Japanese.
+        const QString distancia = QString::number(km, 'f', 1) + QLatin1Char(' ') + AppTexts::kilometrosAbreviado(lang);
+        const QString frase = joinTextFragments(
+            joinTextFragments(joinTextFragments(AppTexts::distancia(lang), distancia), AppTexts::de(lang)), zona);
+        const QString msg = endSentence(frase, lang) + QStringLiteral("\n\n") + accion;
         const QList<AppDialog::Action> actions{{AppTexts::cancelar(lang), QVariant(), QColor()},
                                                {accion, true, kViolet}};
         const QString title = AppTexts::fueraDeZona(lang);
@@ -130,7 +140,7 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
         HapticService::lightImpact();
         irAPagina(paginaPerfil());
     });
-    logout_ = bar_->addAction(AppIcon::arrowForward, QString());
+    logout_ = bar_->addAction(AppIcon::logout, QString());
     logout_->setObjectName(QStringLiteral("logout"));
     connect(logout_, &QAbstractButton::clicked, this, &HomeScreen::cerrarSesion);
     topLayout->addWidget(bar_);
@@ -157,7 +167,7 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
     scroll->setWidget(page);
     strip_->addPage(scroll);
     nav_->addItem(AppIcon::home, QString());
-    if (AppRoutes::has(QString::fromLatin1(Routes::reporteMensual))) {
+    if (AppRoutes::has<ReporteMensualScreenArgs>()) {
         reportPage_ = new QWidget(strip_);
         new QVBoxLayout(reportPage_);
         reportPage_->layout()->setContentsMargins(0, 0, 0, 0);
@@ -213,6 +223,11 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
         counter_->setFont(f);
     }
     sl->addWidget(counter_);
+    // The running record went without a position: it waits for approval.
+    sinUbicacion_ = new StateChip(QString(), StateChip::Tone::warning, session);
+    sinUbicacion_->setObjectName(QStringLiteral("sinUbicacionChip"));
+    sinUbicacion_->hide();
+    sl->addWidget(sinUbicacion_, 0, Qt::AlignHCenter);
     chipsPanel_ = new QWidget(session);
     chipsPanel_->setObjectName(QStringLiteral("chipsPanel"));
     chipsPanel_->setAttribute(Qt::WA_StyledBackground, true);
@@ -296,6 +311,10 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
     proximity_ = new ProximityBar(zone);
     proximity_->setObjectName(QStringLiteral("proximityBar"));
     zcol->addWidget(proximity_);
+    zoneSource_ = label(zone, 10, false, "zoneSource");
+    zoneSource_->setTextFormat(Qt::PlainText);
+    zoneSource_->hide();
+    zcol->addWidget(zoneSource_);
     zcol->addStretch(1);
     zl->addLayout(zcol, 1);
     refreshZone_ = new AppIconButton(AppIcon::refresh, QString(), zone);
@@ -321,17 +340,25 @@ HomeScreen::HomeScreen(QString workerId, QString workerName, std::optional<QStri
     });
     connect(state_, &HomeScreenState::changed, this, &HomeScreen::refresh);
     connect(state_, &HomeScreenState::tiempoChanged, counter_, &QLabel::setText);
-    connect(state_, &HomeScreenState::toast, this, [this](const QString& kind, const QString& hora, const QString& msg) {
-        const QString lang = languageCode();
-        if (kind == QStringLiteral("inicio"))
-            ToastService::show(this, AppTexts::jornadaIniciada(lang), hora, kGreen);
-        else if (kind == QStringLiteral("fin"))
-            ToastService::show(this, AppTexts::jornadaFinalizada(lang),
-                               AppTexts::salidaRegistradaCorrectamenteHora(lang, hora), kRed);
-        else
-            ToastService::show(this, AppTexts::error(lang), msg, kRed, ToastService::defaultDuration,
-                               AppIcon::warning);
-    });
+    connect(state_, &HomeScreenState::toast, this,
+            [this](const QString& kind, const QString& hora, const QString& msg) {
+                const QString lang = languageCode();
+                // A record without a position says at once that it waits for approval.
+                const QString pendiente = msg == HomeScreenState::kSinUbicacion
+                                              ? QStringLiteral(" · ") + AppTexts::fichajeSinUbicacionPendiente(lang)
+                                              : QString();
+                if (kind == QStringLiteral("inicio"))
+                    ToastService::show(this, AppTexts::jornadaIniciada(lang), hora + pendiente, kGreen);
+                else if (kind == QStringLiteral("fin"))
+                    ToastService::show(this, AppTexts::jornadaFinalizada(lang),
+                                       AppTexts::salidaRegistradaCorrectamenteHora(lang, hora) + pendiente, kRed);
+                else if (kind == QStringLiteral("cierre"))
+                    ToastService::show(this, AppTexts::error(lang), AppTexts::errorCerrarSesion(lang, msg), kRed,
+                                       ToastService::defaultDuration, AppIcon::warning);
+                else
+                    ToastService::show(this, AppTexts::error(lang), msg, kRed, ToastService::defaultDuration,
+                                       AppIcon::warning);
+            });
     connect(state_, &HomeScreenState::snack, this, [this](const QString&) {
         SnackBarService::show(this, AppTexts::noHayUnaJornadaActivaParaFinalizar(languageCode()),
                               palette().inverseSurface, std::chrono::milliseconds(4000), true);
@@ -404,21 +431,49 @@ void HomeScreen::cargarPagina(int index)
         p.formatearIntervalo = [self](int m) {
             return HomeScreen::formatearIntervalo(m, self ? self->languageCode() : QStringLiteral("es"));
         };
+        // The worker's own name or e-mail may have changed: everything the
+        // home shows is read again, whatever the editor answered.
+        p.onPerfilEditado = [self] {
+            if (self)
+                async::reportingFailures(self->state_->cargarDatosIniciales());
+        };
         profile_ = new WorkerProfileScreen(std::move(p), profilePage_);
         profilePage_->layout()->addWidget(profile_);
         profile_->show();
     } else if (reportPage_ && index == 1) {
-        QVariantMap args{{QStringLiteral("trabajadorId"), s.workerId()},
-                         {QStringLiteral("trabajadorNombre"), s.workerName()},
-                         {QStringLiteral("objetivoMensual"), s.objetivoMensual()},
-                         {QStringLiteral("embedded"), true}};
-        if (s.empresaId())
-            args.insert(QStringLiteral("empresaId"), *s.empresaId());
-        if (QWidget* report = AppRoutes::build(QString::fromLatin1(Routes::reporteMensual), args)) {
-            report->setParent(reportPage_);
-            reportPage_->layout()->addWidget(report);
-            report->show();
-        }
+        actualizarReporte();
+    }
+}
+
+void HomeScreen::actualizarReporte()
+{
+    if (!reportPage_ || !cargadas_.contains(1))
+        return;
+    const HomeScreenState& s = *state_;
+    // A company the state found by itself enters here.
+    const std::optional<EmpresaId> empresa = s.empresaId() ? EmpresaId::from(*s.empresaId()) : std::nullopt;
+    const std::optional<QString> cuenta = AccessPolicy::accountUid();
+    const QString key =
+        QStringLiteral("reporte:%1:%2:%3")
+            .arg(empresa ? empresa->value() : QStringLiteral("sin_empresa"), s.workerId(), cuenta.value_or(QString()));
+    if (report_ && key == reportKey_) {
+        if (auto* screen = qobject_cast<ReporteMensualScreen*>(report_.data()))
+            screen->setObjetivoMensual(s.objetivoMensual());
+        return;
+    }
+    delete report_.data();
+    reportKey_ = key;
+    ReporteMensualScreenArgs args{.empresaId = empresa,
+                                  .trabajadorId = WorkerDocId(s.workerId()),
+                                  .trabajadorUid = cuenta ? std::optional(AccountUid(*cuenta)) : std::nullopt,
+                                  .trabajadorNombre = s.workerName(),
+                                  .embedded = true,
+                                  .objetivoMensual = s.objetivoMensual()};
+    report_ = AppRoutes::build(args);
+    if (report_) {
+        report_->setParent(reportPage_);
+        reportPage_->layout()->addWidget(report_);
+        report_->show();
     }
 }
 
@@ -452,14 +507,7 @@ void HomeScreen::resizeEvent(QResizeEvent* event)
     placeCards();
 }
 
-KALVENTO_ROUTE(Routes::home, [](const QVariantMap& args) -> QWidget* {
-    const QString name = args.value(QStringLiteral("workerName")).toString();
-    return new HomeScreen(args.value(QStringLiteral("workerId")).toString(),
-                          name.isEmpty() ? QStringLiteral("Trabajador") : name,
-                          args.contains(QStringLiteral("empresaId"))
-                              ? std::optional<QString>(args.value(QStringLiteral("empresaId")).toString())
-                              : std::nullopt);
-});
+KALVENTO_ROUTE(HomeScreenArgs, [](const HomeScreenArgs& args) { return new HomeScreen(args); });
 
 void HomeScreen::retranslate()
 {
@@ -519,10 +567,14 @@ void HomeScreen::restyleSessionCard()
     sessionTitle_->setStyleSheet(css.arg(fg.name(QColor::HexArgb)));
     counter_->setStyleSheet(css.arg(fg.name(QColor::HexArgb)));
     sessionDate_->setStyleSheet(css.arg(muted.name(QColor::HexArgb)));
-    chipsPanel_->setStyleSheet(QStringLiteral("QWidget#chipsPanel{background:%1;border:1px solid %2;border-radius:14px;}"
-                                              "QWidget#chipDivider{background:%2;}")
-                                   .arg(faint.name(QColor::HexArgb), line.name(QColor::HexArgb)));
+    chipsPanel_->setStyleSheet(
+        QStringLiteral("QWidget#chipsPanel{background:%1;border:1px solid %2;border-radius:14px;}"
+                       "QWidget#chipDivider{background:%2;}")
+            .arg(faint.name(QColor::HexArgb), line.name(QColor::HexArgb)));
     chips_[2]->setAccent(AppSkinTheme::premiumBrandAccent(brand, p, skin));
+    // Amber that reads on the card: light on the gradient and dark fills,
+    // deep on the white monochrome card.
+    sinUbicacion_->setColor(fg == Qt::white ? QColor::fromRgba(0xFFFCD34D) : QColor::fromRgba(0xFFB45309));
     zoneSpinner_->setStyleSheet(QString());
     proximity_->setColors(p.surfaceMuted, proximity_->property("stateColor").value<QColor>());
     refreshZone_->setBackground(p.accentContainer);
@@ -538,6 +590,7 @@ void HomeScreen::refresh()
     bar_->setTitle(s.empresaNombre());
     if (profile_)
         profile_->setValores(s.objetivoMensual(), s.notificacionIntervalo());
+    actualizarReporte();
     worker_->setText(s.categoria().isEmpty() ? s.workerName()
                                              : QStringLiteral("%1 · %2").arg(s.workerName(), s.categoria()));
     restyleSessionCard();
@@ -555,7 +608,7 @@ void HomeScreen::refresh()
         sessionDot_->setActive(activa);
     }
     const QDateTime ahora = platform::Clock::current().nowLocal();
-    sessionDate_->setText(QLocale(lang).toString(ahora.date(), QStringLiteral("ddd d MMM")));
+    sessionDate_->setText(AppearanceScope::localeFor(lang).toString(ahora.date(), QStringLiteral("ddd d MMM")));
     counter_->setText(s.tiempoTranscurrido());
     const auto hora = [&](const std::optional<QDateTime>& t) {
         if (!t)
@@ -568,11 +621,18 @@ void HomeScreen::refresh()
     };
     chips_[0]->setValue(hora(activa ? s.horaInicio() : std::nullopt));
     chips_[1]->setValue(hora(s.ultimaSalida()));
-    chips_[2]->setValue(QString::number(s.horasHoy(), 'f', 1) + QStringLiteral("h"));
+    chips_[2]->setValue(QString::number(s.horasHoy(), 'f', 1) + AppTexts::horaAbreviada(lang));
     clockButton_->setText(activa ? AppTexts::finalizar(lang) : AppTexts::iniciar(lang));
     clockButton_->setGradient(activa ? QList<QColor>{kRed, kRed.darker(120)} : QList<QColor>{color, color.darker(130)});
-    clockButton_->setEnabled(s.empresaId().has_value());
-    today_->setText(horas(s.horasHoy()));
+    // Said at once: the event is being taken, first its position, then the write.
+    clockButton_->setBusy(s.flujoEnCurso(), s.fichaje() == HomeScreenState::Fichaje::ubicando
+                                                ? AppTexts::obteniendoUbicacion(lang)
+                                                : AppTexts::registrandoFichaje(lang));
+    if (!s.flujoEnCurso())
+        clockButton_->setEnabled(s.empresaId().has_value());
+    sinUbicacion_->setText(AppTexts::sinUbicacion(lang));
+    sinUbicacion_->setVisible(activa && s.registroActivo()->sinUbicacion);
+    today_->setText(horas(s.horasHoy(), lang));
     // Worked days in green, days with an out-of-zone record in orange.
     const QDate hoy = platform::Clock::current().nowLocal().date();
     calendar_->setMonth(hoy.year(), hoy.month());
@@ -582,7 +642,7 @@ void HomeScreen::refresh()
     for (int d : s.diasFueraZona())
         marks[QDate(hoy.year(), hoy.month(), d)].append(kOrange);
     calendar_->setMarkers(marks);
-    month_->setText(horas(s.horasMes()));
+    month_->setText(horas(s.horasMes(), lang));
     days_->setText(QString::number(s.diasTrabajados().size()));
     target_->setRange(0, std::max(1, s.objetivoMensual()));
     target_->setValue(std::min(s.objetivoMensual(), int(s.horasMes())));
@@ -591,32 +651,68 @@ void HomeScreen::refresh()
 
 void HomeScreen::refreshZone()
 {
+    using platform::PositionSource;
     const QString lang = languageCode();
     const HomeScreenState& s = *state_;
-    // Searching while a fix is awaited or before the first answer; a company
-    // without a zone (a position but no answer) is judged against nothing:
-    // no distance, an empty bar and a neutral state.
-    const bool sinZona = !s.obteniendoUbicacion() && !s.enZona() && s.posicionActual().has_value();
-    const bool buscando = s.obteniendoUbicacion() || (!s.enZona() && !sinZona);
+    const auto fuente = s.fuenteUbicacion();
+    // Searching only while a fix is awaited or before the source is known.
+    // Then: no source at all, a source that gave nothing yet, a company
+    // without a zone (judged against nothing: no distance, an empty bar, a
+    // neutral state), or inside / outside the zone.
+    const bool buscando = s.obteniendoUbicacion() || !fuente;
+    const bool sinFuente = !buscando && *fuente == PositionSource::none;
+    const bool sinPosicion = !buscando && !sinFuente && !s.posicionActual();
+    const bool sinZona = !buscando && !sinFuente && !sinPosicion && !s.enZona();
+    const bool neutro = sinFuente || sinPosicion || sinZona;
     const bool dentro = s.enZona().value_or(false);
-    const QColor estado = sinZona ? QColor::fromRgba(0xFF8E8E93) : (dentro ? kGreen : kRed);
+    const QColor estado = neutro ? QColor::fromRgba(0xFF8E8E93) : (dentro ? kGreen : kRed);
     zoneBadge_->setColor(estado);
     zoneBadge_->setText(buscando ? QStringLiteral("...")
-                                 : sinZona ? QStringLiteral("—")
-                                           : (dentro ? AppTexts::enZona(lang) : AppTexts::fueraDeZona(lang)));
+                        : neutro ? QStringLiteral("—")
+                                 : (dentro ? AppTexts::enZona(lang) : AppTexts::fueraDeZona(lang)));
     proximity_->setProperty("stateColor", estado);
     proximity_->setColors(palette().surfaceMuted, estado);
     proximity_->setIndeterminate(buscando);
     if (buscando) {
         zone_->setText(AppTexts::buscandoGPS(lang));
+    } else if (sinFuente) {
+        zone_->setText(AppTexts::sinFuenteUbicacion(lang));
+        proximity_->setFraction(0);
+    } else if (sinPosicion) {
+        zone_->setText(AppTexts::sinPosicionReintentar(lang));
+        proximity_->setFraction(0);
     } else if (sinZona || !s.distanciaKm()) {
         zone_->setText(sinZona ? AppTexts::zonaNoDefinida(lang) : s.zonaTrabajo());
         proximity_->setFraction(0);
     } else {
-        zone_->setText(QStringLiteral("%1 · %2 km").arg(s.zonaTrabajo(), QString::number(*s.distanciaKm(), 'f', 1)));
+        zone_->setText(
+            QStringLiteral("%1 · %2 %3")
+                .arg(s.zonaTrabajo(), QString::number(*s.distanciaKm(), 'f', 1), AppTexts::kilometrosAbreviado(lang)));
         proximity_->setFraction(ProximityBar::fractionForDistance(*s.distanciaKm()));
     }
     zone_->setStyleSheet(QStringLiteral("color:#8E8E93;background:transparent;"));
+    // Which source the positions come from, once it is known.
+    QString nombreFuente;
+    if (fuente) {
+        switch (*fuente) {
+        case PositionSource::system:
+            nombreFuente = AppTexts::fuenteUbicacionSistema(lang);
+            break;
+        case PositionSource::nmea:
+            nombreFuente = AppTexts::fuenteUbicacionNmea(lang);
+            break;
+        case PositionSource::fixedDevice:
+            nombreFuente = AppTexts::posicionFijaDispositivo(lang);
+            break;
+        case PositionSource::none:
+            break;
+        }
+    }
+    zoneSource_->setText(nombreFuente.isEmpty() ? QString() : AppTexts::fuenteUbicacion(lang, nombreFuente));
+    zoneSource_->setVisible(!nombreFuente.isEmpty());
+    QColor muted = palette().textPrimary;
+    muted.setAlphaF(0.7f);
+    zoneSource_->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(muted.name(QColor::HexArgb)));
     // The live dot goes while searching; a new one starts its cycle afresh.
     zoneSpinner_->setVisible(buscando);
     if (buscando && zoneDot_) {
@@ -648,6 +744,15 @@ void HomeScreen::cerrarSesion()
         const QVariant r = co_await AppDialog::show(screen, title, msg, actions);
         if (!screen || !r.isValid() || !r.toBool())
             co_return;
-        co_await screen->state_->cerrarSesion();
+        QString fallo;
+        try {
+            co_await screen->state_->cerrarSesion();
+        } catch (const std::exception& e) {
+            fallo = AppTexts::errorText(e);
+        }
+        // The session could not be forgotten: it stays open, and says so.
+        if (!fallo.isEmpty() && screen)
+            ToastService::show(screen, AppTexts::error(lang), AppTexts::errorCerrarSesion(lang, fallo), kRed,
+                               ToastService::defaultDuration, AppIcon::warning);
     }(self));
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "navigation/app_screen.h"
+#include "screens/clock/home_screen_args.h"
 
+#include <QPointer>
 #include <QSet>
 
 #include <optional>
@@ -29,7 +31,7 @@ class AppCard;
 class HomeScreen : public AppScreen {
     Q_OBJECT
 public:
-    HomeScreen(QString workerId, QString workerName, std::optional<QString> empresaId, QWidget* parent = nullptr);
+    explicit HomeScreen(const HomeScreenArgs& args, QWidget* parent = nullptr);
     ~HomeScreen() override;
 
     HomeScreenState& state() const { return *state_; }
@@ -37,7 +39,19 @@ public:
     PageStrip* pages() const { return strip_; }
     BottomNavigationBar* bottomBar() const { return nav_; }
     // The profile page once it was first shown.
-    WorkerProfileScreen* profile() const { return profile_; }
+    WorkerProfileScreen* profile() const
+    {
+        return profile_;
+    }
+    // The report page's screen once it was first shown (null without one).
+    QWidget* report() const
+    {
+        return report_;
+    }
+    // Which position source the zone card says is in use (hidden until known).
+    QLabel* zoneSource() const { return zoneSource_; }
+    // Shown on the session card while the running record has no position.
+    StateChip* sinUbicacionChip() const { return sinUbicacion_; }
     // Shows a page: 0 dashboard, then the report (when there is one) and the profile.
     void irAPagina(int index);
     // The profile page's index in the strip.
@@ -63,6 +77,10 @@ private:
     void refresh();
     void cerrarSesion();
     void cargarPagina(int index);
+    // Builds the report page anew when the company, the worker or the
+    // signed-in account changed since it was built; else hands it the
+    // current target.
+    void actualizarReporte();
     void refreshZone();
     void restyleSessionCard();
 
@@ -73,6 +91,8 @@ private:
     QWidget* reportPage_ = nullptr;
     QWidget* profilePage_ = nullptr;
     WorkerProfileScreen* profile_ = nullptr;
+    QPointer<QWidget> report_;
+    QString reportKey_;
     QSet<int> cargadas_{0};
     class QGridLayout* grid_ = nullptr;
     QWidget* session_ = nullptr;
@@ -101,6 +121,8 @@ private:
     QProgressBar* target_ = nullptr;
     QLabel* zoneTitle_ = nullptr;
     QLabel* zone_ = nullptr;
+    QLabel* zoneSource_ = nullptr;
+    StateChip* sinUbicacion_ = nullptr;
     StateChip* zoneBadge_ = nullptr;
     QWidget* zoneIndicator_ = nullptr;
     PulseDot* zoneDot_ = nullptr;

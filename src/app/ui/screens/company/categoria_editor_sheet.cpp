@@ -1,5 +1,6 @@
 #include "screens/company/categoria_editor_sheet.h"
 
+#include "async/report_failures.h"
 #include "logging/log_channels.h"
 #include "models/categoria_empresa.h"
 #include "navigation/navigator.h"
@@ -69,6 +70,7 @@ CategoriaEditorSheet::CategoriaEditorSheet(std::shared_ptr<CategoriaService> ser
     col->addWidget(title);
     if (service_ && empresaNombre && !empresaNombre->isEmpty() && service_->path() != QLatin1String("categorias")) {
         auto* company = new QLabel(*empresaNombre);
+        company->setTextFormat(Qt::PlainText);
         company->setObjectName(QStringLiteral("companyName"));
         company->setStyleSheet(QStringLiteral("font-size:13px;font-weight:600;color:%1;").arg(color_.name()));
         col->addWidget(company);
@@ -81,7 +83,7 @@ CategoriaEditorSheet::CategoriaEditorSheet(std::shared_ptr<CategoriaService> ser
     connect(name_->lineEdit(), &QLineEdit::returnPressed, this, [this] { save(); });
     col->addWidget(name_);
 
-    auto* colorLabel = new QLabel(QStringLiteral("Color"));
+    auto* colorLabel = new QLabel(AppTexts::color(lang_));
     colorLabel->setStyleSheet(
         QStringLiteral("font-size:11px;font-weight:700;letter-spacing:1px;color:%1;").arg(secondary.name()));
     col->addWidget(colorLabel);
@@ -125,6 +127,7 @@ CategoriaEditorSheet::CategoriaEditorSheet(std::shared_ptr<CategoriaService> ser
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
     previewTile_ = new QLabel;
+    previewTile_->setTextFormat(Qt::PlainText);
     previewTile_->setFixedSize(38, 38);
     previewTile_->setAlignment(Qt::AlignCenter);
     previewTile_->setPixmap(AppIcons::pixmap(AppIcon::tag, 18, Qt::white));
@@ -132,12 +135,14 @@ CategoriaEditorSheet::CategoriaEditorSheet(std::shared_ptr<CategoriaService> ser
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     previewName_ = new QLabel;
+    previewName_->setTextFormat(Qt::PlainText);
     previewName_->setWordWrap(true);
-    previewCaption_ = new QLabel(QStringLiteral("Vista previa"));
+    previewCaption_ = new QLabel(AppTexts::previsualizar(lang_));
     texts->addWidget(previewName_);
     texts->addWidget(previewCaption_);
     row->addLayout(texts, 1);
     previewBadge_ = new QLabel;
+    previewBadge_->setTextFormat(Qt::PlainText);
     previewBadge_->setFixedSize(30, 30);
     previewBadge_->setAlignment(Qt::AlignCenter);
     row->addWidget(previewBadge_);
@@ -217,14 +222,14 @@ void CategoriaEditorSheet::refresh()
 void CategoriaEditorSheet::pickCustom()
 {
     QPointer<CategoriaEditorSheet> self(this);
-    [](QPointer<CategoriaEditorSheet> self, QColor initial) -> QCoro::Task<> {
+    async::reportingFailures([](QPointer<CategoriaEditorSheet> self, QColor initial) -> QCoro::Task<> {
         QList<QColor> presets;
         for (const QString& hex : CategoriaEmpresa::presets())
             presets.append(QColor::fromRgba(CategoriaEmpresa::colorFromHex(hex)));
         const std::optional<QColor> picked = co_await ColorPicker::pickColor(self, initial, presets);
         if (self && picked)
             self->setChosenColor(*picked);
-    }(self, color_);
+    }(self, color_));
 }
 
 void CategoriaEditorSheet::save()
@@ -238,8 +243,9 @@ void CategoriaEditorSheet::save()
     }
     HapticService::lightImpact();
     saving_ = true;
-    [](QPointer<CategoriaEditorSheet> self, std::shared_ptr<CategoriaService> service, QString id, bool editing,
-       QString nombre, quint32 argb, QString lang, std::function<void()> onSaved) -> QCoro::Task<> {
+    async::reportingFailures([](QPointer<CategoriaEditorSheet> self, std::shared_ptr<CategoriaService> service,
+                                QString id, bool editing, QString nombre, quint32 argb, QString lang,
+                                std::function<void()> onSaved) -> QCoro::Task<> {
         try {
             if (editing)
                 co_await service->actualizar(id, nombre, argb);
@@ -263,7 +269,7 @@ void CategoriaEditorSheet::save()
                                editing ? AppTexts::errorActualizarCategoria(lang) : AppTexts::errorCrearCategoria(lang),
                                QColor(0xFFEF4444), ToastService::defaultDuration, AppIcon::warning);
         }
-    }(QPointer<CategoriaEditorSheet>(this), service_, id_, editing_, nombre, color_.rgba(), lang_, onSaved_);
+    }(QPointer<CategoriaEditorSheet>(this), service_, id_, editing_, nombre, color_.rgba(), lang_, onSaved_));
 }
 
 void CategoriaEditorSheet::keyPressEvent(QKeyEvent* event)

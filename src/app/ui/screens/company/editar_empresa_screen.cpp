@@ -1,16 +1,20 @@
 #include "screens/company/editar_empresa_screen.h"
 
 #include "appearance/app_skin.h"
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "models/empresa_model.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
 #include "responsive/responsive_builder.h"
-#include "services/access_policy.h"
+#include "screens/company/device_position_card.h"
 #include "screens/company/record_cleanup_panel.h"
+#include "screens/maps/mapa_selector_screen_args.h"
+#include "services/access_policy.h"
 #include "services/reports/email_service.h"
 #include "texts/app_texts.h"
+#include "texts/text_join.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
 #include "widgets/app_date_picker.h"
@@ -74,7 +78,10 @@ QString logoWorkFolder()
 // A round swatch of the company colour.
 class ColorDot : public QWidget {
 public:
-    explicit ColorDot(QWidget* parent) : QWidget(parent) { setFixedSize(52, 52); }
+    explicit ColorDot(QWidget* parent) : QWidget(parent)
+    {
+        setFixedSize(52, 52);
+    }
     QColor color;
 
 protected:
@@ -140,6 +147,7 @@ protected:
 QLabel* editLabel(QWidget* parent, const QString& objectName = {})
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (!objectName.isEmpty())
         l->setObjectName(objectName);
@@ -163,11 +171,6 @@ QString tintBox(const QColor& color, int radius)
     return QStringLiteral("background:%1;border:1px solid %2;border-radius:%3px;")
         .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb))
         .arg(radius);
-}
-
-QVariantMap zonaArgs(const QString& empresaId, const QString& nombre)
-{
-    return {{QStringLiteral("empresaId"), empresaId}, {QStringLiteral("empresaNombre"), nombre}};
 }
 
 QList<AppDialog::Action> cancelSaveActions(const QString& lang)
@@ -200,13 +203,16 @@ void EditarEmpresaScreen::setLogoPicker(LogoPicker picker)
     logoPicker() = std::move(picker);
 }
 
-EditarEmpresaScreen::EditarEmpresaScreen(QVariantMap empresa, bool embedded, QWidget* parent)
+EditarEmpresaScreen::EditarEmpresaScreen(const EditarEmpresaScreenArgs& args, QWidget* parent)
     : AppScreen(parent),
-      empresaId_(empresa.value(QStringLiteral("id")).toString()),
-      empresaNombre_(empresa.value(QStringLiteral("nombre")).toString()),
-      embedded_(embedded)
+      empresa_(args.empresaId),
+      empresaId_(args.empresaId.value()),
+      empresaNombre_(args.empresaNombre),
+      embedded_(args.embedded)
 {
     setObjectName(QStringLiteral("EditarEmpresaScreen"));
+    if (args.onGuardado)
+        connect(this, &EditarEmpresaScreen::guardado, this, args.onGuardado);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -217,8 +223,7 @@ EditarEmpresaScreen::EditarEmpresaScreen(QVariantMap empresa, bool embedded, QWi
         barSave_->setObjectName(QStringLiteral("barSave"));
         connect(barSave_, &QAbstractButton::clicked, this, [this] {
             if (!guardando_ && hasPendingChanges()) {
-                auto task = _guardar();
-                Q_UNUSED(task);
+                async::reportingFailures(_guardar());
             }
         });
         col->addWidget(bar_);
@@ -228,10 +233,7 @@ EditarEmpresaScreen::EditarEmpresaScreen(QVariantMap empresa, bool embedded, QWi
     lock_->setObjectName(QStringLiteral("lockPage"));
     failed_ = new EmptyState(AppIcon::warning, QString(), QString(), stack_);
     failed_->setObjectName(QStringLiteral("loadFailed"));
-    connect(failed_, &EmptyState::actionTriggered, this, [this] {
-        auto task = load();
-        Q_UNUSED(task);
-    });
+    connect(failed_, &EmptyState::actionTriggered, this, [this] { async::reportingFailures(load()); });
     auto* loading = new QWidget(stack_);
     auto* ll = new QVBoxLayout(loading);
     ll->addStretch(1);
@@ -304,10 +306,8 @@ QWidget* EditarEmpresaScreen::logoSlot(bool isDark)
     choose->setObjectName(isDark ? QStringLiteral("chooseDark") : QStringLiteral("chooseLight"));
     choose->setFlat(true);
     choose->setCursor(Qt::PointingHandCursor);
-    connect(choose, &QPushButton::clicked, this, [this, isDark] {
-        auto task = _seleccionarLogo(isDark);
-        Q_UNUSED(task);
-    });
+    connect(choose, &QPushButton::clicked, this,
+            [this, isDark] { async::reportingFailures(_seleccionarLogo(isDark)); });
     auto* remove = new QPushButton(slot);
     remove->setObjectName(isDark ? QStringLiteral("removeDark") : QStringLiteral("removeLight"));
     remove->setFlat(true);
@@ -381,10 +381,7 @@ QWidget* EditarEmpresaScreen::buildForm()
     colorRow->addWidget(new AppIconView(AppIcon::chevronRight, 18, Qt::gray, colorCard));
     for (QWidget* w : colorCard->findChildren<QWidget*>())
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(colorCard, &QPushButton::clicked, this, [this] {
-        auto task = _abrirColorPicker();
-        Q_UNUSED(task);
-    });
+    connect(colorCard, &QPushButton::clicked, this, [this] { async::reportingFailures(_abrirColorPicker()); });
     auto* colorHolder = card();
     colorHolder->setPadding(0);
     colorHolder->contentLayout()->addWidget(colorCard);
@@ -445,32 +442,27 @@ QWidget* EditarEmpresaScreen::buildForm()
     zonaButton_->setObjectName(QStringLiteral("zonaButton"));
     zonaButton_->setCursor(Qt::PointingHandCursor);
     zonaButton_->setIcon(AppIcons::icon(AppIcon::pin, 18, Qt::white));
-    connect(zonaButton_, &QPushButton::clicked, this, [this] {
-        auto task = _abrirMapaSelector();
-        Q_UNUSED(task);
-    });
+    connect(zonaButton_, &QPushButton::clicked, this, [this] { async::reportingFailures(_abrirMapaSelector()); });
     // Absent while the zone picker is not part of this build.
-    zonaButton_->setVisible(AppRoutes::has(QString::fromLatin1(Routes::mapaSelector)));
+    zonaButton_->setVisible(AppRoutes::has<MapaSelectorScreenArgs>());
     zoneCard->contentLayout()->addWidget(zonaButton_);
     zoneCard->contentLayout()->addStretch(1);
     auto* codeZone = new ResponsiveFormGrid({codeCard, zoneCard}, 300, body);
     col->addSpacing(6);
     col->addWidget(codeZone);
+    devicePosition_ = new DevicePositionCard(empresaId_, body);
+    connect(devicePosition_, &DevicePositionCard::mensaje, this, &EditarEmpresaScreen::snack);
+    col->addWidget(devicePosition_);
 
     // Administrator settings.
     section(AppIcon::settings);
     auto* admin = card();
     admin->setObjectName(QStringLiteral("adminCard"));
     admin->contentLayout()->setSpacing(4);
-    admin->contentLayout()->addWidget(settingsRow(QStringLiteral("rowNombreAdmin"), &adminNameTitle_,
-                                                  &adminNameValue_, [this] {
-                                                      auto task = _editarNombreAdmin();
-                                                      Q_UNUSED(task);
-                                                  }));
-    admin->contentLayout()->addWidget(settingsRow(QStringLiteral("rowIdioma"), &langTitle_, &langValue_, [this] {
-        auto task = _seleccionarIdiomaReportes();
-        Q_UNUSED(task);
-    }));
+    admin->contentLayout()->addWidget(settingsRow(QStringLiteral("rowNombreAdmin"), &adminNameTitle_, &adminNameValue_,
+                                                  [this] { async::reportingFailures(_editarNombreAdmin()); }));
+    admin->contentLayout()->addWidget(settingsRow(QStringLiteral("rowIdioma"), &langTitle_, &langValue_,
+                                                  [this] { async::reportingFailures(_seleccionarIdiomaReportes()); }));
     auto* autoRow = new QHBoxLayout();
     autoRow->setContentsMargins(8, 8, 8, 0);
     auto* mail = new AppIconView(AppIcon::envelope, 22, kEditBlue, admin);
@@ -486,8 +478,7 @@ QWidget* EditarEmpresaScreen::buildForm()
     connect(autoSwitch_, &QCheckBox::clicked, this, [this](bool on) {
         report_.envioAutomatico = on;
         updateForm();
-        auto task = _guardarAdminSettings();
-        Q_UNUSED(task);
+        async::reportingFailures(_guardarAdminSettings());
     });
     autoRow->addWidget(autoSwitch_, 0, Qt::AlignTop);
     admin->contentLayout()->addLayout(autoRow);
@@ -498,10 +489,7 @@ QWidget* EditarEmpresaScreen::buildForm()
         b->setObjectName(name);
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
-        connect(b, &QPushButton::clicked, this, [action] {
-            auto task = action();
-            Q_UNUSED(task);
-        });
+        connect(b, &QPushButton::clicked, this, [action] { async::reportingFailures(action()); });
         cycle->addWidget(b);
         return b;
     };
@@ -517,8 +505,7 @@ QWidget* EditarEmpresaScreen::buildForm()
     connect(sendNow_, &QPushButton::clicked, this, [this] {
         if (enviando_)
             return;
-        auto task = _enviarReportesAhora();
-        Q_UNUSED(task);
+        async::reportingFailures(_enviarReportesAhora());
     });
     admin->contentLayout()->addWidget(sendNow_);
     // The cleanups and the company's deletion; each row shows only to whom
@@ -526,10 +513,8 @@ QWidget* EditarEmpresaScreen::buildForm()
     // back into the form, as any other reload does.
     cleanup_ = new RecordCleanupPanel(empresaId_, empresaNombre_, admin);
     cleanup_->setObjectName(QStringLiteral("cleanupPanel"));
-    connect(cleanup_, &RecordCleanupPanel::registrosTrabajadorEliminados, this, [this] {
-        auto task = _cargarDatosEmpresa();
-        Q_UNUSED(task);
-    });
+    connect(cleanup_, &RecordCleanupPanel::registrosTrabajadorEliminados, this,
+            [this] { async::reportingFailures(_cargarDatosEmpresa()); });
     admin->contentLayout()->addSpacing(8);
     admin->contentLayout()->addWidget(cleanup_);
     col->addWidget(admin);
@@ -540,8 +525,7 @@ QWidget* EditarEmpresaScreen::buildForm()
     save_->setCursor(Qt::PointingHandCursor);
     connect(save_, &QPushButton::clicked, this, [this] {
         if (!guardando_) {
-            auto task = _guardar();
-            Q_UNUSED(task);
+            async::reportingFailures(_guardar());
         }
     });
     col->addSpacing(8);
@@ -570,8 +554,7 @@ void EditarEmpresaScreen::showEvent(QShowEvent* event)
     AppScreen::showEvent(event);
     if (!started_) {
         started_ = true;
-        auto task = load();
-        Q_UNUSED(task);
+        async::reportingFailures(load());
     }
 }
 
@@ -619,6 +602,8 @@ QCoro::Task<> EditarEmpresaScreen::_cargarDatosEmpresa()
         baseline_ = saveSnapshot();
         showPage(Page::form);
         applyTheme();  // the company colour tints the preview and the actions
+        devicePosition_->setZonaCentro(lat_, lng_);
+        co_await devicePosition_->cargar();
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -712,7 +697,8 @@ bool EditarEmpresaScreen::validate()
     if (code.isEmpty())
         fail(codigo_, obligatorio);
     else if (code.size() < 4)
-        fail(codigo_, [](const QString& lang) { return AppTexts::campoObligatorio(lang) + QStringLiteral(" (min 4)"); });
+        fail(codigo_,
+             [](const QString& lang) { return AppTexts::campoObligatorio(lang) + QStringLiteral(" (min 4)"); });
     return ok;
 }
 
@@ -721,7 +707,7 @@ QCoro::Task<> EditarEmpresaScreen::_guardar()
     QPointer<EditarEmpresaScreen> self(this);
     const QString lang = languageCode();
     if (!allowed_) {
-        snack(QStringLiteral("Solo el superAdmin puede editar la configuracion estructural de la empresa."), true);
+        snack(AppTexts::soloSuperAdminConfiguracion(lang), true);
         co_return;
     }
     if (!loaded_) {
@@ -781,7 +767,7 @@ QCoro::Task<> EditarEmpresaScreen::_seleccionarLogo(bool isDark)
         co_return;
     const auto copy = EmpresaSettingsService::copiaDeTrabajo(picked, logoWorkFolder());
     if (!copy) {
-        snack(QStringLiteral("No se pudo leer la imagen elegida."), true);
+        snack(AppTexts::errorLeerImagenElegida(languageCode()), true);
         co_return;
     }
     Logo& logo = isDark ? dark_ : light_;
@@ -833,8 +819,8 @@ QCoro::Task<> EditarEmpresaScreen::_abrirColorPicker()
 QCoro::Task<> EditarEmpresaScreen::_abrirMapaSelector()
 {
     QPointer<EditarEmpresaScreen> self(this);
-    const QVariantMap args = zonaArgs(empresaId_, nombre_->text().trimmed());
-    const QVariant result = co_await AppRoutes::push(this, QString::fromLatin1(Routes::mapaSelector), args);
+    MapaSelectorScreenArgs args{.empresaId = empresa_, .empresaNombre = nombre_->text().trimmed()};
+    const QVariant result = co_await AppRoutes::push(this, std::move(args));
     if (self && result.toBool())
         co_await _cargarDatosEmpresa();
 }
@@ -845,7 +831,7 @@ QCoro::Task<> EditarEmpresaScreen::_editarNombreAdmin()
     const QString lang = languageCode();
     auto* field = new AppTextField();
     field->setText(report_.nombreAdmin);
-    field->setPlaceholder(QStringLiteral("Ej: Norbeto Valmez"));
+    field->setPlaceholder(AppTexts::ejemploNombreAdmin(lang));
     auto* dialog = new AppDialog(AppTexts::nombreAdmin(lang), QString(), cancelSaveActions(lang));
     dialog->setBody(field);
     Navigator* nav = Navigator::of(this);
@@ -916,7 +902,7 @@ QCoro::Task<> EditarEmpresaScreen::_seleccionarTimezone()
 {
     QPointer<EditarEmpresaScreen> self(this);
     const QList<AppDialog::Action> actions = zoneActions(report_);
-    const QVariant choice = co_await AppDialog::show(this, QStringLiteral("Zona horaria"), QString(), actions);
+    const QVariant choice = co_await AppDialog::show(this, AppTexts::zonaHoraria(languageCode()), QString(), actions);
     if (!self || !choice.isValid())
         co_return;
     report_.timezone = choice.toString();
@@ -929,10 +915,10 @@ QString EditarEmpresaScreen::mensajeEnvio(const ReportSendOutcome& outcome, cons
     if (outcome.kind == ReportSendOutcome::Kind::Sent) {
         QString text = QStringLiteral("%1 (%2 PDF)").arg(AppTexts::reportesEnviados(lang)).arg(outcome.reportsSent);
         if (outcome.workersFailed > 0)
-            text += QStringLiteral(" · %1 sin reporte").arg(outcome.workersFailed);
+            text += QStringLiteral(" · ") + AppTexts::sinReporte(lang, outcome.workersFailed);
         return text;
     }
-    return QStringLiteral("No se envió nada: ") + (outcome.detail.isEmpty() ? outcome.reason : outcome.detail);
+    return AppTexts::nadaEnviado(lang, outcome.detail.isEmpty() ? outcome.reason : outcome.detail);
 }
 
 QCoro::Task<> EditarEmpresaScreen::_enviarReportesAhora()
@@ -964,7 +950,8 @@ QCoro::Task<> EditarEmpresaScreen::_enviarReportesAhora()
         qWarning().noquote() << QStringLiteral("Error enviando reportes: ") + QString::fromUtf8(e.what());
         if (self) {
             const auto* app = dynamic_cast<const AppException*>(&e);
-            snack(QStringLiteral("❌ %1: %2").arg(AppTexts::error(lang), app ? app->message() : QString::fromUtf8(e.what())),
+            snack(QStringLiteral("❌ %1: %2")
+                      .arg(AppTexts::error(lang), app ? app->message() : QString::fromUtf8(e.what())),
                   true);
         }
     }
@@ -978,7 +965,7 @@ QString EditarEmpresaScreen::sendNowText(const QString& lang) const
 {
     if (!enviando_)
         return AppTexts::enviarReportesAhora(lang);
-    QString text = AppTexts::enviando(lang) + QStringLiteral("…");
+    QString text = withEllipsis(AppTexts::enviando(lang));
     if (sendTotal_ > 0)
         text += QStringLiteral(" %1 / %2").arg(sendDone_).arg(sendTotal_);
     return text;
@@ -1032,11 +1019,11 @@ void EditarEmpresaScreen::updateForm()
         const Logo& logo = isDark ? dark_ : light_;
         const bool has = logo.localPath || logo.url;
         if (b->objectName().startsWith(QLatin1String("choose"))) {
-            b->setText(has ? AppTexts::cambiar(lang) : QStringLiteral("+ Logo"));
+            b->setText(has ? AppTexts::cambiar(lang) : AppTexts::anadirLogo(lang));
         } else {
             b->setVisible(has);
             b->setText(QStringLiteral("✕"));
-            b->setAccessibleName(QStringLiteral("Quitar logo"));
+            b->setAccessibleName(AppTexts::quitarLogo(lang));
         }
     }
 
@@ -1057,11 +1044,15 @@ void EditarEmpresaScreen::updateForm()
         detail += QStringLiteral("\n📍 ") + AppTexts::centro(lang) + QStringLiteral(": ") + QChar(0x2066) + pair
                   + QChar(0x2069);
         if (radio_)
-            detail += QStringLiteral("\n📡 %1: %2 km").arg(AppTexts::radio(lang)).arg(*radio_, 0, 'f', 1);
+            detail += QStringLiteral("\n📡 %1: %2 %3")
+                          .arg(AppTexts::radio(lang))
+                          .arg(*radio_, 0, 'f', 1)
+                          .arg(AppTexts::kilometrosAbreviado(lang));
     }
     zonaDetail_->setText(detail);
-    zonaDetail_->setStyleSheet(QStringLiteral("QLabel{%1color:%2;font-size:13px;}")
-                                   .arg(tintBox(zona ? kEditGreen : kEditOrange, 12), (zona ? kEditGreen : kEditOrange).darker(130).name()));
+    zonaDetail_->setStyleSheet(
+        QStringLiteral("QLabel{%1color:%2;font-size:13px;}")
+            .arg(tintBox(zona ? kEditGreen : kEditOrange, 12), (zona ? kEditGreen : kEditOrange).darker(130).name()));
     zonaButton_->setText(zona ? AppTexts::editarZona(lang) : AppTexts::definirZona(lang));
 
     adminNameValue_->setText(report_.nombreAdmin);
@@ -1092,11 +1083,10 @@ void EditarEmpresaScreen::retranslate()
         barSave_->setToolTip(AppTexts::actualizarEmpresa(lang));
         barSave_->setAccessibleName(AppTexts::actualizarEmpresa(lang));
     }
-    lock_->setTitle(QStringLiteral("La configuracion critica de empresa esta reservada al superAdmin."));
-    lock_->setMessage(QStringLiteral("Como supervisor puedes revisar equipo, registros, ubicaciones y reportes, pero "
-                                     "no modificar ajustes estructurales ni la zona de peligro."));
+    lock_->setTitle(AppTexts::configuracionCriticaReservada(lang));
+    lock_->setMessage(AppTexts::supervisorRevisaSinModificar(lang));
     failed_->setTitle(AppTexts::error(lang));
-    failed_->setAction(QStringLiteral("Reintentar"));
+    failed_->setAction(AppTexts::reintentar(lang));
     const QStringList titles{AppTexts::logos(lang), AppTexts::colorEmpresa(lang), AppTexts::datosEmpresa(lang),
                              QStringLiteral("⚙️ ") + AppTexts::ajustesAdmin(lang)};
     for (int i = 0; i < sectionTitles_.size() && i < titles.size(); ++i)
@@ -1119,6 +1109,7 @@ void EditarEmpresaScreen::retranslate()
     langTitle_->setText(AppTexts::idiomaReportes(lang));
     autoTitle_->setText(AppTexts::envioAutomatico(lang));
     autoSwitch_->setAccessibleName(AppTexts::envioAutomatico(lang));
+    devicePosition_->retranslate(lang);
     updateForm();
 }
 
@@ -1150,6 +1141,7 @@ void EditarEmpresaScreen::applyTheme()
         c->setFill(pal.surface);
         c->setBorder(pal.border);
     }
+    devicePosition_->applyTheme(pal);
     // Each logo shows on the background it is made for.
     if (auto* slot = form_->findChild<AppCard*>(QStringLiteral("logoLight")))
         slot->setFill(QColor::fromRgba(0xFFF5F5F7));
@@ -1192,22 +1184,25 @@ void EditarEmpresaScreen::applyTheme()
     const QColor g0 = gradient.value(0, pal.accentStrong);
     const QColor g1 = gradient.value(gradient.size() - 1, pal.accentStrong);
     const bool monoLight = skin == AppSkin::monochrome && !dark;
-    const QString action = QStringLiteral("QPushButton{color:%1;font-weight:700;font-size:15px;border:none;"
-                                          "border-radius:14px;padding:12px;background:qlineargradient(x1:0,y1:0,x2:1,"
-                                          "y2:0,stop:0 %2,stop:1 %3);}QPushButton:disabled{color:#99FFFFFF;}")
-                               .arg(monoLight ? QStringLiteral("#111111") : QStringLiteral("#FFFFFF"),
-                                    monoLight ? QStringLiteral("#FFFFFF") : g0.name(),
-                                    monoLight ? QStringLiteral("#F5F5F5") : g1.name());
+    const QString action =
+        QStringLiteral("QPushButton{color:%1;font-weight:700;font-size:15px;border:none;"
+                       "border-radius:14px;padding:12px;background:qlineargradient(x1:0,y1:0,x2:1,"
+                       "y2:0,stop:0 %2,stop:1 %3);}QPushButton:disabled{color:#99FFFFFF;}")
+            .arg(monoLight ? QStringLiteral("#111111") : QStringLiteral("#FFFFFF"),
+                 monoLight ? QStringLiteral("#FFFFFF") : g0.name(), monoLight ? QStringLiteral("#F5F5F5") : g1.name());
     save_->setStyleSheet(action);
     zonaButton_->setStyleSheet(action);
-    zonaButton_->setIcon(AppIcons::icon(AppIcon::pin, 18, monoLight ? QColor::fromRgba(0xFF111111) : QColor(Qt::white)));
-    const QString pill = QStringLiteral("QPushButton{color:%1;font-weight:600;font-size:13px;padding:6px 12px;"
-                                        "border:1px solid %2;border-radius:10px;background:%3;}")
-                             .arg(text.name(), pal.border.name(QColor::HexArgb), pal.surfaceMuted.name(QColor::HexArgb));
+    zonaButton_->setIcon(
+        AppIcons::icon(AppIcon::pin, 18, monoLight ? QColor::fromRgba(0xFF111111) : QColor(Qt::white)));
+    const QString pill =
+        QStringLiteral("QPushButton{color:%1;font-weight:600;font-size:13px;padding:6px 12px;"
+                       "border:1px solid %2;border-radius:10px;background:%3;}")
+            .arg(text.name(), pal.border.name(QColor::HexArgb), pal.surfaceMuted.name(QColor::HexArgb));
     for (QPushButton* b : {dayButton_, timeButton_, zoneButton_})
         b->setStyleSheet(pill);
     sendNow_->setStyleSheet(action);
-    sendNow_->setIcon(AppIcons::icon(AppIcon::envelope, 18, monoLight ? QColor::fromRgba(0xFF111111) : QColor(Qt::white)));
+    sendNow_->setIcon(
+        AppIcons::icon(AppIcon::envelope, 18, monoLight ? QColor::fromRgba(0xFF111111) : QColor(Qt::white)));
     if (barSave_) {
         auto* icon = barSave_;
         QColor faded = muted;
@@ -1217,12 +1212,5 @@ void EditarEmpresaScreen::applyTheme()
     updateForm();
 }
 
-namespace {
-QWidget* buildEditarEmpresa(const QVariantMap& args)
-{
-    return new EditarEmpresaScreen(args.value(QStringLiteral("empresa")).toMap(),
-                                   args.value(QStringLiteral("embedded")).toBool());
-}
-}  // namespace
-
-KALVENTO_ROUTE(Routes::editarEmpresa, buildEditarEmpresa);
+KALVENTO_ROUTE(EditarEmpresaScreenArgs,
+               [](const EditarEmpresaScreenArgs& args) { return new EditarEmpresaScreen(args); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/app_screen.h"
+#include "screens/company/editar_empresa_screen_args.h"
 #include "services/company/empresa_settings_service.h"
 #include "services/reports/report_send_outcome.h"
 
@@ -17,6 +18,7 @@ class AppBar;
 class AppCard;
 class AppIconButton;
 class AppTextField;
+class DevicePositionCard;
 class EmptyState;
 class NetworkImage;
 class QCheckBox;
@@ -36,14 +38,20 @@ class EditarEmpresaScreen : public AppScreen {
     Q_OBJECT
 
 public:
-    EditarEmpresaScreen(QVariantMap empresa, bool embedded, QWidget* parent = nullptr);
+    explicit EditarEmpresaScreen(const EditarEmpresaScreenArgs& args, QWidget* parent = nullptr);
 
     enum class Page { locked, loading, failed, form };
-    Page page() const { return page_; }
+    Page page() const
+    {
+        return page_;
+    }
 
     // The dirty-check text of the form as it is now.
     QString saveSnapshot() const;
-    bool hasPendingChanges() const { return !baseline_ || saveSnapshot() != *baseline_; }
+    bool hasPendingChanges() const
+    {
+        return !baseline_ || saveSnapshot() != *baseline_;
+    }
 
     // Where a chosen logo comes from; tests replace the file dialog.
     using LogoPicker = std::function<QString(QWidget* context)>;
@@ -61,15 +69,41 @@ public:
     static QString mensajeEnvio(const ReportSendOutcome& outcome, const QString& lang);
     QCoro::Task<> _enviarReportesAhora();
 
-    AppTextField* nombreField() const { return nombre_; }
-    AppTextField* emailField() const { return email_; }
-    AppTextField* codigoField() const { return codigo_; }
-    QColor colorEmpresa() const { return color_; }
+    AppTextField* nombreField() const
+    {
+        return nombre_;
+    }
+    AppTextField* emailField() const
+    {
+        return email_;
+    }
+    AppTextField* codigoField() const
+    {
+        return codigo_;
+    }
+    QColor colorEmpresa() const
+    {
+        return color_;
+    }
     void setColorEmpresa(const QColor& color);
-    ReportSettings& reportSettings() { return report_; }
-    void refreshForm() { updateForm(); }
+    ReportSettings& reportSettings()
+    {
+        return report_;
+    }
+    void refreshForm()
+    {
+        updateForm();
+    }
     // The cleanup and danger rows at the end of the administrator card.
-    RecordCleanupPanel* cleanupPanel() const { return cleanup_; }
+    RecordCleanupPanel* cleanupPanel() const
+    {
+        return cleanup_;
+    }
+    // This device's fixed position for the company (owners only).
+    DevicePositionCard* devicePositionCard() const
+    {
+        return devicePosition_;
+    }
 
 signals:
     // A full save went through (the hub closes with true on it).
@@ -101,6 +135,8 @@ private:
     bool validate();
     QString timeText() const;
 
+    // The company as it came in, handed on to the zone picker.
+    EmpresaId empresa_;
     QString empresaId_;
     QString empresaNombre_;
     bool embedded_;
@@ -174,4 +210,5 @@ private:
     int sendTotal_ = 0;
     RecordCleanupPanel* cleanup_ = nullptr;
     QList<AppCard*> cards_;
+    DevicePositionCard* devicePosition_ = nullptr;
 };

@@ -1,18 +1,22 @@
 #include "screens/company/gestion_admins_screen.h"
 
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
-#include "widgets/haptic_service.h"
+#include "providers/appearance_scope.h"
+#include "providers/language_provider.h"
+#include "services/company/supervisor_invitation_mailer.h"
 #include "services/membership_service.h"
 #include "texts/app_texts.h"
-#include "providers/appearance_scope.h"
 #include "widgets/app_avatar.h"
-#include "widgets/app_icons.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
+#include "widgets/app_dropdown.h"
+#include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/haptic_service.h"
 #include "widgets/layout/app_content_shell.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/segmented_control.h"
@@ -50,8 +54,11 @@ void clear(QVBoxLayout* layout)
 
 }  // namespace
 
-GestionAdminsScreen::GestionAdminsScreen(QString empresaId, bool embedded, QWidget* parent)
-    : AppScreen(parent), empresaId_(std::move(empresaId)), embedded_(embedded)
+GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QWidget* parent)
+    : AppScreen(parent),
+      empresaId_(args.empresaId.value()),
+      embedded_(args.embedded),
+      onAdminsCambiados_(args.onAdminsCambiados)
 {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -70,6 +77,7 @@ GestionAdminsScreen::GestionAdminsScreen(QString empresaId, bool embedded, QWidg
     stack_->addWidget(loading_);
 
     denied_ = new QLabel;
+    denied_->setTextFormat(Qt::PlainText);
     denied_->setAlignment(Qt::AlignCenter);
     denied_->setWordWrap(true);
     stack_->addWidget(denied_);
@@ -99,7 +107,19 @@ GestionAdminsScreen::GestionAdminsScreen(QString empresaId, bool embedded, QWidg
     emailBox_ = new QWidget;
     auto* emailLayout = new QVBoxLayout(emailBox_);
     emailLayout->setContentsMargins(0, 0, 0, 0);
-    addRow(email_, add_, [this] { addByEmail(); }, emailLayout);
+    addRow(
+        email_, add_, [this] { async::reportingFailures(addByEmail()); }, emailLayout);
+    // The invitation mail goes out in the person's language, which only the
+    // one inviting knows; the interface's own language is the first guess.
+    inviteLang_ = new AppDropdown;
+    inviteLang_->setObjectName(QStringLiteral("inviteLanguage"));
+    for (const QString& code : LanguageProvider::supportedCodes())
+        inviteLang_->addItem(LanguageProvider::getBanderaIdioma(code) + QStringLiteral("  ")
+                                 + LanguageProvider::getNombreIdioma(code),
+                             code);
+    inviteLang_->setCurrentValue(languageCode());
+    connect(inviteLang_, &AppDropdown::activated, this, [this] { inviteLangChosen_ = true; });
+    emailLayout->addWidget(inviteLang_);
     col->addWidget(emailBox_);
     workerBox_ = new QWidget;
     auto* wl = new QVBoxLayout(workerBox_);
@@ -110,9 +130,11 @@ GestionAdminsScreen::GestionAdminsScreen(QString empresaId, bool embedded, QWidg
     workerTile_->setCursor(Qt::PointingHandCursor);
     workerTile_->setMinimumHeight(64);
     workerTile_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(workerTile_, &QPushButton::clicked, this, [this] { _seleccionarTrabajadorParaPromocion(); });
+    connect(workerTile_, &QPushButton::clicked, this,
+            [this] { async::reportingFailures(_seleccionarTrabajadorParaPromocion()); });
     wl->addWidget(workerTile_);
     note_ = new QLabel;
+    note_->setTextFormat(Qt::PlainText);
     note_->setObjectName(QStringLiteral("candidatesNote"));
     note_->setWordWrap(true);
     wl->addWidget(note_);
@@ -120,7 +142,7 @@ GestionAdminsScreen::GestionAdminsScreen(QString empresaId, bool embedded, QWidg
     promote_->setObjectName(QStringLiteral("promoteWorker"));
     promote_->setCursor(Qt::PointingHandCursor);
     promote_->setMinimumHeight(44);
-    connect(promote_, &QPushButton::clicked, this, [this] { _agregarAdminPorTrabajador(); });
+    connect(promote_, &QPushButton::clicked, this, [this] { async::reportingFailures(_agregarAdminPorTrabajador()); });
     wl->addWidget(promote_);
     workerBox_->setVisible(false);
     col->addWidget(workerBox_);
@@ -135,7 +157,8 @@ GestionAdminsScreen::GestionAdminsScreen(QString empresaId, bool embedded, QWidg
     superHint_ = new QLabel;
     superHint_->setWordWrap(true);
     col->addWidget(superHint_);
-    addRow(superEmail_, addSuper_, [this] { addSuperUser(); }, col);
+    addRow(
+        superEmail_, addSuper_, [this] { async::reportingFailures(addSuperUser()); }, col);
     superRows_ = new QVBoxLayout;
     col->addLayout(superRows_);
     col->addStretch();
@@ -147,12 +170,17 @@ GestionAdminsScreen::GestionAdminsScreen(QString empresaId, bool embedded, QWidg
 
     retranslate();
     applyTheme();
-    reload();
+    async::reportingFailures(reload());
 }
 
-KALVENTO_ROUTE(Routes::gestionAdmins, [](const QVariantMap& args) {
-    return new GestionAdminsScreen(args.value(QStringLiteral("empresaId")).toString());
-});
+KALVENTO_ROUTE(GestionAdminsScreenArgs,
+               [](const GestionAdminsScreenArgs& args) { return new GestionAdminsScreen(args); });
+
+void GestionAdminsScreen::avisarCambio()
+{
+    if (onAdminsCambiados_)
+        onAdminsCambiados_();
+}
 
 QCoro::Task<> GestionAdminsScreen::reload()
 {
@@ -217,11 +245,13 @@ QWidget* GestionAdminsScreen::row(const QString& title, const QString& subtitle,
     // Names and addresses wrap: on a phone-wide window the row keeps to its
     // width beside the action.
     auto* name = new QLabel(title);
+    name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
     name->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;"));
     texts->addWidget(name);
     if (!subtitle.isEmpty()) {
         auto* sub = new QLabel(subtitle);
+        sub->setTextFormat(Qt::PlainText);
         sub->setWordWrap(true);
         sub->setStyleSheet(QStringLiteral("color:#8E8E93;font-size:12px;"));
         texts->addWidget(sub);
@@ -264,8 +294,10 @@ void GestionAdminsScreen::render()
         if (!a.email.isEmpty() && a.email != title)
             subtitle += QStringLiteral(" · ") + a.email;
         const QString uid = a.uid;
-        adminRows_->addWidget(row(title, subtitle, AppTexts::quitarRolAdministrador(lang),
-                                  owner ? std::function<void()>{} : [this, uid, title] { removeAdmin(uid, title); }));
+        adminRows_->addWidget(row(
+            title, subtitle, AppTexts::quitarRolAdministrador(lang),
+            owner ? std::function<void()>{}
+                  : [this, uid, title] { async::reportingFailures(removeAdmin(uid, title)); }));
     }
     for (const QString& w : overview_.adminWorkerIds)
         adminRows_->addWidget(row(w, AppTexts::trabajador(lang), {}, {}));
@@ -273,10 +305,10 @@ void GestionAdminsScreen::render()
     pendingTitle_->setVisible(anyPending);
     for (const QString& e : overview_.pendingEmails)
         pendingRows_->addWidget(row(e, AppTexts::supervisorPendiente(lang), AppTexts::cancelar(lang),
-                                    [this, e] { cancelPending(e, {}); }));
+                                    [this, e] { async::reportingFailures(cancelPending(e, {})); }));
     for (const QString& w : overview_.pendingWorkerIds)
         pendingRows_->addWidget(row(w, AppTexts::trabajadorPendiente(lang), AppTexts::cancelar(lang),
-                                    [this, w] { cancelPending({}, w); }));
+                                    [this, w] { async::reportingFailures(cancelPending({}, w)); }));
     renderWorkerMode();
     if (superUsers_.isEmpty())
         superRows_->addWidget(new QLabel(AppTexts::noHaySuperusuariosEmpresa(lang)));
@@ -284,14 +316,14 @@ void GestionAdminsScreen::render()
         const QString title = m.displayName.value_or(m.email.value_or(m.uid));
         const QString uid = m.uid;
         superRows_->addWidget(row(title, AppTexts::superusuarioActivo(lang), AppTexts::quitarSuperusuario(lang),
-                                  [this, uid, title] { removeSuperUser(uid, title); }));
+                                  [this, uid, title] { async::reportingFailures(removeSuperUser(uid, title)); }));
     }
 }
 
 void GestionAdminsScreen::toastError(const QString& message)
 {
-    ToastService::show(this, AppTexts::error(languageCode()), message, QColor(kAdminsRed), ToastService::defaultDuration,
-                       AppIcon::warning);
+    ToastService::show(this, AppTexts::error(languageCode()), message, QColor(kAdminsRed),
+                       ToastService::defaultDuration, AppIcon::warning);
 }
 
 QCoro::Task<> GestionAdminsScreen::addByEmail()
@@ -316,11 +348,21 @@ QCoro::Task<> GestionAdminsScreen::addByEmail()
         const AdminPromotionResult r =
             co_await service.promoteWorkerToAdmin(empresaId, email, std::nullopt, who.uid, std::nullopt);
         if (self) {
-            ToastService::show(self, r.promoted ? AppTexts::adminNombradoCorrectamente(lang)
-                                                : AppTexts::supervisorPendiente(lang),
-                               r.promoted ? *email : AppTexts::supervisorPendientePorEmail(lang, *email), QColor(kAdminsGreen));
+            ToastService::show(
+                self, r.promoted ? AppTexts::adminNombradoCorrectamente(lang) : AppTexts::supervisorPendiente(lang),
+                r.promoted ? *email : AppTexts::supervisorPendientePorEmail(lang, *email), QColor(kAdminsGreen));
             self->email_->setText({});
+            self->avisarCambio();
         }
+        // The person hears of it by mail, when mail is set up; the role is
+        // granted (or waits) whatever the mail does.
+        const QString idioma = self ? self->inviteLang_->currentValue().toString() : lang;
+        SupervisorInvitationMailer mailer;
+        const SupervisorInvitationMailer::Resultado enviada = co_await mailer.enviar(empresaId, *email, idioma);
+        if (self && enviada == SupervisorInvitationMailer::Resultado::enviada)
+            ToastService::show(self, AppTexts::invitacionEnviada(lang), *email, QColor(kAdminsGreen));
+        else if (self && enviada == SupervisorInvitationMailer::Resultado::fallida)
+            self->toastError(AppTexts::invitacionNoEnviada(lang));
     } catch (const std::exception& e) {
         if (self)
             self->toastError(errorText(e));
@@ -354,6 +396,7 @@ QCoro::Task<> GestionAdminsScreen::addSuperUser()
             ToastService::show(self, AppTexts::superusuario(lang), AppTexts::superusuarioAsignadoEmpresa(lang),
                                QColor(kAdminsGreen));
             self->superEmail_->setText({});
+            self->avisarCambio();
         }
     } catch (const std::exception& e) {
         if (self)
@@ -379,9 +422,11 @@ QCoro::Task<> GestionAdminsScreen::removeAdmin(QString uid, QString nombre)
     try {
         AdminRoleService adminRoleService;
         co_await adminRoleService.demoteFromAdmin(std::nullopt, empresaId_, uid, std::nullopt);
-        if (self)
-            ToastService::show(self, AppTexts::quitarRolAdministrador(lang), AppTexts::rolAdministradorRetirado(lang, nombre),
-                               QColor(kAdminsGreen));
+        if (self) {
+            ToastService::show(self, AppTexts::quitarRolAdministrador(lang),
+                               AppTexts::rolAdministradorRetirado(lang, nombre), QColor(kAdminsGreen));
+            self->avisarCambio();
+        }
     } catch (const std::exception& e) {
         if (self)
             self->toastError(errorText(e));
@@ -410,9 +455,11 @@ QCoro::Task<> GestionAdminsScreen::cancelPending(QString email, QString workerId
             pendingWorker = workerId;
         AdminRoleService roles;
         co_await roles.cancelPendingAdminPromotion(pendingEmail, empresaId_, pendingWorker);
-        if (self)
+        if (self) {
             ToastService::show(self, AppTexts::cancelarPromocionPendiente(lang),
                                AppTexts::promocionPendienteCancelada(lang, nombre), QColor(kAdminsGreen));
+            self->avisarCambio();
+        }
     } catch (const std::exception& e) {
         if (self)
             self->toastError(errorText(e));
@@ -434,9 +481,11 @@ QCoro::Task<> GestionAdminsScreen::removeSuperUser(QString uid, QString nombre)
         co_return;
     try {
         co_await MembershipService::removeMembership(empresaId_, uid);
-        if (self)
+        if (self) {
             ToastService::show(self, AppTexts::quitarSuperusuario(lang), AppTexts::accesoSuperusuarioRetirado(lang),
                                QColor(kAdminsGreen));
+            self->avisarCambio();
+        }
     } catch (const std::exception& e) {
         if (self)
             self->toastError(AppTexts::noSePudoQuitarSuperusuario(lang, errorText(e)));
@@ -453,7 +502,10 @@ void GestionAdminsScreen::retranslate()
     denied_->setText(AppTexts::soloSuperAdminGestionaAdministradores(lang));
     adminsTitle_->setText(AppTexts::admins(lang));
     email_->setLabel(AppTexts::emailAdministrador(lang));
-    email_->setPlaceholder(QStringLiteral("nombre@empresa.com"));
+    email_->setPlaceholder(AppTexts::placeholderEmail(lang));
+    inviteLang_->setLabel(AppTexts::idiomaInvitacion(lang));
+    if (!inviteLangChosen_)
+        inviteLang_->setCurrentValue(lang);
     add_->setText(AppTexts::anadir(lang));
     modes_->setSegments({AppTexts::porEmail(lang), AppTexts::desdeTrabajador(lang)});
     modes_->setCurrentIndex(mode_);
@@ -463,7 +515,7 @@ void GestionAdminsScreen::retranslate()
     superTitle_->setText(AppTexts::superusuarios(lang));
     superHint_->setText(AppTexts::superusuariosDescripcion(lang));
     superEmail_->setLabel(AppTexts::superusuario(lang));
-    superEmail_->setPlaceholder(QStringLiteral("nombre@empresa.com"));
+    superEmail_->setPlaceholder(AppTexts::placeholderEmail(lang));
     addSuper_->setText(AppTexts::anadir(lang));
     render();
 }
@@ -481,7 +533,8 @@ void GestionAdminsScreen::applyTheme()
     content_->setObjectName(QStringLiteral("adminsBody"));
     content_->setStyleSheet(QStringLiteral("QWidget#adminsBody{background:%1;} QLabel{color:%2;}")
                                 .arg(p.background.name(), primary.name()));
-    const QString title = QStringLiteral("font-size:18px;font-weight:800;margin-top:10px;color:%1;").arg(primary.name());
+    const QString title =
+        QStringLiteral("font-size:18px;font-weight:800;margin-top:10px;color:%1;").arg(primary.name());
     for (QLabel* t : {adminsTitle_, pendingTitle_, superTitle_})
         t->setStyleSheet(title);
     superHint_->setStyleSheet(QStringLiteral("color:#8E8E93;font-size:13px;"));
@@ -492,7 +545,8 @@ void GestionAdminsScreen::applyTheme()
 
 void GestionAdminsScreen::toastInfo(const QString& message)
 {
-    ToastService::show(this, QString(), message, QColor(0xFF3B82F6), ToastService::defaultDuration, AppIcon::info);
+    ToastService::show(this, AppTexts::aviso(languageCode()), message, QColor(0xFF3B82F6),
+                       ToastService::defaultDuration, AppIcon::info);
 }
 
 void GestionAdminsScreen::setAddMode(int mode)
@@ -543,8 +597,8 @@ void GestionAdminsScreen::renderWorkerMode()
         if (w.id == selected_)
             nombre = w.nombre.isEmpty() ? AppTexts::sinNombre(lang) : w.nombre;
     const QString first = nombre.isEmpty() ? AppTexts::seleccionaUnTrabajador(lang) : nombre;
-    const QString second = !candidateError_.isEmpty() || n == 0 ? mensajeSinPromocionables()
-                                                                : AppTexts::candidatosDisponibles(lang, n);
+    const QString second =
+        !candidateError_.isEmpty() || n == 0 ? mensajeSinPromocionables() : AppTexts::candidatosDisponibles(lang, n);
     workerTile_->setText(first + QStringLiteral("\n") + second);
     workerTile_->setAccessibleName(first + QStringLiteral(". ") + second);
     const bool dark = isDark();
@@ -592,10 +646,12 @@ public:
             line->setContentsMargins(10, 8, 10, 8);
             auto* texts = new QVBoxLayout;
             auto* name = new QLabel(w.nombre.isEmpty() ? AppTexts::sinNombre(lang) : w.nombre);
+            name->setTextFormat(Qt::PlainText);
             name->setStyleSheet(QStringLiteral("font-weight:600;color:%1;").arg(primary.name()));
             texts->addWidget(name);
             if (!w.uid.isEmpty()) {
                 auto* uid = new QLabel(w.uid);
+                uid->setTextFormat(Qt::PlainText);
                 uid->setStyleSheet(QStringLiteral("font-size:12px;color:%1;").arg(secondary.name()));
                 texts->addWidget(uid);
             }
@@ -677,6 +733,7 @@ QCoro::Task<> GestionAdminsScreen::_agregarAdminPorTrabajador()
                 self->toastInfo(AppTexts::supervisorPendientePorTrabajador(lang, nombre));
             HapticService::mediumImpact();
             self->selected_.clear();
+            self->avisarCambio();
         }
     } catch (const std::exception& e) {
         if (self)

@@ -2,6 +2,7 @@
 
 #include "models/company_member_model.h"
 #include "navigation/app_screen.h"
+#include "screens/company/gestion_admins_screen_args.h"
 #include "services/admin_role_service.h"
 
 #include <qcoro/qcorotask.h>
@@ -10,6 +11,7 @@
 #include <QPointer>
 
 class AppBar;
+class AppDropdown;
 class AppTextField;
 class QLabel;
 class QPushButton;
@@ -27,25 +29,64 @@ class GestionAdminsScreen : public AppScreen {
     Q_OBJECT
 
 public:
-    explicit GestionAdminsScreen(QString empresaId = {}, bool embedded = false, QWidget* parent = nullptr);
+    explicit GestionAdminsScreen(const GestionAdminsScreenArgs& args, QWidget* parent = nullptr);
 
     QCoro::Task<> reload();
-    bool loaded() const { return loaded_; }
-    bool puedeGestionar() const { return canManage_; }
-    const CompanyAdminsOverview& overview() const { return overview_; }
-    const QList<CompanyMemberModel>& superUsers() const { return superUsers_; }
-    AppTextField* emailField() const { return email_; }
-    AppTextField* superUserField() const { return superEmail_; }
+    bool loaded() const
+    {
+        return loaded_;
+    }
+    bool puedeGestionar() const
+    {
+        return canManage_;
+    }
+    const CompanyAdminsOverview& overview() const
+    {
+        return overview_;
+    }
+    const QList<CompanyMemberModel>& superUsers() const
+    {
+        return superUsers_;
+    }
+    AppTextField* emailField() const
+    {
+        return email_;
+    }
+    // The language the invitation mail of a supervisor added by e-mail is
+    // written in.
+    AppDropdown* inviteLanguage() const
+    {
+        return inviteLang_;
+    }
+    AppTextField* superUserField() const
+    {
+        return superEmail_;
+    }
 
     // 0: add by e-mail, 1: promote one of the company's workers.
-    int addMode() const { return mode_; }
+    int addMode() const
+    {
+        return mode_;
+    }
     void setAddMode(int mode);
-    const QList<PromotionWorker>& workers() const { return workers_; }
+    const QList<PromotionWorker>& workers() const
+    {
+        return workers_;
+    }
     QList<PromotionWorker> candidates() const;
-    const QString& selectedWorker() const { return selected_; }
+    const QString& selectedWorker() const
+    {
+        return selected_;
+    }
     void selectWorker(const QString& workerId);
-    QPushButton* workerTile() const { return workerTile_; }
-    QLabel* candidatesNote() const { return note_; }
+    QPushButton* workerTile() const
+    {
+        return workerTile_;
+    }
+    QLabel* candidatesNote() const
+    {
+        return note_;
+    }
 
     // The actions of the add buttons and of the cards.
     QCoro::Task<> addByEmail();
@@ -66,12 +107,15 @@ private:
     QWidget* row(const QString& title, const QString& subtitle, const QString& actionLabel,
                  std::function<void()> action);
     void toastError(const QString& message);
+    // Tells whoever embeds the screen that the administrators changed.
+    void avisarCambio();
     void toastInfo(const QString& message);
     QString mensajeSinPromocionables() const;
     void renderWorkerMode();
 
     QString empresaId_;
     bool embedded_ = false;
+    std::function<void()> onAdminsCambiados_;
     bool loaded_ = false;
     bool canManage_ = false;
     bool busy_ = false;
@@ -95,6 +139,8 @@ private:
     QLabel* note_ = nullptr;
     QPushButton* promote_ = nullptr;
     AppTextField* email_ = nullptr;
+    AppDropdown* inviteLang_ = nullptr;
+    bool inviteLangChosen_ = false;
     QPushButton* add_ = nullptr;
     QVBoxLayout* adminRows_ = nullptr;
     QLabel* pendingTitle_ = nullptr;

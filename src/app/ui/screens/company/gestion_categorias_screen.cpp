@@ -1,5 +1,6 @@
 #include "screens/company/gestion_categorias_screen.h"
 
+#include "async/report_failures.h"
 #include "logging/log_channels.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
@@ -73,6 +74,7 @@ CategoriaCard::CategoriaCard(const CategoriaEmpresa& cat, bool manage, QWidget* 
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
     tile_ = new QLabel;
+    tile_->setTextFormat(Qt::PlainText);
     tile_->setFixedSize(48, 48);
     tile_->setAlignment(Qt::AlignCenter);
     const QString nombre = cat.nombre();
@@ -82,6 +84,7 @@ CategoriaCard::CategoriaCard(const CategoriaEmpresa& cat, bool manage, QWidget* 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     name_ = new QLabel(nombre);
+    name_->setTextFormat(Qt::PlainText);
     name_->setWordWrap(true);
     texts->addWidget(name_);
     pill_ = new StateChip;
@@ -183,11 +186,12 @@ bool CategoriaCard::eventFilter(QObject* watched, QEvent* event)
 
 // ---------------------------------------------------------------- screen
 
-GestionCategoriasScreen::GestionCategoriasScreen(std::optional<QString> empresaId,
-                                                 std::optional<QString> empresaNombre, bool embedded,
-                                                 std::function<void()> onCategoriasCambiadas, QWidget* parent)
-    : AppScreen(parent), empresaId_(std::move(empresaId)), empresaNombre_(std::move(empresaNombre)),
-      embedded_(embedded), onCategoriasCambiadas_(std::move(onCategoriasCambiadas)),
+GestionCategoriasScreen::GestionCategoriasScreen(const GestionCategoriasScreenArgs& args, QWidget* parent)
+    : AppScreen(parent),
+      empresaId_(args.empresaId ? std::optional(args.empresaId->value()) : std::nullopt),
+      empresaNombre_(args.empresaNombre),
+      embedded_(args.embedded),
+      onCategoriasCambiadas_(args.onCategoriasCambiadas),
       service_(std::make_shared<CategoriaService>(empresaId_))
 {
     auto* page = new QVBoxLayout(this);
@@ -199,6 +203,7 @@ GestionCategoriasScreen::GestionCategoriasScreen(std::optional<QString> empresaI
         page->addWidget(bar_);
         if (empresaId_ && empresaNombre_ && !empresaNombre_->isEmpty()) {
             subtitle_ = new QLabel(*empresaNombre_);
+            subtitle_->setTextFormat(Qt::PlainText);
             subtitle_->setContentsMargins(20, 0, 20, 6);
             page->addWidget(subtitle_);
         }
@@ -213,7 +218,7 @@ GestionCategoriasScreen::GestionCategoriasScreen(std::optional<QString> empresaI
     stack_->addWidget(loading_);
 
     error_ = new EmptyState(AppIcon::warning, QString());
-    error_->setAction(QStringLiteral("Reintentar"));
+    error_->setAction(AppTexts::reintentar(languageCode()));
     connect(error_, &EmptyState::actionTriggered, this, [this] { listen(); });
     stack_->addWidget(error_);
 
@@ -282,18 +287,13 @@ GestionCategoriasScreen::GestionCategoriasScreen(std::optional<QString> empresaI
     retranslate();
     applyTheme();
     listen();
-    loadRights();
+    async::reportingFailures(loadRights());
 }
 
 GestionCategoriasScreen::~GestionCategoriasScreen() = default;
 
-KALVENTO_ROUTE(Routes::gestionCategorias, [](const QVariantMap& args) {
-    const auto text = [&](const char* key) {
-        return args.contains(QLatin1String(key)) ? std::optional(args.value(QLatin1String(key)).toString())
-                                                 : std::nullopt;
-    };
-    return new GestionCategoriasScreen(text("empresaId"), text("empresaNombre"), false);
-});
+KALVENTO_ROUTE(GestionCategoriasScreenArgs,
+               [](const GestionCategoriasScreenArgs& args) { return new GestionCategoriasScreen(args); });
 
 QCoro::Task<> GestionCategoriasScreen::loadRights()
 {
@@ -346,7 +346,7 @@ void GestionCategoriasScreen::listen()
 void GestionCategoriasScreen::onError(const QString& message)
 {
     qCWarning(categoriasLog()).noquote() << "Error cargando categorias" << message;
-    error_->setTitle(QStringLiteral("Error cargando categorías: ") + message);
+    error_->setTitle(AppTexts::errorCargandoCategorias(languageCode(), message));
     stack_->setCurrentWidget(error_);
     if (fab_)
         fab_->setVisible(false);
@@ -360,8 +360,8 @@ void GestionCategoriasScreen::onDocs(const QList<CategoriaEmpresa>& delivered)
     if (ensuring_ || delivered.isEmpty() || !canManage_)
         return;
     ensuring_ = true;
-    [](QPointer<GestionCategoriasScreen> self, std::shared_ptr<CategoriaService> service,
-       QList<CategoriaEmpresa> docs) -> QCoro::Task<> {
+    async::reportingFailures([](QPointer<GestionCategoriasScreen> self, std::shared_ptr<CategoriaService> service,
+                                QList<CategoriaEmpresa> docs) -> QCoro::Task<> {
         try {
             co_await service->ensureMetadata(docs);
         } catch (const std::exception& e) {
@@ -369,7 +369,7 @@ void GestionCategoriasScreen::onDocs(const QList<CategoriaEmpresa>& delivered)
         }
         if (self)
             self->ensuring_ = false;
-    }(QPointer<GestionCategoriasScreen>(this), service_, delivered);
+    }(QPointer<GestionCategoriasScreen>(this), service_, delivered));
 }
 
 void GestionCategoriasScreen::rebuildCards()
@@ -395,18 +395,19 @@ void GestionCategoriasScreen::rebuildCards()
         const QString id = cat.id;
         const QString nombre = cat.nombre();
         connect(card, &CategoriaCard::toggleRequested, this, [this, id, nombre, cat] {
-            _toggleCategoriaActiva(id, nombre, !CategoriaEmpresa::isActive(cat.data));
+            async::reportingFailures(_toggleCategoriaActiva(id, nombre, !CategoriaEmpresa::isActive(cat.data)));
         });
         connect(card, &CategoriaCard::editRequested, this, [this, cat] {
             HapticService::lightImpact();
             QVariantMap data = cat.data;
             data.insert(QStringLiteral("id"), cat.id);
-            abrirDialog(data);
+            async::reportingFailures(abrirDialog(data));
         });
-        connect(card, &CategoriaCard::deleteRequested, this, [this, id, nombre] { _eliminar(id, nombre); });
+        connect(card, &CategoriaCard::deleteRequested, this,
+                [this, id, nombre] { async::reportingFailures(_eliminar(id, nombre)); });
         connect(card, &CategoriaCard::moveBy, this, [this, card](int delta) {
             const int from = cards().indexOf(card);
-            _moveCategory(from, std::clamp(from + delta, 0, int(shown_.size()) - 1));
+            async::reportingFailures(_moveCategory(from, std::clamp(from + delta, 0, int(shown_.size()) - 1)));
         });
         connect(card, &CategoriaCard::dropAt, this, [this, card](QPoint global) {
             const int from = cards().indexOf(card);
@@ -418,7 +419,7 @@ void GestionCategoriasScreen::rebuildCards()
                     to = k;
             }
             if (to != from)
-                _moveCategory(from, to);
+                async::reportingFailures(_moveCategory(from, to));
         });
         if (id == focusedId)
             if (auto* handle = card->findChildren<AppIconButton*>().value(3))
@@ -477,9 +478,7 @@ void GestionCategoriasScreen::retranslate()
     if (bar_)
         bar_->setTitle(AppTexts::categorias(lang));
     emptyTitle_->setText(AppTexts::sinCategorias(lang));
-    emptyHint_->setText(empresaId_ ? QStringLiteral("Las categorías organizan a tus trabajadores por rol.\n"
-                                                    "Ejemplo: Camarero, Cocinero, Repartidor...")
-                                   : AppTexts::creaCategoriasGlobales(lang));
+    emptyHint_->setText(empresaId_ ? AppTexts::categoriasExplicacion(lang) : AppTexts::creaCategoriasGlobales(lang));
     emptyCreate_->setText(AppTexts::crearPrimeraCategoria(lang));
     if (fab_) {
         fab_->setText(AppTexts::nueva(lang));
@@ -532,7 +531,7 @@ void GestionCategoriasScreen::applyTheme()
 
 void GestionCategoriasScreen::abrirNuevaCategoria()
 {
-    abrirDialog();
+    async::reportingFailures(abrirDialog());
 }
 
 QCoro::Task<> GestionCategoriasScreen::abrirDialog(std::optional<QVariantMap> cat)
@@ -561,8 +560,9 @@ QCoro::Task<> GestionCategoriasScreen::_moveCategory(int from, int to)
     } catch (const std::exception& e) {
         qCWarning(categoriasLog()).noquote() << "Error guardando orden de categorias" << e.what();
         if (self)
-            ToastService::show(self, QStringLiteral("Error"), QStringLiteral("No se pudo guardar el orden"),
-                               QColor(kCategoriasRed), ToastService::defaultDuration, AppIcon::warning);
+            ToastService::show(self, AppTexts::error(self->languageCode()),
+                               AppTexts::errorGuardarOrdenCategorias(self->languageCode()), QColor(kCategoriasRed),
+                               ToastService::defaultDuration, AppIcon::warning);
     }
     if (self)
         self->savingOrder_ = false;
@@ -576,14 +576,18 @@ QCoro::Task<> GestionCategoriasScreen::_toggleCategoriaActiva(QString id, QStrin
     try {
         co_await service->setActiva(id, activa);
         HapticService::mediumImpact();
-        if (self)
+        if (self) {
             ToastService::show(self, activa ? AppTexts::categoriaActivada(lang) : AppTexts::categoriaDesactivada(lang),
                                nombre, activa ? QColor(kCategoriasGreen) : QColor(kCategoriasAmber));
+            if (self->onCategoriasCambiadas_)
+                self->onCategoriasCambiadas_();
+        }
     } catch (const std::exception& e) {
         qCWarning(categoriasLog()).noquote() << "Error cambiando estado de categoria" << e.what();
         if (self)
-            ToastService::show(self, QStringLiteral("Error"),
-                               activa ? AppTexts::errorActivarCategoria(lang) : AppTexts::errorDesactivarCategoria(lang),
+            ToastService::show(self, AppTexts::error(lang),
+                               activa ? AppTexts::errorActivarCategoria(lang)
+                                      : AppTexts::errorDesactivarCategoria(lang),
                                QColor(kCategoriasRed), ToastService::defaultDuration, AppIcon::warning);
     }
 }
@@ -606,8 +610,11 @@ QCoro::Task<> GestionCategoriasScreen::_eliminar(QString id, QString nombre)
     try {
         co_await service->eliminar(id);
         HapticService::mediumImpact();
-        if (self)
+        if (self) {
             ToastService::show(self, AppTexts::categoriaEliminada(lang), nombre, QColor(kCategoriasAmber));
+            if (self->onCategoriasCambiadas_)
+                self->onCategoriasCambiadas_();
+        }
     } catch (const std::exception& e) {
         qCWarning(categoriasLog()).noquote() << "Error eliminando categoria" << e.what();
         if (!self)

@@ -2,6 +2,7 @@
 
 #include "models/categoria_empresa.h"
 #include "navigation/app_screen.h"
+#include "screens/company/gestion_categorias_screen_args.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -34,15 +35,13 @@ class GestionCategoriasScreen : public AppScreen {
 public:
     // `embedded`: inside the company hub, without app bar and floating
     // button; the hub opens the editor through abrirNuevaCategoria().
-    GestionCategoriasScreen(std::optional<QString> empresaId = std::nullopt,
-                            std::optional<QString> empresaNombre = std::nullopt, bool embedded = false,
-                            std::function<void()> onCategoriasCambiadas = {}, QWidget* parent = nullptr);
+    explicit GestionCategoriasScreen(const GestionCategoriasScreenArgs& args = {}, QWidget* parent = nullptr);
     ~GestionCategoriasScreen() override;
 
     // The editor for a new category (no argument) or an existing one (the
     // stored data plus "id"). Completes when the sheet has closed.
     QCoro::Task<> abrirDialog(std::optional<QVariantMap> cat = std::nullopt);
-    void abrirNuevaCategoria();
+    Q_INVOKABLE void abrirNuevaCategoria();
 
     // For tests and the hub.
     bool puedeGestionar() const { return canManage_; }

@@ -1,9 +1,16 @@
 #include "screens/company/gestion_empresa_screen.h"
 
 #include "appearance/app_skin.h"
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
 #include "providers/appearance_scope.h"
 #include "responsive/responsive_builder.h"
+#include "screens/company/editar_empresa_screen_args.h"
+#include "screens/company/gestion_admins_screen_args.h"
+#include "screens/company/gestion_categorias_screen_args.h"
+#include "screens/records/gestion_registros_screen_args.h"
+#include "screens/workers/editar_trabajador_screen_args.h"
+#include "screens/workers/gestion_trabajadores_screen_args.h"
 #include "services/access_policy.h"
 #include "services/company/empresa_settings_service.h"
 #include "services/permission_service.h"
@@ -30,9 +37,6 @@
 
 namespace {
 
-const QString kGestionTrabajadores = QString::fromLatin1(Routes::gestionTrabajadores);
-const QString kEditarTrabajador = QString::fromLatin1(Routes::editarTrabajador);
-
 const QColor kGestionBrand = QColor::fromRgba(0xFF6D39D9);
 
 QColor blend(const QColor& a, const QColor& b, qreal t)
@@ -55,17 +59,18 @@ const TabSpec kTabs[] = {
     {"settings", &CompanyPermissions::canEditCompanySettings, AppIcon::settings},
 };
 
-QString routeFor(const QString& tabId)
+// Whether the screen of a tab is part of this build.
+bool tabBuilt(const QString& tabId)
 {
     if (tabId == QLatin1String("workers"))
-        return kGestionTrabajadores;
+        return AppRoutes::has<GestionTrabajadoresScreenArgs>();
     if (tabId == QLatin1String("categories"))
-        return QString::fromLatin1(Routes::gestionCategorias);
+        return AppRoutes::has<GestionCategoriasScreenArgs>();
     if (tabId == QLatin1String("records"))
-        return QString::fromLatin1(Routes::gestionRegistros);
+        return AppRoutes::has<GestionRegistrosScreenArgs>();
     if (tabId == QLatin1String("admins"))
-        return QString::fromLatin1(Routes::gestionAdmins);
-    return QString::fromLatin1(Routes::editarEmpresa);
+        return AppRoutes::has<GestionAdminsScreenArgs>();
+    return AppRoutes::has<EditarEmpresaScreenArgs>();
 }
 
 AppIcon tabIcon(const QString& tabId)
@@ -112,6 +117,7 @@ public:
         row->setSpacing(6);
         icon_ = new AppIconView(icon, 18, Qt::white, this);
         label_ = new QLabel(this);
+        label_->setTextFormat(Qt::PlainText);
         badge_ = new QLabel(this);
         badge_->setAlignment(Qt::AlignCenter);
         badge_->setMinimumWidth(20);
@@ -180,17 +186,13 @@ private:
     bool pill_ = false;
 };
 
-QVariantMap nuevoTrabajadorArgs(const QString& empresaId)
-{
-    return {{QStringLiteral("empresaId"), empresaId},
-            {QStringLiteral("esCreacion"), true},
-            {QStringLiteral("desdePerfilTrabajador"), false}};
-}
-
 }  // namespace
 
-GestionEmpresaScreen::GestionEmpresaScreen(QString empresaId, QString empresaNombre, QWidget* parent)
-    : AppScreen(parent), empresaId_(std::move(empresaId)), empresaNombre_(std::move(empresaNombre))
+GestionEmpresaScreen::GestionEmpresaScreen(const GestionEmpresaScreenArgs& args, QWidget* parent)
+    : AppScreen(parent),
+      empresa_(args.empresaId),
+      empresaId_(args.empresaId.value()),
+      empresaNombre_(args.empresaNombre)
 {
     setObjectName(QStringLiteral("GestionEmpresaScreen"));
     auto* page = new QVBoxLayout(this);
@@ -210,7 +212,9 @@ GestionEmpresaScreen::GestionEmpresaScreen(QString empresaId, QString empresaNom
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);
     title_ = new QLabel(header_);
+    title_->setTextFormat(Qt::PlainText);
     subtitle_ = new QLabel(empresaNombre_, header_);
+    subtitle_->setTextFormat(Qt::PlainText);
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
     top->addLayout(titles, 1);
@@ -253,10 +257,7 @@ GestionEmpresaScreen::GestionEmpresaScreen(QString empresaId, QString empresaNom
     loadingLayout->addStretch(1);
     loading_ = loading;
     auto* failure = new EmptyState(AppIcon::warning, QString(), QString(), stack_);
-    connect(failure, &EmptyState::actionTriggered, this, [this] {
-        auto task = _cargarPermisos();
-        Q_UNUSED(task);
-    });
+    connect(failure, &EmptyState::actionTriggered, this, [this] { async::reportingFailures(_cargarPermisos()); });
     failure_ = failure;
     stack_->addWidget(loading_);
     stack_->addWidget(failure_);
@@ -305,11 +306,11 @@ QString GestionEmpresaScreen::tabLabel(int index) const
     const QString lang = languageCode();
     const QString& id = tabIds_[index];
     if (id == QLatin1String("workers"))
-        return isSupervisor() ? QStringLiteral("Equipo") : AppTexts::trabajadores(lang);
+        return isSupervisor() ? AppTexts::equipo(lang) : AppTexts::trabajadores(lang);
     if (id == QLatin1String("categories"))
         return AppTexts::categorias(lang);
     if (id == QLatin1String("records"))
-        return isSupervisor() ? QStringLiteral("Supervision") : AppTexts::gestionRegistros(lang);
+        return isSupervisor() ? AppTexts::supervision(lang) : AppTexts::gestionRegistros(lang);
     if (id == QLatin1String("admins"))
         return AppTexts::admins(lang);
     return AppTexts::configurar(lang);
@@ -326,8 +327,7 @@ void GestionEmpresaScreen::showEvent(QShowEvent* event)
     AppScreen::showEvent(event);
     if (!started_) {
         started_ = true;
-        auto task = load();
-        Q_UNUSED(task);
+        async::reportingFailures(load());
     }
 }
 
@@ -363,7 +363,7 @@ QCoro::Task<> GestionEmpresaScreen::_cargarPermisos()
     if (!self)
         co_return;
     permissions_ = permissions;
-    tabIds_ = visibleTabs(permissions_, [](const QString& id) { return AppRoutes::has(routeFor(id)); });
+    tabIds_ = visibleTabs(permissions_, tabBuilt);
     permissionsLoaded_ = true;
     rebuildTabs();
 }
@@ -415,37 +415,43 @@ QWidget* GestionEmpresaScreen::pageFor(const QString& tabId)
 {
     if (QWidget* page = pages_.value(tabId))
         return page;
-    QVariantMap args{{QStringLiteral("empresaId"), empresaId_},
-                     {QStringLiteral("empresaNombre"), empresaNombre_},
-                     {QStringLiteral("embedded"), true}};
-    if (tabId == QLatin1String("settings"))
-        args = {{QStringLiteral("empresa"),
-                 QVariantMap{{QStringLiteral("id"), empresaId_}, {QStringLiteral("nombre"), empresaNombre_}}},
-                {QStringLiteral("embedded"), true}};
-    if (tabId == QLatin1String("workers")) {
-        // A worker created from the list's own button or deleted for good
-        // changes the workspace's companies: the hub closes with true.
-        QPointer<GestionEmpresaScreen> self(this);
-        args.insert(QStringLiteral("onTrabajadoresCambiados"), QVariant::fromValue(std::function<void()>([self] {
-                        if (self)
-                            self->closeWithChanges();
-                    })));
-    }
-    QWidget* page = AppRoutes::build(routeFor(tabId), args);
+    // Every tab is its screen embedded, with the callback of its changes: a
+    // worker created or deleted, or a full save of the settings, change the
+    // workspace's companies (the hub closes with true); a category or an
+    // administrator changed, the counters.
+    QPointer<GestionEmpresaScreen> self(this);
+    const auto cerrarConCambios = [self] {
+        if (self)
+            self->closeWithChanges();
+    };
+    const auto recargarContadores = [self] {
+        if (self)
+            self->reloadStats();
+    };
+    QWidget* page = nullptr;
+    if (tabId == QLatin1String("workers"))
+        page = AppRoutes::build(GestionTrabajadoresScreenArgs{.empresaId = empresa_,
+                                                              .empresaNombre = empresaNombre_,
+                                                              .embedded = true,
+                                                              .onTrabajadoresCambiados = cerrarConCambios});
+    else if (tabId == QLatin1String("categories"))
+        page = AppRoutes::build(GestionCategoriasScreenArgs{.empresaId = empresa_,
+                                                            .empresaNombre = empresaNombre_,
+                                                            .embedded = true,
+                                                            .onCategoriasCambiadas = recargarContadores});
+    else if (tabId == QLatin1String("records"))
+        page = AppRoutes::build(
+            GestionRegistrosScreenArgs{.empresaId = empresa_, .empresaNombre = empresaNombre_, .embedded = true});
+    else if (tabId == QLatin1String("admins"))
+        page = AppRoutes::build(
+            GestionAdminsScreenArgs{.empresaId = empresa_, .embedded = true, .onAdminsCambiados = recargarContadores});
+    else
+        page = AppRoutes::build(EditarEmpresaScreenArgs{
+            .empresaId = empresa_, .empresaNombre = empresaNombre_, .embedded = true, .onGuardado = cerrarConCambios});
     if (!page) {
         // The workers tab shown for lack of any other, with no screen built.
         page = new EmptyState(AppIcon::people, AppTexts::trabajadores(languageCode()));
     }
-    // The embedded screens report changes by these signals when they have
-    // them: a worker created or deleted, or a full save of the settings, ask
-    // the workspace to reload its companies; a category change, the counters.
-    const QMetaObject* meta = page->metaObject();
-    if (meta->indexOfSignal("trabajadoresCambiados()") >= 0)
-        connect(page, SIGNAL(trabajadoresCambiados()), this, SLOT(closeWithChanges()));
-    if (meta->indexOfSignal("guardado()") >= 0)
-        connect(page, SIGNAL(guardado()), this, SLOT(closeWithChanges()));
-    if (meta->indexOfSignal("categoriasCambiadas()") >= 0)
-        connect(page, SIGNAL(categoriasCambiadas()), this, SLOT(reloadStats()));
     page->setParent(stack_);
     stack_->addWidget(page);
     pages_.insert(tabId, page);
@@ -459,8 +465,7 @@ void GestionEmpresaScreen::closeWithChanges()
 
 void GestionEmpresaScreen::reloadStats()
 {
-    auto task = _cargarDatos();
-    Q_UNUSED(task);
+    async::reportingFailures(_cargarDatos());
 }
 
 void GestionEmpresaScreen::selectTab(int index)
@@ -487,11 +492,11 @@ void GestionEmpresaScreen::updateFloatingAction()
     if (permissionsLoaded_ && current_ >= 0 && current_ < tabIds_.size()) {
         const QString& id = tabIds_[current_];
         if (id == QLatin1String("workers"))
-            show = permissions_.canCreateWorkers && trabajadores_ > 0 && AppRoutes::has(kEditarTrabajador);
+            show = permissions_.canCreateWorkers && trabajadores_ > 0 && AppRoutes::has<EditarTrabajadorScreenArgs>();
         else if (id == QLatin1String("categories")) {
             QWidget* page = pages_.value(id);
             show = permissions_.canManageCategories && categorias_ > 0 && page
-                   && page->metaObject()->indexOfMethod("nuevaCategoria()") >= 0;
+                   && page->metaObject()->indexOfMethod("abrirNuevaCategoria()") >= 0;
         }
     }
     fab_->setVisible(show);
@@ -513,15 +518,16 @@ void GestionEmpresaScreen::onFloatingAction()
         return;
     if (tabIds_[current_] == QLatin1String("categories")) {
         if (QWidget* page = pages_.value(QStringLiteral("categories")))
-            QMetaObject::invokeMethod(page, "nuevaCategoria");
+            QMetaObject::invokeMethod(page, "abrirNuevaCategoria");
         return;
     }
     QPointer<GestionEmpresaScreen> self(this);
-    [](QPointer<GestionEmpresaScreen> self, QString empresaId) -> QCoro::Task<> {
-        const QVariant result = co_await AppRoutes::push(self, kEditarTrabajador, nuevoTrabajadorArgs(empresaId));
+    async::reportingFailures([](QPointer<GestionEmpresaScreen> self, EmpresaId empresaId) -> QCoro::Task<> {
+        EditarTrabajadorScreenArgs args{.empresaId = empresaId, .esCreacion = true};
+        const QVariant result = co_await AppRoutes::push(self, std::move(args));
         if (self && result.toBool())
             co_await self->_cargarDatos();
-    }(self, empresaId_);
+    }(self, empresa_));
 }
 
 void GestionEmpresaScreen::updateCounters()
@@ -548,8 +554,8 @@ void GestionEmpresaScreen::retranslate()
         static_cast<HubTab*>(tabButtons_[i])->setText(tabLabel(i));
     auto* failure = static_cast<EmptyState*>(failure_);
     failure->setTitle(AppTexts::error(lang));
-    failure->setMessage(QStringLiteral("No se pudieron cargar tus permisos en esta empresa."));
-    failure->setAction(QStringLiteral("Reintentar"));
+    failure->setMessage(AppTexts::errorCargarPermisosEmpresa(lang));
+    failure->setAction(AppTexts::reintentar(lang));
     updateCounters();
 }
 
@@ -624,12 +630,5 @@ void GestionEmpresaScreen::resizeEvent(QResizeEvent* event)
     }
 }
 
-namespace {
-QWidget* buildGestionEmpresa(const QVariantMap& args)
-{
-    return new GestionEmpresaScreen(args.value(QStringLiteral("empresaId")).toString(),
-                                    args.value(QStringLiteral("empresaNombre")).toString());
-}
-}  // namespace
-
-KALVENTO_ROUTE(Routes::gestionEmpresa, buildGestionEmpresa);
+KALVENTO_ROUTE(GestionEmpresaScreenArgs,
+               [](const GestionEmpresaScreenArgs& args) { return new GestionEmpresaScreen(args); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/app_screen.h"
+#include "screens/company/gestion_empresa_screen_args.h"
 #include "services/company_permissions.h"
 
 #include <qcoro/qcorotask.h>
@@ -26,7 +27,7 @@ class GestionEmpresaScreen : public AppScreen {
     Q_OBJECT
 
 public:
-    GestionEmpresaScreen(QString empresaId, QString empresaNombre, QWidget* parent = nullptr);
+    explicit GestionEmpresaScreen(const GestionEmpresaScreenArgs& args, QWidget* parent = nullptr);
 
     // The tab ids in display order that `permissions` open, among those
     // whose screen `available` says is built; "workers" alone when none.
@@ -66,6 +67,8 @@ private:
     void onFloatingAction();
     bool isSupervisor() const;
 
+    // The company as it came in, handed on to every tab.
+    EmpresaId empresa_;
     QString empresaId_;
     QString empresaNombre_;
     CompanyPermissions permissions_;

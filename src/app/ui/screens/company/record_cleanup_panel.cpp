@@ -1,5 +1,6 @@
 #include "screens/company/record_cleanup_panel.h"
 
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "navigation/app_screen.h"
 #include "providers/appearance_scope.h"
@@ -54,21 +55,25 @@ RecordCleanupPanel::RecordCleanupPanel(QString empresaId, QString empresaNombre,
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
     const QString l = lang();
-    connect(addRow(AppTexts::borrarRegistrosTrabajador(l), AppTexts::borrarRegistrosTrabajadorDescripcion(l), kCleanupOrange),
-            &QPushButton::clicked, this, [this] { _borrarRegistrosTrabajador(); });
-    connect(addRow(AppTexts::limpiarRegistrosInternos(l), AppTexts::limpiarRegistrosInternosDescripcion(l), kCleanupOrange),
-            &QPushButton::clicked, this, [this] { _limpiarRegistrosInternosEmpresa(); });
-    connect(addRow(AppTexts::limpiarRegistrosPorPeriodo(l), AppTexts::limpiarRegistrosPorPeriodoDescripcion(l), kCleanupOrange),
-            &QPushButton::clicked, this, [this] { _limpiarRegistrosPorPeriodo(); });
-    connect(addRow(AppTexts::limpiarRegistrosEmpresa(l), AppTexts::limpiarRegistrosEmpresaDescripcion(l), kCleanupOrange),
-            &QPushButton::clicked, this, [this] { _reiniciarRegistrosEmpresa(); });
+    connect(addRow(AppTexts::borrarRegistrosTrabajador(l), AppTexts::borrarRegistrosTrabajadorDescripcion(l),
+                   kCleanupOrange),
+            &QPushButton::clicked, this, [this] { async::reportingFailures(_borrarRegistrosTrabajador()); });
+    connect(
+        addRow(AppTexts::limpiarRegistrosInternos(l), AppTexts::limpiarRegistrosInternosDescripcion(l), kCleanupOrange),
+        &QPushButton::clicked, this, [this] { async::reportingFailures(_limpiarRegistrosInternosEmpresa()); });
+    connect(addRow(AppTexts::limpiarRegistrosPorPeriodo(l), AppTexts::limpiarRegistrosPorPeriodoDescripcion(l),
+                   kCleanupOrange),
+            &QPushButton::clicked, this, [this] { async::reportingFailures(_limpiarRegistrosPorPeriodo()); });
+    connect(
+        addRow(AppTexts::limpiarRegistrosEmpresa(l), AppTexts::limpiarRegistrosEmpresaDescripcion(l), kCleanupOrange),
+        &QPushButton::clicked, this, [this] { async::reportingFailures(_reiniciarRegistrosEmpresa()); });
     deleteRow_ = addRow(AppTexts::zonaPeligro(l), AppTexts::eliminarAdvertencia(l), QColor(kCleanupRed));
-    connect(deleteRow_, &QPushButton::clicked, this, [this] { _eliminarEmpresa(); });
+    connect(deleteRow_, &QPushButton::clicked, this, [this] { async::reportingFailures(_eliminarEmpresa()); });
     for (QPushButton* row : rows_)
         row->setVisible(false);
     for (QWidget* d : dividers_)
         d->setVisible(false);
-    loadRights();
+    async::reportingFailures(loadRights());
 }
 
 QPushButton* RecordCleanupPanel::addRow(const QString& title, const QString& description, const QColor& tint)
@@ -87,6 +92,7 @@ QPushButton* RecordCleanupPanel::addRow(const QString& title, const QString& des
     texts->setSpacing(2);
     const auto line = [&](const QString& text, int px, int weight) {
         auto* l = new QLabel(text, row);
+        l->setTextFormat(Qt::PlainText);
         l->setWordWrap(true);
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         l->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:%3;background:transparent;")
@@ -130,8 +136,9 @@ QCoro::Task<> RecordCleanupPanel::loadRights()
 
 void RecordCleanupPanel::snack(const QString& text, bool error)
 {
-    ToastService::show(this, error ? AppTexts::error(lang()) : QString(), text, QColor(error ? kCleanupRed : kCleanupGreen),
-                       ToastService::defaultDuration, error ? AppIcon::warning : AppIcon::check);
+    ToastService::show(this, error ? AppTexts::error(lang()) : AppTexts::listo(lang()), text,
+                       QColor(error ? kCleanupRed : kCleanupGreen), ToastService::defaultDuration,
+                       error ? AppIcon::warning : AppIcon::check);
 }
 
 QCoro::Task<bool> RecordCleanupPanel::confirmTyped(QString title, QString question, int registros, int ubicaciones,

@@ -25,6 +25,7 @@ const QColor kSheetRed = QColor::fromRgba(0xFFEF4444);
 QLabel* textLabel(const QString& text, int px, QFont::Weight weight, const QColor& color, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPixelSize(px);
     f.setWeight(weight);

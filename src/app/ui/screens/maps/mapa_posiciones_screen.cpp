@@ -1,7 +1,9 @@
 #include "screens/maps/mapa_posiciones_screen.h"
 
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "navigation/navigator.h"
+#include "providers/appearance_scope.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
 #include "utils/ubicacion_map_utils.h"
@@ -44,6 +46,7 @@ GeoPoint almacenado(const QVariantMap& p)
 QLabel* texto(int px, int weight, const QColor& colour)
 {
     auto* l = new QLabel;
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPixelSize(px);
     f.setWeight(QFont::Weight(weight));
@@ -79,6 +82,7 @@ MapaPosicionesScreen::MapaPosicionesScreen(Tipo tipo, QString fecha, QString reg
     cargandoVista_ = loading;
     stack_->addWidget(loading);
     errorLabel_ = new QLabel;
+    errorLabel_->setTextFormat(Qt::PlainText);
     errorLabel_->setAlignment(Qt::AlignCenter);
     errorLabel_->setWordWrap(true);
     stack_->addWidget(errorLabel_);
@@ -92,10 +96,12 @@ MapaPosicionesScreen::MapaPosicionesScreen(Tipo tipo, QString fecha, QString reg
     grid->addWidget(map_, 0, 0);
     resumen_ = new AppCard;
     resumenTitulo_ = new QLabel;
+    resumenTitulo_->setTextFormat(Qt::PlainText);
     QFont f = resumenTitulo_->font();
     f.setBold(true);
     resumenTitulo_->setFont(f);
     resumenHoras_ = new QLabel;
+    resumenHoras_->setTextFormat(Qt::RichText);
     resumen_->contentLayout()->addWidget(resumenTitulo_);
     resumen_->contentLayout()->addWidget(resumenHoras_);
     auto* overlay = new QVBoxLayout;
@@ -113,11 +119,12 @@ void MapaPosicionesScreen::conSelectorDeDia()
 {
     calendario_ = bar_->addAction(AppIcon::calendar, QString());
     calendario_->setColor(kPosicionesBrand);
-    connect(calendario_, &QAbstractButton::clicked, this, [this] { _seleccionarFecha(); });
+    connect(calendario_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(_seleccionarFecha()); });
     auto* card = new AppCard;
     auto* row = new QHBoxLayout;
     row->addWidget(new AppIconView(AppIcon::calendar, 20, kPosicionesBrand));
     fechaTexto_ = new QLabel;
+    fechaTexto_->setTextFormat(Qt::PlainText);
     fechaTexto_->setWordWrap(true);
     row->addWidget(fechaTexto_, 1);
     cambiar_ = new QPushButton;
@@ -127,7 +134,7 @@ void MapaPosicionesScreen::conSelectorDeDia()
                                            "border-radius:12px;padding:5px 12px;font-weight:600}"));
     row->addWidget(cambiar_);
     card->contentLayout()->addLayout(row);
-    connect(cambiar_, &QPushButton::clicked, this, [this] { _seleccionarFecha(); });
+    connect(cambiar_, &QPushButton::clicked, this, [this] { async::reportingFailures(_seleccionarFecha()); });
     auto* holder = new QWidget;
     auto* hl = new QVBoxLayout(holder);
     hl->setContentsMargins(16, 4, 16, 8);
@@ -151,7 +158,7 @@ void MapaPosicionesScreen::cargar(Loader loader)
 
 void MapaPosicionesScreen::recargar()
 {
-    _cargarUbicaciones();
+    async::reportingFailures(_cargarUbicaciones());
 }
 
 QCoro::Task<> MapaPosicionesScreen::cargado()
@@ -240,7 +247,9 @@ void MapaPosicionesScreen::mostrar()
     const QString lang = languageCode();
     if (fechaTexto_) {
         const QDate dia = QDate::fromString(fecha_, Qt::ISODate);
-        fechaTexto_->setText(dia.isValid() ? QLocale(lang).toString(dia, QStringLiteral("dddd d MMMM yyyy")) : fecha_);
+        fechaTexto_->setText(dia.isValid()
+                                 ? AppearanceScope::localeFor(lang).toString(dia, QStringLiteral("dddd d MMMM yyyy"))
+                                 : fecha_);
     }
     if (cargando_)
         return stack_->setCurrentWidget(cargandoVista_);
@@ -289,12 +298,12 @@ void MapaPosicionesScreen::mostrar()
     QString horas;
     if (tipo_ == Tipo::trabajadorDia) {
         resumenTitulo_->setText(AppTexts::ubicacionesEncontradas(lang, n));
-        horas = QStringLiteral("<span style='color:#22C55E'>●</span> ") + AppTexts::entrada(lang)
-                + QStringLiteral("&nbsp;&nbsp;&nbsp;<span style='color:#EF4444'>●</span> ") + AppTexts::salida2(lang);
+        horas = QStringLiteral("<span style='color:#22C55E'>●</span> ") + AppTexts::entrada(lang).toHtmlEscaped()
+                + QStringLiteral("&nbsp;&nbsp;&nbsp;<span style='color:#EF4444'>●</span> ")
+                + AppTexts::salida2(lang).toHtmlEscaped();
     } else {
-        resumenTitulo_->setText(
-            QString::number(n) + QLatin1Char(' ')
-            + (n == 1 ? AppTexts::ubicacionRegistradaSingular(lang) : AppTexts::ubicacionesRegistradasPlural(lang)));
+        resumenTitulo_->setText(QString::number(n) + QLatin1Char(' ')
+                                + AppTexts::ubicacionesRegistradasContadas(lang, n));
         QString ultimaEntrada, ultimaSalida;
         bool hayEntrada = false, haySalida = false;
         for (const QVariantMap& p : visibles_) {
@@ -303,12 +312,14 @@ void MapaPosicionesScreen::mostrar()
             else if (UbicacionTipo::isFin(p.value("tipo").toString()))
                 haySalida = true, ultimaSalida = p.value("hora").toString();
         }
+        // Our markup; the stored times put into it are escaped.
         if (hayEntrada)
-            horas += QStringLiteral("<span style='color:#22C55E'>●</span> ") + AppTexts::entrada(lang)
-                     + QStringLiteral(": ") + _formatHora(ultimaEntrada) + QStringLiteral("&nbsp;&nbsp;&nbsp;");
+            horas += QStringLiteral("<span style='color:#22C55E'>●</span> ") + AppTexts::entrada(lang).toHtmlEscaped()
+                     + QStringLiteral(": ") + _formatHora(ultimaEntrada).toHtmlEscaped()
+                     + QStringLiteral("&nbsp;&nbsp;&nbsp;");
         if (haySalida)
-            horas += QStringLiteral("<span style='color:#EF4444'>●</span> ") + AppTexts::salida2(lang)
-                     + QStringLiteral(": ") + _formatHora(ultimaSalida);
+            horas += QStringLiteral("<span style='color:#EF4444'>●</span> ") + AppTexts::salida2(lang).toHtmlEscaped()
+                     + QStringLiteral(": ") + _formatHora(ultimaSalida).toHtmlEscaped();
     }
     resumenHoras_->setText(horas);
     resumenHoras_->setVisible(!horas.isEmpty());
@@ -373,9 +384,8 @@ QWidget* MapaPosicionesScreen::_mostrarInfoUbicacion(const QString& key)
     col->addWidget(divider);
     // The worker's map takes the labels from the catalogue; the
     // administrators' maps show them the same in every language.
-    const bool catalogo = tipo_ == Tipo::trabajador;
-    const QString latLabel = QStringLiteral("📍 ") + (catalogo ? AppTexts::latitud(lang) : QStringLiteral("Latitud"));
-    const QString lonLabel = QStringLiteral("📍 ") + (catalogo ? AppTexts::longitud(lang) : QStringLiteral("Longitud"));
+    const QString latLabel = QStringLiteral("📍 ") + AppTexts::latitud(lang);
+    const QString lonLabel = QStringLiteral("📍 ") + AppTexts::longitud(lang);
     for (const auto& [label, value] :
          {std::pair{latLabel, p.value("latitud").toDouble()}, std::pair{lonLabel, p.value("longitud").toDouble()}}) {
         auto* row = new QHBoxLayout;
@@ -401,7 +411,7 @@ QWidget* MapaPosicionesScreen::_mostrarInfoUbicacion(const QString& key)
     });
     BottomSheetOptions options;
     options.barrierColor = QColor(0, 0, 0, 90);
-    nav->showBottomSheet(panel, options);
+    async::reportingFailures(nav->showBottomSheet(panel, options));
     return panel;
 }
 

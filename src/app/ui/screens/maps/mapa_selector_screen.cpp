@@ -1,5 +1,6 @@
 #include "screens/maps/mapa_selector_screen.h"
 
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "navigation/app_routes.h"
 #include "services/location_service.h"
@@ -12,11 +13,11 @@
 #include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
 #include "widgets/brand_button.h"
-#include "widgets/layout/flow_layout.h"
-#include "widgets/network_image.h"
 #include "widgets/haptic_service.h"
 #include "widgets/layout/app_content_shell.h"
+#include "widgets/layout/flow_layout.h"
 #include "widgets/map/map_view.h"
+#include "widgets/network_image.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/segmented_control.h"
 #include "widgets/state_chip.h"
@@ -30,8 +31,8 @@
 #include <QSlider>
 #include <QTimer>
 
-#include <qcoro/qcorotimer.h>
 #include <QVBoxLayout>
+#include <qcoro/qcorotimer.h>
 
 #include <cmath>
 
@@ -44,9 +45,9 @@ namespace {
 
 const QColor kBrand(0x6D, 0x39, 0xD9);
 const QColor kAzul(0x21, 0x96, 0xF3);
-const QColor kVerde(0x22, 0xC5, 0x5E);
+const QColor kSelectorVerde(0x22, 0xC5, 0x5E);
 const QColor kAmbar(0xF5, 0x9E, 0x0B);
-const QColor kRojo(0xEF, 0x44, 0x44);
+const QColor kSelectorRojo(0xEF, 0x44, 0x44);
 constexpr double kRadioMin = 0.5;
 constexpr double kRadioMax = 20.0;
 
@@ -56,7 +57,7 @@ struct Ciudad {
     double longitud;
 };
 const Ciudad kCiudades[] = {
-    {"Gibraltar", 36.1408, -5.3536}, {"Madrid", 40.4168, -3.7038},  {"Barcelona", 41.3851, 2.1734},
+    {"Gibraltar", 36.1408, -5.3536}, {"Madrid", 40.4168, -3.7038},   {"Barcelona", 41.3851, 2.1734},
     {"Alicante", 38.3452, -0.481},   {"Valencia", 39.4699, -0.3763}, {"Sevilla", 37.3891, -5.9845},
     {"Londres", 51.5074, -0.1278},   {"París", 48.8566, 2.3522},
 };
@@ -69,9 +70,12 @@ const MapaSelectorScreen::ModoMapa kOrden[] = {MapaSelectorScreen::ModoMapa::aju
 QColor colorDeModo(MapaSelectorScreen::ModoMapa m)
 {
     switch (m) {
-    case MapaSelectorScreen::ModoMapa::moverMapa: return kAzul;
-    case MapaSelectorScreen::ModoMapa::ajustarRadio: return kVerde;
-    case MapaSelectorScreen::ModoMapa::moverRadio: return kAmbar;
+    case MapaSelectorScreen::ModoMapa::moverMapa:
+        return kAzul;
+    case MapaSelectorScreen::ModoMapa::ajustarRadio:
+        return kSelectorVerde;
+    case MapaSelectorScreen::ModoMapa::moverRadio:
+        return kAmbar;
     }
     return kAzul;
 }
@@ -106,6 +110,7 @@ QString numeroMinimo(double v)
 QLabel* etiqueta(int px, int weight, bool wrap = true)
 {
     auto* l = new QLabel;
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPixelSize(px);
     f.setWeight(QFont::Weight(weight));
@@ -116,8 +121,8 @@ QLabel* etiqueta(int px, int weight, bool wrap = true)
 
 }  // namespace
 
-MapaSelectorScreen::MapaSelectorScreen(QString empresaId, QString empresaNombre, QWidget* parent)
-    : AppScreen(parent), empresaId_(std::move(empresaId)), empresaNombre_(std::move(empresaNombre))
+MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidget* parent)
+    : AppScreen(parent), empresaId_(args.empresaId.value()), empresaNombre_(args.empresaNombre)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -211,7 +216,7 @@ MapaSelectorScreen::MapaSelectorScreen(QString empresaId, QString empresaNombre,
         if (modo_ != ModoMapa::moverRadio || !byGesture)
             return;
         _setCentro(c);
-        _autoGuardar();
+        async::reportingFailures(_autoGuardar());
     });
     connect(map_, &MapView::overlayDragged, this, [this](QPointF p) { _onRadioArrastrado(p); });
     connect(map_, &MapView::overlayReleased, this, [this] { ultimoArrastre_.reset(); });
@@ -239,8 +244,10 @@ MapaSelectorScreen::MapaSelectorScreen(QString empresaId, QString empresaNombre,
     bs->addWidget(busquedaAyuda_);
     col->addWidget(busquedaSeccion_);
     busquedaSeccion_->setVisible(platform::MapSettings::current().hasGeocoding());
-    connect(buscarBoton_, &QAbstractButton::clicked, this, [this] { _buscarCiudad(busqueda_->text()); });
-    connect(busqueda_, &AppTextField::submitted, this, [this] { _buscarCiudad(busqueda_->text()); });
+    connect(buscarBoton_, &QAbstractButton::clicked, this,
+            [this] { async::reportingFailures(_buscarCiudad(busqueda_->text())); });
+    connect(busqueda_, &AppTextField::submitted, this,
+            [this] { async::reportingFailures(_buscarCiudad(busqueda_->text())); });
 
     tituloZona_ = etiqueta(17, 700);
     subtituloZona_ = etiqueta(13, 400);
@@ -255,30 +262,33 @@ MapaSelectorScreen::MapaSelectorScreen(QString empresaId, QString empresaNombre,
         auto* chip = new QPushButton(QString::fromUtf8(c.label));
         chip->setIcon(AppIcons::icon(AppIcon::pin, 16, kAzul));
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral("QPushButton{color:#1976D2;background:#E3F2FD;border:none;border-radius:14px;"
-                                           "padding:6px 12px;font-weight:600}"
-                                           "QPushButton:hover{background:#BBDEFB}"
-                                           "QPushButton:focus{outline:none;border:2px solid #1976D2}"));
+        chip->setStyleSheet(
+            QStringLiteral("QPushButton{color:#1976D2;background:#E3F2FD;border:none;border-radius:14px;"
+                           "padding:6px 12px;font-weight:600}"
+                           "QPushButton:hover{background:#BBDEFB}"
+                           "QPushButton:focus{outline:none;border:2px solid #1976D2}"));
         flow->addWidget(chip);
         ciudades_.append(chip);
         const QString label = QString::fromUtf8(c.label);
         const double lat = c.latitud, lon = c.longitud;
-        connect(chip, &QPushButton::clicked, this, [this, label, lat, lon] { _usarCiudadPredefinida(label, lat, lon); });
+        connect(chip, &QPushButton::clicked, this,
+                [this, label, lat, lon] { _usarCiudadPredefinida(label, lat, lon); });
     }
     col->addWidget(chips);
 
     ubicacionBoton_ = new BrandButton(BrandButton::Style::gradient);
-    ubicacionBoton_->setGradient({kVerde, kVerde});
+    ubicacionBoton_->setGradient({kSelectorVerde, kSelectorVerde});
     ubicacionBoton_->setForeground(Qt::white);
     ubicacionBoton_->setIconGlyph(AppIcon::locationArrow);
     col->addWidget(ubicacionBoton_);
-    connect(ubicacionBoton_, &QAbstractButton::clicked, this, [this] { _usarUbicacionActual(); });
+    connect(ubicacionBoton_, &QAbstractButton::clicked, this,
+            [this] { async::reportingFailures(_usarUbicacionActual()); });
 
     nombre_ = new AppTextField;
     col->addWidget(nombre_);
     connect(nombre_, &AppTextField::textChanged, this, [this] {
         if (!escribiendoCampos_)
-            _autoGuardar();
+            async::reportingFailures(_autoGuardar());
     });
 
     auto* coords = new QHBoxLayout;
@@ -298,13 +308,13 @@ MapaSelectorScreen::MapaSelectorScreen(QString empresaId, QString empresaNombre,
     col->addWidget(radioLinea_);
     slider_ = new QSlider(Qt::Horizontal);
     slider_->setRange(1, 40);  // half kilometres
-    slider_->setAccessibleName(QStringLiteral("radio"));
+    slider_->setAccessibleName(AppTexts::radio(languageCode()));
     col->addWidget(slider_);
     connect(slider_, &QSlider::valueChanged, this, [this](int v) {
         if (escribiendoCampos_)
             return;
         _setRadio(v / 2.0, true);
-        _autoGuardar();
+        async::reportingFailures(_autoGuardar());
     });
 
     auto* radioRow = new QHBoxLayout;
@@ -327,7 +337,7 @@ MapaSelectorScreen::MapaSelectorScreen(QString empresaId, QString empresaNombre,
     cerrar_ = new QPushButton;
     cerrar_->setMinimumHeight(54);
     col->addWidget(cerrar_);
-    connect(cerrar_, &QPushButton::clicked, this, [this] { _cerrar(); });
+    connect(cerrar_, &QPushButton::clicked, this, [this] { async::reportingFailures(_cerrar()); });
     col->addStretch();
 
     scroll->setWidget(new AppContentShell(cuerpo_, 900.0, QMargins(16, 8, 16, 24)));
@@ -340,7 +350,7 @@ MapaSelectorScreen::MapaSelectorScreen(QString empresaId, QString empresaNombre,
     retranslate();
     applyTheme();
     _redibujar();
-    _cargarConfiguracion();
+    async::reportingFailures(_cargarConfiguracion());
 }
 
 QCoro::Task<> MapaSelectorScreen::cargado()
@@ -434,7 +444,8 @@ void MapaSelectorScreen::setModo(ModoMapa modo)
     QString titulo, texto, instr;
     switch (modo) {
     case ModoMapa::moverMapa:
-        titulo = AppTexts::modoMover(lang), texto = AppTexts::hintMoverMapa(lang), instr = AppTexts::tocaMapaCentro(lang);
+        titulo = AppTexts::modoMover(lang), texto = AppTexts::hintMoverMapa(lang),
+        instr = AppTexts::tocaMapaCentro(lang);
         break;
     case ModoMapa::ajustarRadio:
         titulo = AppTexts::modoAjustarRadio(lang), texto = AppTexts::hintAjustarRadio(lang),
@@ -477,9 +488,9 @@ void MapaSelectorScreen::_redibujar()
     circle.border = colorDeModo(modo_);
     circle.borderWidth = modo_ == ModoMapa::moverRadio ? 3 : 2;
     map_->setCircles({circle});
-    map_->setMarkers({{QStringLiteral("centro"), centro_, kRojo, MapMarker::Glyph::Pin, 40}});
+    map_->setMarkers({{QStringLiteral("centro"), centro_, kSelectorRojo, MapMarker::Glyph::Pin, 40}});
     radioLinea_->setText(AppTexts::radioPermitido(languageCode()) + QLatin1Char(' ') + QString::number(radio_, 'f', 1)
-                         + QStringLiteral(" km"));
+                         + QLatin1Char(' ') + AppTexts::kilometrosAbreviado(languageCode()));
     escribiendoCampos_ = true;
     slider_->setValue(std::clamp(int(std::lround(radio_ * 2)), 1, 40));
     escribiendoCampos_ = false;
@@ -558,7 +569,7 @@ void MapaSelectorScreen::_onMapTap(const GeoPoint& point)
         return;
     HapticService::lightImpact();
     _setCentro(point);
-    _autoGuardar();
+    async::reportingFailures(_autoGuardar());
 }
 
 void MapaSelectorScreen::_onRadioArrastrado(QPointF position)
@@ -569,7 +580,7 @@ void MapaSelectorScreen::_onRadioArrastrado(QPointF position)
         const double nuevo = std::clamp(radio_ - (position.y() - ultimoArrastre_->y()) / 200.0, kRadioMin, kRadioMax);
         if (nuevo != radio_) {
             _setRadio(nuevo, true);
-            _autoGuardar();
+            async::reportingFailures(_autoGuardar());
             HapticService::lightImpact();
         }
     }
@@ -582,7 +593,7 @@ void MapaSelectorScreen::_actualizarRadio(const QString& text)
     if (!v || *v <= 0)
         return;
     _setRadio(*v, false);
-    _autoGuardar();
+    async::reportingFailures(_autoGuardar());
 }
 
 void MapaSelectorScreen::_confirmarRadio()
@@ -593,7 +604,7 @@ void MapaSelectorScreen::_confirmarRadio()
         return;
     }
     _setRadio(*v, true);
-    _autoGuardar();
+    async::reportingFailures(_autoGuardar());
     radioCampo_->lineEdit()->clearFocus();
 }
 
@@ -608,7 +619,7 @@ void MapaSelectorScreen::_onCoordenadaEditada()
         map_->move(centro_, 13);
         _redibujar();
     }
-    _autoGuardar();
+    async::reportingFailures(_autoGuardar());
 }
 
 QCoro::Task<> MapaSelectorScreen::_autoGuardar()
@@ -675,12 +686,12 @@ QCoro::Task<> MapaSelectorScreen::_cerrar()
 
 void MapaSelectorScreen::_snack(const QString& text)
 {
-    ToastService::show(this, text, QString(), kVerde, std::chrono::milliseconds(2000));
+    ToastService::show(this, text, QString(), kSelectorVerde, std::chrono::milliseconds(2000));
 }
 
 void MapaSelectorScreen::_mostrarError(const QString& text)
 {
-    ToastService::show(this, text, QString(), kRojo, ToastService::defaultDuration, AppIcon::shieldExclamation);
+    ToastService::show(this, text, QString(), kSelectorRojo, ToastService::defaultDuration, AppIcon::shieldExclamation);
 }
 
 QString MapaSelectorScreen::_normalizedLogoUrl(const QString& url)
@@ -756,7 +767,8 @@ QCoro::Task<> MapaSelectorScreen::_buscarCiudad(QString text)
             co_await _autoGuardar();
             HapticService::mediumImpact();
             if (self)
-                _snack(QStringLiteral("✅ ") + AppTexts::ciudadEncontrada(languageCode()) + QStringLiteral(": ") + nombre);
+                _snack(QStringLiteral("✅ ") + AppTexts::ciudadEncontrada(languageCode()) + QStringLiteral(": ")
+                       + nombre);
         }
     } catch (const std::exception& e) {
         qInfo().noquote() << "Error buscando ciudad:" << e.what();
@@ -779,7 +791,7 @@ void MapaSelectorScreen::_usarCiudadPredefinida(const QString& label, double lat
     nombre_->setText(label);
     escribiendoCampos_ = false;
     _centrarEn({latitud, longitud}, numeroMinimo(latitud), numeroMinimo(longitud));
-    _autoGuardar();
+    async::reportingFailures(_autoGuardar());
 }
 
 QCoro::Task<> MapaSelectorScreen::_usarUbicacionActual()
@@ -810,8 +822,8 @@ QCoro::Task<> MapaSelectorScreen::_usarUbicacionActual()
     }
     if (!self)
         co_return;
-    QPointer<ToastView> aviso = ToastService::show(this, QStringLiteral("Obteniendo ubicación..."), QString(), kBrand,
-                                                   std::chrono::seconds(10), AppIcon::locationArrow);
+    QPointer<ToastView> aviso = ToastService::show(this, AppTexts::obteniendoUbicacion(languageCode()), QString(),
+                                                   kBrand, std::chrono::seconds(10), AppIcon::locationArrow);
     std::optional<LocationService::Position> posicion;
     try {
         posicion = co_await LocationService::obtenerUbicacion();
@@ -835,6 +847,4 @@ QCoro::Task<> MapaSelectorScreen::_usarUbicacionActual()
         _snack(QStringLiteral("📍 ") + AppTexts::ubicacionConfigurada(languageCode()));
 }
 
-KALVENTO_ROUTE(Routes::mapaSelector, [](const QVariantMap& args) {
-    return new MapaSelectorScreen(args.value("empresaId").toString(), args.value("empresaNombre").toString());
-});
+KALVENTO_ROUTE(MapaSelectorScreenArgs, [](const MapaSelectorScreenArgs& args) { return new MapaSelectorScreen(args); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/app_screen.h"
+#include "screens/maps/mapa_selector_screen_args.h"
 
 #include "platform/map/web_mercator.h"
 
@@ -31,7 +32,7 @@ class MapaSelectorScreen : public AppScreen {
 public:
     enum class ModoMapa { moverMapa, ajustarRadio, moverRadio };
 
-    MapaSelectorScreen(QString empresaId, QString empresaNombre, QWidget* parent = nullptr);
+    explicit MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidget* parent = nullptr);
 
     ModoMapa modo() const { return modo_; }
     void setModo(ModoMapa modo);

@@ -7,19 +7,20 @@
 #include <QDate>
 #include <QPointer>
 
-MapaUbicacionAdminScreen::MapaUbicacionAdminScreen(QString empresaId, QString trabajadorId, QString trabajadorNombre,
-                                                   QString fecha, QString registroId, QWidget* parent)
-    : MapaPosicionesScreen(Tipo::trabajadorDia, fecha, registroId, 0.55, parent),
-      trabajadorNombre_(std::move(trabajadorNombre))
+MapaUbicacionAdminScreen::MapaUbicacionAdminScreen(const MapaUbicacionAdminScreenArgs& args, QWidget* parent)
+    : MapaPosicionesScreen(Tipo::trabajadorDia, args.fecha.isValid() ? args.fecha.toString(Qt::ISODate) : QString(),
+                           QString(), 0.55, parent),
+      trabajadorNombre_(args.workerName)
 {
     // An empty or unreadable day shows today.
-    if (!QDate::fromString(fecha, Qt::ISODate).isValid())
+    if (!args.fecha.isValid())
         setFecha(QDate::currentDate().toString(Qt::ISODate));
     setAccessibleDescription(trabajadorNombre_);
     conSelectorDeDia();
     QPointer<MapaUbicacionAdminScreen> self(this);
-    cargar([self, empresaId, trabajadorId]() {
-        return UbicacionesMapaService::deTrabajador(empresaId, trabajadorId, trabajadorId,
+    cargar([self, empresaId = args.empresaId.value(), trabajadorId = args.trabajadorId.value(),
+            workerUid = args.workerUid.value()]() {
+        return UbicacionesMapaService::deTrabajador(empresaId, trabajadorId, workerUid,
                                                     self ? self->fecha() : QString());
     });
 }
@@ -30,8 +31,5 @@ void MapaUbicacionAdminScreen::retranslate()
     MapaPosicionesScreen::retranslate();
 }
 
-KALVENTO_ROUTE(Routes::mapaUbicacionAdmin, [](const QVariantMap& a) {
-    return new MapaUbicacionAdminScreen(a.value("empresaId").toString(), a.value("trabajadorId").toString(),
-                                        a.value("trabajadorNombre").toString(), a.value("fecha").toString(),
-                                        a.value("registroId").toString());
-});
+KALVENTO_ROUTE(MapaUbicacionAdminScreenArgs,
+               [](const MapaUbicacionAdminScreenArgs& args) { return new MapaUbicacionAdminScreen(args); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/maps/mapa_posiciones_screen.h"
+#include "screens/maps/mapa_ubicacion_admin_screen_args.h"
 
 // A worker's clock positions of one day for administrators, with a day card
 // and a calendar to move to another day.
@@ -8,8 +9,7 @@ class MapaUbicacionAdminScreen : public MapaPosicionesScreen {
     Q_OBJECT
 
 public:
-    MapaUbicacionAdminScreen(QString empresaId, QString trabajadorId, QString trabajadorNombre, QString fecha,
-                             QString registroId = {}, QWidget* parent = nullptr);
+    explicit MapaUbicacionAdminScreen(const MapaUbicacionAdminScreenArgs& args, QWidget* parent = nullptr);
     using MapaPosicionesScreen::_seleccionarFecha;
 
 protected:

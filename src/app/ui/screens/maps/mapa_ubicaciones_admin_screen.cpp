@@ -1,5 +1,6 @@
 #include "screens/maps/mapa_ubicaciones_admin_screen.h"
 
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
 #include "services/ubicaciones_mapa_service.h"
 #include "texts/app_texts.h"
@@ -20,11 +21,10 @@ namespace {
 const QColor kUbicacionesBrand(0x6D, 0x39, 0xD9);
 }
 
-MapaUbicacionesAdminScreen::MapaUbicacionesAdminScreen(QString empresaId, QString empresaNombre, QString trabajadorId,
-                                                       QWidget* parent)
+MapaUbicacionesAdminScreen::MapaUbicacionesAdminScreen(const MapaUbicacionesAdminScreenArgs& args, QWidget* parent)
     : MapaPosicionesScreen(Tipo::empresa, QString(), QString(), 0.45, parent),
-      empresaNombre_(std::move(empresaNombre)),
-      trabajadorId_(trabajadorId.trimmed())
+      empresaNombre_(args.empresaNombre),
+      trabajadorId_(args.trabajadorId ? args.trabajadorId->value().trimmed() : QString())
 {
     refrescar_ = barra()->addAction(AppIcon::refresh, QString());
     refrescar_->setColor(kUbicacionesBrand);
@@ -41,7 +41,7 @@ MapaUbicacionesAdminScreen::MapaUbicacionesAdminScreen(QString empresaId, QStrin
     desdeBoton_->setStyleSheet(QStringLiteral("QPushButton{border:1px solid rgba(128,128,128,90);border-radius:10px;"
                                               "padding:8px 12px;text-align:left}"));
     row->addWidget(desdeBoton_, 1);
-    connect(desdeBoton_, &QPushButton::clicked, this, [this] { _seleccionarFecha(); });
+    connect(desdeBoton_, &QPushButton::clicked, this, [this] { async::reportingFailures(_seleccionarFecha()); });
     tipoSelector_ = new AppDropdown;
     row->addWidget(tipoSelector_, 1);
     connect(tipoSelector_, &AppDropdown::activated, this,
@@ -52,12 +52,13 @@ MapaUbicacionesAdminScreen::MapaUbicacionesAdminScreen(QString empresaId, QStrin
     connect(limpiar_, &QAbstractButton::clicked, this, [this] { _limpiarFiltros(); });
     col->addLayout(row);
     contador_ = new QLabel;
+    contador_->setTextFormat(Qt::PlainText);
     col->addWidget(contador_);
     setBarraFiltros(filtros);
     connect(vacio(), &EmptyState::actionTriggered, this, [this] { _limpiarFiltros(); });
 
     QPointer<MapaUbicacionesAdminScreen> self(this);
-    cargar([self, empresaId, trabajadorId = trabajadorId_]() {
+    cargar([self, empresaId = args.empresaId.value(), trabajadorId = trabajadorId_]() {
         return UbicacionesMapaService::deEmpresaFiltradas(empresaId, trabajadorId, self ? self->desde_ : QDate(),
                                                           self ? self->tipo_ : QStringLiteral("todos"));
     });
@@ -99,9 +100,9 @@ QCoro::Task<> MapaUbicacionesAdminScreen::_seleccionarFecha()
 void MapaUbicacionesAdminScreen::refrescarFiltros()
 {
     const QString lang = languageCode();
-    desdeBoton_->setText(
-        desde_.isValid() ? QStringLiteral("Desde: %1/%2/%3").arg(desde_.day()).arg(desde_.month()).arg(desde_.year())
-                         : AppTexts::fechaInicio(lang));
+    desdeBoton_->setText(desde_.isValid() ? AppTexts::desdeFecha(
+                             lang, QStringLiteral("%1/%2/%3").arg(desde_.day()).arg(desde_.month()).arg(desde_.year()))
+                                          : AppTexts::fechaInicio(lang));
     tipoSelector_->setCurrentValue(tipo_);
 }
 
@@ -131,7 +132,5 @@ void MapaUbicacionesAdminScreen::retranslate()
     alMostrar();
 }
 
-KALVENTO_ROUTE(Routes::mapaUbicacionesAdmin, [](const QVariantMap& a) {
-    return new MapaUbicacionesAdminScreen(a.value("empresaId").toString(), a.value("empresaNombre").toString(),
-                                          a.value("trabajadorId").toString());
-});
+KALVENTO_ROUTE(MapaUbicacionesAdminScreenArgs,
+               [](const MapaUbicacionesAdminScreenArgs& args) { return new MapaUbicacionesAdminScreen(args); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/maps/mapa_posiciones_screen.h"
+#include "screens/maps/mapa_ubicaciones_admin_screen_args.h"
 
 class AppDropdown;
 class AppIconButton;
@@ -14,8 +15,7 @@ class MapaUbicacionesAdminScreen : public MapaPosicionesScreen {
     Q_OBJECT
 
 public:
-    MapaUbicacionesAdminScreen(QString empresaId, QString empresaNombre, QString trabajadorId,
-                               QWidget* parent = nullptr);
+    explicit MapaUbicacionesAdminScreen(const MapaUbicacionesAdminScreenArgs& args, QWidget* parent = nullptr);
 
     QDate desde() const
     {

@@ -1,7 +1,12 @@
 #include "screens/onboarding/auth_screen.h"
 
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
+#include "screens/onboarding/crear_empresa_screen_args.h"
+#include "screens/onboarding/password_reset_panel.h"
+#include "screens/onboarding/welcome_screen_args.h"
 #include "screens/role_selection_screen.h"
+#include "screens/role_selection_screen_args.h"
 
 #include "errors/app_exception.h"
 #include "services/auth_service.h"
@@ -36,7 +41,7 @@ platform::AccountService* cuentas()
 }
 }  // namespace
 
-AuthScreen::AuthScreen(std::optional<QString>, std::optional<QString>, QWidget* parent) : AppScreen(parent)
+AuthScreen::AuthScreen(const AuthScreenArgs&, QWidget* parent) : AppScreen(parent)
 {
     setObjectName(QStringLiteral("AuthScreen"));
     auto* root = new QVBoxLayout(this);
@@ -76,6 +81,7 @@ AuthScreen::AuthScreen(std::optional<QString>, std::optional<QString>, QWidget* 
     logo_->setGeometrySpec(200, 200, 120);
     col->addWidget(logo_, 0, Qt::AlignHCenter);
     title_ = new QLabel(column);
+    title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignCenter);
     title_->setWordWrap(true);
     QFont tf = title_->font();
@@ -84,6 +90,7 @@ AuthScreen::AuthScreen(std::optional<QString>, std::optional<QString>, QWidget* 
     title_->setFont(tf);
     col->addWidget(title_);
     subtitle_ = new QLabel(column);
+    subtitle_->setTextFormat(Qt::PlainText);
     subtitle_->setAlignment(Qt::AlignCenter);
     subtitle_->setWordWrap(true);
     col->addWidget(subtitle_);
@@ -105,11 +112,11 @@ AuthScreen::AuthScreen(std::optional<QString>, std::optional<QString>, QWidget* 
     if (methods.google) {
         google_ = makeProviderButton("googleButton");
         google_->setIcon(QIcon(QStringLiteral(":/images/google_mark.svg")));
-        connect(google_, &QPushButton::clicked, this, [this] { _signInWithGoogle(); });
+        connect(google_, &QPushButton::clicked, this, [this] { async::reportingFailures(_signInWithGoogle()); });
     }
     if (methods.apple) {
         apple_ = makeProviderButton("appleButton");
-        connect(apple_, &QPushButton::clicked, this, [this] { _signInWithApple(); });
+        connect(apple_, &QPushButton::clicked, this, [this] { async::reportingFailures(_signInWithApple()); });
     }
     if (cuentas() && cuentas()->passwordSignInEnabled()) {
         email_ = new QLineEdit(column);
@@ -130,9 +137,31 @@ AuthScreen::AuthScreen(std::optional<QString>, std::optional<QString>, QWidget* 
         crear_->setObjectName(QStringLiteral("createAccountButton"));
         crear_->setFixedButtonHeight(48);
         col->addWidget(crear_);
-        connect(entrar_, &QAbstractButton::clicked, this, [this] { _signInWithPassword(false); });
-        connect(crear_, &QAbstractButton::clicked, this, [this] { _signInWithPassword(true); });
-        connect(password_, &QLineEdit::returnPressed, this, [this] { _signInWithPassword(false); });
+        connect(entrar_, &QAbstractButton::clicked, this,
+                [this] { async::reportingFailures(_signInWithPassword(false)); });
+        connect(crear_, &QAbstractButton::clicked, this,
+                [this] { async::reportingFailures(_signInWithPassword(true)); });
+        connect(password_, &QLineEdit::returnPressed, this,
+                [this] { async::reportingFailures(_signInWithPassword(false)); });
+        forgot_ = new QPushButton(column);
+        forgot_->setObjectName(QStringLiteral("forgotPasswordButton"));
+        forgot_->setFlat(true);
+        forgot_->setCursor(Qt::PointingHandCursor);
+        col->addWidget(forgot_, 0, Qt::AlignHCenter);
+        reset_ = new PasswordResetPanel(column);
+        reset_->hide();
+        col->addWidget(reset_);
+        connect(forgot_, &QPushButton::clicked, this, [this] {
+            if (!busy_)
+                showReset(true);
+        });
+        connect(reset_, &PasswordResetPanel::cancelled, this, [this] { showReset(false); });
+        connect(reset_, &PasswordResetPanel::signedIn, this, [this](platform::AccountUser user) {
+            if (busy_)
+                return;
+            setBusy(true);
+            async::reportingFailures(_afterLogin(std::move(user)));
+        });
     }
     buildVerificationPanel(column);
     col->addWidget(verify_);
@@ -147,7 +176,7 @@ AuthScreen::AuthScreen(std::optional<QString>, std::optional<QString>, QWidget* 
         if (navigator() && navigator()->canPop())
             closeScreen();
         else
-            AppRoutes::replaceAll(this, QString::fromLatin1(Routes::roleSelection));
+            AppRoutes::replaceAll(this, RoleSelectionScreenArgs{});
     });
     retranslate();
     applyTheme();
@@ -161,7 +190,8 @@ QString AuthScreen::textoErrorCuenta(const QString& code, const QString& lang)
         return AppTexts::demasiadosIntentos(lang);
     if (code == QLatin1String("weak-password"))
         return AppTexts::contrasenaCorta(lang);
-    if (code == QLatin1String("email-already-in-use") || code == QLatin1String("account-exists-with-different-credential"))
+    if (code == QLatin1String("email-already-in-use")
+        || code == QLatin1String("account-exists-with-different-credential"))
         return AppTexts::cuentaYaExiste(lang);
     if (code == QLatin1String("invalid-email"))
         return AppTexts::emailNoValido(lang);
@@ -185,6 +215,8 @@ void AuthScreen::retranslate()
         crear_->setText(AppTexts::crearCuentaConEmail(lang));
         email_->setAccessibleName(AppTexts::email(lang));
         password_->setAccessibleName(AppTexts::contrasena(lang));
+        forgot_->setText(AppTexts::olvidasteContrasena(lang));
+        reset_->retranslate(lang);
     }
     terms_->setText(AppTexts::aceptasNuestrosTerminos(lang));
     verifyTitle_->setText(AppTexts::verificaTuEmail(lang));
@@ -206,34 +238,46 @@ void AuthScreen::applyTheme()
     terms_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: transparent;").arg(muted));
     error_->setStyleSheet(QStringLiteral("color: #EF4444; background: rgba(239,68,68,26); border: 1px solid "
                                          "rgba(239,68,68,77); border-radius: 12px; padding: 12px;"));
-    const QString field = QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px; "
-                                         "padding: 0 12px; color: %3; }")
-                              .arg(p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb),
-                                   p.textPrimary.name());
+    const QString field =
+        QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px; "
+                       "padding: 0 12px; color: %3; }")
+            .arg(p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb), p.textPrimary.name());
     if (email_) {
         email_->setStyleSheet(field);
         password_->setStyleSheet(field);
+        forgot_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; "
+                                              "padding: 6px; font-weight: 600; }")
+                                   .arg(p.accent.name()));
+        reset_->applyTheme(p, field);
         entrar_->setGradient({p.gradientStart, p.gradientEnd});
         crear_->setOutline(p.accent, 1.5);
         crear_->setForeground(p.accent);
     }
     if (apple_)
-        apple_->setStyleSheet(dark ? QStringLiteral("QPushButton { background: white; color: black; border-radius: 14px; font-weight: 600; }")
-                                   : QStringLiteral("QPushButton { background: black; color: white; border-radius: 14px; font-weight: 600; }"));
+        apple_->setStyleSheet(
+            dark ? QStringLiteral(
+                "QPushButton { background: white; color: black; border-radius: 14px; font-weight: 600; }")
+                 : QStringLiteral(
+                     "QPushButton { background: black; color: white; border-radius: 14px; font-weight: 600; }"));
     if (google_)
         google_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
                                               "border-radius: 14px; font-weight: 600; }")
                                    .arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
-    back_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px; }").arg(p.accent.name()));
-    verify_->setStyleSheet(QStringLiteral("QWidget#verificationPanel { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                               .arg(p.surface.name(), p.border.name()));
-    verifyTitle_->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700; background: transparent; border: none;")
-                                    .arg(p.textPrimary.name()));
-    verifyMessage_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; background: transparent; border: none;")
-                                      .arg(p.textPrimary.name()));
+    back_->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px; }")
+            .arg(p.accent.name()));
+    verify_->setStyleSheet(
+        QStringLiteral("QWidget#verificationPanel { background: %1; border: 1px solid %2; border-radius: 16px; }")
+            .arg(p.surface.name(), p.border.name()));
+    verifyTitle_->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 18px; font-weight: 700; background: transparent; border: none;")
+            .arg(p.textPrimary.name()));
+    verifyMessage_->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 14px; background: transparent; border: none;").arg(p.textPrimary.name()));
     code_->setStyleSheet(field + QStringLiteral("QLineEdit { font-size: 20px; letter-spacing: 4px; }"));
     verifyButton_->setGradient({p.gradientStart, p.gradientEnd});
-    const QString flat = QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px; font-weight: 600; }");
+    const QString flat = QStringLiteral(
+        "QPushButton { color: %1; background: transparent; border: none; padding: 8px; font-weight: 600; }");
     resend_->setStyleSheet(flat.arg(p.accent.name()));
     later_->setStyleSheet(flat.arg(p.accent.name()));
 }
@@ -247,6 +291,7 @@ void AuthScreen::buildVerificationPanel(QWidget* column)
     v->setContentsMargins(18, 18, 18, 18);
     v->setSpacing(12);
     verifyTitle_ = new QLabel(verify_);
+    verifyTitle_->setTextFormat(Qt::PlainText);
     verifyTitle_->setWordWrap(true);
     v->addWidget(verifyTitle_);
     verifyMessage_ = new QLabel(verify_);
@@ -279,16 +324,15 @@ void AuthScreen::buildVerificationPanel(QWidget* column)
     row->addWidget(later_);
     v->addLayout(row);
     verify_->hide();
-    connect(verifyButton_, &QAbstractButton::clicked, this, [this] { _confirmarCodigo(); });
-    connect(code_, &QLineEdit::returnPressed, this, [this] { _confirmarCodigo(); });
-    connect(resend_, &QPushButton::clicked, this, [this] { _enviarCodigo(true); });
+    connect(verifyButton_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(_confirmarCodigo()); });
+    connect(code_, &QLineEdit::returnPressed, this, [this] { async::reportingFailures(_confirmarCodigo()); });
+    connect(resend_, &QPushButton::clicked, this, [this] { async::reportingFailures(_enviarCodigo(true)); });
     connect(later_, &QPushButton::clicked, this, [this] {
         // Goes on with the address unverified.
         if (busy_)
             return;
         setBusy(true);
-        auto task = _afterLogin(pendingUser_);
-        Q_UNUSED(task);
+        async::reportingFailures(_afterLogin(pendingUser_));
     });
 }
 
@@ -298,9 +342,13 @@ void AuthScreen::showVerification(VerifyState state)
     const bool shown = state != VerifyState::hidden;
     verify_->setVisible(shown);
     // The sign-in form gives way to the panel while it shows.
-    for (QWidget* w : std::initializer_list<QWidget*>{google_, apple_, email_, password_, entrar_, crear_})
+    if (shown)
+        resetShown_ = false;
+    if (reset_)
+        reset_->setVisible(resetShown_);
+    for (QWidget* w : std::initializer_list<QWidget*>{google_, apple_, email_, password_, entrar_, crear_, forgot_})
         if (w)
-            w->setVisible(!shown);
+            w->setVisible(!shown && !resetShown_);
     if (!shown)
         return;
     const QString lang = languageCode();
@@ -309,10 +357,17 @@ void AuthScreen::showVerification(VerifyState state)
     verifyButton_->setVisible(sent);
     resend_->setVisible(state != VerifyState::notConfigured);
     switch (state) {
-    case VerifyState::sent: verifyMessage_->setText(AppTexts::codigoEnviadoA(lang, pendingUser_.email)); break;
-    case VerifyState::notConfigured: verifyMessage_->setText(AppTexts::correoNoConfigurado(lang)); break;
-    case VerifyState::failed: verifyMessage_->setText(AppTexts::codigoNoEnviado(lang)); break;
-    case VerifyState::hidden: break;
+    case VerifyState::sent:
+        verifyMessage_->setText(AppTexts::codigoEnviadoA(lang, pendingUser_.email));
+        break;
+    case VerifyState::notConfigured:
+        verifyMessage_->setText(AppTexts::correoNoConfigurado(lang));
+        break;
+    case VerifyState::failed:
+        verifyMessage_->setText(AppTexts::codigoNoEnviado(lang));
+        break;
+    case VerifyState::hidden:
+        break;
     }
     later_->setText(state == VerifyState::notConfigured ? AppTexts::continuar(lang) : AppTexts::masTarde(lang));
 }
@@ -388,10 +443,22 @@ QCoro::Task<> AuthScreen::_confirmarCodigo()
     }
 }
 
+void AuthScreen::showReset(bool shown)
+{
+    if (!reset_)
+        return;
+    setError({});
+    if (shown)
+        reset_->start(email_->text());
+    resetShown_ = shown;
+    showVerification(VerifyState::hidden);
+}
+
 void AuthScreen::setBusy(bool busy)
 {
     busy_ = busy;
-    for (QWidget* w : std::initializer_list<QWidget*>{google_, apple_, entrar_, crear_, verifyButton_, resend_, later_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{google_, apple_, entrar_, crear_, verifyButton_, resend_, later_, forgot_})
         if (w)
             w->setEnabled(!busy);
 }
@@ -520,21 +587,18 @@ QCoro::Task<> AuthScreen::_afterLogin(platform::AccountUser user)
         if (!self)
             co_return;
         HapticService::mediumImpact();
-        AppRoutes::pushReplacement(this, QString::fromLatin1(r.ruta == AdminSignInRoute::workspace ? Routes::welcome
-                                                                                                 : Routes::crearEmpresa));
+        if (r.ruta == AdminSignInRoute::workspace)
+            AppRoutes::pushReplacement(this, WelcomeScreenArgs{});
+        else
+            AppRoutes::pushReplacement(this, CrearEmpresaScreenArgs{});
     } catch (const std::exception& e) {
         qCWarning(lcAuthScreen) << "AuthScreen error en _afterLogin" << e.what();
         if (self) {
             SnackBarService::show(this, AppTexts::error(languageCode()) + QStringLiteral(": ") + AppTexts::errorText(e),
-                           QColor(0xEF4444));
+                                  QColor(0xEF4444));
             setBusy(false);
         }
     }
 }
 
-KALVENTO_ROUTE(Routes::adminSignIn, [](const QVariantMap& args) {
-    auto text = [&](const char* key) {
-        return args.contains(QLatin1String(key)) ? std::optional(args.value(QLatin1String(key)).toString()) : std::nullopt;
-    };
-    return new AuthScreen(text("empresaId"), text("empresaNombre"));
-});
+KALVENTO_ROUTE(AuthScreenArgs, [](const AuthScreenArgs& args) { return new AuthScreen(args); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/app_screen.h"
+#include "screens/onboarding/auth_screen_args.h"
 #include "widgets/error_line.h"
 
 #include <qcoro/qcorotask.h>
@@ -11,6 +12,7 @@
 
 class BrandButton;
 class LanguageSelectorWidget;
+class PasswordResetPanel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -23,25 +25,75 @@ class RoleSelectionLogo;
 class AuthScreen : public AppScreen {
     Q_OBJECT
 public:
-    explicit AuthScreen(std::optional<QString> empresaId = std::nullopt,
-                        std::optional<QString> empresaNombre = std::nullopt, QWidget* parent = nullptr);
+    explicit AuthScreen(const AuthScreenArgs& args = {}, QWidget* parent = nullptr);
 
-    QPushButton* googleButton() const { return google_; }
-    QPushButton* appleButton() const { return apple_; }
-    QLineEdit* emailField() const { return email_; }
-    QLineEdit* passwordField() const { return password_; }
-    BrandButton* passwordSignInButton() const { return entrar_; }
-    BrandButton* createAccountButton() const { return crear_; }
-    QLabel* errorLabel() const { return error_; }
+    QPushButton* googleButton() const
+    {
+        return google_;
+    }
+    QPushButton* appleButton() const
+    {
+        return apple_;
+    }
+    QLineEdit* emailField() const
+    {
+        return email_;
+    }
+    QLineEdit* passwordField() const
+    {
+        return password_;
+    }
+    BrandButton* passwordSignInButton() const
+    {
+        return entrar_;
+    }
+    BrandButton* createAccountButton() const
+    {
+        return crear_;
+    }
+    QLabel* errorLabel() const
+    {
+        return error_;
+    }
     // The e-mail check after a local sign-in: the panel, its message, the
     // code field and its buttons (verify, send again, later / continue).
-    QWidget* verificationPanel() const { return verify_; }
-    QLabel* verificationMessage() const { return verifyMessage_; }
-    QLineEdit* codeField() const { return code_; }
-    BrandButton* verifyButton() const { return verifyButton_; }
-    QPushButton* resendButton() const { return resend_; }
-    QPushButton* laterButton() const { return later_; }
-    bool busy() const { return busy_; }
+    QWidget* verificationPanel() const
+    {
+        return verify_;
+    }
+    QLabel* verificationMessage() const
+    {
+        return verifyMessage_;
+    }
+    QLineEdit* codeField() const
+    {
+        return code_;
+    }
+    BrandButton* verifyButton() const
+    {
+        return verifyButton_;
+    }
+    QPushButton* resendButton() const
+    {
+        return resend_;
+    }
+    QPushButton* laterButton() const
+    {
+        return later_;
+    }
+    bool busy() const
+    {
+        return busy_;
+    }
+    // A forgotten password: the link under the form and the panel it opens.
+    QPushButton* forgotPasswordButton() const
+    {
+        return forgot_;
+    }
+    PasswordResetPanel* resetPanel() const
+    {
+        return reset_;
+    }
 
     // The user-facing sentence for a refusal of the local account layer.
     static QString textoErrorCuenta(const QString& code, const QString& lang);
@@ -71,6 +123,8 @@ private:
     enum class VerifyState { hidden, sent, notConfigured, failed };
     void showVerification(VerifyState state);
     void buildVerificationPanel(QWidget* column);
+    // The password reset in place of the form, or the form again.
+    void showReset(bool shown);
 
     RoleSelectionLogo* logo_ = nullptr;
     QPushButton* back_ = nullptr;
@@ -85,6 +139,9 @@ private:
     BrandButton* entrar_ = nullptr;
     BrandButton* crear_ = nullptr;
     QLabel* terms_ = nullptr;
+    QPushButton* forgot_ = nullptr;
+    PasswordResetPanel* reset_ = nullptr;
+    bool resetShown_ = false;
     bool busy_ = false;
     QWidget* verify_ = nullptr;
     QLabel* verifyTitle_ = nullptr;

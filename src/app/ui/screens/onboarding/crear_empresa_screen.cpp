@@ -1,6 +1,9 @@
 #include "screens/onboarding/crear_empresa_screen.h"
 
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
+#include "screens/onboarding/crear_empresa_screen_args.h"
+#include "screens/onboarding/welcome_screen_args.h"
 
 #include "errors/app_exception.h"
 #include "services/onboarding/crear_empresa.h"
@@ -28,6 +31,7 @@ namespace {
 QLabel* fieldLabel(QWidget* parent)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setWeight(QFont::DemiBold);
     l->setFont(f);
@@ -68,6 +72,7 @@ CrearEmpresaScreen::CrearEmpresaScreen(QWidget* parent) : AppScreen(parent)
     col->setSpacing(10);
 
     headerTitle_ = new QLabel(column);
+    headerTitle_->setTextFormat(Qt::PlainText);
     QFont ht = headerTitle_->font();
     ht.setPixelSize(22);
     ht.setWeight(QFont::Bold);
@@ -75,6 +80,7 @@ CrearEmpresaScreen::CrearEmpresaScreen(QWidget* parent) : AppScreen(parent)
     headerTitle_->setWordWrap(true);
     col->addWidget(headerTitle_);
     headerLine_ = new QLabel(column);
+    headerLine_->setTextFormat(Qt::PlainText);
     headerLine_->setWordWrap(true);
     col->addWidget(headerLine_);
     col->addSpacing(8);
@@ -97,7 +103,7 @@ CrearEmpresaScreen::CrearEmpresaScreen(QWidget* parent) : AppScreen(parent)
     colorTile_->setMinimumHeight(56);
     colorTile_->setCursor(Qt::PointingHandCursor);
     col->addWidget(colorTile_);
-    connect(colorTile_, &QPushButton::clicked, this, [this] { _showColorPickerDialog(); });
+    connect(colorTile_, &QPushButton::clicked, this, [this] { async::reportingFailures(_showColorPickerDialog()); });
 
     error_ = new ErrorLine(column);
     error_->setObjectName(QStringLiteral("errorBox"));
@@ -109,7 +115,7 @@ CrearEmpresaScreen::CrearEmpresaScreen(QWidget* parent) : AppScreen(parent)
     col->addSpacing(8);
     col->addWidget(crear_);
     col->addStretch(1);
-    connect(crear_, &QAbstractButton::clicked, this, [this] { _crearEmpresa(); });
+    connect(crear_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(_crearEmpresa()); });
     retranslate();
     applyTheme();
 }
@@ -211,6 +217,7 @@ QCoro::Task<> CrearEmpresaScreen::_crearEmpresa()
                                      AppTexts::comparteEsteCodigoConTusTrabajadores(lang),
                                      {{AppTexts::entendido(lang), true, QColor::fromRgb(color_)}});
         auto* code = new QLabel(creada.codigo);
+        code->setTextFormat(Qt::PlainText);
         code->setObjectName(QStringLiteral("codigoAcceso"));
         code->setAlignment(Qt::AlignCenter);
         code->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -227,7 +234,7 @@ QCoro::Task<> CrearEmpresaScreen::_crearEmpresa()
         co_await navigator()->showDialog(dialog, options);
         if (!self)
             co_return;
-        AppRoutes::replaceAll(this, QString::fromLatin1(Routes::welcome));
+        AppRoutes::replaceAll(this, WelcomeScreenArgs{});
     } catch (const std::exception& e) {
         console(QStringLiteral("❌ Error: ") + QString::fromUtf8(e.what()));
         if (!self)
@@ -247,4 +254,4 @@ QCoro::Task<> CrearEmpresaScreen::_crearEmpresa()
     }
 }
 
-KALVENTO_ROUTE(Routes::crearEmpresa, [](const QVariantMap&) { return new CrearEmpresaScreen; });
+KALVENTO_ROUTE(CrearEmpresaScreenArgs, [](const CrearEmpresaScreenArgs&) { return new CrearEmpresaScreen; });

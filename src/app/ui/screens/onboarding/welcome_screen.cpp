@@ -1,7 +1,19 @@
 #include "screens/onboarding/welcome_screen.h"
 
+#include "async/report_failures.h"
 #include "navigation/app_routes.h"
+#include "screens/ayuda_soporte_screen_args.h"
+#include "screens/company/gestion_empresa_screen_args.h"
+#include "screens/onboarding/cambiar_contrasena_screen.h"
+#include "screens/onboarding/cambiar_contrasena_screen_args.h"
+#include "screens/onboarding/crear_empresa_screen_args.h"
+#include "screens/onboarding/welcome_screen_args.h"
+#include "screens/profile/super_admin_profile_screen_args.h"
 #include "screens/role_selection_screen.h"
+#include "screens/role_selection_screen_args.h"
+#include "screens/workers/gestion_trabajadores_screen_args.h"
+#include "widgets/app_icons.h"
+#include "widgets/toast_service.h"
 
 #include "services/firestore_sync_service.h"
 #include "services/onboarding/workspace_data.h"
@@ -11,10 +23,10 @@
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
 #include "providers/theme_provider.h"
+#include "responsive/responsive_size.h"
 #include "widgets/app_dialog.h"
 #include "widgets/brand_button.h"
 #include "widgets/card_motion.h"
-#include "responsive/responsive_size.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
 
@@ -37,6 +49,7 @@ constexpr QRgb kViolet = 0xFF6D39D9;
 QLabel* label(const QString& text, int px, QFont::Weight weight, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPixelSize(px);
     f.setWeight(weight);
@@ -63,6 +76,12 @@ WelcomeScreen::WelcomeScreen(QWidget* parent) : AppScreen(parent), data_(new Wor
     profileChip_->setCursor(Qt::PointingHandCursor);
     profileChip_->setVisible(false);
     bar->addWidget(profileChip_);
+    passwordChip_ = new QPushButton(this);
+    passwordChip_->setObjectName(QStringLiteral("passwordChip"));
+    passwordChip_->setCursor(Qt::PointingHandCursor);
+    passwordChip_->setVisible(CambiarContrasenaScreen::cuentaConContrasena()
+                              && AppRoutes::has<CambiarContrasenaScreenArgs>());
+    bar->addWidget(passwordChip_);
     themeChip_ = new QPushButton(this);
     themeChip_->setObjectName(QStringLiteral("themeChip"));
     themeChip_->setCursor(Qt::PointingHandCursor);
@@ -73,7 +92,7 @@ WelcomeScreen::WelcomeScreen(QWidget* parent) : AppScreen(parent), data_(new Wor
     bar->addWidget(logoutChip_);
     // On a narrow window the chips keep only their symbol (the tooltip keeps
     // the name); an explicit minimum lets the window get that narrow at all.
-    for (QPushButton* chip : {profileChip_, themeChip_, logoutChip_})
+    for (QPushButton* chip : {profileChip_, passwordChip_, themeChip_, logoutChip_})
         chip->setMinimumWidth(44);
     root->addLayout(bar);
 
@@ -85,21 +104,24 @@ WelcomeScreen::WelcomeScreen(QWidget* parent) : AppScreen(parent), data_(new Wor
     root->addWidget(scroll_, 1);
 
     connect(themeChip_, &QPushButton::clicked, this, [this] {
-        appearance().theme().toggleTheme();
+        async::reportingFailures(appearance().theme().toggleTheme());
         HapticService::lightImpact();
     });
-    connect(logoutChip_, &QPushButton::clicked, this, [this] { _cerrarSesionConfirmado(); });
+    connect(logoutChip_, &QPushButton::clicked, this, [this] { async::reportingFailures(_cerrarSesionConfirmado()); });
+    connect(passwordChip_, &QPushButton::clicked, this, [this] {
+        HapticService::lightImpact();
+        async::reportingFailures(AppRoutes::push(this, CambiarContrasenaScreenArgs{}));
+    });
     connect(profileChip_, &QPushButton::clicked, this, [this] {
         HapticService::lightImpact();
-        auto task = AppRoutes::push(this, QString::fromLatin1(Routes::superAdminProfile));
-        Q_UNUSED(task);
+        async::reportingFailures(AppRoutes::push(this, SuperAdminProfileScreenArgs{}));
     });
     connect(data_, &WorkspaceData::changed, this, &WelcomeScreen::rebuild);
     connect(data_, &WorkspaceData::changed, this, &WelcomeScreen::updateProfileChip);
     retranslate();
     applyTheme();
     rebuild();
-    QTimer::singleShot(0, this, [this] { _verificarUsuario(); });
+    QTimer::singleShot(0, this, [this] { async::reportingFailures(_verificarUsuario()); });
 }
 
 WelcomeScreen::~WelcomeScreen() = default;
@@ -124,7 +146,8 @@ namespace {
 void ajustarHover(QWidget* card, int anchoVentana, AppSkin skin, bool dark)
 {
     const bool escritorio = ResponsiveInfo::fromWidth(anchoVentana).isDesktopClass();
-    const QColor velo = skin == AppSkin::monochrome ? (dark ? QColor(Qt::white) : QColor::fromRgba(0xFF262626)) : QColor();
+    const QColor velo =
+        skin == AppSkin::monochrome ? (dark ? QColor(Qt::white) : QColor::fromRgba(0xFF262626)) : QColor();
     CardMotion::of(card)->setHoverLift(escritorio, velo, 24);
 }
 
@@ -156,7 +179,7 @@ QCoro::Task<> WelcomeScreen::_verificarUsuario()
         if (AuthProvider::workspaceAdminDisponible || AuthProvider::esAdmin)
             co_await AuthProvider::limpiarSesionTrabajador(false);
         if (self)
-            AppRoutes::replaceAll(this, QString::fromLatin1(Routes::roleSelection));
+            AppRoutes::replaceAll(this, RoleSelectionScreenArgs{});
         co_return;
     }
     co_await data_->_cargarRol();
@@ -172,7 +195,7 @@ QCoro::Task<> WelcomeScreen::_cargarEmpresas()
 
 void WelcomeScreen::updateProfileChip()
 {
-    profileChip_->setVisible(data_->esSuperAdmin() && AppRoutes::has(QString::fromLatin1(Routes::superAdminProfile)));
+    profileChip_->setVisible(data_->esSuperAdmin() && AppRoutes::has<SuperAdminProfileScreenArgs>());
 }
 
 void WelcomeScreen::resizeEvent(QResizeEvent* event)
@@ -199,7 +222,13 @@ void WelcomeScreen::retranslate()
     profileChip_->setText(chipText(QStringLiteral("👤"), AppTexts::perfilYAjustes(lang)));
     profileChip_->setToolTip(AppTexts::perfilYAjustes(lang));
     profileChip_->setAccessibleName(AppTexts::perfilYAjustes(lang));
-    logoutChip_->setText(chipText(QStringLiteral("⎋"), AppTexts::cerrarSesion(lang)));
+    passwordChip_->setText(chipText(QStringLiteral("🔑"), AppTexts::cambiarContrasena(lang)));
+    passwordChip_->setToolTip(AppTexts::cambiarContrasena(lang));
+    passwordChip_->setAccessibleName(AppTexts::cambiarContrasena(lang));
+    // The kit's sign-out glyph, turned round in a right-to-left layout.
+    logoutChip_->setIcon(
+        AppIcons::icon(AppIcon::logout, 16, QColor(0xEF4444), AppearanceScope::localeFor(lang).textDirection()));
+    logoutChip_->setText(compacto_ ? QString() : AppTexts::cerrarSesion(lang));
     logoutChip_->setToolTip(AppTexts::cerrarSesion(lang));
     logoutChip_->setAccessibleName(AppTexts::cerrarSesion(lang));
     themeChip_->setToolTip(AppTexts::cambiarTema(lang));
@@ -217,6 +246,7 @@ void WelcomeScreen::applyTheme()
                                         "border-radius: 16px; padding: 6px 14px; }");
     themeChip_->setStyleSheet(chip.arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
     profileChip_->setStyleSheet(chip.arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
+    passwordChip_->setStyleSheet(chip.arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
     logoutChip_->setStyleSheet(chip.arg(QStringLiteral("rgba(239,68,68,26)"), QStringLiteral("#EF4444"),
                                         QStringLiteral("rgba(239,68,68,90)")));
     retranslate();
@@ -264,16 +294,21 @@ QWidget* WelcomeScreen::buildCard(const EmpresaModel& e)
         HapticService::lightImpact();
         // The company hub; a true result (a worker created or deleted, the
         // settings saved) changes the list of companies.
-        auto task = [](QPointer<WelcomeScreen> self, QString id, QString nombre) -> QCoro::Task<> {
-            const QVariantMap args{{QStringLiteral("empresaId"), id}, {QStringLiteral("empresaNombre"), nombre}};
-            const QString route = QString::fromLatin1(AppRoutes::has(QString::fromLatin1(Routes::gestionEmpresa))
-                                                          ? Routes::gestionEmpresa
-                                                          : Routes::gestionTrabajadores);
-            const QVariant result = co_await AppRoutes::push(self, route, args);
+        const std::optional<EmpresaId> empresa = EmpresaId::from(id);
+        if (!empresa)
+            return;
+        async::reportingFailures([](QPointer<WelcomeScreen> self, EmpresaId id, QString nombre) -> QCoro::Task<> {
+            QVariant result;
+            if (AppRoutes::has<GestionEmpresaScreenArgs>()) {
+                GestionEmpresaScreenArgs args{.empresaId = id, .empresaNombre = nombre};
+                result = co_await AppRoutes::push(self, std::move(args));
+            } else {
+                GestionTrabajadoresScreenArgs args{.empresaId = id, .empresaNombre = nombre};
+                result = co_await AppRoutes::push(self, std::move(args));
+            }
             if (self && result.toBool())
                 co_await self->_cargarEmpresas();
-        }(QPointer<WelcomeScreen>(this), id, nombre);
-        Q_UNUSED(task);
+        }(QPointer<WelcomeScreen>(this), *empresa, nombre));
     });
     return card;
 }
@@ -320,20 +355,18 @@ void WelcomeScreen::rebuild()
     figures->setSpacing(compacto_ ? 8 : 16);
     const int n = int(data_->empresas().size());
     const CompanyPermissions& perm = data_->permisos();
-    const QString acceso = perm.isSuperAdmin ? QStringLiteral("SuperAdmin")
-                           : perm.isCompanyAdmin ? QStringLiteral("Supervisor")
-                                                 : QStringLiteral("Trabajador");
+    const QString acceso = perm.isSuperAdmin       ? AppTexts::superAdmin(lang)
+                           : data_->esSupervisor() ? AppTexts::supervisor(lang)
+                                                   : AppTexts::trabajador(lang);
     const int total = data_->totalTrabajadores();
     const struct {
         QString value, caption;
         QColor color;
         const char* name;
     } stats[] = {
-        {QString::number(n), n == 1 ? AppTexts::empresaSingular(lang) : AppTexts::empresaPlural(lang), QColor(0x6D39D9),
-         "statEmpresas"},
+        {QString::number(n), AppTexts::empresasContadas(lang, n), QColor(0x6D39D9), "statEmpresas"},
         {acceso, AppTexts::accesoTotal(lang), QColor(0x22C55E), "statAcceso"},
-        {QString::number(total), total == 1 ? AppTexts::trabajadorSingular(lang) : AppTexts::trabajadoresPlural(lang),
-         QColor(0x3B82F6), "statTrabajadores"},
+        {QString::number(total), AppTexts::trabajadoresContados(lang, total), QColor(0x3B82F6), "statTrabajadores"},
     };
     for (const auto& s : stats) {
         auto* box = new QFrame(column);
@@ -432,11 +465,9 @@ void WelcomeScreen::rebuild()
     ayuda->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: "
                                         "14px; }")
                              .arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
-    connect(ayuda, &QPushButton::clicked, this, [this] {
-        auto task = AppRoutes::push(this, QString::fromLatin1(Routes::ayudaSoporte));
-        Q_UNUSED(task);
-    });
-    ayuda->setVisible(AppRoutes::has(QString::fromLatin1(Routes::ayudaSoporte)));
+    connect(ayuda, &QPushButton::clicked, this,
+            [this] { async::reportingFailures(AppRoutes::push(this, AyudaSoporteScreenArgs{})); });
+    ayuda->setVisible(AppRoutes::has<AyudaSoporteScreenArgs>());
     col->addStretch(1);
     col->addWidget(ayuda, 0, Qt::AlignHCenter);
     const int scrollValue = scroll_->widget() ? scroll_->verticalScrollBar()->value() : 0;
@@ -449,11 +480,11 @@ void WelcomeScreen::abrirNuevaEmpresa()
     HapticService::lightImpact();
     QPointer<WelcomeScreen> self(this);
     auto task = [](QPointer<WelcomeScreen> self) -> QCoro::Task<> {
-        const QVariant r = co_await AppRoutes::push(self, QString::fromLatin1(Routes::crearEmpresa));
+        const QVariant r = co_await AppRoutes::push(self, CrearEmpresaScreenArgs{});
         if (self && r.toBool())
             co_await self->_cargarEmpresas();
     };
-    task(self);
+    async::reportingFailures(task(self));
 }
 
 QCoro::Task<> WelcomeScreen::_cerrarSesionConfirmado()
@@ -462,15 +493,27 @@ QCoro::Task<> WelcomeScreen::_cerrarSesionConfirmado()
     const QString lang = languageCode();
     const QList<AppDialog::Action> acciones{{AppTexts::cancelar(lang), false, {}},
                                             {AppTexts::cerrar(lang), true, QColor(0xEF4444)}};
-    const QString pregunta = AppTexts::cerrarSesion(lang) + QLatin1Char('?');
-    const QVariant r = co_await AppDialog::show(this, AppTexts::cerrarSesion(lang), pregunta, acciones);
+    const QVariant r = co_await AppDialog::show(this, AppTexts::cerrarSesion(lang),
+                                                AppTexts::confirmarCerrarSesionMsg(lang), acciones);
     if (!r.toBool())
         co_return;
-    co_await AuthProvider::cerrarSesion();
+    // A session this device could not forget stays open, and says so.
+    QString fallo;
+    try {
+        co_await AuthProvider::cerrarSesion();
+    } catch (const std::exception& e) {
+        fallo = AppTexts::errorText(e);
+    }
+    if (!fallo.isEmpty()) {
+        if (self)
+            ToastService::show(self, AppTexts::error(lang), AppTexts::errorCerrarSesion(lang, fallo), QColor(0xEF4444),
+                               ToastService::defaultDuration, AppIcon::warning);
+        co_return;
+    }
     if (auto* accounts = platform::ServiceLocator::find<platform::AccountService>())
         co_await accounts->signOut();
     if (self)
-        AppRoutes::replaceAll(self, QString::fromLatin1(Routes::roleSelection));
+        AppRoutes::replaceAll(self, RoleSelectionScreenArgs{});
 }
 
-KALVENTO_ROUTE(Routes::welcome, [](const QVariantMap&) { return new WelcomeScreen; });
+KALVENTO_ROUTE(WelcomeScreenArgs, [](const WelcomeScreenArgs&) { return new WelcomeScreen; });

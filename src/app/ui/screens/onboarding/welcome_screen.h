@@ -26,8 +26,19 @@ public:
     explicit WelcomeScreen(QWidget* parent = nullptr);
     ~WelcomeScreen() override;
 
-    WorkspaceData& data() const { return *data_; }
-    QPushButton* profileChip() const { return profileChip_; }
+    WorkspaceData& data() const
+    {
+        return *data_;
+    }
+    QPushButton* profileChip() const
+    {
+        return profileChip_;
+    }
+    // The password change of a local account; absent for other accounts.
+    QPushButton* passwordChip() const
+    {
+        return passwordChip_;
+    }
     // The colour of a company's "colorHex": "#RRGGBB", "AARRGGBB"; anything
     // unreadable gives the brand violet.
     static QColor hexToColor(const QString& text);
@@ -55,6 +66,7 @@ private:
     WorkspaceData* data_;
     LanguageSelectorWidget* languageSelector_ = nullptr;
     QPushButton* profileChip_ = nullptr;
+    QPushButton* passwordChip_ = nullptr;
     QPushButton* themeChip_ = nullptr;
     QPushButton* logoutChip_ = nullptr;
     QScrollArea* scroll_ = nullptr;

@@ -3,7 +3,9 @@
 #include "async/report_failures.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
+#include "screens/onboarding/worker_company_search_screen_args.h"
 #include "screens/onboarding/worker_login_screen.h"
+#include "screens/onboarding/worker_login_screen_args.h"
 #include "services/worker_company_search_service.h"
 #include "texts/app_texts.h"
 #include "widgets/app_bar.h"
@@ -30,6 +32,7 @@ const QColor kSearchRed = QColor::fromRgba(0xFFEF4444);
 QLabel* searchLabel(QWidget* parent, int pt, bool bold, bool wrap = true)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPointSize(pt);
     f.setBold(bold);
@@ -244,15 +247,16 @@ QCoro::Task<> WorkerCompanySearchScreen::_buscarEmpresa()
 QCoro::Task<> WorkerCompanySearchScreen::_irALogin(EmpresaModel empresa)
 {
     QPointer<WorkerCompanySearchScreen> self(this);
+    const std::optional<EmpresaId> id = EmpresaId::from(empresa.id);
+    if (!id)
+        co_return;
     HapticService::mediumImpact();
     openingId_ = empresa.id;
     busy_ = false;
     searchButton_->setEnabled(true);
     rebuildResults();
-    const QVariantMap args{{QStringLiteral("empresaId"), empresa.id},
-                           {QStringLiteral("empresaNombre"), empresa.nombre},
-                           {QStringLiteral("fromWorkspace"), false}};
-    co_await AppRoutes::push(this, QString::fromLatin1(Routes::workerLogin), args);
+    WorkerLoginScreenArgs args{.empresaId = *id, .empresaNombre = empresa.nombre, .fromWorkspace = false};
+    co_await AppRoutes::push(this, std::move(args));
     if (!self)
         co_return;
     openingId_.reset();
@@ -330,4 +334,5 @@ void WorkerCompanySearchScreen::rebuildResults()
     }
 }
 
-KALVENTO_ROUTE(Routes::workerCompanySearch, [](const QVariantMap&) -> QWidget* { return new WorkerCompanySearchScreen(); });
+KALVENTO_ROUTE(WorkerCompanySearchScreenArgs,
+               [](const WorkerCompanySearchScreenArgs&) -> QWidget* { return new WorkerCompanySearchScreen(); });

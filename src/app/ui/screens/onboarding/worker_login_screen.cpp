@@ -6,6 +6,8 @@
 #include "navigation/navigator.h"
 #include "screens/clock/home_screen.h"
 #include "errors/app_exception.h"
+#include "screens/clock/home_screen_args.h"
+#include "screens/onboarding/auth_screen_args.h"
 #include "services/access_policy.h"
 #include "services/auth_service.h"
 #include "session/initial_screen.h"
@@ -42,6 +44,7 @@ const QColor kLoginAmber = QColor::fromRgba(0xFFF59E0B);
 QLabel* loginLabel(QWidget* parent, int pt, bool bold)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPointSize(pt);
     f.setBold(bold);
@@ -59,11 +62,12 @@ QString errorMessage(const std::exception& e)
 
 }  // namespace
 
-WorkerLoginScreen::WorkerLoginScreen(QString empresaId, QString empresaNombre, bool fromWorkspace, QWidget* parent)
+WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget* parent)
     : AppScreen(parent),
-      empresaId_(std::move(empresaId)),
-      empresaNombre_(std::move(empresaNombre)),
-      fromWorkspace_(fromWorkspace),
+      empresa_(args.empresaId),
+      empresaId_(args.empresaId.value()),
+      empresaNombre_(args.empresaNombre),
+      fromWorkspace_(args.fromWorkspace),
       service_(std::make_shared<WorkerLoginService>())
 {
     setObjectName(QStringLiteral("WorkerLoginScreen"));
@@ -248,7 +252,7 @@ void WorkerLoginScreen::refresh()
     // The information box: the running check, else the hint.
     QString hint;
     if (checkingSupervisor_)
-        hint = QStringLiteral("Comprobando acceso supervisor...");
+        hint = AppTexts::comprobandoAccesoSupervisor(lang);
     else if (supervisor_.hint == EstadoSupervisor::Hint::activo)
         hint = AppTexts::supervisorActivoEnEmpresa(lang);
     else if (supervisor_.hint == EstadoSupervisor::Hint::pendiente)
@@ -460,7 +464,7 @@ QCoro::Task<std::optional<bool>> WorkerLoginScreen::_preguntarModoAcceso(QString
     QList<AppDialog::Action> actions{{AppTexts::entrarComoSupervisor(lang), QStringLiteral("supervisor"), color_},
                                      {AppTexts::entrarComoTrabajadorYFichar(lang), QStringLiteral("worker"), QColor()},
                                      {AppTexts::cancelar(lang), QVariant(), QColor()}};
-    const QString title = QStringLiteral("¿Cómo quieres acceder?");
+    const QString title = AppTexts::comoQuieresAcceder(lang);
     const QVariant r = co_await AppDialog::show(this, title, nombre, actions, false);
     if (!r.isValid())
         co_return std::nullopt;
@@ -495,13 +499,12 @@ QCoro::Task<> WorkerLoginScreen::_guardarSesionYRedirigir()
         }
         if (supervisor && !AccessPolicy::accountUid()) {
             ToastService::show(this, AppTexts::noUsuarioAutenticado(lang),
-                               QStringLiteral("Inicia sesión con tu cuenta de supervisor para acceder a gestión."),
-                               kLoginRed, ToastService::defaultDuration, AppIcon::warning);
+                               AppTexts::iniciaSesionSupervisorGestion(lang), kLoginRed, ToastService::defaultDuration,
+                               AppIcon::warning);
             setBusy(false);
-            const QVariantMap signIn{{QStringLiteral("empresaId"), empresaId_},
-                                     {QStringLiteral("empresaNombre"), empresaNombre_}};
-            if (AppRoutes::has(QString::fromLatin1(Routes::adminSignIn)))
-                AppRoutes::pushReplacement(this, QString::fromLatin1(Routes::adminSignIn), signIn);
+            if (AppRoutes::has<AuthScreenArgs>())
+                AppRoutes::pushReplacement(this,
+                                           AuthScreenArgs{.empresaId = empresa_, .empresaNombre = empresaNombre_});
             co_return;
         }
         co_await service->guardarSesion(empresaId_, *w, supervisor, recordar_);
@@ -519,15 +522,13 @@ QCoro::Task<> WorkerLoginScreen::_guardarSesionYRedirigir()
     if (!nav)
         co_return;
     if (supervisor) {
-        ToastService::show(this, QStringLiteral("Modo supervisor activado"), w->nombre, kLoginGreen);
+        ToastService::show(this, AppTexts::modoSupervisorActivado(languageCode()), w->nombre, kLoginGreen);
         InitialScreenChoice choice;
         choice.kind = InitialScreenChoice::Kind::welcome;
         nav->replaceAll(InitialScreens::build(choice));
     } else {
-        const QVariantMap args{{QStringLiteral("workerId"), w->id},
-                               {QStringLiteral("workerName"), w->nombre},
-                               {QStringLiteral("empresaId"), empresaId_}};
-        AppRoutes::replaceAll(this, QString::fromLatin1(Routes::home), args);
+        AppRoutes::replaceAll(
+            this, HomeScreenArgs{.workerId = WorkerDocId(w->id), .workerName = w->nombre, .empresaId = empresa_});
     }
 }
 
@@ -552,10 +553,8 @@ QCoro::Task<> WorkerLoginScreen::_accederComoAdmin()
     co_await AuthProvider::guardarSesion(args);
     if (!self)
         co_return;
-    const QVariantMap routeArgs{{QStringLiteral("workerId"), w->id},
-                                {QStringLiteral("workerName"), w->nombre},
-                                {QStringLiteral("empresaId"), empresaId_}};
-    AppRoutes::pushReplacement(this, QString::fromLatin1(Routes::home), routeArgs);
+    AppRoutes::pushReplacement(
+        this, HomeScreenArgs{.workerId = WorkerDocId(w->id), .workerName = w->nombre, .empresaId = empresa_});
 }
 
 QCoro::Task<> WorkerLoginScreen::_activarBiometria()
@@ -650,8 +649,4 @@ QCoro::Task<> WorkerLoginScreen::_loginBiometria()
     co_await _guardarSesionYRedirigir();
 }
 
-KALVENTO_ROUTE(Routes::workerLogin, [](const QVariantMap& args) -> QWidget* {
-    return new WorkerLoginScreen(args.value(QStringLiteral("empresaId")).toString(),
-                                 args.value(QStringLiteral("empresaNombre")).toString(),
-                                 args.value(QStringLiteral("fromWorkspace")).toBool());
-});
+KALVENTO_ROUTE(WorkerLoginScreenArgs, [](const WorkerLoginScreenArgs& args) { return new WorkerLoginScreen(args); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/app_screen.h"
+#include "screens/onboarding/worker_login_screen_args.h"
 #include "services/worker_login_service.h"
 
 #include <qcoro/qcorotask.h>
@@ -21,7 +22,7 @@ class QToolButton;
 class WorkerLoginScreen : public AppScreen {
     Q_OBJECT
 public:
-    WorkerLoginScreen(QString empresaId, QString empresaNombre, bool fromWorkspace, QWidget* parent = nullptr);
+    explicit WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget* parent = nullptr);
     ~WorkerLoginScreen() override;
 
     QComboBox* workerList() const { return workers_; }
@@ -52,6 +53,8 @@ private:
     void refresh();
     std::optional<TrabajadorLoginEntry> selected() const;
 
+    // The company as it entered, handed on to the screens opened from here.
+    EmpresaId empresa_;
     QString empresaId_;
     QString empresaNombre_;
     bool fromWorkspace_;

@@ -29,6 +29,7 @@ QColor selectorAlpha(QColor c, double a)
 QLabel* selectorLabel(const QString& text, int px, QFont::Weight weight, const QColor& color, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPixelSize(px);
     f.setWeight(weight);

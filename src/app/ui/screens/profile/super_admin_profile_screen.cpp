@@ -7,6 +7,8 @@
 #include "providers/appearance_scope.h"
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
+#include "screens/onboarding/welcome_screen_args.h"
+#include "screens/profile/super_admin_profile_screen_args.h"
 #include "screens/profile/worker_profile_screen.h"
 #include "services/media_permission_service.h"
 #include "services/storage_service.h"
@@ -76,6 +78,7 @@ SuperAdminProfileScreen::PhotoUploader& photoUploader()
 QLabel* profileText(QWidget* parent, int px, QFont::Weight weight)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPixelSize(px);
     f.setWeight(weight);
@@ -328,7 +331,8 @@ SuperAdminProfileScreen::SuperAdminProfileScreen(QWidget* parent)
     async::reportingFailures(_cargarDatos());
 }
 
-KALVENTO_ROUTE(Routes::superAdminProfile, [](const QVariantMap&) { return new SuperAdminProfileScreen; });
+KALVENTO_ROUTE(SuperAdminProfileScreenArgs,
+               [](const SuperAdminProfileScreenArgs&) { return new SuperAdminProfileScreen; });
 
 AppCard* SuperAdminProfileScreen::card()
 {
@@ -384,7 +388,7 @@ QCoro::Task<> SuperAdminProfileScreen::_guardarCambios()
     if (changed)
         ok = co_await _guardarPerfil(FotoPerfilCambio::keep);
     if (self && ok)
-        AppRoutes::pushReplacement(self, QString::fromLatin1(Routes::welcome));
+        AppRoutes::pushReplacement(self, WelcomeScreenArgs{});
 }
 
 QCoro::Task<bool> SuperAdminProfileScreen::_guardarPerfil(FotoPerfilCambio foto, std::optional<QString> fotoUrl)
@@ -562,7 +566,7 @@ void SuperAdminProfileScreen::retranslate()
     bar_->setTitle(AppTexts::perfilSuperAdmin(lang));
     save_->setText(AppTexts::guardar(lang));
     failed_->setTitle(AppTexts::error(lang));
-    failed_->setAction(QStringLiteral("Reintentar"));
+    failed_->setAction(AppTexts::reintentar(lang));
     badge_->setText(QStringLiteral("★  ") + AppTexts::superAdminTexto(lang));
     empresasCaption_->setText(AppTexts::empresas(lang));
     trabajadoresCaption_->setText(AppTexts::trabajadores(lang));

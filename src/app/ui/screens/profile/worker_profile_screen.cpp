@@ -7,7 +7,12 @@
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
 #include "providers/theme_provider.h"
+#include "screens/ayuda_soporte_screen_args.h"
+#include "screens/clock/home_screen_args.h"
+#include "screens/onboarding/worker_login_screen_args.h"
 #include "screens/role_selection_screen.h"
+#include "screens/role_selection_screen_args.h"
+#include "screens/workers/editar_trabajador_screen_args.h"
 #include "services/auth_service.h"
 #include "services/media_permission_service.h"
 #include "services/storage_service.h"
@@ -63,6 +68,7 @@ const QColor kWorkerProfileRed = QColor::fromRgba(0xFFEF4444);
 QLabel* text(QWidget* parent, int pt, bool bold)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPointSize(pt);
     f.setBold(bold);
@@ -88,7 +94,7 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     bar_ = new AppBar(QString(), this);
     bar_->setBackVisible(false);
     // "Editar": the worker's own name and e-mail, where the editor exists.
-    if (AppRoutes::has(QString::fromLatin1(Routes::editarTrabajador))) {
+    if (AppRoutes::has<EditarTrabajadorScreenArgs>()) {
         editar_ = new QPushButton(bar_);
         editar_->setFlat(true);
         editar_->setObjectName(QStringLiteral("editar"));
@@ -119,7 +125,7 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     avatar_->setCursor(Qt::PointingHandCursor);
     avatar_->installEventFilter(this);
     avatarBox->addWidget(avatar_, 0, Qt::AlignHCenter);
-    auto* camera = new AppIconButton(AppIcon::edit, QStringLiteral("foto"), hero);
+    auto* camera = new AppIconButton(AppIcon::edit, QString(), hero);
     camera->setObjectName(QStringLiteral("cambiarFoto"));
     connect(camera, &QAbstractButton::clicked, this, [this] { async::reportingFailures(cambiarFoto()); });
     avatarBox->addWidget(camera, 0, Qt::AlignHCenter);
@@ -130,6 +136,7 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     nombre_->setObjectName(QStringLiteral("nombre"));
     categoria_ = text(hero, 11, false);
     activo_ = text(hero, 10, true);
+    activo_->setObjectName(QStringLiteral("activo"));
     for (QWidget* w : {static_cast<QWidget*>(empresaChip_), static_cast<QWidget*>(nombre_),
                        static_cast<QWidget*>(categoria_), static_cast<QWidget*>(activo_)})
         who->addWidget(w);
@@ -185,11 +192,11 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     languageTile_ = new LanguageSelectorTile(QColor(), QColor(), ajustes);
     al->addWidget(languageTile_);
     // The help screen, when it is there.
-    if (AppRoutes::has(QString::fromLatin1(Routes::ayudaSoporte))) {
+    if (AppRoutes::has<AyudaSoporteScreenArgs>()) {
         helpRow_ = row(ajustes, helpTitle_, helpSub_, [this] {
             async::reportingFailures([](QPointer<WorkerProfileScreen> s) -> QCoro::Task<> {
                 if (s)
-                    co_await AppRoutes::push(s, QString::fromLatin1(Routes::ayudaSoporte));
+                    co_await AppRoutes::push(s, AyudaSoporteScreenArgs{});
             }(this));
         });
         helpRow_->setObjectName(QStringLiteral("ayuda"));
@@ -550,9 +557,8 @@ QCoro::Task<> WorkerProfileScreen::cambiarPin()
         f->clear();
     guardandoPin_ = false;
     refresh();
-    const QList<AppDialog::Action> ok{{QStringLiteral("OK"), true, palette().accent}};
-    co_await AppDialog::show(this, AppTexts::pinActualizado(lang),
-                             QStringLiteral("PIN cambiado correctamente. Por seguridad, vuelve a autenticarte."), ok);
+    const QList<AppDialog::Action> ok{{AppTexts::ok(lang), true, palette().accent}};
+    co_await AppDialog::show(this, AppTexts::pinActualizado(lang), AppTexts::pinCambiadoReautenticar(lang), ok);
     if (!self)
         co_return;
     // The worker signs in again with the new PIN.
@@ -561,13 +567,14 @@ QCoro::Task<> WorkerProfileScreen::cambiarPin()
     co_await AuthProvider::limpiarSesionTrabajador(true);
     if (!self)
         co_return;
-    if (!empresa.trimmed().isEmpty())
-        AppRoutes::replaceAll(self, QString::fromLatin1(Routes::workerLogin),
-                              {{QStringLiteral("empresaId"), empresa},
-                               {QStringLiteral("empresaNombre"), nombre.trimmed().isEmpty() ? AppTexts::sinEmpresa(lang) : nombre},
-                               {QStringLiteral("fromWorkspace"), false}});
+    if (const std::optional<EmpresaId> id = EmpresaId::from(empresa.trimmed()))
+        AppRoutes::replaceAll(
+            self,
+            WorkerLoginScreenArgs{.empresaId = *id,
+                                  .empresaNombre = nombre.trimmed().isEmpty() ? AppTexts::sinEmpresa(lang) : nombre,
+                                  .fromWorkspace = false});
     else
-        AppRoutes::replaceAll(self, QString::fromLatin1(Routes::roleSelection));
+        AppRoutes::replaceAll(self, RoleSelectionScreenArgs{});
 }
 
 void WorkerProfileScreen::snackError(const QString& message)
@@ -700,9 +707,8 @@ QCoro::Task<> WorkerProfileScreen::cambiarEmpresa(CambioEmpresaService::Destino 
         co_return;
     QPointer<WorkerProfileScreen> self(this);
     const QString lang = languageCode();
-    const QString prefijo = QStringLiteral("❌ Error al cambiar de empresa: ");
     if (!trabajador_) {
-        snackError(prefijo + AppTexts::sesionNoDisponibleTitulo(lang));
+        snackError(AppTexts::errorAlCambiarEmpresa(lang, AppTexts::sesionNoDisponibleTitulo(lang)));
         co_return;
     }
     const QString origen = *empresaId_;
@@ -710,8 +716,12 @@ QCoro::Task<> WorkerProfileScreen::cambiarEmpresa(CambioEmpresaService::Destino 
     const QString trabajadorId = trabajador_->id;
     const QString categoriaOrigen = trabajador_->categoria;
     auto cambio = cambio_;
+    // The target enters from the list of reachable companies.
+    const std::optional<EmpresaId> destinoId = EmpresaId::from(target);
     setOcupado(true);
     try {
+        if (!destinoId)
+            throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
         std::optional<CambioEmpresaService::CategoriaDestino> categoria;
         if (destino.alcance == CambioEmpresaService::Alcance::crear) {
             const auto lista = co_await cambio->categoriasDestino(origen, target, trabajadorId);
@@ -748,31 +758,34 @@ QCoro::Task<> WorkerProfileScreen::cambiarEmpresa(CambioEmpresaService::Destino 
         qCWarning(lcWorkerProfile).noquote() << "Error cambiando de empresa" << e.what();
         if (self) {
             setOcupado(false);
-            snackError(prefijo + QString::fromUtf8(e.what()));
+            snackError(AppTexts::errorAlCambiarEmpresa(lang, AppTexts::errorText(e)));
         }
         co_return;
     }
     if (!self)
         co_return;
-    AppRoutes::replaceAll(self, QString::fromLatin1(Routes::home),
-                          {{QStringLiteral("workerId"), p_.workerId},
-                           {QStringLiteral("workerName"), p_.workerName},
-                           {QStringLiteral("empresaId"), target}});
+    AppRoutes::replaceAll(
+        self,
+        HomeScreenArgs{.workerId = WorkerDocId(p_.workerId), .workerName = p_.workerName, .empresaId = destinoId});
 }
 
 QCoro::Task<> WorkerProfileScreen::editarPerfil()
 {
     if (!editar_ || !empresaId_ || empresaId_->isEmpty() || !trabajador_)
         co_return;
+    const std::optional<EmpresaId> empresa = EmpresaId::from(*empresaId_);
+    if (!empresa)
+        co_return;
     QPointer<WorkerProfileScreen> self(this);
     HapticService::lightImpact();
-    QVariantMap args;
-    args.insert(QStringLiteral("empresaId"), *empresaId_);
-    args.insert(QStringLiteral("trabajador"), QVariant::fromValue(*trabajador_));
-    args.insert(QStringLiteral("esCreacion"), false);
-    args.insert(QStringLiteral("desdePerfilTrabajador"), true);
-    const QString route = QString::fromLatin1(Routes::editarTrabajador);
-    const QVariant r = co_await AppRoutes::push(this, route, args);
+    EditarTrabajadorScreenArgs args{
+        .empresaId = *empresa, .trabajador = trabajador_, .esCreacion = false, .desdePerfilTrabajador = true};
+    const QVariant r = co_await AppRoutes::push(this, std::move(args));
+    if (!self)
+        co_return;
+    // The home shows the worker's name too: it reloads whatever the answer.
+    if (p_.onPerfilEditado)
+        p_.onPerfilEditado();
     if (self && r.isValid() && r.toBool())
         co_await cargarDatos();
 }
@@ -887,7 +900,20 @@ QCoro::Task<> WorkerProfileScreen::eliminarFoto()
 QCoro::Task<> WorkerProfileScreen::cerrarSesion()
 {
     QPointer<WorkerProfileScreen> self(this);
-    co_await AuthProvider::cerrarSesion();
+    const QString lang = languageCode();
+    // A session this device could not forget stays open, and says so.
+    QString fallo;
+    try {
+        co_await AuthProvider::cerrarSesion();
+    } catch (const std::exception& e) {
+        fallo = AppTexts::errorText(e);
+    }
+    if (!fallo.isEmpty()) {
+        if (self)
+            ToastService::show(self, AppTexts::error(lang), AppTexts::errorCerrarSesion(lang, fallo), kWorkerProfileRed,
+                               ToastService::defaultDuration, AppIcon::warning);
+        co_return;
+    }
     if (auto* accounts = platform::ServiceLocator::find<platform::AccountService>())
         co_await accounts->signOut();
     if (auto* prefs = platform::ServiceLocator::find<platform::PreferencesStore>()) {
@@ -895,7 +921,7 @@ QCoro::Task<> WorkerProfileScreen::cerrarSesion()
             prefs->remove(QString::fromLatin1(key));
     }
     if (self)
-        AppRoutes::replaceAll(self, QString::fromLatin1(Routes::roleSelection));
+        AppRoutes::replaceAll(self, RoleSelectionScreenArgs{});
 }
 
 bool WorkerProfileScreen::eventFilter(QObject* watched, QEvent* event)
@@ -909,6 +935,8 @@ void WorkerProfileScreen::retranslate()
 {
     const QString lang = languageCode();
     bar_->setTitle(AppTexts::perfilYAjustes(lang));
+    if (auto* camera = findChild<AppIconButton*>(QStringLiteral("cambiarFoto")))
+        camera->setLabel(AppTexts::cambiarFoto(lang));
     if (editar_)
         editar_->setText(AppTexts::editar(lang));
     ajustesTitle_->setText(AppTexts::ajustesMayus(lang));

@@ -40,6 +40,8 @@ public:
         std::function<void(int)> onObjetivoMensualChanged;
         std::function<void(int)> onNotificacionIntervaloChanged;
         std::function<QString(int)> formatearIntervalo;
+        // After the worker's own editor closed, whatever it answered.
+        std::function<void()> onPerfilEditado;
     };
 
     explicit WorkerProfileScreen(Params params, QWidget* parent = nullptr);

@@ -2,9 +2,11 @@
 
 #include "screens/records/registro_card.h"
 
+#include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
+#include "screens/maps/mapa_ubicacion_admin_screen_args.h"
 #include "services/registro_service.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
@@ -61,9 +63,9 @@ QString etiquetaDe(const QString& lang, const QString& estado)
     return RegistroCard::etiquetaDe(lang, estado);
 }
 
-QString horasMin(double horas)
+QString horasMin(double horas, const QString& lang)
 {
-    return RegistroCard::horasMin(horas);
+    return RegistroCard::horasMin(horas, lang);
 }
 
 QPushButton* filledButton(const QColor& color, QWidget* parent)
@@ -78,20 +80,20 @@ QPushButton* filledButton(const QColor& color, QWidget* parent)
 
 }  // namespace
 
-GestionRegistrosScreen::GestionRegistrosScreen(QString empresaId, QString empresaNombre, std::optional<QDate> dia,
-                                               bool embedded, QWidget* parent)
+GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs& args, QWidget* parent)
     : AppScreen(parent),
-      empresaId_(std::move(empresaId)),
-      empresaNombre_(std::move(empresaNombre)),
-      dia_(dia && dia->isValid() ? *dia : QDate::currentDate())
+      empresa_(args.empresaId),
+      empresaId_(args.empresaId.value()),
+      empresaNombre_(args.empresaNombre),
+      dia_(args.fecha && args.fecha->isValid() ? *args.fecha : QDate::currentDate())
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     bar_ = new AppBar(QString(), this);
-    bar_->setBackVisible(!embedded);
+    bar_->setBackVisible(!args.embedded);
     // Inside the company hub, the hub's own bar heads the page.
-    bar_->setVisible(!embedded);
+    bar_->setVisible(!args.embedded);
     root->addWidget(bar_);
 
     auto* scroll = new QScrollArea(this);
@@ -174,14 +176,16 @@ GestionRegistrosScreen::GestionRegistrosScreen(QString empresaId, QString empres
     });
     aprobarDia_ = filledButton(kAprobado, panelCard);
     aprobarDiaNota_ = new QLabel(panelCard);
+    aprobarDiaNota_->setTextFormat(Qt::PlainText);
     aprobarMes_ = new QPushButton(panelCard);
     aprobarMes_->setFlat(true);
     aprobarMesNota_ = new QLabel(panelCard);
+    aprobarMesNota_->setTextFormat(Qt::PlainText);
     for (QWidget* w : {static_cast<QWidget*>(aprobarDia_), static_cast<QWidget*>(aprobarDiaNota_),
                        static_cast<QWidget*>(aprobarMes_), static_cast<QWidget*>(aprobarMesNota_)})
         p->addWidget(w);
-    connect(aprobarDia_, &QPushButton::clicked, this, [this] { aprobarPendientes(false); });
-    connect(aprobarMes_, &QPushButton::clicked, this, [this] { aprobarPendientes(true); });
+    connect(aprobarDia_, &QPushButton::clicked, this, [this] { async::reportingFailures(aprobarPendientes(false)); });
+    connect(aprobarMes_, &QPushButton::clicked, this, [this] { async::reportingFailures(aprobarPendientes(true)); });
     columns_->addWidget(panelCard, 0, Qt::AlignTop);
 
     // The day's records.
@@ -189,6 +193,7 @@ GestionRegistrosScreen::GestionRegistrosScreen(QString empresaId, QString empres
     auto* lc = new QVBoxLayout(listColumn);
     lc->setContentsMargins(0, 0, 0, 0);
     dayTitle_ = new QLabel(listColumn);
+    dayTitle_->setTextFormat(Qt::PlainText);
     lc->addWidget(dayTitle_);
     // Cards only for the records in sight, reused as the page scrolls: a
     // busy day of thousands of records costs what a screenful does.
@@ -216,7 +221,7 @@ GestionRegistrosScreen::GestionRegistrosScreen(QString empresaId, QString empres
     actualizarPanel();
     // Loads once the screen sits in its navigator, where a failure's toast
     // shows.
-    QTimer::singleShot(0, this, [this] { cargar(); });
+    QTimer::singleShot(0, this, [this] { async::reportingFailures(cargar()); });
 }
 
 GestionRegistrosScreen::~GestionRegistrosScreen()
@@ -233,20 +238,24 @@ void GestionRegistrosScreen::accionDeCard(RegistroCard::Accion accion, const Reg
 {
     switch (accion) {
     case RegistroCard::Accion::aprobar:
-        aprobarRegistro(registro.fila.id, registro.nombre, registro.minimo);
+        async::reportingFailures(aprobarRegistro(registro.fila.id, registro.nombre, registro.minimo));
         break;
     case RegistroCard::Accion::rechazar:
-        abrirDialogoMotivo(registro.fila.id, registro.nombre);
+        async::reportingFailures(abrirDialogoMotivo(registro.fila.id, registro.nombre));
         break;
     case RegistroCard::Accion::editar:
-        abrirDialogoHoras(registro.fila.id, registro.fila.data, registro.nombre, registro.minimo);
+        async::reportingFailures(
+            abrirDialogoHoras(registro.fila.id, registro.fila.data, registro.nombre, registro.minimo));
         break;
     case RegistroCard::Accion::verMapa:
-        AppRoutes::push(this, QString::fromLatin1(Routes::mapaUbicacionAdmin),
-                        {{QStringLiteral("empresaId"), empresaId_},
-                         {QStringLiteral("trabajadorId"), registro.trabajadorId},
-                         {QStringLiteral("trabajadorNombre"), registro.nombre},
-                         {QStringLiteral("fecha"), dia_.toString(Qt::ISODate)}});
+        // The record's own key: a worker with an account clocks under it.
+        async::reportingFailures(AppRoutes::push(
+            this, MapaUbicacionAdminScreenArgs{.empresaId = empresa_,
+                                               .empresaNombre = empresaNombre_,
+                                               .trabajadorId = WorkerDocId(registro.trabajadorId),
+                                               .workerUid = WorkerKey(registro.fila.data.value(QStringLiteral("workerUid")).toString()),
+                                               .workerName = registro.nombre,
+                                               .fecha = dia_}));
         break;
     }
 }
@@ -403,7 +412,7 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
                 self->mesMarcado_ = mes;
                 QTimer::singleShot(0, self.data(), [self] {
                     if (self)
-                        self->cargarMarcadores();
+                        async::reportingFailures(self->cargarMarcadores());
                 });
             }
         };
@@ -508,7 +517,7 @@ void GestionRegistrosScreen::selectDay(const QDate& day)
     retranslate();
     if (!cargado_ || errorLista_)
         return;
-    escucharDia();
+    async::reportingFailures(escucharDia());
 }
 
 void GestionRegistrosScreen::selectWorker(const QString& workerId)
@@ -526,7 +535,7 @@ void GestionRegistrosScreen::mostrarFilas(bool todas)
     contexto_.texto = palette().textPrimary;
     contexto_.puedeAprobar = ctx_.permisos.canApproveRecords;
     contexto_.puedeEditar = ctx_.permisos.canEditRecords;
-    contexto_.conMapa = AppRoutes::has(QString::fromLatin1(Routes::mapaUbicacionAdmin));
+    contexto_.conMapa = AppRoutes::has<MapaUbicacionAdminScreenArgs>();
     if (!contexto_.trabajador)
         contexto_.trabajador = [this](const QString& uid) { return trabajadorDe(uid); };
     if (errorLista_) {
@@ -614,7 +623,7 @@ QCoro::Task<> GestionRegistrosScreen::corregirHoras(QString id, QString nombre, 
         if (!self)
             co_return;
         ToastService::show(this, AppTexts::registroEditado(lang),
-                           nombre + QStringLiteral(" • ") + horasMin(horas.horasTrabajadas), kEditado);
+                           nombre + QStringLiteral(" • ") + horasMin(horas.horasTrabajadas, lang), kEditado);
     } catch (const std::exception& e) {
         if (self)
             fallo(AppTexts::editarRegistro(lang), e);
@@ -748,9 +757,5 @@ QCoro::Task<> GestionRegistrosScreen::abrirDialogoHoras(QString id, QVariantMap 
     co_await corregirHoras(id, nombre, entrada, salida, notas, minimoHoras);
 }
 
-KALVENTO_ROUTE(Routes::gestionRegistros, [](const QVariantMap& args) {
-    const QDate dia = QDate::fromString(args.value(QStringLiteral("fecha")).toString(), Qt::ISODate);
-    return new GestionRegistrosScreen(
-        args.value(QStringLiteral("empresaId")).toString(), args.value(QStringLiteral("empresaNombre")).toString(),
-        dia.isValid() ? std::optional(dia) : std::nullopt, args.value(QStringLiteral("embedded")).toBool());
-});
+KALVENTO_ROUTE(GestionRegistrosScreenArgs,
+               [](const GestionRegistrosScreenArgs& args) { return new GestionRegistrosScreen(args); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/app_screen.h"
+#include "screens/records/gestion_registros_screen_args.h"
 #include "screens/records/registro_card.h"
 #include "services/records/registro_review_service.h"
 
@@ -31,8 +32,7 @@ class GestionRegistrosScreen : public AppScreen {
 
 public:
     // `embedded`: shown as a tab of the company hub, without its own bar.
-    GestionRegistrosScreen(QString empresaId, QString empresaNombre, std::optional<QDate> dia = std::nullopt,
-                           bool embedded = false, QWidget* parent = nullptr);
+    explicit GestionRegistrosScreen(const GestionRegistrosScreenArgs& args, QWidget* parent = nullptr);
     ~GestionRegistrosScreen() override;
 
     // For tests: the day shown, the records listed (their cards are built
@@ -82,6 +82,8 @@ private:
     QCoro::Task<> abrirDialogoMotivo(QString id, QString nombre);
     QCoro::Task<> abrirDialogoHoras(QString id, QVariantMap data, QString nombre, double minimoHoras);
 
+    // The company as it came in, handed on to the day map.
+    EmpresaId empresa_;
     QString empresaId_;
     QString empresaNombre_;
     QDate dia_;

@@ -75,10 +75,10 @@ QString RegistroCard::etiquetaDe(const QString& lang, const QString& estado)
     return AppTexts::pendientes(lang);
 }
 
-QString RegistroCard::horasMin(double horas)
+QString RegistroCard::horasMin(double horas, const QString& lang)
 {
     const int minutos = qRound(horas * 60);
-    return QStringLiteral("%1h %2m").arg(minutos / 60).arg(minutos % 60, 2, 10, QLatin1Char('0'));
+    return AppTexts::horasYMinutos(lang, minutos / 60, minutos % 60);
 }
 
 QString RegistroCard::nombreDe(const QVariantMap& data, const TrabajadorModel* worker, const QString& lang)
@@ -214,9 +214,15 @@ void RegistroCard::mostrar(const RegistroReviewService::Fila& fila, const Contex
                     + AppTexts::salida2(lang) + QStringLiteral(" ")
                     + corta(d.value(QStringLiteral("horaSalida")).toString());
     if (d.contains(QStringLiteral("horasTrabajadas")))
-        linea += QStringLiteral("  ·  ") + horasMin(d.value(QStringLiteral("horasTrabajadas")).toDouble());
+        linea += QStringLiteral("  ·  ") + horasMin(d.value(QStringLiteral("horasTrabajadas")).toDouble(), lang);
     if (d.value(QStringLiteral("fueraDeZona")).toBool())
         linea += QStringLiteral("  ·  ") + AppTexts::fueraDeZona(lang);
+    // Why the zone rule left it to a person, and a kiosk's position as such.
+    if (d.value(QStringLiteral("sinUbicacion")).toBool())
+        linea += QStringLiteral("  ·  ") + AppTexts::sinUbicacion(lang);
+    if (d.value(QStringLiteral("entradaFuenteUbicacion")).toString() == QLatin1String("fija")
+        || d.value(QStringLiteral("salidaFuenteUbicacion")).toString() == QLatin1String("fija"))
+        linea += QStringLiteral("  ·  ") + AppTexts::posicionFijaDispositivo(lang);
     times_->setText(linea);
     const QString notas = d.value(QStringLiteral("notas")).toString();
     notas_->setText(notas);

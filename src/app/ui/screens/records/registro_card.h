@@ -58,7 +58,8 @@ public:
     static QColor colorDe(const QString& estado);
     // The label of a state ("todos" too) in the language.
     static QString etiquetaDe(const QString& lang, const QString& estado);
-    static QString horasMin(double horas);
+    // In the language's own units, as the other screens write hours.
+    static QString horasMin(double horas, const QString& lang);
     // The name shown for a record: its worker's, the name it was stored
     // with, or "Administrador".
     static QString nombreDe(const QVariantMap& data, const TrabajadorModel* worker, const QString& lang);

@@ -44,8 +44,10 @@ QWidget* infoRow(const QString& label, const QString& value, const QString& name
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     auto* l = new QLabel(label, row);
+    l->setTextFormat(Qt::PlainText);
     l->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(muted)));
     auto* v = new QLabel(value, row);
+    v->setTextFormat(Qt::PlainText);
     v->setObjectName(name);
     v->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(AppTheme::css(text)));
     v->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
@@ -97,6 +99,7 @@ PdfPreviewSheet::PdfPreviewSheet(QByteArray bytes, QString fileName, QString lan
     auto* title = new QLabel(AppTexts::previsualizar(lang), panel);
     title->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 18px; color: %1;").arg(AppTheme::css(text)));
     auto* name = new QLabel(fileName, panel);
+    name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("previewFileName"));
     name->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(muted)));
     titles->addWidget(title);

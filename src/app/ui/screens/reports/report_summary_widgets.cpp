@@ -71,9 +71,11 @@ AppCard* metricTile(const QString& label, const QString& value, const QColor& co
     }
     card->setPadding(12);
     auto* l = new QLabel(label, card);
+    l->setTextFormat(Qt::PlainText);
     l->setStyleSheet(QStringLiteral("font-size: 12px; background: transparent;"));
     l->setWordWrap(true);
     auto* v = new QLabel(value, card);
+    v->setTextFormat(Qt::PlainText);
     v->setObjectName(name);
     v->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 18px; background: transparent; color: %1;")
                          .arg(AppTheme::css(color)));

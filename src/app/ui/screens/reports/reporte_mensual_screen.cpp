@@ -1,5 +1,7 @@
 #include "screens/reports/reporte_mensual_screen.h"
 
+#include "async/report_failures.h"
+#include "screens/maps/mapa_ubicacion_trabajador_screen_args.h"
 #include "screens/reports/pdf_preview_sheet.h"
 #include "screens/reports/report_summary_widgets.h"
 
@@ -10,9 +12,9 @@
 #include "texts/app_texts.h"
 
 #include "main/after_first_frame.h"
+#include "models/registro_model.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
-#include "models/registro_model.h"
 #include "providers/appearance_scope.h"
 #include "providers/language_provider.h"
 #include "providers/skin_provider.h"
@@ -111,15 +113,33 @@ QString firstLine(const std::exception_ptr& e)
     } catch (const std::exception& ex) {
         return QString::fromUtf8(ex.what()).section(QLatin1Char('\n'), 0, 0);
     } catch (...) {
-        return QStringLiteral("Error");
+        return AppTexts::error(AppearanceScope::current().languageCode());
     }
 }
 
 }  // namespace
 
-ReporteMensualScreen::ReporteMensualScreen(TrabajadorModel trabajador, bool embedded, int objetivoMensual,
-                                           QWidget* parent)
-    : AppScreen(parent), trabajador_(std::move(trabajador)), embedded_(embedded), objetivo_(objetivoMensual)
+namespace {
+// Of the worker only the id, the uid and the company are read; name,
+// category and photo of the PDF come from the worker document.
+TrabajadorModel trabajadorDe(const ReporteMensualScreenArgs& args)
+{
+    TrabajadorModel t;
+    t.id = args.trabajadorId.value();
+    t.uid = args.trabajadorUid ? args.trabajadorUid->value() : QString();
+    t.nombre = args.trabajadorNombre;
+    if (args.empresaId)
+        t.empresasAsignadas = {args.empresaId->value()};
+    return t;
+}
+}  // namespace
+
+ReporteMensualScreen::ReporteMensualScreen(const ReporteMensualScreenArgs& args, QWidget* parent)
+    : AppScreen(parent),
+      trabajador_(trabajadorDe(args)),
+      empresa_(args.empresaId),
+      embedded_(args.embedded),
+      objetivo_(args.objetivoMensual)
 {
     setObjectName(QStringLiteral("reporteMensualScreen"));
     auto* root = new QVBoxLayout(this);
@@ -132,6 +152,7 @@ ReporteMensualScreen::ReporteMensualScreen(TrabajadorModel trabajador, bool embe
     connect(globe, &AppIconButton::clicked, this, [this] { mostrarSelectorIdioma(); });
     root->addWidget(bar_);
     subtitle_ = new QLabel(this);
+    subtitle_->setTextFormat(Qt::PlainText);
     subtitle_->setObjectName(QStringLiteral("reportSubtitle"));
     subtitle_->setContentsMargins(16, 0, 16, 4);
     root->addWidget(subtitle_);
@@ -144,7 +165,7 @@ ReporteMensualScreen::ReporteMensualScreen(TrabajadorModel trabajador, bool embe
     stack_->addWidget(loading_);
     empty_ = new EmptyState(AppIcon::reportChart, QString(), QString(), stack_);
     stack_->addWidget(empty_);
-    connect(empty_, &EmptyState::actionTriggered, this, [this] { cambiarPeriodo(-1); });
+    connect(empty_, &EmptyState::actionTriggered, this, [this] { async::reportingFailures(cambiarPeriodo(-1)); });
 
     auto* scroll = new QScrollArea(stack_);
     scroll->setWidgetResizable(true);
@@ -156,18 +177,19 @@ ReporteMensualScreen::ReporteMensualScreen(TrabajadorModel trabajador, bool embe
 
     auto* periodRow = new QHBoxLayout;
     // Kit chevrons mirror in right to left, so "back" always points to the past.
-    auto* prev = new AppIconButton(AppIcon::chevronLeft, QStringLiteral("Anterior"), content_);
-    auto* next = new AppIconButton(AppIcon::chevronRight, QStringLiteral("Siguiente"), content_);
+    auto* prev = new AppIconButton(AppIcon::chevronLeft, QString(), content_);
+    auto* next = new AppIconButton(AppIcon::chevronRight, QString(), content_);
     prev->setObjectName(QStringLiteral("periodoAnterior"));
     next->setObjectName(QStringLiteral("periodoSiguiente"));
     periodLabel_ = new QLabel(content_);
+    periodLabel_->setTextFormat(Qt::PlainText);
     periodLabel_->setAlignment(Qt::AlignCenter);
     periodRow->addWidget(prev);
     periodRow->addWidget(periodLabel_, 1);
     periodRow->addWidget(next);
     contentLayout_->addLayout(periodRow);
-    connect(prev, &AppIconButton::clicked, this, [this] { cambiarPeriodo(-1); });
-    connect(next, &AppIconButton::clicked, this, [this] { cambiarPeriodo(1); });
+    connect(prev, &AppIconButton::clicked, this, [this] { async::reportingFailures(cambiarPeriodo(-1)); });
+    connect(next, &AppIconButton::clicked, this, [this] { async::reportingFailures(cambiarPeriodo(1)); });
 
     auto* actions = new QHBoxLayout;
     pdf_ = new BrandButton(BrandButton::Style::gradient, content_);
@@ -179,8 +201,8 @@ ReporteMensualScreen::ReporteMensualScreen(TrabajadorModel trabajador, bool embe
         actions->addWidget(b, 1);
     }
     contentLayout_->addLayout(actions);
-    connect(pdf_, &QAbstractButton::clicked, this, [this] { exportarPDF(); });
-    connect(email_, &QAbstractButton::clicked, this, [this] { enviarEmailAdmin(); });
+    connect(pdf_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(exportarPDF()); });
+    connect(email_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(enviarEmailAdmin()); });
 
     dynamic_ = new QWidget(content_);
     new QVBoxLayout(dynamic_);
@@ -196,7 +218,7 @@ ReporteMensualScreen::ReporteMensualScreen(TrabajadorModel trabajador, bool embe
     if (!trabajador_.empresasAsignadas.isEmpty())
         empresaId_ = trabajador_.empresasAsignadas.first();
     if (!empresaId_.isEmpty())
-        cargarDatosIniciales();
+        async::reportingFailures(cargarDatosIniciales());
     else {
         cargando_ = false;
         rebuildContent();
@@ -213,19 +235,14 @@ QString ReporteMensualScreen::horasConMinutos(double horas, const QString& lang)
     return ReportSummary::horasConMinutos(horas, lang);
 }
 
-QString ReporteMensualScreen::advertenciaRegistros(int p, int r)
+QString ReporteMensualScreen::advertenciaRegistros(int p, int r, const QString& lang)
 {
     if (p >= 1 && r >= 1)
-        return QStringLiteral("Tienes %1 registro(s) pendiente(s) de aprobar y %2 registro(s) rechazado(s). Solo se "
-                              "muestran las horas aprobadas.")
-            .arg(p)
-            .arg(r);
+        return AppTexts::advertenciaAdminPendientesYRechazados(lang, p, r);
     if (p >= 1)
-        return QStringLiteral("Tienes %1 registro(s) pendiente(s) de aprobar. Solo se muestran las horas aprobadas.").arg(p);
+        return AppTexts::advertenciaAdminPendientes(lang, p);
     if (r >= 1)
-        return QStringLiteral("Tienes %1 registro(s) rechazado(s). Estas horas no se han contabilizado. Contacta con tu "
-                              "administrador.")
-            .arg(r);
+        return AppTexts::advertenciaAdminRechazados(lang, r);
     return {};
 }
 
@@ -256,14 +273,13 @@ QString ReporteMensualScreen::nombreArchivoPdf(const QString& fileName)
 
 QString ReporteMensualScreen::estadoLabel(const QString& estado, const QString& lang)
 {
-    const bool es = lang == QLatin1String("es");
     if (estado == QLatin1String("aprobado"))
-        return es ? QStringLiteral("Aprobado") : QStringLiteral("Approved");
+        return AppTexts::estadoAprobado(lang);
     if (estado == QLatin1String("rechazado"))
-        return es ? QStringLiteral("Rechazado") : QStringLiteral("Rejected");
+        return AppTexts::estadoRechazado(lang);
     if (estado == QLatin1String("editado"))
-        return es ? QStringLiteral("Editado") : QStringLiteral("Edited");
-    return es ? QStringLiteral("Pendiente") : QStringLiteral("Pending");
+        return AppTexts::estadoEditado(lang);
+    return AppTexts::estadoPendiente(lang);
 }
 
 QList<QPair<int, QString>> ReporteMensualScreen::etiquetasEjeFechas(const QList<ReportRecordRow>& rows)
@@ -302,6 +318,15 @@ void ReporteMensualScreen::setCompany(QString empresaId, std::optional<QVariantM
     }
 }
 
+void ReporteMensualScreen::setObjetivoMensual(int objetivoMensual)
+{
+    if (objetivoMensual == objetivo_)
+        return;
+    objetivo_ = objetivoMensual;
+    if (reporte_ && !cargando_)
+        rebuildContent();
+}
+
 PayrollPeriod ReporteMensualScreen::periodoActual() const
 {
     if (periodo_)
@@ -324,7 +349,8 @@ QCoro::Task<> ReporteMensualScreen::cargarDatosIniciales()
         data = co_await servicio->cargarEmpresa(id, trabajador_.id);
     } catch (...) {
         // Refused or unreadable: the empty state, and nothing else is read.
-        qCWarning(lcReporteMensual).noquote() << "Error cargando datos iniciales: " + firstLine(std::current_exception());
+        qCWarning(lcReporteMensual).noquote()
+            << "Error cargando datos iniciales: " + firstLine(std::current_exception());
         if (self) {
             cargando_ = false;
             reporte_.reset();
@@ -371,7 +397,8 @@ QCoro::Task<> ReporteMensualScreen::cargarReporte()
         cargando_ = false;
         reporte_.reset();
         rebuildContent();
-        ToastService::show(this, QStringLiteral("Error"), AppTexts::error(languageCode()), kReportRed);
+        ToastService::show(this, AppTexts::error(languageCode()), why, kReportRed, ToastService::defaultDuration,
+                           AppIcon::warning);
     }
 }
 
@@ -391,14 +418,19 @@ void ReporteMensualScreen::showReport(const WorkerMonthlyReportResult& result)
     // Only the newest report's frame builds the heavy part.
     const int generation = ++generacion_;
     QPointer<ReporteMensualScreen> self(this);
-    afterFirstFrame(content_, [self, generation] {
-        if (!self || generation != self->generacion_)
-            return;
-        self->contenidoListo_ = true;
-        self->rebuildContent();
-    }, 50);
+    afterFirstFrame(
+        content_,
+        [self, generation] {
+            if (!self || generation != self->generacion_)
+                return;
+            self->contenidoListo_ = true;
+            self->rebuildContent();
+        },
+        50);
+    // Only administrators open the report on its own (the worker's is
+    // embedded in his home): the notice speaks to them about the worker.
     if (!embedded_) {
-        const QString warning = advertenciaRegistros(result.pendientes, result.rechazados);
+        const QString warning = advertenciaRegistros(result.pendientes, result.rechazados, languageCode());
         if (!warning.isEmpty())
             SnackBarService::show(this, warning, kReportAmber, std::chrono::seconds(5), true);
     }
@@ -421,9 +453,8 @@ QCoro::Task<> ReporteMensualScreen::exportarPDF()
     HapticService::lightImpact();
     try {
         EmailService mailer;
-        const IndividualReportAttachment a =
-            co_await mailer.generarAdjuntoReporteIndividual(empresaId_, lang, trabajador_.id, std::nullopt,
-                                                            std::nullopt, periodo_);
+        const IndividualReportAttachment a = co_await mailer.generarAdjuntoReporteIndividual(
+            empresaId_, lang, trabajador_.id, std::nullopt, std::nullopt, periodo_);
         if (!self)
             co_return;
         setBusy(pdf_, generandoPDF_ = false);
@@ -453,7 +484,8 @@ QCoro::Task<> ReporteMensualScreen::exportarPDF()
                 co_await ExportService::guardarPDFEnDispositivo(a.bytes, fileName, this);
             } catch (...) {
                 if (self)
-                    ToastService::show(this, QStringLiteral("Error"), firstLine(std::current_exception()), kReportRed);
+                    ToastService::show(this, AppTexts::error(languageCode()), firstLine(std::current_exception()),
+                                       kReportRed, ToastService::defaultDuration, AppIcon::warning);
             }
         } else if (action.toInt() == PdfPreviewSheet::sendAdmin) {
             co_await enviarEmailAdmin();
@@ -462,7 +494,8 @@ QCoro::Task<> ReporteMensualScreen::exportarPDF()
         qCWarning(lcReporteMensual).noquote() << "Error generando PDF: " + firstLine(std::current_exception());
         if (self) {
             setBusy(pdf_, generandoPDF_ = false);
-            ToastService::show(this, QStringLiteral("Error"), QStringLiteral("No se pudo generar el PDF"), kReportRed);
+            ToastService::show(this, AppTexts::error(languageCode()), AppTexts::errorGenerarPdf(languageCode()),
+                               kReportRed, ToastService::defaultDuration, AppIcon::warning);
         }
     }
 }
@@ -485,11 +518,13 @@ QCoro::Task<> ReporteMensualScreen::enviarEmailAdmin()
         const QString sentTo = co_await mailer.enviarReporteIndividual(period.endDate.year(), empresaId_, lang,
                                                                        period.endDate.month(), trabajador_.id, period);
         if (self)
-            ToastService::show(this, QStringLiteral("Reporte enviado"), QStringLiteral("Se ha enviado a ") + sentTo, kReportBlue);
+            ToastService::show(this, AppTexts::reporteEnviado(lang), AppTexts::seHaEnviadoA(lang, sentTo), kReportBlue);
     } catch (...) {
-        qCWarning(lcReporteMensual).noquote() << "Error enviando email del reporte: " + firstLine(std::current_exception());
+        qCWarning(lcReporteMensual).noquote()
+            << "Error enviando email del reporte: " + firstLine(std::current_exception());
         if (self)
-            ToastService::show(this, QStringLiteral("Error"), firstLine(std::current_exception()), kReportRed);
+            ToastService::show(this, AppTexts::error(languageCode()), firstLine(std::current_exception()), kReportRed,
+                               ToastService::defaultDuration, AppIcon::warning);
     }
     if (self)
         setBusy(email_, enviandoEmail_ = false);
@@ -570,9 +605,10 @@ void ReporteMensualScreen::rebuildContent()
     const AppSkinPalette pal = palette();
     const auto& r = *reporte_;
 
-    const QList<QColor> grad = AppSkinTheme::premiumBrandGradient(empresaColor_, isDark(), pal, appearance().skin().skin());
-    layout->addWidget(ReportSummary::totalCard(r.totalHorasTrabajadas, objetivo_, lang, grad.value(0, empresaColor_),
-                                               0.3, dynamic_));
+    const QList<QColor> grad =
+        AppSkinTheme::premiumBrandGradient(empresaColor_, isDark(), pal, appearance().skin().skin());
+    layout->addWidget(
+        ReportSummary::totalCard(r.totalHorasTrabajadas, objetivo_, lang, grad.value(0, empresaColor_), 0.3, dynamic_));
 
     auto* tiles = new QWidget(dynamic_);
     auto* grid = new QGridLayout(tiles);
@@ -588,14 +624,14 @@ void ReporteMensualScreen::rebuildContent()
         {AppTexts::horasFacturadas(lang), horasConMinutos(r.totalHorasTrabajadas, lang), empresaColor_,
          "tileFacturadas"},
         {AppTexts::horasReales(lang), horasConMinutos(r.totalHorasReales, lang), kReportGreen, "tileReales"},
-        {AppTexts::fueraDeZona(lang), QString::number(r.fueraZona) + QLatin1Char(' ') + AppTexts::dias(lang), kReportAmber,
-         "tileFueraZona"},
+        {AppTexts::fueraDeZona(lang), QString::number(r.fueraZona) + QLatin1Char(' ') + AppTexts::dias(lang),
+         kReportAmber, "tileFueraZona"},
     };
     int i = 0;
     for (const auto& m : metrics) {
-        grid->addWidget(ReportSummary::metricTile(m.label, m.value, m.color, QString::fromLatin1(m.name), false,
-                                                  pal.border, tiles),
-                        i / columns, i % columns);
+        grid->addWidget(
+            ReportSummary::metricTile(m.label, m.value, m.color, QString::fromLatin1(m.name), false, pal.border, tiles),
+            i / columns, i % columns);
         ++i;
     }
     layout->addWidget(tiles);
@@ -665,6 +701,7 @@ QWidget* ReporteMensualScreen::buildChart()
     spec.labelFont = font();
     spec.labelFont.setPointSizeF(9);
     spec.labelColor = isDark() ? QColor(0x8E8E93) : QColor(0x6B7280);
+    spec.hourUnit = AppTexts::horaAbreviada(languageCode());
 
     // Day of month under the first, the last and every ceil(n / 4)-th row.
     spec.xMax = std::max<qsizetype>(1, rows.size() - 1);
@@ -726,25 +763,33 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
     card->contentLayout()->addLayout(h);
 
     const bool fuera = row.value(QStringLiteral("fueraDeZona")).toInt() == 1;
+    // A record without a position was never shown to be inside the zone.
+    const bool sinUbicacion = !fuera && row.value(QStringLiteral("sinUbicacion")).toInt() == 1;
     auto* badge = new QLabel(card);
-    badge->setObjectName(fuera ? QStringLiteral("badgeFueraZona") : QStringLiteral("badgeEnZona"));
+    badge->setObjectName(fuera          ? QStringLiteral("badgeFueraZona")
+                         : sinUbicacion ? QStringLiteral("badgeSinUbicacion")
+                                        : QStringLiteral("badgeEnZona"));
     badge->setFixedSize(36, 36);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(AppIcons::pixmap(fuera ? AppIcon::pin : AppIcon::check, 18, Qt::white));
-    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px;").arg((fuera ? kReportRed : kReportGreen).name()));
-    badge->setToolTip(fuera ? AppTexts::fueraDeZona(lang) : QString());
+    badge->setPixmap(AppIcons::pixmap(fuera || sinUbicacion ? AppIcon::pin : AppIcon::check, 18, Qt::white));
+    const QColor badgeColor = fuera ? kReportRed : sinUbicacion ? kReportAmber : kReportGreen;
+    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px;").arg(badgeColor.name()));
+    badge->setToolTip(fuera ? AppTexts::fueraDeZona(lang) : sinUbicacion ? AppTexts::sinUbicacion(lang) : QString());
+    badge->setAccessibleName(badge->toolTip());
     h->addWidget(badge, 0, Qt::AlignTop);
 
     const auto orDash = [](const QString& t) { return t.trimmed().isEmpty() ? QStringLiteral("--") : t; };
     auto* left = new QVBoxLayout;
     auto* date = new QLabel(orDash(row.value(QStringLiteral("fecha")).toString()), card);
+    date->setTextFormat(Qt::PlainText);
     date->setObjectName(QStringLiteral("rowFecha"));
     date->setStyleSheet(QStringLiteral("font-weight: 700;"));
     // Isolated left to right: in Arabic the arrow still leads from entry to exit.
-    auto* times = new QLabel(QChar(0x2066) + orDash(row.value(QStringLiteral("horaEntrada")).toString())
-                                 + QStringLiteral(" → ") + orDash(row.value(QStringLiteral("horaSalida")).toString())
-                                 + QChar(0x2069),
-                             card);
+    auto* times =
+        new QLabel(QChar(0x2066) + orDash(row.value(QStringLiteral("horaEntrada")).toString()) + QStringLiteral(" → ")
+                       + orDash(row.value(QStringLiteral("horaSalida")).toString()) + QChar(0x2069),
+                   card);
+    times->setTextFormat(Qt::PlainText);
     times->setObjectName(QStringLiteral("rowHoras"));
     date->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     times->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
@@ -755,6 +800,7 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
 
     auto* right = new QVBoxLayout;
     auto* hrs = new QLabel(horasDeFila(row, lang), card);
+    hrs->setTextFormat(Qt::PlainText);
     hrs->setObjectName(QStringLiteral("rowTotal"));
     hrs->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
     right->addWidget(hrs, 0, Qt::AlignTrailing);
@@ -762,7 +808,7 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
     chip->setObjectName(QStringLiteral("rowEstado"));
     chip->setColor(chipColor);
     right->addWidget(chip, 0, Qt::AlignTrailing);
-    if (AppRoutes::has(QString::fromLatin1(Routes::mapaUbicacionTrabajador))) {
+    if (AppRoutes::has<MapaUbicacionTrabajadorScreenArgs>()) {
         auto* map = new QPushButton(AppTexts::verMapa(lang), card);
         map->setObjectName(QStringLiteral("rowMapa"));
         map->setFlat(true);
@@ -771,16 +817,20 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
         const QString uid = row.value(QStringLiteral("workerUid")).toString();
         connect(map, &QPushButton::clicked, this, [this, row, uid] {
             HapticService::lightImpact();
-            if (empresaId_.isEmpty()) {
-                ToastService::show(this, QStringLiteral("Error"), QStringLiteral("No se puede cargar el mapa"), kReportRed);
+            if (!empresa_) {
+                ToastService::show(this, AppTexts::error(languageCode()), AppTexts::errorCargarMapa(languageCode()),
+                                   kReportRed, ToastService::defaultDuration, AppIcon::warning);
                 return;
             }
-            AppRoutes::push(this, QString::fromLatin1(Routes::mapaUbicacionTrabajador),
-                            {{QStringLiteral("empresaId"), empresaId_},
-                             {QStringLiteral("trabajadorId"), trabajador_.id},
-                             {QStringLiteral("workerUid"), uid.isEmpty() ? trabajador_.uid : uid},
-                             {QStringLiteral("fecha"), row.value(QStringLiteral("fecha")).toString()},
-                             {QStringLiteral("registro"), row}});
+            // The row's own key, else the worker's account: the record is
+            // stored under one of them.
+            async::reportingFailures(AppRoutes::push(
+                this, MapaUbicacionTrabajadorScreenArgs{.empresaId = *empresa_,
+                                                        .trabajadorId = WorkerDocId(trabajador_.id),
+                                                        .workerUid = WorkerKey(uid.isEmpty() ? trabajador_.uid : uid),
+                                                        .trabajadorNombre = trabajador_.nombre,
+                                                        .fecha = row.value(QStringLiteral("fecha")).toString(),
+                                                        .registro = MapaRegistroDetalle::fromRow(row)}));
         });
         right->addWidget(map, 0, Qt::AlignTrailing);
     }
@@ -798,6 +848,10 @@ void ReporteMensualScreen::retranslate()
     empty_->setTitle(AppTexts::sinRegistros(lang));
     empty_->setMessage(AppTexts::seleccionaOtroMes(lang));
     empty_->setAction(AppTexts::verMesAnteriorBoton(lang));
+    if (auto* prev = findChild<AppIconButton*>(QStringLiteral("periodoAnterior")))
+        prev->setLabel(AppTexts::anterior(lang));
+    if (auto* next = findChild<AppIconButton*>(QStringLiteral("periodoSiguiente")))
+        next->setLabel(AppTexts::siguiente(lang));
     refreshButtons();
     if (reporte_ && !cargando_)
         rebuildContent();
@@ -823,14 +877,5 @@ QAbstractButton* ReporteMensualScreen::emailButton() const
     return email_;
 }
 
-KALVENTO_ROUTE(Routes::reporteMensual, [](const QVariantMap& args) {
-    TrabajadorModel t;
-    t.id = args.value(QStringLiteral("trabajadorId")).toString();
-    t.uid = args.value(QStringLiteral("trabajadorUid")).toString();
-    t.nombre = args.value(QStringLiteral("trabajadorNombre")).toString();
-    const QString empresa = args.value(QStringLiteral("empresaId")).toString();
-    if (!empresa.isEmpty())
-        t.empresasAsignadas = {empresa};
-    return new ReporteMensualScreen(t, args.value(QStringLiteral("embedded")).toBool(),
-                                    args.value(QStringLiteral("objetivoMensual"), 160).toInt());
-});
+KALVENTO_ROUTE(ReporteMensualScreenArgs,
+               [](const ReporteMensualScreenArgs& args) { return new ReporteMensualScreen(args); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/app_screen.h"
+#include "screens/reports/reporte_mensual_screen_args.h"
 
 #include "models/trabajador_model.h"
 #include "services/reports/reporte_mensual_service.h"
@@ -34,15 +35,16 @@ class StateChip;
 class ReporteMensualScreen : public AppScreen {
     Q_OBJECT
 public:
-    explicit ReporteMensualScreen(TrabajadorModel trabajador, bool embedded = false, int objetivoMensual = 160,
-                                  QWidget* parent = nullptr);
+    explicit ReporteMensualScreen(const ReporteMensualScreenArgs& args, QWidget* parent = nullptr);
 
     // "+12.5h sobre objetivo" / "-9.5h bajo objetivo".
     static QString targetChipText(double billed, int objetivo, const QString& lang);
     // "8h 30min", "45min", "0min".
     static QString horasConMinutos(double horas, const QString& lang);
     // The pending/rejected notice; empty when both are 0.
-    static QString advertenciaRegistros(int pendientes, int rechazados);
+    // The notice an administrator gets about the worker's pending and
+    // rejected records; empty when there are none.
+    static QString advertenciaRegistros(int pendientes, int rechazados, const QString& lang);
     // The company's "colorHex" as a colour; anything unreadable gives the
     // default brand colour instead of failing the load.
     static QColor brandColor(const QVariant& colorHex);
@@ -60,6 +62,13 @@ public:
     // Shows `result` as the report on screen (the load ends here).
     void showReport(const WorkerMonthlyReportResult& result);
     void setCompany(QString empresaId, std::optional<QVariantMap> empresaData);
+    // The expected hours changed where the screen is embedded: the report on
+    // screen stays, only its target moves.
+    void setObjetivoMensual(int objetivoMensual);
+    int objetivoMensual() const
+    {
+        return objetivo_;
+    }
     // Steps whole payroll periods and loads the report.
     QCoro::Task<> cambiarPeriodo(int delta);
     QCoro::Task<> cargarReporte();
@@ -68,12 +77,30 @@ public:
     // The language sheet; returns it (for tests), none without a navigator.
     LanguageSheet* mostrarSelectorIdioma();
 
-    std::optional<PayrollPeriod> periodo() const { return periodo_; }
-    QWidget* chartView() const { return chart_; }
-    const QList<QPointF>& puntosHoras() const { return puntosHoras_; }
-    const QList<QPointF>& puntosObjetivo() const { return puntosObjetivo_; }
-    bool isLoading() const { return cargando_; }
-    bool isContentReady() const { return contenidoListo_; }
+    std::optional<PayrollPeriod> periodo() const
+    {
+        return periodo_;
+    }
+    QWidget* chartView() const
+    {
+        return chart_;
+    }
+    const QList<QPointF>& puntosHoras() const
+    {
+        return puntosHoras_;
+    }
+    const QList<QPointF>& puntosObjetivo() const
+    {
+        return puntosObjetivo_;
+    }
+    bool isLoading() const
+    {
+        return cargando_;
+    }
+    bool isContentReady() const
+    {
+        return contenidoListo_;
+    }
     QAbstractButton* pdfButton() const;
     QAbstractButton* emailButton() const;
 
@@ -91,6 +118,8 @@ private:
     void refreshButtons();
 
     TrabajadorModel trabajador_;
+    // The company as it came in, handed on to the map.
+    std::optional<EmpresaId> empresa_;
     bool embedded_;
     int objetivo_;
     // Shared: a coroutine waiting on it holds a copy, so closing the screen

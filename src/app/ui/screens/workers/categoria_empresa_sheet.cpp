@@ -30,6 +30,7 @@ CategoriaEmpresaSheet::CategoriaEmpresaSheet(const QString& empresaNombre,
     col->setSpacing(14);
 
     auto* title = new QLabel(AppTexts::categoriaEnEmpresa(lang, empresaNombre), panel);
+    title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
     title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:800;color:%1;").arg(p.textPrimary.name()));
     col->addWidget(title);

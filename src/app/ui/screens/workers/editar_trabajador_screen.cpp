@@ -1,5 +1,7 @@
 #include "screens/workers/editar_trabajador_screen.h"
 
+#include "async/report_failures.h"
+#include "screens/company/gestion_categorias_screen_args.h"
 #include "services/access_policy.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
@@ -44,6 +46,7 @@ Q_LOGGING_CATEGORY(lcEditar, "EditarTrabajador")
 QLabel* seccion(QWidget* parent)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPixelSize(13);
     f.setWeight(QFont::Bold);
@@ -60,13 +63,12 @@ QLineEdit* campo(QWidget* parent, const char* name)
 }
 }  // namespace
 
-EditarTrabajadorScreen::EditarTrabajadorScreen(QString empresaId, std::optional<TrabajadorModel> trabajador,
-                                               bool esCreacion, bool desdePerfilTrabajador, QWidget* parent)
+EditarTrabajadorScreen::EditarTrabajadorScreen(const EditarTrabajadorScreenArgs& args, QWidget* parent)
     : AppScreen(parent),
-      empresaId_(std::move(empresaId)),
-      trabajador_(std::move(trabajador)),
-      esCreacion_(esCreacion),
-      desdePerfil_(desdePerfilTrabajador && !esCreacion),
+      empresaId_(args.empresaId.value()),
+      trabajador_(args.trabajador),
+      esCreacion_(args.esCreacion),
+      desdePerfil_(args.desdePerfilTrabajador && !args.esCreacion),
       service_(std::make_shared<TrabajadorAdminService>(empresaId_))
 {
     setObjectName(QStringLiteral("EditarTrabajadorScreen"));
@@ -93,7 +95,7 @@ EditarTrabajadorScreen::EditarTrabajadorScreen(QString empresaId, std::optional<
     }
     retranslate();
     applyTheme();
-    _cargarDatos();
+    async::reportingFailures(_cargarDatos());
 }
 
 EditarTrabajadorScreen::~EditarTrabajadorScreen() = default;
@@ -156,17 +158,19 @@ void EditarTrabajadorScreen::buildForm()
     hl->addWidget(photoButton_);
     auto* hc = new QVBoxLayout;
     headerName_ = new QLabel(header);
+    headerName_->setTextFormat(Qt::PlainText);
     QFont hf = headerName_->font();
     hf.setPixelSize(22);
     hf.setWeight(QFont::Bold);
     headerName_->setFont(hf);
     headerName_->setWordWrap(true);
     headerEmail_ = new QLabel(header);
+    headerEmail_->setTextFormat(Qt::PlainText);
     hc->addWidget(headerName_);
     hc->addWidget(headerEmail_);
     hl->addLayout(hc, 1);
     col->addWidget(header);
-    connect(photoButton_, &QPushButton::clicked, this, [this] { _seleccionarFoto(); });
+    connect(photoButton_, &QPushButton::clicked, this, [this] { async::reportingFailures(_seleccionarFoto()); });
 
     datosTitle_ = seccion(column);
     col->addWidget(datosTitle_);
@@ -184,6 +188,7 @@ void EditarTrabajadorScreen::buildForm()
     categoria_->setMinimumHeight(44);
     col->addWidget(categoria_);
     categoriaAviso_ = new QLabel(column);
+    categoriaAviso_->setTextFormat(Qt::PlainText);
     categoriaAviso_->setObjectName(QStringLiteral("categoriaAviso"));
     categoriaAviso_->setWordWrap(true);
     categoriaAviso_->setStyleSheet(QStringLiteral("color: #F59E0B;"));
@@ -204,11 +209,11 @@ void EditarTrabajadorScreen::buildForm()
     sinCategorias_->setVisible(false);
     col->addWidget(sinCategorias_);
     connect(crearCategorias_, &QPushButton::clicked, this, [this] {
-        [](QPointer<EditarTrabajadorScreen> self) -> QCoro::Task<> {
+        async::reportingFailures([](QPointer<EditarTrabajadorScreen> self) -> QCoro::Task<> {
             co_await self->abrirCategorias(self->empresaId_);
             if (self)
                 co_await self->_recargarCategoriasActuales();
-        }(this);
+        }(this));
     });
     connect(categoria_, &QComboBox::activated, this, [this](int i) {
         const QString id = categoria_->itemData(i).toString();
@@ -260,7 +265,7 @@ void EditarTrabajadorScreen::buildForm()
     actions->addWidget(guardar_, 2);
     root->addLayout(actions);
     connect(cancelar_, &QPushButton::clicked, this, [this] { closeScreen(); });
-    connect(guardar_, &QAbstractButton::clicked, this, [this] { _guardar(); });
+    connect(guardar_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(_guardar()); });
 }
 
 void EditarTrabajadorScreen::retranslate()
@@ -284,8 +289,7 @@ void EditarTrabajadorScreen::retranslate()
     horasTitle_->setText(AppTexts::horasMinimas(lang));
     // The mark before the bracket keeps it closing the left-to-right hint
     // when the words inside are Arabic.
-    horas_->setPlaceholderText(QStringLiteral("Ej: 4.0 (0 = ") + AppTexts::sinMinimo(lang) + QChar(0x200E)
-                               + QStringLiteral(")"));
+    horas_->setPlaceholderText(AppTexts::ejemploHorasMinimas(lang, AppTexts::sinMinimo(lang) + QChar(0x200E)));
     seguridadTitle_->setText(AppTexts::seguridad(lang));
     pin_->setPlaceholderText(AppTexts::pinDeAcceso(lang) + QStringLiteral(" *"));
     pinConfirm_->setPlaceholderText(AppTexts::confirmarPin(lang) + QStringLiteral(" *"));
@@ -388,12 +392,14 @@ void EditarTrabajadorScreen::rebuildEmpresas()
         auto* rl = new QHBoxLayout(row);
         const QString nombre = nombreEmpresa(id);
         const QString cat = datos_.categoriaPorEmpresa.value(id).trimmed();
-        auto* text = new QLabel(QStringLiteral("🏢  <b>%1</b>%2<br>%3: %4")
-                                    .arg(nombre.toHtmlEscaped(),
-                                         id == empresaId_ ? QStringLiteral("  · ") + AppTexts::actual(lang) : QString(),
-                                         AppTexts::categoria(lang),
-                                         cat.isEmpty() ? AppTexts::categoriaPendienteEmpresa(lang) : cat.toHtmlEscaped()),
-                                row);
+        // Our markup; every text put into it is escaped.
+        const QString actual = id == empresaId_ ? QStringLiteral("  · ") + AppTexts::actual(lang) : QString();
+        auto* text = new QLabel(
+            QStringLiteral("🏢  <b>%1</b>%2<br>%3: %4")
+                .arg(nombre.toHtmlEscaped(), actual.toHtmlEscaped(), AppTexts::categoria(lang).toHtmlEscaped(),
+                     (cat.isEmpty() ? AppTexts::categoriaPendienteEmpresa(lang) : cat).toHtmlEscaped()),
+            row);
+        text->setTextFormat(Qt::RichText);
         rl->addWidget(text, 1);
         if (esSuperAdmin_ && id != empresaId_) {
             auto* elegir = new QPushButton(row);
@@ -406,7 +412,8 @@ void EditarTrabajadorScreen::rebuildEmpresas()
             elegir->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 10px; border: none; }")
                                       .arg(QColor(colorEmpresa_.red(), colorEmpresa_.green(), colorEmpresa_.blue(), 28)
                                                .name(QColor::HexArgb)));
-            connect(elegir, &QPushButton::clicked, this, [this, id] { _editarCategoriaEmpresaAsignada(id); });
+            connect(elegir, &QPushButton::clicked, this,
+                    [this, id] { async::reportingFailures(_editarCategoriaEmpresaAsignada(id)); });
             rl->addWidget(elegir);
         }
         if (esSuperAdmin_) {
@@ -417,7 +424,8 @@ void EditarTrabajadorScreen::rebuildEmpresas()
             quitar->setFixedSize(36, 36);
             quitar->setStyleSheet(QStringLiteral("QPushButton { color: #EF4444; background: rgba(239,68,68,20); "
                                                  "border-radius: 10px; font-size: 18px; }"));
-            connect(quitar, &QPushButton::clicked, this, [this, id] { _quitarEmpresaAsignada(id); });
+            connect(quitar, &QPushButton::clicked, this,
+                    [this, id] { async::reportingFailures(_quitarEmpresaAsignada(id)); });
             rl->addWidget(quitar);
         }
         empresasLayout_->addWidget(row);
@@ -432,7 +440,12 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
         const std::optional<UserModel> usuario = co_await PermissionService::getCurrentUser();
         if (!self)
             co_return;
-        esSuperAdmin_ = usuario && usuario->rol == UserRole::superAdmin;
+        // What the identity may do in this company is the service's answer,
+        // from the company's own ownership keys.
+        const TrabajadorAdminService::DerechosEditor derechosEditor = co_await service->derechosEditor();
+        if (!self)
+            co_return;
+        esSuperAdmin_ = derechosEditor.otrasEmpresas;
         const auto empresa = co_await FirestoreSyncService::obtenerEmpresa(empresaId_);
         if (!self)
             co_return;
@@ -444,8 +457,7 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
         const CompanyPermissions derechos = co_await AccessPolicy::rightsIn(empresaId_);
         if (!self)
             co_return;
-        puedeCrearCategorias_ =
-            AppRoutes::has(QString::fromLatin1(Routes::gestionCategorias)) && derechos.canManageCategories;
+        puedeCrearCategorias_ = AppRoutes::has<GestionCategoriasScreenArgs>() && derechos.canManageCategories;
         if (desdePerfil_ && trabajador_) {
             // The e-mail names the worker's account; where the acting identity
             // may not change that link the field is shown, not offered.
@@ -480,8 +492,8 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
                 nombre_->setText(copia->nombre);
             if (!copia->email.trimmed().isEmpty())
                 email_->setText(copia->email);
-            activo_->setChecked(copia->activo);
-            horas_->setText(QString::number(copia->minimoHoras, 'f', 1));
+            activo_->setChecked(copia->activo.value_or(true));
+            horas_->setText(QString::number(copia->minimoHoras.value_or(0.0), 'f', 1));
             if (!fotoUrl_ || fotoUrl_->isEmpty())
                 fotoUrl_ = copia->fotoUrl;
             if (datos_.categoriaPorEmpresa.contains(empresaId_))
@@ -557,12 +569,14 @@ QString EditarTrabajadorScreen::nombreEmpresa(const QString& id) const
 
 QCoro::Task<> EditarTrabajadorScreen::abrirCategorias(QString empresaId)
 {
+    // A company of the worker's list, as stored.
+    const std::optional<EmpresaId> empresa = EmpresaId::from(empresaId);
+    if (!empresa)
+        co_return;
     // Named before the await: this compiler mishandles braced temporaries
     // inside a co_await expression.
-    const QString ruta = QString::fromLatin1(Routes::gestionCategorias);
-    QVariantMap args;
-    args.insert(QStringLiteral("empresaId"), empresaId);
-    (void)co_await AppRoutes::push(this, ruta, args);
+    GestionCategoriasScreenArgs args{.empresaId = empresa};
+    (void)co_await AppRoutes::push(this, std::move(args));
 }
 
 QCoro::Task<> EditarTrabajadorScreen::_recargarCategoriasActuales()
@@ -600,8 +614,7 @@ QCoro::Task<> EditarTrabajadorScreen::_editarCategoriaEmpresaAsignada(QString id
         if (!self)
             co_return;
         const CompanyPermissions derechos = co_await AccessPolicy::rightsIn(id);
-        const bool puedeCrear =
-            AppRoutes::has(QString::fromLatin1(Routes::gestionCategorias)) && derechos.canManageCategories;
+        const bool puedeCrear = AppRoutes::has<GestionCategoriasScreenArgs>() && derechos.canManageCategories;
         if (!self)
             co_return;
         Navigator* nav = navigator();
@@ -638,7 +651,7 @@ QCoro::Task<> EditarTrabajadorScreen::_editarCategoriaEmpresaAsignada(QString id
         }
         // Stored in every company of the worker now; memory follows only
         // once the writes went through.
-        co_await service->_persistirTrabajadorEnEmpresas(trabajador_->id, d, esSuperAdmin_);
+        co_await service->_persistirTrabajadorEnEmpresas(trabajador_->id, d);
         if (!self)
             co_return;
         datos_.categoriaIdPorEmpresa = d.categoriaIdPorEmpresa;
@@ -656,10 +669,16 @@ DatosTrabajador EditarTrabajadorScreen::leerFormulario() const
     DatosTrabajador d = datos_;
     d.nombre = nombre_->text().trimmed();
     d.email = email_->text().trimmed();
-    d.activo = activo_->isChecked();
-    bool ok = false;
-    const double h = horas_->text().trimmed().toDouble(&ok);
-    d.minimoHoras = ok ? std::max(0.0, h) : 0.0;
+    // Given only where the form offers them; otherwise the stored values stay.
+    d.activo.reset();
+    d.minimoHoras.reset();
+    if (esSuperAdmin_) {
+        if (!esCreacion_)
+            d.activo = activo_->isChecked();
+        bool ok = false;
+        const double h = horas_->text().trimmed().toDouble(&ok);
+        d.minimoHoras = ok ? std::max(0.0, h) : 0.0;
+    }
     d.fotoUrl = fotoUrl_;
     if (categoriaId_ && !categoriaNombre_.isEmpty()) {
         d.categoriaIdPorEmpresa.insert(empresaId_, *categoriaId_);
@@ -691,8 +710,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
         co_return;
     }
     if (modo() != TrabajadorAdminService::Modo::datosPersonales && !FirestoreSyncService::currentUser()) {
-        ToastService::show(this, AppTexts::noUsuarioAutenticado(lang),
-                           QStringLiteral("Inicia sesión con tu cuenta de supervisor para guardar cambios."),
+        ToastService::show(this, AppTexts::noUsuarioAutenticado(lang), AppTexts::iniciaSesionSupervisorGuardar(lang),
                            QColor(0xEF4444));
         co_return;
     }
@@ -703,14 +721,13 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
     // copied here, before the first wait.
     const QString empresaId = empresaId_;
     const QString workerId = trabajador_ ? trabajador_->id : QString();
-    const bool superAdmin = esSuperAdmin_;
     const std::optional<QString> fotoNueva = fotoSeleccionada_;
     const std::optional<QString> fotoActual = fotoUrl_;
     try {
         const DatosTrabajador d = leerFormulario();
         if (esCreacion_) {
-            const QString id = co_await service->crear(d, categoriaId_.value_or(QString()), categoriaNombre,
-                                                        pin_->text(), superAdmin);
+            const QString id =
+                co_await service->crear(d, categoriaId_.value_or(QString()), categoriaNombre, pin_->text());
             // The photo goes up through the screen, which tells what failed.
             if (fotoNueva && self) {
                 const auto url = co_await self->_subirFoto(id, *fotoNueva);
@@ -718,7 +735,9 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
                     DatosTrabajador conFoto = d;
                     conFoto.fotoUrl = *url;
                     conFoto.empresasAsignadas = {empresaId};
-                    co_await service->_persistirTrabajadorEnEmpresas(id, conFoto, false);
+                    conFoto.activo.reset();
+                    conFoto.minimoHoras.reset();
+                    co_await service->_persistirTrabajadorEnEmpresas(id, conFoto);
                 }
             }
             HapticService::mediumImpact();
@@ -771,7 +790,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
                         error(AppTexts::errorText(err));
                 }
             }
-            co_await service->_persistirTrabajadorEnEmpresas(workerId, e, superAdmin);
+            co_await service->_persistirTrabajadorEnEmpresas(workerId, e);
         }
         HapticService::mediumImpact();
         if (!self)
@@ -914,11 +933,5 @@ QCoro::Task<> EditarTrabajadorScreen::_quitarEmpresaAsignada(QString id)
     }
 }
 
-KALVENTO_ROUTE(Routes::editarTrabajador, [](const QVariantMap& args) {
-    const QVariant t = args.value(QStringLiteral("trabajador"));
-    return new EditarTrabajadorScreen(args.value(QStringLiteral("empresaId")).toString(),
-                                      t.canConvert<TrabajadorModel>() ? std::optional(t.value<TrabajadorModel>())
-                                                                      : std::nullopt,
-                                      args.value(QStringLiteral("esCreacion"), true).toBool(),
-                                      args.value(QStringLiteral("desdePerfilTrabajador")).toBool());
-});
+KALVENTO_ROUTE(EditarTrabajadorScreenArgs,
+               [](const EditarTrabajadorScreenArgs& args) { return new EditarTrabajadorScreen(args); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/app_screen.h"
+#include "screens/workers/editar_trabajador_screen_args.h"
 
 #include "models/trabajador_model.h"
 #include "services/workers/trabajador_admin_service.h"
@@ -26,8 +27,7 @@ class QVBoxLayout;
 class EditarTrabajadorScreen : public AppScreen {
     Q_OBJECT
 public:
-    EditarTrabajadorScreen(QString empresaId, std::optional<TrabajadorModel> trabajador, bool esCreacion,
-                           bool desdePerfilTrabajador, QWidget* parent = nullptr);
+    explicit EditarTrabajadorScreen(const EditarTrabajadorScreenArgs& args, QWidget* parent = nullptr);
     ~EditarTrabajadorScreen() override;
 
     TrabajadorAdminService::Modo modo() const;

@@ -1,7 +1,9 @@
 #include "screens/workers/gestion_trabajadores_screen.h"
 
+#include "screens/maps/mapa_ubicaciones_admin_screen_args.h"
 #include "screens/onboarding/welcome_screen.h"
-#include "screens/workers/editar_trabajador_screen.h"
+#include "screens/reports/reporte_mensual_screen_args.h"
+#include "screens/workers/editar_trabajador_screen_args.h"
 
 #include "async/report_failures.h"
 #include "services/firestore_sync_service.h"
@@ -36,12 +38,12 @@ Q_LOGGING_CATEGORY(lcGestion, "GestionTrabajadores")
 constexpr auto kIdRole = Qt::UserRole + 1;
 }  // namespace
 
-GestionTrabajadoresScreen::GestionTrabajadoresScreen(QString empresaId, QString empresaNombre, bool embedded,
-                                                     std::function<void()> onTrabajadoresCambiados, QWidget* parent)
+GestionTrabajadoresScreen::GestionTrabajadoresScreen(const GestionTrabajadoresScreenArgs& args, QWidget* parent)
     : AppScreen(parent),
-      empresaId_(std::move(empresaId)),
-      empresaNombre_(std::move(empresaNombre)),
-      onCambiados_(std::move(onTrabajadoresCambiados)),
+      empresa_(args.empresaId),
+      empresaId_(args.empresaId.value()),
+      empresaNombre_(args.empresaNombre),
+      onCambiados_(args.onTrabajadoresCambiados),
       service_(std::make_shared<TrabajadorAdminService>(empresaId_))
 {
     setObjectName(QStringLiteral("GestionTrabajadoresScreen"));
@@ -50,7 +52,7 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(QString empresaId, QString 
     root->setSpacing(12);
     // Inside the hub the hub's own bar leads; opened alone it has its own.
     bar_ = new AppBar(empresaNombre_, this);
-    bar_->setBackVisible(!embedded);
+    bar_->setBackVisible(!args.embedded);
     add_ = new QPushButton(this);
     add_->setObjectName(QStringLiteral("addWorkerButton"));
     add_->setCursor(Qt::PointingHandCursor);
@@ -67,6 +69,7 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(QString empresaId, QString 
     stack_ = new QStackedWidget(this);
     root->addWidget(stack_, 1);
     status_ = new QLabel(this);
+    status_->setTextFormat(Qt::PlainText);
     status_->setAlignment(Qt::AlignCenter);
     status_->setWordWrap(true);
     stack_->addWidget(status_);
@@ -109,44 +112,56 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(QString empresaId, QString 
     stack_->addWidget(empty_);
 
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
-    connect(add_, &QPushButton::clicked, this, [this] { _crearTrabajador(); });
-    connect(emptyAdd_, &QPushButton::clicked, this, [this] { _crearTrabajador(); });
+    connect(add_, &QPushButton::clicked, this, [this] { async::reportingFailures(_crearTrabajador()); });
+    connect(emptyAdd_, &QPushButton::clicked, this, [this] { async::reportingFailures(_crearTrabajador()); });
     connect(list_->model(), &QAbstractItemModel::rowsMoved, this, [this] { onRowsMoved(); });
     connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         const int i = list_->row(item);
         if (i >= 0 && i < shown_.size())
-            _editarTrabajador(shown_[i]);
+            async::reportingFailures(_editarTrabajador(shown_[i]));
     });
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int i = list_->row(item);
         if (i >= 0 && i < shown_.size())
-            _editarTrabajador(shown_[i]);
+            async::reportingFailures(_editarTrabajador(shown_[i]));
     });
 
-    QPointer<GestionTrabajadoresScreen> self(this);
-    try {
-        listener_ = service_->escucharTrabajadores(
-        [self](const QList<cloud::DocumentSnapshot>& docs) {
-            if (self)
-                self->onDocs(docs);
-        },
-        [self](const QString& error) {
-            if (!self)
-                return;
-            self->error_ = error;
-            self->rebuild();
-        });
-    } catch (const std::exception& e) {
-        // A list that cannot follow the store says so in place of the rows.
-        error_ = QString::fromUtf8(e.what());
-    }
+    async::reportingFailures(_escucharTrabajadores());
     retranslate();
     applyTheme();
-    _cargarPermisos();
-    _cargarColores();
+    async::reportingFailures(_cargarPermisos());
+    async::reportingFailures(_cargarColores());
 }
 
 GestionTrabajadoresScreen::~GestionTrabajadoresScreen() = default;
+
+QCoro::Task<> GestionTrabajadoresScreen::_escucharTrabajadores()
+{
+    QPointer<GestionTrabajadoresScreen> self(this);
+    const auto service = service_;
+    std::function<void(const QList<cloud::DocumentSnapshot>&)> onDocs =
+        [self](const QList<cloud::DocumentSnapshot>& docs) {
+            if (self)
+                self->onDocs(docs);
+        };
+    std::function<void(const QString&)> onError = [self](const QString& error) {
+        if (!self)
+            return;
+        self->error_ = error;
+        self->rebuild();
+    };
+    try {
+        auto listener = co_await service->escucharTrabajadores(onDocs, onError);
+        if (self)
+            self->listener_ = std::move(listener);
+    } catch (const std::exception& e) {
+        // A list that cannot follow the store says so in place of the rows.
+        if (!self)
+            co_return;
+        error_ = QString::fromUtf8(e.what());
+        rebuild();
+    }
+}
 
 QString GestionTrabajadoresScreen::iniciales(const QString& nombre)
 {
@@ -243,7 +258,7 @@ void GestionTrabajadoresScreen::onDocs(const QList<cloud::DocumentSnapshot>& doc
             if (self)
                 self->normalizando_ = false;
         };
-        repair(self, service_, docs);
+        async::reportingFailures(repair(self, service_, docs));
     }
     rebuild();
 }
@@ -251,7 +266,7 @@ void GestionTrabajadoresScreen::onDocs(const QList<cloud::DocumentSnapshot>& doc
 void GestionTrabajadoresScreen::rebuild()
 {
     if (!error_.isEmpty()) {
-        status_->setText(QStringLiteral("Error: ") + error_);
+        status_->setText(AppTexts::errorConDetalle(languageCode(), error_));
         stack_->setCurrentWidget(status_);
         return;
     }
@@ -302,6 +317,7 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 12, 10);
     auto* avatar = new QLabel(iniciales(t.nombre), card);
+    avatar->setTextFormat(Qt::PlainText);
     avatar->setFixedSize(48, 48);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1, stop:1 %2); "
@@ -312,6 +328,7 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
     row->addWidget(avatar);
     auto* col = new QVBoxLayout;
     auto* name = new QLabel(card);
+    name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("workerName"));
     QFont nf = name->font();
     nf.setPixelSize(15);
@@ -324,6 +341,7 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
     auto* chips = new QHBoxLayout;
     if (!t.categoria.isEmpty()) {
         auto* chip = new QLabel(t.categoria, card);
+        chip->setTextFormat(Qt::PlainText);
         chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px; "
                                            "font-size: 11px; font-weight: 600;")
                                 .arg(cat.name(), QColor(cat.red(), cat.green(), cat.blue(), 26).name(QColor::HexArgb)));
@@ -356,36 +374,37 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
         row->addWidget(b);
         return b;
     };
-    if (AppRoutes::has(QString::fromLatin1(Routes::reporteMensual))) {
+    if (AppRoutes::has<ReporteMensualScreenArgs>()) {
         auto* b = button(AppIcon::chart, QColor(0x3B82F6), AppTexts::reporteMensual(lang), "reportButton");
         connect(b, &QPushButton::clicked, this, [this, t] {
-            AppRoutes::push(this, QString::fromLatin1(Routes::reporteMensual),
-                            {{QStringLiteral("empresaId"), empresaId_},
-                             {QStringLiteral("trabajadorId"), t.id},
-                             {QStringLiteral("trabajadorUid"), t.uid},
-                             {QStringLiteral("trabajadorNombre"), t.nombre},
-                             {QStringLiteral("embedded"), false},
-                             {QStringLiteral("objetivoMensual"), 160}});
+            async::reportingFailures(AppRoutes::push(
+                this, ReporteMensualScreenArgs{.empresaId = empresa_,
+                                               .trabajadorId = WorkerDocId(t.id),
+                                               .trabajadorUid =
+                                                   t.uid.isEmpty() ? std::nullopt : std::optional(AccountUid(t.uid)),
+                                               .trabajadorNombre = t.nombre,
+                                               .embedded = false,
+                                               .objetivoMensual = 160}));
         });
     }
-    if (AppRoutes::has(QString::fromLatin1(Routes::mapaUbicacionesAdmin))) {
-        auto* b = button(AppIcon::pin, QColor(0x3B82F6), QStringLiteral("Mapa"), "mapButton");
+    if (AppRoutes::has<MapaUbicacionesAdminScreenArgs>()) {
+        auto* b = button(AppIcon::pin, QColor(0x3B82F6), AppTexts::mapa(lang), "mapButton");
         connect(b, &QPushButton::clicked, this, [this, t] {
             HapticService::lightImpact();
-            AppRoutes::push(this, QString::fromLatin1(Routes::mapaUbicacionesAdmin),
-                            {{QStringLiteral("empresaId"), empresaId_},
-                             {QStringLiteral("empresaNombre"), empresaNombre_},
-                             {QStringLiteral("trabajadorId"), t.id}});
+            async::reportingFailures(AppRoutes::push(
+                this, MapaUbicacionesAdminScreenArgs{
+                          .empresaId = empresa_, .empresaNombre = empresaNombre_, .trabajadorId = WorkerDocId(t.id)}));
         });
     }
     if (permisos_.canActivateWorkers) {
-        auto* b = button(AppIcon::power, t.activo ? QColor(0xF59E0B) : QColor(0x22C55E),
-                         t.activo ? QStringLiteral("Desactivar") : QStringLiteral("Activar"), "toggleButton");
-        connect(b, &QPushButton::clicked, this, [this, t] { _toggleActivo(t); });
+        auto* b =
+            button(AppIcon::power, t.activo ? QColor(0xF59E0B) : QColor(0x22C55E),
+                   t.activo ? AppTexts::desactivarTrabajador(lang) : AppTexts::activarTrabajador(lang), "toggleButton");
+        connect(b, &QPushButton::clicked, this, [this, t] { async::reportingFailures(_toggleActivo(t)); });
     }
     if (permisos_.canDeleteWorkers) {
-        auto* b = button(AppIcon::trash, QColor(0xEF4444), QStringLiteral("Eliminar definitivo"), "deleteButton");
-        connect(b, &QPushButton::clicked, this, [this, t] { _eliminarDefinitivo(t); });
+        auto* b = button(AppIcon::trash, QColor(0xEF4444), AppTexts::eliminarDefinitivo(lang), "deleteButton");
+        connect(b, &QPushButton::clicked, this, [this, t] { async::reportingFailures(_eliminarDefinitivo(t)); });
     }
     if (list_->dragEnabled()) {
         auto* handle = new QLabel(card);
@@ -424,7 +443,7 @@ void GestionTrabajadoresScreen::onRowsMoved()
         if (self)
             self->guardandoOrden_ = false;
     };
-    save(self, service_, ids);
+    async::reportingFailures(save(self, service_, ids));
 }
 
 void GestionTrabajadoresScreen::toast(const QString& title, const QString& message, bool isError, bool isNegative)
@@ -503,7 +522,8 @@ QCoro::Task<> GestionTrabajadoresScreen::_crearTrabajador()
         co_return;
     QPointer<GestionTrabajadoresScreen> self(this);
     HapticService::lightImpact();
-    const QVariant r = co_await navigator()->push(new EditarTrabajadorScreen(empresaId_, std::nullopt, true, false));
+    EditarTrabajadorScreenArgs args{.empresaId = empresa_, .esCreacion = true};
+    const QVariant r = co_await AppRoutes::push(this, std::move(args));
     if (self && r.toBool()) {
         co_await _cargarColores();
         if (self && onCambiados_)
@@ -517,7 +537,8 @@ QCoro::Task<> GestionTrabajadoresScreen::_editarTrabajador(TrabajadorModel t)
         co_return;
     QPointer<GestionTrabajadoresScreen> self(this);
     HapticService::lightImpact();
-    const QVariant r = co_await navigator()->push(new EditarTrabajadorScreen(empresaId_, t, false, false));
+    EditarTrabajadorScreenArgs args{.empresaId = empresa_, .trabajador = t, .esCreacion = false};
+    const QVariant r = co_await AppRoutes::push(this, std::move(args));
     if (self && r.toBool())
         co_await _cargarColores();
 }
@@ -559,9 +580,5 @@ void GestionTrabajadoresScreen::applyTheme()
     rebuild();
 }
 
-KALVENTO_ROUTE(Routes::gestionTrabajadores, [](const QVariantMap& args) {
-    return new GestionTrabajadoresScreen(
-        args.value(QStringLiteral("empresaId")).toString(), args.value(QStringLiteral("empresaNombre")).toString(),
-        args.value(QStringLiteral("embedded")).toBool(),
-        args.value(QStringLiteral("onTrabajadoresCambiados")).value<std::function<void()>>());
-});
+KALVENTO_ROUTE(GestionTrabajadoresScreenArgs,
+               [](const GestionTrabajadoresScreenArgs& args) { return new GestionTrabajadoresScreen(args); });

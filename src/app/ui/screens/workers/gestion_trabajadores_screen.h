@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/app_screen.h"
+#include "screens/workers/gestion_trabajadores_screen_args.h"
 
 #include "models/trabajador_model.h"
 #include "services/company_permissions.h"
@@ -30,8 +31,7 @@ class ListenerRegistration;
 class GestionTrabajadoresScreen : public AppScreen {
     Q_OBJECT
 public:
-    GestionTrabajadoresScreen(QString empresaId, QString empresaNombre, bool embedded = false,
-                              std::function<void()> onTrabajadoresCambiados = {}, QWidget* parent = nullptr);
+    explicit GestionTrabajadoresScreen(const GestionTrabajadoresScreenArgs& args, QWidget* parent = nullptr);
     ~GestionTrabajadoresScreen() override;
 
     QListWidget* list() const { return list_; }
@@ -44,6 +44,7 @@ public:
     static QString iniciales(const QString& nombre);
 
     QCoro::Task<> _cargarPermisos();
+    QCoro::Task<> _escucharTrabajadores();
     QCoro::Task<> _toggleActivo(TrabajadorModel t);
     QCoro::Task<> _eliminarDefinitivo(TrabajadorModel t);
     QCoro::Task<> _crearTrabajador();
@@ -62,6 +63,8 @@ private:
     QCoro::Task<> _cargarColores();
     void toast(const QString& title, const QString& message, bool isError, bool isNegative);
 
+    // The company as it came in, handed on to the screens opened from here.
+    EmpresaId empresa_;
     QString empresaId_;
     QString empresaNombre_;
     std::function<void()> onCambiados_;

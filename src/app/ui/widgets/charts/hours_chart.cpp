@@ -12,6 +12,7 @@ QWidget* createHoursChart(const HoursChartSpec& spec)
     } catch (const platform::ModuleUnavailable& e) {
         qWarning("kalvento_charts: %s", qPrintable(e.detail()));
         auto* label = new QLabel(QString::fromStdString(e.what()));
+        label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("chartUnavailable"));
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);

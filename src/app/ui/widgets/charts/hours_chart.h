@@ -24,6 +24,8 @@ struct HoursChartSpec {
     QColor targetColor;
     QColor labelColor;
     QFont labelFont;
+    // The unit written after the hours of the axis, in the screen's language.
+    QString hourUnit = QStringLiteral("h");
     // The pointer over the hours line near `point`, or gone (false).
     std::function<void(const QPointF& point, bool hovering)> onHover;
 };

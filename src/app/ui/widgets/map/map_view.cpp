@@ -1,5 +1,7 @@
 #include "widgets/map/map_view.h"
 
+#include "providers/appearance_scope.h"
+#include "texts/app_texts.h"
 #include "widgets/focus_ring.h"
 #include "widgets/network_image.h"
 
@@ -180,7 +182,7 @@ MapView::MapView(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_AcceptTouchEvents, false);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setAccessibleName(tr("Mapa"));
+    setAccessibleName(AppTexts::mapa(AppearanceScope::current().languageCode()));
     setCursor(Qt::OpenHandCursor);
 }
 

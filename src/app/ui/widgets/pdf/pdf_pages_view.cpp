@@ -14,6 +14,7 @@ public:
     {
         auto* layout = new QVBoxLayout(this);
         auto* label = new QLabel(message, this);
+        label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("pagesUnavailable"));
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);

@@ -80,7 +80,8 @@ QWidget* buildHoursChart(const HoursChartSpec& spec)
     auto* y = new QValueAxis;
     y->setRange(0, std::max(1.0, top));
     y->applyNiceNumbers();
-    y->setLabelFormat(QStringLiteral("%dh"));
+    QString unit = spec.hourUnit;
+    y->setLabelFormat(QStringLiteral("%d") + unit.replace(QLatin1Char('%'), QStringLiteral("%%")));
     y->setLabelsFont(spec.labelFont);
     y->setLabelsColor(spec.labelColor);
     y->setGridLinePen(QPen(gridColor, 0.5));

@@ -1,4 +1,4 @@
-#include "async/report_failures.h"
+#include "platform/async/report_failures.h"
 
 #include "platform/crash/crash_reporter.h"
 
@@ -67,7 +67,9 @@ void reportUncaughtError(const QString& error, const QStringList& information)
     record(error, currentStack(), information);
 }
 
-QCoro::Task<> reportingFailures(QCoro::Task<> work)
+namespace {
+
+QCoro::Task<> watchDetached(QCoro::Task<> work)
 {
     QString error;
     try {
@@ -77,6 +79,15 @@ QCoro::Task<> reportingFailures(QCoro::Task<> work)
         error = currentExceptionText();
     }
     reportUncaughtError(error, {QStringLiteral("origen: trabajo asíncrono sin esperar")});
+}
+
+}  // namespace
+
+void reportingFailures(QCoro::Task<> work)
+{
+    // The watcher's own task is dropped on purpose: its frame lives until the
+    // work ends, and nothing can escape it.
+    watchDetached(std::move(work));
 }
 
 }  // namespace async

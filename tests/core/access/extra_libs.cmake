@@ -1,0 +1,2 @@
+# The export test runs the operator tool.
+add_dependencies(${name} kalvento-store)
