@@ -18,7 +18,9 @@
 // - a change made by another process reaching a listener (median and 90th
 //   percentile), against the same in one process;
 // - transactional increments from 2 and 4 processes at once against the same
-//   number of increments from one process.
+//   number of increments from one process;
+// - a second of an idle program with a live list on a file, against the
+//   same event loop without a store (the counter: wake-ups a second).
 // KALVENTO_BENCH_STORE_RECORDS sets the number of records (200,000 unless
 // the run is a brief smoke run, which uses 20,000).
 #include "bench_ratio.h"
@@ -41,6 +43,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -594,6 +598,57 @@ BENCHMARK(BM_Store_UpdateSeenBy1List)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Store_UpdateSeenBy50SameLists)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Store_UpdateSeenBy50Lists)->Unit(benchmark::kMicrosecond);
 
+// ---------------------------------------------------------------- idle
+
+long voluntarySwitches()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_nvcsw;
+}
+
+// A second of an idle program: the event loop with a live list on a file
+// (the store watching for other processes' changes), against the same loop
+// without a store. The counter is the process's wake-ups a second.
+void idleSecond(benchmark::State& state, bool withList)
+{
+    QTemporaryDir dir;
+    std::shared_ptr<cloud::Database> db;
+    cloud::ListenerRegistration reg;
+    bool listed = !withList;
+    if (withList) {
+        db = cloud::Database::openFile(dir.filePath(QStringLiteral("idle.db")));
+        runTask(db->doc(QStringLiteral("c/d")).set({{QStringLiteral("v"), 1}}));
+        reg = db->collection(QStringLiteral("c")).snapshots([&listed](const cloud::QuerySnapshot&) { listed = true; });
+    }
+    while (!listed)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QElapsedTimer settleClock;
+    settleClock.start();
+    while (settleClock.elapsed() < 2000)  // the store's thread goes to sleep
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    double wakeups = 0;
+    for (auto _ : state) {
+        const long before = voluntarySwitches();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1000 - int(clock.elapsed()));
+        wakeups = double(voluntarySwitches() - before);
+    }
+    state.counters["wakeups_per_s"] = wakeups;
+}
+void BM_Idle_EventLoop(benchmark::State& s)
+{
+    idleSecond(s, false);
+}
+void BM_Idle_WithLiveList(benchmark::State& s)
+{
+    idleSecond(s, true);
+}
+BENCHMARK(BM_Idle_EventLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Idle_WithLiveList)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // ---------------------------------------------------------------- processes
 
 QProcess* startChild(const QStringList& args)
@@ -802,7 +857,9 @@ int main(int argc, char** argv)
             {"BM_Store_UpdateSeenBy50SameLists", "BM_Store_UpdateSeenBy1List"},
             {"BM_Store_UpdateSeenBy50Lists", "BM_Store_UpdateSeenBy1List"},
             {"BM_Store_ListenerLatency_OtherProcess", "BM_Store_ListenerLatency_SameProcess"},
+            {"BM_Idle_WithLiveList", "BM_Idle_EventLoop"},
             {"BM_Store_Increments/processes:2/total:400", "BM_Store_Increments/processes:1/total:400"},
             {"BM_Store_Increments/processes:4/total:800", "BM_Store_Increments/processes:1/total:800"},
-        });
+        },
+        std::vector<std::string>{"wakeups_per_s"});
 }

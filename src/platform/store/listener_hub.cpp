@@ -79,6 +79,9 @@ ListenerHub::Delivery prepareDelivery(const std::shared_ptr<Database>& db, const
             break;
         }
     }
+    out.index.reserve(docs.size());
+    for (int i = 0; i < docs.size(); ++i)
+        out.index.insert(docs[i].path, i);
     out.docs = std::move(docs);
     return out;
 }
@@ -416,7 +419,7 @@ QCoro::Task<> ListenerHub::refreshQuery(std::shared_ptr<QueryStream> stream)
         stream->requery = false;
         if (!requery && changed.isEmpty()) {
             // Only a listener that joined: it gets the results as they are.
-            deliver(*stream, Delivery{stream->lastDocs, stream->lastSnaps, {}, false});
+            deliver(*stream, Delivery{stream->lastDocs, stream->lastSnaps, {}, false, true, {}});
             co_return;
         }
         if (!requery && stream->matcher->evaluable()) {
@@ -454,10 +457,7 @@ void ListenerHub::deliver(QueryStream& stream, Delivery delivery)
     const bool wasDelivered = stream.delivered;
     stream.delivered = true;
     if (!delivery.samePlaces && (delivery.changed || !wasDelivered)) {
-        stream.lastIndex.clear();
-        stream.lastIndex.reserve(delivery.docs.size());
-        for (int i = 0; i < delivery.docs.size(); ++i)
-            stream.lastIndex.insert(delivery.docs[i].path, i);
+        stream.lastIndex = std::move(delivery.index);
         stream.lastDocs = std::move(delivery.docs);
         stream.lastSnaps = delivery.snaps;
     }

@@ -86,6 +86,7 @@ public:
         QList<DocumentChange> changes;
         bool changed = true;
         bool samePlaces = false;  // every document where it was: the index holds
+        QHash<QString, int> index;  // where each document is, when made with them
     };
 
 private:
