@@ -303,8 +303,9 @@ void BM_Review_FirstRows(benchmark::State& state)
         LoopWatch watch;
         const double heapBefore = heapBytes();
         watch.start();
-        auto* screen = new GestionRegistrosScreen(
-            {.empresaId = *EmpresaId::from(QStringLiteral("E")), .empresaNombre = QStringLiteral("E"), .fecha = dayOf(records)});
+        auto* screen = new GestionRegistrosScreen({.empresaId = *EmpresaId::from(QStringLiteral("E")),
+                                                   .empresaNombre = QStringLiteral("E"),
+                                                   .fecha = dayOf(records)});
         auto host = std::make_unique<Host>(screen);
         while (!spy.painted)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
@@ -333,8 +334,9 @@ void BM_Review_Scroll(benchmark::State& state)
 {
     world();
     const int records = int(state.range(0));
-    auto* screen = new GestionRegistrosScreen(
-            {.empresaId = *EmpresaId::from(QStringLiteral("E")), .empresaNombre = QStringLiteral("E"), .fecha = dayOf(records)});
+    auto* screen = new GestionRegistrosScreen({.empresaId = *EmpresaId::from(QStringLiteral("E")),
+                                               .empresaNombre = QStringLiteral("E"),
+                                               .fecha = dayOf(records)});
     Host host(screen);
     while (!screen->isLoaded())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

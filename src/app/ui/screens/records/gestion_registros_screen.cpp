@@ -250,12 +250,13 @@ void GestionRegistrosScreen::accionDeCard(RegistroCard::Accion accion, const Reg
     case RegistroCard::Accion::verMapa:
         // The record's own key: a worker with an account clocks under it.
         async::reportingFailures(AppRoutes::push(
-            this, MapaUbicacionAdminScreenArgs{.empresaId = empresa_,
-                                               .empresaNombre = empresaNombre_,
-                                               .trabajadorId = WorkerDocId(registro.trabajadorId),
-                                               .workerUid = WorkerKey(registro.fila.data.value(QStringLiteral("workerUid")).toString()),
-                                               .workerName = registro.nombre,
-                                               .fecha = dia_}));
+            this, MapaUbicacionAdminScreenArgs{
+                      .empresaId = empresa_,
+                      .empresaNombre = empresaNombre_,
+                      .trabajadorId = WorkerDocId(registro.trabajadorId),
+                      .workerUid = WorkerKey(registro.fila.data.value(QStringLiteral("workerUid")).toString()),
+                      .workerName = registro.nombre,
+                      .fecha = dia_}));
         break;
     }
 }
