@@ -621,19 +621,20 @@ void idleSecond(benchmark::State& state, bool withList)
         runTask(db->doc(QStringLiteral("c/d")).set({{QStringLiteral("v"), 1}}));
         reg = db->collection(QStringLiteral("c")).snapshots([&listed](const cloud::QuerySnapshot&) { listed = true; });
     }
+    // The loop sleeps between events as the program's does (processEvents
+    // with a time limit would look for events without sleeping).
+    const auto idleFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
     while (!listed)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    QElapsedTimer settleClock;
-    settleClock.start();
-    while (settleClock.elapsed() < 2000)  // the store's thread goes to sleep
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        idleFor(50);
+    idleFor(2000);  // the store's thread goes to sleep
     double wakeups = 0;
     for (auto _ : state) {
         const long before = voluntarySwitches();
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 1000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1000 - int(clock.elapsed()));
+        idleFor(1000);
         wakeups = double(voluntarySwitches() - before);
     }
     state.counters["wakeups_per_s"] = wakeups;
