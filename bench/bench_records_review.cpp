@@ -17,6 +17,7 @@
 #include "bench_ratio.h"
 
 #include "navigation/navigator.h"
+#include "platform/async/report_failures.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
@@ -386,7 +387,7 @@ struct PlainList {
             cloud::ListenerRegistration r = co_await self->review.escucharDia(QStringLiteral("E"), fecha, f, e);
             self->reg = std::move(r);
         };
-        listen(this, day.toString(Qt::ISODate), onFilas, onError);
+        async::reportingFailures(listen(this, day.toString(Qt::ISODate), onFilas, onError));
     }
 };
 

@@ -321,7 +321,7 @@ void ListenerHub::schedule(const std::shared_ptr<QueryStream>& stream)
         if (auto s = weak.lock()) {
             s->scheduled = false;
             if (s->active)
-                refresh(s);
+                async::reportingFailures(refresh(s));
         }
     });
 }
