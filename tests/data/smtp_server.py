@@ -26,13 +26,20 @@ class Saver:
         msg = BytesParser(policy=policy.default).parsebytes(envelope.content)
         parts = []
         html = ""
+        Saver.count += 1
         for part in msg.walk():
             if part.is_multipart():
                 continue
             if part.get_content_type() == "text/html" and part.get_filename() is None:
                 html = part.get_content()
                 continue
+            payload = part.get_payload(decode=True) or b""
+            # Each part whole beside the record, for tests that open it.
+            saved = os.path.join(outdir, "%d.part%d" % (Saver.count, len(parts)))
+            with open(saved, "wb") as f:
+                f.write(payload)
             parts.append({
+                "path": saved,
                 "filename": part.get_filename(),
                 "content_type": part.get_content_type(),
                 "disposition": part.get_content_disposition(),
@@ -41,7 +48,6 @@ class Saver:
                 "size": len(part.get_payload(decode=True) or b""),
                 "head": (part.get_payload(decode=True) or b"")[:5].decode("latin-1"),
             })
-        Saver.count += 1
         record = {
             "mail_from": envelope.mail_from,
             "rcpt_tos": envelope.rcpt_tos,

@@ -13,7 +13,7 @@ namespace testsupport {
 // A local SMTP server (Debian's aiosmtpd under /usr/bin/python3) over TLS
 // with login, with a fresh self-signed certificate for 127.0.0.1. Messages
 // it accepts are read back as JSON (envelope, decoded headers, HTML body,
-// attachment list).
+// attachment list; each part whole in the file named by its "path").
 class SmtpTestServer {
 public:
     enum class Mode { ImplicitTls, StartTls };

@@ -21,4 +21,9 @@ QString dataFilePath(const QString& fileName)
     return QDir(dataDirectory()).filePath(fileName);
 }
 
+QString pickedImagesFolder()
+{
+    return dataFilePath(QStringLiteral("logos_pendientes"));
+}
+
 }  // namespace platform

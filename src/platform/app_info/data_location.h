@@ -12,4 +12,8 @@ QString dataDirectory();
 // A file inside dataDirectory().
 QString dataFilePath(const QString& fileName);
 
+// Where images picked for a form wait until it is saved (the company
+// settings' logos): inside dataDirectory(), so the image cache may show them.
+QString pickedImagesFolder();
+
 }  // namespace platform

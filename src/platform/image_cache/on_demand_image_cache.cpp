@@ -45,7 +45,7 @@ void registerNetworkImageCache(PluginRegistrar& registrar)
 {
     ImageCacheSettings settings;
     settings.folder = dataFilePath(QStringLiteral("image_cache"));
-    settings.localFolders = {dataFilePath(QStringLiteral("storage"))};
+    settings.localFolders = {dataFilePath(QStringLiteral("storage")), pickedImagesFolder()};
     registrar.provide<ImageCache>(std::make_shared<OnDemandImageCache>(std::move(settings)));
 }
 

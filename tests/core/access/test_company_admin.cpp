@@ -89,9 +89,8 @@ TEST(CategoriaEmpresaFormat, TiesByLowerCasedNameInCharacterCodes)
 
 TEST(CategoriaEmpresaFormat, RepairWritesOnlyDisagreeingKeys)
 {
-    const auto fresh = CategoriaEmpresa::metadataRepairs(cats({{"A", {{"nombre", "A"}}},
-                                                               {"B", {{"nombre", "B"}}},
-                                                               {"C", {{"nombre", "C"}}}}));
+    const auto fresh = CategoriaEmpresa::metadataRepairs(
+        cats({{"A", {{"nombre", "A"}}}, {"B", {{"nombre", "B"}}}, {"C", {{"nombre", "C"}}}}));
     ASSERT_EQ(fresh.size(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(fresh[i].second.value("sortOrder").toLongLong(), i * 1000);
@@ -124,7 +123,10 @@ protected:
         signIn("boss");
     }
 
-    int count(const QString& path) { return int(run(db_->collection(path).count())); }
+    int count(const QString& path)
+    {
+        return int(run(db_->collection(path).count()));
+    }
     // Many documents, written in batches the store accepts.
     void seed(int n, const std::function<void(cloud::WriteBatch&, int)>& put)
     {
@@ -238,7 +240,8 @@ TEST(RecordCleanupRules, InternalRecordTest)
 TEST_F(CompanyAdminTest, PeriodCleanupInPassesWithAudit)
 {
     seed(850, [&](cloud::WriteBatch& batch, int i) {
-        batch.set(db_->doc(QStringLiteral("empresas/E/registros/r%1").arg(i)), {{"fecha", "2026-03-10"}, {"workerUid", "w"}});
+        batch.set(db_->doc(QStringLiteral("empresas/E/registros/r%1").arg(i)),
+                  {{"fecha", "2026-03-10"}, {"workerUid", "w"}});
     });
     put("empresas/E/registros/out", {{"fecha", "2026-03-11"}});
     put("empresas/E/ubicaciones/in", {{"fecha", "2026-03-10"}, {"registroId", "elsewhere"}});
@@ -345,6 +348,10 @@ protected:
         }
         profile("worker", {{"empresasTrabajo", QVariantList{"E", "F"}}});
         profile("su", {{"membershipCompanyIds", QVariantList{"E"}}});
+        // E's code, a code it held before, and F's.
+        put("codigosEmpresa/NORTE", {{"empresaId", "E"}});
+        put("codigosEmpresa/VIEJO", {{"empresaId", "E"}});
+        put("codigosEmpresa/SUR", {{"empresaId", "F"}});
     }
     void TearDown() override
     {
@@ -384,11 +391,16 @@ TEST_F(DeletionTest, LeavesNothingBehind)
         EXPECT_EQ(count("empresas/F/" + sub), 1) << sub.toStdString();
     }
     for (const char* key : {"empresasAdmin", "empresasTrabajo", "membershipCompanyIds"})
-        EXPECT_EQ(run(db_->collectionGroup("perfil").where(key, cloud::FilterOp::ArrayContains, "E").count()), 0) << key;
+        EXPECT_EQ(run(db_->collectionGroup("perfil").where(key, cloud::FilterOp::ArrayContains, "E").count()), 0)
+            << key;
     EXPECT_EQ(texts(profileOf("sup").value("empresasAdmin")), QStringList{"F"});
     EXPECT_EQ(texts(profileOf("worker").value("empresasTrabajo")), QStringList{"F"});
     EXPECT_EQ(files(), (QStringList{"empresas/F/logo_dark.png", "trabajadores/F/w1/foto.jpg"}));
     EXPECT_TRUE(exists("empresas/F"));
+    // Its codes are free for another company; F keeps its own.
+    EXPECT_FALSE(exists("codigosEmpresa/NORTE"));
+    EXPECT_FALSE(exists("codigosEmpresa/VIEJO"));
+    EXPECT_TRUE(exists("codigosEmpresa/SUR"));
 }
 
 TEST_F(DeletionTest, OnlyAnOwnerAndFailuresAfterTheCompanyAreWarnings)
@@ -407,7 +419,9 @@ TEST_F(DeletionTest, OnlyAnOwnerAndFailuresAfterTheCompanyAreWarnings)
     // A failure before the company goes keeps the company.
     backend_->failQuery = {};
     signIn("other");
-    backend_->failCommit = [](const QList<cloud::WriteOp>& w) { return w.size() == 1 && w[0].path.contains("categorias"); };
+    backend_->failCommit = [](const QList<cloud::WriteOp>& w) {
+        return w.size() == 1 && w[0].path.contains("categorias");
+    };
     EXPECT_THROW(run(EmpresaDeletionService().eliminarEmpresa("F")), std::exception);
     EXPECT_TRUE(exists("empresas/F"));
     EXPECT_FALSE(exists("empresas/F/trabajadores/d1"));

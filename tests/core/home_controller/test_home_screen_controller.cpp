@@ -447,6 +447,20 @@ TEST_F(HomeTest, HeadersAndCompanyResolution)
 TEST_F(HomeTest, ZoneIsUnknownForACompanyWithoutOneOrUnreadable)
 {
     put(QStringLiteral("empresas/sinZona"), {{QStringLiteral("nombre"), QStringLiteral("Bar")}});
+    // A centre without a radius the owner chose is no zone: nothing is
+    // measured against a made-up radius (a position 5 km away would fall
+    // inside a 7 km default).
+    put(QStringLiteral("empresas/sinRadio"), {{QStringLiteral("nombre"), QStringLiteral("Bar")},
+                                              {QStringLiteral("latitud_centro"), 36.14},
+                                              {QStringLiteral("longitud_centro"), -5.35}});
+    put(QStringLiteral("empresas/radioCero"), {{QStringLiteral("nombre"), QStringLiteral("Bar")},
+                                               {QStringLiteral("latitud_centro"), 36.14},
+                                               {QStringLiteral("longitud_centro"), -5.35},
+                                               {QStringLiteral("radio_km"), 0}});
+    put(QStringLiteral("empresas/radioTexto"), {{QStringLiteral("nombre"), QStringLiteral("Bar")},
+                                                {QStringLiteral("latitud_centro"), 36.14},
+                                                {QStringLiteral("longitud_centro"), -5.35},
+                                                {QStringLiteral("radio_km"), QStringLiteral("7")}});
     const auto dentro = testsupport::run(controller_.estadoZona(QStringLiteral("e1"), kLat, kLon));
     EXPECT_EQ(dentro.enZona, true);
     EXPECT_NEAR(*dentro.distanciaKm, 0.0, 1e-9);
@@ -454,8 +468,10 @@ TEST_F(HomeTest, ZoneIsUnknownForACompanyWithoutOneOrUnreadable)
     EXPECT_EQ(fuera.enZona, false);
     EXPECT_NEAR(*fuera.distanciaKm, 11.1, 0.1);
 
-    for (const QString& empresa : {QStringLiteral("sinZona"), QStringLiteral("noExiste"), QStringLiteral("a/b")}) {
-        const auto z = testsupport::run(controller_.estadoZona(empresa, 36.14, -5.35));
+    for (const QString& empresa : {QStringLiteral("sinZona"), QStringLiteral("sinRadio"), QStringLiteral("radioCero"),
+                                   QStringLiteral("radioTexto"), QStringLiteral("noExiste"), QStringLiteral("a/b")}) {
+        SCOPED_TRACE(empresa.toStdString());
+        const auto z = testsupport::run(controller_.estadoZona(empresa, 36.14 + 0.045, -5.35));
         EXPECT_FALSE(z.enZona.has_value());
         EXPECT_FALSE(z.distanciaKm.has_value());
     }

@@ -115,7 +115,7 @@ TEST_F(HomeStateTest, ClockInAndOutInsideTheZoneRunTheCounter)
     EXPECT_EQ(snacks.size(), 1);
 }
 
-TEST_F(HomeStateTest, OutOfZoneAsksTwiceAndACompanyWithoutZoneOnlyConfirms)
+TEST_F(HomeStateTest, OutOfZoneAsksTwiceAndACompanyWithoutZoneSaysSo)
 {
     auto s = make();
     geo_->current = at(kLat + 0.0216, kLon, 5.0, clock_->nowUtc());  // about 2.4 km north
@@ -133,17 +133,66 @@ TEST_F(HomeStateTest, OutOfZoneAsksTwiceAndACompanyWithoutZoneOnlyConfirms)
     }
     EXPECT_NEAR(lastKm_, 2.4, 0.05);
     EXPECT_EQ(s->registroActivo()->estado, RegistroEstado::pendiente);
+    EXPECT_TRUE(s->registroActivo()->fueraDeZona);
+    EXPECT_TRUE(read(QStringLiteral("empresas/e1/registros/") + s->registroActivo()->id)
+                    .value(QStringLiteral("fueraDeZona"))
+                    .toBool());
     testsupport::run(s->registrarSalida());
 
-    // No zone at all: no distance to a made-up place, the record is pending.
-    put(QStringLiteral("empresas/e1"), {{QStringLiteral("nombre"), QStringLiteral("Acme")}});
-    distancia_ = {};
-    confirmacion_ = {};
-    testsupport::run(s->registrarEntrada());
-    EXPECT_EQ(distancia_.asked, 0);
-    EXPECT_EQ(confirmacion_.asked, 1);
-    EXPECT_EQ(s->registroActivo()->estado, RegistroEstado::pendiente);
-    EXPECT_FALSE(s->distanciaKm().has_value());
+    // No zone at all, or a centre without a radius: no distance to a
+    // made-up place, no out-of-zone warning; the worker is told his company
+    // has no zone and the record is pending.
+    HeldAnswer sinZona;
+    s->confirmarSinZona = [&](bool) -> QCoro::Task<bool> {
+        ++sinZona.asked;
+        co_return sinZona.answer;
+    };
+    const QVariantMap sinZonas[] = {
+        {{QStringLiteral("nombre"), QStringLiteral("Acme")}},
+        {{QStringLiteral("nombre"), QStringLiteral("Acme")},
+         {QStringLiteral("latitud_centro"), kLat},
+         {QStringLiteral("longitud_centro"), kLon}},
+    };
+    for (const QVariantMap& empresa : sinZonas) {
+        put(QStringLiteral("empresas/e1"), empresa);
+        distancia_ = {};
+        confirmacion_ = {};
+        sinZona = {0, false};
+        testsupport::run(s->registrarEntrada());
+        EXPECT_EQ(sinZona.asked, 1);
+        EXPECT_FALSE(s->registroActivo()) << "cancelled: nothing written";
+        sinZona.answer = true;
+        testsupport::run(s->registrarEntrada());
+        EXPECT_EQ(distancia_.asked + confirmacion_.asked, 0);
+        EXPECT_EQ(sinZona.asked, 2);
+        ASSERT_TRUE(s->registroActivo());
+        EXPECT_EQ(s->registroActivo()->estado, RegistroEstado::pendiente);
+        EXPECT_FALSE(s->distanciaKm().has_value());
+        testsupport::run(s->registrarSalida());
+    }
+}
+
+// INICIAR and FINALIZAR run their flows through the tap guard: a tap while
+// a flow runs, or a moment after one ended, does nothing, so the rest of a
+// double click cannot end the shift it just started.
+TEST_F(HomeStateTest, TapsDuringAndJustAfterAFlowAreIgnored)
+{
+    auto s = make();
+    testsupport::run(s->pulsarIniciar());
+    ASSERT_TRUE(s->registroActivo());
+    const QString id = s->registroActivo()->id;
+    EXPECT_FALSE(s->aceptaToques());
+    testsupport::run(s->pulsarFinalizar());
+    testsupport::run(s->pulsarIniciar());
+    ASSERT_TRUE(s->registroActivo()) << "the tap right after the clock-in did nothing";
+    EXPECT_EQ(s->registroActivo()->id, id);
+    EXPECT_EQ(registros(), 1);
+
+    // A moment later the next tap is taken.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return s->aceptaToques(); }, 5000));
+    testsupport::run(s->pulsarFinalizar());
+    EXPECT_FALSE(s->registroActivo());
+    EXPECT_FALSE(read(QStringLiteral("empresas/e1/registros/") + id).value(QStringLiteral("horaSalida")).isNull());
 }
 
 TEST_F(HomeStateTest, ATapDuringAFlowIsIgnored)
@@ -182,6 +231,8 @@ TEST_F(HomeStateTest, FailedClockOutShowsAnErrorAndReadsTheOpenRecordAgain)
     testsupport::run(s->registrarSalida());
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(toasts.first().at(0).toString(), QStringLiteral("error"));
+    // The kind of failure, for the screen to word it in the worker's language.
+    EXPECT_EQ(toasts.first().at(1).toString(), QStringLiteral("not-found"));
     EXPECT_EQ(toasts.first().at(2).toString(), HomeScreenController::kNoHayJornadaActiva);
     EXPECT_FALSE(s->registroActivo());  // read again: nothing is open
     EXPECT_FALSE(s->flujoEnCurso());
@@ -221,6 +272,53 @@ TEST_F(HomeStateTest, RemindersFollowTheInterval)
     testsupport::run(s->registrarSalida());
     EXPECT_FALSE(s->notificacionesActivas());
     EXPECT_GE(notes_->cancelled, 1);
+}
+
+// Reminders run exactly while a shift runs and the interval is not 0, at
+// the chosen cadence: scheduled by the clock-in, by an open record found at
+// start-up and by a change of the interval during the shift; stopped by the
+// clock-out, by the interval 0 and by a close made elsewhere.
+TEST_F(HomeStateTest, RemindersAreScheduledExactlyWhileAShiftRuns)
+{
+    struct Paso {
+        const char* what;
+        std::function<void(HomeScreenState&)> act;
+        bool activos;
+        int minutos;  // cadence when active
+    };
+    const QList<Paso> pasos = {
+        {"no shift", [](HomeScreenState&) {}, false, 0},
+        {"clock-in", [](HomeScreenState& s) { testsupport::run(s.registrarEntrada()); }, true, 30},
+        {"interval 120 during the shift", [](HomeScreenState& s) { s.setNotificacionIntervalo(120); }, true, 120},
+        {"interval 0 during the shift", [](HomeScreenState& s) { s.setNotificacionIntervalo(0); }, false, 0},
+        {"interval 5 during the shift", [](HomeScreenState& s) { s.setNotificacionIntervalo(5); }, true, 5},
+        {"clock-out", [](HomeScreenState& s) { testsupport::run(s.registrarSalida()); }, false, 0},
+        {"interval 60 without a shift", [](HomeScreenState& s) { s.setNotificacionIntervalo(60); }, false, 0},
+    };
+    prefs_->setInt(QStringLiteral("notificacion_intervalo"), 30);
+    auto s = make();
+    testsupport::run(s->bootstrap());
+    for (const Paso& p : pasos) {
+        SCOPED_TRACE(p.what);
+        p.act(*s);
+        EXPECT_EQ(s->notificacionesActivas(), p.activos);
+        if (p.activos) {
+            EXPECT_EQ(s->intervaloRecordatorioMs(), p.minutos * 60'000);
+        }
+    }
+
+    // An open record found when the screen starts schedules them too, and a
+    // close made elsewhere stops them.
+    testsupport::run(s->registrarEntrada());
+    const QString path = QStringLiteral("empresas/e1/registros/") + s->registroActivo()->id;
+    auto again = make();
+    testsupport::run(again->bootstrap());
+    ASSERT_TRUE(again->registroActivo());
+    EXPECT_TRUE(again->notificacionesActivas());
+    EXPECT_EQ(again->intervaloRecordatorioMs(), 60 * 60'000);
+    testsupport::run(db_->doc(path).update({{QStringLiteral("horaSalida"), QStringLiteral("18:00:00")}}));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !again->registroActivo(); }));
+    EXPECT_FALSE(again->notificacionesActivas());
 }
 
 // What the clock button shows while an event is taken, as the state passes

@@ -219,16 +219,25 @@ TEST_F(ImageCacheTest, OnlySafeAddressesAreOpened)
     ASSERT_TRUE(QFile::link(outside.fileName(), storage + QStringLiteral("/link.png")));
 
     EXPECT_TRUE(load(QUrl::fromLocalFile(inside.fileName()).toString()).failure.isEmpty());
+    // As the storage hands out its addresses: with a version suffix.
+    const Outcome versioned =
+        load(QUrl::fromLocalFile(inside.fileName()).toString() + QStringLiteral("?v=1712345678901"));
+    EXPECT_TRUE(versioned.failure.isEmpty()) << versioned.failure.toStdString();
+    EXPECT_EQ(versioned.image.pixelColor(0, 0), QColor(Qt::magenta));
     const QString refused[] = {
-        outside.fileName(),                                          // a bare path
-        QUrl::fromLocalFile(outside.fileName()).toString(),          // a file outside the storage
+        outside.fileName(),  // a bare path
+        QUrl::fromLocalFile(outside.fileName()).toString(),  // a file outside the storage
         QUrl::fromLocalFile(storage).toString() + QStringLiteral("/../private.png"),
         QUrl::fromLocalFile(storage + QStringLiteral("/link.png")).toString(),
-        QStringLiteral("http://example.com/a.png"),                  // plain http off this machine
+        QStringLiteral("http://example.com/a.png"),  // plain http off this machine
         QStringLiteral("ftp://127.0.0.1/a.png"),
         QStringLiteral("data:image/png;base64,AAAA"),
         QStringLiteral("logo.png"),
         QString(),
+        QUrl::fromLocalFile(outside.fileName()).toString() + QStringLiteral("?v=1"),  // a version changes no folder
+        QUrl::fromLocalFile(storage).toString() + QStringLiteral("/../private.png?v=1"),
+        QUrl::fromLocalFile(inside.fileName()).toString() + QStringLiteral("?file=/etc/passwd"),
+        QUrl::fromLocalFile(inside.fileName()).toString() + QStringLiteral("#frag"),
     };
     for (const QString& url : refused) {
         SCOPED_TRACE(url.toStdString());

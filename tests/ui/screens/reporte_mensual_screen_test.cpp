@@ -30,6 +30,7 @@
 #include "platform/clock/clock.h"
 
 #include <QAbstractButton>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
@@ -243,6 +244,44 @@ TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
 
 // A period without records is a report, not the empty state: zero totals,
 // the chip below target, no chart and the list title with no rows.
+// One record of the period: one point at its hours and one date under it,
+// not a line stretched over an empty second slot.
+TEST_F(ReporteMensualTest, ASingleRecordIsOnePointUnderOneDate)
+{
+    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{}));
+    WorkerMonthlyReportResult r = sampleReport();
+    r.registros = {r.registros.first()};
+    r.registros.first()[QStringLiteral("fecha")] = QStringLiteral("2026-04-15");
+    screen->showReport(r);
+    settle(screen);
+    auto* view = qobject_cast<QChartView*>(screen->chartView());
+    ASSERT_NE(view, nullptr);
+    QChart* chart = view->chart();
+    const QRectF plot = chart->plotArea();
+    auto* hours = chart->findChild<QLineSeries*>(QStringLiteral("horasSeries"));
+    ASSERT_NE(hours, nullptr);
+    ASSERT_EQ(hours->count(), 1);
+    EXPECT_TRUE(hours->pointsVisible());
+    // The point stands well inside the chart, at 8.5 h.
+    const QPointF dot = chart->mapToPosition(hours->at(0), hours);
+    EXPECT_NEAR(dot.x(), plot.center().x(), plot.width() * 0.05);
+    EXPECT_GT(dot.y(), plot.top());
+    // The 8 h line crosses the whole chart.
+    QLineSeries* target = nullptr;
+    for (QAbstractSeries* series : chart->series())
+        if (auto* line = qobject_cast<QLineSeries*>(series);
+            line && line != hours && line->count() > 0 && line->at(0).y() == 8)
+            target = line;
+    ASSERT_NE(target, nullptr);
+    EXPECT_NEAR(chart->mapToPosition(target->at(0), target).x(), plot.left(), 1);
+    EXPECT_NEAR(chart->mapToPosition(target->at(target->count() - 1), target).x(), plot.right(), 1);
+    // One date under it.
+    auto* x = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->categoriesLabels(), QStringList{QStringLiteral("15")});
+    shot("reporte_un_registro");
+}
+
 TEST_F(ReporteMensualTest, PeriodWithoutRowsIsAnEmptyReport)
 {
     auto* screen =

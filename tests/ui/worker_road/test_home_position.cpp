@@ -154,20 +154,24 @@ TEST_F(HomePositionTest, TheClockButtonSaysAtOnceThatTheEventIsBeingTaken)
     auto slow = std::make_shared<SlowSource>();
     platform::ScopedService<platform::Geolocation> scope(slow);
     HomeScreen* home = open();
-    BrandButton* button = home->clockButton();
+    BrandButton* button = home->startButton();
+    BrandButton* finish = home->finishButton();
     EXPECT_FALSE(button->isBusy());
     const int before = slow->requests;
     button->click();
     QCoreApplication::processEvents();
     EXPECT_TRUE(button->isBusy());
     EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(finish->isEnabled());
     EXPECT_EQ(button->busyText(), AppTexts::obteniendoUbicacion(QStringLiteral("es")));
     shot(QStringLiteral("home_clock_busy_es_light_desktop"));
     button->click();  // busy: nothing
+    finish->click();  // no shift yet: nothing
     ASSERT_TRUE(waitUntil([&] { return home->state().registroActivo().has_value(); }, 5000));
     ASSERT_TRUE(waitUntil([&] { return !button->isBusy(); }));
-    EXPECT_TRUE(button->isEnabled());
-    EXPECT_EQ(button->text(), AppTexts::finalizar(QStringLiteral("es")));
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(finish->isEnabled());
+    EXPECT_EQ(finish->text(), AppTexts::finalizar(QStringLiteral("es")));
     EXPECT_EQ(slow->requests, before + 1) << "the second tap asked for nothing";
 }
 
@@ -178,7 +182,7 @@ TEST_F(HomePositionTest, WithoutAnySourceTheClockInIsPendingAndSaysSo)
     geo->source = PositionSource::none;
     HomeScreen* home = open();
     EXPECT_FALSE(home->sinUbicacionChip()->isVisibleTo(home));
-    home->clockButton()->click();
+    home->startButton()->click();
     ASSERT_TRUE(waitUntil([&] { return home->state().registroActivo().has_value(); }));
     EXPECT_EQ(geo->currentRequests, 0);
     EXPECT_TRUE(home->sinUbicacionChip()->isVisibleTo(home));

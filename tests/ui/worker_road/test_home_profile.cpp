@@ -48,10 +48,13 @@ protected:
     {
         ScreenTest::SetUp();
         for (const char* e : {"e1", "e2"}) {
-            put(QStringLiteral("empresas/") + e, {{"nombre", QStringLiteral("Panadería ") + e}, {"colorHex", "#0E7490"}});
-            put(QStringLiteral("empresas/%1/trabajadores/w1").arg(e),
-                {{"nombre", "Ana Ruiz"}, {"categoria", "Panadera"}, {"pin", PinHasher::hash("1234")},
-                 {"activo", true}, {"empresasAsignadas", QStringList{"e1", "e2"}}});
+            put(QStringLiteral("empresas/") + e,
+                {{"nombre", QStringLiteral("Panadería ") + e}, {"colorHex", "#0E7490"}});
+            put(QStringLiteral("empresas/%1/trabajadores/w1").arg(e), {{"nombre", "Ana Ruiz"},
+                                                                       {"categoria", "Panadera"},
+                                                                       {"pin", PinHasher::hash("1234")},
+                                                                       {"activo", true},
+                                                                       {"empresasAsignadas", QStringList{"e1", "e2"}}});
         }
         // The worker's confirmed session in e1.
         AuthProvider::workerId = QStringLiteral("w1");
@@ -70,7 +73,7 @@ protected:
         home->findChild<QAbstractButton*>(QStringLiteral("ajustes"))->click();
         EXPECT_TRUE(waitUntil([&] { return home->profile() != nullptr && home->pages()->isSettled(); }));
         WorkerProfileScreen* p = home->profile();
-        EXPECT_TRUE(waitUntil([&] { return p && p->trabajador().has_value(); }));
+        EXPECT_TRUE(waitUntil([&] { return p && p->trabajador().has_value() && p->seccionesListas(); }));
         return p;
     }
 };
@@ -137,7 +140,7 @@ TEST_F(HomeProfileTest, PinFormChecksBeforeWriting)
     auto* actual = profile->findChild<QLineEdit*>(QStringLiteral("pinActual"));
     auto* nuevo = profile->findChild<QLineEdit*>(QStringLiteral("pinNuevo"));
     auto* confirm = profile->findChild<QLineEdit*>(QStringLiteral("pinConfirm"));
-    auto* boton = profile->findChild<QPushButton*>(QStringLiteral("actualizarPin"));
+    auto* boton = profile->findChild<QAbstractButton*>(QStringLiteral("actualizarPin"));
     auto* error = profile->findChild<QLabel*>(QStringLiteral("pinError"));
     EXPECT_FALSE(boton->isEnabled());
     QTest::keyClicks(nuevo, QStringLiteral("1234567"));
@@ -190,21 +193,41 @@ TEST_F(HomeProfileTest, EditOpensTheEditorOnTheWorkersOwnData)
 
 TEST_F(HomeProfileTest, SwitchToALinkedCopyWritesNothingAndReopensTheHome)
 {
-    // e2's copy does not name e1: a PIN session reaches nothing, no row.
-    put("empresas/e2/trabajadores/w1", {{"nombre", "Ana Ruiz"}, {"pin", PinHasher::hash("1234")}, {"activo", true},
+    // e2's copy does not name e1: a PIN session reaches only the current
+    // company. The section is there all the same; its sheet lists that one
+    // company, and picking it changes nothing.
+    put("empresas/e2/trabajadores/w1", {{"nombre", "Ana Ruiz"},
+                                        {"pin", PinHasher::hash("1234")},
+                                        {"activo", true},
                                         {"empresasAsignadas", QStringList{"e2"}}});
     {
         HomeScreen* home = open({1080, 820});
         WorkerProfileScreen* profile = openProfile(home);
-        ASSERT_TRUE(waitUntil([&] { return profile->cargasTerminadas() > 0; }));
-        EXPECT_FALSE(profile->findChild<QWidget*>(QStringLiteral("cambiarEmpresa"))->isVisible());
+        ASSERT_TRUE(waitUntil([&] { return profile->seccionesListas(); }));
+        auto* solo = profile->findChild<QAbstractButton*>(QStringLiteral("cambiarEmpresa"));
+        ASSERT_TRUE(solo->isVisible());
+        EXPECT_TRUE(solo->findChildren<QLabel*>().size() >= 2);
+        QStringList listadas;
+        profile->elegirEmpresa =
+            [&](QList<CambioEmpresaService::Destino> lista) -> QCoro::Task<std::optional<QString>> {
+            for (const auto& d : lista)
+                listadas.append(d.empresa.id);
+            co_return QStringLiteral("e1");
+        };
+        solo->click();
+        ASSERT_TRUE(waitUntil([&] { return !listadas.isEmpty(); }));
+        EXPECT_EQ(listadas, QStringList({"e1"}));
+        settle(50);
+        EXPECT_EQ(top<HomeScreen>(), home);
     }
-    put("empresas/e2/trabajadores/w1", {{"nombre", "Ana Ruiz"}, {"pin", PinHasher::hash("1234")}, {"activo", true},
+    put("empresas/e2/trabajadores/w1", {{"nombre", "Ana Ruiz"},
+                                        {"pin", PinHasher::hash("1234")},
+                                        {"activo", true},
                                         {"empresasAsignadas", QStringList{"e1", "e2"}}});
     const QVariantMap antes = read(QStringLiteral("empresas/e2/trabajadores/w1"));
     HomeScreen* home = open({1080, 820});
     WorkerProfileScreen* profile = openProfile(home);
-    ASSERT_TRUE(waitUntil([&] { return profile->cargasTerminadas() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return profile->seccionesListas(); }));
     auto* row = profile->findChild<QAbstractButton*>(QStringLiteral("cambiarEmpresa"));
     ASSERT_TRUE(row->isVisible());
     QStringList listadas;
@@ -235,11 +258,14 @@ TEST_F(HomeProfileTest, SwitchCreatesTheWorkerInAnotherCompanyOfTheOwner)
     put("empresas/e1", {{"nombre", "Panadería e1"}, {"superAdminUid", "boss"}});
     put("empresas/e3", {{"nombre", "Obrador e3"}, {"superAdminUid", "boss"}, {"codigo", "OBR0001"}});
     put("empresas/e3/categorias/k1", {{"nombre", "Horno"}});
-    put("empresas/e1/trabajadores/w1", {{"nombre", "Ana Ruiz"}, {"uid", "acc"}, {"categoria", "Panadera"},
-                                        {"pin", PinHasher::hash("1234")}, {"activo", true}});
+    put("empresas/e1/trabajadores/w1", {{"nombre", "Ana Ruiz"},
+                                        {"uid", "acc"},
+                                        {"categoria", "Panadera"},
+                                        {"pin", PinHasher::hash("1234")},
+                                        {"activo", true}});
     HomeScreen* home = open({1080, 820});
     WorkerProfileScreen* profile = openProfile(home);
-    ASSERT_TRUE(waitUntil([&] { return profile->cargasTerminadas() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return profile->seccionesListas(); }));
     auto* row = profile->findChild<QAbstractButton*>(QStringLiteral("cambiarEmpresa"));
     ASSERT_TRUE(row->isVisible());
     profile->elegirEmpresa = [](QList<CambioEmpresaService::Destino>) -> QCoro::Task<std::optional<QString>> {
@@ -420,17 +446,18 @@ TEST_F(HomeProfileTest, ProfileInEveryLookForTheEye)
                 for (AppSkin s : AppSkins::all) {
                     testsupport::run(skin.setSkin(s));
                     QCoreApplication::processEvents();
-                    const QString name = QStringLiteral("profile_%1_%2_%3_%4")
-                                             .arg(size.width())
-                                             .arg(QString::fromLatin1(lang), ThemeProvider::storedName(mode),
-                                                  AppSkins::storageId(s));
+                    const QString name =
+                        QStringLiteral("profile_%1_%2_%3_%4")
+                            .arg(size.width())
+                            .arg(QString::fromLatin1(lang), ThemeProvider::storedName(mode), AppSkins::storageId(s));
                     shot(name);
                     // The whole page, lower sections included.
                     shot(name + QStringLiteral("_full"), home->profile()->findChild<QWidget*>(QStringLiteral("page")));
                 }
                 // The switch's two sheets in this language and brightness.
-                const QString look = QStringLiteral("%1_%2_%3").arg(size.width()).arg(QString::fromLatin1(lang),
-                                                                                 ThemeProvider::storedName(mode));
+                const QString look = QStringLiteral("%1_%2_%3")
+                                         .arg(size.width())
+                                         .arg(QString::fromLatin1(lang), ThemeProvider::storedName(mode));
                 QList<CambioEmpresaService::Destino> lista;
                 for (const char* e : {"e1", "e2"}) {
                     EmpresaModel m;

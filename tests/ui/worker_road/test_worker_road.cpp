@@ -12,6 +12,7 @@
 #include "session/auth_provider.h"
 #include "session/home_screen_state.h"
 #include "support/screen_test.h"
+#include "texts/app_texts.h"
 #include "widgets/brand_button.h"
 #include "widgets/proximity_bar.h"
 #include "widgets/pulse_dot.h"
@@ -44,17 +45,28 @@ protected:
     void SetUp() override
     {
         ScreenTest::SetUp();
-        put("empresas/e1", {{"nombre", "Panadería Sol"}, {"nombreLowercase", "panadería sol"}, {"codigo", "PAN1234"},
-                            {"colorHex", "#0E7490"}, {"latitud_centro", 40.0}, {"longitud_centro", -3.0},
-                            {"radio_km", 1.0}, {"zona_trabajo", "Obrador"}});
+        put("empresas/e1", {{"nombre", "Panadería Sol"},
+                            {"nombreLowercase", "panadería sol"},
+                            {"codigo", "PAN1234"},
+                            {"colorHex", "#0E7490"},
+                            {"latitud_centro", 40.0},
+                            {"longitud_centro", -3.0},
+                            {"radio_km", 1.0},
+                            {"zona_trabajo", "Obrador"}});
         put("empresas/e1/trabajadores/w1",
             {{"nombre", "Ana Ruiz"}, {"categoria", "Panadera"}, {"pin", PinHasher::hash("1234")}, {"activo", true}});
         put("empresas/e1/trabajadores/w2", {{"nombre", "Luis Gil"}, {"pin", "5678"}, {"activo", true}});
         geo->current = platform::PositionSample{40.0005, -3.0, 6.0, QDateTime::currentDateTimeUtc()};
     }
 
-    void put(const char* path, const QVariantMap& data) { ScreenTest::put(QString::fromUtf8(path), data); }
-    void open(QSize size) { openWindow(new RoleSelectionScreen(), size); }
+    void put(const char* path, const QVariantMap& data)
+    {
+        ScreenTest::put(QString::fromUtf8(path), data);
+    }
+    void open(QSize size)
+    {
+        openWindow(new RoleSelectionScreen(), size);
+    }
 };
 
 TEST_F(WorkerRoadTest, FromRoleSelectionToAShiftClockedInAndOut)
@@ -92,11 +104,12 @@ TEST_F(WorkerRoadTest, FromRoleSelectionToAShiftClockedInAndOut)
 
     auto* home = top<HomeScreen>();
     ASSERT_TRUE(waitFor([&] { return home->state().empresaNombre() == QStringLiteral("Panadería Sol"); }));
-    home->clockButton()->click();
+    home->startButton()->click();
     ASSERT_TRUE(waitFor([&] { return home->state().registroActivo().has_value(); }));
     EXPECT_EQ(home->state().registroActivo()->estado, RegistroEstado::aprobado);
     shot(QStringLiteral("03_home_shift_running"));
-    home->clockButton()->click();
+    ASSERT_TRUE(waitFor([&] { return home->state().aceptaToques(); }));
+    home->finishButton()->click();
     ASSERT_TRUE(waitFor([&] { return !home->state().registroActivo().has_value(); }));
     EXPECT_EQ(testsupport::run(db->collection(QStringLiteral("empresas/e1/registros")).get()).size(), 1);
 }
@@ -120,11 +133,12 @@ TEST_F(WorkerRoadTest, DashboardCardsFollowTheShiftAndTheZone)
     EXPECT_FALSE(home->proximityBar()->isIndeterminate());
     EXPECT_GE(home->zoneDot()->runningRings(), 1);
 
-    home->clockButton()->click();
+    home->startButton()->click();
     ASSERT_TRUE(waitFor([&] { return home->state().registroActivo().has_value(); }));
     const QString entrada = home->state().horaInicio()->toLocalTime().toString(QStringLiteral("HH:mm"));
     EXPECT_EQ(home->chip(0)->value(), entrada);
-    home->clockButton()->click();
+    ASSERT_TRUE(waitFor([&] { return home->state().aceptaToques(); }));
+    home->finishButton()->click();
     ASSERT_TRUE(waitFor([&] { return !home->state().registroActivo().has_value(); }));
     // Right after the clock-out: no entry, the exit's time.
     EXPECT_EQ(home->chip(0)->value(), QStringLiteral("--:--"));
@@ -143,6 +157,8 @@ TEST_F(WorkerRoadTest, DashboardCardsFollowTheShiftAndTheZone)
     home->findChild<QAbstractButton*>(QStringLiteral("refreshZone"))->click();
     ASSERT_TRUE(waitFor([&] { return !home->state().enZona() && !home->state().obteniendoUbicacion(); }));
     EXPECT_FALSE(home->zoneCaption()->text().contains(QStringLiteral("km")));
+    // The worker's own sentence, not the administrators' advice.
+    EXPECT_EQ(home->zoneCaption()->text(), AppTexts::zonaNoDefinidaTrabajador(QStringLiteral("es")));
     EXPECT_DOUBLE_EQ(home->proximityBar()->fraction(), 0.0);
 }
 
@@ -156,9 +172,10 @@ TEST_F(WorkerRoadTest, ScreensInDarkArabicAndNarrow)
         const char* lang;
         QSize size;
     };
-    for (const Look& l : {Look{"dark_es_desktop", true, "es", {1080, 820}}, Look{"light_ar_narrow", false, "ar", {420, 820}},
-                          Look{"dark_ar_desktop", true, "ar", {1080, 820}}, Look{"light_es_desktop", false, "es", {1080, 820}},
-                          Look{"dark_es_narrow", true, "es", {420, 820}}}) {
+    for (const Look& l :
+         {Look{"dark_es_desktop", true, "es", {1080, 820}}, Look{"light_ar_narrow", false, "ar", {420, 820}},
+          Look{"dark_ar_desktop", true, "ar", {1080, 820}}, Look{"light_es_desktop", false, "es", {1080, 820}},
+          Look{"dark_es_narrow", true, "es", {420, 820}}}) {
         theme.setSystemPrefersDark(l.dark);
         testsupport::run(language.cambiarIdioma(QString::fromLatin1(l.lang)));
         open(l.size);
@@ -177,7 +194,7 @@ TEST_F(WorkerRoadTest, ScreensInDarkArabicAndNarrow)
         nav->replaceAll(home);
         waitFor([&] { return !home->state().empresaNombre().isEmpty(); });
         if (!home->state().registroActivo()) {
-            home->clockButton()->click();
+            home->startButton()->click();
             waitFor([&] { return home->state().registroActivo().has_value(); });
         }
         waitFor([&] { return home->zoneDot() != nullptr; });

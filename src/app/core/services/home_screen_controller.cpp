@@ -580,6 +580,34 @@ QCoro::Task<HomeSummaryData> HomeScreenController::fetchResumenHoras(QString emp
     co_return out;
 }
 
+QCoro::Task<QList<RegistroModel>> HomeScreenController::fetchRegistrosDelDia(QString empresaId, QString workerId,
+                                                                             QDate dia)
+{
+    requireSegment(empresaId);
+    auto db = db_;
+    const QString fecha = dia.toString(QStringLiteral("yyyy-MM-dd"));
+    const QStringList keys = _buildWorkerLookupKeys(workerId);
+    QList<RegistroModel> out;
+    QSet<QString> vistos;
+    for (const QString& key : keys) {
+        const cloud::QuerySnapshot snap = co_await db->collection(registrosPath(empresaId))
+                                              .whereEqualTo(QStringLiteral("workerUid"), key)
+                                              .whereEqualTo(QStringLiteral("fecha"), fecha)
+                                              .get();
+        for (const cloud::DocumentSnapshot& doc : snap.docs()) {
+            const QVariant w = doc.data().value(QStringLiteral("workerUid"));
+            if (vistos.contains(doc.id()) || w.typeId() != QMetaType::QString
+                || !workerIdentifierMatches(w.toString(), keys))
+                continue;
+            vistos.insert(doc.id());
+            out.append(RegistroModel::fromMap(doc.id(), doc.data()).copyWith(empresaId));
+        }
+    }
+    std::sort(out.begin(), out.end(),
+              [](const RegistroModel& a, const RegistroModel& b) { return a.horaEntrada < b.horaEntrada; });
+    co_return out;
+}
+
 QCoro::Task<std::optional<cloud::DocumentSnapshot>> HomeScreenController::_fetchActiveWorkerDocByIdentity(
     QString empresaId, QString workerId)
 {
@@ -722,10 +750,15 @@ QCoro::Task<HomeZonaEstado> HomeScreenController::estadoZona(QString empresaId, 
     } catch (const cloud::StoreError&) {
         co_return HomeZonaEstado{};
     }
-    if (!doc.exists() || !stored::isNumber(doc.data().value(QStringLiteral("latitud_centro")))
-        || !stored::isNumber(doc.data().value(QStringLiteral("longitud_centro"))))
+    // A zone is a centre and a radius the owner chose: a centre without a
+    // radius is not measured against a made-up one.
+    const QVariantMap& data = doc.data();
+    if (!doc.exists() || !stored::isNumber(data.value(QStringLiteral("latitud_centro")))
+        || !stored::isNumber(data.value(QStringLiteral("longitud_centro")))
+        || !stored::isNumber(data.value(QStringLiteral("radio_km")))
+        || !(data.value(QStringLiteral("radio_km")).toDouble() > 0))
         co_return HomeZonaEstado{};
-    const LocationService::Zona zona = LocationService::zonaDe(doc.data());
+    const LocationService::Zona zona = LocationService::zonaDe(data);
     const double km =
         platform::greatCircleDistanceMeters(zona.latitudCentro, zona.longitudCentro, latitud, longitud) / 1000;
     if (!std::isfinite(km))

@@ -21,7 +21,7 @@ class Database;
 class DocumentSnapshot;
 class ListenerRegistration;
 class Transaction;
-}
+}  // namespace cloud
 namespace platform {
 class Connectivity;
 }
@@ -98,6 +98,9 @@ public:
     // the stored PIN.
     QCoro::Task<std::optional<HomeActiveRegistroData>> fetchActiveRegistro(QString empresaId, QString workerId);
     QCoro::Task<HomeSummaryData> fetchResumenHoras(QString empresaId, QString workerId);
+    // The worker's own records of one day, earliest entry first, whatever
+    // their state.
+    QCoro::Task<QList<RegistroModel>> fetchRegistrosDelDia(QString empresaId, QString workerId, QDate dia);
     QCoro::Task<std::optional<HomeWorkerData>> fetchWorker(QString empresaId, QString workerId);
     QCoro::Task<std::optional<HomeEmpresaData>> fetchEmpresa(QString empresaId);
     QCoro::Task<std::optional<TrabajadorModel>> fetchTrabajadorModel(QString empresaId, QString workerId);
@@ -105,7 +108,8 @@ public:
     QCoro::Task<> flushPendingSync();
 
     // The zone state of a position for a company: none for a company without
-    // "latitud_centro" and "longitud_centro" or one that cannot be read.
+    // "latitud_centro", "longitud_centro" and a positive "radio_km", or one
+    // that cannot be read.
     QCoro::Task<HomeZonaEstado> estadoZona(QString empresaId, double latitud, double longitud);
 
     // Watches the record's document: `onChange` gets its data whenever it

@@ -3,6 +3,7 @@
 #include "errors/app_exception.h"
 #include "services/access_policy.h"
 #include "services/company_permissions.h"
+#include "services/workers/worker_keys_service.h"
 #include "utils/ubicacion_tipo.h"
 #include "utils/worker_identity.h"
 
@@ -85,21 +86,16 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deTrabajador(QString emp
         himself = co_await AccessPolicy::isWorkerHimself(empresaId, trabajadorId);
     if (!himself)
         co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
-    // A worker reads his own positions only: the ids they carry come from
-    // his document, never from the caller.
-    QStringList keys;
-    if (himself) {
-        const std::shared_ptr<cloud::Database> db = cloud::Database::sharedInstance();
-        const cloud::DocumentReference ref =
-            db->doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, trabajadorId));
-        const cloud::DocumentSnapshot doc = co_await ref.get();
-        keys = AccessPolicy::workerRecordKeys(trabajadorId, doc.data(), true);
-    } else {
-        keys = buildWorkerLookupKeys(trabajadorId, workerUid);
-    }
-    if (keys.isEmpty())
+    // Every key the clock may have written his positions under. A worker
+    // reading his own gets the keys of his document only, never the caller's.
+    WorkerKeysService resolver;
+    QStringList extra;
+    if (!himself)
+        extra << workerUid;
+    const WorkerKeysService::Keys worker = co_await resolver.deTrabajador(empresaId, trabajadorId, extra);
+    if (worker.claves.isEmpty())
         co_return {};
-    co_return co_await delDia(empresaId, fecha, keys, true);
+    co_return co_await delDia(empresaId, fecha, worker.claves, true);
 }
 
 QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresa(QString empresaId, QString fecha)
@@ -124,17 +120,15 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresaFiltradas(QStri
     if (!trabajadorId.isEmpty()) {
         // An inactive worker, or one that cannot be read, is matched by his
         // document id alone.
-        QString uid;
-        if (isPathSegment(trabajadorId)) {
-            try {
-                const auto w = co_await db.doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, trabajadorId)).get();
-                if (w.exists() && w.data().value(QStringLiteral("activo")).toBool())
-                    uid = text(w.data(), "uid");
-            } catch (const std::exception& e) {
-                qWarning().noquote() << "Error cargando trabajadores:" << e.what();
-            }
+        keys = {trabajadorId};
+        try {
+            WorkerKeysService resolver;
+            const WorkerKeysService::Keys worker = co_await resolver.deTrabajador(empresaId, trabajadorId);
+            if (worker.existe && worker.activo)
+                keys = worker.claves;
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "Error cargando trabajadores:" << e.what();
         }
-        keys = buildWorkerLookupKeys(trabajadorId, uid);
     }
     const auto coleccion = db.collection(QStringLiteral("empresas/%1/ubicaciones").arg(empresaId));
     cloud::QuerySnapshot docs;

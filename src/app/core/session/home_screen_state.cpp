@@ -9,6 +9,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/listener_registration.h"
+#include "platform/store/store_error.h"
 #include "services/firestore_sync_service.h"
 #include "services/location/device_position_service.h"
 #include "services/location_service.h"
@@ -34,6 +35,16 @@ QString errorText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// The kind of a failure, for the screen to word it in the user's language.
+QString errorCode(const std::exception& e)
+{
+    if (const auto* app = dynamic_cast<const AppException*>(&e))
+        return app->code();
+    if (const auto* store = dynamic_cast<const cloud::StoreError*>(&e))
+        return store->code();
+    return {};
+}
+
 }  // namespace
 
 HomeScreenState::HomeScreenState(QString workerId, QString workerName, std::optional<QString> empresaId,
@@ -50,6 +61,8 @@ HomeScreenState::HomeScreenState(QString workerId, QString workerName, std::opti
     connect(&contadorTimer_, &QTimer::timeout, this, &HomeScreenState::tick);
     connect(&notificacionTimer_, &QTimer::timeout, this, &HomeScreenState::mostrarRecordatorio);
     ubicacionTimer_.setSingleShot(true);
+    pausaToques_.setSingleShot(true);
+    pausaToques_.setInterval(kPausaTrasFichajeMs);
     connect(&ubicacionTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(actualizarUbicacion()); });
     if (auto* connectivity = platform::ServiceLocator::find<platform::Connectivity>()) {
         connectivityConnection_ = connect(connectivity, &platform::Connectivity::connectivityChanged, this,
@@ -443,6 +456,26 @@ QCoro::Task<> HomeScreenState::cargarResumenHoras()
     }
 }
 
+QCoro::Task<QList<RegistroModel>> HomeScreenState::registrosDelDia(QDate dia)
+{
+    const auto controller = controller_;
+    if (!empresaId_)
+        co_return {};
+    const QString empresa = *empresaId_;
+    const QString worker = workerId_;
+    co_return co_await controller->fetchRegistrosDelDia(empresa, worker, dia);
+}
+
+QCoro::Task<std::optional<TrabajadorModel>> HomeScreenState::trabajadorParaEditar()
+{
+    const auto controller = controller_;
+    if (!empresaId_)
+        co_return std::nullopt;
+    const QString empresa = *empresaId_;
+    const QString worker = workerId_;
+    co_return co_await controller->fetchTrabajadorModel(empresa, worker);
+}
+
 QCoro::Task<> HomeScreenState::recalcularEstadoZona()
 {
     QPointer<HomeScreenState> self(this);
@@ -477,8 +510,24 @@ void HomeScreenState::setFichaje(Fichaje fase)
 {
     if (fichaje_ == fase)
         return;
+    if (fase == Fichaje::ninguno)
+        pausaToques_.start();
     fichaje_ = fase;
     emit changed();
+}
+
+QCoro::Task<> HomeScreenState::pulsarIniciar()
+{
+    if (!aceptaToques())
+        co_return;
+    co_await registrarEntrada();
+}
+
+QCoro::Task<> HomeScreenState::pulsarFinalizar()
+{
+    if (!aceptaToques())
+        co_return;
+    co_await registrarSalida();
 }
 
 QCoro::Task<> HomeScreenState::actualizarUbicacion()
@@ -634,9 +683,15 @@ QCoro::Task<std::optional<bool>> HomeScreenState::zonaParaFichaje(std::optional<
         if (!self || !sigue)
             co_return std::nullopt;
     }
+    // A company with no zone is not an out-of-zone event: the worker is told
+    // that his company set no zone and that the event waits for review.
     bool confirma = false;
-    if (confirmarFueraDeZona)
+    if (!z.enZona) {
+        if (confirmarSinZona)
+            confirma = co_await confirmarSinZona(salida);
+    } else if (confirmarFueraDeZona) {
         confirma = co_await confirmarFueraDeZona(salida);
+    }
     if (!self || !confirma)
         co_return std::nullopt;
     co_return true;
@@ -648,6 +703,7 @@ QCoro::Task<> HomeScreenState::registrarEntrada()
         co_return;
     QPointer<HomeScreenState> self(this);
     const auto controller = controller_;
+    salidaEnCurso_ = false;
     setFichaje(Fichaje::ubicando);
     const auto posicion = co_await asegurarUbicacionParaFichaje();
     if (!self)
@@ -684,7 +740,7 @@ QCoro::Task<> HomeScreenState::registrarEntrada()
         if (!self)
             co_return;
         setFichaje(Fichaje::ninguno);
-        emit toast(QStringLiteral("error"), QString(), errorText(e));
+        emit toast(QStringLiteral("error"), errorCode(e), errorText(e));
     }
     try {
         co_await buscarRegistroActivo();
@@ -705,6 +761,7 @@ QCoro::Task<> HomeScreenState::registrarSalida()
         co_return;
     QPointer<HomeScreenState> self(this);
     const auto controller = controller_;
+    salidaEnCurso_ = true;
     setFichaje(Fichaje::ubicando);
     const auto posicion = co_await asegurarUbicacionParaFichaje();
     if (!self)
@@ -731,6 +788,7 @@ QCoro::Task<> HomeScreenState::registrarSalida()
         horaInicio_.reset();
         tiempo_ = QStringLiteral("00:00:00");
         fichaje_ = Fichaje::ninguno;
+        pausaToques_.start();
         emit tiempoChanged(tiempo_);
         emit changed();
         emit toast(QStringLiteral("fin"), platform::Clock::current().nowLocal().toString(QStringLiteral("HH:mm")),
@@ -741,7 +799,7 @@ QCoro::Task<> HomeScreenState::registrarSalida()
         if (!self)
             co_return;
         setFichaje(Fichaje::ninguno);
-        emit toast(QStringLiteral("error"), QString(), errorText(e));
+        emit toast(QStringLiteral("error"), errorCode(e), errorText(e));
     }
     // The store decides what is open now: read it again.
     try {

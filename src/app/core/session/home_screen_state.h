@@ -29,6 +29,9 @@ public:
     static constexpr int kRefrescoMs = 1'800'000;
     static constexpr int kFixLoopMs = 8'000;
     static constexpr int kFixFichajeMs = 6'000;
+    // After a clock event ends, taps on INICIAR and FINALIZAR are ignored this
+    // long: the rest of a double or triple click must not start another event.
+    static constexpr int kPausaTrasFichajeMs = 1'200;
     static inline const QString kSinUbicacion = QStringLiteral("sinUbicacion");
     static inline const QList<int> kOpcionesIntervalo = {0,   1,   5,   30,  60,  120, 180, 240,
                                                          300, 360, 420, 480, 540, 600, 660, 720};
@@ -44,6 +47,8 @@ public:
     // Dialogs the screen answers; without one, the answer is no.
     std::function<QCoro::Task<bool>(QString zona, double km, bool salida)> advertenciaFueraDeZona;
     std::function<QCoro::Task<bool>(bool salida)> confirmarFueraDeZona;
+    // The company has no work zone: the event is recorded pending.
+    std::function<QCoro::Task<bool>(bool salida)> confirmarSinZona;
     // The language the reminders are written in, read when they are scheduled.
     std::function<QString()> languageCode;
 
@@ -53,6 +58,10 @@ public:
     QCoro::Task<> cargarDatosIniciales();
     QCoro::Task<> buscarRegistroActivo();
     QCoro::Task<> cargarResumenHoras();
+    // The worker's records of one day of the calendar; none without a company.
+    QCoro::Task<QList<RegistroModel>> registrosDelDia(QDate dia);
+    // The worker's whole document for his own editor; none without a company.
+    QCoro::Task<std::optional<TrabajadorModel>> trabajadorParaEditar();
     QCoro::Task<> actualizarUbicacion();
     QCoro::Task<> recalcularEstadoZona();
 
@@ -61,6 +70,14 @@ public:
     // does not wait for a fix: it is written without a position, pending.
     QCoro::Task<> registrarEntrada();
     QCoro::Task<> registrarSalida();
+    // What the INICIAR and FINALIZAR buttons run: the flows above, unless a
+    // flow runs or one ended a moment ago.
+    QCoro::Task<> pulsarIniciar();
+    QCoro::Task<> pulsarFinalizar();
+    bool aceptaToques() const
+    {
+        return !flujoEnCurso() && !pausaToques_.isActive();
+    }
     bool flujoEnCurso() const
     {
         return fichaje_ != Fichaje::ninguno;
@@ -68,6 +85,11 @@ public:
     Fichaje fichaje() const
     {
         return fichaje_;
+    }
+    // Whether the flow under way is a clock-out.
+    bool fichajeDeSalida() const
+    {
+        return salidaEnCurso_;
     }
 
     // Logout after the user confirmed it; automatic exit without asking.
@@ -193,6 +215,11 @@ public:
     {
         return notificacionTimer_.isActive();
     }
+    // The reminder cadence as scheduled, in milliseconds.
+    int intervaloRecordatorioMs() const
+    {
+        return notificacionTimer_.interval();
+    }
     bool contadorActivo() const
     {
         return contadorTimer_.isActive();
@@ -204,7 +231,9 @@ signals:
     // kind: "inicio" (green), "fin" (red), "error" (red), "cierre" (red: the
     // session could not be ended; `message` is the failure). For "inicio" and
     // "fin" the message is kSinUbicacion when the record has no position
-    // (it waits for approval), else empty.
+    // (it waits for approval), else empty. For "error" the title is the
+    // failure's code ("already-exists", "not-found", a store code) and the
+    // message the service's sentence.
     void toast(const QString& kind, const QString& title, const QString& message);
     void snack(const QString& text);
     void salir(HomeScreenState::Salida destino);
@@ -253,11 +282,13 @@ private:
     int fallos_ = 0;
     std::optional<platform::PositionSource> fuente_;
     Fichaje fichaje_ = Fichaje::ninguno;
+    bool salidaEnCurso_ = false;
     bool salido_ = false;
 
     QTimer contadorTimer_;
     QTimer notificacionTimer_;
     QTimer ubicacionTimer_;
+    QTimer pausaToques_;
     QString idiomaRecordatorio_;
     std::unique_ptr<cloud::ListenerRegistration> registroSubscription_;
     // Counts the watches started and stopped, so a watch whose rights check

@@ -2,6 +2,7 @@
 
 #include "widgets/network_image.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -65,6 +66,25 @@ void AppAvatar::setName(const QString& name)
     update();
 }
 
+void AppAvatar::setInitials(const QString& initials)
+{
+    initials_ = initials;
+    update();
+}
+
+void AppAvatar::setGradient(const QList<QColor>& stops)
+{
+    gradient_ = stops;
+    update();
+}
+
+void AppAvatar::setRing(const QColor& color, qreal width)
+{
+    ring_ = color;
+    ringWidth_ = width;
+    update();
+}
+
 void AppAvatar::setImage(const QPixmap& image)
 {
     image_ = image;
@@ -74,21 +94,33 @@ void AppAvatar::setImage(const QPixmap& image)
 void AppAvatar::clearImage()
 {
     image_ = QPixmap();
+    url_ = QUrl();
+    loading_ = false;
     update();
 }
 
 void AppAvatar::setImageUrl(const QUrl& url)
 {
+    if (url == url_ && (loading_ || !image_.isNull()))
+        return;
     url_ = url;
+    image_ = QPixmap();
+    loading_ = false;
     if (url.isEmpty() || !loader()) {
-        if (url.isEmpty())
-            clearImage();
+        update();
         return;
     }
+    loading_ = true;
+    update();
     QPointer<AppAvatar> self(this);
     loader()(this, url, [self, url](const QPixmap& pixmap) {
-        if (self && self->url_ == url && !pixmap.isNull())
+        if (!self || self->url_ != url)
+            return;
+        self->loading_ = false;
+        if (!pixmap.isNull())
             self->setImage(pixmap);
+        else
+            self->update();
     });
 }
 
@@ -99,30 +131,75 @@ void AppAvatar::setDiameter(int size)
     update();
 }
 
-void AppAvatar::paintEvent(QPaintEvent*)
+namespace {
+
+void paintPortrait(QPainter& p, const QRectF& r, const QString& name, const QPixmap& image, QFont font)
 {
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF r(rect());
     QPainterPath circle;
     circle.addEllipse(r);
-    if (!image_.isNull()) {
+    if (!image.isNull()) {
         p.setClipPath(circle);
         // Fill the circle, cropping the longer side.
-        const QSizeF scaled = QSizeF(image_.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
+        const QSizeF scaled = QSizeF(image.deviceIndependentSize()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
         p.drawPixmap(QRectF(r.center().x() - scaled.width() / 2, r.center().y() - scaled.height() / 2, scaled.width(),
                             scaled.height()),
-                     image_, QRectF(image_.rect()));
+                     image, QRectF(image.rect()));
         return;
     }
     p.setPen(Qt::NoPen);
-    p.setBrush(colorFor(name_));
+    p.setBrush(AppAvatar::colorFor(name));
+    p.drawEllipse(r);
+    font.setPixelSize(std::max(8, int(r.height() * 0.4)));
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(r, Qt::AlignCenter, AppAvatar::initialsFor(name));
+}
+
+}  // namespace
+
+QPixmap AppAvatar::portrait(const QString& name, const QPixmap& photo, int size, qreal devicePixelRatio)
+{
+    QPixmap out(QSize(size, size) * devicePixelRatio);
+    out.setDevicePixelRatio(devicePixelRatio);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    paintPortrait(p, QRectF(0, 0, size, size), name, photo, QFont());
+    return out;
+}
+
+void AppAvatar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRectF r(rect());
+    if (!image_.isNull()) {
+        paintPortrait(p, r, name_, image_, font());
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    if (loading_) {
+        p.setBrush(QColor::fromRgba(0xFFE5E7EB));
+    } else if (!gradient_.isEmpty()) {
+        QLinearGradient g(r.topLeft(), r.bottomRight());
+        for (int i = 0; i < gradient_.size(); ++i)
+            g.setColorAt(gradient_.size() == 1 ? 0.0 : double(i) / (gradient_.size() - 1), gradient_[i]);
+        p.setBrush(g);
+    } else {
+        p.setBrush(colorFor(name_));
+    }
     p.drawEllipse(r);
     QFont f = font();
-    f.setPixelSize(std::max(8, int(size_ * 0.4)));
+    f.setPixelSize(std::max(8, int(size_ * 0.36)));
     f.setBold(true);
     p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(r, Qt::AlignCenter, initialsFor(name_));
+    p.setPen(loading_ ? QColor::fromRgba(0xFF6B7280) : QColor(Qt::white));
+    p.drawText(r, Qt::AlignCenter, shownInitials());
+    if (ring_.isValid() && ringWidth_ > 0) {
+        p.setPen(QPen(ring_, ringWidth_));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(r.adjusted(ringWidth_ / 2, ringWidth_ / 2, -ringWidth_ / 2, -ringWidth_ / 2));
+    }
 }

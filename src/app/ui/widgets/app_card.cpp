@@ -16,9 +16,34 @@ AppCard::AppCard(QWidget* parent) : QWidget(parent)
     AppTheme::follow(this, [this] { update(); });
 }
 
+namespace {
+// Room round the body for the shadow: a little at the top, more below.
+const QMargins kShadowRoom(6, 3, 6, 9);
+}  // namespace
+
 void AppCard::setPadding(int padding)
 {
-    layout_->setContentsMargins(padding, padding, padding, padding);
+    padding_ = QMargins(padding, padding, padding, padding);
+    applyMargins();
+}
+
+void AppCard::applyMargins()
+{
+    layout_->setContentsMargins(shadow_.isValid() ? padding_ + kShadowRoom : padding_);
+}
+
+void AppCard::setShadow(const QColor& color)
+{
+    if (color == shadow_)
+        return;
+    shadow_ = color;
+    applyMargins();
+    update();
+}
+
+QRectF AppCard::bodyRect() const
+{
+    return shadow_.isValid() ? QRectF(rect().marginsRemoved(kShadowRoom)) : QRectF(rect());
 }
 
 void AppCard::setFill(const QColor& fill)
@@ -61,7 +86,20 @@ void AppCard::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal inset = border_.isValid() ? borderWidth_ / 2 : 0;
-    const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    const QRectF body = bodyRect();
+    if (shadow_.isValid()) {
+        // Layers that fade outwards, a little lower than the body.
+        p.setPen(Qt::NoPen);
+        constexpr int kLayers = 6;
+        for (int i = kLayers; i >= 1; --i) {
+            QColor c = shadow_;
+            c.setAlphaF(float(shadow_.alphaF() * 0.35 / kLayers * (kLayers + 1 - i) / kLayers * 2));
+            p.setBrush(c);
+            const QRectF layer = body.adjusted(-i, -i + 3, i, i + 3);
+            p.drawRoundedRect(layer, radius_ + i, radius_ + i);
+        }
+    }
+    const QRectF r = body.adjusted(inset, inset, -inset, -inset);
     p.setPen(border_.isValid() ? QPen(border_, borderWidth_) : Qt::NoPen);
     if (gradient_.size() >= 2) {
         // Runs from the top corner where reading starts to the opposite one.

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QMargins>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -14,7 +15,10 @@ class AppCard : public QWidget {
 public:
     explicit AppCard(QWidget* parent = nullptr);
 
-    QVBoxLayout* contentLayout() const { return layout_; }
+    QVBoxLayout* contentLayout() const
+    {
+        return layout_;
+    }
     void setPadding(int padding);
     // Invalid (default): the theme's card colour.
     void setFill(const QColor& fill);
@@ -24,9 +28,21 @@ public:
     // Invalid (default): no border.
     void setBorder(const QColor& border, qreal width = 1);
     void setRadius(qreal radius);
+    // A soft shadow of `color` under the card (none when invalid); the card
+    // keeps a few pixels round its body for it.
+    void setShadow(const QColor& color);
+    QColor shadow() const
+    {
+        return shadow_;
+    }
+    // Where the card body is drawn (inside the shadow's room).
+    QRectF bodyRect() const;
     // The two-stop form; invalid colours put back the plain fill.
     void setGradient(const QColor& start, const QColor& end);
-    qreal radius() const { return radius_; }
+    qreal radius() const
+    {
+        return radius_;
+    }
     QColor fill() const;
 
 protected:
@@ -39,4 +55,7 @@ private:
     QColor border_;
     qreal borderWidth_ = 1;
     qreal radius_ = 20;
+    QColor shadow_;
+    QMargins padding_{16, 16, 16, 16};
+    void applyMargins();
 };

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -26,7 +27,6 @@ QPainterPath sparkle(QPointF c, qreal r)
     p.quadTo(c.x() - k, c.y() - k, c.x(), c.y() - r);
     return p;
 }
-
 
 // Glyphs drawn in unit coordinates of the square `b`.
 void drawUnit(QPainter& p, AppIcon glyph, const QRectF& b, const QColor& color)
@@ -326,14 +326,74 @@ void drawUnit(QPainter& p, AppIcon glyph, const QRectF& b, const QColor& color)
         for (const double y : {0.3, 0.5, 0.7})
             p.drawLine(at(0.2, y), at(0.8, y));
         break;
-    case AppIcon::logout:
+    case AppIcon::playArrow: {
+        QPainterPath tri;
+        tri.moveTo(at(0.3, 0.18));
+        tri.lineTo(at(0.84, 0.5));
+        tri.lineTo(at(0.3, 0.82));
+        tri.closeSubpath();
+        p.setPen(QPen(color, s * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(tri);
+        break;
+    }
+    case AppIcon::stopSquare:
+        p.drawRoundedRect(QRectF(at(0.22, 0.22), QSizeF(s * 0.56, s * 0.56)), s * 0.1, s * 0.1);
+        break;
+    case AppIcon::sliders:
+        p.setPen(pen);
+        for (const auto& [y, knob] : {std::pair{0.25, 0.66}, std::pair{0.5, 0.34}, std::pair{0.75, 0.58}}) {
+            p.drawLine(at(0.12, y), at(0.88, y));
+            p.setBrush(color);
+            p.drawEllipse(at(knob, y), s * 0.085, s * 0.085);
+        }
+        break;
+    case AppIcon::logout: {
+        // The door frame open at its end side, the arrow leaving through it.
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        // The door frame, open on the side the arrow leaves by.
-        p.drawPolyline(QPolygonF{at(0.5, 0.16), at(0.16, 0.16), at(0.16, 0.84), at(0.5, 0.84)});
-        p.drawLine(at(0.38, 0.5), at(0.88, 0.5));
-        p.drawPolyline(QPolygonF{at(0.7, 0.32), at(0.88, 0.5), at(0.7, 0.68)});
+        QPainterPath door;
+        door.moveTo(at(0.5, 0.14));
+        door.lineTo(at(0.2, 0.14));
+        door.lineTo(at(0.2, 0.86));
+        door.lineTo(at(0.5, 0.86));
+        p.drawPath(door);
+        p.drawLine(at(0.4, 0.5), at(0.88, 0.5));
+        QPainterPath head;
+        head.moveTo(at(0.72, 0.33));
+        head.lineTo(at(0.89, 0.5));
+        head.lineTo(at(0.72, 0.67));
+        p.drawPath(head);
         break;
+    }
+    case AppIcon::camera: {
+        QPainterPath body;
+        body.addRoundedRect(QRectF(at(0.08, 0.28), QSizeF(s * 0.84, s * 0.58)), s * 0.1, s * 0.1);
+        body.addRect(QRectF(at(0.34, 0.16), QSizeF(s * 0.32, s * 0.16)));
+        p.drawPath(body.simplified());
+        p.setBrush(cut);
+        p.drawEllipse(at(0.5, 0.57), s * 0.17, s * 0.17);
+        p.setBrush(color);
+        p.drawEllipse(at(0.5, 0.57), s * 0.09, s * 0.09);
+        break;
+    }
+    case AppIcon::flag:
+        p.setPen(pen);
+        p.drawLine(at(0.24, 0.1), at(0.24, 0.9));
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(QPolygonF{at(0.24, 0.12), at(0.8, 0.12), at(0.66, 0.3), at(0.8, 0.48), at(0.24, 0.48)});
+        break;
+    case AppIcon::bell: {
+        QPainterPath bell;
+        bell.moveTo(at(0.16, 0.74));
+        bell.lineTo(at(0.84, 0.74));
+        bell.cubicTo(at(0.74, 0.62), at(0.76, 0.5), at(0.76, 0.42));
+        bell.cubicTo(at(0.76, 0.22), at(0.64, 0.12), at(0.5, 0.12));
+        bell.cubicTo(at(0.36, 0.12), at(0.24, 0.22), at(0.24, 0.42));
+        bell.cubicTo(at(0.24, 0.5), at(0.26, 0.62), at(0.16, 0.74));
+        p.drawPath(bell);
+        p.drawEllipse(at(0.5, 0.84), s * 0.08, s * 0.08);
+        break;
+    }
     default:
         break;
     }

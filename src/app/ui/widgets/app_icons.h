@@ -69,6 +69,12 @@ enum class AppIcon {
     tag,
     power,
     dragHandle,
+    playArrow,
+    stopSquare,
+    sliders,
+    camera,
+    flag,
+    bell,
 };
 
 namespace AppIcons {
@@ -96,7 +102,10 @@ public:
 
     void setColor(const QColor& color);
     void setIcon(AppIcon icon);
-    AppIcon icon() const { return icon_; }
+    AppIcon icon() const
+    {
+        return icon_;
+    }
     // A tinted rounded square behind a smaller glyph (an icon tile); an
     // invalid colour removes it.
     void setBackdrop(const QColor& fill);

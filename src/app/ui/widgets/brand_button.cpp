@@ -3,11 +3,24 @@
 #include "widgets/progress_spinner.h"
 
 #include <QEnterEvent>
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 #include <algorithm>
+
+namespace {
+
+QColor brandMix(const QColor& a, const QColor& b, qreal t)
+{
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+}
+
+}  // namespace
 
 BrandButton::BrandButton(Style style, QWidget* parent) : QAbstractButton(parent), style_(style)
 {
@@ -45,6 +58,73 @@ void BrandButton::setIconGlyph(std::optional<AppIcon> icon)
 {
     icon_ = icon;
     update();
+}
+
+void BrandButton::setIconBadge(bool badge)
+{
+    iconBadge_ = badge;
+    update();
+}
+
+void BrandButton::setGlow(const QColor& color)
+{
+    glow_ = color;
+    updateGlow();
+}
+
+void BrandButton::setDisabledLook(const QColor& fill, const QColor& border, const QColor& label)
+{
+    disabledFill_ = fill;
+    disabledBorder_ = border;
+    disabledLabel_ = label;
+    look_ = isEnabled() || busy_ || !fill.isValid() ? 1 : 0;
+    updateGlow();
+    update();
+}
+
+void BrandButton::updateGlow()
+{
+    if (!glow_.isValid()) {
+        setGraphicsEffect(nullptr);
+        shadow_ = nullptr;
+        return;
+    }
+    if (!shadow_) {
+        shadow_ = new QGraphicsDropShadowEffect(this);
+        shadow_->setOffset(0, 4);
+        shadow_->setBlurRadius(18);
+        setGraphicsEffect(shadow_);
+    }
+    QColor c = glow_;
+    c.setAlphaF(float(glow_.alphaF() * 0.45 * look_));
+    shadow_->setColor(c);
+}
+
+void BrandButton::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() != QEvent::EnabledChange || !disabledFill_.isValid())
+        return;
+    const qreal target = isEnabled() || busy_ ? 1 : 0;
+    if (!lookAnimation_) {
+        lookAnimation_ = new QVariantAnimation(this);
+        lookAnimation_->setDuration(200);
+        connect(lookAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            look_ = v.toReal();
+            updateGlow();
+            update();
+        });
+    }
+    lookAnimation_->stop();
+    if (!isVisible()) {
+        look_ = target;
+        updateGlow();
+        update();
+        return;
+    }
+    lookAnimation_->setStartValue(look_);
+    lookAnimation_->setEndValue(target);
+    lookAnimation_->start();
 }
 
 void BrandButton::setCornerRadius(qreal radius)
@@ -133,13 +213,19 @@ void BrandButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF box =
         QRectF(rect()).adjusted(outlineWidth_ / 2, outlineWidth_ / 2, -outlineWidth_ / 2, -outlineWidth_ / 2);
-    if (!isEnabled() && !busy_)
+    const bool ownInertLook = disabledFill_.isValid();
+    if (!isEnabled() && !busy_ && !ownInertLook)
         p.setOpacity(0.4);
+    // Between the inert look (0) and the enabled one (1).
+    const qreal look = ownInertLook ? look_ : 1;
+    const QColor foreground = look < 1 ? brandMix(disabledLabel_, foreground_, look) : foreground_;
     if (style_ == Style::gradient && !gradient_.isEmpty()) {
         QLinearGradient g(box.topLeft(), box.bottomRight());
         for (int i = 0; i < gradient_.size(); ++i)
-            g.setColorAt(gradient_.size() == 1 ? 0.0 : double(i) / (gradient_.size() - 1), gradient_[i]);
-        p.setPen(Qt::NoPen);
+            g.setColorAt(gradient_.size() == 1 ? 0.0 : double(i) / (gradient_.size() - 1),
+                         look < 1 ? brandMix(disabledFill_, gradient_[i], look) : gradient_[i]);
+        p.setPen(look < 1 && disabledBorder_.isValid() ? QPen(brandMix(disabledBorder_, Qt::transparent, look), 1)
+                                                       : QPen(Qt::NoPen));
         p.setBrush(g);
         p.drawRoundedRect(box, radius_, radius_);
     } else {
@@ -147,7 +233,7 @@ void BrandButton::paintEvent(QPaintEvent*)
         p.setPen(QPen(outline_, outlineWidth_));
         p.drawRoundedRect(box, radius_, radius_);
     }
-    if (hovered_ || isDown()) {
+    if ((hovered_ || isDown()) && isEnabled()) {
         QColor veil = style_ == Style::gradient ? QColor(255, 255, 255) : outline_;
         veil.setAlphaF(isDown() ? 0.16f : 0.08f);
         p.setPen(Qt::NoPen);
@@ -185,9 +271,18 @@ void BrandButton::paintEvent(QPaintEvent*)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF iconRect(rtl ? x + textWidth + gap : x, box.center().y() - iconSize / 2, iconSize, iconSize);
     const QRectF textRect(rtl ? x : x + (icon_ ? iconSize + gap : 0), box.top(), textWidth + 1, box.height());
-    if (icon_)
-        AppIcons::paint(p, *icon_, iconRect, foreground_);
-    p.setPen(foreground_);
+    if (icon_ && iconBadge_) {
+        // The glyph on a small disc of the label's colour, in the fill's.
+        QColor disc = foreground;
+        disc.setAlphaF(float(disc.alphaF() * 0.22));
+        p.setPen(Qt::NoPen);
+        p.setBrush(disc);
+        p.drawEllipse(iconRect);
+        AppIcons::paint(p, *icon_, iconRect.adjusted(6, 6, -6, -6), foreground);
+    } else if (icon_) {
+        AppIcons::paint(p, *icon_, iconRect, foreground);
+    }
+    p.setPen(foreground);
     p.setFont(font());
     p.drawText(textRect, Qt::AlignCenter, label);
 }

@@ -9,8 +9,13 @@
 #include <optional>
 
 class ProgressSpinner;
+class QGraphicsDropShadowEffect;
+class QVariantAnimation;
 // A full-width action button drawn in brand colours: filled with a gradient
-// (top left to bottom right) or transparent inside an outline.
+// (top left to bottom right) or transparent inside an outline. A button that
+// may be inert can be given its own inert look (a muted fill, an outline
+// and a grey label) instead of the dimmed one; the change between the two
+// looks, and of the glow, takes 200 ms.
 class BrandButton : public QAbstractButton {
     Q_OBJECT
 
@@ -23,6 +28,13 @@ public:
     void setOutline(const QColor& color, qreal width);
     void setForeground(const QColor& color);
     void setIconGlyph(std::optional<AppIcon> icon);
+    // The glyph sits in a small round badge of the label's colour.
+    void setIconBadge(bool badge);
+    // A soft glow of `color` around the enabled button (none when invalid).
+    void setGlow(const QColor& color);
+    // How the button looks while disabled (and not busy); an invalid fill
+    // keeps the dimmed look.
+    void setDisabledLook(const QColor& fill, const QColor& border, const QColor& label);
     void setCornerRadius(qreal radius);
     void setFixedButtonHeight(int height);
     // Busy: a small ring in the foreground colour replaces glyph and label
@@ -52,6 +64,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -69,6 +82,14 @@ private:
     bool busy_ = false;
     QString busyText_;
     ProgressSpinner* spinner_ = nullptr;
+    bool iconBadge_ = false;
+    QColor glow_;
+    QColor disabledFill_, disabledBorder_, disabledLabel_;
+    // 1 enabled, 0 inert; runs between them when the state changes.
+    qreal look_ = 1;
+    QVariantAnimation* lookAnimation_ = nullptr;
+    QGraphicsDropShadowEffect* shadow_ = nullptr;
 
     void placeSpinner();
+    void updateGlow();
 };

@@ -41,7 +41,9 @@ QLabel* iconLabel(AppIcon icon, int size, const QColor& color, QWidget* parent)
 }  // namespace
 
 LanguageSheet::LanguageSheet(QWidget* openedBy, int windowHeight, QWidget* parent, LanguageSheetOptions options)
-    : QWidget(parent), openedBy_(openedBy), options_(std::move(options)),
+    : QWidget(parent),
+      openedBy_(openedBy),
+      options_(std::move(options)),
       maxHeight_(static_cast<int>(windowHeight * 0.62))
 {
     setObjectName(QStringLiteral("LanguageSheet"));
@@ -120,7 +122,19 @@ LanguageSheet::LanguageSheet(QWidget* openedBy, int windowHeight, QWidget* paren
         name->setFont(nameFont);
         name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(text.name()));
         layout->addWidget(flag);
-        layout->addWidget(name, 1);
+        if (options_.showCodes) {
+            auto* names = new QVBoxLayout;
+            names->setSpacing(0);
+            names->addWidget(name);
+            auto* codeLabel = new QLabel(code.toUpper(), row);
+            codeLabel->setObjectName(QStringLiteral("languageCode"));
+            codeLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent; font-size: 11px;")
+                                         .arg(AppTheme::css(dark ? QColor(0x8E8E93) : QColor(0x6B7280))));
+            names->addWidget(codeLabel);
+            layout->addLayout(names, 1);
+        } else {
+            layout->addWidget(name, 1);
+        }
         if (code == current)
             layout->addWidget(iconLabel(AppIcon::check, 18, kViolet, row));
         connect(row, &SettingsRow::clicked, this, [self, code] {
@@ -137,8 +151,7 @@ int LanguageSheet::heightForWidth(int) const
 {
     const QMargins m = panel_->contentLayout()->contentsMargins();
     const int header = options_.badgeHeader ? 50 : 30;
-    const int natural =
-        m.top() + m.bottom() + header + panel_->contentLayout()->spacing() + list_->sizeHint().height();
+    const int natural = m.top() + m.bottom() + header + panel_->contentLayout()->spacing() + list_->sizeHint().height();
     return std::min(natural, maxHeight_);
 }
 
@@ -175,11 +188,11 @@ QCoro::Task<> LanguageSheet::choose(QString code)
         co_return;
     }
     const QString now = AppearanceScope::current().languageCode();
-    SnackBarService::show(tile,
-                          joinTextFragments(AppTexts::idiomaCambiado(now), LanguageProvider::getBanderaIdioma(code) +
-                                                                       QLatin1Char(' ') +
-                                                                       LanguageProvider::getNombreIdioma(code)),
-                          QColor::fromRgba(0xFF22C55E), std::chrono::seconds(2), true);
+    SnackBarService::show(
+        tile,
+        joinTextFragments(AppTexts::idiomaCambiado(now), LanguageProvider::getBanderaIdioma(code) + QLatin1Char(' ')
+                                                             + LanguageProvider::getNombreIdioma(code)),
+        QColor::fromRgba(0xFF22C55E), std::chrono::seconds(2), true);
 }
 
 LanguageSelectorTile::LanguageSelectorTile(QColor textColor, QColor secondaryTextColor, QWidget* parent)
@@ -198,7 +211,8 @@ LanguageSelectorTile::LanguageSelectorTile(QColor textColor, QColor secondaryTex
     badge->setFixedSize(40, 40);
     badge->setAlignment(Qt::AlignCenter);
     badge->setPixmap(AppIcons::pixmap(AppIcon::globe, 22, kViolet));
-    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(AppTheme::css(withAlpha(kViolet, 0.10))));
+    badge->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 12px;").arg(AppTheme::css(withAlpha(kViolet, 0.10))));
     layout->addWidget(badge);
 
     auto* texts = new QVBoxLayout;
@@ -234,8 +248,8 @@ void LanguageSelectorTile::refresh()
     const QString code = AppearanceScope::current().languageCode();
     title_->setText(AppTexts::idioma(code));
     title_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(textColor_)));
-    subtitle_->setText(LanguageProvider::getBanderaIdioma(code) + QLatin1Char(' ') +
-                       LanguageProvider::getNombreIdioma(code));
+    subtitle_->setText(LanguageProvider::getBanderaIdioma(code) + QLatin1Char(' ')
+                       + LanguageProvider::getNombreIdioma(code));
     subtitle_->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(secondaryTextColor_)));
 }

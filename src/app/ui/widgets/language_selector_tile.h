@@ -20,6 +20,8 @@ struct LanguageSheetOptions {
     bool highlightCurrent = false;
     // Tapping the language in use only closes the sheet.
     bool currentOnlyCloses = false;
+    // Each entry also shows its code in capitals under its name.
+    bool showCodes = false;
     // Confirms a change instead of the green snack bar; called after the sheet
     // closed, while the screen that opened it is still shown.
     std::function<void(QWidget* openedBy, const QString& code)> confirm;
@@ -40,7 +42,10 @@ public:
 
     QStringList listedCodes() const;
 
-    bool hasHeightForWidth() const override { return true; }
+    bool hasHeightForWidth() const override
+    {
+        return true;
+    }
     int heightForWidth(int width) const override;
 
 private:
@@ -58,10 +63,16 @@ class LanguageSelectorTile : public QWidget {
 public:
     LanguageSelectorTile(QColor textColor, QColor secondaryTextColor, QWidget* parent = nullptr);
 
-    QLabel* titleLabel() const { return title_; }
+    QLabel* titleLabel() const
+    {
+        return title_;
+    }
     // For a screen that follows the brightness: new title and subtitle colours.
     void setTextColors(const QColor& text, const QColor& secondary);
-    QLabel* subtitleLabel() const { return subtitle_; }
+    QLabel* subtitleLabel() const
+    {
+        return subtitle_;
+    }
 
     // Opens the sheet over the window; returns it (for tests).
     LanguageSheet* mostrarSelectorIdioma();

@@ -1,5 +1,6 @@
 #include "widgets/month_calendar.h"
 
+#include "platform/clock/clock.h"
 #include "providers/appearance_scope.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
@@ -17,13 +18,13 @@ MonthCalendar::MonthCalendar(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    today_ = QDate::currentDate();
+    today_ = platform::Clock::current().nowLocal().date();
     year_ = today_.year();
     month_ = today_.month();
     focused_ = today_;
     AppTheme::follow(this, [this] {
-        setAccessibleName(AppTexts::monthName(AppearanceScope::current().languageCode(), month_) + QLatin1Char(' ') +
-                          QString::number(year_));
+        setAccessibleName(AppTexts::monthName(AppearanceScope::current().languageCode(), month_) + QLatin1Char(' ')
+                          + QString::number(year_));
         update();
     });
 }
@@ -34,8 +35,8 @@ void MonthCalendar::setMonth(int year, int month)
     month_ = month;
     if (focused_.year() != year || focused_.month() != month)
         focused_ = QDate(year, month, 1);
-    setAccessibleName(AppTexts::monthName(AppearanceScope::current().languageCode(), month_) + QLatin1Char(' ') +
-                      QString::number(year_));
+    setAccessibleName(AppTexts::monthName(AppearanceScope::current().languageCode(), month_) + QLatin1Char(' ')
+                      + QString::number(year_));
     update();
 }
 
@@ -66,6 +67,57 @@ void MonthCalendar::setToday(const QDate& today)
     update();
 }
 
+void MonthCalendar::setDayLooks(const QHash<QDate, DayLook>& looks)
+{
+    looks_ = looks;
+    update();
+}
+
+void MonthCalendar::setWeekdayColors(const QList<QColor>& colors)
+{
+    weekdayColors_ = colors;
+    update();
+}
+
+QColor MonthCalendar::weekdayColor(int weekday) const
+{
+    if (weekday >= 1 && weekday <= weekdayColors_.size())
+        return weekdayColors_[weekday - 1];
+    return AppTheme::current().navUnselected;
+}
+
+void MonthCalendar::setShowsSelection(bool shows)
+{
+    showsSelection_ = shows;
+    update();
+}
+
+void MonthCalendar::setFitRows(bool fit)
+{
+    fitRows_ = fit;
+    updateGeometry();
+    update();
+}
+
+int MonthCalendar::rows() const
+{
+    if (!fitRows_)
+        return 6;
+    const QDate first(year_, month_, 1);
+    const int cells = (first.dayOfWeek() - 1) + first.daysInMonth();
+    return (cells + 6) / 7;
+}
+
+QRectF MonthCalendar::gridRect() const
+{
+    if (!fitRows_)
+        return QRectF(rect());
+    // Square cells, the grid centred across the widget.
+    const qreal side = std::min(width() / 7.0, (height() - kHeader) / qreal(rows()));
+    const qreal w = side * 7;
+    return QRectF((width() - w) / 2, 0, w, kHeader + side * rows());
+}
+
 QDate MonthCalendar::firstCell() const
 {
     const QDate first(year_, month_, 1);
@@ -74,12 +126,12 @@ QDate MonthCalendar::firstCell() const
 
 qreal MonthCalendar::cellSize() const
 {
-    return std::min(width() / 7.0, (height() - kHeader) / 6.0);
+    return std::min(width() / 7.0, (height() - kHeader) / qreal(rows()));
 }
 
 int MonthCalendar::heightForWidth(int width) const
 {
-    return kHeader + qRound(6 * std::min(width / 7.0, 52.0));
+    return kHeader + qRound(rows() * std::min(width / 7.0, 52.0));
 }
 
 QRectF MonthCalendar::cellRect(const QDate& date) const
@@ -91,20 +143,22 @@ QRectF MonthCalendar::cellRect(const QDate& date) const
     int col = int(offset % 7);
     if (layoutDirection() == Qt::RightToLeft)
         col = 6 - col;
-    const qreal w = width() / 7.0;
-    const qreal h = (height() - kHeader) / 6.0;
-    return QRectF(col * w, kHeader + row * h, w, h);
+    const QRectF g = gridRect();
+    const qreal w = g.width() / 7.0;
+    const qreal h = (g.height() - kHeader) / qreal(rows());
+    return QRectF(g.left() + col * w, kHeader + row * h, w, h);
 }
 
 QDate MonthCalendar::dateAt(const QPointF& point) const
 {
-    if (point.y() < kHeader || width() <= 0)
+    const QRectF g = gridRect();
+    if (point.y() < kHeader || g.width() <= 0 || point.x() < g.left())
         return {};
-    const qreal w = width() / 7.0;
-    const qreal h = (height() - kHeader) / 6.0;
-    int col = int(point.x() / w);
+    const qreal w = g.width() / 7.0;
+    const qreal h = (g.height() - kHeader) / qreal(rows());
+    int col = int((point.x() - g.left()) / w);
     const int row = int((point.y() - kHeader) / h);
-    if (col < 0 || col > 6 || row < 0 || row > 5)
+    if (col < 0 || col > 6 || row < 0 || row >= rows())
         return {};
     if (layoutDirection() == Qt::RightToLeft)
         col = 6 - col;
@@ -127,11 +181,12 @@ void MonthCalendar::paintEvent(QPaintEvent*)
     f.setPixelSize(12);
     f.setWeight(QFont::DemiBold);
     p.setFont(f);
-    p.setPen(theme.navUnselected);
-    const qreal w = width() / 7.0;
+    const QRectF g = gridRect();
+    const qreal w = g.width() / 7.0;
     for (int i = 0; i < 7; ++i) {
         const int col = layoutDirection() == Qt::RightToLeft ? 6 - i : i;
-        p.drawText(QRectF(col * w, 0, w, kHeader), Qt::AlignCenter, AppTexts::weekdayNarrow(lang, i + 1));
+        p.setPen(weekdayColor(i + 1));
+        p.drawText(QRectF(g.left() + col * w, 0, w, kHeader), Qt::AlignCenter, AppTexts::weekdayNarrow(lang, i + 1));
     }
     f.setPixelSize(14);
     f.setWeight(QFont::Normal);
@@ -141,7 +196,27 @@ void MonthCalendar::paintEvent(QPaintEvent*)
         const QRectF cell = cellRect(d);
         const qreal side = std::min(cell.width(), cell.height()) - 6;
         const QRectF disc(cell.center().x() - side / 2, cell.center().y() - side / 2, side, side);
-        const bool selected = d == selected_;
+        if (looks_.contains(d)) {
+            // A square cell by its own look.
+            const DayLook look = looks_.value(d);
+            const QRectF square = disc.adjusted(1, 1, -1, -1);
+            if (look.fill.isValid()) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(look.fill);
+                p.drawRoundedRect(square, square.width() * 0.22, square.width() * 0.22);
+            }
+            QFont df = font();
+            df.setPointSizeF(10);
+            df.setBold(look.bold);
+            p.setFont(df);
+            p.setPen(look.text);
+            p.drawText(square, Qt::AlignCenter, QString::number(d.day()));
+            p.setFont(f);
+            if (d == focused_ && FocusRing::hasKeyboardFocus(this))
+                FocusRing::paint(p, square.adjusted(-2, -2, 2, 2), square.width() * 0.22 + 2, theme.primary);
+            continue;
+        }
+        const bool selected = showsSelection_ && d == selected_;
         if (selected) {
             p.setPen(Qt::NoPen);
             p.setBrush(theme.primary);
@@ -197,12 +272,24 @@ void MonthCalendar::keyPressEvent(QKeyEvent* event)
 {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     switch (event->key()) {
-    case Qt::Key_Left: moveFocus(focused_.addDays(rtl ? 1 : -1)); return;
-    case Qt::Key_Right: moveFocus(focused_.addDays(rtl ? -1 : 1)); return;
-    case Qt::Key_Up: moveFocus(focused_.addDays(-7)); return;
-    case Qt::Key_Down: moveFocus(focused_.addDays(7)); return;
-    case Qt::Key_PageUp: moveFocus(focused_.addMonths(-1)); return;
-    case Qt::Key_PageDown: moveFocus(focused_.addMonths(1)); return;
+    case Qt::Key_Left:
+        moveFocus(focused_.addDays(rtl ? 1 : -1));
+        return;
+    case Qt::Key_Right:
+        moveFocus(focused_.addDays(rtl ? -1 : 1));
+        return;
+    case Qt::Key_Up:
+        moveFocus(focused_.addDays(-7));
+        return;
+    case Qt::Key_Down:
+        moveFocus(focused_.addDays(7));
+        return;
+    case Qt::Key_PageUp:
+        moveFocus(focused_.addMonths(-1));
+        return;
+    case Qt::Key_PageDown:
+        moveFocus(focused_.addMonths(1));
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
@@ -211,7 +298,8 @@ void MonthCalendar::keyPressEvent(QKeyEvent* event)
             emit dateClicked(focused_);
         }
         return;
-    default: QWidget::keyPressEvent(event);
+    default:
+        QWidget::keyPressEvent(event);
     }
 }
 

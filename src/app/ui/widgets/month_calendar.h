@@ -7,9 +7,11 @@
 #include <QWidget>
 
 // One month as a grid of days (weeks from Monday), with the narrow weekday
-// names on top, coloured marker dots under marked days, today outlined and
-// the selected day filled. Arrow keys move the focused day (mirrored in
-// right to left), Page Up/Down change month, Enter or Space choose.
+// names on top, coloured marker dots under marked days, today (by the
+// program's clock) outlined and the selected day filled. A day may instead
+// be given its own look: a filled rounded square with its number in a
+// colour and weight. Arrow keys move the focused day (mirrored in right to
+// left), Page Up/Down change month, Enter or Space choose.
 class MonthCalendar : public QWidget {
     Q_OBJECT
 
@@ -17,26 +19,72 @@ public:
     explicit MonthCalendar(QWidget* parent = nullptr);
 
     void setMonth(int year, int month);
-    int year() const { return year_; }
-    int month() const { return month_; }
+    int year() const
+    {
+        return year_;
+    }
+    int month() const
+    {
+        return month_;
+    }
 
     void setSelectedDate(const QDate& date);
-    QDate selectedDate() const { return selected_; }
+    QDate selectedDate() const
+    {
+        return selected_;
+    }
     // Days outside the range show muted and cannot be chosen.
     void setDateRange(const QDate& min, const QDate& max);
     // Up to three dots per day.
     void setMarkers(const QHash<QDate, QList<QColor>>& markers);
-    QList<QColor> markers(const QDate& date) const { return markers_.value(date); }
-    // Replaceable "today" for tests.
+    QList<QColor> markers(const QDate& date) const
+    {
+        return markers_.value(date);
+    }
+    // "Today" is read from the program's clock; this replaces it.
     void setToday(const QDate& today);
+    QDate today() const
+    {
+        return today_;
+    }
+
+    struct DayLook {
+        QColor fill;  // none when invalid
+        QColor text;
+        bool bold = false;
+    };
+    // Days with a look are drawn by it (no today ring, no dots).
+    void setDayLooks(const QHash<QDate, DayLook>& looks);
+    DayLook dayLook(const QDate& date) const
+    {
+        return looks_.value(date);
+    }
+    // Colours of the seven weekday letters, Monday first (empty: the theme's).
+    void setWeekdayColors(const QList<QColor>& colors);
+    QColor weekdayColor(int weekday) const;
+    // Whether a chosen day stays filled as the selection (default true).
+    void setShowsSelection(bool shows);
+    // Only as many rows as the month needs, instead of always six, with
+    // square cells, the grid centred across the widget.
+    void setFitRows(bool fit);
+    int rows() const;
 
     // The cell a date is drawn in (empty when outside this month).
     QRectF cellRect(const QDate& date) const;
     QDate dateAt(const QPointF& point) const;
-    QDate focusedDate() const { return focused_; }
+    QDate focusedDate() const
+    {
+        return focused_;
+    }
 
-    QSize sizeHint() const override { return {7 * 44, 28 + 6 * 44}; }
-    bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override
+    {
+        return {7 * 44, 28 + rows() * 44};
+    }
+    bool hasHeightForWidth() const override
+    {
+        return true;
+    }
     int heightForWidth(int width) const override;
 
 signals:
@@ -54,6 +102,8 @@ private:
     bool isSelectable(const QDate& date) const;
     void moveFocus(const QDate& date);
     QDate firstCell() const;
+    // Where the weekday letters and the days are drawn.
+    QRectF gridRect() const;
     qreal cellSize() const;
 
     int year_;
@@ -63,4 +113,8 @@ private:
     QDate today_;
     QDate min_, max_;
     QHash<QDate, QList<QColor>> markers_;
+    QHash<QDate, DayLook> looks_;
+    QList<QColor> weekdayColors_;
+    bool showsSelection_ = true;
+    bool fitRows_ = false;
 };

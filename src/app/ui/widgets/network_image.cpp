@@ -1,6 +1,7 @@
 #include "widgets/network_image.h"
 
 #include "platform/image_cache/image_cache.h"
+#include "services/images/image_resolver.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -43,7 +44,7 @@ QObject* requestImage(const QString& url, QSize size, platform::ImageKind kind, 
         });
         return handle;
     }
-    platform::ImageLoad* load = cache->load(url, devicePixels(size, ratio), kind, owner);
+    platform::ImageLoad* load = cache->load(ImageResolver::address(url), devicePixels(size, ratio), kind, owner);
     QObject::connect(load, &platform::ImageLoad::finished, load, [load, ratio, done](const QImage& image) {
         load->deleteLater();
         done(toPixmap(image, ratio), QString());
@@ -72,7 +73,7 @@ QPixmap cachedNetworkImage(const QString& url, QSize size, const QObject* owner)
     if (!cache || url.isEmpty())
         return {};
     const qreal ratio = pixelRatioOf(owner);
-    const QImage image = cache->cachedImage(url.trimmed(), devicePixels(size, ratio));
+    const QImage image = cache->cachedImage(ImageResolver::address(url), devicePixels(size, ratio));
     return image.isNull() ? QPixmap() : toPixmap(image, ratio);
 }
 

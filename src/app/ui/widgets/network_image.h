@@ -28,9 +28,12 @@ class ImageLoad;
 //     The pixmap already decoded in memory, or a null pixmap; for a first
 //     paint without a flash of the placeholder.
 //
-// Only https addresses load from the network (plain http only from this
-// machine's loopback interface) and file addresses only from the program's
-// own file storage; anything else fails with "invalid-url".
+// Addresses go through the image resolver (services/images/image_resolver.h),
+// as for PDFs and mail: stored photos and logos whatever their form. Only
+// https addresses load from the network (plain http only from this machine's
+// loopback interface) and file addresses only from the program's own file
+// storage, with or without its version suffix; anything else fails with
+// "invalid-url".
 using NetworkImageDone = std::function<void(const QPixmap& pixmap, const QString& failureCode)>;
 QObject* requestNetworkImage(const QString& url, QSize size, QObject* owner, NetworkImageDone done);
 // The same for a map tile, which the cache holds to the smaller tile size

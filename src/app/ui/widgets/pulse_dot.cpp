@@ -31,18 +31,26 @@ PulseDot::PulseDot(QColor color, Style style, QWidget* parent) : QWidget(parent)
         }
     } else {
         setFixedSize(diameter_, diameter_);
+        // Time through one breath; the scale is read from it when painting.
         breath_ = new QVariantAnimation(this);
-        breath_->setStartValue(0.8);
-        breath_->setKeyValueAt(0.5, 1.0);
-        breath_->setEndValue(0.8);
-        breath_->setDuration(1600);
-        breath_->setEasingCurve(QEasingCurve::InOutSine);
+        breath_->setStartValue(0.0);
+        breath_->setEndValue(qreal(2 * kBreathHalfMs));
+        breath_->setDuration(2 * kBreathHalfMs);
         breath_->setLoopCount(-1);
         connect(breath_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     }
 }
 
 PulseDot::~PulseDot() = default;
+
+qreal PulseDot::breathScaleAt(qint64 ms)
+{
+    static const QEasingCurve inOut(QEasingCurve::InOutSine);
+    const qint64 t = ((ms % (2 * kBreathHalfMs)) + 2 * kBreathHalfMs) % (2 * kBreathHalfMs);
+    // Out to full size, then back, each way easing in and out.
+    const qreal half = t < kBreathHalfMs ? qreal(t) / kBreathHalfMs : qreal(2 * kBreathHalfMs - t) / kBreathHalfMs;
+    return 0.8 + 0.2 * inOut.valueForProgress(half);
+}
 
 void PulseDot::setColor(const QColor& color)
 {
@@ -107,7 +115,7 @@ void PulseDot::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF c = QRectF(rect()).center();
     if (style_ == Style::breathing) {
-        const qreal scale = active_ ? breath_->currentValue().toReal() : 1.0;
+        const qreal scale = active_ ? breathScaleAt(qint64(breath_->currentValue().toReal())) : 1.0;
         const qreal d = diameter_ * (active_ && scale > 0 ? scale : 1.0);
         p.setPen(Qt::NoPen);
         p.setBrush(color_);

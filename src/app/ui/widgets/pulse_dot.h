@@ -10,8 +10,8 @@ class QVariantAnimation;
 // rings that leave it 700 ms apart, each growing to 77 px and fading over
 // 2200 ms, restarting from the dot; the cycle starts when the dot is first
 // shown and its animations go with the widget. Without rings: a small dot
-// that breathes between 80 % and 100 % of its size while `setActive(true)`,
-// still otherwise. A colour change only recolours.
+// that breathes between 80 % and 100 % of its size, 2 s each way, while
+// `setActive(true)`, still otherwise. A colour change only recolours.
 class PulseDot : public QWidget {
     Q_OBJECT
 
@@ -32,6 +32,11 @@ public:
     // How many rings run now (tests).
     int runningRings() const;
     static constexpr int kRingMs = 2200;
+    // A breath grows from 80 % to full size in this time and shrinks back
+    // in as long again.
+    static constexpr int kBreathHalfMs = 2000;
+    // The breathing dot's scale `ms` into its cycle.
+    static qreal breathScaleAt(qint64 ms);
     static constexpr int kRingGapMs = 700;
 
     QSize sizeHint() const override;

@@ -75,7 +75,12 @@ ImageSource classifyImageUrl(const QString& text, const QStringList& localFolder
         return ImageSource::Invalid;
     if (isNetworkUrl(url))
         return ImageSource::Network;
-    if (url.scheme() != QLatin1String("file") || !url.host().isEmpty() || url.hasQuery() || url.hasFragment())
+    if (url.scheme() != QLatin1String("file") || !url.host().isEmpty() || url.hasFragment())
+        return ImageSource::Invalid;
+    // The storage marks each new version of a file with "?v=<number>" (the
+    // address changes, so no stale copy shows); any other query is refused.
+    static const QRegularExpression version(QStringLiteral("^v=[0-9]{1,20}$"));
+    if (url.hasQuery() && !version.match(url.query(QUrl::FullyEncoded)).hasMatch())
         return ImageSource::Invalid;
     // A local file is shown only when it really lies inside an allowed folder
     // once links are resolved, so neither ".." nor a planted link leads out.

@@ -4,6 +4,7 @@
 #include "logging/log_channels.h"
 #include "services/access_policy.h"
 #include "services/company/empresa_record_cleanup_service.h"
+#include "services/company/empresa_settings_service.h"
 #include "services/firestore_paths.h"
 
 #include "platform/storage/file_storage.h"
@@ -27,15 +28,14 @@ QString errorText(const std::exception& e)
 
 const QStringList& EmpresaDeletionService::subcollections()
 {
-    static const QStringList list{"trabajadores", "categorias", "registros", "ubicaciones", "members",
-                                  "monthly_report_runs", "pin_attempts", "historial_admin"};
+    static const QStringList list{"trabajadores", "categorias",          "registros",    "ubicaciones",
+                                  "members",      "monthly_report_runs", "pin_attempts", "historial_admin"};
     return list;
 }
 
 EmpresaDeletionService::EmpresaDeletionService(std::shared_ptr<cloud::Database> db)
     : db_(db ? std::move(db) : cloud::Database::instance().shared_from_this())
-{
-}
+{}
 
 QCoro::Task<EmpresaDeletionResult> EmpresaDeletionService::eliminarEmpresa(QString empresaId)
 {
@@ -46,7 +46,8 @@ QCoro::Task<EmpresaDeletionResult> EmpresaDeletionService::eliminarEmpresa(QStri
 
     const QString base = FirestorePaths::empresa(empresaId);
     for (const QString& name : subcollections()) {
-        const cloud::Query pass = db_->collection(base + QLatin1Char('/') + name).limit(EmpresaRecordCleanupService::kPassSize);
+        const cloud::Query pass =
+            db_->collection(base + QLatin1Char('/') + name).limit(EmpresaRecordCleanupService::kPassSize);
         for (;;) {
             const cloud::QuerySnapshot snap = co_await pass.get();
             if (snap.empty())
@@ -70,10 +71,17 @@ QCoro::Task<EmpresaDeletionResult> EmpresaDeletionService::eliminarEmpresa(QStri
         result.warnings.append(QStringLiteral("No se pudo quitar la empresa de todos los perfiles: ") + errorText(e));
     }
     try {
+        co_await releaseAccessCodes(empresaId);
+    } catch (const std::exception& e) {
+        qCWarning(deletionLog()).noquote() << "No se pudo liberar el código de la empresa" << e.what();
+        result.warnings.append(QStringLiteral("No se pudo liberar el código de acceso de la empresa: ") + errorText(e));
+    }
+    try {
         co_await removeStoredFiles(empresaId);
     } catch (const std::exception& e) {
         qCWarning(deletionLog()).noquote() << "No se pudieron borrar los archivos de la empresa" << e.what();
-        result.warnings.append(QStringLiteral("No se pudieron borrar todos los archivos de la empresa: ") + errorText(e));
+        result.warnings.append(QStringLiteral("No se pudieron borrar todos los archivos de la empresa: ")
+                               + errorText(e));
     }
     co_return result;
 }
@@ -91,14 +99,27 @@ QCoro::Task<> EmpresaDeletionService::removeFromProfiles(QString empresaId)
             refs.append(doc.reference());
         for (qsizetype from = 0; from < refs.size(); from += EmpresaRecordCleanupService::kPassSize) {
             cloud::WriteBatch batch = db_->batch();
-            for (const cloud::DocumentReference& ref : refs.mid(from, EmpresaRecordCleanupService::kPassSize))
-            {
+            for (const cloud::DocumentReference& ref : refs.mid(from, EmpresaRecordCleanupService::kPassSize)) {
                 const QVariantMap change{{field, cloud::FieldValue::arrayRemove(QVariantList{empresaId})}};
                 batch.update(ref, change);
             }
             co_await batch.commit();
         }
     }
+}
+
+QCoro::Task<> EmpresaDeletionService::releaseAccessCodes(QString empresaId)
+{
+    // Every reservation that names the company, not only its current code:
+    // a code left reserved could never be taken by another company.
+    const cloud::QuerySnapshot held = co_await db_->collection(EmpresaSettingsService::kCodigosCollection)
+                                          .where(QStringLiteral("empresaId"), cloud::FilterOp::Equal, empresaId)
+                                          .get();
+    QList<cloud::DocumentReference> refs;
+    for (const cloud::DocumentSnapshot& doc : held.docs())
+        refs.append(doc.reference());
+    int released = 0;
+    co_await EmpresaRecordCleanupService::removeInBatches(*db_, refs, &released);
 }
 
 QCoro::Task<> EmpresaDeletionService::removeStoredFiles(QString empresaId)

@@ -20,9 +20,9 @@ struct EmpresaDeletionResult {
 
 // Deletes a company with everything that hangs from it: its workers,
 // categories, records, position samples, memberships, report runs, history
-// and PIN lock-outs, its stored files (logos, worker photos), and its id in
-// every profile that lists it. Only an owner of the company may
-// ("permission-denied" before anything is touched). A failure before the
+// and PIN lock-outs, its access code reservations, its stored files (logos,
+// worker photos), and its id in every profile that lists it. Only an owner
+// of the company may ("permission-denied" before anything is touched). A failure before the
 // company document is deleted raises and leaves the company in place, partly
 // emptied, so the deletion can run again.
 class EmpresaDeletionService {
@@ -37,6 +37,7 @@ public:
 
 private:
     QCoro::Task<> removeFromProfiles(QString empresaId);
+    QCoro::Task<> releaseAccessCodes(QString empresaId);
     QCoro::Task<> removeStoredFiles(QString empresaId);
 
     std::shared_ptr<cloud::Database> db_;

@@ -6,6 +6,7 @@
 #include "models/stored_value.h"
 #include "platform/store/database.h"
 #include "services/payroll/payroll_cycle_service.h"
+#include "services/workers/worker_keys_service.h"
 #include "utils/billing_rounding.h"
 #include "utils/worker_identity.h"
 
@@ -214,9 +215,20 @@ QCoro::Task<WorkerMonthlyReportResult> MonthlyReportCalculationService::calculat
         throw AppException(QStringLiteral("Trabajador no encontrado"), QStringLiteral("not-found"));
 
     const std::optional<QString> id = stored::optText(*workerData, QStringLiteral("id"));
-    const std::optional<QString> uid = stored::optText(*workerData, QStringLiteral("uid"));
-    const QStringList keys = buildWorkerLookupKeys(id ? id : std::optional<QString>(workerDocId),
-                                                   uid ? uid : (workerUid ? workerUid : std::optional<QString>(QString())));
+    // Every key the clock may have written his records under; the uid given
+    // stands for the account only when his document links none.
+    const std::optional<QString> cuenta = WorkerKeysService::cuentaVinculada(*workerData);
+    std::optional<QString> email;
+    if (cuenta) {
+        WorkerKeysService resolver(db_);
+        const QStringList cuentas{*cuenta};
+        const QHash<QString, QString> emails = co_await resolver.emailsDeCuentas(cuentas);
+        if (emails.contains(*cuenta))
+            email = emails.value(*cuenta);
+    }
+    QStringList keys = WorkerKeysService::deDocumento(id.value_or(workerDocId), *workerData, email);
+    if (!cuenta && workerUid && !workerUid->trimmed().isEmpty() && !keys.contains(workerUid->trimmed()))
+        keys.append(workerUid->trimmed());
     const QList<cloud::DocumentSnapshot> records = co_await recordsOf(companyId, period, keys);
     co_return calculateFromRecords(companyId, period, *workerData, keys, records);
 }

@@ -17,6 +17,7 @@
 #include "services/reports/report_image_loader.h"
 #include "services/reports/report_pdf_kit.h"
 #include "services/reports/worker_report_pdf.h"
+#include "services/workers/worker_keys_service.h"
 #include "utils/worker_identity.h"
 
 #include <QDir>
@@ -390,7 +391,14 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
     // workers' months would otherwise hold the screens for a while.
     QList<cloud::DocumentSnapshot> workerDocs = workers.docs();
     QList<cloud::DocumentSnapshot> recordDocs = records.docs();
-    std::function<QList<WorkerCalculation>()> calculate = [workerDocs, recordDocs, companyId, period] {
+    // The e-mails of the linked accounts: earlier clocks wrote records under them.
+    QStringList cuentas;
+    for (const cloud::DocumentSnapshot& worker : workerDocs)
+        if (const auto cuenta = WorkerKeysService::cuentaVinculada(worker.data()))
+            cuentas.append(*cuenta);
+    WorkerKeysService resolver(deps_.database);
+    const QHash<QString, QString> emails = co_await resolver.emailsDeCuentas(cuentas);
+    std::function<QList<WorkerCalculation>()> calculate = [workerDocs, recordDocs, companyId, period, emails] {
         QHash<QString, QList<int>> byOwner;
         for (int i = 0; i < recordDocs.size(); ++i) {
             const QVariant owner = recordDocs[i].data().value(QStringLiteral("workerUid"));
@@ -405,8 +413,10 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
                 QVariantMap data = worker.data();
                 data.insert(QStringLiteral("id"), worker.id());
                 c.name = textOr(data, "nombre", QStringLiteral("Trabajador"));
-                const QStringList keys =
-                    buildWorkerLookupKeys(worker.id(), stored::optText(data, QStringLiteral("uid")));
+                const auto cuenta = WorkerKeysService::cuentaVinculada(data);
+                const QStringList keys = WorkerKeysService::deDocumento(
+                    worker.id(), data,
+                    cuenta && emails.contains(*cuenta) ? std::optional(emails.value(*cuenta)) : std::nullopt);
                 QList<cloud::DocumentSnapshot> own;
                 QSet<int> seen;
                 for (const QString& key : keys)

@@ -1,10 +1,8 @@
 #include "services/reports/report_image_loader.h"
 
 #include "logging/log_channels.h"
+#include "services/images/image_resolver.h"
 #include "services/reports/report_pdf_kit.h"
-
-#include "platform/net/http_get.h"
-#include "platform/registry/on_demand_module.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -35,36 +33,22 @@ QImage ReportImageLoader::decode(const QByteArray& bytes)
     if (!size.isValid() || size.width() > kMaxPixels || size.height() > kMaxPixels)
         return QImage();
     // Photos are shown small; a smaller copy keeps documents light.
-    if (size.width() > 512 || size.height() > 512)
-        reader.setScaledSize(size.scaled(512, 512, Qt::KeepAspectRatio));
+    if (size.width() > kDocumentPixels || size.height() > kDocumentPixels)
+        reader.setScaledSize(size.scaled(kDocumentPixels, kDocumentPixels, Qt::KeepAspectRatio));
     return reportpdf::pdfReady(reader.read());
 }
 
 QCoro::Task<QImage> ReportImageLoader::_cargarImagenUrl(QString url)
 {
-    const QUrl address(url.trimmed());
-    if (url.trimmed().isEmpty() || !address.isValid() || address.scheme() != QLatin1String("https")
-        || address.host().isEmpty())
+    // Photos are shown small; a smaller copy keeps documents light.
+    const QImage image = co_await ImageResolver::load(url, QSize(kDocumentPixels, kDocumentPixels));
+    if (image.isNull())
         co_return QImage();
-    platform::HttpGetRequest request;
-    request.url = address;
-    request.redirects = platform::HttpGetRequest::Redirects::noLessSafe;
-    request.maxRedirects = 3;
-    request.timeout = std::chrono::milliseconds(kTimeoutMs);
-    request.maxBytes = kMaxBytes;
-    platform::HttpGetResult reply;
-    try {
-        reply = co_await platform::httpGet(std::move(request));
-    } catch (const platform::ModuleUnavailable& e) {
-        qCWarning(lcEmailService).noquote() << "kalvento_network:" << e.detail();
-        co_return QImage();
-    }
-    if (reply.outcome != platform::HttpGetResult::Outcome::completed || reply.failed || reply.status != 200)
-        co_return QImage();
-    const QByteArray body = reply.body;
-    if (body.size() > kMaxBytes)
-        co_return QImage();
-    co_return decode(body);
+    const QImage fitted =
+        image.width() > kDocumentPixels || image.height() > kDocumentPixels
+            ? image.scaled(kDocumentPixels, kDocumentPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : image;
+    co_return reportpdf::pdfReady(fitted);
 }
 
 QImage ReportImageLoader::_cargarImagenAsset()

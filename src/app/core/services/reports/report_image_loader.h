@@ -10,12 +10,13 @@
 // product logos shipped with the application.
 class ReportImageLoader {
 public:
-    static constexpr qint64 kMaxBytes = 5 * 1024 * 1024;
-    static constexpr int kTimeoutMs = 10000;
     static constexpr int kMaxPixels = 4096;
+    // The largest side of a photo or logo in a document.
+    static constexpr int kDocumentPixels = 512;
 
-    // One GET of an https address: status 200 within the time and size
-    // limits, decoded within the pixel limit; anything else gives no image.
+    // A stored photo or logo (any address the image resolver takes) for a
+    // document: within the cache's limits, at most kDocumentPixels a side;
+    // anything else gives no image.
     static QCoro::Task<QImage> _cargarImagenUrl(QString url);
     // Bytes to an image within the pixel limit (a null image when not).
     static QImage decode(const QByteArray& bytes);

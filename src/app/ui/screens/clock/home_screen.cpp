@@ -1,29 +1,34 @@
 #include "screens/clock/home_screen.h"
+
+#include "screens/clock/home_day_sheet.h"
+#include "screens/profile/worker_profile_screen.h"
 #include "screens/reports/reporte_mensual_screen.h"
 #include "screens/reports/reporte_mensual_screen_args.h"
+#include "screens/workers/editar_trabajador_screen_args.h"
 #include "services/access_policy.h"
 
 #include "appearance/app_skin_palette.h"
 #include "async/report_failures.h"
-#include "main/my_app.h"
+#include "logging/log_channels.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "platform/clock/clock.h"
 #include "providers/appearance_scope.h"
-#include "screens/profile/worker_profile_screen.h"
-#include "screens/role_selection_screen.h"
 #include "session/home_screen_state.h"
 #include "session/initial_screen.h"
 #include "texts/app_texts.h"
+#include "widgets/app_avatar.h"
 #include "texts/text_join.h"
-#include "widgets/app_bar.h"
 #include "widgets/app_card.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
 #include "widgets/bottom_navigation_bar.h"
 #include "widgets/brand_button.h"
+#include "widgets/focus_ring.h"
 #include "widgets/haptic_service.h"
+#include "widgets/language_selector_widget.h"
+#include "widgets/legend_item.h"
 #include "widgets/month_calendar.h"
 #include "widgets/page_strip.h"
 #include "widgets/progress_spinner.h"
@@ -40,12 +45,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QPointer>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -53,13 +59,14 @@ const QColor kViolet = QColor::fromRgba(0xFF6D39D9);
 const QColor kGreen = QColor::fromRgba(0xFF22C55E);
 const QColor kRed = QColor::fromRgba(0xFFEF4444);
 const QColor kOrange = QColor::fromRgba(0xFFFF9500);
+const QColor kGrey = QColor::fromRgba(0xFF8E8E93);
 
-QLabel* label(QWidget* parent, int pt, bool bold, const char* name = nullptr)
+QLabel* homeLabel(QWidget* parent, qreal pt, bool bold, const char* name = nullptr)
 {
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
-    f.setPointSize(pt);
+    f.setPointSizeF(pt);
     f.setBold(bold);
     l->setFont(f);
     l->setWordWrap(true);
@@ -68,16 +75,38 @@ QLabel* label(QWidget* parent, int pt, bool bold, const char* name = nullptr)
     return l;
 }
 
-AppCard* card(QWidget* parent)
+QColor homeAlpha(QColor c, qreal a)
 {
-    return new AppCard(parent);
+    c.setAlphaF(float(a));
+    return c;
 }
 
-// Hours in the language's own unit ("8.5 h", "8.5 س").
-QString horas(double h, const QString& lang)
+QString homeCss(const QColor& c)
 {
-    return QString::number(h, 'f', 1) + QLatin1Char(' ') + AppTexts::horaAbreviada(lang);
+    return c.name(QColor::HexArgb);
 }
+
+// The avatar of the top bar as a button: a tap or Enter opens the profile.
+class AvatarTap final : public QAbstractButton {
+public:
+    explicit AvatarTap(QWidget* parent) : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        auto* l = new QHBoxLayout(this);
+        l->setContentsMargins(0, 0, 0, 0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!FocusRing::hasKeyboardFocus(this))
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        FocusRing::paint(p, QRectF(rect()).adjusted(1, 1, -1, -1), height() / 2.0, kViolet);
+    }
+};
 
 }  // namespace
 
@@ -119,34 +148,73 @@ HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(
         const QVariant r = co_await AppDialog::show(self, title, msg, actions);
         co_return r.isValid() && r.toBool();
     };
+    // A company without a zone: the worker is told so, and that the event
+    // waits for review, not that he is outside a zone.
+    state_->confirmarSinZona = [self](bool) -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        const QString lang = self->languageCode();
+        const QList<AppDialog::Action> actions{{AppTexts::cancelar(lang), QVariant(), QColor()},
+                                               {AppTexts::continuar(lang), true, kOrange}};
+        const QVariant r = co_await AppDialog::show(self, QStringLiteral("⚠ ") + AppTexts::sinZonaTrabajo(lang),
+                                                    AppTexts::fichajeSinZonaPendiente(lang), actions);
+        co_return r.isValid() && r.toBool();
+    };
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    // Top bar: company, worker, settings, logout; only over the dashboard.
+    // Top bar, over the dashboard only: the avatar (a tap opens the profile),
+    // name and company over the category, language, settings and logout.
     top_ = new QWidget(this);
     top_->setObjectName(QStringLiteral("top"));
     top_->setAttribute(Qt::WA_StyledBackground, true);
-    auto* topLayout = new QVBoxLayout(top_);
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    topLayout->setSpacing(0);
-    outer->addWidget(top_);
-    bar_ = new AppBar(QString(), top_);
-    bar_->setContentsMargins(12, 8, 12, 0);
-    settings_ = bar_->addAction(AppIcon::settings, QString());
+    auto* bar = new QHBoxLayout(top_);
+    bar->setContentsMargins(16, 10, 12, 6);
+    bar->setSpacing(10);
+    auto* avatarTap = new AvatarTap(top_);
+    avatarTap->setObjectName(QStringLiteral("avatarTap"));
+    avatarTap->setFixedSize(46, 46);
+    avatar_ = new AppAvatar(42, avatarTap);
+    avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    avatarTap->layout()->addWidget(avatar_);
+    avatarTap->layout()->setAlignment(avatar_, Qt::AlignCenter);
+    connect(avatarTap, &QAbstractButton::clicked, this, [this] {
+        HapticService::lightImpact();
+        irAPagina(paginaPerfil());
+    });
+    bar->addWidget(avatarTap);
+    auto* who = new QVBoxLayout();
+    who->setSpacing(1);
+    // Name and company may take two lines on a narrow window.
+    title_ = homeLabel(top_, 14, true, "homeTitle");
+    title_->setTextFormat(Qt::PlainText);
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    subtitle_ = homeLabel(top_, 10, false, "homeSubtitle");
+    subtitle_->setTextFormat(Qt::PlainText);
+    subtitle_->setWordWrap(false);
+    who->addStretch(1);
+    who->addWidget(title_);
+    who->addWidget(subtitle_);
+    who->addStretch(1);
+    bar->addLayout(who, 1);
+    language_ = new LanguageSelectorWidget(top_);
+    language_->setObjectName(QStringLiteral("idioma"));
+    bar->addWidget(language_);
+    settings_ = new AppIconButton(AppIcon::sliders, QString(), top_);
     settings_->setObjectName(QStringLiteral("ajustes"));
     connect(settings_, &QAbstractButton::clicked, this, [this] {
         HapticService::lightImpact();
         irAPagina(paginaPerfil());
     });
-    logout_ = bar_->addAction(AppIcon::logout, QString());
+    bar->addWidget(settings_);
+    logout_ = new AppIconButton(AppIcon::logout, QString(), top_);
     logout_->setObjectName(QStringLiteral("logout"));
+    logout_->setColor(kRed);
     connect(logout_, &QAbstractButton::clicked, this, &HomeScreen::cerrarSesion);
-    topLayout->addWidget(bar_);
-    worker_ = label(top_, 10, false);
-    worker_->setContentsMargins(24, 0, 24, 0);
-    topLayout->addWidget(worker_);
+    bar->addWidget(logout_);
+    outer->addWidget(top_);
 
     // Three pages side by side: dashboard, report (when the report screen is
     // there) and profile; the later ones are built when first shown.
@@ -159,12 +227,11 @@ HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(
     auto* scroll = new QScrollArea(strip_);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget(scroll);
-    page->setObjectName(QStringLiteral("page"));
-    auto* grid = new QGridLayout(page);
-    grid->setContentsMargins(20, 16, 20, 24);
-    grid->setSpacing(16);
-    scroll->setWidget(page);
+    dashboard_ = new QWidget(scroll);
+    dashboard_->setObjectName(QStringLiteral("page"));
+    new QVBoxLayout(dashboard_);
+    dashboard_->layout()->setSpacing(0);
+    scroll->setWidget(dashboard_);
     strip_->addPage(scroll);
     nav_->addItem(AppIcon::home, QString());
     if (AppRoutes::has<ReporteMensualScreenArgs>()) {
@@ -187,48 +254,40 @@ HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(
     });
 
     // Session card on the brand gradient: state and date, the counter, the
-    // entry/exit/today chips and the one clock button.
-    auto* session = card(page);
-    sessionCard_ = session;
-    session->setObjectName(QStringLiteral("sessionCard"));
-    session->setRadius(24);
-    QVBoxLayout* sl = session->contentLayout();
-    sl->setContentsMargins(22, 18, 22, 20);
+    // entry / exit / today chips.
+    sessionCard_ = new AppCard(dashboard_);
+    sessionCard_->setObjectName(QStringLiteral("sessionCard"));
+    sessionCard_->setRadius(24);
+    sessionLayout_ = sessionCard_->contentLayout();
     auto* header = new QHBoxLayout();
     header->setSpacing(6);
-    sessionDot_ = new PulseDot(kGreen, PulseDot::Style::breathing, session);
-    sessionTitle_ = label(session, 11, true);
+    sessionDot_ = new PulseDot(kGreen, PulseDot::Style::breathing, sessionCard_);
+    sessionDot_->setObjectName(QStringLiteral("sessionDot"));
+    sessionTitle_ = homeLabel(sessionCard_, 11, true, "sessionTitle");
     sessionTitle_->setWordWrap(false);
     {
         QFont f = sessionTitle_->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
         sessionTitle_->setFont(f);
     }
-    sessionDate_ = label(session, 11, false, "sessionDate");
+    sessionDate_ = homeLabel(sessionCard_, 11, false, "sessionDate");
     sessionDate_->setWordWrap(false);
     header->addWidget(sessionDot_, 0, Qt::AlignVCenter);
     header->addWidget(sessionTitle_);
     header->addStretch(1);
     header->addWidget(sessionDate_);
-    sl->addLayout(header);
-    counter_ = label(session, 40, true, "counter");
+    sessionLayout_->addLayout(header);
+    counter_ = homeLabel(sessionCard_, 52, true, "counter");
     counter_->setAlignment(Qt::AlignCenter);
     counter_->setWordWrap(false);
-    {
-        // Digits that do not shift as they change.
-        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        f.setPointSize(40);
-        f.setWeight(QFont::ExtraBold);
-        f.setLetterSpacing(QFont::AbsoluteSpacing, -2);
-        counter_->setFont(f);
-    }
-    sl->addWidget(counter_);
+    counter_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    sessionLayout_->addWidget(counter_);
     // The running record went without a position: it waits for approval.
-    sinUbicacion_ = new StateChip(QString(), StateChip::Tone::warning, session);
+    sinUbicacion_ = new StateChip(QString(), StateChip::Tone::warning, sessionCard_);
     sinUbicacion_->setObjectName(QStringLiteral("sinUbicacionChip"));
     sinUbicacion_->hide();
-    sl->addWidget(sinUbicacion_, 0, Qt::AlignHCenter);
-    chipsPanel_ = new QWidget(session);
+    sessionLayout_->addWidget(sinUbicacion_, 0, Qt::AlignHCenter);
+    chipsPanel_ = new QWidget(sessionCard_);
     chipsPanel_->setObjectName(QStringLiteral("chipsPanel"));
     chipsPanel_->setAttribute(Qt::WA_StyledBackground, true);
     auto* chipsRow = new QHBoxLayout(chipsPanel_);
@@ -248,55 +307,61 @@ HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(
         chipsRow->addWidget(chips_[i], 1);
     }
     chipsPanel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    sl->addWidget(chipsPanel_);
-    clockButton_ = new BrandButton(BrandButton::Style::gradient, session);
-    clockButton_->setObjectName(QStringLiteral("clockButton"));
-    clockButton_->setFixedButtonHeight(56);
-    clockButton_->setForeground(Qt::white);
-    sl->addWidget(clockButton_);
-    sl->addStretch(1);
+    sessionLayout_->addWidget(chipsPanel_);
 
-    // Summary card.
-    auto* summary = card(page);
-    auto* gl = new QGridLayout();
-    summary->contentLayout()->addLayout(gl);
-    todayLabel_ = label(summary, 9, false);
-    today_ = label(summary, 18, true);
-    today_->setWordWrap(false);
-    monthLabel_ = label(summary, 9, false);
-    month_ = label(summary, 18, true);
-    month_->setWordWrap(false);
-    daysLabel_ = label(summary, 9, false);
-    days_ = label(summary, 18, true);
-    target_ = new QProgressBar(summary);
-    target_->setTextVisible(false);
-    target_->setFixedHeight(8);
-    gl->addWidget(todayLabel_, 0, 0);
-    gl->addWidget(monthLabel_, 0, 1);
-    gl->addWidget(daysLabel_, 0, 2);
-    gl->addWidget(today_, 1, 0);
-    gl->addWidget(month_, 1, 1);
-    gl->addWidget(days_, 1, 2);
-    gl->addWidget(target_, 2, 0, 1, 3);
-    calendar_ = new MonthCalendar(summary);
-    summary->contentLayout()->addWidget(calendar_);
+    // INICIAR and FINALIZAR side by side, each live only when it applies.
+    buttons_ = new QWidget(dashboard_);
+    buttons_->setObjectName(QStringLiteral("clockButtons"));
+    auto* br = new QHBoxLayout(buttons_);
+    br->setContentsMargins(0, 6, 0, 6);
+    br->setSpacing(12);
+    start_ = new BrandButton(BrandButton::Style::gradient, buttons_);
+    start_->setObjectName(QStringLiteral("iniciar"));
+    start_->setFixedButtonHeight(54);
+    start_->setIconGlyph(AppIcon::playArrow);
+    start_->setIconBadge(true);
+    start_->setGradient({kGreen});
+    start_->setGlow(kGreen);
+    finish_ = new BrandButton(BrandButton::Style::gradient, buttons_);
+    finish_->setObjectName(QStringLiteral("finalizar"));
+    finish_->setFixedButtonHeight(56);
+    finish_->setIconGlyph(AppIcon::stopSquare);
+    finish_->setIconBadge(true);
+    finish_->setGradient({kRed});
+    finish_->setGlow(kRed);
+    br->addWidget(start_, 1, Qt::AlignVCenter);
+    br->addWidget(finish_, 1, Qt::AlignVCenter);
+    // A tap while a clock event runs, or just after one ended, does nothing:
+    // the rest of a double click never starts the other event.
+    connect(start_, &QAbstractButton::clicked, this, [this] {
+        if (!state_->aceptaToques() || state_->registroActivo())
+            return;
+        HapticService::mediumImpact();
+        async::reportingFailures(state_->pulsarIniciar());
+    });
+    connect(finish_, &QAbstractButton::clicked, this, [this] {
+        if (!state_->aceptaToques())
+            return;
+        HapticService::heavyImpact();
+        async::reportingFailures(state_->pulsarFinalizar());
+    });
 
     // Zone card: title and state badge, then the live dot (or a spinner
     // while searching), the caption over the proximity bar, and refresh.
-    auto* zone = card(page);
-    zone->setObjectName(QStringLiteral("zoneCard"));
-    zone->setRadius(18);
+    zoneCard_ = new AppCard(dashboard_);
+    zoneCard_->setObjectName(QStringLiteral("zoneCard"));
+    zoneCard_->setRadius(18);
     auto* zh = new QHBoxLayout();
-    zoneTitle_ = label(zone, 13, true);
-    zoneBadge_ = new StateChip(QString(), StateChip::Tone::neutral, zone);
+    zoneTitle_ = homeLabel(zoneCard_, 13, true);
+    zoneBadge_ = new StateChip(QString(), StateChip::Tone::neutral, zoneCard_);
     zoneBadge_->setObjectName(QStringLiteral("zoneBadge"));
     zh->addWidget(zoneTitle_, 1);
     zh->addWidget(zoneBadge_, 0, Qt::AlignVCenter);
-    zone->contentLayout()->addLayout(zh);
+    zoneCard_->contentLayout()->addLayout(zh);
     auto* zl = new QHBoxLayout();
     zl->setSpacing(12);
-    zone->contentLayout()->addLayout(zl);
-    zoneIndicator_ = new QWidget(zone);
+    zoneCard_->contentLayout()->addLayout(zl);
+    zoneIndicator_ = new QWidget(zoneCard_);
     zoneIndicator_->setFixedSize(80, 80);
     auto* il = new QGridLayout(zoneIndicator_);
     il->setContentsMargins(0, 0, 0, 0);
@@ -305,19 +370,20 @@ HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(
     zl->addWidget(zoneIndicator_);
     auto* zcol = new QVBoxLayout();
     zcol->setSpacing(7);
-    zone_ = label(zone, 13, false, "zoneCaption");
+    zone_ = homeLabel(zoneCard_, 13, false, "zoneCaption");
+    zone_->setTextFormat(Qt::PlainText);
     zcol->addStretch(1);
     zcol->addWidget(zone_);
-    proximity_ = new ProximityBar(zone);
+    proximity_ = new ProximityBar(zoneCard_);
     proximity_->setObjectName(QStringLiteral("proximityBar"));
     zcol->addWidget(proximity_);
-    zoneSource_ = label(zone, 10, false, "zoneSource");
+    zoneSource_ = homeLabel(zoneCard_, 10, false, "zoneSource");
     zoneSource_->setTextFormat(Qt::PlainText);
     zoneSource_->hide();
     zcol->addWidget(zoneSource_);
     zcol->addStretch(1);
     zl->addLayout(zcol, 1);
-    refreshZone_ = new AppIconButton(AppIcon::refresh, QString(), zone);
+    refreshZone_ = new AppIconButton(AppIcon::refresh, QString(), zoneCard_);
     refreshZone_->setObjectName(QStringLiteral("refreshZone"));
     connect(refreshZone_, &QAbstractButton::clicked, this, [this] {
         state_->reiniciarFallosUbicacion();
@@ -325,39 +391,83 @@ HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(
     });
     zl->addWidget(refreshZone_, 0, Qt::AlignVCenter);
 
-    grid_ = grid;
-    session_ = session;
-    summary_ = summary;
-    zoneCard_ = zone;
+    // The month: its name and year, the grid coloured by each day's state
+    // beside the legend with the counts and the month's hours. A tap on a
+    // day shows its records.
+    calendarCard_ = new AppCard(dashboard_);
+    calendarCard_->setObjectName(QStringLiteral("calendarCard"));
+    calendarCard_->setRadius(16);
+    monthHeading_ = homeLabel(calendarCard_, 14, true, "monthHeading");
+    monthHeading_->setWordWrap(false);
+    calendarCard_->contentLayout()->addWidget(monthHeading_);
+    auto* cr = new QHBoxLayout();
+    cr->setSpacing(10);
+    calendar_ = new MonthCalendar(calendarCard_);
+    calendar_->setObjectName(QStringLiteral("homeCalendar"));
+    calendar_->setShowsSelection(false);
+    calendar_->setFitRows(true);
+    connect(calendar_, &MonthCalendar::dateClicked, this,
+            [this](const QDate& dia) { async::reportingFailures(mostrarRegistrosDelDia(dia)); });
+    cr->addWidget(calendar_, 65, Qt::AlignTop);
+    auto* legendBox = new QVBoxLayout();
+    legendBox->setSpacing(8);
+    legendBox->addStretch(1);
+    const QColor legendColors[5] = {kViolet, kGreen, kRed, kViolet, kViolet};
+    for (int i = 0; i < 5; ++i) {
+        legend_[i] = new LegendItem(legendColors[i], i == 3, calendarCard_);
+        legend_[i]->setObjectName(QStringLiteral("legend%1").arg(i));
+        legendBox->addWidget(legend_[i]);
+    }
+    legendBox->addStretch(1);
+    cr->addLayout(legendBox, 35);
+    calendarCard_->contentLayout()->addLayout(cr);
+
+    // The two arrangements of the dashboard share these cards.
+    leftColumn_ = new QWidget(dashboard_);
+    leftLayout_ = new QVBoxLayout(leftColumn_);
+    leftLayout_->setContentsMargins(0, 0, 0, 0);
+    leftLayout_->setSpacing(0);
+    auto* wideRow = new QWidget(dashboard_);
+    wideRow->setObjectName(QStringLiteral("wideRow"));
+    auto* wideLayout = new QHBoxLayout(wideRow);
+    wideLayout->setContentsMargins(0, 0, 0, 0);
+    wideLayout->setSpacing(14);
+    wideLayout->addWidget(leftColumn_, 12, Qt::AlignTop);
+    grid_ = nullptr;
+    wideRow->hide();
     placeCards();
 
-    connect(clockButton_, &QAbstractButton::clicked, this, [this] {
-        if (state_->registroActivo())
-            HapticService::heavyImpact();
-        else
-            HapticService::mediumImpact();
-        async::reportingFailures(state_->registroActivo() ? state_->registrarSalida() : state_->registrarEntrada());
-    });
     connect(state_, &HomeScreenState::changed, this, &HomeScreen::refresh);
     connect(state_, &HomeScreenState::tiempoChanged, counter_, &QLabel::setText);
     connect(state_, &HomeScreenState::toast, this,
-            [this](const QString& kind, const QString& hora, const QString& msg) {
+            [this](const QString& kind, const QString& titleOrCode, const QString& msg) {
                 const QString lang = languageCode();
                 // A record without a position says at once that it waits for approval.
                 const QString pendiente = msg == HomeScreenState::kSinUbicacion
                                               ? QStringLiteral(" · ") + AppTexts::fichajeSinUbicacionPendiente(lang)
                                               : QString();
-                if (kind == QStringLiteral("inicio"))
-                    ToastService::show(this, AppTexts::jornadaIniciada(lang), hora + pendiente, kGreen);
-                else if (kind == QStringLiteral("fin"))
+                if (kind == QStringLiteral("inicio")) {
+                    ToastService::show(this, AppTexts::jornadaIniciada(lang), titleOrCode + pendiente, kGreen);
+                } else if (kind == QStringLiteral("fin")) {
                     ToastService::show(this, AppTexts::jornadaFinalizada(lang),
-                                       AppTexts::salidaRegistradaCorrectamenteHora(lang, hora) + pendiente, kRed);
-                else if (kind == QStringLiteral("cierre"))
+                                       AppTexts::salidaRegistradaCorrectamenteHora(lang, titleOrCode) + pendiente,
+                                       kRed);
+                } else if (kind == QStringLiteral("cierre")) {
                     ToastService::show(this, AppTexts::error(lang), AppTexts::errorCerrarSesion(lang, msg), kRed,
                                        ToastService::defaultDuration, AppIcon::warning);
-                else
-                    ToastService::show(this, AppTexts::error(lang), msg, kRed, ToastService::defaultDuration,
+                } else {
+                    // The service's sentence is Spanish: say it in the
+                    // worker's language by its kind.
+                    qCWarning(lcHomeScreen).noquote() << "Fichaje fallido:" << titleOrCode << msg;
+                    QString texto = AppTexts::errorRegistrarFichaje(lang);
+                    if (titleOrCode == QLatin1String("already-exists"))
+                        texto = AppTexts::yaTienesJornadaActiva(lang);
+                    else if (titleOrCode == QLatin1String("not-found")
+                             || titleOrCode == QLatin1String("failed-precondition"))
+                        texto = AppTexts::noHayUnaJornadaActivaParaFinalizar(lang);
+                    ToastService::show(this, AppTexts::error(lang), texto, kRed, ToastService::defaultDuration,
                                        AppIcon::warning);
+                }
             });
     connect(state_, &HomeScreenState::snack, this, [this](const QString&) {
         SnackBarService::show(this, AppTexts::noHayUnaJornadaActivaParaFinalizar(languageCode()),
@@ -385,6 +495,11 @@ HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(
 
 HomeScreen::~HomeScreen() = default;
 
+QWidget* HomeScreen::sessionCard() const
+{
+    return sessionCard_;
+}
+
 int HomeScreen::paginaPerfil() const
 {
     return strip_->count() - 1;
@@ -403,6 +518,15 @@ QString HomeScreen::formatearIntervalo(int minutos, const QString& lang)
     if (minutos < 60)
         return QString::number(minutos) + AppTexts::minutosAbreviado(lang);
     return QString::number(minutos / 60) + AppTexts::horaAbreviada(lang);
+}
+
+QString HomeScreen::formatHorasMin(double horas, const QString& lang)
+{
+    if (!(horas > 0))
+        return AppTexts::horasYMinutos(lang, 0, 0);
+    // To the nearest minute, halves away from zero.
+    const qint64 total = qint64(std::llround(horas * 60));
+    return AppTexts::horasYMinutos(lang, total / 60, total % 60);
 }
 
 void HomeScreen::cargarPagina(int index)
@@ -431,6 +555,11 @@ void HomeScreen::cargarPagina(int index)
         p.formatearIntervalo = [self](int m) {
             return HomeScreen::formatearIntervalo(m, self ? self->languageCode() : QStringLiteral("es"));
         };
+        // "Editar perfil": the worker's own editor, then the home reloads.
+        p.onEditarPerfil = [self] {
+            if (self)
+                async::reportingFailures(self->navegarAEditarTrabajador());
+        };
         // The worker's own name or e-mail may have changed: everything the
         // home shows is read again, whatever the editor answered.
         p.onPerfilEditado = [self] {
@@ -443,6 +572,59 @@ void HomeScreen::cargarPagina(int index)
     } else if (reportPage_ && index == 1) {
         actualizarReporte();
     }
+}
+
+QCoro::Task<> HomeScreen::navegarAEditarTrabajador()
+{
+    QPointer<HomeScreen> self(this);
+    const std::optional<QString> empresa = state_->empresaId();
+    if (!empresa || !AppRoutes::has<EditarTrabajadorScreenArgs>())
+        co_return;
+    const std::optional<EmpresaId> id = EmpresaId::from(*empresa);
+    if (!id)
+        co_return;
+    std::optional<TrabajadorModel> trabajador;
+    try {
+        trabajador = co_await state_->trabajadorParaEditar();
+    } catch (const std::exception& e) {
+        qCWarning(lcHomeScreen).noquote() << "No se pudo leer el trabajador:" << e.what();
+        co_return;
+    }
+    if (!self || !trabajador)
+        co_return;
+    HapticService::lightImpact();
+    EditarTrabajadorScreenArgs args{
+        .empresaId = *id, .trabajador = trabajador, .esCreacion = false, .desdePerfilTrabajador = true};
+    co_await AppRoutes::push(self, std::move(args));
+    if (!self)
+        co_return;
+    // Whatever the editor answered, the home reads everything again.
+    co_await state_->cargarDatosIniciales();
+    if (self && profile_)
+        co_await profile_->cargarDatos();
+}
+
+QCoro::Task<> HomeScreen::mostrarRegistrosDelDia(QDate dia)
+{
+    QPointer<HomeScreen> self(this);
+    Navigator* nav = navigator();
+    if (!nav || !dia.isValid())
+        co_return;
+    HapticService::selectionClick();
+    QList<RegistroModel> registros;
+    try {
+        registros = co_await state_->registrosDelDia(dia);
+    } catch (const std::exception& e) {
+        qCWarning(lcHomeScreen).noquote() << "No se pudieron leer los registros del día:" << e.what();
+        if (self)
+            ToastService::show(self, AppTexts::error(self->languageCode()),
+                               AppTexts::errorCargarRegistrosDia(self->languageCode()), kRed,
+                               ToastService::defaultDuration, AppIcon::warning);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    co_await nav->showBottomSheet(new HomeDaySheet(dia, registros));
 }
 
 void HomeScreen::actualizarReporte()
@@ -479,25 +661,67 @@ void HomeScreen::actualizarReporte()
 
 void HomeScreen::placeCards()
 {
-    // Two columns on a desktop window, one on a narrow one.
-    const bool twoColumns = width() >= 720;
-    if (twoColumns == twoColumns_ && grid_->count() == 3)
+    // Two columns only on a window both wide and tall enough.
+    const QSize win = window() ? window()->size() : size();
+    const bool two = win.width() >= kAnchoDosColumnas && win.height() >= kAltoDosColumnas;
+    if (placed_ && two == twoColumns_)
         return;
-    twoColumns_ = twoColumns;
-    for (QWidget* w : {session_, summary_, zoneCard_})
-        grid_->removeWidget(w);
-    if (twoColumns) {
-        grid_->addWidget(session_, 0, 0, 2, 1, Qt::AlignTop);
-        grid_->addWidget(summary_, 0, 1);
-        grid_->addWidget(zoneCard_, 1, 1);
-        grid_->setRowStretch(2, 1);
-        grid_->setRowStretch(3, 0);
+    placed_ = true;
+    twoColumns_ = two;
+    auto* dash = static_cast<QVBoxLayout*>(dashboard_->layout());
+    auto* wideRow = dashboard_->findChild<QWidget*>(QStringLiteral("wideRow"), Qt::FindDirectChildrenOnly);
+    auto* wideLayout = static_cast<QHBoxLayout*>(wideRow->layout());
+    for (QLayout* l : {static_cast<QLayout*>(dash), static_cast<QLayout*>(leftLayout_)})
+        while (QLayoutItem* item = l->takeAt(0))
+            delete item;
+    wideLayout->removeWidget(zoneCard_);
+    setCompact(two);
+    if (two) {
+        dash->setContentsMargins(24, 6, 24, 6);
+        leftLayout_->addWidget(sessionCard_);
+        leftLayout_->addSpacing(12);
+        leftLayout_->addWidget(buttons_);
+        wideLayout->addWidget(zoneCard_, 11, Qt::AlignTop);
+        dash->addWidget(wideRow);
+        wideRow->show();
+        dash->addSpacing(14);
+        dash->addWidget(calendarCard_);
+        dash->addSpacing(12);
     } else {
-        grid_->addWidget(session_, 0, 0);
-        grid_->addWidget(summary_, 1, 0);
-        grid_->addWidget(zoneCard_, 2, 0);
-        grid_->setRowStretch(2, 0);
-        grid_->setRowStretch(3, 1);
+        dash->setContentsMargins(20, 8, 20, 8);
+        dash->addWidget(sessionCard_);
+        dash->addSpacing(16);
+        dash->addWidget(buttons_);
+        dash->addSpacing(24);
+        dash->addWidget(zoneCard_);
+        dash->addSpacing(16);
+        dash->addWidget(calendarCard_);
+        dash->addSpacing(16);
+        wideRow->hide();
+    }
+    dash->addStretch(1);
+    for (QWidget* w : {static_cast<QWidget*>(sessionCard_), buttons_, static_cast<QWidget*>(zoneCard_),
+                       static_cast<QWidget*>(calendarCard_)})
+        w->show();
+}
+
+void HomeScreen::setCompact(bool compact)
+{
+    compact_ = compact;
+    if (compact)
+        sessionLayout_->setContentsMargins(18, 16, 18, 18);
+    else
+        sessionLayout_->setContentsMargins(22, 18, 22, 20);
+    sessionLayout_->setSpacing(compact ? 10 : 12);
+    for (TimeChip* c : chips_)
+        c->setCompact(compact);
+    {
+        // Digits that do not shift as they change.
+        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        f.setPointSizeF(compact ? 38 : 52);
+        f.setWeight(QFont::ExtraBold);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, compact ? -1.6 : -2);
+        counter_->setFont(f);
     }
 }
 
@@ -516,19 +740,25 @@ void HomeScreen::retranslate()
     logout_->setAccessibleName(AppTexts::cerrarSesion(lang));
     settings_->setToolTip(AppTexts::perfilYAjustes(lang));
     settings_->setAccessibleName(AppTexts::perfilYAjustes(lang));
+    if (auto* tap = findChild<QAbstractButton*>(QStringLiteral("avatarTap")))
+        tap->setAccessibleName(AppTexts::perfil(lang));
     nav_->setItemLabel(0, AppTexts::inicio(lang));
     if (reportPage_)
         nav_->setItemLabel(1, AppTexts::reportes(lang));
     nav_->setItemLabel(paginaPerfil(), AppTexts::perfil(lang));
     refreshZone_->setAccessibleName(AppTexts::ubicacion(lang));
-    todayLabel_->setText(AppTexts::totalHoy(lang));
+    refreshZone_->setToolTip(AppTexts::ubicacion(lang));
     chips_[0]->setLabel(AppTexts::entrada(lang));
     chips_[1]->setLabel(AppTexts::salida2(lang));
     chips_[2]->setLabel(AppTexts::totalHoy(lang));
-    monthLabel_->setText(AppTexts::totalHoras(lang));
-    daysLabel_->setText(AppTexts::trabajados(lang));
     zoneTitle_->setText(AppTexts::ubicacion(lang));
-    refreshZone_->setToolTip(AppTexts::ubicacion(lang));
+    start_->setText(AppTexts::iniciar(lang));
+    finish_->setText(AppTexts::finalizar(lang));
+    legend_[0]->setLabel(AppTexts::hoy(lang));
+    legend_[1]->setLabel(AppTexts::enZonaCorto(lang));
+    legend_[2]->setLabel(AppTexts::fueraZonaCorto(lang));
+    legend_[3]->setLabel(AppTexts::trabajados(lang));
+    legend_[4]->setLabel(AppTexts::totalHoras(lang));
     refresh();
 }
 
@@ -537,8 +767,16 @@ void HomeScreen::applyTheme()
     const AppSkinPalette p = palette();
     setStyleSheet(QStringLiteral("QWidget#page,QWidget#top,HomeScreen{background:%1;}"
                                  "QLabel{color:%2;background:transparent;border:none;}")
-                      .arg(p.background.name(QColor::HexArgb), p.textPrimary.name(QColor::HexArgb)));
+                      .arg(homeCss(p.background), homeCss(p.textPrimary)));
     refresh();
+}
+
+QColor HomeScreen::primaryAccent() const
+{
+    const AppSkin skin = AppearanceScope::current().appSkin();
+    if (skin == AppSkin::defaultSkin)
+        return kViolet;
+    return AppSkinTheme::premiumBrandAccent(QColor::fromRgba(state_->empresaColor()), palette(), skin);
 }
 
 void HomeScreen::restyleSessionCard()
@@ -557,55 +795,86 @@ void HomeScreen::restyleSessionCard()
         sessionCard_->setGradient(AppSkinTheme::premiumBrandGradient(brand, dark, p, skin));
     }
     sessionCard_->setBorder(p.border);
-    QColor muted = fg;
-    muted.setAlphaF(0.7f);
-    QColor faint = fg;
-    faint.setAlphaF(0.08f);
-    QColor line = fg;
-    line.setAlphaF(0.14f);
-    const QString css = QStringLiteral("color:%1;background:transparent;");
-    sessionTitle_->setStyleSheet(css.arg(fg.name(QColor::HexArgb)));
-    counter_->setStyleSheet(css.arg(fg.name(QColor::HexArgb)));
-    sessionDate_->setStyleSheet(css.arg(muted.name(QColor::HexArgb)));
+    const QString style = QStringLiteral("color:%1;background:transparent;");
+    sessionTitle_->setStyleSheet(style.arg(homeCss(fg)));
+    counter_->setStyleSheet(style.arg(homeCss(fg)));
+    sessionDate_->setStyleSheet(style.arg(homeCss(homeAlpha(fg, 0.7))));
     chipsPanel_->setStyleSheet(
         QStringLiteral("QWidget#chipsPanel{background:%1;border:1px solid %2;border-radius:14px;}"
                        "QWidget#chipDivider{background:%2;}")
-            .arg(faint.name(QColor::HexArgb), line.name(QColor::HexArgb)));
+            .arg(homeCss(homeAlpha(fg, 0.08)), homeCss(homeAlpha(fg, 0.14))));
     chips_[2]->setAccent(AppSkinTheme::premiumBrandAccent(brand, p, skin));
     // Amber that reads on the card: light on the gradient and dark fills,
     // deep on the white monochrome card.
     sinUbicacion_->setColor(fg == Qt::white ? QColor::fromRgba(0xFFFCD34D) : QColor::fromRgba(0xFFB45309));
+
+    // The inert button: the muted fill, an outline and a grey label.
+    const QColor inertLabel = dark ? kGrey : QColor::fromRgba(0xFF6B7280);
+    start_->setDisabledLook(p.surfaceMuted, p.border, inertLabel);
+    finish_->setDisabledLook(p.surfaceMuted, p.border, inertLabel);
+
+    // The zone and calendar cards: an outline, a soft shadow in light only.
+    const QColor shadow = dark ? QColor() : QColor(15, 23, 42, 40);
+    zoneCard_->setFill(p.surface);
+    zoneCard_->setBorder(p.border);
+    zoneCard_->setShadow(shadow);
+    calendarCard_->setFill(p.surface);
+    calendarCard_->setBorder(p.border);
+    calendarCard_->setShadow(shadow);
     zoneSpinner_->setStyleSheet(QString());
     proximity_->setColors(p.surfaceMuted, proximity_->property("stateColor").value<QColor>());
     refreshZone_->setBackground(p.accentContainer);
     refreshZone_->setColor(p.accentStrong);
-    static_cast<AppCard*>(zoneCard_)->setBorder(p.border);
 }
 
 void HomeScreen::refresh()
 {
     const QString lang = languageCode();
     const HomeScreenState& s = *state_;
-    const QColor color = QColor::fromRgba(s.empresaColor());
-    bar_->setTitle(s.empresaNombre());
+    const AppSkinPalette p = palette();
+    const AppSkin skin = AppearanceScope::current().appSkin();
+    const bool dark = isDark();
+    const QColor brand = QColor::fromRgba(s.empresaColor());
     if (profile_)
         profile_->setValores(s.objetivoMensual(), s.notificacionIntervalo());
     actualizarReporte();
-    worker_->setText(s.categoria().isEmpty() ? s.workerName()
-                                             : QStringLiteral("%1 · %2").arg(s.workerName(), s.categoria()));
+
+    // Top bar: avatar with the first letter, name · company over the category.
+    avatar_->setName(s.workerName());
+    const QString nombre = s.workerName().trimmed();
+    avatar_->setInitials(nombre.isEmpty() ? QStringLiteral("?")
+                                          : nombre.left(nombre.at(0).isHighSurrogate() ? 2 : 1).toUpper());
+    avatar_->setGradient(AppSkinTheme::premiumBrandGradient(brand, dark, p, skin));
+    if (s.fotoUrl() && !s.fotoUrl()->isEmpty())
+        avatar_->setImageUrl(QUrl(*s.fotoUrl()));
+    else
+        avatar_->clearImage();
+    title_->setText(s.empresaNombre().isEmpty() ? s.workerName()
+                                                : s.workerName() + QStringLiteral(" · ") + s.empresaNombre());
+    title_->setStyleSheet(
+        QStringLiteral("color:%1;").arg(homeCss(dark ? QColor(Qt::white) : QColor::fromRgba(0xFF1C1C1E))));
+    subtitle_->setText(s.categoria());
+    subtitle_->setVisible(!s.categoria().isEmpty());
+    subtitle_->setStyleSheet(QStringLiteral("color:%1;").arg(homeCss(dark ? kGrey : QColor::fromRgba(0xFF6B7280))));
+    settings_->setColor(AppSkinTheme::premiumBrandAccent(brand, p, skin));
+
     restyleSessionCard();
     const bool activa = s.registroActivo().has_value();
     sessionTitle_->setText(activa ? AppTexts::sesionActiva(lang) : AppTexts::sinSesion(lang));
     {
-        const AppSkin skin = AppearanceScope::current().appSkin();
-        QColor dot = activa ? kGreen : QColor(255, 255, 255, 97);
+        QColor dot = activa ? kGreen : homeAlpha(Qt::white, 0.38);
         if (skin == AppSkin::monochrome) {
-            dot = isDark() ? QColor(Qt::white) : QColor::fromRgba(0xFF111111);
+            dot = dark ? QColor(Qt::white) : QColor::fromRgba(0xFF111111);
             if (!activa)
                 dot.setAlphaF(0.32f);
         }
         sessionDot_->setColor(dot);
         sessionDot_->setActive(activa);
+        if (!activa) {
+            const QColor fg = skin == AppSkin::monochrome && !dark ? QColor::fromRgba(0xFF111111) : QColor(Qt::white);
+            sessionTitle_->setStyleSheet(
+                QStringLiteral("color:%1;background:transparent;").arg(homeCss(homeAlpha(fg, 0.7))));
+        }
     }
     const QDateTime ahora = platform::Clock::current().nowLocal();
     sessionDate_->setText(AppearanceScope::localeFor(lang).toString(ahora.date(), QStringLiteral("ddd d MMM")));
@@ -613,7 +882,7 @@ void HomeScreen::refresh()
     const auto hora = [&](const std::optional<QDateTime>& t) {
         if (!t)
             return QStringLiteral("--:--");
-        const QDateTime local = t->toLocalTime();
+        const QDateTime local = t->toTimeZone(platform::Clock::current().timeZone());
         // An exit on another day (an overnight shift) says which day.
         if (local.date() != ahora.date())
             return local.toString(QStringLiteral("dd/MM HH:mm"));
@@ -622,31 +891,85 @@ void HomeScreen::refresh()
     chips_[0]->setValue(hora(activa ? s.horaInicio() : std::nullopt));
     chips_[1]->setValue(hora(s.ultimaSalida()));
     chips_[2]->setValue(QString::number(s.horasHoy(), 'f', 1) + AppTexts::horaAbreviada(lang));
-    clockButton_->setText(activa ? AppTexts::finalizar(lang) : AppTexts::iniciar(lang));
-    clockButton_->setGradient(activa ? QList<QColor>{kRed, kRed.darker(120)} : QList<QColor>{color, color.darker(130)});
-    // Said at once: the event is being taken, first its position, then the write.
-    clockButton_->setBusy(s.flujoEnCurso(), s.fichaje() == HomeScreenState::Fichaje::ubicando
-                                                ? AppTexts::obteniendoUbicacion(lang)
-                                                : AppTexts::registrandoFichaje(lang));
-    if (!s.flujoEnCurso())
-        clockButton_->setEnabled(s.empresaId().has_value());
     sinUbicacion_->setText(AppTexts::sinUbicacion(lang));
     sinUbicacion_->setVisible(activa && s.registroActivo()->sinUbicacion);
-    today_->setText(horas(s.horasHoy(), lang));
-    // Worked days in green, days with an out-of-zone record in orange.
-    const QDate hoy = platform::Clock::current().nowLocal().date();
-    calendar_->setMonth(hoy.year(), hoy.month());
-    QHash<QDate, QList<QColor>> marks;
-    for (int d : s.diasTrabajados())
-        marks[QDate(hoy.year(), hoy.month(), d)].append(kGreen);
-    for (int d : s.diasFueraZona())
-        marks[QDate(hoy.year(), hoy.month(), d)].append(kOrange);
-    calendar_->setMarkers(marks);
-    month_->setText(horas(s.horasMes(), lang));
-    days_->setText(QString::number(s.diasTrabajados().size()));
-    target_->setRange(0, std::max(1, s.objetivoMensual()));
-    target_->setValue(std::min(s.objetivoMensual(), int(s.horasMes())));
+    refreshButtons();
+    refreshCalendar();
     refreshZone();
+}
+
+void HomeScreen::refreshButtons()
+{
+    const QString lang = languageCode();
+    const HomeScreenState& s = *state_;
+    const bool activa = s.registroActivo().has_value();
+    const bool enCurso = s.flujoEnCurso();
+    // The button of the event under way says at once what it is doing:
+    // first the position, then the write.
+    const QString fase = s.fichaje() == HomeScreenState::Fichaje::ubicando ? AppTexts::obteniendoUbicacion(lang)
+                                                                           : AppTexts::registrandoFichaje(lang);
+    start_->setBusy(enCurso && !s.fichajeDeSalida(), fase);
+    finish_->setBusy(enCurso && s.fichajeDeSalida(), fase);
+    if (!start_->isBusy())
+        start_->setEnabled(!activa && !enCurso && s.empresaId().has_value());
+    if (!finish_->isBusy())
+        finish_->setEnabled(activa && !enCurso);
+}
+
+void HomeScreen::refreshCalendar()
+{
+    const QString lang = languageCode();
+    const HomeScreenState& s = *state_;
+    const AppSkin skin = AppearanceScope::current().appSkin();
+    const bool dark = isDark();
+    const QColor accent = primaryAccent();
+    // Always the current month of the program's clock.
+    const QDate hoy = platform::Clock::current().nowLocal().date();
+    calendar_->setToday(hoy);
+    calendar_->setMonth(hoy.year(), hoy.month());
+    monthHeading_->setText(AppTexts::meses(lang).value(hoy.month() - 1) + QLatin1Char(' ')
+                           + QString::number(hoy.year()));
+    QList<QColor> weekdays;
+    for (int d = 1; d <= 7; ++d)
+        weekdays.append(d >= 6 ? homeAlpha(kRed, 0.6) : kGrey);
+    calendar_->setWeekdayColors(weekdays);
+    // The first rule that applies colours the day.
+    QHash<QDate, MonthCalendar::DayLook> looks;
+    const QDate first(hoy.year(), hoy.month(), 1);
+    for (QDate d = first; d.month() == first.month(); d = d.addDays(1)) {
+        MonthCalendar::DayLook look;
+        if (d == hoy) {
+            const bool blackInk = dark && (skin == AppSkin::titanium || skin == AppSkin::monochrome);
+            look = {accent, blackInk ? QColor(Qt::black) : QColor(Qt::white), true};
+        } else if (s.diasFueraZona().contains(d.day())) {
+            look = {homeAlpha(kRed, 0.15), kRed, true};
+        } else if (s.diasTrabajados().contains(d.day())) {
+            look = {homeAlpha(kGreen, 0.15), kGreen, true};
+        } else if (d > hoy) {
+            look = {QColor(), homeAlpha(kGrey, 0.3), false};
+        } else if (d.dayOfWeek() <= 5) {
+            look = {QColor(), kGrey, false};
+        } else {
+            look = {QColor(), homeAlpha(kRed, 0.45), false};
+        }
+        looks.insert(d, look);
+    }
+    calendar_->setDayLooks(looks);
+
+    int enZona = 0;
+    for (int d : s.diasTrabajados())
+        if (!s.diasFueraZona().contains(d))
+            ++enZona;
+    const QString dias = QLatin1Char(' ') + AppTexts::diasAbreviado(lang);
+    legend_[0]->setColor(accent);
+    legend_[0]->setValue(QString());
+    legend_[1]->setValue(QString::number(enZona) + dias);
+    legend_[2]->setValue(QString::number(s.diasFueraZona().size()) + dias);
+    legend_[3]->setColor(accent);
+    legend_[3]->setValue(QString::number(s.diasTrabajados().size()) + dias);
+    legend_[4]->setValue(formatHorasMin(s.horasMes(), lang));
+    for (LegendItem* item : legend_)
+        item->setLabelColor(kGrey);
 }
 
 void HomeScreen::refreshZone()
@@ -665,7 +988,7 @@ void HomeScreen::refreshZone()
     const bool sinZona = !buscando && !sinFuente && !sinPosicion && !s.enZona();
     const bool neutro = sinFuente || sinPosicion || sinZona;
     const bool dentro = s.enZona().value_or(false);
-    const QColor estado = neutro ? QColor::fromRgba(0xFF8E8E93) : (dentro ? kGreen : kRed);
+    const QColor estado = neutro ? kGrey : (dentro ? kGreen : kRed);
     zoneBadge_->setColor(estado);
     zoneBadge_->setText(buscando ? QStringLiteral("...")
                         : neutro ? QStringLiteral("—")
@@ -682,7 +1005,8 @@ void HomeScreen::refreshZone()
         zone_->setText(AppTexts::sinPosicionReintentar(lang));
         proximity_->setFraction(0);
     } else if (sinZona || !s.distanciaKm()) {
-        zone_->setText(sinZona ? AppTexts::zonaNoDefinida(lang) : s.zonaTrabajo());
+        // The worker's own sentence: his company set no zone.
+        zone_->setText(sinZona ? AppTexts::zonaNoDefinidaTrabajador(lang) : s.zonaTrabajo());
         proximity_->setFraction(0);
     } else {
         zone_->setText(
@@ -691,6 +1015,8 @@ void HomeScreen::refreshZone()
         proximity_->setFraction(ProximityBar::fractionForDistance(*s.distanciaKm()));
     }
     zone_->setStyleSheet(QStringLiteral("color:#8E8E93;background:transparent;"));
+    zoneTitle_->setStyleSheet(QStringLiteral("color:%1;background:transparent;")
+                                  .arg(homeCss(isDark() ? QColor(Qt::white) : QColor::fromRgba(0xFF1C1C1E))));
     // Which source the positions come from, once it is known.
     QString nombreFuente;
     if (fuente) {
@@ -710,9 +1036,8 @@ void HomeScreen::refreshZone()
     }
     zoneSource_->setText(nombreFuente.isEmpty() ? QString() : AppTexts::fuenteUbicacion(lang, nombreFuente));
     zoneSource_->setVisible(!nombreFuente.isEmpty());
-    QColor muted = palette().textPrimary;
-    muted.setAlphaF(0.7f);
-    zoneSource_->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(muted.name(QColor::HexArgb)));
+    zoneSource_->setStyleSheet(
+        QStringLiteral("color:%1;background:transparent;").arg(homeCss(homeAlpha(palette().textPrimary, 0.7))));
     // The live dot goes while searching; a new one starts its cycle afresh.
     zoneSpinner_->setVisible(buscando);
     if (buscando && zoneDot_) {

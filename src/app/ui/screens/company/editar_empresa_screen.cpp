@@ -6,6 +6,7 @@
 #include "models/empresa_model.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
+#include "platform/app_info/data_location.h"
 #include "providers/appearance_scope.h"
 #include "responsive/responsive_builder.h"
 #include "screens/company/device_position_card.h"
@@ -69,10 +70,11 @@ EditarEmpresaScreen::LogoPicker& logoPicker()
     return picker;
 }
 
+// Inside the program's data folder (KALVENTO_DATA_DIR when set), where the
+// image cache may show them from.
 QString logoWorkFolder()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
-        .filePath(QStringLiteral("logos_pendientes"));
+    return platform::pickedImagesFolder();
 }
 
 // A round swatch of the company colour.
@@ -591,13 +593,19 @@ QCoro::Task<> EditarEmpresaScreen::_cargarDatosEmpresa()
     if (!loaded_)
         showPage(Page::loading);
     try {
+        const int reportEdits = reportEdits_;
         EmpresaSettingsService empresaSettingsService;
         const auto settings = co_await empresaSettingsService.cargar(empresaId_);
         if (!self)
             co_return;
         if (!settings)
             throw AppException(EmpresaSettingsService::kEmpresaNoEncontrada, QStringLiteral("not-found"));
+        // A report setting changed (and saved) while this read was under way
+        // is newer than what it read: the read must not switch it back.
+        const ReportSettings changed = report_;
         fillFrom(*settings);
+        if (reportEdits != reportEdits_)
+            report_ = changed;
         loaded_ = true;
         baseline_ = saveSnapshot();
         showPage(Page::form);
@@ -792,6 +800,7 @@ void EditarEmpresaScreen::_marcarLogoComoEliminado(bool isDark)
 
 QCoro::Task<> EditarEmpresaScreen::_guardarAdminSettings()
 {
+    ++reportEdits_;
     QPointer<EditarEmpresaScreen> self(this);
     const QString lang = languageCode();
     try {

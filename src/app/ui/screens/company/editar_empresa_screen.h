@@ -158,6 +158,9 @@ private:
     std::optional<double> lng_;
     std::optional<double> radio_;
     ReportSettings report_;
+    // Report settings changes made on this screen; a reload that began
+    // before one keeps it.
+    int reportEdits_ = 0;
     std::optional<QString> baseline_;
 
     AppBar* bar_ = nullptr;

@@ -225,6 +225,8 @@ GestionEmpresaScreen::GestionEmpresaScreen(const GestionEmpresaScreenArgs& args,
     chipCategorias_ = new StateChip(QString(), StateChip::Tone::neutral, header_);
     chipAdmins_ = new StateChip(QString(), StateChip::Tone::neutral, header_);
     chipTrabajadores_->setObjectName(QStringLiteral("chipTrabajadores"));
+    chipCategorias_->setObjectName(QStringLiteral("chipCategorias"));
+    chipAdmins_->setObjectName(QStringLiteral("chipAdmins"));
     chips->addWidget(chipTrabajadores_);
     chips->addWidget(chipCategorias_);
     chips->addWidget(chipAdmins_);

@@ -29,6 +29,7 @@
 #include "widgets/card_motion.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
+#include "widgets/network_image.h"
 
 #include "platform/accounts/account_service.h"
 #include "platform/registry/service_locator.h"
@@ -36,6 +37,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -267,10 +269,28 @@ QWidget* WelcomeScreen::buildCard(const EmpresaModel& e)
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(18, 16, 18, 14);
     auto* top = new QHBoxLayout;
-    auto* logo = label(iniciales(e.nombre), 20, QFont::Bold, card);
+    // The company's logo on a white tile; its initials while it loads, or
+    // when it has none.
+    auto* logo = new NetworkImage(card);
+    logo->setObjectName(QStringLiteral("empresaLogo"));
     logo->setFixedSize(54, 54);
-    logo->setAlignment(Qt::AlignCenter);
-    logo->setStyleSheet(QStringLiteral("background: white; color: %1; border-radius: 14px;").arg(color.name()));
+    logo->setFitInside(true);
+    const auto tile = [color, initials = iniciales(e.nombre), font = card->font()](QPainter& p, const QRectF& area) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(area, 14, 14);
+        QFont f = font;
+        f.setPixelSize(20);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(color);
+        p.drawText(area, Qt::AlignCenter, initials);
+    };
+    logo->setPlaceholder(tile);
+    logo->setFallback(tile);
+    const QString light = e.logoLightUrl.value_or(QString()).trimmed();
+    logo->setUrl(!light.isEmpty() ? light : e.logoDarkUrl.value_or(QString()));
     top->addWidget(logo);
     auto* name = label(e.nombre, 18, QFont::Bold, card);
     name->setObjectName(QStringLiteral("empresaNombre"));

@@ -1,23 +1,26 @@
 #include "screens/onboarding/worker_login_screen.h"
 
 #include "async/report_failures.h"
+#include "errors/app_exception.h"
 #include "main/my_app.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "screens/clock/home_screen.h"
-#include "errors/app_exception.h"
 #include "screens/clock/home_screen_args.h"
 #include "screens/onboarding/auth_screen_args.h"
 #include "services/access_policy.h"
 #include "services/auth_service.h"
-#include "session/initial_screen.h"
+#include "services/images/image_resolver.h"
 #include "session/auth_provider.h"
+#include "session/initial_screen.h"
 #include "texts/app_texts.h"
-#include "widgets/app_dialog.h"
+#include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
+#include "widgets/app_dialog.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
+#include "widgets/network_image.h"
 #include "widgets/toast_service.h"
 
 #include <qcoro/qcorotimer.h>
@@ -96,9 +99,23 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
     bar_->addActionWidget(badge_);
     col->addWidget(bar_);
 
-    logo_ = new QLabel(column);
+    // The company logo in its tile; without one, or while it loads, a
+    // building on the company colour.
+    logo_ = new NetworkImage(column);
+    logo_->setObjectName(QStringLiteral("empresaLogo"));
     logo_->setFixedSize(84, 84);
-    logo_->setAlignment(Qt::AlignCenter);
+    logo_->setFitInside(true);
+    const auto tile = [this](QPainter& painter, const QRectF& area) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color_);
+        painter.drawRoundedRect(area, 22, 22);
+        const qreal side = area.width() * 40 / 84;
+        AppIcons::paint(painter, AppIcon::building,
+                        QRectF(area.center().x() - side / 2, area.center().y() - side / 2, side, side), Qt::white);
+    };
+    logo_->setPlaceholder(tile);
+    logo_->setFallback(tile);
     col->addWidget(logo_, 0, Qt::AlignHCenter);
     title_ = loginLabel(column, 22, true);
     title_->setAlignment(Qt::AlignCenter);
@@ -237,18 +254,7 @@ void WorkerLoginScreen::refresh()
     workers_->setEnabled(!lista_.isEmpty());
     workers_->setPlaceholderText(lista_.isEmpty() ? AppTexts::noHayTrabajadoresDisponibles(lang)
                                                   : AppTexts::eligeTuNombre(lang));
-    // The default tile: a building on the company colour.
-    QPixmap tile(84, 84);
-    tile.fill(Qt::transparent);
-    {
-        QPainter painter(&tile);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color_);
-        painter.drawRoundedRect(QRectF(0, 0, 84, 84), 22, 22);
-        AppIcons::paint(painter, AppIcon::building, QRectF(22, 22, 40, 40), Qt::white);
-    }
-    logo_->setPixmap(tile);
+    logo_->update();
     // The information box: the running check, else the hint.
     QString hint;
     if (checkingSupervisor_)
@@ -293,6 +299,8 @@ QCoro::Task<> WorkerLoginScreen::_cargarDatosEmpresa()
         const EmpresaLoginLook look = co_await service->cargarEmpresa(empresaId_);
         if (self && look.color)
             color_ = QColor::fromRgba(*look.color);
+        if (self && look.logoUrl)
+            logo_->setUrl(ImageResolver::address(*look.logoUrl));
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Error cargando empresa: %1").arg(errorMessage(e));
     }
@@ -317,8 +325,24 @@ QCoro::Task<> WorkerLoginScreen::_cargarTrabajadores()
         co_return;
     lista_ = lista;
     workers_->clear();
-    for (const TrabajadorLoginEntry& w : lista_)
-        workers_->addItem(w.categoria.isEmpty() ? w.nombre : QStringLiteral("%1 · %2").arg(w.nombre, w.categoria));
+    constexpr int kAvatar = 28;
+    workers_->setIconSize(QSize(kAvatar, kAvatar));
+    for (int i = 0; i < lista_.size(); ++i) {
+        const TrabajadorLoginEntry& w = lista_[i];
+        workers_->addItem(AppAvatar::portrait(w.nombre, {}, kAvatar, devicePixelRatioF()),
+                          w.categoria.isEmpty() ? w.nombre : QStringLiteral("%1 · %2").arg(w.nombre, w.categoria));
+        workers_->setItemData(i, w.id, Qt::UserRole);
+        if (!w.fotoUrl || w.fotoUrl->trimmed().isEmpty())
+            continue;
+        // The photo takes the initials' place once it is there.
+        requestNetworkImage(*w.fotoUrl, QSize(kAvatar, kAvatar), workers_,
+                            [this, id = w.id, nombre = w.nombre](const QPixmap& photo, const QString&) {
+                                const int at = workers_->findData(id, Qt::UserRole);
+                                if (at >= 0 && !photo.isNull())
+                                    workers_->setItemIcon(
+                                        at, AppAvatar::portrait(nombre, photo, kAvatar, devicePixelRatioF()));
+                            });
+    }
     workers_->setCurrentIndex(-1);
     busy_ = false;
     if (recordadoId_) {

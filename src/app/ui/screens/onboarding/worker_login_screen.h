@@ -11,6 +11,7 @@
 
 class AppBar;
 class BrandButton;
+class NetworkImage;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -75,7 +76,7 @@ private:
 
     AppBar* bar_ = nullptr;
     QLabel* badge_ = nullptr;
-    QLabel* logo_ = nullptr;
+    NetworkImage* logo_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
     QLabel* selectLabel_ = nullptr;

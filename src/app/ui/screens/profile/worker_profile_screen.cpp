@@ -6,25 +6,24 @@
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
+#include "providers/language_provider.h"
 #include "providers/theme_provider.h"
 #include "screens/ayuda_soporte_screen_args.h"
 #include "screens/clock/home_screen_args.h"
 #include "screens/onboarding/worker_login_screen_args.h"
+#include "screens/profile/empresa_selector_sheet.h"
 #include "screens/role_selection_screen.h"
 #include "screens/role_selection_screen_args.h"
 #include "screens/workers/editar_trabajador_screen_args.h"
 #include "services/auth_service.h"
 #include "services/media_permission_service.h"
 #include "services/storage_service.h"
-#include "services/worker_profile_service.h"
 #include "services/worker_login_service.h"
-#include "screens/profile/empresa_selector_sheet.h"
-#include "widgets/media/camera_capture.h"
-#include "widgets/busy_overlay.h"
-#include "widgets/snack_bar.h"
+#include "services/worker_profile_service.h"
 #include "session/auth_provider.h"
 #include "session/initial_screen.h"
 #include "texts/app_texts.h"
+#include "texts/text_join.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
@@ -32,66 +31,146 @@
 #include "widgets/app_dropdown.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
+#include "widgets/brand_button.h"
 #include "widgets/error_line.h"
 #include "widgets/google_account_link_tile.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_tile.h"
+#include "widgets/media/camera_capture.h"
+#include "widgets/network_image.h"
+#include "widgets/progress_spinner.h"
 #include "widgets/skin_selector_tile.h"
+#include "widgets/snack_bar.h"
+#include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
 
-#include "platform/preferences/preferences_store.h"
-#include "platform/registry/service_locator.h"
 #include "platform/accounts/account_service.h"
 #include "platform/accounts/sign_in_methods.h"
+#include "platform/preferences/preferences_store.h"
+#include "platform/registry/service_locator.h"
 
+#include <QAction>
 #include <QCheckBox>
-#include <algorithm>
+#include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
-#include <qcoro/qcorosignal.h>
-#include <QComboBox>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QStackedLayout>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
 
 namespace {
 
 const QColor kWorkerProfileGreen = QColor::fromRgba(0xFF22C55E);
 const QColor kWorkerProfileRed = QColor::fromRgba(0xFFEF4444);
+const QColor kWorkerProfileViolet = QColor::fromRgba(0xFF6D39D9);
 
-QLabel* text(QWidget* parent, int pt, bool bold)
+QLabel* text(QWidget* parent, qreal pt, bool bold)
 {
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
-    f.setPointSize(pt);
+    f.setPointSizeF(pt);
     f.setBold(bold);
     l->setFont(f);
     l->setWordWrap(true);
     return l;
 }
 
+QColor profileMix(const QColor& a, const QColor& b, qreal t)
+{
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                            a.blueF() + (b.blueF() - a.blueF()) * t, 1.0);
+}
+
+QColor profileAlpha(QColor c, qreal a)
+{
+    c.setAlphaF(float(a));
+    return c;
+}
+
+QString profileCss(const QColor& c)
+{
+    return c.name(QColor::HexArgb);
+}
+
+// The header card of the default skin: the brand gradient with two faint
+// circles in its far corner.
+class ProfileHeroCard final : public AppCard {
+public:
+    explicit ProfileHeroCard(QWidget* parent) : AppCard(parent) {}
+    void setCircles(bool on)
+    {
+        circles_ = on;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        AppCard::paintEvent(event);
+        if (!circles_)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(bodyRect(), radius(), radius());
+        p.setClipPath(clip);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 20));
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF b = bodyRect();
+        const qreal x = rtl ? b.left() : b.right();
+        p.drawEllipse(QPointF(x, b.top()), b.height() * 0.55, b.height() * 0.55);
+        p.drawEllipse(QPointF(rtl ? b.left() + b.width() * 0.22 : b.right() - b.width() * 0.22, b.bottom()),
+                      b.height() * 0.32, b.height() * 0.32);
+    }
+
+private:
+    bool circles_ = false;
+};
+
 }  // namespace
 
 WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
-    : AppScreen(parent)
-    , p_(std::move(params))
-    , service_(std::make_shared<WorkerProfileService>())
-    , cambio_(std::make_shared<CambioEmpresaService>())
-    , empresaId_(p_.empresaId)
+    : AppScreen(parent),
+      p_(std::move(params)),
+      service_(std::make_shared<WorkerProfileService>()),
+      cambio_(std::make_shared<CambioEmpresaService>()),
+      cargando_(true),
+      empresaId_(p_.empresaId)
 {
     setObjectName(QStringLiteral("WorkerProfileScreen"));
     if (p_.opcionesIntervalo.isEmpty())
         p_.opcionesIntervalo = {0, 1, 5, 30, 60, 120, 180, 240, 300, 360, 420, 480, 540, 600, 660, 720};
-    auto* outer = new QVBoxLayout(this);
+    // Until the first load ends, and during a company switch, the whole
+    // page is a spinner.
+    stack_ = new QStackedLayout(this);
+    auto* spinnerPage = new QWidget(this);
+    auto* sp = new QVBoxLayout(spinnerPage);
+    pageSpinner_ = new ProgressSpinner(spinnerPage, palette().accentStrong, 36, 3);
+    pageSpinner_->setObjectName(QStringLiteral("pageSpinner"));
+    sp->addWidget(pageSpinner_, 0, Qt::AlignCenter);
+    stack_->addWidget(spinnerPage);
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("content"));
+    stack_->addWidget(content);
+    auto* outer = new QVBoxLayout(content);
     outer->setContentsMargins(0, 0, 0, 0);
-    bar_ = new AppBar(QString(), this);
+    bar_ = new AppBar(QString(), content);
     bar_->setBackVisible(false);
     // "Editar": the worker's own name and e-mail, where the editor exists.
     if (AppRoutes::has<EditarTrabajadorScreenArgs>()) {
@@ -104,9 +183,10 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
         bar_->addActionWidget(editar_);
     }
     outer->addWidget(bar_);
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new QScrollArea(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* page = new QWidget(scroll);
     page->setObjectName(QStringLiteral("page"));
     auto* col = new QVBoxLayout(page);
@@ -115,42 +195,99 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     scroll->setWidget(page);
     outer->addWidget(scroll, 1);
 
-    // Header: avatar (tap: photo actions), company, name, category.
-    auto* hero = new AppCard(page);
-    cards_.append(hero);
-    auto* hr = new QHBoxLayout();
-    hero->contentLayout()->addLayout(hr);
-    auto* avatarBox = new QVBoxLayout();
-    avatar_ = new AppAvatar(88, hero);
+    // Header: avatar with its camera badge (a tap: photo actions), company,
+    // name, category and the active state, in the form of the skin.
+    hero_ = new ProfileHeroCard(page);
+    hero_->setObjectName(QStringLiteral("heroCard"));
+    hero_->setRadius(24);
+    avatarBox_ = new QWidget(hero_);
+    avatar_ = new AppAvatar(92, avatarBox_);
+    avatar_->setObjectName(QStringLiteral("avatar"));
     avatar_->setCursor(Qt::PointingHandCursor);
     avatar_->installEventFilter(this);
-    avatarBox->addWidget(avatar_, 0, Qt::AlignHCenter);
-    auto* camera = new AppIconButton(AppIcon::edit, QString(), hero);
-    camera->setObjectName(QStringLiteral("cambiarFoto"));
-    connect(camera, &QAbstractButton::clicked, this, [this] { async::reportingFailures(cambiarFoto()); });
-    avatarBox->addWidget(camera, 0, Qt::AlignHCenter);
-    hr->addLayout(avatarBox);
-    auto* who = new QVBoxLayout();
-    empresaChip_ = text(hero, 9, true);
-    nombre_ = text(hero, 22, true);
+    camera_ = new AppIconButton(AppIcon::camera, QString(), avatarBox_);
+    camera_->setObjectName(QStringLiteral("cambiarFoto"));
+    camera_->setSizes(28, 16);
+    connect(camera_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(cambiarFoto()); });
+    empresaChip_ = text(hero_, 9, true);
+    empresaChip_->setObjectName(QStringLiteral("empresaChip"));
+    empresaChip_->setTextFormat(Qt::PlainText);
+    empresaChip_->setWordWrap(false);
+    nombre_ = text(hero_, 28, true);
     nombre_->setObjectName(QStringLiteral("nombre"));
-    categoria_ = text(hero, 11, false);
-    activo_ = text(hero, 10, true);
+    nombre_->setTextFormat(Qt::PlainText);
+    categoria_ = text(hero_, 11, false);
+    categoria_->setObjectName(QStringLiteral("categoria"));
+    categoria_->setTextFormat(Qt::PlainText);
+    heroStrip_ = new QWidget(hero_);
+    heroStrip_->setObjectName(QStringLiteral("heroStrip"));
+    heroStrip_->setAttribute(Qt::WA_StyledBackground, true);
+    auto* hs = new QHBoxLayout(heroStrip_);
+    hs->setContentsMargins(12, 8, 12, 8);
+    hs->setSpacing(8);
+    hs->addWidget(new AppIconView(AppIcon::person, 16, Qt::white, heroStrip_));
+    heroStripText_ = text(heroStrip_, 9, false);
+    heroStripText_->setWordWrap(false);
+    hs->addWidget(heroStripText_, 1);
+    activo_ = text(heroStrip_, 10, true);
     activo_->setObjectName(QStringLiteral("activo"));
-    for (QWidget* w : {static_cast<QWidget*>(empresaChip_), static_cast<QWidget*>(nombre_),
-                       static_cast<QWidget*>(categoria_), static_cast<QWidget*>(activo_)})
-        who->addWidget(w);
-    hr->addLayout(who, 1);
-    col->addWidget(hero);
+    activo_->setWordWrap(false);
+    hs->addWidget(activo_);
+    activoPill_ = new StateChip(QString(), StateChip::Tone::success, hero_);
+    activoPill_->setObjectName(QStringLiteral("activoPill"));
+    activoPill_->setColor(kWorkerProfileGreen);
+    empresaBadge_ = new QWidget(hero_);
+    empresaBadge_->setObjectName(QStringLiteral("empresaBadge"));
+    empresaBadge_->setAttribute(Qt::WA_StyledBackground, true);
+    auto* eb = new QHBoxLayout(empresaBadge_);
+    eb->setContentsMargins(6, 4, 12, 4);
+    eb->setSpacing(8);
+    empresaLogoTile_ = new QWidget(empresaBadge_);
+    empresaLogoTile_->setObjectName(QStringLiteral("empresaLogoTile"));
+    empresaLogoTile_->setAttribute(Qt::WA_StyledBackground, true);
+    empresaLogoTile_->setFixedSize(22, 22);
+    auto* lt = new QVBoxLayout(empresaLogoTile_);
+    lt->setContentsMargins(2, 2, 2, 2);
+    empresaLogo_ = new NetworkImage(empresaLogoTile_);
+    empresaLogo_->setObjectName(QStringLiteral("empresaLogo"));
+    empresaLogo_->setFitInside(true);
+    lt->addWidget(empresaLogo_);
+    eb->addWidget(empresaLogoTile_);
+    empresaBadgeName_ = text(empresaBadge_, 10, true);
+    empresaBadgeName_->setObjectName(QStringLiteral("empresaBadgeName"));
+    empresaBadgeName_->setTextFormat(Qt::PlainText);
+    empresaBadgeName_->setWordWrap(false);
+    eb->addWidget(empresaBadgeName_);
+    col->addWidget(hero_);
 
-    // Settings.
-    ajustesTitle_ = text(page, 13, true);
-    col->addWidget(ajustesTitle_);
+    // Settings: monthly target, reminder, biometrics, language, the
+    // worker's own editor and help, rows apart by hairlines.
+    ajustesTitle_ = text(page, 12, true);
+    col->addWidget(sectionHeading(page, AppIcon::sliders, ajustesTitle_));
     auto* ajustes = new AppCard(page);
     cards_.append(ajustes);
     QVBoxLayout* al = ajustes->contentLayout();
-    objetivo_ = new AppDropdown(QString(), ajustes);
-    objetivo_->setObjectName(QStringLiteral("objetivo"));
+    al->setSpacing(6);
+    const auto pickerRow = [&](AppIcon icon, QLabel*& title, AppDropdown*& drop, const char* name) {
+        auto* r = new QWidget(ajustes);
+        auto* h = new QHBoxLayout(r);
+        h->setContentsMargins(0, 4, 0, 4);
+        h->setSpacing(12);
+        auto* tile = new AppIconView(icon, 40, kWorkerProfileViolet, r);
+        tile->setFixedSize(40, 40);
+        iconTiles_.append(tile);
+        h->addWidget(tile, 0, Qt::AlignTop);
+        auto* c = new QVBoxLayout();
+        c->setSpacing(2);
+        title = text(r, 11, false);
+        c->addWidget(title);
+        drop = new AppDropdown(QString(), r);
+        drop->setObjectName(QString::fromLatin1(name));
+        c->addWidget(drop);
+        h->addLayout(c, 1);
+        al->addWidget(r);
+    };
+    pickerRow(AppIcon::flag, objetivoTitle_, objetivo_, "objetivo");
     for (int h : opcionesObjetivo())
         objetivo_->addItem(QString(), h);
     connect(objetivo_, &AppDropdown::activated, this, [this](int) {
@@ -159,9 +296,8 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
         if (p_.onObjetivoMensualChanged)
             p_.onObjetivoMensualChanged(v);
     });
-    al->addWidget(objetivo_);
-    intervalo_ = new AppDropdown(QString(), ajustes);
-    intervalo_->setObjectName(QStringLiteral("intervalo"));
+    al->addWidget(divider(ajustes));
+    pickerRow(AppIcon::bell, intervaloTitle_, intervalo_, "intervalo");
     for (int m : p_.opcionesIntervalo)
         intervalo_->addItem(QString(), m);
     connect(intervalo_, &AppDropdown::activated, this, [this](int) {
@@ -170,12 +306,18 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
         if (p_.onNotificacionIntervaloChanged)
             p_.onNotificacionIntervaloChanged(v);
     });
-    al->addWidget(intervalo_);
+    bioDivider_ = divider(ajustes);
+    al->addWidget(bioDivider_);
     bioRow_ = new QWidget(ajustes);
     auto* br = new QHBoxLayout(bioRow_);
-    br->setContentsMargins(0, 0, 0, 0);
+    br->setContentsMargins(0, 4, 0, 4);
+    br->setSpacing(12);
+    auto* bioTile = new AppIconView(AppIcon::person, 40, kWorkerProfileViolet, bioRow_);
+    bioTile->setFixedSize(40, 40);
+    iconTiles_.append(bioTile);
+    br->addWidget(bioTile);
     auto* bcol = new QVBoxLayout();
-    bioTitle_ = text(bioRow_, 11, true);
+    bioTitle_ = text(bioRow_, 11, false);
     bioState_ = text(bioRow_, 9, false);
     bcol->addWidget(bioTitle_);
     bcol->addWidget(bioState_);
@@ -188,12 +330,26 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     });
     br->addWidget(bioSwitch_);
     bioRow_->hide();
+    bioDivider_->hide();
     al->addWidget(bioRow_);
-    languageTile_ = new LanguageSelectorTile(QColor(), QColor(), ajustes);
-    al->addWidget(languageTile_);
+    al->addWidget(divider(ajustes));
+    languageRow_ = row(ajustes, AppIcon::globe, languageTitle_, languageSub_, [this] { mostrarSelectorIdioma(); });
+    languageRow_->setObjectName(QStringLiteral("idioma"));
+    al->addWidget(languageRow_);
+    al->addWidget(divider(ajustes));
+    editarRow_ = row(ajustes, AppIcon::person, editarTitle_, editarSub_, [this] {
+        HapticService::lightImpact();
+        if (p_.onEditarPerfil)
+            p_.onEditarPerfil();
+        else
+            async::reportingFailures(editarPerfil());
+    });
+    editarRow_->setObjectName(QStringLiteral("editarPerfil"));
+    al->addWidget(editarRow_);
     // The help screen, when it is there.
     if (AppRoutes::has<AyudaSoporteScreenArgs>()) {
-        helpRow_ = row(ajustes, helpTitle_, helpSub_, [this] {
+        al->addWidget(divider(ajustes));
+        helpRow_ = row(ajustes, AppIcon::question, helpTitle_, helpSub_, [this] {
             async::reportingFailures([](QPointer<WorkerProfileScreen> s) -> QCoro::Task<> {
                 if (s)
                     co_await AppRoutes::push(s, AyudaSoporteScreenArgs{});
@@ -204,26 +360,39 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     }
     col->addWidget(ajustes);
 
-    // The company switch: only when another company can be reached.
-    cambioHeader_ = text(page, 13, true);
-    col->addWidget(cambioHeader_);
-    auto* cambio = new AppCard(page);
+    // The lower sections show one frame after the load; a small spinner
+    // stands in their place until then.
+    lowerSpinner_ = new ProgressSpinner(page, kWorkerProfileViolet, 24, 2);
+    lowerSpinner_->setObjectName(QStringLiteral("lowerSpinner"));
+    col->addWidget(lowerSpinner_, 0, Qt::AlignHCenter);
+    lower_ = new QWidget(page);
+    lower_->setObjectName(QStringLiteral("lowerSections"));
+    auto* lc = new QVBoxLayout(lower_);
+    lc->setContentsMargins(0, 0, 0, 0);
+    lc->setSpacing(14);
+    col->addWidget(lower_);
+    lower_->hide();
+
+    // The company switch.
+    cambioHeader_ = text(lower_, 12, true);
+    lc->addWidget(sectionHeading(lower_, AppIcon::building, cambioHeader_));
+    auto* cambio = new AppCard(lower_);
     cards_.append(cambio);
     cambioCard_ = cambio;
-    QWidget* cambioRow = row(cambio, cambioTitle_, cambioSub_, [this] { async::reportingFailures(mostrarSelectorEmpresas()); });
-    cambioRow->setObjectName(QStringLiteral("cambiarEmpresa"));
-    cambio->contentLayout()->addWidget(cambioRow);
-    col->addWidget(cambio);
-    cambioHeader_->hide();
-    cambio->hide();
+    cambioRow_ = row(cambio, AppIcon::building, cambioTitle_, cambioSub_,
+                     [this] { async::reportingFailures(mostrarSelectorEmpresas()); });
+    cambioRow_->setObjectName(QStringLiteral("cambiarEmpresa"));
+    cambio->contentLayout()->addWidget(cambioRow_);
+    lc->addWidget(cambio);
 
     // Appearance.
-    aparienciaTitle_ = text(page, 13, true);
-    col->addWidget(aparienciaTitle_);
-    auto* apariencia = new AppCard(page);
+    aparienciaTitle_ = text(lower_, 12, true);
+    lc->addWidget(sectionHeading(lower_, AppIcon::halfCircle, aparienciaTitle_));
+    auto* apariencia = new AppCard(lower_);
     cards_.append(apariencia);
     skinTile_ = new SkinSelectorTile(QColor(), QColor(), palette(), apariencia);
     apariencia->contentLayout()->addWidget(skinTile_);
+    apariencia->contentLayout()->addWidget(divider(apariencia));
     auto* themes = new QHBoxLayout();
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark, ThemeMode::system}) {
         auto* b = new QPushButton(apariencia);
@@ -241,34 +410,41 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     }
     apariencia->contentLayout()->addLayout(themes);
     connect(&AppearanceScope::current().theme(), &ThemeProvider::changed, this, &WorkerProfileScreen::refresh);
-    col->addWidget(apariencia);
+    lc->addWidget(apariencia);
 
     // Linking Google to the signed-in account, where Google sign-in is set
     // up and there is an account to link.
     auto* accounts = platform::ServiceLocator::find<platform::AccountService>();
     if (platform::SignInMethods::fromDeployment().google && accounts && accounts->currentUser()) {
-        auto* link = new GoogleAccountLinkTile(QMargins(), page);
+        auto* link = new GoogleAccountLinkTile(QMargins(), lower_);
         link->setObjectName(QStringLiteral("googleLink"));
-        col->addWidget(link);
+        lc->addWidget(link);
     }
 
     // Security: the PIN change.
-    seguridadTitle_ = text(page, 13, true);
-    col->addWidget(seguridadTitle_);
-    auto* seguridad = new AppCard(page);
-    cards_.append(seguridad);
-    QVBoxLayout* sl = seguridad->contentLayout();
-    cambiarPinTitle_ = text(seguridad, 12, true);
+    seguridadTitle_ = text(lower_, 12, true);
+    lc->addWidget(sectionHeading(lower_, AppIcon::shield, seguridadTitle_));
+    seguridadCard_ = new AppCard(lower_);
+    seguridadCard_->setObjectName(QStringLiteral("seguridadCard"));
+    QVBoxLayout* sl = seguridadCard_->contentLayout();
+    cambiarPinTitle_ = text(seguridadCard_, 12, true);
     sl->addWidget(cambiarPinTitle_);
     const char* names[3] = {"pinActual", "pinNuevo", "pinConfirm"};
+    const AppIcon icons[3] = {AppIcon::lockOff, AppIcon::key, AppIcon::shield};
     for (int i = 0; i < 3; ++i) {
-        pinLabels_[i] = text(seguridad, 9, true);
-        pinFields_[i] = new QLineEdit(seguridad);
+        pinLabels_[i] = text(seguridadCard_, 9, true);
+        pinFields_[i] = new QLineEdit(seguridadCard_);
         pinFields_[i]->setObjectName(QString::fromLatin1(names[i]));
         pinFields_[i]->setEchoMode(QLineEdit::Password);
         pinFields_[i]->setMaxLength(6);
         pinFields_[i]->setPlaceholderText(QStringLiteral("• • • •"));
         pinFields_[i]->setInputMethodHints(Qt::ImhDigitsOnly);
+        pinFields_[i]->addAction(AppIcons::icon(icons[i], 16, QColor::fromRgba(0xFF8E8E93)),
+                                 QLineEdit::LeadingPosition);
+        // A green check mark at the end once the field is right.
+        pinMarks_[i] = pinFields_[i]->addAction(AppIcons::icon(AppIcon::checkCircle, 18, kWorkerProfileGreen),
+                                                QLineEdit::TrailingPosition);
+        pinMarks_[i]->setVisible(false);
         pinLabels_[i]->setBuddy(pinFields_[i]);
         connect(pinFields_[i], &QLineEdit::textChanged, this, [this] {
             pinError_->clearError();
@@ -279,31 +455,38 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     }
     connect(pinFields_[0], &QLineEdit::returnPressed, pinFields_[1], qOverload<>(&QWidget::setFocus));
     connect(pinFields_[1], &QLineEdit::returnPressed, pinFields_[2], qOverload<>(&QWidget::setFocus));
-    pinError_ = new ErrorLine(seguridad);
+    connect(pinFields_[2], &QLineEdit::returnPressed, pinFields_[2], &QWidget::clearFocus);
+    pinError_ = new ErrorLine(seguridadCard_);
     QFont errorFont = pinError_->font();
     errorFont.setPointSize(10);
     pinError_->setFont(errorFont);
     pinError_->setObjectName(QStringLiteral("pinError"));
     sl->addWidget(pinError_);
-    actualizar_ = new QPushButton(seguridad);
+    actualizar_ = new BrandButton(BrandButton::Style::gradient, seguridadCard_);
     actualizar_->setObjectName(QStringLiteral("actualizarPin"));
-    actualizar_->setMinimumHeight(48);
-    connect(actualizar_, &QPushButton::clicked, this, [this] { async::reportingFailures(cambiarPin()); });
+    actualizar_->setFixedButtonHeight(48);
+    actualizar_->setIconGlyph(AppIcon::check);
+    connect(actualizar_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(cambiarPin()); });
     sl->addWidget(actualizar_);
-    col->addWidget(seguridad);
+    lc->addWidget(seguridadCard_);
 
-    logout_ = new QPushButton(page);
+    logout_ = new QPushButton(lower_);
     logout_->setFlat(true);
     logout_->setObjectName(QStringLiteral("cerrarSesion"));
+    logout_->setIcon(AppIcons::icon(AppIcon::logout, 20, kWorkerProfileRed));
+    logout_->setCursor(Qt::PointingHandCursor);
     connect(logout_, &QPushButton::clicked, this, [this] { async::reportingFailures(cerrarSesion()); });
-    col->addWidget(logout_);
+    lc->addWidget(logout_);
     col->addStretch(1);
 
     pedirPin = [this] { return mostrarDialogPin(); };
-    elegirEmpresa = [this](QList<CambioEmpresaService::Destino> lista) { return mostrarSheetEmpresas(std::move(lista)); };
+    elegirEmpresa = [this](QList<CambioEmpresaService::Destino> lista) {
+        return mostrarSheetEmpresas(std::move(lista));
+    };
     elegirCategoria = [this](QString destino, QList<CambioEmpresaService::CategoriaDestino> lista) {
         return mostrarSheetCategoria(std::move(destino), std::move(lista));
     };
+    placeHeader();
     retranslate();
     applyTheme();
     async::reportingFailures(cargarDatos());
@@ -311,16 +494,64 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
 
 WorkerProfileScreen::~WorkerProfileScreen() = default;
 
-QWidget* WorkerProfileScreen::row(QWidget* parent, QLabel*& title, QLabel*& subtitle,
+bool WorkerProfileScreen::muestraSpinner() const
+{
+    return stack_->currentIndex() == 0;
+}
+
+bool WorkerProfileScreen::pinFieldMarked(int field) const
+{
+    return field >= 0 && field < 3 && pinMarks_[field]->isVisible();
+}
+
+QWidget* WorkerProfileScreen::divider(QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("divider"));
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_StyledBackground, true);
+    dividers_.append(line);
+    return line;
+}
+
+QWidget* WorkerProfileScreen::sectionHeading(QWidget* parent, AppIcon icon, QLabel* title)
+{
+    auto* heading = new QWidget(parent);
+    auto* l = new QHBoxLayout(heading);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(8);
+    auto* glyph = new AppIconView(icon, 16, palette().accent, heading);
+    glyph->setFixedSize(16, 16);
+    headingIcons_.append(glyph);
+    l->addWidget(glyph);
+    title->setParent(heading);
+    l->addWidget(title, 1);
+    return heading;
+}
+
+QWidget* WorkerProfileScreen::row(QWidget* parent, AppIcon icon, QLabel*& title, QLabel*& subtitle,
                                   const std::function<void()>& action)
 {
     auto* b = new QPushButton(parent);
     b->setFlat(true);
+    b->setProperty("settingsRow", true);
     b->setCursor(Qt::PointingHandCursor);
     auto* l = new QHBoxLayout(b);
     l->setContentsMargins(0, 6, 0, 6);
+    l->setSpacing(12);
+    auto* tile = new AppIconView(icon, 40, kWorkerProfileViolet, b);
+    tile->setFixedSize(40, 40);
+    tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+    iconTiles_.append(tile);
+    l->addWidget(tile);
     auto* c = new QVBoxLayout();
-    title = text(b, 11, true);
+    c->setSpacing(2);
+    title = text(b, 11, false);
+    {
+        QFont f = title->font();
+        f.setWeight(QFont::Medium);
+        title->setFont(f);
+    }
     subtitle = text(b, 9, false);
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
     subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -330,9 +561,85 @@ QWidget* WorkerProfileScreen::row(QWidget* parent, QLabel*& title, QLabel*& subt
     auto* chevron = new AppIconView(AppIcon::chevronRight, 16, QColor(0x8E, 0x8E, 0x93), b);
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     l->addWidget(chevron);
-    b->setMinimumHeight(52);
+    b->setMinimumHeight(56);
     connect(b, &QPushButton::clicked, this, action);
     return b;
+}
+
+void WorkerProfileScreen::placeHeader()
+{
+    const QSize win = window() ? window()->size() : size();
+    compacto_ = win.width() < kAnchoCompacto || win.height() < kAltoCompacto;
+    const AppSkin skin = AppearanceScope::current().appSkin();
+    const bool plain = skin != AppSkin::defaultSkin;
+    QVBoxLayout* hl = hero_->contentLayout();
+    while (QLayoutItem* item = hl->takeAt(0)) {
+        if (QLayout* inner = item->layout()) {
+            while (QLayoutItem* sub = inner->takeAt(0))
+                delete sub;
+        }
+        delete item;
+    }
+    const int avatar = plain ? (compacto_ ? 80 : 88) : (compacto_ ? 82 : 92);
+    avatar_->setDiameter(avatar);
+    avatarBox_->setFixedSize(avatar + 4, avatar + 4);
+    avatar_->move(0, 0);
+    camera_->move(avatar + 4 - camera_->width(), avatar + 4 - camera_->height());
+    camera_->raise();
+    QFont nameFont = nombre_->font();
+    nameFont.setPointSizeF(plain ? (compacto_ ? 20 : 22) : (compacto_ ? 24 : 28));
+    nameFont.setWeight(plain ? QFont::Bold : QFont::ExtraBold);
+    nombre_->setFont(nameFont);
+    QFont catFont = categoria_->font();
+    catFont.setPointSizeF(plain ? 14 : 11);
+    categoria_->setFont(catFont);
+    hero_->setPadding(compacto_ ? 16 : 20);
+    if (!plain) {
+        // Avatar beside the company chip, the name and the category; below,
+        // the strip with the page's name and the active state.
+        auto* row = new QHBoxLayout();
+        row->setSpacing(16);
+        row->addWidget(avatarBox_, 0, Qt::AlignVCenter);
+        auto* who = new QVBoxLayout();
+        who->setSpacing(4);
+        who->addWidget(empresaChip_, 0, Qt::AlignLeading);
+        who->addWidget(nombre_);
+        who->addWidget(categoria_);
+        row->addLayout(who, 1);
+        hl->addLayout(row);
+        hl->addWidget(heroStrip_);
+        nombre_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        categoria_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        categoria_->setWordWrap(false);
+        heroStrip_->show();
+        empresaChip_->show();
+        activoPill_->hide();
+        empresaBadge_->hide();
+    } else {
+        // A centred column: the active pill at the top end, then avatar,
+        // name, category and the company badge.
+        hl->addWidget(activoPill_, 0, Qt::AlignTrailing);
+        hl->addWidget(avatarBox_, 0, Qt::AlignHCenter);
+        hl->addWidget(nombre_);
+        hl->addWidget(categoria_);
+        hl->addWidget(empresaBadge_, 0, Qt::AlignHCenter);
+        nombre_->setAlignment(Qt::AlignCenter);
+        categoria_->setAlignment(Qt::AlignCenter);
+        categoria_->setWordWrap(true);
+        heroStrip_->hide();
+        empresaChip_->hide();
+        activoPill_->show();
+        empresaBadge_->show();
+    }
+    static_cast<ProfileHeroCard*>(hero_)->setCircles(!plain);
+}
+
+void WorkerProfileScreen::resizeEvent(QResizeEvent* event)
+{
+    AppScreen::resizeEvent(event);
+    const QSize win = window() ? window()->size() : size();
+    if ((win.width() < kAnchoCompacto || win.height() < kAltoCompacto) != compacto_)
+        placeHeader();
 }
 
 QList<int> WorkerProfileScreen::opcionesObjetivo()
@@ -360,6 +667,23 @@ void WorkerProfileScreen::setValores(int objetivoMensual, int notificacionInterv
     refresh();
 }
 
+void WorkerProfileScreen::mostrarSelectorIdioma()
+{
+    // The confirmation speaks the language the sheet was opened in.
+    const QString abierto = languageCode();
+    LanguageSheetOptions options;
+    options.highlightCurrent = true;
+    options.showCodes = AppearanceScope::current().appSkin() == AppSkin::titanium;
+    options.confirm = [abierto](QWidget* openedBy, const QString& code) {
+        SnackBarService::show(openedBy,
+                              joinTextFragments(AppTexts::idiomaCambiado(abierto),
+                                                LanguageProvider::getBanderaIdioma(code) + QLatin1Char(' ')
+                                                    + LanguageProvider::getNombreIdioma(code)),
+                              kWorkerProfileGreen, std::chrono::seconds(2), true);
+    };
+    LanguageSheet::open(this, options);
+}
+
 QStringList WorkerProfileScreen::empresas() const
 {
     return WorkerProfileService::empresasDelTrabajador(empresaId_,
@@ -375,6 +699,9 @@ QCoro::Task<> WorkerProfileScreen::cargarDatos()
     // The service reads only what the acting identity may read.
     auto service = service_;
     auto cambio = cambio_;
+    seccionesListas_ = false;
+    const int version = ++cargaVersion_;
+    bool cargado = false;
     try {
         const std::optional<QString> knownUid =
             trabajador_ && !trabajador_->uid.trimmed().isEmpty() ? std::optional(trabajador_->uid) : std::nullopt;
@@ -394,6 +721,7 @@ QCoro::Task<> WorkerProfileScreen::cargarDatos()
         if (!self)
             co_return;
         destinos_ = destinos;
+        cargado = true;
     } catch (const std::exception& e) {
         qCWarning(lcWorkerProfile).noquote() << "Error cargando datos" << e.what();
     }
@@ -417,7 +745,21 @@ QCoro::Task<> WorkerProfileScreen::cargarDatos()
     biometriaDisponible_ = disponible;
     biometriaActiva_ = activa;
     ++cargas_;
+    cargando_ = false;
+    if (!cargado) {
+        // The header and the settings show; the lower sections keep their
+        // spinner until a later load works.
+        refresh();
+        co_return;
+    }
     refresh();
+    // The header and settings first; the lower sections a frame later.
+    QTimer::singleShot(0, this, [this, version] {
+        if (version != cargaVersion_)
+            return;
+        seccionesListas_ = true;
+        refresh();
+    });
 }
 
 QCoro::Task<std::optional<QString>> WorkerProfileScreen::mostrarDialogPin()
@@ -585,10 +927,11 @@ void WorkerProfileScreen::snackError(const QString& message)
 void WorkerProfileScreen::setOcupado(bool ocupado)
 {
     cargando_ = ocupado;
-    BusyOverlay::of(this)->setBusy(ocupado);
+    refresh();
 }
 
-QCoro::Task<std::optional<QString>> WorkerProfileScreen::mostrarSheetEmpresas(QList<CambioEmpresaService::Destino> lista)
+QCoro::Task<std::optional<QString>> WorkerProfileScreen::mostrarSheetEmpresas(
+    QList<CambioEmpresaService::Destino> lista)
 {
     Navigator* nav = navigator();
     if (!nav)
@@ -616,44 +959,44 @@ QCoro::Task<std::optional<CambioEmpresaService::CategoriaDestino>> WorkerProfile
     QPointer<CategoriaDestinoSheet> guard(sheet);
     auto listaActual = std::make_shared<QList<CambioEmpresaService::CategoriaDestino>>(lista);
     connect(sheet, &CategoriaDestinoSheet::crearPedido, sheet, [self, guard, cambio, destino, origen, listaActual] {
-        async::reportingFailures([](QPointer<WorkerProfileScreen> self, QPointer<CategoriaDestinoSheet> guard,
-                                    std::shared_ptr<CambioEmpresaService> cambio, QString destino, QString origen,
-                                    std::shared_ptr<QList<CambioEmpresaService::CategoriaDestino>> listaActual)
-                                     -> QCoro::Task<> {
-            if (!self)
-                co_return;
-            const QString lang = self->languageCode();
-            const QList<AppDialog::Action> actions{{AppTexts::cancelar(lang), QVariant(), QColor()},
-                                                   {AppTexts::crear(lang), true, QColor::fromRgba(0xFF6D39D9)}};
-            auto* dialog = new AppDialog(AppTexts::crearCategoriaEmpresaDestino(lang), QString(), actions);
-            auto* edit = new QLineEdit();
-            edit->setObjectName(QStringLiteral("nombreCategoria"));
-            edit->setPlaceholderText(AppTexts::nombreCategoria(lang));
-            edit->setText(origen.trimmed());
-            auto typed = std::make_shared<QString>(origen.trimmed());
-            connect(edit, &QLineEdit::textChanged, edit, [typed](const QString& t) { *typed = t; });
-            dialog->setBody(edit);
-            Navigator* nav = self->navigator();
-            if (!nav)
-                co_return;
-            const QVariant r = co_await nav->showDialog(dialog);
-            if (!self || !r.isValid() || !r.toBool() || typed->trimmed().isEmpty())
-                co_return;
-            try {
-                const auto nueva = co_await cambio->crearCategoriaDestino(destino, *typed);
-                if (!nueva)
+        async::reportingFailures(
+            [](QPointer<WorkerProfileScreen> self, QPointer<CategoriaDestinoSheet> guard,
+               std::shared_ptr<CambioEmpresaService> cambio, QString destino, QString origen,
+               std::shared_ptr<QList<CambioEmpresaService::CategoriaDestino>> listaActual) -> QCoro::Task<> {
+                if (!self)
                     co_return;
-                QList<CambioEmpresaService::CategoriaDestino> lista = *listaActual;
-                if (!lista.contains(*nueva))
-                    lista.append(*nueva);
-                *listaActual = lista;
-                if (guard)
-                    guard->setCategorias(lista, nueva->id);
-            } catch (const std::exception& e) {
-                if (self)
-                    self->snackError(QString::fromUtf8(e.what()));
-            }
-        }(self, guard, cambio, destino, origen, listaActual));
+                const QString lang = self->languageCode();
+                const QList<AppDialog::Action> actions{{AppTexts::cancelar(lang), QVariant(), QColor()},
+                                                       {AppTexts::crear(lang), true, QColor::fromRgba(0xFF6D39D9)}};
+                auto* dialog = new AppDialog(AppTexts::crearCategoriaEmpresaDestino(lang), QString(), actions);
+                auto* edit = new QLineEdit();
+                edit->setObjectName(QStringLiteral("nombreCategoria"));
+                edit->setPlaceholderText(AppTexts::nombreCategoria(lang));
+                edit->setText(origen.trimmed());
+                auto typed = std::make_shared<QString>(origen.trimmed());
+                connect(edit, &QLineEdit::textChanged, edit, [typed](const QString& t) { *typed = t; });
+                dialog->setBody(edit);
+                Navigator* nav = self->navigator();
+                if (!nav)
+                    co_return;
+                const QVariant r = co_await nav->showDialog(dialog);
+                if (!self || !r.isValid() || !r.toBool() || typed->trimmed().isEmpty())
+                    co_return;
+                try {
+                    const auto nueva = co_await cambio->crearCategoriaDestino(destino, *typed);
+                    if (!nueva)
+                        co_return;
+                    QList<CambioEmpresaService::CategoriaDestino> lista = *listaActual;
+                    if (!lista.contains(*nueva))
+                        lista.append(*nueva);
+                    *listaActual = lista;
+                    if (guard)
+                        guard->setCategorias(lista, nueva->id);
+                } catch (const std::exception& e) {
+                    if (self)
+                        self->snackError(QString::fromUtf8(e.what()));
+                }
+            }(self, guard, cambio, destino, origen, listaActual));
     });
     BottomSheetOptions options;
     options.maxHeightFactor = 1.0;
@@ -793,8 +1136,8 @@ QCoro::Task<> WorkerProfileScreen::editarPerfil()
 void WorkerProfileScreen::toastSesionCaida()
 {
     const QString lang = languageCode();
-    ToastService::show(this, AppTexts::sesionNoDisponibleTitulo(lang), AppTexts::sesionReabrirAppOLoGin(lang), kWorkerProfileRed,
-                       ToastService::defaultDuration, AppIcon::lockOff);
+    ToastService::show(this, AppTexts::sesionNoDisponibleTitulo(lang), AppTexts::sesionReabrirAppOLoGin(lang),
+                       kWorkerProfileRed, ToastService::defaultDuration, AppIcon::lockOff);
 }
 
 QCoro::Task<> WorkerProfileScreen::cambiarFoto()
@@ -849,6 +1192,13 @@ QCoro::Task<> WorkerProfileScreen::subirFoto(QString file)
     const auto service = service_;
     if (!empresaId_ || empresaId_->isEmpty())
         co_return;
+    // Photos are stored for a signed-in account only; without one the
+    // worker is told his session cannot do it.
+    auto* accounts = platform::ServiceLocator::find<platform::AccountService>();
+    if (!accounts || !accounts->currentUser()) {
+        toastSesionCaida();
+        co_return;
+    }
     try {
         const std::optional<QString> url = co_await StorageService::subirFotoTrabajador(*empresaId_, p_.workerId, file);
         if (!self)
@@ -887,8 +1237,13 @@ QCoro::Task<> WorkerProfileScreen::eliminarFoto()
     } catch (const std::exception& e) {
         qCWarning(lcWorkerProfile).noquote() << "Error eliminando foto" << e.what();
     }
-    if (!self || !ok)
+    if (!self)
         co_return;
+    if (!ok) {
+        // The photo is still there: say so rather than leave it unexplained.
+        snackError(AppTexts::errorEliminarFoto(languageCode()));
+        co_return;
+    }
     fotoUrl_.reset();
     if (trabajador_) {
         trabajador_->fotoUrl.reset();
@@ -935,24 +1290,33 @@ void WorkerProfileScreen::retranslate()
 {
     const QString lang = languageCode();
     bar_->setTitle(AppTexts::perfilYAjustes(lang));
-    if (auto* camera = findChild<AppIconButton*>(QStringLiteral("cambiarFoto")))
-        camera->setLabel(AppTexts::cambiarFoto(lang));
     if (editar_)
         editar_->setText(AppTexts::editar(lang));
+    camera_->setLabel(AppTexts::fotoDePerfil(lang));
+    avatar_->setToolTip(AppTexts::fotoDePerfil(lang));
+    heroStripText_->setText(AppTexts::perfilYAjustes(lang));
+    activo_->setText(AppTexts::activo(lang));
+    activoPill_->setText(AppTexts::activo(lang));
     ajustesTitle_->setText(AppTexts::ajustesMayus(lang));
     cambioHeader_->setText(AppTexts::cambiarEmpresa(lang));
     cambioTitle_->setText(AppTexts::cambiarEmpresa(lang));
-    objetivo_->setLabel(AppTexts::objetivoMensual(lang));
+    objetivoTitle_->setText(AppTexts::objetivoMensual(lang));
     const QList<int> objetivos = opcionesObjetivo();
     for (int i = 0; i < objetivos.size(); ++i)
         objetivo_->comboBox()->setItemText(i, QStringLiteral("%1 %2").arg(objetivos[i]).arg(AppTexts::horasMes(lang)));
-    intervalo_->setLabel(AppTexts::recordatorio(lang));
+    intervaloTitle_->setText(AppTexts::recordatorio(lang));
     for (int i = 0; i < p_.opcionesIntervalo.size(); ++i) {
         const int m = p_.opcionesIntervalo[i];
         const QString f = p_.formatearIntervalo ? p_.formatearIntervalo(m) : QString::number(m);
-        intervalo_->comboBox()->setItemText(i, m == 0 ? AppTexts::nunca(lang) : AppTexts::cada(lang) + QLatin1Char(' ') + f);
+        intervalo_->comboBox()->setItemText(i, m == 0 ? AppTexts::nunca(lang)
+                                                      : AppTexts::cada(lang) + QLatin1Char(' ') + f);
     }
     bioTitle_->setText(AppTexts::huellaDactilar(lang));
+    languageTitle_->setText(AppTexts::idioma(lang));
+    languageSub_->setText(LanguageProvider::getBanderaIdioma(lang) + QLatin1Char(' ')
+                          + LanguageProvider::getNombreIdioma(lang));
+    editarTitle_->setText(AppTexts::editarPerfil(lang));
+    editarSub_->setText(AppTexts::nombreCategoriaPIN(lang));
     if (helpRow_) {
         helpTitle_->setText(AppTexts::ayudaSoporte(lang));
         helpSub_->setText(AppTexts::guiaUso(lang));
@@ -968,52 +1332,156 @@ void WorkerProfileScreen::retranslate()
     pinLabels_[2]->setText(AppTexts::confirmarNuevoPIN(lang));
     actualizar_->setText(AppTexts::actualizarPIN(lang));
     logout_->setText(AppTexts::cerrarSesion(lang));
-    activo_->setText(AppTexts::activo(lang));
     refresh();
 }
 
 void WorkerProfileScreen::applyTheme()
 {
     const AppSkinPalette p = palette();
-    const QColor secondary = isDark() ? QColor(0x8E, 0x8E, 0x93) : QColor(0x6B, 0x72, 0x80);
-    setStyleSheet(QStringLiteral("QWidget#page,WorkerProfileScreen{background:%1;}"
+    const bool dark = isDark();
+    const AppSkin skin = AppearanceScope::current().appSkin();
+    const QColor textColor = dark ? QColor(Qt::white) : QColor::fromRgba(0xFF111827);
+    const QColor secondary = dark ? QColor(0x8E, 0x8E, 0x93) : QColor(0x6B, 0x72, 0x80);
+    setStyleSheet(QStringLiteral("QWidget#page,QWidget#content,WorkerProfileScreen{background:%1;}"
                                  "QLabel{color:%2;background:transparent;}"
-                                 "QPushButton#cerrarSesion{color:#EF4444;font-weight:bold;text-align:left;}"
+                                 "QWidget#divider{background:%4;}"
+                                 "QPushButton#cerrarSesion{color:#EF4444;font-weight:bold;text-align:left;"
+                                 "padding:12px 8px;}"
                                  "QPushButton#editar{color:%5;font-weight:600;padding:6px 10px;}"
+                                 "QPushButton[settingsRow=\"true\"]{border:none;border-radius:12px;text-align:left;}"
+                                 "QPushButton[settingsRow=\"true\"]:hover{background:%7;}"
                                  "QPushButton[tema=\"true\"]{color:%3;border:1px solid %4;border-radius:12px;}"
                                  "QPushButton[tema=\"true\"]:checked{color:%5;border:1.5px solid %5;"
                                  "background:%6;font-weight:bold;}")
-                      .arg(p.background.name(QColor::HexArgb), p.textPrimary.name(QColor::HexArgb),
-                           secondary.name(QColor::HexArgb), p.border.name(QColor::HexArgb),
-                           p.accent.name(QColor::HexArgb), p.accentSoft.name(QColor::HexArgb)));
-    languageTile_->setTextColors(p.textPrimary, secondary);
-    skinTile_->setColors(p.textPrimary, secondary, p);
-    for (QWidget* c : cards_)
-        static_cast<AppCard*>(c)->setFill(p.surface);
+                      .arg(profileCss(p.background), profileCss(textColor), profileCss(secondary), profileCss(p.border),
+                           profileCss(p.accent), profileCss(p.accentSoft), profileCss(profileAlpha(p.accent, 0.06))));
+    skinTile_->setColors(textColor, secondary, p);
+    for (AppCard* c : cards_)
+        c->setFill(p.surface);
+    for (QWidget* t : iconTiles_) {
+        auto* tile = static_cast<AppIconView*>(t);
+        tile->setColor(p.accentStrong);
+        tile->setBackdrop(profileAlpha(p.accent, dark ? 0.18 : 0.10));
+    }
+    for (AppIconView* icon : headingIcons_)
+        icon->setColor(p.accent);
+    ajustesTitle_->setStyleSheet(QStringLiteral("color:%1;").arg(profileCss(textColor)));
     pinError_->setStyleSheet(QStringLiteral("color:#EF4444;"));
-    activo_->setStyleSheet(QStringLiteral("color:#22C55E;"));
+    pageSpinner_->setStyleSheet(QString());
+    placeHeader();
+
+    // The header: the company's gradient in the default skin, a silver one
+    // in titanium, the surface in monochrome.
+    const QColor brand = [&] {
+        if (!empresa_ || !empresa_->colorHex || empresa_->colorHex->trimmed().isEmpty())
+            return kWorkerProfileViolet;
+        QString hex = *empresa_->colorHex;
+        hex.remove(QLatin1Char('#'));
+        hex = hex.trimmed();
+        if (hex.size() == 6)
+            hex.prepend(QStringLiteral("FF"));
+        bool ok = false;
+        const uint argb = hex.toUInt(&ok, 16);
+        return ok ? QColor::fromRgba(argb) : kWorkerProfileViolet;
+    }();
+    QColor heroText = Qt::white;
+    if (skin == AppSkin::defaultSkin) {
+        const QColor violet = dark ? QColor::fromRgba(0xFF8F63EB) : kWorkerProfileViolet;
+        hero_->setGradient({profileMix(brand, Qt::white, dark ? 0.08 : 0.04), profileMix(brand, violet, 0.42),
+                            profileMix(violet, QColor::fromRgba(0xFF5225B3), dark ? 0.24 : 0.16)});
+        hero_->setBorder(QColor());
+        avatar_->setRing(Qt::white, 3);
+    } else if (skin == AppSkin::titanium) {
+        hero_->setGradient(
+            dark ? QList<QColor>{QColor(0x3A, 0x3F, 0x47), QColor(0x2A, 0x2E, 0x35), QColor(0x1F, 0x22, 0x28)}
+                 : QList<QColor>{QColor(0xF4, 0xF5, 0xF7), QColor(0xE3, 0xE6, 0xEA), QColor(0xCF, 0xD3, 0xD9)});
+        hero_->setBorder(p.border);
+        heroText = textColor;
+        avatar_->setRing(QColor(), 0);
+    } else {
+        hero_->setGradient({});
+        hero_->setFill(p.surface);
+        hero_->setBorder(p.border);
+        heroText = textColor;
+        avatar_->setRing(QColor(), 0);
+    }
+    avatar_->setGradient(AppSkinTheme::premiumBrandGradient(p.accentStrong, dark, p, skin));
+    const QString heroCss = QStringLiteral("color:%1;background:transparent;");
+    nombre_->setStyleSheet(heroCss.arg(profileCss(heroText)));
+    categoria_->setStyleSheet(
+        heroCss.arg(profileCss(profileAlpha(heroText, skin == AppSkin::defaultSkin ? 0.85 : 0.7))));
+    empresaChip_->setStyleSheet(QStringLiteral("color:white;background:rgba(255,255,255,46);border-radius:10px;"
+                                               "padding:3px 10px;"));
+    heroStrip_->setStyleSheet(QStringLiteral("QWidget#heroStrip{background:rgba(255,255,255,36);border-radius:12px;}"
+                                             "QLabel{color:white;background:transparent;}"));
+    empresaBadge_->setStyleSheet(QStringLiteral("QWidget#empresaBadge{background:%1;border:1px solid %2;"
+                                                "border-radius:14px;}"
+                                                "QWidget#empresaLogoTile{background:white;border-radius:6px;}")
+                                     .arg(profileCss(profileAlpha(p.accent, 0.10)), profileCss(p.border)));
+    empresaBadgeName_->setStyleSheet(heroCss.arg(profileCss(textColor)));
+    camera_->setBackground(Qt::white);
+    camera_->setColor(skin == AppSkin::defaultSkin ? brand : p.accentStrong);
+
+    // The security card: the company colour into the violet tones in the
+    // default skin, with white text; the surface elsewhere.
+    const QColor cardText = skin == AppSkin::defaultSkin ? QColor(Qt::white) : textColor;
+    if (skin == AppSkin::defaultSkin) {
+        seguridadCard_->setGradient({profileMix(brand, kWorkerProfileViolet, 0.35),
+                                     profileMix(kWorkerProfileViolet, QColor::fromRgba(0xFF5225B3), 0.5)});
+    } else {
+        seguridadCard_->setGradient({});
+        seguridadCard_->setFill(p.surface);
+    }
+    cambiarPinTitle_->setStyleSheet(heroCss.arg(profileCss(cardText)));
+    for (QLabel* l : pinLabels_)
+        l->setStyleSheet(heroCss.arg(profileCss(cardText)));
+    pinError_->setStyleSheet(QStringLiteral("color:%1;").arg(skin == AppSkin::defaultSkin ? "#FECACA" : "#EF4444"));
+    if (skin == AppSkin::defaultSkin)
+        actualizar_->setGradient({kWorkerProfileGreen, QColor::fromRgba(0xFF16A34A)});
+    else
+        actualizar_->setGradient({p.accentStrong});
+    actualizar_->setForeground(skin == AppSkin::defaultSkin || skin == AppSkin::titanium || dark ? QColor(Qt::white)
+                                                                                                 : p.onAccent);
+    actualizar_->setDisabledLook(skin == AppSkin::defaultSkin ? QColor(255, 255, 255, 40) : p.surfaceMuted,
+                                 skin == AppSkin::defaultSkin ? QColor(255, 255, 255, 70) : p.border,
+                                 skin == AppSkin::defaultSkin ? QColor(255, 255, 255, 170) : secondary);
     refresh();
 }
 
 void WorkerProfileScreen::refresh()
 {
     const QString lang = languageCode();
+    const bool dark = isDark();
     const QString nombre = trabajador_ && !trabajador_->nombre.isEmpty() ? trabajador_->nombre : p_.workerName;
+    stack_->setCurrentIndex(cargando_ ? 0 : 1);
     nombre_->setText(nombre);
     categoria_->setText(trabajador_ ? trabajador_->categoria : QString());
-    categoria_->setVisible(!categoria_->text().isEmpty());
-    empresaChip_->setText(empresa_ && !empresa_->nombre.isEmpty() ? empresa_->nombre : AppTexts::sinEmpresa(lang));
-    cambioSub_->setText(empresa_ && !empresa_->nombre.isEmpty() ? empresa_->nombre : AppTexts::sinEmpresa(lang));
-    // The switch shows only when it leads somewhere, the editor only with a
-    // worker and a company to edit him in.
-    const bool otra = std::any_of(destinos_.begin(), destinos_.end(), [](const CambioEmpresaService::Destino& d) {
-        return d.alcance != CambioEmpresaService::Alcance::actual;
-    });
-    cambioHeader_->setVisible(otra);
-    cambioCard_->setVisible(otra);
+    // The plain header keeps the line even when there is no category.
+    categoria_->setVisible(!categoria_->text().isEmpty()
+                           || AppearanceScope::current().appSkin() != AppSkin::defaultSkin);
+    const QString empresaNombre =
+        empresa_ && !empresa_->nombre.isEmpty() ? empresa_->nombre : AppTexts::sinEmpresa(lang);
+    empresaChip_->setText(empresaNombre);
+    empresaBadgeName_->setText(empresaNombre);
+    cambioSub_->setText(empresaNombre);
+    // The company's logo for this brightness, else the other one.
+    std::optional<QString> logo;
+    if (empresa_) {
+        const auto usable = [](const std::optional<QString>& u) {
+            return u && !u->trimmed().isEmpty() ? std::optional(u->trimmed()) : std::nullopt;
+        };
+        const auto claro = usable(empresa_->logoLightUrl);
+        const auto oscuro = usable(empresa_->logoDarkUrl);
+        logo = dark ? (oscuro ? oscuro : claro) : (claro ? claro : oscuro);
+    }
+    empresaLogoTile_->setVisible(logo.has_value());
+    if (logo && empresaLogo_->url() != *logo)
+        empresaLogo_->setUrl(*logo);
     if (editar_)
         editar_->setVisible(trabajador_.has_value() && empresaId_ && !empresaId_->isEmpty());
-    avatar_->setName(iniciales(nombre));
+    // Both initials of the name, on the accent gradient while no photo shows.
+    avatar_->setName(nombre);
+    avatar_->setInitials(iniciales(nombre));
     if (fotoUrl_ && !fotoUrl_->isEmpty())
         avatar_->setImageUrl(QUrl(*fotoUrl_));
     else
@@ -1023,14 +1491,34 @@ void WorkerProfileScreen::refresh()
     if (!intervalo_->setCurrentValue(p_.notificacionIntervalo))
         intervalo_->setCurrentIndex(-1);
     bioRow_->setVisible(biometriaDisponible_);
+    bioDivider_->setVisible(biometriaDisponible_);
     bioSwitch_->setChecked(biometriaActiva_);
     bioState_->setText(biometriaActiva_ ? AppTexts::activado(lang) : AppTexts::desactivado(lang));
+    bioState_->setStyleSheet(QStringLiteral("color:%1;")
+                                 .arg(biometriaActiva_
+                                          ? QStringLiteral("#22C55E")
+                                          : (dark ? QStringLiteral("#8E8E93") : QStringLiteral("#6B7280"))));
+    languageSub_->setText(LanguageProvider::getBanderaIdioma(lang) + QLatin1Char(' ')
+                          + LanguageProvider::getNombreIdioma(lang));
     const ThemeMode mode = AppearanceScope::current().theme().themeMode();
     const ThemeMode modes[3] = {ThemeMode::light, ThemeMode::dark, ThemeMode::system};
     for (int i = 0; i < 3; ++i)
         themeButtons_[i]->setChecked(modes[i] == mode);
-    bool llenos = true;
-    for (QLineEdit* f : pinFields_)
-        llenos = llenos && !f->text().isEmpty();
-    actualizar_->setEnabled(llenos && !guardandoPin_);
+    lowerSpinner_->setVisible(!seccionesListas_);
+    lower_->setVisible(seccionesListas_);
+
+    // Each PIN field's check mark follows the typing. The current PIN is
+    // never compared on the device while typing (that would test PINs
+    // past the attempt counter): its mark says it has a PIN's length.
+    const QString actual = pinFields_[0]->text();
+    const QString nuevo = pinFields_[1]->text();
+    const QString confirm = pinFields_[2]->text();
+    const bool nuevoValido = nuevo.size() >= 4;
+    pinMarks_[0]->setVisible(actual.size() >= 4);
+    pinMarks_[1]->setVisible(nuevoValido);
+    pinMarks_[2]->setVisible(nuevoValido && !confirm.isEmpty() && confirm == nuevo);
+    const bool llenos = !actual.isEmpty() && !nuevo.isEmpty() && !confirm.isEmpty();
+    actualizar_->setBusy(guardandoPin_);
+    if (!guardandoPin_)
+        actualizar_->setEnabled(llenos);
 }

@@ -4,6 +4,7 @@
 #include "models/trabajador_model.h"
 #include "navigation/app_screen.h"
 #include "services/workers/cambio_empresa_service.h"
+#include "widgets/app_icons.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -12,14 +13,22 @@
 
 class AppAvatar;
 class AppBar;
+class AppCard;
 class AppDropdown;
+class AppIconButton;
+class AppIconView;
+class BrandButton;
 class ErrorLine;
-class LanguageSelectorTile;
+class NetworkImage;
+class ProgressSpinner;
 class SkinSelectorTile;
+class StateChip;
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStackedLayout;
 class QVBoxLayout;
 class WorkerProfileService;
 
@@ -40,7 +49,11 @@ public:
         std::function<void(int)> onObjetivoMensualChanged;
         std::function<void(int)> onNotificacionIntervaloChanged;
         std::function<QString(int)> formatearIntervalo;
-        // After the worker's own editor closed, whatever it answered.
+        // "Editar perfil": the home screen opens the worker's own editor and
+        // reloads itself after it.
+        std::function<void()> onEditarPerfil;
+        // After the worker's own editor of the top bar closed, whatever it
+        // answered.
         std::function<void()> onPerfilEditado;
     };
 
@@ -69,12 +82,53 @@ public:
     static QString iniciales(const QString& name);
     static QList<int> opcionesObjetivo();
 
-    const std::optional<TrabajadorModel>& trabajador() const { return trabajador_; }
-    const std::optional<QString>& empresaId() const { return empresaId_; }
-    const QList<CambioEmpresaService::Destino>& destinos() const { return destinos_; }
-    bool ocupado() const { return cargando_; }
+    // The header is compact on a window narrower than 390 or lower than 760.
+    static constexpr int kAnchoCompacto = 390;
+    static constexpr int kAltoCompacto = 760;
+
+    const std::optional<TrabajadorModel>& trabajador() const
+    {
+        return trabajador_;
+    }
+    AppAvatar* avatar() const
+    {
+        return avatar_;
+    }
+    AppIconButton* cameraBadge() const
+    {
+        return camera_;
+    }
+    bool headerCompacto() const
+    {
+        return compacto_;
+    }
+    // The lower sections show (one frame after a load that worked).
+    bool seccionesListas() const
+    {
+        return seccionesListas_;
+    }
+    // The whole page is replaced by a spinner (first load, company switch).
+    bool muestraSpinner() const;
+    // Whether the check mark of PIN field 0 (current), 1 (new) or 2
+    // (confirmation) shows.
+    bool pinFieldMarked(int field) const;
+    const std::optional<QString>& empresaId() const
+    {
+        return empresaId_;
+    }
+    const QList<CambioEmpresaService::Destino>& destinos() const
+    {
+        return destinos_;
+    }
+    bool ocupado() const
+    {
+        return cargando_;
+    }
     // Loads finished so far (tests wait for one).
-    int cargasTerminadas() const { return cargas_; }
+    int cargasTerminadas() const
+    {
+        return cargas_;
+    }
     // The PIN dialog's answer in tests (none = cancelled).
     std::function<QCoro::Task<std::optional<QString>>()> pedirPin;
     // The sheets' answers (tests replace them): the picked company id, the
@@ -89,10 +143,17 @@ protected:
     void applyTheme() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refresh();
+    void placeHeader();
     QStringList empresas() const;
-    QWidget* row(QWidget* parent, QLabel*& title, QLabel*& subtitle, const std::function<void()>& action);
+    // A section's title after its icon.
+    QWidget* sectionHeading(QWidget* parent, AppIcon icon, QLabel* title);
+    QWidget* row(QWidget* parent, AppIcon icon, QLabel*& title, QLabel*& subtitle, const std::function<void()>& action);
+    QWidget* divider(QWidget* parent);
+    void mostrarSelectorIdioma();
     QCoro::Task<std::optional<QString>> mostrarDialogPin();
     QCoro::Task<> cerrarSesion();
     void toastSesionCaida();
@@ -115,38 +176,69 @@ private:
     bool biometriaDisponible_ = false;
     bool biometriaActiva_ = false;
     bool guardandoPin_ = false;
+    bool seccionesListas_ = false;
+    bool compacto_ = false;
+    int cargaVersion_ = 0;
 
+    QStackedLayout* stack_ = nullptr;
+    ProgressSpinner* pageSpinner_ = nullptr;
     AppBar* bar_ = nullptr;
+    AppCard* hero_ = nullptr;
+    QWidget* avatarBox_ = nullptr;
     AppAvatar* avatar_ = nullptr;
+    AppIconButton* camera_ = nullptr;
     QLabel* empresaChip_ = nullptr;
+    QWidget* empresaBadge_ = nullptr;
+    NetworkImage* empresaLogo_ = nullptr;
+    QWidget* empresaLogoTile_ = nullptr;
+    QLabel* empresaBadgeName_ = nullptr;
     QLabel* nombre_ = nullptr;
     QLabel* categoria_ = nullptr;
+    QWidget* heroStrip_ = nullptr;
+    QLabel* heroStripText_ = nullptr;
     QLabel* activo_ = nullptr;
+    StateChip* activoPill_ = nullptr;
     QPushButton* editar_ = nullptr;
     QLabel* ajustesTitle_ = nullptr;
+    QWidget* lower_ = nullptr;
+    ProgressSpinner* lowerSpinner_ = nullptr;
     QLabel* cambioHeader_ = nullptr;
     QWidget* cambioCard_ = nullptr;
+    QWidget* cambioRow_ = nullptr;
     QLabel* cambioTitle_ = nullptr;
     QLabel* cambioSub_ = nullptr;
+    QLabel* objetivoTitle_ = nullptr;
     AppDropdown* objetivo_ = nullptr;
+    QLabel* intervaloTitle_ = nullptr;
     AppDropdown* intervalo_ = nullptr;
     QWidget* bioRow_ = nullptr;
+    QWidget* bioDivider_ = nullptr;
     QLabel* bioTitle_ = nullptr;
     QLabel* bioState_ = nullptr;
     QCheckBox* bioSwitch_ = nullptr;
+    QWidget* languageRow_ = nullptr;
+    QLabel* languageTitle_ = nullptr;
+    QLabel* languageSub_ = nullptr;
+    QWidget* editarRow_ = nullptr;
+    QLabel* editarTitle_ = nullptr;
+    QLabel* editarSub_ = nullptr;
     QWidget* helpRow_ = nullptr;
     QLabel* helpTitle_ = nullptr;
     QLabel* helpSub_ = nullptr;
     QLabel* aparienciaTitle_ = nullptr;
     QList<QPushButton*> themeButtons_;
     QLabel* seguridadTitle_ = nullptr;
+    AppCard* seguridadCard_ = nullptr;
     QLabel* cambiarPinTitle_ = nullptr;
     QLabel* pinLabels_[3] = {};
     QLineEdit* pinFields_[3] = {};
+    QAction* pinMarks_[3] = {};
     ErrorLine* pinError_ = nullptr;
-    QPushButton* actualizar_ = nullptr;
+    BrandButton* actualizar_ = nullptr;
     QPushButton* logout_ = nullptr;
-    QList<QWidget*> cards_;
-    LanguageSelectorTile* languageTile_ = nullptr;
+    QList<AppCard*> cards_;
+    QList<AppIconView*> headingIcons_;
+    QList<QWidget*> iconTiles_;
+    QList<QWidget*> dividers_;
     SkinSelectorTile* skinTile_ = nullptr;
 };

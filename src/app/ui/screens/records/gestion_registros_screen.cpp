@@ -6,6 +6,7 @@
 #include "errors/app_exception.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
+#include "platform/clock/clock.h"
 #include "screens/maps/mapa_ubicacion_admin_screen_args.h"
 #include "services/registro_service.h"
 #include "texts/app_texts.h"
@@ -85,7 +86,7 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
       empresa_(args.empresaId),
       empresaId_(args.empresaId.value()),
       empresaNombre_(args.empresaNombre),
-      dia_(args.fecha && args.fecha->isValid() ? *args.fecha : QDate::currentDate())
+      dia_(args.fecha && args.fecha->isValid() ? *args.fecha : platform::Clock::current().nowLocal().date())
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -705,6 +705,13 @@ QWidget* ReporteMensualScreen::buildChart()
 
     // Day of month under the first, the last and every ceil(n / 4)-th row.
     spec.xMax = std::max<qsizetype>(1, rows.size() - 1);
+    // A lone record has no line to draw: its point stands in the middle,
+    // under its one date, with the target line across the chart.
+    if (puntosHoras_.size() == 1) {
+        spec.xMin = -1;
+        spec.xMax = 1;
+        spec.target = {QPointF(-1, puntosObjetivo_.value(0).y()), QPointF(1, puntosObjetivo_.value(0).y())};
+    }
     QSet<QString> used;
     for (const auto& [index, text] : etiquetasEjeFechas(rows)) {
         // Category names must be unique; two shifts on one day keep one text

@@ -14,18 +14,20 @@
 #include "navigation/navigator.h"
 #include "screens/onboarding/welcome_screen.h"
 #include "screens/workers/categoria_empresa_sheet.h"
-#include "widgets/media/camera_capture.h"
+#include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
+#include "widgets/image_file_picker.h"
+#include "widgets/media/camera_capture.h"
+#include "widgets/network_image.h"
 #include "widgets/toast_service.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,7 +37,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -354,9 +355,28 @@ void EditarTrabajadorScreen::refreshHeader()
                                    "background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1, stop:1 %2); %3 }")
                         .arg(colorEmpresa_.name(), colorEmpresa_.darker(140).name());
     const QString imagen = fotoSeleccionada_ ? *fotoSeleccionada_ : QString();
+    const QString guardada = fotoUrl_ && !eliminarFoto_ ? fotoUrl_->trimmed() : QString();
+    if (!guardada.isEmpty() && guardada != fotoGuardadaDe_) {
+        // The stored photo, through the image resolver like every other.
+        fotoGuardadaDe_ = guardada;
+        fotoGuardada_ = QPixmap();
+        QPointer<EditarTrabajadorScreen> self(this);
+        requestNetworkImage(guardada, QSize(92, 92), photoButton_,
+                            [self, guardada](const QPixmap& photo, const QString&) {
+                                if (!self || self->fotoGuardadaDe_ != guardada || photo.isNull())
+                                    return;
+                                self->fotoGuardada_ = photo;
+                                self->refreshHeader();
+                            });
+    }
     if (!imagen.isEmpty() && QFileInfo::exists(imagen)) {
         photoButton_->setText({});
         photoButton_->setIcon(QIcon(QPixmap(imagen).scaled(96, 96, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+        photoButton_->setIconSize(QSize(92, 92));
+        style = style.arg(QString());
+    } else if (!guardada.isEmpty() && !fotoGuardada_.isNull()) {
+        photoButton_->setText({});
+        photoButton_->setIcon(QIcon(AppAvatar::portrait(n, fotoGuardada_, 92, devicePixelRatioF())));
         photoButton_->setIconSize(QSize(92, 92));
         style = style.arg(QString());
     } else {
@@ -704,8 +724,12 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
     const auto service = service_;
     const QString lang = languageCode();
     const QString categoriaNombre = categoriaId_ ? categoriaNombre_ : QString();
-    if (const auto problema = TrabajadorAdminService::validar(modo(), nombre_->text(), categoriaNombre, email_->text(),
-                                                             pin_->text(), pinConfirm_->text(), lang)) {
+    // The field shows the worker's account link as stored, often an account
+    // uid rather than an e-mail: left as it was, it is not judged as one.
+    const bool vinculoSinCambios = trabajador_ && email_->text().trimmed() == trabajador_->uid.trimmed();
+    if (const auto problema = TrabajadorAdminService::validar(modo(), nombre_->text(), categoriaNombre,
+                                                              vinculoSinCambios ? QString() : email_->text(),
+                                                              pin_->text(), pinConfirm_->text(), lang)) {
         error(*problema);
         co_return;
     }
@@ -866,9 +890,7 @@ QCoro::Task<> EditarTrabajadorScreen::_seleccionarFoto()
     if (choice == QLatin1String("camera")) {
         path = co_await tomarFotoConCamara();
     } else {
-        const QString f = QFileDialog::getOpenFileName(this, AppTexts::elegirGaleria(lang),
-                                                       QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                                       QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"));
+        const QString f = ImageFilePicker::pick(this, AppTexts::elegirGaleria(lang));
         if (!f.isEmpty())
             path = f;
     }

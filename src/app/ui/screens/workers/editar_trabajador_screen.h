@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QPixmap>
+
 #include <memory>
 #include <optional>
 
@@ -95,6 +97,9 @@ private:
     std::optional<QString> fotoSeleccionada_;
     std::optional<QString> fotoUrl_;
     bool eliminarFoto_ = false;
+    // The stored photo as loaded for the header, and the address it is of.
+    QPixmap fotoGuardada_;
+    QString fotoGuardadaDe_;
     QColor colorEmpresa_ = QColor(0x6D39D9);
 
     AppBar* bar_ = nullptr;

@@ -13,10 +13,12 @@
 
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
+#include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icons.h"
 #include "widgets/haptic_service.h"
+#include "widgets/network_image.h"
 #include "widgets/toast_service.h"
 
 #include "platform/store/listener_registration.h"
@@ -325,6 +327,17 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
                                          "border: 3px solid %3;")
                               .arg(cat.name(), QColor(cat.red(), cat.green(), cat.blue(), 153).name(QColor::HexArgb),
                                    t.activo ? QStringLiteral("#22C55E") : QStringLiteral("#EF4444")));
+    avatar->setObjectName(QStringLiteral("workerAvatar"));
+    if (t.tieneFoto()) {
+        // The photo inside the state ring, in place of the initials.
+        requestNetworkImage(*t.fotoUrl, QSize(42, 42), avatar,
+                            [avatar, nombre = t.nombre](const QPixmap& photo, const QString&) {
+                                if (photo.isNull())
+                                    return;
+                                avatar->setText(QString());
+                                avatar->setPixmap(AppAvatar::portrait(nombre, photo, 42, avatar->devicePixelRatioF()));
+                            });
+    }
     row->addWidget(avatar);
     auto* col = new QVBoxLayout;
     auto* name = new QLabel(card);

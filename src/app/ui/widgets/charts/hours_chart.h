@@ -15,10 +15,11 @@ class QWidget;
 // the records (x is the row index), a dashed target line, day labels under
 // chosen rows and hours on the left axis.
 struct HoursChartSpec {
-    QList<QPointF> curve;    // the smoothed hours line
-    QList<QPointF> points;   // each record's own hours
+    QList<QPointF> curve;  // the smoothed hours line
+    QList<QPointF> points;  // each record's own hours
     QList<QPointF> target;
     QList<std::pair<qreal, QString>> xLabels;  // position and text, texts unique
+    qreal xMin = 0;
     qreal xMax = 1;
     QColor lineColor;
     QColor targetColor;

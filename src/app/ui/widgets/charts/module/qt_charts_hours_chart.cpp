@@ -67,7 +67,8 @@ QWidget* buildHoursChart(const HoursChartSpec& spec)
     gridColor.setAlphaF(0.25f);
 
     auto* x = new QCategoryAxis;
-    x->setRange(0, spec.xMax);
+    x->setRange(spec.xMin, spec.xMax);
+    x->setStartValue(spec.xMin);
     x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     for (const auto& [position, text] : spec.xLabels)
         x->append(text, position);
