@@ -607,7 +607,7 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
 
         for (bool salida : {false, true}) {
             clock->setNow(salida ? s.out : s.in);
-            home->clockButton()->click();
+            (salida ? home->finishButton() : home->startButton())->click();
             if (!s.inside) {
                 // Outside the zone the person is asked, twice, and goes on.
                 ASSERT_TRUE(answer(salida ? AppTexts::finalizarFueraZona(lang) : AppTexts::iniciarFueraZona(lang)));
