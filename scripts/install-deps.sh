@@ -16,6 +16,7 @@ PACKAGES=(
   qt6-pdf-dev qt6-multimedia-dev qt6-translations-l10n
   fonts-noto-color-emoji clang-format
   dbus-daemon tzdata poppler-utils openssl python3 python3-aiosmtpd xvfb xauth
+  qt6-websockets-dev postgresql-15 libpq-dev
 )
 
 missing=()

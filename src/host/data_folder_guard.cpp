@@ -1,9 +1,14 @@
 #include "host/data_folder_guard.h"
 
+#include "providers/language_provider.h"
+#include "texts/app_texts.h"
+#include "utils/store_failure_text.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -72,7 +77,15 @@ bool DataFolderGuard::acquire()
     // Every file and folder the process creates from now on is its owner's
     // alone: SQLite's -wal/-shm, QSaveFile's temporary files, crash reports.
     ::umask(077);
-    QDir().mkpath(folder_);
+    refusal_ = Refusal::None;
+    // A folder the program cannot write is said as such, not taken for one
+    // held by another copy: the lock file may be there from a copy that
+    // crashed and still open for writing, while the database beside it
+    // could never be.
+    if (!QDir().mkpath(folder_) || ::access(QFile::encodeName(folder_).constData(), W_OK) != 0) {
+        refusal_ = Refusal::NotWritable;
+        return false;
+    }
     lockPath_ = QDir(folder_).filePath(QString::fromLatin1(kLockFileName));
     const QByteArray path = QFile::encodeName(lockPath_);
     // The system lock on the file is the hold: it never goes stale while the
@@ -81,10 +94,13 @@ bool DataFolderGuard::acquire()
     // names the process for whoever looks.
     for (int attempt = 0; attempt < 8; ++attempt) {
         const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0)
+        if (fd < 0) {
+            refusal_ = Refusal::NotWritable;
             return false;
+        }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
+            refusal_ = Refusal::HeldByAnotherCopy;
             return false;
         }
         // The file may have been removed by the copy that held it between our
@@ -105,12 +121,18 @@ bool DataFolderGuard::acquire()
         tighten(folder_);
         return true;
     }
+    refusal_ = Refusal::HeldByAnotherCopy;
     return false;
 }
 
 QString DataFolderGuard::refusalMessage() const
 {
-    return QStringLiteral("Kalvento ya está abierto con esta carpeta de datos (%1). Cierra la otra ventana de "
-                          "Kalvento antes de abrirlo de nuevo.")
-        .arg(QDir::toNativeSeparators(folder_));
+    // Read, never written: the preferences belong to the copy that runs.
+    const QSettings preferences(QDir(folder_).filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
+    const QVariant stored = preferences.value(QString::fromLatin1(LanguageProvider::kPreferenceKey));
+    const QString lang = LanguageProvider::codeOrDefault(
+        stored.typeId() == QMetaType::QString ? std::optional<QString>(stored.toString()) : std::nullopt);
+    const QString folder = embeddedForText(lang, QDir::toNativeSeparators(folder_));
+    return refusal_ == Refusal::NotWritable ? AppTexts::carpetaDatosSinEscritura(lang, folder)
+                                            : AppTexts::carpetaDatosEnUso(lang, folder);
 }

@@ -21,10 +21,18 @@ public:
 
     // Sets the process's file-creation mask to owner-only, creates the folder
     // if missing and tightens what is already there. Returns false when
-    // another running copy holds the folder (nothing is changed then).
+    // another running copy holds the folder, or when the folder cannot be
+    // created or written (nothing is changed then).
     bool acquire();
 
-    // The sentence the second start shows before it exits.
+    enum class Refusal { None, HeldByAnotherCopy, NotWritable };
+    Refusal refusal() const
+    {
+        return refusal_;
+    }
+
+    // The sentence a refused start shows before it exits, in the language the
+    // folder's preferences name.
     QString refusalMessage() const;
 
     static constexpr const char* kLockFileName = "kalvento.lock";
@@ -39,4 +47,5 @@ private:
     QString folder_;
     QString lockPath_;
     int lockFd_ = -1;
+    Refusal refusal_ = Refusal::None;
 };

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -22,6 +23,9 @@ namespace {
 const char* const kChildFolder = "KV_GUARD_CHILD_FOLDER";
 // Set for a child that dies by SIGKILL once it holds the folder.
 const char* const kChildCrashes = "KV_GUARD_CHILD_CRASHES";
+// Set for a child that tries the folder as an unprivileged user: folder
+// permissions do not stop the superuser the tests may run as.
+const char* const kChildUnprivileged = "KV_GUARD_CHILD_UNPRIVILEGED";
 constexpr int kRefusedExit = 3;
 
 int modeOf(const QString& path)
@@ -56,6 +60,9 @@ TEST(DataFolderGuardChild, TriesTheFolderWhenStartedAsAChild)
     const QString folder = qEnvironmentVariable(kChildFolder);
     if (folder.isEmpty())
         GTEST_SKIP() << "only as the child of SecondStart";
+    if (qEnvironmentVariableIsSet(kChildUnprivileged) && ::geteuid() == 0
+        && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        std::exit(2);
     DataFolderGuard guard(folder);
     if (!guard.acquire()) {
         std::fprintf(stderr, "%s\n", qPrintable(guard.refusalMessage()));
@@ -65,13 +72,15 @@ TEST(DataFolderGuardChild, TriesTheFolderWhenStartedAsAChild)
         std::raise(SIGKILL);
 }
 
-int startSecondCopy(const QString& folder, QString* output, bool crashes = false)
+int startSecondCopy(const QString& folder, QString* output, bool crashes = false, bool unprivileged = false)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kChildFolder), folder);
     if (crashes)
         env.insert(QString::fromLatin1(kChildCrashes), QStringLiteral("1"));
+    if (unprivileged)
+        env.insert(QString::fromLatin1(kChildUnprivileged), QStringLiteral("1"));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=DataFolderGuardChild.TriesTheFolderWhenStartedAsAChild")});
@@ -100,6 +109,57 @@ TEST(DataFolderGuard, SecondStartOnTheSameFolderSaysSoAndStops)
     EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QString::fromLatin1(DataFolderGuard::kLockFileName))));
     EXPECT_EQ(startSecondCopy(folder, &output), 0);
     EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QString::fromLatin1(DataFolderGuard::kLockFileName))));
+}
+
+// A start that cannot use the folder says why, in the language the folder's
+// preferences name: a folder it may not write is not one "already open".
+TEST(DataFolderGuard, RefusalSaysWhyInThePreferredLanguage)
+{
+    struct Case {
+        const char* name;
+        const char* language;  // "" none stored
+        bool readOnly;         // else held by another copy
+        const char* says;
+    };
+    const Case cases[] = {
+        {"held, English", "en", false, "Kalvento is already open with this data folder"},
+        {"held, nothing stored", "", false, "Kalvento ya está abierto con esta carpeta de datos"},
+        {"held, a code that is not offered", "xx", false, "Kalvento ya está abierto con esta carpeta de datos"},
+        {"read-only, English", "en", true, "Kalvento cannot write to its data folder"},
+        {"read-only, Arabic", "ar", true, "لا يستطيع Kalvento الكتابة في مجلد بياناته"},
+        {"read-only, nothing stored", "", true, "Kalvento no puede escribir en su carpeta de datos"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        // Readable on the way down, so an unprivileged start can read the
+        // preferences of a folder it cannot write.
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                              | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+        const QString folder = dir.filePath(QStringLiteral("data"));
+        QDir().mkpath(folder);
+        if (*c.language) {
+            QFile ini(QDir(folder).filePath(QStringLiteral("preferences.ini")));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(QByteArray("[General]\nidioma=") + c.language + "\n");
+            ini.close();
+            QFile::setPermissions(ini.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        }
+        QString output;
+        std::unique_ptr<DataFolderGuard> first;
+        if (c.readOnly) {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
+                                              | QFile::ReadGroup | QFile::ExeGroup);
+        } else {
+            first = std::make_unique<DataFolderGuard>(folder);
+            ASSERT_TRUE(first->acquire());
+        }
+        EXPECT_EQ(startSecondCopy(folder, &output, false, c.readOnly), kRefusedExit);
+        EXPECT_TRUE(output.contains(QString::fromUtf8(c.says))) << output.toStdString();
+        EXPECT_TRUE(output.contains(folder)) << output.toStdString();
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 }
 
 TEST(DataFolderGuard, CopyThatCrashedHoldingTheFolderIsTakenOver)

@@ -7,6 +7,7 @@
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 
@@ -32,6 +33,28 @@ bool waitForStillLook(QWidget* root, int timeoutMs)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::processEvents();
     return done;
+}
+
+QStringList cutTexts(QWidget* root)
+{
+    // Measured as Qt lays the label out: its size hint, or for wrapped text
+    // the height its width needs (both with the fonts the text really uses).
+    QStringList cut;
+    for (QLabel* l : root->findChildren<QLabel*>()) {
+        if (!l->isVisibleTo(root) || l->text().isEmpty() || !l->pixmap().isNull() || l->width() <= 0)
+            continue;
+        const QSize hint = l->sizeHint();
+        const bool fits = l->wordWrap() ? l->heightForWidth(l->width()) <= l->height() + 1
+                                        : hint.width() <= l->width() + 1 && hint.height() <= l->height() + 1;
+        if (!fits)
+            cut.append(QStringLiteral("%1 \"%2\" (%3x%4, needs %5x%6)")
+                           .arg(l->objectName(), l->text())
+                           .arg(l->width())
+                           .arg(l->height())
+                           .arg(hint.width())
+                           .arg(l->wordWrap() ? l->heightForWidth(l->width()) : hint.height()));
+    }
+    return cut;
 }
 
 // The services the screens find through the locator, registered for one test.
@@ -144,9 +167,10 @@ bool ScreenTest::grabAll(const QString& stem, const std::function<QWidget*()>& w
                 if (check)
                     check(lang, dark, size);
                 QWidget* target = what ? what() : window.get();
-                target->grab().save(QStringLiteral("%1/%2_%3_%4_%5.png")
-                                        .arg(folder, stem, lang, dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                             size.width() > 500 ? QStringLiteral("desktop") : QStringLiteral("narrow")));
+                target->grab().save(
+                    QStringLiteral("%1/%2_%3_%4_%5.png")
+                        .arg(folder, stem, lang, dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                             size.width() > 500 ? QStringLiteral("desktop") : QStringLiteral("narrow")));
             }
         }
     }

@@ -44,6 +44,11 @@ namespace testsupport {
 // not happen within the timeout.
 bool waitForStillLook(QWidget* root, int timeoutMs = 3000);
 
+// The labels under `root` whose text does not fit the space they were
+// given (a line cut at the side, or wrapped lines cut at the bottom), each
+// as "objectName: text"; empty when every text shows in full.
+QStringList cutTexts(QWidget* root);
+
 class ScreenTest : public ::testing::Test {
 protected:
     enum class Store { memory, file };
@@ -59,8 +64,7 @@ protected:
     void signIn(const QString& uid, const QString& email = {});
 
     // Shows `screen` alone in the current window (1080 x 820 at first).
-    template <class S>
-    S* show(S* screen)
+    template <class S> S* show(S* screen)
     {
         nav->replaceAll(screen);
         window->show();
@@ -73,8 +77,7 @@ protected:
     void openWindow(QWidget* first, QSize size);
 
     // The page on top of the navigator, when it is a T.
-    template <class T>
-    T* top() const
+    template <class T> T* top() const
     {
         return qobject_cast<T*>(nav->pages().isEmpty() ? nullptr : nav->pages().last());
     }

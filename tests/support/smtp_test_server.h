@@ -22,12 +22,24 @@ public:
                             QString password = QStringLiteral("s3cret-pw"));
     ~SmtpTestServer();
 
-    bool started() const { return port_ > 0; }
-    int port() const { return port_; }
-    QString caFile() const;            // the certificate to trust
-    QString otherCaFile();             // a certificate the server does not use
-    const QString& user() const { return user_; }
-    const QString& password() const { return password_; }
+    bool started() const
+    {
+        return port_ > 0;
+    }
+    int port() const
+    {
+        return port_;
+    }
+    QString caFile() const;  // the certificate to trust
+    QString otherCaFile();  // a certificate the server does not use
+    const QString& user() const
+    {
+        return user_;
+    }
+    const QString& password() const
+    {
+        return password_;
+    }
 
     // Messages received so far, oldest first; waits up to timeoutMs for at
     // least `atLeast` of them.

@@ -2,9 +2,11 @@
 //
 // Values are the store's typed JSON: integers without a point, doubles with
 // one, timestamps as {"$ts": microseconds}, map keys starting with '$' get
-// one more '$'.
+// one more '$'. Input is taken as typed or refused, saying where: nothing is
+// stored as some other value than the one written.
 
 #include "platform/app_info/data_location.h"
+#include "platform/notices/repair_notices.h"
 #include "platform/store/document_backend.h"
 #include "platform/store/resource_path.h"
 #include "platform/store/sqlite_document_store.h"
@@ -17,6 +19,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace cloud;
 
@@ -46,7 +49,7 @@ QByteArray documentLine(const StoredDocument& d)
 QVariant parseJson(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
-    return codec::decodeValue(utf8.constData(), utf8.size());
+    return codec::decodeInput(utf8.constData(), utf8.size());
 }
 
 FilterOp parseOp(const QString& op)
@@ -177,7 +180,12 @@ int runCommand(SqliteDocumentStore& store, const QStringList& args, QTextStream&
             return 1;
         }
         const QByteArray json = file.readAll();
-        const QVariant all = codec::decodeValue(json.constData(), json.size());
+        QVariant all;
+        try {
+            all = codec::decodeInput(json.constData(), json.size());
+        } catch (const StoreError& e) {
+            throw StoreError(e.code(), rest[0] + QStringLiteral(", ") + e.message());
+        }
         if (all.metaType().id() != QMetaType::QVariantMap)
             throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("an export is one JSON object"));
         // The import is all or nothing, in one transaction of the store.
@@ -207,7 +215,27 @@ int runCommand(SqliteDocumentStore& store, const QStringList& args, QTextStream&
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // The arguments as given: decoding them as text would turn bytes that
+    // are not UTF-8 into U+FFFD and store that instead.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        const qsizetype bad = codec::firstInvalidUtf8(arg.constData(), arg.size());
+        if (bad >= 0) {
+            QByteArray shown;
+            for (const char c : arg) {
+                const auto u = static_cast<unsigned char>(c);
+                shown +=
+                    u >= 0x20 && u < 0x7f ? QByteArray(1, c) : "\\x" + QByteArray::number(u, 16).rightJustified(2, '0');
+            }
+            std::fprintf(stderr, "error invalid-argument: argument %d (%s), byte %lld: invalid UTF-8 (byte 0x%02x)\n",
+                         i, shown.constData(), static_cast<long long>(bad + 1),
+                         static_cast<unsigned>(static_cast<unsigned char>(arg[bad])));
+            return 1;
+        }
+    }
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromUtf8(argv[i]);
     QString dbFile;
     if (args.size() >= 2 && args[0] == QLatin1String("--db")) {
         dbFile = args[1];
@@ -223,6 +251,9 @@ int main(int argc, char** argv)
     try {
         SqliteDocumentStore store(dbFile);
         store.openNow();
+        for (const platform::RepairNotice& notice : platform::RepairNotices::take())
+            std::fprintf(stderr, "note: a leftover write-ahead log did not belong to %s and was moved aside unapplied: %s\n",
+                         qPrintable(dbFile), qPrintable(notice.setAsideAs));
         return runCommand(store, args, out);
     } catch (const StoreError& e) {
         out.flush();

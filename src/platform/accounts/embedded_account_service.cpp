@@ -4,6 +4,7 @@
 
 #include "platform/app_info/data_location.h"
 #include "platform/clock/clock.h"
+#include "platform/notices/repair_notices.h"
 #include "platform/registry/plugin_registry.h"
 
 #include <QCryptographicHash>
@@ -14,6 +15,7 @@
 #include <QLoggingCategory>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <sodium.h>
@@ -117,6 +119,20 @@ bool plausibleEmail(const QString& email)
            && !email.contains(QLatin1Char(' ')) && !email.contains(QLatin1Char('\n')) && email.size() <= 254;
 }
 
+// The addresses a damaged account file still shows, in the order they
+// appear, each once.
+QStringList addressesIn(const QByteArray& damaged)
+{
+    static const QRegularExpression email(QStringLiteral("\"email\"\\s*:\\s*\"([^\"\\\\]*)\""));
+    QStringList out;
+    for (auto it = email.globalMatch(QString::fromUtf8(damaged)); it.hasNext();) {
+        const QString address = it.next().captured(1).trimmed();
+        if (plausibleEmail(address) && !out.contains(address, Qt::CaseInsensitive))
+            out << address;
+    }
+    return out;
+}
+
 QByteArray codeHashFor(const QString& uid, const QString& code)
 {
     return sha256Hex((uid + QLatin1Char(':') + code).toUtf8());
@@ -193,14 +209,22 @@ void EmbeddedAccountService::load()
         return;
     }
     QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QByteArray content = file.readAll();
+    const QJsonDocument doc = QJsonDocument::fromJson(content, &parseError);
     file.close();
     if (!doc.isObject()) {
         // Kept aside rather than overwritten, so an operator can look at it.
         const QString aside = options_.filePath + QStringLiteral(".unreadable-")
                               + QString::number(Clock::current().nowUtc().toSecsSinceEpoch());
-        QFile::rename(options_.filePath, aside);
+        if (!QFile::rename(options_.filePath, aside)) {
+            qCWarning(lcAccounts) << "account file is not valid JSON and cannot be moved aside:"
+                                  << parseError.errorString();
+            return;
+        }
         qCWarning(lcAccounts) << "account file is not valid JSON, moved to" << aside << ":" << parseError.errorString();
+        // The sessions went with the file: whoever the damaged text still
+        // names is told to sign in again.
+        RepairNotices::post({RepairNotice::Kind::AccountsReset, aside, addressesIn(content)});
         return;
     }
     const QJsonObject root = doc.object();

@@ -3,6 +3,8 @@
 #include "platform/net/network_module.h"
 #include "platform/registry/on_demand_module.h"
 #include "platform/registry/plugin_registry.h"
+#include "platform/store/remote_connectivity.h"
+#include "platform/store/remote_document_store.h"
 
 #include <QMetaMethod>
 
@@ -48,7 +50,11 @@ void OnDemandConnectivity::connectNotify(const QMetaMethod& signal)
 
 void registerNetworkInformationConnectivity(PluginRegistrar& registrar)
 {
-    registrar.provide<Connectivity>(std::make_shared<OnDemandConnectivity>());
+    std::shared_ptr<Connectivity> device = std::make_shared<OnDemandConnectivity>();
+    // With the data on a server, a device that cannot reach it is offline.
+    if (auto store = ServiceLocator::shared<cloud::RemoteDocumentStore>())
+        device = std::make_shared<cloud::ServerAwareConnectivity>(device, store);
+    registrar.provide<Connectivity>(device);
 }
 
 }  // namespace platform

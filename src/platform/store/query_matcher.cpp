@@ -45,6 +45,47 @@ QStringList segmentsOf(const QString& field)
 
 }  // namespace
 
+void checkNameValues(const QuerySpec& query)
+{
+    if (!query.collectionGroup)
+        return;
+    const auto check = [&query](const QVariant& v) {
+        const QString text = v.metaType().id() == QMetaType::QString ? v.toString() : QString();
+        bool whole = !text.isEmpty();
+        if (whole) {
+            try {
+                paths::checkedDocumentPath(text);
+            } catch (const StoreError&) {
+                whole = false;
+            }
+        }
+        if (!whole)
+            throw StoreError(
+                QString::fromLatin1(errc::InvalidArgument),
+                QStringLiteral("Consulta no válida: en el grupo de colecciones \"%1\", __name__ se compara "
+                               "con la ruta completa de un documento, no con \"%2\"")
+                    .arg(query.collectionId, v.toString()));
+    };
+    for (const FieldFilter& f : query.filters) {
+        if (f.field != QLatin1String("__name__"))
+            continue;
+        if (f.op == FilterOp::In || f.op == FilterOp::NotIn || f.op == FilterOp::ArrayContainsAny)
+            for (const QVariant& v : f.value.toList())
+                check(v);
+        else
+            check(f.value);
+    }
+    const QList<OrderBy> order = effectiveOrderBy(query);
+    for (const std::optional<QueryCursor>* cursor : {&query.startAt, &query.endAt}) {
+        if (!*cursor)
+            continue;
+        const QVariantList& values = (*cursor)->values;
+        for (qsizetype i = 0; i < values.size(); ++i)
+            if (i >= order.size() || order[i].field == QLatin1String("__name__"))
+                check(values[i]);
+    }
+}
+
 QueryMatcher::QueryMatcher(const QuerySpec& spec) : spec_(spec)
 {
     evaluable_ = !spec.startAt && !spec.endAt;

@@ -66,6 +66,12 @@ private:
     bool evaluable_ = true;
 };
 
+// Refuses, as the cloud database does, a collection-group query that
+// compares __name__ (in a filter or a cursor) with anything but a whole
+// document path: a bare id names no one document across a group. Every
+// engine runs it before a query.
+void checkNameValues(const QuerySpec& query);
+
 // What a list model must do, one step after the other, to go from the
 // previous results to the new ones: removals (in old order), then additions,
 // then modifications (in new order); each index counts in the list as the

@@ -1,7 +1,10 @@
 #include "platform/store/sqlite_document_store.h"
 
 #include "platform/clock/clock.h"
+#include "platform/notices/repair_notices.h"
 #include "platform/store/document_writes.h"
+#include "platform/store/leftover_log.h"
+#include "platform/store/query_matcher.h"
 #include "platform/store/resource_path.h"
 #include "platform/store/store_error.h"
 #include "platform/store/store_indexes.h"
@@ -16,6 +19,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTimer>
 #include <QVarLengthArray>
@@ -35,6 +39,9 @@ namespace cloud {
 namespace {
 
 constexpr const char* kFormatTag = "kalvento-documents-1";
+// How kv_key orders values. Index entries made under another one no longer
+// match their rows: a file that records another is re-indexed once.
+constexpr const char* kKeyOrder = "utf8-map-keys";
 
 constexpr const char* kTablesSql = "CREATE TABLE IF NOT EXISTS documents("
                                    " id INTEGER PRIMARY KEY,"
@@ -164,6 +171,17 @@ struct CompiledQuery {
     bool reverse = false;
 };
 
+// The file is left as it is: the person decides what to do with it.
+StoreError damagedFile(const QString& path, const QString& detail)
+{
+    return StoreError(QString::fromLatin1(errc::DataLoss),
+                      QStringLiteral("El archivo de datos %1 no es una base de datos de Kalvento o está "
+                                     "dañado; se ha dejado intacto. Para empezar con datos nuevos, "
+                                     "muévelo a otra carpeta (o indica otra carpeta de datos con "
+                                     "KALVENTO_DATA_DIR) y vuelve a abrir Kalvento. Detalle: %2")
+                          .arg(path, detail));
+}
+
 }  // namespace
 
 struct SqliteDocumentStore::Private {
@@ -211,8 +229,10 @@ struct SqliteDocumentStore::Private {
         for (sqlite3_stmt* s : std::as_const(statements))
             sqlite3_finalize(s);
         statements.clear();
-        if (db)
+        if (db) {
+            detail::noteConnectionClosed(db);
             sqlite3_close_v2(db);
+        }
         db = nullptr;
     }
 
@@ -252,11 +272,14 @@ struct SqliteDocumentStore::Private {
     {
         if (db)
             return;
-        if (!path.isEmpty() && path != QLatin1String(":memory:") && !QFileInfo::exists(path))
-            buildNewFile();
+        const auto opening = detail::lockStoreOpening();
+        if (!path.isEmpty() && path != QLatin1String(":memory:"))
+            checkBeforeOpening();
         const QByteArray file = path.toUtf8();
         const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
         int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
+        if (db)
+            detail::noteConnectionOpened(path, db);
         if (rc != SQLITE_OK) {
             const QString msg = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
             close();
@@ -284,18 +307,104 @@ struct SqliteDocumentStore::Private {
             const QString schema = schemaVersion(indexes);
             if (storedSchema != schema)
                 createSchema(indexes, schema);
+            keepFileIdentity();
+            keepKeyOrder();
             dataVersion = readDataVersion();
         } catch (const StoreError& e) {
             close();
             if (e.code() == QLatin1String(errc::DataLoss))
-                throw StoreError(e.code(),
-                                 QStringLiteral("El archivo de datos %1 no es una base de datos de Kalvento o está "
-                                                "dañado; se ha dejado intacto. Para empezar con datos nuevos, "
-                                                "muévelo a otra carpeta (o indica otra carpeta de datos con "
-                                                "KALVENTO_DATA_DIR) y vuelve a abrir Kalvento. Detalle: %2")
-                                     .arg(path, e.message()));
+                throw damagedFile(path, e.message());
             throw;
         }
+    }
+
+    // What lies next to the file is looked at before SQLite sees it: an
+    // empty file beside the program's other data lost its content (SQLite
+    // would take it for a new one), and a leftover log written for another
+    // file must not be applied to this one.
+    void checkBeforeOpening()
+    {
+        detail::LeftoverCheck leftovers(path);
+        if (leftovers.emptyBesideProgramData())
+            throw damagedFile(path,
+                              QStringLiteral("el archivo está vacío y la carpeta guarda otros datos de Kalvento"));
+        if (!QFileInfo::exists(path))
+            buildNewFile();
+        const detail::SetAsideLog log = leftovers.setAsideForeignLog();
+        if (!log.reason.isEmpty() && log.movedTo.isEmpty())
+            throw StoreError(QString::fromLatin1(errc::PermissionDenied),
+                             QStringLiteral("El registro de cambios %1-wal no pertenece a la base de datos y no se "
+                                            "pudo apartar; no se abre para no aplicarlo. Detalle: %2")
+                                 .arg(path, log.reason));
+        if (!log.movedTo.isEmpty())
+            platform::RepairNotices::post({platform::RepairNotice::Kind::ForeignLogSetAside, log.movedTo, {}});
+    }
+
+    // A random identity recorded in the file. Every commit rewrites the
+    // store_meta page, so every transaction in the file's log carries it:
+    // that is how a leftover log is known to be this file's.
+    static QByteArray newFileIdentity()
+    {
+        quint32 words[4];
+        QRandomGenerator::system()->fillRange(words);
+        return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
+    }
+
+    // Rebuilds the expression indexes of a file whose entries were made with
+    // another order of keys (or with no recorded order: a new file's are
+    // empty). A file that cannot be written is left as it is.
+    void keepKeyOrder()
+    {
+        if (path == QLatin1String(":memory:"))
+            return;
+        sqlite3_stmt* stmt = nullptr;
+        QByteArray stored;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM store_meta WHERE key='key-order'", -1, &stmt, nullptr)
+                == SQLITE_OK
+            && sqlite3_step(stmt) == SQLITE_ROW)
+            stored = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        if (stored == kKeyOrder)
+            return;
+        QStringList names;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'kv\\_%' ESCAPE '\\'",
+                               -1, &stmt, nullptr)
+            == SQLITE_OK)
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return;
+        bool done = true;
+        for (const QString& name : std::as_const(names))
+            if (isPlainIdentifier(name))
+                done = done
+                       && sqlite3_exec(db, QStringLiteral("REINDEX %1").arg(name).toUtf8().constData(), nullptr,
+                                       nullptr, nullptr)
+                              == SQLITE_OK;
+        const QByteArray record = QByteArray("INSERT INTO store_meta(key, value) VALUES('key-order', '") + kKeyOrder
+                                  + "') ON CONFLICT(key) DO UPDATE SET value=excluded.value";
+        done = done && sqlite3_exec(db, record.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_exec(db, done ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+    // Files made before identities were kept get one; a file that cannot be
+    // written keeps working without.
+    void keepFileIdentity()
+    {
+        if (path == QLatin1String(":memory:"))
+            return;
+        sqlite3_stmt* stmt = nullptr;
+        bool present = false;
+        if (sqlite3_prepare_v2(db, "SELECT 1 FROM store_meta WHERE key='file-id'", -1, &stmt, nullptr) == SQLITE_OK)
+            present = sqlite3_step(stmt) == SQLITE_ROW;
+        sqlite3_finalize(stmt);
+        if (present)
+            return;
+        const QByteArray sql =
+            "INSERT OR IGNORE INTO store_meta(key, value) VALUES('file-id', '" + newFileIdentity() + "')";
+        sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
     }
 
     // A new database is built whole under a name of its own, with no journal
@@ -441,6 +550,8 @@ struct SqliteDocumentStore::Private {
             exec(kTablesSql);
             exec("INSERT OR IGNORE INTO store_meta(key, value) VALUES('format', 'kalvento-documents-1')");
             exec("INSERT OR IGNORE INTO store_meta(key, value) VALUES('seq', 0)");
+            exec(("INSERT OR IGNORE INTO store_meta(key, value) VALUES('file-id', '" + newFileIdentity() + "')")
+                     .constData());
             QSet<QString> wanted;
             for (const auto& [name, sql] : indexes) {
                 wanted.insert(name);
@@ -726,6 +837,7 @@ struct SqliteDocumentStore::Private {
         {
             if (!q.collectionGroup && !q.parentPath.isEmpty())
                 paths::checkedDocumentPath(q.parentPath);
+            checkNameValues(q);
             paths::checkSegment(q.collectionId);
             QStringList where;
             if (literalCollection() && isPlainIdentifier(q.collectionId)) {
@@ -1139,26 +1251,6 @@ struct SqliteDocumentStore::Private {
         worker.post(std::move(job));
     }
 };
-
-QList<OrderBy> effectiveOrderBy(const QuerySpec& q)
-{
-    if (!q.orderBy.isEmpty())
-        return q.orderBy;
-    for (const FieldFilter& f : q.filters) {
-        switch (f.op) {
-        case FilterOp::Less:
-        case FilterOp::LessOrEqual:
-        case FilterOp::Greater:
-        case FilterOp::GreaterOrEqual:
-        case FilterOp::NotEqual:
-        case FilterOp::NotIn:
-            return {OrderBy{f.field, false}};
-        default:
-            break;
-        }
-    }
-    return {};
-}
 
 namespace {
 std::atomic<bool> g_ownThread{true};

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -129,21 +130,99 @@ void writeValue(QByteArray& out, const QVariant& raw)
     invalidValue(QStringLiteral("Tipo de valor no admitido: %1").arg(QString::fromLatin1(v.typeName())));
 }
 
-// A small strict JSON reader that keeps integers apart from doubles.
+// The offset of the first byte that is not well-formed UTF-8 (overlong
+// forms, encoded surrogates and code points past U+10FFFF included), or -1.
+qsizetype firstInvalidUtf8(const char* text, qsizetype size)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    qsizetype i = 0;
+    while (i < size) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        unsigned char lo = 0x80, hi = 0xbf;
+        if (c >= 0xc2 && c <= 0xdf) {
+            extra = 1;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            extra = 2;
+            if (c == 0xe0)
+                lo = 0xa0;
+            else if (c == 0xed)
+                hi = 0x9f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            extra = 3;
+            if (c == 0xf0)
+                lo = 0x90;
+            else if (c == 0xf4)
+                hi = 0x8f;
+        } else {
+            return i;
+        }
+        if (i + extra >= size)
+            return i;
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned char b = s[i + k];
+            if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xbf))
+                return i;
+        }
+        i += extra + 1;
+    }
+    return -1;
+}
+
+// A small strict JSON reader that keeps integers apart from doubles. Stored
+// documents are read as written by the encoder: anything else in them is
+// damage. Input a person typed is read strictly: anything JSON or the
+// store's value forms do not allow is refused where it stands, never turned
+// into another value.
 class Reader {
 public:
-    Reader(const char* p, qsizetype n) : p_(p), end_(p + n) {}
+    Reader(const char* p, qsizetype n, bool input = false) : begin_(p), p_(p), end_(p + n), input_(input) {}
 
     QVariant readTop()
     {
+        if (input_) {
+            const qsizetype bad = firstInvalidUtf8(begin_, end_ - begin_);
+            if (bad >= 0) {
+                p_ = begin_ + bad;
+                fail(QStringLiteral("invalid UTF-8 (byte 0x%1)")
+                         .arg(uint(static_cast<unsigned char>(*p_)), 2, 16, QLatin1Char('0')));
+            }
+        }
         QVariant v = readValue(0);
         skipWs();
         if (p_ != end_)
-            corrupt();
+            fail(QStringLiteral("unexpected text after the value"));
         return v;
     }
 
 private:
+    // Stored text: damage. Typed input: refused, saying where.
+    [[noreturn]] void fail(const QString& what) const
+    {
+        if (!input_)
+            corrupt();
+        const char* at = std::min(p_, end_);
+        int line = 1;
+        int column = 1;
+        for (const char* q = begin_; q < at; ++q) {
+            if (*q == '\n') {
+                ++line;
+                column = 1;
+            } else if ((static_cast<unsigned char>(*q) & 0xc0) != 0x80) {
+                ++column;  // one per character, not per byte
+            }
+        }
+        invalidValue(QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(what));
+    }
+    [[noreturn]] void malformed() const
+    {
+        fail(QStringLiteral("malformed JSON"));
+    }
+
     void skipWs()
     {
         while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
@@ -165,19 +244,58 @@ private:
         // Writes hold documents to 20 levels (a few more with type tags);
         // anything deeper is damage, refused before it can exhaust the stack.
         if (depth > 64)
-            corrupt();
+            fail(QStringLiteral("nested too deeply"));
         skipWs();
         if (p_ >= end_)
-            corrupt();
+            fail(QStringLiteral("a value is missing"));
         switch (*p_) {
         case '{': return readObject(depth);
         case '[': return readArray(depth);
         case '"': return readString();
-        case 't': if (literal("true")) return QVariant(true); corrupt();
-        case 'f': if (literal("false")) return QVariant(false); corrupt();
-        case 'n': if (literal("null")) return nullValue(); corrupt();
+        case 't':
+            if (literal("true"))
+                return QVariant(true);
+            malformed();
+        case 'f':
+            if (literal("false"))
+                return QVariant(false);
+            malformed();
+        case 'n':
+            if (literal("null"))
+                return nullValue();
+            malformed();
         default: return readNumber();
         }
+    }
+
+    // JSON's number grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    static bool jsonNumber(const char* s, const char* e)
+    {
+        const auto digits = [&s, e] {
+            const char* from = s;
+            while (s < e && *s >= '0' && *s <= '9')
+                ++s;
+            return s > from;
+        };
+        if (s < e && *s == '-')
+            ++s;
+        if (s < e && *s == '0')
+            ++s;
+        else if (!digits())
+            return false;
+        if (s < e && *s == '.') {
+            ++s;
+            if (!digits())
+                return false;
+        }
+        if (s < e && (*s == 'e' || *s == 'E')) {
+            ++s;
+            if (s < e && (*s == '+' || *s == '-'))
+                ++s;
+            if (!digits())
+                return false;
+        }
+        return s == e;
     }
 
     QVariant readNumber()
@@ -190,18 +308,30 @@ private:
                 isDouble = true;
             ++p_;
         }
-        if (start == p_)
-            corrupt();
+        if (start == p_ || (input_ && !jsonNumber(start, p_))) {
+            p_ = start;
+            malformed();
+        }
         if (!isDouble) {
             qint64 i = 0;
             auto res = std::from_chars(start, p_, i);
             if (res.ec == std::errc() && res.ptr == p_)
                 return QVariant::fromValue<qint64>(i);
+            // Typed as an integer, it stays one or is refused: a near
+            // double would be another number.
+            if (input_) {
+                p_ = start;
+                fail(QStringLiteral("integer out of range (%1 to %2)")
+                         .arg(std::numeric_limits<qint64>::min())
+                         .arg(std::numeric_limits<qint64>::max()));
+            }
         }
         double d = 0;
         auto res = std::from_chars(start, p_, d);
-        if (res.ec != std::errc() || res.ptr != p_)
-            corrupt();
+        if (res.ec != std::errc() || res.ptr != p_) {
+            p_ = start;
+            fail(QStringLiteral("number out of range"));
+        }
         return QVariant(d);
     }
 
@@ -213,7 +343,7 @@ private:
         const char* q = start;
         while (q < end_ && *q != '"' && *q != '\\')
             ++q;
-        if (q >= end_ || *q != '"' || q - start > 64)
+        if (q >= end_ || *q != '"' || q - start > 64 || input_)
             return readString();
         thread_local QHash<QByteArray, QString> keys;
         const QByteArray raw = QByteArray::fromRawData(start, q - start);
@@ -230,6 +360,16 @@ private:
     QString readString()
     {
         ++p_;  // opening quote
+        if (input_) {
+            for (const char* q = p_; q < end_ && *q != '"'; ++q) {
+                if (*q == '\\' && q + 1 < end_) {
+                    ++q;
+                } else if (static_cast<unsigned char>(*q) < 0x20) {
+                    p_ = q;
+                    fail(QStringLiteral("a control character in a string must be escaped"));
+                }
+            }
+        }
         {
             const char* q = p_;
             while (q < end_ && *q != '"' && *q != '\\')
@@ -243,7 +383,7 @@ private:
         QByteArray bytes;
         while (true) {
             if (p_ >= end_)
-                corrupt();
+                fail(QStringLiteral("a string is not closed"));
             const char c = *p_++;
             if (c == '"')
                 break;
@@ -252,7 +392,7 @@ private:
                 continue;
             }
             if (p_ >= end_)
-                corrupt();
+                fail(QStringLiteral("a string is not closed"));
             const char e = *p_++;
             switch (e) {
             case '"': bytes.append('"'); break;
@@ -264,26 +404,42 @@ private:
             case 'r': bytes.append('\r'); break;
             case 't': bytes.append('\t'); break;
             case 'u': {
+                const char* escape = p_ - 2;
                 auto hex4 = [this]() {
                     if (end_ - p_ < 4)
-                        corrupt();
+                        malformed();
                     unsigned v = 0;
                     auto res = std::from_chars(p_, p_ + 4, v, 16);
                     if (res.ptr != p_ + 4)
-                        corrupt();
+                        malformed();
                     p_ += 4;
                     return char32_t(v);
                 };
                 char32_t cp = hex4();
-                if (cp >= 0xD800 && cp < 0xDC00 && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+                // A surrogate stands only as the first half of a pair
+                // followed by its second half; alone it is no character.
+                const auto loneSurrogate = [this, escape] {
+                    p_ = escape;
+                    fail(QStringLiteral("a lone UTF-16 surrogate (\\u%1) is not a character")
+                             .arg(QString::fromLatin1(escape + 2, 4)));
+                };
+                if (cp >= 0xD800 && cp < 0xDC00) {
+                    if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u')
+                        loneSurrogate();
                     p_ += 2;
                     const char32_t lo = hex4();
+                    if (lo < 0xDC00 || lo > 0xDFFF)
+                        loneSurrogate();
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                    loneSurrogate();
                 }
                 bytes.append(QString::fromUcs4(&cp, 1).toUtf8());
                 break;
             }
-            default: corrupt();
+            default:
+                p_ -= 2;
+                fail(QStringLiteral("unknown escape in a string"));
             }
         }
         return QString::fromUtf8(bytes);
@@ -302,7 +458,7 @@ private:
             list.append(readValue(depth + 1));
             skipWs();
             if (p_ >= end_)
-                corrupt();
+                fail(QStringLiteral("an array is not closed"));
             if (*p_ == ',') {
                 ++p_;
                 continue;
@@ -311,7 +467,7 @@ private:
                 ++p_;
                 return list;
             }
-            corrupt();
+            malformed();
         }
     }
 
@@ -327,10 +483,11 @@ private:
         // Stored keys that start with '$' carry one extra '$'; a bare "$ts"
         // or "$num" key can only be a type tag.
         bool tagged = false;
+        const char* opening = p_ - 1;
         while (true) {
             skipWs();
             if (p_ >= end_ || *p_ != '"')
-                corrupt();
+                malformed();
             QString key = readKey();
             if (key.startsWith(QLatin1Char('$'))) {
                 if (key.startsWith(QLatin1String("$$")))
@@ -340,12 +497,12 @@ private:
             }
             skipWs();
             if (p_ >= end_ || *p_ != ':')
-                corrupt();
+                malformed();
             ++p_;
             map.insert(key, readValue(depth + 1));
             skipWs();
             if (p_ >= end_)
-                corrupt();
+                fail(QStringLiteral("an object is not closed"));
             if (*p_ == ',') {
                 ++p_;
                 continue;
@@ -354,28 +511,44 @@ private:
                 ++p_;
                 break;
             }
-            corrupt();
+            malformed();
         }
         if (tagged && map.size() == 1) {
+            // A type tag holds exactly the form the encoder writes; any
+            // other content would read as some unrelated value.
+            const char* closing = p_;
+            p_ = opening;
             auto it = map.cbegin();
-            if (it.key() == QLatin1String("$ts"))
+            if (it.key() == QLatin1String("$ts")) {
+                if (valueType(it.value()) != ValueType::Integer)
+                    fail(QStringLiteral("{\"$ts\": ...} takes an integer number of microseconds"));
+                p_ = closing;
                 return QVariant::fromValue(Timestamp(it.value().toLongLong()));
+            }
             if (it.key() == QLatin1String("$str")) {
                 if (it.value().metaType().id() != QMetaType::QString)
-                    corrupt();
+                    fail(QStringLiteral("{\"$str\": ...} takes a string"));
+                p_ = closing;
                 return it.value();
             }
-            const QString s = it.value().toString();
+            const QString s = it.value().metaType().id() == QMetaType::QString ? it.value().toString() : QString();
+            p_ = closing;
             if (s == QLatin1String("NaN"))
                 return QVariant(std::numeric_limits<double>::quiet_NaN());
-            return QVariant(s.startsWith(QLatin1Char('-')) ? -std::numeric_limits<double>::infinity()
-                                                            : std::numeric_limits<double>::infinity());
+            if (s == QLatin1String("Infinity"))
+                return QVariant(std::numeric_limits<double>::infinity());
+            if (s == QLatin1String("-Infinity"))
+                return QVariant(-std::numeric_limits<double>::infinity());
+            p_ = opening;
+            fail(QStringLiteral("{\"$num\": ...} takes \"NaN\", \"Infinity\" or \"-Infinity\""));
         }
         return map;
     }
 
+    const char* begin_;
     const char* p_;
     const char* end_;
+    bool input_;
 };
 
 void appendBigEndian(QByteArray& out, quint64 v)
@@ -452,7 +625,24 @@ void appendKey(QByteArray& out, const QVariant& raw)
     case ValueType::Map: {
         out.append(char(codec::RankMap));
         const QVariantMap m = v.toMap();
-        for (auto it = m.cbegin(); it != m.cend(); ++it) {
+        // Keys order by their UTF-8 bytes, as the database's do. QMap's
+        // UTF-16 order differs from it only where a key holds a character
+        // past U+FFFF (a surrogate pair sorts below U+E000..U+FFFF there).
+        const bool beyondBmp = std::any_of(m.keyBegin(), m.keyEnd(), [](const QString& k) {
+            return std::any_of(k.cbegin(), k.cend(), [](QChar c) { return c.isSurrogate(); });
+        });
+        if (!beyondBmp) {
+            for (auto it = m.cbegin(); it != m.cend(); ++it) {
+                appendNested(out, QVariant(it.key()));
+                appendNested(out, it.value());
+            }
+            return;
+        }
+        QList<std::pair<QByteArray, QVariantMap::const_iterator>> entries;
+        for (auto it = m.cbegin(); it != m.cend(); ++it)
+            entries.append({it.key().toUtf8(), it});
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [utf8, it] : entries) {
             appendNested(out, QVariant(it.key()));
             appendNested(out, it.value());
         }
@@ -493,6 +683,16 @@ QVariantMap decodeDocument(const char* json, qsizetype size)
 QVariant decodeValue(const char* json, qsizetype size)
 {
     return Reader(json, size).readTop();
+}
+
+QVariant decodeInput(const char* json, qsizetype size)
+{
+    return Reader(json, size, true).readTop();
+}
+
+qsizetype firstInvalidUtf8(const char* text, qsizetype size)
+{
+    return cloud::firstInvalidUtf8(text, size);
 }
 
 QVariant normalizeValue(const QVariant& value)

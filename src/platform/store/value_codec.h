@@ -19,6 +19,13 @@ QByteArray encodeDocument(const QVariantMap& data);
 QByteArray encodeValue(const QVariant& value);
 QVariantMap decodeDocument(const char* json, qsizetype size);
 QVariant decodeValue(const char* json, qsizetype size);
+// The same form typed by a person (the operator's tool): strict JSON, valid
+// UTF-8, no lone surrogate, integers within 64 bits, type tags with their
+// exact content. Anything else is refused with "invalid-argument" naming the
+// line and column, never stored as some other value.
+QVariant decodeInput(const char* json, qsizetype size);
+// The offset of the first byte that is not well-formed UTF-8, or -1.
+qsizetype firstInvalidUtf8(const char* text, qsizetype size);
 
 // The value as the store keeps it: int/uint/qint64 -> qint64, float -> double,
 // QDateTime -> Timestamp, QStringList -> list, invalid -> null. Raises

@@ -237,6 +237,8 @@ private:
         // Another company of A's owner, where w1 has no document yet.
         put("empresas/D", {{"nombre", "D"}, {"superAdminUid", kOwner}, {"admins", QVariantList{kOwner}}});
         put("empresas/D/categorias/k1", {{"nombre", "Camarero"}, {"activo", true}});
+        // The top-level categories, which belong to no company.
+        put("categorias/g1", {{"nombre", "General"}, {"activo", true}, {"isActive", true}});
         put("empresas/A/trabajadores/w1", {{"nombre", "Ana"},
                                            {"uid", kWorker},
                                            {"activo", true},
@@ -486,7 +488,7 @@ QCoro::Task<bool> listaSinPines(QString e)
         *llegada = !docs.isEmpty() && !pin;
     };
     std::unique_ptr<cloud::ListenerRegistration> r =
-        co_await service.escucharTrabajadores(std::move(alLlegar), [](const QString&) {});
+        co_await service.escucharTrabajadores(std::move(alLlegar), [](const std::exception&) {});
     for (int i = 0; i < 400 && !llegada->has_value(); ++i)
         co_await QCoro::sleepFor(std::chrono::milliseconds(5));
     r->remove();
@@ -558,6 +560,7 @@ QList<Operation> operations()
     const QStringList everyAccount{kNoProfile, kUnverified, kWorker, kSupervisor, kSupervisorB,
                                    kSupOwnsC,  kSuperUser,  kOwner,  kLegacyOwner};
     const QStringList withProfile{kWorker, kSupervisor, kSupervisorB, kSupOwnsC, kSuperUser, kOwner, kLegacyOwner};
+    const QStringList superAdministrators{kSupOwnsC, kOwner, kLegacyOwner};
     return {
         // Administrators and pending invitations.
         {"promoteToAdmin", raising([](World&, QString e) -> QCoro::Task<> {
@@ -671,6 +674,16 @@ QList<Operation> operations()
          }),
          {kSuperUser, kOwner},
          adminsB},
+        {"contarPendientesPorTrabajador (private read)",
+         raising([](World&, QString e) -> QCoro::Task<> {
+             QStringList keys;
+             keys.append(QString::fromLatin1("w1"));
+             RegistroService registroService;
+             co_await registroService.contarPendientesPorTrabajador(e, QString::fromLatin1("2026-03-31"),
+                                                                    QString::fromLatin1("2026-03-01"), keys);
+         }),
+         {kSuperUser, kOwner},
+         adminsB},
         {"aprobarRegistro", raising([](World&, QString e) -> QCoro::Task<> {
              RegistroService registroService;
              co_await registroService.aprobarRegistro(e, QString::fromLatin1("r1"),
@@ -772,6 +785,20 @@ QList<Operation> operations()
              co_await categoriaService.saveOrder({});
          }),
          admins, adminsB},
+
+        // The top-level categories: the super administrator's (the profile
+        // role, "owner" included), whatever company is at hand; no company
+        // right opens them.
+        {"CategoriaService::crear on the top-level collection", raising([](World&, QString) -> QCoro::Task<> {
+             CategoriaService categoriaService(std::nullopt);
+             co_await categoriaService.crear(QString::fromLatin1("Camarero"), 0xFF3B82F6);
+         }),
+         superAdministrators, superAdministrators},
+        {"CategoriaService::setActiva on the top-level collection", raising([](World&, QString) -> QCoro::Task<> {
+             CategoriaService categoriaService(std::nullopt);
+             co_await categoriaService.setActiva(QString::fromLatin1("g1"), false);
+         }),
+         superAdministrators, superAdministrators},
 
         // Company-wide cleanups and deletion.
         {"EmpresaRecordCleanupService::contarTodo (private read)", raising([](World&, QString e) -> QCoro::Task<> {

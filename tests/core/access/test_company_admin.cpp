@@ -8,6 +8,7 @@
 #include "services/company/categoria_service.h"
 #include "services/company/empresa_deletion_service.h"
 #include "services/company/empresa_record_cleanup_service.h"
+#include "services/empresa_creation_service.h"
 
 #include "platform/storage/local_file_storage.h"
 
@@ -201,11 +202,18 @@ TEST_F(CompanyAdminTest, CategoryRepairAndOrderOnlyForManagers)
     EXPECT_FALSE(run(inF.ensureMetadata(delivered)));
     EXPECT_THROW(run(inF.saveOrder({"a"})), AppException);
     EXPECT_THROW(run(inF.crear("X", 0xFF000000)), AppException);
-    // Nobody writes the top-level collection.
-    signIn("boss");
+    // The top-level collection is the super administrator's alone: a
+    // supervisor, or an account without a profile, writes nothing there.
     EXPECT_THROW(run(CategoriaService(QString()).crear("X", 0xFF000000)), AppException);
     EXPECT_FALSE(run(CategoriaService(std::nullopt).puedeGestionar()));
+    signIn("other");
+    EXPECT_THROW(run(CategoriaService(std::nullopt).setActiva("a", false)), AppException);
     EXPECT_EQ(backend_->commits, commits);
+    signIn("boss");
+    EXPECT_TRUE(run(CategoriaService(std::nullopt).puedeGestionar()));
+    const QString global = run(CategoriaService(std::nullopt).crear(" Global ", 0xFF000000));
+    EXPECT_EQ(read("categorias/" + global).value("nombre"), "Global");
+    EXPECT_FALSE(exists("empresas/F/categorias/" + global));
 
     signIn("other");
     EXPECT_TRUE(run(inF.ensureMetadata(delivered)));
@@ -401,6 +409,33 @@ TEST_F(DeletionTest, LeavesNothingBehind)
     EXPECT_FALSE(exists("codigosEmpresa/NORTE"));
     EXPECT_FALSE(exists("codigosEmpresa/VIEJO"));
     EXPECT_TRUE(exists("codigosEmpresa/SUR"));
+}
+
+// The deleted company's access code is free again; another company's
+// reservation, and one of the same code naming another company, stay.
+TEST_F(DeletionTest, TheAccessCodeIsFreeAgainOnceTheCompanyIsGone)
+{
+    put("empresas/E", {{"nombre", "Eme"}, {"codigo", "EME1234"}, {"superAdminUid", "boss"}});
+    put("codigosEmpresa/EME1234", {{"empresaId", "E"}});
+    put("empresas/F", {{"nombre", "Efe"}, {"codigo", "EFE1234"}, {"superAdminUid", "other"}});
+    put("codigosEmpresa/EFE1234", {{"empresaId", "F"}});
+    EmpresaCreationService creation;
+    EXPECT_FALSE(run(creation.codigoDisponible("EME1234")));
+
+    run(EmpresaDeletionService().eliminarEmpresa("E"));
+    EXPECT_FALSE(exists("codigosEmpresa/EME1234"));
+    EXPECT_TRUE(run(creation.codigoDisponible("eme1234")));
+    EXPECT_EQ(read("codigosEmpresa/EFE1234").value("empresaId").toString(), "F");
+    EXPECT_FALSE(run(creation.codigoDisponible("EFE1234")));
+
+    // A company whose stored code another company reserved leaves that
+    // reservation alone.
+    signIn("other");
+    put("empresas/F", {{"nombre", "Efe"}, {"codigo", "EFE1234"}, {"superAdminUid", "other"}});
+    put("codigosEmpresa/EFE1234", {{"empresaId", "G"}});
+    put("empresas/G", {{"nombre", "Ge"}, {"codigo", "EFE1234"}});
+    run(EmpresaDeletionService().eliminarEmpresa("F"));
+    EXPECT_EQ(read("codigosEmpresa/EFE1234").value("empresaId").toString(), "G");
 }
 
 TEST_F(DeletionTest, OnlyAnOwnerAndFailuresAfterTheCompanyAreWarnings)

@@ -34,6 +34,7 @@ TEST_F(CrearEmpresaTest, CreatorOwnsTheNewCompanyOnly)
     const auto creada = run(CrearEmpresa::crear(f));
     const QVariantMap empresa = read("empresas/" + creada.id);
     EXPECT_EQ(empresa.value("superAdminUid").toString(), "u1");
+    EXPECT_EQ(read("codigosEmpresa/" + creada.codigo).value("empresaId").toString(), creada.id);
     const QVariantMap p = profileOf("u1");
     EXPECT_EQ(p.value("rol").toString(), "superAdmin");
     EXPECT_EQ(texts(p.value("empresasAdmin")), (QStringList{"OTRA", creada.id}));
@@ -58,6 +59,7 @@ TEST_F(CrearEmpresaTest, FailureMidwayLeavesNothingHalfMade)
     EXPECT_THROW(run(CrearEmpresa::crear(f)), cloud::StoreError);
     backend_->failCommit = {};
     EXPECT_TRUE(run(db_->collection("empresas").get()).docs().isEmpty()) << "no company without its owner's profile";
+    EXPECT_TRUE(run(db_->collection("codigosEmpresa").get()).docs().isEmpty()) << "nor a reservation";
     EXPECT_FALSE(exists("users/u1/perfil/data"));
 
     signOut();

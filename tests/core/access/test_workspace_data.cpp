@@ -1,6 +1,7 @@
 #include "access_fixture.h"
 
 #include "services/onboarding/workspace_data.h"
+#include "session/auth_provider.h"
 
 #include <QTest>
 
@@ -83,6 +84,87 @@ TEST_F(WorkspaceDataTest, EmptyListSetsTheTotalToZeroAndListenersEndWithTheData)
     data.reset();
     put("empresas/A/trabajadores/w1", {{"nombre", "w1"}, {"activo", false}});
     QTest::qWait(50);  // a listener left behind would touch freed memory here
+}
+
+// What the workspace shows for each kind of account: the access figure, the
+// new-company right, the worker-mode button with a session company, and
+// the configure action on each card, which follows the account's rights in
+// that company.
+TEST_F(WorkspaceDataTest, FiguresAndActionsFollowTheAccountsRole)
+{
+    put("empresas/S", {{"nombre", "Supervisada"}, {"activo", true}, {"superAdminUid", "otro"}, {"admins", QVariantList{"sup"}}});
+    const struct {
+        const char* caso;
+        QVariantMap perfil;
+        const char* acceso;
+        bool creaEmpresas;
+        bool modoTrabajador;  // with a session company
+        QStringList configura;  // companies whose card offers the settings
+    } casos[] = {
+        {"owner", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{"A", "B"}}}, "SuperAdmin", true, false, {"A", "B"}},
+        {"legacy owner", {{"rol", "owner"}, {"empresasAdmin", QVariantList{"A"}}}, "SuperAdmin", true, false, {"A", "B"}},
+        {"supervisor", {{"rol", "admin"}, {"empresasAdmin", QVariantList{"S"}}}, "Supervisor", false, true, {}},
+        {"worker", {{"rol", "worker"}, {"empresasTrabajo", QVariantList{"S"}}}, "Trabajador", false, false, {}},
+        {"no profile", {}, "Trabajador", false, false, {}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        const QString uid = QString::fromLatin1(c.caso).section(' ', -1) == "owner" ? "boss" : "sup";
+        if (c.perfil.isEmpty())
+            run(db_->doc("users/" + uid + "/perfil/data").remove());
+        else
+            profile(uid, c.perfil);
+        signIn(uid, uid + "@x.com");
+        AuthProvider::empresaId = "S";
+        WorkspaceData data;
+        run(data._cargarRol());
+        run(data._cargarEmpresas());
+        EXPECT_EQ(data.acceso(), QString::fromLatin1(c.acceso));
+        EXPECT_EQ(data.permisos().canCreateCompanies, c.creaEmpresas);
+        EXPECT_EQ(data.canQuickOpenWorkerMode(), c.modoTrabajador);
+        QStringList configura;
+        for (const EmpresaModel& e : data.empresas())
+            if (data.permisosEn(e.id).canEditCompanySettings)
+                configura.append(e.id);
+        configura.sort();
+        EXPECT_EQ(configura, c.configura);
+        AuthProvider::empresaId = " ";
+        EXPECT_FALSE(data.canQuickOpenWorkerMode()) << "a blank session company hides the worker mode";
+        AuthProvider::empresaId.reset();
+    }
+}
+
+// A plain worker's open session goes on to the home screen; an
+// administrator, or a remembered super-administrator session, stays.
+TEST_F(WorkspaceDataTest, OnlyAPlainWorkersSessionIsHandedOver)
+{
+    const struct {
+        const char* caso;
+        const char* rol;
+        bool sesion;
+        const char* workerId;
+        bool superAdminRecordado;
+        bool entrega;
+    } casos[] = {
+        {"worker with a session", "worker", true, "w1", false, true},
+        {"worker without a session", "worker", false, "w1", false, false},
+        {"worker, empty worker id", "worker", true, "", false, false},
+        {"supervisor with a session", "admin", true, "w1", false, false},
+        {"owner with a session", "superAdmin", true, "w1", false, false},
+        {"remembered super administrator", "worker", true, "w1", true, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        profile("boss", {{"rol", c.rol}});
+        AuthProvider::resetForTesting();
+        AuthProvider::sesionIniciada = c.sesion;
+        AuthProvider::workerId = QString::fromLatin1(c.workerId);
+        AuthProvider::superAdminSesionRecordada = c.superAdminRecordado;
+        WorkspaceData data;
+        run(data._cargarRol());
+        EXPECT_EQ(data.debeEntregarSesionTrabajador(), c.entrega);
+    }
+    AuthProvider::resetForTesting();
 }
 
 }  // namespace

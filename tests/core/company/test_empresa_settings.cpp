@@ -49,10 +49,22 @@ public:
             throw platform::StorageError(QStringLiteral("io-error"), QStringLiteral("connection lost"));
         return inner.upload(path, bytes, type, meta);
     }
-    QCoro::Task<QString> downloadUrl(QString path) override { return inner.downloadUrl(path); }
-    QCoro::Task<platform::StoredFileInfo> metadata(QString path) override { return inner.metadata(path); }
-    QCoro::Task<QByteArray> read(QString path) override { return inner.read(path); }
-    QCoro::Task<platform::StorageListResult> listAll(QString folder) override { return inner.listAll(folder); }
+    QCoro::Task<QString> downloadUrl(QString path) override
+    {
+        return inner.downloadUrl(path);
+    }
+    QCoro::Task<platform::StoredFileInfo> metadata(QString path) override
+    {
+        return inner.metadata(path);
+    }
+    QCoro::Task<QByteArray> read(QString path) override
+    {
+        return inner.read(path);
+    }
+    QCoro::Task<platform::StorageListResult> listAll(QString folder) override
+    {
+        return inner.listAll(folder);
+    }
     QCoro::Task<> remove(QString path) override
     {
         calls.append(QStringLiteral("remove ") + path);
@@ -86,9 +98,18 @@ public:
         u.emailVerified = true;
         accounts_->user = u;
     }
-    void put(const QString& path, const QVariantMap& data) { run(db_->doc(path).set(data)); }
-    QVariantMap read(const QString& path) { return run(db_->doc(path).get()).data(); }
-    bool exists(const QString& path) { return run(db_->doc(path).get()).exists(); }
+    void put(const QString& path, const QVariantMap& data)
+    {
+        run(db_->doc(path).set(data));
+    }
+    QVariantMap read(const QString& path)
+    {
+        return run(db_->doc(path).get()).data();
+    }
+    bool exists(const QString& path)
+    {
+        return run(db_->doc(path).get()).exists();
+    }
     QString picture(const QString& name)
     {
         const QString path = dir_.filePath(name);
@@ -120,9 +141,18 @@ public:
         run(storage_->inner.upload(path, bytes, QStringLiteral("image/png"), {}));
         return path;
     }
-    FlakyStorage& storage() { return *storage_; }
-    std::shared_ptr<cloud::Database> db() { return db_; }
-    QString dir() const { return dir_.path(); }
+    FlakyStorage& storage()
+    {
+        return *storage_;
+    }
+    std::shared_ptr<cloud::Database> db()
+    {
+        return db_;
+    }
+    QString dir() const
+    {
+        return dir_.path();
+    }
 
 private:
     QTemporaryDir dir_;
@@ -196,7 +226,8 @@ TEST_F(EmpresaSettingsTest, LoadReadsStoredValuesAndDefaultsForMissingOnes)
     full.idiomaReportes = QStringLiteral("en");
     const Case cases[] = {
         {"nothing stored", {}, defaults},
-        {"day 40 and an unknown zone", {{"payrollCycle", QVariantMap{{"startDay", 40}, {"timezone", "Mars/Base"}}}},
+        {"day 40 and an unknown zone",
+         {{"payrollCycle", QVariantMap{{"startDay", 40}, {"timezone", "Mars/Base"}}}},
          clampedHigh},
         {"day 0", {{"payrollCycle", QVariantMap{{"startDay", 0}}}}, defaults},
         {"old language key", {{"idiomaReportes", "en"}}, english},
@@ -204,7 +235,10 @@ TEST_F(EmpresaSettingsTest, LoadReadsStoredValuesAndDefaultsForMissingOnes)
          {{"nombreAdmin", "Norma"},
           {"reportLanguage", "en"},
           {"idiomaReportes", "es"},
-          {"payrollCycle", QVariantMap{{"startDay", 15}, {"reportHour", 8}, {"reportMinute", 5}, {"enabled", true},
+          {"payrollCycle", QVariantMap{{"startDay", 15},
+                                       {"reportHour", 8},
+                                       {"reportMinute", 5},
+                                       {"enabled", true},
                                        {"timezone", "Asia/Tokyo"}}}},
          full},
     };
@@ -239,8 +273,7 @@ TEST_F(EmpresaSettingsTest, OnlyTheOwnerOfThisCompanyReadsOrWritesItsSettings)
         const AppException e = failingSave(update());
         EXPECT_EQ(e.code(), QStringLiteral("permission-denied")) << who;
         EXPECT_THROW(run(EmpresaSettingsService().cargar(QStringLiteral("A"))), AppException) << who;
-        EXPECT_THROW(run(EmpresaSettingsService().guardarAjustesReporte(QStringLiteral("A"), {})), AppException)
-            << who;
+        EXPECT_THROW(run(EmpresaSettingsService().guardarAjustesReporte(QStringLiteral("A"), {})), AppException) << who;
     }
     EXPECT_EQ(w.read(QStringLiteral("empresas/A")), before);
     // The owner of another company has no rights here, global role or not.
@@ -263,6 +296,10 @@ TEST_F(EmpresaSettingsTest, BadInputIsRefusedAndWritesNothing)
         {"blank", "   ", "ACM1234", EmpresaSettingsService::kEmailInvalido},
         {"code of two letters in blanks", "a@acme.com", "  ab ", EmpresaSettingsService::kCodigoCorto},
         {"code with a slash", "a@acme.com", "AB/CD", EmpresaSettingsService::kCodigoInvalido},
+        // Letters A to Z and digits only, as creation makes them.
+        {"code with Ñ", "a@acme.com", "MAÑANA1", EmpresaSettingsService::kCodigoInvalido},
+        {"code with an underscore", "a@acme.com", "ACM_12", EmpresaSettingsService::kCodigoInvalido},
+        {"code with a hyphen", "a@acme.com", "ACM-12", EmpresaSettingsService::kCodigoInvalido},
     };
     const QVariantMap before = w.read(QStringLiteral("empresas/A"));
     for (const Case& c : cases) {
@@ -497,7 +534,8 @@ TEST(CodigoAcrossProcesses, OnlyOneOfTwoProgramsGetsTheSameCode)
     for (const char* e : empresas)
         holders += run(db->doc(QStringLiteral("empresas/") + QLatin1String(e)).get())
                        .value(QStringLiteral("codigo"))
-                       .toString() == QLatin1String("ZZZZ");
+                       .toString()
+                   == QLatin1String("ZZZZ");
     EXPECT_EQ(holders, 1);
     const QString owner = run(db->doc(QStringLiteral("codigosEmpresa/ZZZZ")).get()).value("empresaId").toString();
     EXPECT_TRUE(owner == QLatin1String("E1") || owner == QLatin1String("E2"));

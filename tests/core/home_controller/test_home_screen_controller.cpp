@@ -374,8 +374,8 @@ TEST_F(HomeTest, OpenRecordIsTheNewestOfTheWorkersOwn)
     // Once his document names that account, the account's e-mail names him,
     // but only when it is verified.
     put(QStringLiteral("empresas/e1/trabajadores/w1"), {{QStringLiteral("nombre"), QStringLiteral("Ana")},
-                                                         {QStringLiteral("activo"), true},
-                                                         {QStringLiteral("uid"), QStringLiteral("accX")}});
+                                                        {QStringLiteral("activo"), true},
+                                                        {QStringLiteral("uid"), QStringLiteral("accX")}});
     accounts_->user->emailVerified = false;
     found = testsupport::run(controller_.fetchActiveRegistro(QStringLiteral("e1"), QStringLiteral("w1")));
     EXPECT_EQ(found->registro.id, QStringLiteral("b"));
@@ -426,7 +426,8 @@ TEST_F(HomeTest, HeadersAndCompanyResolution)
     put(QStringLiteral("empresas/e1/trabajadores/w2"),
         {{QStringLiteral("nombre"), QStringLiteral("Inactivo")}, {QStringLiteral("activo"), false}});
     EXPECT_THROW(testsupport::run(controller_.fetchWorker(QStringLiteral("e1"), QStringLiteral("w2"))), AppException);
-    testsupport::run(db_->doc(QStringLiteral("empresas/e1")).update({{QStringLiteral("superAdminUid"), QStringLiteral("boss")}}));
+    testsupport::run(
+        db_->doc(QStringLiteral("empresas/e1")).update({{QStringLiteral("superAdminUid"), QStringLiteral("boss")}}));
     accounts_->user = cuenta(QStringLiteral("boss"), QStringLiteral("boss@example.com"));
     const auto inactivo = testsupport::run(controller_.fetchWorker(QStringLiteral("e1"), QStringLiteral("w2")));
     ASSERT_TRUE(inactivo);

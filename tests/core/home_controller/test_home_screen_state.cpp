@@ -465,3 +465,46 @@ TEST_F(HomeStateTest, ReplayedReceiverPositionsClockInInsideTheZone)
 }
 
 }  // namespace
+
+// A clock event the store refuses (a full disk, a store that cannot be
+// reached) is told in the worker's language and in words that say what to
+// do; the store's code stays in the log.
+TEST_F(HomeStateTest, AStoreFailureAtAClockEventIsToldInPlainWords)
+{
+    struct Case {
+        const char* code;
+        const char* language;
+        bool salida;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"resource-exhausted", "en", false, "The disk is full, so nothing was saved."},
+        {"resource-exhausted", "es", true, "El disco está lleno y no se ha guardado nada."},
+        {"unavailable", "fr", false, "Les données sont inaccessibles pour le moment."},
+        {"permission-denied", "ar", true, "رُفض الوصول إلى البيانات"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + c.language);
+        auto s = make();
+        s->languageCode = [&c] { return QString::fromLatin1(c.language); };
+        // The failing store hides the company's zone too; the worker clocks
+        // without one.
+        s->confirmarSinZona = [](bool) -> QCoro::Task<bool> { co_return true; };
+        if (c.salida) {
+            testsupport::run(s->registrarEntrada());
+            ASSERT_TRUE(s->registroActivo());
+        }
+        QSignalSpy toasts(s.get(), &HomeScreenState::toast);
+        db_->failAllOperations(QString::fromLatin1(c.code), QStringLiteral("database or disk is full"));
+        testsupport::run(c.salida ? s->registrarSalida() : s->registrarEntrada());
+        db_->failAllOperations({});
+        ASSERT_GE(toasts.size(), 1);
+        EXPECT_EQ(toasts.first().at(0).toString(), QStringLiteral("error"));
+        const QString shown = toasts.first().at(2).toString();
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(c.says))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QString::fromLatin1(c.code))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("database or disk is full"))) << shown.toStdString();
+        if (c.salida)
+            testsupport::run(s->registrarSalida());
+    }
+}

@@ -3,15 +3,18 @@
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
 #include "platform/store/timestamp.h"
+#include "services/payroll/monthly_report_run.h"
 #include "services/payroll/scheduler_service.h"
 #include "support/async_test.h"
 #include "support/fake_accounts.h"
 
+#include <qcoro/qcorotimer.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -44,7 +47,7 @@ protected:
     std::shared_ptr<platform::ManualClock> clock_ = std::make_shared<platform::ManualClock>(madrid(2025, 3, 20, 12, 0));
     platform::ScopedService<platform::Clock> scopedClock_{clock_};
     QStringList admins_{"c1", "c2", "c3"};
-    QList<QPair<QString, QString>> sends_; // company, period key
+    QList<QPair<QString, QString>> sends_;  // company, period key
     std::function<ReportSendOutcome(QString)> result_ = [](QString) { return ReportSendOutcome::sent(2); };
     std::unique_ptr<SchedulerService> scheduler_;
 
@@ -81,10 +84,16 @@ protected:
     }
     static QVariantMap madridCycle(int startDay = 1, int h = 23, int m = 59)
     {
-        return {{"startDay", startDay}, {"reportHour", h}, {"reportMinute", m}, {"enabled", true},
+        return {{"startDay", startDay},
+                {"reportHour", h},
+                {"reportMinute", m},
+                {"enabled", true},
                 {"timezone", "Europe/Madrid"}};
     }
-    void pass() { testsupport::run(scheduler_->_checkAndSendReport()); }
+    void pass()
+    {
+        testsupport::run(scheduler_->_checkAndSendReport());
+    }
     QVariantMap run(const QString& company, const QString& key)
     {
         return testsupport::run(db_->doc("empresas/" + company + "/monthly_report_runs/" + key).get()).data();
@@ -177,14 +186,14 @@ TEST_F(Scheduler, FailedRunIsRetriedWithAGrowingDelay)
     EXPECT_EQ(run("c1", key)["error"], "SMTP caído");
     const QVariant created = run("c1", key)["createdAt"];
 
-    clock_->advanceMs(30'000); // inside the 1-minute wait
+    clock_->advanceMs(30'000);  // inside the 1-minute wait
     pass();
     EXPECT_EQ(sends_.size(), 1);
     clock_->advanceMs(31'000);
     pass();
     EXPECT_EQ(sends_.size(), 2);
     EXPECT_EQ(run("c1", key)["attemptCount"].toInt(), 2);
-    clock_->advanceMs(90'000); // second failure waits 2 minutes
+    clock_->advanceMs(90'000);  // second failure waits 2 minutes
     pass();
     EXPECT_EQ(sends_.size(), 2);
     clock_->advanceMs(31'000);
@@ -205,7 +214,8 @@ TEST_F(Scheduler, StuckProcessingRunExpires)
     testsupport::run(db_->doc("empresas/c1/monthly_report_runs/" + key)
                          .set({{"status", "processing"},
                                {"attemptCount", 1},
-                               {"updatedAt", QVariant::fromValue(cloud::Timestamp::fromDateTime(clock_->nowUtc().addSecs(-10 * 60)))}}));
+                               {"updatedAt", QVariant::fromValue(cloud::Timestamp::fromDateTime(
+                                                 clock_->nowUtc().addSecs(-10 * 60)))}}));
     pass();
     EXPECT_TRUE(sends_.isEmpty());
     clock_->advanceMs(21 * 60'000);
@@ -214,12 +224,57 @@ TEST_F(Scheduler, StuckProcessingRunExpires)
     EXPECT_EQ(run("c1", key)["status"], "completed");
 }
 
+// A close whose send outlasts the first hold (a slow photo host, a slow mail
+// server) keeps its run: a second device that looks in meanwhile is refused.
+TEST_F(Scheduler, ASendThatOutlastsTheHoldIsNotTakenOver)
+{
+    company("c1", madridCycle());
+    clock_->setNow(madrid(2025, 4, 2, 9, 0));
+    const PayrollPeriod march{QDate(2025, 3, 1), QDate(2025, 3, 31), PayrollCycleConfig{}};
+    const QString path = "empresas/c1/monthly_report_runs/" + march.periodKey();
+    MonthlyReportRun runs(db_);
+    runs.setRenewInterval(std::chrono::milliseconds(10));
+    std::optional<bool> secondDeviceHeld;
+    MonthlyReportRun::CompanySender send = [&](QVariantMap, QString, PayrollPeriod) -> QCoro::Task<ReportSendOutcome> {
+        auto db = db_;
+        auto clock = clock_;
+        for (int step = 0; step < 3; ++step) {
+            clock->advanceMs(20 * 60'000);
+            // Until this device has renewed the hold at the new time.
+            const QDateTime now = clock->nowUtc();
+            for (int i = 0; i < 3000; ++i) {
+                const cloud::DocumentSnapshot snap = co_await db->doc(path).get();
+                const auto at = snap.data().value("updatedAt").value<cloud::Timestamp>();
+                if (at.toDateTime() >= now)
+                    break;
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            }
+        }
+        // An hour after the reservation, another device's scheduler looks.
+        MonthlyReportRun other(db);
+        const bool held = co_await other._reservarEnvioMensual("c1", march);
+        secondDeviceHeld = held;
+        co_return ReportSendOutcome::sent(1);
+    };
+    const auto outcome = testsupport::run(runs.enviarReporteAutomaticoEmpresa({}, "c1", march, send));
+    ASSERT_TRUE(outcome.has_value());
+    ASSERT_TRUE(secondDeviceHeld.has_value());
+    EXPECT_FALSE(*secondDeviceHeld) << "the second device would send the close again";
+    EXPECT_EQ(run("c1", march.periodKey())["status"], "completed");
+    EXPECT_EQ(run("c1", march.periodKey())["attemptCount"].toInt(), 1);
+
+    // Renewing touches only a run in progress: a completed one stays so.
+    EXPECT_FALSE(testsupport::run(runs._renovarEnvioMensual("c1", march)));
+    EXPECT_EQ(run("c1", march.periodKey())["status"], "completed");
+}
+
 TEST_F(Scheduler, StartingTwiceKeepsOneTimerAlignedToTheMinute)
 {
     scheduler_->startScheduler();
     scheduler_->startScheduler();
     EXPECT_TRUE(scheduler_->isRunning());
-    EXPECT_EQ(SchedulerService::msUntilNextTick(QDateTime::fromMSecsSinceEpoch(60'000 * 5 + 59'900, QTimeZone::utc())), 350);
+    EXPECT_EQ(SchedulerService::msUntilNextTick(QDateTime::fromMSecsSinceEpoch(60'000 * 5 + 59'900, QTimeZone::utc())),
+              350);
     EXPECT_EQ(SchedulerService::msUntilNextTick(QDateTime::fromMSecsSinceEpoch(60'000 * 5, QTimeZone::utc())), 60'250);
 }
 
@@ -259,7 +314,8 @@ TEST(SchedulerRunLock, TwoProcessesReserveOnce)
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(codes, (QList<int>{0, 1})) << "one child holds the run, the other is refused";
     auto db = cloud::Database::openFile(file);
-    const QVariantMap r = testsupport::run(db->doc("empresas/c1/monthly_report_runs/2025-03-01_2025-03-31").get()).data();
+    const QVariantMap r =
+        testsupport::run(db->doc("empresas/c1/monthly_report_runs/2025-03-01_2025-03-31").get()).data();
     EXPECT_EQ(r["status"], "processing");
     EXPECT_EQ(r["attemptCount"].toInt(), 1);
 }

@@ -2,16 +2,17 @@
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
 #include "services/reports/email_service.h"
+#include "services/reports/report_email_bodies.h"
 #include "session/auth_provider.h"
 #include "support/async_test.h"
 #include "support/fake_accounts.h"
 #include "support/smtp_test_server.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QDeadlineTimer>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -25,7 +26,10 @@ using testsupport::SmtpTestServer;
 class EmailServiceTest : public ::testing::Test {
 protected:
     static inline SmtpTestServer* server_ = nullptr;
-    static void SetUpTestSuite() { server_ = new SmtpTestServer(); }
+    static void SetUpTestSuite()
+    {
+        server_ = new SmtpTestServer();
+    }
     static void TearDownTestSuite()
     {
         delete server_;
@@ -75,8 +79,12 @@ protected:
         deps.currentUid = [] { return std::optional<QString>("admin1"); };
         service_ = std::make_unique<EmailService>(deps);
 
-        put("empresas/c1", {{"nombre", "Norte"}, {"emailAdmin", "admin@norte.test"}, {"reportLanguage", "en"},
-                            {"colorHex", "#12ab34"}, {"nombreAdmin", "Zoë <admin>"}, {"ownerUid", "admin1"}});
+        put("empresas/c1", {{"nombre", "Norte"},
+                            {"emailAdmin", "admin@norte.test"},
+                            {"reportLanguage", "en"},
+                            {"colorHex", "#12ab34"},
+                            {"nombreAdmin", "Zoë <admin>"},
+                            {"ownerUid", "admin1"}});
         worker("w1", "Ana", true);
         worker("w2", QStringLiteral("Иван"), true);
         worker("w3", QStringLiteral("<b>王</b>"), true);
@@ -87,18 +95,28 @@ protected:
         record("r4", "w4", "2025-03-05", 3.2);
     }
 
-    void TearDown() override { AuthProvider::resetForTesting(); }
+    void TearDown() override
+    {
+        AuthProvider::resetForTesting();
+    }
 
-    void put(const QString& path, const QVariantMap& data) { testsupport::run(db_->doc(path).set(data)); }
+    void put(const QString& path, const QVariantMap& data)
+    {
+        testsupport::run(db_->doc(path).set(data));
+    }
     void worker(const QString& id, const QString& name, bool active)
     {
         put("empresas/c1/trabajadores/" + id, {{"nombre", name}, {"activo", active}, {"categoria", "Peón"}});
     }
     void record(const QString& id, const QString& worker, const QString& day, double hours)
     {
-        put("empresas/c1/registros/" + id, {{"workerUid", worker}, {"fecha", day}, {"horaEntrada", "08:00"},
-                                            {"horasReales", hours}, {"estado", "aprobado"},
-                                            {"entradaLatitud", 40.4}, {"entradaLongitud", -3.7}});
+        put("empresas/c1/registros/" + id, {{"workerUid", worker},
+                                            {"fecha", day},
+                                            {"horaEntrada", "08:00"},
+                                            {"horasReales", hours},
+                                            {"estado", "aprobado"},
+                                            {"entradaLatitud", 40.4},
+                                            {"entradaLongitud", -3.7}});
     }
     QList<QJsonObject> newMessages(int expected)
     {
@@ -111,7 +129,10 @@ protected:
 // remove their own send folders in the shared one.
 class OwnTemporaryFolder {
 public:
-    OwnTemporaryFolder() : previous_(qgetenv("TMPDIR")) { qputenv("TMPDIR", folder_.path().toUtf8()); }
+    OwnTemporaryFolder() : previous_(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", folder_.path().toUtf8());
+    }
     ~OwnTemporaryFolder()
     {
         if (previous_.isNull())
@@ -192,8 +213,10 @@ TEST_F(EmailServiceTest, ManualSendAsksForRightsAndReportsItsOutcome)
     // A stale entry (c9 is gone) is skipped; c1 is sent.
     put("users/admin1/perfil/data", {{"empresasAdmin", QVariantList{"c9", "c1"}}});
     QList<QPair<int, int>> progress;
-    const ReportSendOutcome o = testsupport::run(
-        service_->enviarReporteManual(3, 2025, std::nullopt, [&](int done, int total) { progress.append({done, total}); }));
+    const ReportSendOutcome o =
+        testsupport::run(service_->enviarReporteManual(3, 2025, std::nullopt, [&](int done, int total) {
+            progress.append({done, total});
+        }));
     EXPECT_EQ(o.kind, ReportSendOutcome::Kind::Sent);
     EXPECT_EQ(o.reportsSent, 3);
     EXPECT_EQ(progress.last(), qMakePair(2, 2));
@@ -207,7 +230,8 @@ TEST_F(EmailServiceTest, IndividualReportAndFailedTransfer)
     EXPECT_EQ(sentTo, "admin@norte.test");
     const QList<QJsonObject> got = newMessages(1);
     ASSERT_EQ(got.size(), 1);
-    EXPECT_EQ(got[0]["rcpt_tos"].toArray(), QJsonArray{"admin@norte.test"}) << "the company's administrator, nobody else";
+    EXPECT_EQ(got[0]["rcpt_tos"].toArray(), QJsonArray{"admin@norte.test"})
+        << "the company's administrator, nobody else";
     EXPECT_EQ(got[0]["subject"].toString(), QStringLiteral("📊 Monthly report - Ana - Marzo 2025"));
     EXPECT_EQ(got[0]["attachments"].toArray().last().toObject()["filename"].toString(),
               "Kalvento_Ana_2025-03-01__2025-03-31.pdf");
@@ -217,8 +241,8 @@ TEST_F(EmailServiceTest, IndividualReportAndFailedTransfer)
     // address (a header smuggled in, two addresses) or none at all sends
     // nothing.
     const QVariantMap company = testsupport::run(db_->doc("empresas/c1").get()).data();
-    for (const QVariant& stored : {QVariant("x@y.test\r\nBcc: z@w.test"), QVariant("a@b.test, c@d.test"), QVariant(""),
-                                   QVariant()}) {
+    for (const QVariant& stored :
+         {QVariant("x@y.test\r\nBcc: z@w.test"), QVariant("a@b.test, c@d.test"), QVariant(""), QVariant()}) {
         QVariantMap changed = company;
         if (stored.isValid())
             changed["emailAdmin"] = stored;
@@ -234,7 +258,8 @@ TEST_F(EmailServiceTest, IndividualReportAndFailedTransfer)
     // A refused login fails the automatic close and marks its run failed.
     password_ = "wrong";
     EXPECT_ANY_THROW(testsupport::run(service_->enviarReporteAutomaticoEmpresa("c1", march_)));
-    const QVariantMap run = testsupport::run(db_->doc("empresas/c1/monthly_report_runs/2025-03-01_2025-03-31").get()).data();
+    const QVariantMap run =
+        testsupport::run(db_->doc("empresas/c1/monthly_report_runs/2025-03-01_2025-03-31").get()).data();
     EXPECT_EQ(run["status"], "failed");
     EXPECT_FALSE(run["error"].toString().contains("wrong"));
     EXPECT_EQ(newMessages(1).size(), 1);
@@ -274,3 +299,20 @@ TEST_F(EmailServiceTest, TransferThatNeverEndsFailsTheSend)
 }
 
 }  // namespace
+
+// Names are inserted as they are, whatever they hold: a "%1" in a company's
+// name is not a place for the year, and markup stays text.
+TEST(ReportEmailBodiesText, NamesWithPlaceholdersAndMarkupStayAsTyped)
+{
+    const CompanySummaryRow row{QStringLiteral("Ana %2"), QStringLiteral("Caja"), 3, 24.0, 24.0, 0};
+    const QString html = ReportEmailBodies::_generarHTMLResumen(
+        QStringLiteral("Bar %1 <b>"), 3, 2026, {row}, QStringLiteral("Eva %3"), QStringLiteral("#123456"),
+        QStringLiteral("es"), QStringLiteral("logo"), QDate(2026, 4, 1));
+    EXPECT_TRUE(html.contains(QStringLiteral("Este es el reporte mensual de Bar %1 &lt;b&gt; correspondiente a")))
+        << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral(" 2026.")));
+    EXPECT_TRUE(html.contains(QStringLiteral("Hola Eva %3,")));
+    EXPECT_TRUE(html.contains(QStringLiteral("Ana %2")));
+    EXPECT_TRUE(html.contains(QStringLiteral("cid:logo")));
+    EXPECT_FALSE(html.contains(QStringLiteral("<b>")));
+}

@@ -1,12 +1,17 @@
 #include "session/auth_provider.h"
 
 #include "errors/app_exception.h"
+#include "platform/notices/repair_notices.h"
 #include "platform/preferences/preferences_store.h"
+#include "platform/preferences/settings_preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
 #include "support/async_test.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -159,6 +164,30 @@ TEST(AuthProviderWriteFailure, EveryOperationThatWritesRaises)
         EXPECT_TRUE(AuthProvider::superAdminSesionRecordada);
     }
     AuthProvider::resetForTesting();
+}
+
+// Start-up on a preferences file QSettings cannot parse: the session steps
+// write their keys and go on, as on a new device, instead of stopping the
+// start at the first write.
+TEST(AuthProviderDamagedPreferences, TheSessionStepsWriteAndGoOn)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("preferences.ini"));
+    {
+        QFile ini(file);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[General\nsuperAdminSesionRecordada=true\n");
+    }
+    auto prefs = std::make_shared<platform::SettingsPreferencesStore>(file);
+    platform::ScopedService<platform::PreferencesStore> scoped{prefs};
+    AuthProvider::resetForTesting();
+    run(AuthProvider::cargarSesion());
+    EXPECT_NO_THROW(run(AuthProvider::guardarSesionSuperAdmin("u1")));
+    EXPECT_NO_THROW(run(AuthProvider::validarSesionSuperAdmin()));
+    EXPECT_NO_THROW(run(AuthProvider::guardarSesion({"w1", "Ana", QStringLiteral("e1"), false, true})));
+    EXPECT_EQ(platform::SettingsPreferencesStore(file).getString("ultimoWorkerId"), QString("w1"));
+    AuthProvider::resetForTesting();
+    platform::RepairNotices::take();
 }
 
 }  // namespace

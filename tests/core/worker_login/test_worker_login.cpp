@@ -24,11 +24,26 @@ class FakeAccounts final : public platform::AccountService {
 public:
     std::optional<platform::AccountUser> user;
 
-    std::optional<platform::AccountUser> currentUser() const override { return user; }
-    QCoro::Task<platform::UserCredential> signInWithCredential(platform::AuthCredential) override { co_return {}; }
-    QCoro::Task<platform::UserCredential> linkWithCredential(platform::AuthCredential) override { co_return {}; }
-    QCoro::Task<> reload() override { co_return; }
-    QCoro::Task<QString> getIdToken(bool) override { co_return QString(); }
+    std::optional<platform::AccountUser> currentUser() const override
+    {
+        return user;
+    }
+    QCoro::Task<platform::UserCredential> signInWithCredential(platform::AuthCredential) override
+    {
+        co_return {};
+    }
+    QCoro::Task<platform::UserCredential> linkWithCredential(platform::AuthCredential) override
+    {
+        co_return {};
+    }
+    QCoro::Task<> reload() override
+    {
+        co_return;
+    }
+    QCoro::Task<QString> getIdToken(bool) override
+    {
+        co_return QString();
+    }
     QCoro::Task<> signOut() override
     {
         user.reset();
@@ -41,8 +56,14 @@ class FakeBiometrics final : public platform::BiometricAuthenticator {
 public:
     bool passes = true;
     int asked = 0;
-    QCoro::Task<bool> canCheckBiometrics() override { co_return true; }
-    QCoro::Task<bool> isDeviceSupported() override { co_return true; }
+    QCoro::Task<bool> canCheckBiometrics() override
+    {
+        co_return true;
+    }
+    QCoro::Task<bool> isDeviceSupported() override
+    {
+        co_return true;
+    }
     QCoro::Task<bool> authenticate(QString, platform::BiometricAuthOptions) override
     {
         ++asked;
@@ -61,9 +82,18 @@ protected:
         AuthProvider::resetForTesting();
     }
 
-    void put(const QString& path, const QVariantMap& data) { testsupport::run(db_->doc(path).set(data)); }
-    QVariantMap read(const QString& path) { return testsupport::run(db_->doc(path).get()).data(); }
-    bool exists(const QString& path) { return testsupport::run(db_->doc(path).get()).exists(); }
+    void put(const QString& path, const QVariantMap& data)
+    {
+        testsupport::run(db_->doc(path).set(data));
+    }
+    QVariantMap read(const QString& path)
+    {
+        return testsupport::run(db_->doc(path).get()).data();
+    }
+    bool exists(const QString& path)
+    {
+        return testsupport::run(db_->doc(path).get()).exists();
+    }
     void empresa(const QString& id, const QString& nombre, const QString& codigo, QVariantMap extra = {})
     {
         extra.insert(QStringLiteral("nombre"), nombre);
@@ -87,8 +117,8 @@ protected:
         return out;
     }
 
-    std::shared_ptr<platform::ManualClock> clock_ = std::make_shared<platform::ManualClock>(
-        QDateTime(QDate(2026, 3, 4), QTime(8, 0), QTimeZone::utc()));
+    std::shared_ptr<platform::ManualClock> clock_ =
+        std::make_shared<platform::ManualClock>(QDateTime(QDate(2026, 3, 4), QTime(8, 0), QTimeZone::utc()));
     std::shared_ptr<platform::MemoryPreferencesStore> prefs_ = std::make_shared<platform::MemoryPreferencesStore>();
     std::shared_ptr<cloud::Database> db_ = cloud::Database::openInMemory();
     std::shared_ptr<FakeAccounts> accounts_ = std::make_shared<FakeAccounts>();
@@ -107,8 +137,8 @@ TEST_F(WorkerLoginTest, SuggestionsByNamePrefixAndCodeEightAtMostActiveOnly)
     empresa("c", "Pan Cerrado", "PAN3003", {{QStringLiteral("activo"), false}});
     empresa("d", "Zeta", "PAN4004");  // found by code only
     empresa("e", "Otra", "OTR5005");
-    put(QStringLiteral("empresas/roto"), {{QStringLiteral("nombre"), 42}, {QStringLiteral("nombreLowercase"),
-                                                                              QStringLiteral("pan roto")},
+    put(QStringLiteral("empresas/roto"), {{QStringLiteral("nombre"), 42},
+                                          {QStringLiteral("nombreLowercase"), QStringLiteral("pan roto")},
                                           {QStringLiteral("codigo"), QStringLiteral("PANX")}});
     const struct {
         const char* typed;
@@ -154,12 +184,47 @@ TEST_F(WorkerLoginTest, ExactSearchByCodeThenNameNeverOpensADeactivatedCompany)
     }
 }
 
+// The search button finds what the suggestions show for the same text: an
+// exact code or name first, else the one suggested company; several are
+// offered to choose from, and what is not suggested is not found.
+TEST_F(WorkerLoginTest, TheSearchButtonFollowsTheSuggestionsRule)
+{
+    empresa("a", "Panadería Sol", "PAN1001");
+    empresa("b", "Pastelería Luna", "PAS2002");
+    empresa("c", "Pan Cerrado", "CER3003", {{QStringLiteral("activo"), false}});
+    empresa("d", "Zeta", "ZET4004");
+    const struct {
+        const char* typed;
+        const char* opens;  // "" for none
+        QStringList offered;
+    } cases[] = {
+        {"pana", "a", {}},  // suggested alone: found
+        {" PANADERÍA SOL ", "a", {}},  // exact name
+        {"zet4004", "d", {}},  // exact code
+        {"pa", "", {"Panadería Sol", "Pastelería Luna"}},  // several: the worker picks
+        {"pan cerr", "", {}},  // a deactivated company is neither
+        {"xyz", "", {}},
+        {"z", "", {}},  // too short to suggest
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto r = testsupport::run(search_.buscarEmpresa(QString::fromUtf8(c.typed)));
+        EXPECT_EQ(r.empresa ? r.empresa->id : QString(), QString::fromLatin1(c.opens));
+        EXPECT_EQ(names(r.candidatas), c.offered);
+        // Whatever the suggestions hold alone, the button opens.
+        const auto sugeridas = testsupport::run(search_.buscarSugerencias(QString::fromUtf8(c.typed)));
+        if (sugeridas.size() == 1)
+            EXPECT_EQ(r.empresa ? r.empresa->id : QString(), sugeridas.first().id);
+    }
+}
+
 TEST_F(WorkerLoginTest, WorkerListCarriesNoPinAndSkipsUnreadableDocuments)
 {
-    empresa("e1", "Acme", "ACM1", {{QStringLiteral("colorHex"), QStringLiteral(" ")},
-                                   {QStringLiteral("primaryColor"), QStringLiteral("#112233")},
-                                   {QStringLiteral("logoLightUrl"), QString()},
-                                   {QStringLiteral("logoDarkUrl"), QStringLiteral("https://x/logo.png")}});
+    empresa("e1", "Acme", "ACM1",
+            {{QStringLiteral("colorHex"), QStringLiteral(" ")},
+             {QStringLiteral("primaryColor"), QStringLiteral("#112233")},
+             {QStringLiteral("logoLightUrl"), QString()},
+             {QStringLiteral("logoDarkUrl"), QStringLiteral("https://x/logo.png")}});
     put("empresas/e1/trabajadores/w1", {{"nombre", "Ana"}, {"pin", PinHasher::hash("1234")}, {"activo", true}});
     put("empresas/e1/trabajadores/w2", {{"nombre", 7}, {"pin", "1234"}, {"activo", true}});
     put("empresas/e1/trabajadores/w3", {{"nombre", "Baja"}, {"activo", false}});
@@ -191,16 +256,15 @@ TEST_F(WorkerLoginTest, PinCheckTable)
         const char* pin;
         int expected;  // 1 match, 0 no match, -1 refused
     } cases[] = {
-        {"e1", "hash", "1234", 1},    {"e1", "hash", "1235", 0},    {"e1", "hash", " 1234", 0},
-        {"e1", "plano", "4321", 1},   {"e1", "vacio", "", 0},        {"e1", "largo", "1234567", 0},
-        {"e1", "baja", "1234", -1},   {"cerrada", "w1", "1234", -1}, {"e1", "nadie", "1234", -1},
+        {"e1", "hash", "1234", 1},  {"e1", "hash", "1235", 0},     {"e1", "hash", " 1234", 0},
+        {"e1", "plano", "4321", 1}, {"e1", "vacio", "", 0},        {"e1", "largo", "1234567", 0},
+        {"e1", "baja", "1234", -1}, {"cerrada", "w1", "1234", -1}, {"e1", "nadie", "1234", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1/%2").arg(c.empresa, c.worker).toStdString());
         try {
-            const bool ok = testsupport::run(login_.verificarPin(QString::fromLatin1(c.empresa),
-                                                                 QString::fromLatin1(c.worker),
-                                                                 QString::fromLatin1(c.pin)));
+            const bool ok = testsupport::run(login_.verificarPin(
+                QString::fromLatin1(c.empresa), QString::fromLatin1(c.worker), QString::fromLatin1(c.pin)));
             EXPECT_EQ(ok ? 1 : 0, c.expected);
         } catch (const AppException& e) {
             EXPECT_EQ(c.expected, -1) << e.message().toStdString();
@@ -237,8 +301,8 @@ TEST_F(WorkerLoginTest, RepeatedWrongPinsAreThrottledForThatWorkerOnly)
 
 TEST_F(WorkerLoginTest, SupervisorContextNeedsASignedInOwnerOrAdminConfirmedByTheCompany)
 {
-    empresa("e1", "Acme", "ACM1", {{QStringLiteral("admins"), QVariantList{"adm"}},
-                                   {QStringLiteral("ownerUid"), QStringLiteral("own")}});
+    empresa("e1", "Acme", "ACM1",
+            {{QStringLiteral("admins"), QVariantList{"adm"}}, {QStringLiteral("ownerUid"), QStringLiteral("own")}});
     empresa("e2", "Beta", "BET1", {{QStringLiteral("admins"), QVariantList{"adm"}}, {"activo", false}});
     // Device preferences alone never confirm.
     AuthProvider::workspaceAdminDisponible = true;
@@ -248,8 +312,8 @@ TEST_F(WorkerLoginTest, SupervisorContextNeedsASignedInOwnerOrAdminConfirmedByTh
         const char* uid;
         const char* empresa;
         bool expected;
-    } cases[] = {{"adm", "e1", true}, {"own", "e1", true}, {"otro", "e1", false}, {"adm", "e2", false},
-                 {"adm", "nada", false}};
+    } cases[] = {
+        {"adm", "e1", true}, {"own", "e1", true}, {"otro", "e1", false}, {"adm", "e2", false}, {"adm", "nada", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uid);
         signIn(QString::fromLatin1(c.uid));
@@ -289,6 +353,30 @@ TEST_F(WorkerLoginTest, SupervisorStateOfTheSelectedWorker)
     EXPECT_EQ(estado(porEmail), (EstadoSupervisor{true, true, Hint::pendiente}));
     signIn(QStringLiteral("cuentaM"), QStringLiteral("mail@x.es"), false);
     EXPECT_EQ(estado(porEmail), (EstadoSupervisor{false, true, Hint::pendienteOtraCuenta}));
+}
+
+// "Activar supervisor": the worker's own account turns the pending
+// promotion into supervisor rights; another account, or nobody, claims
+// nothing and the promotion stays pending.
+TEST_F(WorkerLoginTest, APendingPromotionIsActivatedOnlyByTheWorkersOwnAccount)
+{
+    empresa("e1", "Acme", "ACM1", {{"pendingAdminWorkerIds", QVariantList{"wp"}}});
+    put("empresas/e1/trabajadores/wp", {{"uid", "acc9"}, {"activo", true}, {"nombre", "P"}});
+    const TrabajadorLoginEntry worker{"wp", "acc9", "P", "", {}};
+    const auto estado = [&] { return testsupport::run(login_.resolverEstadoSupervisor(QStringLiteral("e1"), worker)); };
+
+    EXPECT_FALSE(testsupport::run(login_.activarPromocionPendiente("e1", worker))) << "nobody signed in";
+    signIn(QStringLiteral("otra"));
+    EXPECT_FALSE(testsupport::run(login_.activarPromocionPendiente("e1", worker))) << "somebody else's account";
+    EXPECT_TRUE(estado().hasPendingPromotion);
+
+    signIn(QStringLiteral("acc9"), QStringLiteral("p@x.es"));
+    EXPECT_TRUE(estado().hasPendingPromotion);
+    EXPECT_TRUE(testsupport::run(login_.activarPromocionPendiente("e1", worker)));
+    const EstadoSupervisor despues = estado();
+    EXPECT_FALSE(despues.hasPendingPromotion);
+    EXPECT_TRUE(despues.canOpenWorkspace);
+    EXPECT_EQ(despues.hint, EstadoSupervisor::Hint::activo);
 }
 
 TEST_F(WorkerLoginTest, ProfileTouchOnlyForTheWorkersOwnAccount)

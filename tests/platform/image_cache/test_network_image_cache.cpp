@@ -69,8 +69,14 @@ protected:
         Outcome o;
         QObject owner;
         ImageLoad* h = cache().load(url, size, kind, &owner);
-        QObject::connect(h, &ImageLoad::finished, [&](const QImage& img) { o.done = true; o.image = img; });
-        QObject::connect(h, &ImageLoad::failed, [&](const ImageFailure& f) { o.done = true; o.failure = f.code; });
+        QObject::connect(h, &ImageLoad::finished, [&](const QImage& img) {
+            o.done = true;
+            o.image = img;
+        });
+        QObject::connect(h, &ImageLoad::failed, [&](const ImageFailure& f) {
+            o.done = true;
+            o.failure = f.code;
+        });
         EXPECT_FALSE(o.done) << "results arrive on the event loop, never inside load()";
         testsupport::waitUntil([&] { return o.done; }, 30000);
         return o;
@@ -229,6 +235,7 @@ TEST_F(ImageCacheTest, OnlySafeAddressesAreOpened)
         QUrl::fromLocalFile(outside.fileName()).toString(),  // a file outside the storage
         QUrl::fromLocalFile(storage).toString() + QStringLiteral("/../private.png"),
         QUrl::fromLocalFile(storage + QStringLiteral("/link.png")).toString(),
+        QUrl::fromLocalFile(outside.fileName()).toString() + QStringLiteral("?v=1"),  // a version changes no folder
         QStringLiteral("http://example.com/a.png"),  // plain http off this machine
         QStringLiteral("ftp://127.0.0.1/a.png"),
         QStringLiteral("data:image/png;base64,AAAA"),
@@ -266,7 +273,11 @@ TEST_F(ImageCacheTest, DiskBudgetEvictsTheLeastRecentlyShown)
     EXPECT_TRUE(load(peer.url(QStringLiteral("/e0.png"))).failure.isEmpty()) << "recently shown, kept";
     EXPECT_TRUE(load(peer.url(QStringLiteral("/e4.png"))).failure.isEmpty()) << "newest, kept";
     EXPECT_EQ(load(peer.url(QStringLiteral("/e1.png"))).failure, QStringLiteral("network")) << "oldest, evicted";
-    const int files = QDir(settings.folder).entryList({QStringLiteral("????????????????????????????????????????????????????????????????")}, QDir::Files).size();
+    const int files =
+        QDir(settings.folder)
+            .entryList({QStringLiteral("????????????????????????????????????????????????????????????????")},
+                       QDir::Files)
+            .size();
     EXPECT_EQ(files, 3);
 }
 

@@ -1,5 +1,7 @@
+#include "platform/notices/repair_notices.h"
 #include "platform/preferences/settings_preferences_store.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -57,6 +59,71 @@ TEST(MemoryPreferencesStore, WrongKindReadsAsAbsent)
     EXPECT_EQ(prefs.getDouble("n"), 3.0);
     prefs.clear();
     EXPECT_TRUE(prefs.keys().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+QByteArray fileContent(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A preferences file QSettings cannot parse goes aside whole; the program
+// runs on defaults, every later write reports success, and the person is
+// told once where the old file went.
+TEST(SettingsPreferencesStore, DamagedFileIsSetAsideAndWritesSucceedAfter)
+{
+    struct Case {
+        const char* name;
+        QByteArray content;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"section never closed", "[General\nidioma=en\n", true},
+        {"a second section never closed", "[General]\nidioma=en\n[roto\n", true},
+        {"a line with no value", "[General]\nidioma=en\nsolo una clave\n", true},
+        {"binary garbage", QByteArray("\x01\x02\xff\xfe\x00 basura\n", 11), true},
+        {"a sound file", "[General]\nidioma=en\nworker_recordar=true\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::RepairNotices::take();
+        QTemporaryDir dir;
+        const QString file = dir.filePath("preferences.ini");
+        {
+            QFile ini(file);
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(c.content);
+        }
+        {
+            platform::SettingsPreferencesStore prefs(file);
+            const QStringList aside = QDir(dir.path()).entryList({"preferences.ini.damaged-*"}, QDir::Files);
+            const QList<platform::RepairNotice> notices = platform::RepairNotices::take();
+            if (!c.damaged) {
+                EXPECT_TRUE(aside.isEmpty());
+                EXPECT_TRUE(notices.isEmpty());
+                EXPECT_EQ(prefs.getString("idioma"), QString("en"));
+                continue;
+            }
+            ASSERT_EQ(aside.size(), 1);
+            EXPECT_EQ(fileContent(dir.filePath(aside.first())), c.content);
+            ASSERT_EQ(notices.size(), 1);
+            EXPECT_EQ(notices.first().kind, platform::RepairNotice::Kind::PreferencesReset);
+            EXPECT_EQ(notices.first().setAsideAs, dir.filePath(aside.first()));
+            EXPECT_TRUE(prefs.keys().isEmpty());
+            prefs.setBool("superAdminSesionRecordada", true);
+            EXPECT_TRUE(prefs.sync());
+            prefs.setString("idioma", "de");
+            EXPECT_TRUE(prefs.sync());
+        }
+        platform::SettingsPreferencesStore reopened(file);
+        EXPECT_EQ(reopened.getBool("superAdminSesionRecordada"), true);
+        EXPECT_EQ(reopened.getString("idioma"), QString("de"));
+        EXPECT_FALSE(platform::RepairNotices::pending());
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/accounts/embedded_account_service.h"
 #include "platform/clock/clock.h"
+#include "platform/notices/repair_notices.h"
 #include "platform/registry/service_locator.h"
 #include "platform/signin/oidc_client.h"
 
@@ -307,6 +308,55 @@ TEST_F(EmbeddedAccountsTest, UnreadableFileIsKeptAsideNotOverwritten)
     EXPECT_FALSE(accounts->currentUser());
     const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("accounts.json.unreadable-*")});
     EXPECT_EQ(aside.size(), 1);
+}
+
+// The sessions go with a damaged file: the person is told which accounts
+// must sign in again, as far as the damaged text still names them.
+TEST_F(EmbeddedAccountsTest, DamagedFileTellsWhichAccountsMustSignInAgain)
+{
+    {
+        auto accounts = open();
+        testsupport::run(accounts->signInWithCredential(googleCredential(person("g-ana", "ana@empresa.com"))));
+        testsupport::run(accounts->signInWithCredential(appleCredential(person("a-luis", "luis@empresa.com"))));
+    }
+    QFile saved(filePath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray whole = saved.readAll();
+    saved.close();
+    const qsizetype end = whole.indexOf("\"version\"");
+    ASSERT_GT(end, 0);
+    struct Case {
+        const char* name;
+        QByteArray content;
+        QStringList accounts;
+    };
+    const Case cases[] = {
+        {"cut off before its end", whole.left(end), {"ana@empresa.com", "luis@empresa.com"}},
+        {"not JSON at all", "{ not json", {}},
+        {"empty", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(dir.filePath(f));
+        platform::RepairNotices::take();
+        {
+            QFile f(filePath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        auto accounts = openRestored();
+        EXPECT_FALSE(accounts->currentUser());
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("accounts.json.unreadable-*")});
+        ASSERT_EQ(aside.size(), 1);
+        const QList<platform::RepairNotice> notices = platform::RepairNotices::take();
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_EQ(notices.first().kind, platform::RepairNotice::Kind::AccountsReset);
+        EXPECT_EQ(notices.first().setAsideAs, dir.filePath(aside.first()));
+        QStringList named = notices.first().accounts;
+        named.sort();
+        EXPECT_EQ(named, c.accounts);
+    }
 }
 
 // Linking Google to an account made with Apple.

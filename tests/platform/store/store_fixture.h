@@ -3,16 +3,18 @@
 #include "platform/store/database.h"
 #include "platform/store/sqlite_document_store.h"
 #include "support/async_test.h"
+#include "support/server_test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-// A fresh in-memory database per test.
+// A fresh, empty database per test: the embedded engine in memory, or the
+// server when the program runs with KALVENTO_TEST_STORE_ENGINE=remote.
 class StoreTest : public ::testing::Test {
 protected:
-    std::shared_ptr<cloud::Database> db = cloud::Database::openInMemory();
+    std::shared_ptr<cloud::Database> db = testsupport::openTestDatabase();
 
     template <class T> static T run(QCoro::Task<T> task)
     {

@@ -254,13 +254,13 @@ TEST_F(StoreTest, OutcomesComeBackInTheOrderTheJobsRan)
 
 namespace {
 
-// The embedded engine, counting the queries listeners make of it. It can
+// The engine under test, counting the queries listeners make of it. It can
 // hold a query's answer after reading it (an answer that arrives late), and
 // stand for another program: change the data unannounced, then announce an
 // unknown change.
 class CountingBackend : public DocumentBackend {
 public:
-    std::shared_ptr<SqliteDocumentStore> inner = std::make_shared<SqliteDocumentStore>(QStringLiteral(":memory:"));
+    std::shared_ptr<DocumentBackend> inner = testsupport::makeTestBackend();
     int queries = 0;
     int reads = 0;
     bool holdAnswers = false;

@@ -135,7 +135,10 @@ TEST(StoreValueOrder, FollowsTypeOrderAndComparesNumbersAsNumbers)
 
 TEST(StoreCodec, DamagedJsonIsDataLossNotACrash)
 {
-    for (const char* bad : {"{", "{\"a\":}", "[1,2", "{\"a\":tru}", "\"abc", "{\"a\":1}x"}) {
+    for (const char* bad : {"{", "{\"a\":}", "[1,2", "{\"a\":tru}", "\"abc", "{\"a\":1}x",
+                            // Type tags hold exactly what the encoder writes.
+                            "{\"a\":{\"$ts\":\"x\"}}", "{\"a\":{\"$ts\":1.5}}", "{\"a\":{\"$num\":\"foo\"}}",
+                            "{\"a\":{\"$str\":1}}", "{\"a\":\"\\ud800x\"}"}) {
         try {
             codec::decodeDocument(bad, qsizetype(std::strlen(bad)));
             ADD_FAILURE() << bad;

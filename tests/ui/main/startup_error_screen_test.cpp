@@ -1,5 +1,9 @@
 #include "main/startup_error_app.h"
+#include "platform/app_info/data_location.h"
+#include "platform/preferences/preferences_store.h"
+#include "platform/registry/service_locator.h"
 #include "platform/store/sqlite_document_store.h"
+#include "platform/store/store_error.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +13,30 @@
 
 namespace {
 
+// Points the program's data folder at `folder` while it lives.
+class DataFolderFor {
+public:
+    explicit DataFolderFor(const QString& folder) : previous_(qgetenv("KALVENTO_DATA_DIR"))
+    {
+        qputenv("KALVENTO_DATA_DIR", folder.toUtf8());
+    }
+    ~DataFolderFor()
+    {
+        qputenv("KALVENTO_DATA_DIR", previous_);
+    }
+
+private:
+    QByteArray previous_;
+};
+
 // A data file that is not ours: the screen says so in plain words and what
 // to do, with the code and SQLite's own message after; the file is as it
 // was.
 TEST(StartupErrorScreen, ForeignDataFileIsExplainedInPlainWordsThenTheDetail)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("kalvento.db"));
+    const DataFolderFor folder(dir.path());
+    const QString path = platform::dataFilePath(QStringLiteral("kalvento.db"));
     const QByteArray junk(4096, 'x');
     {
         QFile f(path);
@@ -47,6 +68,47 @@ TEST(StartupErrorScreen, ForeignDataFileIsExplainedInPlainWordsThenTheDetail)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), junk);
+}
+
+// A store failure at start is worded in the language the preferences name,
+// whatever the store's own message says; the code and that message stay in
+// the detail.
+TEST(StartupErrorScreen, StoreFailuresAreWordedInThePreferredLanguage)
+{
+    QTemporaryDir dir;
+    const DataFolderFor folder(dir.path());
+    const QString file = platform::dataFilePath(QStringLiteral("kalvento.db"));
+    struct Case {
+        const char* language;  // "" none stored
+        const char* code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"en", "resource-exhausted", "The disk is full, so nothing was saved."},
+        {"de", "unavailable", "Auf die Daten kann gerade nicht zugegriffen werden."},
+        {"", "permission-denied", "No se ha permitido el acceso a los datos"},
+        {"ja", "data-loss", "は破損しているか、Kalvento のデータベースではないため"},
+        {"en", "data-loss", "is damaged or is not a Kalvento database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.code);
+        auto prefs = std::make_shared<platform::MemoryPreferencesStore>();
+        if (*c.language)
+            prefs->setString(QStringLiteral("idioma"), QString::fromLatin1(c.language));
+        platform::ScopedService<platform::PreferencesStore> scoped(prefs);
+        StartupState state;
+        state.error = QString::fromUtf8(
+            cloud::StoreError(QString::fromLatin1(c.code), QStringLiteral("mensaje técnico Detalle: sqlite dice"))
+                .what());
+        StartupErrorApp screen(state);
+        EXPECT_TRUE(screen.errorText().contains(QString::fromUtf8(c.says))) << screen.errorText().toStdString();
+        if (QByteArray(c.code) == "data-loss") {
+            EXPECT_TRUE(screen.errorText().contains(file)) << screen.errorText().toStdString();
+        }
+        EXPECT_FALSE(screen.errorText().contains(QStringLiteral("mensaje técnico")));
+        EXPECT_TRUE(screen.detailText().startsWith(QString::fromLatin1(c.code))) << screen.detailText().toStdString();
+        EXPECT_TRUE(screen.detailText().contains(QStringLiteral("sqlite dice")));
+    }
 }
 
 TEST(StartupErrorScreen, ExplainSplitsCodeAndDetail)

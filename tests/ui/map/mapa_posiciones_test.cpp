@@ -6,6 +6,7 @@
 #include "screens/maps/mapa_ubicacion_trabajador_screen_args.h"
 #include "screens/maps/mapa_ubicaciones_admin_screen.h"
 #include "texts/app_texts.h"
+#include "widgets/app_bar.h"
 #include "widgets/app_date_picker.h"
 #include "widgets/app_dropdown.h"
 #include "widgets/empty_state.h"
@@ -32,14 +33,18 @@ protected:
         const QString d = "2026-03-02";
         auto pos = [&](const char* id, const char* worker, const char* reg, const char* hora, const char* tipo,
                        QVariant lat, QVariant lon, QString fecha = {}) {
-            put(QStringLiteral("empresas/A/ubicaciones/") + id,
-                {{"workerUid", worker}, {"registroId", reg}, {"hora", hora}, {"tipo", tipo},
-                 {"fecha", fecha.isEmpty() ? d : fecha}, {"latitud", lat}, {"longitud", lon}});
+            put(QStringLiteral("empresas/A/ubicaciones/") + id, {{"workerUid", worker},
+                                                                 {"registroId", reg},
+                                                                 {"hora", hora},
+                                                                 {"tipo", tipo},
+                                                                 {"fecha", fecha.isEmpty() ? d : fecha},
+                                                                 {"latitud", lat},
+                                                                 {"longitud", lon}});
         };
         pos("a", "w1", "r1", "08:00:00", "INICIO", 40.4168, -3.7038);
         pos("b", "w1", "r1", "12:00:00", "FIN", 40.4170, -3.7040);
         pos("c", "w1", "r2", "13:00:00", "entrada", 40.4200, -3.7000);
-        pos("z", "w1", "r2", "14:00:00", "FIN", 0, 0);           // no fix
+        pos("z", "w1", "r2", "14:00:00", "FIN", 0, 0);  // no fix
         pos("n", "w1", "r2", "15:00:00", "FIN", QVariant(), QVariant());
         pos("o", "w2", "r9", "09:00:00", "INICIO", 40.5, -3.6);  // another worker
         pos("y", "w1", "r0", "09:00:00", "INICIO", 41.0, -3.0, "2026-03-01");
@@ -85,7 +90,6 @@ protected:
             out << p.value("id").toString();
         return out;
     }
-
 };
 
 TEST_F(MapaPosicionesTest, EachMapShowsItsDayWithoutPositionsLackingAFix)
@@ -115,7 +119,6 @@ TEST_F(MapaPosicionesTest, EachMapShowsItsDayWithoutPositionsLackingAFix)
     // The company map starts with no first day: every day, newest first.
     auto* company = open(empresa());
     EXPECT_EQ(ids(company), (QStringList{"c", "b", "o", "a", "y"}));
-
 }
 
 TEST_F(MapaPosicionesTest, Screenshots)
@@ -161,9 +164,13 @@ TEST_F(MapaPosicionesTest, CompanyMapFiltersByWorkerDayAndType)
     // w3 is active and clocks under his account uid as well as his id.
     put("empresas/A/trabajadores/w3", {{"nombre", "Eva"}, {"activo", true}, {"uid", "acc3"}});
     auto pos = [&](const char* id, const char* worker, const char* fecha, const char* hora, const char* tipo) {
-        put(QStringLiteral("empresas/A/ubicaciones/") + id,
-            {{"workerUid", worker}, {"registroId", "r3"}, {"hora", hora}, {"tipo", tipo}, {"fecha", fecha},
-             {"latitud", 40.41}, {"longitud", -3.70}});
+        put(QStringLiteral("empresas/A/ubicaciones/") + id, {{"workerUid", worker},
+                                                             {"registroId", "r3"},
+                                                             {"hora", hora},
+                                                             {"tipo", tipo},
+                                                             {"fecha", fecha},
+                                                             {"latitud", 40.41},
+                                                             {"longitud", -3.70}});
     };
     pos("e1", "acc3", "2025-03-04", "08:00:00", "ENTRADA");
     pos("e2", "w3", "2025-03-05", "08:00:00", " inicio ");
@@ -267,6 +274,38 @@ TEST(MapaPosicionesFormat, DatesAndHours)
     EXPECT_EQ(MapaPosicionesScreen::_formatHora("08:05:09"), "08:05");
     EXPECT_EQ(MapaPosicionesScreen::_formatHora(""), "--:--");
     EXPECT_EQ(MapaPosicionesScreen::_formatHora("8:5"), "8:5");
+}
+
+}  // namespace
+
+namespace {
+
+// A read refused for a missing index ("failed-precondition") is told in
+// each map's own words, never the store's; other failures keep theirs. The
+// day map names the company under its title.
+TEST_F(MapaPosicionesTest, AMissingIndexIsToldInEachMapsWords)
+{
+    using Tipo = MapaPosicionesScreen::Tipo;
+    const QString es = QStringLiteral("es");
+    const QString ahora = AppTexts::noSePudieronCargarLasUbicacionesAhoraMismo(es);
+    const struct {
+        Tipo tipo;
+        const char* code;
+        QString expected;
+    } cases[] = {
+        {Tipo::trabajador, "failed-precondition", ahora},
+        {Tipo::trabajadorDia, "failed-precondition", AppTexts::error(es) + ": " + ahora},
+        {Tipo::empresa, "failed-precondition", AppTexts::ubicacionesNoSePudieronCargarConFiltrosActuales(es)},
+        {Tipo::empresa, "unavailable", "The query requires an index"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MapaPosicionesScreen::textoDeError(c.tipo, c.code, "The query requires an index", es), c.expected)
+            << c.code;
+    auto* day = open(adminDia());
+    ASSERT_NE(day, nullptr);
+    auto* bar = day->findChild<AppBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->subtitle(), "A");
 }
 
 }  // namespace

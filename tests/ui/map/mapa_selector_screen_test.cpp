@@ -1,8 +1,8 @@
 #include "support/map_screen_fixture.h"
 
-#include "support/position_replay.h"
 #include "platform/map/geocoding_client.h"
 #include "screens/maps/mapa_selector_screen.h"
+#include "support/position_replay.h"
 #include "texts/app_texts.h"
 #include "widgets/app_text_field.h"
 #include "widgets/brand_button.h"
@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QLineF>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -28,8 +29,11 @@ protected:
     void SetUp() override
     {
         MapScreenFixture::SetUp();
-        ownedBy("A", {{"nombre", "Talleres Norte"}, {"zona_trabajo", "Centro"}, {"latitud_centro", 40.4168},
-                      {"longitud_centro", -3.7038}, {"radio_km", 2}});
+        ownedBy("A", {{"nombre", "Talleres Norte"},
+                      {"zona_trabajo", "Centro"},
+                      {"latitud_centro", 40.4168},
+                      {"longitud_centro", -3.7038},
+                      {"radio_km", 2}});
         put("empresas/A/trabajadores/w1", {{"activo", true}});
         put("empresas/A/trabajadores/w2", {{"activo", true}});
     }
@@ -48,7 +52,6 @@ protected:
     {
         return testsupport::waitUntil([&] { return s->guardadosEnCurso() == 0; });
     }
-
 };
 
 TEST_F(MapaSelectorTest, LoadsTheZoneIntoTheMapAndTheFields)
@@ -61,10 +64,32 @@ TEST_F(MapaSelectorTest, LoadsTheZoneIntoTheMapAndTheFields)
     EXPECT_DOUBLE_EQ(s->radioKm(), 2.0);
     EXPECT_EQ(s->centro(), (GeoPoint{40.4168, -3.7038}));
     EXPECT_EQ(s->mapa()->center(), s->centro());
-    EXPECT_DOUBLE_EQ(s->mapa()->zoom(), 13);
     EXPECT_EQ(s->modo(), MapaSelectorScreen::ModoMapa::ajustarRadio);
     EXPECT_TRUE(s->mapa()->inputLocked());
     EXPECT_EQ(s->deslizadorRadio()->value(), 4);
+}
+
+// The map opens at a zoom where the zone's circle is seen whole and is not
+// a dot under the pin: its radius takes a fair part of the map.
+TEST_F(MapaSelectorTest, TheZoomFollowsTheRadius)
+{
+    for (double km : {0.3, 2.0, 20.0}) {
+        SCOPED_TRACE(km);
+        ownedBy("A", {{"nombre", "Talleres Norte"},
+                      {"zona_trabajo", "Centro"},
+                      {"latitud_centro", 40.4168},
+                      {"longitud_centro", -3.7038},
+                      {"radio_km", km}});
+        auto* s = open();
+        MapView* map = s->mapa();
+        const QPointF centre = map->toScreen(s->centro());
+        const QPointF edge = map->toScreen(GeoPoint{s->centro().latitud + km / 111.32, s->centro().longitud});
+        const double side = std::min(map->width(), map->height());
+        const double ratio = QLineF(centre, edge).length() / side;
+        EXPECT_GT(ratio, 0.12);
+        EXPECT_LT(ratio, 0.5);
+        backToStart();
+    }
 }
 
 TEST_F(MapaSelectorTest, TapsDragsAndSliderSaveTheZone)
@@ -136,6 +161,45 @@ TEST_F(MapaSelectorTest, InvalidValuesWriteNothingAndAFailedSaveStaysUnsaved)
     EXPECT_EQ(testsupport::run(std::move(result)), QVariant(false));
 }
 
+// Typing is saved when it pauses or the field is left, and only a value
+// that passes: the keystroke on the way to a refused value is never stored.
+TEST_F(MapaSelectorTest, ARefusedValueKeepsTheStoredZoneAndTheMarker)
+{
+    QCoro::Task<QVariant> result = []() -> QCoro::Task<QVariant> { co_return {}; }();
+    auto* s = open(&result);
+    QLineEdit* lat = s->campoLatitud()->lineEdit();
+    lat->selectAll();
+    QTest::keyClicks(lat, "9");
+    QTest::keyClicks(lat, "5");
+    ASSERT_TRUE(settled(s));
+    EXPECT_DOUBLE_EQ(read("empresas/A").value("latitud_centro").toDouble(), 40.4168) << "9.0 stored on the way to 95";
+    EXPECT_TRUE(s->sinGuardar());
+
+    // A good value saved on leaving the field, then a refused one typed while
+    // that save is still on its way: its landing does not clear the marker.
+    lat->setText("41");
+    emit lat->editingFinished();
+    ASSERT_GT(s->guardadosEnCurso(), 0);
+    lat->setText("410");
+    emit lat->editingFinished();
+    ASSERT_TRUE(settled(s));
+    EXPECT_DOUBLE_EQ(read("empresas/A").value("latitud_centro").toDouble(), 41.0);
+    EXPECT_TRUE(s->sinGuardar()) << "the screen shows 410, the zone is stored at 41";
+    QTest::mouseClick(s->botonCerrar(), Qt::LeftButton);
+    EXPECT_EQ(testsupport::run(std::move(result)), QVariant(false));
+}
+
+// Closing right after typing saves what was typed first.
+TEST_F(MapaSelectorTest, ClosingDuringThePauseSavesTheTypedValue)
+{
+    QCoro::Task<QVariant> result = []() -> QCoro::Task<QVariant> { co_return {}; }();
+    auto* s = open(&result);
+    s->campoRadio()->lineEdit()->setText("3.5");
+    QTest::mouseClick(s->botonCerrar(), Qt::LeftButton);
+    EXPECT_EQ(testsupport::run(std::move(result)), QVariant(true));
+    EXPECT_DOUBLE_EQ(read("empresas/A").value("radio_km").toDouble(), 3.5);
+}
+
 TEST_F(MapaSelectorTest, WithAutoSaveOffNothingIsWrittenAndOthersAreRefused)
 {
     auto* s = open();
@@ -188,20 +252,29 @@ public:
     platform::LocationPermission permission = platform::LocationPermission::whileInUse;
     bool enabled = true;
     int permissionRequests = 0;
-    QCoro::Task<platform::LocationPermission> checkPermission() override { co_return permission; }
+    QCoro::Task<platform::LocationPermission> checkPermission() override
+    {
+        co_return permission;
+    }
     QCoro::Task<platform::LocationPermission> requestPermission() override
     {
         ++permissionRequests;
         co_return permission;
     }
-    QCoro::Task<bool> isLocationServiceEnabled() override { co_return enabled; }
+    QCoro::Task<bool> isLocationServiceEnabled() override
+    {
+        co_return enabled;
+    }
     QCoro::Task<platform::PositionSample> currentPosition(platform::LocationAccuracy, int,
-                                                         std::chrono::milliseconds) override
+                                                          std::chrono::milliseconds) override
     {
         throw platform::GeolocationError(QStringLiteral("position-unavailable"), QStringLiteral("no fix"));
         co_return {};
     }
-    QCoro::Task<std::optional<platform::PositionSample>> lastKnownPosition() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<platform::PositionSample>> lastKnownPosition() override
+    {
+        co_return std::nullopt;
+    }
 };
 
 class MapaSelectorAtajosTest : public MapaSelectorTest {
@@ -228,8 +301,14 @@ protected:
         r.contentType = "application/json";
         peer.setRoute(QStringLiteral("/search?q=%1&format=json&limit=1").arg(query), r);
     }
-    QString notice() const { return ToastService::current() ? ToastService::current()->title() : QString(); }
-    QColor noticeColour() const { return ToastService::current() ? ToastService::current()->color() : QColor(); }
+    QString notice() const
+    {
+        return ToastService::current() ? ToastService::current()->title() : QString();
+    }
+    QColor noticeColour() const
+    {
+        return ToastService::current() ? ToastService::current()->color() : QColor();
+    }
 
     std::chrono::milliseconds previous{};
 };
@@ -260,7 +339,6 @@ TEST_F(MapaSelectorAtajosTest, PlaceSearchSetsAndSavesTheZoneOrSaysWhyNot)
     EXPECT_EQ(s->campoLongitud()->text(), "-5.982300");
     EXPECT_TRUE(s->campoBusqueda()->text().isEmpty());
     EXPECT_EQ(s->mapa()->center(), (GeoPoint{37.3886, -5.9823}));
-    EXPECT_DOUBLE_EQ(s->mapa()->zoom(), 13);
     EXPECT_EQ(notice(), QStringLiteral("✅ ") + AppTexts::ciudadEncontrada("es") + ": Sevilla");
     QVariantMap doc = read("empresas/A");
     EXPECT_EQ(doc.value("zona_trabajo").toString(), "Sevilla");
@@ -355,7 +433,9 @@ TEST_F(MapaSelectorAtajosTest, LogoBadgePrefersTheThemesLogoAndFallsBack)
     r.body = png;
     r.contentType = "image/png";
     peer.setRoute("/logo-light.png", r);
-    put("empresas/A", {{"nombre", "Talleres Norte"}, {"superAdminUid", "owner"}, {"admins", QVariantList{"owner"}},
+    put("empresas/A", {{"nombre", "Talleres Norte"},
+                       {"superAdminUid", "owner"},
+                       {"admins", QVariantList{"owner"}},
                        {"logoLightUrl", " " + peer.url("/logo-light.png") + " "},
                        {"logoDarkUrl", peer.url("/logo-dark.png")}});
 
@@ -371,7 +451,9 @@ TEST_F(MapaSelectorAtajosTest, LogoBadgePrefersTheThemesLogoAndFallsBack)
         << int(d->logo()->state()) << " " << d->logo()->url().toStdString();
 
     // Only a broken logo: the building icon.
-    put("empresas/A", {{"nombre", "Talleres Norte"}, {"superAdminUid", "owner"}, {"admins", QVariantList{"owner"}},
+    put("empresas/A", {{"nombre", "Talleres Norte"},
+                       {"superAdminUid", "owner"},
+                       {"admins", QVariantList{"owner"}},
                        {"logoDarkUrl", peer.url("/logo-dark.png")}});
     auto* e = open();
     ASSERT_TRUE(testsupport::waitUntil([&] { return e->logoMostrado().isEmpty(); }));

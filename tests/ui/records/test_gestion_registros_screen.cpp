@@ -19,6 +19,9 @@
 #include "texts/app_texts.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_icon_button.h"
+#include "widgets/app_text_field.h"
 #include "widgets/month_calendar.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
@@ -26,9 +29,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTest>
+#include <QTimer>
 
 using namespace accesstest;
 
@@ -230,15 +236,16 @@ TEST_F(GestionRegistrosTest, ApprovingARejectedInactiveRecordUsesHisMinimumAndTh
 
 TEST_F(GestionRegistrosTest, LiveChangesUpdateCardsInPlaceAndTheMarkersFollow)
 {
-    const QColor pendiente(0xF5, 0x9E, 0x0B), aprobado(0x22, 0xC5, 0x5E), rechazado(0xEF, 0x44, 0x44),
-        editado(0x3B, 0x82, 0xF6);
+    const QColor pendiente(0xF5, 0x9E, 0x0B), aprobado(0x22, 0xC5, 0x5E), rechazado(0xEF, 0x44, 0x44);
     auto* screen = open();
     auto* calendar = screen->findChild<MonthCalendar*>();
     ASSERT_TRUE(calendar);
     // The other days of the month are counted after the first paint.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !calendar->markers(QDate(2026, 3, 12)).isEmpty(); }, 30000));
-    EXPECT_EQ(calendar->markers(QDate(2026, 3, 12)), QList<QColor>{editado});
-    EXPECT_EQ(calendar->markers(kDia), (QList<QColor>{pendiente, aprobado, rechazado}));
+    // Only edited records: the day is green; pending, rejected and approved
+    // together: the mixed day's three colours.
+    EXPECT_EQ(calendar->markers(QDate(2026, 3, 12)), QList<QColor>{aprobado});
+    EXPECT_EQ(calendar->markers(kDia), (QList<QColor>{rechazado, pendiente, aprobado}));
     EXPECT_TRUE(calendar->markers(QDate(2026, 3, 11)).isEmpty());
 
     auto* r1 = screen->findChild<AppCard*>(QStringLiteral("registro_r1"));
@@ -250,7 +257,11 @@ TEST_F(GestionRegistrosTest, LiveChangesUpdateCardsInPlaceAndTheMarkersFollow)
     EXPECT_EQ(screen->findChild<AppCard*>(QStringLiteral("registro_r1")), r1);
     EXPECT_EQ(screen->findChild<AppCard*>(QStringLiteral("registro_r3")), r3);
     EXPECT_EQ(r1->findChild<QPushButton*>(QStringLiteral("aprobar")), nullptr) << "approved: no approve button";
-    EXPECT_EQ(calendar->markers(kDia), (QList<QColor>{aprobado, rechazado})) << "the selected day follows its list";
+    EXPECT_EQ(calendar->markers(kDia), (QList<QColor>{rechazado, pendiente, aprobado}))
+        << "the selected day follows its list: still mixed";
+    testsupport::run(db_->doc("empresas/E/registros/r2").update({{"estado", "aprobado"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calendar->markers(kDia) == QList<QColor>{aprobado}; }, 30000))
+        << "all approved now: green";
 
     // A new record gets a card in its place by entry time; a deleted one's card goes.
     testsupport::run(db_->doc("empresas/E/registros/r5")
@@ -382,6 +393,302 @@ TEST_F(GestionRegistrosTest, RecordsWithTheSameHeightKeyHaveCardsOfTheSameHeight
     }
 }
 
+// The entries of a card's menu as shown, read while it is open.
+QStringList menuOf(AppCard* card)
+{
+    auto* more = card ? card->findChild<AppIconButton*>() : nullptr;
+    if (!more)
+        return {QStringLiteral("<no menu>")};
+    QStringList entries;
+    QTimer::singleShot(0, [&entries] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                entries << a->text();
+            menu->close();
+        }
+    });
+    QTest::mouseClick(more, Qt::LeftButton);
+    return entries;
+}
+
+QLabel* labelWith(QWidget* root, const QString& text)
+{
+    for (auto* l : root->findChildren<QLabel*>())
+        if (l->isVisible() && l->text() == text)
+            return l;
+    return nullptr;
+}
+
+// What a card offers follows the rights alone: a supervisor who approves
+// but may not edit gets no edit entry and no edit button; the owner gets
+// all three, on any record.
+TEST_F(GestionRegistrosTest, CardActionsFollowTheRights)
+{
+    const QString es = QStringLiteral("es");
+    const struct Case {
+        const char* uid;
+        QStringList menu;
+        bool editButton;
+    } cases[] = {
+        {"sup", {AppTexts::aprobar(es), AppTexts::rechazar(es)}, false},
+        {"boss", {AppTexts::aprobar(es), AppTexts::rechazar(es), AppTexts::editarRegistro(es)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uid);
+        signIn(QString::fromLatin1(c.uid));
+        auto* screen = open();
+        auto* pendiente = screen->findChild<AppCard*>(QStringLiteral("registro_r1"));
+        auto* aprobado = screen->findChild<AppCard*>(QStringLiteral("registro_r3"));
+        ASSERT_TRUE(pendiente && aprobado);
+        EXPECT_EQ(menuOf(pendiente), c.menu);
+        EXPECT_EQ(menuOf(aprobado), c.menu) << "an approved record can be decided again";
+        EXPECT_NE(pendiente->findChild<QPushButton*>(QStringLiteral("rechazar")), nullptr);
+        EXPECT_EQ(pendiente->findChild<QPushButton*>(QStringLiteral("editar")) != nullptr, c.editButton);
+    }
+}
+
+// The "pendiente" chip lists what is stored as pending, as the approvals
+// read it; a record without a state shows as pending under "todos" only.
+TEST_F(GestionRegistrosTest, StateFilterListsTheStoredState)
+{
+    testsupport::run(db_->doc("empresas/E/registros/r6")
+                         .set({{"workerUid", "w1"}, {"fecha", kDia.toString(Qt::ISODate)}, {"horaEntrada", "13:00"}}));
+    auto* screen = open();
+    const struct Case {
+        const char* filtro;
+        int cards;
+    } cases[] = {{"todos", 4}, {"pendiente", 1}, {"aprobado", 1}, {"rechazado", 1}, {"editado", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filtro);
+        auto* chip = screen->findChild<QPushButton*>(QStringLiteral("filtro_") + QLatin1String(c.filtro));
+        ASSERT_TRUE(chip);
+        chip->click();
+        EXPECT_EQ(screen->cardCount(), c.cards);
+        auto* sinEstado = screen->findChild<AppCard*>(QStringLiteral("registro_r6"));
+        EXPECT_EQ(sinEstado && sinEstado->isVisibleTo(screen), QLatin1String(c.filtro) == QLatin1String("todos"));
+    }
+    screen->findChild<QPushButton*>(QStringLiteral("filtro_todos"))->click();
+    EXPECT_TRUE(
+        chipsOf(screen->findChild<AppCard*>(QStringLiteral("registro_r6"))).contains(QStringLiteral("Pendientes")));
+}
+
+// The bulk buttons show for a chosen worker under "todos" and "pendiente"
+// only; the count asked about is the count approved: stored "pendiente", of
+// that worker, in the day or the month shown.
+TEST_F(GestionRegistrosTest, BulkApprovalAsksAboutWhatItWillApprove)
+{
+    const auto put = [&](const char* id, const QVariantMap& data) {
+        testsupport::run(db_->doc(QStringLiteral("empresas/E/registros/") + QLatin1String(id)).set(data));
+    };
+    const QString d = kDia.toString(Qt::ISODate);
+    put("r6", {{"workerUid", "w1"}, {"fecha", d}});  // no state: not approved in bulk
+    put("r7", {{"workerUid", "w1"}, {"fecha", "2026-03-15"}, {"estado", "pendiente"}});
+    put("r8", {{"workerUid", "w1"}, {"fecha", "2026-03-15"}, {"estado", "pendiente"}});
+    put("r9", {{"workerUid", "w2"}, {"fecha", "2026-03-16"}, {"estado", "pendiente"}});
+    put("r10", {{"workerUid", "w1"}, {"fecha", "2026-04-01"}, {"estado", "pendiente"}});
+    auto* screen = open();
+    const QString es = QStringLiteral("es");
+    const auto bulkButton = [&](const QString& text) -> QPushButton* {
+        for (auto* b : screen->findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    };
+    QPushButton* dia = bulkButton(AppTexts::aprobarTodosLosPendientes(es));
+    QPushButton* mes = bulkButton(AppTexts::aprobarPendientesDelMes(es));
+    ASSERT_TRUE(dia && mes);
+    EXPECT_FALSE(dia->isVisible()) << "no worker chosen";
+    screen->selectWorker(QStringLiteral("w1"));
+    for (const char* filtro : {"aprobado", "rechazado", "editado", "pendiente", "todos"}) {
+        SCOPED_TRACE(filtro);
+        screen->findChild<QPushButton*>(QStringLiteral("filtro_") + QLatin1String(filtro))->click();
+        const bool shown =
+            QLatin1String(filtro) == QLatin1String("todos") || QLatin1String(filtro) == QLatin1String("pendiente");
+        EXPECT_EQ(dia->isVisible(), shown);
+        EXPECT_EQ(mes->isVisible(), shown);
+    }
+
+    const auto askAndConfirm = [&](QPushButton* button, const QString& question) {
+        button->click();
+        QLabel* asked = nullptr;
+        EXPECT_TRUE(testsupport::waitUntil([&] { return (asked = labelWith(window.get(), question)) != nullptr; }))
+            << question.toStdString();
+        AppDialog* dialog = window->findChild<AppDialog*>();
+        if (!asked || !dialog)
+            return;
+        dialog->actionButtons().constLast()->click();
+    };
+    askAndConfirm(dia, AppTexts::confirmarAprobacionMasiva(es, 1, QString::fromUtf8("Ana Pérez")));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return ToastService::current()
+               && ToastService::current()->message() == AppTexts::registrosAprobadosEnBloque(es, 1);
+    }));
+    EXPECT_EQ(read("empresas/E/registros/r1").value("estado").toString(), "aprobado");
+    EXPECT_FALSE(read("empresas/E/registros/r6").contains("estado"));
+    EXPECT_EQ(read("empresas/E/registros/r7").value("estado").toString(), "pendiente") << "the day only";
+
+    askAndConfirm(mes, AppTexts::confirmarAprobacionPendientesMes(es, 2, QString::fromUtf8("Ana Pérez"),
+                                                                  QStringLiteral("Marzo 2026")));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return ToastService::current()
+               && ToastService::current()->message() == AppTexts::registrosAprobadosEnBloque(es, 2);
+    }));
+    EXPECT_EQ(read("empresas/E/registros/r9").value("estado").toString(), "pendiente") << "another worker's";
+    EXPECT_EQ(read("empresas/E/registros/r10").value("estado").toString(), "pendiente") << "another month's";
+
+    // A worker with nothing pending is told so, not asked.
+    screen->selectWorker(QStringLiteral("w2"));
+    dia->click();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return ToastService::current()
+               && ToastService::current()->message() == AppTexts::sinPendientesAprobarSeleccionActual(es);
+    }));
+    EXPECT_EQ(window->findChild<AppDialog*>(), nullptr);
+}
+
+// The day markers count the chosen worker's records only and follow a
+// change of worker; months are browsed with the previous and next pills
+// without moving the selected day.
+TEST_F(GestionRegistrosTest, MarkersFollowTheWorkerAndMonthsBrowseWithoutMovingTheDay)
+{
+    const QColor pendiente(0xF5, 0x9E, 0x0B), aprobado(0x22, 0xC5, 0x5E), rechazado(0xEF, 0x44, 0x44);
+    testsupport::run(db_->doc("empresas/E/registros/r11")
+                         .set({{"workerUid", "w2"}, {"fecha", "2026-04-20"}, {"estado", "rechazado"}}));
+    auto* screen = open();
+    auto* calendar = screen->findChild<MonthCalendar*>();
+    ASSERT_TRUE(calendar);
+    EXPECT_FALSE(calendar->isVisible()) << "closed at first";
+    const QDate d12(2026, 3, 12);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !calendar->markers(d12).isEmpty(); }, 30000));
+    const struct Case {
+        const char* worker;
+        QList<QColor> dia, d12;
+    } cases[] = {
+        {"w1", {pendiente}, {aprobado}},
+        {"w2", {rechazado}, {}},
+        {"", {rechazado, pendiente, aprobado}, {aprobado}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.worker);
+        screen->selectWorker(QString::fromLatin1(c.worker));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return calendar->markers(kDia) == c.dia && calendar->markers(d12) == c.d12; }, 30000))
+            << "day " << calendar->markers(kDia).size() << ", 12th " << calendar->markers(d12).size();
+    }
+
+    screen->findChild<QPushButton*>(QStringLiteral("mostrarCalendario"))->click();
+    EXPECT_TRUE(calendar->isVisible());
+    auto* siguiente = screen->findChild<QPushButton*>(QStringLiteral("mesSiguiente"));
+    auto* anterior = screen->findChild<QPushButton*>(QStringLiteral("mesAnterior"));
+    ASSERT_TRUE(siguiente && anterior);
+    const int cards = screen->cardCount();
+    siguiente->click();
+    EXPECT_EQ(calendar->month(), 4);
+    EXPECT_EQ(screen->selectedDay(), kDia);
+    EXPECT_EQ(screen->cardCount(), cards) << "the day's list stays";
+    EXPECT_NE(labelWith(screen, QStringLiteral("Abril 2026")), nullptr);
+    EXPECT_TRUE(calendar->markers(d12).isEmpty());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return calendar->markers(QDate(2026, 4, 20)) == QList<QColor>{rechazado}; }, 30000));
+    anterior->click();
+    EXPECT_EQ(calendar->month(), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calendar->markers(d12) == QList<QColor>{aprobado}; }, 30000));
+    // Across the turn of the year, both ways.
+    screen->selectDay(QDate(2026, 12, 5));
+    siguiente->click();
+    EXPECT_EQ(screen->visibleMonth(), QDate(2027, 1, 1));
+    anterior->click();
+    anterior->click();
+    EXPECT_EQ(screen->visibleMonth(), QDate(2026, 11, 1));
+    EXPECT_EQ(screen->selectedDay(), QDate(2026, 12, 5));
+}
+
+// The correction toast writes the billed hours the way the other screens
+// write durations; a rejection keeps its hours as whole numbers.
+TEST_F(GestionRegistrosTest, CorrectionToastAndRejectedHours)
+{
+    auto* screen = open();
+    const struct Case {
+        const char* entrada;
+        const char* salida;
+        double minimo;
+        const char* toast;
+    } cases[] = {
+        {"08:00", "16:20", 0, "8h 30min"}, {"08:00", "12:05", 0, "4h"},    {"08:00", "12:05", 6, "6h"},
+        {"08:00", "16:20", 6, "8h 30min"}, {"08:00", "08:20", 0, "30min"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entrada) + "-" + c.salida);
+        testsupport::run(screen->corregirHoras(QStringLiteral("r1"), QString::fromUtf8("Ana Pérez"),
+                                               QString::fromLatin1(c.entrada), QString::fromLatin1(c.salida), {},
+                                               c.minimo));
+        ASSERT_TRUE(ToastService::current());
+        EXPECT_EQ(ToastService::current()->message(), QString::fromUtf8("Ana Pérez • ") + QLatin1String(c.toast));
+    }
+    testsupport::run(screen->rechazarRegistro(QStringLiteral("r1"), QStringLiteral("Ana"), QStringLiteral("No vino")));
+    const QVariantMap r1 = read("empresas/E/registros/r1");
+    EXPECT_EQ(r1.value("estado").toString(), "rechazado");
+    for (const char* key : {"horasTrabajadas", "horasReales"}) {
+        SCOPED_TRACE(key);
+        const QVariant v = r1.value(key);
+        EXPECT_TRUE(v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) << v.typeName();
+        EXPECT_EQ(v.toLongLong(), 0);
+    }
+}
+
+// The edit dialog keeps times that give no worked time open with the reason
+// under them; Return in a field submits it, and the rejection dialog too.
+TEST_F(GestionRegistrosTest, EditAndRejectDialogsKeepInputAndSubmitOnReturn)
+{
+    auto* screen = open();
+    auto* card = screen->findChild<AppCard*>(QStringLiteral("registro_r1"));
+    ASSERT_TRUE(card);
+    card->findChild<QPushButton*>(QStringLiteral("editar"))->click();
+    AppDialog* dialog = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (dialog = window->findChild<AppDialog*>()) != nullptr; }));
+    auto* entrada = dialog->findChild<AppTextField*>(QStringLiteral("horaEntrada"));
+    auto* salida = dialog->findChild<AppTextField*>(QStringLiteral("horaSalida"));
+    ASSERT_TRUE(entrada && salida);
+    const QVariantMap before = read("empresas/E/registros/r1");
+    const QString revisa = AppTexts::revisaHoraEntradaSalida(QStringLiteral("es"));
+    for (const char* bad : {"25:00", "07:00", "08:00:30", "0800"}) {
+        SCOPED_TRACE(bad);
+        salida->setText(QString::fromLatin1(bad));
+        entrada->setText(QStringLiteral("08:00"));
+        QTest::keyClick(salida->findChild<QLineEdit*>(), Qt::Key_Return);
+        QTest::qWait(20);
+        EXPECT_EQ(window->findChild<AppDialog*>(), dialog) << "still open";
+        EXPECT_NE(labelWith(dialog, revisa), nullptr) << "the reason shows";
+        EXPECT_EQ(salida->text(), QString::fromLatin1(bad)) << "the input stays";
+    }
+    EXPECT_EQ(read("empresas/E/registros/r1"), before);
+    salida->setText(QStringLiteral("16:20"));
+    EXPECT_EQ(labelWith(dialog, revisa), nullptr) << "typing clears the reason";
+    QTest::keyClick(entrada->findChild<QLineEdit*>(), Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return read("empresas/E/registros/r1").value("estado") == "editado"; }));
+    EXPECT_EQ(read("empresas/E/registros/r1").value("horasTrabajadas").toDouble(), 8.5);
+
+    // Rejecting r3 from its menu: Return in the reason submits.
+    QTimer::singleShot(0, [] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            for (QAction* a : menu->actions())
+                if (a->text() == AppTexts::rechazar(QStringLiteral("es"))) {
+                    menu->setActiveAction(a);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                }
+    });
+    QTest::mouseClick(screen->findChild<AppCard*>(QStringLiteral("registro_r3"))->findChild<AppIconButton*>(),
+                      Qt::LeftButton);
+    AppDialog* motivo = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (motivo = window->findChild<AppDialog*>()) != nullptr; }));
+    auto* field = motivo->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, QStringLiteral("Duplicado"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return read("empresas/E/registros/r3").value("estado") == "rechazado"; }));
+    EXPECT_EQ(read("empresas/E/registros/r3").value("motivoCambioEstado").toString(), "Duplicado");
+}
+
 TEST_F(GestionRegistrosTest, TheHubsTabHasNoBarOfItsOwn)
 {
     for (bool embedded : {false, true}) {
@@ -411,6 +718,7 @@ TEST_F(GestionRegistrosTest, Screenshots)
             for (const QSize size : {QSize(1080, 820), QSize(420, 1400)}) {
                 auto* screen = open(size);
                 screen->selectWorker(QStringLiteral("w1"));
+                screen->findChild<QPushButton*>(QStringLiteral("mostrarCalendario"))->click();
                 QTest::qWait(30);
                 testsupport::waitForStillLook(window.get());
                 const QString path = QStringLiteral("%1/gestion_registros_%2_%3_%4.png")

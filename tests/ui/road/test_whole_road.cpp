@@ -428,10 +428,15 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
             .toBool();
     }));
 
-    settings->findChild<QPushButton*>("chooseLight")->click();
+    settings->findChild<QAbstractButton*>("tileLight")->click();
+    QWidget* logoSheet = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (logoSheet = window->findChild<QWidget*>(QStringLiteral("logoPreviewSheet"))); }));
+    logoSheet->findChild<QPushButton*>(QStringLiteral("usarEsta"))->click();
     QWidget* lightSlot = settings->findChild<QWidget*>("logoLight");
     ASSERT_NE(lightSlot, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return showsImage(lightSlot, {}); })) << "the picked logo shows before it is saved";
+    ASSERT_TRUE(waitUntil([&] { return settings->logoShows(false) == EditarEmpresaScreen::LogoShows::logo; }))
+        << "the picked logo shows before it is saved";
     // Its working copy lies in the program's data folder, not the user's.
     const QDir working(platform::pickedImagesFolder());
     EXPECT_TRUE(working.absolutePath().startsWith(QDir(data.path()).absolutePath() + QLatin1Char('/')))
@@ -441,10 +446,22 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
     // turn it back, nor does the full save below.
     EXPECT_TRUE(autoSwitch->isChecked());
     settings->findChild<QPushButton*>("saveButton")->click();
-    // A full save sends the hub back to the workspace, its card with the logo.
+    // A full save keeps the hub on its tab; its back arrow returns to the
+    // workspace, whose card shows the logo.
+    ASSERT_TRUE(waitUntil([&] {
+        return !testsupport::run(db->doc(QStringLiteral("empresas/") + empresaId).get())
+                    .data()
+                    .value("logoLightUrl")
+                    .toString()
+                    .isEmpty();
+    }));
+    // The save ends by dropping the working copy.
+    EXPECT_TRUE(waitUntil([&] { return working.entryList(QDir::Files).isEmpty(); }))
+        << "the working copy went up and away";
+    EXPECT_EQ(navigator->topPage(), hub);
+    hub->goBack();
     welcome = waitForTop<WelcomeScreen>();
     ASSERT_NE(welcome, nullptr);
-    EXPECT_TRUE(working.entryList(QDir::Files).isEmpty()) << "the working copy went up and away";
     const QString logoUrl = testsupport::run(db->doc(QStringLiteral("empresas/") + empresaId).get())
                                 .data()
                                 .value("logoLightUrl")
@@ -463,7 +480,8 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
         return settings && settings->page() == EditarEmpresaScreen::Page::form;
     }));
     lightSlot = settings->findChild<QWidget*>("logoLight");
-    EXPECT_TRUE(waitUntil([&] { return showsImage(lightSlot, {}); })) << "the stored logo shows in its slot";
+    EXPECT_TRUE(waitUntil([&] { return settings->logoShows(false) == EditarEmpresaScreen::LogoShows::logo; }))
+        << "the stored logo shows in its slot";
 
     // ---- A category, then two workers with their PINs and photos.
     ASSERT_TRUE(openTab(hub, "categories"));
@@ -520,7 +538,10 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
         ASSERT_TRUE(answer(i == 0 ? AppTexts::si(lang) : AppTexts::no(lang)))
             << (ToastService::current() ? ToastService::current()->message().toStdString() : std::string("no toast"));
     }
-    // The workers changed the workspace's companies: back there.
+    // "No" keeps the owner in the hub; its back arrow returns to the
+    // workspace, which reads its companies again.
+    ASSERT_TRUE(waitUntil([&] { return navigator->topPage() == hub; }));
+    hub->goBack();
     welcome = waitForTop<WelcomeScreen>();
     ASSERT_NE(welcome, nullptr);
     hub = openHub();
@@ -607,6 +628,8 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
 
         for (bool salida : {false, true}) {
             clock->setNow(salida ? s.out : s.in);
+            // The buttons take no tap for a moment after an event.
+            ASSERT_TRUE(waitUntil([&] { return home->state().aceptaToques(); }));
             (salida ? home->finishButton() : home->startButton())->click();
             if (!s.inside) {
                 // Outside the zone the person is asked, twice, and goes on.
@@ -671,6 +694,10 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
                     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
                     return;
                 }
+            // Not offered: the menu closes and the step fails, rather than
+            // the menu waiting for a click forever.
+            poll.stop();
+            menu->close();
         });
         poll.start();
         more->click();
@@ -697,7 +724,7 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
     ASSERT_TRUE(fromMenu(luisRecord, AppTexts::aprobar(lang)));
     ASSERT_TRUE(waitUntil([&] { return stateOf(luisRecord) == QLatin1String("aprobado"); }));
     // Ana's exit corrected to 13:30.
-    ASSERT_TRUE(fromMenu(anaRecord, AppTexts::editar(lang)));
+    ASSERT_TRUE(fromMenu(anaRecord, AppTexts::editarRegistro(lang)));
     QList<AppTextField*> horas;
     ASSERT_TRUE(waitUntil([&] {
         for (AppDialog* d : window->findChildren<AppDialog*>())

@@ -33,6 +33,7 @@
 #include "widgets/app_text_field.h"
 #include "widgets/brand_button.h"
 #include "widgets/card_motion.h"
+#include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
 
 #include "platform/accounts/embedded_account_service.h"
@@ -418,6 +419,16 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     EXPECT_EQ(crear->errorLabel()->text(), AppTexts::campoObligatorio(QStringLiteral("es")));
     crear->nombreField()->setText(QStringLiteral("Ñandú Café"));
     crear->emailField()->setText(QStringLiteral("owner@example.com"));
+    // The zone field names the zone only, and says where it is placed.
+    crear->zonaField()->setText(QStringLiteral("Nave norte"));
+    auto* zonaAyuda = crear->findChild<QLabel*>(QStringLiteral("zonaAyuda"));
+    ASSERT_TRUE(zonaAyuda);
+    EXPECT_TRUE(zonaAyuda->isVisible());
+    EXPECT_EQ(zonaAyuda->text(), AppTexts::zonaSeMarcaEnMapa(QStringLiteral("es")));
+    // The create button previews the chosen colour, teal included.
+    crear->setColor(0xFF0D9488);
+    EXPECT_EQ(crear->createButton()->gradient().value(0), QColor::fromRgba(0xFF0D9488));
+    crear->setColor(0xFF6D39D9);
     shoot(QStringLiteral("3_crear_empresa"));
     crear->createButton()->click();
 
@@ -438,6 +449,13 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
         QTest::qWaitFor([&] { return !welcome->data().cargando() && welcome->data().empresas().size() == 1; }, 30000));
     EXPECT_TRUE(welcome->data().permisos().canCreateCompanies);
     const QString empresaId = welcome->data().empresas().first().id;
+    {
+        // The zone's name is kept; no centre the owner did not choose.
+        const QVariantMap empresa = testsupport::run(db->doc(QStringLiteral("empresas/") + empresaId).get()).data();
+        EXPECT_EQ(empresa.value(QStringLiteral("zona_trabajo")).toString(), QStringLiteral("Nave norte"));
+        for (const char* key : {"latitud_centro", "longitud_centro", "radio_km"})
+            EXPECT_FALSE(empresa.contains(QLatin1String(key))) << key;
+    }
     // A category so the editor can save.
     testsupport::run(db->doc(QStringLiteral("empresas/%1/categorias/c1").arg(empresaId))
                          .set({{QStringLiteral("nombre"), QStringLiteral("Cocina")},
@@ -506,8 +524,19 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     ASSERT_TRUE(otro);
     otro->actionButtons().first()->click();  // "No": back to the list
 
-    // A new worker changes the workspace: the hub closes with true, the
-    // workspace reloads; the company's hub shows her.
+    // "No" leaves the owner in the hub, on the workers tab he came from,
+    // with her listed and counted; the workspace reads its companies again
+    // once he leaves the hub.
+    auto* hub = waitForTop<GestionEmpresaScreen>();
+    ASSERT_TRUE(hub);
+    EXPECT_EQ(hub->tabIds().value(hub->currentTab()), QStringLiteral("workers"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->shown().size() == 1; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hub->companyChanged(); }, 30000));
+    auto* chip = hub->findChild<StateChip*>(QStringLiteral("chipTrabajadores"));
+    ASSERT_TRUE(chip);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chip->text().startsWith(QStringLiteral("1 ")); }, 30000))
+        << chip->text().toStdString();
+    hub->goBack();
     ASSERT_TRUE(waitForTop<WelcomeScreen>());
     QPushButton* otraVez = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -710,6 +739,77 @@ TEST_F(EditorTest, FailedPhotoUploadKeepsTheOldPhotoAndTheSaveGoesOn)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return read("empresas/E/trabajadores/w1").value("fotoUrl") != "file:///old.jpg"; }, 30000));
     EXPECT_FALSE(read("empresas/E/trabajadores/w1").value("fotoUrl").toString().isEmpty());
+}
+
+// The owner's form shows the stored minimum exactly and a save that leaves
+// it alone writes it back unchanged; a typed value is read with either
+// decimal mark.
+TEST_F(EditorTest, MinimumHoursKeepTheirStoredValueThroughASave)
+{
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    const struct Case {
+        double stored;
+        const char* shown;
+        const char* typed;  // nullptr: the field is left alone
+        double saved;
+    } cases[] = {
+        {7.75, "7.75", nullptr, 7.75}, {0.25, "0.25", nullptr, 0.25}, {8.0, "8", nullptr, 8.0},
+        {7.75, "7.75", "6,5", 6.5},    {0.25, "0.25", "7.25", 7.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shown) + " -> " + (c.typed ? c.typed : "untouched"));
+        QVariantMap w = read("empresas/E/trabajadores/w1");
+        w.insert("minimoHoras", c.stored);
+        put("empresas/E/trabajadores/w1", w);
+        EditarTrabajadorScreen* e = open(false, false);
+        ASSERT_TRUE(e);
+        auto* horas = e->findChild<QLineEdit*>("horasField");
+        ASSERT_TRUE(horas);
+        EXPECT_EQ(horas->text(), QString::fromLatin1(c.shown));
+        if (c.typed)
+            horas->setText(QString::fromLatin1(c.typed));
+        // A name change tells when the save went through (the screen closes).
+        const QString nombre = QStringLiteral("Ana ") + QString::fromLatin1(c.shown) + (c.typed ? "x" : "");
+        e->nombreField()->setText(nombre);
+        e->saveButton()->click();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return read("empresas/E/trabajadores/w1").value("nombre") == nombre; }, 30000));
+        EXPECT_EQ(read("empresas/E/trabajadores/w1").value("minimoHoras").toDouble(), c.saved);
+        QTest::qWait(30);
+    }
+}
+
+// A worker copied into several of the owner's companies shows all of them,
+// in ascending order of their ids whatever order they were stored in, even
+// when the copy the editor opens from lists its own company alone.
+TEST_F(EditorTest, AssignedCompaniesGatherFromTheManageableOnesInIdOrder)
+{
+    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+    const QString owner = uidOf.value("superAdmin");
+    for (const char* id : {"C", "A", "B"}) {
+        put(QStringLiteral("empresas/") + QLatin1String(id),
+            {{"nombre", QStringLiteral("Empresa ") + QLatin1String(id)}, {"activo", true}, {"superAdminUid", owner}});
+        QVariantMap w = read("empresas/E/trabajadores/w1");
+        w.insert("empresasAsignadas", QVariantList{"E", "C", "A", "B"});
+        put(QStringLiteral("empresas/%1/trabajadores/w1").arg(QLatin1String(id)), w);
+    }
+    EditarTrabajadorScreen* e = open(false, false);
+    ASSERT_TRUE(e);
+    // Where each row is, once all three are laid out.
+    QList<int> ys;
+    const auto rows = [&] {
+        ys.clear();
+        for (const char* id : {"A", "B", "C"}) {
+            auto* quitar = e->findChild<QPushButton*>(QStringLiteral("quitarEmpresa_") + QLatin1String(id));
+            if (!quitar)
+                return false;
+            ys << quitar->mapTo(e, QPoint(0, 0)).y();
+        }
+        return ys[0] != ys[1] && ys[1] != ys[2] && ys[0] != ys[2];
+    };
+    ASSERT_TRUE(QTest::qWaitFor(rows, 30000)) << ys.size();
+    EXPECT_LT(ys[0], ys[1]);
+    EXPECT_LT(ys[1], ys[2]);
 }
 
 TEST_F(EditorTest, CategoryInAnotherCompanyIsChosenOnASheetAndStoredInEveryCopy)

@@ -41,6 +41,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -231,8 +233,14 @@ TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
     if (auto* view = qobject_cast<QChartView*>(screen->chartView())) {
         const auto vertical = view->chart()->axes(Qt::Vertical);
         ASSERT_FALSE(vertical.isEmpty());
-        EXPECT_EQ(qobject_cast<QValueAxis*>(vertical.first())->labelFormat(),
-                  QStringLiteral("%d") + AppTexts::horaAbreviada("ar"));
+        auto* hoursAxis = qobject_cast<QCategoryAxis*>(vertical.first());
+        ASSERT_NE(hoursAxis, nullptr);
+        EXPECT_TRUE(hoursAxis->categoriesLabels().contains(QStringLiteral("8") + AppTexts::horaAbreviada("ar")))
+            << hoursAxis->categoriesLabels().join(' ').toStdString();
+        // As drawn: the unit itself, never the "?" of a lost character.
+        for (QGraphicsItem* item : view->scene()->items())
+            if (auto* label = dynamic_cast<QGraphicsTextItem*>(item))
+                EXPECT_FALSE(label->toPlainText().contains(QLatin1Char('?'))) << label->toPlainText().toStdString();
     } else {
         ADD_FAILURE() << "no chart after the language change";
     }
@@ -240,6 +248,46 @@ TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
     theme->setSystemPrefersDark(false);
     QCoreApplication::processEvents();
     shot("reporte_ar_light");
+}
+
+// At the widths the report is used at, the chart's axis labels are whole
+// and the four figures sit in one row from 1180 px, two by two below it,
+// also when the window is resized with the report open.
+TEST_F(ReporteMensualTest, ChartLabelsAndFiguresFitEveryWidth)
+{
+    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{}), {1600, 820});
+    screen->showReport(sampleReport());
+    settle(screen);
+    for (const char* lang : {"es", "ar"})
+        for (int width : {420, 1000, 1300, 1600, 1000}) {
+            SCOPED_TRACE(std::string(lang) + " " + std::to_string(width));
+            if (language->languageCode() != QLatin1String(lang))
+                testsupport::run(language->cambiarIdioma(lang));
+            window->resize(width, 820);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            auto* view = qobject_cast<QChartView*>(screen->chartView());
+            ASSERT_NE(view, nullptr);
+            int labels = 0;
+            for (QGraphicsItem* item : view->scene()->items()) {
+                if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible()) {
+                    const QString shown = text->toPlainText();
+                    ++labels;
+                    EXPECT_FALSE(shown.contains(QStringLiteral("...")) || shown.contains(QChar(0x2026)))
+                        << "elided label: " << shown.toStdString();
+                }
+            }
+            EXPECT_GT(labels, 0);
+            auto* first = screen->findChild<QWidget*>("tileEsperadas");
+            auto* last = screen->findChild<QWidget*>("tileFueraZona");
+            ASSERT_NE(first, nullptr);
+            ASSERT_NE(last, nullptr);
+            const bool oneRow = first->mapTo(screen, QPoint()).y() == last->mapTo(screen, QPoint()).y();
+            EXPECT_EQ(oneRow, width >= 1180);
+            // The action buttons' labels are whole, the e-mail one in Arabic too.
+            for (QAbstractButton* b : {screen->pdfButton(), screen->emailButton()})
+                EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        }
 }
 
 // A period without records is a report, not the empty state: zero totals,
@@ -612,9 +660,10 @@ TEST_F(ReporteMensualStoreTest, FiguresOnScreenAreTheCalculatedOnes)
     // The hours axis writes the language's own unit.
     const auto vertical = view->chart()->axes(Qt::Vertical);
     ASSERT_FALSE(vertical.isEmpty());
-    auto* hours = qobject_cast<QValueAxis*>(vertical.first());
+    auto* hours = qobject_cast<QCategoryAxis*>(vertical.first());
     ASSERT_NE(hours, nullptr);
-    EXPECT_EQ(hours->labelFormat(), QStringLiteral("%d") + AppTexts::horaAbreviada(es));
+    EXPECT_TRUE(hours->categoriesLabels().contains(QStringLiteral("8") + AppTexts::horaAbreviada(es)))
+        << hours->categoriesLabels().join(' ').toStdString();
     for (int i = 0; i < want.registros.size(); ++i) {
         EXPECT_EQ(screen->puntosHoras()[i], QPointF(i, want.registros[i].value("horasTrabajadas").toDouble()));
         EXPECT_EQ(screen->puntosObjetivo()[i], QPointF(i, 8));
@@ -692,6 +741,36 @@ TEST_F(ReporteMensualStoreTest, ReadsFollowTheAccessPolicy)
         auto* screen = openReport(true);
         EXPECT_EQ(screen->findChildren<QWidget*>("registroRow").size(), c.shown ? 5 : 0) << c.uid;
         EXPECT_EQ(screen->findChild<EmptyState*>()->isVisible(), !c.shown) << c.uid;
+        navigator.reset();
+        window.reset();
+    }
+}
+
+// Opened for a worker without a company, the report finds his company
+// among those the signed-in identity may read, by the worker's id or uid.
+TEST_F(ReporteMensualStoreTest, AWorkerWithoutACompanyIsLookedUp)
+{
+    const struct {
+        const char* uid;
+        const char* worker;
+        std::optional<const char*> workerUid;
+        bool found;
+    } cases[] = {{"sup", "w1", std::nullopt, true},
+                 {"sup", "nobody", "wacc", true},
+                 {"sup", "nobody", std::nullopt, false},
+                 {"stranger", "w1", std::nullopt, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.uid) + " " + c.worker);
+        signIn(QString::fromLatin1(c.uid));
+        ReporteMensualScreenArgs args{.trabajadorId = WorkerDocId(QString::fromLatin1(c.worker)), .embedded = true};
+        if (c.workerUid)
+            args.trabajadorUid = AccountUid(QString::fromLatin1(*c.workerUid));
+        auto* screen = open(new ReporteMensualScreen(args));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !screen->isLoading(); }));
+        settle(screen);
+        EXPECT_EQ(screen->findChild<EmptyState*>()->isVisible(), !c.found);
+        if (c.found && QByteArray(c.worker) == "w1")
+            EXPECT_EQ(screen->findChildren<QWidget*>("registroRow").size(), 5);
         navigator.reset();
         window.reset();
     }

@@ -18,12 +18,16 @@
 #include "widgets/month_calendar.h"
 #include "widgets/page_strip.h"
 #include "widgets/segmented_control.h"
+#include "widgets/toggle_switch.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -96,14 +100,16 @@ TEST_F(KitWidgets, StandardControlsFollowTheThemeAndFlatButtonsStayFlat)
         flat->setFlat(true);
         place(flat);
         QCoreApplication::processEvents();
-        // Share of the button's pixels in the primary colour: nearly all for
-        // the raised one, only the glyphs of the label for the flat one.
+        // Share of the button's pixels in the primary colour (deepened where
+        // its white label would not read on it): nearly all for the raised
+        // one, only the glyphs of the label for the flat one.
+        const QColor fill = AppTheme::readableFill(t.primary).fill;
         auto primaryShare = [&](QWidget* w) {
             const QImage img = w->grab().toImage();
             int hits = 0;
             for (int y = 0; y < img.height(); ++y)
                 for (int x = 0; x < img.width(); ++x)
-                    hits += img.pixelColor(x, y).rgb() == t.primary.rgb();
+                    hits += img.pixelColor(x, y).rgb() == fill.rgb();
             return double(hits) / (img.width() * img.height());
         };
         EXPECT_GT(primaryShare(raised), 0.6);
@@ -164,6 +170,39 @@ TEST_F(KitWidgets, SegmentedControlKeysMirrorInRightToLeft)
     EXPECT_GT(control->segmentRect(0).left(), control->segmentRect(1).left());
     EXPECT_FALSE(control->accessibleName().isEmpty());
     EXPECT_EQ(control->focusPolicy(), Qt::StrongFocus);
+}
+
+// The switch shows its state by where the thumb sits: the end side when on,
+// which is the left in right to left; a click anywhere on it flips it.
+TEST_F(KitWidgets, SwitchThumbSitsOnTheEndSideWhenOn)
+{
+    auto* toggle = place(new ToggleSwitch);
+    toggle->resize(toggle->sizeHint());
+    toggle->setAccent(QColor::fromRgba(0xFF6D39D9));
+    struct Case {
+        bool on;
+        Qt::LayoutDirection direction;
+        bool thumbOnRight;
+    } cases[] = {{false, Qt::LeftToRight, false},
+                 {true, Qt::LeftToRight, true},
+                 {false, Qt::RightToLeft, true},
+                 {true, Qt::RightToLeft, false}};
+    for (const Case& c : cases) {
+        toggle->setLayoutDirection(c.direction);
+        toggle->setChecked(c.on);
+        const QImage image = toggle->grab().toImage();
+        const int y = image.height() / 2;
+        const QColor left = image.pixelColor(image.width() / 4, y);
+        const QColor right = image.pixelColor(image.width() * 3 / 4, y);
+        const QColor thumb = c.thumbOnRight ? right : left;
+        const QColor track = c.thumbOnRight ? left : right;
+        EXPECT_EQ(thumb, QColor(Qt::white)) << c.on << " " << int(c.direction);
+        EXPECT_NE(track, QColor(Qt::white)) << c.on << " " << int(c.direction);
+    }
+    toggle->setLayoutDirection(Qt::LeftToRight);
+    toggle->setChecked(false);
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(2, toggle->height() / 2));
+    EXPECT_TRUE(toggle->isChecked());
 }
 
 TEST_F(KitWidgets, PageStripHidesPagesOutOfViewAndFollowsItsControl)
@@ -335,11 +374,24 @@ TEST_F(KitWidgets, TypedConfirmationEnablesOnlyOnTheExactText)
     ASSERT_NE(typed, nullptr);
     QPushButton* confirm = dialog->actionButtons().value(1);
     EXPECT_FALSE(confirm->isEnabled());
+    // The fill beside the label, and whether it is the action's colour.
+    const auto fillOf = [](QPushButton* b) {
+        const QImage image = b->grab().toImage();
+        return image.pixelColor(6, image.height() / 2);
+    };
+    const QColor off = fillOf(confirm);
     QTest::keyClicks(typed, QStringLiteral("eliminar"));
     EXPECT_FALSE(confirm->isEnabled());
     typed->clear();
     QTest::keyClicks(typed, QStringLiteral("ELIMINAR"));
     EXPECT_TRUE(confirm->isEnabled());
+    // Off it does not look like the action it becomes: no red fill.
+    const QColor on = fillOf(confirm);
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    EXPECT_GT(distance(off, on), 120) << off.name().toStdString() << " / " << on.name().toStdString();
+    EXPECT_LT(distance(on, AppTheme::readableFill(AppTheme::current().error).fill), 12) << on.name().toStdString();
     confirm->click();
     QTRY_VERIFY(done);
     EXPECT_TRUE(answer);
@@ -385,6 +437,85 @@ TEST_F(KitWidgets, MonthCalendarPlacesDaysFromMondayAndMirrors)
     QTest::keyClick(calendar, Qt::Key_PageDown);
     EXPECT_EQ(calendar->month(), 1);
     EXPECT_EQ(calendar->year(), 2027);
+}
+
+// A calendar that fits its rows takes four to six weeks as the month needs,
+// and a filled day shows its colour, or the gradient of a mixed day.
+TEST_F(KitWidgets, MonthCalendarFitsItsRowsAndFillsMarkedDays)
+{
+    auto* calendar = place(new MonthCalendar);
+    calendar->setFitRows(true);
+    const struct Case {
+        int year, month, rows;
+    } cases[] = {{2027, 2, 4}, {2026, 4, 5}, {2026, 3, 6}, {2026, 12, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month));
+        calendar->setMonth(c.year, c.month);
+        EXPECT_EQ(calendar->rows(), c.rows);
+        const QDate last = QDate(c.year, c.month, 1).addMonths(1).addDays(-1);
+        EXPECT_EQ(calendar->dateAt(calendar->cellRect(last).center()), last);
+    }
+    calendar->setMonth(2026, 3);
+    calendar->resize(7 * 48, 28 + 6 * 48);
+    calendar->setToday(QDate(2026, 1, 1));
+    calendar->setMarkerStyle(MonthCalendar::MarkerStyle::filledDays);
+    const QColor red(0xEF, 0x44, 0x44), amber(0xF5, 0x9E, 0x0B), green(0x22, 0xC5, 0x5E);
+    calendar->setMarkers({{QDate(2026, 3, 11), {green}}, {QDate(2026, 3, 18), {red, amber, green}}});
+    QCoreApplication::processEvents();
+    const QImage img = calendar->grab().toImage();
+    const auto at = [&](const QDate& d, qreal dx, qreal dy) {
+        const QRectF cell = calendar->cellRect(d);
+        const qreal side = std::min(cell.width(), cell.height());
+        return img.pixelColor((cell.center() + QPointF(dx * side, dy * side)).toPoint());
+    };
+    EXPECT_EQ(at(QDate(2026, 3, 11), 0, -0.33).rgb(), green.rgb()) << "a one-state day is filled in its colour";
+    const QColor topLeft = at(QDate(2026, 3, 18), -0.25, -0.25);
+    const QColor bottomRight = at(QDate(2026, 3, 18), 0.22, 0.22);
+    EXPECT_GT(topLeft.red(), topLeft.green()) << "mixed: red towards the top left";
+    EXPECT_GT(bottomRight.green(), bottomRight.red()) << "mixed: green towards the bottom right";
+    EXPECT_NE(at(QDate(2026, 3, 12), 0, -0.33).rgb(), green.rgb()) << "an unmarked day stays plain";
+}
+
+// Number boxes keep step buttons a pointer can use under the application's
+// style sheet (hours and minutes of the time picker).
+TEST_F(KitWidgets, NumberBoxesKeepTheirStepButtons)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        testsupport::run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+        auto* spin = place(new QSpinBox);
+        spin->setRange(0, 23);
+        spin->setValue(5);
+        spin->setFixedSize(140, 60);
+        QCoreApplication::processEvents();
+        QStyleOptionSpinBox opt;
+        opt.initFrom(spin);
+        opt.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame;
+        opt.buttonSymbols = spin->buttonSymbols();
+        const QRect up = spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxUp, spin);
+        const QRect down = spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxDown, spin);
+        ASSERT_GE(up.width(), 20);
+        ASSERT_GE(down.width(), 20);
+        // The arrows are drawn: grey glyph pixels inside each button.
+        const QImage img = spin->grab().toImage();
+        const auto glyphPixels = [&](const QRect& r) {
+            int n = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    n += std::abs(c.red() - 0x8E) < 40 && std::abs(c.blue() - 0x93) < 40 && std::abs(c.red() - c.green()) < 12;
+                }
+            return n;
+        };
+        EXPECT_GT(glyphPixels(up), 4);
+        EXPECT_GT(glyphPixels(down), 4);
+        QTest::mouseClick(spin, Qt::LeftButton, {}, up.center());
+        EXPECT_EQ(spin->value(), 6);
+        QTest::mouseClick(spin, Qt::LeftButton, {}, down.center());
+        QTest::mouseClick(spin, Qt::LeftButton, {}, down.center());
+        EXPECT_EQ(spin->value(), 4);
+        delete spin;
+    }
 }
 
 TEST_F(KitWidgets, DatePickerAnswersTheChosenDay)

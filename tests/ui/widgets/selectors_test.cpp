@@ -241,9 +241,53 @@ TEST(SkinSheetFailure, UnsavedSkinIsReportedAsAnErrorNotAsApplied)
     auto* toast = ToastService::current();
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(toast->title(), AppTexts::error("es"));
+    EXPECT_EQ(toast->message(), AppTexts::preferenciaNoGuardada("es"));
     EXPECT_EQ(toast->color(), BrandColors::error);
     EXPECT_EQ(toast->icon(), AppIcon::warning);
     toast->remove();
+}
+
+// A language that could not be saved (a full disk) is not applied, and the
+// person is told so in the language still shown, from the menu and from the
+// settings sheet alike.
+TEST(LanguageChoiceFailure, UnsavedLanguageIsReportedAsAnErrorNotAsChanged)
+{
+    for (const bool fromSheet : {false, true}) {
+        SCOPED_TRACE(fromSheet ? "settings sheet" : "menu");
+        UnsavableStore store;
+        store.values.insert(QStringLiteral("idioma"), QStringLiteral("en"));
+        LanguageProvider language{nullptr, &store};
+        testsupport::run(language.cargarIdioma());
+        ThemeProvider theme{nullptr, &store};
+        SkinProvider skin{nullptr, &store};
+        AppearanceScope scope{language, theme, skin};
+        QWidget host;
+        host.resize(900, 700);
+        auto navigator = std::make_unique<Navigator>(new QStackedLayout(&host), &host);
+        auto* page = new QWidget;
+        auto* layout = new QVBoxLayout(page);
+        navigator->replaceAll(page);
+        host.show();
+        if (fromSheet) {
+            auto* tile = new LanguageSelectorTile(Qt::black, Qt::gray);
+            layout->addWidget(tile);
+            QCoreApplication::processEvents();
+            QPointer<LanguageSheet> sheet = tile->mostrarSelectorIdioma();
+            ASSERT_TRUE(sheet);
+            testsupport::run(sheet->choose("de"));
+            EXPECT_EQ(navigator->depth(), 1);
+        } else {
+            auto* selector = new LanguageSelectorWidget;
+            layout->addWidget(selector);
+            QCoreApplication::processEvents();
+            testsupport::run(selector->chooseLanguage("de"));
+        }
+        EXPECT_EQ(language.languageCode(), QStringLiteral("en"));
+        ASSERT_NE(SnackBarService::current(), nullptr);
+        EXPECT_EQ(SnackBarService::current()->text(),
+                  AppTexts::error("en") + QStringLiteral(": ") + AppTexts::preferenciaNoGuardada("en"));
+        EXPECT_EQ(SnackBarService::current()->background(), BrandColors::error);
+    }
 }
 
 }  // namespace

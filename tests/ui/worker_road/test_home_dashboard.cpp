@@ -18,6 +18,7 @@
 #include "support/screen_test.h"
 #include "texts/app_texts.h"
 #include "widgets/app_avatar.h"
+#include "widgets/app_dialog.h"
 #include "widgets/app_dropdown.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/brand_button.h"
@@ -199,6 +200,27 @@ TEST_F(HomeDashboardTest, AFailedClockInSpeaksTheWorkersLanguage)
         return ToastService::current() && ToastService::current()->message() == AppTexts::yaTienesJornadaActiva("ar");
     }));
     EXPECT_EQ(ToastService::current()->title(), AppTexts::error(QStringLiteral("ar")));
+}
+
+// A store that cannot write is told as what happened and what to do, never
+// as its technical code.
+TEST_F(HomeDashboardTest, AFullDiskAtClockInSaysWhatToDo)
+{
+    testsupport::run(language.cambiarIdioma(QStringLiteral("en")));
+    HomeScreen* home = open();
+    db->failAllOperations(QStringLiteral("resource-exhausted"), QStringLiteral("database or disk is full"));
+    home->startButton()->click();
+    const bool told = waitUntil([&] {
+        // With the store failing, the company's zone cannot be read either:
+        // the worker is asked whether to clock without one, and goes on.
+        for (AppDialog* d : home->window()->findChildren<AppDialog*>())
+            if (d->isVisible())
+                d->submit();
+        return ToastService::current()
+               && ToastService::current()->message() == AppTexts::errorDatosDiscoLleno(QStringLiteral("en"));
+    });
+    db->failAllOperations({});
+    EXPECT_TRUE(told) << (ToastService::current() ? ToastService::current()->message().toStdString() : "no toast");
 }
 
 // The calendar is the month of the program's clock: today in the accent,

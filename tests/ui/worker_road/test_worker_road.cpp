@@ -2,12 +2,14 @@
 // search, worker login and home, with a shift clocked in and out.
 
 #include "screens/clock/home_screen.h"
+#include "screens/onboarding/welcome_screen.h"
 #include "screens/onboarding/worker_company_search_screen.h"
 #include "screens/onboarding/worker_login_screen.h"
 #include "screens/reports/reporte_mensual_screen_args.h"
 #include "screens/role_selection_screen.h"
 #include "support/ids.h"
 
+#include "services/onboarding/workspace_data.h"
 #include "services/pin_hasher.h"
 #include "session/auth_provider.h"
 #include "session/home_screen_state.h"
@@ -24,6 +26,7 @@
 #include <functional>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -166,6 +169,15 @@ TEST_F(WorkerRoadTest, ScreensInDarkArabicAndNarrow)
 {
     if (qEnvironmentVariableIsEmpty("KALVENTO_SCREENSHOT_DIR"))
         GTEST_SKIP() << "screenshots only";
+    put("empresas/e1", {{"nombre", "Panadería Sol"},
+                        {"nombreLowercase", "panadería sol"},
+                        {"codigo", "PAN1234"},
+                        {"colorHex", "#0E7490"},
+                        {"latitud_centro", 40.0},
+                        {"longitud_centro", -3.0},
+                        {"radio_km", 1.0},
+                        {"zona_trabajo", "Obrador"},
+                        {"adminWorkerIds", QVariantList{"w1"}}});
     struct Look {
         const char* name;
         bool dark;
@@ -187,6 +199,13 @@ TEST_F(WorkerRoadTest, ScreensInDarkArabicAndNarrow)
         nav->push(login);
         testsupport::run(login->loaded());
         shot(QStringLiteral("login_%1").arg(QString::fromLatin1(l.name)));
+        // A supervisor selected: the information box under the list.
+        login->workerList()->setCurrentIndex(0);
+        emit login->workerList()->activated(0);
+        auto* box = login->findChild<QWidget*>(QStringLiteral("supervisorBox"));
+        waitFor([&] { return box && box->isVisible(); }, 5000);
+        settle(100);
+        shot(QStringLiteral("login_supervisor_%1").arg(QString::fromLatin1(l.name)));
         AuthProvider::workerId = QStringLiteral("w1");
         AuthProvider::empresaId = QStringLiteral("e1");
         auto* home = new HomeScreen(
@@ -202,6 +221,82 @@ TEST_F(WorkerRoadTest, ScreensInDarkArabicAndNarrow)
         shot(QStringLiteral("home_%1").arg(QString::fromLatin1(l.name)));
         window.reset();
     }
+}
+
+// The search button finds what the suggestions show for the same text: one
+// suggested company opens its sign-in, several are offered as the
+// suggestions, and a text nothing matches says so.
+TEST_F(WorkerRoadTest, TheSearchButtonFindsWhatTheSuggestionsShow)
+{
+    put("empresas/e2", {{"nombre", "Pastelería Luna"}, {"nombreLowercase", "pastelería luna"}, {"codigo", "PAS2002"}});
+    open({1080, 820});
+    top<RoleSelectionScreen>()->findChild<BrandButton*>(QStringLiteral("workerButton"))->click();
+    ASSERT_TRUE(waitFor([&] { return top<WorkerCompanySearchScreen>() != nullptr; }));
+    auto* search = top<WorkerCompanySearchScreen>();
+    auto* button = search->findChild<QAbstractButton*>(QStringLiteral("searchButton"));
+    ASSERT_TRUE(button);
+
+    search->searchField()->setText(QStringLiteral("pa"));
+    ASSERT_TRUE(waitFor([&] { return search->suggestionRows().size() == 2; }));
+    button->click();
+    settle(300);
+    EXPECT_EQ(top<WorkerCompanySearchScreen>(), search) << "two companies match: the worker picks one";
+    EXPECT_EQ(search->suggestionRows().size(), 2);
+
+    search->searchField()->setText(QStringLiteral("xyz"));
+    button->click();
+    settle(300);
+    EXPECT_EQ(top<WorkerCompanySearchScreen>(), search);
+    EXPECT_TRUE(search->suggestionRows().isEmpty());
+
+    search->searchField()->setText(QStringLiteral("pana"));
+    button->click();
+    ASSERT_TRUE(waitFor([&] { return top<WorkerLoginScreen>() != nullptr; }));
+    EXPECT_EQ(top<WorkerLoginScreen>()->empresaId(), QStringLiteral("e1"));
+
+    // The eye beside the PIN shows what was typed, and hides it again.
+    auto* login = top<WorkerLoginScreen>();
+    ASSERT_TRUE(login->pinEye());
+    EXPECT_EQ(login->pinField()->echoMode(), QLineEdit::Password);
+    login->pinEye()->trigger();
+    EXPECT_EQ(login->pinField()->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(login->pinEye()->toolTip(), AppTexts::ocultarPin(QStringLiteral("es")));
+    login->pinEye()->trigger();
+    EXPECT_EQ(login->pinField()->echoMode(), QLineEdit::Password);
+}
+
+// A plain worker's open session on the workspace goes on to that worker's
+// home; a supervisor's stays on the workspace.
+TEST_F(WorkerRoadTest, TheWorkspaceHandsAWorkerSessionToItsHome)
+{
+    const struct {
+        const char* rol;
+        bool home;
+    } cases[] = {{"worker", true}, {"admin", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rol);
+        AuthProvider::resetForTesting();
+        put("users/u1/perfil/data", {{"rol", c.rol}, {"empresasTrabajo", QVariantList{"e1"}}});
+        signIn(QStringLiteral("u1"));
+        testsupport::run(AuthProvider::guardarSesion({.workerId = QStringLiteral("w1"),
+                                                      .workerName = QStringLiteral("Ana Ruiz"),
+                                                      .empresaId = QStringLiteral("e1"),
+                                                      .persistir = true}));
+        openWindow(new WelcomeScreen, {1080, 820});
+        if (c.home) {
+            ASSERT_TRUE(waitFor([&] { return top<HomeScreen>() != nullptr; }));
+            EXPECT_EQ(nav->pages().size(), 1);
+            EXPECT_TRUE(
+                waitFor([&] { return top<HomeScreen>()->state().empresaNombre() == QStringLiteral("Panadería Sol"); }));
+        } else {
+            auto* welcome = top<WelcomeScreen>();
+            ASSERT_TRUE(welcome);
+            ASSERT_TRUE(waitFor([&] { return !welcome->data().cargando(); }));
+            settle(300);
+            EXPECT_EQ(top<WelcomeScreen>(), welcome);
+        }
+    }
+    AuthProvider::resetForTesting();
 }
 
 }  // namespace

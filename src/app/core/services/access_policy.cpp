@@ -2,6 +2,7 @@
 
 #include "errors/app_exception.h"
 #include "models/company_member_model.h"
+#include "models/user_model.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_trace.h"
 #include "session/auth_provider.h"
@@ -279,6 +280,23 @@ QCoro::Task<QString> AccessPolicy::requireIdentity(QString empresaId, QString me
     if (!who)
         deny(message);
     co_return who->actor();
+}
+
+QCoro::Task<bool> AccessPolicy::isSuperAdministrator(std::source_location caller)
+{
+    const auto uid = accountUid();
+    if (!uid || !FirestorePaths::isSegment(*uid))
+        co_return false;
+    const auto perfil = co_await tryGet(FirestorePaths::perfil(*uid), operationOf(caller));
+    co_return perfil && perfil->exists() && UserModel::fromMap(*uid, perfil->data()).isSuperAdmin();
+}
+
+QCoro::Task<QString> AccessPolicy::requireSuperAdministrator(QString message, std::source_location caller)
+{
+    const bool holds = co_await isSuperAdministrator(caller);
+    if (!holds)
+        deny(message);
+    co_return *accountUid();
 }
 
 QCoro::Task<bool> AccessPolicy::isWorkerHimself(QString empresaId, QString workerId,

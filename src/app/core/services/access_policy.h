@@ -98,6 +98,15 @@ public:
     static QCoro::Task<QString> requireIdentity(QString empresaId, QString message = kSinPermiso,
                                                 std::source_location caller = std::source_location::current());
 
+    // Whether the signed-in account holds the super-administrator role on
+    // its own profile ("superAdmin", or the earlier "owner"). The role opens
+    // no company; it manages what belongs to none (the top-level
+    // categories). A worker session never holds it; a failed read withholds it.
+    static QCoro::Task<bool> isSuperAdministrator(std::source_location caller = std::source_location::current());
+    // The account's uid when it holds that role; else "permission-denied".
+    static QCoro::Task<QString> requireSuperAdministrator(QString message = kSinPermiso,
+                                                          std::source_location caller = std::source_location::current());
+
     // Whether the acting identity is the worker `workerId` of the company:
     // its confirmed session, or the account the worker document names.
     static QCoro::Task<bool> isWorkerHimself(QString empresaId, QString workerId,

@@ -1,14 +1,12 @@
 #include "services/admin_role_service.h"
 
-#include <QSet>
-
 #include <algorithm>
 
 #include "errors/app_exception.h"
 #include "logging/log_channels.h"
+#include "services/access_policy.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
-#include "services/access_policy.h"
 
 #include "platform/store/database.h"
 
@@ -75,8 +73,7 @@ const WorkerAdminIdentityResolution& WorkerAdminIdentityResolution::empty()
 
 AdminRoleService::AdminRoleService(std::shared_ptr<cloud::Database> db)
     : db_(db ? std::move(db) : cloud::Database::instance().shared_from_this())
-{
-}
+{}
 
 std::optional<QString> AdminRoleService::normalizeEmail(const std::optional<QString>& email)
 {
@@ -88,8 +85,7 @@ std::optional<QString> AdminRoleService::normalizeEmail(const std::optional<QStr
     return normalised;
 }
 
-QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::resolveWorkerIdentity(QString empresaId,
-                                                                                   QString workerId,
+QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::resolveWorkerIdentity(QString empresaId, QString workerId,
                                                                                    std::optional<QString> identifier)
 {
     // Finding whose account an address or a uid is reads other people's
@@ -211,6 +207,49 @@ QCoro::Task<CompanyAdminsOverview> AdminRoleService::listarAdministradores(QStri
         }
         out.admins.append(entry);
     }
+    // Worker supervisors by name. One whose account (or e-mail) is already
+    // listed in "admins" is that card's person and gets no second one.
+    QSet<QString> accountUids;
+    QSet<QString> accountEmails;
+    for (const AdminListEntry& a : out.admins) {
+        if (!a.uid.trimmed().isEmpty())
+            accountUids.insert(a.uid.trimmed());
+        if (const auto e = normalizeEmail(a.email))
+            accountEmails.insert(*e);
+    }
+    QSet<QString> seen;
+    for (const QString& stored : out.adminWorkerIds) {
+        const QString id = stored.trimmed();
+        if (id.isEmpty() || seen.contains(id))
+            continue;
+        seen.insert(id);
+        WorkerSupervisorEntry entry;
+        entry.workerId = id;
+        if (FirestorePaths::isSegment(id)) {
+            try {
+                const cloud::DocumentSnapshot worker =
+                    co_await db_->doc(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + id).get();
+                entry.exists = worker.exists();
+                if (entry.exists) {
+                    entry.nombre = storedText(worker, QStringLiteral("nombre"));
+                    const QString linked = storedText(worker, QStringLiteral("uid"));
+                    std::optional<QString> identifier;
+                    if (!linked.isEmpty())
+                        identifier = linked;
+                    const WorkerAdminIdentityResolution who =
+                        co_await _resolveWorkerIdentity(empresaId, id, identifier);
+                    entry.uid = trimmedOr(who.uid);
+                    entry.email = (who.email ? normalizeEmail(who.email) : normalizeEmail(linked)).value_or(QString());
+                }
+            } catch (const cloud::StoreError&) {
+                // Listed all the same, by its id: it can still be removed.
+            }
+        }
+        if ((!entry.uid.isEmpty() && accountUids.contains(entry.uid))
+            || (!entry.email.isEmpty() && accountEmails.contains(entry.email)))
+            continue;
+        out.workerSupervisors.append(entry);
+    }
     co_return out;
 }
 
@@ -300,7 +339,8 @@ QCoro::Task<> AdminRoleService::_promoteToAdmin(QString empresaId, std::optional
         const QString storedEmail = storedText(perfil, QStringLiteral("email"));
 
         QVariantMap profile;
-        profile.insert(QStringLiteral("rol"), keptRole(storedText(perfil, QStringLiteral("rol")), QStringLiteral("admin")));
+        profile.insert(QStringLiteral("rol"),
+                       keptRole(storedText(perfil, QStringLiteral("rol")), QStringLiteral("admin")));
         profile.insert(QStringLiteral("empresasAdmin"), unionOf(empresaId));
         profile.insert(QStringLiteral("empresasTrabajo"), unionOf(empresaId));
         profile.insert(QStringLiteral("activo"), storedActivo(perfil));
@@ -397,8 +437,7 @@ QCoro::Task<> AdminRoleService::cancelPendingAdminPromotion(std::optional<QStrin
 }
 
 QCoro::Task<QStringList> AdminRoleService::claimPendingAdminInvitations(std::optional<QString> email,
-                                                                        std::optional<QString> displayName,
-                                                                        QString uid,
+                                                                        std::optional<QString> displayName, QString uid,
                                                                         std::optional<QString> empresaId,
                                                                         std::optional<QString> workerId)
 {
@@ -579,7 +618,8 @@ QCoro::Task<bool> AdminRoleService::activatePendingWorkerSupervisorAccess(std::o
         for (const QString& pending : storedTexts(doc, QStringLiteral("pendingAdminEmails")))
             if (normalizeEmail(pending) == email && !invitedAs.contains(pending))
                 invitedAs.append(pending);
-        const bool byEmail = invitedAs.size() > 1 || storedTexts(doc, QStringLiteral("pendingAdminEmails")).contains(*email);
+        const bool byEmail =
+            invitedAs.size() > 1 || storedTexts(doc, QStringLiteral("pendingAdminEmails")).contains(*email);
         if (!byWorker && !byEmail)
             co_return;
         QVariantMap changes;

@@ -2,8 +2,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QString>
 #include <QList>
+#include <QString>
 #include <QStringList>
 
 #include <memory>
@@ -19,7 +19,10 @@ struct WorkerAdminIdentityResolution {
     std::optional<QString> email;
     bool identifierIsUid = false;
 
-    bool hasLinkedIdentity() const { return uid && !uid->trimmed().isEmpty(); }
+    bool hasLinkedIdentity() const
+    {
+        return uid && !uid->trimmed().isEmpty();
+    }
     static const WorkerAdminIdentityResolution& empty();
 };
 
@@ -32,9 +35,22 @@ struct AdminListEntry {
     QString email;
     bool hasProfile = false;
 };
+// A supervisor who acts as one of the company's workers ("adminWorkerIds"),
+// named from that worker's document; `exists` is false when the document
+// is gone (the entry can still be removed).
+struct WorkerSupervisorEntry {
+    QString workerId;
+    QString nombre;
+    QString email;  // normal form, or empty
+    QString uid;  // the account the worker is linked to, or empty
+    bool exists = false;
+};
 struct CompanyAdminsOverview {
     QList<AdminListEntry> admins;
     QStringList adminWorkerIds;
+    // Every entry of "adminWorkerIds" (trimmed, blanks dropped) that does not
+    // stand for an account already listed in "admins", in stored order.
+    QList<WorkerSupervisorEntry> workerSupervisors;
     QStringList pendingEmails;
     QStringList pendingWorkerIds;
     QString superAdminUid;
@@ -95,8 +111,7 @@ public:
     // otherwise it is recorded as pending by e-mail and/or worker id.
     QCoro::Task<AdminPromotionResult> promoteWorkerToAdmin(QString empresaId, std::optional<QString> email,
                                                            std::optional<QString> fallbackName,
-                                                           std::optional<QString> uid,
-                                                           std::optional<QString> workerId);
+                                                           std::optional<QString> uid, std::optional<QString> workerId);
     QCoro::Task<> promoteToAdmin(QString empresaId, std::optional<QString> email, std::optional<QString> fallbackName,
                                  QString uid, std::optional<QString> workerId);
     QCoro::Task<> demoteFromAdmin(std::optional<QString> email, QString empresaId, QString uid,
@@ -130,8 +145,8 @@ private:
     QCoro::Task<> _requireCanManageAdmins(QString empresaId);
     QCoro::Task<WorkerAdminIdentityResolution> _resolveWorkerIdentity(QString empresaId, QString workerId,
                                                                       std::optional<QString> identifier);
-    QCoro::Task<> _promoteToAdmin(QString empresaId, std::optional<QString> email,
-                                  std::optional<QString> fallbackName, QString uid, std::optional<QString> workerId);
+    QCoro::Task<> _promoteToAdmin(QString empresaId, std::optional<QString> email, std::optional<QString> fallbackName,
+                                  QString uid, std::optional<QString> workerId);
     // By the indexed e-mail keys of the profiles, whatever the stored case.
     QCoro::Task<WorkerAdminIdentityResolution> _resolveUserIdentityByEmailLookup(QString empresaId, QString email);
 

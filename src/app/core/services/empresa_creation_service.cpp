@@ -70,10 +70,9 @@ FieldList EmpresaCreationService::buildNuevaEmpresaData(const NuevaEmpresa& empr
         {QStringLiteral("colorHex"), EmpresaModel::colorToHex(empresa.color)},
         {QStringLiteral("logoLightUrl"), cloud::nullValue()},
         {QStringLiteral("logoDarkUrl"), cloud::nullValue()},
+        // The zone's name only: its centre and radius are set on the map by
+        // the owner later, and a company has no zone until then.
         {QStringLiteral("zona_trabajo"), zona},
-        {QStringLiteral("latitud_centro"), 36.1408},
-        {QStringLiteral("longitud_centro"), -5.3536},
-        {QStringLiteral("radio_km"), 1.0},
         {QStringLiteral("fechaCreacion"), cloud::FieldValue::serverTimestamp()},
         {QStringLiteral("activo"), true},
         {QStringLiteral("envioAutomatico"), false},
@@ -93,6 +92,19 @@ EmpresaCreationService::EmpresaCreationService(std::shared_ptr<cloud::Database> 
 QCoro::Task<bool> EmpresaCreationService::codigoDisponible(QString codigo, QString exceptoEmpresaId)
 {
     auto db = db_;
+    codigo = codigo.trimmed().toUpper();
+    if (!FirestorePaths::isSegment(codigo))
+        co_return false;
+    // A reservation holds the code for its company while that company
+    // exists; one left behind by a company deleted earlier holds nothing.
+    const cloud::DocumentSnapshot reserva = co_await db->doc(kCodigosCollection + QLatin1Char('/') + codigo).get();
+    const QString dueno = reserva.value(QStringLiteral("empresaId")).toString();
+    if (reserva.exists() && dueno != exceptoEmpresaId && FirestorePaths::isSegment(dueno)) {
+        const bool vive = (co_await db->doc(FirestorePaths::empresa(dueno)).get()).exists();
+        if (vive)
+            co_return false;
+    }
+    // Companies stored before reservations existed hold their code without one.
     const cloud::QuerySnapshot holders =
         co_await db->collection(QStringLiteral("empresas")).whereEqualTo(QStringLiteral("codigo"), codigo).limit(2).get();
     for (const cloud::DocumentSnapshot& doc : holders.docs()) {
@@ -103,7 +115,8 @@ QCoro::Task<bool> EmpresaCreationService::codigoDisponible(QString codigo, QStri
 }
 
 QCoro::Task<EmpresaCreationService::EmpresaCreada> EmpresaCreationService::crearDocumentoEmpresa(QString nombre,
-                                                                                                  FieldList datos)
+                                                                                                  FieldList datos,
+                                                                                                  ExtraWrites extra)
 {
     auto db = db_;
     const QString nombreLimpio = nombre.trimmed();
@@ -111,40 +124,67 @@ QCoro::Task<EmpresaCreationService::EmpresaCreada> EmpresaCreationService::crear
 
     QString id = EmpresaModel::generarCodigo(nombreLimpio, clock.nowUtc().toMSecsSinceEpoch());
     QString codigo = EmpresaModel::generarCodigo(nombreLimpio, clock.nowUtc().toMSecsSinceEpoch());
-
-    bool codigoLibre = false;
-    for (int draw = 0; draw <= kMaxDraws && !codigoLibre; ++draw) {
-        if (draw > 0)
+    bool idTomado = false;
+    bool codigoTomado = false;
+    int idDraws = 0;
+    int codeDraws = 0;
+    while (idDraws <= kMaxDraws && codeDraws <= kMaxDraws) {
+        if (idTomado) {
+            id = drawAgain(nombreLimpio);
+            ++idDraws;
+        }
+        if (codigoTomado) {
             codigo = drawAgain(nombreLimpio);
-        codigoLibre = co_await codigoDisponible(codigo);
+            ++codeDraws;
+        }
+        idTomado = false;
+        // A company stored before reservations existed holds its code
+        // without one: asked outside the transaction, which reads documents
+        // only.
+        codigoTomado = !(co_await codigoDisponible(codigo));
+        if (codigoTomado)
+            continue;
+
+        const cloud::DocumentReference empresaRef = db->doc(FirestorePaths::empresa(id));
+        const cloud::DocumentReference reservaRef = db->doc(kCodigosCollection + QLatin1Char('/') + codigo);
+        const QVariantMap documento = withCodigo(datos, codigo).toMap();
+        auto idOcupado = std::make_shared<bool>(false);
+        auto codigoOcupado = std::make_shared<bool>(false);
+        const QString nuevoId = id;
+        // The id, the code's reservation and whatever the caller adds commit
+        // together, so two creations at the same moment never share an id
+        // or a code.
+        std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
+            *idOcupado = false;
+            *codigoOcupado = false;
+            const cloud::DocumentSnapshot existing = co_await tx.get(empresaRef);
+            *idOcupado = existing.exists();
+            const cloud::DocumentSnapshot reserva = co_await tx.get(reservaRef);
+            if (reserva.exists()) {
+                const QString dueno = reserva.value(QStringLiteral("empresaId")).toString();
+                *codigoOcupado = true;
+                if (FirestorePaths::isSegment(dueno) && dueno != nuevoId) {
+                    const cloud::DocumentSnapshot duenoDoc = co_await tx.get(db->doc(FirestorePaths::empresa(dueno)));
+                    *codigoOcupado = duenoDoc.exists();
+                }
+            }
+            if (*idOcupado || *codigoOcupado)
+                co_return;
+            // The caller's reads come before any write of the transaction.
+            if (extra)
+                co_await extra(tx, nuevoId);
+            tx.create(empresaRef, documento);
+            tx.set(reservaRef, {{QStringLiteral("empresaId"), nuevoId}});
+        };
+        co_await db->runTransaction(body);
+        idTomado = *idOcupado;
+        codigoTomado = *codigoOcupado;
+        if (!idTomado && !codigoTomado)
+            co_return EmpresaCreada{id, codigo};
     }
-    if (!codigoLibre)
+    if (codeDraws > kMaxDraws)
         throw AppException(QStringLiteral("No se pudo generar un código de acceso libre"),
                            QString::fromLatin1(cloud::errc::AlreadyExists));
-
-    for (int draw = 0; draw <= kMaxDraws; ++draw) {
-        if (draw > 0) {
-            id = drawAgain(nombreLimpio);
-            // Whoever took the id may have taken the code with it: check the
-            // code again before writing.
-            for (int codeDraw = 0; codeDraw <= kMaxDraws; ++codeDraw) {
-                const bool available = co_await codigoDisponible(codigo);
-                if (available)
-                    break;
-                codigo = drawAgain(nombreLimpio);
-            }
-        }
-        const QVariantMap documento = withCodigo(datos, codigo).toMap();
-        try {
-            // create() refuses an existing document, so a taken id is never
-            // overwritten, even by a company created at the same moment.
-            co_await db->collection(QStringLiteral("empresas")).doc(id).create(documento);
-            co_return EmpresaCreada{id, codigo};
-        } catch (const cloud::StoreError& e) {
-            if (e.code() != QLatin1String(cloud::errc::AlreadyExists))
-                throw;
-        }
-    }
     throw AppException(QStringLiteral("No se pudo generar un identificador de empresa libre"),
                        QString::fromLatin1(cloud::errc::AlreadyExists));
 }
@@ -157,22 +197,8 @@ QCoro::Task<EmpresaCreationService::EmpresaCreada> EmpresaCreationService::crear
     if (uid.isEmpty() || !FirestorePaths::isSegment(uid))
         throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
     auto db = db_;
-    const QString nombreLimpio = empresa.nombre.trimmed();
     empresa.superAdminUid = uid;  // never a caller's text
     const FieldList datos = buildNuevaEmpresaData(empresa);
-    const platform::Clock& clock = platform::Clock::current();
-
-    QString id = EmpresaModel::generarCodigo(nombreLimpio, clock.nowUtc().toMSecsSinceEpoch());
-    QString codigo = EmpresaModel::generarCodigo(nombreLimpio, clock.nowUtc().toMSecsSinceEpoch());
-    bool codigoLibre = false;
-    for (int draw = 0; draw <= kMaxDraws && !codigoLibre; ++draw) {
-        if (draw > 0)
-            codigo = drawAgain(nombreLimpio);
-        codigoLibre = co_await codigoDisponible(codigo);
-    }
-    if (!codigoLibre)
-        throw AppException(QStringLiteral("No se pudo generar un código de acceso libre"),
-                           QString::fromLatin1(cloud::errc::AlreadyExists));
 
     const QString email = account->email.trimmed();
     const QString nombrePerfil = !nombreCuenta.trimmed().isEmpty()        ? nombreCuenta.trimmed()
@@ -180,56 +206,30 @@ QCoro::Task<EmpresaCreationService::EmpresaCreada> EmpresaCreationService::crear
                                  : !email.isEmpty()                          ? email.section(QLatin1Char('@'), 0, 0)
                                                                              : AppTexts::administrador(empresa.idioma);
     const cloud::DocumentReference perfilRef = db->doc(FirestorePaths::perfil(uid));
-
-    for (int draw = 0; draw <= kMaxDraws; ++draw) {
-        if (draw > 0) {
-            id = drawAgain(nombreLimpio);
-            for (int codeDraw = 0; codeDraw <= kMaxDraws; ++codeDraw) {
-                const bool available = co_await codigoDisponible(codigo);
-                if (available)
-                    break;
-                codigo = drawAgain(nombreLimpio);
-            }
+    const bool verified = account->emailVerified;
+    // The company and its owner's profile commit together: there is no
+    // moment in which the company exists without its owner knowing it.
+    ExtraWrites perfilDelCreador = [=](cloud::Transaction& tx, QString id) -> QCoro::Task<> {
+        const cloud::DocumentSnapshot perfil = co_await tx.get(perfilRef);
+        QVariantMap profile;
+        if (!perfil.exists()) {
+            profile.insert(QStringLiteral("email"), email.isEmpty() ? cloud::nullValue() : QVariant(email));
+            profile.insert(FirestoreSyncService::kEmailLowercaseKey,
+                           verified ? FirestoreSyncService::emailLowercase(email) : QString());
+            profile.insert(QStringLiteral("nombre"), nombrePerfil);
+            profile.insert(QStringLiteral("rol"), QStringLiteral("superAdmin"));
+            profile.insert(QStringLiteral("empresasAdmin"), QVariantList{id});
+            profile.insert(QStringLiteral("empresasTrabajo"), QVariantList{});
+            profile.insert(QStringLiteral("fechaRegistro"), cloud::FieldValue::serverTimestamp());
+            profile.insert(QStringLiteral("activo"), true);
+            tx.set(perfilRef, profile);
+            co_return;
         }
-        const cloud::DocumentReference empresaRef = db->doc(FirestorePaths::empresa(id));
-        const QVariantMap documento = withCodigo(datos, codigo).toMap();
-        auto taken = std::make_shared<bool>(false);
-        const bool verified = account->emailVerified;
-        // The company and its owner's profile commit together: there is no
-        // moment in which the company exists without its owner knowing it.
-        std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
-            *taken = false;
-            const cloud::DocumentSnapshot existing = co_await tx.get(empresaRef);
-            if (existing.exists()) {
-                *taken = true;
-                co_return;
-            }
-            const cloud::DocumentSnapshot perfil = co_await tx.get(perfilRef);
-            tx.set(empresaRef, documento);
-            QVariantMap profile;
-            if (!perfil.exists()) {
-                profile.insert(QStringLiteral("email"), email.isEmpty() ? cloud::nullValue() : QVariant(email));
-                profile.insert(FirestoreSyncService::kEmailLowercaseKey,
-                               verified ? FirestoreSyncService::emailLowercase(email) : QString());
-                profile.insert(QStringLiteral("nombre"), nombrePerfil);
-                profile.insert(QStringLiteral("rol"), QStringLiteral("superAdmin"));
-                profile.insert(QStringLiteral("empresasAdmin"), QVariantList{id});
-                profile.insert(QStringLiteral("empresasTrabajo"), QVariantList{});
-                profile.insert(QStringLiteral("fechaRegistro"), cloud::FieldValue::serverTimestamp());
-                profile.insert(QStringLiteral("activo"), true);
-                tx.set(perfilRef, profile);
-                co_return;
-            }
-            const QVariant stored = perfil.value(QStringLiteral("rol"));
-            const bool legacyOwner = stored.typeId() == QMetaType::QString && stored.toString() == QLatin1String("owner");
-            profile.insert(QStringLiteral("rol"), legacyOwner ? QStringLiteral("owner") : QStringLiteral("superAdmin"));
-            profile.insert(QStringLiteral("empresasAdmin"), cloud::FieldValue::arrayUnion({id}));
-            tx.set(perfilRef, profile, cloud::SetOptions::merge());
-        };
-        co_await db->runTransaction(body);
-        if (!*taken)
-            co_return EmpresaCreada{id, codigo};
-    }
-    throw AppException(QStringLiteral("No se pudo generar un identificador de empresa libre"),
-                       QString::fromLatin1(cloud::errc::AlreadyExists));
+        const QVariant stored = perfil.value(QStringLiteral("rol"));
+        const bool legacyOwner = stored.typeId() == QMetaType::QString && stored.toString() == QLatin1String("owner");
+        profile.insert(QStringLiteral("rol"), legacyOwner ? QStringLiteral("owner") : QStringLiteral("superAdmin"));
+        profile.insert(QStringLiteral("empresasAdmin"), cloud::FieldValue::arrayUnion({id}));
+        tx.set(perfilRef, profile, cloud::SetOptions::merge());
+    };
+    co_return co_await crearDocumentoEmpresa(empresa.nombre, datos, perfilDelCreador);
 }

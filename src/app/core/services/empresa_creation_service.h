@@ -8,10 +8,12 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 namespace cloud {
 class Database;
+class Transaction;
 }
 
 // Creates companies: an id that never replaces an existing company, an access
@@ -64,23 +66,35 @@ public:
     // 23:59 UTC, automatic sending off.
     static FieldList defaultPayrollCycle();
 
-    // The 21 keys of a new company document in their order, with an empty
-    // "codigo" that crearDocumentoEmpresa fills in.
+    // The 18 keys of a new company document in their order, with an empty
+    // "codigo" that crearDocumentoEmpresa fills in. No zone centre or radius:
+    // nothing the owner did not choose on the map.
     static FieldList buildNuevaEmpresaData(const NuevaEmpresa& empresa);
 
-    // Whether no company other than `exceptoEmpresaId` holds the code. For
-    // the settings screen, before it saves a code typed by hand.
+    // Reservations of access codes, one document per code naming its
+    // company; creation, the settings and the deletion keep them in step.
+    static inline const QString kCodigosCollection = QStringLiteral("codigosEmpresa");
+
+    // Whether no company other than `exceptoEmpresaId` holds the code: by its
+    // reservation (one naming a company that no longer exists holds nothing)
+    // or, for companies stored before reservations existed, by its "codigo".
     QCoro::Task<bool> codigoDisponible(QString codigo, QString exceptoEmpresaId = {});
 
 private:
     friend struct EmpresaCreationServiceTestAccess;
 
+    // Reads and writes of the caller that commit with the new company; its
+    // reads come first, as every transaction's must.
+    using ExtraWrites = std::function<QCoro::Task<>(cloud::Transaction&, QString id)>;
+
     // Draws the id and the code from the trimmed name and the clock, draws
-    // again while either is taken, and writes `datos` with its "codigo" set
-    // (in place when present, else after "nombreLowercase") as a new
-    // document. Throws AppException when no free id or code can be drawn,
-    // and the store's error for any other failure.
-    QCoro::Task<EmpresaCreada> crearDocumentoEmpresa(QString nombre, FieldList datos);
+    // again while either is taken, and in one transaction writes `datos` with
+    // its "codigo" set (in place when present, else after "nombreLowercase")
+    // as a new document, the code's reservation in "codigosEmpresa" and
+    // `extra`. The id and the reservation are checked inside that
+    // transaction. Throws AppException when no free id or code can be
+    // drawn, and the store's error for any other failure.
+    QCoro::Task<EmpresaCreada> crearDocumentoEmpresa(QString nombre, FieldList datos, ExtraWrites extra = {});
 
     std::shared_ptr<cloud::Database> db_;
 };

@@ -270,6 +270,18 @@ QCoro::Task<int> RegistroService::aprobarPendientesPorTrabajador(QString empresa
     co_return co_await aprobarSiSiguenPendientes(aprobadoPor, candidatos, workerKeys);
 }
 
+QCoro::Task<int> RegistroService::contarPendientesPorTrabajador(QString empresaId, QString fechaFin,
+                                                                QString fechaInicio, QStringList workerKeys)
+{
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canBulkApproveRecords,
+                                   QStringLiteral("No tienes permisos para aprobar registros en bloque."));
+    if (workerKeys.isEmpty())
+        co_return 0;
+    const QList<cloud::DocumentReference> candidatos =
+        co_await pendientesDelTrabajador(empresaId, fechaFin, fechaInicio, workerKeys);
+    co_return int(candidatos.size());
+}
+
 QCoro::Task<QList<cloud::DocumentReference>> RegistroService::pendientesDelTrabajador(QString empresaId,
                                                                                       QString fechaFin,
                                                                                       QString fechaInicio,

@@ -92,6 +92,10 @@ public:
     // store's error, and chunks committed before it stay approved.
     QCoro::Task<int> aprobarPendientesPorTrabajador(QString empresaId, QString fechaFin, QString fechaInicio,
                                                     QStringList workerKeys);
+    // How many records the same call would approve now: those stored as
+    // "pendiente" for one of the keys in the range. Needs the same right.
+    QCoro::Task<int> contarPendientesPorTrabajador(QString empresaId, QString fechaFin, QString fechaInicio,
+                                                   QStringList workerKeys);
 
 private:
     friend struct RegistroServiceTestAccess;

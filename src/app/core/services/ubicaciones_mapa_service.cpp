@@ -70,9 +70,9 @@ QVariantMap UbicacionesMapaService::entradaDe(const QString& id, const QVariantM
         {QStringLiteral("hora"), text(data, "hora")},
         {QStringLiteral("latitud"), numberField(data, "latitud")},
         {QStringLiteral("longitud"), numberField(data, "longitud")},
-        {QStringLiteral("tipo"), UbicacionTipo::normalize(tipo.isValid() && !tipo.isNull()
-                                                              ? std::optional<QString>(tipo.toString())
-                                                              : std::nullopt)},
+        {QStringLiteral("tipo"),
+         UbicacionTipo::normalize(tipo.isValid() && !tipo.isNull() ? std::optional<QString>(tipo.toString())
+                                                                   : std::nullopt)},
     };
 }
 
@@ -133,7 +133,9 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresaFiltradas(QStri
     const auto coleccion = db.collection(QStringLiteral("empresas/%1/ubicaciones").arg(empresaId));
     cloud::QuerySnapshot docs;
     if (desde.isValid())
-        docs = co_await coleccion.where(QStringLiteral("fecha"), QStringLiteral(">="), desde.toString(QStringLiteral("yyyy-MM-dd"))).get();
+        docs = co_await coleccion
+                   .where(QStringLiteral("fecha"), QStringLiteral(">="), desde.toString(QStringLiteral("yyyy-MM-dd")))
+                   .get();
     else
         docs = co_await coleccion.get();
     QList<QVariantMap> out;
@@ -142,12 +144,15 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresaFiltradas(QStri
         if (!keys.isEmpty() && !workerIdentifierMatches(text(d, "workerUid"), keys))
             continue;
         const QVariant t = d.value(QStringLiteral("tipo"));
-        if (!UbicacionTipo::matchesFilter(t.isValid() && !t.isNull() ? std::optional<QString>(t.toString()) : std::nullopt,
-                                          tipo))
+        if (!UbicacionTipo::matchesFilter(
+                t.isValid() && !t.isNull() ? std::optional<QString>(t.toString()) : std::nullopt, tipo))
             continue;
         out.append(entradaDe(doc.id(), d));
     }
-    auto when = [](const QVariantMap& p) { return p.value("fecha").toString() + QLatin1Char(' ') + p.value("hora").toString(); };
-    std::stable_sort(out.begin(), out.end(), [&](const QVariantMap& a, const QVariantMap& b) { return when(a) > when(b); });
+    auto when = [](const QVariantMap& p) {
+        return p.value("fecha").toString() + QLatin1Char(' ') + p.value("hora").toString();
+    };
+    std::stable_sort(out.begin(), out.end(),
+                     [&](const QVariantMap& a, const QVariantMap& b) { return when(a) > when(b); });
     co_return out;
 }

@@ -96,3 +96,17 @@ QCoro::Task<std::optional<EmpresaModel>> WorkerCompanySearchService::buscarEmpre
     }
     co_return std::nullopt;
 }
+
+QCoro::Task<WorkerCompanySearchService::Resultado> WorkerCompanySearchService::buscarEmpresa(QString texto)
+{
+    Resultado r;
+    r.empresa = co_await buscarEmpresaExacta(texto);
+    if (r.empresa)
+        co_return r;
+    const QList<EmpresaModel> sugeridas = co_await buscarSugerencias(texto);
+    if (sugeridas.size() == 1)
+        r.empresa = sugeridas.first();
+    else
+        r.candidatas = sugeridas;
+    co_return r;
+}

@@ -35,6 +35,20 @@ public:
     // trimmed text; nothing when none matches or the match is deactivated.
     QCoro::Task<std::optional<EmpresaModel>> buscarEmpresaExacta(QString texto);
 
+    // What the search button finds.
+    struct Resultado {
+        // The company to open.
+        std::optional<EmpresaModel> empresa;
+        // Several companies the suggestions would show, when none matches
+        // exactly: the worker picks one.
+        QList<EmpresaModel> candidatas;
+    };
+    // The search button follows the suggestions' rule: an exact code or
+    // name first; otherwise the suggestions for the same text, opening the
+    // one company they hold, or offering them when there are several. So a
+    // company that is suggested is also found.
+    QCoro::Task<Resultado> buscarEmpresa(QString texto);
+
 private:
     std::shared_ptr<cloud::Database> db_;
 };

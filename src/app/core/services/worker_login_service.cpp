@@ -62,8 +62,7 @@ void requireSegment(const QString& id)
 
 WorkerLoginService::WorkerLoginService(std::shared_ptr<cloud::Database> db)
     : db_(db ? std::move(db) : cloud::Database::sharedInstance())
-{
-}
+{}
 
 QCoro::Task<EmpresaLoginLook> WorkerLoginService::cargarEmpresa(QString empresaId)
 {
@@ -102,13 +101,12 @@ QCoro::Task<QList<TrabajadorLoginEntry>> WorkerLoginService::cargarTrabajadores(
         const QVariantMap& d = doc.data();
         try {
             // Only the keys the list shows are taken; "pin" stays behind.
-            out.append(TrabajadorLoginEntry{doc.id(), stored::text(d, QStringLiteral("uid")),
-                                            stored::text(d, QStringLiteral("nombre")),
-                                            stored::text(d, QStringLiteral("categoria")),
-                                            stored::optText(d, QStringLiteral("fotoUrl"))});
+            out.append(TrabajadorLoginEntry{
+                doc.id(), stored::text(d, QStringLiteral("uid")), stored::text(d, QStringLiteral("nombre")),
+                stored::text(d, QStringLiteral("categoria")), stored::optText(d, QStringLiteral("fotoUrl"))});
         } catch (const std::exception& e) {
-            qCWarning(lc()).noquote() << QStringLiteral("Trabajador %1 ilegible, omitido: %2")
-                                             .arg(doc.id(), QString::fromUtf8(e.what()));
+            qCWarning(lc()).noquote()
+                << QStringLiteral("Trabajador %1 ilegible, omitido: %2").arg(doc.id(), QString::fromUtf8(e.what()));
         }
     }
     co_return out;
@@ -123,7 +121,8 @@ QCoro::Task<bool> WorkerLoginService::verificarPin(QString empresaId, QString wo
     if (!empresa.exists() || trabajadorDesactivado(empresa.data()))
         throw AppException(kEmpresaNoDisponible, QStringLiteral("permission-denied"));
 
-    const cloud::DocumentReference ref = db->doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, workerId));
+    const cloud::DocumentReference ref =
+        db->doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, workerId));
     const cloud::DocumentSnapshot worker = co_await ref.get();
     if (!worker.exists() || !stored::boolean(worker.data(), QStringLiteral("activo"), true))
         throw AppException(kEmpresaNoDisponible, QStringLiteral("permission-denied"));
@@ -148,7 +147,7 @@ QCoro::Task<bool> WorkerLoginService::verificarPin(QString empresaId, QString wo
         // so a PIN changed meanwhile is never overwritten.
         const QString nuevo = PinHasher::hash(pin);
         std::function<QCoro::Task<>(cloud::Transaction&)> rehash = [ref, valor,
-                                                                      nuevo](cloud::Transaction& tx) -> QCoro::Task<> {
+                                                                    nuevo](cloud::Transaction& tx) -> QCoro::Task<> {
             const cloud::DocumentSnapshot actual = co_await tx.get(ref);
             if (actual.exists() && actual.data().value(QStringLiteral("pin")).toString() == valor)
                 tx.update(ref, {{QStringLiteral("pin"), nuevo}});
@@ -156,8 +155,8 @@ QCoro::Task<bool> WorkerLoginService::verificarPin(QString empresaId, QString wo
         try {
             co_await db->runTransaction(rehash);
         } catch (const std::exception& e) {
-            qCWarning(lc()).noquote() << QStringLiteral("No se pudo actualizar el PIN guardado: %1")
-                                             .arg(QString::fromUtf8(e.what()));
+            qCWarning(lc()).noquote()
+                << QStringLiteral("No se pudo actualizar el PIN guardado: %1").arg(QString::fromUtf8(e.what()));
         }
     }
     co_return true;
@@ -191,8 +190,20 @@ bool WorkerLoginService::esCuentaDelTrabajador(const TrabajadorLoginEntry& worke
     return workerEmail && workerEmail == AdminRoleService::normalizeEmail(user->email);
 }
 
+QCoro::Task<bool> WorkerLoginService::activarPromocionPendiente(QString empresaId, TrabajadorLoginEntry worker)
+{
+    requireSegment(empresaId);
+    const auto user = FirestoreSyncService::currentUser();
+    if (!user || !esCuentaDelTrabajador(worker))
+        co_return false;
+    AdminRoleService roles;
+    const QStringList claimed =
+        co_await roles.claimPendingAdminInvitations(user->email, user->displayName, user->uid, empresaId, worker.id);
+    co_return claimed.contains(empresaId);
+}
+
 QCoro::Task<EstadoSupervisor> WorkerLoginService::resolverEstadoSupervisor(QString empresaId,
-                                                                          TrabajadorLoginEntry worker)
+                                                                           TrabajadorLoginEntry worker)
 {
     requireSegment(empresaId);
     auto db = db_;
@@ -208,15 +219,15 @@ QCoro::Task<EstadoSupervisor> WorkerLoginService::resolverEstadoSupervisor(QStri
         const QString workerId = worker.id;
         const std::optional<QString> identificador = worker.uid;
         identidad = co_await roles.resolveWorkerIdentity(empresaId, workerId, identificador);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     QString r = identidad.uid.value_or(QString()).trimmed();
     // A worker "uid" that is no e-mail is the account uid itself.
     if (r.isEmpty() && !email)
         r = worker.uid.trimmed();
 
     bool activo = holds(empresa, QStringLiteral("adminWorkerIds"), worker.id)
-        || (!r.isEmpty() && holds(empresa, QStringLiteral("admins"), r)) || holds(empresa, QStringLiteral("admins"), w);
+                  || (!r.isEmpty() && holds(empresa, QStringLiteral("admins"), r))
+                  || holds(empresa, QStringLiteral("admins"), w);
     bool pendiente = false;
     if (!activo) {
         pendiente = holds(empresa, QStringLiteral("pendingAdminWorkerIds"), worker.id);
@@ -292,7 +303,7 @@ QCoro::Task<bool> WorkerLoginService::tocarPerfil(QString empresaId, TrabajadorL
 }
 
 QCoro::Task<> WorkerLoginService::guardarSesion(QString empresaId, TrabajadorLoginEntry worker, bool supervisor,
-                                               bool recordar)
+                                                bool recordar)
 {
     // A named argument: GCC 12 mishandles a braced temporary inside co_await.
     AuthProvider::GuardarSesionArgs args;
@@ -331,8 +342,8 @@ std::optional<QString> WorkerLoginService::trabajadorRecordado()
 }
 
 QCoro::Task<WorkerLoginService::Biometria> WorkerLoginService::activarBiometria(AuthService& auth, QString empresaId,
-                                                                              QString workerId, QString pin,
-                                                                              QString razon)
+                                                                                QString workerId, QString pin,
+                                                                                QString razon)
 {
     const QString typed = pin.trimmed();
     const bool pinOk = co_await verificarPin(empresaId, workerId, typed);

@@ -86,6 +86,11 @@ public:
 
     QCoro::Task<EstadoSupervisor> resolverEstadoSupervisor(QString empresaId, TrabajadorLoginEntry worker);
 
+    // A pending supervisor promotion of the worker becomes supervisor rights
+    // when the account signed in on the device is the worker's own; true
+    // when a promotion was claimed. Anybody else's account claims nothing.
+    QCoro::Task<bool> activarPromocionPendiente(QString empresaId, TrabajadorLoginEntry worker);
+
     // Whether the signed-in account is this worker's own: its uid is the
     // worker's id or "uid", or its verified e-mail is the worker's e-mail.
     static bool esCuentaDelTrabajador(const TrabajadorLoginEntry& worker);

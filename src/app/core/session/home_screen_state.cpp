@@ -16,6 +16,7 @@
 #include "services/worker_login_service.h"
 #include "session/auth_provider.h"
 #include "texts/app_texts.h"
+#include "utils/store_failure_text.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -740,13 +741,18 @@ QCoro::Task<> HomeScreenState::registrarEntrada()
         if (!self)
             co_return;
         setFichaje(Fichaje::ninguno);
-        emit toast(QStringLiteral("error"), errorCode(e), errorText(e));
+        emit toast(QStringLiteral("error"), errorCode(e), shownError(e));
     }
     try {
         co_await buscarRegistroActivo();
     } catch (const std::exception& e) {
         qCWarning(lcHomeScreen).noquote() << errorText(e);
     }
+}
+
+QString HomeScreenState::shownError(const std::exception& e) const
+{
+    return storeFailureText(e, languageCode ? languageCode() : QStringLiteral("es")).value_or(errorText(e));
 }
 
 QCoro::Task<> HomeScreenState::registrarSalida()
@@ -799,7 +805,7 @@ QCoro::Task<> HomeScreenState::registrarSalida()
         if (!self)
             co_return;
         setFichaje(Fichaje::ninguno);
-        emit toast(QStringLiteral("error"), errorCode(e), errorText(e));
+        emit toast(QStringLiteral("error"), errorCode(e), shownError(e));
     }
     // The store decides what is open now: read it again.
     try {

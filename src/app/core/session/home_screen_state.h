@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,7 +50,8 @@ public:
     std::function<QCoro::Task<bool>(bool salida)> confirmarFueraDeZona;
     // The company has no work zone: the event is recorded pending.
     std::function<QCoro::Task<bool>(bool salida)> confirmarSinZona;
-    // The language the reminders are written in, read when they are scheduled.
+    // The language the reminders and failures are written in, read when
+    // they are shown.
     std::function<QString()> languageCode;
 
     // Start-up after the first frame: preferences, company and worker,
@@ -254,6 +256,8 @@ private:
     QCoro::Task<> vigilarRegistro(QString registroId);
     void dejarDeVigilar();
     void turnoCerradoFuera(const QVariantMap& data);
+    // A failure as the screen shows it: a store failure in plain words.
+    QString shownError(const std::exception& e) const;
 
     QString workerId_;
     QString workerName_;

@@ -16,6 +16,7 @@
 #include "screens/onboarding/welcome_screen_args.h"
 #include "screens/role_selection_screen.h"
 #include "services/push_messaging_setup.h"
+#include "services/repair_notice_gate.h"
 #include "services/workers/legacy_pin_migration.h"
 #include "theme/app_theme.h"
 
@@ -79,6 +80,14 @@ MyApp::MyApp(AppRootView& root, LanguageProvider& language, ThemeProvider& theme
     afterFirstFrame(&root_, [gate] {
         if (gate)
             gate->schedule();
+    });
+
+    // Files the platform set aside while starting are told about once the
+    // first screen is up; later ones over the page of the moment.
+    QPointer<RepairNoticeGate> notices = new RepairNoticeGate(*navigator_, this);
+    afterFirstFrame(&root_, [notices] {
+        if (notices)
+            notices->schedule();
     });
 
     // Screens follow language and theme themselves; the root only repeats

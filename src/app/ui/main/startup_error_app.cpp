@@ -1,5 +1,13 @@
 #include "main/startup_error_app.h"
 
+#include "platform/app_info/data_location.h"
+#include "platform/preferences/preferences_store.h"
+#include "platform/registry/service_locator.h"
+#include "providers/language_provider.h"
+#include "texts/app_texts.h"
+#include "utils/store_failure_text.h"
+
+#include <QDir>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -44,6 +52,29 @@ QLabel* centredLabel(const QString& text, int pointSize, bool bold, const char* 
     return label;
 }
 
+// The language the person chose: start-up may have stopped before it was
+// applied, so it is read from the preferences.
+QString preferredLanguage()
+{
+    auto* prefs = platform::ServiceLocator::find<platform::PreferencesStore>();
+    return LanguageProvider::codeOrDefault(
+        prefs ? prefs->getString(QString::fromLatin1(LanguageProvider::kPreferenceKey)) : std::nullopt);
+}
+
+// A store failure in the person's language; the store's own words stay in
+// the detail below it. The database the start opens is the data folder's.
+QString plainFor(const StartupErrorApp::Explained& explained)
+{
+    if (!isStoreErrorCode(explained.code))
+        return explained.plain;
+    const QString lang = preferredLanguage();
+    if (explained.code == QLatin1String("data-loss"))
+        return AppTexts::archivoDatosDanado(
+            lang,
+            embeddedForText(lang, QDir::toNativeSeparators(platform::dataFilePath(QStringLiteral("kalvento.db")))));
+    return storeErrorText(explained.code, lang);
+}
+
 }  // namespace
 
 StartupErrorApp::StartupErrorApp(const StartupState& state, QWidget* parent) : QWidget(parent)
@@ -71,7 +102,7 @@ StartupErrorApp::StartupErrorApp(const StartupState& state, QWidget* parent) : Q
     layout->addSpacing(12);
 
     const Explained explained = explain(state.error ? *state.error : QStringLiteral("Error de arranque desconocido"));
-    error_ = centredLabel(explained.plain, 14, false, "#3A3A3C", this);
+    error_ = centredLabel(plainFor(explained), 14, false, "#3A3A3C", this);
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(error_);
     // The technical detail follows the plain words, smaller, for a report.
@@ -126,6 +157,7 @@ StartupErrorApp::Explained StartupErrorApp::explain(const QString& error)
         message = message.left(at).trimmed();
     }
     out.plain = message;
+    out.code = code;
     QStringList technical;
     if (!code.isEmpty())
         technical << code;

@@ -25,6 +25,7 @@ public:
     struct Explained {
         QString plain;
         QString detail;
+        QString code;  // the store's error code, when the failure has one
     };
     static Explained explain(const QString& error);
 

@@ -38,7 +38,7 @@ const LanguageEntry* find(const QString& code)
     return nullptr;
 }
 
-const QString kKey = QStringLiteral("idioma");
+const QString kKey = QString::fromLatin1(LanguageProvider::kPreferenceKey);
 
 }  // namespace
 
@@ -56,6 +56,11 @@ const QStringList& LanguageProvider::supportedCodes()
         return out;
     }();
     return codes;
+}
+
+QString LanguageProvider::codeOrDefault(const std::optional<QString>& stored)
+{
+    return stored && find(*stored) ? *stored : QStringLiteral("es");
 }
 
 QString LanguageProvider::getNombreIdioma(const QString& code)
@@ -77,8 +82,7 @@ platform::PreferencesStore& LanguageProvider::store() const
 
 QCoro::Task<> LanguageProvider::cargarIdioma()
 {
-    const auto stored = store().getString(kKey);
-    locale_ = stored && find(*stored) ? *stored : QStringLiteral("es");
+    locale_ = codeOrDefault(store().getString(kKey));
     emit changed();
     co_return;
 }

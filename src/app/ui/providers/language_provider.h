@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace platform {
 class PreferencesStore;
 }
@@ -22,6 +24,12 @@ public:
     explicit LanguageProvider(QObject* parent = nullptr, platform::PreferencesStore* store = nullptr);
 
     static const QStringList& supportedCodes();
+    // The preference key, for what reads it before any provider exists (the
+    // refusal to start twice on one data folder).
+    static constexpr const char* kPreferenceKey = "idioma";
+    // A stored value as cargarIdioma applies it: an exact supported code,
+    // anything else Spanish.
+    static QString codeOrDefault(const std::optional<QString>& stored);
     static QString getNombreIdioma(const QString& code);
     static QString getBanderaIdioma(const QString& code);
 

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cmath>
+
 namespace AppTheme {
 
 namespace {
@@ -132,6 +134,65 @@ QString css(const QColor& color)
 
 namespace {
 
+double relativeLuminance(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// `c` blended toward `target` by `t` (0..1), opaque.
+QColor towards(const QColor& c, const QColor& target, double t)
+{
+    return QColor::fromRgbF(float(c.redF() + (target.redF() - c.redF()) * t),
+                            float(c.greenF() + (target.greenF() - c.greenF()) * t),
+                            float(c.blueF() + (target.blueF() - c.blueF()) * t));
+}
+
+}  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+ReadableFill readableFill(const QColor& fill)
+{
+    const QColor opaque(fill.red(), fill.green(), fill.blue());
+    const QColor white(Qt::white);
+    if (contrastRatio(opaque, white) >= kMinTextContrast)
+        return {fill, white};
+    // Light fills (near-white accents) read with dark text.
+    if (relativeLuminance(opaque) > 0.4)
+        return {fill, QColor::fromRgba(0xFF111418)};
+    // A mid tone (red, amber, green): the same hue a little deeper.
+    for (int step = 1; step <= 20; ++step) {
+        QColor deeper = towards(opaque, Qt::black, step * 0.04);
+        if (contrastRatio(deeper, white) >= kMinTextContrast) {
+            deeper.setAlpha(fill.alpha());
+            return {deeper, white};
+        }
+    }
+    return {QColor(Qt::black), white};
+}
+
+QColor readableText(const QColor& text, const QColor& background)
+{
+    const QColor opaque(text.red(), text.green(), text.blue());
+    if (contrastRatio(opaque, background) >= kMinTextContrast)
+        return opaque;
+    const QColor target = relativeLuminance(background) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+    for (int step = 1; step <= 25; ++step) {
+        const QColor moved = towards(opaque, target, step * 0.04);
+        if (contrastRatio(moved, background) >= kMinTextContrast)
+            return moved;
+    }
+    return target;
+}
+
+namespace {
+
 struct BundledFonts {
     QString regular;
     QString semibold;
@@ -217,6 +278,19 @@ QString styleSheet(const AppThemeData& theme, const AppSkinPalette& skin)
              "QComboBox::drop-down { subcontrol-origin: border; subcontrol-position: center right; width: 36px;"
              " border: none; background: transparent; }"
              "QComboBox::down-arrow { image: url(:/images/chevron_down.svg); width: 14px; height: 14px; }"
+             // A styled number box loses the style's step buttons: they are
+             // drawn here, so hours and minutes can still be stepped by pointer.
+             "QSpinBox, QDoubleSpinBox, QTimeEdit, QDateEdit { padding-right: 34px; }"
+             "QSpinBox::up-button, QDoubleSpinBox::up-button, QTimeEdit::up-button, QDateEdit::up-button {"
+             " subcontrol-origin: border; subcontrol-position: top right; width: 30px; border: none;"
+             " background: transparent; }"
+             "QSpinBox::down-button, QDoubleSpinBox::down-button, QTimeEdit::down-button, QDateEdit::down-button {"
+             " subcontrol-origin: border; subcontrol-position: bottom right; width: 30px; border: none;"
+             " background: transparent; }"
+             "QSpinBox::up-arrow, QDoubleSpinBox::up-arrow, QTimeEdit::up-arrow, QDateEdit::up-arrow {"
+             " image: url(:/images/chevron_up.svg); width: 14px; height: 14px; }"
+             "QSpinBox::down-arrow, QDoubleSpinBox::down-arrow, QTimeEdit::down-arrow, QDateEdit::down-arrow {"
+             " image: url(:/images/chevron_down.svg); width: 14px; height: 14px; }"
              // Check boxes drawn here in both brightnesses: the style's own box
              // took colours that vanish on the page.
              "QCheckBox { spacing: 8px; }"
@@ -227,6 +301,8 @@ QString styleSheet(const AppThemeData& theme, const AppSkinPalette& skin)
              .arg(css(theme.inputFill), css(theme.inputBorder), css(theme.onSurface), css(theme.inputFocusedBorder),
                   css(theme.surface), css(withAlpha(theme.primary, 0.18)), css(theme.navUnselected), css(theme.primary),
                   css(withAlpha(theme.navUnselected, 0.4)));
+    // The raised button's text must read on its fill in both brightnesses.
+    const ReadableFill raised = readableFill(theme.primary);
     // Raised buttons only: a flat button keeps the style's own drawing so a
     // text action ("Más tarde") reads as text, not as a second main button.
     // (Qt matches the property, not the ":!flat" state, and reads it when the
@@ -238,7 +314,7 @@ QString styleSheet(const AppThemeData& theme, const AppSkinPalette& skin)
              "QPushButton[flat=\"false\"]:disabled { background: %4; color: %5; }"
              "QPushButton[flat=\"false\"][keyboardFocus=\"true\"] { border: 2px solid %6; }"
              "QPushButton[flat=\"true\"][keyboardFocus=\"true\"] { border: 2px solid %1; border-radius: 8px; }")
-             .arg(css(theme.primary), css(theme.onPrimary), css(theme.primary.lighter(112)),
+             .arg(css(raised.fill), css(raised.text), css(raised.fill.lighter(112)),
                   css(withAlpha(theme.onSurface, 0.12)), css(withAlpha(theme.onSurface, 0.38)),
                   css(theme.dark ? Qt::white : theme.onSurface));
     s += QStringLiteral("QToolTip { background: %1; color: %2; border: none; padding: 6px 8px; border-radius: 6px; }")

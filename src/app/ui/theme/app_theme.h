@@ -76,6 +76,25 @@ void apply(QApplication& app, bool isDark, const AppSkinPalette& skin);
 // "#AARRGGBB" is not what style sheets read; this gives "rgba(r, g, b, a)".
 QString css(const QColor& color);
 
+// WCAG contrast ratio of two colours (1 to 21); alpha is ignored.
+double contrastRatio(const QColor& a, const QColor& b);
+// The least a control's text may contrast with what it is drawn on
+// (WCAG AA for text below the large size).
+inline constexpr double kMinTextContrast = 4.5;
+
+// A filled control's colours: white text on `fill` when it reads there,
+// else `fill` darkened just enough for white text to read; a light fill
+// (accents of the light-on-dark skins) takes dark text instead.
+struct ReadableFill {
+    QColor fill;
+    QColor text;
+};
+ReadableFill readableFill(const QColor& fill);
+
+// `text` moved toward black (on a light background) or white (on a dark
+// one) until it reads on `background`; unchanged when it already does.
+QColor readableText(const QColor& text, const QColor& background);
+
 // The desktop's own font family, which the themes name as their family.
 QString fontFamily();
 

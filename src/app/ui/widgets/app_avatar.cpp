@@ -131,6 +131,14 @@ void AppAvatar::setDiameter(int size)
     update();
 }
 
+void AppAvatar::setFallbackIcon(std::optional<AppIcon> icon, const QColor& fill, const QColor& ink)
+{
+    icon_ = icon;
+    iconFill_ = fill;
+    iconInk_ = ink;
+    update();
+}
+
 namespace {
 
 void paintPortrait(QPainter& p, const QRectF& r, const QString& name, const QPixmap& image, QFont font)
@@ -180,6 +188,13 @@ void AppAvatar::paintEvent(QPaintEvent*)
     }
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
+    if (icon_) {
+        p.setBrush(iconFill_);
+        p.drawEllipse(r);
+        const qreal inset = r.width() * 0.28;
+        AppIcons::paint(p, *icon_, r.adjusted(inset, inset, -inset, -inset), iconInk_, layoutDirection());
+        return;
+    }
     if (loading_) {
         p.setBrush(QColor::fromRgba(0xFFE5E7EB));
     } else if (!gradient_.isEmpty()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/app_icons.h"
+
 #include <QColor>
 #include <QList>
 #include <QPixmap>
@@ -7,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 // A round portrait: the picture when one is set, else up to two initials of
 // the name on a colour derived from the name. Pictures from the network
@@ -67,6 +70,10 @@ public:
     // An empty loader puts the image cache back.
     static void setImageLoader(ImageLoader loader);
 
+    // Without a picture, `icon` in `ink` on `fill` instead of the initials
+    // (a role rather than a person); none puts the initials back.
+    void setFallbackIcon(std::optional<AppIcon> icon, const QColor& fill = {}, const QColor& ink = Qt::white);
+
     void setDiameter(int size);
 
     // The portrait as a picture of `size` pixels a side: `photo` cropped to
@@ -91,4 +98,7 @@ private:
     QPixmap image_;
     QUrl url_;
     int size_;
+    std::optional<AppIcon> icon_;
+    QColor iconFill_;
+    QColor iconInk_;
 };

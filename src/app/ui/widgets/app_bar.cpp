@@ -1,15 +1,16 @@
 #include "widgets/app_bar.h"
 
-#include "texts/app_texts.h"
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
+#include "texts/app_texts.h"
 #include "theme/app_theme.h"
 #include "widgets/app_icon_button.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QStyle>
 #include <QLabel>
+#include <QStyle>
+#include <QVBoxLayout>
 
 void AppBar::changeEvent(QEvent* event)
 {
@@ -39,8 +40,18 @@ AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent)
     // A long title (a company's name) wraps rather than holding the window
     // wider than a phone.
     title_->setWordWrap(true);
+    subtitle_ = new QLabel(this);
+    subtitle_->setObjectName(QStringLiteral("appBarSubtitle"));
+    subtitle_->setTextFormat(Qt::PlainText);
+    subtitle_->setWordWrap(true);
+    subtitle_->hide();
+    auto* titles = new QVBoxLayout;
+    titles->setContentsMargins(0, 0, 0, 0);
+    titles->setSpacing(0);
+    titles->addWidget(title_);
+    titles->addWidget(subtitle_);
     row_->addSpacing(8);
-    row_->addWidget(title_, 1);
+    row_->addLayout(titles, 1);
 
     connect(back_, &QAbstractButton::clicked, this, &AppBar::goBack);
     AppTheme::follow(this, [this] { restyle(); });
@@ -51,8 +62,8 @@ void AppBar::restyle()
     const AppThemeData theme = AppTheme::current();
     // The title starts at the back button's side whatever the script of
     // its text.
-    title_->setAlignment(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft) | Qt::AlignAbsolute |
-                         Qt::AlignVCenter);
+    title_->setAlignment(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft) | Qt::AlignAbsolute
+                         | Qt::AlignVCenter);
     if (!customBackLabel_)
         back_->setLabel(AppTexts::volver(AppearanceScope::current().languageCode()));
     QFont f = title_->font();
@@ -63,6 +74,27 @@ void AppBar::restyle()
     QPalette pal = title_->palette();
     pal.setColor(QPalette::WindowText, theme.appBarTitle);
     title_->setPalette(pal);
+    subtitle_->setAlignment(title_->alignment());
+    QFont small = subtitle_->font();
+    small.setPixelSize(13);
+    subtitle_->setFont(small);
+    QPalette subPal = subtitle_->palette();
+    QColor muted = theme.appBarTitle;
+    muted.setAlphaF(0.65f);
+    subPal.setColor(QPalette::WindowText, muted);
+    subtitle_->setPalette(subPal);
+}
+
+void AppBar::setSubtitle(const QString& subtitle)
+{
+    subtitle_->setText(subtitle);
+    subtitle_->setAccessibleName(subtitle);
+    subtitle_->setVisible(!subtitle.isEmpty());
+}
+
+QString AppBar::subtitle() const
+{
+    return subtitle_->text();
 }
 
 void AppBar::setTitle(const QString& title)

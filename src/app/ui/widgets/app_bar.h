@@ -22,14 +22,23 @@ public:
 
     void setTitle(const QString& title);
     QString title() const;
-    QLabel* titleLabel() const { return title_; }
+    QLabel* titleLabel() const
+    {
+        return title_;
+    }
+    // A smaller line under the title (a company's name); hidden while empty.
+    void setSubtitle(const QString& subtitle);
+    QString subtitle() const;
 
     void setBackVisible(bool visible);
     bool isBackVisible() const;
     // Label of the back button (tooltip and accessible name); "Volver" in
     // the current language by default.
     void setBackLabel(const QString& label);
-    AppIconButton* backButton() const { return back_; }
+    AppIconButton* backButton() const
+    {
+        return back_;
+    }
     // Replaces the default back action (closing the route).
     void setBackHandler(std::function<void()> handler);
     // Runs the back action, as the button would.
@@ -52,6 +61,7 @@ private:
     QHBoxLayout* row_;
     AppIconButton* back_;
     QLabel* title_;
+    QLabel* subtitle_;
     std::function<void()> backHandler_;
     bool customBackLabel_ = false;
 };

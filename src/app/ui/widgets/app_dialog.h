@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QPainter;
 class QPushButton;
@@ -33,6 +35,13 @@ public:
     // Puts `body` below the message (a form, a list).
     void setBody(QWidget* body);
 
+    // Asked before an action with a value closes the dialog; false keeps it
+    // open (the check shows why, on the body), so typed input is not lost.
+    void setCheck(std::function<bool()> check) { check_ = std::move(check); }
+    // Runs the main action (the last filled one, else the last): what
+    // Return in a field of the body does.
+    void submit();
+
     QLabel* titleLabel() const { return title_; }
     QLabel* messageLabel() const { return message_; }
     QList<QPushButton*> actionButtons() const { return buttons_; }
@@ -54,4 +63,6 @@ private:
     QLabel* message_;
     QVBoxLayout* layout_;
     QList<QPushButton*> buttons_;
+    QPushButton* main_ = nullptr;
+    std::function<bool()> check_;
 };

@@ -563,6 +563,126 @@ void draw(QPainter& p, AppIcon icon, const QColor& color)
         p.drawRoundedRect(QRectF(8, 3, 13, 13), 2.5, 2.5);
         p.drawRoundedRect(QRectF(3, 8, 13, 13), 2.5, 2.5);
         break;
+    case AppIcon::lock: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(5, 10.5, 14, 10.5), 2.2, 2.2);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        QPainterPath shackle;
+        shackle.moveTo(8, 10.5);
+        shackle.lineTo(8, 7.5);
+        shackle.arcTo(QRectF(8, 3.5, 8, 8), 180, -180);
+        shackle.lineTo(16, 10.5);
+        p.drawPath(shackle);
+        break;
+    }
+    case AppIcon::eye:
+    case AppIcon::eyeOff: {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        QPainterPath lid;
+        lid.moveTo(2.5, 12);
+        lid.cubicTo(6, 5.5, 18, 5.5, 21.5, 12);
+        lid.cubicTo(18, 18.5, 6, 18.5, 2.5, 12);
+        p.drawPath(lid);
+        p.drawEllipse(QPointF(12, 12), 3, 3);
+        if (icon == AppIcon::eyeOff)
+            p.drawLine(QPointF(4, 4), QPointF(20, 20));
+        break;
+    }
+    case AppIcon::starCircle: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(12, 12), 10, 10);
+        QPainterPath star;
+        for (int i = 0; i < 10; ++i) {
+            const double angle = -M_PI / 2 + i * M_PI / 5;
+            const double r = i % 2 == 0 ? 6.2 : 2.6;
+            const QPointF pt(12 + r * std::cos(angle), 12.4 + r * std::sin(angle));
+            if (i == 0)
+                star.moveTo(pt);
+            else
+                star.lineTo(pt);
+        }
+        star.closeSubpath();
+        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        p.setBrush(Qt::black);
+        p.drawPath(star);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
+    }
+    case AppIcon::infoFilled:
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(12, 12), 10, 10);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        p.setPen(strokePen(Qt::black, 2.4));
+        p.drawLine(QPointF(12, 11), QPointF(12, 16.8));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawEllipse(QPointF(12, 7.5), 1.4, 1.4);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
+    case AppIcon::briefcase:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(3, 7.5, 18, 12.5), 2.5, 2.5);
+        p.drawRoundedRect(QRectF(8.5, 4, 7, 3.5), 1.2, 1.2);
+        p.drawLine(QPointF(3, 12.5), QPointF(21, 12.5));
+        break;
+    case AppIcon::sun:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(12, 12), 4.2, 4.2);
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * M_PI / 4;
+            p.drawLine(QPointF(12 + 7.2 * std::cos(a), 12 + 7.2 * std::sin(a)),
+                       QPointF(12 + 9.6 * std::cos(a), 12 + 9.6 * std::sin(a)));
+        }
+        break;
+    case AppIcon::moon: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        QPainterPath moon;
+        moon.addEllipse(QPointF(12, 12), 8.5, 8.5);
+        QPainterPath bite;
+        bite.addEllipse(QPointF(16.5, 8.5), 7, 7);
+        p.drawPath(moon.subtracted(bite));
+        break;
+    }
+    case AppIcon::textCursor:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(12, 5), QPointF(12, 19));
+        p.drawLine(QPointF(8.5, 4), QPointF(15.5, 4));
+        p.drawLine(QPointF(8.5, 20), QPointF(15.5, 20));
+        break;
+    case AppIcon::searchCircle:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawEllipse(QPointF(11, 11), 3.6, 3.6);
+        p.drawLine(QPointF(13.7, 13.7), QPointF(16.5, 16.5));
+        break;
+    case AppIcon::image: {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(3, 4.5, 18, 15), 2.5, 2.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(8.5, 9.5), 1.8, 1.8);
+        p.drawPolygon(
+            QPolygonF{QPointF(4.5, 18), QPointF(10, 12), QPointF(13.5, 15.5), QPointF(16, 13), QPointF(19.5, 18)});
+        break;
+    }
+    case AppIcon::addCircle:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawLine(QPointF(12, 7.5), QPointF(12, 16.5));
+        p.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
+        break;
     default:
         drawUnit(p, icon, QRectF(0, 0, 24, 24), color);
         break;

@@ -69,12 +69,25 @@ enum class AppIcon {
     tag,
     power,
     dragHandle,
+    image,
+    addCircle,
     playArrow,
     stopSquare,
     sliders,
     camera,
     flag,
     bell,
+    // Sign-in and workspace glyphs.
+    lock,
+    eye,
+    eyeOff,
+    starCircle,
+    infoFilled,
+    briefcase,
+    sun,
+    moon,
+    textCursor,
+    searchCircle,
 };
 
 namespace AppIcons {
@@ -101,6 +114,10 @@ public:
     AppIconView(AppIcon icon, int size, QColor color, QWidget* parent = nullptr);
 
     void setColor(const QColor& color);
+    QColor color() const
+    {
+        return color_;
+    }
     void setIcon(AppIcon icon);
     AppIcon icon() const
     {

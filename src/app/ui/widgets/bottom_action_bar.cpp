@@ -37,13 +37,16 @@ void BottomActionBar::restyle()
 {
     const AppThemeData theme = AppTheme::current();
     for (int i = 0; i < actions_.size(); ++i) {
-        if (kinds_[i] == Kind::destructive)
+        if (kinds_[i] == Kind::destructive) {
+            // The error colour, deepened until its label reads on it.
+            const AppTheme::ReadableFill red = AppTheme::readableFill(theme.error);
             actions_[i]->setStyleSheet(QStringLiteral("QPushButton[flat=\"false\"] { background: %1; color: %2; }")
-                                           .arg(AppTheme::css(theme.error), AppTheme::css(theme.onError)));
-        else if (kinds_[i] == Kind::secondary)
+                                           .arg(AppTheme::css(red.fill), AppTheme::css(red.text)));
+        } else if (kinds_[i] == Kind::secondary) {
             actions_[i]->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 15px; font-weight: 600;"
                                                       " padding: 12px 16px; border: none; }")
-                                           .arg(AppTheme::css(theme.primary)));
+                                           .arg(AppTheme::css(AppTheme::readableText(theme.primary, theme.surface))));
+        }
     }
     update();
 }

@@ -25,6 +25,10 @@ public:
     BrandButton(Style style, QWidget* parent = nullptr);
 
     void setGradient(const QList<QColor>& stops);
+    const QList<QColor>& gradient() const
+    {
+        return gradient_;
+    }
     void setOutline(const QColor& color, qreal width);
     void setForeground(const QColor& color);
     void setIconGlyph(std::optional<AppIcon> icon);

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,8 +34,7 @@ public:
         if (kind == Kind::square) {
             setMinimumSize(220, 160);
             setMaximumHeight(220);
-        }
-        else
+        } else
             setFixedHeight(24);
     }
 
@@ -92,7 +92,10 @@ protected:
         if (FocusRing::hasKeyboardFocus(this))
             FocusRing::paint(p, QRectF(rect()), 10, theme.primary);
     }
-    void mousePressEvent(QMouseEvent* e) override { pick(e->position()); }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        pick(e->position());
+    }
     void mouseMoveEvent(QMouseEvent* e) override
     {
         if (e->buttons() & Qt::LeftButton)
@@ -105,8 +108,12 @@ protected:
         qreal h = picker_->h_, s = picker_->s_, v = picker_->v_, a = picker_->a_;
         qreal* horizontal = kind_ == Kind::square ? &s : kind_ == Kind::hue ? &h : &a;
         switch (e->key()) {
-        case Qt::Key_Left: *horizontal -= step * dir; break;
-        case Qt::Key_Right: *horizontal += step * dir; break;
+        case Qt::Key_Left:
+            *horizontal -= step * dir;
+            break;
+        case Qt::Key_Right:
+            *horizontal += step * dir;
+            break;
         case Qt::Key_Up:
             if (kind_ != Kind::square)
                 return QWidget::keyPressEvent(e);
@@ -117,7 +124,8 @@ protected:
                 return QWidget::keyPressEvent(e);
             v -= step;
             break;
-        default: return QWidget::keyPressEvent(e);
+        default:
+            return QWidget::keyPressEvent(e);
         }
         picker_->setHsv(std::clamp<qreal>(h, 0, 0.999), std::clamp<qreal>(s, 0, 1), std::clamp<qreal>(v, 0, 1),
                         std::clamp<qreal>(a, 0, 1));
@@ -284,6 +292,11 @@ void ColorPicker::rebuildSwatches()
     swatches_->setVisible(!presets_.isEmpty());
 }
 
+void ColorPicker::setHexFieldVisible(bool visible)
+{
+    hex_->setVisible(visible);
+}
+
 void ColorPicker::setAlphaEnabled(bool on)
 {
     alpha_->setVisible(on);
@@ -295,20 +308,43 @@ namespace {
 
 class ColorPickerDialog : public QWidget {
 public:
-    ColorPickerDialog(const QColor& initial, const QList<QColor>& presets)
+    ColorPickerDialog(const QColor& initial, const ColorPicker::DialogLook& look)
     {
+        setObjectName(QStringLiteral("ColorPickerDialog"));
         const QString lang = AppearanceScope::current().languageCode();
+        const AppSkinPalette palette = AppearanceScope::current().palette();
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(20, 20, 20, 16);
         col->setSpacing(14);
+        if (!look.title.isEmpty()) {
+            auto* title = new QLabel(look.title, this);
+            title->setObjectName(QStringLiteral("colorDialogTitle"));
+            title->setTextFormat(Qt::PlainText);
+            title->setWordWrap(true);
+            title->setStyleSheet(QStringLiteral("QLabel{font-size:18px;font-weight:700;color:%1;}")
+                                     .arg(AppTheme::css(palette.textPrimary)));
+            col->addWidget(title);
+        }
         picker = new ColorPicker(initial, this);
-        picker->setPresets(presets);
+        picker->setPresets(look.presets);
+        picker->setHexVisible(look.hexField);
+        if (look.areaWidth > 0)
+            picker->square()->setFixedSize(look.areaWidth, int(look.areaWidth * look.areaHeightRatio));
         col->addWidget(picker, 1);
         auto* row = new QHBoxLayout;
         row->addStretch(1);
         auto* cancel = new QPushButton(AppTexts::cancelar(lang), this);
+        cancel->setObjectName(QStringLiteral("colorCancel"));
         cancel->setFlat(true);
-        auto* accept = new QPushButton(AppTexts::confirmar(lang), this);
+        auto* accept = new QPushButton(look.acceptText.isEmpty() ? AppTexts::confirmar(lang) : look.acceptText, this);
+        accept->setObjectName(QStringLiteral("colorAccept"));
+        if (look.acceptFill.isValid()) {
+            const AppTheme::ReadableFill colours = AppTheme::readableFill(look.acceptFill);
+            accept->setFlat(true);
+            accept->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;"
+                                                 "padding:10px 18px;font-size:14px;font-weight:600;}")
+                                      .arg(AppTheme::css(colours.fill), AppTheme::css(colours.text)));
+        }
         row->addWidget(cancel);
         row->addWidget(accept);
         col->addLayout(row);
@@ -329,13 +365,25 @@ protected:
 
 QCoro::Task<std::optional<QColor>> ColorPicker::pickColor(QWidget* context, QColor initial, QList<QColor> presets)
 {
+    DialogLook look;
+    look.presets = std::move(presets);
+    co_return co_await pickColor(context, initial, std::move(look));
+}
+
+QCoro::Task<std::optional<QColor>> ColorPicker::pickColor(QWidget* context, QColor initial, DialogLook look)
+{
     auto* navigator = Navigator::of(context);
     if (!navigator)
         co_return std::nullopt;
     DialogOptions options;
-    options.maxWidth = 380;
-    const QVariant result = co_await navigator->showDialog(new ColorPickerDialog(initial, presets), options);
+    options.maxWidth = look.areaWidth > 0 ? look.areaWidth + 40 : 380;
+    const QVariant result = co_await navigator->showDialog(new ColorPickerDialog(initial, look), options);
     if (!result.isValid())
         co_return std::nullopt;
     co_return result.value<QColor>();
+}
+
+void ColorPicker::setHexVisible(bool on)
+{
+    hex_->setVisible(on);
 }

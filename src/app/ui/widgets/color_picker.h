@@ -22,6 +22,8 @@ public:
     QColor color() const;
     void setColor(const QColor& color);
     void setPresets(const QList<QColor>& presets);
+    // Shows or hides the hex text.
+    void setHexFieldVisible(bool visible);
     // Hides the alpha slider (opaque colours only).
     void setAlphaEnabled(bool on);
 
@@ -30,13 +32,43 @@ public:
 
     // Shows the picker with Cancel / Accept; nothing when cancelled.
     static QCoro::Task<std::optional<QColor>> pickColor(QWidget* context, QColor initial,
-                                                         QList<QColor> presets = defaultPresets());
+                                                        QList<QColor> presets = defaultPresets());
+
+    // The dialog as a form asks for it: a title over the picker, with or
+    // without swatches and hex text, and the accept button's text and fill.
+    struct DialogLook {
+        QString title;
+        QList<QColor> presets;
+        bool hexField = true;
+        QString acceptText;  // empty: "Confirmar"
+        QColor acceptFill;  // invalid: a text button
+        // The square's width (its height that much of it); 0 keeps the
+        // default.
+        int areaWidth = 0;
+        qreal areaHeightRatio = 0.8;
+    };
+    static QCoro::Task<std::optional<QColor>> pickColor(QWidget* context, QColor initial, DialogLook look);
+    // Hides or shows the hex text.
+    void setHexVisible(bool on);
+
 
     // Parts, for tests and for laying out differently.
-    QWidget* square() const { return square_; }
-    QWidget* hueSlider() const { return hue_; }
-    QWidget* alphaSlider() const { return alpha_; }
-    QLineEdit* hexField() const { return hex_; }
+    QWidget* square() const
+    {
+        return square_;
+    }
+    QWidget* hueSlider() const
+    {
+        return hue_;
+    }
+    QWidget* alphaSlider() const
+    {
+        return alpha_;
+    }
+    QLineEdit* hexField() const
+    {
+        return hex_;
+    }
 
 signals:
     void colorChanged(const QColor& color);

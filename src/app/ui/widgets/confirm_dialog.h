@@ -23,6 +23,15 @@ struct Options {
     QString requiredText;
     // Label over the typing field (e.g. "Escribe ELIMINAR para confirmar").
     QString requiredLabel;
+    // The confirm button's fill; invalid: the primary colour, or the error
+    // colour when `destructive`.
+    QColor confirmColor;
+    // A tinted panel under the message (what the action will do), in
+    // `noticeColor`; none when empty.
+    QString notice;
+    QColor noticeColor;
+    // False: the confirm button stays disabled whatever is typed (nothing to do).
+    bool confirmAllowed = true;
 };
 
 // The dialog itself, for tests and custom hosting.

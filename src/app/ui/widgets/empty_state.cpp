@@ -1,9 +1,9 @@
 #include "widgets/empty_state.h"
 
 #include "theme/app_theme.h"
+#include "widgets/brand_button.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 EmptyState::EmptyState(AppIcon icon, const QString& title, const QString& message, QWidget* parent) : QWidget(parent)
@@ -23,14 +23,15 @@ EmptyState::EmptyState(AppIcon icon, const QString& title, const QString& messag
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
     message_->setVisible(!message.isEmpty());
-    action_ = new QPushButton(this);
+    action_ = new BrandButton(BrandButton::Style::gradient, this);
+    action_->setFixedButtonHeight(44);
     action_->hide();
     col->addWidget(title_);
     col->addWidget(message_);
     col->addSpacing(6);
     col->addWidget(action_, 0, Qt::AlignHCenter);
     col->addStretch(1);
-    connect(action_, &QPushButton::clicked, this, &EmptyState::actionTriggered);
+    connect(action_, &QAbstractButton::clicked, this, &EmptyState::actionTriggered);
     AppTheme::follow(this, [this] { restyle(); });
 }
 
@@ -53,6 +54,8 @@ void EmptyState::restyle()
     QPalette mp = message_->palette();
     mp.setColor(QPalette::WindowText, theme.navUnselected);
     message_->setPalette(mp);
+    action_->setGradient({theme.primary, theme.primary.darker(115)});
+    action_->setForeground(theme.onPrimary);
 }
 
 void EmptyState::setIcon(AppIcon icon)

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "widgets/app_icons.h"
+#include "widgets/brand_button.h"
 
 #include <QWidget>
 
 class AppIconView;
 class QLabel;
-class QPushButton;
 
 // What a list shows when it has nothing (or failed to load): a large muted
 // glyph, a title, an explanation and an optional action ("Reintentar").
@@ -22,9 +22,18 @@ public:
     // Shows a button; empty text hides it.
     void setAction(const QString& text);
 
-    QLabel* titleLabel() const { return title_; }
-    QLabel* messageLabel() const { return message_; }
-    QPushButton* actionButton() const { return action_; }
+    QLabel* titleLabel() const
+    {
+        return title_;
+    }
+    QLabel* messageLabel() const
+    {
+        return message_;
+    }
+    QAbstractButton* actionButton() const
+    {
+        return action_;
+    }
 
 signals:
     void actionTriggered();
@@ -35,5 +44,5 @@ private:
     AppIconView* icon_;
     QLabel* title_;
     QLabel* message_;
-    QPushButton* action_;
+    BrandButton* action_;
 };

@@ -177,6 +177,15 @@ QCoro::Task<> LanguageSheet::choose(QString code)
         co_await AppearanceScope::current().language().cambiarIdioma(code);
     } catch (const std::exception& e) {
         qCWarning(lcMain) << "No se pudo cambiar el idioma:" << e.what();
+        // The language stays as it was: the person hears why.
+        if (self)
+            closeRoute(self);
+        if (tile && tile->isVisible()) {
+            const QString lang = AppearanceScope::current().languageCode();
+            SnackBarService::show(tile,
+                                  AppTexts::error(lang) + QStringLiteral(": ") + AppTexts::preferenciaNoGuardada(lang),
+                                  BrandColors::error);
+        }
         co_return;
     }
     if (!tile || !tile->isVisible())

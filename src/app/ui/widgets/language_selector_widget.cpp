@@ -155,6 +155,13 @@ QCoro::Task<> LanguageSelectorWidget::chooseLanguage(QString code)
         co_await AppearanceScope::current().language().cambiarIdioma(code);
     } catch (const std::exception& e) {
         qCWarning(lcMain) << "No se pudo cambiar el idioma:" << e.what();
+        // The language stays as it was: the person hears why.
+        if (self && self->isVisible()) {
+            const QString lang = AppearanceScope::current().languageCode();
+            SnackBarService::show(self,
+                                  AppTexts::error(lang) + QStringLiteral(": ") + AppTexts::preferenciaNoGuardada(lang),
+                                  BrandColors::error);
+        }
         co_return;
     }
     if (!self || !self->isVisible())

@@ -61,6 +61,12 @@ void MonthCalendar::setMarkers(const QHash<QDate, QList<QColor>>& markers)
     update();
 }
 
+void MonthCalendar::setMarkerStyle(MarkerStyle style)
+{
+    markerStyle_ = style;
+    update();
+}
+
 void MonthCalendar::setToday(const QDate& today)
 {
     today_ = today;
@@ -196,6 +202,11 @@ void MonthCalendar::paintEvent(QPaintEvent*)
         const QRectF cell = cellRect(d);
         const qreal side = std::min(cell.width(), cell.height()) - 6;
         const QRectF disc(cell.center().x() - side / 2, cell.center().y() - side / 2, side, side);
+        const QList<QColor> marks = markers_.value(d);
+        if (markerStyle_ == MarkerStyle::filledDays && !marks.isEmpty()) {
+            paintFilledDay(p, d, disc, marks, d == selected_);
+            continue;
+        }
         if (looks_.contains(d)) {
             // A square cell by its own look.
             const DayLook look = looks_.value(d);
@@ -243,6 +254,48 @@ void MonthCalendar::paintEvent(QPaintEvent*)
         if (d == focused_ && FocusRing::hasKeyboardFocus(this))
             FocusRing::paint(p, disc.adjusted(-2, -2, 2, 2), side / 2 + 2, theme.primary);
     }
+}
+
+void MonthCalendar::paintFilledDay(QPainter& p, const QDate& d, const QRectF& disc, const QList<QColor>& marks,
+                                   bool selected)
+{
+    const AppThemeData theme = AppTheme::current();
+    p.setPen(Qt::NoPen);
+    if (marks.size() == 1) {
+        p.setBrush(marks.first());
+    } else {
+        QLinearGradient g(disc.topLeft(), disc.bottomRight());
+        for (int i = 0; i < marks.size(); ++i)
+            g.setColorAt(qreal(i) / (marks.size() - 1), marks[i]);
+        p.setBrush(g);
+    }
+    p.drawEllipse(disc);
+    if (d == today_) {
+        QColor ring = theme.onSurface;
+        ring.setAlphaF(0.7f);
+        p.setPen(QPen(ring, 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(disc.adjusted(-2, -2, 2, 2));
+    } else if (selected) {
+        p.setPen(QPen(theme.primary, 2.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(disc.adjusted(-2, -2, 2, 2));
+    }
+    if (marks.size() > 1) {
+        const qreal dot = 8;
+        p.setPen(QPen(QColor(0, 0, 0, 20), 1));
+        p.setBrush(QColor(255, 255, 255, 245));
+        p.drawEllipse(QRectF(disc.right() - dot, disc.bottom() - dot, dot, dot));
+    }
+    QFont f = p.font();
+    f.setWeight(QFont::Bold);
+    p.save();
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(disc, Qt::AlignCenter, QString::number(d.day()));
+    p.restore();
+    if (d == focused_ && FocusRing::hasKeyboardFocus(this))
+        FocusRing::paint(p, disc.adjusted(-3, -3, 3, 3), disc.width() / 2 + 3, theme.primary);
 }
 
 void MonthCalendar::mouseReleaseEvent(QMouseEvent* event)

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QWidget>
 
+class QPainter;
+
 // One month as a grid of days (weeks from Monday), with the narrow weekday
 // names on top, coloured marker dots under marked days, today (by the
 // program's clock) outlined and the selected day filled. A day may instead
@@ -35,7 +37,11 @@ public:
     }
     // Days outside the range show muted and cannot be chosen.
     void setDateRange(const QDate& min, const QDate& max);
-    // Up to three dots per day.
+    // How a marked day shows: up to three dots under its number, or the day
+    // filled in its colour (several colours: a diagonal gradient and a white
+    // dot, a day of mixed kinds).
+    enum class MarkerStyle { dots, filledDays };
+    void setMarkerStyle(MarkerStyle style);
     void setMarkers(const QHash<QDate, QList<QColor>>& markers);
     QList<QColor> markers(const QDate& date) const
     {
@@ -100,6 +106,7 @@ protected:
 
 private:
     bool isSelectable(const QDate& date) const;
+    void paintFilledDay(QPainter& p, const QDate& d, const QRectF& disc, const QList<QColor>& marks, bool selected);
     void moveFocus(const QDate& date);
     QDate firstCell() const;
     // Where the weekday letters and the days are drawn.
@@ -117,4 +124,5 @@ private:
     QList<QColor> weekdayColors_;
     bool showsSelection_ = true;
     bool fitRows_ = false;
+    MarkerStyle markerStyle_ = MarkerStyle::dots;
 };

@@ -55,7 +55,10 @@ public:
     explicit NetworkImage(QWidget* parent = nullptr);
 
     void setUrl(const QString& url);
-    QString url() const { return url_; }
+    QString url() const
+    {
+        return url_;
+    }
 
     // Defaults: a light grey area while loading, a darker grey one on failure.
     void setPlaceholder(Painter painter);
@@ -64,8 +67,14 @@ public:
     // Fit the whole image inside the area (a logo) instead of covering it.
     void setFitInside(bool fit);
 
-    State state() const { return state_; }
-    QPixmap pixmap() const { return pixmap_; }
+    State state() const
+    {
+        return state_;
+    }
+    QPixmap pixmap() const
+    {
+        return pixmap_;
+    }
 
 signals:
     void stateChanged(NetworkImage::State state);

@@ -113,9 +113,12 @@ void SegmentedControl::paintEvent(QPaintEvent*)
     const AppThemeData theme = AppTheme::current();
     const AppSkinPalette skin = AppearanceScope::current().palette();
     const QColor track = track_.isValid() ? track_ : skin.segmentBackground;
-    const QColor thumb = thumb_.isValid() ? thumb_ : theme.primary;
-    const QColor onThumb = onThumb_.isValid() ? onThumb_ : theme.onPrimary;
-    const QColor muted = muted_.isValid() ? muted_ : theme.navUnselected;
+    // The theme's colours made to read: the chosen label on the thumb, the
+    // others on the track.
+    const AppTheme::ReadableFill primary = AppTheme::readableFill(theme.primary);
+    const QColor thumb = thumb_.isValid() ? thumb_ : primary.fill;
+    const QColor onThumb = onThumb_.isValid() ? onThumb_ : primary.text;
+    const QColor muted = muted_.isValid() ? muted_ : AppTheme::readableText(theme.navUnselected, track);
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

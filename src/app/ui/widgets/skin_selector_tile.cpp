@@ -144,8 +144,8 @@ QCoro::Task<> SkinSheet::choose(AppSkin skin)
         co_return;
     // A skin that was not saved is not reported as applied.
     if (failure) {
-        ToastService::show(tile, AppTexts::error(lang), *failure, BrandColors::error, ToastService::defaultDuration,
-                           AppIcon::warning);
+        ToastService::show(tile, AppTexts::error(lang), AppTexts::preferenciaNoGuardada(lang), BrandColors::error,
+                           ToastService::defaultDuration, AppIcon::warning);
         co_return;
     }
     const AppSkin inForce = AppearanceScope::current().appSkin();

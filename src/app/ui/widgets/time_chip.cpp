@@ -9,7 +9,7 @@
 
 namespace {
 
-QColor chipAlpha(QColor c, qreal a)
+QColor timeChipAlpha(QColor c, qreal a)
 {
     c.setAlphaF(static_cast<float>(a));
     return c;
@@ -99,24 +99,24 @@ TimeChip::Look TimeChip::lookFor(const QColor& accent, bool highlighted)
     const bool dark = scope.isDark();
     Look look;
     if (skin == AppSkin::monochrome && !dark) {
-        look.fill = chipAlpha(Qt::black, highlighted ? 0.07 : 0.04);
-        look.border = chipAlpha(Qt::black, 0.10);
+        look.fill = timeChipAlpha(Qt::black, highlighted ? 0.07 : 0.04);
+        look.border = timeChipAlpha(Qt::black, 0.10);
         look.value = Qt::black;
         look.label = Qt::black;
     } else if (skin == AppSkin::monochrome) {
-        look.fill = chipAlpha(Qt::white, highlighted ? 0.08 : 0.05);
-        look.border = chipAlpha(Qt::white, 0.12);
+        look.fill = timeChipAlpha(Qt::white, highlighted ? 0.08 : 0.05);
+        look.border = timeChipAlpha(Qt::white, 0.12);
         look.value =
             readsDark(look.fill, QColor::fromRgba(0xFF0B0B0B)) ? QColor(Qt::white) : QColor::fromRgba(0xFF111418);
-        look.label = chipAlpha(Qt::white, 0.60);
+        look.label = timeChipAlpha(Qt::white, 0.60);
     } else {
-        look.fill = chipAlpha(mix(Qt::white, accent, highlighted ? 0.12 : 0.06), highlighted ? 0.22 : 0.14);
-        look.border = chipAlpha(Qt::white, highlighted ? 0.24 : 0.14);
+        look.fill = timeChipAlpha(mix(Qt::white, accent, highlighted ? 0.12 : 0.06), highlighted ? 0.22 : 0.14);
+        look.border = timeChipAlpha(Qt::white, highlighted ? 0.24 : 0.14);
         look.value = Qt::white;
         if (skin == AppSkin::titanium)
             look.value =
                 readsDark(look.fill, scope.palette().accentStrong) ? QColor(Qt::white) : QColor::fromRgba(0xFF111418);
-        look.label = chipAlpha(Qt::white, 0.54);
+        look.label = timeChipAlpha(Qt::white, 0.54);
     }
     return look;
 }

@@ -38,15 +38,17 @@ qint64 nowMs()
 
 QString memoryKey(const QString& url, QSize size)
 {
-    return size.isEmpty() ? url : url + QLatin1Char('#') + QString::number(size.width()) + QLatin1Char('x')
-            + QString::number(size.height());
+    return size.isEmpty() ? url
+                          : url + QLatin1Char('#') + QString::number(size.width()) + QLatin1Char('x')
+                                + QString::number(size.height());
 }
 
 bool isNetworkUrl(const QUrl& url)
 {
     if (!url.isValid() || url.host().isEmpty())
         return false;
-    return url.scheme() == QLatin1String("https") || (url.scheme() == QLatin1String("http") && isLoopbackHost(url.host()));
+    return url.scheme() == QLatin1String("https")
+           || (url.scheme() == QLatin1String("http") && isLoopbackHost(url.host()));
 }
 
 bool isCacheFileName(const QString& name)
@@ -132,8 +134,8 @@ QImage decodeOne(const QByteArray& bytes, QSize size, qint64 maxPixels, ImageFai
     if (!size.isEmpty()) {
         const double scale = std::max(double(size.width()) / whole.width(), double(size.height()) / whole.height());
         if (scale < 1.0)
-            reader.setScaledSize(QSize(std::max(1, qRound(whole.width() * scale)),
-                                       std::max(1, qRound(whole.height() * scale))));
+            reader.setScaledSize(
+                QSize(std::max(1, qRound(whole.width() * scale)), std::max(1, qRound(whole.height() * scale))));
     }
     QImage image = reader.read();
     if (image.isNull())
@@ -144,8 +146,7 @@ QImage decodeOne(const QByteArray& bytes, QSize size, qint64 maxPixels, ImageFai
 }  // namespace
 
 NetworkImageCache::NetworkImageCache(ImageCacheSettings settings, QObject* parent)
-    : QObject(parent), settings_(std::move(settings)),
-      index_(QDir(settings_.folder).filePath(kIndexName))
+    : QObject(parent), settings_(std::move(settings)), index_(QDir(settings_.folder).filePath(kIndexName))
 {
     memory_.setMaxCost(std::max<qint64>(1, settings_.memoryBudgetBytes / 1024));
     decoders_.setMaxThreadCount(2);
@@ -207,10 +208,13 @@ ImageLoad* NetworkImageCache::load(const QString& url, QSize size, ImageKind kin
     auto* handle = new ImageLoad(parent);
     const QPointer<ImageLoad> guard(handle);
     auto failLater = [guard](ImageFailure failure) {
-        QMetaObject::invokeMethod(guard, [guard, failure] {
-            if (guard)
-                emit guard->failed(failure);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            guard,
+            [guard, failure] {
+                if (guard)
+                    emit guard->failed(failure);
+            },
+            Qt::QueuedConnection);
     };
 
     QString localPath;
@@ -229,10 +233,13 @@ ImageLoad* NetworkImageCache::load(const QString& url, QSize size, ImageKind kin
     }
     if (const QImage* image = memory_.object(memoryKey(key, size))) {
         const QImage copy = *image;
-        QMetaObject::invokeMethod(handle, [guard, copy] {
-            if (guard)
-                emit guard->finished(copy);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            handle,
+            [guard, copy] {
+                if (guard)
+                    emit guard->finished(copy);
+            },
+            Qt::QueuedConnection);
         return handle;
     }
 
@@ -361,8 +368,8 @@ void NetworkImageCache::onDownloadFinished(quint64 id)
     job->deadline = nullptr;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status >= 300) {
-        const QString detail = reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                                        : QStringLiteral("HTTP %1").arg(status);
+        const QString detail =
+            reply->error() != QNetworkReply::NoError ? reply->errorString() : QStringLiteral("HTTP %1").arg(status);
         failJob(job->url, {QStringLiteral("network"), detail}, true);
         return;
     }
@@ -410,7 +417,8 @@ void NetworkImageCache::decodeLater(Job& job, QByteArray bytes)
         }
         if (downloaded && !decoded->failure)
             decoded->downloaded = std::move(bytes);
-        QMetaObject::invokeMethod(this, [this, id, decoded] { onDecoded(id, decoded); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id, decoded] { onDecoded(id, decoded); }, Qt::QueuedConnection);
     });
 }
 
@@ -443,8 +451,7 @@ void NetworkImageCache::onDecoded(quint64 id, std::shared_ptr<Decoded> decoded)
     if (!decoded->downloaded.isEmpty())
         storeDownload(url, decoded->downloaded);
     for (auto& [size, image] : decoded->images)
-        memory_.insert(memoryKey(url, size), new QImage(image),
-                       std::max<qint64>(1, image.sizeInBytes() / 1024));
+        memory_.insert(memoryKey(url, size), new QImage(image), std::max<qint64>(1, image.sizeInBytes() / 1024));
 
     const ImageKind kind = job->kind;
     const ImageSource source = job->source;
@@ -558,7 +565,8 @@ void NetworkImageCache::rebuildIndex()
     qWarning("image cache index %s is damaged; starting it again", qPrintable(indexPath()));
     index_.close();
     pendingTouches_.clear();
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+    for (const QString& suffix :
+         {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
         QFile::remove(indexPath() + suffix);
     const QDir dir(settings_.folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
@@ -577,7 +585,8 @@ void NetworkImageCache::storeDownload(const QString& url, const QByteArray& byte
 {
     if (!ensureIndex() || bytes.size() > settings_.diskBudgetBytes)
         return;
-    const QString name = QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex());
+    const QString name =
+        QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex());
     QSaveFile file(cacheFilePath(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return;

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include "screens/maps/mapa_selector_screen.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -155,6 +157,40 @@ TEST_F(CompanyScreensTest, SupervisorSeesTheLockPageAndNoSettingsTab)
         if (hub->tabIds()[i] == QLatin1String("workers") && hub->tabIds().size() > 1) {
             EXPECT_EQ(hub->tabLabel(i), QStringLiteral("Equipo"));
         }
+}
+
+// The zone picker saves as it goes: left by its back arrow, the settings
+// show the zone it stored, and a name typed meanwhile in the form stays.
+TEST_F(CompanyScreensTest, TheZoneFollowsThePickerHoweverItIsLeft)
+{
+    for (bool typedFirst : {false, true}) {
+        SCOPED_TRACE(typedFirst);
+        put("empresas/A", {{"nombre", "Acme Logística"},
+                           {"emailAdmin", "jefe@acme.com"},
+                           {"codigo", "ACM1234"},
+                           {"superAdminUid", "owner"},
+                           {"admins", QVariantList{"owner", "sup"}}});
+        auto* s = settings();
+        auto* chip = s->findChild<StateChip*>("zonaChip");
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(chip->text(), AppTexts::sinConfigurar("es"));
+        if (typedFirst)
+            s->findChild<AppTextField*>("nombreField")->setText(QStringLiteral("Acme Norte"));
+        s->findChild<QPushButton*>("zonaButton")->click();
+        MapaSelectorScreen* zona = nullptr;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return (zona = top<MapaSelectorScreen>()) != nullptr; }));
+        run(zona->cargado());
+        zona->campoLatitud()->setText(QStringLiteral("41.5"));
+        zona->campoLongitud()->setText(QStringLiteral("2.1"));
+        zona->campoRadio()->setText(QStringLiteral("1"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return zona->guardadosEnCurso() == 0 && !zona->sinGuardar(); }));
+        nav->pop();  // the back arrow
+        ASSERT_TRUE(testsupport::waitUntil([&] { return chip->text() == AppTexts::zonaDefinida("es"); }))
+            << chip->text().toStdString();
+        EXPECT_EQ(s->findChild<AppTextField*>("nombreField")->text(),
+                  typedFirst ? QStringLiteral("Acme Norte") : QStringLiteral("Acme Logística"));
+        nav->pop();
+    }
 }
 
 TEST_F(CompanyScreensTest, DirtyCheckIgnoresBlanksCaseAndAlpha)
@@ -486,12 +522,16 @@ TEST_F(CompanyScreensTest, Grabs)
                 window->grab().save(QStringLiteral("%1/company_settings_page_%2_%3.png")
                                         .arg(shots, QString::fromLatin1(lang))
                                         .arg(size.width()));
+            // The whole form, top to bottom, in window-high slices.
+            auto* form = page->findChild<QWidget*>(QStringLiteral("formCentre"));
+            testsupport::waitForStillLook(window.get());
+            for (int y = 0, n = 0; form && !shots.isEmpty() && y < form->height(); y += 800, ++n)
+                form->grab(QRect(0, y, form->width(), std::min(800, form->height() - y)))
+                    .save(QStringLiteral("%1/company_settings_form_%2_%3_%4.png")
+                              .arg(shots, QString::fromLatin1(lang))
+                              .arg(size.width())
+                              .arg(n));
         }
-        // The whole form, top to bottom.
-        if (auto* form = page->findChild<QWidget*>(QStringLiteral("formCentre")); form && !shots.isEmpty())
-            form->grab().save(QStringLiteral("%1/company_settings_form_%2_%3.png")
-                                  .arg(shots, QString::fromLatin1(lang))
-                                  .arg(window->width()));
     }
 }
 

@@ -3,7 +3,9 @@
 // company), the counts read with the language's plural forms, and a logout
 // that this device cannot remember stays signed in and says so.
 
+#include "screens/company/editar_empresa_screen.h"
 #include "screens/onboarding/welcome_screen.h"
+#include "screens/onboarding/worker_login_screen.h"
 #include "screens/role_selection_screen.h"
 #include "services/onboarding/workspace_data.h"
 #include "session/auth_provider.h"
@@ -12,6 +14,7 @@
 #include "support/async_test.h"
 #include "support/screen_test.h"
 #include "widgets/app_dialog.h"
+#include "widgets/eliding_label.h"
 #include "widgets/toast_service.h"
 
 #include <QLabel>
@@ -202,6 +205,125 @@ TEST_F(WorkspaceAccessTest, LogoutThatCannotBeRememberedStaysSignedInAndSaysSo)
     EXPECT_TRUE(testsupport::waitUntil([&] { return top<RoleSelectionScreen>() != nullptr; }));
     EXPECT_FALSE(accounts->user.has_value());
     EXPECT_FALSE(AuthProvider::superAdminSesionRecordada);
+}
+
+// Each card offers the company hub and the company's worker sign-in, and
+// the settings where the account may edit them; the worker-mode button
+// shows for a supervisor with a session company. Every action opens its
+// screen with that card's company, and no label is cut on a wide window.
+TEST_F(WorkspaceAccessTest, CardsOfferTheActionsTheAccountMayTake)
+{
+    put("users/boss/perfil/data", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{"E", "F"}}});
+    put("users/sup/perfil/data", {{"rol", "admin"}, {"empresasAdmin", QVariantList{"E"}}});
+    put("empresas/E",
+        {{"nombre", "Eme"}, {"superAdminUid", "boss"}, {"activo", true}, {"admins", QVariantList{"sup"}}});
+    const struct {
+        const char* uid;
+        std::optional<QString> sessionCompany;
+        int cards;
+        bool configura;
+        bool modoTrabajador;
+        bool nuevaEmpresa;
+    } cases[] = {
+        {"boss", {}, 2, true, false, true},
+        {"boss", QStringLiteral("E"), 2, true, true, true},
+        {"sup", QStringLiteral("E"), 1, false, true, false},
+        {"sup", {}, 1, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.uid) + " " + c.sessionCompany.value_or("-").toStdString());
+        signIn(QString::fromLatin1(c.uid));
+        run(AuthProvider::cerrarSesion());
+        // The session company as this device keeps it.
+        if (c.sessionCompany)
+            run(AuthProvider::guardarSesion({.workerId = QStringLiteral("w1"),
+                                             .workerName = QStringLiteral("Ana"),
+                                             .empresaId = c.sessionCompany,
+                                             .persistir = true}));
+        auto* welcome = openWorkspace();
+        const auto cards = welcome->findChildren<QWidget*>(QStringLiteral("empresaCard"));
+        ASSERT_EQ(cards.size(), c.cards);
+        for (QWidget* card : cards) {
+            EXPECT_TRUE(card->findChild<QPushButton*>(QStringLiteral("gestionEmpresaButton")));
+            EXPECT_TRUE(card->findChild<QPushButton*>(QStringLiteral("accederTrabajadorButton")));
+            EXPECT_EQ(card->findChild<QPushButton*>(QStringLiteral("configurarEmpresaButton")) != nullptr, c.configura);
+            for (auto* label : card->findChildren<ElidingLabel*>())
+                EXPECT_FALSE(label->isElided()) << label->fullText().toStdString();
+        }
+        auto* modo = welcome->findChild<QWidget*>(QStringLiteral("modoTrabajadorButton"));
+        EXPECT_EQ(modo != nullptr && modo->isVisible(), c.modoTrabajador);
+        auto* nueva = welcome->findChild<QWidget*>(QStringLiteral("nuevaEmpresaButton"));
+        EXPECT_EQ(nueva != nullptr && nueva->isVisible(), c.nuevaEmpresa);
+    }
+
+    // The owner opens the worker sign-in of the card's company, as the
+    // workspace's owner.
+    signIn(QStringLiteral("boss"));
+    run(AuthProvider::cerrarSesion());
+    auto* welcome = openWorkspace();
+    QWidget* efe = nullptr;
+    for (QWidget* card : welcome->findChildren<QWidget*>(QStringLiteral("empresaCard")))
+        if (card->findChild<ElidingLabel*>(QStringLiteral("empresaNombre"))->fullText() == QStringLiteral("Efe"))
+            efe = card;
+    ASSERT_TRUE(efe);
+    efe->findChild<QPushButton*>(QStringLiteral("accederTrabajadorButton"))->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<WorkerLoginScreen>() != nullptr; }));
+    EXPECT_EQ(top<WorkerLoginScreen>()->empresaId(), QStringLiteral("F"));
+    EXPECT_TRUE(top<WorkerLoginScreen>()->fromWorkspace());
+    nav->pop();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<WelcomeScreen>() == welcome; }));
+    settle();
+    for (QWidget* card : welcome->findChildren<QWidget*>(QStringLiteral("empresaCard")))
+        if (card->findChild<ElidingLabel*>(QStringLiteral("empresaNombre"))->fullText() == QStringLiteral("Efe"))
+            efe = card;
+    efe->findChild<QPushButton*>(QStringLiteral("configurarEmpresaButton"))->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<EditarEmpresaScreen>() != nullptr; }));
+
+    // A supervisor's worker mode opens the session company's sign-in, not
+    // as the workspace's owner.
+    signIn(QStringLiteral("sup"));
+    run(AuthProvider::guardarSesion({.workerId = QStringLiteral("w1"),
+                                     .workerName = QStringLiteral("Ana"),
+                                     .empresaId = QStringLiteral("E"),
+                                     .persistir = true}));
+    welcome = openWorkspace();
+    auto* modo = welcome->findChild<QAbstractButton*>(QStringLiteral("modoTrabajadorButton"));
+    ASSERT_TRUE(modo);
+    modo->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<WorkerLoginScreen>() != nullptr; }));
+    EXPECT_EQ(top<WorkerLoginScreen>()->empresaId(), QStringLiteral("E"));
+    EXPECT_FALSE(top<WorkerLoginScreen>()->fromWorkspace());
+}
+
+// The workspace in both languages, both brightnesses and both widths: the
+// figures and the card names are whole at every width; the card actions
+// are whole on a desktop window and end in an ellipsis, never clipped, on
+// a narrow one.
+TEST_F(WorkspaceAccessTest, WorkspaceInEveryLook)
+{
+    put("users/boss/perfil/data", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{"E", "F"}}});
+    signIn("boss");
+    auto* welcome = openWorkspace();
+    const bool grabbed = grabAll(QStringLiteral("workspace"), {}, [&](const QString& lang, bool, QSize size) {
+        // Each change of look loads the companies again.
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return !welcome->data().cargando() && welcome->findChild<QWidget*>(QStringLiteral("statAcceso")); }));
+        settle(300);
+        for (QWidget* card : welcome->findChildren<QWidget*>(QStringLiteral("empresaCard"))) {
+            EXPECT_FALSE(card->findChild<ElidingLabel*>(QStringLiteral("empresaNombre"))->isElided());
+            if (size.width() > 500)
+                for (auto* label : card->findChildren<ElidingLabel*>(QStringLiteral("quickLabel")))
+                    EXPECT_FALSE(label->isElided()) << lang.toStdString() << " " << label->fullText().toStdString();
+        }
+        for (const char* name : {"statEmpresas", "statAcceso", "statTrabajadores"})
+            for (auto* label : welcome->findChild<QWidget*>(QLatin1String(name))->findChildren<QLabel*>())
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()) > 0
+                                               ? label->heightForWidth(label->width())
+                                               : label->sizeHint().height())
+                    << lang.toStdString() << " " << name << " " << label->text().toStdString();
+    });
+    if (!grabbed)
+        GTEST_SKIP() << "KALVENTO_SCREENSHOT_DIR not set";
 }
 
 }  // namespace

@@ -17,11 +17,8 @@ bool enEmpresa(const std::optional<QString>& empresaId)
 }  // namespace
 
 CategoriaService::CategoriaService(std::optional<QString> empresaId, std::shared_ptr<cloud::Database> db)
-    : empresaId_(std::move(empresaId)),
-      path_(CategoriaEmpresa::categoriasPath(empresaId_)),
-      db_(std::move(db))
-{
-}
+    : empresaId_(std::move(empresaId)), path_(CategoriaEmpresa::categoriasPath(empresaId_)), db_(std::move(db))
+{}
 
 cloud::Database& CategoriaService::database() const
 {
@@ -38,16 +35,20 @@ cloud::Query CategoriaService::query() const
 
 QCoro::Task<bool> CategoriaService::puedeGestionar() const
 {
-    if (!enEmpresa(empresaId_))
-        co_return false;
+    if (!enEmpresa(empresaId_)) {
+        const bool superAdministrator = co_await AccessPolicy::isSuperAdministrator();
+        co_return superAdministrator;
+    }
     const CompanyPermissions rights = co_await AccessPolicy::rightsIn(*empresaId_);
     co_return rights.canManageCategories;
 }
 
 QCoro::Task<> CategoriaService::requireManage() const
 {
-    if (!enEmpresa(empresaId_))
-        AccessPolicy::deny(kSinPermiso);
+    if (!enEmpresa(empresaId_)) {
+        co_await AccessPolicy::requireSuperAdministrator(kSinPermiso);
+        co_return;
+    }
     co_await AccessPolicy::require(*empresaId_, &CompanyPermissions::canManageCategories, kSinPermiso);
 }
 
@@ -55,7 +56,8 @@ QString CategoriaService::validName(const QString& nombre)
 {
     const QString trimmed = nombre.trimmed();
     if (trimmed.isEmpty())
-        throw AppException(QStringLiteral("El nombre de la categoría es obligatorio"), QStringLiteral("invalid-argument"));
+        throw AppException(QStringLiteral("El nombre de la categoría es obligatorio"),
+                           QStringLiteral("invalid-argument"));
     return trimmed;
 }
 
@@ -124,12 +126,10 @@ QCoro::Task<QString> CategoriaService::crear(QString nombre, quint32 argb) const
     co_await requireManage();
     const qint64 order = co_await nextSortOrder();
     const cloud::DocumentReference ref = database().collection(path_).doc();
-    const QVariantMap data{{QStringLiteral("nombre"), name},
-                           {QStringLiteral("color_hex"), CategoriaEmpresa::toHex(argb)},
-                           {QStringLiteral("isActive"), true},
-                           {QStringLiteral("activo"), true},
-                           {QStringLiteral("sortOrder"), order},
-                           {QStringLiteral("orden"), order}};
+    const QVariantMap data{
+        {QStringLiteral("nombre"), name},     {QStringLiteral("color_hex"), CategoriaEmpresa::toHex(argb)},
+        {QStringLiteral("isActive"), true},   {QStringLiteral("activo"), true},
+        {QStringLiteral("sortOrder"), order}, {QStringLiteral("orden"), order}};
     co_await ref.set(data);
     co_return ref.id();
 }

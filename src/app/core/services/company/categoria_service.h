@@ -14,19 +14,23 @@
 namespace cloud {
 class Database;
 class Query;
-}
+}  // namespace cloud
 
 // The work categories of one company (or of the top-level collection).
 // Every write needs the right to manage categories in that company; the
-// top-level collection belongs to no company, so nobody writes it from here.
-// A refusal raises AppException "permission-denied" and writes nothing.
+// top-level collection belongs to no company and is the super
+// administrator's (AccessPolicy::isSuperAdministrator). A refusal raises
+// AppException "permission-denied" and writes nothing.
 class CategoriaService {
 public:
     static inline const QString kSinPermiso = QStringLiteral("No tienes permisos para gestionar categorías.");
 
     explicit CategoriaService(std::optional<QString> empresaId, std::shared_ptr<cloud::Database> db = {});
 
-    const QString& path() const { return path_; }
+    const QString& path() const
+    {
+        return path_;
+    }
     // The whole collection, unfiltered: sorting is done on the device.
     cloud::Query query() const;
 

@@ -5,13 +5,13 @@
 #include "services/access_policy.h"
 #include "services/storage_service.h"
 
+#include "platform/mail/mail_message.h"
+#include "platform/storage/file_storage.h"
 #include "platform/store/database.h"
 #include "platform/store/field_value.h"
 #include "platform/store/references.h"
 #include "platform/store/snapshots.h"
 #include "platform/store/transaction.h"
-#include "platform/mail/mail_message.h"
-#include "platform/storage/file_storage.h"
 
 #include <QDebug>
 #include <QDir>
@@ -91,12 +91,9 @@ void validarReport(const ReportSettings& r)
 
 QVariantMap reportKeys(const ReportSettings& r)
 {
-    return {{QStringLiteral("nombreAdmin"), r.nombreAdmin},
-            {QStringLiteral("envioAutomatico"), r.envioAutomatico},
-            {QStringLiteral("diaEnvio"), r.diaEnvio},
-            {QStringLiteral("horaEnvio"), r.horaEnvio},
-            {QStringLiteral("minutoEnvio"), r.minutoEnvio},
-            {QStringLiteral("payrollCycle"), r.payrollCycleMap()}};
+    return {{QStringLiteral("nombreAdmin"), r.nombreAdmin}, {QStringLiteral("envioAutomatico"), r.envioAutomatico},
+            {QStringLiteral("diaEnvio"), r.diaEnvio},       {QStringLiteral("horaEnvio"), r.horaEnvio},
+            {QStringLiteral("minutoEnvio"), r.minutoEnvio}, {QStringLiteral("payrollCycle"), r.payrollCycleMap()}};
 }
 
 QStringList trimmedTexts(const QVariant& list)
@@ -148,17 +145,42 @@ QStringList ReportSettings::zonasOfrecidas() const
     return out;
 }
 
+QStringList ReportSettings::zonasDisponibles() const
+{
+    // The named zones of the regions, without the system's aliases
+    // ("Etc/GMT+3", "US/Eastern") and offsets ("UTC+01:00").
+    static const QStringList kRegiones{"Africa",   "America",   "Antarctica", "Arctic", "Asia",
+                                       "Atlantic", "Australia", "Europe",     "Indian", "Pacific"};
+    static const QStringList kTodas = [] {
+        QStringList out{QStringLiteral("UTC")};
+        for (const QByteArray& id : QTimeZone::availableTimeZoneIds()) {
+            const QString zone = QString::fromLatin1(id);
+            const qsizetype slash = zone.indexOf(QLatin1Char('/'));
+            if (slash > 0 && kRegiones.contains(zone.left(slash)))
+                out.append(zone);
+        }
+        out.removeDuplicates();
+        out.sort();
+        return out;
+    }();
+    QStringList out = kTodas;
+    if (!out.contains(timezone)) {
+        out.append(timezone);
+        out.sort();
+    }
+    return out;
+}
+
 EmpresaSettingsService::EmpresaSettingsService(std::shared_ptr<cloud::Database> db)
     : db_(db ? std::move(db) : cloud::Database::sharedInstance())
-{
-}
+{}
 
 bool EmpresaSettingsService::emailAdminValido(const QString& email)
 {
     // The mailer puts this address in a header: one address, nothing that
     // could start another header or another recipient.
-    static const QRegularExpression kEmail(
-        QStringLiteral(R"(^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)+$)"));
+    static const QRegularExpression kEmail(QStringLiteral(
+        R"(^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)+$)"));
     if (email.size() > 254)
         return false;
     // The mailer checks again with its own rule; both must hold.
@@ -211,15 +233,19 @@ QCoro::Task<EmpresaSettings> EmpresaSettingsService::guardar(QString empresaId, 
         throw AppException(kEmailInvalido, QStringLiteral("invalid-argument"));
     if (codigo.size() < 4)
         throw AppException(kCodigoCorto, QStringLiteral("invalid-argument"));
-    static const QRegularExpression kCodigo(QStringLiteral("^[A-Z0-9Ñ_-]+$"));
+    // Letters A to Z and digits, as the codes made at creation: workers type
+    // it on any keyboard, and it names the code's reservation document.
+    static const QRegularExpression kCodigo(QStringLiteral("^[A-Z0-9]+$"));
     if (!kCodigo.match(codigo).hasMatch())
         throw AppException(kCodigoInvalido, QStringLiteral("invalid-argument"));
     validarReport(u.report);
 
     // A company that already holds the code without a reservation (stored
     // before reservations existed) also keeps it.
-    const cloud::QuerySnapshot holders =
-        co_await db_->collection(QStringLiteral("empresas")).whereEqualTo(QStringLiteral("codigo"), codigo).limit(2).get();
+    const cloud::QuerySnapshot holders = co_await db_->collection(QStringLiteral("empresas"))
+                                             .whereEqualTo(QStringLiteral("codigo"), codigo)
+                                             .limit(2)
+                                             .get();
     for (const cloud::DocumentSnapshot& doc : holders.docs())
         if (doc.id() != empresaId)
             throw AppException(kCodigoEnUso, QStringLiteral("already-exists"));
@@ -269,8 +295,14 @@ QCoro::Task<EmpresaSettings> EmpresaSettingsService::guardar(QString empresaId, 
                 throw AppException(kEmpresaNoEncontrada, QStringLiteral("not-found"));
             const cloud::DocumentSnapshot reserva = co_await tx.get(codigoRef);
             const QString dueno = reserva.value(QStringLiteral("empresaId")).toString();
-            if (reserva.exists() && dueno != id)
-                throw AppException(kCodigoEnUso, QStringLiteral("already-exists"));
+            if (reserva.exists() && dueno != id) {
+                // A reservation left by a company that no longer exists
+                // holds nothing.
+                const bool duenoVive =
+                    !isSegment(dueno) || (co_await tx.get(db->doc(QStringLiteral("empresas/") + dueno))).exists();
+                if (duenoVive)
+                    throw AppException(kCodigoEnUso, QStringLiteral("already-exists"));
+            }
             const QString anterior = normalizarCodigo(empresa.value(QStringLiteral("codigo")).toString());
             std::optional<cloud::DocumentSnapshot> reservaAnterior;
             if (anterior != codigo && isSegment(anterior))
@@ -342,6 +374,8 @@ QCoro::Task<EmpresaHubStats> EmpresaSettingsService::cargarEstadisticas(QString 
     EmpresaHubStats stats;
     if (const auto hex = textAt(snap.data(), QStringLiteral("colorHex")))
         stats.color = EmpresaModel::parseColorHex(*hex).value_or(EmpresaModel::kBrandColor);
+    if (const auto nombre = textAt(snap.data(), QStringLiteral("nombre")))
+        stats.nombre = nombre->trimmed();
     stats.trabajadoresActivos = co_await db_->collection(base + QStringLiteral("/trabajadores"))
                                     .whereEqualTo(QStringLiteral("activo"), true)
                                     .count();
@@ -366,7 +400,7 @@ std::optional<QString> EmpresaSettingsService::copiaDeTrabajo(const QString& pic
     if (!picked.isFile() || !QDir().mkpath(folder))
         return std::nullopt;
     const QString suffix = picked.suffix().toLower();
-    static const QStringList kImagenes{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+    static const QStringList kImagenes{QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                        QStringLiteral("webp"), QStringLiteral("gif"), QStringLiteral("bmp")};
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces)
                          + (kImagenes.contains(suffix) ? QLatin1Char('.') + suffix : QStringLiteral(".img"));

@@ -19,8 +19,8 @@ class Database;
 struct ReportSettings {
     QString nombreAdmin = QStringLiteral("Administrador");
     bool envioAutomatico = false;
-    int diaEnvio = 1;      // 1..31
-    int horaEnvio = 23;    // 0..23
+    int diaEnvio = 1;  // 1..31
+    int horaEnvio = 23;  // 0..23
     int minutoEnvio = 59;  // 0..59
     QString timezone = QStringLiteral("UTC");
     QString idiomaReportes = QStringLiteral("es");
@@ -32,6 +32,9 @@ struct ReportSettings {
     QVariantMap payrollCycleMap() const;
     // The ten zones offered plus `timezone`, each once, sorted.
     QStringList zonasOfrecidas() const;
+    // Every IANA zone of the system ("UTC" and the "Region/City" names),
+    // plus `timezone`, each once, sorted.
+    QStringList zonasDisponibles() const;
 
     bool operator==(const ReportSettings&) const = default;
 };
@@ -49,13 +52,16 @@ struct EmpresaSettings {
     std::optional<double> radioKm;
     ReportSettings report;
 
-    bool tieneZona() const { return latitudCentro && longitudCentro; }
+    bool tieneZona() const
+    {
+        return latitudCentro && longitudCentro;
+    }
 };
 
 // What a full save changes for one logo slot.
 struct LogoChange {
     std::optional<QString> localPath;  // a new file to store (a working copy)
-    bool eliminar = false;             // remove the stored logo
+    bool eliminar = false;  // remove the stored logo
 };
 
 struct EmpresaSettingsUpdate {
@@ -71,6 +77,8 @@ struct EmpresaSettingsUpdate {
 // The counters of the company hub.
 struct EmpresaHubStats {
     std::optional<QRgb> color;
+    // The stored name (empty when none is stored).
+    QString nombre;
     qint64 trabajadoresActivos = 0;
     qint64 categoriasActivas = 0;
     qint64 admins = 0;
@@ -88,7 +96,7 @@ public:
     static inline const QString kCodigoEnUso = QStringLiteral("Ese código de acceso ya lo usa otra empresa.");
     static inline const QString kCodigoCorto = QStringLiteral("El código de acceso necesita al menos 4 caracteres.");
     static inline const QString kCodigoInvalido =
-        QStringLiteral("El código de acceso solo puede tener letras, números y guiones.");
+        QStringLiteral("El código de acceso solo puede tener letras de la A a la Z y números.");
     static inline const QString kEmailInvalido = QStringLiteral("Introduce un único email válido.");
     static inline const QString kNombreObligatorio = QStringLiteral("El nombre de la empresa es obligatorio.");
     static inline const QString kLogoNoSubido =

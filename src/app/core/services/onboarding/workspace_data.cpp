@@ -1,6 +1,7 @@
 #include "services/onboarding/workspace_data.h"
 
 #include "async/report_failures.h"
+#include "services/access_policy.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
 #include "services/firestore_trace.h"
@@ -45,6 +46,26 @@ QString WorkspaceData::nombreEmpresa(const QString& id) const
     return QStringLiteral("Empresa");
 }
 
+CompanyPermissions WorkspaceData::permisosEn(const QString& empresaId) const
+{
+    return permisosPorEmpresa_.value(empresaId);
+}
+
+QString WorkspaceData::acceso() const
+{
+    if (permisos_.isSuperAdmin)
+        return QStringLiteral("SuperAdmin");
+    if (esSupervisor_)
+        return QStringLiteral("Supervisor");
+    return QStringLiteral("Trabajador");
+}
+
+bool WorkspaceData::debeEntregarSesionTrabajador() const
+{
+    return !esSuperAdmin_ && !esSupervisor_ && !AuthProvider::superAdminSesionRecordada
+           && AuthProvider::sesionIniciada && AuthProvider::workerId && !AuthProvider::workerId->isEmpty();
+}
+
 QCoro::Task<> WorkspaceData::_cargarRol()
 {
     const std::weak_ptr<bool> alive = alive_;
@@ -85,6 +106,17 @@ QCoro::Task<> WorkspaceData::_cargarEmpresas()
     }
     if (alive.expired())
         co_return;
+    // What each card offers follows the account's rights in that company.
+    QHash<QString, CompanyPermissions> permisos;
+    for (const EmpresaModel& e : lista) {
+        try {
+            permisos.insert(e.id, co_await AccessPolicy::rightsIn(e.id));
+        } catch (const std::exception& err) {
+            qCWarning(lcWelcome).noquote() << "Error leyendo permisos de " + e.id << err.what();
+        }
+        if (alive.expired())
+            co_return;
+    }
     QStringList ids;
     for (const EmpresaModel& e : lista)
         ids.append(e.id);
@@ -92,6 +124,7 @@ QCoro::Task<> WorkspaceData::_cargarEmpresas()
                           + QStringLiteral(" ids=") + firestore_trace::list(ids));
     listeners_.clear();
     empresas_ = lista;
+    permisosPorEmpresa_ = permisos;
     cargando_ = false;
     if (empresas_.isEmpty()) {
         // Nothing to count: a stale total of an earlier list would be wrong.

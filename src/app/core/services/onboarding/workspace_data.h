@@ -4,6 +4,7 @@
 #include "models/user_model.h"
 #include "services/company_permissions.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -58,13 +59,24 @@ public:
     bool canQuickOpenWorkerMode() const;
     // The listed name of a company, or "Empresa" for one not listed.
     QString nombreEmpresa(const QString& id) const;
+    // What the account may do in one listed company, by the access policy
+    // at the last load; nothing for a company not listed.
+    CompanyPermissions permisosEn(const QString& empresaId) const;
+    // "SuperAdmin", "Supervisor" or "Trabajador": the access figure.
+    QString acceso() const;
+    // Whether a plain worker's open session goes on to its home screen
+    // instead of the workspace: no administrator role, no remembered
+    // super-administrator session, and a worker signed in.
+    bool debeEntregarSesionTrabajador() const;
 
     // The role and the company-independent rights; a failure is logged and
-    // leaves no rights.
+    // leaves no rights. The rights in each company come from the access
+    // policy (permisosEn).
     QCoro::Task<> _cargarRol();
-    // The visible, active companies by name. A company that cannot be read
-    // is skipped and logged; an empty list sets the total to 0. Each load
-    // replaces the previous load's live listeners.
+    // The visible, active companies by name, with the account's rights in
+    // each. A company that cannot be read is skipped and logged; an empty
+    // list sets the total to 0. Each load replaces the previous load's live
+    // listeners.
     QCoro::Task<> _cargarEmpresas();
     // One count at a time; a request during a count is dropped.
     QCoro::Task<> _calcularTotalTrabajadores();
@@ -80,6 +92,7 @@ private:
     CompanyPermissions permisos_;
     std::optional<UserModel> usuario_;
     QList<EmpresaModel> empresas_;
+    QHash<QString, CompanyPermissions> permisosPorEmpresa_;
     bool cargando_ = true;
     int totalTrabajadores_ = 0;
     bool contandoTrabajadores_ = false;

@@ -110,12 +110,11 @@ QString errorText(const std::exception_ptr& error)
 
 MonthlyReportCalculationService::MonthlyReportCalculationService(std::shared_ptr<cloud::Database> db)
     : db_(db ? std::move(db) : cloud::Database::sharedInstance())
-{
-}
+{}
 
 WorkerMonthlyReportResult MonthlyReportCalculationService::calculateFromRecords(
-    const QString& companyId, const PayrollPeriod& period, const QVariantMap& workerData,
-    const QStringList& lookupKeys, const QList<cloud::DocumentSnapshot>& records)
+    const QString& companyId, const PayrollPeriod& period, const QVariantMap& workerData, const QStringList& lookupKeys,
+    const QList<cloud::DocumentSnapshot>& records)
 {
     WorkerMonthlyReportResult result;
     result.empresaId = companyId;
@@ -146,10 +145,10 @@ WorkerMonthlyReportResult MonthlyReportCalculationService::calculateFromRecords(
                                                  + errorText(std::current_exception());
         }
     }
-    std::stable_sort(result.registros.begin(), result.registros.end(),
-                     [](const ReportRecordRow& a, const ReportRecordRow& b) {
-                         return a.value(QStringLiteral("fecha")).toString() > b.value(QStringLiteral("fecha")).toString();
-                     });
+    std::stable_sort(
+        result.registros.begin(), result.registros.end(), [](const ReportRecordRow& a, const ReportRecordRow& b) {
+            return a.value(QStringLiteral("fecha")).toString() > b.value(QStringLiteral("fecha")).toString();
+        });
     result.totalHorasTrabajadas = totals.billed;
     result.totalHorasReales = totals.actual;
     result.fueraZona = totals.outOfZone;
@@ -159,8 +158,8 @@ WorkerMonthlyReportResult MonthlyReportCalculationService::calculateFromRecords(
 }
 
 QCoro::Task<QList<cloud::DocumentSnapshot>> MonthlyReportCalculationService::recordsOf(QString companyId,
-                                                                                    PayrollPeriod period,
-                                                                                    QStringList keys)
+                                                                                       PayrollPeriod period,
+                                                                                       QStringList keys)
 {
     // One indexed query per identifier (worker and day) instead of every
     // record of the company in the period.
@@ -169,12 +168,11 @@ QCoro::Task<QList<cloud::DocumentSnapshot>> MonthlyReportCalculationService::rec
     const cloud::CollectionReference registros =
         db_->collection(QStringLiteral("empresas/") + companyId + QStringLiteral("/registros"));
     for (const QString& key : keys) {
-        const cloud::QuerySnapshot snap = co_await registros.whereEqualTo(QStringLiteral("workerUid"), key)
-                                              .where(QStringLiteral("fecha"), QStringLiteral(">="),
-                                                     PayrollCycleService::dateKey(period.startDate))
-                                              .where(QStringLiteral("fecha"), QStringLiteral("<="),
-                                                     PayrollCycleService::dateKey(period.endDate))
-                                              .get();
+        const cloud::QuerySnapshot snap =
+            co_await registros.whereEqualTo(QStringLiteral("workerUid"), key)
+                .where(QStringLiteral("fecha"), QStringLiteral(">="), PayrollCycleService::dateKey(period.startDate))
+                .where(QStringLiteral("fecha"), QStringLiteral("<="), PayrollCycleService::dateKey(period.endDate))
+                .get();
         for (const cloud::DocumentSnapshot& doc : snap.docs())
             if (!seen.contains(doc.id())) {
                 seen.insert(doc.id());

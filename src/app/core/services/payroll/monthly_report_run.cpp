@@ -1,10 +1,13 @@
 #include "services/payroll/monthly_report_run.h"
 
+#include "async/report_failures.h"
 #include "logging/log_channels.h"
 #include "models/stored_value.h"
 #include "platform/clock/clock.h"
 #include "platform/store/database.h"
 #include "services/access_policy.h"
+
+#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -34,8 +37,7 @@ QCoro::Task<> requireSendRights(QString companyId)
 
 MonthlyReportRun::MonthlyReportRun(std::shared_ptr<cloud::Database> db)
     : db_(db ? std::move(db) : cloud::Database::sharedInstance())
-{
-}
+{}
 
 QString MonthlyReportRun::_getMonthlyReportRunsPath(const QString& companyId)
 {
@@ -89,7 +91,8 @@ QCoro::Task<bool> MonthlyReportRun::_reservarEnvioMensual(QString companyId, Pay
     co_return held;
 }
 
-QCoro::Task<> MonthlyReportRun::_confirmarEnvioMensual(QString companyId, PayrollPeriod period, ReportSendOutcome outcome)
+QCoro::Task<> MonthlyReportRun::_confirmarEnvioMensual(QString companyId, PayrollPeriod period,
+                                                       ReportSendOutcome outcome)
 {
     co_await requireSendRights(companyId);
     QVariantMap run = period.toMap();
@@ -117,6 +120,23 @@ QCoro::Task<> MonthlyReportRun::_marcarEnvioMensualFallido(QString companyId, QS
         .set(run, cloud::SetOptions::merge());
 }
 
+QCoro::Task<bool> MonthlyReportRun::_renovarEnvioMensual(QString companyId, PayrollPeriod period)
+{
+    co_await requireSendRights(companyId);
+    const cloud::DocumentReference ref =
+        db_->doc(_getMonthlyReportRunsPath(companyId) + QLatin1Char('/') + period.periodKey());
+    std::function<QCoro::Task<bool>(cloud::Transaction&)> renew = [ref](cloud::Transaction& tx) -> QCoro::Task<bool> {
+        const cloud::DocumentSnapshot snap = co_await tx.get(ref);
+        // A run confirmed or marked failed meanwhile keeps its state.
+        if (!snap.exists() || snap.data().value(QStringLiteral("status")).toString() != QStringLiteral("processing"))
+            co_return false;
+        tx.update(ref, {{QStringLiteral("updatedAt"), cloud::FieldValue::serverTimestamp()}});
+        co_return true;
+    };
+    const bool renewed = co_await db_->runTransaction<bool>(std::move(renew));
+    co_return renewed;
+}
+
 QCoro::Task<bool> MonthlyReportRun::isCompleted(QString companyId, PayrollPeriod period)
 {
     co_await requireSendRights(companyId);
@@ -127,15 +147,18 @@ QCoro::Task<bool> MonthlyReportRun::isCompleted(QString companyId, PayrollPeriod
 
 // Not a coroutine itself: GCC 12 mishandles a by-value std::function argument
 // of a coroutine, so the sender travels in a shared pointer.
-QCoro::Task<std::optional<ReportSendOutcome>> MonthlyReportRun::enviarReporteAutomaticoEmpresa(
-    QVariantMap companyData, QString companyId, PayrollPeriod period, CompanySender send)
+QCoro::Task<std::optional<ReportSendOutcome>> MonthlyReportRun::enviarReporteAutomaticoEmpresa(QVariantMap companyData,
+                                                                                               QString companyId,
+                                                                                               PayrollPeriod period,
+                                                                                               CompanySender send)
 {
     return sendReserved(std::move(companyData), std::move(companyId), std::move(period),
                         std::make_shared<CompanySender>(std::move(send)));
 }
 
-QCoro::Task<std::optional<ReportSendOutcome>> MonthlyReportRun::sendReserved(
-    QVariantMap companyData, QString companyId, PayrollPeriod period, std::shared_ptr<CompanySender> send)
+QCoro::Task<std::optional<ReportSendOutcome>> MonthlyReportRun::sendReserved(QVariantMap companyData, QString companyId,
+                                                                             PayrollPeriod period,
+                                                                             std::shared_ptr<CompanySender> send)
 {
     const bool reserved = co_await _reservarEnvioMensual(companyId, period);
     if (!reserved) {
@@ -143,14 +166,36 @@ QCoro::Task<std::optional<ReportSendOutcome>> MonthlyReportRun::sendReserved(
                                                 + period.periodKey();
         co_return std::nullopt;
     }
+    // The hold is renewed for as long as the send runs (slow photo hosts,
+    // a slow mail server); the timer dies with this frame.
+    QTimer renewal;
+    renewal.setInterval(renewInterval_);
+    auto renewer = std::make_shared<MonthlyReportRun>(db_);
+    QObject::connect(&renewal, &QTimer::timeout, &renewal, [renewer, companyId, period] {
+        async::reportingFailures(
+            [](std::shared_ptr<MonthlyReportRun> run, QString id, PayrollPeriod p) -> QCoro::Task<> {
+                try {
+                    const bool renewed = co_await run->_renovarEnvioMensual(id, p);
+                    if (!renewed)
+                        qCWarning(lcEmailService).noquote() << "El envío mensual de " + id + " ya no está en curso";
+                } catch (...) {
+                    // The next tick tries again; the send goes on either way.
+                    qCWarning(lcEmailService).noquote()
+                        << "No se pudo renovar el envío mensual de " + id + ": " + async::currentExceptionText();
+                }
+            }(renewer, companyId, period));
+    });
+    renewal.start();
     std::exception_ptr failure;
     try {
         const ReportSendOutcome outcome = co_await (*send)(companyData, companyId, period);
+        renewal.stop();
         co_await _confirmarEnvioMensual(companyId, period, outcome);
         co_return outcome;
     } catch (...) {
         failure = std::current_exception();
     }
+    renewal.stop();
     try {
         co_await _marcarEnvioMensualFallido(companyId, runErrorText(failure), period);
     } catch (...) {

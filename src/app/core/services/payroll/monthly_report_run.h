@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -26,6 +27,9 @@ public:
     // A device that reserved a run and stopped before closing it leaves it
     // "processing"; after this long another device may take it.
     static constexpr int kProcessingExpiryMinutes = 30;
+    // While a send runs, its device renews the hold this often, so a send
+    // that takes longer than the expiry is never taken over and sent twice.
+    static constexpr int kRenewEveryMinutes = 5;
     // Wait before a failed run is taken again: 1, 2, 4 ... minutes by attempt,
     // at most this many.
     static constexpr int kMaxRetryDelayMinutes = 60;
@@ -45,8 +49,19 @@ public:
     // Whether the run is "completed" already (read outside any transaction).
     QCoro::Task<bool> isCompleted(QString companyId, PayrollPeriod period);
 
-    using CompanySender = std::function<QCoro::Task<ReportSendOutcome>(QVariantMap companyData, QString companyId,
-                                                                       PayrollPeriod period)>;
+    // Moves a run this device holds ("processing") to now; anything else is
+    // left alone. True when renewed.
+    QCoro::Task<bool> _renovarEnvioMensual(QString companyId, PayrollPeriod period);
+
+    // How often a running send renews its hold (kRenewEveryMinutes unless a
+    // test shortens it).
+    void setRenewInterval(std::chrono::milliseconds interval)
+    {
+        renewInterval_ = interval;
+    }
+
+    using CompanySender =
+        std::function<QCoro::Task<ReportSendOutcome>(QVariantMap companyData, QString companyId, PayrollPeriod period)>;
     // Reserves, sends with `send`, and confirms or marks the run failed. A
     // refused reservation returns nothing and sends nothing; a failure is
     // marked and raised again.
@@ -61,4 +76,5 @@ private:
                                                                std::shared_ptr<CompanySender> send);
 
     std::shared_ptr<cloud::Database> db_;
+    std::chrono::milliseconds renewInterval_{std::chrono::minutes(kRenewEveryMinutes)};
 };

@@ -105,12 +105,19 @@ QCoro::Task<QHash<QString, QHash<QString, int>>> RegistroReviewService::estadosD
     co_return out;
 }
 
-QCoro::Task<> RegistroReviewService::estadosPorDia(QString empresaId, int year, int month, DiaListener onDia)
+QCoro::Task<> RegistroReviewService::estadosPorDia(QString empresaId, int year, int month, DiaListener onDia,
+                                                  QStringList workerKeys)
 {
     auto db = db_;  // the caller may go while this waits
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
-    const cloud::CollectionReference registros =
-        db->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros"));
+    cloud::Query registros = db->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros"));
+    workerKeys.removeAll(QString());
+    if (!workerKeys.isEmpty()) {
+        QVariantList claves;
+        for (const QString& k : std::as_const(workerKeys))
+            claves.append(k);
+        registros = registros.where(QStringLiteral("workerUid"), cloud::FilterOp::In, claves);
+    }
     const QDate first(year, month, 1);
     static const QStringList kContados{QStringLiteral("aprobado"), QStringLiteral("rechazado"),
                                        QStringLiteral("editado")};

@@ -54,7 +54,9 @@ public:
     // never holds a frame, and the counts are counted by the store instead
     // of decoding every record.
     using DiaListener = std::function<bool(const QString& fecha, const QHash<QString, int>& estados)>;
-    QCoro::Task<> estadosPorDia(QString empresaId, int year, int month, DiaListener onDia);
+    // With `workerKeys`, only the records stored under one of them count.
+    QCoro::Task<> estadosPorDia(QString empresaId, int year, int month, DiaListener onDia,
+                                QStringList workerKeys = {});
 
     // The worker a record belongs to: the first active worker whose keys
     // match, else the first inactive one (shown as inactive); none for a

@@ -172,6 +172,28 @@ EmailService::EmailService(Dependencies deps)
 
 EmailService::~EmailService() = default;
 
+namespace {
+
+std::shared_ptr<EmailService>& sharedMailer()
+{
+    static std::shared_ptr<EmailService> mailer;
+    return mailer;
+}
+
+}  // namespace
+
+std::shared_ptr<EmailService> EmailService::shared()
+{
+    if (!sharedMailer())
+        sharedMailer() = std::make_shared<EmailService>();
+    return sharedMailer();
+}
+
+void EmailService::setShared(std::shared_ptr<EmailService> mailer)
+{
+    sharedMailer() = std::move(mailer);
+}
+
 QString EmailService::_getTrabajadoresPath(const QString& companyId)
 {
     return QStringLiteral("empresas/") + companyId + QStringLiteral("/trabajadores");

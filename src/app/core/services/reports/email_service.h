@@ -67,6 +67,12 @@ public:
     explicit EmailService(Dependencies deps);
     ~EmailService();
 
+    // The program's mailer, which the screens that send on demand share
+    // (made with the default dependencies on first use). `setShared` puts
+    // another in its place; an empty pointer goes back to the default.
+    static std::shared_ptr<EmailService> shared();
+    static void setShared(std::shared_ptr<EmailService> mailer);
+
     // The company report for a calendar month: for one company, or for every
     // company the account administers. Says what it did.
     QCoro::Task<ReportSendOutcome> enviarReporteManual(int month, int year, std::optional<QString> companyId,
@@ -86,10 +92,10 @@ public:
                                                                                  PayrollPeriod period);
 
     QCoro::Task<IndividualReportAttachment> generarAdjuntoReporteIndividual(QString companyId, QString languageCode,
-                                                                           QString workerId,
-                                                                           std::optional<int> anio = {},
-                                                                           std::optional<int> mes = {},
-                                                                           std::optional<PayrollPeriod> period = {});
+                                                                            QString workerId,
+                                                                            std::optional<int> anio = {},
+                                                                            std::optional<int> mes = {},
+                                                                            std::optional<PayrollPeriod> period = {});
     // With `period`, the report and its subject cover that payroll period
     // (what the report screen shows); without it the calendar month. The
     // report goes to the company's administrator address, read here from

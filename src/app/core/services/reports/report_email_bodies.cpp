@@ -24,9 +24,7 @@ QString frameStart(int width, int logoWidth, const QString& brand, const QString
                "<div style=\"text-align:center;padding:28px 24px;background:linear-gradient(135deg,%2,#6d39d9);\">"
                "<img src=\"cid:%3\" alt=\"Kalvento\" width=\"%4\" style=\"width:%4px;max-width:100%;height:auto;\"></div>"
                "<div style=\"padding:28px 32px;\">")
-        .arg(width)
-        .arg(brand, esc(contentId))
-        .arg(logoWidth);
+        .arg(QString::number(width), brand, esc(contentId), QString::number(logoWidth));
 }
 
 QString badge(const QString& text)
@@ -43,14 +41,16 @@ QString title(const QString& text)
 
 QString cards(const QList<std::tuple<QString, QString, QString>>& items)
 {
-    QString out = QStringLiteral("<table role=\"presentation\" width=\"100%\" cellspacing=\"12\" cellpadding=\"0\" style=\"margin:8px -12px;\"><tr>");
+    QString out = QStringLiteral(
+        "<table role=\"presentation\" width=\"100%\" cellspacing=\"12\" cellpadding=\"0\" style=\"margin:8px -12px;\"><tr>");
     for (const auto& [value, label, accent] : items)
-        out += QStringLiteral("<td style=\"width:%4%;background:#ffffff;border:1px solid #e5e7eb;border-radius:16px;padding:14px;\">"
-                              "<div style=\"width:24px;height:3px;background:%3;border-radius:2px;margin-bottom:10px;\"></div>"
-                              "<div style=\"font-size:24px;font-weight:800;color:#111827;\">%1</div>"
-                              "<div style=\"font-size:11px;color:#6b7280;\">%2</div></td>")
-                   .arg(esc(value), esc(label), accent)
-                   .arg(100 / std::max<qsizetype>(1, items.size()));
+        out +=
+            QStringLiteral(
+                "<td style=\"width:%4%;background:#ffffff;border:1px solid #e5e7eb;border-radius:16px;padding:14px;\">"
+                "<div style=\"width:24px;height:3px;background:%3;border-radius:2px;margin-bottom:10px;\"></div>"
+                "<div style=\"font-size:24px;font-weight:800;color:#111827;\">%1</div>"
+                "<div style=\"font-size:11px;color:#6b7280;\">%2</div></td>")
+                .arg(esc(value), esc(label), accent, QString::number(100 / std::max<qsizetype>(1, items.size())));
     return out + QStringLiteral("</tr></table>");
 }
 
@@ -85,29 +85,41 @@ QString ReportEmailBodies::_generarHTMLResumen(const QString& companyName, int m
     html += p14.arg("#6b7280", esc((es ? QStringLiteral("Hola %1,") : QStringLiteral("Hello %1,")).arg(adminName)));
     html += p14.arg("#4b5563", esc((es ? QStringLiteral("Este es el reporte mensual de %1 correspondiente a %2 %3.")
                                        : QStringLiteral("This is the monthly report for %1 for %2 %3."))
-                                      .arg(companyName, monthName)
-                                      .arg(year)));
+                                       .arg(companyName, monthName, QString::number(year))));
     html += p14.arg("#4b5563", esc(es ? QStringLiteral("En los archivos adjuntos encontrarás:")
                                       : QStringLiteral("In the attached files you will find:")));
-    html += QStringLiteral("<ul style=\"font-size:14px;color:#666;margin:0 0 12px;\"><li>%1</li><li>%2</li></ul>")
-                .arg(esc(es ? QStringLiteral("Los reportes individuales de cada trabajador.")
-                            : QStringLiteral("The individual reports for each worker.")),
-                     esc(es ? QStringLiteral("Un reporte mensual general con resumen de jornadas, horas trabajadas y días dentro/fuera de zona.")
-                            : QStringLiteral("A general monthly report with a summary of shifts, worked hours, and days inside/outside the work zone.")));
-    html += p14.arg("#4b5563", esc(es ? QStringLiteral("En cada reporte individual dispones de accesos para comprobar la ubicación del inicio y final de cada jornada.")
-                                      : QStringLiteral("Each individual report includes access points to check the location of the start and end of each shift.")));
-    html += cards({{QString::number(days), es ? QStringLiteral("Días trabajados") : QStringLiteral("Days worked"), "#6d39d9"},
-                   {ReportFormat::_fmtH(billed), es ? QStringLiteral("Horas facturadas") : QStringLiteral("Billed hours"), "#6d39d9"},
-                   {ReportFormat::_fmtH(actual), es ? QStringLiteral("Horas reales") : QStringLiteral("Actual hours"), "#22C55E"},
-                   {QString::number(out), es ? QStringLiteral("Días fuera zona") : QStringLiteral("Days out of zone"), "#EF4444"}});
+    html +=
+        QStringLiteral("<ul style=\"font-size:14px;color:#666;margin:0 0 12px;\"><li>%1</li><li>%2</li></ul>")
+            .arg(
+                esc(es ? QStringLiteral("Los reportes individuales de cada trabajador.")
+                       : QStringLiteral("The individual reports for each worker.")),
+                esc(es ? QStringLiteral(
+                        "Un reporte mensual general con resumen de jornadas, horas trabajadas y días dentro/fuera de zona.")
+                       : QStringLiteral(
+                           "A general monthly report with a summary of shifts, worked hours, and days inside/outside the work zone.")));
+    html += p14.arg(
+        "#4b5563",
+        esc(es ? QStringLiteral(
+                "En cada reporte individual dispones de accesos para comprobar la ubicación del inicio y final de cada jornada.")
+               : QStringLiteral(
+                   "Each individual report includes access points to check the location of the start and end of each shift.")));
+    html += cards(
+        {{QString::number(days), es ? QStringLiteral("Días trabajados") : QStringLiteral("Days worked"), "#6d39d9"},
+         {ReportFormat::_fmtH(billed), es ? QStringLiteral("Horas facturadas") : QStringLiteral("Billed hours"),
+          "#6d39d9"},
+         {ReportFormat::_fmtH(actual), es ? QStringLiteral("Horas reales") : QStringLiteral("Actual hours"), "#22C55E"},
+         {QString::number(out), es ? QStringLiteral("Días fuera zona") : QStringLiteral("Days out of zone"),
+          "#EF4444"}});
 
     const QStringList headers = es ? QStringList{"TRABAJADOR", "CATEGORÍA", "DÍAS", "FACTURADO", "REAL", "FUERA ZONA"}
                                    : QStringList{"WORKER", "CATEGORY", "DAYS", "BILLED", "ACTUAL", "OUT OF ZONE"};
     const char* aligns[] = {"left", "left", "center", "right", "right", "center"};
-    html += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"10\" style=\"font-size:13px;border:1px solid #e5e7eb;"
-                           "border-radius:18px;border-collapse:separate;overflow:hidden;margin:12px 0;\"><tr style=\"background:#f9fafb;\">");
+    html += QStringLiteral(
+        "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"10\" style=\"font-size:13px;border:1px solid #e5e7eb;"
+        "border-radius:18px;border-collapse:separate;overflow:hidden;margin:12px 0;\"><tr style=\"background:#f9fafb;\">");
     for (int i = 0; i < headers.size(); ++i)
-        html += QStringLiteral("<th style=\"font-size:11px;color:#6d39d9;text-align:%1;\">%2</th>").arg(aligns[i], headers[i]);
+        html += QStringLiteral("<th style=\"font-size:11px;color:#6d39d9;text-align:%1;\">%2</th>")
+                    .arg(aligns[i], headers[i]);
     html += QStringLiteral("</tr>");
     for (const CompanySummaryRow& r : rows) {
         const QString colour = r.dias >= 1 ? QStringLiteral("#1c1c1e") : QStringLiteral("#8e8e93");
@@ -123,7 +135,8 @@ QString ReportEmailBodies::_generarHTMLResumen(const QString& companyName, int m
         html += QStringLiteral("</tr>");
     }
     html += QStringLiteral("</table>");
-    html += p14.arg("#4b5563", esc(es ? QStringLiteral("Gracias por utilizar Kalvento.") : QStringLiteral("Thank you for using Kalvento.")));
+    html += p14.arg("#4b5563", esc(es ? QStringLiteral("Gracias por utilizar Kalvento.")
+                                      : QStringLiteral("Thank you for using Kalvento.")));
     html += QStringLiteral("<p style=\"font-size:14px;color:#4b5563;\">%1<br><strong>BROVANI TESKAL</strong></p>")
                 .arg(esc(es ? QStringLiteral("Saludos,") : QStringLiteral("Best regards,")));
     return html + frameEnd(QStringLiteral("Kalvento · ") + todayText(today));
@@ -132,8 +145,7 @@ QString ReportEmailBodies::_generarHTMLResumen(const QString& companyName, int m
 QString ReportEmailBodies::_generarHTMLIndividual(const QString& workerName, const QString& companyName, int month,
                                                   int year, int diasTrabajados, double totalReales, int fueraZona,
                                                   const QString& adminName, const QString& colorHex,
-                                                  const QString& lang, const QString& logoContentId,
-                                                  const QDate& today)
+                                                  const QString& lang, const QString& logoContentId, const QDate& today)
 {
     const bool es = ReportFormat::spanish(lang);
     const QString sentence = es ? QStringLiteral("adjunto encontrarás el reporte individual de")
@@ -145,15 +157,21 @@ QString ReportEmailBodies::_generarHTMLIndividual(const QString& workerName, con
     html += QStringLiteral("<p style=\"font-size:14px;color:#4b5563;\">%1</p>")
                 .arg(esc((es ? QStringLiteral("Hola") : QStringLiteral("Hello")) + QLatin1Char(' ') + adminName
                          + QStringLiteral(", ") + sentence + QLatin1Char(' ') + workerName + QLatin1Char('.')));
-    html += cards({{QString::number(diasTrabajados), es ? QStringLiteral("Días trabajados") : QStringLiteral("Days worked"), "#6d39d9"},
-                   {ReportFormat::_fmtH(totalReales), es ? QStringLiteral("Horas reales") : QStringLiteral("Actual hours"), "#22C55E"},
-                   {QString::number(fueraZona), es ? QStringLiteral("Días fuera zona") : QStringLiteral("Days out of zone"), "#EF4444"}});
-    html += QStringLiteral("<div style=\"background:#f9fafb;border:1px solid #e5e7eb;border-radius:16px;padding:14px;font-size:14px;color:#4b5563;\">"
-                           "<strong>PDF</strong> %1</div>")
-                .arg(esc(sentence + QLatin1Char(' ') + workerName + QLatin1Char('.')));
+    html += cards({{QString::number(diasTrabajados),
+                    es ? QStringLiteral("Días trabajados") : QStringLiteral("Days worked"), "#6d39d9"},
+                   {ReportFormat::_fmtH(totalReales),
+                    es ? QStringLiteral("Horas reales") : QStringLiteral("Actual hours"), "#22C55E"},
+                   {QString::number(fueraZona),
+                    es ? QStringLiteral("Días fuera zona") : QStringLiteral("Days out of zone"), "#EF4444"}});
+    html +=
+        QStringLiteral(
+            "<div style=\"background:#f9fafb;border:1px solid #e5e7eb;border-radius:16px;padding:14px;font-size:14px;color:#4b5563;\">"
+            "<strong>PDF</strong> %1</div>")
+            .arg(esc(sentence + QLatin1Char(' ') + workerName + QLatin1Char('.')));
     html += QStringLiteral("<p style=\"text-align:center;font-size:12px;color:#6d39d9;\">%1</p>")
                 .arg(esc(QStringLiteral("📎 PDF ") + sentence + QLatin1Char(' ') + workerName + QLatin1Char('.')));
-    return html + frameEnd(QStringLiteral("Kalvento · ") + (es ? QStringLiteral("Control horario inteligente")
-                                                               : QStringLiteral("Smart time tracking"))
-                           + QStringLiteral(" · ") + todayText(today));
+    return html
+           + frameEnd(QStringLiteral("Kalvento · ")
+                      + (es ? QStringLiteral("Control horario inteligente") : QStringLiteral("Smart time tracking"))
+                      + QStringLiteral(" · ") + todayText(today));
 }

@@ -28,7 +28,7 @@ QImage ReportImageLoader::decode(const QByteArray& bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setAllocationLimit(64); // megabytes
+    reader.setAllocationLimit(64);  // megabytes
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > kMaxPixels || size.height() > kMaxPixels)
         return QImage();

@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
@@ -25,6 +26,13 @@ public:
     // The company document ("empresas/{empresaId}"); none when it does not
     // exist.
     QCoro::Task<std::optional<QVariantMap>> cargarEmpresa(QString empresaId, QString trabajadorId);
+
+    // The company of a worker who has none assigned: the first of his
+    // assigned companies, then of those the signed-in identity can see,
+    // that holds his worker document (by id, by uid, or a document whose
+    // "uid" is his). Companies the caller may not read are passed over.
+    QCoro::Task<std::optional<QString>> resolverEmpresaId(QString trabajadorId, std::optional<QString> workerUid,
+                                                          QStringList asignadas);
 
     // The worker's report of `period`, computed by the calculation service.
     QCoro::Task<WorkerMonthlyReportResult> calcularReporte(std::optional<QVariantMap> empresaData, QString empresaId,

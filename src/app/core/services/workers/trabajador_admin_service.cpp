@@ -593,7 +593,8 @@ QCoro::Task<std::optional<DatosTrabajador>> TrabajadorAdminService::_hidratarMet
 }
 
 QCoro::Task<std::unique_ptr<cloud::ListenerRegistration>> TrabajadorAdminService::escucharTrabajadores(
-    std::function<void(const QList<cloud::DocumentSnapshot>&)> onDocs, std::function<void(const QString&)> onError)
+    std::function<void(const QList<cloud::DocumentSnapshot>&)> onDocs,
+    std::function<void(const std::exception&)> onError)
 {
     co_await exigir(empresaId_, &CompanyPermissions::canViewWorkers);
     // The stored PIN is read by the PIN check alone: the list gets each
@@ -611,5 +612,5 @@ QCoro::Task<std::unique_ptr<cloud::ListenerRegistration>> TrabajadorAdminService
                     }
                     onDocs(docs);
                 },
-                [onError](const cloud::StoreError& e) { onError(QString::fromUtf8(e.what())); }));
+                [onError](const cloud::StoreError& e) { onError(e); }));
 }

@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -126,9 +127,11 @@ public:
 
     // Follows every worker document of this company, as delivered but never
     // with its stored PIN; stops when the returned registration goes. Needs
-    // canViewWorkers ("permission-denied" otherwise).
+    // canViewWorkers ("permission-denied" otherwise). A failure reaches
+    // onError as the store's error, for the screen to word.
     QCoro::Task<std::unique_ptr<cloud::ListenerRegistration>> escucharTrabajadores(
-        std::function<void(const QList<cloud::DocumentSnapshot>&)> onDocs, std::function<void(const QString&)> onError);
+        std::function<void(const QList<cloud::DocumentSnapshot>&)> onDocs,
+        std::function<void(const std::exception&)> onError);
 
     // Loading of the editor and the list.
     struct Categoria {

@@ -4,6 +4,7 @@
 #include "providers/appearance_scope.h"
 #include "screens/clock/home_screen.h"
 #include "texts/app_texts.h"
+#include "widgets/sheet_list.h"
 #include "widgets/sheet_panel.h"
 #include "widgets/state_chip.h"
 
@@ -91,16 +92,9 @@ HomeDaySheet::HomeDaySheet(QDate dia, const QList<RegistroModel>& registros, QWi
         none->setObjectName(QStringLiteral("daySheetEmpty"));
         panel->contentLayout()->addWidget(none);
     }
-    auto* scroll = new QScrollArea(panel);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* list = new QWidget;
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(8);
+    QVBoxLayout* rows = nullptr;
+    QScrollArea* scroll = createSheetList(panel, 8, &rows);
+    QWidget* list = rows->parentWidget();
     for (const RegistroModel& r : registros) {
         auto* row = new QWidget(list);
         row->setObjectName(QStringLiteral("daySheetRow"));
@@ -135,7 +129,6 @@ HomeDaySheet::HomeDaySheet(QDate dia, const QList<RegistroModel>& registros, QWi
         rows_.append(row);
     }
     rows->addStretch(1);
-    scroll->setWidget(list);
     panel->contentLayout()->addWidget(scroll, 1);
     auto* cerrar = new QPushButton(AppTexts::cerrar(lang), panel);
     cerrar->setObjectName(QStringLiteral("daySheetClose"));

@@ -17,8 +17,9 @@
 #include "session/home_screen_state.h"
 #include "session/initial_screen.h"
 #include "texts/app_texts.h"
-#include "widgets/app_avatar.h"
 #include "texts/text_join.h"
+#include "utils/store_failure_text.h"
+#include "widgets/app_avatar.h"
 #include "widgets/app_card.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icon_button.h"
@@ -465,6 +466,9 @@ HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(
                     else if (titleOrCode == QLatin1String("not-found")
                              || titleOrCode == QLatin1String("failed-precondition"))
                         texto = AppTexts::noHayUnaJornadaActivaParaFinalizar(lang);
+                    else if (isStoreErrorCode(titleOrCode))
+                        // A full disk or an unreachable store says what to do about it.
+                        texto = storeErrorText(titleOrCode, lang);
                     ToastService::show(this, AppTexts::error(lang), texto, kRed, ToastService::defaultDuration,
                                        AppIcon::warning);
                 }

@@ -4,8 +4,10 @@
 #include "logging/log_channels.h"
 #include "models/categoria_empresa.h"
 #include "navigation/navigator.h"
+#include "providers/appearance_scope.h"
 #include "services/company/categoria_service.h"
 #include "texts/app_texts.h"
+#include "theme/app_theme.h"
 #include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
 #include "widgets/color_picker.h"
@@ -54,7 +56,9 @@ CategoriaEditorSheet::CategoriaEditorSheet(std::shared_ptr<CategoriaService> ser
 
     const QColor primary = dark_ ? Qt::white : QColor(0xFF111827);
     const QColor secondary = dark_ ? QColor(0xFF8E8E93) : QColor(0xFF6B7280);
-    const QColor surface = dark_ ? QColor(0xFF1C1C1E) : Qt::white;
+    // The skin's colours; the accent parts follow the chosen colour (refresh).
+    const AppSkinPalette pal = AppearanceScope::current().palette();
+    const QColor surface = pal.surface;
     const QColor ring = dark_ ? QColor(0xFF2C2C2E) : QColor(0xFFE5E7EB);
 
     auto* outer = new QVBoxLayout(this);
@@ -69,11 +73,10 @@ CategoriaEditorSheet::CategoriaEditorSheet(std::shared_ptr<CategoriaService> ser
     title->setStyleSheet(QStringLiteral("font-size:22px;font-weight:800;color:%1;").arg(primary.name()));
     col->addWidget(title);
     if (service_ && empresaNombre && !empresaNombre->isEmpty() && service_->path() != QLatin1String("categorias")) {
-        auto* company = new QLabel(*empresaNombre);
-        company->setTextFormat(Qt::PlainText);
-        company->setObjectName(QStringLiteral("companyName"));
-        company->setStyleSheet(QStringLiteral("font-size:13px;font-weight:600;color:%1;").arg(color_.name()));
-        col->addWidget(company);
+        company_ = new QLabel(*empresaNombre);
+        company_->setObjectName(QStringLiteral("companyName"));
+        company_->setTextFormat(Qt::PlainText);
+        col->addWidget(company_);
     }
 
     name_ = new AppTextField(QString(), this);
@@ -113,7 +116,7 @@ CategoriaEditorSheet::CategoriaEditorSheet(std::shared_ptr<CategoriaService> ser
             b->setIcon(AppIcons::icon(AppIcon::paintbrush, 18, secondary));
             b->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:2px solid %2;border-radius:19px;"
                                             "margin:4px;}")
-                                 .arg((dark_ ? QColor(0xFF2C2C2E) : QColor(0xFFF3F4F6)).name(), ring.name()));
+                                 .arg(AppTheme::css(pal.inputFill), ring.name()));
             connect(b, &QPushButton::clicked, this, [this] { pickCustom(); });
         }
         grid->addWidget(b, i / 8, i % 8);
@@ -155,8 +158,7 @@ CategoriaEditorSheet::CategoriaEditorSheet(std::shared_ptr<CategoriaService> ser
     cancel->setMinimumHeight(52);
     cancel->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:14px;"
                                          "font-weight:700;}")
-                              .arg(primary.name(), (dark_ ? QColor(0xFF2C2C2E) : QColor(0xFFF3F4F6)).name(),
-                                   ring.name()));
+                              .arg(primary.name(), AppTheme::css(pal.inputFill), ring.name()));
     connect(cancel, &QPushButton::clicked, this, [this] { closeRoute(this); });
     saveButton_ = new QPushButton(editing_ ? AppTexts::guardar(lang_) : AppTexts::crear(lang_));
     saveButton_->setObjectName(QStringLiteral("save"));
@@ -206,30 +208,46 @@ void CategoriaEditorSheet::refresh()
                                 .arg(rgba(opaque, 0.08), rgba(opaque, 0.30)));
     previewTile_->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;").arg(rgba(color_, color_.alphaF())));
     previewName_->setText(typed.isEmpty() ? AppTexts::nombreCategoria(lang_) : typed);
-    previewName_->setStyleSheet(QStringLiteral("font-size:15px;font-weight:700;color:%1;background:transparent;border:none;")
-                                    .arg((typed.isEmpty() ? secondary : primary).name()));
+    previewName_->setStyleSheet(
+        QStringLiteral("font-size:15px;font-weight:700;color:%1;background:transparent;border:none;")
+            .arg((typed.isEmpty() ? secondary : primary).name()));
     previewCaption_->setStyleSheet(
         QStringLiteral("font-size:11px;color:%1;background:transparent;border:none;").arg(opaque.name()));
     const QString trimmed = typed.trimmed();
     previewBadge_->setText(trimmed.isEmpty() ? QStringLiteral("?") : trimmed.left(1).toUpper());
-    previewBadge_->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:10px;font-weight:800;border:none;")
-                                     .arg(rgba(opaque, 0.15), opaque.name()));
-    saveButton_->setStyleSheet(QStringLiteral("QPushButton{color:white;background:%1;border-radius:14px;"
+    previewBadge_->setStyleSheet(
+        QStringLiteral("background:%1;color:%2;border-radius:10px;font-weight:800;border:none;")
+            .arg(rgba(opaque, 0.15), opaque.name()));
+    // The accent parts follow the chosen colour.
+    const AppSkinPalette pal = AppearanceScope::current().palette(opaque);
+    if (company_)
+        company_->setStyleSheet(
+            QStringLiteral("font-size:13px;font-weight:600;color:%1;").arg(pal.accentStrong.name()));
+    name_->lineEdit()->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border:none;border-radius:14px;"
+                                                    "color:%2;font-size:16px;}"
+                                                    "QLineEdit:focus{border:1.5px solid %3;}")
+                                         .arg(AppTheme::css(pal.inputFill), primary.name(), pal.accentStrong.name()));
+    // White on the chosen colour, unless a light colour needs dark text.
+    const AppTheme::ReadableFill save = AppTheme::readableFill(opaque);
+    saveButton_->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border-radius:14px;"
                                               "font-weight:800;font-size:15px;}")
-                                   .arg(opaque.name()));
+                                   .arg(AppTheme::css(save.text), AppTheme::css(save.fill)));
 }
 
 void CategoriaEditorSheet::pickCustom()
 {
     QPointer<CategoriaEditorSheet> self(this);
-    async::reportingFailures([](QPointer<CategoriaEditorSheet> self, QColor initial) -> QCoro::Task<> {
-        QList<QColor> presets;
-        for (const QString& hex : CategoriaEmpresa::presets())
-            presets.append(QColor::fromRgba(CategoriaEmpresa::colorFromHex(hex)));
-        const std::optional<QColor> picked = co_await ColorPicker::pickColor(self, initial, presets);
+    async::reportingFailures([](QPointer<CategoriaEditorSheet> self, QColor initial, QString lang) -> QCoro::Task<> {
+        ColorPicker::DialogLook look;
+        look.title = AppTexts::colorPersonalizado(lang);
+        look.hexField = false;
+        look.acceptText = AppTexts::ok(lang);
+        look.acceptFill = QColor::fromRgba(0xFF6D39D9);
+        look.areaWidth = 300;
+        const std::optional<QColor> picked = co_await ColorPicker::pickColor(self, initial, std::move(look));
         if (self && picked)
             self->setChosenColor(*picked);
-    }(self, color_));
+    }(self, color_, lang_));
 }
 
 void CategoriaEditorSheet::save()

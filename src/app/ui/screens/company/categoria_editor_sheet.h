@@ -25,13 +25,22 @@ public:
     // `cat`: the stored data plus "id" to edit that document; none (or no
     // "id") to create one.
     CategoriaEditorSheet(std::shared_ptr<CategoriaService> service, std::optional<QVariantMap> cat,
-                         std::optional<QString> empresaNombre, QString lang, bool dark,
-                         std::function<void()> onSaved, QWidget* parent = nullptr);
+                         std::optional<QString> empresaNombre, QString lang, bool dark, std::function<void()> onSaved,
+                         QWidget* parent = nullptr);
 
-    QColor chosenColor() const { return color_; }
+    QColor chosenColor() const
+    {
+        return color_;
+    }
     void setChosenColor(const QColor& color);
-    bool editing() const { return editing_; }
-    AppTextField* nameField() const { return name_; }
+    bool editing() const
+    {
+        return editing_;
+    }
+    AppTextField* nameField() const
+    {
+        return name_;
+    }
     // The preset whose text equals the chosen colour, or -1.
     int selectedPreset() const;
 
@@ -56,6 +65,7 @@ private:
 
     SheetPanel* panel_ = nullptr;
     AppTextField* name_ = nullptr;
+    QLabel* company_ = nullptr;
     QList<QPushButton*> presets_;
     QWidget* preview_ = nullptr;
     QLabel* previewTile_ = nullptr;

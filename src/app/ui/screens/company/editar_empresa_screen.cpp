@@ -7,6 +7,7 @@
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "platform/app_info/data_location.h"
+#include "platform/clock/clock.h"
 #include "providers/appearance_scope.h"
 #include "responsive/responsive_builder.h"
 #include "screens/company/device_position_card.h"
@@ -16,6 +17,8 @@
 #include "services/reports/email_service.h"
 #include "texts/app_texts.h"
 #include "texts/text_join.h"
+#include "theme/app_theme.h"
+#include "utils/store_failure_text.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
 #include "widgets/app_date_picker.h"
@@ -24,21 +27,29 @@
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
+#include "widgets/choice_sheet.h"
 #include "widgets/color_picker.h"
 #include "widgets/empty_state.h"
+#include "widgets/focus_ring.h"
 #include "widgets/haptic_service.h"
+#include "widgets/layout/flow_layout.h"
 #include "widgets/layout/responsive_form_grid.h"
 #include "widgets/network_image.h"
 #include "widgets/progress_spinner.h"
+#include "widgets/sheet_panel.h"
 #include "widgets/snack_bar.h"
 #include "widgets/state_chip.h"
+#include "widgets/toggle_switch.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDate>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -126,10 +137,28 @@ protected:
     }
 };
 
-// A row that is a button: title over subtitle, a chevron at the end.
+// A row that is a button: title over subtitle, a chevron at the end. As
+// tall as its texts need at its width (a button's own hint knows nothing of
+// the labels inside it).
 class RowButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
+    QSize sizeHint() const override
+    {
+        return layout() ? layout()->sizeHint() : QPushButton::sizeHint();
+    }
+    QSize minimumSizeHint() const override
+    {
+        return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
+    }
+    bool hasHeightForWidth() const override
+    {
+        return layout() && layout()->hasHeightForWidth();
+    }
+    int heightForWidth(int width) const override
+    {
+        return std::max(minimumHeight(), layout() ? layout()->totalHeightForWidth(width) : 0);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -148,6 +177,7 @@ protected:
 
 QLabel* editLabel(QWidget* parent, const QString& objectName = {})
 {
+    // Stored and typed values go into these labels: never read as markup.
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
@@ -175,6 +205,315 @@ QString tintBox(const QColor& color, int radius)
         .arg(radius);
 }
 
+// The red corner badge of a logo tile that removes the logo.
+class LogoRemoveBadge : public QAbstractButton {
+public:
+    explicit LogoRemoveBadge(QWidget* parent) : QAbstractButton(parent)
+    {
+        setFixedSize(24, 24);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kEditRed);
+        p.drawEllipse(QRectF(rect()));
+        AppIcons::paint(p, AppIcon::close, QRectF(6, 6, 12, 12), Qt::white);
+        if (hasFocus())
+            FocusRing::paint(p, QRectF(rect()), 12, Qt::white);
+    }
+};
+
+// A logo slot's tile: the logo fitted inside with the remove badge on its
+// corner, the add prompt when there is none, and the error placeholder when
+// the logo does not load. A tap anywhere but the badge picks a file.
+class LogoTile : public QAbstractButton {
+public:
+    enum class Shows { prompt, logo, loading, error };
+
+    explicit LogoTile(QWidget* parent) : QAbstractButton(parent)
+    {
+        setFixedHeight(110);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        remote_ = new NetworkImage(this);
+        remote_->setFitInside(true);
+        remote_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        remote_->setPlaceholder([](QPainter&, const QRectF&) {});
+        remote_->setFallback([this](QPainter& p, const QRectF& area) { paintError(p, area); });
+        remote_->hide();
+        badge_ = new LogoRemoveBadge(this);
+        badge_->hide();
+        connect(remote_, &NetworkImage::stateChanged, this, [this] { update(); });
+    }
+
+    QAbstractButton* removeBadge() const
+    {
+        return badge_;
+    }
+
+    // The one call for what the tile shows: a chosen file not yet stored,
+    // else the stored logo's address, else nothing.
+    void setSource(const std::optional<QString>& localPath, const std::optional<QString>& url)
+    {
+        local_ = QPixmap();
+        localMissing_ = false;
+        hasLogo_ = false;
+        if (localPath && QFileInfo::exists(*localPath)) {
+            hasLogo_ = true;
+            local_ = QPixmap(*localPath);
+            localMissing_ = local_.isNull();
+            remote_->hide();
+            remote_->setUrl(QString());
+        } else if (url && !url->trimmed().isEmpty()) {
+            hasLogo_ = true;
+            remote_->show();
+            if (remote_->url() != *url)
+                remote_->setUrl(*url);
+        } else {
+            remote_->hide();
+            remote_->setUrl(QString());
+        }
+        badge_->setVisible(hasLogo_);
+        placeChildren();
+        update();
+    }
+
+    Shows shows() const
+    {
+        if (!hasLogo_)
+            return Shows::prompt;
+        if (!remote_->isHidden()) {
+            switch (remote_->state()) {
+            case NetworkImage::State::Loaded:
+                return Shows::logo;
+            case NetworkImage::State::Failed:
+            case NetworkImage::State::Empty:
+                return Shows::error;
+            case NetworkImage::State::Loading:
+                return Shows::loading;
+            }
+        }
+        return localMissing_ ? Shows::error : Shows::logo;
+    }
+
+    void setLook(const QColor& background, const QColor& border, const QColor& highlight, const QColor& header,
+                 const QColor& prompt)
+    {
+        background_ = background;
+        border_ = border;
+        highlight_ = highlight;
+        header_ = header;
+        prompt_ = prompt;
+        update();
+    }
+    void setTexts(const QString& add, const QString& error, const QString& remove)
+    {
+        add_ = add;
+        error_ = error;
+        badge_->setAccessibleName(remove);
+        badge_->setToolTip(remove);
+        update();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QAbstractButton::resizeEvent(e);
+        placeChildren();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
+        QPainterPath path;
+        path.addRoundedRect(area, 14, 14);
+        p.fillPath(path, background_);
+        QColor edge = hasLogo_ ? highlight_ : border_;
+        if (hasLogo_)
+            edge.setAlphaF(edge.alphaF() * 0.5f);
+        p.setPen(QPen(edge, hasLogo_ ? 2 : 1));
+        p.drawPath(path);
+        if (!hasLogo_) {
+            // The add prompt: a plus in a circle over "Añadir".
+            QColor icon = prompt_;
+            icon.setAlphaF(0.5f);
+            QColor text = prompt_;
+            text.setAlphaF(0.75f);
+            QFont f = font();
+            f.setPixelSize(12);
+            const QFontMetrics fm(f);
+            const qreal top = area.center().y() - (28 + 6 + fm.height()) / 2.0;
+            AppIcons::paint(p, AppIcon::addCircle, QRectF(area.center().x() - 14, top, 28, 28), icon);
+            p.setFont(f);
+            p.setPen(text);
+            p.drawText(QRectF(area.left(), top + 34, area.width(), fm.height()), Qt::AlignCenter, add_);
+        } else if (remote_->isHidden()) {
+            if (local_.isNull()) {
+                paintError(p, area);
+            } else {
+                QPainterPath clip;
+                clip.addRoundedRect(area.adjusted(1, 1, -1, -1), 13, 13);
+                p.setClipPath(clip);
+                const QSizeF source = local_.deviceIndependentSize();
+                const qreal scale =
+                    std::min((area.width() - 8) / source.width(), (area.height() - 8) / source.height());
+                const QSizeF shown = source * scale;
+                p.drawPixmap(QRectF(area.center().x() - shown.width() / 2, area.center().y() - shown.height() / 2,
+                                    shown.width(), shown.height()),
+                             local_, QRectF(QPointF(0, 0), local_.size()));
+            }
+        }
+        if (hasFocus())
+            FocusRing::paint(p, area, 14, highlight_);
+    }
+
+private:
+    void placeChildren()
+    {
+        remote_->setGeometry(rect().adjusted(4, 4, -4, -4));
+        const int x = layoutDirection() == Qt::RightToLeft ? 6 : width() - badge_->width() - 6;
+        badge_->move(x, 6);
+        badge_->raise();
+    }
+    void paintError(QPainter& p, const QRectF& area) const
+    {
+        QFont f = font();
+        f.setPixelSize(10);
+        const QFontMetrics fm(f);
+        const qreal top = area.center().y() - (24 + 4 + fm.height()) / 2.0;
+        AppIcons::paint(p, AppIcon::image, QRectF(area.center().x() - 12, top, 24, 24), header_);
+        p.setFont(f);
+        p.setPen(header_);
+        p.drawText(QRectF(area.left() + 4, top + 28, area.width() - 8, fm.height()), Qt::AlignCenter, error_);
+    }
+
+    NetworkImage* remote_;
+    LogoRemoveBadge* badge_;
+    QPixmap local_;
+    bool localMissing_ = false;
+    bool hasLogo_ = false;
+    QColor background_ = Qt::white;
+    QColor border_ = Qt::lightGray;
+    QColor highlight_ = QColor::fromRgba(0xFF6D39D9);
+    QColor header_ = Qt::gray;
+    QColor prompt_ = Qt::black;
+    QString add_;
+    QString error_;
+};
+
+// The sheet that shows a chosen logo before it is used: on the background
+// of its variant, with the recommended sizes; "Usar esta" answers true.
+class LogoPreviewSheet : public QWidget {
+public:
+    LogoPreviewSheet(const QString& path, bool isDark, const AppSkinPalette& pal, bool darkTheme, const QString& lang)
+    {
+        setObjectName(QStringLiteral("logoPreviewSheet"));
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        auto* panel = new SheetPanel(pal.surface, 24, true, pal.border, this);
+        outer->addWidget(panel);
+        QVBoxLayout* col = panel->contentLayout();
+        col->setContentsMargins(24, 20, 24, 40);
+        col->setSpacing(0);
+        const QColor primary = darkTheme ? QColor(Qt::white) : QColor::fromRgba(0xFF111827);
+        auto* title = new QLabel(isDark ? AppTexts::logoModoOscuro(lang) : AppTexts::logoModoClaro(lang), panel);
+        title->setObjectName(QStringLiteral("previewTitle"));
+        title->setStyleSheet(css(primary, 18, 700));
+        title->setAlignment(Qt::AlignCenter);
+        col->addWidget(title);
+        col->addSpacing(20);
+        auto* box = new QLabel(panel);
+        box->setObjectName(QStringLiteral("previewBox"));
+        box->setFixedSize(180, 180);
+        box->setAlignment(Qt::AlignCenter);
+        const QColor boxFill = isDark ? pal.background : QColor::fromRgba(0xFFF5F5F7);
+        box->setStyleSheet(QStringLiteral("QLabel#previewBox{background:%1;border:1px solid %2;border-radius:20px;}")
+                               .arg(boxFill.name(), pal.border.name(QColor::HexArgb)));
+        const QPixmap image(path);
+        if (!image.isNull()) {
+            box->setPixmap(image.scaled(QSize(160, 160), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        } else {
+            // The error placeholder, in grey.
+            QPixmap placeholder(QSize(160, 60));
+            placeholder.fill(Qt::transparent);
+            QPainter p(&placeholder);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QColor grey = QColor::fromRgba(0xFF9E9E9E);
+            AppIcons::paint(p, AppIcon::image, QRectF(68, 4, 24, 24), grey);
+            QFont f = font();
+            f.setPixelSize(10);
+            p.setFont(f);
+            p.setPen(grey);
+            p.drawText(QRectF(0, 32, 160, 20), Qt::AlignCenter, AppTexts::errorCargarImagen(lang));
+            p.end();
+            box->setPixmap(placeholder);
+        }
+        col->addWidget(box, 0, Qt::AlignHCenter);
+        col->addSpacing(8);
+        auto* caption =
+            new QLabel(isDark ? AppTexts::logoOscuroPreview(lang) : AppTexts::logoClaroPreview(lang), panel);
+        caption->setStyleSheet(css(QColor::fromRgba(0xFF9E9E9E), 12, 400));
+        caption->setAlignment(Qt::AlignCenter);
+        caption->setWordWrap(true);
+        col->addWidget(caption);
+        col->addSpacing(16);
+        auto* pill = new QWidget(panel);
+        pill->setObjectName(QStringLiteral("previewPill"));
+        pill->setAttribute(Qt::WA_StyledBackground);
+        pill->setStyleSheet(QStringLiteral("QWidget#previewPill{background:%1;border:1px solid %2;border-radius:8px;}")
+                                .arg(pal.accentContainer.name(QColor::HexArgb), pal.border.name(QColor::HexArgb)));
+        auto* pillRow = new QHBoxLayout(pill);
+        pillRow->setContentsMargins(8, 8, 8, 8);
+        pillRow->setSpacing(6);
+        const QColor highlight = AppTheme::readableText(pal.highlight, pal.surface);
+        pillRow->addWidget(new AppIconView(AppIcon::info, 12, highlight, pill));
+        auto* sizes = new QLabel(AppTexts::medidasRecomendadas(lang), pill);
+        sizes->setWordWrap(true);
+        sizes->setStyleSheet(css(highlight, 10, 500));
+        pillRow->addWidget(sizes, 1);
+        col->addWidget(pill);
+        col->addSpacing(24);
+        auto* buttons = new QHBoxLayout();
+        buttons->setSpacing(12);
+        auto* cancel = new QPushButton(AppTexts::cancelar(lang), panel);
+        cancel->setObjectName(QStringLiteral("cancelPreview"));
+        cancel->setFlat(true);
+        cancel->setMinimumHeight(52);
+        cancel->setCursor(Qt::PointingHandCursor);
+        cancel->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:14px;"
+                                             "color:%3;font-size:16px;font-weight:600;padding:0 12px;}")
+                                  .arg(pal.surfaceMuted.name(), pal.border.name(QColor::HexArgb), primary.name()));
+        const AppTheme::ReadableFill use = AppTheme::readableFill(pal.accentStrong);
+        auto* confirm = new QPushButton(AppTexts::usarEsta(lang), panel);
+        confirm->setObjectName(QStringLiteral("usarEsta"));
+        confirm->setFlat(true);
+        confirm->setMinimumHeight(52);
+        confirm->setCursor(Qt::PointingHandCursor);
+        confirm->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:none;border-radius:14px;color:%2;"
+                                              "font-size:16px;font-weight:700;padding:0 12px;}")
+                                   .arg(AppTheme::css(use.fill), AppTheme::css(use.text)));
+        auto* shadow = new QGraphicsDropShadowEffect(confirm);
+        shadow->setColor(pal.shadow);
+        shadow->setOffset(0, 3);
+        shadow->setBlurRadius(10);
+        confirm->setGraphicsEffect(shadow);
+        buttons->addWidget(cancel, 1);
+        buttons->addWidget(confirm, 1);
+        col->addLayout(buttons);
+        connect(cancel, &QPushButton::clicked, this, [this] { closeRoute(this, false); });
+        connect(confirm, &QPushButton::clicked, this, [this] { closeRoute(this, true); });
+        setFocusProxy(confirm);
+    }
+};
+
 QList<AppDialog::Action> cancelSaveActions(const QString& lang)
 {
     return {{AppTexts::cancelar(lang), false, {}}, {AppTexts::guardar(lang), true, {}}};
@@ -188,14 +527,6 @@ QList<AppDialog::Action> languageActions(const QString& current)
     };
     return {{mark(QStringLiteral("es"), QStringLiteral("🇪🇸 Español")), QStringLiteral("es"), {}},
             {mark(QStringLiteral("en"), QStringLiteral("🇬🇧 English")), QStringLiteral("en"), {}}};
-}
-
-QList<AppDialog::Action> zoneActions(const ReportSettings& report)
-{
-    QList<AppDialog::Action> actions;
-    for (const QString& zone : report.zonasOfrecidas())
-        actions.append({zone == report.timezone ? QStringLiteral("✓ ") + zone : zone, zone, {}});
-    return actions;
 }
 
 }  // namespace
@@ -281,47 +612,51 @@ QWidget* EditarEmpresaScreen::settingsRow(const QString& objectName, QLabel** ti
 
 QWidget* EditarEmpresaScreen::logoSlot(bool isDark)
 {
-    auto* slot = new AppCard();
+    // A header (sun or moon and the variant's name) over the tile.
+    auto* slot = new QWidget();
     slot->setObjectName(isDark ? QStringLiteral("logoDark") : QStringLiteral("logoLight"));
-    slot->setRadius(16);
-    slot->setPadding(14);
-    auto* l = slot->contentLayout();
-    l->setSpacing(10);
+    auto* l = new QVBoxLayout(slot);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(8);
+    auto* head = new QHBoxLayout();
+    head->setSpacing(4);
+    auto* icon = new AppIconView(isDark ? AppIcon::moon : AppIcon::sun, 14, Qt::gray, slot);
+    head->addWidget(icon);
     auto* name = editLabel(slot);
-    (isDark ? darkLabel_ : lightLabel_) = name;
-    l->addWidget(name);
-    auto* image = new NetworkImage(slot);
-    image->setFixedHeight(96);
-    // No logo (or one that does not load): an empty dashed frame.
-    const auto frame = [isDark](QPainter& p, const QRectF& area) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(isDark ? QColor(255, 255, 255, 90) : QColor(17, 24, 39, 70), 1.5, Qt::DashLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(area.adjusted(1, 1, -1, -1), 12, 12);
-    };
-    image->setPlaceholder(frame);
-    image->setFallback(frame);
-    (isDark ? darkImage_ : lightImage_) = image;
-    l->addWidget(image);
-    auto* buttons = new QHBoxLayout();
-    auto* choose = new QPushButton(slot);
-    choose->setObjectName(isDark ? QStringLiteral("chooseDark") : QStringLiteral("chooseLight"));
-    choose->setFlat(true);
-    choose->setCursor(Qt::PointingHandCursor);
-    connect(choose, &QPushButton::clicked, this,
+    name->setWordWrap(false);
+    head->addWidget(name, 1);
+    l->addLayout(head);
+    auto* tile = new LogoTile(slot);
+    tile->setObjectName(isDark ? QStringLiteral("tileDark") : QStringLiteral("tileLight"));
+    connect(tile, &QAbstractButton::clicked, this,
             [this, isDark] { async::reportingFailures(_seleccionarLogo(isDark)); });
-    auto* remove = new QPushButton(slot);
-    remove->setObjectName(isDark ? QStringLiteral("removeDark") : QStringLiteral("removeLight"));
-    remove->setFlat(true);
-    remove->setCursor(Qt::PointingHandCursor);
-    connect(remove, &QPushButton::clicked, this, [this, isDark] { _marcarLogoComoEliminado(isDark); });
-    buttons->addWidget(choose);
-    buttons->addWidget(remove);
-    buttons->addStretch(1);
-    l->addLayout(buttons);
-    logoButtons_ << choose << remove;
-    cards_ << slot;
+    connect(tile->removeBadge(), &QAbstractButton::clicked, this, [this, isDark] { _marcarLogoComoEliminado(isDark); });
+    l->addWidget(tile);
+    LogoSlotParts& parts = isDark ? darkSlot_ : lightSlot_;
+    parts.icon = icon;
+    parts.title = name;
+    parts.tile = tile;
     return slot;
+}
+
+QWidget* EditarEmpresaScreen::logoTile(bool isDark) const
+{
+    return (isDark ? darkSlot_ : lightSlot_).tile;
+}
+
+EditarEmpresaScreen::LogoShows EditarEmpresaScreen::logoShows(bool isDark) const
+{
+    switch (static_cast<const LogoTile*>((isDark ? darkSlot_ : lightSlot_).tile)->shows()) {
+    case LogoTile::Shows::prompt:
+        return LogoShows::prompt;
+    case LogoTile::Shows::logo:
+        return LogoShows::logo;
+    case LogoTile::Shows::loading:
+        return LogoShows::loading;
+    case LogoTile::Shows::error:
+        break;
+    }
+    return LogoShows::error;
 }
 
 QWidget* EditarEmpresaScreen::buildForm()
@@ -332,7 +667,7 @@ QWidget* EditarEmpresaScreen::buildForm()
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget();
     auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 8, 0, 40);
+    col->setContentsMargins(0, 8, 0, 48);
     col->setSpacing(12);
     const auto section = [&](AppIcon icon) {
         auto* row = new QHBoxLayout();
@@ -353,11 +688,24 @@ QWidget* EditarEmpresaScreen::buildForm()
     };
 
     // Logos.
-    section(AppIcon::layers);
+    section(AppIcon::image);
     auto* logos = card();
-    logosInfo_ = editLabel(logos);
-    logos->contentLayout()->addWidget(logosInfo_);
+    logos->setPadding(16);
+    logos->contentLayout()->setSpacing(0);
+    auto* info = new QWidget(logos);
+    info->setObjectName(QStringLiteral("logosInfoStrip"));
+    info->setAttribute(Qt::WA_StyledBackground);
+    auto* infoRow = new QHBoxLayout(info);
+    infoRow->setContentsMargins(10, 10, 10, 10);
+    infoRow->setSpacing(8);
+    logosInfoIcon_ = new AppIconView(AppIcon::info, 14, Qt::gray, info);
+    infoRow->addWidget(logosInfoIcon_, 0, Qt::AlignTop);
+    logosInfo_ = editLabel(info);
+    infoRow->addWidget(logosInfo_, 1);
+    logos->contentLayout()->addWidget(info);
+    logos->contentLayout()->addSpacing(16);
     logos->contentLayout()->addWidget(new ResponsiveFormGrid({logoSlot(false), logoSlot(true)}, 260, logos));
+    logos->contentLayout()->addSpacing(12);
     logosNote_ = editLabel(logos);
     logos->contentLayout()->addWidget(logosNote_);
     col->addWidget(logos);
@@ -406,10 +754,19 @@ QWidget* EditarEmpresaScreen::buildForm()
     // Access code and zone.
     auto* codeCard = card();
     codeCard->setObjectName(QStringLiteral("codigoCard"));
+    // A header as the zone's: a badge, the title and what it is for.
+    auto* codeHead = new QHBoxLayout();
+    codeHead->setSpacing(12);
+    codigoBadge_ = new AppIconView(AppIcon::key, 42, Qt::gray, codeCard);
+    codeHead->addWidget(codigoBadge_, 0, Qt::AlignTop);
+    auto* codeTexts = new QVBoxLayout();
+    codeTexts->setSpacing(2);
     codigoTitle_ = editLabel(codeCard);
     codigoInfo_ = editLabel(codeCard);
-    codeCard->contentLayout()->addWidget(codigoTitle_);
-    codeCard->contentLayout()->addWidget(codigoInfo_);
+    codeTexts->addWidget(codigoTitle_);
+    codeTexts->addWidget(codigoInfo_);
+    codeHead->addLayout(codeTexts, 1);
+    codeCard->contentLayout()->addLayout(codeHead);
     auto* previewBox = new QWidget(codeCard);
     previewBox->setObjectName(QStringLiteral("codigoPreviewBox"));
     auto* pb = new QVBoxLayout(previewBox);
@@ -428,14 +785,24 @@ QWidget* EditarEmpresaScreen::buildForm()
     auto* zoneCard = card();
     zoneCard->setObjectName(QStringLiteral("zonaCard"));
     auto* zoneHead = new QHBoxLayout();
+    zoneHead->setSpacing(12);
+    zonaBadge_ = new AppIconView(AppIcon::pin, 42, Qt::gray, zoneCard);
+    zoneHead->addWidget(zonaBadge_, 0, Qt::AlignTop);
     auto* zoneTexts = new QVBoxLayout();
+    zoneTexts->setSpacing(4);
+    // The title and its status pill on one line (the pill wraps below on
+    // a narrow card), the subtitle under them.
+    auto* zoneTitleRow = new FlowLayout(nullptr, 8);
     zonaTitle_ = editLabel(zoneCard);
-    zonaSubtitle_ = editLabel(zoneCard);
-    zoneTexts->addWidget(zonaTitle_);
+    zonaTitle_->setWordWrap(false);
+    zoneTitleRow->addWidget(zonaTitle_);
+    zonaChip_ = new StateChip(QString(), StateChip::Tone::warning, zoneCard);
+    zonaChip_->setObjectName(QStringLiteral("zonaChip"));
+    zoneTitleRow->addWidget(zonaChip_);
+    zoneTexts->addLayout(zoneTitleRow);
+    zonaSubtitle_ = editLabel(zoneCard, QStringLiteral("zonaSubtitle"));
     zoneTexts->addWidget(zonaSubtitle_);
     zoneHead->addLayout(zoneTexts, 1);
-    zonaChip_ = new StateChip(QString(), StateChip::Tone::warning, zoneCard);
-    zoneHead->addWidget(zonaChip_, 0, Qt::AlignTop);
     zoneCard->contentLayout()->addLayout(zoneHead);
     zonaDetail_ = editLabel(zoneCard, QStringLiteral("zonaDetail"));
     zonaDetail_->setContentsMargins(12, 10, 12, 10);
@@ -449,7 +816,15 @@ QWidget* EditarEmpresaScreen::buildForm()
     zonaButton_->setVisible(AppRoutes::has<MapaSelectorScreenArgs>());
     zoneCard->contentLayout()->addWidget(zonaButton_);
     zoneCard->contentLayout()->addStretch(1);
-    auto* codeZone = new ResponsiveFormGrid({codeCard, zoneCard}, 300, body);
+    // Side by side on desktop widths (code to zone as 7 to 13), stacked
+    // on narrower ones; see layoutForWidth().
+    auto* codeZone = new QWidget(body);
+    codeZone->setObjectName(QStringLiteral("codeZoneRow"));
+    codeZoneLayout_ = new QBoxLayout(QBoxLayout::TopToBottom, codeZone);
+    codeZoneLayout_->setContentsMargins(0, 0, 0, 0);
+    codeZoneLayout_->setSpacing(16);
+    codeZoneLayout_->addWidget(codeCard, 7);
+    codeZoneLayout_->addWidget(zoneCard, 13);
     col->addSpacing(6);
     col->addWidget(codeZone);
     devicePosition_ = new DevicePositionCard(empresaId_, body);
@@ -475,7 +850,7 @@ QWidget* EditarEmpresaScreen::buildForm()
     autoTexts->addWidget(autoTitle_);
     autoTexts->addWidget(autoSummary_);
     autoRow->addLayout(autoTexts, 1);
-    autoSwitch_ = new QCheckBox(admin);
+    autoSwitch_ = new ToggleSwitch(admin);
     autoSwitch_->setObjectName(QStringLiteral("autoSwitch"));
     connect(autoSwitch_, &QCheckBox::clicked, this, [this](bool on) {
         report_.envioAutomatico = on;
@@ -539,6 +914,7 @@ QWidget* EditarEmpresaScreen::buildForm()
 
     // Centred with a capped width; the rows keep their height for the width
     // they get (the scroll area asks the layouts).
+    body->setObjectName(QStringLiteral("formBody"));
     body->setMaximumWidth(1160);
     auto* centre = new QWidget();
     centre->setObjectName(QStringLiteral("formCentre"));
@@ -551,9 +927,31 @@ QWidget* EditarEmpresaScreen::buildForm()
     return scroll;
 }
 
+void EditarEmpresaScreen::layoutForWidth()
+{
+    const ResponsiveInfo info = responsiveInfoFor(this);
+    const bool wide = info.isDesktopClass();
+    codeZoneLayout_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    codeZoneLayout_->setSpacing(wide ? int(AdaptiveSpacing::itemGap(info)) : 16);
+    // The body's cap and side padding of the width class.
+    if (auto* body = form_->findChild<QWidget*>(QStringLiteral("formBody")))
+        body->setMaximumWidth(info.size == ResponsiveSize::desktopWide ? 1320 : wide ? 1160 : QWIDGETSIZE_MAX);
+    if (auto* centre = form_->findChild<QWidget*>(QStringLiteral("formCentre"))) {
+        const int side = wide ? int(AdaptiveSpacing::screenHorizontal(info)) : 20;
+        centre->layout()->setContentsMargins(side, 0, side, 0);
+    }
+}
+
+void EditarEmpresaScreen::resizeEvent(QResizeEvent* event)
+{
+    AppScreen::resizeEvent(event);
+    layoutForWidth();
+}
+
 void EditarEmpresaScreen::showEvent(QShowEvent* event)
 {
     AppScreen::showEvent(event);
+    layoutForWidth();
     if (!started_) {
         started_ = true;
         async::reportingFailures(load());
@@ -620,8 +1018,7 @@ QCoro::Task<> EditarEmpresaScreen::_cargarDatosEmpresa()
         // no form until a load went through.
         loaded_ = false;
         baseline_.reset();
-        const auto* app = dynamic_cast<const AppException*>(&e);
-        failed_->setMessage(app ? app->message() : QString::fromUtf8(e.what()));
+        failed_->setMessage(userErrorText(e, languageCode()));
         showPage(Page::failed);
     }
 }
@@ -701,10 +1098,12 @@ bool EditarEmpresaScreen::validate()
         fail(email_, obligatorio);
     else if (!EmpresaSettingsService::emailAdminValido(email))
         fail(email_, [](const QString& lang) { return AppTexts::emailNoValido(lang); });
-    const QString code = codigo_->text().trimmed();
-    if (code.isEmpty())
+    // The code's field counts what was typed, blanks included; the save
+    // then counts the trimmed code (and says so in its snack bar).
+    const QString typedCode = codigo_->text();
+    if (typedCode.isEmpty())
         fail(codigo_, obligatorio);
-    else if (code.size() < 4)
+    else if (typedCode.size() < 4)
         fail(codigo_,
              [](const QString& lang) { return AppTexts::campoObligatorio(lang) + QStringLiteral(" (min 4)"); });
     return ok;
@@ -719,13 +1118,20 @@ QCoro::Task<> EditarEmpresaScreen::_guardar()
         co_return;
     }
     if (!loaded_) {
-        snack(QStringLiteral("Los datos de la empresa no se cargaron por completo; vuelve a cargarlos antes de "
-                             "guardar."),
-              true);
+        snack(AppTexts::datosEmpresaNoCargados(lang), true);
         co_return;
     }
     if (guardando_ || !validate())
         co_return;
+    const QString code = codigo_->text().trimmed();
+    if (code.isEmpty()) {
+        snack(AppTexts::camposObligatorios(lang), true);
+        co_return;
+    }
+    if (code.size() < 4) {
+        snack(AppTexts::camposObligatorios(lang) + QStringLiteral(" (min 4)"), true);
+        co_return;
+    }
     guardando_ = true;
     updateForm();
     HapticService::lightImpact();
@@ -762,20 +1168,26 @@ QCoro::Task<> EditarEmpresaScreen::_guardar()
             co_return;
         guardando_ = false;
         updateForm();
-        const auto* app = dynamic_cast<const AppException*>(&e);
-        snack(QStringLiteral("❌ %1: %2").arg(AppTexts::error(lang), app ? app->message() : QString::fromUtf8(e.what())),
-              true);
+        snack(QStringLiteral("❌ %1: %2").arg(AppTexts::error(lang), userErrorText(e, lang)), true);
     }
 }
 
 QCoro::Task<> EditarEmpresaScreen::_seleccionarLogo(bool isDark)
 {
+    QPointer<EditarEmpresaScreen> self(this);
+    const QString lang = languageCode();
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
     const QString picked = logoPicker()(this);
-    if (picked.isEmpty())
+    if (!self || picked.isEmpty())
+        co_return;  // the dialog was closed without a file
+    const bool usar = co_await _mostrarPreview(picked, isDark);
+    if (!usar || !self)
         co_return;
+    HapticService::lightImpact();
     const auto copy = EmpresaSettingsService::copiaDeTrabajo(picked, logoWorkFolder());
     if (!copy) {
-        snack(AppTexts::errorLeerImagenElegida(languageCode()), true);
+        snack(AppTexts::errorSeleccionarImagen(lang), true);
         co_return;
     }
     Logo& logo = isDark ? dark_ : light_;
@@ -785,6 +1197,23 @@ QCoro::Task<> EditarEmpresaScreen::_seleccionarLogo(bool isDark)
     logo.url.reset();
     logo.eliminado = false;
     updateForm();
+    // Kept here until the next save stores it.
+    snack(isDark ? AppTexts::logoOscuroGuardado(lang) : AppTexts::logoClaroGuardado(lang), false);
+}
+
+QCoro::Task<bool> EditarEmpresaScreen::_mostrarPreview(QString path, bool darkVariant)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        co_return false;
+    Navigator* nav = Navigator::of(this);
+    if (!nav)
+        co_return false;
+    const AppSkin skin = appearance().appSkin();
+    auto* sheet = new LogoPreviewSheet(
+        path, darkVariant, palette(skin == AppSkin::titanium ? std::optional<QColor>(color_) : std::nullopt), isDark(),
+        languageCode());
+    const QVariant answer = co_await nav->showBottomSheet(sheet);
+    co_return answer.typeId() == QMetaType::Bool&& answer.toBool();
 }
 
 void EditarEmpresaScreen::_marcarLogoComoEliminado(bool isDark)
@@ -811,16 +1240,21 @@ QCoro::Task<> EditarEmpresaScreen::_guardarAdminSettings()
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        const auto* app = dynamic_cast<const AppException*>(&e);
-        snack(QStringLiteral("❌ %1: %2").arg(AppTexts::error(lang), app ? app->message() : QString::fromUtf8(e.what())),
-              true);
+        snack(QStringLiteral("❌ %1: %2").arg(AppTexts::error(lang), userErrorText(e, lang)), true);
     }
 }
 
 QCoro::Task<> EditarEmpresaScreen::_abrirColorPicker()
 {
     QPointer<EditarEmpresaScreen> self(this);
-    const auto picked = co_await ColorPicker::pickColor(this, color_);
+    const AppSkin skin = appearance().appSkin();
+    ColorPicker::DialogLook look;
+    look.title = AppTexts::colorEmpresa(languageCode());
+    look.hexField = false;
+    look.acceptText = AppTexts::ok(languageCode());
+    look.acceptFill = palette(skin == AppSkin::titanium ? std::optional<QColor>(color_) : std::nullopt).accentStrong;
+    look.areaWidth = 300;
+    const auto picked = co_await ColorPicker::pickColor(this, color_, std::move(look));
     if (self && picked)
         setColorEmpresa(*picked);
 }
@@ -830,8 +1264,32 @@ QCoro::Task<> EditarEmpresaScreen::_abrirMapaSelector()
     QPointer<EditarEmpresaScreen> self(this);
     MapaSelectorScreenArgs args{.empresaId = empresa_, .empresaNombre = nombre_->text().trimmed()};
     const QVariant result = co_await AppRoutes::push(this, std::move(args));
-    if (self && result.toBool())
+    if (!self)
+        co_return;
+    // The picker saves as it goes, so the zone is read again however it was
+    // left (its back arrow included). Edits typed in the form and not saved
+    // yet stay: then only the zone is taken from the stored company.
+    const bool sinCambios = baseline_ && *baseline_ == saveSnapshot();
+    if (result.toBool() || sinCambios) {
         co_await _cargarDatosEmpresa();
+        if (self)
+            updateForm();
+        co_return;
+    }
+    EmpresaSettingsService empresaSettingsService;
+    std::optional<EmpresaSettings> guardada;
+    try {
+        guardada = co_await empresaSettingsService.cargar(empresaId_);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Error cargando la zona: ") + QString::fromUtf8(e.what());
+    }
+    if (!self || !guardada)
+        co_return;
+    lat_ = guardada->latitudCentro;
+    lng_ = guardada->longitudCentro;
+    radio_ = guardada->radioKm;
+    devicePosition_->setZonaCentro(lat_, lng_);
+    updateForm();
 }
 
 QCoro::Task<> EditarEmpresaScreen::_editarNombreAdmin()
@@ -910,11 +1368,20 @@ QCoro::Task<> EditarEmpresaScreen::_seleccionarHoraEnvio()
 QCoro::Task<> EditarEmpresaScreen::_seleccionarTimezone()
 {
     QPointer<EditarEmpresaScreen> self(this);
-    const QList<AppDialog::Action> actions = zoneActions(report_);
-    const QVariant choice = co_await AppDialog::show(this, AppTexts::zonaHoraria(languageCode()), QString(), actions);
-    if (!self || !choice.isValid())
+    const QString lang = languageCode();
+    // Every zone the system knows, searchable, the chosen one marked: it
+    // decides when the monthly close runs.
+    ChoiceSheet::Options options;
+    options.title = AppTexts::zonaHoraria(lang);
+    options.current = report_.timezone;
+    options.searchable = true;
+    options.searchPlaceholder = AppTexts::buscar(lang);
+    for (const QString& zone : report_.zonasDisponibles())
+        options.choices.append({zone, QString()});
+    const std::optional<QString> choice = co_await ChoiceSheet::pick(this, std::move(options));
+    if (!self || !choice)
         co_return;
-    report_.timezone = choice.toString();
+    report_.timezone = *choice;
     updateForm();
     co_await _guardarAdminSettings();
 }
@@ -937,10 +1404,12 @@ QCoro::Task<> EditarEmpresaScreen::_enviarReportesAhora()
     enviando_ = true;
     updateForm();
     HapticService::lightImpact();
-    // The whole calendar month of today, from what is stored for the company.
-    const QDate today = QDate::currentDate();
+    // The whole calendar month of today (the program's clock, in the
+    // device's zone), from what is stored for the company.
+    const QDate today = platform::Clock::current().nowLocal().date();
+    // The program's mailer, kept alive for the whole send.
+    const std::shared_ptr<EmailService> mailer = EmailService::shared();
     try {
-        EmailService mailer;
         // The documents are drawn off this thread; the button counts them
         // so a close of many workers is seen moving.
         sendDone_ = sendTotal_ = 0;
@@ -952,17 +1421,13 @@ QCoro::Task<> EditarEmpresaScreen::_enviarReportesAhora()
             self->sendNow_->setText(self->sendNowText(self->languageCode()));
         };
         const ReportSendOutcome outcome =
-            co_await mailer.enviarReporteManual(today.month(), today.year(), empresaId_, std::move(progress));
+            co_await mailer->enviarReporteManual(today.month(), today.year(), empresaId_, std::move(progress));
         if (self)
             snack(mensajeEnvio(outcome, lang), outcome.kind != ReportSendOutcome::Kind::Sent);
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Error enviando reportes: ") + QString::fromUtf8(e.what());
-        if (self) {
-            const auto* app = dynamic_cast<const AppException*>(&e);
-            snack(QStringLiteral("❌ %1: %2")
-                      .arg(AppTexts::error(lang), app ? app->message() : QString::fromUtf8(e.what())),
-                  true);
-        }
+        if (self)
+            snack(QStringLiteral("❌ %1: %2").arg(AppTexts::error(lang), userErrorText(e, lang)), true);
     }
     if (!self)
         co_return;
@@ -1015,26 +1480,8 @@ void EditarEmpresaScreen::updateForm()
 {
     const QString lang = languageCode();
     // Logos: a chosen file shows from the working copy, a stored one by URL.
-    const auto showLogo = [](NetworkImage* image, const Logo& logo) {
-        if (logo.localPath)
-            image->setUrl(QUrl::fromLocalFile(*logo.localPath).toString());
-        else
-            image->setUrl(logo.url.value_or(QString()));
-    };
-    showLogo(lightImage_, light_);
-    showLogo(darkImage_, dark_);
-    for (QPushButton* b : logoButtons_) {
-        const bool isDark = b->objectName().endsWith(QLatin1String("Dark"));
-        const Logo& logo = isDark ? dark_ : light_;
-        const bool has = logo.localPath || logo.url;
-        if (b->objectName().startsWith(QLatin1String("choose"))) {
-            b->setText(has ? AppTexts::cambiar(lang) : AppTexts::anadirLogo(lang));
-        } else {
-            b->setVisible(has);
-            b->setText(QStringLiteral("✕"));
-            b->setAccessibleName(AppTexts::quitarLogo(lang));
-        }
-    }
+    static_cast<LogoTile*>(lightSlot_.tile)->setSource(light_.localPath, light_.url);
+    static_cast<LogoTile*>(darkSlot_.tile)->setSource(dark_.localPath, dark_.url);
 
     static_cast<ColorDot*>(colorDot_)->color = color_;
     colorDot_->update();
@@ -1100,10 +1547,16 @@ void EditarEmpresaScreen::retranslate()
                              QStringLiteral("⚙️ ") + AppTexts::ajustesAdmin(lang)};
     for (int i = 0; i < sectionTitles_.size() && i < titles.size(); ++i)
         sectionTitles_[i]->setText(titles[i]);
-    logosInfo_->setText(QStringLiteral("ⓘ ") + AppTexts::medidasRecomendadas(lang));
+    logosInfo_->setText(AppTexts::medidasRecomendadas(lang));
     logosNote_->setText(AppTexts::infoLogo(lang));
-    lightLabel_->setText(AppTexts::modoClaroTexto(lang));
-    darkLabel_->setText(AppTexts::modoOscuroTexto(lang));
+    lightSlot_.title->setText(AppTexts::modoClaroTexto(lang));
+    darkSlot_.title->setText(AppTexts::modoOscuroTexto(lang));
+    for (const LogoSlotParts* slot : {&lightSlot_, &darkSlot_})
+        static_cast<LogoTile*>(slot->tile)
+            ->setTexts(AppTexts::anadir(lang), AppTexts::errorCargarImagen(lang),
+                       AppTexts::quitar(lang) + QStringLiteral(" · ") + slot->title->text());
+    lightSlot_.tile->setAccessibleName(AppTexts::logoModoClaro(lang));
+    darkSlot_.tile->setAccessibleName(AppTexts::logoModoOscuro(lang));
     colorTitle_->setText(AppTexts::colorSeleccionado(lang));
     preview_->setText(AppTexts::previewDegradadoPDF(lang));
     nombre_->setLabel(AppTexts::nombreEmpresa(lang));
@@ -1127,6 +1580,7 @@ void EditarEmpresaScreen::applyTheme()
     const bool dark = isDark();
     const AppSkin skin = appearance().appSkin();
     const AppSkinPalette pal = palette(skin == AppSkin::titanium ? std::optional<QColor>(color_) : std::nullopt);
+    autoSwitch_->setAccent(pal.accentStrong);
     const QColor text = pal.textPrimary;
     QColor muted = text;
     muted.setAlphaF(0.62);
@@ -1139,30 +1593,35 @@ void EditarEmpresaScreen::applyTheme()
                              .arg(pal.background.name()));
     for (QLabel* t : sectionTitles_)
         t->setStyleSheet(css(text, 16, 700));
-    for (QLabel* l : {logosInfo_, logosNote_, codigoInfo_, zonaSubtitle_, autoSummary_, adminNameValue_, langValue_,
-                      colorHex_, codigoPreviewLabel_})
+    for (QLabel* l :
+         {codigoInfo_, zonaSubtitle_, autoSummary_, adminNameValue_, langValue_, colorHex_, codigoPreviewLabel_})
         l->setStyleSheet(css(muted, 13, 400));
-    for (QLabel* l : {lightLabel_, colorTitle_, codigoTitle_, zonaTitle_, adminNameTitle_, langTitle_, autoTitle_})
+    for (QLabel* l : {colorTitle_, codigoTitle_, zonaTitle_, adminNameTitle_, langTitle_, autoTitle_})
         l->setStyleSheet(css(text, 15, 700));
-    darkLabel_->setStyleSheet(css(Qt::white, 15, 700));
-    lightLabel_->setStyleSheet(css(QColor::fromRgba(0xFF111827), 15, 700));
+    // The logos: a small note on the accent container, the slots' headers in
+    // the secondary colour, each tile on the background it is made for.
+    const QColor secondary = dark ? QColor::fromRgba(0xFF8E8E93) : QColor::fromRgba(0xFF6B7280);
+    if (auto* strip = form_->findChild<QWidget*>(QStringLiteral("logosInfoStrip")))
+        strip->setStyleSheet(
+            QStringLiteral("QWidget#logosInfoStrip{background:%1;border:1px solid %2;border-radius:10px;}")
+                .arg(pal.accentContainer.name(QColor::HexArgb), pal.border.name(QColor::HexArgb)));
+    logosInfoIcon_->setColor(pal.textPrimary);
+    logosInfo_->setStyleSheet(css(secondary, 11, 400));
+    logosNote_->setStyleSheet(
+        QStringLiteral("QLabel{color:%1;font-size:11px;background:transparent;}").arg(secondary.name()));
+    for (LogoSlotParts* slot : {&lightSlot_, &darkSlot_}) {
+        slot->icon->setColor(secondary);
+        slot->title->setStyleSheet(css(secondary, 12, 600));
+        const bool isDarkSlot = slot == &darkSlot_;
+        static_cast<LogoTile*>(slot->tile)
+            ->setLook(isDarkSlot ? pal.background : QColor::fromRgba(0xFFF5F5F7), pal.border, pal.highlight, secondary,
+                      isDarkSlot ? pal.textPrimary : QColor::fromRgba(0xFF111827));
+    }
     for (AppCard* c : cards_) {
         c->setFill(pal.surface);
         c->setBorder(pal.border);
     }
     devicePosition_->applyTheme(pal);
-    // Each logo shows on the background it is made for.
-    if (auto* slot = form_->findChild<AppCard*>(QStringLiteral("logoLight")))
-        slot->setFill(QColor::fromRgba(0xFFF5F5F7));
-    if (auto* slot = form_->findChild<AppCard*>(QStringLiteral("logoDark")))
-        slot->setFill(dark ? pal.background : QColor::fromRgba(0xFF1F2937));
-    for (int i = 0; i < logoButtons_.size(); ++i) {
-        const bool onDark = logoButtons_[i]->objectName().endsWith(QLatin1String("Dark"));
-        logoButtons_[i]->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-weight:600;padding:6px 10px;"
-                                                      "border:1px solid %2;border-radius:10px;background:transparent;}")
-                                           .arg(onDark ? QStringLiteral("#FFFFFF") : QStringLiteral("#111827"),
-                                                onDark ? QStringLiteral("#66FFFFFF") : QStringLiteral("#33111827")));
-    }
     const QList<QColor> gradient = AppSkinTheme::premiumBrandGradient(color_, dark, pal, skin);
     auto* strip = static_cast<GradientStrip*>(preview_);
     if (skin == AppSkin::monochrome) {
@@ -1188,6 +1647,10 @@ void EditarEmpresaScreen::applyTheme()
     codigoPreview_->setStyleSheet(
         QStringLiteral("QLabel{color:%1;font-size:26px;font-weight:800;letter-spacing:1.8px;background:transparent;}")
             .arg(text.name()));
+    for (AppIconView* badge : {codigoBadge_, zonaBadge_}) {
+        badge->setColor(AppTheme::readableText(pal.accentStrong, pal.surface));
+        badge->setBackdrop(pal.accentContainer);
+    }
     codigoDescripcion_->setStyleSheet(QStringLiteral("QLabel{%1color:%2;font-size:13px;padding:10px;}")
                                           .arg(tintBox(kEditBlue, 10), kEditBlue.darker(dark ? 70 : 120).name()));
     const QColor g0 = gradient.value(0, pal.accentStrong);

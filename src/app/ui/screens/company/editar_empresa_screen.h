@@ -15,13 +15,17 @@
 #include <optional>
 
 class AppBar;
+class AppIconView;
+class QAbstractButton;
 class AppCard;
 class AppIconButton;
 class AppTextField;
 class DevicePositionCard;
 class EmptyState;
 class NetworkImage;
+class QBoxLayout;
 class QCheckBox;
+class ToggleSwitch;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -61,6 +65,13 @@ public:
     QCoro::Task<> load();
     QCoro::Task<> _guardar();
     QCoro::Task<> _seleccionarLogo(bool isDark);
+    // The chosen file shown before it is used; true on "Usar esta".
+    QCoro::Task<bool> _mostrarPreview(QString path, bool isDark);
+    // A logo slot's tile (its remove badge is a child button) and what it
+    // shows.
+    QWidget* logoTile(bool isDark) const;
+    enum class LogoShows { prompt, logo, loading, error };
+    LogoShows logoShows(bool isDark) const;
     void _marcarLogoComoEliminado(bool isDark);
     QCoro::Task<> _guardarAdminSettings();
 
@@ -113,6 +124,7 @@ protected:
     void retranslate() override;
     void applyTheme() override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QCoro::Task<> _verificarPermiso();
@@ -125,6 +137,7 @@ private:
     QCoro::Task<> _seleccionarHoraEnvio();
     QCoro::Task<> _seleccionarTimezone();
     void fillFrom(const EmpresaSettings& s);
+    void layoutForWidth();
     void updateForm();
     QString sendNowText(const QString& lang) const;
     void showPage(Page page);
@@ -173,17 +186,23 @@ private:
     QList<QLabel*> sectionTitles_;
     QLabel* logosInfo_ = nullptr;
     QLabel* logosNote_ = nullptr;
-    NetworkImage* lightImage_ = nullptr;
-    NetworkImage* darkImage_ = nullptr;
-    QLabel* lightLabel_ = nullptr;
-    QLabel* darkLabel_ = nullptr;
-    QList<QPushButton*> logoButtons_;
+    // A logo slot: its header glyph and title, and the tile.
+    struct LogoSlotParts {
+        AppIconView* icon = nullptr;
+        QLabel* title = nullptr;
+        QAbstractButton* tile = nullptr;
+    };
+    LogoSlotParts lightSlot_;
+    LogoSlotParts darkSlot_;
+    AppIconView* logosInfoIcon_ = nullptr;
     QWidget* colorDot_ = nullptr;
     QLabel* colorTitle_ = nullptr;
     QLabel* colorHex_ = nullptr;
     QLabel* preview_ = nullptr;
     AppTextField* nombre_ = nullptr;
     AppTextField* email_ = nullptr;
+    AppIconView* codigoBadge_ = nullptr;
+    AppIconView* zonaBadge_ = nullptr;
     QLabel* codigoTitle_ = nullptr;
     QLabel* codigoInfo_ = nullptr;
     QLabel* codigoPreviewLabel_ = nullptr;
@@ -201,7 +220,7 @@ private:
     QLabel* langValue_ = nullptr;
     QLabel* autoTitle_ = nullptr;
     QLabel* autoSummary_ = nullptr;
-    QCheckBox* autoSwitch_ = nullptr;
+    ToggleSwitch* autoSwitch_ = nullptr;
     QPushButton* dayButton_ = nullptr;
     QPushButton* timeButton_ = nullptr;
     QPushButton* zoneButton_ = nullptr;
@@ -212,6 +231,7 @@ private:
     int sendDone_ = 0;
     int sendTotal_ = 0;
     RecordCleanupPanel* cleanup_ = nullptr;
+    QBoxLayout* codeZoneLayout_ = nullptr;
     QList<AppCard*> cards_;
     DevicePositionCard* devicePosition_ = nullptr;
 };

@@ -6,9 +6,12 @@
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
 #include "providers/language_provider.h"
+#include "services/access_policy.h"
 #include "services/company/supervisor_invitation_mailer.h"
+#include "services/firestore_paths.h"
 #include "services/membership_service.h"
 #include "texts/app_texts.h"
+#include "theme/app_theme.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
@@ -16,12 +19,15 @@
 #include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/empty_state.h"
 #include "widgets/haptic_service.h"
 #include "widgets/layout/app_content_shell.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/segmented_control.h"
 #include "widgets/sheet_panel.h"
+#include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
+#include "utils/store_failure_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,9 +44,7 @@ constexpr QRgb kAdminsGreen = 0xFF22C55E;
 
 QString errorText(const std::exception& e)
 {
-    if (const auto* app = dynamic_cast<const AppException*>(&e))
-        return app->message();
-    return QString::fromUtf8(e.what());
+    return userErrorText(e, AppearanceScope::current().languageCode());
 }
 
 void clear(QVBoxLayout* layout)
@@ -146,12 +150,8 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     wl->addWidget(promote_);
     workerBox_->setVisible(false);
     col->addWidget(workerBox_);
-    adminRows_ = new QVBoxLayout;
-    col->addLayout(adminRows_);
-    pendingTitle_ = new QLabel;
-    col->addWidget(pendingTitle_);
-    pendingRows_ = new QVBoxLayout;
-    col->addLayout(pendingRows_);
+    // The list: the super users first, then the supervisors and the
+    // promotions still pending.
     superTitle_ = new QLabel;
     col->addWidget(superTitle_);
     superHint_ = new QLabel;
@@ -161,6 +161,14 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
         superEmail_, addSuper_, [this] { async::reportingFailures(addSuperUser()); }, col);
     superRows_ = new QVBoxLayout;
     col->addLayout(superRows_);
+    supervisorsTitle_ = new QLabel;
+    col->addWidget(supervisorsTitle_);
+    adminRows_ = new QVBoxLayout;
+    col->addLayout(adminRows_);
+    pendingTitle_ = new QLabel;
+    col->addWidget(pendingTitle_);
+    pendingRows_ = new QVBoxLayout;
+    col->addLayout(pendingRows_);
     col->addStretch();
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -229,7 +237,7 @@ QCoro::Task<> GestionAdminsScreen::reload()
 }
 
 QWidget* GestionAdminsScreen::row(const QString& title, const QString& subtitle, const QString& actionLabel,
-                                  std::function<void()> action)
+                                  std::function<void()> action, const QString& status, AppIcon icon)
 {
     auto* card = new AppCard;
     card->setPadding(12);
@@ -238,12 +246,17 @@ QWidget* GestionAdminsScreen::row(const QString& title, const QString& subtitle,
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* line = new QHBoxLayout;
     card->contentLayout()->addLayout(line);
-    auto* avatar = new AppAvatar(40);
+    // A role, not a face: the role's glyph on the skin's highlight, its
+    // colour made to read there.
+    auto* avatar = new AppAvatar(icon == AppIcon::clock ? 46 : 50);
     avatar->setName(title);
-    line->addWidget(avatar);
+    const AppTheme::ReadableFill look = AppTheme::readableFill(palette().highlight);
+    avatar->setFallbackIcon(icon, look.fill, look.text);
+    line->addWidget(avatar, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     // Names and addresses wrap: on a phone-wide window the row keeps to its
     // width beside the action.
+    // Names and addresses are stored data: shown as typed, never as markup.
     auto* name = new QLabel(title);
     name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
@@ -256,9 +269,14 @@ QWidget* GestionAdminsScreen::row(const QString& title, const QString& subtitle,
         sub->setStyleSheet(QStringLiteral("color:#8E8E93;font-size:12px;"));
         texts->addWidget(sub);
     }
+    if (!status.isEmpty()) {
+        auto* badge = new StateChip(status, StateChip::Tone::accent);
+        texts->addWidget(badge, 0, Qt::AlignLeading);
+    }
     line->addLayout(texts, 1);
     if (action) {
         auto* remove = new QPushButton(actionLabel);
+        remove->setObjectName(QStringLiteral("rowAction"));
         remove->setFlat(true);
         remove->setAccessibleName(actionLabel + QStringLiteral(": ") + title);
         remove->setStyleSheet(QStringLiteral("QPushButton{color:#EF4444;font-weight:700;padding:6px 10px;}"));
@@ -283,41 +301,126 @@ void GestionAdminsScreen::render()
     clear(adminRows_);
     clear(pendingRows_);
     clear(superRows_);
-    if (overview_.admins.isEmpty() && overview_.adminWorkerIds.isEmpty()) {
-        auto* none = new QLabel(AppTexts::noHayAdministradores(lang));
-        adminRows_->addWidget(none);
-    }
-    for (const AdminListEntry& a : overview_.admins) {
-        const QString title = !a.nombre.isEmpty() ? a.nombre : !a.email.isEmpty() ? a.email : a.uid;
-        const bool owner = a.uid == overview_.superAdminUid;
-        QString subtitle = owner ? AppTexts::superAdmin(lang) : AppTexts::administrador(lang);
-        if (!a.email.isEmpty() && a.email != title)
-            subtitle += QStringLiteral(" · ") + a.email;
-        const QString uid = a.uid;
-        adminRows_->addWidget(row(
-            title, subtitle, AppTexts::quitarRolAdministrador(lang),
-            owner ? std::function<void()>{}
-                  : [this, uid, title] { async::reportingFailures(removeAdmin(uid, title)); }));
-    }
-    for (const QString& w : overview_.adminWorkerIds)
-        adminRows_->addWidget(row(w, AppTexts::trabajador(lang), {}, {}));
-    const bool anyPending = !overview_.pendingEmails.isEmpty() || !overview_.pendingWorkerIds.isEmpty();
-    pendingTitle_->setVisible(anyPending);
-    for (const QString& e : overview_.pendingEmails)
-        pendingRows_->addWidget(row(e, AppTexts::supervisorPendiente(lang), AppTexts::cancelar(lang),
-                                    [this, e] { async::reportingFailures(cancelPending(e, {})); }));
-    for (const QString& w : overview_.pendingWorkerIds)
-        pendingRows_->addWidget(row(w, AppTexts::trabajadorPendiente(lang), AppTexts::cancelar(lang),
-                                    [this, w] { async::reportingFailures(cancelPending({}, w)); }));
-    renderWorkerMode();
+
+    // Super users: the name (or "Superusuario"), the address (or the uid),
+    // the active state.
     if (superUsers_.isEmpty())
         superRows_->addWidget(new QLabel(AppTexts::noHaySuperusuariosEmpresa(lang)));
     for (const CompanyMemberModel& m : superUsers_) {
-        const QString title = m.displayName.value_or(m.email.value_or(m.uid));
+        const QString shownName =
+            m.displayName && !m.displayName->trimmed().isEmpty() ? *m.displayName : AppTexts::superusuario(lang);
+        const QString second = m.email && !m.email->trimmed().isEmpty() ? *m.email : m.uid;
         const QString uid = m.uid;
-        superRows_->addWidget(row(title, AppTexts::superusuarioActivo(lang), AppTexts::quitarSuperusuario(lang),
-                                  [this, uid, title] { async::reportingFailures(removeSuperUser(uid, title)); }));
+        const QString nombre = m.displayName.value_or(m.email.value_or(m.uid));
+        superRows_->addWidget(row(
+            shownName, second, AppTexts::quitarSuperusuario(lang),
+            [this, uid, nombre] { async::reportingFailures(removeSuperUser(uid, nombre)); },
+            AppTexts::superusuarioActivo(lang)));
     }
+
+    // Supervisors: the company's own super administrator is not one of
+    // them; nobody takes the role from himself here.
+    const QString me = AccessPolicy::accountUid().value_or(QString());
+    const QString owner = overview_.superAdminUid.trimmed();
+    int cards = 0;
+    for (const AdminListEntry& a : overview_.admins) {
+        const QString uid = a.uid.trimmed();
+        if (!owner.isEmpty() && uid == owner)
+            continue;
+        const QString title = !a.nombre.trimmed().isEmpty()  ? a.nombre
+                              : !a.email.trimmed().isEmpty() ? a.email
+                                                             : AppTexts::sinNombre(lang);
+        const QString email = a.email.trimmed() != title.trimmed() ? a.email.trimmed() : QString();
+        SupervisorRef who{uid, QString(), a.email.trimmed(), title};
+        adminRows_->addWidget(row(
+            title, email.isEmpty() ? (a.hasProfile ? QString() : uid) : email, AppTexts::quitar(lang),
+            uid == me ? std::function<void()>{} : [this, who] { async::reportingFailures(removeSupervisor(who)); },
+            AppTexts::supervisorActivo(lang)));
+        ++cards;
+    }
+    for (const WorkerSupervisorEntry& w : overview_.workerSupervisors) {
+        const QString title = w.exists && !w.nombre.isEmpty() ? w.nombre : AppTexts::supervisorActivo(lang);
+        SupervisorRef who{w.uid, w.workerId, w.email, title};
+        adminRows_->addWidget(row(
+            title, w.email, AppTexts::quitar(lang),
+            !me.isEmpty() && w.uid == me ? std::function<void()>{}
+                                         : [this, who] { async::reportingFailures(removeSupervisor(who)); },
+            AppTexts::supervisorActivo(lang)));
+        ++cards;
+    }
+
+    const QList<PendingPromotion> pending = pendingPromotions(overview_, workers_, lang);
+    pendingTitle_->setVisible(!pending.isEmpty());
+    for (const PendingPromotion& p : pending)
+        pendingRows_->addWidget(row(
+            p.nombre, p.email, AppTexts::cancelarPromocionPendiente(lang),
+            [this, p] { async::reportingFailures(cancelPending(p.email, p.workerId, p.nombre)); },
+            AppTexts::supervisorPendiente(lang), AppIcon::clock));
+
+    if (cards == 0 && pending.isEmpty() && superUsers_.isEmpty()) {
+        auto* none = new EmptyState(AppIcon::people, AppTexts::noHayAdministradores(lang),
+                                    AppTexts::anadePrimerAdministrador(lang));
+        adminRows_->addWidget(none);
+    }
+    renderWorkerMode();
+}
+
+QList<GestionAdminsScreen::PendingPromotion> GestionAdminsScreen::pendingPromotions(
+    const CompanyAdminsOverview& overview, const QList<PromotionWorker>& workers, const QString& lang)
+{
+    QSet<QString> supervisorIds;
+    for (const QString& id : overview.adminWorkerIds)
+        if (!id.trimmed().isEmpty())
+            supervisorIds.insert(id.trimmed());
+    QSet<QString> accountEmails;
+    for (const AdminListEntry& a : overview.admins)
+        if (const auto e = AdminRoleService::normalizeEmail(a.email))
+            accountEmails.insert(*e);
+    QList<PendingPromotion> out;
+    QSet<QString> keys;
+    for (const QString& stored : overview.pendingWorkerIds) {
+        const QString id = stored.trimmed();
+        if (id.isEmpty() || supervisorIds.contains(id) || keys.contains(QStringLiteral("worker:") + id))
+            continue;
+        keys.insert(QStringLiteral("worker:") + id);
+        PendingPromotion p;
+        p.workerId = id;
+        p.nombre = AppTexts::trabajadorPendiente(lang);
+        for (const PromotionWorker& w : workers)
+            if (w.id.trimmed() == id) {
+                p.email = AdminRoleService::normalizeEmail(w.uid).value_or(QString());
+                if (!w.nombre.isEmpty())
+                    p.nombre = w.nombre;
+                break;
+            }
+        out.append(p);
+    }
+    for (const QString& stored : overview.pendingEmails) {
+        const auto email = AdminRoleService::normalizeEmail(stored);
+        if (!email || accountEmails.contains(*email))
+            continue;
+        QString workerId;
+        QString nombre = AppTexts::supervisorPendiente(lang);
+        for (const PromotionWorker& w : workers)
+            if (AdminRoleService::normalizeEmail(w.uid) == email) {
+                workerId = w.id.trimmed();
+                if (!w.nombre.isEmpty())
+                    nombre = w.nombre;
+                break;
+            }
+        if (!workerId.isEmpty() && supervisorIds.contains(workerId))
+            continue;
+        const QString key =
+            workerId.isEmpty() ? QStringLiteral("email:") + *email : QStringLiteral("worker:") + workerId;
+        if (keys.contains(key))
+            continue;
+        keys.insert(key);
+        out.append({workerId, *email, nombre});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const PendingPromotion& a, const PendingPromotion& b) {
+        return a.nombre.toLower() < b.nombre.toLower();
+    });
+    return out;
 }
 
 void GestionAdminsScreen::toastError(const QString& message)
@@ -328,44 +431,69 @@ void GestionAdminsScreen::toastError(const QString& message)
 
 QCoro::Task<> GestionAdminsScreen::addByEmail()
 {
-    const std::optional<QString> email = AdminRoleService::normalizeEmail(email_->text());
+    const QString typed = email_->text().trimmed();
     const QString lang = languageCode();
-    if (!email) {
-        email_->setError([](const QString& l) { return AppTexts::emailInvalido(l); });
+    email_->clearError();
+    if (typed.isEmpty()) {
+        email_->setError([](const QString& l) { return AppTexts::introduceEmail(l); });
         co_return;
     }
     if (busy_)
         co_return;
-    email_->clearError();
     busy_ = true;
+    renderWorkerMode();
     QPointer<GestionAdminsScreen> self(this);
     const QString empresaId = empresaId_;
     try {
         AdminRoleService service;
-        // An e-mail some verified account uses promotes that account now;
-        // any other waits as pending until someone signs in with it.
-        const WorkerAdminIdentityResolution who = co_await service.resolveUserIdentityByEmail(empresaId, *email);
-        const AdminPromotionResult r =
-            co_await service.promoteWorkerToAdmin(empresaId, email, std::nullopt, who.uid, std::nullopt);
+        AdminPromotionResult r;
+        if (typed.contains(QLatin1Char('@'))) {
+            // An e-mail some verified account uses promotes that account now;
+            // any other waits as pending until someone signs in with it.
+            // Named before the awaits: GCC 12 destroys temporaries made inside one twice.
+            const std::optional<QString> email = AdminRoleService::normalizeEmail(typed);
+            const std::optional<QString> none;
+            const WorkerAdminIdentityResolution who = co_await service.resolveUserIdentityByEmail(empresaId, typed);
+            const std::optional<QString> uid = who.uid;
+            r = co_await service.promoteWorkerToAdmin(empresaId, email, none, uid, none);
+        } else {
+            // Without an at sign the text is an account's uid: that account is
+            // promoted now, or nothing happens when no such account exists.
+            if (!FirestorePaths::isSegment(typed))
+                throw AppException(AdminRoleService::kCuentaNoEncontrada, QStringLiteral("not-found"));
+            const std::optional<QString> none;
+            const std::optional<QString> uid = typed;
+            r = co_await service.promoteWorkerToAdmin(empresaId, none, none, uid, none);
+        }
         if (self) {
-            ToastService::show(
-                self, r.promoted ? AppTexts::adminNombradoCorrectamente(lang) : AppTexts::supervisorPendiente(lang),
-                r.promoted ? *email : AppTexts::supervisorPendientePorEmail(lang, *email), QColor(kAdminsGreen));
+            if (r.promoted)
+                ToastService::show(self, AppTexts::adminNombradoCorrectamente(lang), typed, QColor(kAdminsGreen));
+            else
+                self->toastInfo(AppTexts::supervisorPendientePorEmail(lang, typed));
+            HapticService::mediumImpact();
             self->email_->setText({});
             self->avisarCambio();
         }
-        // The person hears of it by mail, when mail is set up; the role is
-        // granted (or waits) whatever the mail does.
-        const QString idioma = self ? self->inviteLang_->currentValue().toString() : lang;
-        SupervisorInvitationMailer mailer;
-        const SupervisorInvitationMailer::Resultado enviada = co_await mailer.enviar(empresaId, *email, idioma);
-        if (self && enviada == SupervisorInvitationMailer::Resultado::enviada)
-            ToastService::show(self, AppTexts::invitacionEnviada(lang), *email, QColor(kAdminsGreen));
-        else if (self && enviada == SupervisorInvitationMailer::Resultado::fallida)
-            self->toastError(AppTexts::invitacionNoEnviada(lang));
+        // Someone named by an address hears of it by mail, when mail is set
+        // up; the role is granted (or waits) whatever the mail does.
+        if (const std::optional<QString> invitado = AdminRoleService::normalizeEmail(typed)) {
+            const QString idioma = self ? self->inviteLang_->currentValue().toString() : lang;
+            const QString address = *invitado;
+            SupervisorInvitationMailer mailer;
+            const SupervisorInvitationMailer::Resultado enviada = co_await mailer.enviar(empresaId, address, idioma);
+            if (self && enviada == SupervisorInvitationMailer::Resultado::enviada)
+                ToastService::show(self, AppTexts::invitacionEnviada(lang), address, QColor(kAdminsGreen));
+            else if (self && enviada == SupervisorInvitationMailer::Resultado::fallida)
+                self->toastError(AppTexts::invitacionNoEnviada(lang));
+        }
     } catch (const std::exception& e) {
-        if (self)
-            self->toastError(errorText(e));
+        if (self) {
+            const auto* app = dynamic_cast<const AppException*>(&e);
+            if (app && app->code() == QLatin1String("not-found"))
+                self->toastError(AppTexts::usuarioDebeExistirPrimero(lang));
+            else
+                self->toastError(errorText(e));
+        }
     }
     if (!self)
         co_return;
@@ -375,28 +503,42 @@ QCoro::Task<> GestionAdminsScreen::addByEmail()
 
 QCoro::Task<> GestionAdminsScreen::addSuperUser()
 {
-    const std::optional<QString> email = AdminRoleService::normalizeEmail(superEmail_->text());
+    const QString typed = superEmail_->text().trimmed();
     const QString lang = languageCode();
-    if (!email) {
-        superEmail_->setError([](const QString& l) { return AppTexts::emailInvalido(l); });
+    superEmail_->clearError();
+    if (typed.isEmpty()) {
+        superEmail_->setError([](const QString& l) { return AppTexts::introduceEmailOUidUsuario(l); });
         co_return;
     }
     if (busy_)
         co_return;
-    superEmail_->clearError();
     busy_ = true;
     QPointer<GestionAdminsScreen> self(this);
     const QString empresaId = empresaId_;
     try {
-        const auto user = co_await MembershipService::resolveUserByEmail(empresaId, *email);
-        if (!user)
-            throw AppException(AdminRoleService::kCuentaNoEncontrada, QStringLiteral("not-found"));
-        co_await MembershipService::createOrUpdateSuperUserMembership(user->nombre, user->email, empresaId, user->uid);
-        if (self) {
-            ToastService::show(self, AppTexts::superusuario(lang), AppTexts::superusuarioAsignadoEmpresa(lang),
-                               QColor(kAdminsGreen));
-            self->superEmail_->setText({});
-            self->avisarCambio();
+        // An e-mail, or else the account's uid.
+        std::optional<ResolvedMembershipUser> user;
+        const QString lowered = typed.toLower();
+        if (typed.contains(QLatin1Char('@')))
+            user = co_await MembershipService::resolveUserByEmail(empresaId, lowered);
+        else if (FirestorePaths::isSegment(typed))
+            user = co_await MembershipService::resolveUserByUid(empresaId, typed);
+        if (!user) {
+            if (self)
+                self->toastError(AppTexts::usuarioDebeExistirPrimero(lang));
+        } else {
+            std::optional<QString> email = user->email;
+            if ((!email || email->trimmed().isEmpty()) && typed.contains(QLatin1Char('@')))
+                email = typed;
+            const std::optional<QString> nombre = user->nombre;
+            const QString uid = user->uid;
+            co_await MembershipService::createOrUpdateSuperUserMembership(nombre, email, empresaId, uid);
+            if (self) {
+                self->superEmail_->setText({});
+                self->toastInfo(AppTexts::superusuarioAsignadoEmpresa(lang));
+                HapticService::mediumImpact();
+                self->avisarCambio();
+            }
         }
     } catch (const std::exception& e) {
         if (self)
@@ -408,23 +550,33 @@ QCoro::Task<> GestionAdminsScreen::addSuperUser()
     co_await reload();
 }
 
-QCoro::Task<> GestionAdminsScreen::removeAdmin(QString uid, QString nombre)
+QCoro::Task<> GestionAdminsScreen::removeSupervisor(SupervisorRef who)
 {
     const QString lang = languageCode();
     QPointer<GestionAdminsScreen> self(this);
+    const QString nombre = who.nombre.isEmpty() ? AppTexts::supervisorActivo(lang) : who.nombre;
     ConfirmDialog::Options ask;
     ask.title = AppTexts::eliminarAdministrador(lang);
     ask.message = AppTexts::eliminarComoAdministrador(lang, nombre);
+    ask.confirmText = AppTexts::eliminarBoton(lang);
     ask.destructive = true;
     const bool confirmed = co_await ConfirmDialog::ask(this, ask);
     if (!confirmed || !self)
         co_return;
     try {
+        std::optional<QString> email;
+        if (!who.email.isEmpty())
+            email = who.email;
+        std::optional<QString> workerId;
+        if (!who.workerId.isEmpty())
+            workerId = who.workerId;
+        const QString empresaId = empresaId_;
+        const QString uid = who.uid;
         AdminRoleService adminRoleService;
-        co_await adminRoleService.demoteFromAdmin(std::nullopt, empresaId_, uid, std::nullopt);
+        co_await adminRoleService.demoteFromAdmin(email, empresaId, uid, workerId);
         if (self) {
-            ToastService::show(self, AppTexts::quitarRolAdministrador(lang),
-                               AppTexts::rolAdministradorRetirado(lang, nombre), QColor(kAdminsGreen));
+            self->toastInfo(AppTexts::rolAdministradorRetirado(lang, nombre));
+            HapticService::mediumImpact();
             self->avisarCambio();
         }
     } catch (const std::exception& e) {
@@ -435,14 +587,17 @@ QCoro::Task<> GestionAdminsScreen::removeAdmin(QString uid, QString nombre)
         co_await self->reload();
 }
 
-QCoro::Task<> GestionAdminsScreen::cancelPending(QString email, QString workerId)
+QCoro::Task<> GestionAdminsScreen::cancelPending(QString email, QString workerId, QString nombre)
 {
     const QString lang = languageCode();
-    const QString nombre = email.isEmpty() ? workerId : email;
+    if (nombre.isEmpty())
+        nombre = AppTexts::trabajador(lang);
     QPointer<GestionAdminsScreen> self(this);
     ConfirmDialog::Options ask;
     ask.title = AppTexts::cancelarPromocionPendiente(lang);
     ask.message = AppTexts::cancelarPromocionPendientePregunta(lang, nombre);
+    ask.confirmText = AppTexts::cancelarPromocionPendiente(lang);
+    ask.destructive = true;
     const bool confirmed = co_await ConfirmDialog::ask(this, ask);
     if (!confirmed || !self)
         co_return;
@@ -453,16 +608,17 @@ QCoro::Task<> GestionAdminsScreen::cancelPending(QString email, QString workerId
         std::optional<QString> pendingWorker;
         if (!workerId.isEmpty())
             pendingWorker = workerId;
+        const QString empresaId = empresaId_;
         AdminRoleService roles;
-        co_await roles.cancelPendingAdminPromotion(pendingEmail, empresaId_, pendingWorker);
+        co_await roles.cancelPendingAdminPromotion(pendingEmail, empresaId, pendingWorker);
         if (self) {
-            ToastService::show(self, AppTexts::cancelarPromocionPendiente(lang),
-                               AppTexts::promocionPendienteCancelada(lang, nombre), QColor(kAdminsGreen));
+            self->toastInfo(AppTexts::promocionPendienteCancelada(lang, nombre));
+            HapticService::mediumImpact();
             self->avisarCambio();
         }
     } catch (const std::exception& e) {
         if (self)
-            self->toastError(errorText(e));
+            self->toastError(AppTexts::noSePudoCancelarPromocion(lang, errorText(e)));
     }
     if (self)
         co_await self->reload();
@@ -512,9 +668,10 @@ void GestionAdminsScreen::retranslate()
     promote_->setText(AppTexts::anadirComoAdministrador(lang));
     note_->setText(AppTexts::soloTrabajadoresCuentaVinculada(lang));
     pendingTitle_->setText(AppTexts::promocionesPendientes(lang));
+    supervisorsTitle_->setText(AppTexts::supervisores(lang));
     superTitle_->setText(AppTexts::superusuarios(lang));
     superHint_->setText(AppTexts::superusuariosDescripcion(lang));
-    superEmail_->setLabel(AppTexts::superusuario(lang));
+    superEmail_->setLabel(AppTexts::emailOUidUsuarioExistente(lang));
     superEmail_->setPlaceholder(AppTexts::placeholderEmail(lang));
     addSuper_->setText(AppTexts::anadir(lang));
     render();
@@ -535,7 +692,7 @@ void GestionAdminsScreen::applyTheme()
                                 .arg(p.background.name(), primary.name()));
     const QString title =
         QStringLiteral("font-size:18px;font-weight:800;margin-top:10px;color:%1;").arg(primary.name());
-    for (QLabel* t : {adminsTitle_, pendingTitle_, superTitle_})
+    for (QLabel* t : {adminsTitle_, pendingTitle_, superTitle_, supervisorsTitle_})
         t->setStyleSheet(title);
     superHint_->setStyleSheet(QStringLiteral("color:#8E8E93;font-size:13px;"));
     denied_->setStyleSheet(QStringLiteral("color:%1;font-size:15px;padding:24px;").arg(primary.name()));

@@ -4,6 +4,7 @@
 #include "navigation/app_screen.h"
 #include "screens/company/gestion_admins_screen_args.h"
 #include "services/admin_role_service.h"
+#include "widgets/app_icons.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -94,9 +95,28 @@ public:
     QCoro::Task<> _seleccionarTrabajadorParaPromocion();
     QCoro::Task<> _agregarAdminPorTrabajador();
     QCoro::Task<> addSuperUser();
-    QCoro::Task<> removeAdmin(QString uid, QString nombre);
-    QCoro::Task<> cancelPending(QString email, QString workerId);
+    // Who a supervisor card stands for: an account, a worker, or both.
+    struct SupervisorRef {
+        QString uid;
+        QString workerId;
+        QString email;
+        QString nombre;
+    };
+    QCoro::Task<> removeSupervisor(SupervisorRef who);
+    QCoro::Task<> cancelPending(QString email, QString workerId, QString nombre = {});
     QCoro::Task<> removeSuperUser(QString uid, QString nombre);
+
+    // A promotion waiting for its person: named after the worker it is for
+    // when one of the active workers matches it.
+    struct PendingPromotion {
+        QString workerId;
+        QString email;
+        QString nombre;
+    };
+    // One entry per person (a worker pending by id and by e-mail shows
+    // once), by name.
+    static QList<PendingPromotion> pendingPromotions(const CompanyAdminsOverview& overview,
+                                                     const QList<PromotionWorker>& workers, const QString& lang);
 
 protected:
     void retranslate() override;
@@ -105,7 +125,7 @@ protected:
 private:
     void render();
     QWidget* row(const QString& title, const QString& subtitle, const QString& actionLabel,
-                 std::function<void()> action);
+                 std::function<void()> action, const QString& status = {}, AppIcon icon = AppIcon::person);
     void toastError(const QString& message);
     // Tells whoever embeds the screen that the administrators changed.
     void avisarCambio();
@@ -144,6 +164,7 @@ private:
     QPushButton* add_ = nullptr;
     QVBoxLayout* adminRows_ = nullptr;
     QLabel* pendingTitle_ = nullptr;
+    QLabel* supervisorsTitle_ = nullptr;
     QVBoxLayout* pendingRows_ = nullptr;
     QLabel* superTitle_ = nullptr;
     QLabel* superHint_ = nullptr;

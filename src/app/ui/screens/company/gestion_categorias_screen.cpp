@@ -10,11 +10,14 @@
 #include "screens/company/categoria_editor_sheet.h"
 #include "services/company/categoria_service.h"
 #include "texts/app_texts.h"
+#include "theme/app_theme.h"
+#include "utils/store_failure_text.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
+#include "widgets/floating_action_button.h"
 #include "widgets/haptic_service.h"
 #include "widgets/layout/app_content_shell.h"
 #include "widgets/progress_spinner.h"
@@ -66,7 +69,10 @@ QColor tinted(QColor c, double alpha)
 // ---------------------------------------------------------------- card
 
 CategoriaCard::CategoriaCard(const CategoriaEmpresa& cat, bool manage, QWidget* parent)
-    : QWidget(parent), id_(cat.id), data_(cat.data), active_(CategoriaEmpresa::isActive(cat.data)),
+    : QWidget(parent),
+      id_(cat.id),
+      data_(cat.data),
+      active_(CategoriaEmpresa::isActive(cat.data)),
       color_(QColor::fromRgba(CategoriaEmpresa::colorOf(cat.data)))
 {
     setObjectName(QStringLiteral("categoria_") + id_);
@@ -114,8 +120,8 @@ void CategoriaCard::restyle(const QString& lang, bool dark, const AppSkinPalette
 {
     fill_ = palette.surface;
     border_ = palette.border;
-    tile_->setStyleSheet(
-        QStringLiteral("background:%1;color:white;border-radius:14px;font-size:20px;font-weight:800;").arg(color_.name()));
+    tile_->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:14px;font-size:20px;font-weight:800;")
+                             .arg(color_.name()));
     name_->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;color:%1;")
                              .arg((active_ ? primaryText(dark) : secondaryText(dark)).name()));
     pill_->setText(active_ ? AppTexts::activa(lang) : AppTexts::inactiva(lang));
@@ -273,10 +279,8 @@ GestionCategoriasScreen::GestionCategoriasScreen(const GestionCategoriasScreenAr
     stack_->addWidget(scroll_);
 
     if (!embedded_) {
-        fab_ = new QPushButton(this);
+        fab_ = new FloatingActionButton(AppIcon::tag, this);
         fab_->setObjectName(QStringLiteral("fab"));
-        fab_->setIcon(AppIcons::icon(AppIcon::tag, 18, Qt::white));
-        fab_->setCursor(Qt::PointingHandCursor);
         fab_->setVisible(false);
         connect(fab_, &QPushButton::clicked, this, [this] {
             HapticService::lightImpact();
@@ -324,7 +328,7 @@ void GestionCategoriasScreen::listen()
     try {
         query = service_->query();
     } catch (const std::exception& e) {
-        onError(QString::fromUtf8(e.what()));
+        onError(userErrorText(e, languageCode()));
         return;
     }
     listener_ = std::make_unique<cloud::ListenerRegistration>(query.snapshots(
@@ -339,7 +343,7 @@ void GestionCategoriasScreen::listen()
         },
         [self](const cloud::StoreError& e) {
             if (self)
-                self->onError(QString::fromUtf8(e.what()));
+                self->onError(userErrorText(e, self->languageCode()));
         }));
 }
 
@@ -458,10 +462,7 @@ void GestionCategoriasScreen::placeFab()
     if (!fab_)
         return;
     fab_->setVisible(canManage_ && loaded_ && !shown_.isEmpty() && stack_->currentWidget() == scroll_);
-    fab_->adjustSize();
-    const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - fab_->width() - 16;
-    fab_->move(x, height() - fab_->height() - 16);
-    fab_->raise();
+    fab_->place(16);
 }
 
 void GestionCategoriasScreen::resizeEvent(QResizeEvent* event)
@@ -481,11 +482,12 @@ void GestionCategoriasScreen::retranslate()
     emptyHint_->setText(empresaId_ ? AppTexts::categoriasExplicacion(lang) : AppTexts::creaCategoriasGlobales(lang));
     emptyCreate_->setText(AppTexts::crearPrimeraCategoria(lang));
     if (fab_) {
-        fab_->setText(AppTexts::nueva(lang));
+        fab_->setLabel(AppTexts::nueva(lang));
         fab_->setAccessibleName(AppTexts::nuevaCategoria(lang));
     }
     for (CategoriaCard* card : cards()) {
-        const auto it = std::find_if(shown_.begin(), shown_.end(), [&](const CategoriaEmpresa& c) { return c.id == card->id(); });
+        const auto it =
+            std::find_if(shown_.begin(), shown_.end(), [&](const CategoriaEmpresa& c) { return c.id == card->id(); });
         if (it != shown_.end())
             card->restyle(lang, isDark(), palette(QColor::fromRgba(CategoriaEmpresa::colorOf(it->data))));
     }
@@ -517,14 +519,19 @@ void GestionCategoriasScreen::applyTheme()
         ->setStyleSheet(QStringLiteral("border-radius:28px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
                                        "stop:0 %1,stop:1 %2);")
                             .arg(p.gradientStart.name(), p.gradientEnd.name()));
-    emptyTitle_->setStyleSheet(QStringLiteral("font-size:24px;font-weight:800;color:%1;").arg(primaryText(dark).name()));
+    emptyTitle_->setStyleSheet(
+        QStringLiteral("font-size:24px;font-weight:800;color:%1;").arg(primaryText(dark).name()));
     emptyHint_->setStyleSheet(QStringLiteral("font-size:14px;color:%1;").arg(secondaryText(dark).name()));
-    const QString filled = QStringLiteral("QPushButton{color:white;background:%1;border-radius:16px;padding:12px 20px;"
-                                          "font-weight:700;}");
-    emptyCreate_->setStyleSheet(filled.arg(p.accentStrong.name()));
+    // Readable on the strong accent of every skin (a light one in the dark
+    // monochrome skin takes dark text).
+    const AppTheme::ReadableFill create = AppTheme::readableFill(p.accentStrong);
+    emptyCreate_->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border-radius:16px;"
+                                               "padding:12px 20px;font-weight:700;}")
+                                    .arg(AppTheme::css(create.text), AppTheme::css(create.fill)));
+    emptyCreate_->setIcon(AppIcons::icon(AppIcon::add, 18, create.text));
     if (fab_) {
         const bool defaultSkin = appearance().skin().skin() == AppSkin::defaultSkin;
-        fab_->setStyleSheet(filled.arg(defaultSkin ? QStringLiteral("#6D39D9") : p.accentStrong.name()));
+        fab_->setFill(defaultSkin ? QColor::fromRgba(0xFF6D39D9) : p.accentStrong);
     }
     retranslate();
 }
@@ -540,8 +547,8 @@ QCoro::Task<> GestionCategoriasScreen::abrirDialog(std::optional<QVariantMap> ca
     if (!nav || !canManage_)
         co_return;
     QPointer<GestionCategoriasScreen> self(this);
-    auto* sheet = new CategoriaEditorSheet(service_, cat, empresaNombre_, languageCode(), isDark(),
-                                           onCategoriasCambiadas_);
+    auto* sheet =
+        new CategoriaEditorSheet(service_, cat, empresaNombre_, languageCode(), isDark(), onCategoriasCambiadas_);
     co_await nav->showBottomSheet(sheet);
 }
 

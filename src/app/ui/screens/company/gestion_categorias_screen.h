@@ -44,11 +44,17 @@ public:
     Q_INVOKABLE void abrirNuevaCategoria();
 
     // For tests and the hub.
-    bool puedeGestionar() const { return canManage_; }
+    bool puedeGestionar() const
+    {
+        return canManage_;
+    }
     QStringList shownIds() const;
     QList<CategoriaCard*> cards() const;
     QWidget* floatingButton() const;
-    bool loaded() const { return loaded_; }
+    bool loaded() const
+    {
+        return loaded_;
+    }
     // The order after moving the card at `from` to `to` (indexes of the
     // shown list), saved unless an order save is still running.
     QCoro::Task<> _moveCategory(int from, int to);
@@ -93,7 +99,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;
-    QPushButton* fab_ = nullptr;
+    class FloatingActionButton* fab_ = nullptr;
 };
 
 // One category: colour tile with the initial, name, state pill and, for a
@@ -104,7 +110,10 @@ class CategoriaCard : public QWidget {
 
 public:
     CategoriaCard(const CategoriaEmpresa& cat, bool manage, QWidget* parent = nullptr);
-    const QString& id() const { return id_; }
+    const QString& id() const
+    {
+        return id_;
+    }
     void restyle(const QString& lang, bool dark, const AppSkinPalette& palette);
 
 signals:

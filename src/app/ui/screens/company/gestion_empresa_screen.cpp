@@ -15,14 +15,18 @@
 #include "services/company/empresa_settings_service.h"
 #include "services/permission_service.h"
 #include "texts/app_texts.h"
+#include "theme/app_theme.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
 #include "widgets/empty_state.h"
+#include "widgets/floating_action_button.h"
 #include "widgets/haptic_service.h"
+#include "widgets/layout/flow_layout.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/state_chip.h"
 
 #include <QDebug>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -133,7 +137,10 @@ public:
         label_->setText(text);
         setAccessibleName(text);
     }
-    QString text() const { return label_->text(); }
+    QString text() const
+    {
+        return label_->text();
+    }
     void setBadge(const QString& text, const QColor& fill)
     {
         badge_->setVisible(!text.isEmpty());
@@ -142,9 +149,18 @@ public:
                                              "border-radius:9px;padding:1px 6px;}")
                                   .arg(fill.name()));
     }
-    QString badge() const { return badge_->isHidden() ? QString() : badge_->text(); }
-    QSize sizeHint() const override { return layout()->sizeHint(); }
-    QSize minimumSizeHint() const override { return layout()->sizeHint(); }
+    QString badge() const
+    {
+        return badge_->isHidden() ? QString() : badge_->text();
+    }
+    QSize sizeHint() const override
+    {
+        return layout()->sizeHint();
+    }
+    QSize minimumSizeHint() const override
+    {
+        return layout()->sizeHint();
+    }
     void setColors(const QColor& text, const QColor& selectedFill, bool pill)
     {
         text_ = text;
@@ -155,7 +171,10 @@ public:
                                   .arg(text.name(), isChecked() ? QStringLiteral("700") : QStringLiteral("500")));
         update();
     }
-    void refresh() { setColors(text_, selectedFill_, pill_); }
+    void refresh()
+    {
+        setColors(text_, selectedFill_, pill_);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -195,32 +214,44 @@ GestionEmpresaScreen::GestionEmpresaScreen(const GestionEmpresaScreenArgs& args,
       empresaNombre_(args.empresaNombre)
 {
     setObjectName(QStringLiteral("GestionEmpresaScreen"));
-    auto* page = new QVBoxLayout(this);
+    // The page: on desktop widths a centred column of capped width, inset
+    // from the window's sides; on narrower ones the whole width.
+    auto* page = new QHBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
+    column_ = new QWidget(this);
+    column_->setObjectName(QStringLiteral("hubColumn"));
+    page->addStretch(1);
+    page->addWidget(column_, 1000);
+    page->addStretch(1);
+    columnLayout_ = new QVBoxLayout(column_);
+    columnLayout_->setContentsMargins(0, 0, 0, 0);
+    columnLayout_->setSpacing(0);
 
-    auto* header = new HubHeader(this);
+    auto* header = new HubHeader(column_);
     header_ = header;
     header_->setObjectName(QStringLiteral("hubHeader"));
-    auto* headerCol = new QVBoxLayout(header_);
-    headerCol->setContentsMargins(16, 12, 16, 12);
-    headerCol->setSpacing(8);
+    headerLayout_ = new QVBoxLayout(header_);
+    headerLayout_->setContentsMargins(16, 12, 16, 12);
+    headerLayout_->setSpacing(8);
     auto* top = new QHBoxLayout();
     back_ = new AppIconButton(AppIcon::arrowBack, QString(), header_);
-    connect(back_, &QAbstractButton::clicked, this, [this] { closeScreen(); });
+    connect(back_, &QAbstractButton::clicked, this, [this] { goBack(); });
     top->addWidget(back_, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);
     title_ = new QLabel(header_);
-    title_->setTextFormat(Qt::PlainText);
+    title_->setObjectName(QStringLiteral("hubTitle"));
     subtitle_ = new QLabel(empresaNombre_, header_);
+    subtitle_->setObjectName(QStringLiteral("hubSubtitle"));
+    // The company name is stored data; both stay on one line.
     subtitle_->setTextFormat(Qt::PlainText);
+    title_->setTextFormat(Qt::PlainText);
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
     top->addLayout(titles, 1);
-    headerCol->addLayout(top);
-    auto* chips = new QHBoxLayout();
-    chips->setSpacing(8);
+    headerLayout_->addLayout(top);
+    auto* chips = new FlowLayout(nullptr, 8);
     chipTrabajadores_ = new StateChip(QString(), StateChip::Tone::neutral, header_);
     chipCategorias_ = new StateChip(QString(), StateChip::Tone::neutral, header_);
     chipAdmins_ = new StateChip(QString(), StateChip::Tone::neutral, header_);
@@ -230,28 +261,27 @@ GestionEmpresaScreen::GestionEmpresaScreen(const GestionEmpresaScreenArgs& args,
     chips->addWidget(chipTrabajadores_);
     chips->addWidget(chipCategorias_);
     chips->addWidget(chipAdmins_);
-    chips->addStretch(1);
-    headerCol->addLayout(chips);
+    headerLayout_->addLayout(chips);
 
-    tabBar_ = new QWidget(this);
+    tabBar_ = new QWidget(column_);
     tabBar_->setObjectName(QStringLiteral("hubTabBar"));
     tabRow_ = new QHBoxLayout(tabBar_);
     tabRow_->setContentsMargins(8, 0, 8, 0);
     tabRow_->setSpacing(4);
-    auto* tabScroll = new QScrollArea(this);
-    tabScroll->setObjectName(QStringLiteral("hubTabScroll"));
-    tabScroll->setWidget(tabBar_);
-    tabScroll->setWidgetResizable(true);
-    tabScroll->setFrameShape(QFrame::NoFrame);
-    tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    tabScroll->setFixedHeight(48);
-    tabScroll->hide();
+    tabScroll_ = new QScrollArea(column_);
+    tabScroll_->setObjectName(QStringLiteral("hubTabScroll"));
+    tabScroll_->setWidget(tabBar_);
+    tabScroll_->setWidgetResizable(true);
+    tabScroll_->setFrameShape(QFrame::NoFrame);
+    tabScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tabScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tabScroll_->setFixedHeight(48);
+    tabScroll_->hide();
 
-    page->addWidget(header_);
-    page->addWidget(tabScroll);
+    columnLayout_->addWidget(header_);
+    columnLayout_->addWidget(tabScroll_);
 
-    stack_ = new QStackedWidget(this);
+    stack_ = new QStackedWidget(column_);
     auto* loading = new QWidget(stack_);
     auto* loadingLayout = new QVBoxLayout(loading);
     loadingLayout->addStretch(1);
@@ -263,14 +293,14 @@ GestionEmpresaScreen::GestionEmpresaScreen(const GestionEmpresaScreenArgs& args,
     failure_ = failure;
     stack_->addWidget(loading_);
     stack_->addWidget(failure_);
-    page->addWidget(stack_, 1);
+    columnLayout_->addWidget(stack_, 1);
 
-    fab_ = new QPushButton(this);
+    fab_ = new FloatingActionButton(AppIcon::add, this);
     fab_->setObjectName(QStringLiteral("hubFab"));
-    fab_->setCursor(Qt::PointingHandCursor);
     fab_->hide();
     connect(fab_, &QPushButton::clicked, this, &GestionEmpresaScreen::onFloatingAction);
 
+    layoutForWidth();
     retranslate();
     applyTheme();
 }
@@ -380,6 +410,10 @@ QCoro::Task<> GestionEmpresaScreen::_cargarDatos()
             co_return;
         if (stats.color)
             companyColor_ = QColor::fromRgba(*stats.color);
+        if (!stats.nombre.isEmpty()) {
+            empresaNombre_ = stats.nombre;
+            subtitle_->setText(empresaNombre_);
+        }
         trabajadores_ = stats.trabajadoresActivos;
         categorias_ = stats.categoriasActivas;
         admins_ = stats.admins;
@@ -406,7 +440,7 @@ void GestionEmpresaScreen::rebuildTabs()
         tabButtons_.append(tab);
     }
     tabRow_->addStretch(1);
-    tabBar_->parentWidget()->parentWidget()->show();  // the scroll area
+    tabScroll_->show();
     current_ = std::clamp(current_, 0, static_cast<int>(tabIds_.size()) - 1);
     selectTab(current_);
     retranslate();
@@ -418,13 +452,13 @@ QWidget* GestionEmpresaScreen::pageFor(const QString& tabId)
     if (QWidget* page = pages_.value(tabId))
         return page;
     // Every tab is its screen embedded, with the callback of its changes: a
-    // worker created or deleted, or a full save of the settings, change the
-    // workspace's companies (the hub closes with true); a category or an
-    // administrator changed, the counters.
+    // worker created or deleted, or a full save of the settings, change what
+    // the workspace shows of its companies (it reloads when the hub closes);
+    // the hub itself stays on the tab, its counters read again.
     QPointer<GestionEmpresaScreen> self(this);
     const auto cerrarConCambios = [self] {
         if (self)
-            self->closeWithChanges();
+            self->noteCompanyChanged();
     };
     const auto recargarContadores = [self] {
         if (self)
@@ -460,9 +494,17 @@ QWidget* GestionEmpresaScreen::pageFor(const QString& tabId)
     return page;
 }
 
-void GestionEmpresaScreen::closeWithChanges()
+void GestionEmpresaScreen::noteCompanyChanged()
 {
-    closeScreen(true);
+    companyChanged_ = true;
+    reloadStats();
+}
+
+bool GestionEmpresaScreen::goBack()
+{
+    // A change made here (a worker, the settings) has the workspace read
+    // its companies again; a visit that changed nothing does not.
+    return closeScreen(companyChanged_ ? QVariant(true) : QVariant());
 }
 
 void GestionEmpresaScreen::reloadStats()
@@ -480,6 +522,9 @@ void GestionEmpresaScreen::selectTab(int index)
         static_cast<HubTab*>(tabButtons_[i])->refresh();
     }
     stack_->setCurrentWidget(pageFor(tabIds_[index]));
+    // The chosen tab in view when the bar scrolls (a narrow window).
+    if (index < tabButtons_.size())
+        tabScroll_->ensureWidgetVisible(tabButtons_[index], 24, 0);
     updateFloatingAction();
 }
 
@@ -505,11 +550,9 @@ void GestionEmpresaScreen::updateFloatingAction()
     if (show) {
         const QString lang = languageCode();
         const bool workers = tabIds_[current_] == QLatin1String("workers");
-        fab_->setText(workers ? AppTexts::anadir(lang) : AppTexts::nueva(lang));
-        fab_->setIcon(AppIcons::icon(workers ? AppIcon::add : AppIcon::badge, 20, Qt::white));
-        fab_->adjustSize();
-        fab_->raise();
-        resizeEvent(nullptr);
+        fab_->setGlyph(workers ? AppIcon::add : AppIcon::tag);
+        fab_->setLabel(workers ? AppTexts::anadir(lang) : AppTexts::nueva(lang));
+        fab_->place(20);
     }
 }
 
@@ -539,9 +582,8 @@ void GestionEmpresaScreen::updateCounters()
     chipCategorias_->setText(QStringLiteral("%1 %2").arg(categorias_).arg(AppTexts::categorias(lang)));
     chipAdmins_->setText(QStringLiteral("%1 %2").arg(admins_).arg(AppTexts::admins(lang)));
     const int records = tabIds_.indexOf(QStringLiteral("records"));
-    const QColor badgeFill = appearance().appSkin() == AppSkin::monochrome
-                                 ? QColor::fromRgba(0xFF111111)
-                                 : QColor::fromRgba(0xFFEF4444);
+    const QColor badgeFill =
+        appearance().appSkin() == AppSkin::monochrome ? QColor::fromRgba(0xFF111111) : QColor::fromRgba(0xFFEF4444);
     if (records >= 0 && records < tabButtons_.size())
         static_cast<HubTab*>(tabButtons_[records])->setBadge(badgeText(pendientes_), badgeFill);
     updateFloatingAction();
@@ -576,7 +618,8 @@ void GestionEmpresaScreen::applyTheme()
     } else if (skin == AppSkin::titanium) {
         float h, s, l;
         companyColor_.getHslF(&h, &s, &l);
-        const QColor muted = QColor::fromHslF(h, std::clamp(s * 0.56f, 0.18f, 0.48f), std::clamp(l * 0.78f, 0.24f, 0.5f));
+        const QColor muted =
+            QColor::fromHslF(h, std::clamp(s * 0.56f, 0.18f, 0.48f), std::clamp(l * 0.78f, 0.24f, 0.5f));
         header->start = blend(muted, QColor::fromRgba(0xFF55626E), 0.38);
         header->end = blend(pal.gradientEnd, QColor::fromRgba(0xFF1A232B), 0.42);
     } else {
@@ -585,51 +628,105 @@ void GestionEmpresaScreen::applyTheme()
     }
     header->radius = wide ? 24 : 0;
     header->update();
+    headerText_ = text;
     title_->setStyleSheet(QStringLiteral("QLabel{color:%1;font-size:20px;font-weight:800;}").arg(text.name()));
-    subtitle_->setStyleSheet(
-        QStringLiteral("QLabel{color:%1;font-size:14px;}").arg(QColor(text.red(), text.green(), text.blue(), 210).name(QColor::HexArgb)));
+    subtitle_->setStyleSheet(QStringLiteral("QLabel{color:%1;font-size:14px;}")
+                                 .arg(QColor(text.red(), text.green(), text.blue(), 210).name(QColor::HexArgb)));
     back_->setColor(text);
     title_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     subtitle_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    for (StateChip* chip : {chipTrabajadores_, chipCategorias_, chipAdmins_})
+    for (StateChip* chip : {chipTrabajadores_, chipCategorias_, chipAdmins_}) {
         chip->setColor(skin == AppSkin::monochrome ? text : QColor(Qt::white));
+        chip->setBackdrop(blend(header->start, header->end, 0.5));
+    }
+    // The header's shadow on wide windows, where it floats as a card.
+    if (wide) {
+        auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(header_->graphicsEffect());
+        if (!shadow) {
+            shadow = new QGraphicsDropShadowEffect(header_);
+            header_->setGraphicsEffect(shadow);
+        }
+        shadow->setBlurRadius(24);
+        shadow->setOffset(0, 6);
+        shadow->setColor(pal.shadow);
+    } else if (header_->graphicsEffect()) {
+        header_->setGraphicsEffect(nullptr);
+    }
     setAutoFillBackground(true);
     QPalette p = QWidget::palette();
     p.setColor(QPalette::Window, pal.background);
     setPalette(p);
-    tabBar_->setAutoFillBackground(true);
+    // Inside the header on wide windows (transparent, a pill on the chosen
+    // tab); below it on the page's surface elsewhere (an underline).
+    tabBar_->setAutoFillBackground(!wide);
+    tabScroll_->viewport()->setAutoFillBackground(!wide);
     QPalette tp = tabBar_->palette();
     tp.setColor(QPalette::Window, pal.surface);
     tabBar_->setPalette(tp);
-    for (QPushButton* b : tabButtons_)
-        static_cast<HubTab*>(b)->setColors(pal.textPrimary, skin == AppSkin::defaultSkin ? kGestionBrand : pal.accentStrong,
-                                           false);
-    const QColor fabColor = skin == AppSkin::defaultSkin ? kGestionBrand : pal.accentStrong;
-    fab_->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:16px;"
-                                       "padding:12px 18px;font-weight:700;font-size:14px;}")
-                            .arg(fabColor.name()));
+    tabScroll_->viewport()->setPalette(tp);
+    tabScroll_->setStyleSheet(wide ? QStringLiteral("QScrollArea#hubTabScroll{background:transparent;}") : QString());
+    const QColor selected = skin == AppSkin::defaultSkin ? kGestionBrand : pal.accentStrong;
+    for (QPushButton* b : tabButtons_) {
+        auto* tab = static_cast<HubTab*>(b);
+        if (wide) {
+            QColor pill = text;
+            pill.setAlphaF(skin == AppSkin::monochrome && !dark ? 0.08f : 0.18f);
+            tab->setColors(text, pill, true);
+        } else {
+            tab->setColors(AppTheme::readableText(pal.textPrimary, pal.surface),
+                           AppTheme::readableText(selected, pal.surface), false);
+        }
+    }
+    fab_->setFill(selected);
     updateCounters();
+}
+
+void GestionEmpresaScreen::layoutForWidth()
+{
+    const ResponsiveInfo info = responsiveInfoFor(this);
+    const bool wide = info.isDesktopClass();
+    // The column's cap and side insets of the wide classes.
+    if (wide) {
+        const int side = int(AdaptiveSpacing::screenHorizontal(info));
+        layout()->setContentsMargins(side, 12, side, 0);
+        column_->setMaximumWidth(info.size == ResponsiveSize::desktopWide ? 1440 : 1280);
+        columnLayout_->setSpacing(12);
+    } else {
+        layout()->setContentsMargins(0, 0, 0, 0);
+        column_->setMaximumWidth(QWIDGETSIZE_MAX);
+        columnLayout_->setSpacing(0);
+    }
+    // The tab bar moves into the header on wide windows.
+    const bool inHeader = tabScroll_->parentWidget() == header_;
+    if (wide != inHeader || !placed_) {
+        placed_ = true;
+        if (inHeader)
+            headerLayout_->removeWidget(tabScroll_);
+        else
+            columnLayout_->removeWidget(tabScroll_);
+        tabScroll_->setParent(wide ? header_ : column_);
+        if (wide)
+            headerLayout_->addWidget(tabScroll_);
+        else
+            columnLayout_->insertWidget(1, tabScroll_);
+        tabScroll_->setVisible(!tabButtons_.isEmpty());
+        applyTheme();
+    }
 }
 
 void GestionEmpresaScreen::resizeEvent(QResizeEvent* event)
 {
-    if (event)
-        AppScreen::resizeEvent(event);
-    // Rounded on a desktop-wide window, square on a phone-wide one, also
-    // after the window is resized across the two.
-    if (auto* header = static_cast<HubHeader*>(header_)) {
-        const qreal radius = responsiveInfoFor(this).isDesktopClass() ? 24 : 0;
-        if (header->radius != radius) {
-            header->radius = radius;
-            header->update();
-        }
+    AppScreen::resizeEvent(event);
+    const bool wide = responsiveInfoFor(this).isDesktopClass();
+    if (wide != wideLayout_) {
+        wideLayout_ = wide;
+        layoutForWidth();
+        applyTheme();
     }
-    if (fab_ && fab_->isVisible()) {
-        fab_->adjustSize();
-        const int margin = 20;
-        const int x = layoutDirection() == Qt::RightToLeft ? margin : width() - fab_->width() - margin;
-        fab_->move(x, height() - fab_->height() - margin);
-    }
+    if (fab_ && fab_->isVisible())
+        fab_->place(20);
+    if (current_ >= 0 && current_ < tabButtons_.size())
+        tabScroll_->ensureWidgetVisible(tabButtons_[current_], 24, 0);
 }
 
 KALVENTO_ROUTE(GestionEmpresaScreenArgs,

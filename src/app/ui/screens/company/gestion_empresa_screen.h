@@ -11,6 +11,8 @@
 #include <QStringList>
 
 class AppIconButton;
+class FloatingActionButton;
+class QScrollArea;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -36,16 +38,37 @@ public:
     // "" for 0, the number up to 99, "99+" above.
     static QString badgeText(qint64 pending);
 
-    QStringList tabIds() const { return tabIds_; }
-    int currentTab() const { return current_; }
+    QStringList tabIds() const
+    {
+        return tabIds_;
+    }
+    int currentTab() const
+    {
+        return current_;
+    }
     void selectTab(int index);
     QString tabLabel(int index) const;
     QString pendingBadge() const;
-    bool permissionsLoaded() const { return permissionsLoaded_; }
+    bool permissionsLoaded() const
+    {
+        return permissionsLoaded_;
+    }
     bool hasFloatingAction() const;
 
     // Both loads at once, as on first show (tests await it).
     QCoro::Task<> load();
+
+    // Back (the header's arrow, Escape): closes with true when something
+    // shown on the workspace changed here.
+    bool goBack() override;
+    bool companyChanged() const
+    {
+        return companyChanged_;
+    }
+    QString empresaNombre() const
+    {
+        return empresaNombre_;
+    }
 
 protected:
     void retranslate() override;
@@ -54,7 +77,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private slots:
-    void closeWithChanges();
+    void noteCompanyChanged();
     void reloadStats();
 
 private:
@@ -63,6 +86,7 @@ private:
     void rebuildTabs();
     QWidget* pageFor(const QString& tabId);
     void updateCounters();
+    void layoutForWidth();
     void updateFloatingAction();
     void onFloatingAction();
     bool isSupervisor() const;
@@ -83,6 +107,14 @@ private:
     qint64 admins_ = 0;
     qint64 pendientes_ = 0;
 
+    bool companyChanged_ = false;
+    bool wideLayout_ = false;
+    bool placed_ = false;
+    QColor headerText_ = Qt::white;
+    QWidget* column_ = nullptr;
+    QVBoxLayout* columnLayout_ = nullptr;
+    QVBoxLayout* headerLayout_ = nullptr;
+    QScrollArea* tabScroll_ = nullptr;
     QWidget* header_ = nullptr;
     AppIconButton* back_ = nullptr;
     QLabel* title_ = nullptr;
@@ -97,5 +129,5 @@ private:
     QWidget* loading_ = nullptr;
     QWidget* failure_ = nullptr;
     QMap<QString, QPointer<QWidget>> pages_;
-    QPushButton* fab_ = nullptr;
+    FloatingActionButton* fab_ = nullptr;
 };

@@ -10,16 +10,20 @@
 #include "services/company/empresa_record_cleanup_service.h"
 #include "services/worker_record_cleanup_service.h"
 #include "texts/app_texts.h"
+#include "theme/app_theme.h"
+#include "utils/store_failure_text.h"
 #include "widgets/app_date_picker.h"
+#include "widgets/app_icons.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/haptic_service.h"
 #include "widgets/toast_service.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QPointer>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,6 +32,8 @@ namespace {
 constexpr QRgb kCleanupRed = 0xFFEF4444;
 constexpr QRgb kCleanupGreen = 0xFF22C55E;
 constexpr QRgb kCleanupOrange = 0xFFF97316;
+constexpr QRgb kCleanupDeepOrange = 0xFFEA580C;
+constexpr QRgb kCleanupAmber = 0xFFF59E0B;
 
 QString lang()
 {
@@ -36,9 +42,7 @@ QString lang()
 
 QString cleanupErrorText(const std::exception& e)
 {
-    if (const auto* app = dynamic_cast<const AppException*>(&e))
-        return app->message();
-    return QString::fromUtf8(e.what());
+    return userErrorText(e, lang());
 }
 
 QString shown(const QDate& d)
@@ -54,53 +58,61 @@ RecordCleanupPanel::RecordCleanupPanel(QString empresaId, QString empresaNombre,
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    const QString l = lang();
-    connect(addRow(AppTexts::borrarRegistrosTrabajador(l), AppTexts::borrarRegistrosTrabajadorDescripcion(l),
-                   kCleanupOrange),
+    connect(addRow(AppIcon::person, &AppTexts::borrarRegistrosTrabajador,
+                   &AppTexts::borrarRegistrosTrabajadorDescripcion, kCleanupOrange),
             &QPushButton::clicked, this, [this] { async::reportingFailures(_borrarRegistrosTrabajador()); });
-    connect(
-        addRow(AppTexts::limpiarRegistrosInternos(l), AppTexts::limpiarRegistrosInternosDescripcion(l), kCleanupOrange),
-        &QPushButton::clicked, this, [this] { async::reportingFailures(_limpiarRegistrosInternosEmpresa()); });
-    connect(addRow(AppTexts::limpiarRegistrosPorPeriodo(l), AppTexts::limpiarRegistrosPorPeriodoDescripcion(l),
+    connect(addRow(AppIcon::layers, &AppTexts::limpiarRegistrosInternos, &AppTexts::limpiarRegistrosInternosDescripcion,
                    kCleanupOrange),
+            &QPushButton::clicked, this, [this] { async::reportingFailures(_limpiarRegistrosInternosEmpresa()); });
+    connect(addRow(AppIcon::calendar, &AppTexts::limpiarRegistrosPorPeriodo,
+                   &AppTexts::limpiarRegistrosPorPeriodoDescripcion, kCleanupDeepOrange),
             &QPushButton::clicked, this, [this] { async::reportingFailures(_limpiarRegistrosPorPeriodo()); });
-    connect(
-        addRow(AppTexts::limpiarRegistrosEmpresa(l), AppTexts::limpiarRegistrosEmpresaDescripcion(l), kCleanupOrange),
-        &QPushButton::clicked, this, [this] { async::reportingFailures(_reiniciarRegistrosEmpresa()); });
-    deleteRow_ = addRow(AppTexts::zonaPeligro(l), AppTexts::eliminarAdvertencia(l), QColor(kCleanupRed));
+    connect(addRow(AppIcon::refresh, &AppTexts::limpiarRegistrosEmpresa, &AppTexts::limpiarRegistrosEmpresaDescripcion,
+                   kCleanupDeepOrange),
+            &QPushButton::clicked, this, [this] { async::reportingFailures(_reiniciarRegistrosEmpresa()); });
+    deleteRow_ = addRow(AppIcon::warning, &AppTexts::zonaPeligro, &AppTexts::eliminarAdvertencia, QColor(kCleanupRed));
     connect(deleteRow_, &QPushButton::clicked, this, [this] { async::reportingFailures(_eliminarEmpresa()); });
     for (QPushButton* row : rows_)
         row->setVisible(false);
     for (QWidget* d : dividers_)
         d->setVisible(false);
+    // Words and colours follow the language, brightness and skin.
+    AppTheme::follow(this, [this] { restyle(); });
     async::reportingFailures(loadRights());
 }
 
-QPushButton* RecordCleanupPanel::addRow(const QString& title, const QString& description, const QColor& tint)
+QPushButton* RecordCleanupPanel::addRow(AppIcon icon, QString (*title)(const QString&),
+                                        QString (*description)(const QString&), const QColor& tint)
 {
-    // A bold title over a smaller description, both in the row's tint.
+    // An icon tile in the row's tint, a bold title over a smaller
+    // description, and a chevron: a row that leads somewhere.
     auto* row = new QPushButton;
     row->setFlat(true);
-    row->setAccessibleName(title);
-    row->setAccessibleDescription(description);
     row->setCursor(Qt::PointingHandCursor);
-    row->setStyleSheet(QStringLiteral("QPushButton{border-radius:14px;background:rgba(%1,%2,%3,20);border:none;}"
-                                      "QPushButton:hover,QPushButton:focus{background:rgba(%1,%2,%3,40);}")
-                           .arg(tint.red()).arg(tint.green()).arg(tint.blue()));
-    auto* texts = new QVBoxLayout(row);
-    texts->setContentsMargins(14, 10, 14, 10);
+    auto* across = new QHBoxLayout(row);
+    across->setContentsMargins(12, 10, 12, 10);
+    across->setSpacing(12);
+    auto* badge = new AppIconView(icon, 40, tint, row);
+    badge->setFixedSize(40, 40);
+    badge->setBackdrop(QColor(tint.red(), tint.green(), tint.blue(), 38));
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    across->addWidget(badge, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    const auto line = [&](const QString& text, int px, int weight) {
-        auto* l = new QLabel(text, row);
+    across->addLayout(texts, 1);
+    auto* chevron = new AppIconView(AppIcon::chevronRight, 16, QColor(0xFF8E8E93), row);
+    chevron->setFixedSize(16, 16);
+    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const auto line = [&]() {
+        auto* l = new QLabel(row);
         l->setTextFormat(Qt::PlainText);
         l->setWordWrap(true);
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
-        l->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:%3;background:transparent;")
-                             .arg(tint.name()).arg(px).arg(weight));
         texts->addWidget(l);
+        return l;
     };
-    line(title, 14, 700);
-    line(description, 12, 400);
+    Row parts{row, line(), line(), title, description, tint};
+    across->addWidget(chevron, 0, Qt::AlignVCenter);
     row->setMinimumHeight(58);
     row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     if (tint == QColor(kCleanupRed)) {
@@ -113,7 +125,35 @@ QPushButton* RecordCleanupPanel::addRow(const QString& title, const QString& des
     }
     layout()->addWidget(row);
     rows_.append(row);
+    rowParts_.append(parts);
     return row;
+}
+
+void RecordCleanupPanel::restyle()
+{
+    const QString l = lang();
+    const QColor surface = AppearanceScope::current().palette().surface;
+    for (const Row& r : rowParts_) {
+        // The tint, made to read on the row's faint fill over the card.
+        const QColor under = QColor::fromRgbF(float(surface.redF() + (r.tint.redF() - surface.redF()) * 0.08),
+                                              float(surface.greenF() + (r.tint.greenF() - surface.greenF()) * 0.08),
+                                              float(surface.blueF() + (r.tint.blueF() - surface.blueF()) * 0.08));
+        const QColor ink = AppTheme::readableText(r.tint, under);
+        r.button->setStyleSheet(
+            QStringLiteral("QPushButton{border-radius:14px;background:rgba(%1,%2,%3,20);border:none;}"
+                           "QPushButton:hover,QPushButton:focus{background:rgba(%1,%2,%3,40);}")
+                .arg(r.tint.red())
+                .arg(r.tint.green())
+                .arg(r.tint.blue()));
+        r.title->setText(r.titleText(l));
+        r.description->setText(r.descriptionText(l));
+        r.title->setStyleSheet(
+            QStringLiteral("color:%1;font-size:14px;font-weight:700;background:transparent;").arg(ink.name()));
+        r.description->setStyleSheet(
+            QStringLiteral("color:%1;font-size:12px;font-weight:400;background:transparent;").arg(ink.name()));
+        r.button->setAccessibleName(r.titleText(l));
+        r.button->setAccessibleDescription(r.descriptionText(l));
+    }
 }
 
 bool RecordCleanupPanel::rowsShown() const
@@ -145,17 +185,19 @@ QCoro::Task<bool> RecordCleanupPanel::confirmTyped(QString title, QString questi
                                                    bool red)
 {
     const QString l = lang();
-    if (registros == 0 && ubicaciones == 0) {
-        // Nothing to delete: say so instead of a dialog whose button can never enable.
-        snack(AppTexts::noHayRegistrosParaLimpiar(l), false);
-        co_return false;
-    }
+    // What would go, in an amber panel; with nothing to delete the panel
+    // says so and the button stays off whatever is typed.
+    const bool something = registros > 0 || ubicaciones > 0;
     ConfirmDialog::Options ask;
     ask.title = title;
-    ask.message = question + QStringLiteral("\n\n") + AppTexts::resumenEliminacionRegistros(l, registros, ubicaciones);
+    ask.message = question;
+    ask.notice = something ? AppTexts::resumenEliminacionRegistros(l, registros, ubicaciones)
+                           : AppTexts::noHayRegistrosParaLimpiar(l);
+    ask.noticeColor = QColor(kCleanupAmber);
     ask.requiredText = empresaNombre_;
     ask.requiredLabel = AppTexts::escribirNombreEmpresaParaConfirmar(l, empresaNombre_);
-    ask.destructive = red;
+    ask.confirmColor = red ? QColor(kCleanupRed) : QColor(kCleanupAmber);
+    ask.confirmAllowed = something;
     co_return co_await ConfirmDialog::ask(this, ask);
 }
 
@@ -166,7 +208,8 @@ QString RecordCleanupPanel::_workerCleanupScopeLabel(const WorkerCleanupSelectio
         return AppTexts::mesConValor(l, s.start ? s.start->toString(QStringLiteral("MM/yyyy")) : QString());
     case WorkerCleanupScope::customRange:
         return (s.start ? shown(*s.start) : QString()) + QStringLiteral(" - ") + (s.end ? shown(*s.end) : QString());
-    case WorkerCleanupScope::all: break;
+    case WorkerCleanupScope::all:
+        break;
     }
     return AppTexts::borrarRegistrosTrabajador(l);
 }
@@ -223,10 +266,10 @@ QCoro::Task<> RecordCleanupPanel::_borrarRegistrosTrabajador()
     const bool all = sel.scope == WorkerCleanupScope::all;
     ConfirmDialog::Options ask;
     ask.title = AppTexts::confirmarBorrado(l);
-    ask.message = AppTexts::trabajadorAlcance(l, who.workerName, _workerCleanupScopeLabel(sel, l))
-                  + QStringLiteral("\n\n")
-                  + AppTexts::seEliminaranRegistrosYUbicaciones(l, counts.registrosDeleted, counts.ubicacionesDeleted);
-    ask.destructive = true;
+    ask.message = AppTexts::trabajadorAlcance(l, who.workerName, _workerCleanupScopeLabel(sel, l));
+    ask.notice = AppTexts::seEliminaranRegistrosYUbicaciones(l, counts.registrosDeleted, counts.ubicacionesDeleted);
+    ask.noticeColor = QColor(kCleanupAmber);
+    ask.confirmColor = QColor(kCleanupRed);
     ask.confirmText = all ? AppTexts::borrarTodo(l) : AppTexts::confirmar(l);
     if (all) {
         ask.requiredText = who.workerName;
@@ -244,9 +287,9 @@ QCoro::Task<> RecordCleanupPanel::_borrarRegistrosTrabajador()
             co_return;
         emit self->registrosTrabajadorEliminados();
         HapticService::mediumImpact();
-        self->snack(QStringLiteral("✅ ") + AppTexts::registrosTrabajadorEliminados(l, done.registrosDeleted,
-                                                                                   done.ubicacionesDeleted,
-                                                                                   who.workerName),
+        self->snack(QStringLiteral("✅ ")
+                        + AppTexts::registrosTrabajadorEliminados(l, done.registrosDeleted, done.ubicacionesDeleted,
+                                                                  who.workerName),
                     false);
     } catch (const std::exception& e) {
         HapticService::heavyImpact();
@@ -280,8 +323,8 @@ QCoro::Task<> RecordCleanupPanel::_limpiarRegistrosInternosEmpresa()
         const auto done = co_await service.limpiarInternos(audit, empresaId_);
         HapticService::success();
         if (self)
-            self->snack(QStringLiteral("✅ ") + AppTexts::registrosInternosEliminados(l, done.registrosDeleted,
-                                                                                     done.ubicacionesDeleted),
+            self->snack(QStringLiteral("✅ ")
+                            + AppTexts::registrosInternosEliminados(l, done.registrosDeleted, done.ubicacionesDeleted),
                         false);
     } catch (const std::exception& e) {
         HapticService::warning();
@@ -299,7 +342,8 @@ QCoro::Task<> RecordCleanupPanel::_limpiarRegistrosPorPeriodo()
         this, QDate(today.year(), today.month(), 1), QDate(today.year() - 5, 1, 1), QDate(today.year() + 1, 12, 31));
     if (!self || !start)
         co_return;
-    const std::optional<QDate> end = co_await AppDatePicker::pickDate(this, *start, *start, QDate(today.year() + 1, 12, 31));
+    const std::optional<QDate> end =
+        co_await AppDatePicker::pickDate(this, *start, *start, QDate(today.year() + 1, 12, 31));
     if (!self || !end)
         co_return;
     const QString from = start->toString(Qt::ISODate);
@@ -325,9 +369,9 @@ QCoro::Task<> RecordCleanupPanel::_limpiarRegistrosPorPeriodo()
         const auto done = co_await service.limpiarPeriodo(audit, empresaId_, from, to);
         HapticService::mediumImpact();
         if (self)
-            self->snack(QStringLiteral("✅ ") + AppTexts::registrosPeriodoEliminados(l, done.registrosDeleted,
-                                                                                    done.ubicacionesDeleted,
-                                                                                    shown(*start), shown(*end)),
+            self->snack(QStringLiteral("✅ ")
+                            + AppTexts::registrosPeriodoEliminados(l, done.registrosDeleted, done.ubicacionesDeleted,
+                                                                   shown(*start), shown(*end)),
                         false);
     } catch (const std::exception& e) {
         HapticService::heavyImpact();
@@ -361,8 +405,8 @@ QCoro::Task<> RecordCleanupPanel::_reiniciarRegistrosEmpresa()
         const auto done = co_await service.reiniciar(audit, empresaId_);
         HapticService::mediumImpact();
         if (self)
-            self->snack(QStringLiteral("✅ ") + AppTexts::registrosEmpresaReiniciados(l, done.registrosDeleted,
-                                                                                     done.ubicacionesDeleted),
+            self->snack(QStringLiteral("✅ ")
+                            + AppTexts::registrosEmpresaReiniciados(l, done.registrosDeleted, done.ubicacionesDeleted),
                         false);
     } catch (const std::exception& e) {
         HapticService::heavyImpact();
@@ -377,7 +421,8 @@ QCoro::Task<> RecordCleanupPanel::_eliminarEmpresa()
     const QString l = lang();
     ConfirmDialog::Options ask;
     ask.title = QStringLiteral("⚠️ ") + AppTexts::eliminarBoton(l);
-    ask.message = AppTexts::eliminarConfirmacion(l, empresaNombre_) + QStringLiteral("\n\n") + AppTexts::eliminarAdvertencia(l);
+    ask.message =
+        AppTexts::eliminarConfirmacion(l, empresaNombre_) + QStringLiteral("\n\n") + AppTexts::eliminarAdvertencia(l);
     ask.confirmText = QStringLiteral("⚠️ ") + AppTexts::eliminarBoton(l);
     ask.destructive = true;
     const bool confirmed = co_await ConfirmDialog::ask(this, ask);

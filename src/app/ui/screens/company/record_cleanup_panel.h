@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "screens/company/worker_cleanup_sheet.h"
+#include "widgets/app_icons.h"
 
 #include <QColor>
 #include <QWidget>
@@ -23,9 +24,15 @@ public:
     RecordCleanupPanel(QString empresaId, QString empresaNombre, QWidget* parent = nullptr);
 
     // The name to type in the company-wide confirmations (the stored one).
-    void setEmpresaNombre(const QString& nombre) { empresaNombre_ = nombre; }
+    void setEmpresaNombre(const QString& nombre)
+    {
+        empresaNombre_ = nombre;
+    }
     // Tints the worker sheet's chips and icons.
-    void setColorEmpresa(const QColor& color) { color_ = color; }
+    void setColorEmpresa(const QColor& color)
+    {
+        color_ = color;
+    }
 
     QCoro::Task<> _borrarRegistrosTrabajador();
     // The scope as the confirmation names it.
@@ -37,7 +44,10 @@ public:
     bool rowsShown() const;
     // Whether the rows already follow the person's rights (they load after
     // the panel is made).
-    bool rightsLoaded() const { return rightsLoaded_; }
+    bool rightsLoaded() const
+    {
+        return rightsLoaded_;
+    }
 
 signals:
     // The company is gone (warnings, if any, were already shown).
@@ -47,13 +57,25 @@ signals:
 
 private:
     QCoro::Task<> loadRights();
-    QPushButton* addRow(const QString& title, const QString& description, const QColor& tint);
+    QPushButton* addRow(AppIcon icon, QString (*title)(const QString&), QString (*description)(const QString&),
+                        const QColor& tint);
+    void restyle();
     QCoro::Task<bool> confirmTyped(QString title, QString question, int registros, int ubicaciones, bool red);
     void snack(const QString& text, bool error);
 
     QString empresaId_;
     QString empresaNombre_;
     QList<QPushButton*> rows_;
+    // A row's parts and the words it shows.
+    struct Row {
+        QPushButton* button;
+        QLabel* title;
+        QLabel* description;
+        QString (*titleText)(const QString&);
+        QString (*descriptionText)(const QString&);
+        QColor tint;
+    };
+    QList<Row> rowParts_;
     QPushButton* deleteRow_ = nullptr;
     QList<QWidget*> dividers_;
     QColor color_ = QColor::fromRgba(0xFF6D39D9);

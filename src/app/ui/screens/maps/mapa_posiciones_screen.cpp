@@ -6,6 +6,7 @@
 #include "providers/appearance_scope.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
+#include "utils/store_failure_text.h"
 #include "utils/ubicacion_map_utils.h"
 #include "utils/ubicacion_tipo.h"
 #include "widgets/app_bar.h"
@@ -172,6 +173,24 @@ QCoro::Task<> MapaPosicionesScreen::cargado()
     }
 }
 
+QString MapaPosicionesScreen::textoDeError(Tipo tipo, const QString& code, const QString& message, const QString& lang)
+{
+    // The store's own words for a missing index mean nothing to the person
+    // looking at the map.
+    if (code != QLatin1String("failed-precondition"))
+        return message;
+    switch (tipo) {
+    case Tipo::trabajador:
+        return AppTexts::noSePudieronCargarLasUbicacionesAhoraMismo(lang);
+    case Tipo::trabajadorDia:
+        return AppTexts::error(lang) + QStringLiteral(": ")
+               + AppTexts::noSePudieronCargarLasUbicacionesAhoraMismo(lang);
+    case Tipo::empresa:
+        break;
+    }
+    return AppTexts::ubicacionesNoSePudieronCargarConFiltrosActuales(lang);
+}
+
 QCoro::Task<> MapaPosicionesScreen::_cargarUbicaciones()
 {
     QPointer<MapaPosicionesScreen> self(this);
@@ -184,11 +203,9 @@ QCoro::Task<> MapaPosicionesScreen::_cargarUbicaciones()
     try {
         loaded = co_await loader_();
     } catch (const AppException& e) {
-        error = e.code() == QLatin1String("failed-precondition") && tipo_ == Tipo::trabajador
-                    ? AppTexts::noSePudieronCargarLasUbicacionesAhoraMismo(languageCode())
-                    : e.message();
+        error = textoDeError(tipo_, e.code(), e.message(), languageCode());
     } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+        error = userErrorText(e, languageCode());
     }
     // Only the newest load speaks; an earlier one that ends late changes nothing.
     if (!self || mia != generacion_)

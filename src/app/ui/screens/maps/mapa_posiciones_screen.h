@@ -76,11 +76,14 @@ public:
         return {2024, 1, 1};
     }
 
-protected:
     // What the screen is: the camera, the card over the map and the sheet's
     // date and labels follow from it.
     enum class Tipo { trabajador, trabajadorDia, empresa };
+    // What a failed load says on each map: a missing index in the map's own
+    // words, any other failure in its own.
+    static QString textoDeError(Tipo tipo, const QString& code, const QString& message, const QString& lang);
 
+protected:
     MapaPosicionesScreen(Tipo tipo, QString fecha, QString registroId, double lineOpacity, QWidget* parent = nullptr);
     // Starts the first load; recargar() starts another with the same loader,
     // which supersedes any still running.

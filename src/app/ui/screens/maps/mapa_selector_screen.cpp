@@ -35,9 +35,11 @@
 #include <qcoro/qcorotimer.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "platform/map/geocoding_client.h"
 #include "platform/map/map_settings.h"
+#include "utils/store_failure_text.h"
 
 using platform::GeoPoint;
 
@@ -286,9 +288,15 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
 
     nombre_ = new AppTextField;
     col->addWidget(nombre_);
+    // Typed values are saved when the typing pauses or the field is left,
+    // never keystroke by keystroke: "9" on the way to "95" is no zone.
+    pausa_ = new QTimer(this);
+    pausa_->setSingleShot(true);
+    pausa_->setInterval(kPausaEscrituraMs);
+    connect(pausa_, &QTimer::timeout, this, [this] { async::reportingFailures(_autoGuardar()); });
     connect(nombre_, &AppTextField::textChanged, this, [this] {
         if (!escribiendoCampos_)
-            async::reportingFailures(_autoGuardar());
+            pausa_->start();
     });
 
     auto* coords = new QHBoxLayout;
@@ -301,6 +309,7 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
         f->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         connect(f, &AppTextField::textChanged, this, [this] { _onCoordenadaEditada(); });
     }
+
     connect(latitud_, &AppTextField::submitted, this, [this] { longitud_->lineEdit()->setFocus(); });
     connect(longitud_, &AppTextField::submitted, this, [this] { longitud_->lineEdit()->clearFocus(); });
 
@@ -332,6 +341,8 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
             _actualizarRadio(t);
     });
     connect(radioCampo_, &AppTextField::submitted, this, [this] { _confirmarRadio(); });
+    for (AppTextField* f : {nombre_, latitud_, longitud_, radioCampo_})
+        connect(f->lineEdit(), &QLineEdit::editingFinished, this, [this] { _guardarSiPendiente(); });
     connect(radioCheck_, &QAbstractButton::clicked, this, [this] { _confirmarRadio(); });
 
     cerrar_ = new QPushButton;
@@ -538,7 +549,7 @@ QCoro::Task<> MapaSelectorScreen::_cargarConfiguracion()
     cargandoVista_->hide();
     if (auto* scroll = qobject_cast<QWidget*>(cuerpo_->property("scroll").value<QObject*>()))
         scroll->show();
-    map_->move(centro_, 13);
+    map_->move(centro_, _zoomParaRadio());
     _redibujar();
 }
 
@@ -593,7 +604,7 @@ void MapaSelectorScreen::_actualizarRadio(const QString& text)
     if (!v || *v <= 0)
         return;
     _setRadio(*v, false);
-    async::reportingFailures(_autoGuardar());
+    pausa_->start();
 }
 
 void MapaSelectorScreen::_confirmarRadio()
@@ -604,6 +615,7 @@ void MapaSelectorScreen::_confirmarRadio()
         return;
     }
     _setRadio(*v, true);
+    pausa_->stop();
     async::reportingFailures(_autoGuardar());
     radioCampo_->lineEdit()->clearFocus();
 }
@@ -616,10 +628,31 @@ void MapaSelectorScreen::_onCoordenadaEditada()
     const auto lon = ZonaTrabajoService::parseNumero(longitud_->text());
     if (lat && lon && GeoPoint{*lat, *lon}.isValid()) {
         centro_ = {*lat, *lon};
-        map_->move(centro_, 13);
+        map_->move(centro_, _zoomParaRadio());
         _redibujar();
     }
+    pausa_->start();
+}
+
+void MapaSelectorScreen::_guardarSiPendiente()
+{
+    if (!pausa_->isActive())
+        return;
+    pausa_->stop();
     async::reportingFailures(_autoGuardar());
+}
+
+double MapaSelectorScreen::_zoomParaRadio() const
+{
+    // The circle's radius takes about a third of the map's shorter side:
+    // a 0.3 km zone is not hidden under the pin, a 20 km one still fits.
+    constexpr double kMetrosPorPixelZoom0 = 156543.03392;  // 256-pixel tiles at the equator
+    const QSize lado = map_->size().isValid() && map_->width() > 50 ? map_->size() : map_->sizeHint();
+    const double pixeles = 0.3 * std::min(lado.width(), lado.height());
+    const double metros = std::max(radio_, 0.05) * 1000.0;
+    const double coseno = std::max(0.05, std::cos(centro_.latitud * std::numbers::pi / 180.0));
+    const double zoom = std::log2(kMetrosPorPixelZoom0 * coseno * pixeles / metros);
+    return std::clamp(std::floor(zoom), 3.0, 17.0);
 }
 
 QCoro::Task<> MapaSelectorScreen::_autoGuardar()
@@ -633,14 +666,14 @@ QCoro::Task<> MapaSelectorScreen::_autoGuardar()
                       << ", radio:" << radioCampo_->text();
     if (!lat || !lon || !radio) {
         qInfo().noquote() << "❌ AUTO GUARDAR - valores nulos";
+        _marcarSinGuardar();
         co_return;
     }
     // Out-of-range values are refused here, where the typing happens, and
     // again by the service; the change stays marked unsaved.
     if (const QString why = ZonaTrabajoService::validar(*lat, *lon, *radio); !why.isEmpty()) {
         qInfo().noquote() << "❌ AUTO GUARDAR - valores no válidos:" << why;
-        sinGuardar_ = true;
-        estadoChip_->show();
+        _marcarSinGuardar();
         co_return;
     }
     QPointer<MapaSelectorScreen> self(this);
@@ -653,7 +686,7 @@ QCoro::Task<> MapaSelectorScreen::_autoGuardar()
     } catch (const AppException& e) {
         fallo = e.message();
     } catch (const std::exception& e) {
-        fallo = QString::fromUtf8(e.what());
+        fallo = userErrorText(e, languageCode());
     }
     if (!self)
         co_return;
@@ -670,9 +703,23 @@ QCoro::Task<> MapaSelectorScreen::_autoGuardar()
         _mostrarError(fallo);
 }
 
+void MapaSelectorScreen::_marcarSinGuardar()
+{
+    // A save of an earlier value still on its way must not report this
+    // one as stored when it lands.
+    ++ultimoGuardado_;
+    sinGuardar_ = true;
+    estadoChip_->show();
+}
+
 QCoro::Task<> MapaSelectorScreen::_cerrar()
 {
     QPointer<MapaSelectorScreen> self(this);
+    // What was typed last is saved (or refused) before closing says so.
+    if (pausa_->isActive()) {
+        pausa_->stop();
+        co_await _autoGuardar();
+    }
     // A save still on its way decides what closing reports.
     while (self && enCurso_ > 0) {
         QTimer t;
@@ -727,7 +774,7 @@ void MapaSelectorScreen::_centrarEn(const GeoPoint& point, const QString& latTex
     latitud_->setText(latTexto);
     longitud_->setText(lonTexto);
     escribiendoCampos_ = false;
-    map_->move(centro_, 13);
+    map_->move(centro_, _zoomParaRadio());
     _redibujar();
 }
 

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QPointer>
+#include <QTimer>
 
 #include <optional>
 
@@ -34,31 +35,94 @@ public:
 
     explicit MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidget* parent = nullptr);
 
-    ModoMapa modo() const { return modo_; }
+    ModoMapa modo() const
+    {
+        return modo_;
+    }
     void setModo(ModoMapa modo);
-    bool autoGuardado() const { return autoGuardado_; }
+    bool autoGuardado() const
+    {
+        return autoGuardado_;
+    }
     void setAutoGuardado(bool on);
-    platform::GeoPoint centro() const { return centro_; }
-    double radioKm() const { return radio_; }
-    bool cargando() const { return cargando_; }
+    platform::GeoPoint centro() const
+    {
+        return centro_;
+    }
+    double radioKm() const
+    {
+        return radio_;
+    }
+    bool cargando() const
+    {
+        return cargando_;
+    }
     // True while a change has not reached the company (a save failed or was
     // refused); the close button then answers false.
-    bool sinGuardar() const { return sinGuardar_; }
-    int guardadosEnCurso() const { return enCurso_; }
-    MapView* mapa() const { return map_; }
-    AppTextField* campoNombre() const { return nombre_; }
-    AppTextField* campoLatitud() const { return latitud_; }
-    AppTextField* campoLongitud() const { return longitud_; }
-    AppTextField* campoRadio() const { return radioCampo_; }
-    QSlider* deslizadorRadio() const { return slider_; }
-    QPushButton* botonCerrar() const { return cerrar_; }
-    AppTextField* campoBusqueda() const { return busqueda_; }
-    bool buscando() const { return buscando_; }
-    QList<QPushButton*> ciudades() const { return ciudades_; }
-    BrandButton* botonUbicacion() const { return ubicacionBoton_; }
-    NetworkImage* logo() const { return logo_; }
+    bool sinGuardar() const
+    {
+        return sinGuardar_;
+    }
+    // Saves on their way, a typed value waiting for the pause included.
+    int guardadosEnCurso() const
+    {
+        return enCurso_ + (pausa_ && pausa_->isActive() ? 1 : 0);
+    }
+    // Pause after the last keystroke before a typed value is saved.
+    static constexpr int kPausaEscrituraMs = 700;
+    MapView* mapa() const
+    {
+        return map_;
+    }
+    AppTextField* campoNombre() const
+    {
+        return nombre_;
+    }
+    AppTextField* campoLatitud() const
+    {
+        return latitud_;
+    }
+    AppTextField* campoLongitud() const
+    {
+        return longitud_;
+    }
+    AppTextField* campoRadio() const
+    {
+        return radioCampo_;
+    }
+    QSlider* deslizadorRadio() const
+    {
+        return slider_;
+    }
+    QPushButton* botonCerrar() const
+    {
+        return cerrar_;
+    }
+    AppTextField* campoBusqueda() const
+    {
+        return busqueda_;
+    }
+    bool buscando() const
+    {
+        return buscando_;
+    }
+    QList<QPushButton*> ciudades() const
+    {
+        return ciudades_;
+    }
+    BrandButton* botonUbicacion() const
+    {
+        return ubicacionBoton_;
+    }
+    NetworkImage* logo() const
+    {
+        return logo_;
+    }
     // The logo address the badge shows (empty: the building icon).
-    QString logoMostrado() const { return logoMostrado_; }
+    QString logoMostrado() const
+    {
+        return logoMostrado_;
+    }
 
     // A place by name becomes the zone; finishes when it is applied or refused.
     QCoro::Task<> _buscarCiudad(QString text);
@@ -78,6 +142,9 @@ private:
     void _actualizarRadio(const QString& text);
     void _confirmarRadio();
     void _onCoordenadaEditada();
+    void _guardarSiPendiente();
+    void _marcarSinGuardar();
+    double _zoomParaRadio() const;
     void _onRadioArrastrado(QPointF position);
     void _setCentro(const platform::GeoPoint& point);
     void _setRadio(double radio, bool escribirCampo);
@@ -99,6 +166,7 @@ private:
     bool sinGuardar_ = false;
     int enCurso_ = 0;
     quint64 ultimoGuardado_ = 0;
+    QTimer* pausa_ = nullptr;
     int trabajadores_ = 0;
     platform::GeoPoint centro_{36.1408, -5.3536};
     double radio_ = 7.0;

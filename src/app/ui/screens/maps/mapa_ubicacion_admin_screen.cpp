@@ -16,6 +16,7 @@ MapaUbicacionAdminScreen::MapaUbicacionAdminScreen(const MapaUbicacionAdminScree
     if (!args.fecha.isValid())
         setFecha(QDate::currentDate().toString(Qt::ISODate));
     setAccessibleDescription(trabajadorNombre_);
+    barra()->setSubtitle(args.empresaNombre);
     conSelectorDeDia();
     QPointer<MapaUbicacionAdminScreen> self(this);
     cargar([self, empresaId = args.empresaId.value(), trabajadorId = args.trabajadorId.value(),

@@ -22,6 +22,7 @@
 #include "platform/accounts/account_service.h"
 #include "platform/accounts/sign_in_methods.h"
 #include "platform/registry/service_locator.h"
+#include "utils/store_failure_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -594,7 +595,9 @@ QCoro::Task<> AuthScreen::_afterLogin(platform::AccountUser user)
     } catch (const std::exception& e) {
         qCWarning(lcAuthScreen) << "AuthScreen error en _afterLogin" << e.what();
         if (self) {
-            SnackBarService::show(this, AppTexts::error(languageCode()) + QStringLiteral(": ") + AppTexts::errorText(e),
+            SnackBarService::show(this,
+                                  AppTexts::error(languageCode()) + QStringLiteral(": ")
+                                      + storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)),
                                   QColor(0xEF4444));
             setBusy(false);
         }

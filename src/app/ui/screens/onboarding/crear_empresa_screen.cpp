@@ -12,12 +12,15 @@
 #include "navigation/navigator.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
-#include "widgets/color_picker.h"
 #include "widgets/brand_button.h"
+#include "widgets/color_picker.h"
 #include "widgets/error_line.h"
 #include "widgets/haptic_service.h"
+#include "platform/store/store_error.h"
+#include "utils/store_failure_text.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -97,6 +100,13 @@ CrearEmpresaScreen::CrearEmpresaScreen(QWidget* parent) : AppScreen(parent)
     addField(emailLabel_, email_, "emailField");
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     addField(zonaLabel_, zona_, "zonaField");
+    // The field only names the zone: nothing here places it, so the owner
+    // is told where its place is chosen.
+    zonaAyuda_ = new QLabel(column);
+    zonaAyuda_->setObjectName(QStringLiteral("zonaAyuda"));
+    zonaAyuda_->setTextFormat(Qt::PlainText);
+    zonaAyuda_->setWordWrap(true);
+    col->addWidget(zonaAyuda_);
 
     colorTile_ = new QPushButton(column);
     colorTile_->setObjectName(QStringLiteral("colorTile"));
@@ -144,6 +154,8 @@ void CrearEmpresaScreen::retranslate()
     nombre_->setAccessibleName(nombreLabel_->text());
     email_->setAccessibleName(emailLabel_->text());
     zona_->setAccessibleName(zonaLabel_->text());
+    zonaAyuda_->setText(AppTexts::zonaSeMarcaEnMapa(lang));
+    zona_->setAccessibleDescription(zonaAyuda_->text());
     // The code reads left to right in every language ("#6D39D9", not
     // "6D39D9#" after an Arabic label).
     colorTile_->setText(QStringLiteral("🎨  ") + AppTexts::colorCorporativo(lang) + QStringLiteral("   ") + QChar(0x2066)
@@ -165,6 +177,9 @@ void CrearEmpresaScreen::applyTheme()
     const QString texto = QStringLiteral("color: %1; background: transparent;").arg(p.textPrimary.name());
     for (QLabel* l : {headerTitle_, headerLine_, nombreLabel_, emailLabel_, zonaLabel_})
         l->setStyleSheet(texto);
+    QColor ayuda = p.textPrimary;
+    ayuda.setAlphaF(0.72f);
+    zonaAyuda_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ayuda.name(QColor::HexArgb)));
     const QColor c = QColor::fromRgb(color_);
     // The colour stripe and the text start at the reading side.
     const QString start = layoutDirection() == Qt::RightToLeft ? QStringLiteral("right") : QStringLiteral("left");
@@ -174,13 +189,27 @@ void CrearEmpresaScreen::applyTheme()
                                   .arg(p.surface.name(), p.border.name(), c.name(), p.textPrimary.name(), start));
     error_->setStyleSheet(QStringLiteral("color: #EF4444; background: rgba(239,68,68,26); border-radius: 12px; "
                                          "padding: 12px;"));
-    crear_->setGradient({p.gradientStart, p.gradientEnd});
+    // The button previews the chosen colour itself: the skin's gradient,
+    // only nudged toward it, turned teal into blue-violet.
+    if (appearance().appSkin() == AppSkin::monochrome)
+        crear_->setGradient({p.gradientStart, p.gradientEnd});
+    else
+        crear_->setGradient({c, c.darker(130)});
 }
 
 QCoro::Task<> CrearEmpresaScreen::_showColorPickerDialog()
 {
     QPointer<CrearEmpresaScreen> self(this);
-    const std::optional<QColor> chosen = co_await ColorPicker::pickColor(this, QColor::fromRgba(color_));
+    const QString lang = languageCode();
+    ColorPicker::DialogLook look;
+    look.title = AppTexts::colorEmpresa(lang);
+    look.presets = ColorPicker::defaultPresets();
+    look.hexField = false;
+    look.acceptText = AppTexts::ok(lang);
+    // As wide as the window less 96, within 240 to 300; the square 0.6 as high.
+    look.areaWidth = std::clamp((window() ? window()->width() : 380) - 96, 240, 300);
+    look.areaHeightRatio = 0.6;
+    const std::optional<QColor> chosen = co_await ColorPicker::pickColor(this, QColor::fromRgba(color_), look);
     if (self && chosen && chosen->isValid())
         setColor(chosen->rgba());
 }
@@ -245,9 +274,15 @@ QCoro::Task<> CrearEmpresaScreen::_crearEmpresa()
         const auto* app = dynamic_cast<const AppException*>(&e);
         const bool sinCuenta = app && app->code() == QLatin1String("unauthenticated");
         const QString detalle = AppTexts::errorText(e);
-        error_->setError([sinCuenta, detalle](const QString& lang) {
+        const auto* store = dynamic_cast<const cloud::StoreError*>(&e);
+        const QString storeCode = store ? store->code() : QString();
+        if (store)
+            storeFailureText(e, languageCode());  // logged once, worded below in the language of the moment
+        error_->setError([sinCuenta, detalle, storeCode](const QString& lang) {
             return AppTexts::error(lang) + QStringLiteral(": ")
-                + (sinCuenta ? AppException(AppTexts::noUsuarioAutenticado(lang)).displayText() : detalle);
+                   + (sinCuenta             ? AppException(AppTexts::noUsuarioAutenticado(lang)).displayText()
+                      : storeCode.isEmpty() ? detalle
+                                            : storeErrorText(storeCode, lang));
         });
         busy_ = false;
         crear_->setEnabled(true);

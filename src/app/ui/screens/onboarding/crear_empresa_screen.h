@@ -20,12 +20,27 @@ class CrearEmpresaScreen : public AppScreen {
 public:
     explicit CrearEmpresaScreen(QWidget* parent = nullptr);
 
-    QLineEdit* nombreField() const { return nombre_; }
-    QLineEdit* emailField() const { return email_; }
-    QLineEdit* zonaField() const { return zona_; }
-    BrandButton* createButton() const { return crear_; }
+    QLineEdit* nombreField() const
+    {
+        return nombre_;
+    }
+    QLineEdit* emailField() const
+    {
+        return email_;
+    }
+    QLineEdit* zonaField() const
+    {
+        return zona_;
+    }
+    BrandButton* createButton() const
+    {
+        return crear_;
+    }
     QLabel* errorLabel() const;
-    QRgb color() const { return color_; }
+    QRgb color() const
+    {
+        return color_;
+    }
     void setColor(QRgb color);
 
     QCoro::Task<> _crearEmpresa();
@@ -43,6 +58,7 @@ private:
     QLabel* nombreLabel_ = nullptr;
     QLabel* emailLabel_ = nullptr;
     QLabel* zonaLabel_ = nullptr;
+    QLabel* zonaAyuda_ = nullptr;
     QLineEdit* nombre_ = nullptr;
     QLineEdit* email_ = nullptr;
     QLineEdit* zona_ = nullptr;

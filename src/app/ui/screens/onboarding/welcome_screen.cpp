@@ -3,11 +3,14 @@
 #include "async/report_failures.h"
 #include "navigation/app_routes.h"
 #include "screens/ayuda_soporte_screen_args.h"
+#include "screens/clock/home_screen_args.h"
+#include "screens/company/editar_empresa_screen_args.h"
 #include "screens/company/gestion_empresa_screen_args.h"
 #include "screens/onboarding/cambiar_contrasena_screen.h"
 #include "screens/onboarding/cambiar_contrasena_screen_args.h"
 #include "screens/onboarding/crear_empresa_screen_args.h"
 #include "screens/onboarding/welcome_screen_args.h"
+#include "screens/onboarding/worker_login_screen_args.h"
 #include "screens/profile/super_admin_profile_screen_args.h"
 #include "screens/role_selection_screen.h"
 #include "screens/role_selection_screen_args.h"
@@ -27,9 +30,11 @@
 #include "widgets/app_dialog.h"
 #include "widgets/brand_button.h"
 #include "widgets/card_motion.h"
+#include "widgets/eliding_label.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
 #include "widgets/network_image.h"
+#include "widgets/pull_to_refresh.h"
 
 #include "platform/accounts/account_service.h"
 #include "platform/registry/service_locator.h"
@@ -118,6 +123,13 @@ WelcomeScreen::WelcomeScreen(QWidget* parent) : AppScreen(parent), data_(new Wor
         HapticService::lightImpact();
         async::reportingFailures(AppRoutes::push(this, SuperAdminProfileScreenArgs{}));
     });
+    // A pull on the list loads the companies again.
+    connect(PullToRefresh::attach(scroll_), &PullToRefresh::refreshRequested, this,
+            [this] { async::reportingFailures(_cargarEmpresas()); });
+    recarga_ = new QTimer(this);
+    recarga_->setSingleShot(true);
+    recarga_->setInterval(250);
+    connect(recarga_, &QTimer::timeout, this, [this] { async::reportingFailures(_cargarEmpresas()); });
     connect(data_, &WorkspaceData::changed, this, &WelcomeScreen::rebuild);
     connect(data_, &WorkspaceData::changed, this, &WelcomeScreen::updateProfileChip);
     retranslate();
@@ -188,11 +200,71 @@ QCoro::Task<> WelcomeScreen::_verificarUsuario()
     if (!self)
         co_return;
     co_await _cargarEmpresas();
+    if (!self)
+        co_return;
+    co_await AuthProvider::cargarSesion();
+    if (self)
+        self->_inicializarYRedirigir();
 }
 
 QCoro::Task<> WelcomeScreen::_cargarEmpresas()
 {
+    QPointer<WelcomeScreen> self(this);
     co_await data_->_cargarEmpresas();
+    if (self)
+        cargadoUnaVez_ = true;
+}
+
+void WelcomeScreen::_inicializarYRedirigir()
+{
+    if (redirigido_ || !data_->debeEntregarSesionTrabajador() || !AppRoutes::has<HomeScreenArgs>())
+        return;
+    redirigido_ = true;
+    const QString nombre = AuthProvider::workerName.value_or(QString());
+    HomeScreenArgs args{.workerId = WorkerDocId(*AuthProvider::workerId),
+                        .workerName = nombre.isEmpty() ? AppTexts::trabajador(languageCode()) : nombre,
+                        .empresaId =
+                            AuthProvider::empresaId ? EmpresaId::from(*AuthProvider::empresaId) : std::nullopt};
+    AppRoutes::replaceAll(this, std::move(args));
+}
+
+void WelcomeScreen::recargarPronto()
+{
+    if (cargadoUnaVez_ && recarga_)
+        recarga_->start();
+}
+
+void WelcomeScreen::abrirLoginTrabajador(const QString& id, const QString& nombre, bool fromWorkspace)
+{
+    const std::optional<EmpresaId> empresa = EmpresaId::from(id);
+    if (!empresa)
+        return;
+    HapticService::lightImpact();
+    WorkerLoginScreenArgs args{.empresaId = *empresa, .empresaNombre = nombre, .fromWorkspace = fromWorkspace};
+    async::reportingFailures(AppRoutes::push(this, std::move(args)));
+}
+
+void WelcomeScreen::abrirModoTrabajadorGuardado()
+{
+    if (!AuthProvider::empresaId || AuthProvider::empresaId->trimmed().isEmpty())
+        return;
+    const QString id = *AuthProvider::empresaId;
+    abrirLoginTrabajador(id, data_->nombreEmpresa(id), false);
+}
+
+void WelcomeScreen::abrirConfigurarEmpresa(const QString& id, const QString& nombre)
+{
+    const std::optional<EmpresaId> empresa = EmpresaId::from(id);
+    if (!empresa)
+        return;
+    HapticService::lightImpact();
+    // Whatever the settings did, the cards may show something else now.
+    async::reportingFailures([](QPointer<WelcomeScreen> self, EmpresaId id, QString nombre) -> QCoro::Task<> {
+        EditarEmpresaScreenArgs args{.empresaId = id, .empresaNombre = nombre, .embedded = false};
+        co_await AppRoutes::push(self, std::move(args));
+        if (self)
+            co_await self->_cargarEmpresas();
+    }(QPointer<WelcomeScreen>(this), *empresa, nombre));
 }
 
 void WelcomeScreen::updateProfileChip()
@@ -213,6 +285,7 @@ void WelcomeScreen::resizeEvent(QResizeEvent* event)
     }
     for (auto* card : findChildren<QWidget*>(QStringLiteral("empresaCard")))
         ajustarHover(card, window()->width(), appearance().appSkin(), isDark());
+    recargarPronto();
 }
 
 void WelcomeScreen::retranslate()
@@ -239,6 +312,7 @@ void WelcomeScreen::retranslate()
     themeChip_->setText(dark ? chipText(QStringLiteral("☀"), AppTexts::modoOscuroTexto(lang))
                              : chipText(QStringLiteral("☾"), AppTexts::modoClaroTexto(lang)));
     rebuild();
+    recargarPronto();
 }
 
 void WelcomeScreen::applyTheme()
@@ -252,30 +326,108 @@ void WelcomeScreen::applyTheme()
     logoutChip_->setStyleSheet(chip.arg(QStringLiteral("rgba(239,68,68,26)"), QStringLiteral("#EF4444"),
                                         QStringLiteral("rgba(239,68,68,90)")));
     retranslate();
+    recargarPronto();
+}
+
+namespace {
+
+QColor blend(const QColor& from, const QColor& to, double x)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * x),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * x),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * x),
+                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * x));
+}
+
+// One of a card's equal-width actions: an icon over a one-line label that
+// ends in an ellipsis when the card is narrow (the tooltip keeps it whole).
+QPushButton* quickButton(AppIcon icon, const QString& text, const QColor& ink, const char* name, QWidget* parent)
+{
+    auto* b = new QPushButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAccessibleName(text);
+    b->setToolTip(text);
+    b->setFixedHeight(48);
+    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto* v = new QVBoxLayout(b);
+    v->setContentsMargins(4, 5, 4, 5);
+    v->setSpacing(2);
+    auto* glyph = new AppIconView(icon, 16, ink, b);
+    glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+    v->addWidget(glyph, 0, Qt::AlignHCenter);
+    auto* label = new ElidingLabel(1, b);
+    label->setObjectName(QStringLiteral("quickLabel"));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setAlignment(Qt::AlignCenter);
+    QFont f = label->font();
+    f.setPixelSize(12);
+    f.setWeight(QFont::DemiBold);
+    label->setFont(f);
+    label->setFullText(text);
+    v->addWidget(label);
+    return b;
+}
+
+}  // namespace
+
+QPair<QColor, QColor> WelcomeScreen::empresaGradient(AppSkin skin, const QColor& color, bool dark)
+{
+    switch (skin) {
+    case AppSkin::monochrome: {
+        const QColor flat = QColor::fromRgba(dark ? 0xFF3A3A3D : 0xFFE7E7EA);
+        return {flat, flat};
+    }
+    case AppSkin::titanium: {
+        const QColor steel = QColor::fromRgba(dark ? 0xFF434D57 : 0xFFB4BEC8);
+        const QColor hsl = color.toHsl();
+        const double sat = std::clamp(hsl.hslSaturationF(), 0.22f, 0.98f);
+        const double light =
+            dark ? std::clamp(hsl.lightnessF() * 0.96, 0.34, 0.62) : std::clamp(double(hsl.lightnessF()), 0.34, 0.58);
+        const QColor tinted = QColor::fromHslF(hsl.hslHueF(), float(sat), float(light), hsl.alphaF()).toRgb();
+        return {blend(tinted, steel, 0.1), steel};
+    }
+    case AppSkin::defaultSkin:
+        break;
+    }
+    return {blend(color, QColor::fromRgba(0xFF8F63EB), 0.08),
+            blend(QColor::fromRgba(0xFF6D39D9), QColor::fromRgba(0xFF5225B3), 0.42)};
 }
 
 QWidget* WelcomeScreen::buildCard(const EmpresaModel& e)
 {
+    const QString lang = languageCode();
     const QColor color = hexToColor(e.colorHex.value_or(QString()));
+    const AppSkin skin = appearance().appSkin();
+    const bool dark = isDark();
+    const bool mono = skin == AppSkin::monochrome;
+    const QColor ink = mono ? QColor::fromRgba(dark ? 0xFFF5F5F5 : 0xFF18181B) : QColor(Qt::white);
+    const auto [first, second] = empresaGradient(skin, color, dark);
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("empresaCard"));
     card->setMinimumHeight(156);
-    const QColor first = QColor::fromRgbF(color.redF() * 0.92 + 0.56 * 0.08, color.greenF() * 0.92 + 0.39 * 0.08,
-                                          color.blueF() * 0.92 + 0.92 * 0.08);
+    QColor veil = ink;
+    veil.setAlphaF(0.18f);
+    QColor veilHover = ink;
+    veilHover.setAlphaF(0.28f);
     card->setStyleSheet(QStringLiteral("QFrame#empresaCard { border-radius: 24px; background: qlineargradient(x1:0, "
-                                       "y1:0, x2:1, y2:1, stop:0 %1, stop:1 #5B2EC4); } QLabel { color: white; "
-                                       "background: transparent; }")
-                            .arg(first.name()));
+                                       "y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2); } QLabel { color: %3; "
+                                       "background: transparent; } QPushButton { background: %4; border: none; "
+                                       "border-radius: 12px; } QPushButton:hover { background: %5; }")
+                            .arg(first.name(QColor::HexArgb), second.name(QColor::HexArgb), ink.name(),
+                                 veil.name(QColor::HexArgb), veilHover.name(QColor::HexArgb)));
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(18, 16, 18, 14);
     auto* top = new QHBoxLayout;
     // The company's logo on a white tile; its initials while it loads, or
     // when it has none.
+    top->setSpacing(12);
     auto* logo = new NetworkImage(card);
     logo->setObjectName(QStringLiteral("empresaLogo"));
     logo->setFixedSize(54, 54);
     logo->setFitInside(true);
-    const auto tile = [color, initials = iniciales(e.nombre), font = card->font()](QPainter& p, const QRectF& area) {
+    const auto tile = [color = mono ? ink : color, initials = iniciales(e.nombre),
+                       font = card->font()](QPainter& p, const QRectF& area) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
@@ -291,25 +443,35 @@ QWidget* WelcomeScreen::buildCard(const EmpresaModel& e)
     logo->setFallback(tile);
     const QString light = e.logoLightUrl.value_or(QString()).trimmed();
     logo->setUrl(!light.isEmpty() ? light : e.logoDarkUrl.value_or(QString()));
-    top->addWidget(logo);
-    auto* name = label(e.nombre, 18, QFont::Bold, card);
+    top->addWidget(logo, 0, Qt::AlignTop);
+    auto* name = new ElidingLabel(2, card);
     name->setObjectName(QStringLiteral("empresaNombre"));
-    top->addWidget(name, 1);
+    QFont nf = name->font();
+    nf.setPixelSize(18);
+    nf.setWeight(QFont::Bold);
+    name->setFont(nf);
+    name->setFullText(e.nombre);
+    top->addWidget(name, 1, Qt::AlignVCenter);
     v->addLayout(top);
     v->addStretch(1);
-    // The card opens the company hub.
     auto* row = new QHBoxLayout;
-    auto* gestion = new QPushButton(QStringLiteral("🏢  ") + AppTexts::gestionEmpresa(languageCode()), card);
-    gestion->setObjectName(QStringLiteral("gestionEmpresaButton"));
-    gestion->setCursor(Qt::PointingHandCursor);
-    gestion->setMinimumHeight(40);
-    gestion->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255,255,255,46); color: white; border: none; "
-                                          "border-radius: 12px; font-weight: 600; } QPushButton:hover { background: "
-                                          "rgba(255,255,255,70); }"));
-    row->addWidget(gestion);
-    v->addLayout(row);
+    row->setSpacing(8);
     const QString id = e.id;
     const QString nombre = e.nombre;
+    auto* gestion = quickButton(AppIcon::building, AppTexts::gestionEmpresa(lang), ink, "gestionEmpresaButton", card);
+    row->addWidget(gestion, 1);
+    auto* acceder =
+        quickButton(AppIcon::person, AppTexts::accederComoTrabajador(lang), ink, "accederTrabajadorButton", card);
+    row->addWidget(acceder, 1);
+    connect(acceder, &QPushButton::clicked, this,
+            [this, id, nombre] { abrirLoginTrabajador(id, nombre, data_->esSuperAdmin()); });
+    if (data_->permisosEn(id).canEditCompanySettings) {
+        auto* configurar =
+            quickButton(AppIcon::settings, AppTexts::configurarEmpresa(lang), ink, "configurarEmpresaButton", card);
+        row->addWidget(configurar, 1);
+        connect(configurar, &QPushButton::clicked, this, [this, id, nombre] { abrirConfigurarEmpresa(id, nombre); });
+    }
+    v->addLayout(row);
     connect(gestion, &QPushButton::clicked, this, [this, id, nombre] {
         HapticService::lightImpact();
         // The company hub; a true result (a worker created or deleted, the
@@ -379,14 +541,17 @@ void WelcomeScreen::rebuild()
                            : data_->esSupervisor() ? AppTexts::supervisor(lang)
                                                    : AppTexts::trabajador(lang);
     const int total = data_->totalTrabajadores();
+    const bool mono = appearance().appSkin() == AppSkin::monochrome;
     const struct {
         QString value, caption;
         QColor color;
+        AppIcon icon;
         const char* name;
     } stats[] = {
-        {QString::number(n), AppTexts::empresasContadas(lang, n), QColor(0x6D39D9), "statEmpresas"},
-        {acceso, AppTexts::accesoTotal(lang), QColor(0x22C55E), "statAcceso"},
-        {QString::number(total), AppTexts::trabajadoresContados(lang, total), QColor(0x3B82F6), "statTrabajadores"},
+        {QString::number(n), AppTexts::empresasContadas(lang, n), QColor(0x6D39D9), AppIcon::building, "statEmpresas"},
+        {acceso, AppTexts::accesoTotal(lang), QColor(0x22C55E), AppIcon::shield, "statAcceso"},
+        {QString::number(total), AppTexts::trabajadoresContados(lang, total), QColor(0x3B82F6), AppIcon::people,
+         "statTrabajadores"},
     };
     for (const auto& s : stats) {
         auto* box = new QFrame(column);
@@ -396,10 +561,15 @@ void WelcomeScreen::rebuild()
         auto* bl = new QVBoxLayout(box);
         if (compacto_)
             bl->setContentsMargins(6, 8, 6, 8);
+        // In the monochrome skin icon and value take the text colour.
+        const QColor tinta = mono ? p.textPrimary : s.color;
+        auto* icon = new AppIconView(s.icon, compacto_ ? 18 : 22, tinta, box);
+        icon->setObjectName(QStringLiteral("icon"));
+        bl->addWidget(icon, 0, Qt::AlignHCenter);
         auto* value = label(s.value, compacto_ ? 16 : 22, QFont::Bold, box);
         value->setObjectName(QStringLiteral("value"));
         value->setAlignment(Qt::AlignCenter);
-        value->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(s.color.name()));
+        value->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(tinta.name()));
         auto* caption = label(s.caption, 12, QFont::Normal, box);
         caption->setAlignment(Qt::AlignCenter);
         caption->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(muted));
@@ -409,15 +579,44 @@ void WelcomeScreen::rebuild()
     }
     col->addLayout(figures);
 
-    if (perm.canCreateCompanies && hay) {
-        auto* nueva = new BrandButton(BrandButton::Style::gradient, column);
-        nueva->setObjectName(QStringLiteral("nuevaEmpresaButton"));
-        nueva->setText(AppTexts::nuevaEmpresaCta(lang).toUpper());
-        nueva->setGradient({p.gradientStart, p.gradientEnd});
-        nueva->setFixedButtonHeight(48);
-        nueva->setMaximumWidth(320);
-        connect(nueva, &QAbstractButton::clicked, this, &WelcomeScreen::abrirNuevaEmpresa);
-        col->addWidget(nueva, 0, Qt::AlignHCenter);
+    // Worker mode first, then the new company; on a narrow window worker
+    // mode takes the free width.
+    const bool modoTrabajador = data_->canQuickOpenWorkerMode();
+    const bool nuevaEmpresa = perm.canCreateCompanies && hay;
+    if (modoTrabajador || nuevaEmpresa) {
+        auto* acciones = new QHBoxLayout;
+        acciones->setSpacing(12);
+        if (!compacto_)
+            acciones->addStretch(1);
+        if (modoTrabajador) {
+            auto* modo = new BrandButton(BrandButton::Style::outlined, column);
+            modo->setObjectName(QStringLiteral("modoTrabajadorButton"));
+            modo->setIconGlyph(AppIcon::briefcase);
+            modo->setText(AppTexts::entrarComoTrabajadorYFichar(lang));
+            modo->setOutline(p.accent, 1.5);
+            modo->setForeground(p.textPrimary);
+            modo->setFixedButtonHeight(48);
+            if (!compacto_)
+                modo->setFixedWidth(244);
+            connect(modo, &QAbstractButton::clicked, this, &WelcomeScreen::abrirModoTrabajadorGuardado);
+            acciones->addWidget(modo, compacto_ ? 1 : 0);
+        }
+        if (nuevaEmpresa) {
+            auto* nueva = new BrandButton(BrandButton::Style::gradient, column);
+            nueva->setObjectName(QStringLiteral("nuevaEmpresaButton"));
+            nueva->setIconGlyph(AppIcon::add);
+            nueva->setText(AppTexts::nuevaEmpresaCta(lang).toUpper());
+            nueva->setGradient({p.gradientStart, p.gradientEnd});
+            nueva->setFixedButtonHeight(48);
+            nueva->setFixedWidth(244);
+            connect(nueva, &QAbstractButton::clicked, this, &WelcomeScreen::abrirNuevaEmpresa);
+            if (compacto_ && !modoTrabajador)
+                acciones->addStretch(1);
+            acciones->addWidget(nueva);
+        }
+        if (!compacto_)
+            acciones->addStretch(1);
+        col->addLayout(acciones);
     }
 
     if (hay) {

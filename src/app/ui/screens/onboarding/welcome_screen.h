@@ -1,15 +1,20 @@
 #pragma once
 
+#include "appearance/app_skin.h"
+
 #include "navigation/app_screen.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QColor>
+#include <QPair>
 #include <QSet>
 
 class QGridLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 class WorkspaceData;
 class BrandButton;
@@ -43,6 +48,8 @@ public:
     // unreadable gives the brand violet.
     static QColor hexToColor(const QString& text);
     static QString iniciales(const QString& nombre);
+    // A company card's background, top left to bottom right.
+    static QPair<QColor, QColor> empresaGradient(AppSkin skin, const QColor& color, bool dark);
     // Columns of the company grid for a body width.
     static int columnasPara(int width, int empresas);
     // Whether a body this wide shows the compact top bar and figures.
@@ -50,6 +57,10 @@ public:
 
     QCoro::Task<> _verificarUsuario();
     QCoro::Task<> _cargarEmpresas();
+    // A plain worker's open session goes on to its home screen, once.
+    void _inicializarYRedirigir();
+    // The session company's worker login, from the worker-mode button.
+    void abrirModoTrabajadorGuardado();
 
 protected:
     void retranslate() override;
@@ -62,6 +73,12 @@ private:
     QCoro::Task<> _cerrarSesionConfirmado();
     void abrirNuevaEmpresa();
     void updateProfileChip();
+    void abrirLoginTrabajador(const QString& id, const QString& nombre, bool fromWorkspace);
+    void abrirConfigurarEmpresa(const QString& id, const QString& nombre);
+    // What the view shows depends on the window, the appearance and the
+    // language: once the companies have loaded, a change of any of them
+    // loads them again, one load per burst of changes.
+    void recargarPronto();
 
     WorkspaceData* data_;
     LanguageSelectorWidget* languageSelector_ = nullptr;
@@ -74,6 +91,9 @@ private:
     QVBoxLayout* contentLayout_ = nullptr;
     QLabel* loading_ = nullptr;
     int columns_ = 0;
+    bool cargadoUnaVez_ = false;
+    bool redirigido_ = false;
+    QTimer* recarga_ = nullptr;
     bool compacto_ = false;
     // Companies whose card has made its entrance: a rebuild (a new worker
     // total, a language change) does not replay it.

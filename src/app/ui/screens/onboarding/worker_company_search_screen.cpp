@@ -11,12 +11,16 @@
 #include "widgets/app_bar.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
+#include "widgets/eliding_label.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -42,7 +46,6 @@ QLabel* searchLabel(QWidget* parent, int pt, bool bold, bool wrap = true)
 }
 
 }  // namespace
-
 
 WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     : AppScreen(parent), service_(std::make_shared<WorkerCompanySearchService>())
@@ -82,10 +85,38 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     bar_->addActionWidget(new LanguageSelectorWidget(bar_));
     col->addWidget(bar_);
 
+    // The header: a brand badge with a building beside the title.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(14);
+    auto* badge = new QLabel(card_);
+    badge->setObjectName(QStringLiteral("headerBadge"));
+    badge->setFixedSize(64, 64);
+    {
+        const qreal dpr = 2.0;
+        QPixmap tile(QSize(64, 64) * dpr);
+        tile.setDevicePixelRatio(dpr);
+        tile.fill(Qt::transparent);
+        QPainter painter(&tile);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient gradient(0, 0, 64, 64);
+        gradient.setColorAt(0, kSearchViolet);
+        gradient.setColorAt(1, kSearchVioletDeep);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawRoundedRect(QRectF(0, 0, 64, 64), 18, 18);
+        AppIcons::paint(painter, AppIcon::building, QRectF(16, 16, 32, 32), Qt::white);
+        painter.end();
+        badge->setPixmap(tile);
+    }
+    header->addWidget(badge, 0, Qt::AlignTop);
+    auto* headerText = new QVBoxLayout;
+    headerText->setSpacing(4);
     title_ = searchLabel(card_, 22, true);
     subtitle_ = searchLabel(card_, 11, false);
-    col->addWidget(title_);
-    col->addWidget(subtitle_);
+    headerText->addWidget(title_);
+    headerText->addWidget(subtitle_);
+    header->addLayout(headerText, 1);
+    col->addLayout(header);
 
     search_ = new QLineEdit(card_);
     search_->setObjectName(QStringLiteral("search"));
@@ -100,6 +131,7 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     searchButton_->setFixedButtonHeight(54);
     searchButton_->setGradient({kSearchViolet, kSearchVioletDeep});
     searchButton_->setForeground(Qt::white);
+    searchButton_->setIconGlyph(AppIcon::search);
     col->addWidget(searchButton_);
 
     results_ = new QWidget(card_);
@@ -153,9 +185,8 @@ void WorkerCompanySearchScreen::applyTheme()
                        "QLabel{color:%5;background:transparent;border:none;}"
                        "QLineEdit{background:%6;border:1px solid %7;border-radius:14px;padding:0 12px;color:%5;}"
                        "QLineEdit:focus{border:2px solid %8;}"
-                       "QPushButton#row{text-align:left;padding:10px;border:none;border-radius:12px;color:%5;"
-                       "background:transparent;}"
-                       "QPushButton#row:hover{background:%9;}")
+                       "QPushButton#row{border:none;border-radius:12px;background:transparent;}"
+                       "QPushButton#row:hover,QPushButton#row[opening=\"true\"]{background:%9;}")
             .arg(p.background.name(QColor::HexArgb), p.surface.name(QColor::HexArgb), p.border.name(QColor::HexArgb),
                  p.surfaceMuted.name(QColor::HexArgb), primary, p.inputFill.name(QColor::HexArgb),
                  p.inputBorder.name(QColor::HexArgb), kSearchViolet.name(QColor::HexArgb),
@@ -191,7 +222,8 @@ QCoro::Task<> WorkerCompanySearchScreen::_buscarSugerencias(QString q)
         found = co_await service->buscarSugerencias(q);
     } catch (const std::exception& e) {
         failed = true;
-        qWarning().noquote() << QStringLiteral("Error cargando sugerencias de empresa: %1").arg(QString::fromUtf8(e.what()));
+        qWarning().noquote()
+            << QStringLiteral("Error cargando sugerencias de empresa: %1").arg(QString::fromUtf8(e.what()));
     }
     // Only the answer for the text now in the field is shown.
     if (!self || search_->text().trimmed() != q)
@@ -219,27 +251,37 @@ QCoro::Task<> WorkerCompanySearchScreen::_buscarEmpresa()
     }
     busy_ = true;
     error_.reset();
-    searchButton_->setEnabled(false);
+    searchButton_->setBusy(true);
     rebuildResults();
     HapticService::lightImpact();
-    std::optional<EmpresaModel> empresa;
+    WorkerCompanySearchService::Resultado encontrado;
     bool failed = false;
     try {
-        empresa = co_await service->buscarEmpresaExacta(q);
+        encontrado = co_await service->buscarEmpresa(q);
     } catch (const std::exception& e) {
         failed = true;
         qWarning().noquote() << QStringLiteral("Error buscando empresa: %1").arg(QString::fromUtf8(e.what()));
     }
     if (!self)
         co_return;
-    if (empresa) {
-        co_await _irALogin(*empresa);
+    if (encontrado.empresa) {
+        co_await _irALogin(*encontrado.empresa);
+        co_return;
+    }
+    if (!encontrado.candidatas.isEmpty() && search_->text().trimmed() == q) {
+        // Several companies match as the suggestions do: the worker picks one.
+        suggestions_ = encontrado.candidatas.mid(0, WorkerCompanySearchService::kMaxSugerencias);
+        showing_ = true;
+        loading_ = false;
+        busy_ = false;
+        searchButton_->setBusy(false);
+        rebuildResults();
         co_return;
     }
     error_ = failed ? AppTexts::errorBuscarEmpresaIntentaloDeNuevo(lang)
                     : AppTexts::empresaNoEncontradaVerificaNombreCodigo(lang);
     busy_ = false;
-    searchButton_->setEnabled(true);
+    searchButton_->setBusy(false);
     HapticService::heavyImpact();
     rebuildResults();
 }
@@ -253,7 +295,7 @@ QCoro::Task<> WorkerCompanySearchScreen::_irALogin(EmpresaModel empresa)
     HapticService::mediumImpact();
     openingId_ = empresa.id;
     busy_ = false;
-    searchButton_->setEnabled(true);
+    searchButton_->setBusy(false);
     rebuildResults();
     WorkerLoginScreenArgs args{.empresaId = *id, .empresaNombre = empresa.nombre, .fromWorkspace = false};
     co_await AppRoutes::push(this, std::move(args));
@@ -310,15 +352,67 @@ void WorkerCompanySearchScreen::rebuildResults()
         message(AppIcon::search, kSearchViolet, AppTexts::empiezaEscribiendoParaVerEmpresas(lang),
                 AppTexts::workerCompanySearchInitialHelper(lang));
     } else if (loading_ && suggestions_.isEmpty()) {
-        message(AppIcon::clock, kSearchViolet, AppTexts::buscarEmpresa(lang), AppTexts::introduceNombreOCodigoDeTuEmpresa(lang));
+        message(AppIcon::clock, kSearchViolet, AppTexts::buscarEmpresa(lang),
+                AppTexts::introduceNombreOCodigoDeTuEmpresa(lang));
     } else if (showing_ && !suggestions_.isEmpty()) {
+        QColor muted = p.textPrimary;
+        muted.setAlphaF(0.62f);
+        QColor chevron = muted;
+        chevron.setAlphaF(0.5f);
+        QColor badgeFill = p.accent;
+        badgeFill.setAlphaF(0.12f);
         for (const EmpresaModel& e : suggestions_) {
+            if (!rows_.isEmpty()) {
+                auto* divider = new QFrame(results_);
+                divider->setObjectName(QStringLiteral("rowDivider"));
+                divider->setFixedHeight(1);
+                divider->setStyleSheet(
+                    QStringLiteral("background: %1; border: none;").arg(p.divider.name(QColor::HexArgb)));
+                resultsLayout_->addWidget(divider);
+            }
+            const bool opening = openingId_ == e.id;
             auto* row = new QPushButton(results_);
             row->setObjectName(QStringLiteral("row"));
             row->setCursor(Qt::PointingHandCursor);
-            row->setText(QStringLiteral("%1\n%2 %3").arg(e.nombre, AppTexts::codigo(lang), e.codigo));
-            row->setIcon(AppIcons::icon(openingId_ == e.id ? AppIcon::clock : AppIcon::building, 18, kSearchViolet));
             row->setAccessibleName(e.nombre);
+            row->setMinimumHeight(64);
+            row->setProperty("opening", opening);
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(10, 8, 10, 8);
+            h->setSpacing(12);
+            auto* badge = new AppIconView(AppIcon::building, 20, p.accent, row);
+            badge->setFixedSize(42, 42);
+            badge->setBackdrop(badgeFill);
+            badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+            h->addWidget(badge);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(4);
+            auto* name = new ElidingLabel(2, row);
+            name->setObjectName(QStringLiteral("rowName"));
+            QFont nf = name->font();
+            nf.setPointSize(11);
+            nf.setBold(true);
+            name->setFont(nf);
+            name->setFullText(e.nombre);
+            name->setAttribute(Qt::WA_TransparentForMouseEvents);
+            texts->addWidget(name);
+            auto* pill = searchLabel(row, 8, false, false);
+            pill->setObjectName(QStringLiteral("codePill"));
+            pill->setText(AppTexts::codigo(lang) + QLatin1Char(' ') + e.codigo);
+            pill->setAttribute(Qt::WA_TransparentForMouseEvents);
+            pill->setStyleSheet(
+                QStringLiteral("QLabel#codePill { background: %1; border: 1px solid %2; border-radius: 8px; "
+                               "padding: 1px 8px; color: %3; }")
+                    .arg(p.accentContainer.name(QColor::HexArgb), p.border.name(QColor::HexArgb),
+                         muted.name(QColor::HexArgb)));
+            texts->addWidget(pill, 0, Qt::AlignLeading);
+            h->addLayout(texts, 1);
+            // The chevron; a clock while this company's login opens.
+            auto* trailing = new AppIconView(opening ? AppIcon::clock : AppIcon::chevronRight, 18,
+                                             opening ? p.accent : chevron, row);
+            trailing->setObjectName(QStringLiteral("rowTrailing"));
+            trailing->setAttribute(Qt::WA_TransparentForMouseEvents);
+            h->addWidget(trailing);
             connect(row, &QPushButton::clicked, this, [this, e] {
                 search_->setText(e.nombre);
                 suggestions_.clear();

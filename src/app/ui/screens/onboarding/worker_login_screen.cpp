@@ -21,10 +21,13 @@
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
 #include "widgets/network_image.h"
+#include "widgets/notice_box.h"
 #include "widgets/toast_service.h"
+#include "utils/store_failure_text.h"
 
 #include <qcoro/qcorotimer.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -132,7 +135,9 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
     workers_ = new QComboBox(card);
     workers_->setObjectName(QStringLiteral("workers"));
     workers_->setMinimumHeight(46);
-    supervisorBox_ = loginLabel(card, 10, false);
+    // A note that grows with its text, so a long hint or an Arabic one is
+    // never cut.
+    supervisorBox_ = new NoticeBox(AppIcon::infoFilled, card);
     supervisorBox_->setObjectName(QStringLiteral("supervisorBox"));
     supervisorBox_->hide();
     pinLabel_ = loginLabel(card, 10, true);
@@ -143,6 +148,14 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
     pin_->setInputMethodHints(Qt::ImhDigitsOnly);
     pin_->setPlaceholderText(QStringLiteral("• • • •"));
     pin_->setMinimumHeight(46);
+    // The eye shows the typed PIN, and hides it again.
+    pinEye_ = pin_->addAction(AppIcons::icon(AppIcon::eye, 18, Qt::gray), QLineEdit::TrailingPosition);
+    pinEye_->setObjectName(QStringLiteral("pinEye"));
+    connect(pin_, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(pinEye_, &QAction::triggered, this, [this] {
+        pin_->setEchoMode(pin_->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+        refresh();
+    });
     error_ = loginLabel(card, 9, false);
     error_->setObjectName(QStringLiteral("error"));
     error_->hide();
@@ -227,12 +240,10 @@ void WorkerLoginScreen::applyTheme()
                                  "QLabel,QCheckBox{color:%4;background:transparent;}"
                                  "QLabel#error{color:#EF4444;}"
                                  "QLineEdit,QComboBox{background:%5;border:1px solid %6;border-radius:14px;"
-                                 "padding:0 12px;color:%4;}"
-                                 "QLabel#supervisorBox{background:%7;border-radius:12px;padding:10px;}")
+                                 "padding:0 12px;color:%4;}")
                       .arg(p.background.name(QColor::HexArgb), p.surface.name(QColor::HexArgb),
                            p.border.name(QColor::HexArgb), p.textPrimary.name(QColor::HexArgb),
-                           p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb),
-                           p.surfaceMuted.name(QColor::HexArgb)));
+                           p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb)));
     refresh();
 }
 
@@ -242,8 +253,9 @@ void WorkerLoginScreen::refresh()
     const bool admin = AuthProvider::esAdmin;
     const QColor deep = color_.darker(130);
     main_->setGradient({color_, deep});
-    main_->setText(busy_ ? QStringLiteral("…")
-                         : (supervisor_.hasPendingPromotion ? AppTexts::activarSupervisor(lang) : AppTexts::acceder(lang)));
+    main_->setText(
+        busy_ ? QStringLiteral("…")
+              : (supervisor_.hasPendingPromotion ? AppTexts::activarSupervisor(lang) : AppTexts::acceder(lang)));
     pinLabel_->setVisible(!admin);
     pin_->setVisible(!admin);
     remember_->setVisible(!admin);
@@ -265,7 +277,31 @@ void WorkerLoginScreen::refresh()
         hint = WorkerLoginService::kHintPendiente;
     else if (supervisor_.hint == EstadoSupervisor::Hint::pendienteOtraCuenta)
         hint = WorkerLoginService::kHintPendienteOtraCuenta;
+    // The PIN's border tells its state: red with an error, the company
+    // colour once four digits are typed, else the field's own.
+    {
+        const AppSkinPalette pal = palette();
+        const QColor borde = errorText_ ? kLoginRed : pin_->text().size() >= 4 ? color_ : pal.inputBorder;
+        pin_->setStyleSheet(QStringLiteral("QLineEdit#pin { border: %1px solid %2; }")
+                                .arg(errorText_ || pin_->text().size() >= 4 ? 2 : 1)
+                                .arg(borde.name(QColor::HexArgb)));
+        pin_->setProperty("pinState", errorText_                 ? QStringLiteral("error")
+                                      : pin_->text().size() >= 4 ? QStringLiteral("filled")
+                                                                 : QStringLiteral("empty"));
+    }
+    const bool pinVisible = pin_->echoMode() == QLineEdit::Normal;
+    pinEye_->setIcon(AppIcons::icon(pinVisible ? AppIcon::eyeOff : AppIcon::eye, 18, palette().textPrimary));
+    pinEye_->setToolTip(pinVisible ? AppTexts::ocultarPin(lang) : AppTexts::mostrarPin(lang));
+    pinEye_->setText(pinEye_->toolTip());
     supervisorBox_->setText(hint);
+    // Tinted with the company colour.
+    {
+        QColor fill = color_;
+        fill.setAlphaF(isDark() ? 0.16f : 0.08f);
+        QColor border = color_;
+        border.setAlphaF(0.30f);
+        supervisorBox_->setColors(fill, border, color_, palette().textPrimary);
+    }
     supervisorBox_->setVisible(selected().has_value() && !hint.isEmpty());
     error_->setText(errorText_.value_or(QString()));
     error_->setVisible(errorText_.has_value());
@@ -363,8 +399,7 @@ QCoro::Task<> WorkerLoginScreen::_checkBiometria()
     try {
         AuthService auth;
         disponible = co_await auth.isBiometricsAvailable();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (!self)
         co_return;
     bioDisponible_ = disponible;
@@ -404,7 +439,8 @@ QCoro::Task<> WorkerLoginScreen::_actualizarEstadoSupervisorSeleccionado()
         estado = co_await service->resolverEstadoSupervisor(empresaId_, *w);
     } catch (const std::exception& e) {
         ok = false;
-        qWarning().noquote() << QStringLiteral("No se pudo resolver el estado supervisor del trabajador seleccionado: %1")
+        qWarning().noquote() << QStringLiteral(
+                                    "No se pudo resolver el estado supervisor del trabajador seleccionado: %1")
                                     .arg(errorMessage(e));
     }
     // An answer for a worker no longer selected is dropped.
@@ -433,8 +469,7 @@ QCoro::Task<> WorkerLoginScreen::_verificarPin()
         bool confirmado = false;
         try {
             confirmado = co_await service->supervisorConfirmado(empresaId_);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         if (!self)
             co_return;
         if (confirmado) {
@@ -505,9 +540,22 @@ QCoro::Task<> WorkerLoginScreen::_guardarSesionYRedirigir()
     const QString lang = languageCode();
     bool supervisor = false;
     try {
-        const EstadoSupervisor estado = co_await service->resolverEstadoSupervisor(empresaId_, *w);
+        EstadoSupervisor estado = co_await service->resolverEstadoSupervisor(empresaId_, *w);
         if (!self)
             co_return;
+        // "Activar supervisor": the worker's own account claims the pending
+        // promotion, and the state is read again before the choice of mode.
+        bool activada = false;
+        if (estado.hasPendingPromotion)
+            activada = co_await service->activarPromocionPendiente(empresaId_, *w);
+        if (!self)
+            co_return;
+        if (activada) {
+            estado = co_await service->resolverEstadoSupervisor(empresaId_, *w);
+            if (!self)
+                co_return;
+            supervisor_ = estado;
+        }
         co_await service->tocarPerfil(empresaId_, *w);
         if (!self)
             co_return;
@@ -566,8 +614,7 @@ QCoro::Task<> WorkerLoginScreen::_accederComoAdmin()
     bool confirmado = false;
     try {
         confirmado = co_await service->supervisorConfirmado(empresaId_);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (!self || !confirmado)
         co_return;
     AuthProvider::GuardarSesionArgs args;
@@ -593,9 +640,9 @@ QCoro::Task<> WorkerLoginScreen::_activarBiometria()
     field->setEchoMode(QLineEdit::Password);
     field->setMaxLength(6);
     field->setPlaceholderText(AppTexts::pinDeAcceso(lang));
-    auto* dialog = new AppDialog(AppTexts::verificarIdentidad(lang), AppTexts::verificaIdentidadConPin(lang),
-                                 {{AppTexts::cancelar(lang), QVariant(), QColor()},
-                                  {AppTexts::verificar(lang), QStringLiteral("ok"), color_}});
+    auto* dialog = new AppDialog(
+        AppTexts::verificarIdentidad(lang), AppTexts::verificaIdentidadConPin(lang),
+        {{AppTexts::cancelar(lang), QVariant(), QColor()}, {AppTexts::verificar(lang), QStringLiteral("ok"), color_}});
     dialog->setBody(field);
     Navigator* nav = navigator();
     if (!nav)
@@ -618,8 +665,8 @@ QCoro::Task<> WorkerLoginScreen::_activarBiometria()
             co_return;
         setBusy(false);
         if (result == WorkerLoginService::Biometria::pinIncorrecto)
-            ToastService::show(this, AppTexts::pinIncorrecto(lang), AppTexts::noSePuedeActivarBiometria(lang), kLoginRed,
-                               ToastService::defaultDuration, AppIcon::warning);
+            ToastService::show(this, AppTexts::pinIncorrecto(lang), AppTexts::noSePuedeActivarBiometria(lang),
+                               kLoginRed, ToastService::defaultDuration, AppIcon::warning);
         if (result == WorkerLoginService::Biometria::activada) {
             bioActivada_ = true;
             refresh();
@@ -628,8 +675,8 @@ QCoro::Task<> WorkerLoginScreen::_activarBiometria()
     } catch (const std::exception& e) {
         if (self) {
             setBusy(false);
-            ToastService::show(this, AppTexts::error(lang), errorMessage(e), kLoginRed, ToastService::defaultDuration,
-                               AppIcon::warning);
+            ToastService::show(this, AppTexts::error(lang), userErrorText(e, lang), kLoginRed,
+                               ToastService::defaultDuration, AppIcon::warning);
         }
     }
 }
@@ -643,8 +690,8 @@ QCoro::Task<> WorkerLoginScreen::_loginBiometria()
         co_return;
     const QString lang = languageCode();
     if (!WorkerLoginService::biometriaActiva(w->id)) {
-        ToastService::show(this, AppTexts::biometriaNoActivada(lang), AppTexts::activaPrimeroEnTuPerfil(lang), kLoginAmber,
-                           ToastService::defaultDuration, AppIcon::warning);
+        ToastService::show(this, AppTexts::biometriaNoActivada(lang), AppTexts::activaPrimeroEnTuPerfil(lang),
+                           kLoginAmber, ToastService::defaultDuration, AppIcon::warning);
         co_return;
     }
     busy_ = true;
@@ -658,8 +705,8 @@ QCoro::Task<> WorkerLoginScreen::_loginBiometria()
     } catch (const std::exception& e) {
         if (self) {
             setBusy(false);
-            ToastService::show(this, AppTexts::error(lang), errorMessage(e), kLoginRed, ToastService::defaultDuration,
-                               AppIcon::warning);
+            ToastService::show(this, AppTexts::error(lang), userErrorText(e, lang), kLoginRed,
+                               ToastService::defaultDuration, AppIcon::warning);
         }
         co_return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPixmap>
+
 #include "navigation/app_screen.h"
 #include "screens/onboarding/worker_login_screen_args.h"
 #include "services/worker_login_service.h"
@@ -15,6 +17,8 @@ class NetworkImage;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class NoticeBox;
+class QAction;
 class QLineEdit;
 class QToolButton;
 
@@ -26,10 +30,34 @@ public:
     explicit WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget* parent = nullptr);
     ~WorkerLoginScreen() override;
 
-    QComboBox* workerList() const { return workers_; }
-    QLineEdit* pinField() const { return pin_; }
-    BrandButton* mainButton() const { return main_; }
-    QLabel* inlineError() const { return error_; }
+    QComboBox* workerList() const
+    {
+        return workers_;
+    }
+    QLineEdit* pinField() const
+    {
+        return pin_;
+    }
+    BrandButton* mainButton() const
+    {
+        return main_;
+    }
+    QLabel* inlineError() const
+    {
+        return error_;
+    }
+    const QString& empresaId() const
+    {
+        return empresaId_;
+    }
+    bool fromWorkspace() const
+    {
+        return fromWorkspace_;
+    }
+    QAction* pinEye() const
+    {
+        return pinEye_;
+    }
     // Finishes when the first loads are done (tests).
     QCoro::Task<> loaded();
 
@@ -81,7 +109,8 @@ private:
     QLabel* subtitle_ = nullptr;
     QLabel* selectLabel_ = nullptr;
     QComboBox* workers_ = nullptr;
-    QLabel* supervisorBox_ = nullptr;
+    NoticeBox* supervisorBox_ = nullptr;
+    QAction* pinEye_ = nullptr;
     QLabel* pinLabel_ = nullptr;
     QLineEdit* pin_ = nullptr;
     QLabel* error_ = nullptr;

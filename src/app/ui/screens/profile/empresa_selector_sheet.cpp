@@ -6,6 +6,8 @@
 #include "widgets/app_dropdown.h"
 #include "widgets/app_icons.h"
 #include "widgets/haptic_service.h"
+#include "widgets/sheet_list.h"
+#include "widgets/sheet_list.h"
 #include "widgets/sheet_panel.h"
 
 #include <QHBoxLayout>
@@ -81,16 +83,9 @@ EmpresaSelectorSheet::EmpresaSelectorSheet(const QList<CambioEmpresaService::Des
     panel->contentLayout()->addWidget(
         selectorLabel(AppTexts::seleccionarEmpresa(lang), 18, QFont::Bold, textColor(dark), panel));
 
-    auto* scroll = new QScrollArea(panel);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* list = new QWidget;
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
+    QVBoxLayout* rows = nullptr;
+    QScrollArea* scroll = createSheetList(panel, 0, &rows);
+    QWidget* list = rows->parentWidget();
     QPointer<EmpresaSelectorSheet> self(this);
     for (const CambioEmpresaService::Destino& d : empresas) {
         const EmpresaModel& e = d.empresa;
@@ -105,8 +100,8 @@ EmpresaSelectorSheet::EmpresaSelectorSheet(const QList<CambioEmpresaService::Des
         h->setSpacing(14);
         const QColor color = colorDeEmpresa(e);
         const QString nombre = e.nombre.trimmed();
-        auto* tile =
-            selectorLabel(nombre.isEmpty() ? QStringLiteral("?") : nombre.left(1).toUpper(), 18, QFont::Bold, color, row);
+        auto* tile = selectorLabel(nombre.isEmpty() ? QStringLiteral("?") : nombre.left(1).toUpper(), 18, QFont::Bold,
+                                   color, row);
         tile->setFixedSize(40, 40);
         tile->setAlignment(Qt::AlignCenter);
         tile->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:10px;")
@@ -115,8 +110,8 @@ EmpresaSelectorSheet::EmpresaSelectorSheet(const QList<CambioEmpresaService::Des
         auto* col = new QVBoxLayout();
         col->setSpacing(2);
         col->addWidget(selectorLabel(e.nombre, 16, actual ? QFont::DemiBold : QFont::Normal, textColor(dark), row));
-        col->addWidget(
-            selectorLabel(AppTexts::codigo(lang) + QStringLiteral(": ") + e.codigo, 12, QFont::Normal, mutedColor(dark), row));
+        col->addWidget(selectorLabel(AppTexts::codigo(lang) + QStringLiteral(": ") + e.codigo, 12, QFont::Normal,
+                                     mutedColor(dark), row));
         h->addLayout(col, 1);
         if (actual) {
             auto* check = new AppIconView(AppIcon::check, 20, kSelectorViolet, row);
@@ -131,7 +126,6 @@ EmpresaSelectorSheet::EmpresaSelectorSheet(const QList<CambioEmpresaService::Des
         rows->addWidget(row);
     }
     rows->addStretch(1);
-    scroll->setWidget(list);
     panel->contentLayout()->addWidget(scroll, 1);
 }
 
@@ -159,8 +153,8 @@ CategoriaDestinoSheet::CategoriaDestinoSheet(QList<CambioEmpresaService::Categor
     col->addWidget(selectorLabel(explicacion, 14, QFont::Normal, mutedColor(dark), panel));
     const QString origen = categoriaOrigen.trimmed();
     if (!origen.isEmpty()) {
-        auto* l =
-            selectorLabel(AppTexts::categoriaMayus(lang) + QStringLiteral(": ") + origen, 13, QFont::DemiBold, kSelectorAmber, panel);
+        auto* l = selectorLabel(AppTexts::categoriaMayus(lang) + QStringLiteral(": ") + origen, 13, QFont::DemiBold,
+                                kSelectorAmber, panel);
         l->setObjectName(QStringLiteral("categoriaOrigen"));
         col->addWidget(l);
     }

@@ -31,6 +31,7 @@
 #include "platform/accounts/account_service.h"
 #include "platform/accounts/sign_in_methods.h"
 #include "platform/registry/service_locator.h"
+#include "utils/store_failure_text.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -89,9 +90,7 @@ QLabel* profileText(QWidget* parent, int px, QFont::Weight weight)
 
 QString errorText(const std::exception& e)
 {
-    if (const auto* app = dynamic_cast<const AppException*>(&e))
-        return app->message();
-    return QString::fromUtf8(e.what());
+    return userErrorText(e, AppearanceScope::current().languageCode());
 }
 
 QString accountEmail()

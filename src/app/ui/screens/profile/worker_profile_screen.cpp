@@ -46,6 +46,7 @@
 
 #include "platform/accounts/account_service.h"
 #include "platform/accounts/sign_in_methods.h"
+#include "utils/store_failure_text.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 
@@ -836,7 +837,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarBiometria(bool activar)
         ToastService::show(this, AppTexts::biometriaActivada(lang), AppTexts::activado(lang), kWorkerProfileGreen);
     } catch (const std::exception& e) {
         if (self)
-            ToastService::show(self, AppTexts::error(lang), QString::fromUtf8(e.what()), kWorkerProfileRed);
+            ToastService::show(self, AppTexts::error(lang), userErrorText(e, lang), kWorkerProfileRed);
     }
 }
 
@@ -994,7 +995,7 @@ QCoro::Task<std::optional<CambioEmpresaService::CategoriaDestino>> WorkerProfile
                         guard->setCategorias(lista, nueva->id);
                 } catch (const std::exception& e) {
                     if (self)
-                        self->snackError(QString::fromUtf8(e.what()));
+                        self->snackError(userErrorText(e, self->languageCode()));
                 }
             }(self, guard, cambio, destino, origen, listaActual));
     });
@@ -1101,7 +1102,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarEmpresa(CambioEmpresaService::Destino 
         qCWarning(lcWorkerProfile).noquote() << "Error cambiando de empresa" << e.what();
         if (self) {
             setOcupado(false);
-            snackError(AppTexts::errorAlCambiarEmpresa(lang, AppTexts::errorText(e)));
+            snackError(AppTexts::errorAlCambiarEmpresa(lang, userErrorText(e, lang)));
         }
         co_return;
     }

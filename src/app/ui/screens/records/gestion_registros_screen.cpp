@@ -8,6 +8,7 @@
 #include "navigation/navigator.h"
 #include "platform/clock/clock.h"
 #include "screens/maps/mapa_ubicacion_admin_screen_args.h"
+#include "screens/onboarding/welcome_screen.h"
 #include "services/registro_service.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
@@ -28,6 +29,7 @@
 #include "widgets/virtual_card_list.h"
 
 #include "platform/store/store_error.h"
+#include "utils/store_failure_text.h"
 
 #include <QBoxLayout>
 #include <QButtonGroup>
@@ -64,6 +66,25 @@ QString etiquetaDe(const QString& lang, const QString& estado)
     return RegistroCard::etiquetaDe(lang, estado);
 }
 
+// A day's marker from its counts: one colour for the state that tells the
+// day (approved or edited green, only rejected red, only pending amber), or
+// the three colours of a day of mixed states, drawn as a gradient.
+QList<QColor> marcaDelDia(const QHash<QString, int>& estados)
+{
+    int conRegistros = 0;
+    for (const QString& e : kEstados.mid(1))
+        conRegistros += estados.value(e) > 0 ? 1 : 0;
+    if (conRegistros == 0)
+        return {};
+    if (conRegistros > 1)
+        return {kRechazado, kPendiente, kAprobado};
+    if (estados.value(QStringLiteral("rechazado")) > 0)
+        return {kRechazado};
+    if (estados.value(QStringLiteral("pendiente")) > 0)
+        return {kPendiente};
+    return {kAprobado};
+}
+
 QString horasMin(double horas, const QString& lang)
 {
     return RegistroCard::horasMin(horas, lang);
@@ -86,7 +107,8 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
       empresa_(args.empresaId),
       empresaId_(args.empresaId.value()),
       empresaNombre_(args.empresaNombre),
-      dia_(args.fecha && args.fecha->isValid() ? *args.fecha : platform::Clock::current().nowLocal().date())
+      dia_(args.fecha && args.fecha->isValid() ? *args.fecha : platform::Clock::current().nowLocal().date()),
+      mes_(dia_.year(), dia_.month(), 1)
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -116,33 +138,59 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     panel_ = panelCard;
     QVBoxLayout* p = panelCard->contentLayout();
     toggleCalendar_ = new QPushButton(panelCard);
+    toggleCalendar_->setObjectName(QStringLiteral("mostrarCalendario"));
     toggleCalendar_->setFlat(true);
     toggleCalendar_->setIcon(AppIcons::icon(AppIcon::calendar, 18, kEditado));
     p->addWidget(toggleCalendar_, 0, Qt::AlignLeading);
+    // Previous and next month around the month's title; browsing months
+    // keeps the selected day.
+    mesNav_ = new QWidget(panelCard);
+    auto* navRow = new QHBoxLayout(mesNav_);
+    navRow->setContentsMargins(0, 0, 0, 0);
+    mesAnterior_ = new QPushButton(mesNav_);
+    mesAnterior_->setObjectName(QStringLiteral("mesAnterior"));
+    mesSiguiente_ = new QPushButton(mesNav_);
+    mesSiguiente_->setObjectName(QStringLiteral("mesSiguiente"));
+    mesTitulo_ = new QLabel(mesNav_);
+    mesTitulo_->setTextFormat(Qt::PlainText);
+    mesTitulo_->setAlignment(Qt::AlignCenter);
+    navRow->addWidget(mesAnterior_);
+    navRow->addWidget(mesTitulo_, 1);
+    navRow->addWidget(mesSiguiente_);
+    for (QPushButton* b : {mesAnterior_, mesSiguiente_})
+        b->setCursor(Qt::PointingHandCursor);
+    p->addWidget(mesNav_);
+    connect(mesAnterior_, &QPushButton::clicked, this, [this] { showMonth(mes_.addMonths(-1)); });
+    connect(mesSiguiente_, &QPushButton::clicked, this, [this] { showMonth(mes_.addMonths(1)); });
     calendar_ = new MonthCalendar(panelCard);
-    calendar_->setMonth(dia_.year(), dia_.month());
+    calendar_->setMarkerStyle(MonthCalendar::MarkerStyle::filledDays);
+    calendar_->setFitRows(true);
+    calendar_->setMonth(mes_.year(), mes_.month());
     calendar_->setSelectedDate(dia_);
     p->addWidget(calendar_);
     legend_ = new QWidget(panelCard);
     auto* legendRow = new QHBoxLayout(legend_);
     legendRow->setContentsMargins(0, 0, 0, 0);
-    for (const QString& e : kEstados.mid(1)) {
+    legendRow->addStretch();
+    for (const char* clave : {"aprobado", "pendiente", "rechazado", "mezcla"}) {
         auto* chip = new StateChip(QString(), StateChip::Tone::neutral, legend_);
-        chip->setColor(colorDe(e));
-        chip->setObjectName(e);
+        chip->setObjectName(QString::fromLatin1(clave));
         legendRow->addWidget(chip);
     }
     legendRow->addStretch();
     p->addWidget(legend_);
+    // Closed at first: the day's records come first.
+    for (QWidget* w : {mesNav_, static_cast<QWidget*>(calendar_), legend_})
+        w->setVisible(false);
     connect(toggleCalendar_, &QPushButton::clicked, this, [this] {
-        calendar_->setVisible(!calendar_->isVisible());
-        legend_->setVisible(calendar_->isVisible());
+        const bool abrir = calendar_->isHidden();
+        for (QWidget* w : {mesNav_, static_cast<QWidget*>(calendar_), legend_})
+            w->setVisible(abrir);
         const QString lang = languageCode();
-        toggleCalendar_->setText(calendar_->isVisible() ? AppTexts::ocultarCalendario(lang)
-                                                        : AppTexts::mostrarCalendario(lang));
+        toggleCalendar_->setText(abrir ? AppTexts::ocultarCalendario(lang) : AppTexts::mostrarCalendario(lang));
     });
     connect(calendar_, &MonthCalendar::dateClicked, this, &GestionRegistrosScreen::selectDay);
-    connect(calendar_, &MonthCalendar::monthChanged, this, [this](int y, int m) { selectDay(QDate(y, m, 1)); });
+    connect(calendar_, &MonthCalendar::monthChanged, this, [this](int y, int m) { showMonth(QDate(y, m, 1)); });
 
     // The state filter: five chips that wrap on a narrow panel.
     auto* chips = new QWidget(panelCard);
@@ -170,11 +218,8 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     });
     trabajadores_ = new AppDropdown(QString(), panelCard);
     p->addWidget(trabajadores_);
-    connect(trabajadores_, &AppDropdown::activated, this, [this](int) {
-        filtroTrabajador_ = trabajadores_->currentValue().toString();
-        actualizarPanel();
-        mostrarFilas();
-    });
+    connect(trabajadores_, &AppDropdown::activated, this,
+            [this](int) { selectWorker(trabajadores_->currentValue().toString()); });
     aprobarDia_ = filledButton(kAprobado, panelCard);
     aprobarDiaNota_ = new QLabel(panelCard);
     aprobarDiaNota_->setTextFormat(Qt::PlainText);
@@ -237,16 +282,22 @@ int GestionRegistrosScreen::cardCount() const
 
 void GestionRegistrosScreen::accionDeCard(RegistroCard::Accion accion, const RegistroCard::Registro& registro)
 {
+    // The rights are read again at the moment of the choice: they may have
+    // changed since the card was drawn.
+    const bool decide = ctx_.permisos.canApproveRecords;
     switch (accion) {
     case RegistroCard::Accion::aprobar:
-        async::reportingFailures(aprobarRegistro(registro.fila.id, registro.nombre, registro.minimo));
+        if (decide)
+            async::reportingFailures(aprobarRegistro(registro.fila.id, registro.nombre, registro.minimo));
         break;
     case RegistroCard::Accion::rechazar:
-        async::reportingFailures(abrirDialogoMotivo(registro.fila.id, registro.nombre));
+        if (decide)
+            async::reportingFailures(abrirDialogoMotivo(registro.fila.id, registro.nombre));
         break;
     case RegistroCard::Accion::editar:
-        async::reportingFailures(
-            abrirDialogoHoras(registro.fila.id, registro.fila.data, registro.nombre, registro.minimo));
+        if (ctx_.permisos.canEditRecords)
+            async::reportingFailures(
+                abrirDialogoHoras(registro.fila.id, registro.fila.data, registro.nombre, registro.minimo));
         break;
     case RegistroCard::Accion::verMapa:
         // The record's own key: a worker with an account clocks under it.
@@ -273,9 +324,14 @@ const TrabajadorModel* GestionRegistrosScreen::trabajadorDe(const QString& worke
 void GestionRegistrosScreen::resizeEvent(QResizeEvent* event)
 {
     AppScreen::resizeEvent(event);
-    const bool wide = event->size().width() >= 900;
+    // The panel beside the list only where both have room; below that the
+    // panel heads the list.
+    const int width = event->size().width();
+    const bool wide = width > 1450;
     columns_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    panel_->setMaximumWidth(wide ? 380 : QWIDGETSIZE_MAX);
+    panel_->setFixedWidth(wide ? (width >= 1800 ? 390 : 360) : QWIDGETSIZE_MAX);
+    if (!wide)
+        panel_->setMinimumWidth(0);
 }
 
 void GestionRegistrosScreen::retranslate()
@@ -284,20 +340,29 @@ void GestionRegistrosScreen::retranslate()
     bar_->setTitle(empresaNombre_.isEmpty()
                        ? AppTexts::gestionRegistros(lang)
                        : AppTexts::gestionRegistros(lang) + QStringLiteral(" · ") + empresaNombre_);
-    toggleCalendar_->setText(calendar_->isVisible() ? AppTexts::ocultarCalendario(lang)
-                                                    : AppTexts::mostrarCalendario(lang));
+    toggleCalendar_->setText(calendar_->isHidden() ? AppTexts::mostrarCalendario(lang)
+                                                   : AppTexts::ocultarCalendario(lang));
     toggleCalendar_->setToolTip(AppTexts::tocaParaVerDiasConRegistros(lang));
-    for (auto* chip : legend_->findChildren<StateChip*>())
-        chip->setText(etiquetaDe(lang, chip->objectName()));
+    for (auto* chip : legend_->findChildren<StateChip*>()) {
+        const QString clave = chip->objectName();
+        chip->setText(clave == QLatin1String("aprobado")    ? AppTexts::registrosAprobadosEditados(lang)
+                      : clave == QLatin1String("rechazado") ? AppTexts::soloRechazados(lang)
+                      : clave == QLatin1String("mezcla")    ? AppTexts::mezcla(lang)
+                                                            : AppTexts::pendientes(lang));
+    }
+    pintarFlechasMes(ctx_.colorHex.isEmpty() ? QColor(palette().accent) : WelcomeScreen::hexToColor(ctx_.colorHex));
+    mesAnterior_->setText(AppTexts::anterior(lang));
+    mesSiguiente_->setText(AppTexts::siguiente(lang));
+    mesTitulo_->setText(AppTexts::monthName(lang, mes_.month()) + QLatin1Char(' ') + QString::number(mes_.year()));
     for (int i = 0; i < kEstados.size(); ++i)
         estados_->button(i)->setText(etiquetaDe(lang, kEstados[i]));
-    trabajadores_->setLabel(AppTexts::trabajador(lang));
+    trabajadores_->setLabel(AppTexts::filtrarPorTrabajador(lang));
     aprobarDia_->setText(AppTexts::aprobarTodosLosPendientes(lang));
     aprobarMes_->setText(AppTexts::aprobarPendientesDelMes(lang));
     aprobarDiaNota_->setText(AppTexts::soloAprobaraPendientesDelDia(lang, dia_.toString(QStringLiteral("dd/MM/yyyy"))));
     const QLocale locale(lang);
     aprobarMesNota_->setText(AppTexts::soloAprobaraPendientesDe(
-        lang, locale.standaloneMonthName(dia_.month()) + QLatin1Char(' ') + QString::number(dia_.year())));
+        lang, AppTexts::monthName(lang, mes_.month()) + QLatin1Char(' ') + QString::number(mes_.year())));
     dayTitle_->setText(locale.toString(dia_, QLocale::LongFormat));
     // The worker list keeps its choice.
     if (cargado_) {
@@ -315,19 +380,41 @@ void GestionRegistrosScreen::retranslate()
 void GestionRegistrosScreen::applyTheme()
 {
     const auto pal = palette();
+    // The company's colour where it has one.
+    const QColor acento = ctx_.colorHex.isEmpty() ? QColor(pal.accent) : WelcomeScreen::hexToColor(ctx_.colorHex);
     QPalette page = QWidget::palette();
     page.setColor(QPalette::Window, AppTheme::current().pageBackground);
     setPalette(page);
     dayTitle_->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;color:%1").arg(pal.textPrimary.name()));
     const QString muted = QStringLiteral("font-size:12px;color:%1").arg(AppTheme::current().inputLabel.name());
     for (int i = 0; i < kEstados.size(); ++i) {
-        const QColor c = i == 0 ? pal.accent : colorDe(kEstados[i]);
+        const QColor c = i == 0 ? acento : colorDe(kEstados[i]);
         estados_->button(i)->setStyleSheet(
             QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;padding:5px 8px;color:%2;"
                            "background:transparent;font-size:12px;font-weight:600}"
                            "QPushButton:checked{background:%1;color:white}")
                 .arg(c.name(), c.name()));
     }
+    for (auto* chip : legend_->findChildren<StateChip*>()) {
+        const QString clave = chip->objectName();
+        chip->setColor(clave == QLatin1String("aprobado")    ? kAprobado
+                       : clave == QLatin1String("rechazado") ? kRechazado
+                       : clave == QLatin1String("mezcla")    ? acento
+                                                             : kPendiente);
+    }
+    QColor fondoPill = acento;
+    fondoPill.setAlphaF(0.12f);
+    const QString pill = QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:14px;"
+                                        "padding:6px 12px;font-weight:600}")
+                             .arg(AppTheme::css(fondoPill), acento.name());
+    // Saturday and Sunday letters in red.
+    const QColor gris = AppTheme::current().navUnselected;
+    const QColor weekend(0xEF, 0x44, 0x44, 179);
+    calendar_->setWeekdayColors({gris, gris, gris, gris, gris, weekend, weekend});
+    mesAnterior_->setStyleSheet(pill);
+    mesSiguiente_->setStyleSheet(pill);
+    pintarFlechasMes(acento);
+    mesTitulo_->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;color:%1").arg(pal.textPrimary.name()));
     aprobarDiaNota_->setStyleSheet(muted);
     aprobarMesNota_->setStyleSheet(muted);
     aprobarMes_->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %2;border-radius:12px;"
@@ -335,6 +422,17 @@ void GestionRegistrosScreen::applyTheme()
                                    .arg(kAprobado.darker(115).name(), kAprobado.name()));
     ++contexto_.aspecto;
     mostrarFilas(true);
+}
+
+void GestionRegistrosScreen::pintarFlechasMes(const QColor& acento)
+{
+    // Chevrons point along the reading direction of the language shown.
+    const Qt::LayoutDirection dir =
+        QLocale(languageCode()).textDirection() == Qt::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+    mesAnterior_->setIcon(AppIcons::icon(AppIcon::chevronLeft, 16, acento, dir));
+    mesSiguiente_->setIcon(AppIcons::icon(AppIcon::chevronRight, 16, acento, dir));
+    // The next pill's chevron sits after its word.
+    mesSiguiente_->setLayoutDirection(dir == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);
 }
 
 void GestionRegistrosScreen::actualizarPanel()
@@ -352,8 +450,8 @@ void GestionRegistrosScreen::fallo(const QString& titulo, const std::exception& 
     QString texto;
     if (const auto* app = dynamic_cast<const AppException*>(&e))
         texto = app->message();
-    else if (const auto* store = dynamic_cast<const cloud::StoreError*>(&e))
-        texto = AppTexts::error(languageCode()) + QStringLiteral(": ") + QString::fromUtf8(store->what());
+    else if (const auto sentence = storeFailureText(e, languageCode()))
+        texto = AppTexts::error(languageCode()) + QStringLiteral(": ") + *sentence;
     else
         texto = QString::fromUtf8(e.what());
     ToastService::show(this, titulo, texto, kRechazado, ToastService::defaultDuration, AppIcon::warning);
@@ -370,15 +468,14 @@ QCoro::Task<> GestionRegistrosScreen::cargar()
         ctx_ = std::move(ctx);
         trabajadorDeUid_.clear();
         cargado_ = true;
-        if (!ctx_.colorHex.isEmpty() && QColor::isValidColorName(ctx_.colorHex))
-            calendar_->setStyleSheet({});
         retranslate();
+        applyTheme();
         actualizarPanel();
     } catch (const std::exception& e) {
         if (!self)
             co_return;
         cargado_ = true;
-        errorLista_ = QString::fromUtf8(e.what());
+        errorLista_ = storeFailureText(e, languageCode()).value_or(QString::fromUtf8(e.what()));
         if (const auto* app = dynamic_cast<const AppException*>(&e))
             errorLista_ = app->message();
         mostrarFilas();
@@ -409,9 +506,8 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
             // The selected day's markers follow its live list; the other
             // days of the month are counted once it has painted.
             self->marcadoresDelDia();
-            const QDate mes(self->dia_.year(), self->dia_.month(), 1);
-            if (self->mesMarcado_ != mes) {
-                self->mesMarcado_ = mes;
+            if (self->mesMarcado_ != self->mes_) {
+                self->mesMarcado_ = self->mes_;
                 QTimer::singleShot(0, self.data(), [self] {
                     if (self)
                         async::reportingFailures(self->cargarMarcadores());
@@ -422,7 +518,7 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
             if (!self)
                 return;
             self->errorLista_ =
-                AppTexts::error(self->languageCode()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+                AppTexts::error(self->languageCode()) + QStringLiteral(": ") + userErrorText(e, self->languageCode());
             self->mostrarFilas();
             self->fallo(AppTexts::gestionRegistros(self->languageCode()), e);
         };
@@ -438,7 +534,7 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        errorLista_ = QString::fromUtf8(e.what());
+        errorLista_ = userErrorText(e, languageCode());
         mostrarFilas();
         fallo(AppTexts::gestionRegistros(languageCode()), e);
     }
@@ -448,10 +544,11 @@ QCoro::Task<> GestionRegistrosScreen::cargarMarcadores()
 {
     QPointer<GestionRegistrosScreen> self(this);
     const auto review = review_;
-    const int y = dia_.year();
-    const int m = dia_.month();
-    mesMarcado_ = QDate(y, m, 1);
+    const int y = mes_.year();
+    const int m = mes_.month();
+    mesMarcado_ = mes_;
     const int generation = ++generacionMarcas_;
+    const QStringList claves = clavesTrabajador();
     try {
         RegistroReviewService::DiaListener onDia = [self, generation](const QString& fecha,
                                                                       const QHash<QString, int>& estados) {
@@ -467,7 +564,7 @@ QCoro::Task<> GestionRegistrosScreen::cargarMarcadores()
             }
             return true;
         };
-        co_await review->estadosPorDia(empresaId_, y, m, onDia);
+        co_await review->estadosPorDia(empresaId_, y, m, onDia, claves);
     } catch (const std::exception& e) {
         if (self && generation == generacionMarcas_)
             fallo(AppTexts::gestionRegistros(languageCode()), e);
@@ -476,10 +573,15 @@ QCoro::Task<> GestionRegistrosScreen::cargarMarcadores()
 
 void GestionRegistrosScreen::marcadoresDelDia()
 {
+    const QStringList claves = clavesTrabajador();
     QHash<QString, int> estados;
-    for (const auto& f : filas_)
-        ++estados[estadoDe(f.data)];
+    for (const auto& f : filas_) {
+        if (claves.isEmpty() || workerIdentifierMatches(f.data.value(QStringLiteral("workerUid")).toString(), claves))
+            ++estados[estadoDe(f.data)];
+    }
     const QString fecha = dia_.toString(Qt::ISODate);
+    if (dia_.year() != mes_.year() || dia_.month() != mes_.month())
+        return;  // the month shown is counted by its own load
     if (estados.isEmpty())
         estadosMes_.remove(fecha);
     else
@@ -491,11 +593,9 @@ void GestionRegistrosScreen::pintarMarcadores()
 {
     QHash<QDate, QList<QColor>> markers;
     for (auto it = estadosMes_.cbegin(); it != estadosMes_.cend(); ++it) {
-        QList<QColor> dots;
-        for (const QString& e : kEstados.mid(1))
-            if (it.value().value(e) > 0)
-                dots << colorDe(e);
-        markers.insert(QDate::fromString(it.key(), Qt::ISODate), dots.mid(0, 3));
+        const QList<QColor> marca = marcaDelDia(it.value());
+        if (!marca.isEmpty())
+            markers.insert(QDate::fromString(it.key(), Qt::ISODate), marca);
     }
     calendar_->setMarkers(markers);
 }
@@ -504,13 +604,14 @@ void GestionRegistrosScreen::selectDay(const QDate& day)
 {
     if (!day.isValid() || day == dia_)
         return;
-    const bool otroMes = day.year() != dia_.year() || day.month() != dia_.month();
+    const QDate mes(day.year(), day.month(), 1);
     dia_ = day;
-    calendar_->setMonth(day.year(), day.month());
     calendar_->setSelectedDate(day);
     filas_.clear();
-    if (otroMes) {
+    if (mes != mes_) {
         // The old month's counts stop; the new month's load after its day.
+        mes_ = mes;
+        calendar_->setMonth(mes.year(), mes.month());
         ++generacionMarcas_;
         mesMarcado_ = QDate();
         estadosMes_.clear();
@@ -522,12 +623,52 @@ void GestionRegistrosScreen::selectDay(const QDate& day)
     async::reportingFailures(escucharDia());
 }
 
+void GestionRegistrosScreen::showMonth(const QDate& month)
+{
+    const QDate mes(month.year(), month.month(), 1);
+    if (!mes.isValid() || mes == mes_)
+        return;
+    mes_ = mes;
+    calendar_->setMonth(mes.year(), mes.month());
+    retranslate();
+    recargarMarcadores();
+}
+
 void GestionRegistrosScreen::selectWorker(const QString& workerId)
 {
+    const bool otro = workerId != filtroTrabajador_;
     filtroTrabajador_ = workerId;
     trabajadores_->setCurrentValue(workerId);
     actualizarPanel();
     mostrarFilas();
+    if (otro)
+        recargarMarcadores();
+}
+
+void GestionRegistrosScreen::recargarMarcadores()
+{
+    // A late answer for the month or worker shown before is dropped.
+    ++generacionMarcas_;
+    estadosMes_.clear();
+    if (dia_.year() == mes_.year() && dia_.month() == mes_.month() && listaRecibida_)
+        marcadoresDelDia();
+    else
+        pintarMarcadores();
+    if (!cargado_ || errorLista_) {
+        mesMarcado_ = QDate();
+        return;
+    }
+    async::reportingFailures(cargarMarcadores());
+}
+
+QStringList GestionRegistrosScreen::clavesTrabajador() const
+{
+    if (filtroTrabajador_.isEmpty())
+        return {};
+    for (const TrabajadorModel& t : ctx_.trabajadores)
+        if (t.id == filtroTrabajador_)
+            return buildWorkerLookupKeys(t.id, t.uid);
+    return buildWorkerLookupKeys(filtroTrabajador_, QString());
 }
 
 void GestionRegistrosScreen::mostrarFilas(bool todas)
@@ -548,12 +689,7 @@ void GestionRegistrosScreen::mostrarFilas(bool todas)
         empty_->show();
         return;
     }
-    QStringList keys;
-    if (!filtroTrabajador_.isEmpty()) {
-        for (const TrabajadorModel& t : ctx_.trabajadores)
-            if (t.id == filtroTrabajador_)
-                keys = buildWorkerLookupKeys(t.id, t.uid);
-    }
+    const QStringList keys = clavesTrabajador();
     // The list's rows are a copy of their own: whatever happens to the day's
     // rows, a card is never bound to a row the list does not know.
     mostradas_.clear();
@@ -561,7 +697,10 @@ void GestionRegistrosScreen::mostrarFilas(bool todas)
     QStringList ids;
     ids.reserve(filas_.size());
     for (const RegistroReviewService::Fila& f : std::as_const(filas_)) {
-        if (filtroEstado_ != QLatin1String("todos") && estadoDe(f.data) != filtroEstado_)
+        // A record without a state shows as pending but is listed under
+        // "todos" only: the filter is the stored state, as the approvals read it.
+        if (filtroEstado_ != QLatin1String("todos")
+            && f.data.value(QStringLiteral("estado")).toString() != filtroEstado_)
             continue;
         if (!filtroTrabajador_.isEmpty()
             && !workerIdentifierMatches(f.data.value(QStringLiteral("workerUid")).toString(), keys))
@@ -646,31 +785,31 @@ QCoro::Task<> GestionRegistrosScreen::aprobarPendientes(bool todoElMes)
         co_return;
     const QStringList keys = buildWorkerLookupKeys(worker->id, worker->uid);
     const QString nombre = worker->nombre.isEmpty() ? worker->id : worker->nombre;
-    const QDate desde = todoElMes ? QDate(dia_.year(), dia_.month(), 1) : dia_;
+    const QDate desde = todoElMes ? mes_ : dia_;
     const QDate hasta = todoElMes ? desde.addDays(desde.daysInMonth() - 1) : dia_;
-    // How many are pending, from the month counts already loaded or the list.
+    const QString fin = hasta.toString(Qt::ISODate);
+    const QString inicio = desde.toString(Qt::ISODate);
+    const QString periodo = AppTexts::monthName(lang, mes_.month()) + QLatin1Char(' ') + QString::number(mes_.year());
+    // The count asked about is the count the approval will take: the same
+    // query, the same rule.
     int pendientes = 0;
-    for (QDate d = desde; d <= hasta; d = d.addDays(1)) {
-        if (d == dia_) {
-            for (const auto& f : filas_)
-                if (estadoDe(f.data) == QLatin1String("pendiente")
-                    && workerIdentifierMatches(f.data.value(QStringLiteral("workerUid")).toString(), keys))
-                    ++pendientes;
-        } else if (estadosMes_.value(d.toString(Qt::ISODate)).value(QStringLiteral("pendiente")) > 0) {
-            ++pendientes;  // at least one; the exact count comes back from the approval
-        }
+    try {
+        RegistroService service;
+        pendientes = co_await service.contarPendientesPorTrabajador(empresaId_, fin, inicio, keys);
+    } catch (const std::exception& e) {
+        if (self)
+            fallo(titulo, e);
+        co_return;
     }
+    if (!self)
+        co_return;
     if (pendientes == 0) {
         ToastService::show(this, titulo, AppTexts::sinPendientesAprobarSeleccionActual(lang), kPendiente,
                            ToastService::defaultDuration, AppIcon::info);
         co_return;
     }
-    const QLocale locale(lang);
-    const QString mensaje =
-        todoElMes ? AppTexts::confirmarAprobacionPendientesMes(lang, pendientes, nombre,
-                                                               locale.standaloneMonthName(dia_.month())
-                                                                   + QLatin1Char(' ') + QString::number(dia_.year()))
-                  : AppTexts::confirmarAprobacionMasiva(lang, pendientes, nombre);
+    const QString mensaje = todoElMes ? AppTexts::confirmarAprobacionPendientesMes(lang, pendientes, nombre, periodo)
+                                      : AppTexts::confirmarAprobacionMasiva(lang, pendientes, nombre);
     ConfirmDialog::Options pregunta;
     pregunta.title = titulo;
     pregunta.message = mensaje;
@@ -681,8 +820,6 @@ QCoro::Task<> GestionRegistrosScreen::aprobarPendientes(bool todoElMes)
         co_return;
     try {
         RegistroService service;
-        const QString fin = hasta.toString(Qt::ISODate);
-        const QString inicio = desde.toString(Qt::ISODate);
         const int aprobados = co_await service.aprobarPendientesPorTrabajador(empresaId_, fin, inicio, keys);
         if (!self)
             co_return;
@@ -690,7 +827,7 @@ QCoro::Task<> GestionRegistrosScreen::aprobarPendientes(bool todoElMes)
         // The selected day follows its live list; other days of the month
         // are counted again.
         if (todoElMes)
-            co_await cargarMarcadores();
+            recargarMarcadores();
     } catch (const std::exception& e) {
         if (self)
             fallo(titulo, e);
@@ -712,6 +849,7 @@ QCoro::Task<> GestionRegistrosScreen::abrirDialogoMotivo(QString id, QString nom
     dialog->setBody(field);
     auto motivo = std::make_shared<QString>();
     connect(field, &AppTextField::textChanged, dialog, [motivo](const QString& t) { *motivo = t; });
+    connect(field, &AppTextField::submitted, dialog, &AppDialog::submit);
     DialogOptions options;
     options.maxWidth = 460;
     const QVariant result = co_await nav->showDialog(dialog, options);
@@ -739,15 +877,33 @@ QCoro::Task<> GestionRegistrosScreen::abrirDialogoHoras(QString id, QVariantMap 
                                                              data.value(QStringLiteral("horaSalida")).toString(),
                                                              data.value(QStringLiteral("notas")).toString()});
     const QStringList labels{AppTexts::entrada(lang), AppTexts::salida2(lang), AppTexts::notasJustificacion(lang)};
+    QList<AppTextField*> fields;
     for (int i = 0; i < 3; ++i) {
         auto* f = new AppTextField(labels[i], body);
+        f->setObjectName(
+            QStringList{QStringLiteral("horaEntrada"), QStringLiteral("horaSalida"), QStringLiteral("notas")}[i]);
         f->setText(valores->at(i));
         if (i < 2)
             f->setPlaceholder(QStringLiteral("HH:mm"));
-        connect(f, &AppTextField::textChanged, body, [valores, i](const QString& t) { (*valores)[i] = t; });
+        connect(f, &AppTextField::textChanged, body, [valores, i, f](const QString& t) {
+            (*valores)[i] = t;
+            f->clearError();
+        });
+        connect(f, &AppTextField::submitted, dialog, &AppDialog::submit);
         v->addWidget(f);
+        fields << f;
     }
     dialog->setBody(body);
+    // Times that give no worked time keep the dialog open with the reason
+    // under them, so what was typed is not lost.
+    dialog->setCheck([valores, salida = fields.at(1), lang] {
+        const std::optional<double> horas =
+            RegistroService::calcularHorasReales(valores->at(0).trimmed(), valores->at(1).trimmed());
+        if (horas && *horas > 0)
+            return true;
+        salida->setError(AppTexts::revisaHoraEntradaSalida(lang));
+        return false;
+    });
     DialogOptions options;
     options.maxWidth = 460;
     const QVariant result = co_await nav->showDialog(dialog, options);

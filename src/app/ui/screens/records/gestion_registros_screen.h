@@ -41,6 +41,12 @@ public:
     {
         return dia_;
     }
+    // The month the calendar shows: browsing it keeps the selected day.
+    QDate visibleMonth() const
+    {
+        return mes_;
+    }
+    void showMonth(const QDate& month);
     int cardCount() const;
     const CompanyPermissions& permisos() const
     {
@@ -78,15 +84,22 @@ private:
     void accionDeCard(RegistroCard::Accion accion, const RegistroCard::Registro& registro);
     const TrabajadorModel* trabajadorDe(const QString& workerUid) const;
     void actualizarPanel();
+    void pintarFlechasMes(const QColor& acento);
     void fallo(const QString& titulo, const std::exception& e);
     QCoro::Task<> abrirDialogoMotivo(QString id, QString nombre);
     QCoro::Task<> abrirDialogoHoras(QString id, QVariantMap data, QString nombre, double minimoHoras);
+    // The keys the selected worker's records are stored under; empty for
+    // all workers.
+    QStringList clavesTrabajador() const;
+    // Counts the visible month again, for the selected worker.
+    void recargarMarcadores();
 
     // The company as it came in, handed on to the day map.
     EmpresaId empresa_;
     QString empresaId_;
     QString empresaNombre_;
     QDate dia_;
+    QDate mes_;
     QString filtroEstado_ = QStringLiteral("todos");
     QString filtroTrabajador_;
     // Shared: a coroutine waiting on it holds a copy, so closing the screen
@@ -114,6 +127,10 @@ private:
     QWidget* panel_;
     QPushButton* toggleCalendar_;
     MonthCalendar* calendar_;
+    QWidget* mesNav_;
+    QPushButton* mesAnterior_;
+    QLabel* mesTitulo_;
+    QPushButton* mesSiguiente_;
     QWidget* legend_;
     QButtonGroup* estados_;
     AppDropdown* trabajadores_;

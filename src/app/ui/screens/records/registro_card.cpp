@@ -10,6 +10,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 
@@ -77,7 +78,7 @@ QString RegistroCard::etiquetaDe(const QString& lang, const QString& estado)
 
 QString RegistroCard::horasMin(double horas, const QString& lang)
 {
-    const int minutos = qRound(horas * 60);
+    const int minutos = horas > 0 ? qRound(horas * 60) : 0;
     return AppTexts::horasYMinutos(lang, minutos / 60, minutos % 60);
 }
 
@@ -235,7 +236,20 @@ void RegistroCard::mostrar(const RegistroReviewService::Fila& fila, const Contex
 
 void RegistroCard::mostrarAcciones(bool visibles, const QString& lang)
 {
-    // Approve and reject buttons exist only on a pending record.
+    // Approve and reject buttons exist only on a pending record, with the
+    // edit button beside them for whoever may correct hours.
+    const auto quitar = [](QWidget* w) {
+        // Deleted later, as its own click may be what changed the record.
+        w->hide();
+        w->setParent(nullptr);
+        w->deleteLater();
+    };
+    if (!visibles && acciones_) {
+        contentLayout()->removeWidget(acciones_);
+        quitar(acciones_);
+        acciones_ = nullptr;
+        ok_ = no_ = editar_ = nullptr;
+    }
     if (visibles && !acciones_) {
         acciones_ = new QWidget(this);
         auto* row = new QHBoxLayout(acciones_);
@@ -243,43 +257,57 @@ void RegistroCard::mostrarAcciones(bool visibles, const QString& lang)
         ok_ = botonLleno(kCardAprobado, acciones_);
         ok_->setObjectName(QStringLiteral("aprobar"));
         no_ = botonLleno(kCardRechazado, acciones_);
+        no_->setObjectName(QStringLiteral("rechazar"));
         row->addWidget(ok_, 1);
         row->addWidget(no_, 1);
         connect(ok_, &QPushButton::clicked, this, [this] { emit accion(Accion::aprobar, registro_); });
         connect(no_, &QPushButton::clicked, this, [this] { emit accion(Accion::rechazar, registro_); });
         contentLayout()->addWidget(acciones_);
-    } else if (!visibles && acciones_) {
-        // Out of the card at once; deleted later, as its own click may be
-        // what changed the record.
-        contentLayout()->removeWidget(acciones_);
-        acciones_->hide();
-        acciones_->setParent(nullptr);
-        acciones_->deleteLater();
-        acciones_ = nullptr;
-        ok_ = no_ = nullptr;
+    }
+    if (acciones_ && puedeEditar_ && !editar_) {
+        editar_ = botonLleno(kCardEditado, acciones_);
+        editar_->setObjectName(QStringLiteral("editar"));
+        static_cast<QHBoxLayout*>(acciones_->layout())->addWidget(editar_, 1);
+        connect(editar_, &QPushButton::clicked, this, [this] { emit accion(Accion::editar, registro_); });
+    } else if (acciones_ && !puedeEditar_ && editar_) {
+        quitar(editar_);
+        editar_ = nullptr;
     }
     if (acciones_) {
         ok_->setText(AppTexts::aprobar(lang));
         no_->setText(AppTexts::rechazar(lang));
+        if (editar_)
+            editar_->setText(AppTexts::editar(lang));
     }
 }
 
 void RegistroCard::abrirMenu()
 {
     // The menu acts on the record as it was when opened, whatever the card
-    // shows meanwhile; it goes with the card.
+    // shows meanwhile. Its entries follow the rights alone: an approved or
+    // rejected record can be decided again. It belongs to the window, as a
+    // live change may take this card away while it is open.
     const Registro registro = registro_;
-    const QString estado = estadoDe(registro.fila.data);
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const auto add = [&](const QString& text, Accion a) {
-        connect(menu->addAction(text), &QAction::triggered, this, [this, a, registro] { emit accion(a, registro); });
-    };
-    if (puedeAprobar_ && estado != QLatin1String("aprobado"))
-        add(AppTexts::aprobar(lang_), Accion::aprobar);
-    if (puedeAprobar_ && estado != QLatin1String("rechazado"))
-        add(AppTexts::rechazar(lang_), Accion::rechazar);
-    if (puedeEditar_)
-        add(AppTexts::editar(lang_), Accion::editar);
-    menu->popup(more_->mapToGlobal(QPoint(0, more_->height())));
+    QPointer<RegistroCard> self(this);
+    QPointer<QMenu> menu = new QMenu(window());
+    QAction* a = puedeAprobar_
+                     ? menu->addAction(AppIcons::icon(AppIcon::check, 16, kCardAprobado), AppTexts::aprobar(lang_))
+                     : nullptr;
+    QAction* r = puedeAprobar_
+                     ? menu->addAction(AppIcons::icon(AppIcon::close, 16, kCardRechazado), AppTexts::rechazar(lang_))
+                     : nullptr;
+    QAction* e = puedeEditar_
+                     ? menu->addAction(AppIcons::icon(AppIcon::edit, 16, kCardEditado), AppTexts::editarRegistro(lang_))
+                     : nullptr;
+    QAction* chosen = menu->exec(more_->mapToGlobal(QPoint(0, more_->height())));
+    if (menu)
+        menu->deleteLater();
+    if (!self || !chosen)
+        return;
+    if (chosen == a)
+        emit accion(Accion::aprobar, registro);
+    else if (chosen == r)
+        emit accion(Accion::rechazar, registro);
+    else if (chosen == e)
+        emit accion(Accion::editar, registro);
 }

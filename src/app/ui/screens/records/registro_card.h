@@ -96,4 +96,5 @@ private:
     QWidget* acciones_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* no_ = nullptr;
+    QPushButton* editar_ = nullptr;
 };

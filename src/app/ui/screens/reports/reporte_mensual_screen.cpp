@@ -34,6 +34,7 @@
 #include "widgets/toast_service.h"
 
 #include "platform/clock/clock.h"
+#include "utils/store_failure_text.h"
 
 #include <QCursor>
 #include <QGridLayout>
@@ -42,6 +43,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QSet>
 #include <QStackedWidget>
@@ -61,6 +63,8 @@ const QColor kReportBlue(0x3B82F6);
 const QColor kReportGreen(0x22C55E);
 const QColor kReportAmber(0xF59E0B);
 const QColor kReportRed(0xEF4444);
+// The weekly chart's card: room for the axis's hour labels at every width.
+constexpr int kAltoGrafico = 220;
 
 // A smooth line through the points that never overshoots them (monotone
 // cubic), sampled finely enough to draw: the filled area below follows the
@@ -114,6 +118,19 @@ QString firstLine(const std::exception_ptr& e)
         return QString::fromUtf8(ex.what()).section(QLatin1Char('\n'), 0, 0);
     } catch (...) {
         return AppTexts::error(AppearanceScope::current().languageCode());
+    }
+}
+
+// A failure as a toast shows it: a store failure in plain words, anything
+// else its first line.
+QString shownFailure(const std::exception_ptr& e, const QString& lang)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        return storeFailureText(ex, lang).value_or(firstLine(e));
+    } catch (...) {
+        return firstLine(e);
     }
 }
 
@@ -173,6 +190,9 @@ ReporteMensualScreen::ReporteMensualScreen(const ReporteMensualScreenArgs& args,
     content_ = new QWidget(scroll);
     contentLayout_ = new QVBoxLayout(content_);
     contentLayout_->setContentsMargins(16, 8, 16, 16);
+    // The action row follows the width the content really gets (the scroll
+    // area settles it after the window).
+    content_->installEventFilter(this);
     contentLayout_->setSpacing(12);
 
     auto* periodRow = new QHBoxLayout;
@@ -191,7 +211,8 @@ ReporteMensualScreen::ReporteMensualScreen(const ReporteMensualScreenArgs& args,
     connect(prev, &AppIconButton::clicked, this, [this] { async::reportingFailures(cambiarPeriodo(-1)); });
     connect(next, &AppIconButton::clicked, this, [this] { async::reportingFailures(cambiarPeriodo(1)); });
 
-    auto* actions = new QHBoxLayout;
+    auto* actions = new QBoxLayout(QBoxLayout::LeftToRight);
+    acciones_ = actions;
     pdf_ = new BrandButton(BrandButton::Style::gradient, content_);
     email_ = new BrandButton(BrandButton::Style::gradient, content_);
     pdf_->setIconGlyph(AppIcon::documentArrow);
@@ -215,14 +236,40 @@ ReporteMensualScreen::ReporteMensualScreen(const ReporteMensualScreenArgs& args,
     retranslate();
     applyTheme();
 
-    if (!trabajador_.empresasAsignadas.isEmpty())
+    if (!trabajador_.empresasAsignadas.isEmpty()) {
         empresaId_ = trabajador_.empresasAsignadas.first();
-    if (!empresaId_.isEmpty())
         async::reportingFailures(cargarDatosIniciales());
-    else {
+    } else if (!trabajador_.id.isEmpty()) {
+        async::reportingFailures(resolverEmpresaYCargar());
+    } else {
         cargando_ = false;
         rebuildContent();
     }
+}
+
+QCoro::Task<> ReporteMensualScreen::resolverEmpresaYCargar()
+{
+    QPointer<ReporteMensualScreen> self(this);
+    const auto servicio = servicio_;
+    std::optional<QString> encontrada;
+    try {
+        const std::optional<QString> uid =
+            trabajador_.uid.isEmpty() ? std::nullopt : std::optional<QString>(trabajador_.uid);
+        encontrada = co_await servicio->resolverEmpresaId(trabajador_.id, uid, trabajador_.empresasAsignadas);
+    } catch (...) {
+        qCWarning(lcReporteMensual).noquote()
+            << "Error cargando datos iniciales: " + firstLine(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (!encontrada) {
+        // No company holds this worker: the empty state.
+        cargando_ = false;
+        rebuildContent();
+        co_return;
+    }
+    empresaId_ = *encontrada;
+    co_await cargarDatosIniciales();
 }
 
 QString ReporteMensualScreen::targetChipText(double billed, int objetivo, const QString& lang)
@@ -484,8 +531,9 @@ QCoro::Task<> ReporteMensualScreen::exportarPDF()
                 co_await ExportService::guardarPDFEnDispositivo(a.bytes, fileName, this);
             } catch (...) {
                 if (self)
-                    ToastService::show(this, AppTexts::error(languageCode()), firstLine(std::current_exception()),
-                                       kReportRed, ToastService::defaultDuration, AppIcon::warning);
+                    ToastService::show(this, AppTexts::error(languageCode()),
+                                       shownFailure(std::current_exception(), languageCode()), kReportRed,
+                                       ToastService::defaultDuration, AppIcon::warning);
             }
         } else if (action.toInt() == PdfPreviewSheet::sendAdmin) {
             co_await enviarEmailAdmin();
@@ -523,8 +571,8 @@ QCoro::Task<> ReporteMensualScreen::enviarEmailAdmin()
         qCWarning(lcReporteMensual).noquote()
             << "Error enviando email del reporte: " + firstLine(std::current_exception());
         if (self)
-            ToastService::show(this, AppTexts::error(languageCode()), firstLine(std::current_exception()), kReportRed,
-                               ToastService::defaultDuration, AppIcon::warning);
+            ToastService::show(this, AppTexts::error(languageCode()), shownFailure(std::current_exception(), lang),
+                               kReportRed, ToastService::defaultDuration, AppIcon::warning);
     }
     if (self)
         setBusy(email_, enviandoEmail_ = false);
@@ -575,6 +623,40 @@ LanguageSheet* ReporteMensualScreen::mostrarSelectorIdioma()
     return LanguageSheet::open(this, std::move(options));
 }
 
+int ReporteMensualScreen::columnasParaAncho() const
+{
+    return window() && window()->width() >= kAnchoCuatroColumnas ? 4 : 2;
+}
+
+void ReporteMensualScreen::ajustarAcciones()
+{
+    // Side by side while both labels fit whole, else one under the other
+    // (a narrow window, a long translation).
+    const int disponible =
+        content_->width() - contentLayout_->contentsMargins().left() - contentLayout_->contentsMargins().right();
+    // The two share the row equally: the wider label decides.
+    const int necesario = 2 * std::max(pdf_->sizeHint().width(), email_->sizeHint().width()) + acciones_->spacing();
+    const auto direccion = disponible > 0 && necesario > disponible ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (acciones_->direction() != direccion)
+        acciones_->setDirection(direccion);
+}
+
+bool ReporteMensualScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == content_ && event->type() == QEvent::Resize && acciones_)
+        ajustarAcciones();
+    return AppScreen::eventFilter(watched, event);
+}
+
+void ReporteMensualScreen::resizeEvent(QResizeEvent* event)
+{
+    AppScreen::resizeEvent(event);
+    // The tiles' grid follows the window across its threshold, not only
+    // when the report is loaded again.
+    if (columnas_ != 0 && columnasParaAncho() != columnas_)
+        rebuildContent();
+}
+
 void ReporteMensualScreen::rebuildContent()
 {
     const QString lang = languageCode();
@@ -613,7 +695,8 @@ void ReporteMensualScreen::rebuildContent()
     auto* tiles = new QWidget(dynamic_);
     auto* grid = new QGridLayout(tiles);
     grid->setContentsMargins(0, 0, 0, 0);
-    const int columns = window() && window()->width() >= 1180 ? 4 : 2;
+    const int columns = columnasParaAncho();
+    columnas_ = columns;
     const struct {
         QString label, value;
         QColor color;
@@ -653,7 +736,9 @@ void ReporteMensualScreen::rebuildContent()
         layout->addWidget(chartTitle);
         auto* chartCard = new AppCard(dynamic_);
         chartCard->setPadding(8);
-        chartCard->setFixedHeight(columns == 4 ? 170 : 180);
+        // Tall enough for the hour labels of the axis at every width: a
+        // shorter card elides them to "…".
+        chartCard->setFixedHeight(kAltoGrafico);
         chart_ = buildChart();
         chart_->setParent(chartCard);
         chartCard->contentLayout()->addWidget(chart_);
@@ -860,6 +945,7 @@ void ReporteMensualScreen::retranslate()
     if (auto* next = findChild<AppIconButton*>(QStringLiteral("periodoSiguiente")))
         next->setLabel(AppTexts::siguiente(lang));
     refreshButtons();
+    ajustarAcciones();
     if (reporte_ && !cargando_)
         rebuildContent();
 }

@@ -22,6 +22,7 @@
 class AppBar;
 class EmptyState;
 class LanguageSheet;
+class QBoxLayout;
 class QLabel;
 class BrandButton;
 class QAbstractButton;
@@ -107,9 +108,16 @@ public:
 protected:
     void retranslate() override;
     void applyTheme() override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Four figure tiles in a row from this window width, two below it.
+    static constexpr int kAnchoCuatroColumnas = 1180;
+    int columnasParaAncho() const;
+    void ajustarAcciones();
     QCoro::Task<> cargarDatosIniciales();
+    QCoro::Task<> resolverEmpresaYCargar();
     void rebuildContent();
     QWidget* buildChart();
     QWidget* buildRow(const ReportRecordRow& row);
@@ -155,4 +163,6 @@ private:
     BrandButton* email_ = nullptr;
     QWidget* dynamic_ = nullptr;
     QWidget* chart_ = nullptr;
+    int columnas_ = 0;
+    QBoxLayout* acciones_ = nullptr;
 };

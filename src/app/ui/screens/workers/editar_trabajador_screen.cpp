@@ -24,6 +24,7 @@
 #include "widgets/media/camera_capture.h"
 #include "widgets/network_image.h"
 #include "widgets/toast_service.h"
+#include "utils/store_failure_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,6 +33,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
@@ -39,7 +41,6 @@
 #include <QStackedWidget>
 #include <QUuid>
 #include <QVBoxLayout>
-
 
 namespace {
 Q_LOGGING_CATEGORY(lcEditar, "EditarTrabajador")
@@ -92,7 +93,7 @@ EditarTrabajadorScreen::EditarTrabajadorScreen(const EditarTrabajadorScreenArgs&
         categoriaId_ = trabajador_->categoriaIdParaEmpresa(empresaId_);
         activo_->setChecked(trabajador_->activo);
         fotoUrl_ = trabajador_->fotoUrl;
-        horas_->setText(QString::number(trabajador_->minimoHoras, 'f', 1));
+        mostrarHoras(trabajador_->minimoHoras);
     }
     retranslate();
     applyTheme();
@@ -307,25 +308,26 @@ void EditarTrabajadorScreen::retranslate()
 void EditarTrabajadorScreen::applyTheme()
 {
     const AppSkinPalette p = palette(colorEmpresa_);
-    const QString field = QStringLiteral("QLineEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: "
-                                         "12px; padding: 0 12px; color: %3; }")
-                              .arg(p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb),
-                                   p.textPrimary.name());
+    const QString field =
+        QStringLiteral("QLineEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: "
+                       "12px; padding: 0 12px; color: %3; }")
+            .arg(p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb), p.textPrimary.name());
     for (QWidget* w : std::initializer_list<QWidget*>{nombre_, email_, horas_, pin_, pinConfirm_, categoria_})
         w->setStyleSheet(field);
     findChild<QFrame*>(QStringLiteral("headerCard"))
-        ->setStyleSheet(QStringLiteral("QFrame#headerCard { background: %1; border: 1px solid %2; border-radius: 20px; }"
-                                       " QLabel { background: transparent; border: none; color: %3; }")
-                            .arg(p.surface.name(), p.border.name(), p.textPrimary.name()));
+        ->setStyleSheet(
+            QStringLiteral("QFrame#headerCard { background: %1; border: 1px solid %2; border-radius: 20px; }"
+                           " QLabel { background: transparent; border: none; color: %3; }")
+                .arg(p.surface.name(), p.border.name(), p.textPrimary.name()));
     // Labels under a style sheet keep the colour they were styled with, so
     // each brightness states its own.
     empresasBox_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(p.textPrimary.name()));
     activo_->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(p.textPrimary.name()));
-    sinCategorias_->setStyleSheet(
-        QStringLiteral("QFrame#sinCategoriasBox { background: rgba(245,158,11,28); border: 1px solid rgba(245,158,11,120);"
-                       " border-radius: 12px; } QLabel { color: #B45309; background: transparent; border: none; }"
-                       " QPushButton { color: white; background: #F59E0B; border: none; border-radius: 10px;"
-                       " padding: 8px 12px; font-weight: 600; }"));
+    sinCategorias_->setStyleSheet(QStringLiteral(
+        "QFrame#sinCategoriasBox { background: rgba(245,158,11,28); border: 1px solid rgba(245,158,11,120);"
+        " border-radius: 12px; } QLabel { color: #B45309; background: transparent; border: none; }"
+        " QPushButton { color: white; background: #F59E0B; border: none; border-radius: 10px;"
+        " padding: 8px 12px; font-weight: 600; }"));
     if (p.background.lightness() < 128)
         sinCategoriasText_->setStyleSheet(QStringLiteral("color: #FBBF24;"));
     else
@@ -343,7 +345,8 @@ void EditarTrabajadorScreen::refreshHeader()
 {
     const QString lang = languageCode();
     const QString n = nombre_->text().trimmed();
-    headerName_->setText(!n.isEmpty() ? n : (esCreacion_ ? AppTexts::nombreCompletoAsterisco(lang) : AppTexts::trabajador(lang)));
+    headerName_->setText(
+        !n.isEmpty() ? n : (esCreacion_ ? AppTexts::nombreCompletoAsterisco(lang) : AppTexts::trabajador(lang)));
     const QString e = email_->text().trimmed();
     headerEmail_->setText(!e.isEmpty() ? e : AppTexts::datosPersonales(lang));
     QString ini;
@@ -351,9 +354,10 @@ void EditarTrabajadorScreen::refreshHeader()
     for (int i = 0; i < std::min<qsizetype>(2, partes.size()); ++i)
         ini += partes[i].left(1);
     ini = ini.isEmpty() ? QStringLiteral("?") : ini.toUpper();
-    QString style = QStringLiteral("QPushButton { color: white; font-size: 30px; font-weight: 800; border-radius: 48px; "
-                                   "background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1, stop:1 %2); %3 }")
-                        .arg(colorEmpresa_.name(), colorEmpresa_.darker(140).name());
+    QString style =
+        QStringLiteral("QPushButton { color: white; font-size: 30px; font-weight: 800; border-radius: 48px; "
+                       "background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1, stop:1 %2); %3 }")
+            .arg(colorEmpresa_.name(), colorEmpresa_.darker(140).name());
     const QString imagen = fotoSeleccionada_ ? *fotoSeleccionada_ : QString();
     const QString guardada = fotoUrl_ && !eliminarFoto_ ? fotoUrl_->trimmed() : QString();
     if (!guardada.isEmpty() && guardada != fotoGuardadaDe_) {
@@ -371,7 +375,8 @@ void EditarTrabajadorScreen::refreshHeader()
     }
     if (!imagen.isEmpty() && QFileInfo::exists(imagen)) {
         photoButton_->setText({});
-        photoButton_->setIcon(QIcon(QPixmap(imagen).scaled(96, 96, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+        photoButton_->setIcon(
+            QIcon(QPixmap(imagen).scaled(96, 96, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
         photoButton_->setIconSize(QSize(92, 92));
         style = style.arg(QString());
     } else if (!guardada.isEmpty() && !fotoGuardada_.isNull()) {
@@ -486,9 +491,17 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
                 co_return;
             email_->setEnabled(vinculoEditable);
         }
-        QStringList candidatas = datos_.empresasAsignadas;
-        if (usuario)
-            candidatas += usuario->empresasAdmin;
+        // The companies this identity manages: every company it sees where it
+        // owns this one, else those its profile administers.
+        QStringList gestionables;
+        if (usuario && esSuperAdmin_) {
+            gestionables = co_await FirestoreSyncService::getVisibleCompanyIdsForCurrentUser();
+            if (!self)
+                co_return;
+        } else if (usuario) {
+            gestionables = usuario->empresasAdmin;
+        }
+        QStringList candidatas = datos_.empresasAsignadas + gestionables;
         for (const QString& id : candidatas) {
             if (nombresEmpresas_.contains(id) || !FirestorePaths::isSegment(id))
                 continue;
@@ -513,7 +526,7 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
             if (!copia->email.trimmed().isEmpty())
                 email_->setText(copia->email);
             activo_->setChecked(copia->activo.value_or(true));
-            horas_->setText(QString::number(copia->minimoHoras.value_or(0.0), 'f', 1));
+            mostrarHoras(copia->minimoHoras.value_or(0.0));
             if (!fotoUrl_ || fotoUrl_->isEmpty())
                 fotoUrl_ = copia->fotoUrl;
             if (datos_.categoriaPorEmpresa.contains(empresaId_))
@@ -612,7 +625,7 @@ QCoro::Task<> EditarTrabajadorScreen::_recargarCategoriasActuales()
     } catch (const std::exception& e) {
         qCWarning(lcEditar) << "Error cargando categorias" << e.what();
         if (self)
-            error(AppTexts::errorText(e));
+            error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
     }
 }
 
@@ -680,8 +693,15 @@ QCoro::Task<> EditarTrabajadorScreen::_editarCategoriaEmpresaAsignada(QString id
     } catch (const std::exception& e) {
         qCWarning(lcEditar) << "Error guardando categoria de empresa" << e.what();
         if (self)
-            error(AppTexts::errorText(e));
+            error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
     }
+}
+
+void EditarTrabajadorScreen::mostrarHoras(double horas)
+{
+    // The shortest text that reads back as the stored value: 7.75 stays 7.75.
+    horasMostradas_ = QLocale::c().toString(horas, 'g', QLocale::FloatingPointShortest);
+    horas_->setText(horasMostradas_);
 }
 
 DatosTrabajador EditarTrabajadorScreen::leerFormulario() const
@@ -695,9 +715,14 @@ DatosTrabajador EditarTrabajadorScreen::leerFormulario() const
     if (esSuperAdmin_) {
         if (!esCreacion_)
             d.activo = activo_->isChecked();
-        bool ok = false;
-        const double h = horas_->text().trimmed().toDouble(&ok);
-        d.minimoHoras = ok ? std::max(0.0, h) : 0.0;
+        // Only a value the user changed is written: the stored one may be
+        // finer than any text the field could show it as.
+        const QString texto = horas_->text().trimmed();
+        if (texto != horasMostradas_) {
+            bool ok = false;
+            const double h = QString(texto).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+            d.minimoHoras = ok ? std::max(0.0, h) : 0.0;
+        }
     }
     d.fotoUrl = fotoUrl_;
     if (categoriaId_ && !categoriaNombre_.isEmpty()) {
@@ -811,7 +836,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
                     qCWarning(lcEditar) << "Error eliminando foto" << err.what();
                     e.fotoUrl = fotoActual;
                     if (self)
-                        error(AppTexts::errorText(err));
+                        error(storeFailureText(err, languageCode()).value_or(AppTexts::errorText(err)));
                 }
             }
             co_await service->_persistirTrabajadorEnEmpresas(workerId, e);
@@ -826,7 +851,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
         HapticService::heavyImpact();
         if (!self)
             co_return;
-        error(AppTexts::errorText(e));
+        error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
         guardando_ = false;
         guardar_->setEnabled(true);
     }
@@ -904,16 +929,19 @@ QCoro::Task<std::optional<QString>> EditarTrabajadorScreen::tomarFotoConCamara()
     QPointer<EditarTrabajadorScreen> self(this);
     const QString lang = languageCode();
     CameraViewfinder* body = camera_capture::createViewfinder();
-    auto* dialog = new AppDialog(AppTexts::tomarFoto(lang), QString(),
-                                 {{AppTexts::cancelar(lang), QVariant(), {}}, {AppTexts::tomarFoto(lang), true, colorEmpresa_}});
+    auto* dialog =
+        new AppDialog(AppTexts::tomarFoto(lang), QString(),
+                      {{AppTexts::cancelar(lang), QVariant(), {}}, {AppTexts::tomarFoto(lang), true, colorEmpresa_}});
     dialog->setBody(body);
     const QVariant r = co_await navigator()->showDialog(dialog);
     if (!self || !r.toBool() || !body->isReadyForCapture())
         co_return std::nullopt;
-    const QString path = QDir::temp().filePath(QStringLiteral("kalvento-foto-%1.jpg").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    const QString path =
+        QDir::temp().filePath(QStringLiteral("kalvento-foto-%1.jpg").arg(QUuid::createUuid().toString(QUuid::Id128)));
     const QImage image = body->captureStill();
     body->stopCamera();
-    if (image.isNull() || !image.scaledToWidth(std::min(400, image.width()), Qt::SmoothTransformation).save(path, "JPEG", 85))
+    if (image.isNull()
+        || !image.scaledToWidth(std::min(400, image.width()), Qt::SmoothTransformation).save(path, "JPEG", 85))
         co_return std::nullopt;
     co_return path;
 }
@@ -951,7 +979,7 @@ QCoro::Task<> EditarTrabajadorScreen::_quitarEmpresaAsignada(QString id)
     } catch (const std::exception& e) {
         qCWarning(lcEditar) << "Error quitando empresa" << e.what();
         if (self)
-            error(AppTexts::errorText(e));
+            error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
     }
 }
 

@@ -33,21 +33,60 @@ public:
     ~EditarTrabajadorScreen() override;
 
     TrabajadorAdminService::Modo modo() const;
-    QLineEdit* nombreField() const { return nombre_; }
-    QLineEdit* emailField() const { return email_; }
-    QLineEdit* pinField() const { return pin_; }
-    QLineEdit* pinConfirmField() const { return pinConfirm_; }
-    QComboBox* categoriaCombo() const { return categoria_; }
-    BrandButton* saveButton() const { return guardar_; }
+    QLineEdit* nombreField() const
+    {
+        return nombre_;
+    }
+    QLineEdit* emailField() const
+    {
+        return email_;
+    }
+    QLineEdit* pinField() const
+    {
+        return pin_;
+    }
+    QLineEdit* pinConfirmField() const
+    {
+        return pinConfirm_;
+    }
+    QComboBox* categoriaCombo() const
+    {
+        return categoria_;
+    }
+    BrandButton* saveButton() const
+    {
+        return guardar_;
+    }
     // The link to the company's categories shown while it has none; absent
     // where they cannot be opened from here.
-    QPushButton* crearCategoriasButton() const { return crearCategorias_; }
-    QWidget* sinCategoriasBox() const { return sinCategorias_; }
-    const QMap<QString, QString>& categoriaIdPorEmpresa() const { return datos_.categoriaIdPorEmpresa; }
-    const QMap<QString, QString>& categoriaPorEmpresa() const { return datos_.categoriaPorEmpresa; }
-    bool cargando() const { return cargando_; }
-    bool esSuperAdmin() const { return esSuperAdmin_; }
-    const QStringList& empresasAsignadas() const { return datos_.empresasAsignadas; }
+    QPushButton* crearCategoriasButton() const
+    {
+        return crearCategorias_;
+    }
+    QWidget* sinCategoriasBox() const
+    {
+        return sinCategorias_;
+    }
+    const QMap<QString, QString>& categoriaIdPorEmpresa() const
+    {
+        return datos_.categoriaIdPorEmpresa;
+    }
+    const QMap<QString, QString>& categoriaPorEmpresa() const
+    {
+        return datos_.categoriaPorEmpresa;
+    }
+    bool cargando() const
+    {
+        return cargando_;
+    }
+    bool esSuperAdmin() const
+    {
+        return esSuperAdmin_;
+    }
+    const QStringList& empresasAsignadas() const
+    {
+        return datos_.empresasAsignadas;
+    }
     // What a pick hands the form: a new image file, applied at save.
     void setFotoSeleccionada(const QString& path);
 
@@ -78,6 +117,7 @@ private:
     QCoro::Task<std::optional<QString>> tomarFotoConCamara();
     void error(const QString& message);
     DatosTrabajador leerFormulario() const;
+    void mostrarHoras(double horas);
 
     QString empresaId_;
     std::optional<TrabajadorModel> trabajador_;
@@ -123,6 +163,8 @@ private:
     QVBoxLayout* empresasLayout_ = nullptr;
     QLabel* horasTitle_ = nullptr;
     QLineEdit* horas_ = nullptr;
+    // The minimum hours as shown when loaded: unchanged, they are not written.
+    QString horasMostradas_;
     QLabel* seguridadTitle_ = nullptr;
     QLineEdit* pin_ = nullptr;
     QLineEdit* pinConfirm_ = nullptr;

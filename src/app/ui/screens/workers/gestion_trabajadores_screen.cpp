@@ -23,6 +23,7 @@
 
 #include "platform/store/listener_registration.h"
 #include "platform/store/snapshots.h"
+#include "utils/store_failure_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -146,10 +147,10 @@ QCoro::Task<> GestionTrabajadoresScreen::_escucharTrabajadores()
             if (self)
                 self->onDocs(docs);
         };
-    std::function<void(const QString&)> onError = [self](const QString& error) {
+    std::function<void(const std::exception&)> onError = [self](const std::exception& error) {
         if (!self)
             return;
-        self->error_ = error;
+        self->error_ = userErrorText(error, self->languageCode());
         self->rebuild();
     };
     try {
@@ -160,7 +161,7 @@ QCoro::Task<> GestionTrabajadoresScreen::_escucharTrabajadores()
         // A list that cannot follow the store says so in place of the rows.
         if (!self)
             co_return;
-        error_ = QString::fromUtf8(e.what());
+        error_ = userErrorText(e, languageCode());
         rebuild();
     }
 }
@@ -313,9 +314,10 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
     const QColor cat = colorCategoria(t);
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("workerCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#workerCard { background: %1; border: 1px solid %2; border-radius: 18px; }"
-                                       " QLabel { background: transparent; border: none; }")
-                            .arg(p.surface.name(), p.border.name()));
+    card->setStyleSheet(
+        QStringLiteral("QFrame#workerCard { background: %1; border: 1px solid %2; border-radius: 18px; }"
+                       " QLabel { background: transparent; border: none; }")
+            .arg(p.surface.name(), p.border.name()));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 12, 10);
     auto* avatar = new QLabel(iniciales(t.nombre), card);
@@ -382,7 +384,8 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
         b->setCursor(Qt::PointingHandCursor);
         b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
                                         "border-radius: 10px; font-size: 16px; }")
-                             .arg(color.name(), QColor(color.red(), color.green(), color.blue(), 20).name(QColor::HexArgb),
+                             .arg(color.name(),
+                                  QColor(color.red(), color.green(), color.blue(), 20).name(QColor::HexArgb),
                                   QColor(color.red(), color.green(), color.blue(), 36).name(QColor::HexArgb)));
         row->addWidget(b);
         return b;
@@ -493,8 +496,9 @@ QCoro::Task<> GestionTrabajadoresScreen::_toggleActivo(TrabajadorModel t)
         qCWarning(lcGestion) << "Error al cambiar estado del trabajador" << e.what();
         HapticService::heavyImpact();
         if (self)
-            toast(AppTexts::error(lang), nuevo ? AppTexts::errorActivarTrabajador(lang) : AppTexts::errorDesactivarTrabajador(lang),
-                  true, false);
+            toast(AppTexts::error(lang),
+                  nuevo ? AppTexts::errorActivarTrabajador(lang) : AppTexts::errorDesactivarTrabajador(lang), true,
+                  false);
     }
 }
 
@@ -576,20 +580,21 @@ void GestionTrabajadoresScreen::applyTheme()
     search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 14px; "
                                           "padding: 0 12px; color: %3; }")
                                .arg(p.surface.name(), p.border.name(), p.textPrimary.name()));
-    const QString filled = QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 12px; "
-                                          "padding: 8px 16px; font-weight: 600; }")
-                               .arg(colorEmpresa_.name());
+    const QString filled =
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 12px; "
+                       "padding: 8px 16px; font-weight: 600; }")
+            .arg(colorEmpresa_.name());
     add_->setStyleSheet(filled);
     emptyAdd_->setStyleSheet(filled);
     list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; } QListWidget::item { background: "
                                         "transparent; border: none; } QListWidget::item:selected { background: "
                                         "transparent; }"));
     findChild<QLabel*>(QStringLiteral("emptyIcon"))
-        ->setStyleSheet(QStringLiteral("font-size: 34px; border-radius: 20px; background: qlineargradient(x1:0,y1:0,"
-                                       "x2:1,y2:1, stop:0 %1, stop:1 %2);")
-                            .arg(colorEmpresa_.name(),
-                                 QColor(colorEmpresa_.red(), colorEmpresa_.green(), colorEmpresa_.blue(), 153)
-                                     .name(QColor::HexArgb)));
+        ->setStyleSheet(
+            QStringLiteral("font-size: 34px; border-radius: 20px; background: qlineargradient(x1:0,y1:0,"
+                           "x2:1,y2:1, stop:0 %1, stop:1 %2);")
+                .arg(colorEmpresa_.name(), QColor(colorEmpresa_.red(), colorEmpresa_.green(), colorEmpresa_.blue(), 153)
+                                               .name(QColor::HexArgb)));
     rebuild();
 }
 

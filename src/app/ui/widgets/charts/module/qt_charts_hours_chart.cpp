@@ -78,11 +78,21 @@ QWidget* buildHoursChart(const HoursChartSpec& spec)
     x->setLabelsColor(spec.labelColor);
     x->setTruncateLabels(false);
 
-    auto* y = new QValueAxis;
-    y->setRange(0, std::max(1.0, top));
-    y->applyNiceNumbers();
-    QString unit = spec.hourUnit;
-    y->setLabelFormat(QStringLiteral("%d") + unit.replace(QLatin1Char('%'), QStringLiteral("%%")));
+    // The hour labels are written here, not by a printf-style label format:
+    // the axis turns a format into Latin-1, and "س" or "時" became "?".
+    QValueAxis nice;
+    nice.setRange(0, std::max(1.0, top));
+    nice.applyNiceNumbers();
+    const double high = nice.max();
+    const int ticks = std::max(2, nice.tickCount());
+    auto* y = new QCategoryAxis;
+    y->setRange(0, high);
+    y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    for (int i = 0; i < ticks; ++i) {
+        const double value = high * i / (ticks - 1);
+        y->append(QString::number(value, 'g', 4) + spec.hourUnit, value);
+    }
+    y->setTruncateLabels(false);
     y->setLabelsFont(spec.labelFont);
     y->setLabelsColor(spec.labelColor);
     y->setGridLinePen(QPen(gridColor, 0.5));

@@ -1,0 +1,561 @@
+// kalvento-server on PostgreSQL, each figure against a reference measured in
+// the same run (repetitions interleaved):
+// - a document read, a query by worker and date range, and a one-document
+//   commit through the server, against the same SQL statements sent by this
+//   program straight to PostgreSQL over libpq (goal: at most 1.5x at the
+//   median);
+// - 200 clients clocking in and out at once against one server: operations a
+//   second and the median and 99th percentile of one clock event, against
+//   one client alone;
+// - a change reaching 1,000 open live lists (20 connections of 50 lists):
+//   median and 99th percentile from the commit to each list's snapshot
+//   (goal: 99th percentile under 50 ms), against one list;
+// - the server's memory per connected client (500 clients).
+// A PostgreSQL cluster and the server are started for the run on loopback.
+#include "bench_ratio.h"
+#include "bench_support.h"
+
+#include "platform/store/database.h"
+#include "platform/store/remote_document_store.h"
+#include "platform/store/value_codec.h"
+#include "support/server_test_env.h"
+
+#include <libpq-fe.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using namespace cloud;
+
+struct Env {
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<testsupport::PostgresCluster> cluster;
+    testsupport::ServerCredentials credentials;
+    std::unique_ptr<testsupport::ServerProcess> server;
+    PGconn* direct = nullptr;
+    std::shared_ptr<Database> client;
+};
+Env* g_env = nullptr;
+bool g_smoke = false;
+bool g_failed = false;
+constexpr int kWorkers = 50;
+int g_days = 160;
+
+QVariantMap record(int i)
+{
+    return {
+        {QStringLiteral("workerUid"), QStringLiteral("w%1").arg(i % kWorkers)},
+        {QStringLiteral("fecha"), QDate(2024, 1, 1).addDays(i / kWorkers).toString(Qt::ISODate)},
+        {QStringLiteral("estado"), QStringLiteral("aprobado")},
+        {QStringLiteral("horaEntrada"), QVariant::fromValue(Timestamp(1704096000000000LL + qint64(i) * 60000000))},
+        {QStringLiteral("minutosTrabajados"), QVariant::fromValue<qint64>(480)},
+        {QStringLiteral("notas"), QStringLiteral("sin novedad")},
+    };
+}
+
+std::shared_ptr<RemoteDocumentStore> newClient()
+{
+    return std::make_shared<RemoteDocumentStore>(testsupport::remoteOptions(g_env->server->url(), g_env->credentials));
+}
+
+void fail(benchmark::State& state, const std::string& why)
+{
+    g_failed = true;
+    state.SkipWithError(why.c_str());
+}
+
+// ---- straight to PostgreSQL ----
+
+PGresult* execDirect(const char* sql, const std::vector<QByteArray>& params, const std::vector<int>& binary = {})
+{
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    for (size_t i = 0; i < params.size(); ++i) {
+        values.push_back(params[i].constData());
+        lengths.push_back(int(params[i].size()));
+        formats.push_back(i < binary.size() ? binary[i] : 0);
+    }
+    return PQexecParams(g_env->direct, sql, int(params.size()), nullptr, values.data(), lengths.data(), formats.data(),
+                        0);
+}
+
+// The statements the server sends for a one-document commit
+// (pg_document_engine.cpp), in the same two round trips (a pipeline each).
+bool commitDirect(int i, qint64 now)
+{
+    PGconn* c = g_env->direct;
+    auto drain = [c](int statements) {
+        bool ok = true;
+        QByteArray first;
+        for (int stmt = 0; stmt < statements; ++stmt) {
+            while (PGresult* r = PQgetResult(c)) {
+                ok = ok && (PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK);
+                if (stmt == 0 && PQntuples(r) > 0)
+                    first = PQgetvalue(r, 0, 0);
+                PQclear(r);
+            }
+        }
+        PQclear(PQgetResult(c));  // the sync
+        return ok;
+    };
+    const QByteArray cid = QByteArray::number(now) + "-direct-" + QByteArray::number(i);
+    const QByteArray cidLock = "\x01"
+                               "commit:"
+                               + cid.toHex();
+    const QByteArray path = "direct/d" + QByteArray::number(i % 100);
+    PQenterPipelineMode(c);
+    PQsendQueryParams(c, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    {
+        const char* v[] = {path.constData(), cidLock.constData()};
+        PQsendQueryParams(c,
+                          "SELECT pg_advisory_xact_lock(k) FROM (SELECT DISTINCT hashtextextended(p, 0) AS k FROM "
+                          "unnest(ARRAY[$1,$2]::text[]) AS p) AS keys ORDER BY k",
+                          2, nullptr, v, nullptr, nullptr, 0);
+    }
+    {
+        const char* v[] = {cid.constData()};
+        const int l[] = {int(cid.size())};
+        const int f[] = {1};
+        PQsendQueryParams(c, "SELECT first_seq, last_seq FROM kv_commits WHERE id = $1", 1, nullptr, v, l, f, 0);
+    }
+    PQpipelineSync(c);
+    bool ok = drain(3);
+    const QByteArray json = R"({"n": )" + QByteArray::number(i) + R"(, "t": "texto de prueba"})";
+    const QByteArray nowText = QByteArray::number(now);
+    const QByteArray parent;
+    const QByteArray collection = "direct";
+    PQsendQueryParams(c, "UPDATE kv_meta SET value = value + 1 WHERE key = 'seq' RETURNING value", 0, nullptr, nullptr,
+                      nullptr, nullptr, 0);
+    {
+        const char* v[] = {path.constData(),   parent.constData(), collection.constData(), json.constData(), "0",
+                           nowText.constData()};
+        PQsendQueryParams(c,
+                          "INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
+                          "VALUES ($1, $2, $3, $4::jsonb, (SELECT value FROM kv_meta WHERE key = 'seq') - $5, $6) "
+                          "ON CONFLICT (path) DO UPDATE SET "
+                          "data = EXCLUDED.data, version = EXCLUDED.version, update_time = EXCLUDED.update_time",
+                          6, nullptr, v, nullptr, nullptr, 0);
+    }
+    {
+        const char* v[] = {"0", path.constData(), json.constData(), nowText.constData()};
+        PQsendQueryParams(c,
+                          "INSERT INTO kv_changes (seq, path, data, update_time) VALUES ("
+                          "(SELECT value FROM kv_meta WHERE key = 'seq') - $1, $2, $3::jsonb, $4)",
+                          4, nullptr, v, nullptr, nullptr, 0);
+    }
+    {
+        const char* v[] = {cid.constData(), "0"};
+        const int l[] = {int(cid.size()), 1};
+        const int f[] = {1, 0};
+        PQsendQueryParams(
+            c,
+            "INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1, "
+            "(SELECT value FROM kv_meta WHERE key = 'seq') - $2, (SELECT value FROM kv_meta WHERE key = 'seq'))",
+            2, nullptr, v, l, f, 0);
+    }
+    {
+        const char* v[] = {"kv_changes"};
+        PQsendQueryParams(c, "SELECT pg_notify($1, (SELECT value FROM kv_meta WHERE key = 'seq')::text)", 1, nullptr, v,
+                          nullptr, nullptr, 0);
+    }
+    PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQpipelineSync(c);
+    ok = drain(6) && ok;
+    PQexitPipelineMode(c);
+    return ok;
+}
+
+// ---- read, query, commit ----
+
+void BM_Server_Get(benchmark::State& state)
+{
+    const DocumentReference ref = g_env->client->doc(QStringLiteral("empresas/e1/registros/r7"));
+    for (auto _ : state) {
+        const DocumentSnapshot s = bench::runTask(ref.get());
+        if (!s.exists())
+            return fail(state, "missing document");
+    }
+}
+
+void BM_Libpq_Get(benchmark::State& state)
+{
+    const std::vector<QByteArray> params{"empresas/e1/registros/r7"};
+    for (auto _ : state) {
+        PGresult* r = execDirect("SELECT path, data, version, update_time FROM kv_documents WHERE path = $1", params);
+        if (PQntuples(r) != 1) {
+            PQclear(r);
+            return fail(state, "missing row");
+        }
+        benchmark::DoNotOptimize(PQgetvalue(r, 0, 1));
+        PQclear(r);
+    }
+}
+
+Query workerDays()
+{
+    return g_env->client->collection(QStringLiteral("empresas/e1/registros"))
+        .where(QStringLiteral("workerUid"), QStringLiteral("=="), QStringLiteral("w7"))
+        .where(QStringLiteral("fecha"), QStringLiteral(">="), QStringLiteral("2024-01-10"))
+        .where(QStringLiteral("fecha"), QStringLiteral("<"), QStringLiteral("2024-01-20"))
+        .orderBy(QStringLiteral("fecha"));
+}
+
+void BM_Server_Query(benchmark::State& state)
+{
+    const Query q = workerDays();
+    for (auto _ : state) {
+        const QuerySnapshot s = bench::runTask(q.get());
+        if (s.size() != 10)
+            return fail(state, "unexpected result size " + std::to_string(s.size()));
+    }
+}
+
+// The statement the server makes of workerDays() (pg_query.cpp), with the
+// same parameters.
+void BM_Libpq_Query(benchmark::State& state)
+{
+    const char* sql =
+        "SELECT path, data, version, update_time FROM kv_documents WHERE collection = $1 AND parent = $2 AND "
+        "(kv_key((data #> ARRAY[$3]::text[])) = $4) AND (kv_key((data #> ARRAY[$5]::text[])) >= $6) AND "
+        "(kv_key((data #> ARRAY[$7]::text[])) < $8) ORDER BY kv_key((data #> ARRAY[$9]::text[])),path LIMIT $10";
+    auto key = [](const QString& s) { return codec::sortKey(QVariant(s)); };
+    const std::vector<QByteArray> bound{"registros", "empresas/e1",
+                                        "workerUid", key(QStringLiteral("w7")),
+                                        "fecha",     key(QStringLiteral("2024-01-10")),
+                                        "fecha",     key(QStringLiteral("2024-01-20")),
+                                        "fecha",     QByteArray()};
+    const std::vector<size_t> keys{3, 5, 7};
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    std::vector<Oid> types;
+    for (size_t i = 0; i < bound.size(); ++i) {
+        const bool isKey = std::find(keys.begin(), keys.end(), i) != keys.end();
+        values.push_back(i == 9 ? nullptr : bound[i].constData());
+        lengths.push_back(int(bound[i].size()));
+        formats.push_back(isKey ? 1 : 0);
+        types.push_back(i == 9 ? 20 : isKey ? 17 : 25);
+    }
+    for (auto _ : state) {
+        PGresult* r = PQexecParams(g_env->direct, sql, int(bound.size()), types.data(), values.data(), lengths.data(),
+                                   formats.data(), 0);
+        if (PQntuples(r) != 10) {
+            const std::string why = std::string("unexpected rows: ") + PQresultErrorMessage(r);
+            PQclear(r);
+            return fail(state, why);
+        }
+        PQclear(r);
+    }
+}
+
+void BM_Server_Commit(benchmark::State& state)
+{
+    int i = 0;
+    for (auto _ : state) {
+        ++i;
+        bench::runTask(g_env->client->doc(QStringLiteral("viaserver/d%1").arg(i % 100))
+                           .set({{QStringLiteral("n"), i}, {QStringLiteral("t"), QStringLiteral("texto de prueba")}}));
+    }
+}
+
+void BM_Libpq_Commit(benchmark::State& state)
+{
+    int i = 0;
+    for (auto _ : state) {
+        if (!commitDirect(++i, QDateTime::currentMSecsSinceEpoch() * 1000))
+            return fail(state, "commit refused");
+    }
+}
+
+BENCHMARK(BM_Server_Get)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Libpq_Get)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Server_Query)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Libpq_Query)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Server_Commit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Libpq_Commit)->Unit(benchmark::kMicrosecond);
+
+// ---- clients clocking in and out ----
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+// One worker clocking in (the open-shift marker read, the record and the
+// marker written in one transaction) and out again (both read, the record
+// closed, the marker removed), as the clock screen does.
+QCoro::Task<> clockInAndOut(std::shared_ptr<Database> db, QString worker, std::vector<double>* latencies)
+{
+    const DocumentReference marker = db->doc(QStringLiteral("empresas/e2/turnosAbiertos/") + worker);
+    const QString registroId = newDocumentId();
+    const DocumentReference registro = db->doc(QStringLiteral("empresas/e2/registros/") + registroId);
+    QElapsedTimer timer;
+    timer.start();
+    std::function<QCoro::Task<>(Transaction&)> in = [=](Transaction& tx) -> QCoro::Task<> {
+        co_await tx.get(marker);
+        tx.create(registro, {{QStringLiteral("workerUid"), worker},
+                             {QStringLiteral("horaSalida"), nullValue()},
+                             {QStringLiteral("timestamp"), FieldValue::serverTimestamp()}});
+        tx.set(marker, {{QStringLiteral("registroId"), registroId}});
+    };
+    co_await db->runTransaction(in, 20);
+    latencies->push_back(double(timer.nsecsElapsed()) / 1e9);
+    timer.restart();
+    std::function<QCoro::Task<>(Transaction&)> out = [=](Transaction& tx) -> QCoro::Task<> {
+        co_await tx.get(registro);
+        co_await tx.get(marker);
+        tx.update(registro, {{QStringLiteral("horaSalida"), FieldValue::serverTimestamp()}});
+        tx.remove(marker);
+    };
+    co_await db->runTransaction(out, 20);
+    latencies->push_back(double(timer.nsecsElapsed()) / 1e9);
+}
+
+QCoro::Task<> clientLoop(std::shared_ptr<Database> db, QString worker, int rounds, std::vector<double>* latencies,
+                         int* running)
+{
+    for (int i = 0; i < rounds; ++i)
+        co_await clockInAndOut(db, worker, latencies);
+    --*running;
+}
+
+void clockEvents(benchmark::State& state, int clients)
+{
+    const int rounds = g_smoke ? 1 : 5;
+    std::vector<std::shared_ptr<Database>> dbs;
+    for (int c = 0; c < clients; ++c) {
+        dbs.push_back(Database::create(newClient()));
+        bench::runTask(dbs.back()->doc(QStringLiteral("warm/up")).get());
+    }
+    std::vector<double> latencies;
+    double seconds = 0;
+    for (auto _ : state) {
+        latencies.clear();
+        int running = clients;
+        QElapsedTimer wall;
+        wall.start();
+        std::vector<QCoro::Task<>> tasks;
+        for (int c = 0; c < clients; ++c)
+            tasks.push_back(clientLoop(dbs[size_t(c)], QStringLiteral("w%1").arg(c), rounds, &latencies, &running));
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (running == 0)
+                loop.quit();
+        });
+        poll.start(1);
+        loop.exec();
+        seconds = double(wall.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["events_per_s"] = double(latencies.size()) / seconds;
+    state.counters["p50_ms"] = percentile(latencies, 0.5) * 1e3;
+    state.counters["p99_ms"] = percentile(latencies, 0.99) * 1e3;
+}
+
+void BM_Server_ClockEvents_OneClient(benchmark::State& s)
+{
+    clockEvents(s, 1);
+}
+void BM_Server_ClockEvents_200Clients(benchmark::State& s)
+{
+    clockEvents(s, g_smoke ? 20 : 200);
+}
+BENCHMARK(BM_Server_ClockEvents_OneClient)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Server_ClockEvents_200Clients)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- a change reaching many live lists ----
+
+void liveLists(benchmark::State& state, int connections, int listsPerConnection)
+{
+    std::vector<std::shared_ptr<Database>> dbs;
+    std::vector<ListenerRegistration> lists;
+    const qint64 total = qint64(connections) * listsPerConnection;
+    std::vector<double> delays;
+    qint64 stamp = -1;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 writtenAt = 0;
+    qint64 arrived = 0;
+    for (int c = 0; c < connections; ++c) {
+        dbs.push_back(Database::create(newClient()));
+        for (int l = 0; l < listsPerConnection; ++l) {
+            // Lists of the same collection, each its own query.
+            lists.push_back(dbs.back()
+                                ->collection(QStringLiteral("live"))
+                                .where(QStringLiteral("grupo"), QStringLiteral("=="), QStringLiteral("todos"))
+                                .limit(100 + l)
+                                .snapshots([&](const QuerySnapshot& s) {
+                                    for (const DocumentSnapshot& d : s.docs()) {
+                                        if (d.value(QStringLiteral("stamp")).toLongLong() == stamp && stamp >= 0) {
+                                            delays.push_back(double(clock.nsecsElapsed() - writtenAt) / 1e9);
+                                            ++arrived;
+                                        }
+                                    }
+                                }));
+        }
+    }
+    auto writer = Database::create(newClient());
+    const DocumentReference doc = writer->doc(QStringLiteral("live/x"));
+    bench::runTask(doc.set({{QStringLiteral("grupo"), QStringLiteral("todos")}, {QStringLiteral("stamp"), -1}}));
+    QEventLoop settle;
+    QTimer::singleShot(g_smoke ? 200 : 1000, &settle, &QEventLoop::quit);
+    settle.exec();
+    int rounds = 0;
+    for (auto _ : state) {
+        delays.clear();
+        arrived = 0;
+        stamp = ++rounds;
+        writtenAt = clock.nsecsElapsed();
+        bench::runTask(doc.set({{QStringLiteral("grupo"), QStringLiteral("todos")}, {QStringLiteral("stamp"), stamp}}));
+        QEventLoop wait;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (arrived >= total)
+                wait.quit();
+        });
+        poll.start(1);
+        QTimer::singleShot(30000, &wait, &QEventLoop::quit);
+        wait.exec();
+        if (arrived < total)
+            return fail(state, "a list missed the change");
+        state.SetIterationTime(*std::max_element(delays.begin(), delays.end()));
+    }
+    state.counters["p50_ms"] = percentile(delays, 0.5) * 1e3;
+    state.counters["p99_ms"] = percentile(delays, 0.99) * 1e3;
+}
+
+void BM_Server_ChangeTo1List(benchmark::State& s)
+{
+    liveLists(s, 1, 1);
+}
+void BM_Server_ChangeTo1000Lists(benchmark::State& s)
+{
+    liveLists(s, 20, g_smoke ? 5 : 50);
+}
+BENCHMARK(BM_Server_ChangeTo1List)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Server_ChangeTo1000Lists)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// ---- memory per client ----
+
+qint64 residentBytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
+
+void BM_Server_MemoryPerClient(benchmark::State& state)
+{
+    const int clients = g_smoke ? 20 : 500;
+    for (auto _ : state) {
+        testsupport::ServerProcess server(g_env->cluster->conninfo(), g_env->credentials);
+        if (!server.start())
+            return fail(state, "server did not start");
+        auto idle = Database::create(
+            std::make_shared<RemoteDocumentStore>(testsupport::remoteOptions(server.url(), g_env->credentials)));
+        bench::runTask(idle->doc(QStringLiteral("warm/up")).get());
+        const qint64 before = residentBytes(server.pid());
+        std::vector<std::shared_ptr<Database>> dbs;
+        for (int c = 0; c < clients; ++c) {
+            dbs.push_back(Database::create(
+                std::make_shared<RemoteDocumentStore>(testsupport::remoteOptions(server.url(), g_env->credentials))));
+            bench::runTask(dbs.back()->doc(QStringLiteral("warm/up")).get());
+        }
+        const qint64 after = residentBytes(server.pid());
+        state.counters["bytes_per_client"] = double(after - before) / clients;
+        state.counters["server_rss_mb"] = double(after) / (1024 * 1024);
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_Server_MemoryPerClient)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void seed()
+{
+    const int records = kWorkers * (g_smoke ? 40 : g_days);
+    for (int start = 0; start < records; start += 400) {
+        WriteBatch batch = g_env->client->batch();
+        for (int i = start; i < std::min(records, start + 400); ++i)
+            batch.set(g_env->client->doc(QStringLiteral("empresas/e1/registros/r%1").arg(i)), record(i));
+        bench::runTask(batch.commit());
+    }
+}
+
+// Notes the runs that failed, on top of the medians and ratios.
+class ServerReporter : public RatioReporter {
+public:
+    using RatioReporter::RatioReporter;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            g_failed = g_failed || r.error_occurred;
+        RatioReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    g_smoke = bench::isSmokeRun(argc, argv);
+    Env env;
+    g_env = &env;
+    env.folder = std::make_unique<QTemporaryDir>();
+    env.credentials = testsupport::makeServerCredentials(env.folder->filePath(QStringLiteral("tls")));
+    env.cluster = std::make_unique<testsupport::PostgresCluster>();
+    env.cluster->start();
+    env.server = std::make_unique<testsupport::ServerProcess>(
+        env.cluster->conninfo(), env.credentials, QStringList{QStringLiteral("--pool"), QStringLiteral("8")});
+    if (!env.cluster->running() || !env.server->start()) {
+        std::fprintf(stderr, "bench_server: PostgreSQL or the server did not start\n");
+        return 1;
+    }
+    env.direct = PQconnectdb(env.cluster->conninfo().toUtf8().constData());
+    env.client = Database::create(newClient());
+    seed();
+
+    std::string repetitions;
+    int n = 0;
+    std::vector<char*> args = bench::argumentsWithRepetitions(argc, argv, 5, 1, repetitions, n);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + n, interleave.data());
+    ++n;
+    benchmark::Initialize(&n, args.data());
+    ServerReporter reporter(std::vector<std::pair<std::string, std::string>>{
+        {"BM_Server_Get", "BM_Libpq_Get"},
+        {"BM_Server_Query", "BM_Libpq_Query"},
+        {"BM_Server_Commit", "BM_Libpq_Commit"},
+        {"BM_Server_ClockEvents_200Clients", "BM_Server_ClockEvents_OneClient"},
+        {"BM_Server_ChangeTo1000Lists", "BM_Server_ChangeTo1List"},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    env.client.reset();
+    PQfinish(env.direct);
+    env.server.reset();
+    env.cluster.reset();
+    return g_failed ? 1 : 0;
+}

@@ -1,0 +1,98 @@
+#include "utils/store_failure_text.h"
+
+#include "errors/app_exception.h"
+#include "logging/log_channels.h"
+#include "platform/notices/repair_notices.h"
+#include "platform/store/store_error.h"
+#include "texts/app_texts.h"
+
+#include <QDir>
+
+QString storeErrorText(const QString& code, const QString& lang)
+{
+    using Text = QString (*)(const QString&);
+    static const struct {
+        const char* code;
+        Text text;
+    } table[] = {
+        {"resource-exhausted", &AppTexts::errorDatosDiscoLleno},
+        {"unavailable", &AppTexts::errorDatosNoDisponibles},
+        {"permission-denied", &AppTexts::errorDatosPermiso},
+        {"unauthenticated", &AppTexts::errorDatosPermiso},
+        {"data-loss", &AppTexts::errorDatosDanados},
+        {"deadline-exceeded", &AppTexts::errorDatosTiempoAgotado},
+        {"aborted", &AppTexts::errorDatosConflicto},
+        {"not-found", &AppTexts::errorDatosNoEncontrados},
+        {"already-exists", &AppTexts::errorDatosYaExisten},
+        {"invalid-argument", &AppTexts::errorDatosNoValidos},
+        {"out-of-range", &AppTexts::errorDatosNoValidos},
+    };
+    for (const auto& entry : table)
+        if (code == QLatin1String(entry.code))
+            return entry.text(lang);
+    // internal, unknown, cancelled, failed-precondition and codes to come.
+    return AppTexts::errorDatosInterno(lang);
+}
+
+bool isStoreErrorCode(const QString& code)
+{
+    static const char* const codes[] = {
+        "cancelled",       "unknown",           "invalid-argument",   "deadline-exceeded",   "not-found",
+        "already-exists",  "permission-denied", "resource-exhausted", "failed-precondition", "aborted",
+        "out-of-range",    "unimplemented",     "internal",           "unavailable",         "data-loss",
+        "unauthenticated",
+    };
+    for (const char* c : codes)
+        if (code == QLatin1String(c))
+            return true;
+    return false;
+}
+
+std::optional<QString> storeFailureText(const std::exception& error, const QString& lang)
+{
+    const auto* store = dynamic_cast<const cloud::StoreError*>(&error);
+    if (!store)
+        return std::nullopt;
+    qCWarning(logChannel("StoreErrors")).noquote() << store->code() + QStringLiteral(": ") + store->message();
+    return storeErrorText(store->code(), lang);
+}
+
+QString userErrorText(const std::exception& error, const QString& lang)
+{
+    if (auto sentence = storeFailureText(error, lang))
+        return *sentence;
+    if (const auto* app = dynamic_cast<const AppException*>(&error))
+        return app->message();
+    return QString::fromUtf8(error.what());
+}
+
+QString embeddedForText(const QString& lang, const QString& data)
+{
+    if (lang != QLatin1String("ar"))
+        return data;
+    // LEFT-TO-RIGHT ISOLATE ... POP DIRECTIONAL ISOLATE
+    return QChar(0x2066) + data + QChar(0x2069);
+}
+
+QString repairNoticeText(const platform::RepairNotice& notice, const QString& lang)
+{
+    const QString file = embeddedForText(lang, QDir::toNativeSeparators(notice.setAsideAs));
+    switch (notice.kind) {
+    case platform::RepairNotice::Kind::ForeignLogSetAside:
+        return AppTexts::avisoRegistroAjenoApartado(lang, file);
+    case platform::RepairNotice::Kind::PreferencesReset:
+        return AppTexts::avisoPreferenciasRestablecidas(lang, file);
+    case platform::RepairNotice::Kind::AccountsReset: {
+        if (notice.accounts.isEmpty())
+            return AppTexts::avisoCuentasTodasDebenEntrar(lang, file);
+        const QString separator = lang == QLatin1String("zh") || lang == QLatin1String("ja") ? QStringLiteral("、")
+                                  : lang == QLatin1String("ar")                              ? QStringLiteral("، ")
+                                                                                             : QStringLiteral(", ");
+        QStringList accounts;
+        for (const QString& account : notice.accounts)
+            accounts << embeddedForText(lang, account);
+        return AppTexts::avisoCuentasDebenEntrar(lang, file, accounts.join(separator));
+    }
+    }
+    return {};
+}

@@ -1,0 +1,86 @@
+#include "widgets/eliding_label.h"
+
+#include <QEvent>
+#include <QTextLayout>
+
+ElidingLabel::ElidingLabel(int maxLines, QWidget* parent) : QLabel(parent), maxLines_(std::max(1, maxLines))
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(maxLines_ > 1);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ElidingLabel::setFullText(const QString& text)
+{
+    full_ = text;
+    setToolTip(text);
+    setAccessibleName(text);
+    relayout();
+    updateGeometry();
+}
+
+QSize ElidingLabel::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    const QMargins m = contentsMargins();
+    return {fm.horizontalAdvance(full_) + m.left() + m.right(), fm.lineSpacing() * maxLines_ + m.top() + m.bottom()};
+}
+
+QSize ElidingLabel::minimumSizeHint() const
+{
+    const QFontMetrics fm(font());
+    const QMargins m = contentsMargins();
+    return {fm.averageCharWidth() * 3, fm.lineSpacing() * maxLines_ + m.top() + m.bottom()};
+}
+
+void ElidingLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    relayout();
+}
+
+void ElidingLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        relayout();
+        updateGeometry();
+    }
+}
+
+void ElidingLabel::relayout()
+{
+    const int width = contentsRect().width();
+    const QFontMetrics fm(font());
+    if (width <= 0) {
+        QLabel::setText(full_);
+        return;
+    }
+    // Lay the text out line by line; whatever does not fit in the last
+    // allowed line is elided there.
+    QTextLayout layout(full_, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    bool elided = false;
+    for (int i = 0; i < maxLines_; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const QString piece = full_.mid(line.textStart(), line.textLength());
+        if (i == maxLines_ - 1 && line.textStart() + line.textLength() < full_.size()) {
+            lines.append(fm.elidedText(full_.mid(line.textStart()).simplified(), Qt::ElideRight, width));
+            elided = true;
+        } else {
+            lines.append(piece.trimmed());
+        }
+    }
+    layout.endLayout();
+    // A text that fits is shown as it is, wrapped by the label itself; only
+    // a cut one is shown as the lines laid out here.
+    QLabel::setText(elided ? lines.join(QLatin1Char('\n')) : full_);
+}

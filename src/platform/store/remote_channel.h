@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace cloud {
+
+// One connection to kalvento-server as the remote engine sees it: binary
+// messages in both directions. The WebSocket implementation lives in the
+// on-demand module kalvento_remote (Qt Network and Qt WebSockets are not
+// loaded by a program that keeps its data in the embedded engine).
+class RemoteChannel {
+public:
+    virtual ~RemoteChannel() = default;
+
+    // Connects to `url` (wss://), trusting only the certificate authorities
+    // in `caPem`. Exactly one of onConnected or onClosed follows.
+    virtual void open(const QUrl& url, const QByteArray& caPem) = 0;
+    virtual void send(const QByteArray& message) = 0;
+    // Drops the connection; onClosed is not called for it.
+    virtual void close() = 0;
+
+    std::function<void()> onConnected;
+    std::function<void(const QByteArray&)> onMessage;
+    // The connection ended or could not be made; `why` is for logs.
+    std::function<void(const QString& why)> onClosed;
+};
+
+// Makes a channel; owned by the caller.
+using RemoteChannelFactory = std::function<RemoteChannel*()>;
+
+}  // namespace cloud
+
+// The module's one entry point (module kalvento_remote, symbol
+// "kalvento_remote_channel_create").
+extern "C" {
+using RemoteChannelModuleEntry = cloud::RemoteChannel* (*)();
+}

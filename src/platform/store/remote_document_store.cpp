@@ -1,0 +1,923 @@
+#include "platform/store/remote_document_store.h"
+
+#include "platform/accounts/secret_store.h"
+#include "platform/app_info/data_location.h"
+#include "platform/async/report_failures.h"
+#include "platform/clock/clock.h"
+#include "platform/registry/on_demand_module.h"
+#include "platform/registry/plugin_registry.h"
+#include "platform/store/database.h"
+#include "platform/store/document_writes.h"
+#include "platform/store/remote_protocol.h"
+#include "platform/store/resource_path.h"
+#include "platform/store/store_error.h"
+
+#include <QCborArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <coroutine>
+#include <deque>
+
+Q_LOGGING_CATEGORY(lcRemoteStore, "kalvento.store.remote")
+
+namespace cloud {
+
+namespace {
+
+// One answer awaited by a coroutine: it is resumed on the event loop, never
+// inside the call that brought the answer.
+struct Slot {
+    std::coroutine_handle<> waiter;
+    QCborMap result;
+    std::optional<StoreError> error;
+    bool done = false;
+};
+
+void settle(const std::shared_ptr<Slot>& slot, QCborMap result = {})
+{
+    if (!slot || slot->done)
+        return;
+    slot->result = std::move(result);
+    slot->done = true;
+    if (auto h = std::exchange(slot->waiter, {}))
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+}
+
+void refuse(const std::shared_ptr<Slot>& slot, const StoreError& error)
+{
+    if (!slot || slot->done)
+        return;
+    slot->error = error;
+    settle(slot);
+}
+
+// co_await on a Slot. Copies share it.
+class Reply {
+public:
+    explicit Reply(std::shared_ptr<Slot> slot) : slot_(std::move(slot)) {}
+    bool await_ready() const
+    {
+        return slot_->done;
+    }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        slot_->waiter = waiter;
+    }
+    QCborMap await_resume()
+    {
+        if (slot_->error)
+            throw *slot_->error;
+        return slot_->result;
+    }
+
+private:
+    std::shared_ptr<Slot> slot_;
+};
+
+StoreError unavailableError(const QString& detail)
+{
+    QString message = QStringLiteral("No se puede llegar al servidor de datos");
+    if (!detail.isEmpty())
+        message += QStringLiteral(" (%1)").arg(detail);
+    return StoreError(QString::fromLatin1(errc::Unavailable), message);
+}
+
+// A commit from its call until the server answered it.
+struct CommitEntry {
+    QByteArray id;
+    QList<WriteOp> writes;
+    QList<ReadVersion> reads;
+    qint64 nowMicros = 0;
+    std::shared_ptr<Slot> slot;  // the caller waiting, if any
+    qint64 requestId = 0;  // the request carrying it now; 0: not sent
+    bool durable = false;  // kept in the pending file
+    std::unique_ptr<QTimer> patience;  // a transaction whose answer was lost
+};
+
+RemoteChannel* moduleChannel()
+{
+    static platform::OnDemandModule module(QStringLiteral("kalvento_remote"),
+                                           QStringLiteral("la conexión con el servidor de datos"));
+    const auto entry = module.entry<RemoteChannelModuleEntry>("kalvento_remote_channel_create");
+    return entry();
+}
+
+QCborMap encodeEntry(const CommitEntry& e)
+{
+    QCborArray writes;
+    for (const WriteOp& op : e.writes)
+        writes.append(remote::encodeWrite(op));
+    QCborMap m;
+    m.insert(QLatin1StringView("cid"), e.id);
+    m.insert(QLatin1StringView("writes"), writes);
+    m.insert(QLatin1StringView("now"), e.nowMicros);
+    return m;
+}
+
+}  // namespace
+
+struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
+    enum class State { Idle, Connecting, Ready, Waiting, Offline, Closed };
+
+    Options options;
+    State state = State::Idle;
+    std::unique_ptr<RemoteChannel> channel;
+    int generation = 0;  // callbacks of an earlier channel are ignored
+    int retryMs = 0;
+    QTimer retryTimer;
+    QString lastFailure;
+    qint64 nextRequestId = 0;
+    struct InFlight {
+        std::shared_ptr<Slot> slot;
+        std::shared_ptr<CommitEntry> commit;
+    };
+    QHash<qint64, InFlight> inFlight;
+    std::deque<std::shared_ptr<CommitEntry>> commits;  // unanswered, in the order they were made
+    QList<std::shared_ptr<Slot>> readyWaiters;
+    QList<std::shared_ptr<Slot>> drainWaiters;
+    std::function<void(const ChangeNotice&)> onChange;
+    bool watching = false;
+    bool listened = false;  // a listen was answered: later ones resume from lastSeq
+    qint64 lastSeq = 0;
+    // The versions of this device's own commits, announced when they were
+    // answered: the feed's copy of them, or anything older, is not news.
+    QHash<QString, qint64> ownVersions;
+    QMap<int, std::function<void(bool)>> observers;
+    int nextObserver = 0;
+    bool loaded = false;
+    // An attempt to connect failed, or the connection dropped, and none has
+    // succeeded since.
+    bool unreachable = false;
+
+    ~Private()
+    {
+        shutdown();
+    }
+
+    bool reachable() const
+    {
+        return !unreachable && state != State::Offline && state != State::Closed && state != State::Waiting;
+    }
+
+    void shutdown()
+    {
+        if (state == State::Closed)
+            return;
+        state = State::Closed;
+        retryTimer.stop();
+        dropChannel();
+        const StoreError closed(QStringLiteral("cancelled"), QStringLiteral("La base de datos se ha cerrado"));
+        for (const InFlight& f : std::as_const(inFlight))
+            refuse(f.slot, closed);
+        inFlight.clear();
+        for (const auto& c : commits) {
+            if (!c->durable)
+                refuse(c->slot, closed);
+            else
+                settle(c->slot);
+        }
+        commits.clear();
+        for (const auto& s : std::as_const(readyWaiters))
+            refuse(s, closed);
+        readyWaiters.clear();
+        for (const auto& s : std::as_const(drainWaiters))
+            refuse(s, closed);
+        drainWaiters.clear();
+    }
+
+    void dropChannel()
+    {
+        ++generation;
+        if (RemoteChannel* old = channel.release()) {
+            old->onConnected = nullptr;
+            old->onMessage = nullptr;
+            old->onClosed = nullptr;
+            old->close();
+            // It may be reporting to us right now: it goes once that is over.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [old] { delete old; }, Qt::QueuedConnection);
+        }
+    }
+
+    void setReachable(bool reachable)
+    {
+        const auto snapshot = observers;
+        for (const auto& observer : snapshot)
+            observer(reachable);
+    }
+
+    // ---- the pending file ----
+
+    void load()
+    {
+        if (loaded)
+            return;
+        loaded = true;
+        QFile file(options.settings.pendingFile);
+        if (options.settings.pendingFile.isEmpty() || !file.open(QIODevice::ReadOnly))
+            return;
+        const QCborValue all = QCborValue::fromCbor(file.readAll());
+        try {
+            if (!all.isArray())
+                throw StoreError(QString::fromLatin1(errc::DataLoss), QStringLiteral("no es una lista"));
+            for (const QCborValue& item : all.toArray()) {
+                const QCborMap m = item.toMap();
+                auto entry = std::make_shared<CommitEntry>();
+                entry->id = m.value(QLatin1StringView("cid")).toByteArray();
+                entry->nowMicros = m.value(QLatin1StringView("now")).toInteger();
+                for (const QCborValue& w : m.value(QLatin1StringView("writes")).toArray())
+                    entry->writes.append(remote::decodeWrite(w));
+                if (entry->id.isEmpty() || entry->writes.isEmpty())
+                    throw StoreError(QString::fromLatin1(errc::DataLoss), QStringLiteral("escritura incompleta"));
+                entry->durable = true;
+                commits.push_back(entry);
+            }
+        } catch (const StoreError& e) {
+            // Kept aside for a person to look at; the rest of the device works.
+            qCWarning(lcRemoteStore) << "pending writes unreadable, set aside:" << e.message();
+            commits.clear();
+            file.close();
+            QFile::rename(options.settings.pendingFile, options.settings.pendingFile + QStringLiteral(".damaged"));
+        }
+    }
+
+    void persist()
+    {
+        if (options.settings.pendingFile.isEmpty())
+            return;
+        QCborArray all;
+        for (const auto& c : commits)
+            if (c->durable)
+                all.append(encodeEntry(*c));
+        if (all.isEmpty()) {
+            QFile::remove(options.settings.pendingFile);
+            return;
+        }
+        QSaveFile file(options.settings.pendingFile);
+        if (!file.open(QIODevice::WriteOnly)) {
+            qCWarning(lcRemoteStore) << "cannot keep pending writes in" << options.settings.pendingFile;
+            return;
+        }
+        file.write(all.toCborValue().toCbor());
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (!file.commit())
+            qCWarning(lcRemoteStore) << "cannot keep pending writes in" << options.settings.pendingFile;
+    }
+
+    // ---- the connection ----
+
+    void connectNow()
+    {
+        if (state == State::Connecting || state == State::Ready || state == State::Offline || state == State::Closed)
+            return;
+        retryTimer.stop();
+        state = State::Connecting;
+        dropChannel();
+        const int gen = generation;
+        std::weak_ptr<Private> weak = weak_from_this();
+        try {
+            channel.reset(options.channelFactory ? options.channelFactory() : moduleChannel());
+        } catch (const std::exception& e) {
+            lost(QString::fromUtf8(e.what()));
+            return;
+        }
+        channel->onConnected = [weak, gen] {
+            if (auto self = weak.lock(); self && self->generation == gen)
+                async::reportingFailures(self->hello(gen));
+        };
+        channel->onMessage = [weak, gen](const QByteArray& bytes) {
+            if (auto self = weak.lock(); self && self->generation == gen)
+                self->received(bytes);
+        };
+        channel->onClosed = [weak, gen](const QString& why) {
+            if (auto self = weak.lock(); self && self->generation == gen)
+                self->lost(why);
+        };
+        channel->open(options.settings.address, options.settings.caPem);
+    }
+
+    QCoro::Task<> hello(int gen)
+    {
+        std::shared_ptr<Private> self = shared_from_this();
+        QByteArray key;
+        try {
+            if (options.accessKey) {
+                QByteArray read = co_await options.accessKey();
+                key = std::move(read);
+            }
+        } catch (const std::exception& e) {
+            qCWarning(lcRemoteStore) << "access key:" << e.what();
+        }
+        if (self->generation != gen || self->state != State::Connecting)
+            co_return;
+        QCborMap body;
+        body.insert(QLatin1StringView("key"), QString::fromUtf8(key));
+        auto slot = std::make_shared<Slot>();
+        self->request(QStringLiteral("hello"), body, slot);
+        Reply reply(slot);
+        QCborMap answer;
+        try {
+            QCborMap got = co_await reply;
+            answer = std::move(got);
+        } catch (const StoreError& e) {
+            if (self->generation == gen)
+                self->lost(e.message());
+            co_return;
+        }
+        if (self->generation == gen && self->state == State::Connecting)
+            self->ready();
+    }
+
+    void ready()
+    {
+        const bool wasReachable = reachable();
+        unreachable = false;
+        state = State::Ready;
+        retryMs = 0;
+        lastFailure.clear();
+        if (watching)
+            listen();
+        for (const auto& c : commits)
+            if (c->requestId == 0)
+                sendCommit(c);
+        for (const auto& s : std::exchange(readyWaiters, {}))
+            settle(s);
+        settleDrainWaiters();
+        if (!wasReachable)
+            setReachable(true);
+    }
+
+    void lost(const QString& why)
+    {
+        if (state == State::Closed)
+            return;
+        const bool wasReachable = reachable();
+        unreachable = true;
+        if (!why.isEmpty())
+            lastFailure = why;
+        dropChannel();
+        if (state != State::Offline)
+            state = State::Waiting;
+        const StoreError error = unavailableError(lastFailure);
+        const auto flying = std::exchange(inFlight, {});
+        for (const InFlight& f : flying)
+            if (!f.commit)
+                refuse(f.slot, error);
+        bool persistNow = false;
+        for (const auto& c : commits) {
+            if (c->requestId == 0 && !c->slot)
+                continue;
+            c->requestId = 0;
+            if (c->reads.isEmpty()) {
+                // A plain write whose answer was lost waits on the device
+                // like one made offline, and its caller goes on.
+                if (!c->durable) {
+                    c->durable = true;
+                    persistNow = true;
+                }
+                settle(std::exchange(c->slot, {}));
+            } else if (c->slot) {
+                startPatience(c);
+            }
+        }
+        if (persistNow)
+            persist();
+        for (const auto& s : std::exchange(readyWaiters, {}))
+            refuse(s, error);
+        for (const auto& s : std::exchange(drainWaiters, {}))
+            refuse(s, error);
+        if (state == State::Waiting)
+            scheduleRetry();
+        if (wasReachable)
+            setReachable(false);
+    }
+
+    // A transaction sent just before the connection dropped may have been
+    // applied or not; sent again after the reconnection, the server answers
+    // for it once. If the server stays away, it is given up unsent.
+    void startPatience(const std::shared_ptr<CommitEntry>& c)
+    {
+        if (c->patience) {
+            if (!c->patience->isActive())
+                c->patience->start(options.transactionPatienceMs);
+            return;
+        }
+        c->patience = std::make_unique<QTimer>();
+        c->patience->setSingleShot(true);
+        std::weak_ptr<Private> weak = weak_from_this();
+        std::weak_ptr<CommitEntry> weakEntry = c;
+        QObject::connect(c->patience.get(), &QTimer::timeout, [weak, weakEntry] {
+            auto self = weak.lock();
+            auto entry = weakEntry.lock();
+            if (!self || !entry || entry->requestId != 0)
+                return;
+            std::erase(self->commits, entry);
+            refuse(entry->slot, StoreError(QString::fromLatin1(errc::Unavailable),
+                                           QStringLiteral("Se perdió la conexión con el servidor de datos durante la "
+                                                          "transacción y no ha vuelto; puede que no se aplicara")));
+            self->settleDrainWaiters();
+        });
+        c->patience->start(options.transactionPatienceMs);
+    }
+
+    void scheduleRetry()
+    {
+        retryMs = retryMs == 0 ? options.firstRetryMs : std::min(retryMs * 2, options.lastRetryMs);
+        // A little spread, so that devices that lost the same server do not
+        // all come back in the same instant.
+        const int spread = retryMs / 4;
+        retryTimer.start(retryMs - spread + int(QRandomGenerator::global()->bounded(2 * spread + 1)));
+    }
+
+    QCoro::Task<> untilReady()
+    {
+        std::shared_ptr<Private> self = shared_from_this();
+        if (self->state == State::Ready)
+            co_return;
+        if (self->state == State::Idle)
+            self->connectNow();
+        if (self->state == State::Connecting) {
+            auto slot = std::make_shared<Slot>();
+            self->readyWaiters.append(slot);
+            Reply reply(slot);
+            co_await reply;
+            co_return;
+        }
+        if (self->state == State::Closed)
+            throw StoreError(QStringLiteral("cancelled"), QStringLiteral("La base de datos se ha cerrado"));
+        throw unavailableError(self->lastFailure);
+    }
+
+    qint64 request(const QString& op, QCborMap body, const std::shared_ptr<Slot>& slot,
+                   const std::shared_ptr<CommitEntry>& commit = {})
+    {
+        const qint64 id = ++nextRequestId;
+        body.insert(QLatin1StringView("id"), id);
+        body.insert(QLatin1StringView("op"), op);
+        inFlight.insert(id, {slot, commit});
+        channel->send(remote::encodeMessage(std::move(body)));
+        return id;
+    }
+
+    void sendCommit(const std::shared_ptr<CommitEntry>& c)
+    {
+        QCborMap body = encodeEntry(*c);
+        QCborArray reads;
+        for (const ReadVersion& r : c->reads)
+            reads.append(QCborArray{r.path, r.version});
+        body.insert(QLatin1StringView("reads"), reads);
+        c->requestId = request(QStringLiteral("commit"), body, {}, c);
+    }
+
+    void listen()
+    {
+        QCborMap body;
+        if (listened)
+            body.insert(QLatin1StringView("from"), lastSeq);
+        auto slot = std::make_shared<Slot>();
+        request(QStringLiteral("listen"), body, slot);
+        async::reportingFailures(listenAnswered(slot));
+    }
+
+    QCoro::Task<> listenAnswered(std::shared_ptr<Slot> slot)
+    {
+        std::weak_ptr<Private> weak = weak_from_this();
+        Reply reply(slot);
+        QCborMap answer;
+        try {
+            QCborMap got = co_await reply;
+            answer = std::move(got);
+        } catch (const StoreError&) {
+            co_return;  // the connection went; the next one listens again
+        }
+        auto self = weak.lock();
+        if (!self || !self->watching)
+            co_return;
+        if (!self->listened) {
+            self->listened = true;
+            self->lastSeq = std::max(self->lastSeq, answer.value(QLatin1StringView("seq")).toInteger());
+        }
+    }
+
+    void settleDrainWaiters()
+    {
+        if (!commits.empty())
+            return;
+        for (const auto& s : std::exchange(drainWaiters, {}))
+            settle(s);
+    }
+
+    // ---- messages from the server ----
+
+    void received(const QByteArray& bytes)
+    {
+        QCborMap message;
+        try {
+            message = remote::decodeMessage(bytes);
+        } catch (const remote::ProtocolError& e) {
+            lost(QStringLiteral("mensaje ilegible del servidor: %1").arg(e.message()));
+            return;
+        }
+        const QCborValue id = message.value(QLatin1StringView("id"));
+        if (id.isInteger() && id.toInteger() > 0) {
+            const auto it = inFlight.constFind(id.toInteger());
+            if (it == inFlight.cend())
+                return;
+            const InFlight f = it.value();
+            inFlight.erase(it);
+            const QCborValue error = message.value(QLatin1StringView("error"));
+            if (error.isMap()) {
+                const StoreError e(error.toMap().value(QLatin1StringView("code")).toString(),
+                                   error.toMap().value(QLatin1StringView("message")).toString());
+                if (f.commit)
+                    committed(f.commit, nullptr, &e);
+                else
+                    refuse(f.slot, e);
+                return;
+            }
+            const QCborMap result = message.value(QLatin1StringView("result")).toMap();
+            if (f.commit)
+                committed(f.commit, &result, nullptr);
+            else
+                settle(f.slot, result);
+            return;
+        }
+        if (id.isInteger() && message.contains(QLatin1StringView("error"))) {
+            // The server refused the connection as a whole and closes it.
+            lastFailure =
+                message.value(QLatin1StringView("error")).toMap().value(QLatin1StringView("message")).toString();
+            return;
+        }
+        const QString op = message.value(QLatin1StringView("op")).toString();
+        if (op == QLatin1String("changes"))
+            changes(message);
+        else if (op == QLatin1String("reset"))
+            restart(message.value(QLatin1StringView("seq")).toInteger());
+    }
+
+    void committed(const std::shared_ptr<CommitEntry>& c, const QCborMap* result, const StoreError* error)
+    {
+        const auto it = std::find(commits.begin(), commits.end(), c);
+        if (it == commits.end())
+            return;
+        commits.erase(it);
+        if (c->durable)
+            persist();
+        if (error) {
+            if (!c->slot)
+                qCWarning(lcRemoteStore) << "a write kept while offline was refused by the server:" << error->code()
+                                         << error->message();
+            refuse(c->slot, *error);
+            settleDrainWaiters();
+            return;
+        }
+        ChangeNotice notice;
+        try {
+            for (const QCborValue& item : result->value(QLatin1StringView("docs")).toArray()) {
+                const StoredDocument doc = remote::decodeDocument(item);
+                const qint64 seq = item.toMap().value(QLatin1StringView("seq")).toInteger();
+                if (watching && seq > lastSeq)
+                    ownVersions.insert(doc.path, seq);
+                notice.paths << doc.path;
+                notice.documents << doc;
+            }
+        } catch (const StoreError& e) {
+            // The commit is done; only its announcement is unusable, so
+            // every listener reads again.
+            qCWarning(lcRemoteStore) << "unreadable commit answer:" << e.message();
+            notice = ChangeNotice{{}, true, {}};
+        }
+        if (onChange && (notice.external || !notice.paths.isEmpty()))
+            onChange(notice);
+        settle(c->slot);
+        settleDrainWaiters();
+    }
+
+    void changes(const QCborMap& message)
+    {
+        if (!watching)
+            return;
+        ChangeNotice notice;
+        try {
+            for (const QCborValue& item : message.value(QLatin1StringView("docs")).toArray()) {
+                const StoredDocument doc = remote::decodeDocument(item);
+                const qint64 seq = item.toMap().value(QLatin1StringView("seq")).toInteger();
+                const auto own = ownVersions.constFind(doc.path);
+                if (own != ownVersions.cend() && own.value() >= seq)
+                    continue;  // this device's own write, or older than it
+                ownVersions.remove(doc.path);
+                notice.paths << doc.path;
+                notice.documents << doc;
+            }
+        } catch (const StoreError& e) {
+            qCWarning(lcRemoteStore) << "unreadable change notice:" << e.message();
+            notice = ChangeNotice{{}, true, {}};
+        }
+        lastSeq = std::max(lastSeq, message.value(QLatin1StringView("seq")).toInteger());
+        ownVersions.removeIf([this](const QHash<QString, qint64>::iterator& it) { return it.value() <= lastSeq; });
+        if (onChange && (notice.external || !notice.paths.isEmpty()))
+            onChange(notice);
+    }
+
+    void restart(qint64 seq)
+    {
+        lastSeq = seq;
+        ownVersions.clear();
+        if (watching && onChange)
+            onChange(ChangeNotice{{}, true, {}});
+    }
+};
+
+RemoteDocumentStore::RemoteDocumentStore(Options options) : d(std::make_shared<Private>())
+{
+    d->options = std::move(options);
+    d->retryTimer.setSingleShot(true);
+    std::weak_ptr<Private> weak = d;
+    QObject::connect(&d->retryTimer, &QTimer::timeout, [weak] {
+        if (auto self = weak.lock(); self && self->state == Private::State::Waiting) {
+            self->state = Private::State::Idle;
+            self->connectNow();
+        }
+    });
+}
+
+RemoteDocumentStore::~RemoteDocumentStore()
+{
+    d->shutdown();
+}
+
+QCoro::Task<> RemoteDocumentStore::open()
+{
+    d->load();
+    if (d->state == Private::State::Idle)
+        d->connectNow();
+    co_return;
+}
+
+QCoro::Task<std::optional<StoredDocument>> RemoteDocumentStore::getDocument(QString path)
+{
+    std::shared_ptr<Private> p = d;
+    path = paths::checkedDocumentPath(path);
+    co_await p->untilReady();
+    QCborMap body;
+    body.insert(QLatin1StringView("path"), path);
+    auto slot = std::make_shared<Slot>();
+    p->request(QStringLiteral("get"), body, slot);
+    Reply reply(slot);
+    const QCborMap result = co_await reply;
+    const QCborValue doc = result.value(QLatin1StringView("doc"));
+    if (doc.isNull())
+        co_return std::nullopt;
+    StoredDocument stored = remote::decodeDocument(doc);
+    if (stored.path != path)
+        throw StoreError(QString::fromLatin1(errc::Internal),
+                         QStringLiteral("El servidor respondió por otro documento"));
+    co_return stored;
+}
+
+QCoro::Task<QList<StoredDocument>> RemoteDocumentStore::runQuery(QuerySpec query)
+{
+    std::shared_ptr<Private> p = d;
+    co_await p->untilReady();
+    QCborMap body;
+    body.insert(QLatin1StringView("query"), remote::encodeQuery(query));
+    auto slot = std::make_shared<Slot>();
+    p->request(QStringLiteral("query"), body, slot);
+    Reply reply(slot);
+    const QCborMap result = co_await reply;
+    QList<StoredDocument> docs;
+    for (const QCborValue& item : result.value(QLatin1StringView("docs")).toArray())
+        docs.append(remote::decodeDocument(item));
+    co_return docs;
+}
+
+QCoro::Task<qint64> RemoteDocumentStore::runCount(QuerySpec query)
+{
+    std::shared_ptr<Private> p = d;
+    co_await p->untilReady();
+    QCborMap body;
+    body.insert(QLatin1StringView("query"), remote::encodeQuery(query));
+    auto slot = std::make_shared<Slot>();
+    p->request(QStringLiteral("count"), body, slot);
+    Reply reply(slot);
+    const QCborMap result = co_await reply;
+    co_return result.value(QLatin1StringView("count")).toInteger();
+}
+
+QCoro::Task<> RemoteDocumentStore::commit(QList<WriteOp> writes, QList<ReadVersion> reads)
+{
+    std::shared_ptr<Private> p = d;
+    // Checked here as the embedded engine checks them, so a refused write
+    // never waits on the device.
+    for (WriteOp& op : writes) {
+        op.path = paths::checkedDocumentPath(op.path);
+        writes::validate(op);
+    }
+    for (ReadVersion& r : reads)
+        r.path = paths::checkedDocumentPath(r.path);
+    if (writes.isEmpty() && reads.isEmpty())
+        co_return;
+    if (!reads.isEmpty()) {
+        co_await p->untilReady();
+        // What a transaction read is checked by the server as it commits:
+        // it never waits on the device.
+        if (p->state != Private::State::Ready)
+            throw unavailableError(p->lastFailure);
+    }
+    if (p->state == Private::State::Closed)
+        throw StoreError(QStringLiteral("cancelled"), QStringLiteral("La base de datos se ha cerrado"));
+    auto entry = std::make_shared<CommitEntry>();
+    entry->id.resize(16);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(entry->id.data()), 4);
+    entry->writes = std::move(writes);
+    entry->reads = std::move(reads);
+    entry->nowMicros = platform::Clock::current().nowMicros();
+    p->commits.push_back(entry);
+    if (p->state == Private::State::Idle)
+        p->connectNow();
+    if (p->state == Private::State::Waiting || p->state == Private::State::Offline) {
+        // Kept on the device and delivered when the server answers again.
+        entry->durable = true;
+        p->persist();
+        co_return;
+    }
+    entry->slot = std::make_shared<Slot>();
+    if (p->state == Private::State::Ready)
+        p->sendCommit(entry);
+    Reply reply(entry->slot);
+    co_await reply;
+}
+
+void RemoteDocumentStore::setChangeHandler(std::function<void(const ChangeNotice&)> handler)
+{
+    d->onChange = std::move(handler);
+}
+
+void RemoteDocumentStore::setWatchingExternalChanges(bool watching)
+{
+    if (watching == d->watching)
+        return;
+    d->watching = watching;
+    if (!watching) {
+        d->listened = false;
+        d->ownVersions.clear();
+        if (d->state == Private::State::Ready) {
+            auto slot = std::make_shared<Slot>();
+            d->request(QStringLiteral("unlisten"), {}, slot);
+        }
+        return;
+    }
+    if (d->state == Private::State::Ready)
+        d->listen();
+    else if (d->state == Private::State::Idle)
+        d->connectNow();
+}
+
+QCoro::Task<> RemoteDocumentStore::disableNetwork()
+{
+    std::shared_ptr<Private> p = d;
+    if (p->state == Private::State::Closed)
+        co_return;
+    const bool wasReachable = p->reachable();
+    p->state = Private::State::Offline;
+    p->retryTimer.stop();
+    p->lost(QStringLiteral("red desactivada"));
+    if (wasReachable)
+        p->setReachable(false);
+    co_return;
+}
+
+QCoro::Task<> RemoteDocumentStore::enableNetwork()
+{
+    std::shared_ptr<Private> p = d;
+    if (p->state == Private::State::Offline) {
+        p->state = Private::State::Idle;
+        p->retryMs = 0;
+        p->connectNow();
+    }
+    co_return;
+}
+
+QCoro::Task<> RemoteDocumentStore::waitForPendingWrites()
+{
+    std::shared_ptr<Private> p = d;
+    if (p->commits.empty())
+        co_return;
+    co_await p->untilReady();
+    if (p->commits.empty())
+        co_return;
+    auto slot = std::make_shared<Slot>();
+    p->drainWaiters.append(slot);
+    Reply reply(slot);
+    co_await reply;
+}
+
+bool RemoteDocumentStore::hasPendingWrites() const
+{
+    return !d->commits.empty();
+}
+
+bool RemoteDocumentStore::reachable() const
+{
+    // Not yet connected counts as reachable until an attempt fails: the
+    // first calls wait for it.
+    return d->reachable();
+}
+
+int RemoteDocumentStore::addReachabilityObserver(std::function<void(bool)> observer)
+{
+    const int handle = ++d->nextObserver;
+    d->observers.insert(handle, std::move(observer));
+    return handle;
+}
+
+void RemoteDocumentStore::removeReachabilityObserver(int handle)
+{
+    d->observers.remove(handle);
+}
+
+qint64 RemoteDocumentStore::lastSeenSequence() const
+{
+    return d->lastSeq;
+}
+
+}  // namespace cloud
+
+namespace platform {
+
+namespace {
+
+QCoro::Task<QByteArray> readAccessKey(std::shared_ptr<SecretStore> secrets)
+{
+    const std::optional<QByteArray> key = co_await secrets->read(QString::fromLatin1(cloud::kServerAccessKeyEntry));
+    co_return key.value_or(QByteArray());
+}
+
+// Stands for the remote engine when server.ini is wrong: the program says
+// why at start (Database::initialize) and never falls back to the device's
+// own file, which would split the company's data without anyone noticing.
+class MisconfiguredBackend final : public cloud::DocumentBackend {
+public:
+    explicit MisconfiguredBackend(cloud::StoreError error) : error_(std::move(error)) {}
+    QCoro::Task<> open() override
+    {
+        throw error_;
+    }
+    QCoro::Task<std::optional<cloud::StoredDocument>> getDocument(QString) override
+    {
+        throw error_;
+    }
+    QCoro::Task<QList<cloud::StoredDocument>> runQuery(cloud::QuerySpec) override
+    {
+        throw error_;
+    }
+    QCoro::Task<qint64> runCount(cloud::QuerySpec) override
+    {
+        throw error_;
+    }
+    QCoro::Task<> commit(QList<cloud::WriteOp>, QList<cloud::ReadVersion>) override
+    {
+        throw error_;
+    }
+    void setChangeHandler(std::function<void(const cloud::ChangeNotice&)>) override {}
+    void setWatchingExternalChanges(bool) override {}
+
+private:
+    cloud::StoreError error_;
+};
+
+}  // namespace
+
+bool registerRemoteDocumentStoreIfConfigured(PluginRegistrar& registrar)
+{
+    std::optional<cloud::RemoteSettings> settings;
+    try {
+        settings = cloud::readRemoteSettings(dataDirectory());
+    } catch (const cloud::StoreError& e) {
+        auto backend = std::make_shared<MisconfiguredBackend>(e);
+        registrar.provide<cloud::DocumentBackend>(backend);
+        registrar.provide<cloud::Database>(cloud::Database::create(backend));
+        return true;
+    }
+    if (!settings)
+        return false;
+    cloud::RemoteDocumentStore::Options options;
+    options.settings = *settings;
+    std::shared_ptr<SecretStore> secrets = makeSystemSecretStore(QStringLiteral("Kalvento"));
+    options.accessKey = [secrets] { return readAccessKey(secrets); };
+    auto backend = std::make_shared<cloud::RemoteDocumentStore>(std::move(options));
+    registrar.provide<cloud::DocumentBackend>(backend);
+    registrar.provide<cloud::RemoteDocumentStore>(backend);
+    registrar.provide<cloud::Database>(cloud::Database::create(backend));
+    return true;
+}
+
+}  // namespace platform

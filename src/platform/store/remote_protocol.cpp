@@ -1,0 +1,568 @@
+#include "platform/store/remote_protocol.h"
+
+#include "platform/store/document_writes.h"
+#include "platform/store/field_value.h"
+#include "platform/store/resource_path.h"
+#include "platform/store/store_error.h"
+#include "platform/store/store_values.h"
+#include "platform/store/timestamp.h"
+#include "platform/store/value_codec.h"
+
+#include <QCborArray>
+#include <QCborParserError>
+#include <QHash>
+#include <QSet>
+
+#include <cmath>
+#include <limits>
+
+namespace cloud::remote {
+
+namespace {
+
+// Values nest at most writes::kMaxDepth levels below a document; a few
+// more cover the transforms and the message around them. Anything deeper
+// is refused before it is walked.
+constexpr int kMaxWireDepth = writes::kMaxDepth + 8;
+
+[[noreturn]] void invalid(const QString& why)
+{
+    throw StoreError(QString::fromLatin1(errc::InvalidArgument), why);
+}
+
+const char* transformName(FieldValue::Kind kind)
+{
+    switch (kind) {
+    case FieldValue::Kind::ServerTimestamp:
+        return "serverTimestamp";
+    case FieldValue::Kind::Delete:
+        return "delete";
+    case FieldValue::Kind::ArrayUnion:
+        return "arrayUnion";
+    case FieldValue::Kind::ArrayRemove:
+        return "arrayRemove";
+    case FieldValue::Kind::Increment:
+        return "increment";
+    }
+    return "?";
+}
+
+QCborValue encodeAt(const QVariant& raw, bool allowTransforms, int depth);
+
+QCborArray encodeList(const QVariantList& list, int depth)
+{
+    QCborArray out;
+    for (const QVariant& e : list)
+        out.append(encodeAt(e, false, depth + 1));
+    return out;
+}
+
+QCborMap encodeMapAt(const QVariantMap& map, bool allowTransforms, int depth)
+{
+    QCborMap out;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        out.insert(it.key(), encodeAt(it.value(), allowTransforms, depth + 1));
+    return out;
+}
+
+QCborValue encodeAt(const QVariant& raw, bool allowTransforms, int depth)
+{
+    if (depth > kMaxWireDepth)
+        invalid(QStringLiteral("El valor anida demasiados niveles"));
+    if (const FieldValue* fv = FieldValue::from(raw)) {
+        if (!allowTransforms)
+            invalid(QStringLiteral("Un valor especial solo puede usarse en el primer nivel de una escritura"));
+        QCborArray body{QString::fromLatin1(transformName(fv->kind()))};
+        if (fv->kind() == FieldValue::Kind::ArrayUnion || fv->kind() == FieldValue::Kind::ArrayRemove)
+            body.append(encodeList(fv->elements(), depth));
+        else if (fv->kind() == FieldValue::Kind::Increment)
+            body.append(encodeAt(fv->operand(), false, depth + 1));
+        return QCborValue(QCborTag(kTransformTag), body);
+    }
+    const QVariant v = codec::normalizeValue(raw);
+    switch (valueType(v)) {
+    case ValueType::Null:
+        return QCborValue(nullptr);
+    case ValueType::Boolean:
+        return QCborValue(v.toBool());
+    case ValueType::Integer:
+        return QCborValue(v.toLongLong());
+    case ValueType::Double:
+        return QCborValue(v.toDouble());
+    case ValueType::String:
+        return QCborValue(v.toString());
+    case ValueType::Timestamp: {
+        const qint64 micros = v.value<Timestamp>().micros();
+        // Floor division: the microseconds part is never negative.
+        qint64 seconds = micros / 1000000;
+        qint64 rest = micros % 1000000;
+        if (rest < 0) {
+            rest += 1000000;
+            --seconds;
+        }
+        QCborMap body;
+        body.insert(1, seconds);
+        body.insert(-6, rest);
+        return QCborValue(QCborTag(kTimestampTag), body);
+    }
+    case ValueType::Array:
+        return encodeList(v.toList(), depth);
+    case ValueType::Map: {
+        // Transforms may stand for a field at any level of a merge or an
+        // update only at the top: the engine's own checks decide, so they
+        // travel wherever they are.
+        return encodeMapAt(v.toMap(), allowTransforms, depth);
+    }
+    case ValueType::Unsupported:
+        break;
+    }
+    invalid(QStringLiteral("Tipo de valor no admitido: %1").arg(QString::fromLatin1(v.typeName())));
+}
+
+QVariant decodeAt(const QCborValue& value, bool allowTransforms, int depth);
+
+QVariantList decodeList(const QCborValue& value, int depth)
+{
+    if (!value.isArray())
+        invalid(QStringLiteral("Se esperaba una lista"));
+    const QCborArray array = value.toArray();
+    QVariantList out;
+    out.reserve(array.size());
+    for (const QCborValue& e : array)
+        out.append(decodeAt(e, false, depth + 1));
+    return out;
+}
+
+QVariantMap decodeMapAt(const QCborValue& value, bool allowTransforms, int depth)
+{
+    if (!value.isMap())
+        invalid(QStringLiteral("Se esperaba un mapa"));
+    const QCborMap map = value.toMap();
+    QVariantMap out;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (!it.key().isString())
+            invalid(QStringLiteral("Las claves de un mapa son textos"));
+        const QString key = it.key().toString();
+        if (out.contains(key))
+            invalid(QStringLiteral("Clave repetida en un mapa: \"%1\"").arg(key));
+        out.insert(key, decodeAt(it.value(), allowTransforms, depth + 1));
+    }
+    return out;
+}
+
+QVariant decodeTimestamp(const QCborValue& body)
+{
+    if (!body.isMap())
+        invalid(QStringLiteral("Marca de tiempo mal formada"));
+    const QCborMap m = body.toMap();
+    const QCborValue seconds = m.value(1);
+    const QCborValue rest = m.value(-6);
+    if (m.size() != 2 || !seconds.isInteger() || !rest.isInteger() || rest.toInteger() < 0
+        || rest.toInteger() >= 1000000)
+        invalid(QStringLiteral("Marca de tiempo mal formada"));
+    qint64 micros = 0;
+    if (qMulOverflow(seconds.toInteger(), qint64(1000000), &micros) || qAddOverflow(micros, rest.toInteger(), &micros))
+        invalid(QStringLiteral("Marca de tiempo fuera de rango"));
+    return QVariant::fromValue(Timestamp(micros));
+}
+
+QVariant decodeTransform(const QCborValue& body, int depth)
+{
+    if (!body.isArray() || body.toArray().isEmpty() || !body.toArray().at(0).isString())
+        invalid(QStringLiteral("Valor especial mal formado"));
+    const QCborArray parts = body.toArray();
+    const QString name = parts.at(0).toString();
+    if (name == QLatin1String("serverTimestamp") && parts.size() == 1)
+        return FieldValue::serverTimestamp();
+    if (name == QLatin1String("delete") && parts.size() == 1)
+        return FieldValue::deleteField();
+    if (name == QLatin1String("arrayUnion") && parts.size() == 2)
+        return FieldValue::arrayUnion(decodeList(parts.at(1), depth));
+    if (name == QLatin1String("arrayRemove") && parts.size() == 2)
+        return FieldValue::arrayRemove(decodeList(parts.at(1), depth));
+    if (name == QLatin1String("increment") && parts.size() == 2) {
+        const QCborValue operand = parts.at(1);
+        if (operand.isInteger())
+            return FieldValue::increment(QVariant::fromValue<qint64>(operand.toInteger()));
+        if (operand.isDouble())
+            return FieldValue::increment(operand.toDouble());
+        invalid(QStringLiteral("increment necesita un número"));
+    }
+    invalid(QStringLiteral("Valor especial desconocido: \"%1\"").arg(name));
+}
+
+QVariant decodeAt(const QCborValue& value, bool allowTransforms, int depth)
+{
+    if (depth > kMaxWireDepth)
+        invalid(QStringLiteral("El valor anida demasiados niveles"));
+    switch (value.type()) {
+    case QCborValue::Null:
+        return nullValue();
+    case QCborValue::False:
+        return QVariant(false);
+    case QCborValue::True:
+        return QVariant(true);
+    case QCborValue::Integer:
+        return QVariant::fromValue<qint64>(value.toInteger());
+    case QCborValue::Double:
+        return QVariant(value.toDouble());
+    case QCborValue::String:
+        return QVariant(value.toString());
+    case QCborValue::Array:
+        return decodeList(value, depth);
+    case QCborValue::Map:
+        return decodeMapAt(value, allowTransforms, depth);
+    case QCborValue::Tag:
+        if (value.tag() == QCborTag(kTimestampTag))
+            return decodeTimestamp(value.taggedValue());
+        if (value.tag() == QCborTag(kTransformTag)) {
+            if (!allowTransforms)
+                invalid(QStringLiteral("Un valor especial solo puede usarse en una escritura"));
+            return decodeTransform(value.taggedValue(), depth);
+        }
+        break;
+    default:
+        break;
+    }
+    invalid(QStringLiteral("Tipo de valor no admitido en el mensaje"));
+}
+
+bool boolField(const QCborMap& map, QLatin1StringView key)
+{
+    const QCborValue v = map.value(key);
+    if (v.isUndefined())
+        return false;
+    if (!v.isBool())
+        invalid(QStringLiteral("El campo \"%1\" debe ser verdadero o falso").arg(key));
+    return v.toBool();
+}
+
+const QHash<QString, FilterOp>& opNames()
+{
+    static const QHash<QString, FilterOp> names = {
+        {QStringLiteral("=="), FilterOp::Equal},
+        {QStringLiteral("!="), FilterOp::NotEqual},
+        {QStringLiteral("<"), FilterOp::Less},
+        {QStringLiteral("<="), FilterOp::LessOrEqual},
+        {QStringLiteral(">"), FilterOp::Greater},
+        {QStringLiteral(">="), FilterOp::GreaterOrEqual},
+        {QStringLiteral("array-contains"), FilterOp::ArrayContains},
+        {QStringLiteral("array-contains-any"), FilterOp::ArrayContainsAny},
+        {QStringLiteral("in"), FilterOp::In},
+        {QStringLiteral("not-in"), FilterOp::NotIn},
+    };
+    return names;
+}
+
+QString opName(FilterOp op)
+{
+    const auto& names = opNames();
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        if (it.value() == op)
+            return it.key();
+    return {};
+}
+
+QCborArray encodeCursor(const QueryCursor& c)
+{
+    QCborArray values;
+    for (const QVariant& v : c.values)
+        values.append(encodeValue(v));
+    return QCborArray{values, c.inclusive};
+}
+
+// A filter checked as Query::where checks it.
+FieldFilter decodeFilter(const QCborValue& value)
+{
+    if (!value.isArray() || value.toArray().size() != 3)
+        invalid(QStringLiteral("Filtro mal formado"));
+    const QCborArray parts = value.toArray();
+    if (!parts.at(0).isString() || !parts.at(1).isString())
+        invalid(QStringLiteral("Filtro mal formado"));
+    FieldFilter f;
+    f.field = parts.at(0).toString();
+    paths::checkedFieldPath(f.field);
+    const auto op = opNames().constFind(parts.at(1).toString());
+    if (op == opNames().cend())
+        invalid(QStringLiteral("Operador de consulta desconocido: \"%1\"").arg(parts.at(1).toString()));
+    f.op = op.value();
+    QVariant v = decodeValue(parts.at(2));
+    writes::checkValueDepth(v);
+    if (f.op == FilterOp::In || f.op == FilterOp::NotIn || f.op == FilterOp::ArrayContainsAny) {
+        const int max = f.op == FilterOp::NotIn ? 10 : 30;
+        if (valueType(v) != ValueType::Array || v.toList().isEmpty() || v.toList().size() > max)
+            invalid(QStringLiteral("El filtro \"%1\" admite de 1 a %2 valores").arg(parts.at(1).toString()).arg(max));
+    }
+    codec::sortKey(v);
+    if (f.op == FilterOp::Less || f.op == FilterOp::LessOrEqual || f.op == FilterOp::Greater
+        || f.op == FilterOp::GreaterOrEqual) {
+        const ValueType t = valueType(v);
+        if (t == ValueType::Null || (t == ValueType::Double && std::isnan(v.toDouble())))
+            invalid(QStringLiteral("El filtro \"%1\" no admite null ni NaN").arg(parts.at(1).toString()));
+    }
+    f.value = v;
+    return f;
+}
+
+std::optional<QueryCursor> decodeCursor(const QCborValue& value, qsizetype orderFields)
+{
+    if (value.isUndefined())
+        return std::nullopt;
+    if (!value.isArray() || value.toArray().size() != 2 || !value.toArray().at(0).isArray()
+        || !value.toArray().at(1).isBool())
+        invalid(QStringLiteral("Cursor mal formado"));
+    QueryCursor c;
+    for (const QCborValue& v : value.toArray().at(0).toArray()) {
+        QVariant decoded = decodeValue(v);
+        writes::checkValueDepth(decoded);
+        codec::sortKey(decoded);
+        c.values.append(decoded);
+    }
+    if (c.values.isEmpty() || c.values.size() > orderFields + 1)
+        invalid(QStringLiteral("El cursor tiene más valores que campos de orden"));
+    c.inclusive = value.toArray().at(1).toBool();
+    return c;
+}
+
+const char* writeKindName(WriteOp::Kind kind)
+{
+    switch (kind) {
+    case WriteOp::Kind::Set:
+        return "set";
+    case WriteOp::Kind::Merge:
+        return "merge";
+    case WriteOp::Kind::Update:
+        return "update";
+    case WriteOp::Kind::Create:
+        return "create";
+    case WriteOp::Kind::Delete:
+        return "delete";
+    }
+    return "?";
+}
+
+}  // namespace
+
+QCborValue encodeValue(const QVariant& value, bool allowTransforms)
+{
+    return encodeAt(value, allowTransforms, 0);
+}
+
+QVariant decodeValue(const QCborValue& value, bool allowTransforms)
+{
+    return decodeAt(value, allowTransforms, 0);
+}
+
+QCborMap encodeMap(const QVariantMap& map, bool allowTransforms)
+{
+    return encodeMapAt(map, allowTransforms, 0);
+}
+
+QVariantMap decodeMap(const QCborValue& value, bool allowTransforms)
+{
+    return decodeMapAt(value, allowTransforms, 0);
+}
+
+QCborMap encodeDocument(const StoredDocument& doc)
+{
+    QCborMap out;
+    out.insert(QLatin1StringView("path"), doc.path);
+    out.insert(QLatin1StringView("version"), doc.version);
+    out.insert(QLatin1StringView("time"), doc.updateTimeMicros);
+    if (doc.version != 0)
+        out.insert(QLatin1StringView("data"), encodeMap(doc.data));
+    return out;
+}
+
+StoredDocument decodeDocument(const QCborValue& value)
+{
+    if (!value.isMap())
+        invalid(QStringLiteral("Documento mal formado"));
+    const QCborMap m = value.toMap();
+    StoredDocument doc;
+    doc.path = paths::checkedDocumentPath(requireText(m, QLatin1StringView("path")));
+    doc.version = requireInteger(m, QLatin1StringView("version"));
+    doc.updateTimeMicros = requireInteger(m, QLatin1StringView("time"));
+    if (doc.version < 0)
+        invalid(QStringLiteral("Versión negativa"));
+    if (doc.version != 0)
+        doc.data = decodeMap(m.value(QLatin1StringView("data")));
+    return doc;
+}
+
+QCborValue encodeQuery(const QuerySpec& q)
+{
+    QCborMap out;
+    out.insert(QLatin1StringView("parent"), q.parentPath);
+    out.insert(QLatin1StringView("collection"), q.collectionId);
+    if (q.collectionGroup)
+        out.insert(QLatin1StringView("group"), true);
+    QCborArray filters;
+    for (const FieldFilter& f : q.filters)
+        filters.append(QCborArray{f.field, opName(f.op), encodeValue(f.value)});
+    if (!filters.isEmpty())
+        out.insert(QLatin1StringView("filters"), filters);
+    QCborArray order;
+    for (const OrderBy& o : q.orderBy)
+        order.append(QCborArray{o.field, o.descending});
+    if (!order.isEmpty())
+        out.insert(QLatin1StringView("order"), order);
+    if (q.limit >= 0) {
+        out.insert(QLatin1StringView("limit"), q.limit);
+        if (q.limitToLast)
+            out.insert(QLatin1StringView("last"), true);
+    }
+    if (q.startAt)
+        out.insert(QLatin1StringView("start"), encodeCursor(*q.startAt));
+    if (q.endAt)
+        out.insert(QLatin1StringView("end"), encodeCursor(*q.endAt));
+    return out;
+}
+
+QuerySpec decodeQuery(const QCborValue& value)
+{
+    if (!value.isMap())
+        invalid(QStringLiteral("Consulta mal formada"));
+    const QCborMap m = value.toMap();
+    static const QSet<QString> known = {
+        QStringLiteral("parent"),  QStringLiteral("collection"), QStringLiteral("group"),
+        QStringLiteral("filters"), QStringLiteral("order"),      QStringLiteral("limit"),
+        QStringLiteral("last"),    QStringLiteral("start"),      QStringLiteral("end")};
+    for (auto it = m.cbegin(); it != m.cend(); ++it)
+        if (!it.key().isString() || !known.contains(it.key().toString()))
+            invalid(QStringLiteral("Campo de consulta desconocido"));
+    QuerySpec q;
+    q.collectionGroup = boolField(m, QLatin1StringView("group"));
+    q.parentPath = requireText(m, QLatin1StringView("parent"));
+    q.collectionId = requireText(m, QLatin1StringView("collection"));
+    paths::checkSegment(q.collectionId);
+    if (q.collectionGroup) {
+        if (!q.parentPath.isEmpty())
+            invalid(QStringLiteral("Un grupo de colecciones no tiene padre"));
+    } else if (!q.parentPath.isEmpty()) {
+        q.parentPath = paths::checkedDocumentPath(q.parentPath);
+    }
+    const QCborValue filters = m.value(QLatin1StringView("filters"));
+    if (!filters.isUndefined()) {
+        if (!filters.isArray())
+            invalid(QStringLiteral("Filtros mal formados"));
+        for (const QCborValue& f : filters.toArray())
+            q.filters.append(decodeFilter(f));
+    }
+    const QCborValue order = m.value(QLatin1StringView("order"));
+    if (!order.isUndefined()) {
+        if (!order.isArray())
+            invalid(QStringLiteral("Orden mal formado"));
+        for (const QCborValue& o : order.toArray()) {
+            if (!o.isArray() || o.toArray().size() != 2 || !o.toArray().at(0).isString() || !o.toArray().at(1).isBool())
+                invalid(QStringLiteral("Orden mal formado"));
+            OrderBy by{o.toArray().at(0).toString(), o.toArray().at(1).toBool()};
+            paths::checkedFieldPath(by.field);
+            q.orderBy.append(by);
+        }
+    }
+    const QCborValue limit = m.value(QLatin1StringView("limit"));
+    if (!limit.isUndefined()) {
+        if (!limit.isInteger() || limit.toInteger() <= 0)
+            invalid(QStringLiteral("El límite debe ser mayor que cero"));
+        q.limit = limit.toInteger();
+        q.limitToLast = boolField(m, QLatin1StringView("last"));
+        if (q.limitToLast && q.orderBy.isEmpty())
+            invalid(QStringLiteral("limitToLast necesita al menos un orderBy"));
+    } else if (m.contains(QLatin1StringView("last"))) {
+        invalid(QStringLiteral("limitToLast necesita un límite"));
+    }
+    const qsizetype orderFields = effectiveOrderBy(q).size();
+    q.startAt = decodeCursor(m.value(QLatin1StringView("start")), orderFields);
+    q.endAt = decodeCursor(m.value(QLatin1StringView("end")), orderFields);
+    return q;
+}
+
+QCborMap encodeWrite(const WriteOp& op)
+{
+    QCborMap out;
+    out.insert(QLatin1StringView("kind"), QString::fromLatin1(writeKindName(op.kind)));
+    out.insert(QLatin1StringView("path"), op.path);
+    if (op.kind != WriteOp::Kind::Delete)
+        out.insert(QLatin1StringView("data"), encodeMap(op.data, true));
+    return out;
+}
+
+WriteOp decodeWrite(const QCborValue& value)
+{
+    if (!value.isMap())
+        invalid(QStringLiteral("Escritura mal formada"));
+    const QCborMap m = value.toMap();
+    const QString kind = requireText(m, QLatin1StringView("kind"));
+    WriteOp op;
+    static const QHash<QString, WriteOp::Kind> kinds = {
+        {QStringLiteral("set"), WriteOp::Kind::Set},       {QStringLiteral("merge"), WriteOp::Kind::Merge},
+        {QStringLiteral("update"), WriteOp::Kind::Update}, {QStringLiteral("create"), WriteOp::Kind::Create},
+        {QStringLiteral("delete"), WriteOp::Kind::Delete},
+    };
+    const auto it = kinds.constFind(kind);
+    if (it == kinds.cend())
+        invalid(QStringLiteral("Escritura desconocida: \"%1\"").arg(kind));
+    op.kind = it.value();
+    op.path = paths::checkedDocumentPath(requireText(m, QLatin1StringView("path")));
+    if (op.kind != WriteOp::Kind::Delete)
+        op.data = decodeMap(m.value(QLatin1StringView("data")), true);
+    else if (m.contains(QLatin1StringView("data")))
+        invalid(QStringLiteral("Un borrado no lleva datos"));
+    return op;
+}
+
+QByteArray encodeMessage(QCborMap message)
+{
+    message.insert(QLatin1StringView("v"), kProtocolVersion);
+    return message.toCborValue().toCbor();
+}
+
+QCborMap decodeMessage(const QByteArray& bytes)
+{
+    QCborParserError error;
+    const QCborValue value = QCborValue::fromCbor(bytes, &error);
+    if (error.error != QCborError::NoError)
+        throw ProtocolError(QString::fromLatin1(errc::InvalidArgument),
+                            QStringLiteral("Mensaje ilegible: %1").arg(error.errorString()));
+    if (error.offset != bytes.size())
+        throw ProtocolError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Bytes de más tras el mensaje"));
+    if (!value.isMap())
+        throw ProtocolError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Un mensaje es un mapa"));
+    const QCborMap map = value.toMap();
+    const QCborValue version = map.value(QLatin1StringView("v"));
+    if (!version.isInteger())
+        throw ProtocolError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Mensaje sin versión"));
+    if (version.toInteger() != kProtocolVersion)
+        throw ProtocolError(QString::fromLatin1(errc::FailedPrecondition),
+                            QStringLiteral("Versión del protocolo %1 no admitida (se habla la %2)")
+                                .arg(version.toInteger())
+                                .arg(kProtocolVersion));
+    return map;
+}
+
+QString requireText(const QCborMap& map, QLatin1StringView key)
+{
+    const QCborValue v = map.value(key);
+    if (!v.isString())
+        invalid(QStringLiteral("Falta el texto \"%1\"").arg(key));
+    return v.toString();
+}
+
+qint64 requireInteger(const QCborMap& map, QLatin1StringView key)
+{
+    const QCborValue v = map.value(key);
+    if (!v.isInteger())
+        invalid(QStringLiteral("Falta el número entero \"%1\"").arg(key));
+    return v.toInteger();
+}
+
+QCborArray requireArray(const QCborMap& map, QLatin1StringView key)
+{
+    const QCborValue v = map.value(key);
+    if (!v.isArray())
+        invalid(QStringLiteral("Falta la lista \"%1\"").arg(key));
+    return v.toArray();
+}
+
+}  // namespace cloud::remote

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/store/document_backend.h"
+
+#include <QByteArray>
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QString>
+
+#include <stdexcept>
+
+// The messages between the remote engine and kalvento-server, shared by
+// both ends. src/server/PROTOCOL.md describes them; this is their one
+// implementation. Decoding checks everything: the server takes nothing on
+// trust from a client, nor the client from a server.
+namespace cloud::remote {
+
+inline constexpr qint64 kProtocolVersion = 1;
+// What one message may weigh unless the server is told otherwise: a commit
+// of a few documents of the largest size.
+inline constexpr qsizetype kDefaultMaxMessageBytes = 16 * 1024 * 1024;
+
+// CBOR tags of our own inside values.
+inline constexpr quint64 kTimestampTag = 1001;  // {1: seconds, -6: microseconds}
+inline constexpr quint64 kTransformTag = 27001;  // [name, argument?]
+
+// A message that cannot be understood at all (not CBOR, not a map, another
+// version). `code` is the store error code sent back.
+class ProtocolError : public std::runtime_error {
+public:
+    ProtocolError(QString code, QString message)
+        : std::runtime_error(message.toStdString()), code_(std::move(code)), message_(std::move(message))
+    {}
+    const QString& code() const
+    {
+        return code_;
+    }
+    const QString& message() const
+    {
+        return message_;
+    }
+
+private:
+    QString code_;
+    QString message_;
+};
+
+// ---- values ----
+
+// A stored value as CBOR: integers stay integers and doubles doubles.
+// Field transforms (FieldValue) are written only where allowTransforms.
+QCborValue encodeValue(const QVariant& value, bool allowTransforms = false);
+// The value a CBOR item holds; raises StoreError "invalid-argument" for
+// anything a document cannot hold, or nested deeper than a document may.
+QVariant decodeValue(const QCborValue& value, bool allowTransforms = false);
+QCborMap encodeMap(const QVariantMap& map, bool allowTransforms = false);
+QVariantMap decodeMap(const QCborValue& value, bool allowTransforms = false);
+
+// ---- store types ----
+
+QCborMap encodeDocument(const StoredDocument& doc);
+StoredDocument decodeDocument(const QCborValue& value);
+QCborValue encodeQuery(const QuerySpec& query);
+// Checks the query as the client library's builders do (paths, fields,
+// operators, list sizes, limits, cursors).
+QuerySpec decodeQuery(const QCborValue& value);
+QCborMap encodeWrite(const WriteOp& op);
+// Checks the path; the write itself is checked by writes::validate.
+WriteOp decodeWrite(const QCborValue& value);
+
+// ---- envelopes ----
+
+// The message with its version field, as bytes.
+QByteArray encodeMessage(QCborMap message);
+// A map with the right version, or ProtocolError.
+QCborMap decodeMessage(const QByteArray& bytes);
+
+// Field helpers that raise StoreError "invalid-argument" naming the field.
+QString requireText(const QCborMap& map, QLatin1StringView key);
+qint64 requireInteger(const QCborMap& map, QLatin1StringView key);
+QCborArray requireArray(const QCborMap& map, QLatin1StringView key);
+
+}  // namespace cloud::remote

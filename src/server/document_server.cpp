@@ -1,0 +1,546 @@
+#include "document_server.h"
+
+#include "change_feed.h"
+#include "pg_document_engine.h"
+
+#include "platform/async/report_failures.h"
+#include "platform/clock/clock.h"
+#include "platform/store/remote_protocol.h"
+#include "platform/store/store_error.h"
+
+#include <QCborArray>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+Q_LOGGING_CATEGORY(lcServer, "kalvento.server")
+
+namespace kvserver {
+
+using namespace cloud;
+namespace remote = cloud::remote;
+
+namespace {
+// Requests a client may have waiting at once; beyond, it is not reading
+// its answers or is flooding us.
+constexpr int kMaxQueuedRequests = 256;
+// Answers and changes waiting to be written to one client at most.
+constexpr qint64 kMaxUnsentBytes = 64 * 1024 * 1024;
+// How long a client may take to present its key.
+constexpr int kHelloDeadlineMs = 15000;
+// Writes in one commit at most.
+constexpr qsizetype kMaxWrites = 10000;
+// Log rows read at once for a client catching up.
+constexpr int kCatchUpBatch = 500;
+// Commit ids are random 16 bytes; a little room for another client.
+constexpr qsizetype kMaxCommitIdBytes = 64;
+// How long a commit id is remembered: a client resends within its
+// reconnection, which is seconds; a day covers a device kept offline.
+constexpr int kCommitIdAgeSeconds = 86400;
+
+constexpr QLatin1StringView kUnauthenticated("unauthenticated");
+
+bool sameBytes(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+QCborMap changeEntry(const PgDocumentEngine::Change& change)
+{
+    QCborMap entry = remote::encodeDocument(change.document);
+    entry.insert(QLatin1StringView("seq"), change.seq);
+    return entry;
+}
+}  // namespace
+
+// One client connection: its requests are answered one after the other, in
+// the order they came, so that a client may send several and read the
+// answers in order; once it listens, the changes of every commit follow.
+class ClientSession : public QObject {
+public:
+    ClientSession(QWebSocket* socket, DocumentServer* server) : QObject(server), socket_(socket), server_(server)
+    {
+        socket->setParent(this);
+        const quint64 limit = quint64(server->config().maxMessageBytes);
+        socket->setMaxAllowedIncomingMessageSize(limit);
+        socket->setMaxAllowedIncomingFrameSize(limit);
+        connect(socket, &QWebSocket::binaryMessageReceived, this, &ClientSession::onMessage);
+        connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString&) {
+            fatal(0, QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Los mensajes son CBOR binario"),
+                  QWebSocketProtocol::CloseCodeDatatypeNotSupported);
+        });
+        connect(socket, &QWebSocket::disconnected, this, &ClientSession::finish);
+        connect(&server->feed(), &ChangeFeed::changed, this, &ClientSession::onChanges);
+        connect(&server->feed(), &ChangeFeed::restarted, this, &ClientSession::onRestarted);
+        helloDeadline_.setSingleShot(true);
+        connect(&helloDeadline_, &QTimer::timeout, this, [this] {
+            fatal(0, QString(kUnauthenticated), QStringLiteral("Sin clave de acceso"),
+                  QWebSocketProtocol::CloseCodePolicyViolated);
+        });
+        helloDeadline_.start(kHelloDeadlineMs);
+        ++server_->sessions_;
+    }
+
+    ~ClientSession() override
+    {
+        --server_->sessions_;
+    }
+
+private:
+    void finish()
+    {
+        closing_ = true;
+        inbox_.clear();
+        deleteLater();
+    }
+
+    void onMessage(const QByteArray& bytes)
+    {
+        if (closing_)
+            return;
+        if (inbox_.size() >= kMaxQueuedRequests) {
+            fatal(0, QStringLiteral("resource-exhausted"), QStringLiteral("Demasiadas peticiones sin respuesta"),
+                  QWebSocketProtocol::CloseCodePolicyViolated);
+            return;
+        }
+        inbox_.append(bytes);
+        if (!pumping_)
+            async::reportingFailures(pump());
+    }
+
+    void send(QCborMap message)
+    {
+        if (closing_ || !socket_)
+            return;
+        socket_->sendBinaryMessage(remote::encodeMessage(std::move(message)));
+        // Out now, not at the next turn of the event loop.
+        socket_->flush();
+        if (socket_->bytesToWrite() > kMaxUnsentBytes)
+            fatal(0, QStringLiteral("resource-exhausted"), QStringLiteral("El cliente no lee sus respuestas"),
+                  QWebSocketProtocol::CloseCodePolicyViolated);
+    }
+
+    static QCborMap errorReply(qint64 id, const QString& code, const QString& message)
+    {
+        QCborMap error;
+        error.insert(QLatin1StringView("code"), code);
+        error.insert(QLatin1StringView("message"), message);
+        QCborMap reply;
+        reply.insert(QLatin1StringView("id"), id);
+        reply.insert(QLatin1StringView("error"), error);
+        return reply;
+    }
+
+    // Answers with the error and closes: what follows from this client
+    // cannot be trusted to mean what it says.
+    void fatal(qint64 id, const QString& code, const QString& message, QWebSocketProtocol::CloseCode closeCode)
+    {
+        if (closing_ || !socket_)
+            return;
+        send(errorReply(id, code, message));
+        closing_ = true;
+        inbox_.clear();
+        socket_->close(closeCode, message.left(100));
+    }
+
+    QCoro::Task<> pump()
+    {
+        pumping_ = true;
+        QPointer<ClientSession> self(this);
+        while (!inbox_.isEmpty() && !closing_) {
+            const QByteArray bytes = inbox_.takeFirst();
+            QCborMap request;
+            try {
+                request = remote::decodeMessage(bytes);
+            } catch (const remote::ProtocolError& e) {
+                fatal(0, e.code(), e.message(),
+                      e.code() == QLatin1String(errc::FailedPrecondition) ? QWebSocketProtocol::CloseCodeProtocolError
+                                                                          : QWebSocketProtocol::CloseCodeWrongDatatype);
+                break;
+            }
+            const QCborValue idValue = request.value(QLatin1StringView("id"));
+            if (!idValue.isInteger() || idValue.toInteger() <= 0) {
+                fatal(0, QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Petición sin número"),
+                      QWebSocketProtocol::CloseCodeProtocolError);
+                break;
+            }
+            const qint64 id = idValue.toInteger();
+            const QString op = request.value(QLatin1StringView("op")).toString();
+            if (!authenticated_ && op != QLatin1String("hello")) {
+                fatal(id, QString(kUnauthenticated), QStringLiteral("Petición antes de presentar la clave de acceso"),
+                      QWebSocketProtocol::CloseCodePolicyViolated);
+                break;
+            }
+            QCborMap result;
+            QString errorCode;
+            QString errorMessage;
+            try {
+                QCborMap answered = co_await answer(op, request);
+                result = std::move(answered);
+            } catch (const StoreError& e) {
+                errorCode = e.code();
+                errorMessage = e.message();
+            } catch (const std::exception& e) {
+                errorCode = QString::fromLatin1(errc::Internal);
+                errorMessage = QString::fromUtf8(e.what());
+            }
+            if (!self)
+                co_return;
+            if (!errorCode.isEmpty()) {
+                if (op == QLatin1String("hello")) {
+                    fatal(id, errorCode, errorMessage, QWebSocketProtocol::CloseCodePolicyViolated);
+                    break;
+                }
+                send(errorReply(id, errorCode, errorMessage));
+                continue;
+            }
+            QCborMap reply;
+            reply.insert(QLatin1StringView("id"), id);
+            reply.insert(QLatin1StringView("result"), result);
+            send(reply);
+            if (op == QLatin1String("listen")) {
+                co_await catchUp();
+                if (!self)
+                    co_return;
+            }
+        }
+        pumping_ = false;
+    }
+
+    // Each answer is built from the request alone once the engine has
+    // answered: the session may be gone by then.
+    QCoro::Task<QCborMap> answer(QString op, QCborMap request)
+    {
+        DocumentServer* server = server_;
+        if (op == QLatin1String("hello")) {
+            if (authenticated_)
+                throw StoreError(QString::fromLatin1(errc::FailedPrecondition), QStringLiteral("Ya presentado"));
+            const QCborValue key = request.value(QLatin1StringView("key"));
+            if (!key.isString() || !server->acceptsKey(key.toString().toUtf8()))
+                throw StoreError(QString(kUnauthenticated), QStringLiteral("Clave de acceso no válida"));
+            authenticated_ = true;
+            helloDeadline_.stop();
+            QCborMap out;
+            out.insert(QLatin1StringView("seq"), server->feed().lastSeq());
+            out.insert(QLatin1StringView("maxMessageBytes"), server->config().maxMessageBytes);
+            co_return out;
+        }
+        if (op == QLatin1String("get")) {
+            const QString path = remote::requireText(request, QLatin1StringView("path"));
+            const std::optional<StoredDocument> doc = co_await server->engine().get(path);
+            QCborMap out;
+            out.insert(QLatin1StringView("doc"), doc ? QCborValue(remote::encodeDocument(*doc)) : QCborValue(nullptr));
+            co_return out;
+        }
+        if (op == QLatin1String("query")) {
+            const QuerySpec query = remote::decodeQuery(request.value(QLatin1StringView("query")));
+            const QList<StoredDocument> docs = co_await server->engine().query(query);
+            QCborArray list;
+            for (const StoredDocument& d : docs)
+                list.append(remote::encodeDocument(d));
+            QCborMap out;
+            out.insert(QLatin1StringView("docs"), list);
+            co_return out;
+        }
+        if (op == QLatin1String("count")) {
+            const QuerySpec query = remote::decodeQuery(request.value(QLatin1StringView("query")));
+            const qint64 n = co_await server->engine().count(query);
+            QCborMap out;
+            out.insert(QLatin1StringView("count"), n);
+            co_return out;
+        }
+        if (op == QLatin1String("commit")) {
+            const QCborArray writeList = remote::requireArray(request, QLatin1StringView("writes"));
+            const QCborArray readList = remote::requireArray(request, QLatin1StringView("reads"));
+            if (writeList.size() > kMaxWrites)
+                throw StoreError(QString::fromLatin1(errc::InvalidArgument),
+                                 QStringLiteral("Una confirmación admite como máximo %1 escrituras").arg(kMaxWrites));
+            QList<WriteOp> writes;
+            for (const QCborValue& w : writeList)
+                writes.append(remote::decodeWrite(w));
+            QList<ReadVersion> reads;
+            for (const QCborValue& r : readList) {
+                if (!r.isArray() || r.toArray().size() != 2 || !r.toArray().at(0).isString()
+                    || !r.toArray().at(1).isInteger() || r.toArray().at(1).toInteger() < 0)
+                    throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Lectura mal formada"));
+                reads.append(ReadVersion{r.toArray().at(0).toString(), r.toArray().at(1).toInteger()});
+            }
+            const QCborValue cid = request.value(QLatin1StringView("cid"));
+            QByteArray commitId;
+            if (!cid.isUndefined()) {
+                if (!cid.isByteArray() || cid.toByteArray().isEmpty() || cid.toByteArray().size() > kMaxCommitIdBytes)
+                    throw StoreError(QString::fromLatin1(errc::InvalidArgument),
+                                     QStringLiteral("Id de confirmación no válido"));
+                commitId = cid.toByteArray();
+            }
+            qint64 now = platform::Clock::current().nowMicros();
+            const QCborValue clientNow = request.value(QLatin1StringView("now"));
+            if (server->config().clientClock && clientNow.isInteger())
+                now = clientNow.toInteger();
+            const PgDocumentEngine::CommitResult committed =
+                co_await server->engine().commit(commitId, std::move(writes), std::move(reads), now);
+            QCborArray docs;
+            qint64 seq = committed.lastSeq - committed.documents.size();
+            for (const StoredDocument& d : committed.documents) {
+                QCborMap entry = remote::encodeDocument(d);
+                entry.insert(QLatin1StringView("seq"), ++seq);
+                docs.append(entry);
+            }
+            QCborMap out;
+            out.insert(QLatin1StringView("docs"), docs);
+            out.insert(QLatin1StringView("seq"), committed.lastSeq);
+            co_return out;
+        }
+        if (op == QLatin1String("listen")) {
+            // Without "from", the changes from now on.
+            qint64 from = server->feed().lastSeq();
+            if (request.contains(QLatin1StringView("from"))) {
+                from = remote::requireInteger(request, QLatin1StringView("from"));
+                if (from < 0)
+                    throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Secuencia negativa"));
+            }
+            watching_ = true;
+            sentSeq_ = from;
+            QCborMap out;
+            out.insert(QLatin1StringView("seq"), server->feed().lastSeq());
+            co_return out;
+        }
+        if (op == QLatin1String("unlisten")) {
+            watching_ = false;
+            co_return QCborMap();
+        }
+        if (op == QLatin1String("ping"))
+            co_return QCborMap();
+        throw StoreError(QString::fromLatin1(errc::InvalidArgument),
+                         QStringLiteral("Operación desconocida: \"%1\"").arg(op));
+    }
+
+    void sendChanges(const QList<PgDocumentEngine::Change>& changes)
+    {
+        QCborArray entries;
+        for (const PgDocumentEngine::Change& c : changes) {
+            if (c.seq <= sentSeq_)
+                continue;
+            entries.append(changeEntry(c));
+            sentSeq_ = c.seq;
+        }
+        if (entries.isEmpty())
+            return;
+        QCborMap push;
+        push.insert(QLatin1StringView("op"), QStringLiteral("changes"));
+        push.insert(QLatin1StringView("docs"), entries);
+        push.insert(QLatin1StringView("seq"), sentSeq_);
+        send(push);
+    }
+
+    void sendRestart()
+    {
+        sentSeq_ = server_->feed().lastSeq();
+        QCborMap push;
+        push.insert(QLatin1StringView("op"), QStringLiteral("reset"));
+        push.insert(QLatin1StringView("seq"), sentSeq_);
+        send(push);
+    }
+
+    // Sends what the client missed since the sequence it named, from the
+    // log, until it has reached the live feed.
+    QCoro::Task<> catchUp()
+    {
+        catchingUp_ = true;
+        QPointer<ClientSession> self(this);
+        DocumentServer* server = server_;
+        bool failedRead = false;
+        while (sentSeq_ < server->feed().lastSeq() && !closing_) {
+            const qint64 from = sentSeq_;
+            PgDocumentEngine::ChangeBatch batch;
+            try {
+                PgDocumentEngine::ChangeBatch read = co_await server->engine().changesAfter(from, kCatchUpBatch);
+                batch = std::move(read);
+            } catch (const StoreError&) {
+                failedRead = true;
+            }
+            if (!self)
+                co_return;
+            if (failedRead) {
+                // Nothing may be skipped: the client resumes on another
+                // connection once the database is back.
+                fatal(0, QString::fromLatin1(errc::Unavailable), QStringLiteral("La base de datos no responde"),
+                      QWebSocketProtocol::CloseCodeGoingAway);
+                break;
+            }
+            if (batch.pruned > from) {
+                sendRestart();
+                break;
+            }
+            if (batch.changes.isEmpty())
+                break;
+            sendChanges(batch.changes);
+        }
+        catchingUp_ = false;
+    }
+
+    void onChanges(const QList<PgDocumentEngine::Change>& changes)
+    {
+        if (!watching_ || catchingUp_ || closing_ || changes.isEmpty())
+            return;
+        // Every client that has seen all before these gets the same
+        // message: it is made once for all of them.
+        if (sentSeq_ < changes.constFirst().seq && server_->pushCache_.first == changes.constLast().seq) {
+            socket_->sendBinaryMessage(server_->pushCache_.second);
+            socket_->flush();
+            sentSeq_ = changes.constLast().seq;
+            if (socket_->bytesToWrite() > kMaxUnsentBytes)
+                fatal(0, QStringLiteral("resource-exhausted"), QStringLiteral("El cliente no lee sus respuestas"),
+                      QWebSocketProtocol::CloseCodePolicyViolated);
+            return;
+        }
+        if (sentSeq_ < changes.constFirst().seq) {
+            QCborArray entries;
+            for (const PgDocumentEngine::Change& c : changes)
+                entries.append(changeEntry(c));
+            QCborMap push;
+            push.insert(QLatin1StringView("op"), QStringLiteral("changes"));
+            push.insert(QLatin1StringView("docs"), entries);
+            push.insert(QLatin1StringView("seq"), changes.constLast().seq);
+            server_->pushCache_ = {changes.constLast().seq, remote::encodeMessage(push)};
+            onChanges(changes);
+            return;
+        }
+        sendChanges(changes);
+    }
+
+    void onRestarted()
+    {
+        if (watching_)
+            sendRestart();
+    }
+
+    QPointer<QWebSocket> socket_;
+    DocumentServer* server_;
+    QList<QByteArray> inbox_;
+    QTimer helloDeadline_;
+    bool pumping_ = false;
+    bool closing_ = false;
+    bool authenticated_ = false;
+    bool watching_ = false;
+    bool catchingUp_ = false;
+    qint64 sentSeq_ = 0;
+};
+
+DocumentServer::DocumentServer(ServerConfig config, QObject* parent) : QObject(parent), config_(std::move(config))
+{
+    engine_ = std::make_unique<PgDocumentEngine>(config_.conninfo, config_.poolSize);
+    feed_ = std::make_unique<ChangeFeed>(engine_.get());
+    connect(&pruneTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(prune()); });
+}
+
+QCoro::Task<> DocumentServer::prune()
+{
+    if (pruning_)
+        co_return;
+    pruning_ = true;
+    QPointer<DocumentServer> self(this);
+    PgDocumentEngine* engine = engine_.get();
+    const qint64 keep = config_.keepChanges;
+    try {
+        co_await engine->prune(keep, kCommitIdAgeSeconds);
+    } catch (const StoreError& e) {
+        qCWarning(lcServer) << "pruning the change log:" << e.what();
+    }
+    if (self)
+        pruning_ = false;
+}
+
+DocumentServer::~DocumentServer()
+{
+    // The sessions go before the feed and the engine they use.
+    const auto children = findChildren<ClientSession*>(QString(), Qt::FindDirectChildrenOnly);
+    qDeleteAll(children);
+    server_.reset();
+}
+
+bool DocumentServer::acceptsKey(const QByteArray& key) const
+{
+    const QByteArray hash = accessKeyHash(key);
+    bool accepted = false;
+    // Every stored hash is compared in full, found or not.
+    for (const QByteArray& known : config_.accessKeyHashes)
+        accepted = sameBytes(hash, known) || accepted;
+    return accepted;
+}
+
+QCoro::Task<std::optional<QString>> DocumentServer::start()
+{
+    QFile certFile(config_.certificateFile);
+    QFile keyFile(config_.keyFile);
+    if (!certFile.open(QIODevice::ReadOnly))
+        co_return QStringLiteral("cannot read %1").arg(config_.certificateFile);
+    if (!keyFile.open(QIODevice::ReadOnly))
+        co_return QStringLiteral("cannot read %1").arg(config_.keyFile);
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
+    const QByteArray keyPem = keyFile.readAll();
+    QSslKey key(keyPem, QSsl::Ec, QSsl::Pem);
+    if (key.isNull())
+        key = QSslKey(keyPem, QSsl::Rsa, QSsl::Pem);
+    if (chain.isEmpty() || key.isNull())
+        co_return QStringLiteral("%1 and %2 must be a PEM certificate and its private key")
+            .arg(config_.certificateFile, config_.keyFile);
+
+    try {
+        co_await engine_->prepare();
+        co_await feed_->start();
+    } catch (const StoreError& e) {
+        co_return QStringLiteral("database: %1").arg(e.message());
+    }
+
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(chain.constFirst());
+    tls.setLocalCertificateChain(chain);
+    tls.setPrivateKey(key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    server_ = std::make_unique<QWebSocketServer>(QStringLiteral("kalvento-server"), QWebSocketServer::SecureMode);
+    server_->setSslConfiguration(tls);
+    connect(server_.get(), &QWebSocketServer::newConnection, this, &DocumentServer::onNewConnection);
+    if (!server_->listen(config_.address, config_.port))
+        co_return QStringLiteral("cannot listen on %1:%2: %3")
+            .arg(config_.address.toString())
+            .arg(config_.port)
+            .arg(server_->errorString());
+    // Requests and answers are small messages, each awaited: without this a
+    // second segment of a message waits for the first one's acknowledgement.
+    // Accepted connections take the option from the listening socket.
+    const int noDelay = 1;
+    ::setsockopt(int(server_->socketDescriptor()), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    pruneTimer_.start(config_.pruneIntervalMs);
+    co_return std::nullopt;
+}
+
+QString DocumentServer::address() const
+{
+    QString host = server_->serverAddress().toString();
+    if (server_->serverAddress().protocol() == QAbstractSocket::IPv6Protocol)
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    return QStringLiteral("wss://%1:%2").arg(host).arg(server_->serverPort());
+}
+
+void DocumentServer::onNewConnection()
+{
+    while (QWebSocket* socket = server_->nextPendingConnection())
+        new ClientSession(socket, this);
+}
+
+}  // namespace kvserver

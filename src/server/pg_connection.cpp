@@ -1,0 +1,311 @@
+#include "pg_connection.h"
+
+#include <libpq-fe.h>
+
+#include <QSocketNotifier>
+
+#include <utility>
+
+namespace kvserver {
+
+namespace {
+constexpr Oid kTextOid = 25;
+constexpr Oid kByteaOid = 17;
+constexpr Oid kInt8Oid = 20;
+
+// Clears the running mark however a run ends.
+struct RunningMark {
+    bool* flag;
+    explicit RunningMark(bool* f) : flag(f)
+    {
+        *flag = true;
+    }
+    ~RunningMark()
+    {
+        *flag = false;
+    }
+};
+}  // namespace
+
+PgResult::PgResult(pg_result* result) : result_(result, &PQclear)
+{
+    switch (PQresultStatus(result)) {
+    case PGRES_COMMAND_OK:
+    case PGRES_TUPLES_OK:
+        ok_ = true;
+        break;
+    case PGRES_PIPELINE_ABORTED:
+        error_ = QStringLiteral("pipeline aborted by an earlier statement");
+        sqlState_ = "25P02";
+        break;
+    default: {
+        const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        sqlState_ = state ? QByteArray(state) : QByteArray("XX000");
+        error_ = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+        break;
+    }
+    }
+}
+
+int PgResult::rows() const
+{
+    return result_ ? PQntuples(result_.get()) : 0;
+}
+
+int PgResult::columns() const
+{
+    return result_ ? PQnfields(result_.get()) : 0;
+}
+
+bool PgResult::isNull(int row, int column) const
+{
+    return PQgetisnull(result_.get(), row, column) != 0;
+}
+
+const char* PgResult::value(int row, int column) const
+{
+    return PQgetvalue(result_.get(), row, column);
+}
+
+int PgResult::length(int row, int column) const
+{
+    return PQgetlength(result_.get(), row, column);
+}
+
+qint64 PgResult::integer(int row, int column) const
+{
+    return QByteArray::fromRawData(value(row, column), length(row, column)).toLongLong();
+}
+
+QString PgResult::text(int row, int column) const
+{
+    return QString::fromUtf8(value(row, column), length(row, column));
+}
+
+PgConnection::PgConnection(QByteArray conninfo, QObject* parent) : QObject(parent), conninfo_(std::move(conninfo)) {}
+
+PgConnection::~PgConnection()
+{
+    close();
+}
+
+bool PgConnection::isOpen() const
+{
+    return conn_ != nullptr;
+}
+
+void PgConnection::retire(std::unique_ptr<QSocketNotifier>& notifier)
+{
+    if (!notifier)
+        return;
+    notifier->setEnabled(false);
+    notifier.release()->deleteLater();
+}
+
+void PgConnection::close()
+{
+    retire(readNotifier_);
+    retire(writeNotifier_);
+    retire(connectNotifier_);
+    if (conn_)
+        PQfinish(conn_);
+    conn_ = nullptr;
+    // A run waiting on the socket learns that it is gone.
+    if (auto h = std::exchange(waiter_, {}))
+        QMetaObject::invokeMethod(
+            this, [h] { h.resume(); }, Qt::QueuedConnection);
+}
+
+void PgConnection::wake()
+{
+    if (auto h = std::exchange(waiter_, {}))
+        h.resume();
+}
+
+void PgConnection::breakDown(const QString& why)
+{
+    const QString detail = conn_ ? QString::fromUtf8(PQerrorMessage(conn_)).trimmed() : QString();
+    close();
+    emit lost();
+    throw PgConnectionLost(detail.isEmpty() ? why : why + QStringLiteral(": ") + detail);
+}
+
+QCoro::Task<> PgConnection::waitForSocket(bool write)
+{
+    if (write && writeNotifier_)
+        writeNotifier_->setEnabled(true);
+    co_await SocketWait{this};
+    if (writeNotifier_)
+        writeNotifier_->setEnabled(false);
+}
+
+QCoro::Task<> PgConnection::open()
+{
+    close();
+    conn_ = PQconnectStart(conninfo_.constData());
+    if (!conn_)
+        throw PgConnectionLost(QStringLiteral("out of memory"));
+    if (PQstatus(conn_) == CONNECTION_BAD)
+        breakDown(QStringLiteral("cannot connect to PostgreSQL"));
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (polling != PGRES_POLLING_OK) {
+        if (polling == PGRES_POLLING_FAILED)
+            breakDown(QStringLiteral("cannot connect to PostgreSQL"));
+        // The socket may change while libpq tries the addresses of a host.
+        retire(connectNotifier_);
+        connectNotifier_ = std::make_unique<QSocketNotifier>(
+            PQsocket(conn_), polling == PGRES_POLLING_READING ? QSocketNotifier::Read : QSocketNotifier::Write);
+        connect(connectNotifier_.get(), &QSocketNotifier::activated, this, &PgConnection::wake);
+        co_await SocketWait{this};
+        if (!conn_)
+            throw PgConnectionLost(QStringLiteral("closed while connecting"));
+        polling = PQconnectPoll(conn_);
+    }
+    retire(connectNotifier_);
+    // The database's notices (a table that exists already ...) are not ours to print.
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
+    if (PQsetnonblocking(conn_, 1) != 0 || PQenterPipelineMode(conn_) != 1)
+        breakDown(QStringLiteral("cannot set up the connection"));
+    watch();
+}
+
+void PgConnection::watch()
+{
+    const int fd = PQsocket(conn_);
+    readNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    writeNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+    writeNotifier_->setEnabled(false);
+    connect(readNotifier_.get(), &QSocketNotifier::activated, this, &PgConnection::onReadable);
+    connect(writeNotifier_.get(), &QSocketNotifier::activated, this, &PgConnection::wake);
+}
+
+void PgConnection::onReadable()
+{
+    if (running_) {
+        wake();
+        return;
+    }
+    // Idle: only notifications, or the end of the connection, can arrive.
+    if (!conn_)
+        return;
+    if (!PQconsumeInput(conn_)) {
+        close();
+        emit lost();
+        return;
+    }
+    drainNotifications();
+}
+
+void PgConnection::drainNotifications()
+{
+    while (conn_) {
+        PGnotify* n = PQnotifies(conn_);
+        if (!n)
+            break;
+        const QByteArray channel(n->relname);
+        const QByteArray payload(n->extra);
+        PQfreemem(n);
+        emit notified(channel, payload);
+    }
+}
+
+QCoro::Task<QList<PgResult>> PgConnection::run(QList<PgStatement> statements)
+{
+    if (!conn_)
+        throw PgConnectionLost(QStringLiteral("not connected"));
+    RunningMark mark(&running_);
+    for (const PgStatement& s : std::as_const(statements)) {
+        const int n = int(s.params.size());
+        std::vector<Oid> types(size_t(n), 0);
+        std::vector<const char*> values(size_t(n), nullptr);
+        std::vector<int> lengths(size_t(n), 0);
+        std::vector<int> formats(size_t(n), 0);
+        for (int i = 0; i < n; ++i) {
+            const PgParam& p = s.params[i];
+            switch (p.kind) {
+            case PgParam::Kind::Text:
+                types[size_t(i)] = kTextOid;
+                break;
+            case PgParam::Kind::Bytes:
+                types[size_t(i)] = kByteaOid;
+                formats[size_t(i)] = 1;
+                break;
+            case PgParam::Kind::Int:
+                types[size_t(i)] = kInt8Oid;
+                break;
+            case PgParam::Kind::Null:
+                break;
+            }
+            if (p.kind != PgParam::Kind::Null) {
+                values[size_t(i)] = p.bytes.constData();
+                lengths[size_t(i)] = int(p.bytes.size());
+            }
+        }
+        if (!PQsendQueryParams(conn_, s.sql.constData(), n, types.data(), values.data(), lengths.data(), formats.data(),
+                               0))
+            breakDown(QStringLiteral("cannot send a statement"));
+    }
+    if (!PQpipelineSync(conn_))
+        breakDown(QStringLiteral("cannot send a statement"));
+    for (;;) {
+        const int flushed = PQflush(conn_);
+        if (flushed == 0)
+            break;
+        if (flushed < 0)
+            breakDown(QStringLiteral("cannot send a statement"));
+        co_await waitForSocket(true);
+        if (!conn_)
+            throw PgConnectionLost(QStringLiteral("closed"));
+        if (!PQconsumeInput(conn_))
+            breakDown(QStringLiteral("connection lost"));
+    }
+
+    QList<PgResult> results(statements.size());
+    qsizetype index = 0;
+    for (;;) {
+        if (!PQconsumeInput(conn_))
+            breakDown(QStringLiteral("connection lost"));
+        bool synced = false;
+        bool lastWasEnd = false;
+        while (!PQisBusy(conn_)) {
+            PGresult* r = PQgetResult(conn_);
+            if (!r) {
+                // The end of one statement's results; a second one in a row
+                // means nothing more has arrived yet.
+                if (lastWasEnd)
+                    break;
+                lastWasEnd = true;
+                ++index;
+                continue;
+            }
+            lastWasEnd = false;
+            if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                synced = true;
+                break;
+            }
+            if (index < results.size())
+                results[index] = PgResult(r);
+            else
+                PQclear(r);
+        }
+        if (synced)
+            break;
+        co_await waitForSocket(false);
+        if (!conn_)
+            throw PgConnectionLost(QStringLiteral("closed"));
+    }
+    drainNotifications();
+    co_return results;
+}
+
+QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
+{
+    QList<PgStatement> one;
+    one.append(PgStatement{std::move(sql), std::move(params)});
+    QList<PgResult> results = co_await run(std::move(one));
+    co_return results.constFirst();
+}
+
+}  // namespace kvserver

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <coroutine>
+#include <memory>
+#include <optional>
+
+struct pg_conn;
+struct pg_result;
+class QSocketNotifier;
+
+namespace kvserver {
+
+// One parameter of a statement. Values are always bound, never written
+// into the statement's text.
+struct PgParam {
+    enum class Kind { Text, Bytes, Int, Null };
+    Kind kind = Kind::Null;
+    QByteArray bytes;  // UTF-8 text, raw bytes, or the integer in decimal
+
+    static PgParam text(const QString& s)
+    {
+        return {Kind::Text, s.toUtf8()};
+    }
+    static PgParam utf8(QByteArray s)
+    {
+        return {Kind::Text, std::move(s)};
+    }
+    static PgParam bytea(QByteArray b)
+    {
+        return {Kind::Bytes, std::move(b)};
+    }
+    static PgParam integer(qint64 n)
+    {
+        return {Kind::Int, QByteArray::number(n)};
+    }
+    static PgParam null()
+    {
+        return {};
+    }
+};
+
+struct PgStatement {
+    QByteArray sql;
+    QList<PgParam> params;
+};
+
+// The rows of one statement, as text, or its error.
+class PgResult {
+public:
+    PgResult() = default;
+    explicit PgResult(pg_result* result);
+
+    bool ok() const
+    {
+        return ok_;
+    }
+    // The SQLSTATE of a failed statement ("40001", "23505" ...).
+    const QByteArray& sqlState() const
+    {
+        return sqlState_;
+    }
+    const QString& error() const
+    {
+        return error_;
+    }
+    int rows() const;
+    int columns() const;
+    bool isNull(int row, int column) const;
+    // Valid while the result lives.
+    const char* value(int row, int column) const;
+    int length(int row, int column) const;
+    qint64 integer(int row, int column) const;
+    QString text(int row, int column) const;
+
+private:
+    std::shared_ptr<pg_result> result_;
+    bool ok_ = false;
+    QByteArray sqlState_;
+    QString error_;
+};
+
+// What went wrong with the connection itself (not a statement): the server
+// is gone, refused us, or the connection broke mid-answer.
+class PgConnectionLost : public std::runtime_error {
+public:
+    explicit PgConnectionLost(const QString& why) : std::runtime_error(why.toStdString()) {}
+};
+
+// One connection to PostgreSQL driven by the event loop: libpq in
+// non-blocking pipeline mode, its socket watched by the event loop, so the
+// server never waits on the database with its thread.
+class PgConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit PgConnection(QByteArray conninfo, QObject* parent = nullptr);
+    ~PgConnection() override;
+
+    // Connects (again). Raises PgConnectionLost when it cannot.
+    QCoro::Task<> open();
+    bool isOpen() const;
+    void close();
+
+    // Sends the statements as one pipeline and returns one result per
+    // statement. Statements after a failed one fail with it. Raises
+    // PgConnectionLost when the connection breaks; the connection is then
+    // closed. One run at a time per connection.
+    QCoro::Task<QList<PgResult>> run(QList<PgStatement> statements);
+    QCoro::Task<PgResult> exec(QByteArray sql, QList<PgParam> params = {});
+
+    // Notifications of LISTEN arrive as signals while the connection is open
+    // and idle (and between runs).
+signals:
+    void notified(const QByteArray& channel, const QByteArray& payload);
+    void lost();
+
+private:
+    // Suspends the running coroutine until the socket has news (or the
+    // connection is closed).
+    struct SocketWait {
+        PgConnection* connection;
+        bool await_ready() const noexcept
+        {
+            return false;
+        }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept
+        {
+            connection->waiter_ = waiter;
+        }
+        void await_resume() const noexcept {}
+    };
+
+    void watch();
+    void onReadable();
+    void wake();
+    void drainNotifications();
+    [[noreturn]] void breakDown(const QString& why);
+    QCoro::Task<> waitForSocket(bool write);
+    // Notifiers go once the event that may be running on them is over.
+    static void retire(std::unique_ptr<QSocketNotifier>& notifier);
+
+    QByteArray conninfo_;
+    pg_conn* conn_ = nullptr;
+    std::unique_ptr<QSocketNotifier> readNotifier_;
+    std::unique_ptr<QSocketNotifier> writeNotifier_;
+    std::unique_ptr<QSocketNotifier> connectNotifier_;
+    std::coroutine_handle<> waiter_;
+    bool running_ = false;
+};
+
+}  // namespace kvserver

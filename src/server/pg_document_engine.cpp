@@ -1,0 +1,559 @@
+#include "pg_document_engine.h"
+
+#include "pg_json.h"
+#include "pg_query.h"
+#include "pg_schema.h"
+
+#include "platform/store/document_writes.h"
+#include "platform/store/resource_path.h"
+#include "platform/store/store_error.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace kvserver {
+
+using namespace cloud;
+
+namespace {
+
+[[noreturn]] void unavailable(const QString& why)
+{
+    throw StoreError(QString::fromLatin1(errc::Unavailable),
+                     QStringLiteral("La base de datos del servidor no responde: %1").arg(why));
+}
+
+[[noreturn]] void failed(const PgResult& r)
+{
+    throw StoreError(storeCodeForSqlState(r.sqlState()), QStringLiteral("PostgreSQL: %1").arg(r.error()));
+}
+
+void requireOk(const QList<PgResult>& results)
+{
+    for (const PgResult& r : results)
+        if (!r.ok())
+            failed(r);
+}
+
+StoredDocument rowDocument(const PgResult& r, int row)
+{
+    StoredDocument doc;
+    doc.path = r.text(row, 0);
+    doc.data = pgjson::decodeDocument(r.value(row, 1), r.length(row, 1));
+    doc.version = r.integer(row, 2);
+    doc.updateTimeMicros = r.integer(row, 3);
+    return doc;
+}
+
+// "$1,$2,..." for `count` parameters starting after `first`.
+QByteArray placeholders(qsizetype first, qsizetype count)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i)
+            out += ',';
+        out += '$' + QByteArray::number(first + i + 1);
+    }
+    return out;
+}
+
+PgStatement inPaths(const QByteArray& head, const QStringList& paths)
+{
+    PgStatement s{head + " IN (" + placeholders(0, paths.size()) + ")", {}};
+    for (const QString& p : paths)
+        s.params.append(PgParam::text(p));
+    return s;
+}
+
+const QByteArray kUpsert = "INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
+                           "VALUES ($1, $2, $3, $4::jsonb, (SELECT value FROM kv_meta WHERE key = 'seq') - $5, $6) "
+                           "ON CONFLICT (path) DO UPDATE SET "
+                           "data = EXCLUDED.data, version = EXCLUDED.version, update_time = EXCLUDED.update_time";
+
+}  // namespace
+
+QString storeCodeForSqlState(const QByteArray& state)
+{
+    if (state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03")
+        return QString::fromLatin1(errc::Unavailable);
+    if (state == "40001" || state == "40P01" || state == "23505")
+        return QString::fromLatin1(errc::Aborted);
+    if (state.startsWith("53"))
+        return QStringLiteral("resource-exhausted");
+    if (state.startsWith("22") || state == "54000")
+        return QString::fromLatin1(errc::InvalidArgument);
+    return QString::fromLatin1(errc::Internal);
+}
+
+// A connection of the pool for the length of one operation.
+class PgDocumentEngine::Lease {
+public:
+    Lease(PgDocumentEngine* engine, PgConnection* connection) : engine_(engine), connection_(connection) {}
+    ~Lease()
+    {
+        engine_->release(connection_, broken_);
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    PgConnection& connection()
+    {
+        return *connection_;
+    }
+
+    // Runs the statements; a broken connection is reported as "unavailable"
+    // and leaves the pool.
+    QCoro::Task<QList<PgResult>> run(QList<PgStatement> statements)
+    {
+        try {
+            co_return co_await connection_->run(std::move(statements));
+        } catch (const PgConnectionLost& e) {
+            broken_ = true;
+            unavailable(QString::fromUtf8(e.what()));
+        }
+    }
+
+    // Ends a transaction that failed half-way; its connection may be gone.
+    QCoro::Task<> rollback()
+    {
+        if (broken_ || !connection_->isOpen())
+            co_return;
+        try {
+            QByteArray sql("ROLLBACK");
+            co_await connection_->exec(std::move(sql));
+        } catch (const PgConnectionLost&) {
+            broken_ = true;
+        }
+    }
+
+private:
+    PgDocumentEngine* engine_;
+    PgConnection* connection_;
+    bool broken_ = false;
+};
+
+PgDocumentEngine::PgDocumentEngine(QByteArray conninfo, int poolSize, QObject* parent)
+    : QObject(parent), conninfo_(std::move(conninfo)), poolSize_(std::max(1, poolSize))
+{}
+
+PgDocumentEngine::~PgDocumentEngine()
+{
+    qDeleteAll(idle_);
+}
+
+QCoro::Task<std::unique_ptr<PgDocumentEngine::Lease>> PgDocumentEngine::acquire()
+{
+    for (;;) {
+        while (!idle_.isEmpty()) {
+            PgConnection* c = idle_.takeLast();
+            if (c->isOpen())
+                co_return std::make_unique<Lease>(this, c);
+            // Closed while idle (the database went away): make another.
+            --open_;
+            c->deleteLater();
+        }
+        if (open_ < poolSize_) {
+            ++open_;
+            auto* c = new PgConnection(conninfo_, this);
+            try {
+                co_await c->open();
+                QList<PgStatement> setup;
+                setup.append(PgStatement{"SET standard_conforming_strings = on", {}});
+                setup.append(PgStatement{"SET client_encoding = 'UTF8'", {}});
+                const QList<PgResult> results = co_await c->run(std::move(setup));
+                requireOk(results);
+            } catch (const PgConnectionLost& e) {
+                --open_;
+                c->deleteLater();
+                wakeOneWaiter();
+                unavailable(QString::fromUtf8(e.what()));
+            } catch (...) {
+                --open_;
+                c->deleteLater();
+                wakeOneWaiter();
+                throw;
+            }
+            co_return std::make_unique<Lease>(this, c);
+        }
+        PoolWait wait{this};
+        co_await wait;
+    }
+}
+
+void PgDocumentEngine::release(PgConnection* connection, bool broken)
+{
+    if (broken || !connection->isOpen()) {
+        --open_;
+        connection->deleteLater();
+    } else {
+        idle_.append(connection);
+    }
+    wakeOneWaiter();
+}
+
+void PgDocumentEngine::wakeOneWaiter()
+{
+    // Resumed from the event loop: the caller that gave the connection back
+    // finishes first.
+    if (!waiters_.isEmpty()) {
+        const std::coroutine_handle<> h = waiters_.takeFirst();
+        QMetaObject::invokeMethod(
+            this, [h] { h.resume(); }, Qt::QueuedConnection);
+    }
+}
+
+QCoro::Task<QList<PgResult>> PgDocumentEngine::run(QList<PgStatement> statements)
+{
+    // A read may meet a connection the database dropped while it was idle
+    // (a restart): it is tried once more on a fresh one.
+    for (int attempt = 0;; ++attempt) {
+        std::unique_ptr<Lease> lease = co_await acquire();
+        try {
+            co_return co_await lease->run(statements);
+        } catch (const StoreError& e) {
+            if (attempt > 0 || e.code() != QLatin1String(errc::Unavailable))
+                throw;
+        }
+    }
+}
+
+QCoro::Task<> PgDocumentEngine::prepare()
+{
+    std::unique_ptr<Lease> lease = co_await acquire();
+    QList<PgStatement> show;
+    show.append(PgStatement{"SHOW server_encoding", {}});
+    const QList<PgResult> shown = co_await lease->run(std::move(show));
+    const PgResult& encoding = shown.constFirst();
+    if (!encoding.ok())
+        failed(encoding);
+    if (encoding.text(0, 0) != QLatin1String("UTF8"))
+        throw StoreError(
+            QString::fromLatin1(errc::FailedPrecondition),
+            QStringLiteral("La base de datos debe usar la codificación UTF8 (usa %1)").arg(encoding.text(0, 0)));
+    QList<PgStatement> statements;
+    statements.append(PgStatement{"BEGIN", {}});
+    statements.append(PgStatement{"SELECT pg_advisory_xact_lock($1)", {PgParam::integer(kSchemaLockKey)}});
+    for (const QByteArray& sql : schemaStatements())
+        statements.append(PgStatement{sql, {}});
+    statements.append(PgStatement{"COMMIT", {}});
+    const QList<PgResult> results = co_await lease->run(std::move(statements));
+    for (const PgResult& r : results) {
+        if (!r.ok()) {
+            co_await lease->rollback();
+            failed(r);
+        }
+    }
+}
+
+QCoro::Task<std::optional<StoredDocument>> PgDocumentEngine::get(QString path)
+{
+    path = paths::checkedDocumentPath(path);
+    QList<PgStatement> one;
+    one.append(PgStatement{"SELECT path, data, version, update_time FROM kv_documents WHERE path = $1",
+                           {PgParam::text(path)}});
+    const QList<PgResult> results = co_await run(std::move(one));
+    requireOk(results);
+    const PgResult& r = results.constFirst();
+    if (r.rows() == 0)
+        co_return std::nullopt;
+    co_return rowDocument(r, 0);
+}
+
+QCoro::Task<QList<StoredDocument>> PgDocumentEngine::query(QuerySpec query)
+{
+    CompiledQuery compiled = compileQuery(query, false);
+    QList<PgStatement> one;
+    one.append(std::move(compiled.statement));
+    const QList<PgResult> results = co_await run(std::move(one));
+    requireOk(results);
+    const PgResult& r = results.constFirst();
+    QList<StoredDocument> docs;
+    docs.reserve(r.rows());
+    for (int row = 0; row < r.rows(); ++row)
+        docs.append(rowDocument(r, row));
+    if (compiled.reverse)
+        std::reverse(docs.begin(), docs.end());
+    co_return docs;
+}
+
+QCoro::Task<qint64> PgDocumentEngine::count(QuerySpec query)
+{
+    CompiledQuery compiled = compileQuery(query, true);
+    QList<PgStatement> one;
+    one.append(std::move(compiled.statement));
+    const QList<PgResult> results = co_await run(std::move(one));
+    requireOk(results);
+    co_return results.constFirst().integer(0, 0);
+}
+
+QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray commitId, QList<WriteOp> writes,
+                                                                     QList<ReadVersion> reads, qint64 nowMicros)
+{
+    for (WriteOp& op : writes) {
+        op.path = paths::checkedDocumentPath(op.path);
+        writes::validate(op);
+    }
+    for (ReadVersion& r : reads)
+        r.path = paths::checkedDocumentPath(r.path);
+    CommitResult result;
+    if (writes.isEmpty() && reads.isEmpty())
+        co_return result;
+
+    // The stored documents the writes build on: those a merge, update or
+    // create meets first in the commit.
+    QStringList basePaths;
+    QSet<QString> seen;
+    for (const WriteOp& op : std::as_const(writes)) {
+        if (seen.contains(op.path))
+            continue;
+        seen.insert(op.path);
+        if (op.kind != WriteOp::Kind::Set && op.kind != WriteOp::Kind::Delete)
+            basePaths << op.path;
+    }
+    QStringList readPaths;
+    for (const ReadVersion& r : std::as_const(reads))
+        if (!readPaths.contains(r.path))
+            readPaths << r.path;
+
+    // Commits that touch the same documents (or carry the same id) take
+    // turns: each takes a lock per path it reads or writes, in one order
+    // for all, and holds them to its end. Its checks then see every commit
+    // before it, even of a document that did not exist. Commits of other
+    // documents go on side by side until the short moment each takes the
+    // change sequence.
+    QStringList lockNames = readPaths;
+    for (const WriteOp& op : std::as_const(writes))
+        lockNames << op.path;
+    if (!commitId.isEmpty())
+        lockNames << QStringLiteral("\x01commit:") + QString::fromLatin1(commitId.toHex());
+    lockNames.removeDuplicates();
+
+    std::unique_ptr<Lease> lease = co_await acquire();
+    QList<PgStatement> first;
+    first.append(PgStatement{"BEGIN", {}});
+    PgStatement locks{"SELECT pg_advisory_xact_lock(k) FROM (SELECT DISTINCT hashtextextended(p, 0) AS k FROM "
+                      "unnest(ARRAY["
+                          + placeholders(0, lockNames.size()) + "]::text[]) AS p) AS keys ORDER BY k",
+                      {}};
+    for (const QString& name : std::as_const(lockNames))
+        locks.params.append(PgParam::text(name));
+    first.append(std::move(locks));
+    const qsizetype commitsAt = first.size();
+    if (!commitId.isEmpty())
+        first.append(
+            PgStatement{"SELECT first_seq, last_seq FROM kv_commits WHERE id = $1", {PgParam::bytea(commitId)}});
+    const qsizetype readsAt = first.size();
+    if (!readPaths.isEmpty())
+        first.append(inPaths("SELECT path, version FROM kv_documents WHERE path", readPaths));
+    const qsizetype basesAt = first.size();
+    if (!basePaths.isEmpty())
+        first.append(inPaths("SELECT path, data FROM kv_documents WHERE path", basePaths));
+    const QList<PgResult> found = co_await lease->run(std::move(first));
+    for (const PgResult& r : found) {
+        if (!r.ok()) {
+            co_await lease->rollback();
+            failed(r);
+        }
+    }
+
+    if (!commitId.isEmpty() && found.at(commitsAt).rows() > 0) {
+        // Applied before: answer as then.
+        const qint64 from = found.at(commitsAt).integer(0, 0);
+        const qint64 to = found.at(commitsAt).integer(0, 1);
+        co_await lease->rollback();
+        QList<PgStatement> again;
+        again.append(PgStatement{
+            "SELECT path, data, seq, update_time FROM kv_changes WHERE seq >= $1 AND seq <= $2 ORDER BY seq",
+            {PgParam::integer(from), PgParam::integer(to)}});
+        const QList<PgResult> logged = co_await lease->run(std::move(again));
+        requireOk(logged);
+        const PgResult& r = logged.constFirst();
+        if (r.rows() == to - from + 1) {
+            for (int row = 0; row < r.rows(); ++row) {
+                StoredDocument doc;
+                doc.path = r.text(row, 0);
+                doc.version = r.isNull(row, 1) ? 0 : r.integer(row, 2);
+                if (!r.isNull(row, 1))
+                    doc.data = pgjson::decodeDocument(r.value(row, 1), r.length(row, 1));
+                doc.updateTimeMicros = r.integer(row, 3);
+                result.documents.append(doc);
+            }
+        }
+        result.lastSeq = to;
+        co_return result;
+    }
+
+    QHash<QString, qint64> versions;
+    if (!readPaths.isEmpty()) {
+        const PgResult& r = found.at(readsAt);
+        for (int row = 0; row < r.rows(); ++row)
+            versions.insert(r.text(row, 0), r.integer(row, 1));
+    }
+    for (const ReadVersion& r : std::as_const(reads)) {
+        if (versions.value(r.path, 0) != r.version) {
+            co_await lease->rollback();
+            throw StoreError(QString::fromLatin1(errc::Aborted),
+                             QStringLiteral("El documento %1 cambió durante la transacción").arg(r.path));
+        }
+    }
+    QHash<QString, QVariantMap> bases;
+    if (!basePaths.isEmpty()) {
+        const PgResult& r = found.at(basesAt);
+        for (int row = 0; row < r.rows(); ++row)
+            bases.insert(r.text(row, 0), pgjson::decodeDocument(r.value(row, 1), r.length(row, 1)));
+    }
+
+    QStringList touched;
+    QHash<QString, std::optional<QVariantMap>> pending;
+    std::exception_ptr refused;
+    try {
+        for (const WriteOp& op : std::as_const(writes)) {
+            std::optional<QVariantMap> existing;
+            auto it = pending.constFind(op.path);
+            if (it != pending.cend()) {
+                existing = it.value();
+            } else {
+                touched << op.path;
+                auto base = bases.constFind(op.path);
+                if (base != bases.cend() && op.kind != WriteOp::Kind::Set && op.kind != WriteOp::Kind::Delete)
+                    existing = base.value();
+            }
+            pending.insert(op.path, writes::apply(existing, op, nowMicros));
+        }
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        co_await lease->rollback();
+        std::rethrow_exception(refused);
+    }
+
+    // The change sequence is taken last, for as short a time as a few
+    // statements: every written document gets the next number, in the
+    // order the commit first wrote them; the commit's place in the change
+    // log is the order in which commits end.
+    QList<PgStatement> second;
+    const qint64 count = touched.size();
+    if (count > 0)
+        second.append(PgStatement{"UPDATE kv_meta SET value = value + $1 WHERE key = 'seq' RETURNING value",
+                                  {PgParam::integer(count)}});
+    const QByteArray seqOf = "(SELECT value FROM kv_meta WHERE key = 'seq') - ";
+    QList<std::optional<QVariantMap>> states;
+    try {
+        qint64 k = 0;
+        for (const QString& p : std::as_const(touched)) {
+            const std::optional<QVariantMap>& doc = pending[p];
+            const PgParam offset = PgParam::integer(count - ++k);
+            states.append(doc);
+            if (!doc) {
+                second.append(PgStatement{"DELETE FROM kv_documents WHERE path = $1", {PgParam::text(p)}});
+                second.append(PgStatement{"INSERT INTO kv_changes (seq, path, data, update_time) VALUES (" + seqOf
+                                              + "$1, $2, NULL, $3)",
+                                          {offset, PgParam::text(p), PgParam::integer(nowMicros)}});
+                continue;
+            }
+            writes::checkedDocumentSize(p, *doc);
+            const QByteArray json = pgjson::encodeDocument(*doc);
+            const QString collectionPath = paths::parentOf(p);
+            second.append(PgStatement{kUpsert,
+                                      {PgParam::text(p), PgParam::text(paths::parentOf(collectionPath)),
+                                       PgParam::text(paths::lastSegment(collectionPath)), PgParam::utf8(json), offset,
+                                       PgParam::integer(nowMicros)}});
+            second.append(PgStatement{"INSERT INTO kv_changes (seq, path, data, update_time) VALUES (" + seqOf
+                                          + "$1, $2, $3::jsonb, $4)",
+                                      {offset, PgParam::text(p), PgParam::utf8(json), PgParam::integer(nowMicros)}});
+        }
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        co_await lease->rollback();
+        std::rethrow_exception(refused);
+    }
+    if (count > 0) {
+        if (!commitId.isEmpty())
+            second.append(PgStatement{"INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1, " + seqOf
+                                          + "$2, (SELECT value FROM kv_meta WHERE key = 'seq'))",
+                                      {PgParam::bytea(commitId), PgParam::integer(count - 1)}});
+        second.append(PgStatement{"SELECT pg_notify($1, (SELECT value FROM kv_meta WHERE key = 'seq')::text)",
+                                  {PgParam::text(QString::fromLatin1(kChangeChannel))}});
+    }
+    second.append(PgStatement{"COMMIT", {}});
+    const QList<PgResult> written = co_await lease->run(std::move(second));
+    for (const PgResult& r : written) {
+        if (!r.ok()) {
+            co_await lease->rollback();
+            failed(r);
+        }
+    }
+    if (count > 0) {
+        const qint64 last = written.constFirst().integer(0, 0);
+        for (qsizetype i = 0; i < touched.size(); ++i) {
+            const qint64 seq = last - count + 1 + i;
+            if (states[i])
+                result.documents.append(StoredDocument{touched[i], *states[i], seq, nowMicros});
+            else
+                result.documents.append(StoredDocument{touched[i], {}, 0, nowMicros});
+        }
+        result.lastSeq = last;
+    }
+    co_return result;
+}
+
+QCoro::Task<PgDocumentEngine::ChangeBatch> PgDocumentEngine::changesAfter(qint64 seq, int max)
+{
+    QList<PgStatement> one;
+    // One statement, so the pruned mark and the log are read at one moment.
+    one.append(PgStatement{"SELECT p.value, c.seq, c.path, c.data, c.update_time FROM kv_meta p "
+                           "LEFT JOIN LATERAL (SELECT seq, path, data, update_time FROM kv_changes WHERE seq > $1 "
+                           "ORDER BY seq LIMIT $2) c ON true WHERE p.key = 'pruned' ORDER BY c.seq",
+                           {PgParam::integer(seq), PgParam::integer(max)}});
+    const QList<PgResult> results = co_await run(std::move(one));
+    requireOk(results);
+    const PgResult& r = results.constFirst();
+    ChangeBatch batch;
+    for (int row = 0; row < r.rows(); ++row) {
+        batch.pruned = r.integer(row, 0);
+        if (r.isNull(row, 1))
+            continue;
+        Change change;
+        change.seq = r.integer(row, 1);
+        change.document.path = r.text(row, 2);
+        change.document.updateTimeMicros = r.integer(row, 4);
+        if (!r.isNull(row, 3)) {
+            change.document.version = change.seq;
+            change.document.data = pgjson::decodeDocument(r.value(row, 3), r.length(row, 3));
+        }
+        batch.changes.append(change);
+    }
+    co_return batch;
+}
+
+QCoro::Task<qint64> PgDocumentEngine::lastSeq()
+{
+    QList<PgStatement> one;
+    one.append(PgStatement{"SELECT value FROM kv_meta WHERE key = 'seq'", {}});
+    const QList<PgResult> results = co_await run(std::move(one));
+    requireOk(results);
+    co_return results.constFirst().integer(0, 0);
+}
+
+QCoro::Task<> PgDocumentEngine::prune(qint64 keep, int commitAgeSeconds)
+{
+    QList<PgStatement> statements;
+    // The statements of one pipeline run as one transaction.
+    statements.append(
+        PgStatement{"UPDATE kv_meta SET value = GREATEST(value, (SELECT value FROM kv_meta WHERE key = 'seq') - $1) "
+                    "WHERE key = 'pruned'",
+                    {PgParam::integer(keep)}});
+    statements.append(
+        PgStatement{"DELETE FROM kv_changes WHERE seq <= (SELECT value FROM kv_meta WHERE key = 'pruned')", {}});
+    statements.append(PgStatement{"DELETE FROM kv_commits WHERE at < now() - make_interval(secs => $1)",
+                                  {PgParam::integer(commitAgeSeconds)}});
+    const QList<PgResult> results = co_await run(std::move(statements));
+    requireOk(results);
+}
+
+}  // namespace kvserver

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "pg_connection.h"
+
+#include "platform/store/document_backend.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+
+#include <coroutine>
+#include <memory>
+#include <optional>
+
+namespace kvserver {
+
+// The store's calls on PostgreSQL. Documents are jsonb rows of kv_documents
+// keyed by path, with their parent document and collection id; every commit
+// is one transaction that takes the change sequence (kv_meta 'seq'), checks
+// the versions its transaction read, writes the documents and the change
+// log (kv_changes), and notifies kChangeChannel. The engine knows nothing of
+// what the documents mean.
+class PgDocumentEngine : public QObject {
+    Q_OBJECT
+public:
+    // At most `poolSize` connections are open at once; callers beyond
+    // wait their turn.
+    PgDocumentEngine(QByteArray conninfo, int poolSize, QObject* parent = nullptr);
+    ~PgDocumentEngine() override;
+
+    // Connects once and makes or updates the tables and functions. Raises
+    // StoreError "unavailable" when PostgreSQL cannot be reached and
+    // "failed-precondition" for a database that cannot hold our documents.
+    QCoro::Task<> prepare();
+
+    // Every call raises StoreError: "unavailable" when PostgreSQL cannot be
+    // reached or the connection broke, "aborted" on a conflict, "internal"
+    // for anything else the database refused.
+    QCoro::Task<std::optional<cloud::StoredDocument>> get(QString path);
+    QCoro::Task<QList<cloud::StoredDocument>> query(cloud::QuerySpec query);
+    QCoro::Task<qint64> count(cloud::QuerySpec query);
+
+    struct CommitResult {
+        QList<cloud::StoredDocument> documents;  // the new state of each; version 0: deleted
+        qint64 lastSeq = 0;  // the highest change sequence of the commit (0: none)
+    };
+    // `commitId` (may be empty) names the commit: one sent again after its
+    // answer was lost is not applied twice, and answers as the first time
+    // (with its documents while the change log still holds them).
+    QCoro::Task<CommitResult> commit(QByteArray commitId, QList<cloud::WriteOp> writes, QList<cloud::ReadVersion> reads,
+                                     qint64 nowMicros);
+
+    struct Change {
+        qint64 seq = 0;
+        cloud::StoredDocument document;  // version 0: deleted
+    };
+    struct ChangeBatch {
+        qint64 pruned = 0;  // the log has nothing at or below this sequence
+        QList<Change> changes;
+    };
+    // The changes after `seq`, oldest first, at most `max`.
+    QCoro::Task<ChangeBatch> changesAfter(qint64 seq, int max);
+    QCoro::Task<qint64> lastSeq();
+    // Forgets the change log up to `keep` entries before the newest and the
+    // commit ids older than `commitAgeSeconds`.
+    QCoro::Task<> prune(qint64 keep, int commitAgeSeconds);
+
+    const QByteArray& conninfo() const
+    {
+        return conninfo_;
+    }
+
+private:
+    // Waits for a connection of the pool to come back.
+    struct PoolWait {
+        PgDocumentEngine* engine;
+        bool await_ready() const noexcept
+        {
+            return false;
+        }
+        void await_suspend(std::coroutine_handle<> waiter)
+        {
+            engine->waiters_.append(waiter);
+        }
+        void await_resume() const noexcept {}
+    };
+    void wakeOneWaiter();
+
+    class Lease;
+    QCoro::Task<std::unique_ptr<Lease>> acquire();
+    void release(PgConnection* connection, bool broken);
+    QCoro::Task<QList<PgResult>> run(QList<PgStatement> statements);
+
+    QByteArray conninfo_;
+    int poolSize_;
+    int open_ = 0;
+    QList<PgConnection*> idle_;
+    QList<std::coroutine_handle<>> waiters_;
+};
+
+// The store error code for a failed statement.
+QString storeCodeForSqlState(const QByteArray& sqlState);
+
+}  // namespace kvserver

@@ -1,0 +1,115 @@
+#include "server_config.h"
+
+#include "platform/store/remote_protocol.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace kvserver {
+
+QByteArray accessKeyHash(const QByteArray& key)
+{
+    return QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex();
+}
+
+QString usage()
+{
+    return QStringLiteral(
+        "kalvento-server: the store's server in front of PostgreSQL.\n"
+        "  --listen ADDRESS:PORT     where to take connections (default 127.0.0.1:0, any free port)\n"
+        "  --certificate FILE        the server's TLS certificate (PEM)\n"
+        "  --key FILE                its private key (PEM)\n"
+        "  --database CONNINFO       the PostgreSQL connection string\n"
+        "                            (default: the PG* environment variables)\n"
+        "  --access-keys FILE        SHA-256 (hex) of the access keys clients may present, one a line\n"
+        "  --pool N                  connections to PostgreSQL (default 8)\n"
+        "  --max-message-bytes N     largest message taken (default 16 MiB)\n"
+        "  --keep-changes N          change log entries kept for clients that resume (default 100000)\n"
+        "  --prune-interval-ms N     how often the log is pruned (default 60000)\n"
+        "  --client-clock            take server timestamps from the client (tests only)\n"
+        "Prints \"listening on wss://HOST:PORT\" once it takes connections.\n");
+}
+
+std::optional<QString> parseArguments(const QStringList& arguments, ServerConfig& config)
+{
+    auto number = [](const QString& text, qint64 min, qint64 max) -> std::optional<qint64> {
+        bool ok = false;
+        const qint64 n = text.toLongLong(&ok);
+        if (!ok || n < min || n > max)
+            return std::nullopt;
+        return n;
+    };
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (arg == QLatin1String("--client-clock")) {
+            config.clientClock = true;
+            continue;
+        }
+        if (arg == QLatin1String("--help"))
+            return usage();
+        if (i + 1 >= arguments.size())
+            return QStringLiteral("%1 needs a value\n").arg(arg) + usage();
+        const QString value = arguments[++i];
+        if (arg == QLatin1String("--listen")) {
+            const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
+            QString host = value.left(colon);
+            if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+                host = host.mid(1, host.size() - 2);
+            const auto port = number(value.mid(colon + 1), 0, 65535);
+            if (colon <= 0 || !port || !config.address.setAddress(host))
+                return QStringLiteral("--listen wants ADDRESS:PORT, not \"%1\"").arg(value);
+            config.port = quint16(*port);
+        } else if (arg == QLatin1String("--certificate")) {
+            config.certificateFile = value;
+        } else if (arg == QLatin1String("--key")) {
+            config.keyFile = value;
+        } else if (arg == QLatin1String("--database")) {
+            config.conninfo = value.toUtf8();
+        } else if (arg == QLatin1String("--access-keys")) {
+            QFile file(value);
+            if (!file.open(QIODevice::ReadOnly))
+                return QStringLiteral("cannot read %1").arg(value);
+            static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+            for (const QByteArray& raw : file.readAll().split('\n')) {
+                const QByteArray line = raw.trimmed();
+                if (line.isEmpty() || line.startsWith('#'))
+                    continue;
+                if (!hex.match(QString::fromLatin1(line)).hasMatch())
+                    return QStringLiteral("%1: each line is the hex SHA-256 of a key").arg(value);
+                config.accessKeyHashes.insert(line);
+            }
+        } else if (arg == QLatin1String("--pool")) {
+            const auto n = number(value, 1, 256);
+            if (!n)
+                return QStringLiteral("--pool takes 1 to 256");
+            config.poolSize = int(*n);
+        } else if (arg == QLatin1String("--max-message-bytes")) {
+            const auto n = number(value, 1024, qint64(1) << 30);
+            if (!n)
+                return QStringLiteral("--max-message-bytes takes 1024 to 1 GiB");
+            config.maxMessageBytes = *n;
+        } else if (arg == QLatin1String("--keep-changes")) {
+            const auto n = number(value, 0, qint64(1) << 40);
+            if (!n)
+                return QStringLiteral("--keep-changes takes a count");
+            config.keepChanges = *n;
+        } else if (arg == QLatin1String("--prune-interval-ms")) {
+            const auto n = number(value, 10, 86400000);
+            if (!n)
+                return QStringLiteral("--prune-interval-ms takes 10 to 86400000");
+            config.pruneIntervalMs = int(*n);
+        } else {
+            return QStringLiteral("unknown argument %1\n").arg(arg) + usage();
+        }
+    }
+    if (config.certificateFile.isEmpty() || config.keyFile.isEmpty())
+        return QStringLiteral("--certificate and --key are needed: the server speaks TLS only");
+    if (config.accessKeyHashes.isEmpty())
+        return QStringLiteral("--access-keys is needed, with at least one key");
+    if (config.maxMessageBytes == 0)
+        config.maxMessageBytes = cloud::remote::kDefaultMaxMessageBytes;
+    return std::nullopt;
+}
+
+}  // namespace kvserver

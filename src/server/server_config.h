@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kvserver {
+
+struct ServerConfig {
+    QHostAddress address = QHostAddress::LocalHost;
+    quint16 port = 0;  // 0: any free port (printed at start)
+    QString certificateFile;  // PEM, the server's certificate (and its chain)
+    QString keyFile;  // PEM, its private key
+    QByteArray conninfo;  // libpq connection string of the database
+    // SHA-256 (hex) of each access key a client may present.
+    QSet<QByteArray> accessKeyHashes;
+    qint64 maxMessageBytes = 0;  // 0: the protocol's default
+    int poolSize = 8;
+    // How many change log entries stay for clients resuming after a break,
+    // and how often older ones are pruned.
+    qint64 keepChanges = 100000;
+    int pruneIntervalMs = 60000;
+    // Server timestamps from the client's clock (tests with a replaceable
+    // clock only; a server for devices keeps its own time).
+    bool clientClock = false;
+};
+
+// Reads the command line; returns the error to print when it is wrong.
+std::optional<QString> parseArguments(const QStringList& arguments, ServerConfig& config);
+QString usage();
+
+// The hex SHA-256 of an access key as clients present it.
+QByteArray accessKeyHash(const QByteArray& key);
+
+}  // namespace kvserver

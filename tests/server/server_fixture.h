@@ -1,0 +1,184 @@
+#pragma once
+
+#include "support/async_test.h"
+#include "support/server_test_env.h"
+
+#include "platform/store/database.h"
+#include "platform/store/remote_document_store.h"
+#include "platform/store/remote_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QTemporaryDir>
+#include <QWebSocket>
+
+#include <memory>
+
+inline QVariant i64(qint64 v)
+{
+    return QVariant::fromValue<qint64>(v);
+}
+
+// Tests of kalvento-server: the shared test cluster, and server processes of
+// the tests' own where one is killed or started differently.
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shared().wipe();
+        ASSERT_TRUE(shared().cluster() && shared().cluster()->running());
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(shared().serverAlive()) << shared().serverErrors().toStdString();
+    }
+
+    static testsupport::SharedTestServer& shared()
+    {
+        return testsupport::SharedTestServer::instance();
+    }
+    static testsupport::PostgresCluster& cluster()
+    {
+        return *shared().cluster();
+    }
+
+    // Another server process on the shared cluster.
+    std::unique_ptr<testsupport::ServerProcess> startServer(QStringList extra = {})
+    {
+        auto server = std::make_unique<testsupport::ServerProcess>(cluster().conninfo(), shared().credentials(),
+                                                                   std::move(extra));
+        EXPECT_TRUE(server->start()) << server->errors().toStdString();
+        return server;
+    }
+
+    std::shared_ptr<cloud::RemoteDocumentStore> remoteAt(const QUrl& url, const QString& pendingFile = {})
+    {
+        return std::make_shared<cloud::RemoteDocumentStore>(
+            testsupport::remoteOptions(url, shared().credentials(), pendingFile));
+    }
+
+    // A client of the shared server.
+    std::shared_ptr<cloud::Database> openRemote()
+    {
+        return cloud::Database::create(remoteAt(shared().url()));
+    }
+
+    template <class T> static T run(QCoro::Task<T> task)
+    {
+        return testsupport::run(std::move(task));
+    }
+    static void run(QCoro::Task<> task)
+    {
+        testsupport::run(std::move(task));
+    }
+
+    // The error code an operation fails with, or "" when it succeeds.
+    template <class Fn> static QString errorCode(Fn&& fn)
+    {
+        try {
+            fn();
+        } catch (const cloud::StoreError& e) {
+            return e.code();
+        }
+        return {};
+    }
+};
+
+// A client that speaks the protocol by hand, to send what the engine never
+// would.
+class RawClient {
+public:
+    explicit RawClient(const QUrl& url)
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromData(testsupport::SharedTestServer::instance().credentials().caPem));
+        socket_.setSslConfiguration(tls);
+        QObject::connect(&socket_, &QWebSocket::binaryMessageReceived, [this](const QByteArray& bytes) {
+            QCborMap m = QCborValue::fromCbor(bytes).toMap();
+            received_.append(m);
+        });
+        QObject::connect(&socket_, &QWebSocket::disconnected, [this] {
+            closed_ = true;
+            closeCode_ = socket_.closeCode();
+        });
+        socket_.open(url);
+        connected_ =
+            testsupport::waitUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState || closed_; });
+    }
+
+    bool connected() const
+    {
+        return connected_ && !closed_;
+    }
+    QWebSocket& socket()
+    {
+        return socket_;
+    }
+
+    void send(const QByteArray& bytes)
+    {
+        socket_.sendBinaryMessage(bytes);
+    }
+    // A request with the version and an id.
+    qint64 request(const QString& op, QCborMap body = {})
+    {
+        const qint64 id = ++nextId_;
+        body.insert(QLatin1StringView("id"), id);
+        body.insert(QLatin1StringView("op"), op);
+        send(cloud::remote::encodeMessage(body));
+        return id;
+    }
+    bool hello(const QByteArray& key)
+    {
+        QCborMap body;
+        body.insert(QLatin1StringView("key"), QString::fromUtf8(key));
+        const QCborMap answer = reply(request(QStringLiteral("hello"), body));
+        return answer.contains(QLatin1StringView("result"));
+    }
+    // The answer to `id` (id 0: the first message), or an empty map.
+    QCborMap reply(qint64 id)
+    {
+        QCborMap found;
+        testsupport::waitUntil([&] {
+            for (qsizetype i = 0; i < received_.size(); ++i) {
+                if (id == 0 || received_[i].value(QLatin1StringView("id")).toInteger() == id) {
+                    found = received_.takeAt(i);
+                    return true;
+                }
+            }
+            return closed_;
+        });
+        return found;
+    }
+    static QString errorOf(const QCborMap& answer)
+    {
+        return answer.value(QLatin1StringView("error")).toMap().value(QLatin1StringView("code")).toString();
+    }
+    bool waitClosed()
+    {
+        return testsupport::waitUntil([this] { return closed_; });
+    }
+    bool closed() const
+    {
+        return closed_;
+    }
+    QWebSocketProtocol::CloseCode closeCode() const
+    {
+        return closeCode_;
+    }
+    QList<QCborMap>& received()
+    {
+        return received_;
+    }
+
+private:
+    QWebSocket socket_;
+    QList<QCborMap> received_;
+    bool connected_ = false;
+    bool closed_ = false;
+    QWebSocketProtocol::CloseCode closeCode_ = QWebSocketProtocol::CloseCodeNormal;
+    qint64 nextId_ = 0;
+};

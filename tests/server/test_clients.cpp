@@ -1,0 +1,169 @@
+#include "server_fixture.h"
+
+#include "platform/store/value_codec.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <cmath>
+#include <limits>
+
+using namespace cloud;
+
+namespace {
+
+// Runs this test program again as a second client of the shared server.
+std::unique_ptr<QProcess> startClient(const QString& job, int count)
+{
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& entry : testsupport::SharedTestServer::instance().childEnvironment())
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    env.insert(QStringLiteral("KALVENTO_SERVER_CHILD"), QStringLiteral("%1|%2").arg(job).arg(count));
+    p->setProcessEnvironment(env);
+    p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ServerChildProcess.*")});
+    return p;
+}
+
+}  // namespace
+
+// What the clients started above do; skipped in a normal run.
+TEST(ServerChildProcess, Job)
+{
+    const QStringList spec = qEnvironmentVariable("KALVENTO_SERVER_CHILD").split(QLatin1Char('|'));
+    if (spec.size() != 2)
+        GTEST_SKIP() << "run as a child by the tests of several processes";
+    auto db = testsupport::openTestDatabase();
+    const int count = spec[1].toInt();
+    int gaveUp = 0;
+    if (spec[0] == QLatin1String("increment")) {
+        const DocumentReference ref = db->doc(QStringLiteral("counters/c"));
+        for (int i = 0; i < count; ++i) {
+            // An increment that gave up is tried again: what counts is that
+            // every one that succeeded is applied exactly once.
+            for (bool done = false; !done;) {
+                try {
+                    testsupport::run(db->runTransaction([ref](Transaction& tx) -> QCoro::Task<> {
+                        const DocumentSnapshot s = co_await tx.get(ref);
+                        tx.update(ref, {{QStringLiteral("n"), i64(s.value(QStringLiteral("n")).toLongLong() + 1)}});
+                    }));
+                    done = true;
+                } catch (const StoreError& e) {
+                    ASSERT_EQ(e.code(), QStringLiteral("aborted")) << e.what();
+                    ++gaveUp;
+                }
+            }
+        }
+    } else if (spec[0] == QLatin1String("write")) {
+        for (int i = 1; i <= count; ++i)
+            testsupport::run(db->doc(QStringLiteral("shared/child%1").arg(i)).set({{QStringLiteral("i"), i64(i)}}));
+    }
+    std::printf("gave-up %d\n", gaveUp);
+}
+
+TEST_F(ServerTest, AWriteOfOneClientReachesTheLiveListOfAnother)
+{
+    auto db = openRemote();
+    QStringList seen;
+    ListenerRegistration reg = db->collection(QStringLiteral("shared")).snapshots([&](const QuerySnapshot& s) {
+        seen.clear();
+        for (const auto& d : s.docs())
+            seen << d.id();
+    });
+    auto child = startClient(QStringLiteral("write"), 3);
+    ASSERT_TRUE(child->waitForFinished(120000));
+    EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardError().toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return seen.size() == 3; })) << seen.join(',').toStdString();
+    EXPECT_EQ(seen, (QStringList{"child1", "child2", "child3"}));
+}
+
+TEST_F(ServerTest, TransactionsFromSeveralProcessesCountExactly)
+{
+    for (const int processes : {2, 4}) {
+        SCOPED_TRACE(processes);
+        auto db = openRemote();
+        run(db->doc(QStringLiteral("counters/c")).set({{QStringLiteral("n"), i64(0)}}));
+        std::vector<std::unique_ptr<QProcess>> children;
+        for (int p = 0; p < processes; ++p)
+            children.push_back(startClient(QStringLiteral("increment"), 200));
+        int gaveUp = 0;
+        for (auto& child : children) {
+            ASSERT_TRUE(child->waitForFinished(300000));
+            EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardError().toStdString();
+            const QByteArray out = child->readAllStandardOutput();
+            const qsizetype at = out.indexOf("gave-up ");
+            ASSERT_GE(at, 0) << out.toStdString();
+            gaveUp += out.mid(at + 8).split('\n').first().toInt();
+        }
+        const DocumentSnapshot counter = run(db->doc(QStringLiteral("counters/c")).get());
+        EXPECT_EQ(counter.value(QStringLiteral("n")), i64(200 * processes))
+            << "counted " << counter.value(QStringLiteral("n")).toLongLong();
+        RecordProperty(QStringLiteral("gave_up_%1").arg(processes).toStdString(), gaveUp);
+    }
+}
+
+// The database orders values with kv_key() in SQL; the client with its sort
+// keys. Both must give the same bytes for every value, or the engines sort
+// and match differently.
+TEST_F(ServerTest, TheDatabasesSortKeysAreTheClientsForEveryKindOfValue)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QList<QVariant> values = {
+        nullValue(),
+        true,
+        false,
+        i64(0),
+        i64(-1),
+        i64(9007199254740992),
+        i64(9007199254740993),
+        i64(-9007199254740993),
+        i64(std::numeric_limits<qint64>::max()),
+        i64(std::numeric_limits<qint64>::min()),
+        i64(4611686018427387905),
+        0.0,
+        -0.0,
+        0.1,
+        -2.5,
+        1e17,
+        1e300,
+        -1.7976931348623157e308,
+        5e-324,
+        -1e-310,
+        nan,
+        inf,
+        -inf,
+        QVariant::fromValue(Timestamp(-1)),
+        QVariant::fromValue(Timestamp(1700000000123456)),
+        QString(),
+        QStringLiteral("ñandú €"),
+        QString::fromUcs4(U"\U0001F600 \uE000 \uFFFF"),
+        QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
+        QVariantList{},
+        QVariantList{i64(1), QStringLiteral("a"), QVariantList{QString(QChar(0))}},
+        QVariantMap{},
+        QVariantMap{{QString(QChar(0xE000)), i64(1)},
+                    {QString::fromUcs4(U"\U00010000"), i64(2)},
+                    {QStringLiteral("b"), i64(3)}},
+        QVariantMap{
+            {QStringLiteral("$ts"), i64(5)}, {QStringLiteral("$$x"), i64(6)}, {QStringLiteral("k") + QChar(0), true}},
+        QVariantMap{{QStringLiteral("m"), QVariantMap{{QStringLiteral("n"), QVariantList{nan, -0.0}}}}},
+    };
+    auto db = openRemote();
+    WriteBatch batch = db->batch();
+    for (qsizetype i = 0; i < values.size(); ++i)
+        batch.set(db->doc(QStringLiteral("keys/%1").arg(i, 3, 10, QLatin1Char('0'))),
+                  {{QStringLiteral("v"), values[i]}});
+    run(batch.commit());
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString key = cluster().sql(
+            QStringLiteral("SELECT encode(kv_key(data -> 'v'), 'hex') FROM kv_documents WHERE path = 'keys/%1'")
+                .arg(i, 3, 10, QLatin1Char('0')));
+        EXPECT_EQ(key.toLatin1(), codec::sortKey(values[i]).toHex());
+        // And the value comes back as it went.
+        const QVariant back =
+            run(db->doc(QStringLiteral("keys/%1").arg(i, 3, 10, QLatin1Char('0'))).get()).value(QStringLiteral("v"));
+        EXPECT_TRUE(identical(back, codec::normalizeValue(values[i])));
+    }
+}

@@ -1,0 +1,309 @@
+#include "server_fixture.h"
+
+#include <QCborStreamWriter>
+
+#include <functional>
+
+using cloud::remote::encodeMessage;
+
+namespace {
+
+QByteArray message(const QCborMap& body)
+{
+    return body.toCborValue().toCbor();
+}
+
+QCborMap withId(QCborMap body, qint64 id, const QString& op)
+{
+    body.insert(QLatin1StringView("id"), id);
+    body.insert(QLatin1StringView("op"), op);
+    return body;
+}
+
+QCborValue nestedMaps(int levels)
+{
+    QCborValue v(1);
+    for (int i = 0; i < levels; ++i) {
+        QCborMap m;
+        m.insert(QLatin1StringView("a"), v);
+        v = m;
+    }
+    return v;
+}
+
+QCborMap query(const QString& collection, QCborArray filters = {}, QCborArray order = {})
+{
+    QCborMap q;
+    q.insert(QLatin1StringView("parent"), QString());
+    q.insert(QLatin1StringView("collection"), collection);
+    if (!filters.isEmpty())
+        q.insert(QLatin1StringView("filters"), filters);
+    if (!order.isEmpty())
+        q.insert(QLatin1StringView("order"), order);
+    return q;
+}
+
+QCborMap commitOf(QCborArray writes, QCborArray reads = {})
+{
+    QCborMap c;
+    c.insert(QLatin1StringView("writes"), writes);
+    c.insert(QLatin1StringView("reads"), reads);
+    return c;
+}
+
+QCborMap setWrite(const QString& path, const QCborValue& data)
+{
+    QCborMap w;
+    w.insert(QLatin1StringView("kind"), QStringLiteral("set"));
+    w.insert(QLatin1StringView("path"), path);
+    w.insert(QLatin1StringView("data"), data);
+    return w;
+}
+
+}  // namespace
+
+// What arrives before a client has shown its key, or cannot be read at all,
+// is answered with an error and the connection is closed; the server goes on
+// serving everyone else.
+TEST_F(ServerTest, UnreadableOrUnauthenticatedMessagesAreAnsweredAndTheConnectionClosed)
+{
+    QCborMap v2;
+    v2.insert(QLatin1StringView("v"), 2);
+    v2.insert(QLatin1StringView("id"), 1);
+    v2.insert(QLatin1StringView("op"), QStringLiteral("hello"));
+    QCborMap noVersion;
+    noVersion.insert(QLatin1StringView("id"), 1);
+    noVersion.insert(QLatin1StringView("op"), QStringLiteral("ping"));
+    QCborMap noId;
+    noId.insert(QLatin1StringView("v"), 1);
+    noId.insert(QLatin1StringView("op"), QStringLiteral("ping"));
+    QCborMap wrongKey;
+    wrongKey.insert(QLatin1StringView("key"), QStringLiteral("not-the-key"));
+    QCborMap path;
+    path.insert(QLatin1StringView("path"), QStringLiteral("c/d"));
+    const QByteArray key = shared().credentials().accessKey;
+
+    struct Case {
+        const char* name;
+        bool authenticated;
+        QByteArray bytes;
+        const char* code;
+        QWebSocketProtocol::CloseCode close;
+    };
+    const Case cases[] = {
+        {"bytes that are not CBOR", false, QByteArray("\xff\xfe\x00\x13", 4), "invalid-argument",
+         QWebSocketProtocol::CloseCodeWrongDatatype},
+        {"a truncated map", false, encodeMessage(withId({}, 1, QStringLiteral("ping"))).chopped(2), "invalid-argument",
+         QWebSocketProtocol::CloseCodeWrongDatatype},
+        {"an array instead of a map", false, QCborValue(QCborArray{1, 2}).toCbor(), "invalid-argument",
+         QWebSocketProtocol::CloseCodeWrongDatatype},
+        {"bytes after the map", false, encodeMessage(withId({}, 1, QStringLiteral("ping"))) + QByteArray(1, '\x01'),
+         "invalid-argument", QWebSocketProtocol::CloseCodeWrongDatatype},
+        {"no version", false, message(noVersion), "invalid-argument", QWebSocketProtocol::CloseCodeWrongDatatype},
+        {"an unknown version", false, message(v2), "failed-precondition", QWebSocketProtocol::CloseCodeProtocolError},
+        {"a request without id", false, message(noId), "invalid-argument", QWebSocketProtocol::CloseCodeProtocolError},
+        {"a read before hello", false, encodeMessage(withId(path, 1, QStringLiteral("get"))), "unauthenticated",
+         QWebSocketProtocol::CloseCodePolicyViolated},
+        {"a wrong key", false, encodeMessage(withId(wrongKey, 1, QStringLiteral("hello"))), "unauthenticated",
+         QWebSocketProtocol::CloseCodePolicyViolated},
+        {"a hello without key", false, encodeMessage(withId({}, 1, QStringLiteral("hello"))), "unauthenticated",
+         QWebSocketProtocol::CloseCodePolicyViolated},
+        {"not CBOR after hello", true, QByteArray("{\"op\":\"get\"}"), "invalid-argument",
+         QWebSocketProtocol::CloseCodeWrongDatatype},
+        {"a second hello", true, encodeMessage(withId({}, 7, QStringLiteral("hello"))), "failed-precondition",
+         QWebSocketProtocol::CloseCodePolicyViolated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(shared().url());
+        ASSERT_TRUE(client.connected());
+        if (c.authenticated) {
+            ASSERT_TRUE(client.hello(key));
+        }
+        client.send(c.bytes);
+        const QCborMap answer = client.reply(0);
+        EXPECT_EQ(RawClient::errorOf(answer), QString::fromLatin1(c.code));
+        ASSERT_TRUE(client.waitClosed());
+        EXPECT_EQ(client.closeCode(), c.close);
+    }
+    // A text message is not a message of ours either.
+    RawClient text(shared().url());
+    ASSERT_TRUE(text.hello(key));
+    text.socket().sendTextMessage(QStringLiteral("{\"op\":\"get\"}"));
+    ASSERT_TRUE(text.waitClosed());
+    EXPECT_EQ(text.closeCode(), QWebSocketProtocol::CloseCodeDatatypeNotSupported);
+
+    // Everyone else is still served.
+    RawClient after(shared().url());
+    ASSERT_TRUE(after.hello(key));
+    EXPECT_TRUE(after.reply(after.request(QStringLiteral("ping"))).contains(QLatin1StringView("result")));
+}
+
+// Requests of a known client that the store refuses get the store's error,
+// and the connection stays open for the next one. Hostile names and values
+// reach the database as data only.
+TEST_F(ServerTest, RefusedRequestsGetTheStoresErrorAndTheConnectionStays)
+{
+    RawClient client(shared().url());
+    ASSERT_TRUE(client.hello(shared().credentials().accessKey));
+    auto get = [](const QString& path) {
+        QCborMap m;
+        m.insert(QLatin1StringView("path"), path);
+        return m;
+    };
+    auto inQuery = [](const QCborMap& q) {
+        QCborMap m;
+        m.insert(QLatin1StringView("query"), q);
+        return m;
+    };
+    QCborArray thirtyOne;
+    for (int i = 0; i < 31; ++i)
+        thirtyOne.append(i);
+    QCborMap badTimestamp;
+    badTimestamp.insert(1, 5);
+    QCborMap groupWithParent = query(QStringLiteral("c"));
+    groupWithParent.insert(QLatin1StringView("group"), true);
+    groupWithParent.insert(QLatin1StringView("parent"), QStringLiteral("a/b"));
+    QCborMap limitZero = query(QStringLiteral("c"));
+    limitZero.insert(QLatin1StringView("limit"), 0);
+    QCborMap longCursor = query(QStringLiteral("c"), {}, {QCborArray{QStringLiteral("v"), false}});
+    longCursor.insert(QLatin1StringView("start"), QCborArray{QCborArray{1, QStringLiteral("c/a"), 3}, true});
+    QCborMap update;
+    update.insert(QLatin1StringView("kind"), QStringLiteral("update"));
+    update.insert(QLatin1StringView("path"), QStringLiteral("c/missing"));
+    update.insert(QLatin1StringView("data"), QCborMap{{QStringLiteral("x"), 1}});
+    QCborMap unknownKind = setWrite(QStringLiteral("c/d"), QCborMap());
+    unknownKind.insert(QLatin1StringView("kind"), QStringLiteral("drop"));
+
+    struct Case {
+        const char* name;
+        const char* op;
+        QCborMap body;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"a collection path for a document", "get", get(QStringLiteral("c")), "invalid-argument"},
+        {"an empty segment", "get", get(QStringLiteral("c//d")), "invalid-argument"},
+        {"a dot-dot segment", "get", get(QStringLiteral("c/..")), "invalid-argument"},
+        {"a control character", "get", get(QStringLiteral("c/d\x01")), "invalid-argument"},
+        {"a path of 7 KB", "get", get(QStringLiteral("c/") + QString(7000, 'x')), "invalid-argument"},
+        {"no path", "get", QCborMap(), "invalid-argument"},
+        {"an empty field", "query",
+         inQuery(query(QStringLiteral("c"), {QCborArray{QStringLiteral("a..b"), QStringLiteral("=="), 1}})),
+         "invalid-argument"},
+        {"a field with a quote", "query",
+         inQuery(query(QStringLiteral("c"), {QCborArray{QStringLiteral("`a\"b`"), QStringLiteral("=="), 1}})),
+         "invalid-argument"},
+        {"an unknown operator", "query",
+         inQuery(query(QStringLiteral("c"), {QCborArray{QStringLiteral("v"), QStringLiteral("~="), 1}})),
+         "invalid-argument"},
+        {"31 values for in", "query",
+         inQuery(query(QStringLiteral("c"), {QCborArray{QStringLiteral("v"), QStringLiteral("in"), thirtyOne}})),
+         "invalid-argument"},
+        {"a range on null", "query",
+         inQuery(
+             query(QStringLiteral("c"), {QCborArray{QStringLiteral("v"), QStringLiteral("<"), QCborValue(nullptr)}})),
+         "invalid-argument"},
+        {"a filter value 40 maps deep", "query",
+         inQuery(query(QStringLiteral("c"), {QCborArray{QStringLiteral("v"), QStringLiteral("=="), nestedMaps(40)}})),
+         "invalid-argument"},
+        {"a byte string as a value", "query",
+         inQuery(query(QStringLiteral("c"), {QCborArray{QStringLiteral("v"), QStringLiteral("=="), QByteArray("x")}})),
+         "invalid-argument"},
+        {"a transform in a query", "query",
+         inQuery(query(QStringLiteral("c"), {QCborArray{QStringLiteral("v"), QStringLiteral("=="),
+                                                        QCborValue(QCborTag(cloud::remote::kTransformTag),
+                                                                   QCborArray{QStringLiteral("delete")})}})),
+         "invalid-argument"},
+        {"a group with a parent", "query", inQuery(groupWithParent), "invalid-argument"},
+        {"a limit of 0", "count", inQuery(limitZero), "invalid-argument"},
+        {"a cursor longer than the order", "query", inQuery(longCursor), "invalid-argument"},
+        {"a reserved field name", "commit",
+         commitOf({setWrite(QStringLiteral("c/d"), QCborMap{{QStringLiteral("__x__"), 1}})}), "invalid-argument"},
+        {"a field name of 1501 bytes", "commit",
+         commitOf({setWrite(QStringLiteral("c/d"), QCborMap{{QString(1501, 'k'), 1}})}), "invalid-argument"},
+        {"a document 40 maps deep", "commit",
+         commitOf({setWrite(QStringLiteral("c/d"), QCborMap{{QStringLiteral("f"), nestedMaps(40)}})}),
+         "invalid-argument"},
+        {"a malformed timestamp", "commit",
+         commitOf({setWrite(
+             QStringLiteral("c/d"),
+             QCborMap{{QStringLiteral("t"), QCborValue(QCborTag(cloud::remote::kTimestampTag), badTimestamp)}})}),
+         "invalid-argument"},
+        {"an unknown transform", "commit",
+         commitOf({setWrite(QStringLiteral("c/d"),
+                            QCborMap{{QStringLiteral("t"), QCborValue(QCborTag(cloud::remote::kTransformTag),
+                                                                      QCborArray{QStringLiteral("format")})}})}),
+         "invalid-argument"},
+        {"an unknown write", "commit", commitOf({unknownKind}), "invalid-argument"},
+        {"data that is not a map", "commit", commitOf({setWrite(QStringLiteral("c/d"), QCborArray{1})}),
+         "invalid-argument"},
+        {"a read with a negative version", "commit",
+         commitOf({setWrite(QStringLiteral("c/d"), QCborMap())}, {QCborArray{QStringLiteral("c/d"), -1}}),
+         "invalid-argument"},
+        {"an update of a missing document", "commit", commitOf({update}), "not-found"},
+        {"an unknown operation", "drop", QCborMap(), "invalid-argument"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QCborMap answer = client.reply(client.request(QString::fromLatin1(c.op), c.body));
+        EXPECT_EQ(RawClient::errorOf(answer), QString::fromLatin1(c.code));
+        EXPECT_FALSE(client.closed());
+    }
+    EXPECT_EQ(cluster().sql(QStringLiteral("SELECT count(*) FROM kv_documents")), QStringLiteral("0"));
+
+    // Names and values that would be SQL are only data.
+    const QString hostile = QStringLiteral("x'); DROP TABLE kv_documents; --");
+    const QCborMap written = client.reply(client.request(
+        QStringLiteral("commit"),
+        commitOf({setWrite(QStringLiteral("c/d"), QCborMap{{hostile, hostile}, {QStringLiteral("$ts"), 5}})})));
+    EXPECT_TRUE(written.contains(QLatin1StringView("result"))) << RawClient::errorOf(written).toStdString();
+    const QCborMap found = client.reply(client.request(
+        QStringLiteral("query"),
+        inQuery(query(QStringLiteral("c"), {QCborArray{QStringLiteral("`") + hostile + QStringLiteral("`"),
+                                                       QStringLiteral("=="), hostile}}))));
+    EXPECT_EQ(found.value(QLatin1StringView("result")).toMap().value(QLatin1StringView("docs")).toArray().size(), 1)
+        << RawClient::errorOf(found).toStdString();
+    EXPECT_EQ(cluster().sql(QStringLiteral("SELECT count(*) FROM kv_documents")), QStringLiteral("1"));
+}
+
+// A commit sent again with the same id (its answer was lost) is answered as
+// the first time and applied once.
+TEST_F(ServerTest, ACommitSentTwiceIsAppliedOnce)
+{
+    RawClient client(shared().url());
+    ASSERT_TRUE(client.hello(shared().credentials().accessKey));
+    QCborMap increment = setWrite(
+        QStringLiteral("c/n"), QCborMap{{QStringLiteral("n"), QCborValue(QCborTag(cloud::remote::kTransformTag),
+                                                                         QCborArray{QStringLiteral("increment"), 1})}});
+    increment.insert(QLatin1StringView("kind"), QStringLiteral("merge"));
+    QCborMap body = commitOf({increment});
+    body.insert(QLatin1StringView("cid"), QByteArray("0123456789abcdef"));
+    const QCborMap first = client.reply(client.request(QStringLiteral("commit"), body));
+    const QCborMap second = client.reply(client.request(QStringLiteral("commit"), body));
+    ASSERT_TRUE(first.contains(QLatin1StringView("result"))) << RawClient::errorOf(first).toStdString();
+    EXPECT_EQ(first.value(QLatin1StringView("result")), second.value(QLatin1StringView("result")));
+    body.insert(QLatin1StringView("cid"), QByteArray("another commit"));
+    client.reply(client.request(QStringLiteral("commit"), body));
+    auto db = cloud::Database::create(remoteAt(shared().url()));
+    EXPECT_EQ(run(db->doc(QStringLiteral("c/n")).get()).value(QStringLiteral("n")).toLongLong(), 2);
+}
+
+// A message over the size limit closes the connection before it is read.
+TEST_F(ServerTest, AMessageOverTheLimitClosesTheConnection)
+{
+    auto server = startServer({QStringLiteral("--max-message-bytes"), QStringLiteral("65536")});
+    RawClient client(server->url());
+    ASSERT_TRUE(client.hello(shared().credentials().accessKey));
+    const QCborMap small = client.reply(client.request(
+        QStringLiteral("commit"),
+        commitOf({setWrite(QStringLiteral("c/d"), QCborMap{{QStringLiteral("t"), QString(60000, 'x')}})})));
+    EXPECT_TRUE(small.contains(QLatin1StringView("result")));
+    client.request(QStringLiteral("commit"),
+                   commitOf({setWrite(QStringLiteral("c/e"), QCborMap{{QStringLiteral("t"), QString(70000, 'x')}})}));
+    ASSERT_TRUE(client.waitClosed());
+    EXPECT_EQ(client.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+    EXPECT_EQ(cluster().sql(QStringLiteral("SELECT count(*) FROM kv_documents WHERE path = 'c/e'")),
+              QStringLiteral("0"));
+    EXPECT_TRUE(server->running());
+}
