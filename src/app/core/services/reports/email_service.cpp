@@ -150,6 +150,44 @@ EmailService::Dependencies withDefaults(EmailService::Dependencies deps)
     return deps;
 }
 
+// The close's photos, loaded by a few loaders that take the next address
+// until none is left or the close stops waiting for them.
+struct PhotoLoad {
+    QStringList urls;
+    qsizetype next = 0;
+    bool stopped = false;
+    QHash<QString, QImage> photos;
+};
+
+constexpr int kParallelPhotos = 8;
+constexpr std::chrono::milliseconds kPhotoTimeLimit{20000};
+
+QCoro::Task<> photoLoader(std::function<QCoro::Task<QImage>(QString url)> load, std::shared_ptr<PhotoLoad> state)
+{
+    while (!state->stopped && state->next < state->urls.size()) {
+        const QString url = state->urls.at(state->next++);
+        QImage photo;
+        try {
+            QCoro::Task<QImage> loading = load(url);
+            photo = co_await loading;
+        } catch (...) {
+            qCWarning(lcEmailService).noquote() << "Foto no disponible: " + emailErrorText(std::current_exception());
+        }
+        if (!state->stopped)
+            state->photos.insert(url, photo);
+    }
+}
+
+QCoro::Task<> loadPhotos(std::function<QCoro::Task<QImage>(QString url)> load, std::shared_ptr<PhotoLoad> state)
+{
+    std::vector<QCoro::Task<>> loaders;
+    const qsizetype count = std::min<qsizetype>(kParallelPhotos, state->urls.size());
+    for (qsizetype i = 0; i < count; ++i)
+        loaders.push_back(photoLoader(load, state));
+    for (QCoro::Task<>& loader : loaders)
+        co_await loader;
+}
+
 struct WorkerCalculation {
     QString name = QStringLiteral("Trabajador");
     std::optional<WorkerMonthlyReportResult> result;
@@ -460,17 +498,30 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
     const PayrollPeriod docPeriod = period;
     const int month = period.endDate.month(), year = period.endDate.year();
     const QString fileLabel = PayrollCycleService::periodFileLabel(period);
-    // The workers' photos first, through the image loader; the documents'
-    // inputs for a thousand workers are then put together off the UI thread.
-    QHash<QString, QImage> photos;
+    // The workers' photos first, a few at a time through the image loader
+    // and within one time limit for them all: a slow photo host must not
+    // hold the send past its run's hold. A photo that has not come by then
+    // is left out of its document. The documents' inputs for a thousand
+    // workers are then put together off the UI thread.
+    auto photoLoad = std::make_shared<PhotoLoad>();
+    QSet<QString> asked;
     for (const WorkerCalculation& calc : std::as_const(calculated)) {
         if (!calc.result || calc.result->diasTrabajados() <= 0 || !calc.result->fotoUrl)
             continue;
         const QString url = *calc.result->fotoUrl;
-        if (url.isEmpty() || photos.contains(url))
+        if (url.isEmpty() || asked.contains(url))
             continue;
-        const QImage photo = co_await deps_.loadImage(url);
-        photos.insert(url, photo);
+        asked.insert(url);
+        photoLoad->urls.append(url);
+    }
+    QHash<QString, QImage> photos;
+    if (!photoLoad->urls.isEmpty()) {
+        const std::chrono::milliseconds photoLimit =
+            deps_.photoTimeLimit.count() > 0 ? deps_.photoTimeLimit : kPhotoTimeLimit;
+        QCoro::Task<> loading = loadPhotos(deps_.loadImage, photoLoad);
+        co_await async::waitAtMost(std::move(loading), photoLimit);
+        photoLoad->stopped = true;
+        photos = photoLoad->photos;
     }
     struct Plan {
         QList<CompanySummaryRow> rows;
