@@ -17,11 +17,13 @@
 #include "support/ids.h"
 #include "support/screen_test.h"
 #include "texts/app_texts.h"
+#include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_text_field.h"
+#include "widgets/metric_chip.h"
 #include "widgets/month_calendar.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
@@ -687,6 +689,87 @@ TEST_F(GestionRegistrosTest, EditAndRejectDialogsKeepInputAndSubmitOnReturn)
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(testsupport::waitUntil([&] { return read("empresas/E/registros/r3").value("estado") == "rechazado"; }));
     EXPECT_EQ(read("empresas/E/registros/r3").value("motivoCambioEstado").toString(), "Duplicado");
+}
+
+// What a card shows of its record, as the list draws it: whose it is (the
+// photo or the administrator badge, the name and the category), the entry
+// and exit times, and the figures under them.
+TEST_F(GestionRegistrosTest, CardsShowTheirTimesFiguresAndWhoseRecordItIs)
+{
+    testsupport::run(db_->doc("empresas/E/trabajadores/w1").update({{"categoria", "Cocina"}}));
+    testsupport::run(db_->doc("empresas/E/registros/r7")
+                         .set({{"workerUid", "w1"},
+                               {"fecha", kDia.toString(Qt::ISODate)},
+                               {"estado", "aprobado"},
+                               {"horaEntrada", "14:00:00"},
+                               {"fueraDeZona", true},
+                               {"notas", ""}}));
+    auto* screen = open();
+    const QString es = QStringLiteral("es");
+    const struct Case {
+        const char* card;
+        bool admin;
+        QString name, subtitle, entry, exit;
+        QStringList figures;
+    } cases[] = {
+        {"registro_r1",
+         false,
+         QString::fromUtf8("Ana Pérez"),
+         QStringLiteral("Cocina"),
+         QStringLiteral("08:00:00"),
+         QStringLiteral("12:00:00"),
+         {QStringLiteral("4h"), AppTexts::enZona(es), AppTexts::nota(es)}},
+        {"registro_r3",
+         true,
+         QStringLiteral("Administrador"),
+         AppTexts::accesoAdministrativo(es),
+         QStringLiteral("10:00:00"),
+         QStringLiteral("18:00:00"),
+         {AppTexts::noComputaComoJornada(es), AppTexts::enZona(es)}},
+        {"registro_r7",
+         false,
+         QString::fromUtf8("Ana Pérez"),
+         QStringLiteral("Cocina"),
+         QStringLiteral("14:00:00"),
+         QStringLiteral("--:--"),
+         {QStringLiteral("0min"), AppTexts::fueraDeZona(es)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.card);
+        auto* card = screen->findChild<AppCard*>(QString::fromLatin1(c.card));
+        ASSERT_TRUE(card);
+        auto* badge = card->findChild<QLabel*>(QStringLiteral("adminBadge"));
+        ASSERT_TRUE(badge);
+        EXPECT_EQ(badge->isVisibleTo(card), c.admin);
+        if (c.admin)
+            EXPECT_EQ(badge->text(), AppTexts::adminBadge(es));
+        EXPECT_EQ(card->findChild<AppAvatar*>()->isVisibleTo(card), !c.admin);
+        QStringList shown;
+        for (auto* l : card->findChildren<QLabel*>())
+            if (l->isVisibleTo(card) && !l->text().isEmpty())
+                shown << l->text();
+        for (const QString& text : {c.name, c.subtitle, c.entry, c.exit, AppTexts::entrada(es), AppTexts::salida2(es)})
+            EXPECT_TRUE(shown.contains(text)) << text.toStdString() << " in " << shown.join(" | ").toStdString();
+        QStringList figures;
+        for (auto* m : card->findChildren<MetricChip*>())
+            if (m->isVisibleTo(card))
+                figures << m->text();
+        EXPECT_EQ(figures, c.figures);
+        // The note's own text is read where it is edited, not on the card.
+        EXPECT_FALSE(shown.contains(QStringLiteral("Salí antes")));
+    }
+}
+
+// A day, or a filter, with nothing to list says so and suggests other filters.
+TEST_F(GestionRegistrosTest, NothingToListSuggestsOtherFilters)
+{
+    auto* screen = open();
+    const QString otros = AppTexts::pruebaConOtrosFiltros(QStringLiteral("es"));
+    EXPECT_EQ(labelWith(screen, otros), nullptr);
+    screen->findChild<QPushButton*>(QStringLiteral("filtro_editado"))->click();
+    EXPECT_EQ(screen->cardCount(), 0);
+    EXPECT_NE(labelWith(screen, otros), nullptr);
+    EXPECT_NE(labelWith(screen, AppTexts::sinRegistros(QStringLiteral("es"))), nullptr);
 }
 
 TEST_F(GestionRegistrosTest, TheHubsTabHasNoBarOfItsOwn)

@@ -183,19 +183,20 @@ void VirtualCardList::findScrollArea()
     connect(area_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &VirtualCardList::place);
 }
 
-QRect VirtualCardList::sightRect() const
+QRect VirtualCardList::sightRect(int margin) const
 {
     if (!area_)
         return QRect(0, 0, width(), tops_.back());
     // Where the sight is about to be, when the page still has to scroll.
     const QWidget* viewport = area_->viewport();
     return QRect(mapFrom(viewport, QPoint(0, shift_)), viewport->size())
+        .adjusted(0, -margin, 0, margin)
         .intersected(QRect(0, 0, width(), tops_.back()));
 }
 
-void VirtualCardList::rowsInSight(int& first, int& last) const
+void VirtualCardList::rowsInSight(int& first, int& last, int margin) const
 {
-    const QRect sight = sightRect();
+    const QRect sight = sightRect(margin);
     const int n = rowCount();
     first = 0;
     last = -1;
@@ -204,6 +205,17 @@ void VirtualCardList::rowsInSight(int& first, int& last) const
     const auto end = tops_.begin() + n;
     first = std::max(0, int(std::upper_bound(tops_.begin(), end, sight.top()) - tops_.begin()) - 1);
     last = std::max(0, int(std::upper_bound(tops_.begin(), end, sight.bottom()) - tops_.begin()) - 1);
+}
+
+int VirtualCardList::lookahead() const
+{
+    return area_ && lookahead_ ? area_->viewport()->height() : 0;
+}
+
+void VirtualCardList::setLookahead(bool on)
+{
+    lookahead_ = on;
+    place();
 }
 
 int VirtualCardList::measure(QWidget* card) const
@@ -347,12 +359,15 @@ void VirtualCardList::place()
     placing_ = true;
     if (measuredWidth_ != width())
         measureSome();
+    // With the lookahead, the rows within a screen above and below the
+    // sight have their cards too.
+    const int margin = lookahead();
     // A card that measures otherwise than its key said moves the rows after
     // it; the rows in sight are found again then.
     for (int pass = 0;; ++pass) {
         int first = 0;
         int last = -1;
-        rowsInSight(first, last);
+        rowsInSight(first, last, margin);
         for (auto it = shown_.begin(); it != shown_.end();) {
             const int row = rowOf_.value(it.key(), -1);
             if (row < first || row > last) {
@@ -388,8 +403,11 @@ void VirtualCardList::place()
             recomputeTops();
         if (moved && pass < 2)
             continue;
-        for (int row = first; row <= last; ++row) {
-            QWidget* card = shown_.value(ids_[row]).card;
+        for (auto it = shown_.cbegin(); it != shown_.cend(); ++it) {
+            const int row = rowOf_.value(it.key(), -1);
+            if (row < 0)
+                continue;
+            QWidget* card = it->card;
             card->setGeometry(0, tops_[size_t(row)], width(), heightOf(row));
             if (card->isHidden())
                 card->show();

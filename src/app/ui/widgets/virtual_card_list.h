@@ -56,6 +56,10 @@ public:
         return int(ids_.size());
     }
     void setSpacing(int spacing);
+    // The rows within a screen above and below the sight get their cards
+    // too: a short scroll finds them built, and a short list has every
+    // card. Off unless set.
+    void setLookahead(bool on);
     void setObjectNamePrefix(const QString& prefix);
 
     // The card in sight that shows the row `id`, else null.
@@ -83,8 +87,9 @@ private:
     };
 
     void findScrollArea();
-    QRect sightRect() const;
-    void rowsInSight(int& first, int& last) const;
+    QRect sightRect(int margin = 0) const;
+    void rowsInSight(int& first, int& last, int margin = 0) const;
+    int lookahead() const;
     void place();
     void placeSoon();
     void measureSome();
@@ -120,4 +125,5 @@ private:
     QPointer<QAbstractScrollArea> area_;
     bool placing_ = false;
     bool placeQueued_ = false;
+    bool lookahead_ = false;
 };

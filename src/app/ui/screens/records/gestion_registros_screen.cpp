@@ -255,7 +255,9 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     delegate.heightKey = [this](int row) { return RegistroCard::claveAltura(mostradas_[row], contexto_); };
     list_ = new VirtualCardList(std::move(delegate), listColumn);
     list_->setObjectNamePrefix(QStringLiteral("registro_"));
-    list_->setSpacing(10);
+    list_->setSpacing(12);
+    // The cards just out of sight are ready before a scroll reaches them.
+    list_->setLookahead(true);
     lc->addWidget(list_);
     empty_ = new EmptyState(AppIcon::calendar, QString(), QString(), listColumn);
     lc->addWidget(empty_);
@@ -676,6 +678,7 @@ void GestionRegistrosScreen::mostrarFilas(bool todas)
     const QString lang = languageCode();
     contexto_.lang = lang;
     contexto_.texto = palette().textPrimary;
+    contexto_.acento = ctx_.colorHex.isEmpty() ? QColor(palette().accent) : WelcomeScreen::hexToColor(ctx_.colorHex);
     contexto_.puedeAprobar = ctx_.permisos.canApproveRecords;
     contexto_.puedeEditar = ctx_.permisos.canEditRecords;
     contexto_.conMapa = AppRoutes::has<MapaUbicacionAdminScreenArgs>();
@@ -712,7 +715,7 @@ void GestionRegistrosScreen::mostrarFilas(bool todas)
     // after a change of language or theme every row is measured again.
     list_->setRows(ids, todas);
     empty_->setTitle(AppTexts::sinRegistros(lang));
-    empty_->setMessage(QString());
+    empty_->setMessage(AppTexts::pruebaConOtrosFiltros(lang));
     empty_->setVisible(ids.isEmpty() && (listaRecibida_ || !filas_.isEmpty()));
 }
 

@@ -1,13 +1,19 @@
 #include "screens/records/registro_card.h"
 
+#include "appearance/app_skin_palette.h"
+#include "providers/appearance_scope.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
+#include "widgets/eliding_label.h"
+#include "widgets/layout/flow_layout.h"
+#include "widgets/metric_chip.h"
 #include "widgets/state_chip.h"
 
 #include <QBoxLayout>
+#include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -20,26 +26,44 @@ const QColor kCardPendiente(0xF5, 0x9E, 0x0B);
 const QColor kCardAprobado(0x22, 0xC5, 0x5E);
 const QColor kCardRechazado(0xEF, 0x44, 0x44);
 const QColor kCardEditado(0x3B, 0x82, 0xF6);
+const QColor kCardAdmin(0x52, 0x25, 0xB3);
 
-QString corta(const QString& hora)
-{
-    return hora.size() >= 5 ? hora.left(5) : (hora.isEmpty() ? QStringLiteral("--:--") : hora);
-}
-
-QPushButton* botonLleno(const QColor& color, QWidget* parent)
+QPushButton* botonLleno(const QColor& color, AppIcon icono, QWidget* parent)
 {
     auto* b = new QPushButton(parent);
-    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:12px;"
-                                    "padding:8px 14px;font-weight:600}QPushButton:focus{outline:2px solid %2}")
-                         .arg(color.name(), color.darker(140).name()));
+    b->setIcon(AppIcons::icon(icono, 16, Qt::white));
+    b->setFixedHeight(44);
+    b->setStyleSheet(QStringLiteral("QPushButton{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2);"
+                                    "color:white;border:none;border-radius:12px;padding:0 14px;font-weight:600}"
+                                    "QPushButton:focus{outline:2px solid %3}")
+                         .arg(color.lighter(108).name(), color.darker(112).name(), color.darker(140).name()));
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
 
-QString motivoDe(const QVariantMap& data, const QString& estado)
+// Whether the record was taken at the device's fixed position.
+bool posicionFija(const QVariantMap& d)
 {
-    const QString motivo = data.value(QStringLiteral("motivoCambioEstado")).toString();
-    return estado == QLatin1String("rechazado") ? motivo : QString();
+    return d.value(QStringLiteral("entradaFuenteUbicacion")).toString() == QLatin1String("fija")
+           || d.value(QStringLiteral("salidaFuenteUbicacion")).toString() == QLatin1String("fija");
+}
+
+bool conNota(const QVariantMap& d)
+{
+    const QVariant n = d.value(QStringLiteral("notas"));
+    return n.isValid() && !n.isNull() && !n.toString().isEmpty();
+}
+
+QString subtituloDe(const TrabajadorModel* worker, const QString& lang)
+{
+    return worker ? worker->categoria : AppTexts::accesoAdministrativo(lang);
+}
+
+// A stored time as stored; an exit not taken yet as "--:--".
+QString horaDe(const QVariantMap& d, const QString& key)
+{
+    const QString t = d.value(key).toString();
+    return t.isEmpty() ? QStringLiteral("--:--") : t;
 }
 
 }  // namespace
@@ -93,31 +117,82 @@ QString RegistroCard::nombreDe(const QVariantMap& data, const TrabajadorModel* w
 RegistroCard::RegistroCard(QWidget* parent) : AppCard(parent)
 {
     QVBoxLayout* c = contentLayout();
-    head_ = new QHBoxLayout();
-    avatar_ = new AppAvatar(40, this);
-    head_->addWidget(avatar_);
-    name_ = new QLabel(this);
-    name_->setTextFormat(Qt::PlainText);
-    head_->addWidget(name_, 1);
-    badge_ = new StateChip(QString(), StateChip::Tone::neutral, this);
-    head_->addWidget(badge_);
-    chip_ = new StateChip(QString(), StateChip::Tone::neutral, this);
-    head_->addWidget(chip_);
-    more_ = new AppIconButton(AppIcon::moreVertical, QString(), this);
-    head_->addWidget(more_);
-    connect(more_, &AppIconButton::clicked, this, &RegistroCard::abrirMenu);
-    c->addLayout(head_);
+    c->setSpacing(12);
 
-    times_ = new QLabel(this);
-    times_->setTextFormat(Qt::PlainText);
-    c->addWidget(times_);
-    notas_ = new QLabel(this);
-    motivo_ = new QLabel(this);
-    for (QLabel* l : {notas_, motivo_}) {
-        l->setTextFormat(Qt::PlainText);
-        l->setWordWrap(true);
-        c->addWidget(l);
-    }
+    // Who, the state and the menu.
+    auto* head = new QHBoxLayout();
+    head->setSpacing(12);
+    avatar_ = new AppAvatar(48, this);
+    head->addWidget(avatar_);
+    adminBadge_ = new QLabel(this);
+    adminBadge_->setObjectName(QStringLiteral("adminBadge"));
+    adminBadge_->setTextFormat(Qt::PlainText);
+    adminBadge_->setAlignment(Qt::AlignCenter);
+    adminBadge_->setFixedSize(58, 44);
+    head->addWidget(adminBadge_);
+    auto* who = new QVBoxLayout();
+    who->setSpacing(2);
+    name_ = new ElidingLabel(1, this);
+    sub_ = new ElidingLabel(1, this);
+    who->addWidget(name_);
+    who->addWidget(sub_);
+    head->addLayout(who, 1);
+    badge_ = new StateChip(QString(), StateChip::Tone::neutral, this);
+    head->addWidget(badge_);
+    chip_ = new StateChip(QString(), StateChip::Tone::neutral, this);
+    head->addWidget(chip_);
+    more_ = new AppIconButton(AppIcon::moreVertical, QString(), this);
+    head->addWidget(more_);
+    connect(more_, &AppIconButton::clicked, this, &RegistroCard::abrirMenu);
+    c->addLayout(head);
+
+    // Entry, an arrow, exit.
+    tiempos_ = new QFrame(this);
+    tiempos_->setObjectName(QStringLiteral("tiempos"));
+    auto* t = new QHBoxLayout(tiempos_);
+    t->setContentsMargins(14, 10, 14, 10);
+    const auto columna = [this, t](AppIcon icono, const QColor& color, QLabel*& hora, QLabel*& rotulo) {
+        auto* col = new QVBoxLayout();
+        col->setSpacing(2);
+        auto* fila = new QHBoxLayout();
+        fila->setSpacing(6);
+        fila->addStretch();
+        fila->addWidget(new AppIconView(icono, 14, color, tiempos_));
+        hora = new QLabel(tiempos_);
+        hora->setTextFormat(Qt::PlainText);
+        fila->addWidget(hora);
+        fila->addStretch();
+        col->addLayout(fila);
+        rotulo = new QLabel(tiempos_);
+        rotulo->setTextFormat(Qt::PlainText);
+        rotulo->setAlignment(Qt::AlignCenter);
+        col->addWidget(rotulo);
+        t->addLayout(col, 1);
+    };
+    columna(AppIcon::playArrow, kCardAprobado, entrada_, entradaRotulo_);
+    flechaFondo_ = new QFrame(tiempos_);
+    flechaFondo_->setFixedSize(30, 30);
+    auto* f = new QHBoxLayout(flechaFondo_);
+    f->setContentsMargins(0, 0, 0, 0);
+    flecha_ = new AppIconView(AppIcon::arrowForward, 14, Qt::gray, flechaFondo_);
+    f->addWidget(flecha_, 0, Qt::AlignCenter);
+    t->addWidget(flechaFondo_, 0, Qt::AlignVCenter);
+    columna(AppIcon::stopSquare, kCardRechazado, salida_, salidaRotulo_);
+    c->addWidget(tiempos_);
+
+    // Hours, zone, position, note and the day map, wrapping on a narrow card.
+    auto* indicadores = new QWidget(this);
+    auto* flow = new FlowLayout(indicadores, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
+    horas_ = new MetricChip(AppIcon::clock, kCardEditado, QString(), indicadores);
+    zona_ = new MetricChip(AppIcon::pin, kCardAprobado, QString(), indicadores);
+    sinUbicacion_ = new MetricChip(AppIcon::question, kCardPendiente, QString(), indicadores);
+    fija_ = new MetricChip(AppIcon::building, kCardEditado, QString(), indicadores);
+    nota_ = new MetricChip(AppIcon::chat, kCardEditado, QString(), indicadores);
+    for (MetricChip* m : {horas_, zona_, sinUbicacion_, fija_, nota_})
+        flow->addWidget(m);
+    indicadores_ = indicadores;
+    c->addWidget(indicadores);
 }
 
 QString RegistroCard::claveAltura(const RegistroReviewService::Fila& fila, const Contexto& contexto)
@@ -126,28 +201,89 @@ QString RegistroCard::claveAltura(const RegistroReviewService::Fila& fila, const
     const QString estado = estadoDe(d);
     const TrabajadorModel* worker = contexto.trabajador(d.value(QStringLiteral("workerUid")).toString());
     QString key = contexto.lang;
-    key += QLatin1Char(!worker || !worker->activo ? 'b' : '-');
+    key += QLatin1Char(!worker ? 'A' : (!worker->activo ? 'i' : '-'));
+    key += QLatin1Char(subtituloDe(worker, contexto.lang).isEmpty() ? '-' : 's');
     key += QLatin1Char(contexto.puedeAprobar || contexto.puedeEditar ? 'm' : '-');
     key += QLatin1Char(worker && contexto.conMapa ? 'p' : '-');
-    key += QLatin1Char(estado == QLatin1String("pendiente") && contexto.puedeAprobar ? 'a' : '-');
-    key += QLatin1Char(d.contains(QStringLiteral("horasTrabajadas")) ? 'h' : '-');
+    const bool acciones = estado == QLatin1String("pendiente") && contexto.puedeAprobar;
+    key += QLatin1Char(acciones ? (contexto.puedeEditar ? 'E' : 'a') : '-');
     key += QLatin1Char(d.value(QStringLiteral("fueraDeZona")).toBool() ? 'z' : '-');
-    const QString notas = d.value(QStringLiteral("notas")).toString();
-    const QString motivo = motivoDe(d, estado);
-    if (!notas.isEmpty() || !motivo.isEmpty())
-        key += QChar(0x1F) + notas + QChar(0x1F) + motivo;
+    key += QLatin1Char(d.value(QStringLiteral("sinUbicacion")).toBool() ? 'u' : '-');
+    key += QLatin1Char(posicionFija(d) ? 'f' : '-');
+    key += QLatin1Char(conNota(d) ? 'n' : '-');
+    // The hours pill is as wide as any day's hours; a longer text is measured
+    // when its card comes into sight.
     return key;
 }
 
 void RegistroCard::aplicarAspecto(const Contexto& contexto)
 {
     aspecto_ = contexto.aspecto;
+    acento_ = contexto.acento.isValid() ? contexto.acento : AppearanceScope::current().palette().accent;
+    const AppSkinPalette pal = AppearanceScope::current().palette();
     const QColor texto = contexto.texto;
-    name_->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;color:%1").arg(texto.name()));
-    times_->setStyleSheet(QStringLiteral("color:%1").arg(texto.name()));
-    const QString muted = QStringLiteral("font-size:12px;color:%1").arg(AppTheme::current().inputLabel.name());
-    notas_->setStyleSheet(muted);
-    motivo_->setStyleSheet(muted);
+    const QString muted = AppTheme::current().inputLabel.name();
+    name_->setStyleSheet(QStringLiteral("font-weight:700;font-size:16px;color:%1").arg(texto.name()));
+    sub_->setStyleSheet(QStringLiteral("font-size:12px;color:%1").arg(muted));
+    adminBadge_->setStyleSheet(QStringLiteral("background:%1;color:white;border:1px solid %2;border-radius:12px;"
+                                              "font-size:10px;font-weight:800;letter-spacing:0.5px")
+                                   .arg(kCardAdmin.name(), AppTheme::css(pal.border)));
+    QColor panel = pal.surfaceMuted;
+    tiempos_->setStyleSheet(
+        QStringLiteral("QFrame#tiempos{background:%1;border-radius:14px}").arg(AppTheme::css(panel)));
+    for (QLabel* l : {entrada_, salida_})
+        l->setStyleSheet(QStringLiteral("font-size:13px;font-weight:600;color:%1").arg(texto.name()));
+    for (QLabel* l : {entradaRotulo_, salidaRotulo_})
+        l->setStyleSheet(QStringLiteral("font-size:10px;color:%1").arg(muted));
+    QColor circulo = acento_;
+    circulo.setAlphaF(0.12f);
+    flechaFondo_->setStyleSheet(QStringLiteral("background:%1;border-radius:15px").arg(AppTheme::css(circulo)));
+    flecha_->setColor(AppTheme::readableText(acento_, pal.surfaceMuted));
+    horas_->setColor(acento_);
+    if (mapa_)
+        pintarMapa();
+    pendiente_.reset();
+}
+
+void RegistroCard::pintarMapa()
+{
+    const AppSkinPalette pal = AppearanceScope::current().palette();
+    const QColor enlace = pal.highlight.isValid() ? pal.highlight : acento_;
+    QColor fondoEnlace = enlace;
+    fondoEnlace.setAlphaF(0.1f);
+    const QColor tintaEnlace = AppTheme::readableText(enlace, pal.surface);
+    mapa_->setIcon(AppIcons::icon(AppIcon::globe, 12, tintaEnlace));
+    mapa_->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;"
+                                        "padding:4px 10px;font-size:12px;font-weight:600}"
+                                        "QPushButton:focus{outline:2px solid %2}")
+                             .arg(AppTheme::css(fondoEnlace), tintaEnlace.name()));
+}
+
+void RegistroCard::aplicarEstado(bool pendiente)
+{
+    // A pending record stands out in the company's colour; no card has a
+    // shadow in the dark theme.
+    if (pendiente_ == pendiente)
+        return;
+    pendiente_ = pendiente;
+    const bool oscuro = AppTheme::current().dark;
+    const AppSkinPalette pal = AppearanceScope::current().palette();
+    if (pendiente) {
+        QColor desde = acento_, hasta = acento_, borde = acento_, sombra = acento_;
+        desde.setAlphaF(0.1f);
+        hasta.setAlphaF(0.05f);
+        borde.setAlphaF(0.3f);
+        sombra.setAlphaF(0.15f);
+        setFill(pal.surface);
+        setGradient({desde, hasta});
+        setBorder(borde, 1.5);
+        setShadow(oscuro ? QColor() : sombra);
+    } else {
+        setFill(pal.surface);
+        setGradient(QList<QColor>{});
+        setBorder(pal.border, 1);
+        setShadow(oscuro ? QColor() : QColor(0, 0, 0, 10));
+    }
 }
 
 void RegistroCard::mostrar(const RegistroReviewService::Fila& fila, const Contexto& contexto)
@@ -175,16 +311,26 @@ void RegistroCard::mostrar(const RegistroReviewService::Fila& fila, const Contex
     registro_.minimo = worker ? worker->minimoHoras : 0;
     registro_.trabajadorId = worker ? worker->id : QString();
     const QString estado = estadoDe(d);
+    const bool pendiente = estado == QLatin1String("pendiente");
+    aplicarEstado(pendiente);
 
-    setBorder(colorDe(estado).lighter(150));
-    avatar_->setName(registro_.nombre);
-    const QUrl foto = worker && worker->tieneFoto() ? QUrl(*worker->fotoUrl) : QUrl();
-    if (foto != avatar_->imageUrl()) {
-        // Another record's photo never shows on this one while its own loads.
-        avatar_->clearImage();
-        avatar_->setImageUrl(foto);
+    // An administrator's record has the badge where a worker has his photo.
+    avatar_->setVisible(worker != nullptr);
+    adminBadge_->setVisible(worker == nullptr);
+    adminBadge_->setText(AppTexts::adminBadge(lang));
+    if (worker) {
+        avatar_->setName(registro_.nombre);
+        const QUrl foto = worker->tieneFoto() ? QUrl(*worker->fotoUrl) : QUrl();
+        if (foto != avatar_->imageUrl()) {
+            // Another record's photo never shows on this one while its own loads.
+            avatar_->clearImage();
+            avatar_->setImageUrl(foto);
+        }
     }
-    name_->setText(registro_.nombre);
+    name_->setFullText(registro_.nombre);
+    const QString sub = subtituloDe(worker, lang);
+    sub_->setFullText(sub);
+    sub_->setVisible(!sub.isEmpty());
     if (!worker) {
         badge_->setTone(StateChip::Tone::accent);
         badge_->setText(AppTexts::administrador(lang));
@@ -199,39 +345,55 @@ void RegistroCard::mostrar(const RegistroReviewService::Fila& fila, const Contex
     chip_->setColor(colorDe(estado));
     more_->setVisible(contexto.puedeAprobar || contexto.puedeEditar);
     more_->setLabel(AppTexts::masAcciones(lang));
-    if (worker && contexto.conMapa && !map_) {
-        map_ = new AppIconButton(AppIcon::pin, QString(), this);
-        map_->setObjectName(QStringLiteral("verMapa"));
-        head_->addWidget(map_);
-        connect(map_, &AppIconButton::clicked, this, [this] { emit accion(Accion::verMapa, registro_); });
-    }
-    if (map_) {
-        map_->setLabel(AppTexts::verMapa(lang));
-        map_->setVisible(worker && contexto.conMapa);
-    }
 
-    QString linea = AppTexts::entrada(lang) + QStringLiteral(" ")
-                    + corta(d.value(QStringLiteral("horaEntrada")).toString()) + QStringLiteral("  ·  ")
-                    + AppTexts::salida2(lang) + QStringLiteral(" ")
-                    + corta(d.value(QStringLiteral("horaSalida")).toString());
-    if (d.contains(QStringLiteral("horasTrabajadas")))
-        linea += QStringLiteral("  ·  ") + horasMin(d.value(QStringLiteral("horasTrabajadas")).toDouble(), lang);
-    if (d.value(QStringLiteral("fueraDeZona")).toBool())
-        linea += QStringLiteral("  ·  ") + AppTexts::fueraDeZona(lang);
+    entrada_->setText(horaDe(d, QStringLiteral("horaEntrada")));
+    salida_->setText(horaDe(d, QStringLiteral("horaSalida")));
+    entradaRotulo_->setText(AppTexts::entrada(lang));
+    salidaRotulo_->setText(AppTexts::salida2(lang));
+
+    // An administrator's time is not a working day of anyone's.
+    if (worker) {
+        horas_->setIcon(AppIcon::clock);
+        horas_->setColor(acento_);
+        horas_->setText(horasMin(d.value(QStringLiteral("horasTrabajadas")).toDouble(), lang));
+        horas_->setWidestText(AppTexts::horasYMinutos(lang, 88, 88));
+    } else {
+        horas_->setIcon(AppIcon::shield);
+        horas_->setColor(kCardEditado);
+        horas_->setText(AppTexts::noComputaComoJornada(lang));
+        horas_->setWidestText(QString());
+    }
+    const bool fuera = d.value(QStringLiteral("fueraDeZona")).toBool();
+    zona_->setColor(fuera ? kCardPendiente : kCardAprobado);
+    zona_->setIcon(fuera ? AppIcon::warning : AppIcon::pin);
+    zona_->setText(fuera ? AppTexts::fueraDeZona(lang) : AppTexts::enZona(lang));
     // Why the zone rule left it to a person, and a kiosk's position as such.
-    if (d.value(QStringLiteral("sinUbicacion")).toBool())
-        linea += QStringLiteral("  ·  ") + AppTexts::sinUbicacion(lang);
-    if (d.value(QStringLiteral("entradaFuenteUbicacion")).toString() == QLatin1String("fija")
-        || d.value(QStringLiteral("salidaFuenteUbicacion")).toString() == QLatin1String("fija"))
-        linea += QStringLiteral("  ·  ") + AppTexts::posicionFijaDispositivo(lang);
-    times_->setText(linea);
-    const QString notas = d.value(QStringLiteral("notas")).toString();
-    notas_->setText(notas);
-    notas_->setVisible(!notas.isEmpty());
-    const QString motivo = motivoDe(d, estado);
-    motivo_->setText(motivo.isEmpty() ? QString() : AppTexts::motivoRechazo(lang) + QStringLiteral(": ") + motivo);
-    motivo_->setVisible(!motivo.isEmpty());
-    mostrarAcciones(estado == QLatin1String("pendiente") && contexto.puedeAprobar, lang);
+    // A figure not shown holds no text.
+    const auto figura = [](MetricChip* m, bool visible, const QString& text) {
+        m->setText(visible ? text : QString());
+        m->setVisible(visible);
+    };
+    figura(sinUbicacion_, d.value(QStringLiteral("sinUbicacion")).toBool(), AppTexts::sinUbicacion(lang));
+    figura(fija_, posicionFija(d), AppTexts::posicionFijaDispositivo(lang));
+    // The note itself is read in the edit dialog.
+    figura(nota_, conNota(d), AppTexts::nota(lang));
+    if (worker && contexto.conMapa && !mapa_) {
+        mapa_ = new QPushButton(indicadores_);
+        mapa_->setObjectName(QStringLiteral("verMapa"));
+        mapa_->setCursor(Qt::PointingHandCursor);
+        indicadores_->layout()->addWidget(mapa_);
+        connect(mapa_, &QPushButton::clicked, this, [this] { emit accion(Accion::verMapa, registro_); });
+        pintarMapa();
+    }
+    if (mapa_) {
+        mapa_->setText(AppTexts::verMapa(lang));
+        mapa_->setVisible(worker != nullptr && contexto.conMapa);
+    }
+    // The figures wrap anew at the card's next layout; until then the height
+    // they needed for another record does not count.
+    indicadores_->setMinimumHeight(0);
+
+    mostrarAcciones(pendiente && contexto.puedeAprobar, lang);
 }
 
 void RegistroCard::mostrarAcciones(bool visibles, const QString& lang)
@@ -253,10 +415,10 @@ void RegistroCard::mostrarAcciones(bool visibles, const QString& lang)
     if (visibles && !acciones_) {
         acciones_ = new QWidget(this);
         auto* row = new QHBoxLayout(acciones_);
-        row->setContentsMargins(0, 0, 0, 0);
-        ok_ = botonLleno(kCardAprobado, acciones_);
+        row->setContentsMargins(0, 4, 0, 0);
+        ok_ = botonLleno(kCardAprobado, AppIcon::check, acciones_);
         ok_->setObjectName(QStringLiteral("aprobar"));
-        no_ = botonLleno(kCardRechazado, acciones_);
+        no_ = botonLleno(kCardRechazado, AppIcon::close, acciones_);
         no_->setObjectName(QStringLiteral("rechazar"));
         row->addWidget(ok_, 1);
         row->addWidget(no_, 1);
@@ -265,9 +427,11 @@ void RegistroCard::mostrarAcciones(bool visibles, const QString& lang)
         contentLayout()->addWidget(acciones_);
     }
     if (acciones_ && puedeEditar_ && !editar_) {
-        editar_ = botonLleno(kCardEditado, acciones_);
+        editar_ = botonLleno(kCardEditado, AppIcon::edit, acciones_);
         editar_->setObjectName(QStringLiteral("editar"));
-        static_cast<QHBoxLayout*>(acciones_->layout())->addWidget(editar_, 1);
+        editar_->setFixedWidth(44);
+        editar_->setStyleSheet(editar_->styleSheet() + QStringLiteral("QPushButton{padding:0}"));
+        static_cast<QHBoxLayout*>(acciones_->layout())->addWidget(editar_);
         connect(editar_, &QPushButton::clicked, this, [this] { emit accion(Accion::editar, registro_); });
     } else if (acciones_ && !puedeEditar_ && editar_) {
         quitar(editar_);
@@ -276,8 +440,10 @@ void RegistroCard::mostrarAcciones(bool visibles, const QString& lang)
     if (acciones_) {
         ok_->setText(AppTexts::aprobar(lang));
         no_->setText(AppTexts::rechazar(lang));
-        if (editar_)
-            editar_->setText(AppTexts::editar(lang));
+        if (editar_) {
+            editar_->setToolTip(AppTexts::editar(lang));
+            editar_->setAccessibleName(AppTexts::editar(lang));
+        }
     }
 }
 

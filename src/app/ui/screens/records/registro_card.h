@@ -4,20 +4,27 @@
 #include "widgets/app_card.h"
 
 #include <functional>
+#include <optional>
 
 class AppAvatar;
 class AppIconButton;
+class AppIconView;
+class ElidingLabel;
+class MetricChip;
+class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class StateChip;
 
-// One record's card in the record review: who (photo or initials, name, an
-// inactive or administrator badge), the state, the times, the notes and the
-// reason of a rejection, and the actions the rights allow (approve and
-// reject on a pending record, a menu, the map). The list shows it for one
-// record after another as rows scroll: everything it shows comes from
-// mostrar(), and whatever may change its height goes into claveAltura() too.
+// One record's card in the record review. Top to bottom: who (photo or
+// initials, or the administrator badge; the name and the worker's category),
+// an inactive or administrator chip, the state and the menu; the entry and
+// exit times; the hours, zone, position and note figures and the day map;
+// approve, reject and edit on a pending record as the rights allow. The list
+// shows it for one record after another as rows scroll: everything it shows
+// comes from mostrar(), and whatever may change its height goes into
+// claveAltura() too.
 class RegistroCard : public AppCard {
     Q_OBJECT
 
@@ -28,9 +35,11 @@ public:
         bool puedeAprobar = false;
         bool puedeEditar = false;
         bool conMapa = false;  // the map screen exists
-        // Changes when the theme does: the cards take its colours again.
+        // Changes when the theme or the company colour does: the cards take
+        // their colours again.
         int aspecto = 0;
         QColor texto;  // the skin's text colour
+        QColor acento;  // the company's colour
         // The worker a record belongs to; null for an administrator's record.
         std::function<const TrabajadorModel*(const QString& workerUid)> trabajador;
     };
@@ -58,7 +67,8 @@ public:
     static QColor colorDe(const QString& estado);
     // The label of a state ("todos" too) in the language.
     static QString etiquetaDe(const QString& lang, const QString& estado);
-    // In the language's own units, as the other screens write hours.
+    // In the language's own units, as the other screens write hours; nothing
+    // worked reads as no time at all.
     static QString horasMin(double horas, const QString& lang);
     // The name shown for a record: its worker's, the name it was stored
     // with, or "Administrador".
@@ -70,6 +80,8 @@ signals:
 
 private:
     void aplicarAspecto(const Contexto& contexto);
+    void aplicarEstado(bool pendiente);
+    void pintarMapa();
     void mostrarAcciones(bool visibles, const QString& lang);
     void abrirMenu();
 
@@ -82,17 +94,30 @@ private:
     bool conMapa_ = false;
     const TrabajadorModel* worker_ = nullptr;
     bool vacia_ = true;
+    QColor acento_;
+    std::optional<bool> pendiente_;  // the look drawn: a pending record's or another's
 
     AppAvatar* avatar_;
-    QLabel* name_;
+    QLabel* adminBadge_;
+    ElidingLabel* name_;
+    ElidingLabel* sub_;
     StateChip* badge_;
     StateChip* chip_;
     AppIconButton* more_;
-    AppIconButton* map_ = nullptr;
-    QHBoxLayout* head_;
-    QLabel* times_;
-    QLabel* notas_;
-    QLabel* motivo_;
+    QFrame* tiempos_;
+    QLabel* entrada_;
+    QLabel* salida_;
+    QLabel* entradaRotulo_;
+    QLabel* salidaRotulo_;
+    AppIconView* flecha_;
+    QFrame* flechaFondo_;
+    MetricChip* horas_;
+    MetricChip* zona_;
+    MetricChip* sinUbicacion_;
+    MetricChip* fija_;
+    MetricChip* nota_;
+    QWidget* indicadores_;
+    QPushButton* mapa_ = nullptr;
     QWidget* acciones_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* no_ = nullptr;
