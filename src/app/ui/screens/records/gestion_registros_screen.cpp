@@ -23,6 +23,7 @@
 #include "widgets/app_text_field.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
+#include "widgets/layout/flow_layout.h"
 #include "widgets/month_calendar.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
@@ -169,15 +170,14 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     calendar_->setSelectedDate(dia_);
     p->addWidget(calendar_);
     legend_ = new QWidget(panelCard);
-    auto* legendRow = new QHBoxLayout(legend_);
+    // Wraps on a narrow panel rather than widen the page.
+    auto* legendRow = new FlowLayout(legend_, 6);
     legendRow->setContentsMargins(0, 0, 0, 0);
-    legendRow->addStretch();
     for (const char* clave : {"aprobado", "pendiente", "rechazado", "mezcla"}) {
         auto* chip = new StateChip(QString(), StateChip::Tone::neutral, legend_);
         chip->setObjectName(QString::fromLatin1(clave));
         legendRow->addWidget(chip);
     }
-    legendRow->addStretch();
     p->addWidget(legend_);
     // Closed at first: the day's records come first.
     for (QWidget* w : {mesNav_, static_cast<QWidget*>(calendar_), legend_})
