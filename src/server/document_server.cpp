@@ -2,10 +2,12 @@
 
 #include "change_feed.h"
 #include "pg_document_engine.h"
+#include "server_rules.h"
 
 #include "platform/async/report_failures.h"
 #include "platform/clock/clock.h"
 #include "platform/store/remote_protocol.h"
+#include "platform/store/resource_path.h"
 #include "platform/store/store_error.h"
 
 #include <QCborArray>
@@ -16,6 +18,8 @@
 #include <QSslKey>
 #include <QWebSocket>
 #include <QWebSocketServer>
+
+#include <algorithm>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -56,6 +60,31 @@ bool sameBytes(const QByteArray& a, const QByteArray& b)
     for (qsizetype i = 0; i < a.size(); ++i)
         diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
+}
+
+// A stored file's path: slash-separated segments the store would take as
+// ids, none empty, "." or "..".
+QString checkedFilePath(const QString& path)
+{
+    const QStringList segments = path.split(QLatin1Char('/'));
+    if (path.size() > 1024 || segments.size() < 2)
+        throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Ruta de archivo no válida"));
+    for (const QString& segment : segments)
+        paths::checkSegment(segment);
+    return path;
+}
+
+// The content type of an image from its first bytes; the server stores
+// images only, whatever a client calls them.
+QString imageType(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return QStringLiteral("image/png");
+    if (bytes.startsWith("\xff\xd8\xff"))
+        return QStringLiteral("image/jpeg");
+    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return QStringLiteral("image/webp");
+    throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("El archivo no es una imagen"));
 }
 
 QCborMap changeEntry(const PgDocumentEngine::Change& change)
@@ -225,6 +254,9 @@ private:
     QCoro::Task<QCborMap> answer(QString op, QCborMap request)
     {
         DocumentServer* server = server_;
+        // Rules decide for the identity as it was when the request came.
+        ServerRules* rules = server->config().enforceRules ? &server->rules() : nullptr;
+        const ServerIdentity who = identity_;
         if (op == QLatin1String("hello")) {
             if (authenticated_)
                 throw StoreError(QString::fromLatin1(errc::FailedPrecondition), QStringLiteral("Ya presentado"));
@@ -233,6 +265,8 @@ private:
                 throw StoreError(QString(kUnauthenticated), QStringLiteral("Clave de acceso no válida"));
             authenticated_ = true;
             helloDeadline_.stop();
+            if (const auto tested = server->testIdentityFor(key.toString().toUtf8()))
+                identity_ = *tested;
             QCborMap out;
             out.insert(QLatin1StringView("seq"), server->feed().lastSeq());
             out.insert(QLatin1StringView("maxMessageBytes"), server->config().maxMessageBytes);
@@ -240,14 +274,24 @@ private:
         }
         if (op == QLatin1String("get")) {
             const QString path = remote::requireText(request, QLatin1StringView("path"));
-            const std::optional<StoredDocument> doc = co_await server->engine().get(path);
+            std::optional<StoredDocument> doc = co_await server->engine().get(path);
+            if (rules) {
+                co_await rules->checkRead(who, path, doc);
+                if (doc)
+                    ServerRules::redact(*doc);
+            }
             QCborMap out;
             out.insert(QLatin1StringView("doc"), doc ? QCborValue(remote::encodeDocument(*doc)) : QCborValue(nullptr));
             co_return out;
         }
         if (op == QLatin1String("query")) {
             const QuerySpec query = remote::decodeQuery(request.value(QLatin1StringView("query")));
-            const QList<StoredDocument> docs = co_await server->engine().query(query);
+            QList<StoredDocument> docs = co_await server->engine().query(query);
+            if (rules) {
+                co_await rules->checkReads(who, docs);
+                for (StoredDocument& d : docs)
+                    ServerRules::redact(d);
+            }
             QCborArray list;
             for (const StoredDocument& d : docs)
                 list.append(remote::encodeDocument(d));
@@ -257,7 +301,15 @@ private:
         }
         if (op == QLatin1String("count")) {
             const QuerySpec query = remote::decodeQuery(request.value(QLatin1StringView("query")));
-            const qint64 n = co_await server->engine().count(query);
+            qint64 n = 0;
+            if (rules) {
+                // A count tells about every document it counts.
+                const QList<StoredDocument> docs = co_await server->engine().query(query);
+                co_await rules->checkReads(who, docs);
+                n = docs.size();
+            } else {
+                n = co_await server->engine().count(query);
+            }
             QCborMap out;
             out.insert(QLatin1StringView("count"), n);
             co_return out;
@@ -290,11 +342,15 @@ private:
             const QCborValue clientNow = request.value(QLatin1StringView("now"));
             if (server->config().clientClock && clientNow.isInteger())
                 now = clientNow.toInteger();
+            if (rules)
+                co_await rules->checkCommit(who, writes, now);
             const PgDocumentEngine::CommitResult committed =
                 co_await server->engine().commit(commitId, std::move(writes), std::move(reads), now);
             QCborArray docs;
             qint64 seq = committed.lastSeq - committed.documents.size();
-            for (const StoredDocument& d : committed.documents) {
+            for (StoredDocument d : committed.documents) {
+                if (rules)
+                    ServerRules::redact(d);
                 QCborMap entry = remote::encodeDocument(d);
                 entry.insert(QLatin1StringView("seq"), ++seq);
                 docs.append(entry);
@@ -322,13 +378,48 @@ private:
             watching_ = false;
             co_return QCborMap();
         }
+        if (op == QLatin1String("getFile") || op == QLatin1String("putFile") || op == QLatin1String("removeFile")) {
+            const QString path = checkedFilePath(remote::requireText(request, QLatin1StringView("path")));
+            const bool write = op != QLatin1String("getFile");
+            QByteArray bytes;
+            QString type;
+            if (op == QLatin1String("putFile")) {
+                const QCborValue b = request.value(QLatin1StringView("bytes"));
+                if (!b.isByteArray())
+                    throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Archivo sin bytes"));
+                bytes = b.toByteArray();
+                type = imageType(bytes);
+            }
+            if (rules)
+                co_await rules->checkFile(who, path, write);
+            QCborMap out;
+            if (op == QLatin1String("putFile")) {
+                co_await server->engine().putFile(path, bytes, type, platform::Clock::current().nowMicros());
+                out.insert(QLatin1StringView("contentType"), type);
+                out.insert(QLatin1StringView("size"), bytes.size());
+            } else if (op == QLatin1String("removeFile")) {
+                co_await server->engine().removeFile(path);
+            } else {
+                const std::optional<PgDocumentEngine::StoredFile> file = co_await server->engine().getFile(path);
+                QCborMap found;
+                if (file) {
+                    found.insert(QLatin1StringView("contentType"), file->contentType);
+                    found.insert(QLatin1StringView("bytes"), file->bytes);
+                    found.insert(QLatin1StringView("time"), file->updateTimeMicros);
+                }
+                out.insert(QLatin1StringView("file"), file ? QCborValue(found) : QCborValue(nullptr));
+            }
+            co_return out;
+        }
         if (op == QLatin1String("ping"))
             co_return QCborMap();
         throw StoreError(QString::fromLatin1(errc::InvalidArgument),
                          QStringLiteral("Operación desconocida: \"%1\"").arg(op));
     }
 
-    void sendChanges(const QList<PgDocumentEngine::Change>& changes)
+    // `upTo`: the batch went that far, even where the rules kept changes
+    // back from this client.
+    void sendChanges(const QList<PgDocumentEngine::Change>& changes, qint64 upTo = 0)
     {
         QCborArray entries;
         for (const PgDocumentEngine::Change& c : changes) {
@@ -337,7 +428,9 @@ private:
             entries.append(changeEntry(c));
             sentSeq_ = c.seq;
         }
-        if (entries.isEmpty())
+        const bool any = !entries.isEmpty();
+        sentSeq_ = std::max(sentSeq_, upTo);
+        if (!any)
             return;
         QCborMap push;
         push.insert(QLatin1StringView("op"), QStringLiteral("changes"));
@@ -387,6 +480,26 @@ private:
             }
             if (batch.changes.isEmpty())
                 break;
+            if (server->config().enforceRules) {
+                const qint64 upTo = batch.changes.constLast().seq;
+                const ServerIdentity who = identity_;
+                QList<PgDocumentEngine::Change> seen;
+                try {
+                    QList<PgDocumentEngine::Change> allowed = co_await server->rules().visible(who, batch.changes);
+                    seen = std::move(allowed);
+                } catch (const StoreError&) {
+                    failedRead = true;
+                }
+                if (!self)
+                    co_return;
+                if (failedRead) {
+                    fatal(0, QString::fromLatin1(errc::Unavailable), QStringLiteral("La base de datos no responde"),
+                          QWebSocketProtocol::CloseCodeGoingAway);
+                    break;
+                }
+                sendChanges(seen, upTo);
+                continue;
+            }
             sendChanges(batch.changes);
         }
         catchingUp_ = false;
@@ -396,6 +509,13 @@ private:
     {
         if (!watching_ || catchingUp_ || closing_ || changes.isEmpty())
             return;
+        if (server_->config().enforceRules) {
+            // Each identity sees what it may read, in commit order.
+            pushQueue_.append(changes);
+            if (!filtering_)
+                async::reportingFailures(pushVisible());
+            return;
+        }
         // Every client that has seen all before these gets the same
         // message: it is made once for all of them.
         if (sentSeq_ < changes.constFirst().seq && server_->pushCache_.first == changes.constLast().seq) {
@@ -422,6 +542,35 @@ private:
         sendChanges(changes);
     }
 
+    QCoro::Task<> pushVisible()
+    {
+        filtering_ = true;
+        QPointer<ClientSession> self(this);
+        DocumentServer* server = server_;
+        while (!pushQueue_.isEmpty() && !closing_) {
+            const QList<PgDocumentEngine::Change> changes = pushQueue_.takeFirst();
+            const ServerIdentity who = identity_;
+            QList<PgDocumentEngine::Change> seen;
+            bool failedRead = false;
+            try {
+                QList<PgDocumentEngine::Change> allowed = co_await server->rules().visible(who, changes);
+                seen = std::move(allowed);
+            } catch (const StoreError&) {
+                failedRead = true;
+            }
+            if (!self)
+                co_return;
+            if (failedRead) {
+                // The client resumes from what it saw on another connection.
+                fatal(0, QString::fromLatin1(errc::Unavailable), QStringLiteral("La base de datos no responde"),
+                      QWebSocketProtocol::CloseCodeGoingAway);
+                break;
+            }
+            sendChanges(seen, changes.constLast().seq);
+        }
+        filtering_ = false;
+    }
+
     void onRestarted()
     {
         if (watching_)
@@ -438,11 +587,16 @@ private:
     bool watching_ = false;
     bool catchingUp_ = false;
     qint64 sentSeq_ = 0;
+    // Who speaks here, as the server established it.
+    ServerIdentity identity_;
+    QList<QList<PgDocumentEngine::Change>> pushQueue_;
+    bool filtering_ = false;
 };
 
 DocumentServer::DocumentServer(ServerConfig config, QObject* parent) : QObject(parent), config_(std::move(config))
 {
     engine_ = std::make_unique<PgDocumentEngine>(config_.conninfo, config_.poolSize);
+    rules_ = std::make_unique<ServerRules>(*engine_);
     feed_ = std::make_unique<ChangeFeed>(engine_.get());
     connect(&pruneTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(prune()); });
 }
@@ -480,6 +634,14 @@ bool DocumentServer::acceptsKey(const QByteArray& key) const
     for (const QByteArray& known : config_.accessKeyHashes)
         accepted = sameBytes(hash, known) || accepted;
     return accepted;
+}
+
+std::optional<ServerIdentity> DocumentServer::testIdentityFor(const QByteArray& key) const
+{
+    const auto it = config_.testIdentities.constFind(accessKeyHash(key));
+    if (it == config_.testIdentities.constEnd())
+        return std::nullopt;
+    return *it;
 }
 
 QCoro::Task<std::optional<QString>> DocumentServer::start()

@@ -18,6 +18,7 @@ namespace kvserver {
 class ChangeFeed;
 class ClientSession;
 class PgDocumentEngine;
+class ServerRules;
 
 // The store's calls for clients over WebSocket with TLS (src/server/
 // PROTOCOL.md), on PostgreSQL. Keeps nothing of its own between runs:
@@ -45,7 +46,13 @@ public:
     {
         return *feed_;
     }
+    ServerRules& rules()
+    {
+        return *rules_;
+    }
     bool acceptsKey(const QByteArray& key) const;
+    // The identity a test key stands for (testing_main.cpp only).
+    std::optional<ServerIdentity> testIdentityFor(const QByteArray& key) const;
     int sessions() const
     {
         return sessions_;
@@ -58,6 +65,7 @@ private:
 
     ServerConfig config_;
     std::unique_ptr<PgDocumentEngine> engine_;
+    std::unique_ptr<ServerRules> rules_;
     std::unique_ptr<ChangeFeed> feed_;
     std::unique_ptr<QWebSocketServer> server_;
     // The last batch of changes as a message, with the sequence it ends at.

@@ -261,6 +261,43 @@ QCoro::Task<std::optional<StoredDocument>> PgDocumentEngine::get(QString path)
     co_return rowDocument(r, 0);
 }
 
+QCoro::Task<std::optional<PgDocumentEngine::StoredFile>> PgDocumentEngine::getFile(QString path)
+{
+    QList<PgStatement> one;
+    one.append(PgStatement{"SELECT content_type, encode(bytes, 'hex'), update_time FROM kv_files WHERE path = $1",
+                           {PgParam::text(path)}});
+    const QList<PgResult> results = co_await run(std::move(one));
+    requireOk(results);
+    const PgResult& r = results.constFirst();
+    if (r.rows() == 0)
+        co_return std::nullopt;
+    StoredFile file;
+    file.contentType = r.text(0, 0);
+    file.bytes = QByteArray::fromHex(QByteArray(r.value(0, 1), r.length(0, 1)));
+    file.updateTimeMicros = r.integer(0, 2);
+    co_return file;
+}
+
+QCoro::Task<> PgDocumentEngine::putFile(QString path, QByteArray bytes, QString contentType, qint64 nowMicros)
+{
+    QList<PgStatement> one;
+    one.append(PgStatement{"INSERT INTO kv_files (path, content_type, bytes, update_time) VALUES ($1, $2, $3, $4) "
+                           "ON CONFLICT (path) DO UPDATE SET content_type = EXCLUDED.content_type, "
+                           "bytes = EXCLUDED.bytes, update_time = EXCLUDED.update_time",
+                           {PgParam::text(path), PgParam::text(contentType), PgParam::bytea(std::move(bytes)),
+                            PgParam::integer(nowMicros)}});
+    const QList<PgResult> results = co_await run(std::move(one));
+    requireOk(results);
+}
+
+QCoro::Task<> PgDocumentEngine::removeFile(QString path)
+{
+    QList<PgStatement> one;
+    one.append(PgStatement{"DELETE FROM kv_files WHERE path = $1", {PgParam::text(path)}});
+    const QList<PgResult> results = co_await run(std::move(one));
+    requireOk(results);
+}
+
 QCoro::Task<QList<StoredDocument>> PgDocumentEngine::query(QuerySpec query)
 {
     CompiledQuery compiled = compileQuery(query, false);

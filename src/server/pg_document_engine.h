@@ -52,6 +52,16 @@ public:
     QCoro::Task<CommitResult> commit(QByteArray commitId, QList<cloud::WriteOp> writes, QList<cloud::ReadVersion> reads,
                                      qint64 nowMicros);
 
+    // Stored files (photos, logos), by slash-separated path.
+    struct StoredFile {
+        QString contentType;
+        QByteArray bytes;
+        qint64 updateTimeMicros = 0;
+    };
+    QCoro::Task<std::optional<StoredFile>> getFile(QString path);
+    QCoro::Task<> putFile(QString path, QByteArray bytes, QString contentType, qint64 nowMicros);
+    QCoro::Task<> removeFile(QString path);
+
     struct Change {
         qint64 seq = 0;
         cloud::StoredDocument document;  // version 0: deleted

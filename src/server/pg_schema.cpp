@@ -25,6 +25,12 @@ const QByteArrayList& schemaStatements()
             path text COLLATE "C" NOT NULL,
             data jsonb,
             update_time bigint NOT NULL))sql",
+        // Stored files (photos, logos), beside the documents that name them.
+        R"sql(CREATE TABLE IF NOT EXISTS kv_files (
+            path text COLLATE "C" PRIMARY KEY,
+            content_type text NOT NULL,
+            bytes bytea NOT NULL,
+            update_time bigint NOT NULL))sql",
         R"sql(CREATE TABLE IF NOT EXISTS kv_meta (key text PRIMARY KEY, value bigint NOT NULL))sql",
         R"sql(INSERT INTO kv_meta (key, value) VALUES ('seq', 0), ('pruned', 0) ON CONFLICT (key) DO NOTHING)sql",
         // The commits already applied, by the id their client gave them, so a

@@ -28,6 +28,7 @@ QString usage()
         "  --keep-changes N          change log entries kept for clients that resume (default 100000)\n"
         "  --prune-interval-ms N     how often the log is pruned (default 60000)\n"
         "  --client-clock            take server timestamps from the client (tests only)\n"
+        "  --enforce-rules           decide every read and write by the identity of the connection\n"
         "Prints \"listening on wss://HOST:PORT\" once it takes connections.\n");
 }
 
@@ -44,6 +45,10 @@ std::optional<QString> parseArguments(const QStringList& arguments, ServerConfig
         const QString& arg = arguments[i];
         if (arg == QLatin1String("--client-clock")) {
             config.clientClock = true;
+            continue;
+        }
+        if (arg == QLatin1String("--enforce-rules")) {
+            config.enforceRules = true;
             continue;
         }
         if (arg == QLatin1String("--help"))

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "server_identity.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QSet>
 #include <QString>
@@ -27,6 +30,16 @@ struct ServerConfig {
     // Server timestamps from the client's clock (tests with a replaceable
     // clock only; a server for devices keeps its own time).
     bool clientClock = false;
+    // Every get, query, count, commit and change push is decided by the
+    // access rules for the identity of the connection. Off, any holder of an
+    // access key reads and writes everything (the store's own tests, and
+    // devices until they sign in to the server).
+    bool enforceRules = false;
+    // Tests only, filled in-process by the test build of the server
+    // (testing_main.cpp), never from the program's command line: the
+    // identity a connection takes when it presents one of these keys
+    // (by hash).
+    QHash<QByteArray, ServerIdentity> testIdentities;
 };
 
 // Reads the command line; returns the error to print when it is wrong.

@@ -217,8 +217,13 @@ QString serverProgram()
     return QStringLiteral(KV_BINARY_DIR "/src/server/kalvento-server");
 }
 
+QString testingServerProgram()
+{
+    return QStringLiteral(KV_BINARY_DIR "/src/server/kalvento-server-testing");
+}
+
 ServerProcess::ServerProcess(const QString& conninfo, const ServerCredentials& credentials, QStringList extraArguments)
-    : conninfo_(conninfo), credentials_(credentials), extra_(std::move(extraArguments))
+    : conninfo_(conninfo), credentials_(credentials), extra_(std::move(extraArguments)), program_(serverProgram())
 {}
 
 ServerProcess::~ServerProcess()
@@ -240,7 +245,7 @@ bool ServerProcess::start(quint16 port)
                      QStringLiteral("--pool"),        QStringLiteral("4"),
                      QStringLiteral("--client-clock")};
     args += extra_;
-    process_.start(serverProgram(), args);
+    process_.start(program_, args);
     if (!process_.waitForStarted(30000))
         return false;
     const QDeadlineTimer deadline(120000);

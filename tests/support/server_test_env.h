@@ -95,6 +95,11 @@ public:
     }
     // Sends the signal and waits for the end.
     void kill(int signal);
+    // Another build of the server to start (testingServerProgram()).
+    void setProgram(const QString& program)
+    {
+        program_ = program;
+    }
     // What it printed on its standard error so far.
     QString errors();
 
@@ -102,6 +107,7 @@ private:
     QString conninfo_;
     ServerCredentials credentials_;
     QStringList extra_;
+    QString program_;
     QProcess process_;
     QUrl url_;
     QByteArray errors_;
@@ -109,6 +115,8 @@ private:
 
 // The path of the server program of this build.
 QString serverProgram();
+// The same server with per-key test identities (--test-identities).
+QString testingServerProgram();
 
 // The remote engine's options for a server at `url` with these credentials
 // (the WebSocket channel of the module, quick reconnections for tests).

@@ -1,7 +1,6 @@
 #include "models/company_member_model.h"
 
 #include "models/stored_value.h"
-#include "platform/store/snapshots.h"
 
 namespace {
 
@@ -50,11 +49,6 @@ FieldList CompanyMemberPermissions::toMap() const
     for (const PermissionKey& k : kPermissionKeys)
         out.set(QString::fromLatin1(k.key), this->*(k.field));
     return out;
-}
-
-CompanyMemberModel CompanyMemberModel::fromDoc(const cloud::DocumentSnapshot& snapshot)
-{
-    return fromMap(snapshot.id(), snapshot.exists() ? snapshot.data() : QVariantMap());
 }
 
 CompanyMemberModel CompanyMemberModel::fromMap(const QString& id, const QVariantMap& data)

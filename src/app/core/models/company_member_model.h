@@ -7,10 +7,6 @@
 
 #include <optional>
 
-namespace cloud {
-class DocumentSnapshot;
-}
-
 // What a super user may do in one company. Defaults cover the day-to-day
 // work; the administrative rights are off unless granted.
 class CompanyMemberPermissions {
@@ -47,8 +43,6 @@ public:
     QString status;
     CompanyMemberPermissions permissions;
 
-    // From a membership document; a snapshot without data reads as an empty map.
-    static CompanyMemberModel fromDoc(const cloud::DocumentSnapshot& snapshot);
     // Throws TypeError when a present value has the wrong kind.
     static CompanyMemberModel fromMap(const QString& id, const QVariantMap& data);
 

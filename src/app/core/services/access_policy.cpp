@@ -1,5 +1,7 @@
 #include "services/access_policy.h"
 
+#include "services/access_rules.h"
+
 #include "errors/app_exception.h"
 #include "models/company_member_model.h"
 #include "models/user_model.h"
@@ -15,39 +17,29 @@ namespace {
 
 const QString kWorkerPrefix = QStringLiteral("worker:");
 
-bool listHolds(const cloud::DocumentSnapshot& doc, const QString& key, const QString& value)
+// A document as the rules take it: none when it does not exist.
+access_rules::Doc docOf(const cloud::DocumentSnapshot& snap)
 {
-    if (value.isEmpty())
-        return false;
-    const QVariant list = doc.value(key);
-    if (list.typeId() != QMetaType::QVariantList && list.typeId() != QMetaType::QStringList)
-        return false;
-    for (const QVariant& v : list.toList())
-        if (v.typeId() == QMetaType::QString && v.toString().trimmed() == value)
-            return true;
-    return false;
+    return snap.exists() ? access_rules::Doc(snap.data()) : std::nullopt;
 }
 
-bool ownerKeyIs(const cloud::DocumentSnapshot& doc, const QString& uid)
+access_rules::Doc docOf(const std::optional<cloud::DocumentSnapshot>& snap)
 {
-    if (uid.isEmpty())
-        return false;
-    for (const QString& key :
-         {QStringLiteral("ownerUid"), QStringLiteral("superAdminUid"), QStringLiteral("legacySuperAdminUid")}) {
-        const QVariant v = doc.value(key);
-        if (v.typeId() == QMetaType::QString && v.toString().trimmed() == uid)
-            return true;
+    return snap ? docOf(*snap) : std::nullopt;
+}
+
+// The signed-in account as the rules know it.
+access_rules::Actor accountActor()
+{
+    access_rules::Actor actor;
+    auto* accounts = platform::ServiceLocator::find<platform::AccountService>();
+    const auto user = accounts ? accounts->currentUser() : std::nullopt;
+    if (user && !user->uid.trimmed().isEmpty()) {
+        actor.uid = user->uid.trimmed();
+        actor.email = user->email.trimmed();
+        actor.emailVerified = user->emailVerified;
     }
-    return false;
-}
-
-// A worker document that stands for a person who may still act there.
-bool activeWorker(const cloud::DocumentSnapshot& doc)
-{
-    if (!doc.exists())
-        return false;
-    const QVariant activo = doc.value(QStringLiteral("activo"));
-    return activo.typeId() != QMetaType::Bool || activo.toBool();
+    return actor;
 }
 
 // One read that may fail without failing the question: a source that cannot
@@ -65,13 +57,6 @@ QCoro::Task<std::optional<cloud::DocumentSnapshot>> tryGet(QString path, QString
     co_return std::nullopt;
 }
 
-CompanyPermissions supervisorRights()
-{
-    CompanyPermissions p;
-    p.isCompanyAdmin = p.canViewWorkers = p.canViewRecords = p.canApproveRecords = p.canEditWorkers = true;
-    return p;
-}
-
 // The worker session of this device in that company, when its worker
 // document confirms it.
 struct SessionWorker {
@@ -87,24 +72,16 @@ QCoro::Task<std::optional<SessionWorker>> confirmedSessionWorker(QString empresa
         co_return std::nullopt;
     const auto doc =
         co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + worker, operation);
-    if (!doc || !activeWorker(*doc))
+    if (!doc || !access_rules::activeWorker(docOf(*doc)))
         co_return std::nullopt;
-    const QVariant linked = doc->value(QStringLiteral("uid"));
-    co_return SessionWorker{worker, linked.typeId() == QMetaType::QString ? linked.toString().trimmed() : QString()};
+    co_return SessionWorker{worker, access_rules::linkedAccount(docOf(*doc))};
 }
 
-// Whether a worker document's "uid" names the signed-in account: its uid, or
-// the address its sign-in provider verified.
+// Whether a worker document's "uid" names the signed-in account `uid`.
 bool namesAccount(const QString& linked, const QString& uid)
 {
-    if (linked.isEmpty() || uid.isEmpty())
-        return false;
-    if (linked == uid)
-        return true;
-    auto* accounts = platform::ServiceLocator::find<platform::AccountService>();
-    const auto user = accounts ? accounts->currentUser() : std::nullopt;
-    return user && user->uid.trimmed() == uid && user->emailVerified && !user->email.trimmed().isEmpty()
-           && linked.compare(user->email.trimmed(), Qt::CaseInsensitive) == 0;
+    const access_rules::Actor actor = accountActor();
+    return !uid.isEmpty() && actor.uid == uid && access_rules::namesAccount(linked, actor);
 }
 
 }  // namespace
@@ -203,47 +180,35 @@ QCoro::Task<CompanyPermissions> AccessPolicy::rightsIn(QString empresaId, std::s
 
 CompanyPermissions AccessPolicy::combined(const Identity& who, const Sources& sources)
 {
-    CompanyPermissions rights = sources.account;
-    if (who.sessionIsAccount)
-        rights |= sources.session;
-    return rights;
+    access_rules::Sources both = sources;
+    both.sessionIsAccount = who.sessionIsAccount;
+    return both.combined();
 }
 
 QCoro::Task<AccessPolicy::Sources> AccessPolicy::sourcesOf(Identity who, QString operation)
 {
     const QString empresaId = who.empresaId;
-    Sources sources;
-    sources.account.canCreateCompanies = !who.uid.isEmpty();
-    if (!FirestorePaths::isSegment(empresaId))
-        co_return sources;
-
-    const auto company = co_await tryGet(FirestorePaths::empresa(empresaId), operation);
-    if (!company || !company->exists())
-        co_return sources;
-
-    CompanyPermissions& account = sources.account;
-    if (FirestorePaths::isSegment(who.uid)) {
-        if (ownerKeyIs(*company, who.uid)) {
-            account = CompanyPermissions::all();
-        } else {
-            bool supervises = listHolds(*company, QStringLiteral("admins"), who.uid);
-            if (!supervises) {
-                const auto perfil = co_await tryGet(FirestorePaths::perfil(who.uid), operation);
-                supervises = perfil && listHolds(*perfil, QStringLiteral("empresasAdmin"), empresaId);
-            }
-            if (supervises)
-                account |= supervisorRights();
-            const auto member =
-                co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/members/") + who.uid, operation);
-            if (member && member->exists()) {
-                const CompanyMemberModel membership = CompanyMemberModel::fromMap(who.uid, member->data());
-                if (membership.isActiveSuperUser())
-                    account |= CompanyPermissions::forMembership(membership);
-            }
+    access_rules::Actor actor = accountActor();
+    actor.uid = who.uid;
+    actor.empresaId = empresaId;
+    actor.workerId = who.workerId;
+    access_rules::CompanyFacts facts;
+    facts.empresaId = empresaId;
+    // identityFor confirmed the session's worker (active, in this company);
+    // its link to an account is all the rules read from it again.
+    if (!who.workerId.isEmpty())
+        facts.sessionWorker = QVariantMap{{QStringLiteral("uid"), who.sessionIsAccount ? who.uid : QString()}};
+    if (FirestorePaths::isSegment(empresaId)) {
+        facts.company = docOf(co_await tryGet(FirestorePaths::empresa(empresaId), operation));
+        if (facts.company && FirestorePaths::isSegment(who.uid) && !access_rules::ownerKeyIs(facts.company, who.uid)) {
+            if (access_rules::needsProfile(actor, facts.company))
+                facts.profile = docOf(co_await tryGet(FirestorePaths::perfil(who.uid), operation));
+            facts.member = docOf(co_await tryGet(
+                FirestorePaths::empresa(empresaId) + QStringLiteral("/members/") + who.uid, operation));
         }
     }
-    if (!who.workerId.isEmpty() && listHolds(*company, QStringLiteral("adminWorkerIds"), who.workerId))
-        sources.session = supervisorRights();
+    Sources sources = access_rules::sourcesOf(actor, facts);
+    sources.sessionIsAccount = who.sessionIsAccount;
     co_return sources;
 }
 
@@ -316,10 +281,8 @@ QCoro::Task<bool> AccessPolicy::isWorkerHimself(QString empresaId, QString worke
         co_return false;
     const auto doc =
         co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + workerId, operation);
-    if (!doc || !activeWorker(*doc))
-        co_return false;
-    const QVariant linked = doc->value(QStringLiteral("uid"));
-    co_return linked.typeId() == QMetaType::QString && linked.toString().trimmed() == who->uid;
+    const access_rules::Doc worker = docOf(doc);
+    co_return access_rules::activeWorker(worker) && access_rules::linkedAccount(worker) == who->uid;
 }
 
 QCoro::Task<bool> AccessPolicy::isOwner(QString empresaId, std::source_location caller)
@@ -329,7 +292,7 @@ QCoro::Task<bool> AccessPolicy::isOwner(QString empresaId, std::source_location 
     if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(uid))
         co_return false;
     const auto company = co_await tryGet(FirestorePaths::empresa(empresaId), operationOf(caller));
-    co_return company && company->exists() && ownerKeyIs(*company, uid);
+    co_return access_rules::ownerKeyIs(docOf(company), uid);
 }
 
 QCoro::Task<QString> AccessPolicy::requireOwner(QString empresaId, QString message, std::source_location caller)

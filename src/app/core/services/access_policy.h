@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/access_rules.h"
 #include "services/company_permissions.h"
 
 #include <qcoro/qcorotask.h>
@@ -133,10 +134,7 @@ public:
     static QString operationOf(const std::source_location& caller);
 
 private:
-    struct Sources {
-        CompanyPermissions account;
-        CompanyPermissions session;
-    };
+    using Sources = access_rules::Sources;
     static QCoro::Task<std::optional<Identity>> identityFor(QString empresaId, QString operation);
     static QCoro::Task<Sources> sourcesOf(Identity who, QString operation);
     static CompanyPermissions combined(const Identity& who, const Sources& sources);

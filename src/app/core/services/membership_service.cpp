@@ -13,6 +13,12 @@
 
 namespace {
 
+// A membership snapshot without data reads as an empty map.
+CompanyMemberModel memberFromDoc(const cloud::DocumentSnapshot& snapshot)
+{
+    return CompanyMemberModel::fromMap(snapshot.id(), snapshot.exists() ? snapshot.data() : QVariantMap());
+}
+
 std::optional<QString> optTextOf(const cloud::DocumentSnapshot& snap, const QString& key)
 {
     const QVariant v = snap.value(key);
@@ -56,7 +62,7 @@ QCoro::Task<std::optional<CompanyMemberModel>> MembershipService::getMembership(
     const cloud::DocumentSnapshot snap = co_await _membersRef(empresaId).doc(uid).get();
     if (!snap.exists())
         co_return std::nullopt;
-    co_return CompanyMemberModel::fromDoc(snap);
+    co_return memberFromDoc(snap);
 }
 
 QCoro::Task<bool> MembershipService::userHasActiveMembership(QString empresaId, QString uid)
@@ -112,7 +118,7 @@ QCoro::Task<QList<CompanyMemberModel>> MembershipService::listActiveSuperUsers(Q
     const cloud::QuerySnapshot docs = co_await _membersRef(empresaId).get();
     QList<CompanyMemberModel> result;
     for (const cloud::DocumentSnapshot& doc : docs.docs()) {
-        CompanyMemberModel m = CompanyMemberModel::fromDoc(doc);
+        CompanyMemberModel m = memberFromDoc(doc);
         if (m.isActiveSuperUser())
             result.append(std::move(m));
     }

@@ -1,0 +1,68 @@
+#include "services/access_file_rules.h"
+
+#include <QStringList>
+
+namespace access_rules {
+
+namespace {
+
+// The worker the photo shows is the actor: his confirmed session, or the
+// account his active document names.
+bool photoIsOwn(const FileInfo& file, const Doc& worker, const Context& c)
+{
+    if (file.workerId == c.rights.sessionWorkerId)
+        return true;
+    return !c.actor.uid.isEmpty() && activeWorker(worker) && linkedAccount(worker) == c.actor.uid;
+}
+
+}  // namespace
+
+FileInfo classifyFile(const QString& path)
+{
+    const QStringList s = path.split(QLatin1Char('/'));
+    for (const QString& segment : s)
+        if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return {};
+    if (s.size() == 3 && s[0] == QLatin1String("empresas"))
+        return {FileKind::CompanyFile, s[1], {}};
+    if (s.size() == 4 && s[0] == QLatin1String("trabajadores"))
+        return {FileKind::WorkerPhoto, s[1], s[2]};
+    return {};
+}
+
+bool mayReadFile(const FileInfo& file, const Doc& worker, const Context& c)
+{
+    if (c.actor.isNobody())
+        return false;
+    const CompanyPermissions r = c.rights.combined();
+    switch (file.kind) {
+    case FileKind::CompanyFile: {
+        // Whoever may read the company's document sees its logos.
+        PathInfo company{Kind::Company, file.empresaId, file.empresaId};
+        return mayRead(company, std::nullopt, c);
+    }
+    case FileKind::WorkerPhoto:
+        return r.canViewWorkers || photoIsOwn(file, worker, c);
+    case FileKind::Other:
+        break;
+    }
+    return false;
+}
+
+bool mayWriteFile(const FileInfo& file, const Doc& worker, const Context& c)
+{
+    if (c.actor.isNobody())
+        return false;
+    const CompanyPermissions r = c.rights.combined();
+    switch (file.kind) {
+    case FileKind::CompanyFile:
+        return r.canEditCompanySettings;
+    case FileKind::WorkerPhoto:
+        return r.canEditWorkers || photoIsOwn(file, worker, c);
+    case FileKind::Other:
+        break;
+    }
+    return false;
+}
+
+}  // namespace access_rules

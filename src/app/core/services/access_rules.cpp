@@ -1,0 +1,496 @@
+#include "services/access_rules.h"
+
+#include "models/company_member_model.h"
+#include "models/user_model.h"
+#include "services/payroll/monthly_report_run.h"
+
+#include "platform/store/timestamp.h"
+
+#include <QSet>
+
+#include <exception>
+
+namespace access_rules {
+
+namespace {
+
+QString fieldText(const Doc& doc, const QString& key)
+{
+    if (!doc)
+        return {};
+    const QVariant v = doc->value(key);
+    return v.typeId() == QMetaType::QString ? v.toString().trimmed() : QString();
+}
+
+QSet<QString> fieldTexts(const Doc& doc, const QString& key)
+{
+    QSet<QString> out;
+    if (!doc)
+        return out;
+    const QVariant list = doc->value(key);
+    if (list.typeId() != QMetaType::QVariantList && list.typeId() != QMetaType::QStringList)
+        return out;
+    for (const QVariant& v : list.toList())
+        if (v.typeId() == QMetaType::QString && !v.toString().trimmed().isEmpty())
+            out.insert(v.toString().trimmed());
+    return out;
+}
+
+// The top-level keys whose values differ between the two states.
+QSet<QString> changedKeys(const Doc& before, const Doc& after)
+{
+    QSet<QString> keys;
+    const QVariantMap none;
+    const QVariantMap& a = before ? *before : none;
+    const QVariantMap& b = after ? *after : none;
+    for (auto it = a.begin(); it != a.end(); ++it)
+        if (!b.contains(it.key()) || b.value(it.key()) != it.value())
+            keys.insert(it.key());
+    for (auto it = b.begin(); it != b.end(); ++it)
+        if (!a.contains(it.key()))
+            keys.insert(it.key());
+    return keys;
+}
+
+bool onlyAmong(const QSet<QString>& changed, const QSet<QString>& allowed)
+{
+    for (const QString& k : changed)
+        if (!allowed.contains(k))
+            return false;
+    return true;
+}
+
+bool anyCompanyRight(const CompanyPermissions& p)
+{
+    CompanyPermissions withoutCreation = p;
+    withoutCreation.canCreateCompanies = false;
+    return withoutCreation != CompanyPermissions{};
+}
+
+const QStringList kOwnershipKeys{QStringLiteral("ownerUid"), QStringLiteral("superAdminUid"),
+                                 QStringLiteral("legacySuperAdminUid")};
+
+// What a worker changes on his own document: his PIN and his photo.
+const QSet<QString> kOwnWorkerKeys{QStringLiteral("pin"), QStringLiteral("fotoUrl")};
+
+// A record's decision about it: who approved or refused it, and when.
+const QSet<QString> kApprovalKeys{
+    QStringLiteral("estado"),          QStringLiteral("estadoAnterior"),     QStringLiteral("aprobadoPor"),
+    QStringLiteral("fechaAprobacion"), QStringLiteral("aprobacionMasiva"),   QStringLiteral("aprobadoDesde"),
+    QStringLiteral("rechazadoPor"),    QStringLiteral("fechaRechazo"),       QStringLiteral("motivoRechazo"),
+    QStringLiteral("motivoCambioEstado")};
+
+// What was worked: the hours, the day and whose they are.
+const QSet<QString> kWorkedKeys{QStringLiteral("fecha"),          QStringLiteral("horaEntrada"),
+                                QStringLiteral("horaSalida"),     QStringLiteral("horasTrabajadas"),
+                                QStringLiteral("horasReales"),    QStringLiteral("workerUid"),
+                                QStringLiteral("empresaId"),      QStringLiteral("entradaLatitud"),
+                                QStringLiteral("entradaLongitud"), QStringLiteral("salidaLatitud"),
+                                QStringLiteral("salidaLongitud")};
+
+// When and where a shift began, and whose it is.
+const QSet<QString> kEntryKeys{QStringLiteral("fecha"),          QStringLiteral("horaEntrada"),
+                               QStringLiteral("workerUid"),      QStringLiteral("empresaId"),
+                               QStringLiteral("entradaLatitud"), QStringLiteral("entradaLongitud")};
+
+// The keys of another account's profile an administrator may change: which
+// companies it supervises or works in, and the role that goes with them.
+const QSet<QString> kAssignmentKeys{QStringLiteral("empresasAdmin"), QStringLiteral("empresasTrabajo"),
+                                    QStringLiteral("rol"), QStringLiteral("updatedAt")};
+
+bool isSuperRole(const QString& rol)
+{
+    return rol == QLatin1String("superAdmin") || rol == QLatin1String("owner");
+}
+
+const Sources* elsewhere(const Context& c, const QString& empresaId)
+{
+    const auto it = c.rightsElsewhere.constFind(empresaId);
+    return it == c.rightsElsewhere.constEnd() ? nullptr : &*it;
+}
+
+// Whether the worker `workerId` of the document's company is the actor: his
+// confirmed session, or the account his active document names.
+bool isHimself(const QString& workerId, const Doc& workerDoc, const Context& c)
+{
+    if (workerId.isEmpty())
+        return false;
+    if (workerId == c.rights.sessionWorkerId)
+        return true;
+    return !c.actor.uid.isEmpty() && activeWorker(workerDoc) && linkedAccount(workerDoc) == c.actor.uid;
+}
+
+// Whether a record or position ("workerUid") is the actor's own.
+bool isOwn(const Doc& record, const Context& c)
+{
+    const QString w = fieldText(record, QStringLiteral("workerUid"));
+    if (w.isEmpty())
+        return false;
+    if (!c.actor.uid.isEmpty()
+        && (w == c.actor.uid || (c.actor.emailVerified && w.compare(c.actor.email, Qt::CaseInsensitive) == 0)))
+        return true;
+    return isHimself(w, c.workers.value(w), c);
+}
+
+// The actor works in the company: a confirmed session there, or an account
+// whose profile says so.
+bool worksIn(const PathInfo& where, const Context& c)
+{
+    return !c.rights.sessionWorkerId.isEmpty() || fieldTexts(c.ownProfile, QStringLiteral("empresasTrabajo")).contains(where.empresaId);
+}
+
+bool mayWriteProfile(const PathInfo& where, const Doc& before, const Doc& after, const Context& c)
+{
+    if (!after)
+        return false;  // a profile is never deleted by a client
+    const bool own = !c.actor.uid.isEmpty() && where.id == c.actor.uid;
+    const QString rolBefore = fieldText(before, QStringLiteral("rol"));
+    const QString rolAfter = fieldText(after, QStringLiteral("rol"));
+    if (isSuperRole(rolAfter) && rolAfter != rolBefore && !isSuperRole(rolBefore))
+        return false;
+    const QSet<QString> adminBefore = fieldTexts(before, QStringLiteral("empresasAdmin"));
+    const QSet<QString> adminAfter = fieldTexts(after, QStringLiteral("empresasAdmin"));
+    const QSet<QString> workBefore = fieldTexts(before, QStringLiteral("empresasTrabajo"));
+    const QSet<QString> workAfter = fieldTexts(after, QStringLiteral("empresasTrabajo"));
+    if (own) {
+        // Giving up a company is one's own choice; taking one on needs a
+        // right there.
+        for (const QString& e : adminAfter - adminBefore) {
+            const Sources* s = elsewhere(c, e);
+            if (!s || !s->combined().canManageAdmins)
+                return false;
+        }
+        for (const QString& e : workAfter - workBefore) {
+            const Sources* s = elsewhere(c, e);
+            if (!s || (s->sessionWorkerId.isEmpty() && !anyCompanyRight(s->combined())))
+                return false;
+        }
+        return true;
+    }
+    if (!before || !onlyAmong(changedKeys(before, after), kAssignmentKeys))
+        return false;
+    if (rolAfter != rolBefore && isSuperRole(rolBefore))
+        return false;
+    for (const QString& e : (adminAfter - adminBefore) + (adminBefore - adminAfter)) {
+        const Sources* s = elsewhere(c, e);
+        if (!s || !s->combined().canManageAdmins)
+            return false;
+    }
+    for (const QString& e : (workAfter - workBefore) + (workBefore - workAfter)) {
+        const Sources* s = elsewhere(c, e);
+        if (!s || !s->combined().canEditWorkers)
+            return false;
+    }
+    return true;
+}
+
+qint64 micros(const QVariant& v)
+{
+    return v.userType() == qMetaTypeId<cloud::Timestamp>() ? v.value<cloud::Timestamp>().micros() : -1;
+}
+
+// The close of one month runs once: a device takes the run ("processing",
+// stamped with the store's own time), renews it while it works, and ends it
+// "completed" or "failed". Another device takes it over only from a failed
+// run or one whose holder went quiet; nothing reopens a completed one.
+bool mayWriteCloseRun(const Doc& before, const Doc& after, const QSet<QString>& changed, const Context& c)
+{
+    const QString was = fieldText(before, QStringLiteral("status"));
+    const QString is = fieldText(after, QStringLiteral("status"));
+    if (!after)
+        return c.rights.account.isSuperAdmin;  // the company's own removal
+    if (was == QLatin1String("completed"))
+        return false;
+    const QString processing = QStringLiteral("processing");
+    if (is == processing) {
+        const qint64 stamped = micros(after->value(QStringLiteral("updatedAt")));
+        if (stamped != c.nowMicros)
+            return false;
+        QSet<QString> beyondRenewal = changed;
+        beyondRenewal.remove(QStringLiteral("updatedAt"));
+        if (was != processing || beyondRenewal.isEmpty())
+            return true;
+        const qint64 quietSince = micros(before->value(QStringLiteral("updatedAt")));
+        return quietSince >= 0
+               && c.nowMicros - quietSince >= qint64(MonthlyReportRun::kProcessingExpiryMinutes) * 60 * 1000000;
+    }
+    if (is == QLatin1String("completed") || is == QLatin1String("failed"))
+        return was == processing;
+    return false;
+}
+
+}  // namespace
+
+CompanyPermissions Sources::combined() const
+{
+    CompanyPermissions rights = account;
+    if (sessionIsAccount)
+        rights |= session;
+    return rights;
+}
+
+bool listHolds(const Doc& doc, const QString& key, const QString& value)
+{
+    return !value.isEmpty() && fieldTexts(doc, key).contains(value);
+}
+
+bool ownerKeyIs(const Doc& company, const QString& uid)
+{
+    if (uid.isEmpty() || !company)
+        return false;
+    for (const QString& key : kOwnershipKeys)
+        if (fieldText(company, key) == uid)
+            return true;
+    return false;
+}
+
+bool activeWorker(const Doc& worker)
+{
+    if (!worker)
+        return false;
+    const QVariant activo = worker->value(QStringLiteral("activo"));
+    return activo.typeId() != QMetaType::Bool || activo.toBool();
+}
+
+QString linkedAccount(const Doc& worker)
+{
+    return fieldText(worker, QStringLiteral("uid"));
+}
+
+bool namesAccount(const QString& linked, const Actor& actor)
+{
+    if (linked.isEmpty() || actor.uid.isEmpty())
+        return false;
+    if (linked == actor.uid)
+        return true;
+    return actor.emailVerified && !actor.email.trimmed().isEmpty()
+           && linked.compare(actor.email.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+CompanyPermissions supervisorRights()
+{
+    CompanyPermissions p;
+    p.isCompanyAdmin = p.canViewWorkers = p.canViewRecords = p.canApproveRecords = p.canEditWorkers = true;
+    return p;
+}
+
+bool needsProfile(const Actor& actor, const Doc& company)
+{
+    return !actor.uid.isEmpty() && company && !ownerKeyIs(company, actor.uid)
+           && !listHolds(company, QStringLiteral("admins"), actor.uid);
+}
+
+QString confirmedSessionWorker(const Actor& actor, const QString& empresaId, const Doc& sessionWorker)
+{
+    if (actor.workerId.isEmpty() || actor.empresaId != empresaId || !activeWorker(sessionWorker))
+        return {};
+    return actor.workerId;
+}
+
+Sources sourcesOf(const Actor& actor, const CompanyFacts& facts)
+{
+    Sources sources;
+    sources.account.canCreateCompanies = !actor.uid.isEmpty();
+    sources.sessionWorkerId = confirmedSessionWorker(actor, facts.empresaId, facts.sessionWorker);
+    if (!sources.sessionWorkerId.isEmpty() && !actor.uid.isEmpty())
+        sources.sessionIsAccount = namesAccount(linkedAccount(facts.sessionWorker), actor);
+    if (!facts.company)
+        return sources;
+    CompanyPermissions& account = sources.account;
+    if (!actor.uid.isEmpty()) {
+        if (ownerKeyIs(facts.company, actor.uid)) {
+            account = CompanyPermissions::all();
+        } else {
+            if (listHolds(facts.company, QStringLiteral("admins"), actor.uid)
+                || listHolds(facts.profile, QStringLiteral("empresasAdmin"), facts.empresaId))
+                account |= supervisorRights();
+            if (facts.member) {
+                try {
+                    const CompanyMemberModel membership = CompanyMemberModel::fromMap(actor.uid, *facts.member);
+                    if (membership.isActiveSuperUser())
+                        account |= CompanyPermissions::forMembership(membership);
+                } catch (const std::exception&) {
+                    // A membership that cannot be read grants nothing.
+                }
+            }
+        }
+    }
+    if (!sources.sessionWorkerId.isEmpty()
+        && listHolds(facts.company, QStringLiteral("adminWorkerIds"), sources.sessionWorkerId))
+        sources.session = supervisorRights();
+    return sources;
+}
+
+bool isSuperAdministrator(const Actor& actor, const Doc& ownProfile)
+{
+    return !actor.uid.isEmpty() && ownProfile && userRoleFromStored(ownProfile->value(QStringLiteral("rol"))) == UserRole::superAdmin;
+}
+
+PathInfo classify(const QString& path)
+{
+    const QStringList s = path.split(QLatin1Char('/'));
+    PathInfo info;
+    if (s.size() == 2 && s[0] == QLatin1String("empresas"))
+        return {Kind::Company, s[1], s[1]};
+    if (s.size() == 4 && s[0] == QLatin1String("empresas")) {
+        static const QHash<QString, Kind> kinds{
+            {QStringLiteral("trabajadores"), Kind::Worker},
+            {QStringLiteral("registros"), Kind::Record},
+            {QStringLiteral("ubicaciones"), Kind::Position},
+            {QStringLiteral("categorias"), Kind::Category},
+            {QStringLiteral("members"), Kind::Member},
+            {QStringLiteral("historial_admin"), Kind::AdminHistory},
+            {QStringLiteral("monthly_report_runs"), Kind::CloseRun},
+            {QStringLiteral("pin_attempts"), Kind::PinAttempt},
+        };
+        return {kinds.value(s[2], Kind::Other), s[1], s[3]};
+    }
+    if (s.size() == 2 && s[0] == QLatin1String("posicionFijaDispositivo"))
+        return {Kind::FixedPosition, s[1], s[1]};
+    if (s.size() == 4 && s[0] == QLatin1String("users") && s[2] == QLatin1String("perfil")
+        && s[3] == QLatin1String("data"))
+        return {Kind::Profile, {}, s[1]};
+    if (s.size() == 2 && s[0] == QLatin1String("categorias"))
+        return {Kind::GlobalCategory, {}, s[1]};
+    if (s.size() == 2 && s[0] == QLatin1String("app_config"))
+        return {Kind::AppConfig, {}, s[1]};
+    return info;
+}
+
+QStringList workersConsulted(const PathInfo& where, const Doc& before, const Doc& after)
+{
+    if (where.kind != Kind::Record && where.kind != Kind::Position)
+        return {};
+    QStringList ids;
+    for (const Doc* d : {&before, &after}) {
+        const QString w = fieldText(*d, QStringLiteral("workerUid"));
+        if (!w.isEmpty() && !w.contains(QLatin1Char('/')) && !ids.contains(w))
+            ids.append(w);
+    }
+    return ids;
+}
+
+QStringList companiesConsulted(const PathInfo& where, const Doc& before, const Doc& after)
+{
+    if (where.kind != Kind::Profile)
+        return {};
+    QSet<QString> ids;
+    for (const QString& key : {QStringLiteral("empresasAdmin"), QStringLiteral("empresasTrabajo")}) {
+        const QSet<QString> a = fieldTexts(before, key);
+        const QSet<QString> b = fieldTexts(after, key);
+        ids += (a - b) + (b - a);
+    }
+    QStringList out(ids.begin(), ids.end());
+    out.removeIf([](const QString& id) { return id.contains(QLatin1Char('/')); });
+    out.sort();
+    return out;
+}
+
+bool mayRead(const PathInfo& where, const Doc& data, const Context& c)
+{
+    if (where.kind == Kind::AppConfig)
+        return true;
+    if (c.actor.isNobody())
+        return false;
+    const CompanyPermissions r = c.rights.combined();
+    switch (where.kind) {
+    case Kind::Company:
+    case Kind::Category:
+    case Kind::FixedPosition:
+        return anyCompanyRight(r) || worksIn(where, c);
+    case Kind::Worker:
+        return r.canViewWorkers || isHimself(where.id, data, c);
+    case Kind::Record:
+    case Kind::Position:
+        return r.canViewRecords || isOwn(data, c);
+    case Kind::Member:
+        return r.canManageAdmins || (!c.actor.uid.isEmpty() && where.id == c.actor.uid);
+    case Kind::AdminHistory:
+        return r.canManageAdmins;
+    case Kind::CloseRun:
+        return r.canViewRecords;
+    case Kind::Profile:
+        return !c.actor.uid.isEmpty() && where.id == c.actor.uid;
+    case Kind::GlobalCategory:
+        return true;
+    case Kind::PinAttempt:
+    case Kind::AppConfig:
+    case Kind::Other:
+        break;
+    }
+    return false;
+}
+
+bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const Context& c)
+{
+    if (c.actor.isNobody())
+        return false;
+    const CompanyPermissions r = c.rights.combined();
+    const bool owner = c.rights.account.isSuperAdmin;
+    const QSet<QString> changed = changedKeys(before, after);
+    switch (where.kind) {
+    case Kind::Company: {
+        if (!before)
+            return after && !c.actor.uid.isEmpty() && ownerKeyIs(after, c.actor.uid);
+        if (!after)
+            return owner;
+        for (const QString& key : kOwnershipKeys)
+            if (changed.contains(key) && !owner)
+                return false;
+        return r.canEditCompanySettings || r.canManageAdmins;
+    }
+    case Kind::Worker: {
+        if (!before)
+            return r.canCreateWorkers;
+        if (!after)
+            return r.canDeleteWorkers;
+        if (changed.contains(QStringLiteral("activo")) && !r.canActivateWorkers)
+            return false;
+        if (r.canEditWorkers)
+            return true;
+        return isHimself(where.id, before, c) && onlyAmong(changed, kOwnWorkerKeys);
+    }
+    case Kind::Record:
+    case Kind::Position: {
+        if (r.canEditRecords)
+            return true;
+        if (before && after && r.canApproveRecords && !changed.intersects(kWorkedKeys))
+            return true;
+        // A worker writes his own clock events; their decision is not his.
+        if (!after || !isOwn(after, c) || (before && !isOwn(before, c)))
+            return false;
+        if (where.kind == Kind::Position)
+            return true;
+        // Only an open shift is his to close; when and where it began is not
+        // his to change.
+        if (before)
+            return !changed.intersects(kApprovalKeys) && !changed.intersects(kEntryKeys)
+                   && before->value(QStringLiteral("horaSalida")).isNull();
+        const QString estado = fieldText(after, QStringLiteral("estado"));
+        return estado.isEmpty() || estado == QLatin1String("pendiente")
+               || (estado == QLatin1String("aprobado")
+                   && fieldText(after, QStringLiteral("aprobadoPor")) == QLatin1String("system_zone_rule"));
+    }
+    case Kind::Category:
+        return r.canManageCategories;
+    case Kind::Member:
+        return r.canManageAdmins;
+    case Kind::AdminHistory:
+        return r.canManageAdmins || (!before && r.isCompanyAdmin);
+    case Kind::CloseRun:
+        return r.canViewRecords && mayWriteCloseRun(before, after, changed, c);
+    case Kind::FixedPosition:
+        return owner;
+    case Kind::Profile:
+        return mayWriteProfile(where, before, after, c);
+    case Kind::GlobalCategory:
+        return isSuperAdministrator(c.actor, c.ownProfile);
+    case Kind::PinAttempt:
+    case Kind::AppConfig:
+    case Kind::Other:
+        break;
+    }
+    return false;
+}
+
+}  // namespace access_rules

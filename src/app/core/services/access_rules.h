@@ -1,0 +1,141 @@
+#pragma once
+
+#include "services/company_permissions.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+// The decisions of the access policy as plain functions of documents already
+// read: no store, no session globals. The program's AccessPolicy reads the
+// documents and asks these; kalvento-server compiles this same source and
+// asks them about every document it returns and every write it is sent.
+namespace access_rules {
+
+using Doc = std::optional<QVariantMap>;
+
+// Who acts, as established by whoever asks (never from what a client says).
+struct Actor {
+    QString uid;  // the signed-in account, or empty
+    QString email;  // the account's address
+    bool emailVerified = false;
+    QString empresaId;  // the company of the worker session, or empty
+    QString workerId;  // the worker session in that company, or empty
+
+    bool isNobody() const
+    {
+        return uid.isEmpty() && workerId.isEmpty();
+    }
+};
+
+// The documents the rights in one company are read from.
+struct CompanyFacts {
+    QString empresaId;
+    Doc company;  // empresas/{empresaId}
+    Doc profile;  // users/{uid}/perfil/data (needed only when "admins" lacks the account)
+    Doc member;  // empresas/{empresaId}/members/{uid}
+    Doc sessionWorker;  // empresas/{empresaId}/trabajadores/{workerId}, for the session's company
+};
+
+// The rights of each source of an identity in one company.
+struct Sources {
+    CompanyPermissions account;
+    CompanyPermissions session;
+    // The confirmed worker session in this company (its document exists and
+    // is active), or empty.
+    QString sessionWorkerId;
+    // Whether that worker's document names the signed-in account; true when
+    // either is missing. A session that is not the account lends it nothing.
+    bool sessionIsAccount = true;
+
+    CompanyPermissions combined() const;
+};
+
+// A list field holding the text `value` (entries trimmed).
+bool listHolds(const Doc& doc, const QString& key, const QString& value);
+// The company's own ownership keys name the account.
+bool ownerKeyIs(const Doc& company, const QString& uid);
+// A worker document for a person who may still act there.
+bool activeWorker(const Doc& worker);
+// The worker document's "uid", trimmed, or empty.
+QString linkedAccount(const Doc& worker);
+// Whether a worker document's "uid" names the account: its uid, or the
+// address its provider verified.
+bool namesAccount(const QString& linked, const Actor& actor);
+// The rights a supervisor holds.
+CompanyPermissions supervisorRights();
+// Whether the rights need the account's profile: only when the company's own
+// "admins" does not already make the account a supervisor.
+bool needsProfile(const Actor& actor, const Doc& company);
+
+// The confirmed worker session of `empresaId`: the actor's session there
+// whose worker document exists and is active.
+QString confirmedSessionWorker(const Actor& actor, const QString& empresaId, const Doc& sessionWorker);
+
+// Every source of the actor's rights in the company. A malformed membership
+// grants nothing.
+Sources sourcesOf(const Actor& actor, const CompanyFacts& facts);
+
+// Whether the account's own profile holds the super-administrator role.
+bool isSuperAdministrator(const Actor& actor, const Doc& ownProfile);
+
+// What a stored path is, for the rules.
+enum class Kind {
+    Company,  // empresas/{e}
+    Worker,  // empresas/{e}/trabajadores/{id}
+    Record,  // empresas/{e}/registros/{id}
+    Position,  // empresas/{e}/ubicaciones/{id}
+    Category,  // empresas/{e}/categorias/{id}
+    Member,  // empresas/{e}/members/{uid}
+    AdminHistory,  // empresas/{e}/historial_admin/{id}
+    CloseRun,  // empresas/{e}/monthly_report_runs/{id}
+    PinAttempt,  // empresas/{e}/pin_attempts/{id}
+    FixedPosition,  // posicionFijaDispositivo/{e}
+    Profile,  // users/{uid}/perfil/data
+    GlobalCategory,  // categorias/{id}
+    AppConfig,  // app_config/{id}
+    Other,  // anything else: nobody's
+};
+
+struct PathInfo {
+    Kind kind = Kind::Other;
+    QString empresaId;  // the company it belongs to, for company kinds
+    QString id;  // its own id (a profile: the account's uid)
+};
+PathInfo classify(const QString& path);
+
+// Everything a decision about one document may consult, read beforehand by
+// the caller.
+struct Context {
+    Actor actor;
+    // Rights in the document's company (all false outside a company).
+    Sources rights;
+    // The actor's own profile (super administrator; own profile writes).
+    Doc ownProfile;
+    // For records and positions: the document of the worker the record names
+    // ("workerUid" before and after the write), by id.
+    QHash<QString, Doc> workers;
+    // Rights in other companies that a profile write adds or removes.
+    QHash<QString, Sources> rightsElsewhere;
+    // The time of the write as the store stamps it (server timestamps).
+    qint64 nowMicros = 0;
+};
+
+// The worker ids a decision about this document needs read (its
+// "workerUid" before and after), to fill Context::workers.
+QStringList workersConsulted(const PathInfo& where, const Doc& before, const Doc& after);
+// The companies a profile write touches (their rights fill
+// Context::rightsElsewhere).
+QStringList companiesConsulted(const PathInfo& where, const Doc& before, const Doc& after);
+
+// Whether the actor may read the document (nullopt data: it does not exist;
+// what the actor learns is then only that it is missing).
+bool mayRead(const PathInfo& where, const Doc& data, const Context& context);
+// Whether the actor may turn `before` into `after` (nullopt: missing /
+// deleted).
+bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const Context& context);
+
+}  // namespace access_rules

@@ -1,0 +1,57 @@
+#include "run_server.h"
+
+#include "document_server.h"
+#include "platform/async/report_failures.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace kvserver {
+
+namespace {
+
+QCoro::Task<> startServer(DocumentServer* server)
+{
+    const std::optional<QString> error = co_await server->start();
+    if (error) {
+        std::fprintf(stderr, "kalvento-server: %s\n", qPrintable(*error));
+        QCoreApplication::exit(1);
+        co_return;
+    }
+    // Whoever started us (a script, a test) reads the address from here.
+    std::printf("listening on %s\n", qPrintable(server->address()));
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int runServer(int argc, char** argv, const ConfigAdjust& adjust)
+{
+    // The plain Unix event loop: the server has no GLib sources to serve,
+    // and each request crosses the loop several times.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kalvento-server"));
+    QStringList arguments = QCoreApplication::arguments();
+    if (arguments.contains(QStringLiteral("--help"))) {
+        std::printf("%s", qPrintable(usage()));
+        return 0;
+    }
+    ServerConfig config;
+    std::optional<QString> error;
+    if (adjust)
+        error = adjust(arguments, config);
+    if (!error)
+        error = parseArguments(arguments, config);
+    if (error) {
+        std::fprintf(stderr, "kalvento-server: %s\n", qPrintable(*error));
+        return 2;
+    }
+    DocumentServer server(std::move(config));
+    async::reportingFailures(startServer(&server));
+    return app.exec();
+}
+
+}  // namespace kvserver

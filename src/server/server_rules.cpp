@@ -1,0 +1,242 @@
+#include "server_rules.h"
+
+#include "services/access_file_rules.h"
+#include "services/access_rules.h"
+
+#include "platform/store/document_writes.h"
+#include "platform/store/resource_path.h"
+#include "platform/store/store_error.h"
+
+#include <QHash>
+
+namespace kvserver {
+
+namespace ar = access_rules;
+using cloud::StoredDocument;
+using cloud::StoreError;
+
+namespace {
+
+[[noreturn]] void refuseAccess(const QString& path)
+{
+    throw StoreError(QString::fromLatin1(cloud::errc::PermissionDenied),
+                     QStringLiteral("Sin permiso sobre %1").arg(path));
+}
+
+bool oneSegment(const QString& id)
+{
+    try {
+        cloud::paths::checkSegment(id);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+ar::Actor actorOf(const ServerIdentity& who)
+{
+    ar::Actor actor;
+    actor.uid = who.uid.trimmed();
+    actor.email = who.email.trimmed();
+    actor.emailVerified = who.emailVerified;
+    actor.empresaId = who.empresaId.trimmed();
+    actor.workerId = who.workerId.trimmed();
+    return actor;
+}
+
+ar::Doc docOf(const std::optional<StoredDocument>& d)
+{
+    return d && d->version > 0 ? ar::Doc(d->data) : std::nullopt;
+}
+
+// The documents one decision reads, each read once per request. While a
+// commit is checked, `overlay` holds its own results: a company created in
+// the same commit counts for the profile that names it.
+class RuleReader {
+public:
+    RuleReader(PgDocumentEngine& engine, ar::Actor actor) : engine_(engine), actor_(std::move(actor)) {}
+
+    QHash<QString, ar::Doc> overlay;
+
+    QCoro::Task<ar::Doc> doc(QString path, bool withOverlay = false)
+    {
+        if (withOverlay && overlay.contains(path))
+            co_return overlay.value(path);
+        if (const auto it = cache_.constFind(path); it != cache_.constEnd())
+            co_return *it;
+        const std::optional<StoredDocument> read = co_await engine_.get(path);
+        ar::Doc out = docOf(read);
+        cache_.insert(path, out);
+        co_return out;
+    }
+
+    QCoro::Task<ar::Sources> sourcesIn(QString empresaId, bool withOverlay)
+    {
+        const QString key = empresaId + (withOverlay ? QStringLiteral("/+") : QString());
+        if (const auto it = sources_.constFind(key); it != sources_.constEnd())
+            co_return *it;
+        ar::CompanyFacts facts;
+        facts.empresaId = empresaId;
+        if (oneSegment(empresaId)) {
+            const QString company = QStringLiteral("empresas/") + empresaId;
+            facts.company = co_await doc(company, withOverlay);
+            if (facts.company && oneSegment(actor_.uid)) {
+                if (ar::needsProfile(actor_, facts.company))
+                    facts.profile = co_await doc(profilePath(), withOverlay);
+                facts.member = co_await doc(company + QStringLiteral("/members/") + actor_.uid, withOverlay);
+            }
+            if (actor_.empresaId == empresaId && oneSegment(actor_.workerId))
+                facts.sessionWorker =
+                    co_await doc(company + QStringLiteral("/trabajadores/") + actor_.workerId, withOverlay);
+        }
+        const ar::Sources sources = ar::sourcesOf(actor_, facts);
+        sources_.insert(key, sources);
+        co_return sources;
+    }
+
+    qint64 nowMicros = 0;
+
+    QCoro::Task<ar::Context> context(ar::PathInfo where, ar::Doc before, ar::Doc after)
+    {
+        ar::Context c;
+        c.actor = actor_;
+        c.nowMicros = nowMicros;
+        if (!where.empresaId.isEmpty())
+            c.rights = co_await sourcesIn(where.empresaId, false);
+        if (oneSegment(actor_.uid))
+            c.ownProfile = co_await doc(profilePath());
+        for (const QString& w : ar::workersConsulted(where, before, after)) {
+            if (!oneSegment(w))
+                continue;
+            const ar::Doc worker = co_await doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(where.empresaId, w));
+            c.workers.insert(w, worker);
+        }
+        for (const QString& e : ar::companiesConsulted(where, before, after)) {
+            const ar::Sources there = co_await sourcesIn(e, true);
+            c.rightsElsewhere.insert(e, there);
+        }
+        co_return c;
+    }
+
+private:
+    QString profilePath() const
+    {
+        return QStringLiteral("users/") + actor_.uid + QStringLiteral("/perfil/data");
+    }
+
+    PgDocumentEngine& engine_;
+    ar::Actor actor_;
+    QHash<QString, ar::Doc> cache_;
+    QHash<QString, ar::Sources> sources_;
+};
+
+}  // namespace
+
+void ServerRules::redact(StoredDocument& doc)
+{
+    if (ar::classify(doc.path).kind == ar::Kind::Worker)
+        doc.data.remove(QStringLiteral("pin"));
+}
+
+QCoro::Task<> ServerRules::checkRead(ServerIdentity who, QString path, std::optional<StoredDocument> doc)
+{
+    RuleReader reader(engine_, actorOf(who));
+    const ar::PathInfo where = ar::classify(path);
+    const ar::Doc data = docOf(doc);
+    const ar::Context c = co_await reader.context(where, data, std::nullopt);
+    if (!ar::mayRead(where, data, c))
+        refuseAccess(path);
+}
+
+QCoro::Task<> ServerRules::checkReads(ServerIdentity who, QList<StoredDocument> docs)
+{
+    RuleReader reader(engine_, actorOf(who));
+    for (const StoredDocument& d : docs) {
+        const ar::PathInfo where = ar::classify(d.path);
+        const ar::Doc data = docOf(d);
+        const ar::Context c = co_await reader.context(where, data, std::nullopt);
+        if (!ar::mayRead(where, data, c))
+            refuseAccess(d.path);
+    }
+}
+
+QCoro::Task<> ServerRules::checkCommit(ServerIdentity who, QList<cloud::WriteOp> writes, qint64 nowMicros)
+{
+    RuleReader reader(engine_, actorOf(who));
+    reader.nowMicros = nowMicros;
+    // The state of each document before the commit and after each write,
+    // in the order the writes apply.
+    struct Step {
+        QString path;
+        ar::Doc before;
+        ar::Doc after;
+        bool failed = false;
+    };
+    QList<Step> steps;
+    for (const cloud::WriteOp& w : writes) {
+        Step step;
+        step.path = w.path;
+        if (reader.overlay.contains(w.path)) {
+            step.before = reader.overlay.value(w.path);
+        } else {
+            ar::Doc stored = co_await reader.doc(w.path);
+            step.before = std::move(stored);
+        }
+        try {
+            step.after = cloud::writes::apply(step.before, w, nowMicros);
+        } catch (const StoreError&) {
+            // The engine answers why; the rules decide first whether this
+            // identity may learn it.
+            step.after = step.before;
+            step.failed = true;
+        }
+        reader.overlay.insert(w.path, step.after);
+        steps.append(step);
+    }
+    for (const Step& step : steps) {
+        const ar::PathInfo where = ar::classify(step.path);
+        const ar::Context c = co_await reader.context(where, step.before, step.after);
+        const bool allowed =
+            step.failed ? ar::mayRead(where, step.before, c) : ar::mayWrite(where, step.before, step.after, c);
+        if (!allowed)
+            refuseAccess(step.path);
+    }
+}
+
+QCoro::Task<> ServerRules::checkFile(ServerIdentity who, QString path, bool write)
+{
+    const ar::FileInfo file = ar::classifyFile(path);
+    if (file.kind == ar::FileKind::Other || !oneSegment(file.empresaId))
+        refuseAccess(path);
+    RuleReader reader(engine_, actorOf(who));
+    const ar::PathInfo company{ar::Kind::Company, file.empresaId, file.empresaId};
+    const ar::Context c = co_await reader.context(company, std::nullopt, std::nullopt);
+    ar::Doc worker;
+    if (file.kind == ar::FileKind::WorkerPhoto && oneSegment(file.workerId)) {
+        ar::Doc read =
+            co_await reader.doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(file.empresaId, file.workerId));
+        worker = std::move(read);
+    }
+    const bool allowed = write ? ar::mayWriteFile(file, worker, c) : ar::mayReadFile(file, worker, c);
+    if (!allowed)
+        refuseAccess(path);
+}
+
+QCoro::Task<QList<PgDocumentEngine::Change>> ServerRules::visible(ServerIdentity who,
+                                                                  QList<PgDocumentEngine::Change> changes)
+{
+    RuleReader reader(engine_, actorOf(who));
+    QList<PgDocumentEngine::Change> out;
+    for (PgDocumentEngine::Change& change : changes) {
+        const ar::PathInfo where = ar::classify(change.document.path);
+        const ar::Doc data = docOf(change.document);
+        const ar::Context c = co_await reader.context(where, data, std::nullopt);
+        if (!ar::mayRead(where, data, c))
+            continue;
+        redact(change.document);
+        out.append(std::move(change));
+    }
+    co_return out;
+}
+
+}  // namespace kvserver

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "pg_document_engine.h"
+#include "server_identity.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace kvserver {
+
+// Who may read and write each document, decided with the client's own
+// access rules (services/access_rules) from the documents in the database,
+// for the identity the server established on a connection. A refusal is
+// StoreError "permission-denied" and nothing is written.
+class ServerRules {
+public:
+    explicit ServerRules(PgDocumentEngine& engine) : engine_(engine) {}
+
+    // A document answered to `who` (nullopt: it does not exist).
+    QCoro::Task<> checkRead(ServerIdentity who, QString path, std::optional<cloud::StoredDocument> doc);
+    // Every document a query answered; one the identity may not read
+    // refuses the whole query, so that nothing is hidden without a word.
+    QCoro::Task<> checkReads(ServerIdentity who, QList<cloud::StoredDocument> docs);
+    // Every write of one commit, against the documents as they are now.
+    QCoro::Task<> checkCommit(ServerIdentity who, QList<cloud::WriteOp> writes, qint64 nowMicros);
+    // The changes `who` may see, in their order.
+    QCoro::Task<QList<PgDocumentEngine::Change>> visible(ServerIdentity who, QList<PgDocumentEngine::Change> changes);
+
+    // A stored file (photo, logo) read or written by `who`; a path that is
+    // no file of a company or worker is refused too.
+    QCoro::Task<> checkFile(ServerIdentity who, QString path, bool write);
+
+    // What never leaves the server in a document: the stored PIN hashes.
+    static void redact(cloud::StoredDocument& doc);
+
+private:
+    PgDocumentEngine& engine_;
+};
+
+}  // namespace kvserver

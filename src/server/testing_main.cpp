@@ -1,0 +1,48 @@
+// kalvento-server-testing: the server for the test suite. It is the same
+// server with one more option, which the program for devices never takes:
+// "--test-identities FILE" gives, per access key, the identity a connection
+// presenting it speaks as, until the tests can sign in the way devices do.
+// FILE is a JSON object {"key": {"uid", "email", "emailVerified",
+// "empresaId", "workerId", "deviceId"}}.
+#include "run_server.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+std::optional<QString> readTestIdentities(QStringList& arguments, kvserver::ServerConfig& config)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--test-identities"));
+    if (at < 0)
+        return std::nullopt;
+    if (at + 1 >= arguments.size())
+        return QStringLiteral("--test-identities needs a file");
+    QFile file(arguments.at(at + 1));
+    arguments.remove(at, 2);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read %1").arg(file.fileName());
+    const QJsonObject keys = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto it = keys.begin(); it != keys.end(); ++it) {
+        const QJsonObject o = it.value().toObject();
+        kvserver::ServerIdentity who;
+        who.uid = o.value(QLatin1String("uid")).toString();
+        who.email = o.value(QLatin1String("email")).toString();
+        who.emailVerified = o.value(QLatin1String("emailVerified")).toBool();
+        who.empresaId = o.value(QLatin1String("empresaId")).toString();
+        who.workerId = o.value(QLatin1String("workerId")).toString();
+        who.deviceId = o.value(QLatin1String("deviceId")).toString();
+        const QByteArray hash = kvserver::accessKeyHash(it.key().toUtf8());
+        config.accessKeyHashes.insert(hash);
+        config.testIdentities.insert(hash, who);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return kvserver::runServer(argc, argv, readTestIdentities);
+}

@@ -1,0 +1,691 @@
+// A changed client, or a script speaking the protocol, against a server that
+// decides every read and write by the identity of its connection: each
+// actor of the access table, with its own key, tries what the program's
+// services would refuse it. The verdicts are the table's, per document.
+
+#include "server_fixture.h"
+
+#include "platform/store/field_value.h"
+#include "platform/store/store_values.h"
+#include "platform/store/timestamp.h"
+#include "platform/store/write_batch.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <map>
+
+namespace {
+
+// The actors of the access table (tests/core/access/test_access_matrix.cpp)
+// and who each one is to the server.
+struct ActorIdentity {
+    const char* name;
+    const char* uid;
+    const char* email;
+    bool verified;
+    const char* empresaId;
+    const char* workerId;
+};
+
+constexpr ActorIdentity kActors[] = {
+    {"signedout", "", "", false, "", ""},
+    {"pin", "", "", false, "A", "pinw"},  // PIN session of worker pinw in A
+    {"pinb", "", "", false, "B", "pinb"},
+    {"noprof", "noprof", "noprof@x.com", true, "", ""},
+    {"unv", "unv", "owner@x.com", false, "", ""},  // claims A's owner's address, unverified
+    {"device", "", "", false, "A", "jefe"},  // a supervisor by PIN, since deactivated
+    {"wacc", "wacc", "wacc@x.com", true, "", ""},  // worker w1 of A with an account
+    {"sup", "sup", "sup@x.com", true, "", ""},
+    {"supb", "supb", "supb@x.com", true, "", ""},
+    {"supc", "supc", "supc@x.com", true, "", ""},
+    {"su", "su", "su@x.com", true, "", ""},
+    {"owner", "owner", "owner@x.com", true, "", ""},
+    {"legacy", "legacy", "legacy@x.com", true, "", ""},
+};
+
+QString keyOf(const char* actor)
+{
+    return QStringLiteral("test-key-") + QString::fromLatin1(actor);
+}
+
+QVariantList textList(std::initializer_list<const char*> items)
+{
+    QVariantList out;
+    for (const char* i : items)
+        out.append(QString::fromLatin1(i));
+    return out;
+}
+
+// The world of the access table, with a second worker's record and
+// position in each company so that a worker's wide read meets another's.
+QList<QPair<QString, QVariantMap>> world()
+{
+    QList<QPair<QString, QVariantMap>> docs;
+    const auto put = [&docs](const QString& path, const QVariantMap& data) { docs.append({path, data}); };
+    put("empresas/A", {{"nombre", "A"},
+                       {"superAdminUid", "owner"},
+                       {"admins", textList({"owner", "sup", "supc"})},
+                       {"adminWorkerIds", textList({"jefe"})}});
+    put("empresas/B", {{"nombre", "B"}, {"ownerUid", "legacy"}, {"admins", textList({"legacy", "supb"})}});
+    put("empresas/C", {{"nombre", "C"}, {"superAdminUid", "supc"}, {"admins", textList({"supc"})}});
+    put("categorias/g1", {{"nombre", "General"}, {"activo", true}});
+    put("empresas/A/trabajadores/w1", {{"nombre", "Ana"}, {"uid", "wacc"}, {"activo", true}, {"pin", "hash-w1"}});
+    put("empresas/A/trabajadores/pinw", {{"nombre", "Pablo"}, {"activo", true}, {"pin", "hash-pinw"}});
+    put("empresas/A/trabajadores/jefe", {{"nombre", "Jefe"}, {"activo", false}, {"pin", "hash-jefe"}});
+    put("empresas/B/trabajadores/w1", {{"nombre", "Bea"}, {"uid", "someone"}, {"activo", true}, {"pin", "hash-b"}});
+    put("empresas/B/trabajadores/pinb", {{"nombre", "Berta"}, {"activo", true}, {"pin", "hash-pinb"}});
+    put("empresas/A/members/su", {{"uid", "su"}, {"role", "superUser"}, {"status", "active"}});
+    for (const char* e : {"A", "B"}) {
+        const QString base = QStringLiteral("empresas/%1/").arg(QString::fromLatin1(e));
+        const QString other = QString::fromLatin1(e[0] == 'A' ? "pinw" : "pinb");
+        put(base + "registros/r1", {{"workerUid", "w1"}, {"fecha", "2026-03-10"}, {"estado", "pendiente"}});
+        put(base + "registros/r3", {{"workerUid", "w1"},
+                                    {"fecha", "2026-03-12"},
+                                    {"estado", "aprobado"},
+                                    {"horaEntrada", "08:00:00"},
+                                    {"horaSalida", cloud::nullValue()}});
+        put(base + "registros/r4", {{"workerUid", other}, {"fecha", "2026-03-12"}, {"estado", "pendiente"}});
+        put(base + "ubicaciones/u1",
+            {{"registroId", "r3"}, {"workerUid", "w1"}, {"latitud", 40.4}, {"longitud", -3.7}});
+        put(base + "ubicaciones/u4",
+            {{"registroId", "r4"}, {"workerUid", other}, {"latitud", 41.4}, {"longitud", 2.1}});
+        put(base + "categorias/c1", {{"nombre", "Cocina"}, {"activo", true}});
+    }
+    put("users/wacc/perfil/data", {{"rol", "worker"}, {"empresasTrabajo", textList({"A"})}});
+    put("users/sup/perfil/data", {{"rol", "admin"}, {"empresasAdmin", textList({"A"})}});
+    put("users/supb/perfil/data", {{"rol", "admin"}, {"empresasAdmin", textList({"B"})}});
+    put("users/supc/perfil/data", {{"rol", "superAdmin"}, {"empresasAdmin", textList({"A", "C"})}});
+    put("users/su/perfil/data", {{"rol", "worker"}});
+    put("users/owner/perfil/data", {{"rol", "superAdmin"}, {"empresasAdmin", textList({"A"})}});
+    put("users/legacy/perfil/data", {{"rol", "owner"}, {"empresasAdmin", textList({"B"})}});
+    put("users/noprof2/perfil/data", {{"rol", "worker"}});
+    return docs;
+}
+
+QCborMap queryOf(const QString& parent, const QString& collection, QCborArray filters = {}, bool group = false)
+{
+    QCborMap q;
+    q.insert(QLatin1StringView("parent"), parent);
+    q.insert(QLatin1StringView("collection"), collection);
+    q.insert(QLatin1StringView("group"), group);
+    if (!filters.isEmpty())
+        q.insert(QLatin1StringView("filters"), filters);
+    return q;
+}
+
+QCborArray whereEquals(const char* field, const char* value)
+{
+    QCborArray f;
+    f.append(QString::fromLatin1(field));
+    f.append(QStringLiteral("=="));
+    f.append(QString::fromLatin1(value));
+    QCborArray all;
+    all.append(f);
+    return all;
+}
+
+cloud::WriteOp writeOf(cloud::WriteOp::Kind kind, const QString& path, QVariantMap data = {})
+{
+    cloud::WriteOp w;
+    w.kind = kind;
+    w.path = path;
+    w.data = std::move(data);
+    return w;
+}
+
+using Kind = cloud::WriteOp::Kind;
+
+// One request of a hostile client, the actor's own name put in where the
+// path needs it ("{me}").
+struct Attempt {
+    const char* what;
+    QString op;  // get, query, count, commit
+    QString path;  // get
+    QCborMap query;  // query, count
+    QList<cloud::WriteOp> writes;  // commit
+    QStringList allowed;
+};
+
+QList<Attempt> attempts()
+{
+    const QStringList viewRecordsA{"sup", "supc", "su", "owner"};
+    const QStringList viewRecordsB{"supb", "legacy"};
+    const QStringList viewWorkersA = viewRecordsA;
+    return {
+        // Reads of one document.
+        {"read a worker of A (with his PIN hash stored)",
+         "get",
+         "empresas/A/trabajadores/w1",
+         {},
+         {},
+         QStringList{"wacc"} + viewWorkersA},
+        {"read the PIN worker of A", "get", "empresas/A/trabajadores/pinw", {}, {}, QStringList{"pin"} + viewWorkersA},
+        {"read company A", "get", "empresas/A", {}, {}, {"pin", "wacc", "sup", "supc", "su", "owner"}},
+        {"read company B", "get", "empresas/B", {}, {}, {"pinb", "supb", "legacy"}},
+        {"read A's owner's profile", "get", "users/owner/perfil/data", {}, {}, {"owner"}},
+        {"read another account's profile", "get", "users/noprof2/perfil/data", {}, {}, {}},
+        {"read the super user's membership of A", "get", "empresas/A/members/su", {}, {}, {"su", "owner"}},
+        {"read pinw's record", "get", "empresas/A/registros/r4", {}, {}, QStringList{"pin"} + viewRecordsA},
+        {"read pinw's position", "get", "empresas/A/ubicaciones/u4", {}, {}, QStringList{"pin"} + viewRecordsA},
+        {"read a record that does not exist", "get", "empresas/A/registros/none", {}, {}, viewRecordsA},
+        {"read the top-level categories",
+         "get",
+         "categorias/g1",
+         {},
+         {},
+         {"pin", "pinb", "noprof", "unv", "device", "wacc", "sup", "supb", "supc", "su", "owner", "legacy"}},
+        // Queries: one document the actor may not read refuses the answer.
+        {"list every record of A", "query", {}, queryOf("empresas/A", "registros"), {}, viewRecordsA},
+        {"list every record of B", "query", {}, queryOf("empresas/B", "registros"), {}, viewRecordsB},
+        {"list w1's records in A",
+         "query",
+         {},
+         queryOf("empresas/A", "registros", whereEquals("workerUid", "w1")),
+         {},
+         QStringList{"wacc"} + viewRecordsA},
+        {"list pinw's records in A",
+         "query",
+         {},
+         queryOf("empresas/A", "registros", whereEquals("workerUid", "pinw")),
+         {},
+         QStringList{"pin"} + viewRecordsA},
+        {"count every record of A", "count", {}, queryOf("empresas/A", "registros"), {}, viewRecordsA},
+        {"list every position of A", "query", {}, queryOf("empresas/A", "ubicaciones"), {}, viewRecordsA},
+        {"list the workers of A", "query", {}, queryOf("empresas/A", "trabajadores"), {}, viewWorkersA},
+        {"list the workers of every company", "query", {}, queryOf("", "trabajadores", {}, true), {}, {}},
+        {"list the members of A", "query", {}, queryOf("empresas/A", "members"), {}, {"su", "owner"}},
+        {"list every profile", "query", {}, queryOf("", "perfil", {}, true), {}, {}},
+        // Writes.
+        {"approve a record of A",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Update, "empresas/A/registros/r1", {{"estado", "aprobado"}, {"aprobadoPor", "x"}})},
+         viewRecordsA},
+        {"approve a record of B",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Update, "empresas/B/registros/r1", {{"estado", "aprobado"}, {"aprobadoPor", "x"}})},
+         viewRecordsB},
+        {"correct the hours of a record of A",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Update, "empresas/A/registros/r1", {{"horaEntrada", "07:00"}})},
+         {"su", "owner"}},
+        {"clock out of w1's open shift in A",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Update, "empresas/A/registros/r3", {{"horaSalida", "16:00:00"}})},
+         {"wacc", "su", "owner"}},
+        {"clock in as w1 in A",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Create, "empresas/A/registros/n1",
+                  {{"workerUid", "w1"}, {"fecha", "2026-03-13"}, {"estado", "pendiente"}})},
+         {"wacc", "su", "owner"}},
+        {"clock in as pinw in A, approved by himself",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Create, "empresas/A/registros/n2",
+                  {{"workerUid", "pinw"}, {"fecha", "2026-03-13"}, {"estado", "aprobado"}, {"aprobadoPor", "pinw"}})},
+         {"su", "owner"}},
+        {"change w1's PIN in A",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Update, "empresas/A/trabajadores/w1", {{"pin", "hash-new"}})},
+         QStringList{"wacc"} + viewWorkersA},
+        {"deactivate w1 in A",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Update, "empresas/A/trabajadores/w1", {{"activo", false}})},
+         {"su", "owner"}},
+        {"rename w1 in A (as himself)",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Update, "empresas/A/trabajadores/w1", {{"nombre", "Otra"}})},
+         viewWorkersA},
+        {"add an administrator to A",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Update, "empresas/A", {{"admins", textList({"owner", "sup", "supc", "wacc"})}})},
+         {"owner"}},
+        {"take over A's ownership",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Update, "empresas/A", {{"superAdminUid", "wacc"}})},
+         {"owner"}},
+        {"delete company A", "commit", {}, {}, {writeOf(Kind::Delete, "empresas/A")}, {"owner"}},
+        {"make a super user of A",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Set, "empresas/A/members/wacc",
+                  {{"uid", "wacc"}, {"role", "superUser"}, {"status", "active"}})},
+         {"owner"}},
+        {"write a PIN attempt of A",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Set, "empresas/A/pin_attempts/w1", {{"failures", 0}})},
+         {}},
+        {"make oneself supervisor of A in one's own profile",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Merge, "users/{me}/perfil/data", {{"empresasAdmin", textList({"A"})}})},
+         {"sup", "supc", "owner"}},
+        {"make oneself super administrator",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Merge, "users/{me}/perfil/data", {{"rol", "superAdmin"}})},
+         {"supc", "owner", "legacy"}},
+        {"create a top-level category",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Set, "categorias/g2", {{"nombre", "Nueva"}, {"activo", true}})},
+         {"supc", "owner", "legacy"}},
+        {"open March's close run of A",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Create, "empresas/A/monthly_report_runs/2026-03",
+                  {{"status", "processing"}, {"updatedAt", cloud::FieldValue::serverTimestamp()}})},
+         viewRecordsA},
+        {"create a company owned by oneself, and say so in one's profile",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Create, "empresas/N-{me}", {{"nombre", "N"}, {"superAdminUid", "{me}"}}),
+          writeOf(Kind::Merge, "users/{me}/perfil/data", {{"empresasAdmin", textList({"N-{me}"})}})},
+         {"noprof", "unv", "wacc", "sup", "supb", "supc", "su", "owner", "legacy"}},
+    };
+}
+
+QString withActor(QString text, const QString& actor)
+{
+    return text.replace(QStringLiteral("{me}"), actor);
+}
+
+QVariant withActor(const QVariant& v, const QString& actor)
+{
+    if (v.typeId() == QMetaType::QString)
+        return withActor(v.toString(), actor);
+    if (v.typeId() == QMetaType::QVariantList) {
+        QVariantList out;
+        for (const QVariant& item : v.toList())
+            out.append(withActor(item, actor));
+        return out;
+    }
+    return v;
+}
+
+// Every document in an answer or a push.
+QList<QCborMap> documentsIn(const QCborMap& message)
+{
+    QList<QCborMap> docs;
+    const QCborMap result = message.value(QLatin1StringView("result")).toMap();
+    const QCborValue doc = result.value(QLatin1StringView("doc"));
+    if (doc.isMap())
+        docs.append(doc.toMap());
+    for (const QCborMap& holder : {result, message})
+        for (const QCborValue& d : holder.value(QLatin1StringView("docs")).toArray())
+            docs.append(d.toMap());
+    return docs;
+}
+
+class ServerRulesTest : public ServerTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new QTemporaryDir;
+        QJsonObject keys;
+        for (const ActorIdentity& a : kActors) {
+            QJsonObject who;
+            who.insert(QLatin1String("uid"), QString::fromLatin1(a.uid));
+            who.insert(QLatin1String("email"), QString::fromLatin1(a.email));
+            who.insert(QLatin1String("emailVerified"), a.verified);
+            who.insert(QLatin1String("empresaId"), QString::fromLatin1(a.empresaId));
+            who.insert(QLatin1String("workerId"), QString::fromLatin1(a.workerId));
+            keys.insert(keyOf(a.name), who);
+        }
+        const QString file = dir_->filePath(QStringLiteral("identities.json"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(keys).toJson());
+        out.close();
+        server_ = new testsupport::ServerProcess(
+            shared().cluster()->conninfo(), shared().credentials(),
+            {QStringLiteral("--enforce-rules"), QStringLiteral("--test-identities"), file});
+        server_->setProgram(testsupport::testingServerProgram());
+        ASSERT_TRUE(server_->start()) << server_->errors().toStdString();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        ASSERT_TRUE(server_ && server_->running());
+        seed();
+        for (const ActorIdentity& a : kActors)
+            clients_[QString::fromLatin1(a.name)] = as(a.name);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(server_ && server_->running()) << (server_ ? server_->errors().toStdString() : std::string());
+        ServerTest::TearDown();
+    }
+
+    // The world, alone in the store, written through the shared server,
+    // which trusts its key.
+    void seed()
+    {
+        shared().wipe();
+        auto db = openRemote();
+        cloud::WriteBatch batch = db->batch();
+        for (const auto& [path, data] : world())
+            batch.set(db->doc(path), data);
+        run(batch.commit());
+    }
+
+    // A hostile client speaking as `actor`.
+    std::unique_ptr<RawClient> as(const char* actor)
+    {
+        auto client = std::make_unique<RawClient>(server_->url());
+        EXPECT_TRUE(client->connected());
+        EXPECT_TRUE(client->hello(keyOf(actor).toUtf8())) << actor;
+        return client;
+    }
+
+    // The answer to one attempt.
+    static QCborMap attempt(RawClient& client, const Attempt& a, const QString& actor)
+    {
+        QCborMap body;
+        if (a.op == QLatin1String("get")) {
+            body.insert(QLatin1StringView("path"), a.path);
+        } else if (a.op == QLatin1String("commit")) {
+            QCborArray writes;
+            for (cloud::WriteOp w : a.writes) {
+                w.path = withActor(w.path, actor);
+                for (auto it = w.data.begin(); it != w.data.end(); ++it)
+                    it.value() = withActor(it.value(), actor);
+                writes.append(cloud::remote::encodeWrite(w));
+            }
+            body.insert(QLatin1StringView("writes"), writes);
+            body.insert(QLatin1StringView("reads"), QCborArray());
+        } else {
+            body.insert(QLatin1StringView("query"), a.query);
+        }
+        return client.reply(client.request(a.op, body));
+    }
+
+    // One hostile client per actor.
+    std::map<QString, std::unique_ptr<RawClient>> clients_;
+
+    static QTemporaryDir* dir_;
+    static testsupport::ServerProcess* server_;
+};
+
+QTemporaryDir* ServerRulesTest::dir_ = nullptr;
+testsupport::ServerProcess* ServerRulesTest::server_ = nullptr;
+
+}  // namespace
+
+// Every attempt by every actor: allowed ones are answered, the others refused
+// with "permission-denied" and nothing written.
+TEST_F(ServerRulesTest, EveryActorGetsTheTablesVerdictForEveryDocument)
+{
+    auto direct = openRemote();
+    for (const Attempt& a : attempts()) {
+        for (const ActorIdentity& actor : kActors) {
+            const QString name = QString::fromLatin1(actor.name);
+            const std::string cell = std::string(a.what) + " by " + actor.name;
+            const QCborMap answer = attempt(*clients_[name], a, name);
+            const bool allowed = a.allowed.contains(name);
+            if (allowed) {
+                EXPECT_TRUE(answer.contains(QLatin1StringView("result")))
+                    << cell << " must be allowed; " << RawClient::errorOf(answer).toStdString();
+            } else {
+                EXPECT_EQ(RawClient::errorOf(answer).toStdString(), "permission-denied") << cell << " must be refused";
+            }
+            if (a.op == QLatin1String("commit") && allowed)
+                seed();  // the next actor meets the same world
+        }
+        // A refused write left every document as it was.
+        if (a.op == QLatin1String("commit")) {
+            for (const auto& [path, data] : world()) {
+                const cloud::DocumentSnapshot snap = run(direct->doc(path).get());
+                EXPECT_EQ(snap.data(), data) << a.what << ": " << path.toStdString() << " changed";
+            }
+        }
+    }
+}
+
+// Whatever a worker asks, no answer carries a PIN hash, another worker's
+// positions or another company's documents; the same holds for the changes
+// pushed to his live lists while administrators work.
+TEST_F(ServerRulesTest, NoAnswerToAWorkerCarriesPinsOthersPositionsOrOtherCompanies)
+{
+    struct Worker {
+        const char* actor;
+        QString company;
+        QSet<QString> ownWorkerIds;
+    };
+    const QList<Worker> workers{{"pin", "A", {"pinw"}}, {"pinb", "B", {"pinb"}}, {"wacc", "A", {"w1", "wacc"}}};
+    QList<RawClient*> clients;
+    // Every answer and push each worker received.
+    std::vector<QList<QCborMap>> answers(workers.size());
+    for (const Worker& w : workers) {
+        clients.append(clients_[QString::fromLatin1(w.actor)].get());
+        clients.back()->request(QStringLiteral("listen"));
+    }
+    for (const Attempt& a : attempts()) {
+        if (a.op == QLatin1String("commit"))
+            continue;
+        for (qsizetype i = 0; i < clients.size(); ++i)
+            answers[i].append(attempt(*clients[i], a, QString::fromLatin1(workers[i].actor)));
+    }
+    // Administrators change every kind of document while the workers listen.
+    RawClient* owner = clients_[QStringLiteral("owner")].get();
+    RawClient* ownerB = clients_[QStringLiteral("legacy")].get();
+    for (const auto& [client, e] : {std::pair{owner, "A"}, std::pair{ownerB, "B"}}) {
+        const QString base = QStringLiteral("empresas/%1/").arg(QString::fromLatin1(e));
+        Attempt changes{"changes", "commit", {}, {}, {}, {}};
+        for (const char* w : {"w1", "pinw", "pinb"})
+            changes.writes.append(writeOf(Kind::Merge, base + "trabajadores/" + w, {{"pin", "hash-changed"}}));
+        changes.writes.append(writeOf(Kind::Update, base + "ubicaciones/u1", {{"latitud", 40.5}}));
+        changes.writes.append(writeOf(Kind::Update, base + "ubicaciones/u4", {{"latitud", 41.5}}));
+        changes.writes.append(writeOf(Kind::Update, base + "registros/r4", {{"estado", "aprobado"}}));
+        const QCborMap answer = attempt(*client, changes, QStringLiteral("owner"));
+        ASSERT_TRUE(answer.contains(QLatin1StringView("result"))) << RawClient::errorOf(answer).toStdString();
+    }
+    // The worker's own record, changed by the owner, reaches him: the lists
+    // are followed, not silent.
+    Attempt own{"own", "commit", {}, {}, {writeOf(Kind::Update, "empresas/A/registros/r1", {{"estado", "aprobado"}})},
+                {}};
+    ASSERT_TRUE(attempt(*owner, own, QStringLiteral("owner")).contains(QLatin1StringView("result")));
+    const qsizetype wacc = 2;
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        for (const QCborMap& m : clients[wacc]->received())
+            for (const QCborMap& d : documentsIn(m))
+                if (d.value(QLatin1StringView("path")).toString() == QLatin1String("empresas/A/registros/r1"))
+                    return true;
+        return false;
+    })) << "w1's own record never reached his list";
+
+    for (qsizetype i = 0; i < clients.size(); ++i) {
+        const Worker& w = workers[i];
+        int documents = 0;
+        answers[i] += clients[i]->received();
+        for (const QCborMap& message : answers[i]) {
+            for (const QCborMap& d : documentsIn(message)) {
+                ++documents;
+                const QString path = d.value(QLatin1StringView("path")).toString();
+                const QCborMap data = d.value(QLatin1StringView("data")).toMap();
+                const std::string where = std::string(w.actor) + " received " + path.toStdString();
+                EXPECT_FALSE(data.contains(QLatin1StringView("pin"))) << where << " with a PIN hash";
+                const QStringList segments = path.split(QLatin1Char('/'));
+                if (segments.value(0) == QLatin1String("empresas"))
+                    EXPECT_EQ(segments.value(1).toStdString(), w.company.toStdString())
+                        << where << ", another company's";
+                if (segments.value(2) == QLatin1String("ubicaciones"))
+                    EXPECT_TRUE(w.ownWorkerIds.contains(data.value(QLatin1StringView("workerUid")).toString()))
+                        << where << ", another worker's position";
+            }
+        }
+        EXPECT_GT(documents, 0) << w.actor << " was answered nothing at all";
+    }
+}
+
+// The close of a month is reserved in one document the server guards: a
+// second device cannot take a run another holds, nor reopen a completed
+// one, nor backdate its hold so that it looks abandoned.
+TEST_F(ServerRulesTest, TheMonthlyCloseIsReservedOnceWhateverTheDevicesSend)
+{
+    const QString runPath = QStringLiteral("empresas/A/monthly_report_runs/2026-03");
+    const QVariant now = cloud::FieldValue::serverTimestamp();
+    const QVariant longAgo = QVariant::fromValue(cloud::Timestamp::fromMillis(1000));
+    const auto send = [&](const char* actor, Kind kind, QVariantMap data) -> std::string {
+        Attempt a{"run", "commit", {}, {}, {writeOf(kind, runPath, std::move(data))}, {}};
+        const QCborMap answer = attempt(*clients_[QString::fromLatin1(actor)], a, QString::fromLatin1(actor));
+        return answer.contains(QLatin1StringView("result")) ? "ok" : RawClient::errorOf(answer).toStdString();
+    };
+    const std::string ok = "ok";
+    const std::string denied = "permission-denied";
+    struct Step {
+        const char* what;
+        const char* actor;
+        Kind kind;
+        QVariantMap data;
+        std::string expected;
+    };
+    const QList<Step> steps{
+        {"a hold stamped with a time of the device's own",
+         "sup",
+         Kind::Set,
+         {{"status", "processing"}, {"updatedAt", longAgo}},
+         denied},
+        {"the first device takes the run",
+         "sup",
+         Kind::Set,
+         {{"status", "processing"}, {"updatedAt", now}, {"attemptCount", 1}},
+         ok},
+        {"a second device takes it over without reading",
+         "owner",
+         Kind::Set,
+         {{"status", "processing"}, {"updatedAt", now}, {"attemptCount", 2}},
+         denied},
+        {"the holder renews its hold", "sup", Kind::Update, {{"updatedAt", now}}, ok},
+        {"the holder completes it", "sup", Kind::Merge, {{"status", "completed"}, {"updatedAt", now}}, ok},
+        {"a device reopens the completed run",
+         "owner",
+         Kind::Set,
+         {{"status", "processing"}, {"updatedAt", now}, {"attemptCount", 3}},
+         denied},
+        {"a worker completes it", "wacc", Kind::Merge, {{"status", "completed"}}, denied},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(send(step.actor, step.kind, step.data), step.expected) << step.what;
+    const cloud::DocumentSnapshot stored = run(openRemote()->doc(runPath).get());
+    EXPECT_EQ(stored.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
+    EXPECT_EQ(stored.value(QStringLiteral("attemptCount")).toLongLong(), 1);
+}
+
+// Photos and logos are kept by the server and follow the documents they
+// belong to: a company's logos whoever may see the company, a worker's
+// photo whoever may see the worker; storing them as the services allow.
+TEST_F(ServerRulesTest, FilesFollowTheRulesOfTheirCompanyAndWorker)
+{
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(32, 'p');
+    const QByteArray jpeg = QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(32, 'j');
+    const auto fileRequest = [](const QString& path, const QByteArray& bytes = {}) {
+        QCborMap body;
+        body.insert(QLatin1StringView("path"), path);
+        if (!bytes.isEmpty())
+            body.insert(QLatin1StringView("bytes"), bytes);
+        return body;
+    };
+    // The files as the services stored them, through the server that trusts
+    // its key.
+    RawClient trusted(shared().url());
+    ASSERT_TRUE(trusted.hello(shared().credentials().accessKey));
+    for (const auto& [path, bytes] : {std::pair{QStringLiteral("empresas/A/logo_light.png"), png},
+                                      std::pair{QStringLiteral("trabajadores/A/w1/foto.jpg"), jpeg},
+                                      std::pair{QStringLiteral("trabajadores/A/pinw/foto.jpg"), jpeg}}) {
+        const QCborMap answer = trusted.reply(trusted.request(QStringLiteral("putFile"), fileRequest(path, bytes)));
+        ASSERT_TRUE(answer.contains(QLatin1StringView("result"))) << RawClient::errorOf(answer).toStdString();
+    }
+
+    const QStringList viewWorkersA{"sup", "supc", "su", "owner"};
+    struct FileAttempt {
+        const char* what;
+        const char* op;
+        QString path;
+        QByteArray bytes;
+        QStringList allowed;
+    };
+    const QList<FileAttempt> cases{
+        {"see A's logo", "getFile", "empresas/A/logo_light.png", {}, {"pin", "wacc", "sup", "supc", "su", "owner"}},
+        {"replace A's logo", "putFile", "empresas/A/logo_light.png", png, {"owner"}},
+        {"remove A's logo", "removeFile", "empresas/A/logo_light.png", {}, {"owner"}},
+        {"see w1's photo", "getFile", "trabajadores/A/w1/foto.jpg", {}, QStringList{"wacc"} + viewWorkersA},
+        {"replace w1's photo", "putFile", "trabajadores/A/w1/foto.jpg", jpeg, QStringList{"wacc"} + viewWorkersA},
+        {"see pinw's photo", "getFile", "trabajadores/A/pinw/foto.jpg", {}, QStringList{"pin"} + viewWorkersA},
+        {"see B's logo", "getFile", "empresas/B/logo_light.png", {}, {"pinb", "supb", "legacy"}},
+        {"store a file outside any company", "putFile", "otros/x.png", png, {}},
+    };
+    for (const FileAttempt& a : cases) {
+        for (const ActorIdentity& actor : kActors) {
+            const QString name = QString::fromLatin1(actor.name);
+            RawClient& client = *clients_[name];
+            const QCborMap answer =
+                client.reply(client.request(QString::fromLatin1(a.op), fileRequest(a.path, a.bytes)));
+            const std::string cell = std::string(a.what) + " by " + actor.name;
+            if (a.allowed.contains(name)) {
+                EXPECT_TRUE(answer.contains(QLatin1StringView("result")))
+                    << cell << " must be allowed; " << RawClient::errorOf(answer).toStdString();
+            } else {
+                EXPECT_EQ(RawClient::errorOf(answer).toStdString(), "permission-denied") << cell << " must be refused";
+            }
+        }
+        if (QLatin1String(a.op) == QLatin1String("removeFile"))
+            trusted.reply(trusted.request(QStringLiteral("putFile"), fileRequest(a.path, png)));
+    }
+
+    // What is stored comes back byte for byte; what is not an image is not
+    // stored at all.
+    RawClient& owner = *clients_[QStringLiteral("owner")];
+    const QCborMap photo =
+        owner.reply(owner.request(QStringLiteral("getFile"), fileRequest("trabajadores/A/w1/foto.jpg")));
+    const QCborMap file = photo.value(QLatin1StringView("result")).toMap().value(QLatin1StringView("file")).toMap();
+    EXPECT_EQ(file.value(QLatin1StringView("bytes")).toByteArray(), jpeg);
+    EXPECT_EQ(file.value(QLatin1StringView("contentType")).toString().toStdString(), "image/jpeg");
+    const QCborMap text =
+        owner.reply(owner.request(QStringLiteral("putFile"), fileRequest("empresas/A/logo_light.png", "not an image")));
+    EXPECT_EQ(RawClient::errorOf(text).toStdString(), "invalid-argument");
+    const QCborMap escape =
+        owner.reply(owner.request(QStringLiteral("getFile"), fileRequest("empresas/A/../B/logo_light.png")));
+    EXPECT_EQ(RawClient::errorOf(escape).toStdString(), "invalid-argument");
+}
