@@ -220,14 +220,10 @@ public:
             if (auto h = std::exchange(slot->waiter, {}))
                 h.resume();
         };
-        const std::uint64_t serial = slot->worker->post(std::move(job));
-        // A short job on an idle thread: its outcome is taken here and the
-        // coroutine goes on without a turn of the event loop.
-        StoreWorker::Job done;
-        if (serial && slot->worker->takeIfDoneSoon(serial, StoreWorker::kOwnerWait, done)) {
-            done.deliver();
-            return false;
-        }
+        // The outcome always comes back on a later turn of the event loop:
+        // callers rely on an operation they start being still on its way
+        // when the call that started it returns.
+        slot->worker->post(std::move(job));
         slot->waiter = waiter;
         return true;
     }

@@ -54,6 +54,12 @@ bool conNota(const QVariantMap& d)
     return n.isValid() && !n.isNull() && !n.toString().isEmpty();
 }
 
+QString motivoDe(const QVariantMap& data, const QString& estado)
+{
+    return estado == QLatin1String("rechazado") ? data.value(QStringLiteral("motivoCambioEstado")).toString()
+                                                : QString();
+}
+
 QString subtituloDe(const TrabajadorModel* worker, const QString& lang)
 {
     return worker ? worker->categoria : AppTexts::accesoAdministrativo(lang);
@@ -193,6 +199,12 @@ RegistroCard::RegistroCard(QWidget* parent) : AppCard(parent)
         flow->addWidget(m);
     indicadores_ = indicadores;
     c->addWidget(indicadores);
+
+    // Why a rejected record was rejected.
+    motivo_ = new QLabel(this);
+    motivo_->setTextFormat(Qt::PlainText);
+    motivo_->setWordWrap(true);
+    c->addWidget(motivo_);
 }
 
 QString RegistroCard::claveAltura(const RegistroReviewService::Fila& fila, const Contexto& contexto)
@@ -211,6 +223,8 @@ QString RegistroCard::claveAltura(const RegistroReviewService::Fila& fila, const
     key += QLatin1Char(d.value(QStringLiteral("sinUbicacion")).toBool() ? 'u' : '-');
     key += QLatin1Char(posicionFija(d) ? 'f' : '-');
     key += QLatin1Char(conNota(d) ? 'n' : '-');
+    if (const QString motivo = motivoDe(d, estado); !motivo.isEmpty())
+        key += QChar(0x1F) + motivo;
     // The hours pill is as wide as any day's hours; a longer text is measured
     // when its card comes into sight.
     return key;
@@ -235,6 +249,7 @@ void RegistroCard::aplicarAspecto(const Contexto& contexto)
         l->setStyleSheet(QStringLiteral("font-size:13px;font-weight:600;color:%1").arg(texto.name()));
     for (QLabel* l : {entradaRotulo_, salidaRotulo_})
         l->setStyleSheet(QStringLiteral("font-size:10px;color:%1").arg(muted));
+    motivo_->setStyleSheet(QStringLiteral("font-size:12px;color:%1").arg(muted));
     QColor circulo = acento_;
     circulo.setAlphaF(0.12f);
     flechaFondo_->setStyleSheet(QStringLiteral("background:%1;border-radius:15px").arg(AppTheme::css(circulo)));
@@ -389,6 +404,9 @@ void RegistroCard::mostrar(const RegistroReviewService::Fila& fila, const Contex
         mapa_->setText(AppTexts::verMapa(lang));
         mapa_->setVisible(worker != nullptr && contexto.conMapa);
     }
+    const QString motivo = motivoDe(d, estado);
+    motivo_->setText(motivo.isEmpty() ? QString() : AppTexts::motivoRechazo(lang) + QStringLiteral(": ") + motivo);
+    motivo_->setVisible(!motivo.isEmpty());
     // The figures wrap anew at the card's next layout; until then the height
     // they needed for another record does not count.
     indicadores_->setMinimumHeight(0);

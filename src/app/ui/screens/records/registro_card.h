@@ -118,6 +118,7 @@ private:
     MetricChip* nota_;
     QWidget* indicadores_;
     QPushButton* mapa_ = nullptr;
+    QLabel* motivo_;
     QWidget* acciones_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* no_ = nullptr;
