@@ -2,7 +2,7 @@
 // start (index look-up, file read, decode scaled to the avatar) until all are
 // decoded, against decoding the same 200 files directly one after another.
 // The peer that served them once is a loopback HTTP server in this process.
-#include "bench_support.h"
+#include "bench_ratio.h"
 #include "support/http_test_peer.h"
 
 #include "platform/image_cache/module/network_image_cache.h"
@@ -163,39 +163,9 @@ void BM_AvatarsFromMemory(benchmark::State& state)
             state.SkipWithError("an avatar did not load");
 }
 
-BENCHMARK(BM_DecodeFilesDirectly)->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
-BENCHMARK(BM_AvatarsFromDiskCache)->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
-BENCHMARK(BM_AvatarsFromMemory)->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
-
-// Prints each benchmark's median real time over its repetitions as a ratio to
-// the baseline's median (both in milliseconds for the whole screen).
-class MedianRatios : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medians_[r.run_name.function_name] = r.GetAdjustedRealTime();
-            else if (r.run_type == Run::RT_Iteration && !medians_.count(r.run_name.function_name))
-                single_[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        auto figure = [&](const std::string& name) { return medians_.count(name) ? medians_[name] : single_[name]; };
-        const double base = figure("BM_DecodeFilesDirectly");
-        if (base <= 0)
-            return;
-        std::printf("\nmedian time for %d avatars, ratio to decoding the files directly:\n", kAvatars);
-        for (const char* name : {"BM_DecodeFilesDirectly", "BM_AvatarsFromDiskCache", "BM_AvatarsFromMemory"})
-            std::printf("  %-28s %9.2f ms %8.2fx\n", name, figure(name), figure(name) / base);
-    }
-
-private:
-    std::map<std::string, double> medians_;
-    std::map<std::string, double> single_;
-};
+BENCHMARK(BM_DecodeFilesDirectly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AvatarsFromDiskCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AvatarsFromMemory)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -204,14 +174,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // Five repetitions by default, one for a brief smoke run.
-    std::string repetitions;
-    int count = 0;
-    std::vector<char*> args = bench::argumentsWithRepetitions(argc, argv, 5, 1, repetitions, count);
-    benchmark::Initialize(&count, args.data());
-    MedianRatios reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const int status = runBenchmarksWithRatios(argc, argv, std::string("BM_DecodeFilesDirectly"));
     gFixture.reset();
-    return 0;
+    return status;
 }

@@ -29,7 +29,10 @@ public:
         p.drawLine(0, 128, 256, 100);
         p.drawLine(90, 0, 140, 256);
     }
-    QImage cachedImage(const QString&, QSize) const override { return tile_; }
+    QImage cachedImage(const QString&, QSize) const override
+    {
+        return tile_;
+    }
     platform::ImageLoad* load(const QString&, QSize, platform::ImageKind, QObject* parent) override
     {
         return new platform::ImageLoad(parent);
@@ -56,7 +59,8 @@ struct Fixture {
                                       tl.longitud + rng.generateDouble() * (br.longitud - tl.longitud)};
         };
         for (int i = 0; i < 500; ++i)
-            markers.append({QStringLiteral("ubicacion-%1").arg(i), around(), i % 2 ? QColor(0xEF4444) : QColor(0x22C55E),
+            markers.append({QStringLiteral("ubicacion-%1").arg(i), around(),
+                            i % 2 ? QColor(0xEF4444) : QColor(0x22C55E),
                             i % 2 ? MapMarker::Glyph::Stop : MapMarker::Glyph::Play, 40});
         QColor line(0x6D, 0x39, 0xD9);
         line.setAlphaF(0.55);
@@ -157,10 +161,7 @@ int main(int argc, char** argv)
         gFixture->map.render(&gFixture->frame);
         gFixture->frame.save(out + QStringLiteral("/bench_map_frame.png"));
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(std::string("BM_TilesOnly"));
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const int status = runBenchmarksWithRatios(argc, argv, std::string("BM_TilesOnly"));
     gFixture.reset();
-    return 0;
+    return status;
 }

@@ -4,13 +4,14 @@
 //   a file of 200,000 records, against a hand-written SQL sum per worker over
 //   the same file and indexes: worker by worker as the report screen asks
 //   (one indexed query each), and in one pass as the close does;
-// - one worker PDF (22 rows), without and with the product logo the close
-//   draws, against a bare QPdfWriter page drawing the same texts with the
+// - one worker PDF (22 rows), without and with the product logo, and as
+//   the close draws it (a few workers' documents drawn together and cut
+//   apart), against a bare QPdfWriter page drawing the same texts with the
 //   same fonts;
 // - the monthly close of the 1,000 workers (calculation, one PDF each, the
 //   summary PDF, the message built to its bytes; no SMTP transfer) against
-//   the plain calculation of the same period, and against its 1,000 PDFs
-//   drawn alone on every core. Counters: the process's CPU seconds, the
+//   its 1,000 PDFs drawn alone on every core, with the longest turn of the
+//   event loop during the close (ui_gap_ms) as a counter. Counters: the process's CPU seconds, the
 //   cores it kept busy, and per PDF its waits (voluntary context switches:
 //   a lock or a queue) and preemptions (other programs on the machine). A
 //   close far above the all-cores reference, or with many waits per PDF,
@@ -50,9 +51,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -123,8 +124,12 @@ struct World {
         u.emailVerified = true;
         accounts->user = u;
 
-        company = {{"nombre", "Construcciones Norte"}, {"emailAdmin", "jefe@norte.test"}, {"ownerUid", "boss"},
-                   {"colorHex", "#2563EB"}, {"reportLanguage", "es"}, {"nombreAdmin", "Marta"}};
+        company = {{"nombre", "Construcciones Norte"},
+                   {"emailAdmin", "jefe@norte.test"},
+                   {"ownerUid", "boss"},
+                   {"colorHex", "#2563EB"},
+                   {"reportLanguage", "es"},
+                   {"nombreAdmin", "Marta"}};
         QList<cloud::WriteOp> ops;
         auto flush = [&](bool always) {
             if (ops.size() >= 2000 || (always && !ops.isEmpty())) {
@@ -143,14 +148,16 @@ struct World {
         int written = 0;
         for (int w = 0; w < g_workers; ++w)
             for (int k = 0; k < kRecordsPerWorker; ++k, ++written) {
-                ops.append({cloud::WriteOp::Kind::Set, QStringLiteral("empresas/E/registros/m%1").arg(written, 7, 10, QLatin1Char('0')),
+                ops.append({cloud::WriteOp::Kind::Set,
+                            QStringLiteral("empresas/E/registros/m%1").arg(written, 7, 10, QLatin1Char('0')),
                             recordOf(workerId(w), workingDay(k), written)});
                 flush(false);
             }
         // The rest of the store: the same workers on the days before March.
         for (int i = 0; written < g_records; ++i, ++written) {
             const QDate day = QDate(2026, 2, 28).addDays(-(i / g_workers) % 700);
-            ops.append({cloud::WriteOp::Kind::Set, QStringLiteral("empresas/E/registros/o%1").arg(written, 7, 10, QLatin1Char('0')),
+            ops.append({cloud::WriteOp::Kind::Set,
+                        QStringLiteral("empresas/E/registros/o%1").arg(written, 7, 10, QLatin1Char('0')),
                         recordOf(workerId(i % g_workers), day, i)});
             flush(false);
         }
@@ -257,7 +264,8 @@ WorkerReportPdf::Inputs pdfInputs()
 {
     World& w = world();
     MonthlyReportCalculationService calc(w.db);
-    const QVariantMap worker{{"id", workerId(1)}, {"nombre", QStringLiteral("Trabajador 1 Pérez")}, {"categoria", "Oficial"}};
+    const QVariantMap worker{
+        {"id", workerId(1)}, {"nombre", QStringLiteral("Trabajador 1 Pérez")}, {"categoria", "Oficial"}};
     const WorkerMonthlyReportResult r =
         testsupport::run(calc.calculateWorkerReport(w.company, kCompany, kMarch, workerId(1), std::nullopt, worker));
     WorkerReportPdf::Inputs in;
@@ -299,6 +307,33 @@ void BM_WorkerPdf_Logo(benchmark::State& state)
     state.counters["KB"] = double(size) / 1e3;
 }
 
+// As the close draws them: the product logo in the header, a few workers'
+// documents drawn together (their fonts and logo embedded once) and cut
+// apart. The figure is per document.
+void BM_WorkerPdf_InClose(benchmark::State& state)
+{
+    reportpdf::ensureFonts();
+    WorkerReportPdf::Inputs in = pdfInputs();
+    in.productLogo = ReportImageLoader::_cargarImagenAsset();
+    constexpr int kTogether = 25;
+    QList<WorkerReportPdf::Inputs> inputs;
+    for (int i = 0; i < kTogether; ++i) {
+        inputs.append(in);
+        inputs.last().workerNombre = QStringLiteral("Trabajador %1 Pérez").arg(i);
+    }
+    const reportpdf::ShapingScope shaping;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const QList<QByteArray> pdfs = WorkerReportPdf::renderAll(inputs);
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9 / kTogether);
+        if (pdfs.size() != kTogether || pdfs.first().isEmpty()) {
+            state.SkipWithError("the documents were not drawn");
+            break;
+        }
+    }
+}
+
 // The same texts on one bare page with the same fonts: no layout, tiles,
 // links or page flow.
 void BM_BarePdfPage(benchmark::State& state)
@@ -325,7 +360,8 @@ void BM_BarePdfPage(benchmark::State& state)
             p.drawText(QPointF(32, y), row.value(QStringLiteral("fecha")).toString());
             p.drawText(QPointF(120, y), row.value(QStringLiteral("horaEntrada")).toString());
             p.drawText(QPointF(200, y), row.value(QStringLiteral("horaSalida")).toString());
-            p.drawText(QPointF(280, y), QString::number(row.value(QStringLiteral("horasTrabajadas")).toDouble(), 'f', 2));
+            p.drawText(QPointF(280, y),
+                       QString::number(row.value(QStringLiteral("horasTrabajadas")).toDouble(), 'f', 2));
             p.drawText(QPointF(360, y), row.value(QStringLiteral("estado")).toString());
             y += 16;
         }
@@ -387,7 +423,6 @@ void BM_WorkerPdfs_AllCores(benchmark::State& state)
 }
 
 // ---------------------------------------------------------------- monthly close
-
 
 void BM_MonthlyClose(benchmark::State& state)
 {
@@ -458,6 +493,7 @@ BENCHMARK(BM_Calc_CompanyPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePdfPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkerPdf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkerPdf_Logo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkerPdf_InClose)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_WorkerPdfs_AllCores)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_MonthlyClose)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -482,7 +518,7 @@ int main(int argc, char** argv)
                                        {"BM_Calc_CompanyPass", "BM_Sql_PeriodSums"},
                                        {"BM_WorkerPdf", "BM_BarePdfPage"},
                                        {"BM_WorkerPdf_Logo", "BM_BarePdfPage"},
-                                       {"BM_MonthlyClose", "BM_Calc_CompanyPass"},
+                                       {"BM_WorkerPdf_InClose", "BM_BarePdfPage"},
                                        {"BM_MonthlyClose", "BM_WorkerPdfs_AllCores"},
                                    });
 }

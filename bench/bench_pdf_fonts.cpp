@@ -2,6 +2,8 @@
 // asked from the PDF font service, then a page of text), against the same
 // page drawn with a font that is already loaded, in the same run. The gap is
 // what the font service costs each document.
+#include "bench_ratio.h"
+
 #include "pdf/pdf_font_service.h"
 
 #include <qcoro/qcorotask.h>
@@ -12,10 +14,6 @@
 #include <QPdfWriter>
 
 #include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <map>
-#include <string>
 
 namespace {
 
@@ -32,7 +30,9 @@ void drawPage(const QFont& body, const QFont& title)
     p.setFont(body);
     for (int line = 0; line < 30; ++line)
         p.drawText(QPointF(40, 100 + line * 16),
-                   QStringLiteral("%1  Entrada 08:0%2  Salida 17:3%2  Horas 9,5  Oficina central").arg(line + 1).arg(line % 10));
+                   QStringLiteral("%1  Entrada 08:0%2  Salida 17:3%2  Horas 9,5  Oficina central")
+                       .arg(line + 1)
+                       .arg(line % 10));
     p.end();
     benchmark::DoNotOptimize(bytes.size());
 }
@@ -45,7 +45,7 @@ void BM_PageWithLoadedFont(benchmark::State& state)
     for (auto _ : state)
         drawPage(body, title);
 }
-BENCHMARK(BM_PageWithLoadedFont)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_PageWithLoadedFont)->Unit(benchmark::kMillisecond);
 
 void BM_ReportPage(benchmark::State& state)
 {
@@ -54,31 +54,7 @@ void BM_ReportPage(benchmark::State& state)
         drawPage(theme.font(10), theme.font(16, true));
     }
 }
-BENCHMARK(BM_ReportPage)->Unit(benchmark::kMillisecond)->Repetitions(5);
-
-// Medians over the repetitions, the report page as a ratio to the baseline.
-class MedianRatio : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medians_[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double base = medians_["BM_PageWithLoadedFont"];
-        const double page = medians_["BM_ReportPage"];
-        if (base > 0)
-            std::printf("\nmedian per document: %.3f ms with the font service, %.3f ms without; ratio %.2fx\n", page,
-                        base, page / base);
-    }
-
-private:
-    std::map<std::string, double> medians_;
-};
+BENCHMARK(BM_ReportPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -87,9 +63,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    MedianRatio reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksWithRatios(
+        argc, argv, std::vector<std::pair<std::string, std::string>>{{"BM_ReportPage", "BM_PageWithLoadedFont"}});
 }

@@ -14,11 +14,16 @@
 // Runs the registered benchmarks and prints, for each benchmark that names a
 // reference, the median of its repetitions and its ratio to the median of
 // the reference measured in the same run. Every figure is seconds per
-// iteration before dividing, whatever unit each benchmark prints in.
+// iteration before dividing, whatever unit each benchmark prints in. The
+// medians of the named counters are divided the same way. A benchmark that
+// reported an error is listed at the end and fails the run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // pairs: benchmark name -> the name of its reference benchmark.
-    explicit RatioReporter(std::vector<std::pair<std::string, std::string>> pairs) : pairs_(std::move(pairs)) {}
+    explicit RatioReporter(std::vector<std::pair<std::string, std::string>> pairs,
+                           std::vector<std::string> counters = {})
+        : pairs_(std::move(pairs)), counterNames_(std::move(counters))
+    {}
     // Every benchmark against one baseline.
     explicit RatioReporter(std::string baseline) : baseline_(std::move(baseline)) {}
 
@@ -26,14 +31,25 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations <= 0 || r.error_occurred)
-                continue;
             // The name and arguments, without the iterations/repeats decorations.
             std::string name = r.run_name.function_name;
             if (!r.run_name.args.empty())
                 name += "/" + r.run_name.args;
+            if (r.error_occurred) {
+                errors_.push_back(name + ": " + r.error_message);
+                continue;
+            }
+            if (r.run_type != Run::RT_Iteration || r.iterations <= 0)
+                continue;
             times_[name].push_back(r.real_accumulated_time / double(r.iterations));
+            for (const auto& [counter, value] : r.counters)
+                counters_[name][counter].push_back(value.value);
         }
+    }
+
+    bool failed() const
+    {
+        return !errors_.empty();
     }
 
     void Finalize() override
@@ -52,14 +68,42 @@ public:
             std::printf("  %-44s %12s  vs %-44s %12s  = %7.2fx\n", name.c_str(), human(t).c_str(), reference.c_str(),
                         human(ref).c_str(), t / ref);
         }
+        for (const std::string& counter : counterNames_)
+            for (const auto& [name, reference] : pairs_) {
+                const double c = counterMedian(name, counter);
+                const double ref = counterMedian(reference, counter);
+                if (c <= 0 || ref <= 0)
+                    continue;
+                std::printf("  %-44s %12.3f  vs %-44s %12.3f  = %7.2fx  (%s)\n", name.c_str(), c, reference.c_str(),
+                            ref, c / ref, counter.c_str());
+            }
+        if (!errors_.empty()) {
+            std::printf("\nfailed:\n");
+            for (const std::string& e : errors_)
+                std::printf("  %s\n", e.c_str());
+        }
+        std::fflush(stdout);
     }
 
     double median(const std::string& name) const
     {
         auto it = times_.find(name);
-        if (it == times_.end() || it->second.empty())
+        return it == times_.end() ? 0 : medianOf(it->second);
+    }
+
+    double counterMedian(const std::string& name, const std::string& counter) const
+    {
+        auto it = counters_.find(name);
+        if (it == counters_.end())
             return 0;
-        std::vector<double> v = it->second;
+        auto c = it->second.find(counter);
+        return c == it->second.end() ? 0 : medianOf(c->second);
+    }
+
+    static double medianOf(std::vector<double> v)
+    {
+        if (v.empty())
+            return 0;
         std::sort(v.begin(), v.end());
         const size_t n = v.size();
         return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
@@ -79,13 +123,19 @@ public:
 
 private:
     std::vector<std::pair<std::string, std::string>> pairs_;
+    std::vector<std::string> counterNames_;
     std::string baseline_;
     std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, std::map<std::string, std::vector<double>>> counters_;
+    std::vector<std::string> errors_;
 };
 
 // Repetitions default to 5 so that the medians mean something (1 in a brief
-// smoke run); a command line --benchmark_repetitions wins.
-template <class Reference> inline int runBenchmarksWithRatios(int argc, char** argv, Reference reference)
+// smoke run); a command line --benchmark_repetitions wins. The repetitions
+// of all the benchmarks take turns in a random order, so that each figure
+// and its reference see the machine alike. The exit status is 1 when a
+// benchmark reported an error.
+template <class... Reference> inline int runBenchmarksWithRatios(int argc, char** argv, Reference... reference)
 {
     std::string repetitions;
     int n = 0;
@@ -93,9 +143,14 @@ template <class Reference> inline int runBenchmarksWithRatios(int argc, char** a
     std::string aggregatesOnly = "--benchmark_report_aggregates_only=false";
     args.insert(args.begin() + n, aggregatesOnly.data());
     ++n;
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (!bench::hasFlag(args, n, "--benchmark_enable_random_interleaving")) {
+        args.insert(args.begin() + n, interleave.data());
+        ++n;
+    }
     benchmark::Initialize(&n, args.data());
-    RatioReporter reporter(std::move(reference));
+    RatioReporter reporter(std::move(reference)...);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.failed() ? 1 : 0;
 }

@@ -1,15 +1,23 @@
-// The record review screen on a company of 200,000 records (20,000 in the
-// brief smoke run; KALVENTO_BENCH_REVIEW_RECORDS sets another number): the
-// first paint of a day's list (about 550 records), against a minimal list
-// (the day read once, a screenful of plain cards) and a window with only the
-// app bar, painted in the same run; the reads behind it (the day's live list
-// to its first answer; the month's states per day, read whole or counted day
-// by day as the screen does after its first paint) against the same day read
-// once without a listener. A change from another process reaching a
-// listener is measured by bench_store.
+// The record review screen through the event loop, on a company of 200,000
+// records (20,000 in the brief smoke run; KALVENTO_BENCH_REVIEW_RECORDS sets
+// another number) with three measured days of 550, 2,000 and 10,000 records:
+// - first rows: from opening the screen to its first record card painted,
+//   against a plain QListView of the same day's rows read the same way (a
+//   live list of the day), painted in the same run. Counters: the heap the
+//   view holds once it has settled (its ratio to the list view's is printed
+//   too) and the longest turn of the event loop while it loaded;
+// - scrolling: the page moved a fifth of a window at a time, each step to
+//   its frame painted, against the list view scrolled the same way, with the
+//   longest step as a counter;
+// - the reads behind the screen (the day's live list to its first answer;
+//   the month's states per day, read whole or counted day by day as the
+//   screen does after its first paint) against the same day read once.
+// A change from another process reaching a listener is measured by
+// bench_store.
 #include "bench_ratio.h"
 
 #include "navigation/navigator.h"
+#include "platform/async/report_failures.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
@@ -24,24 +32,43 @@
 #include "support/async_test.h"
 #include "support/fake_accounts.h"
 #include "widgets/app_bar.h"
-#include "widgets/app_card.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QLabel>
+#include <QListView>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
+#include <QStringListModel>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 int g_records = 200000;
 const QDate kDay(2026, 3, 10);
+
+// The measured days lie after the year's spread, each with exactly its
+// number of records.
+QDate dayOf(int records)
+{
+    if (records >= 10000)
+        return kDay.addDays(40);
+    if (records >= 2000)
+        return kDay.addDays(39);
+    return kDay.addDays(38);
+}
 
 struct World {
     QTemporaryDir dir;
@@ -75,29 +102,37 @@ struct World {
         for (int w = 0; w < 200; ++w)
             ops.append({cloud::WriteOp::Kind::Set, e + QStringLiteral("trabajadores/w%1").arg(w),
                         QVariantMap{{"nombre", QStringLiteral("Trabajador %1").arg(w)}, {"activo", w % 10 != 0}}});
-        // Spread over a year ending in the measured month: about 550 a day.
-        const int days = 365;
-        for (int i = 0; i < g_records; ++i) {
-            const QDate d = kDay.addDays(-(i % days) + 15);
+        int serial = 0;
+        const auto add = [&](const QDate& d) {
             static const char* estados[] = {"pendiente", "aprobado", "rechazado", "editado"};
+            const int i = serial++;
+            const int minute = (i * 7) % 600;
             ops.append({cloud::WriteOp::Kind::Set, e + QStringLiteral("registros/r%1").arg(i, 7, 10, QLatin1Char('0')),
                         QVariantMap{{"workerUid", QStringLiteral("w%1").arg(i % 200)},
                                     {"fecha", d.toString(Qt::ISODate)},
                                     {"estado", QString::fromLatin1(estados[i % 4])},
-                                    {"horaEntrada", "08:00:00"},
+                                    {"horaEntrada", QStringLiteral("%1:%2:00")
+                                                        .arg(6 + minute / 60, 2, 10, QLatin1Char('0'))
+                                                        .arg(minute % 60, 2, 10, QLatin1Char('0'))},
                                     {"horaSalida", "16:00:00"},
                                     {"horasTrabajadas", 8.0}}});
             if (ops.size() >= 2000) {
                 store->commitNow(ops);
                 ops.clear();
             }
-        }
+        };
+        // Spread over a year ending in the measured month: about 550 a day.
+        for (int i = 0; i < g_records; ++i)
+            add(kDay.addDays(-(i % 365) + 15));
+        for (int n : {550, 2000, 10000})
+            for (int i = 0; i < n; ++i)
+                add(dayOf(n));
         store->commitNow(ops);
         platform::AccountUser u;
         u.uid = QStringLiteral("boss");
         u.emailVerified = true;
         accounts->user = u;
-        std::printf("dataset: %d records written in %.1f s\n", g_records, double(t.elapsed()) / 1000);
+        std::printf("dataset: %d records written in %.1f s\n", serial, double(t.elapsed()) / 1000);
     }
 };
 
@@ -105,6 +140,13 @@ World& world()
 {
     static World w;
     return w;
+}
+
+// Bytes the heap holds, in every arena.
+double heapBytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks) + double(m.hblkhd);
 }
 
 // A window with one page in its navigator, shown at desktop size.
@@ -126,95 +168,274 @@ struct Host {
     }
 };
 
-// Work a screen left running (a load still answering) would be counted in
-// the next measurement; it runs out untimed.
-void drain(benchmark::State& state)
+// The longest turn of the event loop: a timer due every millisecond notes
+// the longest time between its ticks.
+class LoopWatch {
+public:
+    LoopWatch()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        worst_ = 0;
+        clock_.start();
+        last_ = 0;
+        timer_.start(1);
+    }
+    double stopMs()
+    {
+        tick();
+        timer_.stop();
+        return double(worst_) / 1e6;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        worst_ = std::max(worst_, now - last_);
+        last_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 worst_ = 0;
+};
+
+// Notes when a record's card, or a list view holding rows, has painted.
+class PaintSpy : public QObject {
+public:
+    PaintSpy()
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PaintSpy() override
+    {
+        qApp->removeEventFilter(this);
+    }
+    bool painted = false;
+    QAbstractItemView* list = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || painted)
+            return false;
+        if (watched->objectName().startsWith(QLatin1String("registro_")))
+            painted = true;
+        else if (list && watched == list->viewport() && list->model() && list->model()->rowCount() > 0)
+            painted = true;
+        return false;
+    }
+};
+
+void runFor(int ms)
 {
-    state.PauseTiming();
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 30)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    state.ResumeTiming();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
-void BM_Review_FirstPaint(benchmark::State& state)
+// Runs the event loop until nothing is left to do for a while: what an
+// open screen still had queued is not counted in the next measurement.
+void settle()
 {
-    world();
-    for (auto _ : state) {
-        {
-            auto* screen = new GestionRegistrosScreen({.empresaId = *EmpresaId::from(QStringLiteral("E")),
-                                                       .empresaNombre = QStringLiteral("E"),
-                                                       .fecha = kDay});
-            Host host(screen);
-            while (!screen->isLoaded())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            benchmark::DoNotOptimize(host.window->grab());
-            state.counters["cards"] = screen->cardCount();
-        }
-        drain(state);
+    QElapsedTimer quiet;
+    quiet.start();
+    QElapsedTimer limit;
+    limit.start();
+    while (quiet.elapsed() < 100 && limit.elapsed() < 600000) {
+        QCoreApplication::sendPostedEvents();
+        if (QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents))
+            quiet.restart();
+        else
+            QThread::usleep(500);
     }
 }
 
-// The least a list of the day can cost on screen: a screenful of plain
-// cards (a name and the times) of the day's records painted. The day is
-// read untimed: its read is BM_Review_DayReadOnce.
-void BM_Review_MinimalListPaint(benchmark::State& state)
+// The page moved a fifth of its window at a time, each step to its frame
+// painted: the first 60 steps from the top, then 20 from the middle and 20
+// from near the end, as a long scroll of the thumb lands there.
+struct ScrollRun {
+    double seconds = 0;
+    double worstMs = 0;
+    int steps = 0;
+};
+ScrollRun scrollThrough(QScrollBar* bar, int pageStep)
 {
-    auto& w = world();
+    ScrollRun run;
+    const int step = std::max(1, pageStep / 5);
+    QElapsedTimer total;
+    total.start();
+    const auto stepsFrom = [&](int from, int count) {
+        bar->setValue(from);
+        QCoreApplication::processEvents();
+        for (int k = 0; k < count && bar->value() < bar->maximum(); ++k) {
+            QElapsedTimer frame;
+            frame.start();
+            bar->setValue(bar->value() + step);
+            QCoreApplication::processEvents();
+            run.worstMs = std::max(run.worstMs, double(frame.nsecsElapsed()) / 1e6);
+            ++run.steps;
+        }
+    };
+    stepsFrom(0, 60);
+    stepsFrom(bar->maximum() / 2, 20);
+    stepsFrom(std::max(0, bar->maximum() - 21 * step), 20);
+    run.seconds = double(total.nsecsElapsed()) / 1e9;
+    return run;
+}
+
+QScrollBar* pageScrollBar(QWidget* screen)
+{
+    auto* area = screen->findChild<QScrollArea*>();
+    return area ? area->verticalScrollBar() : nullptr;
+}
+
+void BM_Review_FirstRows(benchmark::State& state)
+{
+    world();
+    const int records = int(state.range(0));
     for (auto _ : state) {
+        PaintSpy spy;
+        LoopWatch watch;
+        const double heapBefore = heapBytes();
+        watch.start();
+        auto* screen = new GestionRegistrosScreen({.empresaId = *EmpresaId::from(QStringLiteral("E")),
+                                                   .empresaNombre = QStringLiteral("E"),
+                                                   .fecha = dayOf(records)});
+        auto host = std::make_unique<Host>(screen);
+        while (!spy.painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         state.PauseTiming();
-        const cloud::QuerySnapshot snap = testsupport::run(w.db->collection(QStringLiteral("empresas/E/registros"))
-                                                               .whereEqualTo(QStringLiteral("fecha"),
-                                                                             kDay.toString(Qt::ISODate))
-                                                               .get());
-        state.ResumeTiming();
-        {
-            auto* page = new QWidget;
-            auto* layout = new QVBoxLayout(page);
-            layout->addWidget(new AppBar(QStringLiteral("E"), page));
-            // In a scroll area, as the screen's list is.
-            auto* scroll = new QScrollArea(page);
-            scroll->setWidgetResizable(true);
-            auto* body = new QWidget;
-            auto* list = new QVBoxLayout(body);
-            scroll->setWidget(body);
-            layout->addWidget(scroll, 1);
-            for (int i = 0; i < 12 && i < snap.docs().size(); ++i) {
-                const QVariantMap d = snap.docs()[i].data();
-                auto* card = new AppCard(body);
-                card->contentLayout()->addWidget(new QLabel(d.value(QStringLiteral("workerUid")).toString(), card));
-                card->contentLayout()->addWidget(new QLabel(d.value(QStringLiteral("horaEntrada")).toString() + QStringLiteral(" - ")
-                                                                + d.value(QStringLiteral("horaSalida")).toString(),
-                                                            card));
-                list->addWidget(card);
-            }
-            list->addStretch();
-            Host host(page);
-            // One turn of the event loop, as the screen's wait takes.
+        // The rest of the load (the whole list, the month's markers) with
+        // the loop watched.
+        while (!screen->isLoaded())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            benchmark::DoNotOptimize(host.window->grab());
+        runFor(1000);
+        state.counters["worst_turn_ms"] = watch.stopMs();
+        settle();
+        state.counters["heap_MB"] = (heapBytes() - heapBefore) / 1e6;
+        state.counters["cards"] = screen->cardCount();
+        const bool whole = screen->cardCount() == records;
+        host.reset();
+        settle();
+        state.ResumeTiming();
+        if (!whole) {
+            state.SkipWithError("the screen does not list every record of the day");
+            break;
         }
-        drain(state);
     }
 }
 
-void BM_Review_BareWindowPaint(benchmark::State& state)
+void BM_Review_Scroll(benchmark::State& state)
 {
     world();
-    for (auto _ : state) {
-        {
-            auto* page = new QWidget;
-            auto* layout = new QVBoxLayout(page);
-            layout->addWidget(new AppBar(QStringLiteral("E"), page));
-            layout->addStretch();
-            Host host(page);
-            // One turn of the event loop, as the screen's wait takes.
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            benchmark::DoNotOptimize(host.window->grab());
-        }
-        drain(state);
+    const int records = int(state.range(0));
+    auto* screen = new GestionRegistrosScreen({.empresaId = *EmpresaId::from(QStringLiteral("E")),
+                                               .empresaNombre = QStringLiteral("E"),
+                                               .fecha = dayOf(records)});
+    Host host(screen);
+    while (!screen->isLoaded())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    settle();
+    QScrollBar* bar = pageScrollBar(screen);
+    if (!bar) {
+        state.SkipWithError("no scroll area");
+        return;
     }
+    double worst = 0;
+    for (auto _ : state) {
+        const ScrollRun run = scrollThrough(bar, host.window->height());
+        state.SetIterationTime(run.seconds / std::max(1, run.steps));
+        worst = std::max(worst, run.worstMs);
+    }
+    state.counters["worst_frame_ms"] = worst;
+}
+
+// The same rows as the screen shows them (from its live list of the day)
+// in a plain list view: a name and the times per row.
+struct PlainList {
+    QWidget* page = new QWidget;
+    QListView* view = new QListView(page);
+    QStringListModel* model = new QStringListModel(page);
+    cloud::ListenerRegistration reg;
+    RegistroReviewService review;
+
+    explicit PlainList(const QDate& day)
+    {
+        auto* layout = new QVBoxLayout(page);
+        layout->addWidget(new AppBar(QStringLiteral("E"), page));
+        layout->addWidget(view, 1);
+        view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view->setModel(model);
+        RegistroReviewService::FilasListener onFilas = [this](const QList<RegistroReviewService::Fila>& filas) {
+            QStringList rows;
+            rows.reserve(filas.size());
+            for (const auto& f : filas)
+                rows << f.data.value(QStringLiteral("workerUid")).toString() + QStringLiteral("  ·  ")
+                            + f.data.value(QStringLiteral("horaEntrada")).toString() + QStringLiteral(" - ")
+                            + f.data.value(QStringLiteral("horaSalida")).toString();
+            model->setStringList(rows);
+        };
+        RegistroReviewService::ErrorListener onError = [](const cloud::StoreError&) {};
+        auto listen = [](PlainList* self, QString fecha, RegistroReviewService::FilasListener f,
+                         RegistroReviewService::ErrorListener e) -> QCoro::Task<> {
+            cloud::ListenerRegistration r = co_await self->review.escucharDia(QStringLiteral("E"), fecha, f, e);
+            self->reg = std::move(r);
+        };
+        async::reportingFailures(listen(this, day.toString(Qt::ISODate), onFilas, onError));
+    }
+};
+
+void BM_PlainListView_FirstRows(benchmark::State& state)
+{
+    world();
+    const int records = int(state.range(0));
+    for (auto _ : state) {
+        PaintSpy spy;
+        LoopWatch watch;
+        const double heapBefore = heapBytes();
+        watch.start();
+        {
+            PlainList list(dayOf(records));
+            spy.list = list.view;
+            Host host(list.page);
+            while (!spy.painted)
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            state.PauseTiming();
+            runFor(1000);
+            state.counters["worst_turn_ms"] = watch.stopMs();
+            settle();
+            state.counters["heap_MB"] = (heapBytes() - heapBefore) / 1e6;
+            state.counters["cards"] = list.model->rowCount();
+            list.reg.remove();
+        }
+        settle();
+        state.ResumeTiming();
+    }
+}
+
+void BM_PlainListView_Scroll(benchmark::State& state)
+{
+    world();
+    const int records = int(state.range(0));
+    PlainList list(dayOf(records));
+    Host host(list.page);
+    while (list.model->rowCount() < records)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    settle();
+    double worst = 0;
+    for (auto _ : state) {
+        const ScrollRun run = scrollThrough(list.view->verticalScrollBar(), host.window->height());
+        state.SetIterationTime(run.seconds / std::max(1, run.steps));
+        worst = std::max(worst, run.worstMs);
+    }
+    state.counters["worst_frame_ms"] = worst;
+    list.reg.remove();
 }
 
 void BM_Review_DayListFirstAnswer(benchmark::State& state)
@@ -271,9 +492,15 @@ void BM_Review_DayReadOnce(benchmark::State& state)
                                                       .get()));
 }
 
-BENCHMARK(BM_Review_FirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Review_MinimalListPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Review_BareWindowPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+void sizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("records")->Arg(550)->Arg(2000)->Arg(10000);
+}
+
+BENCHMARK(BM_Review_FirstRows)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlainListView_FirstRows)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Review_Scroll)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PlainListView_Scroll)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_Review_DayListFirstAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Review_MonthMarkers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Review_MonthMarkersByDay)->Unit(benchmark::kMillisecond);
@@ -287,12 +514,14 @@ int main(int argc, char** argv)
     g_records = bench::isSmokeRun(argc, argv) ? 20000 : 200000;
     if (const int n = qEnvironmentVariableIntValue("KALVENTO_BENCH_REVIEW_RECORDS"); n > 0)
         g_records = n;
-    return runBenchmarksWithRatios(argc, argv,
-                                   std::vector<std::pair<std::string, std::string>>{
-                                       {"BM_Review_FirstPaint", "BM_Review_MinimalListPaint"},
-                                       {"BM_Review_FirstPaint", "BM_Review_BareWindowPaint"},
-                                       {"BM_Review_DayListFirstAnswer", "BM_Review_DayReadOnce"},
-                                       {"BM_Review_MonthMarkers", "BM_Review_DayReadOnce"},
-                                       {"BM_Review_MonthMarkersByDay", "BM_Review_DayReadOnce"},
-                                   });
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const char* n : {"550", "2000", "10000"}) {
+        const std::string arg = std::string("/records:") + n;
+        pairs.emplace_back("BM_Review_FirstRows" + arg, "BM_PlainListView_FirstRows" + arg);
+        pairs.emplace_back("BM_Review_Scroll" + arg, "BM_PlainListView_Scroll" + arg);
+    }
+    pairs.emplace_back("BM_Review_DayListFirstAnswer", "BM_Review_DayReadOnce");
+    pairs.emplace_back("BM_Review_MonthMarkers", "BM_Review_DayReadOnce");
+    pairs.emplace_back("BM_Review_MonthMarkersByDay", "BM_Review_DayReadOnce");
+    return runBenchmarksWithRatios(argc, argv, std::move(pairs), std::vector<std::string>{"heap_MB"});
 }

@@ -130,6 +130,8 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
+            if (r.error_occurred)
+                failed_ = true;
             if (r.run_type != Run::RT_Iteration || r.error_occurred)
                 continue;
             const std::string name = r.run_name.function_name;
@@ -146,11 +148,15 @@ public:
         const double baseMs = median(ms_["BM_MinimalProgram"]);
         const double baseRss = median(rss_["BM_MinimalProgram"]);
         const double baseCpu = median(cpu_["BM_MinimalProgram"]);
-        if (baseMs <= 0 || baseRss <= 0)
+        if (failed_)
+            std::printf("\nfailed: a program did not start and quit cleanly; no ratios\n");
+        if (failed_ || baseMs <= 0 || baseRss <= 0)
             return;
         std::printf("\nmedians (QT_QPA_PLATFORM=%s), ratio to the minimal Qt Widgets program:\n",
                     qEnvironmentVariable("QT_QPA_PLATFORM").toUtf8().constData());
         for (const char* name : {"BM_MinimalProgram", "BM_KalventoFirstStart", "BM_KalventoNextStart"}) {
+            if (ms_[name].empty())
+                continue;
             const double ms = median(ms_[name]);
             const double rss = median(rss_[name]);
             const double cpu = median(cpu_[name]);
@@ -160,7 +166,13 @@ public:
         }
     }
 
+    bool failed() const
+    {
+        return failed_;
+    }
+
 private:
+    bool failed_ = false;
     std::map<std::string, std::vector<double>> ms_;
     std::map<std::string, std::vector<double>> rss_;
     std::map<std::string, std::vector<double>> cpu_;
@@ -191,5 +203,5 @@ int main(int argc, char** argv)
     MedianRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.failed() ? 1 : 0;
 }

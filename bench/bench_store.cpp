@@ -1,18 +1,26 @@
 // The document store on a file of registros, each figure against a fair
 // reference measured in the same run:
-// - a query by worker and date range against hand-written SQL on the same
-//   file and index that decodes its rows;
+// - an empty job to the store's thread and back, against a coroutine
+//   resumed by an event of the loop (the least any answer on the loop costs);
+// - a small query (a worker's month, the first 20) and a larger one (a
+//   worker's month range) against the same SQL on the same file and index,
+//   its rows decoded by the store's own decoder; the store's rows must be
+//   the SQL's rows, or the run fails;
 // - the longest stall of the event loop while a heavy query runs, against
 //   that query's time (1.0: the loop waited for the whole query);
 // - writes (one record, a 400-record batch, a 400-record batch delete)
-//   against the same rows written by hand-written SQL into the same table
-//   and into a table without the expression indexes (what the indexes cost);
-// - a write seen by one live query, and by 50 live lists, against the same
-//   write with nobody listening;
+//   against the same rows, encoded by the store's own encoder, written by
+//   the same statements by hand, and into a table without the expression
+//   indexes (what the indexes cost);
+// - a write seen by one live list holding the record, by 50 lists of the
+//   same query and by 50 different lists that all hold it, against the
+//   same write seen by the one list, and with nobody listening;
 // - a change made by another process reaching a listener (median and 90th
 //   percentile), against the same in one process;
 // - transactional increments from 2 and 4 processes at once against the same
-//   number of increments from one process.
+//   number of increments from one process;
+// - a second of an idle program with a live list on a file, against the
+//   same event loop without a store (the counter: wake-ups a second).
 // KALVENTO_BENCH_STORE_RECORDS sets the number of records (200,000 unless
 // the run is a brief smoke run, which uses 20,000).
 #include "bench_ratio.h"
@@ -20,12 +28,14 @@
 
 #include "platform/store/database.h"
 #include "platform/store/sqlite_document_store.h"
+#include "platform/store/store_worker.h"
 #include "platform/store/value_codec.h"
 
 #include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -33,6 +43,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -150,66 +162,183 @@ Dataset& dataset()
     return d;
 }
 
+// ---------------------------------------------------------------- round trip
+
+// An empty job through a store worker's thread and back to the coroutine
+// that waits for it.
+void BM_Store_EmptyRoundTrip(benchmark::State& state)
+{
+    cloud::detail::StoreWorker worker;
+    auto once = [&]() -> QCoro::Task<int> {
+        cloud::detail::JobAwaiter<int> job(worker, false, [] { return 1; });
+        co_return co_await job;
+    };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(runTask(once()));
+}
+BENCHMARK(BM_Store_EmptyRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// A coroutine resumed by an event posted to the loop it waits on.
+void BM_Loop_PostedEventRoundTrip(benchmark::State& state)
+{
+    QObject context;
+    struct Posted {
+        QObject* context;
+        bool await_ready() const
+        {
+            return false;
+        }
+        void await_suspend(std::coroutine_handle<> h)
+        {
+            QMetaObject::invokeMethod(
+                context, [h] { h.resume(); }, Qt::QueuedConnection);
+        }
+        int await_resume() const
+        {
+            return 1;
+        }
+    };
+    auto once = [&]() -> QCoro::Task<int> { co_return co_await Posted{&context}; };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(runTask(once()));
+}
+BENCHMARK(BM_Loop_PostedEventRoundTrip)->Unit(benchmark::kMicrosecond);
+
 // ---------------------------------------------------------------- queries
 
-void BM_Sql_WorkerDateRange(benchmark::State& state)
-{
-    Dataset& d = dataset();
-    RawConnection raw(d.file);
+// A worker's records between two days ordered by day, optionally the first
+// `limit`, by hand-written SQL on the store's own index; the rows decoded by
+// the store's own decoder. Returns the paths in order.
+struct SqlRange {
     sqlite3_stmt* stmt = nullptr;
-    const char* hand = "SELECT path, data FROM documents WHERE collection='registros' AND parent=?1"
-                       " AND kv_key(json_type(data,'$.\"workerUid\"'),json_extract(data,'$.\"workerUid\"'))=?2"
-                       " AND kv_key(json_type(data,'$.\"fecha\"'),json_extract(data,'$.\"fecha\"')) BETWEEN ?3 AND ?4"
-                       " ORDER BY kv_key(json_type(data,'$.\"fecha\"'),json_extract(data,'$.\"fecha\"')), path";
-    if (sqlite3_prepare_v2(raw.db, hand, -1, &stmt, nullptr) != SQLITE_OK) {
-        state.SkipWithError(sqlite3_errmsg(raw.db));
-        return;
+    SqlRange(sqlite3* db, int limit)
+    {
+        const QByteArray sql =
+            "SELECT path, data, version, update_time FROM documents WHERE collection='registros' AND parent=?1"
+            " AND kv_key(json_type(data,'$.\"workerUid\"'),json_extract(data,'$.\"workerUid\"'))=?2"
+            " AND kv_key(json_type(data,'$.\"fecha\"'),json_extract(data,'$.\"fecha\"')) BETWEEN ?3 AND ?4"
+            " ORDER BY kv_key(json_type(data,'$.\"fecha\"'),json_extract(data,'$.\"fecha\"')), path LIMIT "
+            + QByteArray::number(limit);
+        sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
     }
-    int worker = 0;
-    size_t rows = 0;
-    for (auto _ : state) {
+    ~SqlRange()
+    {
+        sqlite3_finalize(stmt);
+    }
+    QList<cloud::StoredDocument> run(const QString& worker, int fromDay, int toDay) const
+    {
         const QByteArray parent = kParent.toUtf8();
-        const QByteArray w = cloud::codec::sortKey(QStringLiteral("w%1").arg(worker++ % kWorkers));
-        const QByteArray lo = cloud::codec::sortKey(fecha(30));
-        const QByteArray hi = cloud::codec::sortKey(fecha(60));
+        const QByteArray w = cloud::codec::sortKey(worker);
+        const QByteArray lo = cloud::codec::sortKey(fecha(fromDay));
+        const QByteArray hi = cloud::codec::sortKey(fecha(toDay));
         sqlite3_bind_text(stmt, 1, parent.constData(), int(parent.size()), SQLITE_STATIC);
         sqlite3_bind_blob(stmt, 2, w.constData(), int(w.size()), SQLITE_STATIC);
         sqlite3_bind_blob(stmt, 3, lo.constData(), int(lo.size()), SQLITE_STATIC);
         sqlite3_bind_blob(stmt, 4, hi.constData(), int(hi.size()), SQLITE_STATIC);
-        QList<QPair<QString, QVariantMap>> out;
+        QList<cloud::StoredDocument> out;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
-            const QByteArray data(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
-                                  sqlite3_column_bytes(stmt, 1));
-            out.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))),
-                        QJsonDocument::fromJson(data).toVariant().toMap()});
+            cloud::StoredDocument doc;
+            doc.path = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                                         sqlite3_column_bytes(stmt, 0));
+            doc.data = cloud::codec::decodeDocument(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
+                                                    sqlite3_column_bytes(stmt, 1));
+            doc.version = sqlite3_column_int64(stmt, 2);
+            doc.updateTimeMicros = sqlite3_column_int64(stmt, 3);
+            out.append(std::move(doc));
         }
         sqlite3_reset(stmt);
+        return out;
+    }
+};
+
+cloud::Query storeRange(Dataset& d, const QString& worker, int fromDay, int toDay, int limit)
+{
+    cloud::Query q = d.db->collection(kParent + QStringLiteral("/registros"))
+                         .where(QStringLiteral("workerUid"), QStringLiteral("=="), worker)
+                         .where(QStringLiteral("fecha"), QStringLiteral(">="), fecha(fromDay))
+                         .where(QStringLiteral("fecha"), QStringLiteral("<="), fecha(toDay))
+                         .orderBy(QStringLiteral("fecha"));
+    return limit > 0 ? q.limit(limit) : q;
+}
+
+// The days of each worker's month (the dataset gives a worker one record a
+// day) and the ranges measured: a month's first 20 records, and a month.
+constexpr int kMonthFrom = 30;
+constexpr int kMonthTo = 60;
+
+// Fails the benchmark unless the store answers with the SQL's rows for a
+// few workers.
+bool sameRowsAsSql(benchmark::State& state, int limit)
+{
+    Dataset& d = dataset();
+    RawConnection raw(d.file);
+    SqlRange sql(raw.db, limit > 0 ? limit : 1000000);
+    for (int w : {0, 7, kWorkers - 1}) {
+        const QString worker = QStringLiteral("w%1").arg(w);
+        const QList<cloud::StoredDocument> expected = sql.run(worker, kMonthFrom, kMonthTo);
+        const cloud::QuerySnapshot got = runTask(storeRange(d, worker, kMonthFrom, kMonthTo, limit).get());
+        bool same = expected.size() == got.size() && !expected.isEmpty();
+        for (int i = 0; same && i < got.size(); ++i)
+            same = got.docs()[i].reference().path() == expected[i].path && got.docs()[i].data() == expected[i].data;
+        if (!same) {
+            state.SkipWithError("the store and the hand-written SQL return different rows");
+            return false;
+        }
+    }
+    return true;
+}
+
+void sqlRange(benchmark::State& state, int limit)
+{
+    Dataset& d = dataset();
+    RawConnection raw(d.file);
+    SqlRange sql(raw.db, limit > 0 ? limit : 1000000);
+    int worker = 0;
+    size_t rows = 0;
+    for (auto _ : state) {
+        const QList<cloud::StoredDocument> out =
+            sql.run(QStringLiteral("w%1").arg(worker++ % kWorkers), kMonthFrom, kMonthTo);
         rows += size_t(out.size());
         benchmark::DoNotOptimize(out);
     }
     state.counters["rows/query"] = double(rows) / double(state.iterations());
-    sqlite3_finalize(stmt);
 }
-BENCHMARK(BM_Sql_WorkerDateRange)->Unit(benchmark::kMicrosecond);
 
-void BM_Store_WorkerDateRange(benchmark::State& state)
+void storeRangeQuery(benchmark::State& state, int limit)
 {
+    if (!sameRowsAsSql(state, limit))
+        return;
     Dataset& d = dataset();
     int worker = 0;
     size_t rows = 0;
     for (auto _ : state) {
-        cloud::Query q = d.db->collection(kParent + QStringLiteral("/registros"))
-                             .where(QStringLiteral("workerUid"), QStringLiteral("=="),
-                                    QStringLiteral("w%1").arg(worker++ % kWorkers))
-                             .where(QStringLiteral("fecha"), QStringLiteral(">="), fecha(30))
-                             .where(QStringLiteral("fecha"), QStringLiteral("<="), fecha(60))
-                             .orderBy(QStringLiteral("fecha"));
-        const cloud::QuerySnapshot snap = runTask(q.get());
+        const cloud::QuerySnapshot snap =
+            runTask(storeRange(d, QStringLiteral("w%1").arg(worker++ % kWorkers), kMonthFrom, kMonthTo, limit).get());
         rows += size_t(snap.size());
         benchmark::DoNotOptimize(snap);
     }
     state.counters["rows/query"] = double(rows) / double(state.iterations());
 }
+
+void BM_Sql_WorkerMonthFirst20(benchmark::State& s)
+{
+    sqlRange(s, 20);
+}
+void BM_Store_WorkerMonthFirst20(benchmark::State& s)
+{
+    storeRangeQuery(s, 20);
+}
+void BM_Sql_WorkerDateRange(benchmark::State& s)
+{
+    sqlRange(s, 0);
+}
+void BM_Store_WorkerDateRange(benchmark::State& s)
+{
+    storeRangeQuery(s, 0);
+}
+BENCHMARK(BM_Sql_WorkerMonthFirst20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Store_WorkerMonthFirst20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sql_WorkerDateRange)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Store_WorkerDateRange)->Unit(benchmark::kMicrosecond);
 
 // A heavy query: every pending record of the company (one in seven), on no
@@ -265,37 +394,53 @@ BENCHMARK(BM_Store_HeavyQueryLoopStall)->Unit(benchmark::kMillisecond)->UseManua
 // ---------------------------------------------------------------- writes
 
 // Hand-written SQL writing `size` records as one transaction (or deleting
-// them), encoding each with QJsonDocument as a hand-written writer would.
+// them) with the statements the store uses: the rows encoded by the store's
+// own encoder, numbered by the store's counter.
 void sqlWrite(benchmark::State& state, const char* table, int size, bool deleting)
 {
     Dataset& d = dataset();
     RawConnection raw(d.file);
     const QByteArray insertSql =
         QByteArray("INSERT INTO ") + table
-        + "(path, parent, collection, data, version, update_time) VALUES(?1,?2,'registros',?3,1,0)"
-          " ON CONFLICT(path) DO UPDATE SET data=excluded.data";
+        + "(path, parent, collection, data, version, update_time) VALUES(?1,?2,'registros',?3,?4,?5)"
+          " ON CONFLICT(path) DO UPDATE SET data=excluded.data, version=excluded.version,"
+          " update_time=excluded.update_time";
     const QByteArray deleteSql = QByteArray("DELETE FROM ") + table + " WHERE path=?1";
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* remove = nullptr;
+    sqlite3_stmt* seqRead = nullptr;
+    sqlite3_stmt* seqWrite = nullptr;
     sqlite3_prepare_v2(raw.db, insertSql.constData(), -1, &insert, nullptr);
     sqlite3_prepare_v2(raw.db, deleteSql.constData(), -1, &remove, nullptr);
+    sqlite3_prepare_v2(raw.db, "SELECT value FROM store_meta WHERE key='seq'", -1, &seqRead, nullptr);
+    sqlite3_prepare_v2(raw.db, "UPDATE store_meta SET value = ?1 WHERE key='seq'", -1, &seqWrite, nullptr);
     const QByteArray parent = QByteArrayLiteral("empresas/sql");
     int round = 0;
     auto writeRows = [&](bool del) {
         raw.exec("BEGIN IMMEDIATE");
+        qint64 seq = 0;
+        if (sqlite3_step(seqRead) == SQLITE_ROW)
+            seq = sqlite3_column_int64(seqRead, 0);
+        sqlite3_reset(seqRead);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000;
         for (int k = 0; k < size; ++k) {
             const QByteArray path =
                 parent + "/registros/" + table + QByteArray::number(round) + "_" + QByteArray::number(k);
             sqlite3_stmt* s = del ? remove : insert;
             sqlite3_bind_text(s, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
             if (!del) {
-                const QByteArray json = QJsonDocument::fromVariant(record(k)).toJson(QJsonDocument::Compact);
+                const QByteArray json = cloud::codec::encodeDocument(record(k));
                 sqlite3_bind_text(s, 2, parent.constData(), int(parent.size()), SQLITE_STATIC);
                 sqlite3_bind_text(s, 3, json.constData(), int(json.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_int64(s, 4, ++seq);
+                sqlite3_bind_int64(s, 5, now);
             }
             sqlite3_step(s);
             sqlite3_reset(s);
         }
+        sqlite3_bind_int64(seqWrite, 1, seq);
+        sqlite3_step(seqWrite);
+        sqlite3_reset(seqWrite);
         raw.exec("COMMIT");
     };
     for (auto _ : state) {
@@ -307,8 +452,8 @@ void sqlWrite(benchmark::State& state, const char* table, int size, bool deletin
         writeRows(deleting);
         ++round;
     }
-    sqlite3_finalize(insert);
-    sqlite3_finalize(remove);
+    for (sqlite3_stmt* stmt : {insert, remove, seqRead, seqWrite})
+        sqlite3_finalize(stmt);
 }
 
 void storeWrite(benchmark::State& state, int size, bool deleting)
@@ -386,73 +531,124 @@ BENCHMARK(BM_SqlNoIndexes_Delete400)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- live queries
 
-// Updates one record of worker w0 and waits until every listener that must
-// see it did, then lets the event loop settle.
-void updateAndSettle(cloud::Database& db, const QString& path, qint64 n, const qint64* seen)
-{
-    runTask(db.doc(path).update({{QStringLiteral("minutosTrabajados"), QVariant::fromValue(n)}}));
-    while (seen && *seen != n)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
-
-void liveWrites(benchmark::State& state, int listeners)
+// Live lists of worker w0's records by day, each holding r0000000 (w0's
+// record of the first day), updated through one of them. `listeners` lists;
+// `distinct`: each its own query (a longer limit each), else all the same
+// query. Each write waits until every list saw it, then the loop settles.
+void liveWrites(benchmark::State& state, int listeners, bool distinct)
 {
     Dataset& d = dataset();
     const QString path = kParent + QStringLiteral("/registros/r0000000");
-    qint64 seen = -1;
+    std::vector<qint64> seen(size_t(listeners), -1);
     std::vector<cloud::ListenerRegistration> regs;
     for (int k = 0; k < listeners; ++k) {
-        // The last days of one worker, newest first, as a screen's list shows them.
-        const cloud::Query q =
-            d.db->collection(kParent + QStringLiteral("/registros"))
-                .where(QStringLiteral("workerUid"), QStringLiteral("=="), QStringLiteral("w%1").arg(k))
-                .orderBy(QStringLiteral("fecha"), true)
-                .limit(50);
-        regs.push_back(q.snapshots([&seen, path](const cloud::QuerySnapshot& s) {
-            for (const cloud::DocumentSnapshot& doc : s.docs())
-                if (doc.reference().path() == path)
-                    seen = doc.value(QStringLiteral("minutosTrabajados")).toLongLong();
+        const cloud::Query q = d.db->collection(kParent + QStringLiteral("/registros"))
+                                   .where(QStringLiteral("workerUid"), QStringLiteral("=="), QStringLiteral("w0"))
+                                   .orderBy(QStringLiteral("fecha"))
+                                   .limit(50 + (distinct ? k : 0));
+        // As a screen's list follows its query: by the steps of each snapshot.
+        regs.push_back(q.snapshots([&seen, k, path](const cloud::QuerySnapshot& s) {
+            for (const cloud::DocumentChange& c : s.docChanges())
+                if (c.type != cloud::DocumentChange::Type::Removed && c.doc.reference().path() == path)
+                    seen[size_t(k)] = c.doc.value(QStringLiteral("minutosTrabajados")).toLongLong();
         }));
     }
-    // r0000000 is worker w0's record of the first day: ordered ascending so
-    // that w0's list holds it.
-    if (listeners > 0) {
-        regs[0] = d.db->collection(kParent + QStringLiteral("/registros"))
-                      .where(QStringLiteral("workerUid"), QStringLiteral("=="), QStringLiteral("w0"))
-                      .orderBy(QStringLiteral("fecha"))
-                      .limit(50)
-                      .snapshots([&seen, path](const cloud::QuerySnapshot& s) {
-                          for (const cloud::DocumentSnapshot& doc : s.docs())
-                              if (doc.reference().path() == path)
-                                  seen = doc.value(QStringLiteral("minutosTrabajados")).toLongLong();
-                      });
-        while (seen < 0)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        for (int k = 0; k < 20; ++k)
-            QCoreApplication::processEvents();
+    const auto allSaw = [&seen](qint64 n) {
+        return std::all_of(seen.begin(), seen.end(), [n](qint64 v) { return v == n; });
+    };
+    QElapsedTimer limit;
+    limit.start();
+    while (!std::all_of(seen.begin(), seen.end(), [](qint64 v) { return v >= 0; }) && limit.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!std::all_of(seen.begin(), seen.end(), [](qint64 v) { return v >= 0; })) {
+        state.SkipWithError("a list does not hold the record");
+        return;
     }
-    qint64 n = 1000 + std::max<qint64>(seen, 0);
-    for (auto _ : state)
-        updateAndSettle(*d.db, path, ++n, listeners > 0 ? &seen : nullptr);
+    for (int k = 0; k < 20; ++k)
+        QCoreApplication::processEvents();
+    qint64 n = 1000 + (listeners > 0 ? *std::max_element(seen.begin(), seen.end()) : 0);
+    for (auto _ : state) {
+        ++n;
+        runTask(d.db->doc(path).update({{QStringLiteral("minutosTrabajados"), QVariant::fromValue(n)}}));
+        while (!allSaw(n))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 }
 
 void BM_Store_UpdateNoListeners(benchmark::State& s)
 {
-    liveWrites(s, 0);
+    liveWrites(s, 0, false);
 }
-void BM_Store_UpdateSeenBy1Listener(benchmark::State& s)
+void BM_Store_UpdateSeenBy1List(benchmark::State& s)
 {
-    liveWrites(s, 1);
+    liveWrites(s, 1, false);
 }
-void BM_Store_UpdateWith50Lists(benchmark::State& s)
+void BM_Store_UpdateSeenBy50SameLists(benchmark::State& s)
 {
-    liveWrites(s, 50);
+    liveWrites(s, 50, false);
+}
+void BM_Store_UpdateSeenBy50Lists(benchmark::State& s)
+{
+    liveWrites(s, 50, true);
 }
 BENCHMARK(BM_Store_UpdateNoListeners)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Store_UpdateSeenBy1Listener)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Store_UpdateWith50Lists)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Store_UpdateSeenBy1List)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Store_UpdateSeenBy50SameLists)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Store_UpdateSeenBy50Lists)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------- idle
+
+long voluntarySwitches()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_nvcsw;
+}
+
+// A second of an idle program: the event loop with a live list on a file
+// (the store watching for other processes' changes), against the same loop
+// without a store. The counter is the process's wake-ups a second.
+void idleSecond(benchmark::State& state, bool withList)
+{
+    QTemporaryDir dir;
+    std::shared_ptr<cloud::Database> db;
+    cloud::ListenerRegistration reg;
+    bool listed = !withList;
+    if (withList) {
+        db = cloud::Database::openFile(dir.filePath(QStringLiteral("idle.db")));
+        runTask(db->doc(QStringLiteral("c/d")).set({{QStringLiteral("v"), 1}}));
+        reg = db->collection(QStringLiteral("c")).snapshots([&listed](const cloud::QuerySnapshot&) { listed = true; });
+    }
+    // The loop sleeps between events as the program's does (processEvents
+    // with a time limit would look for events without sleeping).
+    const auto idleFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    while (!listed)
+        idleFor(50);
+    idleFor(2000);  // the store's thread goes to sleep
+    double wakeups = 0;
+    for (auto _ : state) {
+        const long before = voluntarySwitches();
+        idleFor(1000);
+        wakeups = double(voluntarySwitches() - before);
+    }
+    state.counters["wakeups_per_s"] = wakeups;
+}
+void BM_Idle_EventLoop(benchmark::State& s)
+{
+    idleSecond(s, false);
+}
+void BM_Idle_WithLiveList(benchmark::State& s)
+{
+    idleSecond(s, true);
+}
+BENCHMARK(BM_Idle_EventLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Idle_WithLiveList)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---------------------------------------------------------------- processes
 
@@ -645,6 +841,8 @@ int main(int argc, char** argv)
     return runBenchmarksWithRatios(
         argc, argv,
         std::vector<std::pair<std::string, std::string>>{
+            {"BM_Store_EmptyRoundTrip", "BM_Loop_PostedEventRoundTrip"},
+            {"BM_Store_WorkerMonthFirst20", "BM_Sql_WorkerMonthFirst20"},
             {"BM_Store_WorkerDateRange", "BM_Sql_WorkerDateRange"},
             {"BM_Store_HeavyQueryLoopStall", "BM_Store_HeavyQuery"},
             {"BM_Store_WriteOne", "BM_Sql_WriteOne"},
@@ -656,10 +854,13 @@ int main(int argc, char** argv)
             {"BM_Store_Delete400", "BM_Sql_Delete400"},
             {"BM_Sql_Delete400", "BM_SqlNoIndexes_Delete400"},
             {"BM_Store_Delete400", "BM_SqlNoIndexes_Delete400"},
-            {"BM_Store_UpdateSeenBy1Listener", "BM_Store_UpdateNoListeners"},
-            {"BM_Store_UpdateWith50Lists", "BM_Store_UpdateNoListeners"},
+            {"BM_Store_UpdateSeenBy1List", "BM_Store_UpdateNoListeners"},
+            {"BM_Store_UpdateSeenBy50SameLists", "BM_Store_UpdateSeenBy1List"},
+            {"BM_Store_UpdateSeenBy50Lists", "BM_Store_UpdateSeenBy1List"},
             {"BM_Store_ListenerLatency_OtherProcess", "BM_Store_ListenerLatency_SameProcess"},
+            {"BM_Idle_WithLiveList", "BM_Idle_EventLoop"},
             {"BM_Store_Increments/processes:2/total:400", "BM_Store_Increments/processes:1/total:400"},
             {"BM_Store_Increments/processes:4/total:800", "BM_Store_Increments/processes:1/total:800"},
-        });
+        },
+        std::vector<std::string>{"wakeups_per_s"});
 }

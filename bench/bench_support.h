@@ -61,6 +61,16 @@ inline bool isSmokeRun(int argc, char** argv)
     return false;
 }
 
+// Whether the first `count` arguments hold the flag (with or without a value).
+inline bool hasFlag(const std::vector<char*>& args, int count, const char* flag)
+{
+    const size_t n = std::strlen(flag);
+    for (int i = 0; i < count && i < int(args.size()); ++i)
+        if (args[size_t(i)] && std::strncmp(args[size_t(i)], flag, n) == 0)
+            return true;
+    return false;
+}
+
 // The command line with a number of repetitions added when none is given:
 // `normal` for a measuring run, `brief` for a smoke run. The strings live in
 // `storage`; the result ends with a null pointer, not counted in `count`.

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <any>
 #include <functional>
 #include <optional>
 
@@ -18,19 +19,27 @@ namespace cloud {
 // the same calls. Paths and field paths arrive already validated.
 
 struct StoredDocument {
-    QString path;       // full document path
+    QString path;  // full document path
     QVariantMap data;
-    qint64 version = 0; // changes on every write of the document; 0 = never existed
+    qint64 version = 0;  // changes on every write of the document; 0 = never existed
     qint64 updateTimeMicros = 0;
 };
 
 enum class FilterOp {
-    Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual,
-    ArrayContains, ArrayContainsAny, In, NotIn,
+    Equal,
+    NotEqual,
+    Less,
+    LessOrEqual,
+    Greater,
+    GreaterOrEqual,
+    ArrayContains,
+    ArrayContainsAny,
+    In,
+    NotIn,
 };
 
 struct FieldFilter {
-    QString field;   // dotted path or "__name__"
+    QString field;  // dotted path or "__name__"
     FilterOp op = FilterOp::Equal;
     QVariant value;  // a list for In / NotIn / ArrayContainsAny
 };
@@ -41,17 +50,17 @@ struct OrderBy {
 };
 
 struct QueryCursor {
-    QVariantList values;   // one per order-by, the document path last when given
-    bool inclusive = true; // startAt/endAt vs startAfter/endBefore
+    QVariantList values;  // one per order-by, the document path last when given
+    bool inclusive = true;  // startAt/endAt vs startAfter/endBefore
 };
 
 struct QuerySpec {
-    QString parentPath;          // document holding the collection; "" at the root
+    QString parentPath;  // document holding the collection; "" at the root
     QString collectionId;
-    bool collectionGroup = false; // every collection named collectionId, any parent
+    bool collectionGroup = false;  // every collection named collectionId, any parent
     QList<FieldFilter> filters;
-    QList<OrderBy> orderBy;       // explicit; the engine appends the document path
-    qint64 limit = -1;            // -1: none
+    QList<OrderBy> orderBy;  // explicit; the engine appends the document path
+    qint64 limit = -1;  // -1: none
     bool limitToLast = false;
     std::optional<QueryCursor> startAt;
     std::optional<QueryCursor> endAt;
@@ -65,7 +74,7 @@ struct WriteOp {
     enum class Kind { Set, Merge, Update, Create, Delete };
     Kind kind = Kind::Set;
     QString path;
-    QVariantMap data; // for Update, keys are dotted field paths
+    QVariantMap data;  // for Update, keys are dotted field paths
 };
 
 // A document read in a transaction and the version it had (0 = missing).
@@ -96,6 +105,17 @@ public:
     virtual QCoro::Task<QList<StoredDocument>> runQuery(QuerySpec query) = 0;
     virtual QCoro::Task<qint64> runCount(QuerySpec query) = 0;
 
+    // The query's rows turned by `shape` into what the caller keeps, where
+    // the engine holds them: an engine with a thread of its own shapes them
+    // there, so that thousands of rows cost the caller's thread nothing.
+    // `shape` runs once, on any thread, and may use only what it holds.
+    using RowShaper = std::function<std::any(QList<StoredDocument> rows)>;
+    virtual QCoro::Task<std::any> runQueryShaped(QuerySpec query, RowShaper shape)
+    {
+        QList<StoredDocument> rows = co_await runQuery(std::move(query));
+        co_return shape(std::move(rows));
+    }
+
     // Applies all writes atomically, or none. When `reads` is not empty, fails
     // with "aborted" if any of those documents changed since it was read.
     virtual QCoro::Task<> commit(QList<WriteOp> writes, QList<ReadVersion> reads) = 0;
@@ -109,14 +129,32 @@ public:
     // a conflict takes the turn (false when another process holds it); a
     // first attempt waits, for a while, while the turn is taken, so that a
     // retried transaction is not overtaken for ever by fresh ones.
-    virtual bool takeTransactionTurn() { return true; }
+    virtual bool takeTransactionTurn()
+    {
+        return true;
+    }
     virtual void releaseTransactionTurn() {}
-    virtual bool transactionTurnTaken() { return false; }
+    virtual bool transactionTurnTaken()
+    {
+        return false;
+    }
 
-    virtual QCoro::Task<> disableNetwork() { co_return; }
-    virtual QCoro::Task<> enableNetwork() { co_return; }
-    virtual QCoro::Task<> waitForPendingWrites() { co_return; }
-    virtual bool hasPendingWrites() const { return false; }
+    virtual QCoro::Task<> disableNetwork()
+    {
+        co_return;
+    }
+    virtual QCoro::Task<> enableNetwork()
+    {
+        co_return;
+    }
+    virtual QCoro::Task<> waitForPendingWrites()
+    {
+        co_return;
+    }
+    virtual bool hasPendingWrites() const
+    {
+        return false;
+    }
 };
 
 }  // namespace cloud

@@ -13,7 +13,9 @@
 
 namespace cloud::detail {
 
-// One live stream of a document or a query.
+struct QueryStream;
+
+// One live stream of a document or a query, as its registration holds it.
 struct ListenerState {
     bool active = true;
     bool isQuery = false;
@@ -22,24 +24,47 @@ struct ListenerState {
     DocumentListener onDocument;
     QueryListener onQuery;
     ErrorListener onError;
+    // Whether it has had its first snapshot.
+    bool delivered = false;
+    // A document listener's own upkeep. A re-read is under way; one asked
+    // for meanwhile waits for it, so that an answer read before a newer
+    // change is never delivered after it.
     bool scheduled = false;
-    // A re-read is under way; one asked for meanwhile waits for it, so that
-    // an answer read before a newer change is never delivered after it.
     bool refreshing = false;
     bool refreshAgain = false;
-    bool delivered = false;
     qint64 lastVersion = -1;
     bool lastExists = false;
     QVariantMap lastData;
+    // The new state of the document from a change of this process, not yet
+    // applied; requery: ask the engine instead.
+    std::optional<StoredDocument> pendingDoc;
+    bool requery = true;
+    // A query listener follows the stream of its query, which every
+    // listener of the same query shares.
+    std::shared_ptr<QueryStream> stream;
+    class ListenerHub* hub = nullptr;
+};
+
+// What the listeners of one query share: the results last delivered and the
+// changes not yet applied to them, kept up to date once for all of them.
+struct QueryStream {
+    Query query;
+    QString key;
+    std::shared_ptr<const QueryMatcher> matcher;
+    QList<std::shared_ptr<ListenerState>> members;
+    bool active = true;
+    bool scheduled = false;
+    bool refreshing = false;
+    bool refreshAgain = false;
+    bool delivered = false;  // lastDocs are the query's results
     QList<StoredDocument> lastDocs;
-    QSet<QString> lastPaths;
+    QList<DocumentSnapshot> lastSnaps;  // the same documents as snapshots
+    QHash<QString, int> lastIndex;  // where each document is in them
     // Changes of this process not yet applied: the new state of each
     // document that can change the result. requery: ask the engine instead
     // (first run, another process's change, a query with cursors).
     QHash<QString, StoredDocument> pendingDocs;
     bool requery = true;
-    std::shared_ptr<QueryMatcher> matcher;
-    class ListenerHub* hub = nullptr;
 };
 
 // Re-reads what each listener watches when a commit may have changed it and
@@ -53,20 +78,41 @@ public:
     void remove(ListenerState* state);
     void onChange(const ChangeNotice& notice);
 
+    // New results and their steps from the last ones, as snapshots; made on
+    // whichever thread reads the rows.
+    struct Delivery {
+        QList<StoredDocument> docs;
+        QList<DocumentSnapshot> snaps;
+        QList<DocumentChange> changes;
+        bool changed = true;
+        bool samePlaces = false;  // every document where it was: the index holds
+        QHash<QString, int> index;  // where each document is, when made with them
+    };
+
 private:
     void schedule(const std::shared_ptr<ListenerState>& state);
     QCoro::Task<> refresh(std::shared_ptr<ListenerState> state);
-    QCoro::Task<> refreshOnce(std::shared_ptr<ListenerState> state);
-    bool affects(const ListenerState& state, const QString& path) const;
-    // Hands a query listener its new results with the steps from the last ones.
-    void deliver(ListenerState& state, QList<StoredDocument> docs);
+    QCoro::Task<> refreshDocument(std::shared_ptr<ListenerState> state);
+    void schedule(const std::shared_ptr<QueryStream>& stream);
+    QCoro::Task<> refresh(std::shared_ptr<QueryStream> stream);
+    QCoro::Task<> refreshQuery(std::shared_ptr<QueryStream> stream);
+    void deliver(QueryStream& stream, Delivery delivery);
+    void fail(const std::shared_ptr<QueryStream>& stream, const StoreError& error);
+    void fail(const std::shared_ptr<ListenerState>& state, const StoreError& error);
+    void watchIfNeeded();
     // The new results from the last ones and the changed documents alone;
     // nullopt when the engine must be asked (a limit the changes emptied).
-    std::optional<QList<StoredDocument>> resultsFromChanges(ListenerState& state) const;
+    static std::optional<QList<StoredDocument>> resultsFromChanges(const QueryStream& stream,
+                                                                   const QHash<QString, StoredDocument>& changed);
+    // When every change only rewrites documents the results hold, in their
+    // places: the results with those documents replaced, without sorting
+    // or comparing the whole list again.
+    std::optional<Delivery> changedInPlace(QueryStream& stream, const QHash<QString, StoredDocument>& changed);
 
     Database* db_;
     QObject context_;
-    QList<std::shared_ptr<ListenerState>> listeners_;
+    QList<std::shared_ptr<ListenerState>> documents_;
+    QHash<QString, std::shared_ptr<QueryStream>> streams_;
 };
 
 }  // namespace cloud::detail

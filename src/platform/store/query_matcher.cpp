@@ -11,6 +11,40 @@
 
 namespace cloud {
 
+namespace {
+
+// The value at a field path already split into segments; invalid when a
+// segment is missing.
+QVariant valueAtSegments(const QVariantMap& data, const QStringList& segments)
+{
+    const QVariantMap* current = &data;
+    QVariant holder;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        auto it = current->constFind(segments[i]);
+        if (it == current->cend())
+            return {};
+        if (i + 1 == segments.size())
+            return it.value();
+        if (it.value().metaType().id() != QMetaType::QVariantMap)
+            return {};
+        QVariant next = it.value();
+        holder = std::move(next);
+        current = static_cast<const QVariantMap*>(holder.constData());
+    }
+    return {};
+}
+
+QStringList segmentsOf(const QString& field)
+{
+    try {
+        return paths::fieldSegments(field);
+    } catch (const StoreError&) {
+        return {};  // matches no document
+    }
+}
+
+}  // namespace
+
 void checkNameValues(const QuerySpec& query)
 {
     if (!query.collectionGroup)
@@ -52,12 +86,50 @@ void checkNameValues(const QuerySpec& query)
     }
 }
 
-QueryMatcher::QueryMatcher(const QuerySpec& spec) : spec_(spec), order_(effectiveOrderBy(spec))
+QueryMatcher::QueryMatcher(const QuerySpec& spec) : spec_(spec)
 {
     evaluable_ = !spec.startAt && !spec.endAt;
-    for (const OrderBy& o : std::as_const(order_))
-        if (o.field == QLatin1String("__name__"))
+    for (const OrderBy& o : effectiveOrderBy(spec)) {
+        OrderField f;
+        f.name = o.field == QLatin1String("__name__");
+        f.descending = o.descending;
+        if (f.name) {
+            if (!byName_)
+                nameDescending_ = o.descending;
             byName_ = true;
+        } else {
+            f.segments = segmentsOf(o.field);
+        }
+        order_.append(std::move(f));
+    }
+    for (const FieldFilter& ff : spec.filters) {
+        Filter f;
+        f.op = ff.op;
+        f.name = ff.field == QLatin1String("__name__");
+        if (!f.name)
+            f.segments = segmentsOf(ff.field);
+        auto keyOf = [&](const QVariant& x) { return f.name ? nameKey(x) : codec::sortKey(x); };
+        switch (ff.op) {
+        case FilterOp::In:
+        case FilterOp::NotIn:
+            for (const QVariant& e : ff.value.toList()) {
+                f.keys.append(keyOf(e));
+                f.listHasNull = f.listHasNull || isNullValue(e);
+            }
+            break;
+        case FilterOp::ArrayContains:
+            f.keys.append(codec::sortKey(ff.value));
+            break;
+        case FilterOp::ArrayContainsAny:
+            for (const QVariant& e : ff.value.toList())
+                f.keys.append(codec::sortKey(e));
+            break;
+        default:
+            f.key = keyOf(ff.value);
+            break;
+        }
+        filters_.append(std::move(f));
+    }
 }
 
 QByteArray QueryMatcher::pathKey(const QString& path)
@@ -90,68 +162,65 @@ QByteArray QueryMatcher::nameKey(const QVariant& v) const
     return codec::sortKey(QVariant(s));
 }
 
-bool QueryMatcher::passes(const FieldFilter& f, const QString& path, const QVariantMap& data) const
+bool QueryMatcher::passes(const Filter& f, const QString& path, const QVariantMap& data) const
 {
-    const bool name = f.field == QLatin1String("__name__");
-    const QVariant v = name ? QVariant(path) : valueAtPath(data, f.field);
+    const QVariant v = f.name ? QVariant(path) : valueAtSegments(data, f.segments);
     if (!v.isValid())
         return false;
-    auto keyOf = [&](const QVariant& x) { return name ? nameKey(x) : codec::sortKey(x); };
-    const QByteArray kv = keyOf(v);
+    if (f.op == FilterOp::ArrayContains || f.op == FilterOp::ArrayContainsAny) {
+        if (f.name || valueType(v) != ValueType::Array)
+            return false;
+        for (const QVariant& have : v.toList()) {
+            const QByteArray k = codec::sortKey(have);
+            for (const QByteArray& w : f.keys)
+                if (k == w)
+                    return true;
+        }
+        return false;
+    }
+    const QByteArray kv = f.name ? nameKey(v) : codec::sortKey(v);
     const bool isNull = !kv.isEmpty() && static_cast<unsigned char>(kv.at(0)) == codec::RankNull;
     switch (f.op) {
-    case FilterOp::Equal: return kv == keyOf(f.value);
-    case FilterOp::NotEqual: return !isNull && kv != keyOf(f.value);
+    case FilterOp::Equal:
+        return kv == f.key;
+    case FilterOp::NotEqual:
+        return !isNull && kv != f.key;
     case FilterOp::Less:
     case FilterOp::LessOrEqual:
     case FilterOp::Greater:
     case FilterOp::GreaterOrEqual: {
-        const QByteArray kx = keyOf(f.value);
+        const QByteArray& kx = f.key;
         if (kv.isEmpty() || kx.isEmpty() || kv.at(0) != kx.at(0))
             return false;  // ranges match values of the filter value's type only
         switch (f.op) {
-        case FilterOp::Less: return kv < kx;
-        case FilterOp::LessOrEqual: return kv <= kx;
-        case FilterOp::Greater: return kv > kx;
-        default: return kv >= kx;
+        case FilterOp::Less:
+            return kv < kx;
+        case FilterOp::LessOrEqual:
+            return kv <= kx;
+        case FilterOp::Greater:
+            return kv > kx;
+        default:
+            return kv >= kx;
         }
     }
     case FilterOp::In:
-        for (const QVariant& e : f.value.toList())
-            if (kv == keyOf(e))
-                return true;
-        return false;
+        return f.keys.contains(kv);
     case FilterOp::NotIn:
-        if (isNull)
-            return false;
-        for (const QVariant& e : f.value.toList())
-            if (isNullValue(e) || kv == keyOf(e))
-                return false;
-        return true;
-    case FilterOp::ArrayContains:
-    case FilterOp::ArrayContainsAny: {
-        if (name || valueType(v) != ValueType::Array)
-            return false;
-        const QVariantList wanted = f.op == FilterOp::ArrayContains ? QVariantList{f.value} : f.value.toList();
-        for (const QVariant& have : v.toList())
-            for (const QVariant& w : wanted)
-                if (codec::sortKey(have) == codec::sortKey(w))
-                    return true;
+        return !isNull && !f.listHasNull && !f.keys.contains(kv);
+    default:
         return false;
     }
-    }
-    return false;
 }
 
 bool QueryMatcher::matches(const QString& path, const QVariantMap& data) const
 {
     if (!inScope(path))
         return false;
-    for (const FieldFilter& f : spec_.filters)
+    for (const Filter& f : filters_)
         if (!passes(f, path, data))
             return false;
-    for (const OrderBy& o : order_)
-        if (o.field != QLatin1String("__name__") && !valueAtPath(data, o.field).isValid())
+    for (const OrderField& o : order_)
+        if (!o.name && !valueAtSegments(data, o.segments).isValid())
             return false;
     return true;
 }
@@ -159,10 +228,11 @@ bool QueryMatcher::matches(const QString& path, const QVariantMap& data) const
 QueryMatcher::Key QueryMatcher::key(const QString& path, const QVariantMap& data) const
 {
     Key k;
-    for (const OrderBy& o : order_) {
-        if (o.field == QLatin1String("__name__"))
+    k.parts.reserve(order_.size() + 1);
+    for (const OrderField& o : order_) {
+        if (o.name)
             break;
-        const QVariant v = valueAtPath(data, o.field);
+        const QVariant v = valueAtSegments(data, o.segments);
         k.parts.append(v.isValid() ? codec::sortKey(v) : QByteArray());
     }
     k.parts.append(pathKey(path));
@@ -179,15 +249,11 @@ int QueryMatcher::compare(const Key& a, const Key& b) const
         // The last part is the path, in the direction of the last order
         // field (or of the id when the id is ordered explicitly).
         bool descending = false;
-        if (i < order_.size() && order_[i].field != QLatin1String("__name__"))
+        if (i < order_.size() && !order_[i].name)
             descending = order_[i].descending;
-        else if (byName_) {
-            for (const OrderBy& o : order_)
-                if (o.field == QLatin1String("__name__")) {
-                    descending = o.descending;
-                    break;
-                }
-        } else if (!order_.isEmpty())
+        else if (byName_)
+            descending = nameDescending_;
+        else if (!order_.isEmpty())
             descending = order_.last().descending;
         return descending ? -c : c;
     }
@@ -213,9 +279,8 @@ QList<ListChange> listChanges(const QueryMatcher& matcher, const QList<StoredDoc
     std::vector<Entry> current;
     current.reserve(size_t(std::max(before.size(), after.size())));
     auto insertSorted = [&](Entry e) {
-        auto it = std::lower_bound(current.begin(), current.end(), e, [&](const Entry& a, const Entry& b) {
-            return matcher.compare(a.key, b.key) < 0;
-        });
+        auto it = std::lower_bound(current.begin(), current.end(), e,
+                                   [&](const Entry& a, const Entry& b) { return matcher.compare(a.key, b.key) < 0; });
         const int index = int(it - current.begin());
         current.insert(it, std::move(e));
         return index;

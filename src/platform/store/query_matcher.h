@@ -10,6 +10,8 @@ namespace cloud {
 // A query evaluated on documents in memory, with the engine's own value
 // order (sort keys), so that a live query can tell from a changed document
 // whether its result changes and place it without asking the engine again.
+// Field paths and the filters' own keys are worked out once, when it is
+// made; a matcher is read-only after that, so any thread may use it.
 class QueryMatcher {
 public:
     explicit QueryMatcher(const QuerySpec& spec);
@@ -27,18 +29,40 @@ public:
     int compare(const Key& a, const Key& b) const;
 
     // Cursors are left to the engine.
-    bool evaluable() const { return evaluable_; }
+    bool evaluable() const
+    {
+        return evaluable_;
+    }
 
     // The path as the engine orders it: segment by segment.
     static QByteArray pathKey(const QString& path);
 
 private:
+    // A filter with its field's segments (empty for the document id) and
+    // the keys of its value (one per list element for in, not-in and
+    // array-contains-any).
+    struct Filter {
+        FilterOp op;
+        bool name = false;
+        QStringList segments;
+        QByteArray key;
+        QList<QByteArray> keys;
+        bool listHasNull = false;
+    };
+    struct OrderField {
+        bool name = false;
+        bool descending = false;
+        QStringList segments;
+    };
+
     QByteArray nameKey(const QVariant& v) const;
-    bool passes(const FieldFilter& f, const QString& path, const QVariantMap& data) const;
+    bool passes(const Filter& f, const QString& path, const QVariantMap& data) const;
 
     QuerySpec spec_;
-    QList<OrderBy> order_;
+    QList<Filter> filters_;
+    QList<OrderField> order_;
     bool byName_ = false;
+    bool nameDescending_ = false;
     bool evaluable_ = true;
 };
 

@@ -31,15 +31,22 @@ QCoro::Task<DocumentSnapshot> fetchDocument(std::shared_ptr<Database> db, Docume
 QCoro::Task<QuerySnapshot> fetchQuery(std::shared_ptr<Database> db, Query query)
 {
     db->throwIfFailureInjected();
-    const QList<StoredDocument> docs = co_await db->backend().runQuery(query.spec());
-    QList<DocumentSnapshot> snaps;
-    QList<DocumentChange> changes;
-    snaps.reserve(docs.size());
-    for (const StoredDocument& d : docs) {
-        snaps.append(DocumentSnapshot(DocumentReference(db, d.path), true, d.data, d.version));
-        changes.append({DocumentChange::Type::Added, snaps.last(), -1, int(snaps.size() - 1)});
-    }
-    co_return QuerySnapshot(std::move(query), std::move(snaps), std::move(changes));
+    // The snapshot is made where the rows are read (the store's thread), from
+    // paths the store itself gave.
+    DocumentBackend::RowShaper shape = [db, query](QList<StoredDocument> docs) -> std::any {
+        QList<DocumentSnapshot> snaps;
+        QList<DocumentChange> changes;
+        snaps.reserve(docs.size());
+        changes.reserve(docs.size());
+        for (StoredDocument& d : docs) {
+            snaps.append(
+                DocumentSnapshot(DocumentReference(db, std::move(d.path)), true, std::move(d.data), d.version));
+            changes.append({DocumentChange::Type::Added, snaps.last(), -1, int(snaps.size() - 1)});
+        }
+        return QuerySnapshot(query, std::move(snaps), std::move(changes));
+    };
+    std::any shaped = co_await db->backend().runQueryShaped(query.spec(), shape);
+    co_return std::any_cast<QuerySnapshot&&>(std::move(shaped));
 }
 
 QCoro::Task<qint64> countQuery(std::shared_ptr<Database> db, QuerySpec spec)
@@ -83,16 +90,26 @@ FilterOp parseOp(const QString& op)
 const char* opText(FilterOp op)
 {
     switch (op) {
-    case FilterOp::Equal: return "==";
-    case FilterOp::NotEqual: return "!=";
-    case FilterOp::Less: return "<";
-    case FilterOp::LessOrEqual: return "<=";
-    case FilterOp::Greater: return ">";
-    case FilterOp::GreaterOrEqual: return ">=";
-    case FilterOp::ArrayContains: return "array-contains";
-    case FilterOp::ArrayContainsAny: return "array-contains-any";
-    case FilterOp::In: return "in";
-    case FilterOp::NotIn: return "not-in";
+    case FilterOp::Equal:
+        return "==";
+    case FilterOp::NotEqual:
+        return "!=";
+    case FilterOp::Less:
+        return "<";
+    case FilterOp::LessOrEqual:
+        return "<=";
+    case FilterOp::Greater:
+        return ">";
+    case FilterOp::GreaterOrEqual:
+        return ">=";
+    case FilterOp::ArrayContains:
+        return "array-contains";
+    case FilterOp::ArrayContainsAny:
+        return "array-contains-any";
+    case FilterOp::In:
+        return "in";
+    case FilterOp::NotIn:
+        return "not-in";
     }
     return "?";
 }
@@ -119,8 +136,7 @@ QString newDocumentId()
 
 DocumentReference::DocumentReference(std::shared_ptr<Database> db, QString checkedPath)
     : db_(std::move(db)), path_(std::move(checkedPath))
-{
-}
+{}
 
 QString DocumentReference::id() const
 {
@@ -144,8 +160,7 @@ QCoro::Task<DocumentSnapshot> DocumentReference::get() const
 
 QCoro::Task<> DocumentReference::set(const QVariantMap& data, SetOptions options) const
 {
-    return db_->commitWrites(
-        {WriteOp{options.mergeData ? WriteOp::Kind::Merge : WriteOp::Kind::Set, path_, data}}, {});
+    return db_->commitWrites({WriteOp{options.mergeData ? WriteOp::Kind::Merge : WriteOp::Kind::Set, path_, data}}, {});
 }
 
 QCoro::Task<> DocumentReference::update(const QVariantMap& fields) const
@@ -194,13 +209,13 @@ Query Query::where(const QString& fieldPath, FilterOp op, const QVariant& value)
             list.append(codec::normalizeValue(e));
         const int max = op == FilterOp::NotIn ? 10 : 30;
         if (list.isEmpty() || list.size() > max)
-            invalidQuery(QStringLiteral("El filtro \"%1\" admite de 1 a %2 valores")
-                             .arg(QLatin1String(opText(op)))
-                             .arg(max));
+            invalidQuery(
+                QStringLiteral("El filtro \"%1\" admite de 1 a %2 valores").arg(QLatin1String(opText(op))).arg(max));
         v = list;
     }
     codec::sortKey(v);  // rejects values the store cannot compare
-    if (op == FilterOp::Less || op == FilterOp::LessOrEqual || op == FilterOp::Greater || op == FilterOp::GreaterOrEqual) {
+    if (op == FilterOp::Less || op == FilterOp::LessOrEqual || op == FilterOp::Greater
+        || op == FilterOp::GreaterOrEqual) {
         // Nothing orders below or above null and NaN: such a range is a mistake.
         const ValueType t = valueType(v);
         if (t == ValueType::Null || (t == ValueType::Double && std::isnan(v.toDouble())))
@@ -276,14 +291,38 @@ Query Query::withCursor(bool start, const DocumentSnapshot& doc, bool inclusive)
     return q;
 }
 
-Query Query::startAt(const QVariantList& values) const { return withCursor(true, values, true); }
-Query Query::startAfter(const QVariantList& values) const { return withCursor(true, values, false); }
-Query Query::endAt(const QVariantList& values) const { return withCursor(false, values, true); }
-Query Query::endBefore(const QVariantList& values) const { return withCursor(false, values, false); }
-Query Query::startAt(const DocumentSnapshot& doc) const { return withCursor(true, doc, true); }
-Query Query::startAfter(const DocumentSnapshot& doc) const { return withCursor(true, doc, false); }
-Query Query::endAt(const DocumentSnapshot& doc) const { return withCursor(false, doc, true); }
-Query Query::endBefore(const DocumentSnapshot& doc) const { return withCursor(false, doc, false); }
+Query Query::startAt(const QVariantList& values) const
+{
+    return withCursor(true, values, true);
+}
+Query Query::startAfter(const QVariantList& values) const
+{
+    return withCursor(true, values, false);
+}
+Query Query::endAt(const QVariantList& values) const
+{
+    return withCursor(false, values, true);
+}
+Query Query::endBefore(const QVariantList& values) const
+{
+    return withCursor(false, values, false);
+}
+Query Query::startAt(const DocumentSnapshot& doc) const
+{
+    return withCursor(true, doc, true);
+}
+Query Query::startAfter(const DocumentSnapshot& doc) const
+{
+    return withCursor(true, doc, false);
+}
+Query Query::endAt(const DocumentSnapshot& doc) const
+{
+    return withCursor(false, doc, true);
+}
+Query Query::endBefore(const DocumentSnapshot& doc) const
+{
+    return withCursor(false, doc, false);
+}
 
 QCoro::Task<QuerySnapshot> Query::get() const
 {
@@ -319,7 +358,8 @@ QString Query::describe() const
     for (const OrderBy& o : spec_.orderBy)
         text += QStringLiteral(" orderBy %1%2").arg(o.field, o.descending ? QStringLiteral(" desc") : QString());
     if (spec_.limit >= 0)
-        text += QStringLiteral(" %1 %2").arg(spec_.limitToLast ? QStringLiteral("limitToLast") : QStringLiteral("limit"))
+        text += QStringLiteral(" %1 %2")
+                    .arg(spec_.limitToLast ? QStringLiteral("limitToLast") : QStringLiteral("limit"))
                     .arg(spec_.limit);
     return text;
 }

@@ -22,9 +22,11 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTimer>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 #include <cerrno>
 
@@ -186,9 +188,11 @@ struct SqliteDocumentStore::Private {
     QString path;
     sqlite3* db = nullptr;
     QHash<QString, sqlite3_stmt*> statements;
+    QHash<QString, QString> shapeSql;  // a query shape's SQL text
     std::function<void(const ChangeNotice&)> onChange;
-    std::unique_ptr<QTimer> pollTimer;
     std::unique_ptr<QTimer> settleTimer;
+    int settleStep = 0;
+    bool watching = false;
     std::unique_ptr<QFileSystemWatcher> watcher;
     int turnFd = -1;  // holds the transaction turn (an flock on FILE-txturn)
     int turnProbeFd = -1;  // looks whether someone holds it
@@ -433,8 +437,7 @@ struct SqliteDocumentStore::Private {
                 // the write-ahead log.
                 exec("PRAGMA journal_mode=WAL");
                 built = true;
-            } catch (const StoreError&) {
-            }
+            } catch (const StoreError&) {}
         }
         close();
         const auto sync = [](const QByteArray& name, int flags) {
@@ -633,11 +636,14 @@ struct SqliteDocumentStore::Private {
         const QuerySpec& q;
         QList<Bound> params;
         QSet<QPair<QString, int>> closedRanges;
+        // False when the SQL of this query's shape is known already: only
+        // its bound values are gathered, in the same order.
+        bool writeSql = true;
 
         QString param(Bound b)
         {
             params.append(std::move(b));
-            return QStringLiteral("?%1").arg(params.size());
+            return writeSql ? QStringLiteral("?%1").arg(params.size()) : QString();
         }
         QString text(const QString& s)
         {
@@ -649,7 +655,7 @@ struct SqliteDocumentStore::Private {
         }
         QString rankBlob(int rank)
         {
-            return QStringLiteral("x'%1'").arg(rank, 2, 16, QLatin1Char('0'));
+            return writeSql ? QStringLiteral("x'%1'").arg(rank, 2, 16, QLatin1Char('0')) : QString();
         }
 
         bool literalCollection() const
@@ -663,12 +669,12 @@ struct SqliteDocumentStore::Private {
         QString keyExpr(const QString& field)
         {
             if (field == QLatin1String("__name__"))
-                return QStringLiteral("kv_key('text',%1)").arg(pathOrder());
+                return writeSql ? QStringLiteral("kv_key('text',%1)").arg(pathOrder()) : QString();
             const QStringList segments = paths::checkedFieldPath(field);
             if (literalCollection() && self->indexedFields.value(q.collectionId).contains(field))
-                return literalKeyExpression(field);
+                return writeSql ? literalKeyExpression(field) : QString();
             const QString p = text(codec::jsonPath(segments));
-            return QStringLiteral("kv_key(json_type(data,%1),json_extract(data,%1))").arg(p);
+            return writeSql ? QStringLiteral("kv_key(json_type(data,%1),json_extract(data,%1))").arg(p) : QString();
         }
 
         QString jsonPathParam(const QString& field)
@@ -711,11 +717,13 @@ struct SqliteDocumentStore::Private {
             switch (f.op) {
             case FilterOp::Equal: {
                 const QString e = keyExpr(f.field);
-                return QStringLiteral("%1 = %2").arg(e, blob(valueKey(f.field, f.value)));
+                const QString v = blob(valueKey(f.field, f.value));
+                return writeSql ? QStringLiteral("%1 = %2").arg(e, v) : QString();
             }
             case FilterOp::NotEqual: {
                 const QString e = keyExpr(f.field);
-                return QStringLiteral("%1 <> %2 AND %1 <> %3").arg(e, blob(valueKey(f.field, f.value)), nullKey);
+                const QString v = blob(valueKey(f.field, f.value));
+                return writeSql ? QStringLiteral("%1 <> %2 AND %1 <> %3").arg(e, v, nullKey) : QString();
             }
             case FilterOp::Less:
             case FilterOp::LessOrEqual:
@@ -732,10 +740,13 @@ struct SqliteDocumentStore::Private {
                 // open side is bounded by the type's first or last key,
                 // unless another filter bounds it with a value of that type.
                 const bool upward = f.op == FilterOp::Greater || f.op == FilterOp::GreaterOrEqual;
+                const QString v = blob(key);
+                if (!writeSql)
+                    return {};
                 if (closedRanges.contains(qMakePair(f.field, rank)))
-                    return QStringLiteral("%1 %2 %3").arg(e, QLatin1String(op), blob(key));
+                    return QStringLiteral("%1 %2 %3").arg(e, QLatin1String(op), v);
                 return QStringLiteral("%1 %2 %3 AND %1 %4 %5")
-                    .arg(e, QLatin1String(op), blob(key), QLatin1String(upward ? "<" : ">="),
+                    .arg(e, QLatin1String(op), v, QLatin1String(upward ? "<" : ">="),
                          rankBlob(upward ? rank + 1 : rank));
             }
             case FilterOp::In:
@@ -745,6 +756,8 @@ struct SqliteDocumentStore::Private {
                 QStringList items;
                 for (const QVariant& v : list)
                     items << blob(valueKey(f.field, v));
+                if (!writeSql)
+                    return {};
                 if (f.op == FilterOp::In)
                     return items.isEmpty() ? QStringLiteral("0")
                                            : QStringLiteral("%1 IN (%2)").arg(e, items.join(QLatin1Char(',')));
@@ -766,6 +779,8 @@ struct SqliteDocumentStore::Private {
                 else
                     for (const QVariant& v : f.value.toList())
                         items << blob(codec::sortKey(v));
+                if (!writeSql)
+                    return {};
                 if (items.isEmpty())
                     return QStringLiteral("0");
                 return QStringLiteral("json_type(data,%1)='array' AND EXISTS(SELECT 1 FROM json_each(data,%1) AS je "
@@ -797,17 +812,22 @@ struct SqliteDocumentStore::Private {
             QStringList ors;
             for (int i = 0; i < cols.size(); ++i) {
                 QStringList ands;
-                for (int j = 0; j < i; ++j)
-                    ands << QStringLiteral("%1 = %2").arg(cols[j].first, blob(keys[j]));
+                for (int j = 0; j < i; ++j) {
+                    const QString v = blob(keys[j]);
+                    ands << (writeSql ? QStringLiteral("%1 = %2").arg(cols[j].first, v) : QString());
+                }
                 const bool greater = start != cols[i].second;
-                ands
-                    << QStringLiteral("%1 %2 %3").arg(cols[i].first, QLatin1String(greater ? ">" : "<"), blob(keys[i]));
+                const QString v = blob(keys[i]);
+                ands << (writeSql ? QStringLiteral("%1 %2 %3").arg(cols[i].first, QLatin1String(greater ? ">" : "<"), v)
+                                  : QString());
                 ors << QLatin1Char('(') + ands.join(QLatin1String(" AND ")) + QLatin1Char(')');
             }
             if (c.inclusive) {
                 QStringList ands;
-                for (int j = 0; j < cols.size(); ++j)
-                    ands << QStringLiteral("%1 = %2").arg(cols[j].first, blob(keys[j]));
+                for (int j = 0; j < cols.size(); ++j) {
+                    const QString v = blob(keys[j]);
+                    ands << (writeSql ? QStringLiteral("%1 = %2").arg(cols[j].first, v) : QString());
+                }
                 ors << QLatin1Char('(') + ands.join(QLatin1String(" AND ")) + QLatin1Char(')');
             }
             return QLatin1Char('(') + ors.join(QLatin1String(" OR ")) + QLatin1Char(')');
@@ -820,26 +840,42 @@ struct SqliteDocumentStore::Private {
             checkNameValues(q);
             paths::checkSegment(q.collectionId);
             QStringList where;
-            if (literalCollection() && isPlainIdentifier(q.collectionId))
-                where << QStringLiteral("collection = '%1'").arg(q.collectionId);
-            else
-                where << QStringLiteral("collection = %1").arg(text(q.collectionId));
-            if (!q.collectionGroup)
-                where << QStringLiteral("parent = %1").arg(text(q.parentPath));
-            // Fields bounded on both sides by values of one type.
-            QHash<QPair<QString, int>, int> sides;
+            if (literalCollection() && isPlainIdentifier(q.collectionId)) {
+                if (writeSql)
+                    where << QStringLiteral("collection = '%1'").arg(q.collectionId);
+            } else {
+                const QString c = text(q.collectionId);
+                if (writeSql)
+                    where << QStringLiteral("collection = %1").arg(c);
+            }
+            if (!q.collectionGroup) {
+                const QString p = text(q.parentPath);
+                if (writeSql)
+                    where << QStringLiteral("parent = %1").arg(p);
+            }
+            // Fields bounded on both sides by values of one type (a query
+            // has a few filters: a list looked through serves).
+            QVarLengthArray<std::pair<QPair<QString, int>, int>, 4> sides;
             for (const FieldFilter& f : q.filters) {
                 const bool lower = f.op == FilterOp::Greater || f.op == FilterOp::GreaterOrEqual;
                 const bool upper = f.op == FilterOp::Less || f.op == FilterOp::LessOrEqual;
-                if (lower || upper)
-                    sides[qMakePair(f.field, int(codec::typeRank(f.value)))] |= lower ? 1 : 2;
+                if (!lower && !upper)
+                    continue;
+                const QPair<QString, int> key = qMakePair(f.field, int(codec::typeRank(f.value)));
+                auto it = std::find_if(sides.begin(), sides.end(), [&](const auto& s) { return s.first == key; });
+                if (it != sides.end())
+                    it->second |= lower ? 1 : 2;
+                else
+                    sides.append({key, lower ? 1 : 2});
             }
-            for (auto it = sides.cbegin(); it != sides.cend(); ++it)
-                if (it.value() == 3)
-                    closedRanges.insert(it.key());
+            for (const auto& [key, bounds] : sides)
+                if (bounds == 3)
+                    closedRanges.insert(key);
             QSet<QString> filtered;
             for (const FieldFilter& f : q.filters) {
-                where << filterSql(f);
+                const QString sql = filterSql(f);
+                if (writeSql)
+                    where << sql;
                 if (f.op != FilterOp::ArrayContains && f.op != FilterOp::ArrayContainsAny)
                     filtered.insert(f.field);
             }
@@ -857,6 +893,8 @@ struct SqliteDocumentStore::Private {
                     continue;
                 }
                 const QString e = keyExpr(o.field);
+                if (!writeSql)
+                    continue;
                 if (!filtered.contains(o.field))  // a filter already requires the field
                     where << QStringLiteral("%1 IS NOT NULL").arg(e);
                 if (!byName)
@@ -877,7 +915,8 @@ struct SqliteDocumentStore::Private {
             }
             CompiledQuery out;
             const QString limit = param({Bound::Int, {}, q.limit});
-            if (countOnly) {
+            if (!writeSql) {
+            } else if (countOnly) {
                 out.sql = QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM documents WHERE %1 LIMIT %2)")
                               .arg(where.join(QLatin1String(" AND ")), limit);
             } else {
@@ -891,10 +930,77 @@ struct SqliteDocumentStore::Private {
         }
     };
 
+    // What decides the text of a query's SQL, apart from its bound values.
+    static QString queryShape(const QuerySpec& q, bool countOnly)
+    {
+        QString k;
+        k.reserve(96);
+        k += QLatin1Char(countOnly ? 'c' : 's');
+        k += QLatin1Char(q.collectionGroup ? 'g' : 'p');
+        k += q.collectionId;
+        for (const FieldFilter& f : q.filters) {
+            k += QChar(0x1F);
+            k += f.field;
+            k += QChar(0x1E);
+            k += QChar(ushort('a' + int(f.op)));
+            switch (f.op) {
+            case FilterOp::Less:
+            case FilterOp::LessOrEqual:
+            case FilterOp::Greater:
+            case FilterOp::GreaterOrEqual:
+                k += QString::number(int(codec::typeRank(f.value)));
+                break;
+            case FilterOp::In:
+            case FilterOp::NotIn:
+            case FilterOp::ArrayContainsAny: {
+                const QVariantList list = f.value.toList();
+                k += QString::number(list.size());
+                for (const QVariant& v : list)
+                    if (isNullValue(v)) {
+                        k += QLatin1Char('n');
+                        break;
+                    }
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        for (const OrderBy& o : q.orderBy) {
+            k += QChar(0x1D);
+            k += o.field;
+            k += QLatin1Char(o.descending ? 'd' : 'a');
+        }
+        k += QChar(0x1C);
+        k += QLatin1Char(q.limitToLast ? 'l' : 'f');
+        k += QLatin1Char(q.limit >= 0 ? 'n' : '-');
+        for (const std::optional<QueryCursor>* c : {&q.startAt, &q.endAt}) {
+            k += QChar(0x1B);
+            if (*c) {
+                k += QLatin1Char((*c)->inclusive ? 'i' : 'x');
+                k += QString::number((*c)->values.size());
+            }
+        }
+        return k;
+    }
+
+    // A query of a shape compiled before only gathers its bound values:
+    // writing the SQL text is most of a small query's own work.
     CompiledQuery compile(const QuerySpec& q, bool countOnly)
     {
+        const QString shape = queryShape(q, countOnly);
+        const auto known = shapeSql.constFind(shape);
         Builder b{this, q, {}, {}};
-        return b.compile(countOnly);
+        b.writeSql = known == shapeSql.cend();
+        CompiledQuery out = b.compile(countOnly);
+        if (!b.writeSql) {
+            out.sql = known.value();
+        } else {
+            if (shapeSql.size() >= 256)
+                shapeSql.clear();
+            shapeSql.insert(shape, out.sql);
+        }
+        return out;
     }
 
     StoredDocument rowToDocument(sqlite3_stmt* stmt)
@@ -1169,7 +1275,6 @@ SqliteDocumentStore::SqliteDocumentStore(QString filePath) : d(std::make_unique<
 SqliteDocumentStore::~SqliteDocumentStore()
 {
     *d->alive = false;
-    d->pollTimer.reset();
     d->settleTimer.reset();
     d->watcher.reset();
     Private* p = d.get();
@@ -1306,6 +1411,13 @@ QCoro::Task<QList<StoredDocument>> SqliteDocumentStore::runQuery(QuerySpec query
     co_return co_await job;
 }
 
+QCoro::Task<std::any> SqliteDocumentStore::runQueryShaped(QuerySpec query, RowShaper shape)
+{
+    Private* p = d.get();
+    detail::JobAwaiter<std::any> job(p->worker, false, [p, query, shape] { return shape(p->queryJob(query)); });
+    co_return co_await job;
+}
+
 QCoro::Task<qint64> SqliteDocumentStore::runCount(QuerySpec query)
 {
     Private* p = d.get();
@@ -1362,24 +1474,29 @@ bool SqliteDocumentStore::transactionTurnTaken()
 void SqliteDocumentStore::setWatchingExternalChanges(bool watching)
 {
     if (!watching) {
-        if (d->pollTimer)
-            d->pollTimer->stop();
+        if (d->settleTimer)
+            d->settleTimer->stop();
         d->watcher.reset();
+        d->watching = false;
         return;
     }
+    // Every new listener says so: only the first starts the watch, so a
+    // change not looked at yet is never taken for old news.
+    if (d->watching)
+        return;
+    d->watching = true;
     Private* priv = d.get();
-    auto pollNow = [priv] { priv->pollSoon(); };
-    if (!d->pollTimer) {
-        d->pollTimer = std::make_unique<QTimer>();
-        d->pollTimer->setInterval(kExternalPollMs);
-        QObject::connect(d->pollTimer.get(), &QTimer::timeout, pollNow);
+    if (!d->settleTimer) {
         // A write of another process is seen when its log changes; the
         // change may become visible a moment after the last write to the
-        // log, so one more look follows shortly.
+        // log, so a few more looks follow, further and further apart.
         d->settleTimer = std::make_unique<QTimer>();
         d->settleTimer->setSingleShot(true);
-        d->settleTimer->setInterval(kExternalSettleMs);
-        QObject::connect(d->settleTimer.get(), &QTimer::timeout, pollNow);
+        QObject::connect(d->settleTimer.get(), &QTimer::timeout, [priv] {
+            priv->pollSoon();
+            if (++priv->settleStep < int(std::size(kExternalSettleMs)))
+                priv->settleTimer->start(kExternalSettleMs[priv->settleStep]);
+        });
     }
     if (!d->watcher && d->path != QLatin1String(":memory:")) {
         d->watcher = std::make_unique<QFileSystemWatcher>();
@@ -1388,10 +1505,11 @@ void SqliteDocumentStore::setWatchingExternalChanges(bool watching)
             if (priv->watcher && !priv->watcher->files().contains(wal) && QFileInfo::exists(wal))
                 priv->watcher->addPath(wal);
         };
-        auto onChange = [priv, pollNow, watchLog] {
+        auto onChange = [priv, watchLog] {
             watchLog();  // the log comes and goes with the connections
-            pollNow();
-            priv->settleTimer->start();
+            priv->pollSoon();
+            priv->settleStep = 0;
+            priv->settleTimer->start(kExternalSettleMs[0]);
         };
         QObject::connect(d->watcher.get(), &QFileSystemWatcher::fileChanged, onChange);
         QObject::connect(d->watcher.get(), &QFileSystemWatcher::directoryChanged, onChange);
@@ -1407,7 +1525,6 @@ void SqliteDocumentStore::setWatchingExternalChanges(bool watching)
         } catch (const std::exception&) {}
     };
     d->worker.post(std::move(baseline));
-    d->pollTimer->start();
 }
 
 }  // namespace cloud

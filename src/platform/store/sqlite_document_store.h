@@ -34,6 +34,7 @@ public:
     QCoro::Task<std::optional<StoredDocument>> getDocument(QString path) override;
     QCoro::Task<QList<StoredDocument>> runQuery(QuerySpec query) override;
     QCoro::Task<qint64> runCount(QuerySpec query) override;
+    QCoro::Task<std::any> runQueryShaped(QuerySpec query, RowShaper shape) override;
     QCoro::Task<> commit(QList<WriteOp> writes, QList<ReadVersion> reads) override;
     void setChangeHandler(std::function<void(const ChangeNotice&)> handler) override;
     void setWatchingExternalChanges(bool watching) override;
@@ -61,11 +62,11 @@ public:
     // Declares the store's own SQL functions (the index keys use them) on a
     // connection opened elsewhere: integrity checks and benchmarks need them.
     static void registerFunctions(sqlite3* db);
-    // Another process's changes are looked for when the database's log file
-    // changes (a file watch) and, should the watch miss one, every
-    // kExternalPollMs.
-    static constexpr int kExternalPollMs = 200;
-    static constexpr int kExternalSettleMs = 10;
+    // Another process's changes are looked for only when the database's log
+    // file changes (a file watch): at once, and again after each of these
+    // delays, as a commit shows a moment after its last write to the log.
+    // An idle program never wakes for the database.
+    static constexpr int kExternalSettleMs[] = {10, 60, 300, 1500};
 
 private:
     struct Private;

@@ -1,21 +1,85 @@
 #include "platform/store/store_worker.h"
 
 #include <QMetaObject>
+
 #include <QObject>
+#include <algorithm>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace cloud::detail {
 
-StoreWorker::StoreWorker() : mailbox_(new QObject) {}
+namespace {
+
+// One step of a busy wait: lets the other hyperthread of the core run.
+inline void pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+}  // namespace
+
+StoreWorker::StoreWorker() : back_(std::make_shared<HandBack>())
+{
+    back_->mailbox = new QObject;
+}
 
 StoreWorker::~StoreWorker()
 {
     stop({});
-    // Outcomes already posted to the mailbox are handed back first; the
-    // mailbox goes after them.
-    mailbox_->deleteLater();
+    // Outcomes already on their way to the mailbox are handed back first;
+    // the mailbox goes after them.
+    back_->mailbox->deleteLater();
 }
 
-void StoreWorker::post(Job job)
+void StoreWorker::postWake(const std::shared_ptr<HandBack>& back)
+{
+    back->wakePosted = true;
+    QMetaObject::invokeMethod(
+        back->mailbox, [back] { handBackAll(back); }, Qt::QueuedConnection);
+}
+
+// One outcome at a time, each taken from the queue only when its turn
+// comes: a coroutine resumed by one outcome that waits for a new job finds
+// the earlier outcomes still queued, and its own is handed back after them.
+void StoreWorker::handBackAll(const std::shared_ptr<HandBack>& back)
+{
+    for (;;) {
+        Job job;
+        {
+            std::lock_guard lock(back->mutex);
+            if (back->done.empty()) {
+                back->wakePosted = false;
+                return;
+            }
+            job = std::move(back->done.front());
+            back->done.pop_front();
+        }
+        if (job.deliver)
+            job.deliver();
+    }
+}
+
+void StoreWorker::handBack(Job job)
+{
+    const std::uint64_t serial = job.serial;
+    std::lock_guard lock(back_->mutex);
+    back_->done.push_back(std::move(job));
+    if (serial)
+        finished_.store(serial, std::memory_order_release);
+    // An owner waiting for it takes it, or posts the event itself when it
+    // stops waiting.
+    if (back_->ownerWaiting)
+        back_->ownerWake.notify_one();
+    else if (!back_->wakePosted)
+        postWake(back_);
+}
+
+std::uint64_t StoreWorker::post(Job job)
 {
     if (inline_) {
         if (stopping_) {
@@ -26,25 +90,60 @@ void StoreWorker::post(Job job)
         }
         if (job.deliver)
             job.deliver();
-        return;
+        return 0;
     }
     {
         std::lock_guard lock(mutex_);
-        if (stopping_) {
-            // Nothing reaches a stopped worker: the job is refused at once
-            // and its caller hears so on the event loop.
-            if (job.refuse)
-                job.refuse();
-        } else {
+        if (!stopping_) {
+            const bool idle = !busy_ && queue_.empty();
+            job.serial = ++nextSerial_;
+            const std::uint64_t serial = job.serial;
             queue_.push_back(std::move(job));
+            posted_.store(serial, std::memory_order_release);
             if (!thread_.joinable())
                 thread_ = std::thread([this] { loop(); });
             wake_.notify_one();
-            return;
+            return idle ? serial : 0;
+        }
+        // Nothing reaches a stopped worker: the job is refused at once
+        // and its caller hears so on the event loop.
+        if (job.refuse)
+            job.refuse();
+    }
+    job.serial = 0;
+    handBack(std::move(job));
+    return 0;
+}
+
+bool StoreWorker::takeIfDoneSoon(std::uint64_t serial, std::chrono::microseconds limit, Job& out)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock lock(back_->mutex);
+    back_->ownerWaiting = true;
+    lock.unlock();
+    const auto ran = [&] { return finished_.load(std::memory_order_acquire) >= serial; };
+    for (int spins = 0; !ran(); ++spins) {
+        pause();
+        if ((spins & 15) == 15) {
+            if (std::chrono::steady_clock::now() >= start + std::min(limit, kOwnerLook))
+                break;
+            std::this_thread::yield();
         }
     }
-    if (job.deliver)
-        QMetaObject::invokeMethod(mailbox_, std::move(job.deliver), Qt::QueuedConnection);
+    lock.lock();
+    if (!ran())
+        back_->ownerWake.wait_until(lock, start + limit, ran);
+    back_->ownerWaiting = false;
+    if (!back_->done.empty() && back_->done.front().serial == serial) {
+        out = std::move(back_->done.front());
+        back_->done.pop_front();
+        if (!back_->done.empty() && !back_->wakePosted)
+            postWake(back_);
+        return true;
+    }
+    if (!back_->done.empty() && !back_->wakePosted)
+        postWake(back_);
+    return false;
 }
 
 void StoreWorker::waitFor(const std::function<void()>& work)
@@ -68,6 +167,8 @@ void StoreWorker::waitFor(const std::function<void()>& work)
         std::lock_guard lock(mutex_);
         if (stopping_)
             throw StoreError(QStringLiteral("cancelled"), QStringLiteral("La base de datos se ha cerrado"));
+        job.serial = ++nextSerial_;
+        posted_.store(job.serial, std::memory_order_release);
         queue_.push_back(std::move(job));
         if (!thread_.joinable())
             thread_ = std::thread([this] { loop(); });
@@ -97,7 +198,18 @@ void StoreWorker::stop(std::function<void()> last)
 
 void StoreWorker::loop()
 {
+    std::uint64_t seen = 0;
     for (;;) {
+        // A job that follows soon after the last one finds the thread awake.
+        const auto until = std::chrono::steady_clock::now() + kThreadLinger;
+        for (int spins = 0; posted_.load(std::memory_order_acquire) == seen; ++spins) {
+            pause();
+            if ((spins & 15) == 15) {
+                if (std::chrono::steady_clock::now() >= until)
+                    break;
+                std::this_thread::yield();
+            }
+        }
         Job job;
         bool refusing = false;
         {
@@ -108,6 +220,8 @@ void StoreWorker::loop()
             job = std::move(queue_.front());
             queue_.pop_front();
             refusing = stopping_ && !job.write;
+            busy_ = true;
+            seen = job.serial;
         }
         if (refusing) {
             if (job.refuse)
@@ -115,8 +229,15 @@ void StoreWorker::loop()
         } else if (job.run) {
             job.run();
         }
+        {
+            std::lock_guard lock(mutex_);
+            busy_ = false;
+        }
+        // A job waited for with runAndWait has told its caller already.
         if (job.deliver)
-            QMetaObject::invokeMethod(mailbox_, std::move(job.deliver), Qt::QueuedConnection);
+            handBack(std::move(job));
+        else
+            finished_.store(job.serial, std::memory_order_release);
     }
     if (last_)
         last_();

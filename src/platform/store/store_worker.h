@@ -2,8 +2,11 @@
 
 #include "platform/store/store_error.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <coroutine>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -21,6 +24,12 @@ namespace cloud::detail {
 // its own, so that a long query or a large commit never holds up the event
 // loop of the thread that owns the store. Each job's outcome is handed back
 // on that owner thread's event loop, in the order the jobs ran.
+//
+// A hop to the thread and back costs two thread wake-ups and an event of the
+// loop, far more than a small query: the thread looks for the next job for a
+// moment before it sleeps, and an owner that posted a job to an idle thread
+// may wait for it a moment (takeIfDoneSoon) and take its outcome at once,
+// when nothing ran before it that was not handed back yet.
 class StoreWorker {
 public:
     struct Job {
@@ -30,7 +39,17 @@ public:
         std::function<void()> run;  // on the worker
         std::function<void()> refuse;  // on the worker, instead of run, when stopping
         std::function<void()> deliver;  // on the owner thread's event loop; may be empty
+        std::uint64_t serial = 0;
     };
+
+    // How long the thread looks for a next job before it sleeps; how long
+    // an owner may wait for the outcome of a job it just posted, looking
+    // for it the first moments and sleeping until it comes after that (a
+    // core taken by a waiter that only looks is a core the thread may need
+    // on a busy machine).
+    static constexpr std::chrono::microseconds kThreadLinger{100};
+    static constexpr std::chrono::microseconds kOwnerLook{200};
+    static constexpr std::chrono::microseconds kOwnerWait{2000};
 
     // The owner is the calling thread.
     StoreWorker();
@@ -50,7 +69,14 @@ public:
         return inline_;
     }
 
-    void post(Job job);
+    // Returns the job's serial when it was queued for the thread and found
+    // the thread with nothing else to do (worth waiting for), else 0.
+    std::uint64_t post(Job job);
+
+    // On the owner thread, for the job `serial` just posted: waits up to
+    // `limit` for it to run and, when its outcome is the next to hand back,
+    // takes it out of the hand-back order (the caller runs its deliver now).
+    bool takeIfDoneSoon(std::uint64_t serial, std::chrono::microseconds limit, Job& out);
 
     // Runs fn on the worker after the jobs queued before it and waits for it
     // (the synchronous forms of the store). Rethrows what fn throws.
@@ -63,6 +89,21 @@ public:
     void stop(std::function<void()> last);
 
 private:
+    // The outcomes waiting to be handed back, shared with the events that
+    // hand them back (which may come after the worker is gone).
+    struct HandBack {
+        std::mutex mutex;
+        std::deque<Job> done;
+        bool wakePosted = false;  // an event to hand them back is on its way
+        bool ownerWaiting = false;  // the owner waits in takeIfDoneSoon
+        std::condition_variable ownerWake;
+        QObject* mailbox = nullptr;  // lives on the owner thread
+    };
+    static void handBackAll(const std::shared_ptr<HandBack>& back);
+    // Under back->mutex.
+    static void postWake(const std::shared_ptr<HandBack>& back);
+    void handBack(Job job);
+
     void loop();
     void waitFor(const std::function<void()>& work);
 
@@ -72,9 +113,13 @@ private:
     bool stopping_ = false;
     bool stopped_ = false;
     bool inline_ = false;
+    bool busy_ = false;  // a job runs (under mutex_)
+    std::uint64_t nextSerial_ = 0;  // under mutex_
+    std::atomic<std::uint64_t> posted_{0};  // the last serial queued
+    std::atomic<std::uint64_t> finished_{0};  // the last serial run or refused
     std::function<void()> last_;
     std::thread thread_;
-    QObject* mailbox_;  // lives on the owner thread; deleted after the last delivery
+    std::shared_ptr<HandBack> back_;
 };
 
 template <class Fn> auto StoreWorker::runAndWait(Fn fn) -> decltype(fn())
@@ -148,12 +193,13 @@ public:
         return true;
     }
 
-    void await_suspend(std::coroutine_handle<> waiter)
+    bool await_suspend(std::coroutine_handle<> waiter)
     {
         std::shared_ptr<Slot> slot = slot_;
-        slot->waiter = waiter;
-        if (slot->posted)
-            return;
+        if (slot->posted) {
+            slot->waiter = waiter;
+            return true;
+        }
         slot->posted = true;
         StoreWorker::Job job;
         job.write = slot->write;
@@ -174,7 +220,12 @@ public:
             if (auto h = std::exchange(slot->waiter, {}))
                 h.resume();
         };
+        // The outcome always comes back on a later turn of the event loop:
+        // callers rely on an operation they start being still on its way
+        // when the call that started it returns.
         slot->worker->post(std::move(job));
+        slot->waiter = waiter;
+        return true;
     }
 
     T await_resume()

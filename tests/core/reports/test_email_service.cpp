@@ -12,10 +12,14 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
+
+#include <qcoro/qcorosignal.h>
 
 #include <gtest/gtest.h>
 
@@ -296,6 +300,97 @@ TEST_F(EmailServiceTest, TransferThatNeverEndsFailsTheSend)
     EXPECT_FALSE(finished->load()) << "the send waited for the transfer";
     release->store(true);
     EXPECT_TRUE(testsupport::waitUntil([&] { return finished->load(); }));
+}
+
+// A photo host: an address with "slow" in it answers only when the test lets
+// it (until then its load is in flight), any other at once with a face.
+struct PhotoHost {
+    PhotoHost()
+    {
+        slow.setSingleShot(true);
+    }
+    QTimer slow;
+    int inFlight = 0;
+    int mostInFlight = 0;
+    int slowPending = 0;
+};
+
+QCoro::Task<QImage> photoFrom(std::shared_ptr<PhotoHost> host, QString url)
+{
+    ++host->inFlight;
+    host->mostInFlight = std::max(host->mostInFlight, host->inFlight);
+    QImage photo;
+    if (url.contains(QStringLiteral("slow"))) {
+        ++host->slowPending;
+        co_await qCoro(&host->slow, &QTimer::timeout);
+        --host->slowPending;
+    } else {
+        photo = QImage(32, 32, QImage::Format_RGB32);
+        photo.fill(Qt::red);
+    }
+    --host->inFlight;
+    co_return photo;
+}
+
+// A close loads its workers' photos a few at a time and waits for them all
+// together no longer than its limit: a photo host that does not answer
+// leaves those documents without a photo, and the report still goes.
+TEST_F(EmailServiceTest, SlowPhotosLoadTogetherWithinOneLimitAndAreLeftOut)
+{
+    const QStringList slowWorkers{"w3", "w5", "w6", "w7", "w8", "w9"};
+    put("empresas/c1/trabajadores/w1",
+        {{"nombre", "Ana"}, {"activo", true}, {"categoria", "Peón"}, {"fotoUrl", "https://fast.test/w1.png"}});
+    put("empresas/c1/trabajadores/w3",
+        {{"nombre", "Wang"}, {"activo", true}, {"categoria", "Peón"}, {"fotoUrl", "https://slow.test/w3.png"}});
+    for (const QString& id : slowWorkers.mid(1)) {
+        put("empresas/c1/trabajadores/" + id, {{"nombre", "Slow " + id},
+                                               {"activo", true},
+                                               {"categoria", "Peón"},
+                                               {"fotoUrl", "https://slow.test/" + id + ".png"}});
+        record("r-" + id, id, "2025-03-10", 6);
+    }
+    auto host = std::make_shared<PhotoHost>();
+    EmailService::Dependencies deps;
+    deps.database = db_;
+    deps.mailSettings = []() -> QCoro::Task<platform::SmtpSettings> {
+        platform::SmtpSettings s;
+        s.host = "127.0.0.1";
+        s.account = "mailer@kalvento.test";
+        s.password = "pw";
+        co_return s;
+    };
+    QTemporaryDir kept;
+    deps.transport = [dir = kept.path()](const platform::SmtpSettings&, const platform::MailMessage& m) {
+        for (const platform::MailAttachment& a : m.attachments)
+            QFile::copy(a.filePath, dir + QLatin1Char('/') + a.fileName);
+        return QStringLiteral("250 OK");
+    };
+    deps.loadImage = [host](QString url) { return photoFrom(host, url); };
+    deps.photoTimeLimit = std::chrono::milliseconds(300);
+    EmailService mailer(deps);
+    const ReportSendOutcome outcome = testsupport::run(mailer._enviarReporteEmpresaPorPeriodo("c1", march_));
+    EXPECT_EQ(outcome.kind, ReportSendOutcome::Kind::Sent);
+    EXPECT_EQ(outcome.reportsSent, 2 + int(slowWorkers.size()));
+    EXPECT_EQ(host->slowPending, int(slowWorkers.size())) << "the send waited for a slow photo";
+    EXPECT_EQ(host->mostInFlight, int(slowWorkers.size())) << "the slow photos were not asked for together";
+
+    // Ana's document carries her photo; the others are drawn without one.
+    const auto images = [&](const QString& name) {
+        QProcess p;
+        p.start(QStringLiteral("pdfimages"),
+                {QStringLiteral("-list"),
+                 kept.filePath(QStringLiteral("Kalvento_%1_2025-03-01__2025-03-31.pdf").arg(name))});
+        p.waitForFinished(30000);
+        return int(QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+    };
+    const int withPhoto = images(QStringLiteral("Ana"));
+    const int without = images(QStringLiteral("Slow w5"));
+    EXPECT_GT(without, 0) << "no document";
+    EXPECT_GT(withPhoto, without) << "the photo that came is missing";
+    EXPECT_EQ(images(QStringLiteral("Wang")), without);
+
+    host->slow.start(0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return host->slowPending == 0; }));
 }
 
 }  // namespace

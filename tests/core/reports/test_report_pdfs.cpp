@@ -1,4 +1,5 @@
 #include "services/reports/company_summary_pdf.h"
+#include "services/reports/pdf_page_split.h"
 #include "services/reports/report_format.h"
 #include "services/reports/worker_report_pdf.h"
 
@@ -29,11 +30,13 @@ QString readable(const QString& text)
     return out.remove(marks);
 }
 
-QString tool(const QString& program, const QStringList& args)
+QString tool(const QString& program, const QStringList& args, QString* errors = nullptr)
 {
     QProcess p;
     p.start(program, args);
     p.waitForFinished(30000);
+    if (errors)
+        *errors = QString::fromUtf8(p.readAllStandardError());
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -175,6 +178,79 @@ TEST(ReportPdfs, WorkerReportWithLinksLegendAndFooter)
     // Each position letter is a link annotation of its own.
     EXPECT_TRUE(pdf.contains("/URI (https://maps.example/maps/search/?api=1&query=40.4168,-3.7038)"));
     EXPECT_GE(pdf.count("/Subtype /Link"), 2);
+}
+
+// A close draws its workers' documents together and cuts them apart: each
+// must be the document drawn alone, a sound file of its own, and hold no
+// other worker's pages.
+TEST(ReportPdfs, WorkersDrawnTogetherGetTheDocumentsDrawnAlone)
+{
+    QList<WorkerReportPdf::Inputs> inputs;
+    const QStringList names{kRussian, QStringLiteral("Ana Pérez"), kArabic};
+    for (int w = 0; w < names.size(); ++w) {
+        WorkerReportPdf::Inputs in;
+        in.year = 2025;
+        in.month = 3;
+        in.colorHex = "#2563EB";
+        in.empresaNombre = QStringLiteral("Talleres Norte");
+        in.idioma = w == 2 ? "ar" : "es";
+        in.workerNombre = names[w];
+        in.mapsSearchHost = "https://maps.example";
+        // One worker's month runs onto a second page.
+        for (int d = 1; d <= (w == 0 ? 31 : 5 + w); ++d) {
+            ReportRecordRow r{{"fecha", QStringLiteral("2025-03-%1").arg(d, 2, 10, QLatin1Char('0'))},
+                              {"horaEntrada", "08:00:00"},
+                              {"horaSalida", "16:30:00"},
+                              {"horasTrabajadas", 8.0 + w},
+                              {"horasReales", 8.0},
+                              {"fueraDeZona", 0},
+                              {"entradaLat", 40.0 + w},
+                              {"entradaLon", -3.5}};
+            in.registros.append(r);
+        }
+        in.diasTrabajados = int(in.registros.size());
+        in.totalFacturadas = in.diasTrabajados * (8.0 + w);
+        QImage logo(120, 60, QImage::Format_ARGB32);
+        logo.fill(QColor(30, 60, 200, 180));
+        in.productLogo = logo;
+        inputs.append(in);
+    }
+    QTemporaryDir dir;
+    const QList<QByteArray> together = WorkerReportPdf::renderAll(inputs);
+    ASSERT_EQ(together.size(), inputs.size());
+    for (int w = 0; w < inputs.size(); ++w) {
+        SCOPED_TRACE(w);
+        const QByteArray alone = WorkerReportPdf::render(inputs[w]);
+        const QString a = keep(dir, QStringLiteral("alone_%1.pdf").arg(w), alone);
+        const QString t = keep(dir, QStringLiteral("together_%1.pdf").arg(w), together[w]);
+        QString errors;
+        const QString info = tool("pdfinfo", {t}, &errors);
+        EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+        const auto field = [](const QString& report, const char* name) {
+            for (const QString& line : report.split('\n'))
+                if (line.startsWith(QLatin1String(name)))
+                    return line.mid(int(qstrlen(name))).trimmed();
+            return QString();
+        };
+        EXPECT_EQ(field(info, "Pages:"), field(tool("pdfinfo", {a}), "Pages:"));
+        EXPECT_EQ(field(info, "Title:"), names[w] + QStringLiteral(" - Marzo 2025"));
+        EXPECT_EQ(tool("pdftotext", {t, "-"}), tool("pdftotext", {a, "-"}));
+        expectEmbeddedUnicodeFonts(t);
+        EXPECT_EQ(together[w].count("/Subtype /Link"), alone.count("/Subtype /Link"));
+        for (int other = 0; other < names.size(); ++other)
+            if (other != w)
+                EXPECT_FALSE(readable(tool("pdftotext", {t, "-"})).contains(names[other]));
+    }
+}
+
+TEST(ReportPdfs, AFileThatCannotBeCutIsLeftToBeDrawnAlone)
+{
+    const QByteArray pdf = WorkerReportPdf::render({});
+    EXPECT_TRUE(reportpdf::splitPdfByPages(pdf, {1}, {QStringLiteral("uno")}).has_value());
+    EXPECT_FALSE(reportpdf::splitPdfByPages(pdf, {2}, {QStringLiteral("más páginas")}).has_value());
+    EXPECT_FALSE(reportpdf::splitPdfByPages(pdf.left(pdf.size() / 2), {1}, {QStringLiteral("cortado")}).has_value());
+    EXPECT_FALSE(
+        reportpdf::splitPdfByPages(QByteArrayLiteral("%PDF-1.4\nnada"), {1}, {QStringLiteral("x")}).has_value());
 }
 
 // A record without a position was never shown to be inside the zone: its

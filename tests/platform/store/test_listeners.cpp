@@ -4,7 +4,9 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 
 using namespace cloud;
 using testsupport::waitUntil;
@@ -120,6 +122,75 @@ TEST_F(StoreTest, RewritingTheSameDataIsNotAChange)
     settle();
     EXPECT_EQ(docCalls, 2);
     EXPECT_EQ(queryCalls, 2);
+}
+
+namespace {
+
+// A live list as its owner keeps it: the documents by id after every
+// snapshot, rebuilt from the snapshot's steps alone.
+struct FollowedList {
+    QList<QStringList> snapshots;  // the ids of every snapshot's documents
+    QStringList fromSteps;  // the list the steps have built
+    bool stepsAgree = true;
+
+    void operator()(const QuerySnapshot& s)
+    {
+        QStringList docs;
+        for (const auto& d : s.docs())
+            docs << d.id();
+        for (const DocumentChange& c : s.docChanges()) {
+            if (c.type != DocumentChange::Type::Added)
+                fromSteps.removeAt(c.oldIndex);
+            if (c.type != DocumentChange::Type::Removed)
+                fromSteps.insert(c.newIndex, c.doc.id());
+        }
+        stepsAgree = stepsAgree && fromSteps == docs;
+        snapshots.append(docs);
+    }
+};
+
+}  // namespace
+
+// Lists of the same query share one upkeep and one engine read; each still
+// gets its own first snapshot (every document added), then the steps from
+// what it was last given, and stops on its own.
+TEST_F(StoreTest, ListenersOfOneQueryShareItsUpkeepAndEachFollowsItsOwnSteps)
+{
+    const Query q = db->collection(QStringLiteral("c"))
+                        .where(QStringLiteral("on"), QStringLiteral("=="), true)
+                        .orderBy(QStringLiteral("n"));
+    put(QStringLiteral("c/a"), {{QStringLiteral("on"), true}, {QStringLiteral("n"), i64(1)}});
+    put(QStringLiteral("c/b"), {{QStringLiteral("on"), true}, {QStringLiteral("n"), i64(2)}});
+    FollowedList first, second, other;
+    ListenerRegistration r1 = q.snapshots(std::ref(first));
+    ASSERT_TRUE(waitUntil([&] { return first.snapshots.size() == 1; }));
+    put(QStringLiteral("c/c"), {{QStringLiteral("on"), true}, {QStringLiteral("n"), i64(0)}});
+    ASSERT_TRUE(waitUntil([&] { return first.snapshots.size() == 2; }));
+    // Joins the running list: gets it whole, as added documents.
+    ListenerRegistration r2 = q.snapshots(std::ref(second));
+    ListenerRegistration r3 = db->collection(QStringLiteral("c"))
+                                  .where(QStringLiteral("on"), QStringLiteral("=="), true)
+                                  .snapshots(std::ref(other));
+    ASSERT_TRUE(waitUntil([&] { return second.snapshots.size() == 1 && other.snapshots.size() == 1; }));
+    EXPECT_EQ(second.snapshots[0], (QStringList{"c", "a", "b"}));
+    EXPECT_EQ(first.snapshots.size(), 2) << "the first list had nothing new";
+
+    run(db->doc(QStringLiteral("c/a")).update({{QStringLiteral("n"), i64(9)}}));
+    run(db->doc(QStringLiteral("c/b")).update({{QStringLiteral("on"), false}}));
+    settle();
+    EXPECT_EQ(first.snapshots.last(), (QStringList{"c", "a"}));
+    EXPECT_EQ(second.snapshots.last(), (QStringList{"c", "a"}));
+    EXPECT_EQ(other.snapshots.last(), (QStringList{"a", "c"}));
+
+    // One stops; the other goes on.
+    r1.remove();
+    const int firstSeen = int(first.snapshots.size());
+    put(QStringLiteral("c/d"), {{QStringLiteral("on"), true}, {QStringLiteral("n"), i64(5)}});
+    settle();
+    EXPECT_EQ(first.snapshots.size(), firstSeen);
+    EXPECT_EQ(second.snapshots.last(), (QStringList{"c", "d", "a"}));
+    for (const FollowedList* l : {&first, &second, &other})
+        EXPECT_TRUE(l->stepsAgree);
 }
 
 namespace {

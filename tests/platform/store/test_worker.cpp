@@ -209,9 +209,8 @@ TEST_F(StoreThreadTest, NewFileIsMadeWholeOnceForEveryoneOpeningIt)
         stores.push_back(std::make_shared<SqliteDocumentStore>(file()));
         async::reportingFailures(track(stores.back()->open(), &opened[size_t(i)]));
     }
-    ASSERT_TRUE(waitUntil([&] {
-        return std::all_of(opened.begin(), opened.end(), [](const Outcome& o) { return o.done; });
-    }));
+    ASSERT_TRUE(
+        waitUntil([&] { return std::all_of(opened.begin(), opened.end(), [](const Outcome& o) { return o.done; }); }));
     for (const Outcome& o : opened)
         EXPECT_EQ(o.error, QString());
 
@@ -228,4 +227,63 @@ TEST_F(StoreThreadTest, NewFileIsMadeWholeOnceForEveryoneOpeningIt)
     EXPECT_EQ(raw.text("SELECT value FROM store_meta WHERE key='format'"), QStringLiteral("kalvento-documents-1"));
     const QStringList building = QDir(dir.path()).entryList({QStringLiteral("kalvento.db.new-*")}, QDir::Files);
     EXPECT_EQ(building, QStringList{QFileInfo(stray).fileName()}) << "only the stray one is left";
+}
+
+namespace {
+
+QCoro::Task<> twoSteps(std::shared_ptr<Database> db, int n, QStringList* started, QStringList* finished)
+{
+    // Each operation named before its await (GCC 12 and temporaries).
+    const DocumentReference ref = db->doc(QStringLiteral("c/d%1").arg(n % 7));
+    const QVariantMap data{{QStringLiteral("i"), i64(n)}};
+    const Query all = db->collection(QStringLiteral("c"));
+    for (int stage = 1; stage <= 2; ++stage) {
+        const QString name = QStringLiteral("%1.%2").arg(n).arg(stage);
+        started->append(name);
+        if (n == 0 && stage == 1) {
+            // A long first job: the next ones queue behind it.
+            WriteBatch batch = db->batch();
+            for (int i = 0; i < 500; ++i)
+                batch.set(db->doc(QStringLiteral("big/d%1").arg(i)),
+                          {{QStringLiteral("text"), QString(4000, QLatin1Char('x'))}});
+            QCoro::Task<> write = batch.commit();
+            co_await write;
+        } else if ((n + stage) % 3 == 0) {
+            QCoro::Task<> write = ref.set(data);
+            co_await write;
+        } else if ((n + stage) % 3 == 1) {
+            QCoro::Task<DocumentSnapshot> read = ref.get();
+            co_await read;
+        } else {
+            QCoro::Task<QuerySnapshot> list = all.get();
+            co_await list;
+        }
+        finished->append(name);
+    }
+}
+
+}  // namespace
+
+// Operations started while the store's thread is busy with a long job queue
+// behind it; as their outcomes come back, each coroutine starts another one
+// on a thread that is idle again. Every outcome comes back in the order its
+// operation was started, whether it was taken at once or came back on the
+// event loop.
+TEST_F(StoreThreadTest, OutcomesComeBackInTheOrderTheJobsRan)
+{
+    auto* store = dynamic_cast<SqliteDocumentStore*>(&db->backend());
+    ASSERT_NE(store, nullptr);
+    for (int round = 0; round < 8; ++round) {
+        QStringList started;
+        QStringList finished;
+        std::vector<QCoro::Task<>> running;
+        for (int i = 0; i < 40; ++i)
+            running.push_back(twoSteps(db, i, &started, &finished));
+        // Every first step has run and waits to be handed back: the second
+        // steps find the thread idle while earlier outcomes are still on
+        // their way.
+        store->getDocumentNow(QStringLiteral("c/d0"));
+        ASSERT_TRUE(waitUntil([&] { return finished.size() == 80; }));
+        ASSERT_EQ(finished, started) << "round " << round;
+    }
 }

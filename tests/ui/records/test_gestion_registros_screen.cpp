@@ -13,14 +13,17 @@
 #include "providers/theme_provider.h"
 #include "screens/maps/mapa_ubicacion_admin_screen_args.h"
 #include "screens/records/gestion_registros_screen.h"
+#include "screens/records/registro_card.h"
 #include "support/ids.h"
 #include "support/screen_test.h"
 #include "texts/app_texts.h"
+#include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_text_field.h"
+#include "widgets/metric_chip.h"
 #include "widgets/month_calendar.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
@@ -329,6 +332,69 @@ TEST_F(GestionRegistrosTest, RightsDecideWhatShows)
     EXPECT_EQ(ToastService::current()->message(), QStringLiteral("No tienes permisos para realizar esta acción."));
 }
 
+// The list sizes rows by their card's height key: records whose keys are
+// equal must have cards of equal height at every width, whatever each
+// element of the card shows or hides.
+TEST_F(GestionRegistrosTest, RecordsWithTheSameHeightKeyHaveCardsOfTheSameHeight)
+{
+    TrabajadorModel activo;
+    activo.id = QStringLiteral("w1");
+    activo.nombre = QStringLiteral("Ana Pérez");
+    TrabajadorModel inactivo = activo;
+    inactivo.id = QStringLiteral("w2");
+    inactivo.nombre = QStringLiteral("Luis Gómez");
+    inactivo.activo = false;
+    const QList<TrabajadorModel> workers{activo, inactivo};
+    const QString largas = QString::fromUtf8("Salí antes por una cita médica que no pude cambiar; ").repeated(4);
+    const QList<QVariantMap> datos = {
+        {{"workerUid", "w1"}, {"estado", "aprobado"}, {"horaEntrada", "08:00:00"}, {"horaSalida", "16:00:00"}},
+        {{"workerUid", "w1"}, {"estado", "aprobado"}, {"horaEntrada", "09:15:00"}, {"horaSalida", "17:30:00"}},
+        {{"workerUid", "w1"}, {"estado", "aprobado"}, {"horasTrabajadas", 8.0}, {"fueraDeZona", true}},
+        {{"workerUid", "w1"}, {"estado", "pendiente"}, {"horaEntrada", "08:00:00"}},
+        {{"workerUid", "w1"}, {"estado", "pendiente"}, {"notas", "Corta"}},
+        {{"workerUid", "w1"}, {"estado", "pendiente"}, {"notas", largas}},
+        {{"workerUid", "w1"}, {"estado", "aprobado"}, {"notas", largas}},
+        {{"workerUid", "w2"}, {"estado", "rechazado"}, {"motivoCambioEstado", "Fuera de zona"}},
+        {{"workerUid", "w2"}, {"estado", "rechazado"}, {"motivoCambioEstado", largas}},
+        {{"workerUid", "w2"}, {"estado", "editado"}, {"motivoCambioEstado", "No se muestra si no se rechazó"}},
+        {{"workerUid", "admin"}, {"estado", "aprobado"}, {"workerName", "Marta"}},
+        {{"workerUid", "admin"}, {"estado", "pendiente"}},
+    };
+    for (const char* lang : {"es", "ar"}) {
+        for (const bool derechos : {true, false}) {
+            RegistroCard::Contexto ctx;
+            ctx.lang = QString::fromLatin1(lang);
+            ctx.puedeAprobar = ctx.puedeEditar = derechos;
+            ctx.conMapa = true;
+            ctx.texto = Qt::black;
+            ctx.trabajador = [&workers](const QString& uid) {
+                return RegistroReviewService::trabajadorDe(uid, workers);
+            };
+            std::vector<std::unique_ptr<RegistroCard>> cards;
+            QStringList keys;
+            for (int i = 0; i < datos.size(); ++i) {
+                cards.push_back(std::make_unique<RegistroCard>());
+                const RegistroReviewService::Fila fila{QStringLiteral("r%1").arg(i), datos[i]};
+                cards.back()->mostrar(fila, ctx);
+                keys << RegistroCard::claveAltura(fila, ctx);
+            }
+            // A card shown for another record first, as the list reuses them.
+            auto reused = std::make_unique<RegistroCard>();
+            reused->mostrar({QStringLiteral("x"), datos[5]}, ctx);
+            reused->mostrar({QStringLiteral("r0"), datos[0]}, ctx);
+            for (const int width : {360, 620, 900}) {
+                SCOPED_TRACE(testing::Message() << lang << " rights " << derechos << " width " << width);
+                EXPECT_EQ(reused->heightForWidth(width), cards[0]->heightForWidth(width));
+                for (int a = 0; a < int(cards.size()); ++a)
+                    for (int b = a + 1; b < int(cards.size()); ++b)
+                        if (keys[a] == keys[b])
+                            EXPECT_EQ(cards[a]->heightForWidth(width), cards[b]->heightForWidth(width))
+                                << a << " " << b;
+            }
+        }
+    }
+}
+
 // The entries of a card's menu as shown, read while it is open.
 QStringList menuOf(AppCard* card)
 {
@@ -623,6 +689,87 @@ TEST_F(GestionRegistrosTest, EditAndRejectDialogsKeepInputAndSubmitOnReturn)
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(testsupport::waitUntil([&] { return read("empresas/E/registros/r3").value("estado") == "rechazado"; }));
     EXPECT_EQ(read("empresas/E/registros/r3").value("motivoCambioEstado").toString(), "Duplicado");
+}
+
+// What a card shows of its record, as the list draws it: whose it is (the
+// photo or the administrator badge, the name and the category), the entry
+// and exit times, and the figures under them.
+TEST_F(GestionRegistrosTest, CardsShowTheirTimesFiguresAndWhoseRecordItIs)
+{
+    testsupport::run(db_->doc("empresas/E/trabajadores/w1").update({{"categoria", "Cocina"}}));
+    testsupport::run(db_->doc("empresas/E/registros/r7")
+                         .set({{"workerUid", "w1"},
+                               {"fecha", kDia.toString(Qt::ISODate)},
+                               {"estado", "aprobado"},
+                               {"horaEntrada", "14:00:00"},
+                               {"fueraDeZona", true},
+                               {"notas", ""}}));
+    auto* screen = open();
+    const QString es = QStringLiteral("es");
+    const struct Case {
+        const char* card;
+        bool admin;
+        QString name, subtitle, entry, exit;
+        QStringList figures;
+    } cases[] = {
+        {"registro_r1",
+         false,
+         QString::fromUtf8("Ana Pérez"),
+         QStringLiteral("Cocina"),
+         QStringLiteral("08:00:00"),
+         QStringLiteral("12:00:00"),
+         {QStringLiteral("4h"), AppTexts::enZona(es), AppTexts::nota(es)}},
+        {"registro_r3",
+         true,
+         QStringLiteral("Administrador"),
+         AppTexts::accesoAdministrativo(es),
+         QStringLiteral("10:00:00"),
+         QStringLiteral("18:00:00"),
+         {AppTexts::noComputaComoJornada(es), AppTexts::enZona(es)}},
+        {"registro_r7",
+         false,
+         QString::fromUtf8("Ana Pérez"),
+         QStringLiteral("Cocina"),
+         QStringLiteral("14:00:00"),
+         QStringLiteral("--:--"),
+         {QStringLiteral("0min"), AppTexts::fueraDeZona(es)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.card);
+        auto* card = screen->findChild<AppCard*>(QString::fromLatin1(c.card));
+        ASSERT_TRUE(card);
+        auto* badge = card->findChild<QLabel*>(QStringLiteral("adminBadge"));
+        ASSERT_TRUE(badge);
+        EXPECT_EQ(badge->isVisibleTo(card), c.admin);
+        if (c.admin)
+            EXPECT_EQ(badge->text(), AppTexts::adminBadge(es));
+        EXPECT_EQ(card->findChild<AppAvatar*>()->isVisibleTo(card), !c.admin);
+        QStringList shown;
+        for (auto* l : card->findChildren<QLabel*>())
+            if (l->isVisibleTo(card) && !l->text().isEmpty())
+                shown << l->text();
+        for (const QString& text : {c.name, c.subtitle, c.entry, c.exit, AppTexts::entrada(es), AppTexts::salida2(es)})
+            EXPECT_TRUE(shown.contains(text)) << text.toStdString() << " in " << shown.join(" | ").toStdString();
+        QStringList figures;
+        for (auto* m : card->findChildren<MetricChip*>())
+            if (m->isVisibleTo(card))
+                figures << m->text();
+        EXPECT_EQ(figures, c.figures);
+        // The note's own text is read where it is edited, not on the card.
+        EXPECT_FALSE(shown.contains(QStringLiteral("Salí antes")));
+    }
+}
+
+// A day, or a filter, with nothing to list says so and suggests other filters.
+TEST_F(GestionRegistrosTest, NothingToListSuggestsOtherFilters)
+{
+    auto* screen = open();
+    const QString otros = AppTexts::pruebaConOtrosFiltros(QStringLiteral("es"));
+    EXPECT_EQ(labelWith(screen, otros), nullptr);
+    screen->findChild<QPushButton*>(QStringLiteral("filtro_editado"))->click();
+    EXPECT_EQ(screen->cardCount(), 0);
+    EXPECT_NE(labelWith(screen, otros), nullptr);
+    EXPECT_NE(labelWith(screen, AppTexts::sinRegistros(QStringLiteral("es"))), nullptr);
 }
 
 TEST_F(GestionRegistrosTest, TheHubsTabHasNoBarOfItsOwn)

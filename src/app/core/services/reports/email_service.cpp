@@ -25,6 +25,12 @@
 #include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 #include <QThread>
 
 #include <algorithm>
@@ -97,11 +103,21 @@ QCoro::Task<> removeSendFolder(std::unique_ptr<QTemporaryDir> dir)
     co_await async::runOffThread<void>(std::move(work));
 }
 
-std::optional<platform::MailAttachment> inlineLogo(const QTemporaryDir& dir, const platform::SmtpSettings& settings)
+// A thread drawing a close's documents gives way to the program's other
+// threads: on every core at once it would otherwise keep the screens from
+// drawing for tens of milliseconds at a time.
+void yieldToScreens()
+{
+#ifdef Q_OS_LINUX
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+#endif
+}
+
+// Draws and writes the file: off the UI thread.
+std::optional<platform::MailAttachment> inlineLogo(const QString& path, const platform::SmtpSettings& settings)
 {
     try {
         const QByteArray png = ReportImageLoader::darkLogoPng();
-        const QString path = dir.filePath(QStringLiteral("logo.png"));
         if (png.isEmpty() || !writeFile(path, png))
             return std::nullopt;
         platform::MailAttachment a;
@@ -132,6 +148,44 @@ EmailService::Dependencies withDefaults(EmailService::Dependencies deps)
     if (!deps.currentUid)
         deps.currentUid = [] { return FirestoreSyncService::currentUid(); };
     return deps;
+}
+
+// The close's photos, loaded by a few loaders that take the next address
+// until none is left or the close stops waiting for them.
+struct PhotoLoad {
+    QStringList urls;
+    qsizetype next = 0;
+    bool stopped = false;
+    QHash<QString, QImage> photos;
+};
+
+constexpr int kParallelPhotos = 8;
+constexpr std::chrono::milliseconds kPhotoTimeLimit{20000};
+
+QCoro::Task<> photoLoader(std::function<QCoro::Task<QImage>(QString url)> load, std::shared_ptr<PhotoLoad> state)
+{
+    while (!state->stopped && state->next < state->urls.size()) {
+        const QString url = state->urls.at(state->next++);
+        QImage photo;
+        try {
+            QCoro::Task<QImage> loading = load(url);
+            photo = co_await loading;
+        } catch (...) {
+            qCWarning(lcEmailService).noquote() << "Foto no disponible: " + emailErrorText(std::current_exception());
+        }
+        if (!state->stopped)
+            state->photos.insert(url, photo);
+    }
+}
+
+QCoro::Task<> loadPhotos(std::function<QCoro::Task<QImage>(QString url)> load, std::shared_ptr<PhotoLoad> state)
+{
+    std::vector<QCoro::Task<>> loaders;
+    const qsizetype count = std::min<qsizetype>(kParallelPhotos, state->urls.size());
+    for (qsizetype i = 0; i < count; ++i)
+        loaders.push_back(photoLoader(load, state));
+    for (QCoro::Task<>& loader : loaders)
+        co_await loader;
 }
 
 struct WorkerCalculation {
@@ -377,9 +431,9 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
     const QImage productLogo = ReportImageLoader::_cargarImagenAsset();
     const QImage companyLogo = co_await deps_.loadImage(stored::text(company, QStringLiteral("logoLightUrl")));
 
-    const cloud::QuerySnapshot workers = co_await deps_.database->collection(_getTrabajadoresPath(companyId))
-                                             .whereEqualTo(QStringLiteral("activo"), true)
-                                             .get();
+    cloud::QuerySnapshot workers = co_await deps_.database->collection(_getTrabajadoresPath(companyId))
+                                       .whereEqualTo(QStringLiteral("activo"), true)
+                                       .get();
     if (workers.empty()) {
         qCInfo(lcEmailService).noquote() << "No hay trabajadores activos en " + companyName;
         *nothing = ReportSendOutcome::nothing(QStringLiteral("no-active-workers"),
@@ -388,15 +442,15 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
     }
 
     // One read of the period's records for the whole company, shared out by worker.
-    const cloud::QuerySnapshot records =
+    cloud::QuerySnapshot records =
         co_await deps_.database->collection(QStringLiteral("empresas/") + companyId + QStringLiteral("/registros"))
             .where(QStringLiteral("fecha"), QStringLiteral(">="), PayrollCycleService::dateKey(period.startDate))
             .where(QStringLiteral("fecha"), QStringLiteral("<="), PayrollCycleService::dateKey(period.endDate))
             .get();
     // Every worker's figures, computed off the UI thread: a thousand
     // workers' months would otherwise hold the screens for a while.
-    const QList<cloud::DocumentSnapshot> workerDocs = workers.docs();
-    const QList<cloud::DocumentSnapshot> recordDocs = records.docs();
+    QList<cloud::DocumentSnapshot> workerDocs = workers.docs();
+    QList<cloud::DocumentSnapshot> recordDocs = records.docs();
     // The e-mails of the linked accounts: earlier clocks wrote records under them.
     QStringList cuentas;
     for (const cloud::DocumentSnapshot& worker : workerDocs)
@@ -439,66 +493,104 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
         }
         return out;
     };
-    const QList<WorkerCalculation> calculated =
-        co_await async::runOffThread<QList<WorkerCalculation>>(std::move(calculate));
+    QList<WorkerCalculation> calculated = co_await async::runOffThread<QList<WorkerCalculation>>(std::move(calculate));
 
     const PayrollPeriod docPeriod = period;
     const int month = period.endDate.month(), year = period.endDate.year();
     const QString fileLabel = PayrollCycleService::periodFileLabel(period);
-    QList<CompanySummaryRow> rows;
-    QList<int> rowOfJob;
-    QList<WorkerJob> jobs;
-    int failed = 0;
-    for (const WorkerCalculation& calc : calculated) {
-        const QString name = calc.name;
-        try {
-            if (!calc.result)
-                throw AppException(calc.error);
-            const WorkerMonthlyReportResult& result = *calc.result;
-            const CompanySummaryRow row{name,
-                                        result.categoria,
-                                        result.diasTrabajados(),
-                                        result.totalHorasTrabajadas,
-                                        result.totalHorasReales,
-                                        result.fueraZona};
-            if (row.dias > 0) {
-                WorkerJob job;
-                job.name = name;
-                job.path = report->dir->filePath(QStringLiteral("w%1.pdf").arg(jobs.size(), 5, 10, QLatin1Char('0')));
-                WorkerReportPdf::Inputs& in = job.inputs;
-                in.year = year;
-                in.month = month;
-                in.diasTrabajados = row.dias;
-                in.colorHex = colorHex;
-                in.empresaNombre = companyName;
-                if (result.fotoUrl && !result.fotoUrl->isEmpty())
-                    in.photo = co_await deps_.loadImage(*result.fotoUrl);
-                in.totalFacturadas = result.totalHorasTrabajadas;
-                in.totalReales = result.totalHorasReales;
-                in.fueraZona = result.fueraZona;
-                in.idioma = lang;
-                in.productLogo = productLogo;
-                in.companyLogo = companyLogo;
-                in.registros = result.registros;
-                in.categoria = result.categoria;
-                in.workerNombre = name;
-                in.mapsSearchHost = report->settings.mapsSearchHost;
-                rowOfJob.append(int(rows.size()));
-                jobs.append(std::move(job));
-            }
-            rows.append(row);
-        } catch (...) {
-            ++failed;
-            qCWarning(lcEmailService).noquote()
-                << "Error generando PDF para " + name + ": " + emailErrorText(std::current_exception());
-        }
+    // The workers' photos first, a few at a time through the image loader
+    // and within one time limit for them all: a slow photo host must not
+    // hold the send past its run's hold. A photo that has not come by then
+    // is left out of its document. The documents' inputs for a thousand
+    // workers are then put together off the UI thread.
+    auto photoLoad = std::make_shared<PhotoLoad>();
+    QSet<QString> asked;
+    for (const WorkerCalculation& calc : std::as_const(calculated)) {
+        if (!calc.result || calc.result->diasTrabajados() <= 0 || !calc.result->fotoUrl)
+            continue;
+        const QString url = *calc.result->fotoUrl;
+        if (url.isEmpty() || asked.contains(url))
+            continue;
+        asked.insert(url);
+        photoLoad->urls.append(url);
     }
+    QHash<QString, QImage> photos;
+    if (!photoLoad->urls.isEmpty()) {
+        const std::chrono::milliseconds photoLimit =
+            deps_.photoTimeLimit.count() > 0 ? deps_.photoTimeLimit : kPhotoTimeLimit;
+        QCoro::Task<> loading = loadPhotos(deps_.loadImage, photoLoad);
+        co_await async::waitAtMost(std::move(loading), photoLimit);
+        photoLoad->stopped = true;
+        photos = photoLoad->photos;
+    }
+    struct Plan {
+        QList<CompanySummaryRow> rows;
+        QList<int> rowOfJob;
+        QList<WorkerJob> jobs;
+        int failed = 0;
+    };
+    const QString dirPath = report->dir->path();
+    const QString mapsSearchHost = report->settings.mapsSearchHost;
+    std::function<Plan()> planWork = [calculated, photos, dirPath, mapsSearchHost, month, year, colorHex, companyName,
+                                      lang, productLogo, companyLogo] {
+        Plan out;
+        for (const WorkerCalculation& calc : calculated) {
+            const QString name = calc.name;
+            try {
+                if (!calc.result)
+                    throw AppException(calc.error);
+                const WorkerMonthlyReportResult& result = *calc.result;
+                const CompanySummaryRow row{name,
+                                            result.categoria,
+                                            result.diasTrabajados(),
+                                            result.totalHorasTrabajadas,
+                                            result.totalHorasReales,
+                                            result.fueraZona};
+                if (row.dias > 0) {
+                    WorkerJob job;
+                    job.name = name;
+                    job.path = dirPath + QStringLiteral("/w%1.pdf").arg(out.jobs.size(), 5, 10, QLatin1Char('0'));
+                    WorkerReportPdf::Inputs& in = job.inputs;
+                    in.year = year;
+                    in.month = month;
+                    in.diasTrabajados = row.dias;
+                    in.colorHex = colorHex;
+                    in.empresaNombre = companyName;
+                    if (result.fotoUrl)
+                        in.photo = photos.value(*result.fotoUrl);
+                    in.totalFacturadas = result.totalHorasTrabajadas;
+                    in.totalReales = result.totalHorasReales;
+                    in.fueraZona = result.fueraZona;
+                    in.idioma = lang;
+                    in.productLogo = productLogo;
+                    in.companyLogo = companyLogo;
+                    in.registros = result.registros;
+                    in.categoria = result.categoria;
+                    in.workerNombre = name;
+                    in.mapsSearchHost = mapsSearchHost;
+                    out.rowOfJob.append(int(out.rows.size()));
+                    out.jobs.append(std::move(job));
+                }
+                out.rows.append(row);
+            } catch (...) {
+                ++out.failed;
+                qCWarning(lcEmailService).noquote()
+                    << "Error generando PDF para " + name + ": " + emailErrorText(std::current_exception());
+            }
+        }
+        return out;
+    };
+    Plan planned = co_await async::runOffThread<Plan>(std::move(planWork));
+    QList<CompanySummaryRow> rows = std::move(planned.rows);
+    const QList<int> rowOfJob = std::move(planned.rowOfJob);
+    QList<WorkerJob> jobs = std::move(planned.jobs);
+    int failed = planned.failed;
 
     // Worker PDFs, drawn and written off the UI thread on every core. Each
     // document has its own device and painter; the same threads draw the
     // whole company (their font caches stay warm) and take the next worker
     // as soon as one is done. Progress reaches the caller on this thread.
-    const auto shared = std::make_shared<const QList<WorkerJob>>(std::move(jobs));
+    auto shared = std::make_shared<const QList<WorkerJob>>(std::move(jobs));
     const int total = int(shared->size());
     QObject progressContext;
     std::function<void(int)> reportDone;
@@ -512,21 +604,40 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
         std::vector<QString> out(size_t(all.size()));
         std::atomic<int> next{0}, done{0};
         const int step = std::max(1, int(all.size()) / 50);
+        // Each thread draws a few workers' documents at a time, together: the
+        // fonts and the logos are embedded once for them all.
+        const int threads = std::clamp(QThread::idealThreadCount(), 1, std::max(1, int(all.size())));
+        const int chunk = std::clamp(int(all.size()) / (threads * 4), 1, 25);
         const auto draw = [&] {
+            yieldToScreens();
             const reportpdf::ShapingScope shaping;
-            for (int i = next++; i < all.size(); i = next++) {
+            for (int first = next.fetch_add(chunk); first < all.size(); first = next.fetch_add(chunk)) {
+                const int last = std::min<int>(int(all.size()), first + chunk);
+                QList<WorkerReportPdf::Inputs> inputs;
+                for (int i = first; i < last; ++i)
+                    inputs.append(all[i].inputs);
+                QList<QByteArray> documents;
                 try {
-                    if (!writeFile(all[i].path, WorkerReportPdf::render(all[i].inputs)))
-                        throw std::runtime_error("no se pudo escribir el PDF");
+                    documents = WorkerReportPdf::renderAll(inputs);
                 } catch (...) {
-                    out[size_t(i)] = emailErrorText(std::current_exception());
+                    // Drawn one by one: one worker's failure is his alone.
                 }
-                const int n = ++done;
-                if (reportDone && (n % step == 0 || n == all.size()))
-                    reportDone(n);
+                for (int i = first; i < last; ++i) {
+                    try {
+                        const QByteArray pdf = i - first < documents.size() ? documents[i - first]
+                                                                            : WorkerReportPdf::render(all[i].inputs);
+                        if (!writeFile(all[i].path, pdf))
+                            throw std::runtime_error("no se pudo escribir el PDF");
+                    } catch (...) {
+                        out[size_t(i)] = emailErrorText(std::current_exception());
+                    }
+                    const int n = ++done;
+                    if (reportDone && (n % step == 0 || n == all.size()))
+                        reportDone(n);
+                }
             }
         };
-        const int helpers = std::clamp(QThread::idealThreadCount(), 1, std::max(1, int(all.size()))) - 1;
+        const int helpers = threads - 1;
         std::vector<std::thread> pool;
         pool.reserve(size_t(helpers));
         for (int t = 0; t < helpers; ++t)
@@ -573,24 +684,44 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
         co_return std::shared_ptr<PreparedCompanyReport>();
     }
 
+    // The summary PDF, the message's HTML and its inline logo are made off
+    // the UI thread: a thousand rows of each keep a screen from drawing for
+    // longer than a frame.
+    struct Closing {
+        bool summaryWritten = false;
+        QString summaryError;
+        QString html;
+        std::optional<platform::MailAttachment> logo;
+    };
+    const QString summaryPath = report->dir->filePath(QStringLiteral("summary.pdf"));
+    const QString logoPath = report->dir->filePath(QStringLiteral("logo.png"));
+    const platform::SmtpSettings settings = report->settings;
+    std::function<Closing()> closingWork = [=] {
+        Closing out;
+        try {
+            out.summaryWritten =
+                writeFile(summaryPath, CompanySummaryPdf::_generarPDFResumen(companyName, month, year, summaryRows,
+                                                                             brand, productLogo, companyLogo, lang));
+            if (!out.summaryWritten)
+                out.summaryError = QStringLiteral("no se pudo escribir el resumen");
+        } catch (...) {
+            out.summaryError = emailErrorText(std::current_exception());
+        }
+        out.html = ReportEmailBodies::_generarHTMLResumen(companyName, month, year, summaryRows, adminName, colorHex,
+                                                          lang, settings.inlineLogoContentId);
+        out.logo = inlineLogo(logoPath, settings);
+        return out;
+    };
+    const Closing closing = co_await async::runOffThread<Closing>(std::move(closingWork));
     std::optional<platform::MailAttachment> summary;
-    try {
-        const QString path = report->dir->filePath(QStringLiteral("summary.pdf"));
-        std::function<bool()> work = [=] {
-            return writeFile(path, CompanySummaryPdf::_generarPDFResumen(companyName, month, year, summaryRows, brand,
-                                                                         productLogo, companyLogo, lang));
-        };
-        const bool written = co_await async::runOffThread<bool>(std::move(work));
-        if (!written)
-            throw std::runtime_error("no se pudo escribir el resumen");
+    if (closing.summaryWritten) {
         platform::MailAttachment a;
-        a.filePath = path;
+        a.filePath = summaryPath;
         a.fileName = QStringLiteral("Resumen_") + companyName + QLatin1Char('_') + fileLabel + QStringLiteral(".pdf");
         a.contentType = QStringLiteral("application/pdf");
         summary = a;
-    } catch (...) {
-        qCWarning(lcEmailService).noquote()
-            << "Error generando PDF resumen de empresa: " + emailErrorText(std::current_exception());
+    } else {
+        qCWarning(lcEmailService).noquote() << "Error generando PDF resumen de empresa: " + closing.summaryError;
     }
 
     platform::MailMessage& m = report->message;
@@ -599,15 +730,30 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
     m.subject =
         (ReportFormat::spanish(lang) ? QStringLiteral("📊 Reporte mensual ") : QStringLiteral("📊 Monthly report "))
         + companyName + QStringLiteral(" - ") + PayrollCycleService::periodLabel(docPeriod);
-    m.html = ReportEmailBodies::_generarHTMLResumen(companyName, month, year, summaryRows, adminName, colorHex, lang,
-                                                    report->settings.inlineLogoContentId);
+    m.html = closing.html;
     if (summary)
         m.attachments.append(*summary);
     m.attachments.append(pdfs);
-    if (auto logo = inlineLogo(*report->dir, report->settings))
-        m.attachments.append(*logo);
+    if (closing.logo)
+        m.attachments.append(*closing.logo);
     report->pdfCount = int(pdfs.size()) + (summary ? 1 : 0);
     report->workersFailed = failed;
+    // The period's records, the workers' figures and the documents' inputs
+    // are freed off the UI thread too: tens of thousands of documents.
+    struct Leftovers {
+        cloud::QuerySnapshot workers, records;
+        QList<cloud::DocumentSnapshot> workerDocs, recordDocs;
+        QList<WorkerCalculation> calculated;
+        QList<WorkerJob> jobs;
+        std::shared_ptr<const QList<WorkerJob>> shared;
+        QList<CompanySummaryRow> rows, summaryRows;
+    };
+    auto leftovers = std::make_shared<std::optional<Leftovers>>(
+        Leftovers{std::move(workers), std::move(records), std::move(workerDocs), std::move(recordDocs),
+                  std::move(calculated), std::move(jobs), shared, std::move(rows), std::move(summaryRows)});
+    shared.reset();
+    std::function<void()> release = [leftovers] { leftovers->reset(); };
+    co_await async::runOffThread<void>(std::move(release));
     co_return report;
 }
 
@@ -786,7 +932,7 @@ QCoro::Task<QString> EmailService::enviarReporteIndividual(int year, QString com
         pdf.fileName = a.fileName;
         pdf.contentType = QStringLiteral("application/pdf");
         m.attachments.append(pdf);
-        if (auto logo = inlineLogo(*dir, settings))
+        if (auto logo = inlineLogo(dir->filePath(QStringLiteral("logo.png")), settings))
             m.attachments.append(*logo);
 
         consoleLine(QStringLiteral("=== EMAIL DEBUG A1: antes de send individual ==="));

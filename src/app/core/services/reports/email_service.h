@@ -59,6 +59,9 @@ public:
         // own time limit and a margin.
         std::chrono::milliseconds sendTimeLimit{0};
         std::function<QCoro::Task<QImage>(QString url)> loadImage;
+        // How long a close waits for all of its workers' photos together;
+        // 20 seconds unless told.
+        std::chrono::milliseconds photoTimeLimit{0};
         std::function<std::optional<QString>()> currentUid;
     };
     using Progress = std::function<void(int done, int total)>;

@@ -1,10 +1,11 @@
 #include "services/reports/report_pdf_kit.h"
 
+#include "services/reports/pdf_page_split.h"
+
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QTextOption>
 #include <QHash>
 #include <QMutex>
 #include <QPageSize>
@@ -14,6 +15,7 @@
 #include <QStringList>
 #include <QTextCharFormat>
 #include <QTextLayout>
+#include <QTextOption>
 #include <QUrl>
 
 #include <mutex>
@@ -246,8 +248,8 @@ void linkText(QPainter& p, const QRectF& box, const QString& s, const QFont& f, 
 }
 
 void brandHeaderRow(QPainter& p, const QRectF& row, const QColor& brand, const QImage& productLogo,
-                    const QImage& companyLogo, const QString& periodText, const QString& caption,
-                    qreal productLogoSize, qreal companyLogoSize)
+                    const QImage& companyLogo, const QString& periodText, const QString& caption, qreal productLogoSize,
+                    qreal companyLogoSize)
 {
     const qreal h = row.height();
     const QRectF product(row.left(), row.top() + (h - productLogoSize) / 2, productLogoSize, productLogoSize);
@@ -261,8 +263,8 @@ void brandHeaderRow(QPainter& p, const QRectF& row, const QColor& brand, const Q
     const QRectF centre(product.right() + 8, row.top(), company.left() - product.right() - 16, h);
     text(p, QRectF(centre.left(), centre.center().y() - 20, centre.width(), 16), caption, font(10), kSecondary,
          Align::Center);
-    text(p, QRectF(centre.left(), centre.center().y() - 2, centre.width(), 22), periodText, font(15, true),
-         Qt::black, Align::Center);
+    text(p, QRectF(centre.left(), centre.center().y() - 2, centre.width(), 22), periodText, font(15, true), Qt::black,
+         Align::Center);
 }
 
 QList<QRectF> columns(const QRectF& row, const QList<Column>& cols, qreal padding)
@@ -321,8 +323,7 @@ void footer(QPainter& p, const QRectF& area, const QImage& productLogo, bool wit
 
 PageFlow::PageFlow(qreal headerHeight, PagePainter header, qreal footerHeight, PagePainter footer)
     : headerHeight_(headerHeight), header_(std::move(header)), footerHeight_(footerHeight), footer_(std::move(footer))
-{
-}
+{}
 
 void PageFlow::add(qreal height, Painter paint, qreal gapAfter)
 {
@@ -351,38 +352,74 @@ int PageFlow::pageCount() const
     return int(paginate().size());
 }
 
+std::unique_ptr<QPdfWriter> PageFlow::newWriter(QIODevice* device, const QString& title)
+{
+    auto writer = std::make_unique<QPdfWriter>(device);
+    writer->setTitle(title);
+    writer->setCreator(QStringLiteral("Kalvento"));
+    writer->setResolution(72);
+    writer->setPageSize(QPageSize(QSizeF(kPageWidth, kPageHeight), QPageSize::Point));
+    writer->setPageMargins(QMarginsF(0, 0, 0, 0));
+    return writer;
+}
+
+int PageFlow::paint(QPdfWriter& writer, QPainter& p, bool onNewPage) const
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    const QList<QList<int>> pages = paginate();
+    const int total = int(pages.size());
+    const QRectF content(kMargin, kMargin, kPageWidth - 2 * kMargin, kPageHeight - 2 * kMargin);
+    for (int page = 0; page < total; ++page) {
+        if (page > 0 || onNewPage)
+            writer.newPage();
+        header_(p, QRectF(content.left(), content.top(), content.width(), headerHeight_), page + 1, total);
+        qreal y = content.top() + headerHeight_;
+        for (int index : pages[page]) {
+            const Block& b = blocks_[index];
+            b.paint(p, QRectF(content.left(), y, content.width(), b.height));
+            y += b.height + b.gapAfter;
+        }
+        footer_(p, QRectF(content.left(), content.bottom() - footerHeight_, content.width(), footerHeight_), page + 1,
+                total);
+    }
+    return total;
+}
+
 QByteArray PageFlow::render(const QString& title) const
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(&buffer);
-        writer.setTitle(title);
-        writer.setCreator(QStringLiteral("Kalvento"));
-        writer.setResolution(72);
-        writer.setPageSize(QPageSize(QSizeF(kPageWidth, kPageHeight), QPageSize::Point));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter p(&writer);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QList<QList<int>> pages = paginate();
-        const int total = int(pages.size());
-        const QRectF content(kMargin, kMargin, kPageWidth - 2 * kMargin, kPageHeight - 2 * kMargin);
-        for (int page = 0; page < total; ++page) {
-            if (page > 0)
-                writer.newPage();
-            header_(p, QRectF(content.left(), content.top(), content.width(), headerHeight_), page + 1, total);
-            qreal y = content.top() + headerHeight_;
-            for (int index : pages[page]) {
-                const Block& b = blocks_[index];
-                b.paint(p, QRectF(content.left(), y, content.width(), b.height));
-                y += b.height + b.gapAfter;
-            }
-            footer_(p, QRectF(content.left(), content.bottom() - footerHeight_, content.width(), footerHeight_),
-                    page + 1, total);
-        }
+        const std::unique_ptr<QPdfWriter> writer = newWriter(&buffer, title);
+        QPainter p(writer.get());
+        paint(*writer, p, false);
     }
     return bytes;
+}
+
+DocumentBatch::DocumentBatch() : buffer_(std::make_unique<QBuffer>(&bytes_))
+{
+    buffer_->open(QIODevice::WriteOnly);
+    writer_ = PageFlow::newWriter(buffer_.get(), QString());
+    painter_ = std::make_unique<QPainter>(writer_.get());
+}
+
+DocumentBatch::~DocumentBatch() = default;
+
+void DocumentBatch::add(const PageFlow& flow, const QString& title)
+{
+    pages_.append(flow.paint(*writer_, *painter_, !pages_.isEmpty()));
+    titles_.append(title);
+}
+
+std::optional<QList<QByteArray>> DocumentBatch::finish()
+{
+    painter_->end();
+    painter_.reset();
+    writer_.reset();
+    buffer_->close();
+    return splitPdfByPages(bytes_, pages_, titles_);
 }
 
 }  // namespace reportpdf

@@ -9,8 +9,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
+class QBuffer;
+class QIODevice;
 class QPainter;
+class QPdfWriter;
 
 // Drawing pieces shared by the report PDFs: the embedded Unicode fonts, text
 // in a box, the brand header row, header cells, the page footer, and a page
@@ -75,8 +80,8 @@ void linkText(QPainter& p, const QRectF& box, const QString& s, const QFont& f, 
 // Product logo (or the word "Kalvento" in the brand colour), the caption
 // and period text centred, the company logo (or empty space) at the right.
 void brandHeaderRow(QPainter& p, const QRectF& row, const QColor& brand, const QImage& productLogo,
-                    const QImage& companyLogo, const QString& periodText, const QString& caption,
-                    qreal productLogoSize, qreal companyLogoSize);
+                    const QImage& companyLogo, const QString& periodText, const QString& caption, qreal productLogoSize,
+                    qreal companyLogoSize);
 
 struct Column {
     qreal weight;
@@ -105,6 +110,12 @@ public:
     void add(qreal height, Painter paint, qreal gapAfter = 0);
     QByteArray render(const QString& title) const;
     int pageCount() const;
+    // Draws the pages with a painter on a writer set up by newWriter();
+    // `onNewPage`: the writer has drawn on its current page already. Returns
+    // the number of pages drawn.
+    int paint(QPdfWriter& writer, QPainter& p, bool onNewPage) const;
+    // A writer of the documents' page size and margins on the device.
+    static std::unique_ptr<QPdfWriter> newWriter(QIODevice* device, const QString& title);
 
 private:
     struct Block {
@@ -119,6 +130,31 @@ private:
     qreal footerHeight_;
     PagePainter footer_;
     QList<Block> blocks_;
+};
+
+// Several documents drawn as one and then cut into one file each: the
+// fonts and images they share are embedded once for all of them instead of
+// once in each, which is most of what a short document costs. Documents are
+// drawn as they are added; finish() gives the files in the order added, or
+// nothing when the drawn document could not be cut (draw them one by one
+// then).
+class DocumentBatch {
+public:
+    DocumentBatch();
+    ~DocumentBatch();
+    DocumentBatch(const DocumentBatch&) = delete;
+    DocumentBatch& operator=(const DocumentBatch&) = delete;
+
+    void add(const PageFlow& flow, const QString& title);
+    std::optional<QList<QByteArray>> finish();
+
+private:
+    QByteArray bytes_;
+    std::unique_ptr<QBuffer> buffer_;
+    std::unique_ptr<QPdfWriter> writer_;
+    std::unique_ptr<QPainter> painter_;
+    QList<int> pages_;
+    QStringList titles_;
 };
 
 }  // namespace reportpdf

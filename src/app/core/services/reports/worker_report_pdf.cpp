@@ -29,14 +29,41 @@ QString WorkerReportPdf::mapsLink(const QString& host, double lat, double lon)
     QString base = host;
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
-    return base + QStringLiteral("/maps/search/?api=1&query=") + QString::number(lat, 'g', QLocale::FloatingPointShortest)
-           + QLatin1Char(',') + QString::number(lon, 'g', QLocale::FloatingPointShortest);
+    return base + QStringLiteral("/maps/search/?api=1&query=")
+           + QString::number(lat, 'g', QLocale::FloatingPointShortest) + QLatin1Char(',')
+           + QString::number(lon, 'g', QLocale::FloatingPointShortest);
 }
 
 QByteArray WorkerReportPdf::render(const Inputs& in)
 {
     ensureFonts();
     const ShapingScope shaping;
+    QByteArray bytes;
+    lay(in, [&bytes](const PageFlow& flow, const QString& title) { bytes = flow.render(title); });
+    return bytes;
+}
+
+QList<QByteArray> WorkerReportPdf::renderAll(const QList<Inputs>& inputs)
+{
+    ensureFonts();
+    const ShapingScope shaping;
+    std::optional<QList<QByteArray>> together;
+    {
+        DocumentBatch batch;
+        for (const Inputs& in : inputs)
+            lay(in, [&batch](const PageFlow& flow, const QString& title) { batch.add(flow, title); });
+        together = batch.finish();
+    }
+    if (together)
+        return *together;
+    QList<QByteArray> apart;
+    for (const Inputs& in : inputs)
+        apart.append(render(in));
+    return apart;
+}
+
+void WorkerReportPdf::lay(const Inputs& in, const std::function<void(const PageFlow&, const QString&)>& output)
+{
     const bool es = ReportFormat::spanish(in.idioma);
     const QColor brand = ReportFormat::_hexToPdfColor(in.colorHex);
     const QString period = ReportFormat::_nombreMes(in.month, in.idioma) + QLatin1Char(' ') + QString::number(in.year);
@@ -47,11 +74,15 @@ QByteArray WorkerReportPdf::render(const Inputs& in)
                        period, es ? QStringLiteral("Informe mensual de horas") : QStringLiteral("Monthly hours report"),
                        160, 120);
     };
-    const QString footerText = (es ? QStringLiteral("TOTAL HORAS TRABAJADAS %1 - %2") : QStringLiteral("TOTAL HOURS WORKED %1 - %2"))
-                                   .arg(ReportFormat::_fmtH(in.totalFacturadas), in.workerNombre);
+    const QString footerText =
+        (es ? QStringLiteral("TOTAL HORAS TRABAJADAS %1 - %2") : QStringLiteral("TOTAL HOURS WORKED %1 - %2"))
+            .arg(ReportFormat::_fmtH(in.totalFacturadas), in.workerNombre);
     auto footerPainter = [&](QPainter& p, const QRectF& area, int page, int total) {
         footer(p, area, QImage(), false, footerText,
-               QStringLiteral("%1 %2 / %3").arg(es ? QStringLiteral("Pág.") : QStringLiteral("Page")).arg(page).arg(total));
+               QStringLiteral("%1 %2 / %3")
+                   .arg(es ? QStringLiteral("Pág.") : QStringLiteral("Page"))
+                   .arg(page)
+                   .arg(total));
     };
     PageFlow flow(headerHeight, header, 26, footerPainter);
 
@@ -87,7 +118,8 @@ QByteArray WorkerReportPdf::render(const Inputs& in)
             const QRectF right(x + rest * 3 / 5, band.top(), rest * 2 / 5, band.height());
             text(p, QRectF(left.left(), left.top() + 12, left.width(), 22), in.workerNombre, font(16, true), Qt::white);
             text(p, QRectF(left.left(), left.top() + 36, left.width(), 14), in.empresaNombre, font(9), Qt::white);
-            text(p, right, in.categoria.isEmpty() ? QStringLiteral("-") : in.categoria, font(9), Qt::white, Align::Right);
+            text(p, right, in.categoria.isEmpty() ? QStringLiteral("-") : in.categoria, font(9), Qt::white,
+                 Align::Right);
         },
         12);
 
@@ -108,8 +140,10 @@ QByteArray WorkerReportPdf::render(const Inputs& in)
                 p.setBrush(Qt::white);
                 p.drawRoundedRect(tile, 10, 10);
                 p.restore();
-                text(p, QRectF(tile.left() + 6, tile.top() + 10, tile.width() - 12, 22), values[i], fitted(values[i], font(16, true), tile.width() - 12), colors[i], Align::Center);
-                text(p, QRectF(tile.left() + 6, tile.top() + 34, tile.width() - 12, 12), labels[i], font(8), kSecondary, Align::Center);
+                text(p, QRectF(tile.left() + 6, tile.top() + 10, tile.width() - 12, 22), values[i],
+                     fitted(values[i], font(16, true), tile.width() - 12), colors[i], Align::Center);
+                text(p, QRectF(tile.left() + 6, tile.top() + 34, tile.width() - 12, 12), labels[i], font(8), kSecondary,
+                     Align::Center);
             }
         },
         14);
@@ -117,8 +151,8 @@ QByteArray WorkerReportPdf::render(const Inputs& in)
     flow.add(
         26,
         [es](QPainter& p, const QRectF& r) {
-            text(p, QRectF(r.left(), r.top(), r.width(), 20), es ? QStringLiteral("Detalle por día") : QStringLiteral("Daily details"),
-                 font(13, true), Qt::black);
+            text(p, QRectF(r.left(), r.top(), r.width(), 20),
+                 es ? QStringLiteral("Detalle por día") : QStringLiteral("Daily details"), font(13, true), Qt::black);
             p.save();
             p.setPen(QPen(kRule, 0.5));
             p.drawLine(QPointF(r.left(), r.bottom() - 2), QPointF(r.right(), r.bottom() - 2));
@@ -126,7 +160,7 @@ QByteArray WorkerReportPdf::render(const Inputs& in)
         },
         6);
 
-    const QList<Column> cols = {{3, Align::Left}, {2, Align::Left}, {2, Align::Left}, {2, Align::Right},
+    const QList<Column> cols = {{3, Align::Left},  {2, Align::Left},   {2, Align::Left},  {2, Align::Right},
                                 {2, Align::Right}, {2, Align::Center}, {2, Align::Center}};
     const QStringList headers = es ? QStringList{"Fecha", "Entrada", "Salida", "Fact.", "Real", "Zona", "GPS"}
                                    : QStringList{"Date", "Start", "End", "Bill.", "Actual", "Zone", "GPS"};
@@ -152,7 +186,8 @@ QByteArray WorkerReportPdf::render(const Inputs& in)
             if (star)
                 text(p, QRectF(c[3].right() - starWidth, c[3].top(), starWidth, c[3].height()), QStringLiteral("*"),
                      font(10, true), kPurple, Align::Right);
-            text(p, c[4], ReportFormat::_fmtH(row.value(QStringLiteral("horasReales")).toDouble()), font(9), Qt::black, Align::Right);
+            text(p, c[4], ReportFormat::_fmtH(row.value(QStringLiteral("horasReales")).toDouble()), font(9), Qt::black,
+                 Align::Right);
             const bool out = row.value(QStringLiteral("fueraDeZona")).toInt() == 1;
             // Without a position nobody knows where it was: never "Dentro".
             const bool unknown = !out && row.value(QStringLiteral("sinUbicacion")).toInt() == 1;
@@ -204,5 +239,5 @@ QByteArray WorkerReportPdf::render(const Inputs& in)
             x += w + 4;
         }
     });
-    return flow.render(in.workerNombre + QStringLiteral(" - ") + period);
+    output(flow, in.workerNombre + QStringLiteral(" - ") + period);
 }

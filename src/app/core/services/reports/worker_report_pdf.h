@@ -6,6 +6,12 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
+namespace reportpdf {
+class PageFlow;
+}
+
 // The worker's PDF of one payroll period: header, photo band, four tiles,
 // the daily table with map links, legend, and a footer with the billed total.
 class WorkerReportPdf {
@@ -16,7 +22,7 @@ public:
         int diasTrabajados = 0;
         QString colorHex;
         QString empresaNombre;
-        QImage photo;          // none when it could not be loaded
+        QImage photo;  // none when it could not be loaded
         double totalFacturadas = 0.0;
         double totalReales = 0.0;
         int fueraZona = 0;
@@ -30,7 +36,16 @@ public:
     };
 
     static QByteArray render(const Inputs& in);
+    // The documents of several workers, the same as render() gives each,
+    // drawn together so that their fonts and images are embedded once for
+    // all of them (a close draws a thousand).
+    static QList<QByteArray> renderAll(const QList<Inputs>& inputs);
 
     // "{host}/maps/search/?api=1&query={lat},{lon}", shortest exact numbers.
     static QString mapsLink(const QString& host, double lat, double lon);
+
+private:
+    // Lays the document out and hands its page flow and title to `output`
+    // while the flow's painters can still run.
+    static void lay(const Inputs& in, const std::function<void(const reportpdf::PageFlow&, const QString&)>& output);
 };

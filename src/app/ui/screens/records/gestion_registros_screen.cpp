@@ -1,5 +1,7 @@
 #include "screens/records/gestion_registros_screen.h"
 
+#include "screens/records/registro_card.h"
+
 #include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "navigation/app_routes.h"
@@ -21,9 +23,11 @@
 #include "widgets/app_text_field.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
+#include "widgets/layout/flow_layout.h"
 #include "widgets/month_calendar.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
+#include "widgets/virtual_card_list.h"
 
 #include "platform/store/store_error.h"
 #include "utils/store_failure_text.h"
@@ -41,8 +45,6 @@
 
 namespace {
 
-constexpr int kPrimeraTanda = 12;
-constexpr int kTanda = 40;
 const QColor kPendiente(0xF5, 0x9E, 0x0B);
 const QColor kAprobado(0x22, 0xC5, 0x5E);
 const QColor kRechazado(0xEF, 0x44, 0x44);
@@ -52,32 +54,17 @@ const QStringList kEstados{QStringLiteral("todos"), QStringLiteral("pendiente"),
 
 QString estadoDe(const QVariantMap& data)
 {
-    const QString e = data.value(QStringLiteral("estado")).toString();
-    return kEstados.mid(2).contains(e) ? e : QStringLiteral("pendiente");
+    return RegistroCard::estadoDe(data);
 }
 
 QColor colorDe(const QString& estado)
 {
-    if (estado == QLatin1String("aprobado"))
-        return kAprobado;
-    if (estado == QLatin1String("rechazado"))
-        return kRechazado;
-    if (estado == QLatin1String("editado"))
-        return kEditado;
-    return kPendiente;
+    return RegistroCard::colorDe(estado);
 }
 
 QString etiquetaDe(const QString& lang, const QString& estado)
 {
-    if (estado == QLatin1String("aprobado"))
-        return AppTexts::aprobados(lang);
-    if (estado == QLatin1String("rechazado"))
-        return AppTexts::rechazados(lang);
-    if (estado == QLatin1String("editado"))
-        return AppTexts::editados(lang);
-    if (estado == QLatin1String("todos"))
-        return AppTexts::todos(lang);
-    return AppTexts::pendientes(lang);
+    return RegistroCard::etiquetaDe(lang, estado);
 }
 
 // A day's marker from its counts: one colour for the state that tells the
@@ -99,17 +86,9 @@ QList<QColor> marcaDelDia(const QHash<QString, int>& estados)
     return {kAprobado};
 }
 
-// In the language's own units, as the other screens write hours; nothing
-// worked reads as no time at all.
 QString horasMin(double horas, const QString& lang)
 {
-    const int minutos = horas > 0 ? qRound(horas * 60) : 0;
-    return AppTexts::horasYMinutos(lang, minutos / 60, minutos % 60);
-}
-
-QString corta(const QString& hora)
-{
-    return hora.size() >= 5 ? hora.left(5) : (hora.isEmpty() ? QStringLiteral("--:--") : hora);
+    return RegistroCard::horasMin(horas, lang);
 }
 
 QPushButton* filledButton(const QColor& color, QWidget* parent)
@@ -123,30 +102,6 @@ QPushButton* filledButton(const QColor& color, QWidget* parent)
 }
 
 }  // namespace
-
-// One record's card. It is built once and brought up to date in place when
-// the record changes, so a live change touches one card, not the list.
-class RegistroCard : public AppCard {
-public:
-    using AppCard::AppCard;
-    RegistroReviewService::Fila fila;
-    QString workerUid;  // as matched when built: another worker needs a new card
-    bool vigente = false;  // shows the current language and theme
-    QString nombre;
-    double minimo = 0;
-    StateChip* chip = nullptr;
-    QLabel* name = nullptr;
-    QLabel* times = nullptr;
-    QLabel* notas = nullptr;
-    QLabel* motivo = nullptr;
-    QWidget* acciones = nullptr;
-    QPushButton* ok = nullptr;
-    QPushButton* no = nullptr;
-    QPushButton* editar = nullptr;
-    StateChip* badge = nullptr;
-    AppIconButton* more = nullptr;
-    AppIconButton* map = nullptr;
-};
 
 GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs& args, QWidget* parent)
     : AppScreen(parent),
@@ -215,15 +170,14 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     calendar_->setSelectedDate(dia_);
     p->addWidget(calendar_);
     legend_ = new QWidget(panelCard);
-    auto* legendRow = new QHBoxLayout(legend_);
+    // Wraps on a narrow panel rather than widen the page.
+    auto* legendRow = new FlowLayout(legend_, 6);
     legendRow->setContentsMargins(0, 0, 0, 0);
-    legendRow->addStretch();
     for (const char* clave : {"aprobado", "pendiente", "rechazado", "mezcla"}) {
         auto* chip = new StateChip(QString(), StateChip::Tone::neutral, legend_);
         chip->setObjectName(QString::fromLatin1(clave));
         legendRow->addWidget(chip);
     }
-    legendRow->addStretch();
     p->addWidget(legend_);
     // Closed at first: the day's records come first.
     for (QWidget* w : {mesNav_, static_cast<QWidget*>(calendar_), legend_})
@@ -287,9 +241,24 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     dayTitle_ = new QLabel(listColumn);
     dayTitle_->setTextFormat(Qt::PlainText);
     lc->addWidget(dayTitle_);
-    list_ = new QVBoxLayout();
-    list_->setSpacing(10);
-    lc->addLayout(list_);
+    // Cards only for the records in sight, reused as the page scrolls: a
+    // busy day of thousands of records costs what a screenful does.
+    VirtualCardList::Delegate delegate;
+    delegate.create = [this] {
+        auto* card = new RegistroCard();
+        connect(card, &RegistroCard::accion, this, &GestionRegistrosScreen::accionDeCard);
+        return card;
+    };
+    delegate.bind = [this](QWidget* card, int row) {
+        static_cast<RegistroCard*>(card)->mostrar(mostradas_[row], contexto_);
+    };
+    delegate.heightKey = [this](int row) { return RegistroCard::claveAltura(mostradas_[row], contexto_); };
+    list_ = new VirtualCardList(std::move(delegate), listColumn);
+    list_->setObjectNamePrefix(QStringLiteral("registro_"));
+    list_->setSpacing(12);
+    // The cards just out of sight are ready before a scroll reaches them.
+    list_->setLookahead(true);
+    lc->addWidget(list_);
     empty_ = new EmptyState(AppIcon::calendar, QString(), QString(), listColumn);
     lc->addWidget(empty_);
     lc->addStretch();
@@ -310,10 +279,48 @@ GestionRegistrosScreen::~GestionRegistrosScreen()
 
 int GestionRegistrosScreen::cardCount() const
 {
-    int n = 0;
-    for (const RegistroCard* card : cards_)
-        n += card->isHidden() ? 0 : 1;
-    return n;
+    return list_->rowCount();
+}
+
+void GestionRegistrosScreen::accionDeCard(RegistroCard::Accion accion, const RegistroCard::Registro& registro)
+{
+    // The rights are read again at the moment of the choice: they may have
+    // changed since the card was drawn.
+    const bool decide = ctx_.permisos.canApproveRecords;
+    switch (accion) {
+    case RegistroCard::Accion::aprobar:
+        if (decide)
+            async::reportingFailures(aprobarRegistro(registro.fila.id, registro.nombre, registro.minimo));
+        break;
+    case RegistroCard::Accion::rechazar:
+        if (decide)
+            async::reportingFailures(abrirDialogoMotivo(registro.fila.id, registro.nombre));
+        break;
+    case RegistroCard::Accion::editar:
+        if (ctx_.permisos.canEditRecords)
+            async::reportingFailures(
+                abrirDialogoHoras(registro.fila.id, registro.fila.data, registro.nombre, registro.minimo));
+        break;
+    case RegistroCard::Accion::verMapa:
+        // The record's own key: a worker with an account clocks under it.
+        async::reportingFailures(AppRoutes::push(
+            this, MapaUbicacionAdminScreenArgs{
+                      .empresaId = empresa_,
+                      .empresaNombre = empresaNombre_,
+                      .trabajadorId = WorkerDocId(registro.trabajadorId),
+                      .workerUid = WorkerKey(registro.fila.data.value(QStringLiteral("workerUid")).toString()),
+                      .workerName = registro.nombre,
+                      .fecha = dia_}));
+        break;
+    }
+}
+
+const TrabajadorModel* GestionRegistrosScreen::trabajadorDe(const QString& workerUid) const
+{
+    auto it = trabajadorDeUid_.constFind(workerUid);
+    if (it == trabajadorDeUid_.cend())
+        it = trabajadorDeUid_.insert(workerUid, RegistroReviewService::trabajadorDe(workerUid, ctx_.trabajadores));
+    return it.value();
 }
 
 void GestionRegistrosScreen::resizeEvent(QResizeEvent* event)
@@ -415,6 +422,7 @@ void GestionRegistrosScreen::applyTheme()
     aprobarMes_->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %2;border-radius:12px;"
                                               "padding:8px 14px;font-weight:600}")
                                    .arg(kAprobado.darker(115).name(), kAprobado.name()));
+    ++contexto_.aspecto;
     mostrarFilas(true);
 }
 
@@ -460,6 +468,7 @@ QCoro::Task<> GestionRegistrosScreen::cargar()
         if (!self)
             co_return;
         ctx_ = std::move(ctx);
+        trabajadorDeUid_.clear();
         cargado_ = true;
         retranslate();
         applyTheme();
@@ -664,65 +673,32 @@ QStringList GestionRegistrosScreen::clavesTrabajador() const
     return buildWorkerLookupKeys(filtroTrabajador_, QString());
 }
 
-QString GestionRegistrosScreen::nombreDe(const QVariantMap& data, const TrabajadorModel** worker) const
-{
-    const TrabajadorModel* t =
-        RegistroReviewService::trabajadorDe(data.value(QStringLiteral("workerUid")).toString(), ctx_.trabajadores);
-    if (worker)
-        *worker = t;
-    if (t)
-        return t->nombre;
-    const QString nombre = data.value(QStringLiteral("workerName")).toString();
-    return nombre.isEmpty() ? AppTexts::administrador(languageCode()) : nombre;
-}
-
-void GestionRegistrosScreen::quitarCards()
-{
-    for (RegistroCard* card : std::as_const(cards_)) {
-        list_->removeWidget(card);
-        card->hide();
-        card->deleteLater();
-    }
-    cards_.clear();
-}
-
-void GestionRegistrosScreen::colocarCards(const QStringList& ids)
-{
-    // Moves only the cards out of place; hidden cards drift to the end.
-    int pos = 0;
-    for (const QString& id : ids) {
-        RegistroCard* card = cards_.value(id);
-        if (!card)
-            continue;
-        const QLayoutItem* at = list_->itemAt(pos);
-        if (!at || at->widget() != card) {
-            list_->removeWidget(card);
-            list_->insertWidget(pos, card);
-        }
-        card->show();
-        ++pos;
-    }
-}
-
 void GestionRegistrosScreen::mostrarFilas(bool todas)
 {
     const QString lang = languageCode();
-    const int generation = ++generacion_;
+    contexto_.lang = lang;
+    contexto_.texto = palette().textPrimary;
+    contexto_.acento = ctx_.colorHex.isEmpty() ? QColor(palette().accent) : WelcomeScreen::hexToColor(ctx_.colorHex);
+    contexto_.puedeAprobar = ctx_.permisos.canApproveRecords;
+    contexto_.puedeEditar = ctx_.permisos.canEditRecords;
+    contexto_.conMapa = AppRoutes::has<MapaUbicacionAdminScreenArgs>();
+    if (!contexto_.trabajador)
+        contexto_.trabajador = [this](const QString& uid) { return trabajadorDe(uid); };
     if (errorLista_) {
-        quitarCards();
+        mostradas_.clear();
+        list_->setRows({});
         empty_->setTitle(AppTexts::error(lang));
         empty_->setMessage(*errorLista_);
         empty_->show();
         return;
     }
-    if (todas)
-        for (RegistroCard* card : std::as_const(cards_))
-            card->vigente = false;
-    QHash<QString, int> filaDe;
-    for (int i = 0; i < filas_.size(); ++i)
-        filaDe.insert(filas_[i].id, i);
     const QStringList keys = clavesTrabajador();
-    QStringList visibles;
+    // The list's rows are a copy of their own: whatever happens to the day's
+    // rows, a card is never bound to a row the list does not know.
+    mostradas_.clear();
+    mostradas_.reserve(filas_.size());
+    QStringList ids;
+    ids.reserve(filas_.size());
     for (const RegistroReviewService::Fila& f : std::as_const(filas_)) {
         // A record without a state shows as pending but is listed under
         // "todos" only: the filter is the stored state, as the approvals read it.
@@ -732,250 +708,15 @@ void GestionRegistrosScreen::mostrarFilas(bool todas)
         if (!filtroTrabajador_.isEmpty()
             && !workerIdentifierMatches(f.data.value(QStringLiteral("workerUid")).toString(), keys))
             continue;
-        visibles << f.id;
+        mostradas_.append(f);
+        ids.append(f.id);
     }
-    const QSet<QString> visibleSet(visibles.cbegin(), visibles.cend());
-    // Cards of records gone, or now of another worker, go; filtered-out ones hide.
-    for (auto it = cards_.begin(); it != cards_.end();) {
-        RegistroCard* card = it.value();
-        const int i = filaDe.value(it.key(), -1);
-        if (i < 0 || filas_[i].data.value(QStringLiteral("workerUid")).toString() != card->workerUid) {
-            list_->removeWidget(card);
-            card->hide();
-            card->deleteLater();
-            it = cards_.erase(it);
-            continue;
-        }
-        if (!visibleSet.contains(it.key()))
-            card->hide();
-        ++it;
-    }
-    // Changed cards update in place; a screenful of new ones is built now.
-    QStringList faltan;
-    int nuevas = 0;
-    for (const QString& id : std::as_const(visibles)) {
-        const RegistroReviewService::Fila& fila = filas_[filaDe.value(id)];
-        if (RegistroCard* card = cards_.value(id)) {
-            if (!card->vigente || card->fila.data != fila.data)
-                actualizarCard(card, fila);
-        } else if (nuevas < kPrimeraTanda) {
-            cards_.insert(id, crearCard(fila));
-            ++nuevas;
-        } else {
-            faltan << id;
-        }
-    }
-    colocarCards(visibles);
-    // The rest on the next turns of the event loop, so a busy day paints at
-    // once. A newer pass cancels the rest of an older one.
-    for (int desde = 0; desde < faltan.size(); desde += kTanda) {
-        const QStringList tanda = faltan.mid(desde, kTanda);
-        QTimer::singleShot(0, this, [this, tanda, visibles, generation] {
-            if (generation != generacion_)
-                return;
-            for (const QString& id : tanda) {
-                for (const RegistroReviewService::Fila& f : std::as_const(filas_))
-                    if (f.id == id && !cards_.contains(id))
-                        cards_.insert(id, crearCard(f));
-            }
-            colocarCards(visibles);
-        });
-    }
+    // Cards in sight keep their record and are brought up to date in place;
+    // after a change of language or theme every row is measured again.
+    list_->setRows(ids, todas);
     empty_->setTitle(AppTexts::sinRegistros(lang));
-    empty_->setMessage(QString());
-    empty_->setVisible(visibles.isEmpty() && (listaRecibida_ || !filas_.isEmpty()));
-}
-
-RegistroCard* GestionRegistrosScreen::crearCard(const RegistroReviewService::Fila& fila)
-{
-    const QString lang = languageCode();
-    const TrabajadorModel* worker = nullptr;
-    const QString nombre = nombreDe(fila.data, &worker);
-
-    auto* card = new RegistroCard();
-    card->setObjectName(QStringLiteral("registro_") + fila.id);
-    card->workerUid = fila.data.value(QStringLiteral("workerUid")).toString();
-    QVBoxLayout* c = card->contentLayout();
-    auto* head = new QHBoxLayout();
-    auto* avatar = new AppAvatar(40, card);
-    avatar->setName(nombre);
-    if (worker && worker->tieneFoto())
-        avatar->setImageUrl(QUrl(*worker->fotoUrl));
-    head->addWidget(avatar);
-    card->name = new QLabel(card);
-    card->name->setTextFormat(Qt::PlainText);
-    head->addWidget(card->name, 1);
-    if (!worker)
-        card->badge = new StateChip(QString(), StateChip::Tone::accent, card);
-    else if (!worker->activo)
-        card->badge = new StateChip(QString(), StateChip::Tone::neutral, card);
-    if (card->badge)
-        head->addWidget(card->badge);
-    card->chip = new StateChip(QString(), StateChip::Tone::neutral, card);
-    head->addWidget(card->chip);
-
-    // Actions the rights allow: a menu, and the map when that screen exists.
-    // Each reads the card's record as it is when clicked.
-    const bool approve = ctx_.permisos.canApproveRecords;
-    const bool edit = ctx_.permisos.canEditRecords;
-    if (approve || edit) {
-        card->more = new AppIconButton(AppIcon::moreVertical, AppTexts::masAcciones(lang), card);
-        head->addWidget(card->more);
-        connect(card->more, &AppIconButton::clicked, this, [this, card, approve, edit] {
-            // Parented to the screen: a live change may remove this card
-            // while the menu is open.
-            QMenu menu(this);
-            const QString lang = languageCode();
-            const QVariantMap d = card->fila.data;
-            const QString id = card->fila.id;
-            const QString nombre = card->nombre;
-            const double minimo = card->minimo;
-            // The entries follow the rights alone: an approved or rejected
-            // record can be decided again.
-            QAction* a = approve
-                             ? menu.addAction(AppIcons::icon(AppIcon::check, 16, kAprobado), AppTexts::aprobar(lang))
-                             : nullptr;
-            QAction* r = approve
-                             ? menu.addAction(AppIcons::icon(AppIcon::close, 16, kRechazado), AppTexts::rechazar(lang))
-                             : nullptr;
-            QAction* e =
-                edit ? menu.addAction(AppIcons::icon(AppIcon::edit, 16, kEditado), AppTexts::editarRegistro(lang))
-                     : nullptr;
-            QAction* chosen = menu.exec(card->more->mapToGlobal(QPoint(0, card->more->height())));
-            // The rights are read again at the moment of the choice.
-            if (!chosen)
-                return;
-            if (chosen == a && ctx_.permisos.canApproveRecords)
-                async::reportingFailures(aprobarRegistro(id, nombre, minimo));
-            else if (chosen == r && ctx_.permisos.canApproveRecords)
-                async::reportingFailures(abrirDialogoMotivo(id, nombre));
-            else if (chosen == e && ctx_.permisos.canEditRecords)
-                async::reportingFailures(abrirDialogoHoras(id, d, nombre, minimo));
-        });
-    }
-    if (worker && AppRoutes::has<MapaUbicacionAdminScreenArgs>()) {
-        card->map = new AppIconButton(AppIcon::pin, AppTexts::verMapa(lang), card);
-        card->map->setObjectName(QStringLiteral("verMapa"));
-        head->addWidget(card->map);
-        connect(card->map, &AppIconButton::clicked, this, [this, card, wid = worker->id] {
-            // The record's own key: a worker with an account clocks under it.
-            async::reportingFailures(
-                AppRoutes::push(this, MapaUbicacionAdminScreenArgs{.empresaId = empresa_,
-                                                                   .empresaNombre = empresaNombre_,
-                                                                   .trabajadorId = WorkerDocId(wid),
-                                                                   .workerUid = WorkerKey(card->workerUid),
-                                                                   .workerName = card->nombre,
-                                                                   .fecha = dia_}));
-        });
-    }
-    c->addLayout(head);
-
-    card->times = new QLabel(card);
-    card->times->setTextFormat(Qt::PlainText);
-    c->addWidget(card->times);
-    card->notas = new QLabel(card);
-    card->notas->setTextFormat(Qt::PlainText);
-    card->motivo = new QLabel(card);
-    card->motivo->setTextFormat(Qt::PlainText);
-    for (QLabel* l : {card->notas, card->motivo}) {
-        l->setWordWrap(true);
-        c->addWidget(l);
-    }
-    actualizarCard(card, fila);
-    return card;
-}
-
-void GestionRegistrosScreen::actualizarCard(RegistroCard* card, const RegistroReviewService::Fila& fila)
-{
-    const QString lang = languageCode();
-    const auto pal = palette();
-    const QVariantMap& d = fila.data;
-    card->fila = fila;
-    card->vigente = true;
-    const TrabajadorModel* worker = nullptr;
-    card->nombre = nombreDe(d, &worker);
-    card->minimo = worker ? worker->minimoHoras : 0;
-    const QString estado = estadoDe(d);
-
-    card->setBorder(colorDe(estado).lighter(150));
-    card->name->setText(card->nombre);
-    card->name->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;color:%1").arg(pal.textPrimary.name()));
-    if (card->badge)
-        card->badge->setText(worker ? AppTexts::trabajadorInactivo(lang) : AppTexts::administrador(lang));
-    card->chip->setText(etiquetaDe(lang, estado));
-    card->chip->setColor(colorDe(estado));
-    if (card->more)
-        card->more->setLabel(AppTexts::masAcciones(lang));
-    if (card->map)
-        card->map->setLabel(AppTexts::verMapa(lang));
-
-    QString linea = AppTexts::entrada(lang) + QStringLiteral(" ")
-                    + corta(d.value(QStringLiteral("horaEntrada")).toString()) + QStringLiteral("  ·  ")
-                    + AppTexts::salida2(lang) + QStringLiteral(" ")
-                    + corta(d.value(QStringLiteral("horaSalida")).toString());
-    if (d.contains(QStringLiteral("horasTrabajadas")))
-        linea += QStringLiteral("  ·  ") + horasMin(d.value(QStringLiteral("horasTrabajadas")).toDouble(), lang);
-    if (d.value(QStringLiteral("fueraDeZona")).toBool())
-        linea += QStringLiteral("  ·  ") + AppTexts::fueraDeZona(lang);
-    // Why the zone rule left it to a person, and a kiosk's position as such.
-    if (d.value(QStringLiteral("sinUbicacion")).toBool())
-        linea += QStringLiteral("  ·  ") + AppTexts::sinUbicacion(lang);
-    if (d.value(QStringLiteral("entradaFuenteUbicacion")).toString() == QLatin1String("fija")
-        || d.value(QStringLiteral("salidaFuenteUbicacion")).toString() == QLatin1String("fija"))
-        linea += QStringLiteral("  ·  ") + AppTexts::posicionFijaDispositivo(lang);
-    card->times->setText(linea);
-    card->times->setStyleSheet(QStringLiteral("color:%1").arg(pal.textPrimary.name()));
-    const QString muted = QStringLiteral("font-size:12px;color:%1").arg(AppTheme::current().inputLabel.name());
-    const QString notas = d.value(QStringLiteral("notas")).toString();
-    card->notas->setText(notas);
-    card->notas->setStyleSheet(muted);
-    card->notas->setVisible(!notas.isEmpty());
-    const QString motivo = d.value(QStringLiteral("motivoCambioEstado")).toString();
-    const bool conMotivo = estado == QLatin1String("rechazado") && !motivo.isEmpty();
-    card->motivo->setText(conMotivo ? AppTexts::motivoRechazo(lang) + QStringLiteral(": ") + motivo : QString());
-    card->motivo->setStyleSheet(muted);
-    card->motivo->setVisible(conMotivo);
-    // Approve and reject buttons exist only on a pending record.
-    const bool acciones = estado == QLatin1String("pendiente") && ctx_.permisos.canApproveRecords;
-    if (acciones && !card->acciones) {
-        card->acciones = new QWidget(card);
-        auto* row = new QHBoxLayout(card->acciones);
-        row->setContentsMargins(0, 0, 0, 0);
-        card->ok = filledButton(kAprobado, card->acciones);
-        card->ok->setObjectName(QStringLiteral("aprobar"));
-        card->no = filledButton(kRechazado, card->acciones);
-        card->no->setObjectName(QStringLiteral("rechazar"));
-        row->addWidget(card->ok, 1);
-        row->addWidget(card->no, 1);
-        if (ctx_.permisos.canEditRecords) {
-            card->editar = filledButton(kEditado, card->acciones);
-            card->editar->setObjectName(QStringLiteral("editar"));
-            row->addWidget(card->editar, 1);
-            connect(card->editar, &QPushButton::clicked, this, [this, card] {
-                async::reportingFailures(abrirDialogoHoras(card->fila.id, card->fila.data, card->nombre, card->minimo));
-            });
-        }
-        connect(card->ok, &QPushButton::clicked, this,
-                [this, card] { async::reportingFailures(aprobarRegistro(card->fila.id, card->nombre, card->minimo)); });
-        connect(card->no, &QPushButton::clicked, this,
-                [this, card] { async::reportingFailures(abrirDialogoMotivo(card->fila.id, card->nombre)); });
-        card->contentLayout()->addWidget(card->acciones);
-    } else if (!acciones && card->acciones) {
-        // Out of the card at once; deleted later, as its own click may be
-        // what changed the record.
-        card->contentLayout()->removeWidget(card->acciones);
-        card->acciones->hide();
-        card->acciones->setParent(nullptr);
-        card->acciones->deleteLater();
-        card->acciones = nullptr;
-        card->ok = card->no = card->editar = nullptr;
-    }
-    if (card->acciones) {
-        card->ok->setText(AppTexts::aprobar(lang));
-        card->no->setText(AppTexts::rechazar(lang));
-        if (card->editar)
-            card->editar->setText(AppTexts::editar(lang));
-    }
+    empty_->setMessage(AppTexts::pruebaConOtrosFiltros(lang));
+    empty_->setVisible(ids.isEmpty() && (listaRecibida_ || !filas_.isEmpty()));
 }
 
 QCoro::Task<> GestionRegistrosScreen::aprobarRegistro(QString id, QString nombre, double minimoHoras)

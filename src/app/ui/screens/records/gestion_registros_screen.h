@@ -2,6 +2,7 @@
 
 #include "navigation/app_screen.h"
 #include "screens/records/gestion_registros_screen_args.h"
+#include "screens/records/registro_card.h"
 #include "services/records/registro_review_service.h"
 
 #include <qcoro/qcorotask.h>
@@ -21,7 +22,7 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class QButtonGroup;
-class RegistroCard;
+class VirtualCardList;
 
 // The record review of one company: the day's records live, filtered by
 // state and worker, with the month's calendar and its day markers; approve,
@@ -34,8 +35,8 @@ public:
     explicit GestionRegistrosScreen(const GestionRegistrosScreenArgs& args, QWidget* parent = nullptr);
     ~GestionRegistrosScreen() override;
 
-    // For tests: the day shown, the cards drawn, and the operations the
-    // cards and the panel run.
+    // For tests: the day shown, the records listed (their cards are built
+    // only while in sight), and the operations the cards and the panel run.
     QDate selectedDay() const
     {
         return dia_;
@@ -76,21 +77,17 @@ private:
     QCoro::Task<> cargarMarcadores();
     void marcadoresDelDia();
     void pintarMarcadores();
-    // Brings the cards up to the current rows and filters: new records get a
-    // card (a screenful at once, the rest on the next turns of the event
-    // loop), changed ones are updated in place, gone ones removed. `todas`
-    // also refreshes unchanged cards (language or theme changed).
+    // Brings the list up to the current rows and filters; the cards in
+    // sight follow in place. `todas`: the language or theme changed, so
+    // every card is drawn again.
     void mostrarFilas(bool todas = false);
-    RegistroCard* crearCard(const RegistroReviewService::Fila& fila);
-    void actualizarCard(RegistroCard* card, const RegistroReviewService::Fila& fila);
-    void colocarCards(const QStringList& ids);
-    void quitarCards();
+    void accionDeCard(RegistroCard::Accion accion, const RegistroCard::Registro& registro);
+    const TrabajadorModel* trabajadorDe(const QString& workerUid) const;
     void actualizarPanel();
     void pintarFlechasMes(const QColor& acento);
     void fallo(const QString& titulo, const std::exception& e);
     QCoro::Task<> abrirDialogoMotivo(QString id, QString nombre);
     QCoro::Task<> abrirDialogoHoras(QString id, QVariantMap data, QString nombre, double minimoHoras);
-    QString nombreDe(const QVariantMap& data, const TrabajadorModel** worker) const;
     // The keys the selected worker's records are stored under; empty for
     // all workers.
     QStringList clavesTrabajador() const;
@@ -110,8 +107,12 @@ private:
     std::shared_ptr<RegistroReviewService> review_ = std::make_shared<RegistroReviewService>();
     RegistroReviewService::Contexto ctx_;
     QList<RegistroReviewService::Fila> filas_;
+    // The rows the list shows (the day's rows through the filters).
+    QList<RegistroReviewService::Fila> mostradas_;
+    RegistroCard::Contexto contexto_;
+    // Each record's worker, looked up once per worker uid.
+    mutable QHash<QString, const TrabajadorModel*> trabajadorDeUid_;
     QHash<QString, QHash<QString, int>> estadosMes_;
-    QHash<QString, RegistroCard*> cards_;
     // The month whose markers are loading or loaded (invalid: none yet), and
     // the generation that tells a stale month's load to stop.
     QDate mesMarcado_;
@@ -120,7 +121,6 @@ private:
     cloud::ListenerRegistration listener_;
     bool cargado_ = false;
     bool listaRecibida_ = false;
-    int generacion_ = 0;
 
     AppBar* bar_;
     QBoxLayout* columns_;
@@ -139,6 +139,6 @@ private:
     QPushButton* aprobarMes_;
     QLabel* aprobarMesNota_;
     QLabel* dayTitle_;
-    QVBoxLayout* list_;
+    VirtualCardList* list_;
     EmptyState* empty_;
 };

@@ -1,0 +1,418 @@
+#include "widgets/virtual_card_list.h"
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+// The height a row counts with before any card could be measured (the list
+// has no width yet).
+constexpr int kUnmeasured = 96;
+// How long one turn of the event loop measures rows: rows of many keys
+// (long notes each their own) are measured over several turns, the rows
+// not measured yet counting as tall as the first row measured.
+constexpr int kMeasureBudgetMs = 6;
+}  // namespace
+
+VirtualCardList::VirtualCardList(Delegate delegate, QWidget* parent) : QWidget(parent), delegate_(std::move(delegate))
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    tops_.push_back(0);
+}
+
+VirtualCardList::~VirtualCardList() = default;
+
+void VirtualCardList::setRows(const QStringList& ids, bool remeasure)
+{
+    if (remeasure) {
+        keyIndex_.clear();
+        keyHeight_.clear();
+    }
+    ids_ = ids;
+    rowOf_.clear();
+    rowOf_.reserve(ids_.size());
+    for (int i = 0; i < ids_.size(); ++i)
+        rowOf_.insert(ids_[i], i);
+    // Keys of rows long gone are dropped now and then; the common ones are
+    // measured again at once.
+    if (keyIndex_.size() > 2 * ids_.size() + 64) {
+        keyIndex_.clear();
+        keyHeight_.clear();
+    }
+    keyOfRow_.assign(size_t(ids_.size()), 0);
+    for (int i = 0; i < ids_.size(); ++i) {
+        const QString key = delegate_.heightKey(i);
+        auto it = keyIndex_.constFind(key);
+        if (it == keyIndex_.cend()) {
+            it = keyIndex_.insert(key, int(keyHeight_.size()));
+            keyHeight_.push_back(-1);
+        }
+        keyOfRow_[size_t(i)] = it.value();
+    }
+    exact_.clear();
+    for (Shown& s : shown_)
+        s.bound = false;
+    measureFrom_ = 0;
+    measureSome();
+    place();
+}
+
+void VirtualCardList::setSpacing(int spacing)
+{
+    spacing_ = spacing;
+    recomputeTops();
+    place();
+}
+
+void VirtualCardList::setObjectNamePrefix(const QString& prefix)
+{
+    namePrefix_ = prefix;
+    for (auto it = shown_.cbegin(); it != shown_.cend(); ++it)
+        it->card->setObjectName(namePrefix_ + it.key());
+}
+
+QWidget* VirtualCardList::cardFor(const QString& id) const
+{
+    const auto it = shown_.constFind(id);
+    return it == shown_.cend() ? nullptr : it->card;
+}
+
+int VirtualCardList::rowTop(int row) const
+{
+    return row >= 0 && row < rowCount() ? tops_[size_t(row)] : -1;
+}
+
+int VirtualCardList::rowHeight(int row) const
+{
+    return row >= 0 && row < rowCount() ? heightOf(row) : 0;
+}
+
+QList<QWidget*> VirtualCardList::cardsInSight() const
+{
+    QList<std::pair<int, QWidget*>> byRow;
+    for (auto it = shown_.cbegin(); it != shown_.cend(); ++it)
+        byRow.append({rowOf_.value(it.key()), it->card});
+    std::sort(byRow.begin(), byRow.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<QWidget*> out;
+    for (const auto& [row, card] : byRow)
+        out.append(card);
+    return out;
+}
+
+QSize VirtualCardList::sizeHint() const
+{
+    return QSize(minimumWidth_, tops_.back());
+}
+
+QSize VirtualCardList::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void VirtualCardList::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    findScrollArea();
+    place();
+}
+
+void VirtualCardList::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyShift();
+    place();
+}
+
+void VirtualCardList::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    place();
+}
+
+void VirtualCardList::paintEvent(QPaintEvent*)
+{
+    // A way into sight that no signal announced (a parent moved by a
+    // layout): the cards follow on the next turn.
+    int first = 0;
+    int last = -1;
+    rowsInSight(first, last);
+    if (last >= first && (!shown_.contains(ids_[first]) || !shown_.contains(ids_[last])))
+        placeSoon();
+}
+
+bool VirtualCardList::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::Show:
+        if (watched->isWidgetType())
+            place();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VirtualCardList::findScrollArea()
+{
+    if (area_)
+        return;
+    // Every widget between the list and the scroll area's viewport moves
+    // the list in sight without moving it in its parent.
+    QList<QWidget*> between;
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) {
+            area_ = area;
+            break;
+        }
+        between.append(p);
+    }
+    if (!area_)
+        return;
+    for (QWidget* w : std::as_const(between))
+        w->installEventFilter(this);
+    connect(area_->verticalScrollBar(), &QScrollBar::valueChanged, this, &VirtualCardList::place);
+    connect(area_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &VirtualCardList::applyShift);
+    connect(area_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &VirtualCardList::place);
+}
+
+QRect VirtualCardList::sightRect(int margin) const
+{
+    if (!area_)
+        return QRect(0, 0, width(), tops_.back());
+    // Where the sight is about to be, when the page still has to scroll.
+    const QWidget* viewport = area_->viewport();
+    return QRect(mapFrom(viewport, QPoint(0, shift_)), viewport->size())
+        .adjusted(0, -margin, 0, margin)
+        .intersected(QRect(0, 0, width(), tops_.back()));
+}
+
+void VirtualCardList::rowsInSight(int& first, int& last, int margin) const
+{
+    const QRect sight = sightRect(margin);
+    const int n = rowCount();
+    first = 0;
+    last = -1;
+    if (n == 0 || sight.isEmpty())
+        return;
+    const auto end = tops_.begin() + n;
+    first = std::max(0, int(std::upper_bound(tops_.begin(), end, sight.top()) - tops_.begin()) - 1);
+    last = std::max(0, int(std::upper_bound(tops_.begin(), end, sight.bottom()) - tops_.begin()) - 1);
+}
+
+int VirtualCardList::lookahead() const
+{
+    return area_ && lookahead_ ? area_->viewport()->height() : 0;
+}
+
+void VirtualCardList::setLookahead(bool on)
+{
+    lookahead_ = on;
+    place();
+}
+
+int VirtualCardList::measure(QWidget* card) const
+{
+    return std::max(1, card->hasHeightForWidth() ? card->heightForWidth(width()) : card->sizeHint().height());
+}
+
+int VirtualCardList::heightOf(int row) const
+{
+    const auto it = exact_.constFind(row);
+    if (it != exact_.cend())
+        return it.value();
+    const int h = keyHeight_[size_t(keyOfRow_[size_t(row)])];
+    return h > 0 ? h : (estimate_ > 0 ? estimate_ : kUnmeasured);
+}
+
+void VirtualCardList::measureSome()
+{
+    if (width() <= 0) {
+        recomputeTops();
+        return;
+    }
+    if (measuredWidth_ != width()) {
+        std::fill(keyHeight_.begin(), keyHeight_.end(), -1);
+        exact_.clear();
+        for (Shown& s : shown_)
+            s.bound = false;
+        measuredWidth_ = width();
+        measureFrom_ = 0;
+        estimate_ = -1;
+    }
+    // The first row of every key not measured yet, on a card never shown.
+    QElapsedTimer clock;
+    clock.start();
+    int row = measureFrom_;
+    for (; row < rowCount(); ++row) {
+        int& h = keyHeight_[size_t(keyOfRow_[size_t(row)])];
+        if (h >= 0)
+            continue;
+        if (!measurer_) {
+            measurer_ = delegate_.create();
+            measurer_->setParent(this);
+            measurer_->hide();
+        }
+        delegate_.bind(measurer_, row);
+        measurer_->setObjectName(QString());
+        h = measure(measurer_);
+        if (estimate_ < 0)
+            estimate_ = h;
+        minimumWidth_ = std::max(minimumWidth_, measurer_->minimumSizeHint().width());
+        if (clock.elapsed() >= kMeasureBudgetMs) {
+            ++row;
+            break;
+        }
+    }
+    measureFrom_ = row;
+    if (measureFrom_ < rowCount() && !measureQueued_) {
+        measureQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            measureQueued_ = false;
+            measureSome();
+            place();
+        });
+    }
+    recomputeTops();
+}
+
+void VirtualCardList::recomputeTops()
+{
+    const int n = rowCount();
+    const int before = tops_.back();
+    // The first row in sight stays where it is on screen: whatever changed
+    // above it is made up by scrolling.
+    int anchor = -1;
+    int anchorTop = 0;
+    if (area_ && int(tops_.size()) == n + 1 && n > 0) {
+        int first = 0;
+        int last = -1;
+        rowsInSight(first, last);
+        if (last >= first && first > 0) {
+            anchor = first;
+            anchorTop = tops_[size_t(first)];
+        }
+    }
+    tops_.assign(size_t(n) + 1, 0);
+    for (int row = 0; row < n; ++row)
+        tops_[size_t(row) + 1] = tops_[size_t(row)] + heightOf(row) + (row + 1 < n ? spacing_ : 0);
+    if (anchor >= 0)
+        shift_ += tops_[size_t(anchor)] - anchorTop;
+    if (tops_.back() != before || height() != tops_.back())
+        updateGeometry();
+    applyShift();
+}
+
+// Rows measured above the sight moved it: the page scrolls by as much, as
+// soon as its range allows (the list may not have its new height yet).
+void VirtualCardList::applyShift()
+{
+    if (shift_ == 0 || !area_)
+        return;
+    QScrollBar* bar = area_->verticalScrollBar();
+    const int target = bar->value() + shift_;
+    if (target < bar->minimum() || target > bar->maximum())
+        return;
+    shift_ = 0;
+    bar->setValue(target);
+}
+
+QWidget* VirtualCardList::takeCard()
+{
+    if (!spare_.isEmpty())
+        return spare_.takeLast();
+    QWidget* card = delegate_.create();
+    card->setParent(this);
+    card->hide();
+    return card;
+}
+
+void VirtualCardList::release(QWidget* card)
+{
+    card->hide();
+    card->setObjectName(QString());
+    spare_.append(card);
+}
+
+void VirtualCardList::placeSoon()
+{
+    if (placeQueued_)
+        return;
+    placeQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        placeQueued_ = false;
+        place();
+    });
+}
+
+void VirtualCardList::place()
+{
+    if (placing_ || !isVisible())
+        return;
+    placing_ = true;
+    if (measuredWidth_ != width())
+        measureSome();
+    // With the lookahead, the rows within a screen above and below the
+    // sight have their cards too.
+    const int margin = lookahead();
+    // A card that measures otherwise than its key said moves the rows after
+    // it; the rows in sight are found again then.
+    for (int pass = 0;; ++pass) {
+        int first = 0;
+        int last = -1;
+        rowsInSight(first, last, margin);
+        for (auto it = shown_.begin(); it != shown_.end();) {
+            const int row = rowOf_.value(it.key(), -1);
+            if (row < first || row > last) {
+                release(it->card);
+                it = shown_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        bool moved = false;
+        for (int row = first; row <= last; ++row) {
+            const QString& id = ids_[row];
+            Shown& s = shown_[id];
+            if (!s.card) {
+                s.card = takeCard();
+                s.bound = false;
+            }
+            if (!s.bound) {
+                delegate_.bind(s.card, row);
+                s.card->setObjectName(namePrefix_ + id);
+                s.bound = true;
+                const int h = measure(s.card);
+                int& keyed = keyHeight_[size_t(keyOfRow_[size_t(row)])];
+                if (keyed < 0)
+                    keyed = h;  // measured here first
+                if (h != heightOf(row)) {
+                    exact_.insert(row, h);
+                    moved = true;
+                }
+            }
+        }
+        if (moved)
+            recomputeTops();
+        if (moved && pass < 2)
+            continue;
+        for (auto it = shown_.cbegin(); it != shown_.cend(); ++it) {
+            const int row = rowOf_.value(it.key(), -1);
+            if (row < 0)
+                continue;
+            QWidget* card = it->card;
+            card->setGeometry(0, tops_[size_t(row)], width(), heightOf(row));
+            if (card->isHidden())
+                card->show();
+        }
+        break;
+    }
+    placing_ = false;
+}

@@ -1,0 +1,246 @@
+// The long card list of the kit: cards only for the rows in sight, reused as
+// the page scrolls, each as tall as its own content, and a card staying on
+// its row while the rows around it change.
+
+#include "widgets_fixture.h"
+
+#include "widgets/virtual_card_list.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+// Rows whose cards wrap a text of a length of their own; the height key is
+// the text (or, to test a key that lies, the same key for every row).
+struct Rows {
+    QStringList ids;
+    QStringList texts;
+    int created = 0;
+    int bound = 0;
+    bool lyingKeys = false;
+
+    VirtualCardList::Delegate delegate()
+    {
+        VirtualCardList::Delegate d;
+        d.create = [this] {
+            ++created;
+            auto* card = new QLabel;
+            card->setWordWrap(true);
+            card->setMargin(8);
+            return card;
+        };
+        d.bind = [this](QWidget* card, int row) {
+            ++bound;
+            static_cast<QLabel*>(card)->setText(texts[row]);
+        };
+        d.heightKey = [this](int row) { return lyingKeys ? QStringLiteral("all") : texts[row]; };
+        return d;
+    }
+    void make(int n)
+    {
+        ids.clear();
+        texts.clear();
+        for (int i = 0; i < n; ++i) {
+            ids << QStringLiteral("r%1").arg(i);
+            texts << QStringLiteral("row %1 ").arg(i) + QString(QStringLiteral("word ")).repeated(1 + (i * 7) % 40);
+        }
+    }
+};
+
+class VirtualCardListTest : public WidgetFixture {
+protected:
+    Rows rows;
+    QScrollArea* area = nullptr;
+    VirtualCardList* list = nullptr;
+
+    void open(int n, bool inScrollArea = true)
+    {
+        rows.make(n);
+        list = new VirtualCardList(rows.delegate());
+        list->setObjectNamePrefix(QStringLiteral("card_"));
+        list->setSpacing(6);
+        if (inScrollArea) {
+            area = new QScrollArea;
+            area->setWidgetResizable(true);
+            auto* body = new QWidget;
+            auto* v = new QVBoxLayout(body);
+            v->addWidget(new QLabel(QStringLiteral("Above the list"), body));
+            v->addWidget(list);
+            v->addStretch();
+            area->setWidget(body);
+            place(area);
+        } else {
+            place(list);
+        }
+        list->setRows(rows.ids);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    // Until every row is measured (the list stops growing or shrinking).
+    void settle()
+    {
+        int stable = 0;
+        for (int turns = 0; stable < 20 && turns < 20000; ++turns) {
+            const int h = list->height();
+            QCoreApplication::processEvents();
+            stable = list->height() == h ? stable + 1 : 0;
+        }
+    }
+
+    QRect sight() const
+    {
+        if (!area)
+            return list->rect();
+        return QRect(list->mapFrom(area->viewport(), QPoint(0, 0)), area->viewport()->size()) & list->rect();
+    }
+
+    // Every row whose extent meets the sight has its card, at its place and
+    // of its own height; no card shows a row out of sight.
+    void expectCardsFollowTheSight()
+    {
+        const QRect s = sight();
+        int inSight = 0;
+        for (int row = 0; row < list->rowCount(); ++row) {
+            const QRect extent(0, list->rowTop(row), list->width(), list->rowHeight(row));
+            QWidget* card = list->cardFor(rows.ids[row]);
+            if (!extent.intersects(s)) {
+                EXPECT_EQ(card, nullptr) << "row " << row << " is out of sight";
+                continue;
+            }
+            ++inSight;
+            ASSERT_NE(card, nullptr) << "row " << row;
+            EXPECT_TRUE(card->isVisible());
+            EXPECT_EQ(card->objectName(), QStringLiteral("card_") + rows.ids[row]);
+            EXPECT_EQ(static_cast<QLabel*>(card)->text(), rows.texts[row]);
+            EXPECT_EQ(card->geometry(), extent) << "row " << row;
+            EXPECT_EQ(card->height(), card->heightForWidth(list->width())) << "row " << row;
+        }
+        EXPECT_EQ(list->cardsInSight().size(), inSight);
+        EXPECT_GT(inSight, 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(VirtualCardListTest, TenThousandRowsBuildOnlyTheCardsInSightAndReuseThem)
+{
+    open(10000);
+    settle();
+    // As tall as every row and the gaps between them.
+    int total = 0;
+    for (int row = 0; row < list->rowCount(); ++row) {
+        EXPECT_EQ(list->rowTop(row), total) << row;
+        total += list->rowHeight(row) + (row + 1 < list->rowCount() ? 6 : 0);
+    }
+    EXPECT_EQ(list->height(), total);
+    expectCardsFollowTheSight();
+    const int firstScreen = rows.created;
+    EXPECT_LT(firstScreen, 40);
+
+    QScrollBar* bar = area->verticalScrollBar();
+    for (int value : {bar->maximum() / 3, bar->maximum() / 2 + 77, bar->maximum(), 0, bar->maximum() / 5}) {
+        SCOPED_TRACE(value);
+        bar->setValue(value);
+        QCoreApplication::processEvents();
+        expectCardsFollowTheSight();
+    }
+    // A screenful of cards serves the whole list.
+    EXPECT_LE(rows.created, 2 * firstScreen + 2);
+    // No card of another row is left with a row's name.
+    std::set<QString> names;
+    for (QWidget* card : list->findChildren<QWidget*>())
+        if (!card->objectName().isEmpty())
+            EXPECT_TRUE(names.insert(card->objectName()).second) << card->objectName().toStdString();
+}
+
+// Ten thousand rows of ten thousand keys: measured a little per turn, while
+// the rows in sight stay where they are on the screen.
+TEST_F(VirtualCardListTest, ManyKeysAreMeasuredOverSeveralTurnsAndTheSightStaysStill)
+{
+    open(10000);
+    QScrollBar* bar = area->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QCoreApplication::processEvents();
+    const QList<QWidget*> before = list->cardsInSight();
+    ASSERT_FALSE(before.isEmpty());
+    QWidget* watched = before.value(1, before.first());
+    const QString id = watched->objectName();
+    const QPoint onScreen = watched->mapTo(area->viewport(), QPoint(0, 0));
+    settle();
+    EXPECT_EQ(watched->objectName(), id);
+    EXPECT_EQ(watched->mapTo(area->viewport(), QPoint(0, 0)), onScreen);
+    QLabel probe;
+    probe.setWordWrap(true);
+    probe.setMargin(8);
+    for (int row = 0; row < list->rowCount(); row += 97) {
+        probe.setText(rows.texts[row]);
+        EXPECT_EQ(list->rowHeight(row), probe.heightForWidth(list->width())) << row;
+    }
+    expectCardsFollowTheSight();
+}
+
+TEST_F(VirtualCardListTest, ACardStaysOnItsRowWhileRowsComeAndGoAroundIt)
+{
+    open(200);
+    area->verticalScrollBar()->setValue(list->rowTop(50) + list->y());
+    QCoreApplication::processEvents();
+    QWidget* card = list->cardFor(QStringLiteral("r52"));
+    ASSERT_NE(card, nullptr);
+    // Rows inserted before it and one of its neighbours gone: the same card
+    // shows the same row, bound again.
+    QStringList ids = rows.ids;
+    QStringList texts = rows.texts;
+    ids.removeAt(53);
+    texts.removeAt(53);
+    for (int k = 0; k < 3; ++k) {
+        ids.insert(10, QStringLiteral("new%1").arg(k));
+        texts.insert(10, QStringLiteral("new row %1").arg(k));
+    }
+    rows.ids = ids;
+    rows.texts = texts;
+    const int boundBefore = rows.bound;
+    list->setRows(ids);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->cardFor(QStringLiteral("r52")), card);
+    EXPECT_EQ(list->cardFor(QStringLiteral("r53")), nullptr);
+    EXPECT_GT(rows.bound, boundBefore);
+    expectCardsFollowTheSight();
+}
+
+TEST_F(VirtualCardListTest, ACardTallerThanItsKeySaidGetsItsOwnHeight)
+{
+    rows.lyingKeys = true;  // every row counts as as tall as the first
+    open(300);
+    expectCardsFollowTheSight();
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 2);
+    QCoreApplication::processEvents();
+    expectCardsFollowTheSight();
+    // The cards in sight do not overlap.
+    QList<QWidget*> cards = list->cardsInSight();
+    for (int i = 1; i < cards.size(); ++i)
+        EXPECT_LE(cards[i - 1]->geometry().bottom(), cards[i]->y()) << i;
+}
+
+TEST_F(VirtualCardListTest, NarrowerWidthsMeasureRowsAgain)
+{
+    open(500);
+    const int wide = list->height();
+    host.resize(360, 700);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_GT(list->height(), wide);  // the texts wrap onto more lines
+    expectCardsFollowTheSight();
+}
+
+TEST_F(VirtualCardListTest, WithoutAScrollAreaEveryRowIsInSight)
+{
+    open(12, false);
+    EXPECT_EQ(list->cardsInSight().size(), 12);
+    expectCardsFollowTheSight();
+}
