@@ -58,6 +58,13 @@ void StoreWorker::handBackAll(const std::shared_ptr<HandBack>& back)
             }
             job = std::move(back->done.front());
             back->done.pop_front();
+            // A delivery may wait in a nested event loop (a modal dialog, a
+            // test's run()): outcomes queued or arriving meanwhile must still
+            // reach that loop, in their order.
+            if (back->done.empty())
+                back->wakePosted = false;
+            else
+                postWake(back);
         }
         if (job.deliver)
             job.deliver();
