@@ -1396,10 +1396,8 @@ TEST_F(EditorTest, HubWorkersTabShowsPhotosAndFitsANarrowWindow)
 }
 
 // The records tab of the hub at a phone's width with its calendar open:
-// nothing reaches past the window, in either direction. Disabled until the
-// records screen's header lays its month pills, legend and filter chips out
-// for a narrow width (today the legend row alone needs about 480 px).
-TEST_F(EditorTest, DISABLED_HubRecordsTabFitsAPhoneWidth)
+// nothing reaches past the window, in either direction.
+TEST_F(EditorTest, HubRecordsTabFitsAPhoneWidth)
 {
     signInAs(QStringLiteral("owner@x.com"), "superAdmin");
     navigator->replaceAll(new QWidget);

@@ -155,6 +155,9 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     mesTitulo_ = new QLabel(mesNav_);
     mesTitulo_->setTextFormat(Qt::PlainText);
     mesTitulo_->setAlignment(Qt::AlignCenter);
+    // On a phone-wide window the month and the year take two lines rather
+    // than pushing the page wider than the window.
+    mesTitulo_->setWordWrap(true);
     navRow->addWidget(mesAnterior_);
     navRow->addWidget(mesTitulo_, 1);
     navRow->addWidget(mesSiguiente_);
