@@ -711,6 +711,7 @@ TEST_F(GestionRegistrosTest, CardsShowTheirTimesFiguresAndWhoseRecordItIs)
         bool admin;
         QString name, subtitle, entry, exit;
         QStringList figures;
+        AppIcon stateGlyph, zoneGlyph;
     } cases[] = {
         {"registro_r1",
          false,
@@ -718,21 +719,27 @@ TEST_F(GestionRegistrosTest, CardsShowTheirTimesFiguresAndWhoseRecordItIs)
          QStringLiteral("Cocina"),
          QStringLiteral("08:00:00"),
          QStringLiteral("12:00:00"),
-         {QStringLiteral("4h"), AppTexts::enZona(es), AppTexts::nota(es)}},
+         {QStringLiteral("4h"), AppTexts::enZona(es), AppTexts::nota(es)},
+         AppIcon::clock,
+         AppIcon::pin},
         {"registro_r3",
          true,
          QStringLiteral("Administrador"),
          AppTexts::accesoAdministrativo(es),
          QStringLiteral("10:00:00"),
          QStringLiteral("18:00:00"),
-         {AppTexts::noComputaComoJornada(es), AppTexts::enZona(es)}},
+         {AppTexts::noComputaComoJornada(es), AppTexts::enZona(es)},
+         AppIcon::check,
+         AppIcon::pin},
         {"registro_r7",
          false,
          QString::fromUtf8("Ana Pérez"),
          QStringLiteral("Cocina"),
          QStringLiteral("14:00:00"),
          QStringLiteral("--:--"),
-         {QStringLiteral("0min"), AppTexts::fueraDeZona(es)}},
+         {QStringLiteral("0min"), AppTexts::fueraDeZona(es)},
+         AppIcon::check,
+         AppIcon::pinOff},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.card);
@@ -755,6 +762,16 @@ TEST_F(GestionRegistrosTest, CardsShowTheirTimesFiguresAndWhoseRecordItIs)
             if (m->isVisibleTo(card))
                 figures << m->text();
         EXPECT_EQ(figures, c.figures);
+        // The state and the zone carry the glyphs the report's rows use.
+        std::optional<AppIcon> stateGlyph, zoneGlyph;
+        for (auto* chip : card->findChildren<StateChip*>())
+            if (chip->isVisibleTo(card) && chip->text() != AppTexts::administrador(es))
+                stateGlyph = chip->icon();
+        for (auto* m : card->findChildren<MetricChip*>())
+            if (m->text() == AppTexts::enZona(es) || m->text() == AppTexts::fueraDeZona(es))
+                zoneGlyph = m->icon();
+        EXPECT_EQ(stateGlyph, c.stateGlyph);
+        EXPECT_EQ(zoneGlyph, c.zoneGlyph);
         // The note's own text is read where it is edited, not on the card.
         EXPECT_FALSE(shown.contains(QStringLiteral("Salí antes")));
     }

@@ -43,6 +43,11 @@ void MetricChip::setIcon(AppIcon icon)
     icon_->setIcon(icon);
 }
 
+AppIcon MetricChip::icon() const
+{
+    return icon_->icon();
+}
+
 void MetricChip::setColor(const QColor& color)
 {
     if (color == color_)

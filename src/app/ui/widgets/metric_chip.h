@@ -18,6 +18,7 @@ public:
     explicit MetricChip(AppIcon icon, const QColor& color, const QString& text = {}, QWidget* parent = nullptr);
 
     void setIcon(AppIcon icon);
+    AppIcon icon() const;
     void setColor(const QColor& color);
     QColor color() const
     {

@@ -358,6 +358,11 @@ void RegistroCard::mostrar(const RegistroReviewService::Fila& fila, const Contex
     badge_->setVisible(!worker || !worker->activo);
     chip_->setText(etiquetaDe(lang, estado));
     chip_->setColor(colorDe(estado));
+    // The same glyph per state as the monthly report's rows.
+    chip_->setIcon(estado == QLatin1String("aprobado")    ? AppIcon::check
+                   : estado == QLatin1String("rechazado") ? AppIcon::closeCircle
+                   : estado == QLatin1String("editado")   ? AppIcon::edit
+                                                          : AppIcon::clock);
     more_->setVisible(contexto.puedeAprobar || contexto.puedeEditar);
     more_->setLabel(AppTexts::masAcciones(lang));
 
@@ -380,7 +385,7 @@ void RegistroCard::mostrar(const RegistroReviewService::Fila& fila, const Contex
     }
     const bool fuera = d.value(QStringLiteral("fueraDeZona")).toBool();
     zona_->setColor(fuera ? kCardPendiente : kCardAprobado);
-    zona_->setIcon(fuera ? AppIcon::warning : AppIcon::pin);
+    zona_->setIcon(fuera ? AppIcon::pinOff : AppIcon::pin);
     zona_->setText(fuera ? AppTexts::fueraDeZona(lang) : AppTexts::enZona(lang));
     // Why the zone rule left it to a person, and a kiosk's position as such.
     // A figure not shown holds no text.
