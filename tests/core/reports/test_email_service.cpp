@@ -1,3 +1,4 @@
+#include "async/with_timeout.h"
 #include "errors/app_exception.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
@@ -305,11 +306,7 @@ TEST_F(EmailServiceTest, TransferThatNeverEndsFailsTheSend)
 // A photo host: an address with "slow" in it answers only when the test lets
 // it (until then its load is in flight), any other at once with a face.
 struct PhotoHost {
-    PhotoHost()
-    {
-        slow.setSingleShot(true);
-    }
-    QTimer slow;
+    async::TaskGate slow;
     int inFlight = 0;
     int mostInFlight = 0;
     int slowPending = 0;
@@ -322,7 +319,7 @@ QCoro::Task<QImage> photoFrom(std::shared_ptr<PhotoHost> host, QString url)
     QImage photo;
     if (url.contains(QStringLiteral("slow"))) {
         ++host->slowPending;
-        co_await qCoro(&host->slow, &QTimer::timeout);
+        co_await qCoro(&host->slow, &async::TaskGate::settled);
         --host->slowPending;
     } else {
         photo = QImage(32, 32, QImage::Format_RGB32);
@@ -389,7 +386,7 @@ TEST_F(EmailServiceTest, SlowPhotosLoadTogetherWithinOneLimitAndAreLeftOut)
     EXPECT_GT(withPhoto, without) << "the photo that came is missing";
     EXPECT_EQ(images(QStringLiteral("Wang")), without);
 
-    host->slow.start(0);
+    host->slow.settle(nullptr);
     EXPECT_TRUE(testsupport::waitUntil([&] { return host->slowPending == 0; }));
 }
 
