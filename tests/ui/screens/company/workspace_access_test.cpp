@@ -161,7 +161,12 @@ TEST_F(WorkspaceAccessTest, CountsTakeThePluralFormOfTheLanguage)
     };
     for (const auto& c : cases) {
         run(language.cambiarIdioma(QString::fromLatin1(c.lang)));
-        settle();
+        // The workspace reloads its figures on a change of language; wait for
+        // the reload rather than a fixed number of turns.
+        testsupport::waitUntil([&] {
+            return captions(welcome, "statEmpresas").contains(c.empresas)
+                && captions(welcome, "statTrabajadores").contains(c.trabajadores);
+        });
         EXPECT_TRUE(captions(welcome, "statEmpresas").contains(c.empresas)) << c.lang;
         EXPECT_TRUE(captions(welcome, "statTrabajadores").contains(c.trabajadores)) << c.lang;
     }
