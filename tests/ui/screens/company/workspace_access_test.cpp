@@ -318,9 +318,10 @@ TEST_F(WorkspaceAccessTest, WorkspaceInEveryLook)
         settle(300);
         for (QWidget* card : welcome->findChildren<QWidget*>(QStringLiteral("empresaCard"))) {
             EXPECT_FALSE(card->findChild<ElidingLabel*>(QStringLiteral("empresaNombre"))->isElided());
-            if (size.width() > 500)
+            if (size.width() > 500) {
                 for (auto* label : card->findChildren<ElidingLabel*>(QStringLiteral("quickLabel")))
                     EXPECT_FALSE(label->isElided()) << lang.toStdString() << " " << label->fullText().toStdString();
+            }
         }
         for (const char* name : {"statEmpresas", "statAcceso", "statTrabajadores"}) {
             // A one-line value ("Superadministrador") fits across its box.
