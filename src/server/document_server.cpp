@@ -192,6 +192,15 @@ private:
         socket_->close(closeCode, message.left(100));
     }
 
+    // The database failed a read the pushes depend on. Nothing may be
+    // skipped, so the client resumes from what it saw on another connection
+    // once the database is back.
+    void closeDatabaseAway()
+    {
+        fatal(0, QString::fromLatin1(errc::Unavailable), QStringLiteral("La base de datos no responde"),
+              QWebSocketProtocol::CloseCodeGoingAway);
+    }
+
     QCoro::Task<> pump()
     {
         pumping_ = true;
@@ -531,10 +540,7 @@ private:
             if (!self)
                 co_return;
             if (failedRead) {
-                // Nothing may be skipped: the client resumes on another
-                // connection once the database is back.
-                fatal(0, QString::fromLatin1(errc::Unavailable), QStringLiteral("La base de datos no responde"),
-                      QWebSocketProtocol::CloseCodeGoingAway);
+                closeDatabaseAway();
                 break;
             }
             if (batch.pruned > from) {
@@ -556,8 +562,7 @@ private:
                 if (!self)
                     co_return;
                 if (failedRead) {
-                    fatal(0, QString::fromLatin1(errc::Unavailable), QStringLiteral("La base de datos no responde"),
-                          QWebSocketProtocol::CloseCodeGoingAway);
+                    closeDatabaseAway();
                     break;
                 }
                 sendChanges(seen, upTo);
@@ -624,9 +629,7 @@ private:
             if (!self)
                 co_return;
             if (failedRead) {
-                // The client resumes from what it saw on another connection.
-                fatal(0, QString::fromLatin1(errc::Unavailable), QStringLiteral("La base de datos no responde"),
-                      QWebSocketProtocol::CloseCodeGoingAway);
+                closeDatabaseAway();
                 break;
             }
             sendChanges(seen, changes.constLast().seq);
