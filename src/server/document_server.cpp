@@ -551,21 +551,12 @@ private:
                 break;
             if (server->config().enforceRules) {
                 const qint64 upTo = batch.changes.constLast().seq;
-                const ServerIdentity who = identity_;
-                QList<PgDocumentEngine::Change> seen;
-                try {
-                    QList<PgDocumentEngine::Change> allowed = co_await server->rules().visible(who, batch.changes);
-                    seen = std::move(allowed);
-                } catch (const StoreError&) {
-                    failedRead = true;
-                }
+                std::optional<QList<PgDocumentEngine::Change>> seen = co_await visibleOrClose(batch.changes);
                 if (!self)
                     co_return;
-                if (failedRead) {
-                    closeDatabaseAway();
+                if (!seen)
                     break;
-                }
-                sendChanges(seen, upTo);
+                sendChanges(*seen, upTo);
                 continue;
             }
             sendChanges(batch.changes);
@@ -610,6 +601,25 @@ private:
         sendChanges(changes);
     }
 
+    // The changes this connection's identity may read, or nothing when the
+    // database failed the read: the connection is then closed.
+    QCoro::Task<std::optional<QList<PgDocumentEngine::Change>>> visibleOrClose(QList<PgDocumentEngine::Change> changes)
+    {
+        QPointer<ClientSession> self(this);
+        DocumentServer* server = server_;
+        const ServerIdentity who = identity_;
+        std::optional<QList<PgDocumentEngine::Change>> seen;
+        try {
+            QList<PgDocumentEngine::Change> allowed = co_await server->rules().visible(who, changes);
+            seen = std::move(allowed);
+        } catch (const StoreError&) {
+            // Nothing seen: the connection closes below.
+        }
+        if (self && !seen)
+            closeDatabaseAway();
+        co_return seen;
+    }
+
     QCoro::Task<> pushVisible()
     {
         filtering_ = true;
@@ -617,22 +627,12 @@ private:
         DocumentServer* server = server_;
         while (!pushQueue_.isEmpty() && !closing_) {
             const QList<PgDocumentEngine::Change> changes = pushQueue_.takeFirst();
-            const ServerIdentity who = identity_;
-            QList<PgDocumentEngine::Change> seen;
-            bool failedRead = false;
-            try {
-                QList<PgDocumentEngine::Change> allowed = co_await server->rules().visible(who, changes);
-                seen = std::move(allowed);
-            } catch (const StoreError&) {
-                failedRead = true;
-            }
+            std::optional<QList<PgDocumentEngine::Change>> seen = co_await visibleOrClose(changes);
             if (!self)
                 co_return;
-            if (failedRead) {
-                closeDatabaseAway();
+            if (!seen)
                 break;
-            }
-            sendChanges(seen, changes.constLast().seq);
+            sendChanges(*seen, changes.constLast().seq);
         }
         filtering_ = false;
     }

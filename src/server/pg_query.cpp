@@ -36,16 +36,36 @@ protected:
     }
     QString fieldKey(const QString& field) override
     {
-        return QStringLiteral("kv_key(%1)").arg(arrayField(field));
+        return QStringLiteral("kv_key(%1)").arg(fieldValue(field));
     }
     QString pathKey(const QString& path) const override
     {
         return QStringLiteral("('\\x40'::bytea || convert_to(%1, 'UTF8'))").arg(path);
     }
+    QString arrayOperand(const QString& field) override
+    {
+        return fieldValue(field);
+    }
+    QString arrayHolds(const QString& array, const QString& keys) const override
+    {
+        return QStringLiteral("jsonb_typeof(%1) = 'array' AND EXISTS (SELECT 1 FROM jsonb_array_elements(%1) AS je "
+                              "WHERE kv_key(je.value) IN (%2))")
+            .arg(array, keys);
+    }
+    QString matchesNothing() const override
+    {
+        return QStringLiteral("false");
+    }
+    QString groupPath() const override
+    {
+        return QStringLiteral("replace(path, '/', chr(1))");
+    }
+
+private:
     // The field's value in the document, or NULL where a segment is missing
     // or not a map. `#>` would also step into lists by position, so a path
     // that could name one goes through a strict JSON path instead.
-    QString arrayField(const QString& field) override
+    QString fieldValue(const QString& field)
     {
         const QStringList segments = paths::checkedFieldPath(field);
         codec::jsonPath(segments);  // the fields the embedded engine cannot query are refused alike
@@ -68,22 +88,7 @@ protected:
         }
         return QStringLiteral("jsonb_path_query_first(data, %1::jsonpath, '{}'::jsonb, true)").arg(bindText(path));
     }
-    QString arrayHolds(const QString& array, const QString& keys) const override
-    {
-        return QStringLiteral("jsonb_typeof(%1) = 'array' AND EXISTS (SELECT 1 FROM jsonb_array_elements(%1) AS je "
-                              "WHERE kv_key(je.value) IN (%2))")
-            .arg(array, keys);
-    }
-    QString matchesNothing() const override
-    {
-        return QStringLiteral("false");
-    }
-    QString groupPath() const override
-    {
-        return QStringLiteral("replace(path, '/', chr(1))");
-    }
 
-private:
     QString param(PgParam p)
     {
         params_.append(std::move(p));

@@ -92,7 +92,7 @@ QString QuerySqlWalker::filterSql(const FieldFilter& f)
     }
     case FilterOp::ArrayContains:
     case FilterOp::ArrayContainsAny: {
-        const QString array = arrayField(f.field);
+        const QString operand = arrayOperand(f.field);
         QStringList items;
         if (f.op == FilterOp::ArrayContains)
             items << bindKey(codec::sortKey(f.value));
@@ -103,7 +103,7 @@ QString QuerySqlWalker::filterSql(const FieldFilter& f)
             return {};
         if (items.isEmpty())
             return matchesNothing();
-        return arrayHolds(array, items.join(QLatin1Char(',')));
+        return arrayHolds(operand, items.join(QLatin1Char(',')));
     }
     }
     return matchesNothing();

@@ -58,11 +58,11 @@ protected:
     virtual QString fieldKey(const QString& field) = 0;
     // The key of a document path expression.
     virtual QString pathKey(const QString& path) const = 0;
-    // The field's value, for the search of its elements.
-    virtual QString arrayField(const QString& field) = 0;
-    // True where `array` is a list holding an element whose key is one of
-    // `keys`.
-    virtual QString arrayHolds(const QString& array, const QString& keys) const = 0;
+    // What arrayHolds() searches for the field (its value, or its path).
+    virtual QString arrayOperand(const QString& field) = 0;
+    // True where the field named by `operand` is a list holding an element
+    // whose key is one of `keys`.
+    virtual QString arrayHolds(const QString& operand, const QString& keys) const = 0;
     virtual QString matchesNothing() const = 0;
     // `path` with its separators replaced by character 1.
     virtual QString groupPath() const = 0;

@@ -703,7 +703,7 @@ struct SqliteDocumentStore::Private {
             return QStringLiteral("kv_key('text',%1)").arg(path);
         }
         // The field's JSON path: json_type and json_each read the value.
-        QString arrayField(const QString& field) override
+        QString arrayOperand(const QString& field) override
         {
             return bindText(codec::jsonPath(paths::checkedFieldPath(field)));
         }
