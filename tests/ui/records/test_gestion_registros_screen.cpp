@@ -537,8 +537,22 @@ TEST_F(GestionRegistrosTest, PendingCardButtonsAreTallerOnADesktopWindow)
         auto* editar = card->findChild<QPushButton*>(QStringLiteral("editar"));
         ASSERT_TRUE(editar);
         EXPECT_EQ(editar->size(), QSize(44, 44));
-        // The row the list gave the card holds it whole.
-        EXPECT_GE(card->height(), card->heightForWidth(card->width()));
+        // Every row the list gave a card is as high as the card shown in it:
+        // measured before it was ever shown, a card measures as drawn.
+        // The list measures over a few turns of the event loop.
+        const auto unfit = [&] {
+            QStringList out;
+            for (auto* shown : screen->findChildren<AppCard*>())
+                if (shown->objectName().startsWith(QLatin1String("registro_")) && shown->isVisible()
+                    && shown->height() != shown->heightForWidth(shown->width()))
+                    out << QStringLiteral("%1 %2 != %3")
+                               .arg(shown->objectName())
+                               .arg(shown->height())
+                               .arg(shown->heightForWidth(shown->width()));
+            return out;
+        };
+        testsupport::waitUntil([&] { return unfit().isEmpty(); }, 5000);
+        EXPECT_EQ(unfit(), QStringList());
     }
 }
 
@@ -928,6 +942,13 @@ TEST_F(GestionRegistrosTest, Screenshots)
                                          .arg(dir, QLatin1String(code), dark ? "dark" : "light",
                                               size.width() > 600 ? "desktop" : "narrow");
                 ASSERT_TRUE(window->grab().save(path));
+                // The cards, with the calendar closed and every record of the day.
+                screen->findChild<QPushButton*>(QStringLiteral("mostrarCalendario"))->click();
+                screen->selectWorker(QString());
+                QTest::qWait(30);
+                testsupport::waitForStillLook(window.get());
+                ASSERT_TRUE(window->grab().save(
+                    QString(path).replace(QStringLiteral(".png"), QStringLiteral("_tarjetas.png"))));
             }
         }
     }

@@ -491,8 +491,16 @@ void RegistroCard::mostrarAcciones(bool visibles, const QString& lang)
         editar_ = nullptr;
     }
     if (acciones_) {
-        for (QPushButton* b : {ok_, no_})
-            b->setFixedHeight(escritorio_ ? 56 : 44);
+        const int alto = escritorio_ ? 56 : 44;
+        if (ok_->height() != alto || ok_->minimumHeight() != alto) {
+            for (QPushButton* b : {ok_, no_})
+                b->setFixedHeight(alto);
+            // The card is measured again at once, before the layouts' own
+            // requests come round: every cached size on the way is dropped.
+            acciones_->layout()->invalidate();
+            acciones_->updateGeometry();
+            contentLayout()->invalidate();
+        }
         ok_->setText(AppTexts::aprobar(lang));
         no_->setText(AppTexts::rechazar(lang));
         if (editar_) {
