@@ -1417,6 +1417,8 @@ TEST_F(EditorTest, HubWorkersTabShowsPhotosAndFitsANarrowWindow)
     const QColor centro = tomada.pixelColor(tomada.width() / 2, tomada.height() / 2);
     const QColor centroEnReposo = enReposo.pixelColor(enReposo.width() / 2, enReposo.height() / 2);
     EXPECT_LT(std::abs(centro.lightness() - centroEnReposo.lightness()), 40) << "the card, not a blank";
+    if (const QString out = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR"); !out.isEmpty())
+        tomada.save(out + QStringLiteral("/14_hub_trabajadores_arrastre.png"));
     shoot(QStringLiteral("14_hub_trabajadores"));
 }
 

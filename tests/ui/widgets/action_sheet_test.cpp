@@ -4,10 +4,14 @@
 #include "widgets_fixture.h"
 
 #include "support/async_test.h"
+#include "texts/app_texts.h"
 #include "widgets/action_sheet.h"
+
+#include <QDir>
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -84,6 +88,48 @@ TEST_F(ActionSheetTest, RowsAnswerTheirValueAndCancelAnswersNothing)
         EXPECT_TRUE(host.findChildren<ActionSheet*>().isEmpty() || !host.findChild<ActionSheet*>()->isVisible())
             << "the sheet closes with its answer";
     }
+}
+
+// Pictures of the photo sheet in both languages' directions, both
+// brightnesses and two widths, when KALVENTO_SCREENSHOT_DIR names a folder.
+TEST_F(ActionSheetTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "KALVENTO_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    for (const char* code : {"es", "ar"})
+        for (const bool dark : {false, true})
+            for (const int width : {900, 420}) {
+                const QString lang = QString::fromLatin1(code);
+                qApp->setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+                theme.setSystemPrefersDark(dark);
+                host.resize(width, 700);
+                ActionSheet::Options o;
+                o.title = AppTexts::tomarFoto(lang);
+                o.actions = {{AppTexts::tomarFoto(lang), QStringLiteral("camera"), AppIcon::camera},
+                             {AppTexts::elegirGaleria(lang), QStringLiteral("gallery"), AppIcon::image},
+                             {AppTexts::eliminarFoto(lang), QStringLiteral("delete"), AppIcon::trash, true}};
+                o.cancel = AppTexts::cancelar(lang);
+                o.accent = QColor(0x6D39D9);
+                QTimer poll;
+                poll.setInterval(20);
+                QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+                    for (ActionSheet* sheet : host.findChildren<ActionSheet*>())
+                        if (sheet->isVisible()) {
+                            poll.stop();
+                            QTest::qWait(300);
+                            host.grab().save(QStringLiteral("%1/hoja_foto_%2_%3_%4.png")
+                                                 .arg(dir, lang, dark ? "dark" : "light")
+                                                 .arg(width));
+                            sheet->actionButtons().last()->click();
+                            return;
+                        }
+                });
+                poll.start();
+                testsupport::run(ActionSheet::show(page, o));
+            }
+    theme.setSystemPrefersDark(false);
 }
 
 }  // namespace

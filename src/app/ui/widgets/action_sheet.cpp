@@ -41,13 +41,15 @@ ActionSheet::ActionSheet(const Options& options, QWidget* parent) : QWidget(pare
         auto* row = new QPushButton(a.text, panel);
         row->setCursor(Qt::PointingHandCursor);
         row->setMinimumHeight(52);
+        // "left" in the sheet is the start of the line: mirrored in a
+        // right-to-left language.
         if (a.icon) {
             row->setIcon(AppIcons::icon(*a.icon, 22, glyph, layoutDirection()));
             row->setIconSize(QSize(22, 22));
         }
         row->setStyleSheet(
             QStringLiteral("QPushButton{background:transparent;color:%1;border:none;border-radius:14px;"
-                           "padding:0 16px;font-size:16px;font-weight:%2;text-align:%5}"
+                           "padding:0 16px;font-size:16px;font-weight:%2;text-align:left}"
                            "QPushButton:hover,QPushButton:focus{background:%3}"
                            "QPushButton:pressed{background:%4}")
                 .arg(ink.name(), a.destructive ? QStringLiteral("600") : QStringLiteral("500"),

@@ -31,7 +31,7 @@ QPixmap CardDragList::dragPicture(QListWidgetItem* item, qreal progress) const
     p.setPen(Qt::NoPen);
     constexpr int kLayers = 12;
     for (int i = kLayers; i >= 1; --i) {
-        p.setBrush(QColor(0, 0, 0, 6 + (kLayers - i)));
+        p.setBrush(QColor(0, 0, 0, 2 + (kLayers - i)));
         p.drawRoundedRect(r.adjusted(-i, -i + 4, i, std::min(i + 4, kShadowRoom)), radius + i, radius + i);
     }
     QPainterPath shape;
