@@ -181,9 +181,9 @@ TEST_F(GestionRegistrosTest, DayCardsWithInactiveAndAdministratorRecords)
               AppRoutes::has<MapaUbicacionAdminScreenArgs>());
     // The owner sees approve buttons on the pending card only.
     EXPECT_NE(
-        screen->findChild<AppCard*>(QStringLiteral("registro_r1"))->findChild<QPushButton*>(QStringLiteral("aprobar")),
+        screen->findChild<AppCard*>(QStringLiteral("registro_r1"))->findChild<QAbstractButton*>(QStringLiteral("aprobar")),
         nullptr);
-    EXPECT_EQ(r3->findChild<QPushButton*>(QStringLiteral("aprobar")), nullptr);
+    EXPECT_EQ(r3->findChild<QAbstractButton*>(QStringLiteral("aprobar")), nullptr);
 }
 
 // Why a record waits, and where its position came from, are on its card:
@@ -260,7 +260,7 @@ TEST_F(GestionRegistrosTest, LiveChangesUpdateCardsInPlaceAndTheMarkersFollow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return chipsOf(r1).contains(QStringLiteral("Aprobados")); }, 30000));
     EXPECT_EQ(screen->findChild<AppCard*>(QStringLiteral("registro_r1")), r1);
     EXPECT_EQ(screen->findChild<AppCard*>(QStringLiteral("registro_r3")), r3);
-    EXPECT_EQ(r1->findChild<QPushButton*>(QStringLiteral("aprobar")), nullptr) << "approved: no approve button";
+    EXPECT_EQ(r1->findChild<QAbstractButton*>(QStringLiteral("aprobar")), nullptr) << "approved: no approve button";
     EXPECT_EQ(calendar->markers(kDia), (QList<QColor>{rechazado, pendiente, aprobado}))
         << "the selected day follows its list: still mixed";
     testsupport::run(db_->doc("empresas/E/registros/r2").update({{"estado", "aprobado"}}));
@@ -425,12 +425,12 @@ TEST_F(GestionRegistrosTest, AStateChangeFadesAndAPressHighlightsTheCard)
         card.resize(600, card.heightForWidth(600));
         card.show();
         QCoreApplication::processEvents();
-        ASSERT_NE(card.findChild<QPushButton*>(QStringLiteral("aprobar")), nullptr);
+        ASSERT_NE(card.findChild<QAbstractButton*>(QStringLiteral("aprobar")), nullptr);
 
         card.mostrar({QStringLiteral("r1"), aprobado}, ctx);
         EXPECT_EQ(CrossFade::running(&card), fades);
         EXPECT_TRUE(chipsOf(&card).contains(QStringLiteral("Aprobados")));
-        const auto* boton = card.findChild<QPushButton*>(QStringLiteral("aprobar"));
+        const auto* boton = card.findChild<QAbstractButton*>(QStringLiteral("aprobar"));
         EXPECT_TRUE(boton == nullptr || !boton->isVisibleTo(&card)) << "approved: no approve button";
         ASSERT_TRUE(testsupport::waitUntil([&] { return !CrossFade::running(&card); }));
 
@@ -505,7 +505,7 @@ TEST_F(GestionRegistrosTest, CardActionsFollowTheRights)
         ASSERT_TRUE(pendiente && aprobado);
         EXPECT_EQ(menuOf(pendiente), c.menu);
         EXPECT_EQ(menuOf(aprobado), c.menu) << "an approved record can be decided again";
-        EXPECT_NE(pendiente->findChild<QPushButton*>(QStringLiteral("rechazar")), nullptr);
+        EXPECT_NE(pendiente->findChild<QAbstractButton*>(QStringLiteral("rechazar")), nullptr);
         EXPECT_EQ(pendiente->findChild<QPushButton*>(QStringLiteral("editar")) != nullptr, c.editButton);
     }
 }
@@ -529,7 +529,7 @@ TEST_F(GestionRegistrosTest, PendingCardButtonsAreTallerOnADesktopWindow)
         auto* card = screen->findChild<AppCard*>(QStringLiteral("registro_r1"));
         ASSERT_TRUE(card);
         for (const char* name : {"aprobar", "rechazar"}) {
-            auto* b = card->findChild<QPushButton*>(QString::fromLatin1(name));
+            auto* b = card->findChild<QAbstractButton*>(QString::fromLatin1(name));
             ASSERT_TRUE(b) << name;
             EXPECT_EQ(b->height(), c.height) << name;
             EXPECT_TRUE(card->rect().contains(QRect(b->mapTo(card, QPoint(0, 0)), b->size()))) << name;

@@ -7,6 +7,7 @@
 #include "widgets/app_avatar.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
+#include "widgets/brand_button.h"
 #include "widgets/chip_button.h"
 #include "widgets/cross_fade.h"
 #include "widgets/eliding_label.h"
@@ -34,17 +35,17 @@ constexpr int kCambioEstadoMs = 300;
 // Approve and reject: a gradient of the colour to its 80 %, white glyph and
 // label; taller on desktop windows, where the pointer rather than a thumb
 // aims at them.
-QPushButton* botonLleno(const QColor& color, AppIcon icono, QWidget* parent)
+BrandButton* botonLleno(const QColor& color, AppIcon icono, QWidget* parent)
 {
-    auto* b = new QPushButton(parent);
-    b->setIcon(AppIcons::icon(icono, 16, Qt::white));
+    // A kit button: its glyph leads the label in either direction.
+    auto* b = new BrandButton(BrandButton::Style::gradient, parent);
     QColor hasta = color;
     hasta.setAlphaF(0.8f);
-    b->setStyleSheet(QStringLiteral("QPushButton{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2);"
-                                    "color:white;border:none;border-radius:12px;padding:0 14px;font-weight:600}"
-                                    "QPushButton:pressed{background:%3}"
-                                    "QPushButton:focus{outline:2px solid %3}")
-                         .arg(color.name(), AppTheme::css(hasta), color.darker(130).name()));
+    b->setGradient({color, hasta});
+    b->setForeground(Qt::white);
+    b->setIconGlyph(icono);
+    b->setGlyphSize(16);
+    b->setCornerRadius(12);
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -464,7 +465,8 @@ void RegistroCard::mostrarAcciones(bool visibles, const QString& lang)
         contentLayout()->removeWidget(acciones_);
         quitar(acciones_);
         acciones_ = nullptr;
-        ok_ = no_ = editar_ = nullptr;
+        ok_ = no_ = nullptr;
+        editar_ = nullptr;
     }
     if (visibles && !acciones_) {
         acciones_ = new QWidget(this);
@@ -493,8 +495,8 @@ void RegistroCard::mostrarAcciones(bool visibles, const QString& lang)
     if (acciones_) {
         const int alto = escritorio_ ? 56 : 44;
         if (ok_->height() != alto || ok_->minimumHeight() != alto) {
-            for (QPushButton* b : {ok_, no_})
-                b->setFixedHeight(alto);
+            for (BrandButton* b : {ok_, no_})
+                b->setFixedButtonHeight(alto);
             // The card is measured again at once, before the layouts' own
             // requests come round: every cached size on the way is dropped.
             acciones_->layout()->invalidate();

@@ -15,6 +15,7 @@ class MetricChip;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class BrandButton;
 class QPushButton;
 class StateChip;
 
@@ -123,7 +124,7 @@ private:
     ChipButton* mapa_ = nullptr;
     QLabel* motivo_;
     QWidget* acciones_ = nullptr;
-    QPushButton* ok_ = nullptr;
-    QPushButton* no_ = nullptr;
+    BrandButton* ok_ = nullptr;
+    BrandButton* no_ = nullptr;
     QPushButton* editar_ = nullptr;
 };
