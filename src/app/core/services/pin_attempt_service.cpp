@@ -6,11 +6,13 @@
 #include "services/admin_audit_service.h"
 #include "services/firestore_paths.h"
 #include "services/pin_hasher.h"
+#include "services/server_link.h"
 
 #include "platform/clock/clock.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
+#include "platform/store/store_error.h"
 
 #include <QCryptographicHash>
 #include <QSysInfo>
@@ -93,10 +95,9 @@ QVariantMap budgetEntry(const QString& empresaId, const Budget& budget, int fail
 }  // namespace
 
 PinAttemptService::PinAttemptService(std::shared_ptr<cloud::Database> db, QString deviceId)
-    : db_(db ? std::move(db) : cloud::Database::sharedInstance())
-    , deviceId_(deviceId.isEmpty() ? thisDeviceId() : std::move(deviceId))
-{
-}
+    : db_(db ? std::move(db) : cloud::Database::sharedInstance()),
+      deviceId_(deviceId.isEmpty() ? thisDeviceId() : std::move(deviceId))
+{}
 
 QString PinAttemptService::thisDeviceId()
 {
@@ -158,7 +159,15 @@ QCoro::Task<PinAttemptService::Result> PinAttemptService::verificarPin(QString e
     if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(workerId))
         co_return Result{};
     auto db = db_;
-    const cloud::DocumentReference entryRef = db->doc(pathOf(empresaId) + QLatin1Char('/') + entryId(empresaId, workerId));
+    if (const std::optional<ServerLink> server = ServerLink::of(db)) {
+        QCborMap body;
+        body.insert(QLatin1StringView("empresaId"), empresaId);
+        body.insert(QLatin1StringView("workerId"), workerId);
+        body.insert(QLatin1StringView("pin"), pin);
+        co_return fromServer(co_await server->open(QStringLiteral("pinLogin"), std::move(body)));
+    }
+    const cloud::DocumentReference entryRef =
+        db->doc(pathOf(empresaId) + QLatin1Char('/') + entryId(empresaId, workerId));
     const qint64 nowMs = platform::Clock::current().nowUtc().toMSecsSinceEpoch();
 
     const cloud::DocumentReference deviceRef =
@@ -247,6 +256,57 @@ QCoro::Task<PinAttemptService::Result> PinAttemptService::verificarPin(QString e
         co_return Result{Outcome::LockedOut, *counted, milliseconds(0)};
     }
     co_return Result{Outcome::Rejected, *counted, std::max(delayAfter(*counted), budgetDelay)};
+}
+
+QCoro::Task<PinAttemptService::Result> PinAttemptService::permitirBiometria(QString empresaId, QString workerId,
+                                                                            QString pin)
+{
+    const std::optional<ServerLink> server = ServerLink::of(db_);
+    if (!server)
+        co_return co_await verificarPin(std::move(empresaId), std::move(workerId), std::move(pin));
+    // The server checks the PIN with the same limits, for the worker himself
+    // only (his session or his account).
+    QCborMap body;
+    body.insert(QLatin1StringView("empresaId"), empresaId.trimmed());
+    body.insert(QLatin1StringView("workerId"), workerId.trimmed());
+    body.insert(QLatin1StringView("pin"), pin);
+    co_return fromServer(co_await server->call(QStringLiteral("biometricEnable"), std::move(body)));
+}
+
+QCoro::Task<bool> PinAttemptService::accesoBiometrico(QString empresaId, QString workerId)
+{
+    const std::optional<ServerLink> server = ServerLink::of(db_);
+    if (!server)
+        co_return true;
+    QCborMap body;
+    body.insert(QLatin1StringView("empresaId"), empresaId.trimmed());
+    body.insert(QLatin1StringView("workerId"), workerId.trimmed());
+    try {
+        const QCborMap answer = co_await server->open(QStringLiteral("biometricLogin"), std::move(body));
+        co_return fromServer(answer).outcome == Outcome::Accepted;
+    } catch (const cloud::StoreError& e) {
+        // Not allowed on this device (or no longer active): the PIN it is.
+        if (e.code() == QLatin1String("permission-denied"))
+            co_return false;
+        throw;
+    }
+}
+
+PinAttemptService::Result PinAttemptService::fromServer(const QCborMap& answer)
+{
+    const QString outcome = answer.value(QLatin1StringView("outcome")).toString();
+    Result r;
+    if (outcome == QLatin1String("accepted"))
+        r.outcome = Outcome::Accepted;
+    else if (outcome == QLatin1String("throttled"))
+        r.outcome = Outcome::Throttled;
+    else if (outcome == QLatin1String("locked"))
+        r.outcome = Outcome::LockedOut;
+    // Anything else, an unknown word included, is a PIN not accepted.
+    r.failures = int(answer.value(QLatin1StringView("failures")).toInteger());
+    r.retryAfter =
+        std::chrono::milliseconds(std::max<qint64>(0, answer.value(QLatin1StringView("retryAfterMs")).toInteger()));
+    return r;
 }
 
 QCoro::Task<> PinAttemptService::recordHistory(std::shared_ptr<cloud::Database> db, QString actor, QString action,

@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QCborMap>
 #include <QString>
 #include <QVariantMap>
 
@@ -39,14 +40,14 @@ public:
 
     enum class Outcome {
         Accepted,
-        Rejected,   // wrong PIN, or no such active worker
+        Rejected,  // wrong PIN, or no such active worker
         Throttled,  // too soon after the last failure: not checked at all
         LockedOut,  // not checked at all
     };
 
     struct Result {
         Outcome outcome = Outcome::Rejected;
-        int failures = 0;                       // counted failures after this try
+        int failures = 0;  // counted failures after this try
         std::chrono::milliseconds retryAfter{0};  // for Throttled, and after a failure
     };
 
@@ -61,8 +62,23 @@ public:
     static std::chrono::milliseconds budgetDelayAfter(int failures, int free, std::chrono::milliseconds cap);
 
     // Checks `pin` against the stored "pin" of the active worker document
-    // `empresas/{empresaId}/trabajadores/{workerId}`.
+    // `empresas/{empresaId}/trabajadores/{workerId}`. On a server the
+    // server checks it, with the same limits, and an accepted PIN makes the
+    // connection that worker's session on this device.
     QCoro::Task<Result> verificarPin(QString empresaId, QString workerId, QString pin);
+
+    // The worker lets this device open his session after its own check of
+    // the person: his PIN is checked as by verificarPin; on a server the
+    // server checks it (only for the worker himself) and records the device
+    // as allowed.
+    QCoro::Task<Result> permitirBiometria(QString empresaId, QString workerId, QString pin);
+    // After the device's check of the person passed: on a server, the
+    // server opens the worker's session if he allowed this device (false
+    // otherwise); on the device alone there is nothing more to ask.
+    QCoro::Task<bool> accesoBiometrico(QString empresaId, QString workerId);
+
+    // The outcome of one of the server's PIN operations.
+    static Result fromServer(const QCborMap& answer);
 
     // Clears the worker's counts on every device; needs canEditWorkers in
     // the company ("permission-denied" otherwise).

@@ -1,0 +1,340 @@
+// The program's own account and PIN services with the data on kalvento-server:
+// every check runs on the server, the device never holds a PIN or password
+// hash, and the refusals reach the screens as the device's own checks gave
+// them.
+#include "server_fixture.h"
+
+#include "errors/app_exception.h"
+#include "services/pin_attempt_service.h"
+#include "services/pin_hasher.h"
+#include "services/worker_login_service.h"
+#include "services/worker_profile_service.h"
+
+#include "platform/accounts/account_types.h"
+#include "platform/accounts/secret_store.h"
+#include "platform/accounts/server_account_service.h"
+#include "platform/registry/service_locator.h"
+#include "platform/store/remote_session.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+using ServerPinOutcome = PinAttemptService::Outcome;
+
+// One copy of the program: its keychain, its connection and its database.
+struct ProgramCopy {
+    std::shared_ptr<platform::MemorySecretStore> keychain = std::make_shared<platform::MemorySecretStore>();
+    std::shared_ptr<cloud::RemoteSession> session = std::make_shared<cloud::RemoteSession>(keychain);
+    std::shared_ptr<cloud::RemoteDocumentStore> store;
+    std::shared_ptr<cloud::Database> db;
+    std::shared_ptr<platform::ServerAccountService> accounts;
+
+    QString kept(const QString& entry) const
+    {
+        return QString::fromLatin1(testsupport::run(keychain->read(entry)).value_or(QByteArray()));
+    }
+};
+
+QString programEmail(const char* who)
+{
+    return QStringLiteral("%1.%2@example.org").arg(QLatin1String(who)).arg(QRandomGenerator::global()->generate());
+}
+
+class ProgramOnServerTest : public ServerTest {
+protected:
+    std::unique_ptr<ProgramCopy> copy(std::shared_ptr<platform::MemorySecretStore> keychain = {})
+    {
+        auto out = std::make_unique<ProgramCopy>();
+        if (keychain) {
+            out->keychain = keychain;
+            out->session = std::make_shared<cloud::RemoteSession>(keychain);
+        }
+        cloud::RemoteDocumentStore::Options options =
+            testsupport::remoteOptions(shared().url(), shared().credentials());
+        cloud::RemoteSession::attach(out->session, options);
+        out->store = std::make_shared<cloud::RemoteDocumentStore>(std::move(options));
+        out->db = cloud::Database::create(out->store);
+        run(out->store->open());
+        out->accounts = std::make_shared<platform::ServerAccountService>(out->store, out->session);
+        run(out->accounts->restoreSession());
+        return out;
+    }
+
+    // Written through a client the shared server trusts by its key.
+    void seed(const QString& path, const QVariantMap& data)
+    {
+        auto db = openRemote();
+        run(db->doc(path).set(data));
+    }
+
+    // The PIN value as the database holds it.
+    QString storedPin(const QString& path)
+    {
+        return cluster()
+            .sql(QStringLiteral("SELECT data->>'pin' FROM kv_documents WHERE path = '%1'").arg(path))
+            .trimmed();
+    }
+
+    static QString pinLoginCode(WorkerLoginService& login, const QString& empresaId, const QString& workerId,
+                                const QString& pin)
+    {
+        try {
+            return run(login.verificarPin(empresaId, workerId, pin)) ? QStringLiteral("accepted")
+                                                                     : QStringLiteral("rejected");
+        } catch (const AppException& e) {
+            return e.code();
+        }
+    }
+};
+
+TEST_F(ProgramOnServerTest, TheWorkersPinIsCheckedByTheServerAndOpensHisSession)
+{
+    const QString hash = PinHasher::hash(QStringLiteral("1234"));
+    seed(QStringLiteral("empresas/e1"), {{QStringLiteral("nombre"), QStringLiteral("Uno")}});
+    seed(QStringLiteral("empresas/e1/trabajadores/w1"), {{QStringLiteral("nombre"), QStringLiteral("Ana")},
+                                                         {QStringLiteral("activo"), true},
+                                                         {QStringLiteral("pin"), hash}});
+    seed(QStringLiteral("empresas/e1/trabajadores/w2"), {{QStringLiteral("nombre"), QStringLiteral("Bea")},
+                                                         {QStringLiteral("activo"), true},
+                                                         {QStringLiteral("pin"), QStringLiteral("4321")}});
+    seed(QStringLiteral("empresas/e1/trabajadores/w3"), {{QStringLiteral("nombre"), QStringLiteral("Eva")},
+                                                         {QStringLiteral("activo"), false},
+                                                         {QStringLiteral("pin"), hash}});
+
+    auto kiosk = copy();
+    // The device reads the worker without his hash.
+    const QString seen = run(kiosk->db->doc(QStringLiteral("empresas/e1/trabajadores/w1")).get())
+                             .value(QStringLiteral("pin"))
+                             .toString();
+    EXPECT_TRUE(seen.startsWith(QLatin1String("kvpin:"))) << seen.toStdString();
+
+    WorkerLoginService login(kiosk->db);
+    const struct {
+        const char* worker;
+        const char* pin;
+        const char* expected;
+        const char* sessionOf;  // the worker the connection is afterwards ("" for nobody)
+    } cases[] = {
+        {"w1", "9999", "rejected", ""},          {"w1", "12345", "rejected", ""},  // the wrong length is never sent
+        {"w3", "1234", "permission-denied", ""},  // deactivated
+        {"w2", "4321", "accepted", "w2"},  // a plain PIN of old stays as it is
+        {"w1", "1234", "accepted", "w1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.worker) + " " + c.pin);
+        EXPECT_EQ(pinLoginCode(login, QStringLiteral("e1"), QString::fromLatin1(c.worker), QString::fromLatin1(c.pin)),
+                  QString::fromLatin1(c.expected));
+        EXPECT_EQ(kiosk->store->identity().value(QLatin1StringView("workerId")).toString(),
+                  QString::fromLatin1(c.sessionOf));
+    }
+    // The session is the keychain's: a later start of the program is still
+    // that worker's session on this device.
+    EXPECT_TRUE(kiosk->kept(cloud::RemoteSession::kSessionEntry).startsWith(QLatin1String("kvs1.")));
+    auto again = copy(kiosk->keychain);
+    EXPECT_EQ(again->store->identity().value(QLatin1StringView("workerId")).toString(), QStringLiteral("w1"));
+    EXPECT_FALSE(again->accounts->currentUser());
+
+    // Nothing the device did wrote a hash: the stored values are the seeded ones.
+    EXPECT_EQ(storedPin(QStringLiteral("empresas/e1/trabajadores/w1")), hash);
+    EXPECT_EQ(storedPin(QStringLiteral("empresas/e1/trabajadores/w2")), QStringLiteral("4321"));
+}
+
+TEST_F(ProgramOnServerTest, ATooOftenWrongPinIsThrottledByTheServerForThatDeviceOnly)
+{
+    seed(QStringLiteral("empresas/e1"), {{QStringLiteral("nombre"), QStringLiteral("Uno")}});
+    seed(QStringLiteral("empresas/e1/trabajadores/w1"),
+         {{QStringLiteral("activo"), true}, {QStringLiteral("pin"), PinHasher::hash(QStringLiteral("1234"))}});
+    auto kiosk = copy();
+    WorkerLoginService login(kiosk->db);
+    PinAttemptService attempts(kiosk->db);
+    // Past the free failures each wait doubles; these leave a wait of
+    // several seconds for what follows.
+    const int counted = PinAttemptService::kFreeFailures + 3;
+    int failures = 0;
+    for (int i = 0; i < 30 && failures < counted; ++i) {
+        const PinAttemptService::Result r =
+            run(attempts.verificarPin(QStringLiteral("e1"), QStringLiteral("w1"), QStringLiteral("0000")));
+        if (r.outcome == ServerPinOutcome::Throttled) {
+            QTest::qWait(int(r.retryAfter.count()) + 50);
+            continue;
+        }
+        ASSERT_EQ(r.outcome, ServerPinOutcome::Rejected);
+        EXPECT_EQ(r.failures, failures + 1);
+        failures = r.failures;
+    }
+    ASSERT_EQ(failures, counted);
+    // The right PIN now waits, with the text the screen always showed.
+    try {
+        run(login.verificarPin(QStringLiteral("e1"), QStringLiteral("w1"), QStringLiteral("1234")));
+        ADD_FAILURE() << "not throttled";
+    } catch (const AppException& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("resource-exhausted"));
+        EXPECT_EQ(e.message(), WorkerLoginService::kDemasiadosIntentos);
+    }
+    const PinAttemptService::Result held =
+        run(attempts.verificarPin(QStringLiteral("e1"), QStringLiteral("w1"), QStringLiteral("1234")));
+    EXPECT_EQ(held.outcome, ServerPinOutcome::Throttled);
+    EXPECT_GT(held.retryAfter.count(), 0);
+    EXPECT_EQ(held.failures, counted);
+    EXPECT_TRUE(kiosk->store->identity().isEmpty());
+
+    // The count is the server's, per device: a new keychain (another
+    // device) is not held, and a restart of this one still is.
+    auto other = copy();
+    WorkerLoginService otherLogin(other->db);
+    EXPECT_EQ(pinLoginCode(otherLogin, QStringLiteral("e1"), QStringLiteral("w1"), QStringLiteral("1234")),
+              QStringLiteral("accepted"));
+    auto restarted = copy(kiosk->keychain);
+    WorkerLoginService restartedLogin(restarted->db);
+    EXPECT_EQ(pinLoginCode(restartedLogin, QStringLiteral("e1"), QStringLiteral("w1"), QStringLiteral("1234")),
+              QStringLiteral("resource-exhausted"));
+}
+
+TEST_F(ProgramOnServerTest, APinChangeIsMadeByTheServerAndReachesEveryLinkedCopy)
+{
+    auto phone = copy();
+    const QString email = programEmail("ana");
+    run(phone->accounts->createUserWithEmailAndPassword(email, QStringLiteral("correct horse")));
+    ASSERT_TRUE(phone->accounts->currentUser());
+    const QString uid = phone->accounts->currentUser()->uid;
+    const QString hash = PinHasher::hash(QStringLiteral("1234"));
+    for (const char* e : {"A", "B"}) {
+        const QString id = QString::fromLatin1(e);
+        seed(QStringLiteral("empresas/") + id, {{QStringLiteral("nombre"), id}});
+        seed(QStringLiteral("empresas/%1/trabajadores/w1").arg(id),
+             {{QStringLiteral("nombre"), QStringLiteral("Ana")},
+              {QStringLiteral("uid"), uid},
+              {QStringLiteral("activo"), true},
+              {QStringLiteral("pin"), hash},
+              {QStringLiteral("empresasAsignadas"), QStringList{QStringLiteral("A"), QStringLiteral("B")}}});
+    }
+    platform::ScopedService<platform::AccountService> signedIn(phone->accounts);
+    platform::ScopedService<cloud::Database> data(phone->db);
+    WorkerProfileService profile(phone->db);
+    const QStringList both{QStringLiteral("A"), QStringLiteral("B")};
+
+    using CambioPin = WorkerProfileService::CambioPin;
+    const auto wrong = run(profile.cambiarPin(QStringLiteral("A"), both, QStringLiteral("w1"), QStringLiteral("0000"),
+                                              QStringLiteral("5678")));
+    EXPECT_EQ(wrong.estado, CambioPin::pinActualIncorrecto);
+    EXPECT_EQ(wrong.intento.failures, 1);
+    for (const char* e : {"A", "B"})
+        EXPECT_EQ(storedPin(QStringLiteral("empresas/%1/trabajadores/w1").arg(QLatin1String(e))), hash) << e;
+
+    const auto changed = run(profile.cambiarPin(QStringLiteral("A"), both, QStringLiteral("w1"), QStringLiteral("1234"),
+                                                QStringLiteral("5678")));
+    EXPECT_EQ(changed.estado, CambioPin::cambiado);
+    EXPECT_EQ(changed.copias, 2);
+    // One new hash in both copies, made by the server.
+    const QString made = storedPin(QStringLiteral("empresas/A/trabajadores/w1"));
+    EXPECT_TRUE(PinHasher::verify(QStringLiteral("5678"), made)) << made.toStdString();
+    EXPECT_EQ(storedPin(QStringLiteral("empresas/B/trabajadores/w1")), made);
+
+    auto kiosk = copy();
+    WorkerLoginService login(kiosk->db);
+    for (const char* e : {"A", "B"}) {
+        EXPECT_EQ(pinLoginCode(login, QString::fromLatin1(e), QStringLiteral("w1"), QStringLiteral("1234")),
+                  QStringLiteral("rejected"))
+            << e;
+        EXPECT_EQ(pinLoginCode(login, QString::fromLatin1(e), QStringLiteral("w1"), QStringLiteral("5678")),
+                  QStringLiteral("accepted"))
+            << e;
+    }
+}
+
+TEST_F(ProgramOnServerTest, PasswordAccountsAreTheServersWithTheDevicesErrorCodes)
+{
+    auto first = copy();
+    const QString email = programEmail("luis");
+    const QString password = QStringLiteral("correct horse");
+    const auto codeOf = [](auto&& call) {
+        try {
+            call();
+        } catch (const platform::AuthException& e) {
+            return e.code();
+        }
+        return QString();
+    };
+    EXPECT_TRUE(first->accounts->passwordSignInEnabled());
+    run(first->accounts->createUserWithEmailAndPassword(email, password));
+    ASSERT_TRUE(first->accounts->currentUser());
+    const QString uid = first->accounts->currentUser()->uid;
+    EXPECT_EQ(first->accounts->currentUser()->email, email.toLower());
+
+    auto second = copy();
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        const char* code;
+    } refusals[] = {
+        {"bad address",
+         [&] { run(second->accounts->createUserWithEmailAndPassword(QStringLiteral("no-at"), password)); },
+         "invalid-email"},
+        {"short password",
+         [&] { run(second->accounts->createUserWithEmailAndPassword(programEmail("x"), QStringLiteral("short"))); },
+         "weak-password"},
+        {"address taken", [&] { run(second->accounts->createUserWithEmailAndPassword(email.toUpper(), password)); },
+         "email-already-in-use"},
+        {"unknown address", [&] { run(second->accounts->signInWithEmailAndPassword(programEmail("nadie"), password)); },
+         "invalid-credential"},
+        {"provider sign-in",
+         [&] {
+             run(second->accounts->signInWithCredential(platform::GoogleAuthProvider::credential(QStringLiteral("x"))));
+         },
+         "operation-not-allowed"},
+        {"password change signed out",
+         [&] { run(second->accounts->changePassword(password, QStringLiteral("another horse"))); }, "no-current-user"},
+    };
+    for (const auto& r : refusals) {
+        EXPECT_EQ(codeOf(r.call), QString::fromLatin1(r.code)) << r.what;
+        EXPECT_FALSE(second->accounts->currentUser()) << r.what;
+        EXPECT_TRUE(second->kept(cloud::RemoteSession::kSessionEntry).isEmpty()) << r.what;
+    }
+
+    const auto uidAt = [&](std::shared_ptr<platform::MemorySecretStore> keychain) {
+        const std::optional<platform::AccountUser> user = copy(std::move(keychain))->accounts->currentUser();
+        return user ? user->uid : QString();
+    };
+    // A later start of the first copy is still that account.
+    EXPECT_EQ(uidAt(first->keychain), uid);
+    auto elsewhere = copy();
+    run(elsewhere->accounts->signInWithEmailAndPassword(email, password));
+    EXPECT_EQ(uidAt(elsewhere->keychain), uid);
+
+    // The password change checks the current one and ends every other session.
+    EXPECT_EQ(codeOf([&] {
+                  run(first->accounts->changePassword(QStringLiteral("wrong horse"), QStringLiteral("another horse")));
+              }),
+              QStringLiteral("invalid-credential"));
+    EXPECT_EQ(codeOf([&] { run(first->accounts->changePassword(password, QStringLiteral("short"))); }),
+              QStringLiteral("weak-password"));
+    run(first->accounts->changePassword(password, QStringLiteral("another horse")));
+    EXPECT_EQ(uidAt(first->keychain), uid);
+    EXPECT_EQ(uidAt(elsewhere->keychain), QString());
+    EXPECT_EQ(codeOf([&] { run(second->accounts->signInWithEmailAndPassword(email, password)); }),
+              QStringLiteral("invalid-credential"));
+    run(second->accounts->signInWithEmailAndPassword(email, QStringLiteral("another horse")));
+    EXPECT_EQ(uidAt(second->keychain), uid);
+
+    // Wrong passwords lock the address on the server, whatever device asks.
+    auto third = copy();
+    for (int i = 0; i < 6; ++i)
+        codeOf([&] { run(third->accounts->signInWithEmailAndPassword(email, QStringLiteral("guess horse"))); });
+    EXPECT_EQ(
+        codeOf([&] { run(copy()->accounts->signInWithEmailAndPassword(email, QStringLiteral("another horse"))); }),
+        QStringLiteral("too-many-requests"));
+
+    // Signing out ends the session on the server and on the device.
+    const QString token = second->kept(cloud::RemoteSession::kSessionEntry);
+    ASSERT_FALSE(token.isEmpty());
+    run(second->accounts->signOut());
+    EXPECT_FALSE(second->accounts->currentUser());
+    EXPECT_TRUE(second->kept(cloud::RemoteSession::kSessionEntry).isEmpty());
+    auto replayed = std::make_shared<platform::MemorySecretStore>();
+    run(replayed->write(cloud::RemoteSession::kSessionEntry, token.toLatin1()));
+    EXPECT_EQ(uidAt(replayed), QString());
+}
+
+}  // namespace
