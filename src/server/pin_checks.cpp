@@ -149,6 +149,24 @@ WriteOp makeWrite(WriteOp::Kind kind, QString path, QVariantMap data = {})
     return op;
 }
 
+// Whether two companies have an owner in common (any of the ownership keys).
+bool sharesOwner(const StoredDocument& a, const StoredDocument& b)
+{
+    static const char* const keys[] = {"ownerUid", "superAdminUid", "legacySuperAdminUid"};
+    QStringList owners;
+    for (const char* key : keys) {
+        const QString uid = a.data.value(QString::fromLatin1(key)).toString();
+        if (!uid.isEmpty())
+            owners.append(uid);
+    }
+    for (const char* key : keys) {
+        const QString uid = b.data.value(QString::fromLatin1(key)).toString();
+        if (!uid.isEmpty() && owners.contains(uid))
+            return true;
+    }
+    return false;
+}
+
 bool activeWorker(const std::optional<StoredDocument>& worker)
 {
     if (!worker)
@@ -487,11 +505,16 @@ QCoro::Task<AuthAnswer> ServerAuth::selfAssign(QCborMap request, ConnectionAuth 
     // him the target company, with a category the target company has.
     if (!own || own->data.value(QStringLiteral("uid")).toString() != current.identity.uid || !activeWorker(own))
         deny("not-the-worker");
-    if (!own->data.value(QStringLiteral("empresasAsignadas")).toStringList().contains(target))
-        deny("company-not-assigned");
     const std::optional<StoredDocument> company = co_await engine.get(QStringLiteral("empresas/") + target);
     if (!company)
         throw StoreError(QString::fromLatin1(errc::NotFound), QStringLiteral("company-not-found"));
+    // The target is his when its administrators assigned it to him, or when
+    // it belongs to the owner of the company he works in, as the program's
+    // company switch offers it.
+    const std::optional<StoredDocument> sourceCompany = co_await engine.get(QStringLiteral("empresas/") + source);
+    const bool assigned = own->data.value(QStringLiteral("empresasAsignadas")).toStringList().contains(target);
+    if (!assigned && !(sourceCompany && sharesOwner(*sourceCompany, *company)))
+        deny("company-not-assigned");
     const std::optional<StoredDocument> category =
         co_await engine.get(QStringLiteral("empresas/%1/categorias/%2").arg(target, categoryId));
     if (!category)
@@ -513,6 +536,13 @@ QCoro::Task<AuthAnswer> ServerAuth::selfAssign(QCborMap request, ConnectionAuth 
     names.insert(target, categoryName);
     data.insert(QStringLiteral("categoriaPorEmpresa"), names);
     QList<WriteOp> create{makeWrite(WriteOp::Kind::Create, workerPath(target, workerId), data)};
+    // His profile lists the company he now works in, as the switch on the
+    // device did.
+    const QString profilePath = QStringLiteral("users/%1/perfil/data").arg(current.identity.uid);
+    const std::optional<StoredDocument> profile = co_await engine.get(profilePath);
+    if (profile && !profile->data.value(QStringLiteral("empresasTrabajo")).toStringList().contains(target))
+        create.append(makeWrite(WriteOp::Kind::Update, profilePath,
+                                {{QStringLiteral("empresasTrabajo"), cloud::FieldValue::arrayUnion({target})}}));
     co_await engine.commit({}, std::move(create), {}, platform::Clock::current().nowMicros());
     co_return AuthAnswer{};
 }

@@ -9,6 +9,7 @@
 #include "services/pin_hasher.h"
 #include "services/worker_login_service.h"
 #include "services/worker_profile_service.h"
+#include "services/workers/cambio_empresa_service.h"
 
 #include "platform/accounts/account_types.h"
 #include "platform/accounts/secret_store.h"
@@ -242,6 +243,73 @@ TEST_F(ProgramOnServerTest, APinChangeIsMadeByTheServerAndReachesEveryLinkedCopy
                   QStringLiteral("accepted"))
             << e;
     }
+}
+
+// A worker who may not create workers in his owner's other company moves
+// there through the server, which copies him with the PIN it holds.
+TEST_F(ProgramOnServerTest, TheCompanySwitchAsksTheServerWhereTheWorkerMayNotCreateHimself)
+{
+    auto phone = copy();
+    run(phone->accounts->createUserWithEmailAndPassword(programEmail("rosa"), QStringLiteral("correct horse")));
+    const QString uid = phone->accounts->currentUser().value_or(platform::AccountUser{}).uid;
+    ASSERT_FALSE(uid.isEmpty());
+    const QString hash = PinHasher::hash(QStringLiteral("1234"));
+    const auto company = [&](const char* id, const char* owner) {
+        seed(QStringLiteral("empresas/") + QLatin1String(id),
+             {{QStringLiteral("nombre"), QLatin1String(id)}, {QStringLiteral("ownerUid"), QLatin1String(owner)}});
+        seed(QStringLiteral("empresas/%1/categorias/c1").arg(QLatin1String(id)), {{QStringLiteral("nombre"), QStringLiteral("Caja")}});
+    };
+    company("S", "boss");
+    company("T", "boss");
+    company("U", "stranger");
+    seed(QStringLiteral("empresas/S/trabajadores/w1"),
+         {{QStringLiteral("nombre"), QStringLiteral("Rosa")},
+          {QStringLiteral("uid"), uid},
+          {QStringLiteral("activo"), true},
+          {QStringLiteral("pin"), hash},
+          {QStringLiteral("empresasAsignadas"), QStringList{QStringLiteral("S")}}});
+    seed(QStringLiteral("users/%1/perfil/data").arg(uid), {{QStringLiteral("empresasTrabajo"), QStringList{QStringLiteral("S")}}});
+    platform::ScopedService<platform::AccountService> signedIn(phone->accounts);
+    platform::ScopedService<cloud::Database> data(phone->db);
+    CambioEmpresaService cambio(phone->db);
+    const CambioEmpresaService::CategoriaDestino caja{QStringLiteral("c1"), QStringLiteral("Caja")};
+
+    const struct {
+        const char* target;
+        const char* outcome;  // "created", "present" or the refusal's code
+    } cases[] = {
+        {"U", "permission-denied"},  // another owner's company
+        {"T", "created"},
+        {"T", "present"},  // the second time nothing is written
+    };
+    for (const auto& c : cases) {
+        QString outcome;
+        try {
+            outcome = run(cambio.asegurarTrabajadorEnDestino(QStringLiteral("S"), QString::fromLatin1(c.target),
+                                                             QStringLiteral("w1"), caja))
+                          ? QStringLiteral("created")
+                          : QStringLiteral("present");
+        } catch (const AppException& e) {
+            outcome = e.code();
+        }
+        EXPECT_EQ(outcome, QString::fromLatin1(c.outcome)) << c.target;
+    }
+    EXPECT_TRUE(storedPin(QStringLiteral("empresas/U/trabajadores/w1")).isEmpty());
+    // The copy holds the server's hash, the chosen category, and his profile
+    // lists the company.
+    EXPECT_EQ(storedPin(QStringLiteral("empresas/T/trabajadores/w1")), hash);
+    auto plain = openRemote();
+    const cloud::DocumentSnapshot moved = run(plain->doc(QStringLiteral("empresas/T/trabajadores/w1")).get());
+    EXPECT_EQ(moved.value(QStringLiteral("categoriaPorEmpresa")).toMap().value(QStringLiteral("T")).toString(),
+              QStringLiteral("Caja"));
+    EXPECT_TRUE(run(plain->doc(QStringLiteral("users/%1/perfil/data").arg(uid)).get())
+                    .value(QStringLiteral("empresasTrabajo"))
+                    .toStringList()
+                    .contains(QStringLiteral("T")));
+    auto kiosk = copy();
+    WorkerLoginService login(kiosk->db);
+    EXPECT_EQ(pinLoginCode(login, QStringLiteral("T"), QStringLiteral("w1"), QStringLiteral("1234")),
+              QStringLiteral("accepted"));
 }
 
 TEST_F(ProgramOnServerTest, PasswordAccountsAreTheServersWithTheDevicesErrorCodes)
