@@ -43,9 +43,61 @@ QString programEmail(const char* who)
     return QStringLiteral("%1.%2@example.org").arg(QLatin1String(who)).arg(QRandomGenerator::global()->generate());
 }
 
+// The program talks to a server started the way devices meet it, rules on;
+// the world is written beforehand through the suite's shared server, which
+// trusts its key, on the same database.
 class ProgramOnServerTest : public ServerTest {
 protected:
-    std::unique_ptr<ProgramCopy> copy(std::shared_ptr<platform::MemorySecretStore> keychain = {})
+    static void SetUpTestSuite()
+    {
+        server_ = new testsupport::ServerProcess(shared().cluster()->conninfo(), shared().credentials(),
+                                                 {QStringLiteral("--enforce-rules")});
+        ASSERT_TRUE(server_->start()) << server_->errors().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        ASSERT_TRUE(server_ && server_->running());
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(server_ && server_->running()) << (server_ ? server_->errors().toStdString() : std::string());
+        ServerTest::TearDown();
+    }
+
+    // The owner's account, made once per test, which the shared device
+    // (kiosk) is signed in with to list the workers.
+    QString owner()
+    {
+        if (ownerUid_.isEmpty()) {
+            ownerEmail_ = programEmail("owner");
+            auto device = copy();
+            run(device->accounts->createUserWithEmailAndPassword(ownerEmail_, QStringLiteral("owner horse")));
+            ownerUid_ = device->accounts->currentUser().value_or(platform::AccountUser{}).uid;
+        }
+        return ownerUid_;
+    }
+    std::unique_ptr<ProgramCopy> kiosk()
+    {
+        owner();
+        auto device = copy();
+        run(device->accounts->signInWithEmailAndPassword(ownerEmail_, QStringLiteral("owner horse")));
+        return device;
+    }
+    // A PIN login on a kiosk just signed in by the owner.
+    QString pinAt(const QString& empresaId, const QString& workerId, const QString& pin)
+    {
+        auto device = kiosk();
+        WorkerLoginService login(device->db);
+        return pinLoginCode(login, empresaId, workerId, pin);
+    }
+
+    std::unique_ptr<ProgramCopy> copy(std::shared_ptr<platform::MemorySecretStore> keychain = {}, QUrl url = {})
     {
         auto out = std::make_unique<ProgramCopy>();
         if (keychain) {
@@ -53,7 +105,7 @@ protected:
             out->session = std::make_shared<cloud::RemoteSession>(keychain);
         }
         cloud::RemoteDocumentStore::Options options =
-            testsupport::remoteOptions(shared().url(), shared().credentials());
+            testsupport::remoteOptions(url.isEmpty() ? server_->url() : url, shared().credentials());
         cloud::RemoteSession::attach(out->session, options);
         out->store = std::make_shared<cloud::RemoteDocumentStore>(std::move(options));
         out->db = cloud::Database::create(out->store);
@@ -86,14 +138,23 @@ protected:
                                                                      : QStringLiteral("rejected");
         } catch (const AppException& e) {
             return e.code();
+        } catch (const cloud::StoreError& e) {
+            return QStringLiteral("store:") + e.code();
         }
     }
+
+    static testsupport::ServerProcess* server_;
+    QString ownerUid_;
+    QString ownerEmail_;
 };
+
+testsupport::ServerProcess* ProgramOnServerTest::server_ = nullptr;
 
 TEST_F(ProgramOnServerTest, TheWorkersPinIsCheckedByTheServerAndOpensHisSession)
 {
     const QString hash = PinHasher::hash(QStringLiteral("1234"));
-    seed(QStringLiteral("empresas/e1"), {{QStringLiteral("nombre"), QStringLiteral("Uno")}});
+    seed(QStringLiteral("empresas/e1"),
+         {{QStringLiteral("nombre"), QStringLiteral("Uno")}, {QStringLiteral("ownerUid"), owner()}});
     seed(QStringLiteral("empresas/e1/trabajadores/w1"), {{QStringLiteral("nombre"), QStringLiteral("Ana")},
                                                          {QStringLiteral("activo"), true},
                                                          {QStringLiteral("pin"), hash}});
@@ -104,19 +165,18 @@ TEST_F(ProgramOnServerTest, TheWorkersPinIsCheckedByTheServerAndOpensHisSession)
                                                          {QStringLiteral("activo"), false},
                                                          {QStringLiteral("pin"), hash}});
 
-    auto kiosk = copy();
+    auto kiosk = this->kiosk();
     // The device reads the worker without his hash.
     const QString seen = run(kiosk->db->doc(QStringLiteral("empresas/e1/trabajadores/w1")).get())
                              .value(QStringLiteral("pin"))
                              .toString();
     EXPECT_TRUE(seen.startsWith(QLatin1String("kvpin:"))) << seen.toStdString();
 
-    WorkerLoginService login(kiosk->db);
     const struct {
         const char* worker;
         const char* pin;
         const char* expected;
-        const char* sessionOf;  // the worker the connection is afterwards ("" for nobody)
+        const char* sessionOf;  // the worker the connection is afterwards ("" for the owner still)
     } cases[] = {
         {"w1", "9999", "rejected", ""},          {"w1", "12345", "rejected", ""},  // the wrong length is never sent
         {"w3", "1234", "permission-denied", ""},  // deactivated
@@ -125,10 +185,15 @@ TEST_F(ProgramOnServerTest, TheWorkersPinIsCheckedByTheServerAndOpensHisSession)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.worker) + " " + c.pin);
+        // A kiosk signed in by the owner, as a supervisor leaves it.
+        kiosk = this->kiosk();
+        WorkerLoginService login(kiosk->db);
         EXPECT_EQ(pinLoginCode(login, QStringLiteral("e1"), QString::fromLatin1(c.worker), QString::fromLatin1(c.pin)),
                   QString::fromLatin1(c.expected));
         EXPECT_EQ(kiosk->store->identity().value(QLatin1StringView("workerId")).toString(),
                   QString::fromLatin1(c.sessionOf));
+        if (!*c.sessionOf)
+            EXPECT_EQ(kiosk->store->identity().value(QLatin1StringView("uid")).toString(), owner());
     }
     // The session is the keychain's: a later start of the program is still
     // that worker's session on this device.
@@ -144,10 +209,11 @@ TEST_F(ProgramOnServerTest, TheWorkersPinIsCheckedByTheServerAndOpensHisSession)
 
 TEST_F(ProgramOnServerTest, ATooOftenWrongPinIsThrottledByTheServerForThatDeviceOnly)
 {
-    seed(QStringLiteral("empresas/e1"), {{QStringLiteral("nombre"), QStringLiteral("Uno")}});
+    seed(QStringLiteral("empresas/e1"),
+         {{QStringLiteral("nombre"), QStringLiteral("Uno")}, {QStringLiteral("ownerUid"), owner()}});
     seed(QStringLiteral("empresas/e1/trabajadores/w1"),
          {{QStringLiteral("activo"), true}, {QStringLiteral("pin"), PinHasher::hash(QStringLiteral("1234"))}});
-    auto kiosk = copy();
+    auto kiosk = this->kiosk();
     WorkerLoginService login(kiosk->db);
     PinAttemptService attempts(kiosk->db);
     // Past the free failures each wait doubles; these leave a wait of
@@ -179,14 +245,11 @@ TEST_F(ProgramOnServerTest, ATooOftenWrongPinIsThrottledByTheServerForThatDevice
     EXPECT_EQ(held.outcome, ServerPinOutcome::Throttled);
     EXPECT_GT(held.retryAfter.count(), 0);
     EXPECT_EQ(held.failures, counted);
-    EXPECT_TRUE(kiosk->store->identity().isEmpty());
+    EXPECT_EQ(kiosk->store->identity().value(QLatin1StringView("uid")).toString(), owner());
 
     // The count is the server's, per device: a new keychain (another
     // device) is not held, and a restart of this one still is.
-    auto other = copy();
-    WorkerLoginService otherLogin(other->db);
-    EXPECT_EQ(pinLoginCode(otherLogin, QStringLiteral("e1"), QStringLiteral("w1"), QStringLiteral("1234")),
-              QStringLiteral("accepted"));
+    EXPECT_EQ(pinAt(QStringLiteral("e1"), QStringLiteral("w1"), QStringLiteral("1234")), QStringLiteral("accepted"));
     auto restarted = copy(kiosk->keychain);
     WorkerLoginService restartedLogin(restarted->db);
     EXPECT_EQ(pinLoginCode(restartedLogin, QStringLiteral("e1"), QStringLiteral("w1"), QStringLiteral("1234")),
@@ -203,7 +266,7 @@ TEST_F(ProgramOnServerTest, APinChangeIsMadeByTheServerAndReachesEveryLinkedCopy
     const QString hash = PinHasher::hash(QStringLiteral("1234"));
     for (const char* e : {"A", "B"}) {
         const QString id = QString::fromLatin1(e);
-        seed(QStringLiteral("empresas/") + id, {{QStringLiteral("nombre"), id}});
+        seed(QStringLiteral("empresas/") + id, {{QStringLiteral("nombre"), id}, {QStringLiteral("ownerUid"), owner()}});
         seed(QStringLiteral("empresas/%1/trabajadores/w1").arg(id),
              {{QStringLiteral("nombre"), QStringLiteral("Ana")},
               {QStringLiteral("uid"), uid},
@@ -233,23 +296,23 @@ TEST_F(ProgramOnServerTest, APinChangeIsMadeByTheServerAndReachesEveryLinkedCopy
     EXPECT_TRUE(PinHasher::verify(QStringLiteral("5678"), made)) << made.toStdString();
     EXPECT_EQ(storedPin(QStringLiteral("empresas/B/trabajadores/w1")), made);
 
-    auto kiosk = copy();
-    WorkerLoginService login(kiosk->db);
     for (const char* e : {"A", "B"}) {
-        EXPECT_EQ(pinLoginCode(login, QString::fromLatin1(e), QStringLiteral("w1"), QStringLiteral("1234")),
+        EXPECT_EQ(pinAt(QString::fromLatin1(e), QStringLiteral("w1"), QStringLiteral("1234")),
                   QStringLiteral("rejected"))
             << e;
-        EXPECT_EQ(pinLoginCode(login, QString::fromLatin1(e), QStringLiteral("w1"), QStringLiteral("5678")),
+        EXPECT_EQ(pinAt(QString::fromLatin1(e), QStringLiteral("w1"), QStringLiteral("5678")),
                   QStringLiteral("accepted"))
             << e;
     }
 }
 
 // A worker who may not create workers in his owner's other company moves
-// there through the server, which copies him with the PIN it holds.
+// there through the server, which copies him with the PIN it holds. Under
+// the rules his account cannot read the other company to offer it at all
+// yet, so the switch runs on the open server.
 TEST_F(ProgramOnServerTest, TheCompanySwitchAsksTheServerWhereTheWorkerMayNotCreateHimself)
 {
-    auto phone = copy();
+    auto phone = copy({}, shared().url());
     run(phone->accounts->createUserWithEmailAndPassword(programEmail("rosa"), QStringLiteral("correct horse")));
     const QString uid = phone->accounts->currentUser().value_or(platform::AccountUser{}).uid;
     ASSERT_FALSE(uid.isEmpty());
@@ -257,10 +320,12 @@ TEST_F(ProgramOnServerTest, TheCompanySwitchAsksTheServerWhereTheWorkerMayNotCre
     const auto company = [&](const char* id, const char* owner) {
         seed(QStringLiteral("empresas/") + QLatin1String(id),
              {{QStringLiteral("nombre"), QLatin1String(id)}, {QStringLiteral("ownerUid"), QLatin1String(owner)}});
-        seed(QStringLiteral("empresas/%1/categorias/c1").arg(QLatin1String(id)), {{QStringLiteral("nombre"), QStringLiteral("Caja")}});
+        seed(QStringLiteral("empresas/%1/categorias/c1").arg(QLatin1String(id)),
+             {{QStringLiteral("nombre"), QStringLiteral("Caja")}});
     };
-    company("S", "boss");
-    company("T", "boss");
+    const QByteArray boss = owner().toUtf8();
+    company("S", boss.constData());
+    company("T", boss.constData());
     company("U", "stranger");
     seed(QStringLiteral("empresas/S/trabajadores/w1"),
          {{QStringLiteral("nombre"), QStringLiteral("Rosa")},
@@ -268,7 +333,8 @@ TEST_F(ProgramOnServerTest, TheCompanySwitchAsksTheServerWhereTheWorkerMayNotCre
           {QStringLiteral("activo"), true},
           {QStringLiteral("pin"), hash},
           {QStringLiteral("empresasAsignadas"), QStringList{QStringLiteral("S")}}});
-    seed(QStringLiteral("users/%1/perfil/data").arg(uid), {{QStringLiteral("empresasTrabajo"), QStringList{QStringLiteral("S")}}});
+    seed(QStringLiteral("users/%1/perfil/data").arg(uid),
+         {{QStringLiteral("empresasTrabajo"), QStringList{QStringLiteral("S")}}});
     platform::ScopedService<platform::AccountService> signedIn(phone->accounts);
     platform::ScopedService<cloud::Database> data(phone->db);
     CambioEmpresaService cambio(phone->db);
@@ -306,10 +372,7 @@ TEST_F(ProgramOnServerTest, TheCompanySwitchAsksTheServerWhereTheWorkerMayNotCre
                     .value(QStringLiteral("empresasTrabajo"))
                     .toStringList()
                     .contains(QStringLiteral("T")));
-    auto kiosk = copy();
-    WorkerLoginService login(kiosk->db);
-    EXPECT_EQ(pinLoginCode(login, QStringLiteral("T"), QStringLiteral("w1"), QStringLiteral("1234")),
-              QStringLiteral("accepted"));
+    EXPECT_EQ(pinAt(QStringLiteral("T"), QStringLiteral("w1"), QStringLiteral("1234")), QStringLiteral("accepted"));
 }
 
 TEST_F(ProgramOnServerTest, PasswordAccountsAreTheServersWithTheDevicesErrorCodes)
