@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/pin_attempt_rules.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QCborMap>
@@ -30,13 +32,13 @@ class Database;
 // kBudgetWindow without failures; successes do not reset it.
 class PinAttemptService {
 public:
-    static constexpr int kFreeFailures = 5;
-    static constexpr int kLockoutFailures = 20;
-    static constexpr std::chrono::seconds kMaxDelay{300};
-    static constexpr int kDeviceFreeFailures = 10;
-    static constexpr int kCompanyFreeFailures = 30;
-    static constexpr std::chrono::seconds kCompanyMaxDelay{60};
-    static constexpr std::chrono::minutes kBudgetWindow{60};
+    static constexpr int kFreeFailures = pin_attempt_rules::kFreeFailures;
+    static constexpr int kLockoutFailures = pin_attempt_rules::kLockoutFailures;
+    static constexpr std::chrono::seconds kMaxDelay = pin_attempt_rules::kMaxDelay;
+    static constexpr int kDeviceFreeFailures = pin_attempt_rules::kDeviceFreeFailures;
+    static constexpr int kCompanyFreeFailures = pin_attempt_rules::kCompanyFreeFailures;
+    static constexpr std::chrono::seconds kCompanyMaxDelay = pin_attempt_rules::kCompanyMaxDelay;
+    static constexpr std::chrono::minutes kBudgetWindow = pin_attempt_rules::kBudgetWindow;
 
     enum class Outcome {
         Accepted,
