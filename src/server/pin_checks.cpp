@@ -5,7 +5,7 @@
 
 #include "pg_document_engine.h"
 
-#include "services/pin_attempt_service.h"
+#include "services/pin_attempt_rules.h"
 #include "services/pin_hasher.h"
 
 #include "platform/clock/clock.h"
@@ -25,7 +25,7 @@ using cloud::StoreError;
 using cloud::WriteOp;
 namespace errc = cloud::errc;
 namespace remote = cloud::remote;
-using Limits = PinAttemptService;
+namespace limits = pin_attempt_rules;
 
 namespace {
 
@@ -50,19 +50,6 @@ QString requireSegment(const QCborMap& request, QLatin1StringView key)
     return id;
 }
 
-// The names of the attempt entries, as the program's own PIN checks make
-// them: the parts with their lengths, hashed.
-QString digestOf(std::initializer_list<QString> parts)
-{
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    for (const QString& part : parts) {
-        const QByteArray bytes = part.toUtf8();
-        h.addData(QByteArray::number(bytes.size()) + ':');
-        h.addData(bytes);
-    }
-    return QString::fromLatin1(h.result().toHex());
-}
-
 QString attemptsPath(const QString& empresaId, const QString& id)
 {
     return QStringLiteral("empresas/%1/pin_attempts/%2").arg(empresaId, id);
@@ -73,62 +60,10 @@ QString workerPath(const QString& empresaId, const QString& workerId)
     return QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, workerId);
 }
 
-qint64 intOf(const std::optional<StoredDocument>& doc, const QString& key)
+// An attempt entry as the shared arithmetic reads it.
+std::optional<QVariantMap> entryOf(const std::optional<StoredDocument>& doc)
 {
-    if (!doc)
-        return 0;
-    const QVariant v = doc->data.value(key);
-    return v.canConvert<qint64>() && v.typeId() != QMetaType::QString ? v.toLongLong() : 0;
-}
-
-qint64 delayAfter(int failures)
-{
-    if (failures < Limits::kFreeFailures)
-        return 0;
-    const int steps = std::min(failures - Limits::kFreeFailures, 20);
-    return std::min<qint64>(1000ll << steps, std::chrono::milliseconds(Limits::kMaxDelay).count());
-}
-
-qint64 budgetDelayAfter(int failures, int free, std::chrono::seconds cap)
-{
-    if (failures < free)
-        return 0;
-    const int steps = std::min(failures - free, 20);
-    return std::min<qint64>(1000ll << steps, std::chrono::milliseconds(cap).count());
-}
-
-struct Budget {
-    const char* scope;
-    int free;
-    std::chrono::seconds cap;
-};
-const Budget kDeviceBudget{"device", Limits::kDeviceFreeFailures, Limits::kMaxDelay};
-const Budget kCompanyBudget{"company", Limits::kCompanyFreeFailures, Limits::kCompanyMaxDelay};
-
-int budgetFailures(const std::optional<StoredDocument>& doc, qint64 nowMs)
-{
-    const qint64 window = std::chrono::milliseconds(Limits::kBudgetWindow).count();
-    if (!doc || nowMs - intOf(doc, QStringLiteral("lastFailureMs")) >= window)
-        return 0;
-    return int(intOf(doc, QStringLiteral("failures")));
-}
-
-qint64 budgetWaitMs(const Budget& budget, const std::optional<StoredDocument>& doc, qint64 nowMs)
-{
-    const int counted = budgetFailures(doc, nowMs);
-    const qint64 next =
-        intOf(doc, QStringLiteral("lastFailureMs")) + budgetDelayAfter(counted, budget.free, budget.cap);
-    return counted >= budget.free && nowMs < next ? next - nowMs : 0;
-}
-
-QVariantMap budgetEntry(const QString& empresaId, const Budget& budget, int failures, qint64 nowMs)
-{
-    QVariantMap entry;
-    entry.insert(QStringLiteral("empresaId"), empresaId);
-    entry.insert(QStringLiteral("scope"), QString::fromLatin1(budget.scope));
-    entry.insert(QStringLiteral("failures"), qint64(failures));
-    entry.insert(QStringLiteral("lastFailureMs"), nowMs);
-    return entry;
+    return doc ? std::optional<QVariantMap>(doc->data) : std::nullopt;
 }
 
 QString autoId()
@@ -147,6 +82,24 @@ WriteOp makeWrite(WriteOp::Kind kind, QString path, QVariantMap data = {})
     op.path = std::move(path);
     op.data = std::move(data);
     return op;
+}
+
+// Whether two companies have an owner in common (any of the ownership keys).
+bool sharesOwner(const StoredDocument& a, const StoredDocument& b)
+{
+    static const char* const keys[] = {"ownerUid", "superAdminUid", "legacySuperAdminUid"};
+    QStringList owners;
+    for (const char* key : keys) {
+        const QString uid = a.data.value(QString::fromLatin1(key)).toString();
+        if (!uid.isEmpty())
+            owners.append(uid);
+    }
+    for (const char* key : keys) {
+        const QString uid = b.data.value(QString::fromLatin1(key)).toString();
+        if (!uid.isEmpty() && owners.contains(uid))
+            return true;
+    }
+    return false;
 }
 
 bool activeWorker(const std::optional<StoredDocument>& worker)
@@ -238,24 +191,24 @@ QCoro::Task<ServerAuth::PinResult> ServerAuth::checkPin(QString empresaId, QStri
                                                         QString device)
 {
     PgDocumentEngine& engine = engine_;
-    const QString entryPath = attemptsPath(empresaId, digestOf({empresaId, workerId, device}));
-    const QString devicePath = attemptsPath(empresaId, digestOf({empresaId, QString(), device}));
-    const QString companyPath =
-        attemptsPath(empresaId, digestOf({empresaId, QString(), QString(), QStringLiteral("company")}));
+    const QString entryPath = attemptsPath(empresaId, limits::workerEntryId(empresaId, workerId, device));
+    const QString devicePath = attemptsPath(empresaId, limits::deviceBudgetId(empresaId, device));
+    const QString companyPath = attemptsPath(empresaId, limits::companyBudgetId(empresaId));
     const qint64 nowMs = platform::Clock::current().nowMicros() / 1000;
 
     const std::optional<StoredDocument> before = co_await engine.get(entryPath);
-    const int failures = int(intOf(before, QStringLiteral("failures")));
+    const int failures = int(limits::intOf(entryOf(before), QStringLiteral("failures")));
     if (before && before->data.value(QStringLiteral("locked")).toBool())
         co_return PinResult{PinOutcome::LockedOut, failures, 0};
-    const qint64 nextTryMs = intOf(before, QStringLiteral("lastFailureMs")) + delayAfter(failures);
-    if (failures >= Limits::kFreeFailures && nowMs < nextTryMs)
+    const qint64 nextTryMs =
+        limits::intOf(entryOf(before), QStringLiteral("lastFailureMs")) + limits::delayAfter(failures).count();
+    if (failures >= limits::kFreeFailures && nowMs < nextTryMs)
         co_return PinResult{PinOutcome::Throttled, failures, nextTryMs - nowMs};
 
     const std::optional<StoredDocument> deviceBefore = co_await engine.get(devicePath);
     const std::optional<StoredDocument> companyBefore = co_await engine.get(companyPath);
-    const qint64 heldMs =
-        std::max(budgetWaitMs(kDeviceBudget, deviceBefore, nowMs), budgetWaitMs(kCompanyBudget, companyBefore, nowMs));
+    const qint64 heldMs = std::max(limits::budgetWaitMs(limits::kDeviceBudget, entryOf(deviceBefore), nowMs),
+                                   limits::budgetWaitMs(limits::kCompanyBudget, entryOf(companyBefore), nowMs));
     if (heldMs > 0)
         co_return PinResult{PinOutcome::Throttled, failures, heldMs};
 
@@ -283,19 +236,15 @@ QCoro::Task<ServerAuth::PinResult> ServerAuth::checkPin(QString empresaId, QStri
         const std::optional<StoredDocument> current = co_await engine.get(entryPath);
         const std::optional<StoredDocument> deviceNow = co_await engine.get(devicePath);
         const std::optional<StoredDocument> companyNow = co_await engine.get(companyPath);
-        counted = int(intOf(current, QStringLiteral("failures"))) + 1;
-        deviceCount = budgetFailures(deviceNow, nowMs) + 1;
-        companyCount = budgetFailures(companyNow, nowMs) + 1;
-        QVariantMap entry;
-        entry.insert(QStringLiteral("empresaId"), empresaId);
-        entry.insert(QStringLiteral("workerId"), workerId);
-        entry.insert(QStringLiteral("failures"), qint64(counted));
-        entry.insert(QStringLiteral("lastFailureMs"), nowMs);
-        entry.insert(QStringLiteral("locked"), counted >= Limits::kLockoutFailures);
+        counted = int(limits::intOf(entryOf(current), QStringLiteral("failures"))) + 1;
+        deviceCount = limits::budgetFailures(entryOf(deviceNow), nowMs) + 1;
+        companyCount = limits::budgetFailures(entryOf(companyNow), nowMs) + 1;
         QList<WriteOp> writes{
-            makeWrite(WriteOp::Kind::Set, entryPath, entry),
-            makeWrite(WriteOp::Kind::Set, devicePath, budgetEntry(empresaId, kDeviceBudget, deviceCount, nowMs)),
-            makeWrite(WriteOp::Kind::Set, companyPath, budgetEntry(empresaId, kCompanyBudget, companyCount, nowMs))};
+            makeWrite(WriteOp::Kind::Set, entryPath, limits::workerEntry(empresaId, workerId, counted, nowMs)),
+            makeWrite(WriteOp::Kind::Set, devicePath,
+                      limits::budgetEntry(empresaId, limits::kDeviceBudget, deviceCount, nowMs)),
+            makeWrite(WriteOp::Kind::Set, companyPath,
+                      limits::budgetEntry(empresaId, limits::kCompanyBudget, companyCount, nowMs))};
         QList<cloud::ReadVersion> reads{{entryPath, current ? current->version : 0},
                                         {devicePath, deviceNow ? deviceNow->version : 0},
                                         {companyPath, companyNow ? companyNow->version : 0}};
@@ -314,7 +263,7 @@ QCoro::Task<ServerAuth::PinResult> ServerAuth::checkPin(QString empresaId, QStri
     // The first failure that brings a budget to its limit, and a lock-out,
     // go into the company's administration history; nobody has proved who
     // is typing, so the device is the actor.
-    const QString actor = QStringLiteral("device:") + digestOf({QString(), QString(), device}).left(16);
+    const QString actor = limits::deviceActor(device);
     QList<WriteOp> history;
     const auto record = [&](const QString& action, QVariantMap details) {
         QVariantMap entry;
@@ -325,22 +274,24 @@ QCoro::Task<ServerAuth::PinResult> ServerAuth::checkPin(QString empresaId, QStri
         history.append(makeWrite(WriteOp::Kind::Set,
                                  QStringLiteral("empresas/%1/historial_admin/%2").arg(empresaId, autoId()), entry));
     };
-    for (const auto& [budget, n] : {std::pair{kDeviceBudget, deviceCount}, std::pair{kCompanyBudget, companyCount}}) {
+    for (const auto& [budget, n] :
+         {std::pair{limits::kDeviceBudget, deviceCount}, std::pair{limits::kCompanyBudget, companyCount}}) {
         if (n == budget.free)
             record(QStringLiteral("pin_attempts_throttled"),
                    {{QStringLiteral("scope"), QString::fromLatin1(budget.scope)}, {QStringLiteral("failures"), n}});
     }
-    if (counted == Limits::kLockoutFailures)
+    if (counted == limits::kLockoutFailures)
         record(QStringLiteral("worker_pin_locked"),
                {{QStringLiteral("workerId"), workerId}, {QStringLiteral("failures"), counted}});
     if (!history.isEmpty())
         co_await engine.commit({}, std::move(history), {}, nowMs * 1000);
 
-    if (counted >= Limits::kLockoutFailures)
+    if (counted >= limits::kLockoutFailures)
         co_return PinResult{PinOutcome::LockedOut, counted, 0};
-    const qint64 budgetDelay = std::max(budgetDelayAfter(deviceCount, kDeviceBudget.free, kDeviceBudget.cap),
-                                        budgetDelayAfter(companyCount, kCompanyBudget.free, kCompanyBudget.cap));
-    co_return PinResult{PinOutcome::Rejected, counted, std::max(delayAfter(counted), budgetDelay)};
+    const std::chrono::milliseconds budgetDelay =
+        std::max(limits::budgetDelayAfter(deviceCount, limits::kDeviceBudget.free, limits::kDeviceBudget.cap),
+                 limits::budgetDelayAfter(companyCount, limits::kCompanyBudget.free, limits::kCompanyBudget.cap));
+    co_return PinResult{PinOutcome::Rejected, counted, std::max(limits::delayAfter(counted), budgetDelay).count()};
 }
 
 QCoro::Task<bool> ServerAuth::isWorkerHimself(const ConnectionAuth& current, QString empresaId, QString workerId)
@@ -487,11 +438,16 @@ QCoro::Task<AuthAnswer> ServerAuth::selfAssign(QCborMap request, ConnectionAuth 
     // him the target company, with a category the target company has.
     if (!own || own->data.value(QStringLiteral("uid")).toString() != current.identity.uid || !activeWorker(own))
         deny("not-the-worker");
-    if (!own->data.value(QStringLiteral("empresasAsignadas")).toStringList().contains(target))
-        deny("company-not-assigned");
     const std::optional<StoredDocument> company = co_await engine.get(QStringLiteral("empresas/") + target);
     if (!company)
         throw StoreError(QString::fromLatin1(errc::NotFound), QStringLiteral("company-not-found"));
+    // The target is his when its administrators assigned it to him, or when
+    // it belongs to the owner of the company he works in, as the program's
+    // company switch offers it.
+    const std::optional<StoredDocument> sourceCompany = co_await engine.get(QStringLiteral("empresas/") + source);
+    const bool assigned = own->data.value(QStringLiteral("empresasAsignadas")).toStringList().contains(target);
+    if (!assigned && !(sourceCompany && sharesOwner(*sourceCompany, *company)))
+        deny("company-not-assigned");
     const std::optional<StoredDocument> category =
         co_await engine.get(QStringLiteral("empresas/%1/categorias/%2").arg(target, categoryId));
     if (!category)
@@ -513,6 +469,13 @@ QCoro::Task<AuthAnswer> ServerAuth::selfAssign(QCborMap request, ConnectionAuth 
     names.insert(target, categoryName);
     data.insert(QStringLiteral("categoriaPorEmpresa"), names);
     QList<WriteOp> create{makeWrite(WriteOp::Kind::Create, workerPath(target, workerId), data)};
+    // His profile lists the company he now works in, as the switch on the
+    // device did.
+    const QString profilePath = QStringLiteral("users/%1/perfil/data").arg(current.identity.uid);
+    const std::optional<StoredDocument> profile = co_await engine.get(profilePath);
+    if (profile && !profile->data.value(QStringLiteral("empresasTrabajo")).toStringList().contains(target))
+        create.append(makeWrite(WriteOp::Kind::Update, profilePath,
+                                {{QStringLiteral("empresasTrabajo"), cloud::FieldValue::arrayUnion({target})}}));
     co_await engine.commit({}, std::move(create), {}, platform::Clock::current().nowMicros());
     co_return AuthAnswer{};
 }

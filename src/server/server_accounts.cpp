@@ -99,6 +99,48 @@ QCoro::Task<AuthAnswer> ServerAuth::signIn(QCborMap request)
 {
     const QString email = remote::requireText(request, QLatin1StringView("email")).trimmed();
     const QString password = remote::requireText(request, QLatin1StringView("password"));
+    const CheckedAccount account = co_await checkPassword(email, password);
+    ServerIdentity identity;
+    identity.uid = account.uid;
+    identity.email = email.toLower();
+    identity.emailVerified = account.verified;
+    const Issued issued = co_await issueToken(identity, QString());
+    AuthAnswer answer;
+    answer.result = accountResult(account.uid, identity.email, account.verified, issued.token, issued.expiresMs);
+    ConnectionAuth auth;
+    auth.identity = identity;
+    auth.tokenHash = QCryptographicHash::hash(issued.token.toUtf8(), QCryptographicHash::Sha256);
+    answer.auth = auth;
+    co_return answer;
+}
+
+QCoro::Task<AuthAnswer> ServerAuth::changePassword(QCborMap request, ConnectionAuth current)
+{
+    if (current.identity.uid.isEmpty())
+        refuse("unauthenticated", "no-current-user");
+    const QString password = remote::requireText(request, QLatin1StringView("currentPassword"));
+    const QString newPassword = remote::requireText(request, QLatin1StringView("newPassword"));
+    if (newPassword.size() < pwc::kMinLength || newPassword.size() > pwc::kMaxLength)
+        refuse(errc::InvalidArgument, "weak-password");
+    // The current password goes through the sign-in's own check and lock-out.
+    const CheckedAccount account = co_await checkPassword(current.identity.email, password);
+    if (account.uid != current.identity.uid)
+        refuse("unauthenticated", "wrong-password");
+    std::function<QString()> hashing = [newPassword] { return pwc::hash(newPassword); };
+    const QString hash = co_await offThread(hashing);
+    // Every other session of the account ends with the old password; this
+    // connection's goes on.
+    QList<PgStatement> change;
+    change.append(PgStatement{"UPDATE kv_accounts SET password_hash = $2 WHERE uid = $1",
+                              {PgParam::text(account.uid), PgParam::text(hash)}});
+    change.append(PgStatement{"UPDATE kv_sessions SET revoked = true WHERE uid = $1 AND token_hash <> $2",
+                              {PgParam::text(account.uid), PgParam::bytea(current.tokenHash)}});
+    co_await engine_.execute(std::move(change));
+    co_return AuthAnswer{};
+}
+
+QCoro::Task<ServerAuth::CheckedAccount> ServerAuth::checkPassword(QString email, QString password)
+{
     const QString key = throttleKey(email);
     const QDateTime now = platform::Clock::current().nowUtc();
 
@@ -154,18 +196,7 @@ QCoro::Task<AuthAnswer> ServerAuth::signIn(QCborMap request)
     QList<PgStatement> clear;
     clear.append(PgStatement{"DELETE FROM kv_auth_throttles WHERE key = $1", {PgParam::text(key)}});
     co_await engine_.execute(std::move(clear));
-    ServerIdentity identity;
-    identity.uid = uid;
-    identity.email = email.toLower();
-    identity.emailVerified = verified;
-    const Issued issued = co_await issueToken(identity, QString());
-    AuthAnswer answer;
-    answer.result = accountResult(uid, identity.email, verified, issued.token, issued.expiresMs);
-    ConnectionAuth auth;
-    auth.identity = identity;
-    auth.tokenHash = QCryptographicHash::hash(issued.token.toUtf8(), QCryptographicHash::Sha256);
-    answer.auth = auth;
-    co_return answer;
+    co_return CheckedAccount{uid, verified};
 }
 
 }  // namespace kvserver

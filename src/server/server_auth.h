@@ -3,6 +3,7 @@
 #include "server_identity.h"
 
 #include "platform/store/document_backend.h"
+#include "platform/store/remote_protocol.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -73,7 +74,7 @@ public:
     // for; raises StoreError "invalid-argument" for one that names another
     // worker or a document without a PIN.
     QCoro::Task<QList<cloud::WriteOp>> resolvePinReferences(QList<cloud::WriteOp> writes);
-    static inline const QString kPinReferencePrefix = QStringLiteral("kvpin:");
+    static inline const QString kPinReferencePrefix = QString::fromLatin1(cloud::remote::kPinReferencePrefix);
     static bool isWorkerDocument(const QString& path);
     // Whether a query filters or orders on a PIN hash: refused, since its
     // answers would tell the hash one comparison at a time.
@@ -94,6 +95,15 @@ private:
 
     QCoro::Task<AuthAnswer> signUp(QCborMap request);
     QCoro::Task<AuthAnswer> signIn(QCborMap request);
+    QCoro::Task<AuthAnswer> changePassword(QCborMap request, ConnectionAuth current);
+    struct CheckedAccount {
+        QString uid;
+        bool verified = false;
+    };
+    // The account of a right password, through the address's lock-out;
+    // raises the account errors otherwise.
+    QCoro::Task<CheckedAccount> checkPassword(QString email, QString password);
+    QCoro::Task<AuthAnswer> answerFor(QString op, QCborMap request, ConnectionAuth current);
     QCoro::Task<AuthAnswer> signOut(ConnectionAuth current);
     QCoro::Task<AuthAnswer> pinLogin(QCborMap request, ConnectionAuth current);
     QCoro::Task<AuthAnswer> pinChange(QCborMap request, ConnectionAuth current);

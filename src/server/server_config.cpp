@@ -28,8 +28,9 @@ QString usage()
         "  --keep-changes N          change log entries kept for clients that resume (default 100000)\n"
         "  --prune-interval-ms N     how often the log is pruned (default 60000)\n"
         "  --client-clock            take server timestamps from the client (tests only)\n"
-        "  --enforce-rules           decide every read and write by the identity of the connection\n"
-        "  --withhold-pins           send worker PIN hashes as references only (implied by --enforce-rules)\n"
+        "  --no-enforce-rules        let every holder of an access key read and write everything\n"
+        "                            (tests of the store only; by default every read and write is\n"
+        "                            decided by the identity of the connection)\n"
         "Prints \"listening on wss://HOST:PORT\" once it takes connections.\n");
 }
 
@@ -48,14 +49,13 @@ std::optional<QString> parseArguments(const QStringList& arguments, ServerConfig
             config.clientClock = true;
             continue;
         }
-        if (arg == QLatin1String("--enforce-rules")) {
-            config.enforceRules = true;
+        if (arg == QLatin1String("--no-enforce-rules")) {
+            config.enforceRules = false;
             continue;
         }
-        if (arg == QLatin1String("--withhold-pins")) {
-            config.withholdPins = true;
+        // The defaults, still taken from older start scripts.
+        if (arg == QLatin1String("--enforce-rules") || arg == QLatin1String("--withhold-pins"))
             continue;
-        }
         if (arg == QLatin1String("--help"))
             return usage();
         if (i + 1 >= arguments.size())

@@ -31,15 +31,13 @@ struct ServerConfig {
     // clock only; a server for devices keeps its own time).
     bool clientClock = false;
     // Every get, query, count, commit and change push is decided by the
-    // access rules for the identity of the connection. Off, any holder of an
-    // access key reads and writes everything (the store's own tests, and
-    // devices until they sign in to the server).
-    bool enforceRules = false;
+    // access rules for the identity of the connection. Off (tests of the
+    // store itself only), any holder of an access key reads and writes
+    // everything.
+    bool enforceRules = true;
     // Worker PIN hashes go out as references to the document that holds
-    // them (always so under the rules). Off, they go out as stored: devices
-    // still check PINs against the hash themselves until they ask the
-    // server's PIN operations instead.
-    bool withholdPins = false;
+    // them: devices ask the server's PIN operations and never need a hash.
+    bool withholdPins = true;
     // Tests only, filled in-process by the test build of the server
     // (testing_main.cpp), never from the program's command line: the
     // identity a connection takes when it presents one of these keys

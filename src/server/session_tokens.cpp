@@ -115,11 +115,23 @@ bool ServerAuth::handles(const QString& op)
     static const QStringList ops{QStringLiteral("signUp"),         QStringLiteral("signIn"),
                                  QStringLiteral("signOut"),        QStringLiteral("pinLogin"),
                                  QStringLiteral("pinChange"),      QStringLiteral("biometricEnable"),
-                                 QStringLiteral("biometricLogin"), QStringLiteral("selfAssignWorkerToCompany")};
+                                 QStringLiteral("biometricLogin"), QStringLiteral("selfAssignWorkerToCompany"),
+                                 QStringLiteral("changePassword")};
     return ops.contains(op);
 }
 
 QCoro::Task<AuthAnswer> ServerAuth::answer(QString op, QCborMap request, ConnectionAuth current)
+{
+    const QString device = current.device;
+    AuthAnswer answered = co_await answerFor(std::move(op), std::move(request), std::move(current));
+    // The device token is the connection's, from its hello: a sign-in on
+    // it changes who speaks, not which device speaks.
+    if (answered.auth)
+        answered.auth->device = device;
+    co_return answered;
+}
+
+QCoro::Task<AuthAnswer> ServerAuth::answerFor(QString op, QCborMap request, ConnectionAuth current)
 {
     if (op == QLatin1String("signUp"))
         co_return co_await signUp(std::move(request));
@@ -137,6 +149,8 @@ QCoro::Task<AuthAnswer> ServerAuth::answer(QString op, QCborMap request, Connect
         co_return co_await biometricLogin(std::move(request), std::move(current));
     if (op == QLatin1String("selfAssignWorkerToCompany"))
         co_return co_await selfAssign(std::move(request), std::move(current));
+    if (op == QLatin1String("changePassword"))
+        co_return co_await changePassword(std::move(request), std::move(current));
     throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Operación desconocida"));
 }
 

@@ -399,15 +399,18 @@ TEST_F(ServerIdentityTest, APinTriedFiveTimesOverThirtyWorkersFromOneDeviceIsThr
 // Devices still check PINs against the stored hash themselves: a server
 // started neither withholding PINs nor under the rules sends the hash as
 // stored, and the right PIN goes on being accepted on the device.
-TEST_F(ServerIdentityTest, WithoutWithholdingTheDeviceStillChecksThePinItself)
+// Devices check PINs through the server: a server started with no option at
+// all, even one opened to every holder of the key for the store's tests,
+// sends the hash to nobody.
+TEST_F(ServerIdentityTest, AServerStartedTheDefaultWaySendsNoPinHash)
 {
     seedCompany(QStringLiteral("plainpins"), 1);
     auto plain = startServer();
     auto db = cloud::Database::create(remoteAt(plain->url()));
-    const QString pin =
-        run(db->doc(QStringLiteral("empresas/plainpins/trabajadores/w0")).get()).value(QStringLiteral("pin")).toString();
-    EXPECT_TRUE(PinHasher::verify(kPin, pin)) << pin.toStdString();
-    EXPECT_FALSE(PinHasher::verify(QStringLiteral("0000"), pin));
+    const QString path = QStringLiteral("empresas/plainpins/trabajadores/w0");
+    const QString pin = run(db->doc(path).get()).value(QStringLiteral("pin")).toString();
+    EXPECT_EQ(pin, QStringLiteral("kvpin:") + path);
+    EXPECT_FALSE(PinHasher::verify(kPin, pin));
 }
 
 TEST_F(ServerIdentityTest, APinHashNeverAppearsInAnyAnswer)

@@ -1,5 +1,7 @@
 #include "platform/accounts/embedded_account_service.h"
 
+#include "platform/accounts/server_account_service.h"
+
 #include "platform/accounts/sign_in_methods.h"
 
 #include "platform/app_info/data_location.h"
@@ -189,6 +191,9 @@ EmbeddedAccountService::~EmbeddedAccountService() = default;
 
 void EmbeddedAccountService::registerWith(PluginRegistrar& registrar)
 {
+    // With the data on a server, the accounts are the server's.
+    if (ServerAccountService::registerIfServer(registrar))
+        return;
     Options options;
     options.filePath = dataFilePath(QStringLiteral("accounts.json"));
     options.secrets = makeSystemSecretStore(QStringLiteral("Kalvento"));

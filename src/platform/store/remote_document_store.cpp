@@ -746,6 +746,11 @@ QCborMap RemoteDocumentStore::identity() const
     return d->identity;
 }
 
+std::shared_ptr<RemoteSession> RemoteDocumentStore::session() const
+{
+    return d->options.session;
+}
+
 QCoro::Task<std::optional<StoredDocument>> RemoteDocumentStore::getDocument(QString path)
 {
     std::shared_ptr<Private> p = d;
@@ -997,7 +1002,7 @@ bool registerRemoteDocumentStoreIfConfigured(PluginRegistrar& registrar)
     options.settings = *settings;
     std::shared_ptr<SecretStore> secrets = makeSystemSecretStore(QStringLiteral("Kalvento"));
     options.accessKey = [secrets] { return readAccessKey(secrets); };
-    cloud::RemoteSession(secrets).attachTo(options);
+    cloud::RemoteSession::attach(std::make_shared<cloud::RemoteSession>(secrets), options);
     auto backend = std::make_shared<cloud::RemoteDocumentStore>(std::move(options));
     registrar.provide<cloud::DocumentBackend>(backend);
     registrar.provide<cloud::RemoteDocumentStore>(backend);

@@ -17,6 +17,8 @@ class PluginRegistrar;
 
 namespace cloud {
 
+class RemoteSession;
+
 // The engine that keeps the data on kalvento-server (src/server): every call
 // is a request over one connection (remote_protocol.h), answered in order.
 //
@@ -61,6 +63,9 @@ public:
         // How long a transaction whose answer was lost with the connection
         // waits for the connection to come back before it fails.
         int transactionPatienceMs = 20000;
+        // The keeper of the device's session tokens, for the services that
+        // sign in through the server; none: the connection stays nobody.
+        std::shared_ptr<RemoteSession> session;
     };
 
     explicit RemoteDocumentStore(Options options);
@@ -101,6 +106,8 @@ public:
     // of an account, or "empresaId" and "workerId" of a worker session;
     // empty for nobody.
     QCborMap identity() const;
+    // The keeper given in the options (none when it was not).
+    std::shared_ptr<RemoteSession> session() const;
 
 private:
     struct Private;

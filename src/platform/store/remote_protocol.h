@@ -25,6 +25,11 @@ inline constexpr qsizetype kDefaultMaxMessageBytes = 16 * 1024 * 1024;
 // without it, where a wrong access key is a setting to mend.
 inline constexpr const char* kSessionRefused = "session-refused";
 
+// What a server that withholds PIN hashes sends in a worker's "pin": this,
+// then the document's path. Written back (or into a copy of the same
+// worker), the server puts the hash it stands for in its place.
+inline constexpr const char* kPinReferencePrefix = "kvpin:";
+
 // CBOR tags of our own inside values.
 inline constexpr quint64 kTimestampTag = 1001;  // {1: seconds, -6: microseconds}
 inline constexpr quint64 kTransformTag = 27001;  // [name, argument?]

@@ -55,6 +55,12 @@ void RemoteSession::attachTo(RemoteDocumentStore::Options& options) const
     };
 }
 
+void RemoteSession::attach(std::shared_ptr<RemoteSession> session, RemoteDocumentStore::Options& options)
+{
+    session->attachTo(options);
+    options.session = std::move(session);
+}
+
 QCoro::Task<RemoteDocumentStore::Credentials> RemoteSession::credentials() const
 {
     co_return co_await readCredentials(secrets_);

@@ -27,6 +27,9 @@ public:
     // Fills in the engine's credentials and what to do when its session
     // token is refused.
     void attachTo(RemoteDocumentStore::Options& options) const;
+    // The same, and the engine hands the keeper to the services that sign
+    // in through the server.
+    static void attach(std::shared_ptr<RemoteSession> session, RemoteDocumentStore::Options& options);
 
     // An identity operation that opens a session (signIn, signUp, pinLogin,
     // biometricLogin): its result, the token kept when the server gave one.

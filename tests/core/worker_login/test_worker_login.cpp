@@ -452,7 +452,7 @@ TEST_F(WorkerLoginTest, BiometricsNeedTheHashedPinAndTheDevicesCheck)
     AuthService auth(deps);
     using B = WorkerLoginService::Biometria;
 
-    EXPECT_FALSE(testsupport::run(login_.loginBiometria(auth, "w1", "x")));  // not switched on: no prompt
+    EXPECT_FALSE(testsupport::run(login_.loginBiometria(auth, "e1", "w1", "x")));  // not switched on: no prompt
     EXPECT_EQ(bio->asked, 0);
     EXPECT_EQ(testsupport::run(login_.activarBiometria(auth, "e1", "w1", "9999", "x")), B::pinIncorrecto);
     EXPECT_EQ(bio->asked, 0);
@@ -462,9 +462,9 @@ TEST_F(WorkerLoginTest, BiometricsNeedTheHashedPinAndTheDevicesCheck)
     bio->passes = true;
     EXPECT_EQ(testsupport::run(login_.activarBiometria(auth, "e1", "w1", " 1234 ", "x")), B::activada);
     EXPECT_TRUE(WorkerLoginService::biometriaActiva("w1"));
-    EXPECT_TRUE(testsupport::run(login_.loginBiometria(auth, "w1", "x")));
+    EXPECT_TRUE(testsupport::run(login_.loginBiometria(auth, "e1", "w1", "x")));
     bio->passes = false;
-    EXPECT_FALSE(testsupport::run(login_.loginBiometria(auth, "w1", "x")));
+    EXPECT_FALSE(testsupport::run(login_.loginBiometria(auth, "e1", "w1", "x")));
 }
 
 }  // namespace

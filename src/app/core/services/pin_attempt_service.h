@@ -1,7 +1,10 @@
 #pragma once
 
+#include "services/pin_attempt_rules.h"
+
 #include <qcoro/qcorotask.h>
 
+#include <QCborMap>
 #include <QString>
 #include <QVariantMap>
 
@@ -29,24 +32,24 @@ class Database;
 // kBudgetWindow without failures; successes do not reset it.
 class PinAttemptService {
 public:
-    static constexpr int kFreeFailures = 5;
-    static constexpr int kLockoutFailures = 20;
-    static constexpr std::chrono::seconds kMaxDelay{300};
-    static constexpr int kDeviceFreeFailures = 10;
-    static constexpr int kCompanyFreeFailures = 30;
-    static constexpr std::chrono::seconds kCompanyMaxDelay{60};
-    static constexpr std::chrono::minutes kBudgetWindow{60};
+    static constexpr int kFreeFailures = pin_attempt_rules::kFreeFailures;
+    static constexpr int kLockoutFailures = pin_attempt_rules::kLockoutFailures;
+    static constexpr std::chrono::seconds kMaxDelay = pin_attempt_rules::kMaxDelay;
+    static constexpr int kDeviceFreeFailures = pin_attempt_rules::kDeviceFreeFailures;
+    static constexpr int kCompanyFreeFailures = pin_attempt_rules::kCompanyFreeFailures;
+    static constexpr std::chrono::seconds kCompanyMaxDelay = pin_attempt_rules::kCompanyMaxDelay;
+    static constexpr std::chrono::minutes kBudgetWindow = pin_attempt_rules::kBudgetWindow;
 
     enum class Outcome {
         Accepted,
-        Rejected,   // wrong PIN, or no such active worker
+        Rejected,  // wrong PIN, or no such active worker
         Throttled,  // too soon after the last failure: not checked at all
         LockedOut,  // not checked at all
     };
 
     struct Result {
         Outcome outcome = Outcome::Rejected;
-        int failures = 0;                       // counted failures after this try
+        int failures = 0;  // counted failures after this try
         std::chrono::milliseconds retryAfter{0};  // for Throttled, and after a failure
     };
 
@@ -61,8 +64,23 @@ public:
     static std::chrono::milliseconds budgetDelayAfter(int failures, int free, std::chrono::milliseconds cap);
 
     // Checks `pin` against the stored "pin" of the active worker document
-    // `empresas/{empresaId}/trabajadores/{workerId}`.
+    // `empresas/{empresaId}/trabajadores/{workerId}`. On a server the
+    // server checks it, with the same limits, and an accepted PIN makes the
+    // connection that worker's session on this device.
     QCoro::Task<Result> verificarPin(QString empresaId, QString workerId, QString pin);
+
+    // The worker lets this device open his session after its own check of
+    // the person: his PIN is checked as by verificarPin; on a server the
+    // server checks it (only for the worker himself) and records the device
+    // as allowed.
+    QCoro::Task<Result> permitirBiometria(QString empresaId, QString workerId, QString pin);
+    // After the device's check of the person passed: on a server, the
+    // server opens the worker's session if he allowed this device (false
+    // otherwise); on the device alone there is nothing more to ask.
+    QCoro::Task<bool> accesoBiometrico(QString empresaId, QString workerId);
+
+    // The outcome of one of the server's PIN operations.
+    static Result fromServer(const QCborMap& answer);
 
     // Clears the worker's counts on every device; needs canEditWorkers in
     // the company ("permission-denied" otherwise).

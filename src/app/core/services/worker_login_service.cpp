@@ -13,6 +13,7 @@
 #include "services/firestore_sync_service.h"
 #include "services/pin_attempt_service.h"
 #include "services/pin_hasher.h"
+#include "services/server_link.h"
 #include "session/auth_provider.h"
 
 namespace {
@@ -142,7 +143,8 @@ QCoro::Task<bool> WorkerLoginService::verificarPin(QString empresaId, QString wo
         co_return false;
     pinAceptado_ = std::make_pair(empresaId, workerId);
 
-    if (PinHasher::needsRehash(valor)) {
+    // On a server the hash stays there: the device never writes one.
+    if (!ServerLink::of(db) && PinHasher::needsRehash(valor)) {
         // Replaced only while the stored value is still the one just checked,
         // so a PIN changed meanwhile is never overwritten.
         const QString nuevo = PinHasher::hash(pin);
@@ -352,6 +354,15 @@ QCoro::Task<WorkerLoginService::Biometria> WorkerLoginService::activarBiometria(
     const bool confirmed = co_await auth.authenticateWithBiometrics(razon);
     if (!confirmed)
         co_return Biometria::cancelada;
+    if (ServerLink::of(db_)) {
+        PinAttemptService intentos(db_);
+        const PinAttemptService::Result permitido = co_await intentos.permitirBiometria(empresaId, workerId, typed);
+        if (permitido.outcome == PinAttemptService::Outcome::Throttled
+            || permitido.outcome == PinAttemptService::Outcome::LockedOut)
+            throw AppException(kDemasiadosIntentos, QStringLiteral("resource-exhausted"));
+        if (permitido.outcome != PinAttemptService::Outcome::Accepted)
+            co_return Biometria::pinIncorrecto;
+    }
     co_await auth.setBiometriaActiva(workerId, true);
     co_return Biometria::activada;
 }
@@ -362,9 +373,13 @@ bool WorkerLoginService::biometriaActiva(const QString& workerId)
     return prefs && prefs->getBool(AuthService::biometriaKey(workerId)).value_or(false);
 }
 
-QCoro::Task<bool> WorkerLoginService::loginBiometria(AuthService& auth, QString workerId, QString razon)
+QCoro::Task<bool> WorkerLoginService::loginBiometria(AuthService& auth, QString empresaId, QString workerId,
+                                                     QString razon)
 {
     if (!biometriaActiva(workerId))
         co_return false;
-    co_return co_await auth.authenticateWithBiometrics(razon);
+    if (!co_await auth.authenticateWithBiometrics(razon))
+        co_return false;
+    PinAttemptService intentos(db_);
+    co_return co_await intentos.accesoBiometrico(empresaId, workerId);
 }

@@ -113,7 +113,9 @@ public:
                                             QString razon);
     // Whether the worker switched it on here; then the device's check.
     static bool biometriaActiva(const QString& workerId);
-    QCoro::Task<bool> loginBiometria(AuthService& auth, QString workerId, QString razon);
+    // On a server, the server then opens the worker's session in the
+    // company, if he allowed this device.
+    QCoro::Task<bool> loginBiometria(AuthService& auth, QString empresaId, QString workerId, QString razon);
 
     // The worker to preselect: "worker_recordado_id" while "worker_recordar".
     static std::optional<QString> trabajadorRecordado();

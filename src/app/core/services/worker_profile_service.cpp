@@ -1,13 +1,15 @@
 #include "services/worker_profile_service.h"
 
 #include "errors/app_exception.h"
-#include "services/access_policy.h"
-#include "models/stored_value.h"
-#include "services/firestore_paths.h"
-#include "services/pin_hasher.h"
-#include "services/storage_service.h"
-#include "services/firestore_sync_service.h"
 #include "logging/log_channels.h"
+#include "models/stored_value.h"
+#include "platform/store/remote_protocol.h"
+#include "services/access_policy.h"
+#include "services/firestore_paths.h"
+#include "services/firestore_sync_service.h"
+#include "services/pin_hasher.h"
+#include "services/server_link.h"
+#include "services/storage_service.h"
 #include "utils/worker_identity.h"
 
 #include "platform/accounts/account_service.h"
@@ -25,10 +27,9 @@ QString trabajadorPath(const QString& empresaId, const QString& workerId)
 }  // namespace
 
 WorkerProfileService::WorkerProfileService(std::shared_ptr<cloud::Database> db, std::shared_ptr<PinAttemptService> pins)
-    : db_(db ? std::move(db) : cloud::Database::sharedInstance())
-    , pins_(pins ? std::move(pins) : std::make_shared<PinAttemptService>(db_))
-{
-}
+    : db_(db ? std::move(db) : cloud::Database::sharedInstance()),
+      pins_(pins ? std::move(pins) : std::make_shared<PinAttemptService>(db_))
+{}
 
 QStringList WorkerProfileService::empresasDelTrabajador(const std::optional<QString>& empresaActual,
                                                         const QStringList& asignadas)
@@ -100,8 +101,8 @@ QCoro::Task<bool> WorkerProfileService::esElTrabajador(QString empresaId, const 
 }
 
 QCoro::Task<WorkerProfileService::Perfil> WorkerProfileService::cargarPerfil(std::optional<QString> empresaId,
-                                                                            QString workerId,
-                                                                            std::optional<QString> knownUid)
+                                                                             QString workerId,
+                                                                             std::optional<QString> knownUid)
 {
     auto db = db_;
     Perfil perfil;
@@ -173,6 +174,12 @@ QCoro::Task<PinAttemptService::Result> WorkerProfileService::verificarPin(QStrin
     co_return co_await pins_->verificarPin(std::move(empresaId), std::move(workerId), std::move(pin));
 }
 
+QCoro::Task<PinAttemptService::Result> WorkerProfileService::permitirBiometria(QString empresaId, QString workerId,
+                                                                               QString pin)
+{
+    co_return co_await pins_->permitirBiometria(std::move(empresaId), std::move(workerId), std::move(pin));
+}
+
 QCoro::Task<QStringList> WorkerProfileService::copiasPropias(QStringList empresas, QString workerId)
 {
     if (!FirestorePaths::isSegment(workerId) || empresas.isEmpty() || !FirestorePaths::isSegment(empresas.first()))
@@ -184,7 +191,8 @@ QCoro::Task<QStringList> WorkerProfileService::copiasPropias(QStringList empresa
     const bool himself = co_await AccessPolicy::isWorkerHimself(actual, workerId);
     if (!himself)
         AccessPolicy::deny();
-    const QStringList suyas = own.exists() ? stored::textList(own.data(), QStringLiteral("empresasAsignadas")) : QStringList();
+    const QStringList suyas =
+        own.exists() ? stored::textList(own.data(), QStringLiteral("empresasAsignadas")) : QStringList();
     QStringList found;
     if (own.exists())
         found.append(actual);
@@ -198,9 +206,8 @@ QCoro::Task<QStringList> WorkerProfileService::copiasPropias(QStringList empresa
         // or when both copies name each other's company (each list is kept
         // by its own company's administrators, so one company cannot claim
         // another's worker). Otherwise nothing at all is written.
-        const bool enlazadas =
-            own.exists() && suyas.contains(empresaId)
-            && stored::textList(snap.data(), QStringLiteral("empresasAsignadas")).contains(actual);
+        const bool enlazadas = own.exists() && suyas.contains(empresaId)
+                               && stored::textList(snap.data(), QStringLiteral("empresasAsignadas")).contains(actual);
         bool permitted = enlazadas;
         if (!permitted)
             permitted = co_await AccessPolicy::isWorkerHimself(empresaId, workerId);
@@ -211,8 +218,10 @@ QCoro::Task<QStringList> WorkerProfileService::copiasPropias(QStringList empresa
     co_return found;
 }
 
-QCoro::Task<WorkerProfileService::ResultadoCambioPin> WorkerProfileService::cambiarPin(
-    QString empresaId, QStringList empresas, QString workerId, QString actual, QString nuevo)
+QCoro::Task<WorkerProfileService::ResultadoCambioPin> WorkerProfileService::cambiarPin(QString empresaId,
+                                                                                       QStringList empresas,
+                                                                                       QString workerId, QString actual,
+                                                                                       QString nuevo)
 {
     if (const auto error = PinHasher::validationError(nuevo))
         throw AppException(*error, QStringLiteral("invalid-argument"));
@@ -226,7 +235,19 @@ QCoro::Task<WorkerProfileService::ResultadoCambioPin> WorkerProfileService::camb
         result.estado = CambioPin::noEncontrado;
         co_return result;
     }
-    result.intento = co_await pins_->verificarPin(empresaId, workerId, actual);
+    const std::optional<ServerLink> server = ServerLink::of(db_);
+    if (server) {
+        // The server checks the current PIN with its limits and hashes the
+        // new one: no hash is made or sent by the device.
+        QCborMap body;
+        body.insert(QLatin1StringView("empresaId"), empresaId);
+        body.insert(QLatin1StringView("workerId"), workerId);
+        body.insert(QLatin1StringView("pin"), actual);
+        body.insert(QLatin1StringView("newPin"), nuevo);
+        result.intento = PinAttemptService::fromServer(co_await server->call(QStringLiteral("pinChange"), body));
+    } else {
+        result.intento = co_await pins_->verificarPin(empresaId, workerId, actual);
+    }
     switch (result.intento.outcome) {
     case PinAttemptService::Outcome::Accepted:
         break;
@@ -240,12 +261,22 @@ QCoro::Task<WorkerProfileService::ResultadoCambioPin> WorkerProfileService::camb
         result.estado = CambioPin::bloqueado;
         co_return result;
     }
-    // One hash for every copy: a later login in any company checks the same value.
-    const QString stored = PinHasher::hash(nuevo);
+    // One hash for every copy: a later login in any company checks the same
+    // value. On a server the other copies take a reference to the one just
+    // changed, which the server resolves to its hash.
+    const QString stored =
+        server ? QString::fromLatin1(cloud::remote::kPinReferencePrefix) + trabajadorPath(empresaId, workerId)
+               : PinHasher::hash(nuevo);
     cloud::WriteBatch batch = db_->batch();
-    for (const QString& e : copias)
+    int escritas = 0;
+    for (const QString& e : copias) {
+        if (server && e == empresaId)
+            continue;
         batch.update(db_->doc(trabajadorPath(e, workerId)), {{QStringLiteral("pin"), stored}});
-    co_await batch.commit();
+        ++escritas;
+    }
+    if (escritas > 0)
+        co_await batch.commit();
     result.estado = CambioPin::cambiado;
     result.copias = int(copias.size());
     co_return result;

@@ -15,7 +15,7 @@
 namespace cloud {
 class Database;
 class DocumentSnapshot;
-}
+}  // namespace cloud
 
 // The worker's own changes from his profile: the PIN and the photo. A worker
 // exists as one document per company under the same id; both changes write
@@ -33,8 +33,7 @@ public:
 
     // The worker's companies: the current one first, then the assigned ones,
     // each once, blanks left out.
-    static QStringList empresasDelTrabajador(const std::optional<QString>& empresaActual,
-                                             const QStringList& asignadas);
+    static QStringList empresasDelTrabajador(const std::optional<QString>& empresaActual, const QStringList& asignadas);
 
     // What the profile shows: the company it works in (the one given, or the
     // first visible company where the worker's document is found), the
@@ -67,12 +66,15 @@ public:
     // A PIN check of the worker in his current company (throttled and
     // counted like every other PIN check).
     QCoro::Task<PinAttemptService::Result> verificarPin(QString empresaId, QString workerId, QString pin);
+    // The same check, to let this device open his session after its own
+    // check of the person (on a server, the server records the device).
+    QCoro::Task<PinAttemptService::Result> permitirBiometria(QString empresaId, QString workerId, QString pin);
 
     enum class CambioPin {
         cambiado,
         pinActualIncorrecto,
-        esperar,      // too many failures: not checked
-        bloqueado,    // locked out on this device: not checked
+        esperar,  // too many failures: not checked
+        bloqueado,  // locked out on this device: not checked
         noEncontrado  // no copy of the worker in any of the companies
     };
     struct ResultadoCambioPin {
@@ -86,7 +88,7 @@ public:
     // writes the hash of `nuevo` into every copy of the worker in `empresas`.
     // `nuevo` must be a valid PIN (AppException otherwise, nothing checked).
     QCoro::Task<ResultadoCambioPin> cambiarPin(QString empresaId, QStringList empresas, QString workerId,
-                                              QString actual, QString nuevo);
+                                               QString actual, QString nuevo);
 
     // Writes "fotoUrl" (or null) into every copy; the number written. The
     // first company is the one the worker acts in.

@@ -7,10 +7,12 @@
 #include "services/company/categoria_service.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
+#include "services/server_link.h"
 #include "services/worker_profile_service.h"
 
 #include "platform/store/database.h"
 #include "platform/store/field_value.h"
+#include "platform/store/store_error.h"
 #include "platform/store/transaction.h"
 
 #include <algorithm>
@@ -249,6 +251,30 @@ QCoro::Task<bool> CambioEmpresaService::asegurarTrabajadorEnDestino(QString orig
     auto db = db_;
     const QString categoriaId = categoria->id.trimmed();
     const QString cuenta = o.cuenta;
+    if (const std::optional<ServerLink> server = ServerLink::of(db)) {
+        const CompanyPermissions rights = co_await AccessPolicy::rightsIn(destino);
+        if (!rights.canCreateWorkers) {
+            // Who may not create workers there asks the server, which copies
+            // the worker with the PIN it holds: no PIN value leaves the device.
+            QCborMap body;
+            body.insert(QLatin1StringView("sourceEmpresaId"), o.empresaId);
+            body.insert(QLatin1StringView("targetEmpresaId"), destino);
+            body.insert(QLatin1StringView("workerId"), o.workerId);
+            body.insert(QLatin1StringView("categoryId"), categoriaId);
+            body.insert(QLatin1StringView("categoryName"), categoria->nombre.trimmed());
+            body.insert(QLatin1StringView("workerPin"), QString());
+            try {
+                co_await server->call(QStringLiteral("selfAssignWorkerToCompany"), std::move(body));
+            } catch (const cloud::StoreError& e) {
+                if (e.code() == QLatin1String("permission-denied") || e.code() == QLatin1String("unauthenticated"))
+                    AccessPolicy::deny();
+                if (e.code() == QLatin1String("not-found"))
+                    throw AppException(kDatosIncompletos, QStringLiteral("invalid-argument"));
+                throw;
+            }
+            co_return true;
+        }
+    }
     auto creado = std::make_shared<bool>(false);
     // A named function: GCC 12 mishandles a temporary one inside co_await.
     const std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {

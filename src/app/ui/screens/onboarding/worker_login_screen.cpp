@@ -776,7 +776,8 @@ QCoro::Task<> WorkerLoginScreen::_loginBiometria()
         AuthService auth;
         const QString razon = AppTexts::accederA(lang) + QLatin1Char(' ') + w->nombre;
         const QString workerId = w->id;
-        ok = co_await service->loginBiometria(auth, workerId, razon);
+        const QString empresaId = empresaId_;
+        ok = co_await service->loginBiometria(auth, empresaId, workerId, razon);
     } catch (const std::exception& e) {
         if (self) {
             setBusy(false);

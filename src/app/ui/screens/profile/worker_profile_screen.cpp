@@ -46,9 +46,9 @@
 
 #include "platform/accounts/account_service.h"
 #include "platform/accounts/sign_in_methods.h"
-#include "utils/store_failure_text.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
+#include "utils/store_failure_text.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -811,7 +811,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarBiometria(bool activar)
     // stored "pin" itself: the screen never compares PINs.
     PinAttemptService::Result check;
     if (empresaId_ && !empresaId_->isEmpty())
-        check = co_await service->verificarPin(*empresaId_, p_.workerId, *pin);
+        check = co_await service->permitirBiometria(*empresaId_, p_.workerId, *pin);
     if (!self)
         co_return;
     if (check.outcome != PinAttemptService::Outcome::Accepted) {

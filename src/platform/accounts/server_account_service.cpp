@@ -1,0 +1,202 @@
+#include "platform/accounts/server_account_service.h"
+
+#include "platform/registry/plugin_registry.h"
+#include "platform/registry/service_locator.h"
+#include "platform/store/remote_document_store.h"
+#include "platform/store/remote_session.h"
+#include "platform/store/store_error.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcServerAccounts, "platform.accounts.server")
+
+namespace platform {
+
+namespace {
+
+const QString kPasswordProvider = QStringLiteral("password");
+
+// The server's refusal as the account layer's own error: its message is the
+// code the device's accounts use (a lock-out carries its wait).
+AuthException accountError(const cloud::StoreError& e, const QString& email)
+{
+    const QString said = e.message();
+    if (said == QLatin1String("wrong-password"))
+        return AuthException(QStringLiteral("invalid-credential"),
+                             QStringLiteral("The e-mail or the password is wrong."), email);
+    if (said.startsWith(QLatin1String("too-many-requests"))) {
+        const QString seconds = said.section(QLatin1Char(':'), 1).trimmed();
+        return AuthException(QStringLiteral("too-many-requests"),
+                             QStringLiteral("Too many failed attempts. Try again in %1 seconds.").arg(seconds), email);
+    }
+    if (said == QLatin1String("email-already-in-use"))
+        return AuthException(said, QStringLiteral("The e-mail address is already in use by another account."), email);
+    if (said == QLatin1String("invalid-email"))
+        return AuthException(said, QStringLiteral("The e-mail address is not valid."), email);
+    if (said == QLatin1String("weak-password"))
+        return AuthException(said, QStringLiteral("The password is too short or too long."), email);
+    if (e.code() == QLatin1String("unavailable"))
+        return AuthException(QStringLiteral("network-request-failed"), QStringLiteral("The server cannot be reached."),
+                             email);
+    return AuthException(QStringLiteral("internal-error"), QStringLiteral("The server refused the sign-in."), email);
+}
+
+AuthException notOnServer()
+{
+    return AuthException(QStringLiteral("operation-not-allowed"),
+                         QStringLiteral("This way of signing in is not available on this server."));
+}
+
+}  // namespace
+
+ServerAccountService::ServerAccountService(std::shared_ptr<cloud::RemoteDocumentStore> store,
+                                           std::shared_ptr<cloud::RemoteSession> session, QObject* parent)
+    : AccountService(parent), store_(std::move(store)), session_(std::move(session))
+{}
+
+bool ServerAccountService::registerIfServer(PluginRegistrar& registrar)
+{
+    auto* store = ServiceLocator::find<cloud::RemoteDocumentStore>();
+    if (!store || !store->session())
+        return false;
+    std::shared_ptr<cloud::RemoteDocumentStore> shared = ServiceLocator::shared<cloud::RemoteDocumentStore>();
+    registrar.provide<AccountService>(std::make_shared<ServerAccountService>(shared, store->session()));
+    return true;
+}
+
+std::optional<AccountUser> ServerAccountService::currentUser() const
+{
+    return user_;
+}
+
+void ServerAccountService::adopt(const QCborMap& identity)
+{
+    std::optional<AccountUser> now;
+    const QString uid = identity.value(QLatin1StringView("uid")).toString();
+    if (!uid.isEmpty()) {
+        AccountUser user;
+        user.uid = uid;
+        user.email = identity.value(QLatin1StringView("email")).toString();
+        user.emailVerified = identity.value(QLatin1StringView("emailVerified")).toBool();
+        UserInfo info;
+        info.providerId = kPasswordProvider;
+        info.uid = user.email;
+        info.email = user.email;
+        user.providerData.append(info);
+        now = user;
+    }
+    const bool changed = (now.has_value() != user_.has_value()) || (now && now->uid != user_->uid);
+    user_ = now;
+    if (changed)
+        emit currentUserChanged();
+}
+
+QCoro::Task<> ServerAccountService::restoreSession()
+{
+    std::shared_ptr<cloud::RemoteDocumentStore> store = store_;
+    try {
+        // The connection presents the kept token at hello; the server says
+        // whom it opens.
+        co_await store->call(QStringLiteral("ping"), QCborMap());
+    } catch (const cloud::StoreError& e) {
+        qCWarning(lcServerAccounts) << "the server could not be asked for the session:" << e.code();
+        co_return;
+    }
+    adopt(store->identity());
+}
+
+QCoro::Task<UserCredential> ServerAccountService::openAccount(QString op, QString email, QString password, bool isNew)
+{
+    std::shared_ptr<cloud::RemoteDocumentStore> store = store_;
+    std::shared_ptr<cloud::RemoteSession> session = session_;
+    QCborMap body;
+    body.insert(QLatin1StringView("email"), email.trimmed());
+    body.insert(QLatin1StringView("password"), password);
+    try {
+        co_await session->open(*store, std::move(op), std::move(body));
+    } catch (const cloud::StoreError& e) {
+        throw accountError(e, email.trimmed());
+    }
+    adopt(store->identity());
+    UserCredential out;
+    out.user = user_;
+    AdditionalUserInfo info;
+    info.isNewUser = isNew;
+    info.providerId = kPasswordProvider;
+    out.additionalUserInfo = info;
+    co_return out;
+}
+
+QCoro::Task<UserCredential> ServerAccountService::createUserWithEmailAndPassword(QString email, QString password)
+{
+    co_return co_await openAccount(QStringLiteral("signUp"), std::move(email), std::move(password), true);
+}
+
+QCoro::Task<UserCredential> ServerAccountService::signInWithEmailAndPassword(QString email, QString password)
+{
+    co_return co_await openAccount(QStringLiteral("signIn"), std::move(email), std::move(password), false);
+}
+
+QCoro::Task<> ServerAccountService::changePassword(QString currentPassword, QString newPassword)
+{
+    std::shared_ptr<cloud::RemoteDocumentStore> store = store_;
+    if (!user_)
+        throw AuthException(QStringLiteral("no-current-user"), QStringLiteral("No user is signed in."));
+    const QString email = user_->email;
+    QCborMap body;
+    body.insert(QLatin1StringView("currentPassword"), currentPassword);
+    body.insert(QLatin1StringView("newPassword"), newPassword);
+    try {
+        co_await store->call(QStringLiteral("changePassword"), std::move(body));
+    } catch (const cloud::StoreError& e) {
+        throw accountError(e, email);
+    }
+}
+
+QCoro::Task<UserCredential> ServerAccountService::signInWithCredential(AuthCredential credential)
+{
+    Q_UNUSED(credential);
+    throw notOnServer();
+    co_return UserCredential{};
+}
+
+QCoro::Task<UserCredential> ServerAccountService::linkWithCredential(AuthCredential credential)
+{
+    Q_UNUSED(credential);
+    throw notOnServer();
+    co_return UserCredential{};
+}
+
+QCoro::Task<> ServerAccountService::reload()
+{
+    adopt(store_->identity());
+    co_return;
+}
+
+QCoro::Task<QString> ServerAccountService::getIdToken(bool forceRefresh)
+{
+    Q_UNUSED(forceRefresh);
+    co_return QString();
+}
+
+QCoro::Task<> ServerAccountService::signOut()
+{
+    std::shared_ptr<cloud::RemoteDocumentStore> store = store_;
+    std::shared_ptr<cloud::RemoteSession> session = session_;
+    try {
+        co_await session->signOut(*store);
+    } catch (const cloud::StoreError& e) {
+        // The token is already forgotten here; the server's copy expires.
+        qCWarning(lcServerAccounts) << "the server could not be told of the sign-out:" << e.code();
+    }
+    adopt(QCborMap());
+}
+
+void ServerAccountService::setCredentialVerifier(const QString& providerId,
+                                                 std::shared_ptr<CredentialVerifier> verifier)
+{
+    Q_UNUSED(providerId);
+    Q_UNUSED(verifier);
+}
+
+}  // namespace platform

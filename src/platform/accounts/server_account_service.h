@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/accounts/account_service.h"
+
+#include <memory>
+
+namespace cloud {
+class RemoteDocumentStore;
+class RemoteSession;
+}  // namespace cloud
+
+namespace platform {
+
+// The accounts of a deployment whose data is on kalvento-server: the server
+// keeps the accounts and their password hashes, checks every sign-in and
+// throttles it; the device keeps only the session token the server gave, in
+// the system keychain. Refusals come with the same codes as the accounts
+// kept on the device, so the screens show the same texts.
+class ServerAccountService final : public AccountService {
+    Q_OBJECT
+public:
+    ServerAccountService(std::shared_ptr<cloud::RemoteDocumentStore> store,
+                         std::shared_ptr<cloud::RemoteSession> session, QObject* parent = nullptr);
+
+    std::optional<AccountUser> currentUser() const override;
+    // The account the server says the kept session token opens; a server
+    // that cannot be reached now leaves the device signed out for this run.
+    QCoro::Task<> restoreSession() override;
+    // Provider sign-in needs the server's own check of the provider's token.
+    QCoro::Task<UserCredential> signInWithCredential(AuthCredential credential) override;
+    QCoro::Task<UserCredential> linkWithCredential(AuthCredential credential) override;
+    QCoro::Task<> reload() override;
+    // The device never holds an ID token of a server account: the
+    // connection itself is signed in.
+    QCoro::Task<QString> getIdToken(bool forceRefresh = false) override;
+    QCoro::Task<> signOut() override;
+    void setCredentialVerifier(const QString& providerId, std::shared_ptr<CredentialVerifier> verifier) override;
+
+    bool passwordSignInEnabled() const override
+    {
+        return true;
+    }
+    QCoro::Task<UserCredential> createUserWithEmailAndPassword(QString email, QString password) override;
+    QCoro::Task<UserCredential> signInWithEmailAndPassword(QString email, QString password) override;
+    // Other sessions of the account end on the server; this one goes on.
+    QCoro::Task<> changePassword(QString currentPassword, QString newPassword) override;
+
+    // Provides this service instead of the device's own accounts when the
+    // database registered is on a server; false when it is not.
+    static bool registerIfServer(class PluginRegistrar& registrar);
+
+private:
+    QCoro::Task<UserCredential> openAccount(QString op, QString email, QString password, bool isNew);
+    // Takes who the connection is now, signalling a change.
+    void adopt(const QCborMap& identity);
+
+    std::shared_ptr<cloud::RemoteDocumentStore> store_;
+    std::shared_ptr<cloud::RemoteSession> session_;
+    std::optional<AccountUser> user_;
+};
+
+}  // namespace platform

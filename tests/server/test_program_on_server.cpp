@@ -1,0 +1,471 @@
+// The program's own account and PIN services with the data on kalvento-server:
+// every check runs on the server, the device never holds a PIN or password
+// hash, and the refusals reach the screens as the device's own checks gave
+// them.
+#include "server_fixture.h"
+
+#include "errors/app_exception.h"
+#include "services/pin_attempt_service.h"
+#include "services/pin_hasher.h"
+#include "services/worker_login_service.h"
+#include "services/worker_profile_service.h"
+#include "services/workers/cambio_empresa_service.h"
+
+#include "platform/accounts/account_types.h"
+#include "platform/accounts/secret_store.h"
+#include "platform/accounts/server_account_service.h"
+#include "platform/registry/service_locator.h"
+#include "platform/store/remote_session.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+using ServerPinOutcome = PinAttemptService::Outcome;
+
+// One copy of the program: its keychain, its connection and its database.
+struct ProgramCopy {
+    std::shared_ptr<platform::MemorySecretStore> keychain = std::make_shared<platform::MemorySecretStore>();
+    std::shared_ptr<cloud::RemoteSession> session = std::make_shared<cloud::RemoteSession>(keychain);
+    std::shared_ptr<cloud::RemoteDocumentStore> store;
+    std::shared_ptr<cloud::Database> db;
+    std::shared_ptr<platform::ServerAccountService> accounts;
+
+    QString kept(const QString& entry) const
+    {
+        return QString::fromLatin1(testsupport::run(keychain->read(entry)).value_or(QByteArray()));
+    }
+};
+
+QString programEmail(const char* who)
+{
+    return QStringLiteral("%1.%2@example.org").arg(QLatin1String(who)).arg(QRandomGenerator::global()->generate());
+}
+
+// The program talks to a server started the way devices meet it, rules on;
+// the world is written beforehand through the suite's shared server, which
+// trusts its key, on the same database.
+class ProgramOnServerTest : public ServerTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        server_ = new testsupport::ServerProcess(shared().cluster()->conninfo(), shared().credentials(),
+                                                 {QStringLiteral("--enforce-rules")});
+        ASSERT_TRUE(server_->start()) << server_->errors().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        ASSERT_TRUE(server_ && server_->running());
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(server_ && server_->running()) << (server_ ? server_->errors().toStdString() : std::string());
+        ServerTest::TearDown();
+    }
+
+    // The owner's account, made once per test, which the shared device
+    // (kiosk) is signed in with to list the workers.
+    QString owner()
+    {
+        if (ownerUid_.isEmpty()) {
+            ownerEmail_ = programEmail("owner");
+            auto device = copy();
+            run(device->accounts->createUserWithEmailAndPassword(ownerEmail_, QStringLiteral("owner horse")));
+            ownerUid_ = device->accounts->currentUser().value_or(platform::AccountUser{}).uid;
+        }
+        return ownerUid_;
+    }
+    std::unique_ptr<ProgramCopy> kiosk()
+    {
+        owner();
+        auto device = copy();
+        run(device->accounts->signInWithEmailAndPassword(ownerEmail_, QStringLiteral("owner horse")));
+        return device;
+    }
+    // A PIN login on a kiosk just signed in by the owner.
+    QString pinAt(const QString& empresaId, const QString& workerId, const QString& pin)
+    {
+        auto device = kiosk();
+        WorkerLoginService login(device->db);
+        return pinLoginCode(login, empresaId, workerId, pin);
+    }
+
+    std::unique_ptr<ProgramCopy> copy(std::shared_ptr<platform::MemorySecretStore> keychain = {}, QUrl url = {})
+    {
+        auto out = std::make_unique<ProgramCopy>();
+        if (keychain) {
+            out->keychain = keychain;
+            out->session = std::make_shared<cloud::RemoteSession>(keychain);
+        }
+        cloud::RemoteDocumentStore::Options options =
+            testsupport::remoteOptions(url.isEmpty() ? server_->url() : url, shared().credentials());
+        cloud::RemoteSession::attach(out->session, options);
+        out->store = std::make_shared<cloud::RemoteDocumentStore>(std::move(options));
+        out->db = cloud::Database::create(out->store);
+        run(out->store->open());
+        out->accounts = std::make_shared<platform::ServerAccountService>(out->store, out->session);
+        run(out->accounts->restoreSession());
+        return out;
+    }
+
+    // Written through a client the shared server trusts by its key.
+    void seed(const QString& path, const QVariantMap& data)
+    {
+        auto db = openRemote();
+        run(db->doc(path).set(data));
+    }
+
+    // The PIN value as the database holds it.
+    QString storedPin(const QString& path)
+    {
+        return cluster()
+            .sql(QStringLiteral("SELECT data->>'pin' FROM kv_documents WHERE path = '%1'").arg(path))
+            .trimmed();
+    }
+
+    static QString pinLoginCode(WorkerLoginService& login, const QString& empresaId, const QString& workerId,
+                                const QString& pin)
+    {
+        try {
+            return run(login.verificarPin(empresaId, workerId, pin)) ? QStringLiteral("accepted")
+                                                                     : QStringLiteral("rejected");
+        } catch (const AppException& e) {
+            return e.code();
+        } catch (const cloud::StoreError& e) {
+            return QStringLiteral("store:") + e.code();
+        }
+    }
+
+    static testsupport::ServerProcess* server_;
+    QString ownerUid_;
+    QString ownerEmail_;
+};
+
+testsupport::ServerProcess* ProgramOnServerTest::server_ = nullptr;
+
+TEST_F(ProgramOnServerTest, TheWorkersPinIsCheckedByTheServerAndOpensHisSession)
+{
+    const QString hash = PinHasher::hash(QStringLiteral("1234"));
+    seed(QStringLiteral("empresas/e1"),
+         {{QStringLiteral("nombre"), QStringLiteral("Uno")}, {QStringLiteral("ownerUid"), owner()}});
+    seed(QStringLiteral("empresas/e1/trabajadores/w1"), {{QStringLiteral("nombre"), QStringLiteral("Ana")},
+                                                         {QStringLiteral("activo"), true},
+                                                         {QStringLiteral("pin"), hash}});
+    seed(QStringLiteral("empresas/e1/trabajadores/w2"), {{QStringLiteral("nombre"), QStringLiteral("Bea")},
+                                                         {QStringLiteral("activo"), true},
+                                                         {QStringLiteral("pin"), QStringLiteral("4321")}});
+    seed(QStringLiteral("empresas/e1/trabajadores/w3"), {{QStringLiteral("nombre"), QStringLiteral("Eva")},
+                                                         {QStringLiteral("activo"), false},
+                                                         {QStringLiteral("pin"), hash}});
+
+    auto kiosk = this->kiosk();
+    // The device reads the worker without his hash.
+    const QString seen = run(kiosk->db->doc(QStringLiteral("empresas/e1/trabajadores/w1")).get())
+                             .value(QStringLiteral("pin"))
+                             .toString();
+    EXPECT_TRUE(seen.startsWith(QLatin1String("kvpin:"))) << seen.toStdString();
+
+    const struct {
+        const char* worker;
+        const char* pin;
+        const char* expected;
+        const char* sessionOf;  // the worker the connection is afterwards ("" for the owner still)
+    } cases[] = {
+        {"w1", "9999", "rejected", ""},          {"w1", "12345", "rejected", ""},  // the wrong length is never sent
+        {"w3", "1234", "permission-denied", ""},  // deactivated
+        {"w2", "4321", "accepted", "w2"},  // a plain PIN of old stays as it is
+        {"w1", "1234", "accepted", "w1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.worker) + " " + c.pin);
+        // A kiosk signed in by the owner, as a supervisor leaves it.
+        kiosk = this->kiosk();
+        WorkerLoginService login(kiosk->db);
+        EXPECT_EQ(pinLoginCode(login, QStringLiteral("e1"), QString::fromLatin1(c.worker), QString::fromLatin1(c.pin)),
+                  QString::fromLatin1(c.expected));
+        EXPECT_EQ(kiosk->store->identity().value(QLatin1StringView("workerId")).toString(),
+                  QString::fromLatin1(c.sessionOf));
+        if (!*c.sessionOf)
+            EXPECT_EQ(kiosk->store->identity().value(QLatin1StringView("uid")).toString(), owner());
+    }
+    // The session is the keychain's: a later start of the program is still
+    // that worker's session on this device.
+    EXPECT_TRUE(kiosk->kept(cloud::RemoteSession::kSessionEntry).startsWith(QLatin1String("kvs1.")));
+    auto again = copy(kiosk->keychain);
+    EXPECT_EQ(again->store->identity().value(QLatin1StringView("workerId")).toString(), QStringLiteral("w1"));
+    EXPECT_FALSE(again->accounts->currentUser());
+
+    // Nothing the device did wrote a hash: the stored values are the seeded ones.
+    EXPECT_EQ(storedPin(QStringLiteral("empresas/e1/trabajadores/w1")), hash);
+    EXPECT_EQ(storedPin(QStringLiteral("empresas/e1/trabajadores/w2")), QStringLiteral("4321"));
+}
+
+TEST_F(ProgramOnServerTest, ATooOftenWrongPinIsThrottledByTheServerForThatDeviceOnly)
+{
+    seed(QStringLiteral("empresas/e1"),
+         {{QStringLiteral("nombre"), QStringLiteral("Uno")}, {QStringLiteral("ownerUid"), owner()}});
+    seed(QStringLiteral("empresas/e1/trabajadores/w1"),
+         {{QStringLiteral("activo"), true}, {QStringLiteral("pin"), PinHasher::hash(QStringLiteral("1234"))}});
+    auto kiosk = this->kiosk();
+    WorkerLoginService login(kiosk->db);
+    PinAttemptService attempts(kiosk->db);
+    // Past the free failures each wait doubles; these leave a wait of
+    // several seconds for what follows.
+    const int counted = PinAttemptService::kFreeFailures + 3;
+    int failures = 0;
+    for (int i = 0; i < 30 && failures < counted; ++i) {
+        const PinAttemptService::Result r =
+            run(attempts.verificarPin(QStringLiteral("e1"), QStringLiteral("w1"), QStringLiteral("0000")));
+        if (r.outcome == ServerPinOutcome::Throttled) {
+            QTest::qWait(int(r.retryAfter.count()) + 50);
+            continue;
+        }
+        ASSERT_EQ(r.outcome, ServerPinOutcome::Rejected);
+        EXPECT_EQ(r.failures, failures + 1);
+        failures = r.failures;
+    }
+    ASSERT_EQ(failures, counted);
+    // The right PIN now waits, with the text the screen always showed.
+    try {
+        run(login.verificarPin(QStringLiteral("e1"), QStringLiteral("w1"), QStringLiteral("1234")));
+        ADD_FAILURE() << "not throttled";
+    } catch (const AppException& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("resource-exhausted"));
+        EXPECT_EQ(e.message(), WorkerLoginService::kDemasiadosIntentos);
+    }
+    const PinAttemptService::Result held =
+        run(attempts.verificarPin(QStringLiteral("e1"), QStringLiteral("w1"), QStringLiteral("1234")));
+    EXPECT_EQ(held.outcome, ServerPinOutcome::Throttled);
+    EXPECT_GT(held.retryAfter.count(), 0);
+    EXPECT_EQ(held.failures, counted);
+    EXPECT_EQ(kiosk->store->identity().value(QLatin1StringView("uid")).toString(), owner());
+
+    // The count is the server's, per device: a new keychain (another
+    // device) is not held, and a restart of this one still is.
+    EXPECT_EQ(pinAt(QStringLiteral("e1"), QStringLiteral("w1"), QStringLiteral("1234")), QStringLiteral("accepted"));
+    auto restarted = copy(kiosk->keychain);
+    WorkerLoginService restartedLogin(restarted->db);
+    EXPECT_EQ(pinLoginCode(restartedLogin, QStringLiteral("e1"), QStringLiteral("w1"), QStringLiteral("1234")),
+              QStringLiteral("resource-exhausted"));
+}
+
+TEST_F(ProgramOnServerTest, APinChangeIsMadeByTheServerAndReachesEveryLinkedCopy)
+{
+    auto phone = copy();
+    const QString email = programEmail("ana");
+    run(phone->accounts->createUserWithEmailAndPassword(email, QStringLiteral("correct horse")));
+    ASSERT_TRUE(phone->accounts->currentUser());
+    const QString uid = phone->accounts->currentUser()->uid;
+    const QString hash = PinHasher::hash(QStringLiteral("1234"));
+    for (const char* e : {"A", "B"}) {
+        const QString id = QString::fromLatin1(e);
+        seed(QStringLiteral("empresas/") + id, {{QStringLiteral("nombre"), id}, {QStringLiteral("ownerUid"), owner()}});
+        seed(QStringLiteral("empresas/%1/trabajadores/w1").arg(id),
+             {{QStringLiteral("nombre"), QStringLiteral("Ana")},
+              {QStringLiteral("uid"), uid},
+              {QStringLiteral("activo"), true},
+              {QStringLiteral("pin"), hash},
+              {QStringLiteral("empresasAsignadas"), QStringList{QStringLiteral("A"), QStringLiteral("B")}}});
+    }
+    platform::ScopedService<platform::AccountService> signedIn(phone->accounts);
+    platform::ScopedService<cloud::Database> data(phone->db);
+    WorkerProfileService profile(phone->db);
+    const QStringList both{QStringLiteral("A"), QStringLiteral("B")};
+
+    using CambioPin = WorkerProfileService::CambioPin;
+    const auto wrong = run(profile.cambiarPin(QStringLiteral("A"), both, QStringLiteral("w1"), QStringLiteral("0000"),
+                                              QStringLiteral("5678")));
+    EXPECT_EQ(wrong.estado, CambioPin::pinActualIncorrecto);
+    EXPECT_EQ(wrong.intento.failures, 1);
+    for (const char* e : {"A", "B"})
+        EXPECT_EQ(storedPin(QStringLiteral("empresas/%1/trabajadores/w1").arg(QLatin1String(e))), hash) << e;
+
+    const auto changed = run(profile.cambiarPin(QStringLiteral("A"), both, QStringLiteral("w1"), QStringLiteral("1234"),
+                                                QStringLiteral("5678")));
+    EXPECT_EQ(changed.estado, CambioPin::cambiado);
+    EXPECT_EQ(changed.copias, 2);
+    // One new hash in both copies, made by the server.
+    const QString made = storedPin(QStringLiteral("empresas/A/trabajadores/w1"));
+    EXPECT_TRUE(PinHasher::verify(QStringLiteral("5678"), made)) << made.toStdString();
+    EXPECT_EQ(storedPin(QStringLiteral("empresas/B/trabajadores/w1")), made);
+
+    for (const char* e : {"A", "B"}) {
+        EXPECT_EQ(pinAt(QString::fromLatin1(e), QStringLiteral("w1"), QStringLiteral("1234")),
+                  QStringLiteral("rejected"))
+            << e;
+        EXPECT_EQ(pinAt(QString::fromLatin1(e), QStringLiteral("w1"), QStringLiteral("5678")),
+                  QStringLiteral("accepted"))
+            << e;
+    }
+}
+
+// A worker who may not create workers in his owner's other company moves
+// there through the server, which copies him with the PIN it holds. Under
+// the rules his account cannot read the other company to offer it at all
+// yet, so the switch runs on the open server.
+TEST_F(ProgramOnServerTest, TheCompanySwitchAsksTheServerWhereTheWorkerMayNotCreateHimself)
+{
+    auto phone = copy({}, shared().url());
+    run(phone->accounts->createUserWithEmailAndPassword(programEmail("rosa"), QStringLiteral("correct horse")));
+    const QString uid = phone->accounts->currentUser().value_or(platform::AccountUser{}).uid;
+    ASSERT_FALSE(uid.isEmpty());
+    const QString hash = PinHasher::hash(QStringLiteral("1234"));
+    const auto company = [&](const char* id, const char* owner) {
+        seed(QStringLiteral("empresas/") + QLatin1String(id),
+             {{QStringLiteral("nombre"), QLatin1String(id)}, {QStringLiteral("ownerUid"), QLatin1String(owner)}});
+        seed(QStringLiteral("empresas/%1/categorias/c1").arg(QLatin1String(id)),
+             {{QStringLiteral("nombre"), QStringLiteral("Caja")}});
+    };
+    const QByteArray boss = owner().toUtf8();
+    company("S", boss.constData());
+    company("T", boss.constData());
+    company("U", "stranger");
+    seed(QStringLiteral("empresas/S/trabajadores/w1"),
+         {{QStringLiteral("nombre"), QStringLiteral("Rosa")},
+          {QStringLiteral("uid"), uid},
+          {QStringLiteral("activo"), true},
+          {QStringLiteral("pin"), hash},
+          {QStringLiteral("empresasAsignadas"), QStringList{QStringLiteral("S")}}});
+    seed(QStringLiteral("users/%1/perfil/data").arg(uid),
+         {{QStringLiteral("empresasTrabajo"), QStringList{QStringLiteral("S")}}});
+    platform::ScopedService<platform::AccountService> signedIn(phone->accounts);
+    platform::ScopedService<cloud::Database> data(phone->db);
+    CambioEmpresaService cambio(phone->db);
+    const CambioEmpresaService::CategoriaDestino caja{QStringLiteral("c1"), QStringLiteral("Caja")};
+
+    const struct {
+        const char* target;
+        const char* outcome;  // "created", "present" or the refusal's code
+    } cases[] = {
+        {"U", "permission-denied"},  // another owner's company
+        {"T", "created"},
+        {"T", "present"},  // the second time nothing is written
+    };
+    for (const auto& c : cases) {
+        QString outcome;
+        try {
+            outcome = run(cambio.asegurarTrabajadorEnDestino(QStringLiteral("S"), QString::fromLatin1(c.target),
+                                                             QStringLiteral("w1"), caja))
+                          ? QStringLiteral("created")
+                          : QStringLiteral("present");
+        } catch (const AppException& e) {
+            outcome = e.code();
+        }
+        EXPECT_EQ(outcome, QString::fromLatin1(c.outcome)) << c.target;
+    }
+    EXPECT_TRUE(storedPin(QStringLiteral("empresas/U/trabajadores/w1")).isEmpty());
+    // The copy holds the server's hash, the chosen category, and his profile
+    // lists the company.
+    EXPECT_EQ(storedPin(QStringLiteral("empresas/T/trabajadores/w1")), hash);
+    auto plain = openRemote();
+    const cloud::DocumentSnapshot moved = run(plain->doc(QStringLiteral("empresas/T/trabajadores/w1")).get());
+    EXPECT_EQ(moved.value(QStringLiteral("categoriaPorEmpresa")).toMap().value(QStringLiteral("T")).toString(),
+              QStringLiteral("Caja"));
+    EXPECT_TRUE(run(plain->doc(QStringLiteral("users/%1/perfil/data").arg(uid)).get())
+                    .value(QStringLiteral("empresasTrabajo"))
+                    .toStringList()
+                    .contains(QStringLiteral("T")));
+    EXPECT_EQ(pinAt(QStringLiteral("T"), QStringLiteral("w1"), QStringLiteral("1234")), QStringLiteral("accepted"));
+}
+
+TEST_F(ProgramOnServerTest, PasswordAccountsAreTheServersWithTheDevicesErrorCodes)
+{
+    auto first = copy();
+    const QString email = programEmail("luis");
+    const QString password = QStringLiteral("correct horse");
+    const auto codeOf = [](auto&& call) {
+        try {
+            call();
+        } catch (const platform::AuthException& e) {
+            return e.code();
+        }
+        return QString();
+    };
+    EXPECT_TRUE(first->accounts->passwordSignInEnabled());
+    run(first->accounts->createUserWithEmailAndPassword(email, password));
+    ASSERT_TRUE(first->accounts->currentUser());
+    const QString uid = first->accounts->currentUser()->uid;
+    EXPECT_EQ(first->accounts->currentUser()->email, email.toLower());
+
+    auto second = copy();
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        const char* code;
+    } refusals[] = {
+        {"bad address",
+         [&] { run(second->accounts->createUserWithEmailAndPassword(QStringLiteral("no-at"), password)); },
+         "invalid-email"},
+        {"short password",
+         [&] { run(second->accounts->createUserWithEmailAndPassword(programEmail("x"), QStringLiteral("short"))); },
+         "weak-password"},
+        {"address taken", [&] { run(second->accounts->createUserWithEmailAndPassword(email.toUpper(), password)); },
+         "email-already-in-use"},
+        {"unknown address", [&] { run(second->accounts->signInWithEmailAndPassword(programEmail("nadie"), password)); },
+         "invalid-credential"},
+        {"provider sign-in",
+         [&] {
+             run(second->accounts->signInWithCredential(platform::GoogleAuthProvider::credential(QStringLiteral("x"))));
+         },
+         "operation-not-allowed"},
+        {"password change signed out",
+         [&] { run(second->accounts->changePassword(password, QStringLiteral("another horse"))); }, "no-current-user"},
+    };
+    for (const auto& r : refusals) {
+        EXPECT_EQ(codeOf(r.call), QString::fromLatin1(r.code)) << r.what;
+        EXPECT_FALSE(second->accounts->currentUser()) << r.what;
+        EXPECT_TRUE(second->kept(cloud::RemoteSession::kSessionEntry).isEmpty()) << r.what;
+    }
+
+    const auto uidAt = [&](std::shared_ptr<platform::MemorySecretStore> keychain) {
+        const std::optional<platform::AccountUser> user = copy(std::move(keychain))->accounts->currentUser();
+        return user ? user->uid : QString();
+    };
+    // A later start of the first copy is still that account.
+    EXPECT_EQ(uidAt(first->keychain), uid);
+    auto elsewhere = copy();
+    run(elsewhere->accounts->signInWithEmailAndPassword(email, password));
+    EXPECT_EQ(uidAt(elsewhere->keychain), uid);
+
+    // The password change checks the current one and ends every other session.
+    EXPECT_EQ(codeOf([&] {
+                  run(first->accounts->changePassword(QStringLiteral("wrong horse"), QStringLiteral("another horse")));
+              }),
+              QStringLiteral("invalid-credential"));
+    EXPECT_EQ(codeOf([&] { run(first->accounts->changePassword(password, QStringLiteral("short"))); }),
+              QStringLiteral("weak-password"));
+    run(first->accounts->changePassword(password, QStringLiteral("another horse")));
+    EXPECT_EQ(uidAt(first->keychain), uid);
+    EXPECT_EQ(uidAt(elsewhere->keychain), QString());
+    EXPECT_EQ(codeOf([&] { run(second->accounts->signInWithEmailAndPassword(email, password)); }),
+              QStringLiteral("invalid-credential"));
+    run(second->accounts->signInWithEmailAndPassword(email, QStringLiteral("another horse")));
+    EXPECT_EQ(uidAt(second->keychain), uid);
+
+    // Wrong passwords lock the address on the server, whatever device asks.
+    auto third = copy();
+    for (int i = 0; i < 6; ++i)
+        codeOf([&] { run(third->accounts->signInWithEmailAndPassword(email, QStringLiteral("guess horse"))); });
+    EXPECT_EQ(
+        codeOf([&] { run(copy()->accounts->signInWithEmailAndPassword(email, QStringLiteral("another horse"))); }),
+        QStringLiteral("too-many-requests"));
+
+    // Signing out ends the session on the server and on the device.
+    const QString token = second->kept(cloud::RemoteSession::kSessionEntry);
+    ASSERT_FALSE(token.isEmpty());
+    run(second->accounts->signOut());
+    EXPECT_FALSE(second->accounts->currentUser());
+    EXPECT_TRUE(second->kept(cloud::RemoteSession::kSessionEntry).isEmpty());
+    auto replayed = std::make_shared<platform::MemorySecretStore>();
+    run(replayed->write(cloud::RemoteSession::kSessionEntry, token.toLatin1()));
+    EXPECT_EQ(uidAt(replayed), QString());
+}
+
+}  // namespace
