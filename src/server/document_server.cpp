@@ -88,6 +88,26 @@ QString imageType(const QByteArray& bytes)
     throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("El archivo no es una imagen"));
 }
 
+// The files directly in `folder` and its sub-folders, from every path
+// under it.
+QCborMap fileListing(const QString& folder, const QStringList& paths)
+{
+    QCborArray items;
+    QStringList prefixes;
+    for (const QString& path : paths) {
+        const QString rest = path.mid(folder.size() + 1);
+        const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+        if (slash < 0)
+            items.append(path);
+        else if (const QString prefix = folder + QLatin1Char('/') + rest.left(slash); !prefixes.contains(prefix))
+            prefixes.append(prefix);
+    }
+    QCborMap out;
+    out.insert(QLatin1StringView("items"), items);
+    out.insert(QLatin1StringView("prefixes"), QCborArray::fromStringList(prefixes));
+    return out;
+}
+
 // Every document leaves the server through here.
 QCborMap outgoing(const StoredDocument& doc)
 {
@@ -451,6 +471,13 @@ private:
                 out.insert(QLatin1StringView("file"), file ? QCborValue(found) : QCborValue(nullptr));
             }
             co_return out;
+        }
+        if (op == QLatin1String("listFiles")) {
+            const QString folder = checkedFilePath(remote::requireText(request, QLatin1StringView("folder")));
+            if (rules)
+                co_await rules->checkListing(who, folder);
+            const QStringList paths = co_await server->engine().listFiles(folder);
+            co_return fileListing(folder, paths);
         }
         if (op == QLatin1String("ping"))
             co_return QCborMap();

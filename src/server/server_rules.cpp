@@ -2,7 +2,6 @@
 
 #include "server_auth.h"
 
-#include "services/access_file_rules.h"
 #include "services/access_rules.h"
 
 #include "platform/store/document_writes.h"
@@ -209,7 +208,25 @@ QCoro::Task<> ServerRules::checkCommit(ServerIdentity who, QList<cloud::WriteOp>
 
 QCoro::Task<> ServerRules::checkFile(ServerIdentity who, QString path, bool write)
 {
-    const ar::FileInfo file = ar::classifyFile(path);
+    co_await checkFileOf(who, path, ar::classifyFile(path), write);
+}
+
+QCoro::Task<> ServerRules::checkListing(ServerIdentity who, QString folder)
+{
+    const QStringList s = folder.split(QLatin1Char('/'));
+    ar::FileInfo file;
+    if (s.size() == 2 && s[0] == QLatin1String("empresas"))
+        file = {ar::FileKind::CompanyFile, s[1], {}};
+    else if (s.size() == 2 && s[0] == QLatin1String("trabajadores"))
+        // Every worker's photo of the company: no worker of his own to see.
+        file = {ar::FileKind::WorkerPhoto, s[1], {}};
+    else if (s.size() == 3 && s[0] == QLatin1String("trabajadores"))
+        file = {ar::FileKind::WorkerPhoto, s[1], s[2]};
+    co_await checkFileOf(who, folder, file, false);
+}
+
+QCoro::Task<> ServerRules::checkFileOf(ServerIdentity who, QString path, ar::FileInfo file, bool write)
+{
     if (file.kind == ar::FileKind::Other || !oneSegment(file.empresaId))
         refuseAccess(path);
     RuleReader reader(engine_, actorOf(who));

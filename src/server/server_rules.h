@@ -3,6 +3,8 @@
 #include "pg_document_engine.h"
 #include "server_identity.h"
 
+#include "services/access_file_rules.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QList>
@@ -33,11 +35,17 @@ public:
     // A stored file (photo, logo) read or written by `who`; a path that is
     // no file of a company or worker is refused too.
     QCoro::Task<> checkFile(ServerIdentity who, QString path, bool write);
+    // A listing of a company's files ("empresas/{e}"), of its workers'
+    // photos ("trabajadores/{e}") or of one worker's ("trabajadores/{e}/{w}"):
+    // allowed to who may read every file it can name.
+    QCoro::Task<> checkListing(ServerIdentity who, QString folder);
 
     // What never leaves the server in a document: the stored PIN hashes.
     static void redact(cloud::StoredDocument& doc);
 
 private:
+    QCoro::Task<> checkFileOf(ServerIdentity who, QString path, access_rules::FileInfo file, bool write);
+
     PgDocumentEngine& engine_;
 };
 

@@ -5,12 +5,22 @@
 
 #include "server_fixture.h"
 
+#include "services/images/image_resolver.h"
+
+#include "platform/image_cache/module/network_image_cache.h"
+#include "platform/image_cache/on_demand_image_cache.h"
+#include "platform/registry/plugin_registry.h"
+#include "platform/registry/service_locator.h"
+#include "platform/storage/local_file_storage.h"
+#include "platform/storage/remote_file_storage.h"
 #include "platform/store/field_value.h"
 #include "platform/store/store_values.h"
 #include "platform/store/timestamp.h"
 #include "platform/store/write_batch.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -441,6 +451,16 @@ protected:
         return client.reply(client.request(a.op, body));
     }
 
+    // The program's own engine, speaking as `actor`.
+    static std::shared_ptr<cloud::RemoteDocumentStore> engineAs(const char* actor)
+    {
+        cloud::RemoteDocumentStore::Options options =
+            testsupport::remoteOptions(server_->url(), shared().credentials());
+        const QByteArray key = keyOf(actor).toUtf8();
+        options.accessKey = [key]() -> QCoro::Task<QByteArray> { co_return key; };
+        return std::make_shared<cloud::RemoteDocumentStore>(std::move(options));
+    }
+
     // One hostile client per actor.
     std::map<QString, std::unique_ptr<RawClient>> clients_;
 
@@ -707,4 +727,88 @@ TEST_F(ServerRulesTest, FilesFollowTheRulesOfTheirCompanyAndWorker)
     const QCborMap escape =
         owner.reply(owner.request(QStringLiteral("getFile"), fileRequest("empresas/A/../B/logo_light.png")));
     EXPECT_EQ(RawClient::errorOf(escape).toStdString(), "invalid-argument");
+}
+
+// A worker's photo stored by one device goes to the server and is shown on
+// another device through the image resolver, by its stored address; a device
+// of someone who may not see that worker gets no image.
+TEST_F(ServerRulesTest, APhotoStoredOnOneDeviceShowsOnAnotherToWhoMaySeeTheWorker)
+{
+    QImage picture(48, 48, QImage::Format_RGB32);
+    picture.fill(QColor(200, 30, 40));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    const QString path = QStringLiteral("trabajadores/A/w1/foto.png");
+
+    // The worker's own device, its data on the server: the storage the
+    // program registers there keeps the photo on the server.
+    QString address;
+    {
+        platform::ScopedService<cloud::RemoteDocumentStore> engine(engineAs("wacc"));
+        platform::PluginRegistry registry;
+        platform::PluginRegistrar* registrar =
+            registry.registrarForPlugin(QStringLiteral("LocalFileStorage"), platform::PluginKind::CloudFileStorage);
+        ASSERT_NE(registrar, nullptr);
+        platform::registerLocalFileStorage(*registrar);
+        platform::FileStorage& storage = platform::FileStorage::instance();
+        run(storage.upload(path, png, QStringLiteral("image/png"), {}));
+        address = run(storage.downloadUrl(path));
+        platform::ServiceLocator::remove<platform::FileStorage>();
+    }
+    EXPECT_TRUE(address.startsWith(QStringLiteral("kalvento-file:"))) << address.toStdString();
+    RawClient& ownerRaw = *clients_[QStringLiteral("owner")];
+    QCborMap ask;
+    ask.insert(QLatin1StringView("path"), path);
+    const QCborMap stored = ownerRaw.reply(ownerRaw.request(QStringLiteral("getFile"), ask));
+    EXPECT_EQ(stored.value(QLatin1StringView("result"))
+                  .toMap()
+                  .value(QLatin1StringView("file"))
+                  .toMap()
+                  .value(QLatin1StringView("bytes"))
+                  .toByteArray(),
+              png);
+
+    struct Viewer {
+        const char* actor;
+        bool shown;
+    };
+    const QList<Viewer> viewers{
+        {"owner", true}, {"sup", true},   {"wacc", true},  // the worker himself, on another device
+        {"pin", false},  // another worker of the same company
+        {"pinb", false}, {"supb", false},  // a worker and a supervisor of another company
+    };
+    for (const Viewer& v : viewers) {
+        // Each device with its own cache: nothing seen by another shows.
+        QTemporaryDir cacheDir;
+        platform::ImageCacheSettings settings;
+        settings.folder = cacheDir.path();
+        settings.storedFiles = platform::fetchFromFileStorage();
+        platform::ScopedService<platform::FileStorage> storage(
+            std::make_shared<platform::RemoteFileStorage>(engineAs(v.actor)));
+        platform::ScopedService<platform::ImageCache> cache(std::make_shared<platform::NetworkImageCache>(settings));
+        const QImage image = run(ImageResolver::load(address, QSize(24, 24)));
+        EXPECT_EQ(!image.isNull(), v.shown) << v.actor;
+        if (!image.isNull())
+            EXPECT_EQ(image.pixelColor(12, 12), QColor(200, 30, 40)) << v.actor;
+    }
+
+    // Listing a worker's folder (what removing his photos does) follows the
+    // same rule.
+    const auto listed = [&](const char* actor, const QString& folder) -> std::string {
+        platform::RemoteFileStorage storage(engineAs(actor));
+        try {
+            const platform::StorageListResult listing = run(storage.listAll(folder));
+            return (listing.items + listing.prefixes).join(QLatin1Char(',')).toStdString();
+        } catch (const cloud::StoreError& e) {
+            return e.code().toStdString();
+        }
+    };
+    EXPECT_EQ(listed("owner", QStringLiteral("trabajadores/A/w1")), "trabajadores/A/w1/foto.png");
+    EXPECT_EQ(listed("owner", QStringLiteral("trabajadores/A")), "trabajadores/A/w1");
+    EXPECT_EQ(listed("wacc", QStringLiteral("trabajadores/A/w1")), "trabajadores/A/w1/foto.png");
+    EXPECT_EQ(listed("wacc", QStringLiteral("trabajadores/A")), "permission-denied");
+    EXPECT_EQ(listed("supb", QStringLiteral("trabajadores/A/w1")), "permission-denied");
+    EXPECT_EQ(listed("pin", QStringLiteral("trabajadores/A/w1")), "permission-denied");
 }

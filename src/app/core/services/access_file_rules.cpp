@@ -10,6 +10,8 @@ namespace {
 // account his active document names.
 bool photoIsOwn(const FileInfo& file, const Doc& worker, const Context& c)
 {
+    if (file.workerId.isEmpty())
+        return false;
     if (file.workerId == c.rights.sessionWorkerId)
         return true;
     return !c.actor.uid.isEmpty() && activeWorker(worker) && linkedAccount(worker) == c.actor.uid;
