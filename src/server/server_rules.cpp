@@ -102,8 +102,11 @@ public:
         ar::Context c;
         c.actor = actor_;
         c.nowMicros = nowMicros;
-        if (!where.empresaId.isEmpty())
+        if (!where.empresaId.isEmpty()) {
             c.rights = co_await sourcesIn(where.empresaId, false);
+            if (oneSegment(where.empresaId))
+                c.company = co_await doc(QStringLiteral("empresas/") + where.empresaId);
+        }
         if (oneSegment(actor_.uid))
             c.ownProfile = co_await doc(profilePath());
         for (const QString& w : ar::workersConsulted(where, before, after)) {

@@ -812,3 +812,63 @@ TEST_F(ServerRulesTest, APhotoStoredOnOneDeviceShowsOnAnotherToWhoMaySeeTheWorke
     EXPECT_EQ(listed("supb", QStringLiteral("trabajadores/A/w1")), "permission-denied");
     EXPECT_EQ(listed("pin", QStringLiteral("trabajadores/A/w1")), "permission-denied");
 }
+
+// A worker's clock-in approved by the zone is stored only when the server,
+// measuring as the clock does, finds its entry position in the company's
+// zone; anything else the worker sends as approved is refused, while a
+// pending clock-in is stored wherever it was made.
+TEST_F(ServerRulesTest, TheZoneApprovesAWorkersClockInOnlyInsideTheCompanysZone)
+{
+    auto direct = openRemote();
+    run(direct->doc(QStringLiteral("empresas/A"))
+            .update({{QStringLiteral("latitud_centro"), 40.4168},
+                     {QStringLiteral("longitud_centro"), -3.7038},
+                     {QStringLiteral("radio_km"), 1.0}}));
+    const QPair<double, double> inside{40.4171, -3.7042};
+    const QPair<double, double> outside{40.5, -3.7};  // about 9 km north
+    struct Case {
+        const char* what;
+        const char* actor;
+        const char* company;
+        const char* worker;
+        const char* estado;
+        std::optional<QPair<double, double>> at;
+        bool sinUbicacion;
+        std::string expected;
+    };
+    const std::string ok = "ok";
+    const std::string denied = "permission-denied";
+    const QList<Case> cases{
+        {"approved inside the zone", "wacc", "A", "w1", "aprobado", inside, false, ok},
+        {"approved by a PIN session inside the zone", "pin", "A", "pinw", "aprobado", inside, false, ok},
+        {"approved outside the zone", "wacc", "A", "w1", "aprobado", outside, false, denied},
+        {"approved by a PIN session outside the zone", "pin", "A", "pinw", "aprobado", outside, false, denied},
+        {"approved without a position", "wacc", "A", "w1", "aprobado", std::nullopt, false, denied},
+        {"approved inside but marked without a position", "wacc", "A", "w1", "aprobado", inside, true, denied},
+        {"approved in a company with no zone", "pinb", "B", "pinb", "aprobado", inside, false, denied},
+        {"pending outside the zone", "wacc", "A", "w1", "pendiente", outside, false, ok},
+        {"pending without a position", "pin", "A", "pinw", "pendiente", std::nullopt, true, ok},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString path = QStringLiteral("empresas/%1/registros/z%2").arg(QString::fromLatin1(c.company)).arg(++n);
+        const bool approved = QLatin1String(c.estado) == QLatin1String("aprobado");
+        QVariantMap data{{"workerUid", c.worker},
+                         {"fecha", "2026-03-14"},
+                         {"horaEntrada", "08:00:00"},
+                         {"horaSalida", cloud::nullValue()},
+                         {"estado", c.estado},
+                         {"aprobadoPor", approved ? QVariant(QStringLiteral("system_zone_rule")) : cloud::nullValue()},
+                         {"fueraDeZona", false},
+                         {"sinUbicacion", c.sinUbicacion},
+                         {"entradaLatitud", c.at ? QVariant(c.at->first) : cloud::nullValue()},
+                         {"entradaLongitud", c.at ? QVariant(c.at->second) : cloud::nullValue()}};
+        Attempt a{"clock in", "commit", {}, {}, {writeOf(Kind::Create, path, data)}, {}};
+        const QCborMap answer = attempt(*clients_[QString::fromLatin1(c.actor)], a, QString::fromLatin1(c.actor));
+        const std::string got =
+            answer.contains(QLatin1StringView("result")) ? "ok" : RawClient::errorOf(answer).toStdString();
+        EXPECT_EQ(got, c.expected) << c.what;
+        const cloud::DocumentSnapshot stored = run(direct->doc(path).get());
+        EXPECT_EQ(stored.exists(), c.expected == ok) << c.what;
+    }
+}

@@ -1,7 +1,9 @@
 #include "services/access_rules.h"
 
 #include "models/company_member_model.h"
+#include "models/stored_value.h"
 #include "models/user_model.h"
+#include "services/location/work_zone.h"
 #include "services/payroll/monthly_report_run.h"
 
 #include "platform/store/timestamp.h"
@@ -74,19 +76,18 @@ const QStringList kOwnershipKeys{QStringLiteral("ownerUid"), QStringLiteral("sup
 const QSet<QString> kOwnWorkerKeys{QStringLiteral("pin"), QStringLiteral("fotoUrl")};
 
 // A record's decision about it: who approved or refused it, and when.
-const QSet<QString> kApprovalKeys{
-    QStringLiteral("estado"),          QStringLiteral("estadoAnterior"),     QStringLiteral("aprobadoPor"),
-    QStringLiteral("fechaAprobacion"), QStringLiteral("aprobacionMasiva"),   QStringLiteral("aprobadoDesde"),
-    QStringLiteral("rechazadoPor"),    QStringLiteral("fechaRechazo"),       QStringLiteral("motivoRechazo"),
-    QStringLiteral("motivoCambioEstado")};
+const QSet<QString> kApprovalKeys{QStringLiteral("estado"),           QStringLiteral("estadoAnterior"),
+                                  QStringLiteral("aprobadoPor"),      QStringLiteral("fechaAprobacion"),
+                                  QStringLiteral("aprobacionMasiva"), QStringLiteral("aprobadoDesde"),
+                                  QStringLiteral("rechazadoPor"),     QStringLiteral("fechaRechazo"),
+                                  QStringLiteral("motivoRechazo"),    QStringLiteral("motivoCambioEstado")};
 
 // What was worked: the hours, the day and whose they are.
-const QSet<QString> kWorkedKeys{QStringLiteral("fecha"),          QStringLiteral("horaEntrada"),
-                                QStringLiteral("horaSalida"),     QStringLiteral("horasTrabajadas"),
-                                QStringLiteral("horasReales"),    QStringLiteral("workerUid"),
-                                QStringLiteral("empresaId"),      QStringLiteral("entradaLatitud"),
-                                QStringLiteral("entradaLongitud"), QStringLiteral("salidaLatitud"),
-                                QStringLiteral("salidaLongitud")};
+const QSet<QString> kWorkedKeys{
+    QStringLiteral("fecha"),           QStringLiteral("horaEntrada"),    QStringLiteral("horaSalida"),
+    QStringLiteral("horasTrabajadas"), QStringLiteral("horasReales"),    QStringLiteral("workerUid"),
+    QStringLiteral("empresaId"),       QStringLiteral("entradaLatitud"), QStringLiteral("entradaLongitud"),
+    QStringLiteral("salidaLatitud"),   QStringLiteral("salidaLongitud")};
 
 // When and where a shift began, and whose it is.
 const QSet<QString> kEntryKeys{QStringLiteral("fecha"),          QStringLiteral("horaEntrada"),
@@ -120,6 +121,21 @@ bool isHimself(const QString& workerId, const Doc& workerDoc, const Context& c)
     return !c.actor.uid.isEmpty() && activeWorker(workerDoc) && linkedAccount(workerDoc) == c.actor.uid;
 }
 
+// The zone approves a worker's clock-in only where the record's own entry
+// position lies in the company's zone, measured as the clock measures it.
+bool zoneApproves(const Doc& record, const Context& c)
+{
+    if (!c.company || !record)
+        return false;
+    const QVariant latitude = record->value(QStringLiteral("entradaLatitud"));
+    const QVariant longitude = record->value(QStringLiteral("entradaLongitud"));
+    if (!stored::isNumber(latitude) || !stored::isNumber(longitude))
+        return false;
+    if (record->value(QStringLiteral("fueraDeZona")).toBool() || record->value(QStringLiteral("sinUbicacion")).toBool())
+        return false;
+    return work_zone::contains(*c.company, latitude.toDouble(), longitude.toDouble());
+}
+
 // Whether a record or position ("workerUid") is the actor's own.
 bool isOwn(const Doc& record, const Context& c)
 {
@@ -136,7 +152,8 @@ bool isOwn(const Doc& record, const Context& c)
 // whose profile says so.
 bool worksIn(const PathInfo& where, const Context& c)
 {
-    return !c.rights.sessionWorkerId.isEmpty() || fieldTexts(c.ownProfile, QStringLiteral("empresasTrabajo")).contains(where.empresaId);
+    return !c.rights.sessionWorkerId.isEmpty()
+           || fieldTexts(c.ownProfile, QStringLiteral("empresasTrabajo")).contains(where.empresaId);
 }
 
 bool mayWriteProfile(const PathInfo& where, const Doc& before, const Doc& after, const Context& c)
@@ -323,7 +340,8 @@ Sources sourcesOf(const Actor& actor, const CompanyFacts& facts)
 
 bool isSuperAdministrator(const Actor& actor, const Doc& ownProfile)
 {
-    return !actor.uid.isEmpty() && ownProfile && userRoleFromStored(ownProfile->value(QStringLiteral("rol"))) == UserRole::superAdmin;
+    return !actor.uid.isEmpty() && ownProfile
+           && userRoleFromStored(ownProfile->value(QStringLiteral("rol"))) == UserRole::superAdmin;
 }
 
 PathInfo classify(const QString& path)
@@ -469,7 +487,8 @@ bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const 
         const QString estado = fieldText(after, QStringLiteral("estado"));
         return estado.isEmpty() || estado == QLatin1String("pendiente")
                || (estado == QLatin1String("aprobado")
-                   && fieldText(after, QStringLiteral("aprobadoPor")) == QLatin1String("system_zone_rule"));
+                   && fieldText(after, QStringLiteral("aprobadoPor")) == QLatin1String("system_zone_rule")
+                   && zoneApproves(after, c));
     }
     case Kind::Category:
         return r.canManageCategories;

@@ -122,6 +122,8 @@ struct Context {
     QHash<QString, Sources> rightsElsewhere;
     // The time of the write as the store stamps it (server timestamps).
     qint64 nowMicros = 0;
+    // The document's company (its zone approves a worker's own clock-in).
+    Doc company;
 };
 
 // The worker ids a decision about this document needs read (its
