@@ -403,8 +403,10 @@ private:
             const QCborValue clientNow = request.value(QLatin1StringView("now"));
             if (server->config().clientClock && clientNow.isInteger())
                 now = clientNow.toInteger();
-            if (rules)
+            if (rules) {
+                ServerRules::stampCloseRunHolders(who, writes);
                 co_await rules->checkCommit(who, writes, now);
+            }
             const PgDocumentEngine::CommitResult committed =
                 co_await server->engine().commit(commitId, std::move(writes), std::move(reads), now);
             QCborArray docs;

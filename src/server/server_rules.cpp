@@ -144,6 +144,20 @@ void ServerRules::redact(StoredDocument& doc)
         doc = ServerAuth::withoutSecrets(std::move(doc));
 }
 
+void ServerRules::stampCloseRunHolders(const ServerIdentity& who, QList<cloud::WriteOp>& writes)
+{
+    const QString holder = ar::closeRunHolder(actorOf(who));
+    for (cloud::WriteOp& w : writes) {
+        if (w.kind == cloud::WriteOp::Kind::Delete || ar::classify(w.path).kind != ar::Kind::CloseRun)
+            continue;
+        // Completing or failing a run leaves its holder as it was.
+        const QVariant status = w.data.value(QStringLiteral("status"));
+        if (status.isValid() && status.toString() != QLatin1String("processing"))
+            continue;
+        w.data.insert(QStringLiteral("heldBy"), holder);
+    }
+}
+
 QCoro::Task<> ServerRules::checkRead(ServerIdentity who, QString path, std::optional<StoredDocument> doc)
 {
     RuleReader reader(engine_, actorOf(who));

@@ -40,6 +40,11 @@ public:
     // allowed to who may read every file it can name.
     QCoro::Task<> checkListing(ServerIdentity who, QString folder);
 
+    // A monthly close run taken or renewed records who holds it ("heldBy"),
+    // written by the server from the connection's identity whatever the
+    // client sent; the rules then let only the holder move it on.
+    static void stampCloseRunHolders(const ServerIdentity& who, QList<cloud::WriteOp>& writes);
+
     // What never leaves the server in a document: the stored PIN hashes.
     static void redact(cloud::StoredDocument& doc);
 

@@ -636,6 +636,17 @@ TEST_F(ServerRulesTest, TheMonthlyCloseIsReservedOnceWhateverTheDevicesSend)
          Kind::Set,
          {{"status", "processing"}, {"updatedAt", now}, {"attemptCount", 2}},
          denied},
+        {"another administrator renews the hold", "owner", Kind::Update, {{"updatedAt", now}}, denied},
+        {"another administrator marks the held run failed",
+         "owner",
+         Kind::Merge,
+         {{"status", "failed"}, {"updatedAt", now}},
+         denied},
+        {"the holder says another holds it",
+         "sup",
+         Kind::Merge,
+         {{"status", "completed"}, {"heldBy", "account:owner"}},
+         denied},
         {"the holder renews its hold", "sup", Kind::Update, {{"updatedAt", now}}, ok},
         {"the holder completes it", "sup", Kind::Merge, {{"status", "completed"}, {"updatedAt", now}}, ok},
         {"a device reopens the completed run",
@@ -650,6 +661,7 @@ TEST_F(ServerRulesTest, TheMonthlyCloseIsReservedOnceWhateverTheDevicesSend)
     const cloud::DocumentSnapshot stored = run(openRemote()->doc(runPath).get());
     EXPECT_EQ(stored.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
     EXPECT_EQ(stored.value(QStringLiteral("attemptCount")).toLongLong(), 1);
+    EXPECT_EQ(stored.value(QStringLiteral("heldBy")).toString().toStdString(), "account:sup");
 }
 
 // Photos and logos are kept by the server and follow the documents they

@@ -219,24 +219,45 @@ bool mayWriteCloseRun(const Doc& before, const Doc& after, const QSet<QString>& 
     if (was == QLatin1String("completed"))
         return false;
     const QString processing = QStringLiteral("processing");
+    const QString heldBy = QStringLiteral("heldBy");
+    const QString me = closeRunHolder(c.actor);
+    // Only who holds a run moves it on; a run taken before holders were
+    // recorded names nobody and is moved on as before.
+    const QString holder = fieldText(before, heldBy);
+    const bool heldByMe = holder.isEmpty() || holder == me;
     if (is == processing) {
         const qint64 stamped = micros(after->value(QStringLiteral("updatedAt")));
-        if (stamped != c.nowMicros)
+        if (stamped != c.nowMicros || me.isEmpty() || fieldText(after, heldBy) != me)
             return false;
         QSet<QString> beyondRenewal = changed;
         beyondRenewal.remove(QStringLiteral("updatedAt"));
-        if (was != processing || beyondRenewal.isEmpty())
+        if (holder.isEmpty())
+            beyondRenewal.remove(heldBy);  // an older run learns its holder as it is renewed
+        if (was != processing)
             return true;
+        if (beyondRenewal.isEmpty())
+            return heldByMe;
         const qint64 quietSince = micros(before->value(QStringLiteral("updatedAt")));
         return quietSince >= 0
                && c.nowMicros - quietSince >= qint64(MonthlyReportRun::kProcessingExpiryMinutes) * 60 * 1000000;
     }
+    if (changed.contains(heldBy))
+        return false;
     if (is == QLatin1String("completed") || is == QLatin1String("failed"))
-        return was == processing;
+        return was == processing && heldByMe;
     return false;
 }
 
 }  // namespace
+
+QString closeRunHolder(const Actor& actor)
+{
+    if (!actor.uid.isEmpty())
+        return QStringLiteral("account:") + actor.uid;
+    if (!actor.workerId.isEmpty())
+        return QStringLiteral("worker:%1/%2").arg(actor.empresaId, actor.workerId);
+    return {};
+}
 
 CompanyPermissions Sources::combined() const
 {

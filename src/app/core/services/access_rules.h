@@ -31,6 +31,11 @@ struct Actor {
     }
 };
 
+// Who holds a monthly close run, as the run records it ("heldBy"): the
+// account ("account:{uid}"), else the worker session
+// ("worker:{company}/{worker}"); empty for nobody.
+QString closeRunHolder(const Actor& actor);
+
 // The documents the rights in one company are read from.
 struct CompanyFacts {
     QString empresaId;
