@@ -409,6 +409,9 @@ private:
             }
             const PgDocumentEngine::CommitResult committed =
                 co_await server->engine().commit(commitId, std::move(writes), std::move(reads), now);
+            // Before the answer: the next request of any connection here
+            // is judged with what this commit changed.
+            server->rules().written(committed.documents);
             QCborArray docs;
             qint64 seq = committed.lastSeq - committed.documents.size();
             for (StoredDocument d : committed.documents) {
@@ -691,6 +694,14 @@ DocumentServer::DocumentServer(ServerConfig config, QObject* parent) : QObject(p
     engine_ = std::make_unique<PgDocumentEngine>(config_.conninfo, config_.poolSize);
     rules_ = std::make_unique<ServerRules>(*engine_);
     feed_ = std::make_unique<ChangeFeed>(engine_.get());
+    // Commits of the other server processes on the same database.
+    connect(feed_.get(), &ChangeFeed::changed, this, [this](const QList<PgDocumentEngine::Change>& changes) {
+        QList<StoredDocument> docs;
+        for (const PgDocumentEngine::Change& change : changes)
+            docs.append(change.document);
+        rules_->written(docs);
+    });
+    connect(feed_.get(), &ChangeFeed::restarted, this, [this] { rules_->written({}); });
     auth_ = std::make_unique<ServerAuth>(*engine_);
     ServerAuth::setWithholdPins(config_.withholdPins || config_.enforceRules);
     connect(&pruneTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(prune()); });

@@ -55,7 +55,10 @@ ar::Doc docOf(const std::optional<StoredDocument>& d)
 // the same commit counts for the profile that names it.
 class RuleReader {
 public:
-    RuleReader(PgDocumentEngine& engine, ar::Actor actor) : engine_(engine), actor_(std::move(actor)) {}
+    RuleReader(PgDocumentEngine& engine, ar::Actor actor, QHash<QString, ar::Sources>& rights,
+               const quint64& generation)
+        : engine_(engine), actor_(std::move(actor)), rights_(rights), generation_(generation)
+    {}
 
     QHash<QString, ar::Doc> overlay;
 
@@ -76,6 +79,12 @@ public:
         const QString key = empresaId + (withOverlay ? QStringLiteral("/+") : QString());
         if (const auto it = sources_.constFind(key); it != sources_.constEnd())
             co_return *it;
+        // A commit's own writes count only for that commit.
+        const QString sharedKey = actorKey() + empresaId;
+        if (!withOverlay)
+            if (const auto it = rights_.constFind(sharedKey); it != rights_.constEnd())
+                co_return *it;
+        const quint64 readFrom = generation_;
         ar::CompanyFacts facts;
         facts.empresaId = empresaId;
         if (oneSegment(empresaId)) {
@@ -92,6 +101,11 @@ public:
         }
         const ar::Sources sources = ar::sourcesOf(actor_, facts);
         sources_.insert(key, sources);
+        if (!withOverlay && readFrom == generation_) {
+            if (rights_.size() >= kMaxKeptRights)
+                rights_.clear();
+            rights_.insert(sharedKey, sources);
+        }
         co_return sources;
     }
 
@@ -104,7 +118,7 @@ public:
         c.nowMicros = nowMicros;
         if (!where.empresaId.isEmpty()) {
             c.rights = co_await sourcesIn(where.empresaId, false);
-            if (oneSegment(where.empresaId))
+            if (where.kind == ar::Kind::Record && oneSegment(where.empresaId))
                 c.company = co_await doc(QStringLiteral("empresas/") + where.empresaId);
         }
         if (oneSegment(actor_.uid))
@@ -123,6 +137,16 @@ public:
     }
 
 private:
+    static constexpr qsizetype kMaxKeptRights = 20000;
+
+    QString actorKey() const
+    {
+        return QStringList{
+            actor_.uid,       actor_.email,    actor_.emailVerified ? QStringLiteral("1") : QStringLiteral("0"),
+            actor_.empresaId, actor_.workerId, QString()}
+            .join(QChar(0));
+    }
+
     QString profilePath() const
     {
         return QStringLiteral("users/") + actor_.uid + QStringLiteral("/perfil/data");
@@ -132,6 +156,8 @@ private:
     ar::Actor actor_;
     QHash<QString, ar::Doc> cache_;
     QHash<QString, ar::Sources> sources_;
+    QHash<QString, ar::Sources>& rights_;
+    const quint64& generation_;
 };
 
 }  // namespace
@@ -142,6 +168,29 @@ void ServerRules::redact(StoredDocument& doc)
     // services that copy a worker's PIN into his other companies keep it.
     if (ar::classify(doc.path).kind == ar::Kind::Worker)
         doc = ServerAuth::withoutSecrets(std::move(doc));
+}
+
+void ServerRules::written(const QList<StoredDocument>& docs)
+{
+    if (docs.isEmpty()) {
+        // Anything may have changed (the change feed started over).
+        ++generation_;
+        rights_.clear();
+        return;
+    }
+    for (const StoredDocument& d : docs) {
+        switch (ar::classify(d.path).kind) {
+        case ar::Kind::Company:
+        case ar::Kind::Member:
+        case ar::Kind::Profile:
+        case ar::Kind::Worker:
+            ++generation_;
+            rights_.clear();
+            return;
+        default:
+            break;
+        }
+    }
 }
 
 void ServerRules::stampCloseRunHolders(const ServerIdentity& who, QList<cloud::WriteOp>& writes)
@@ -160,7 +209,7 @@ void ServerRules::stampCloseRunHolders(const ServerIdentity& who, QList<cloud::W
 
 QCoro::Task<> ServerRules::checkRead(ServerIdentity who, QString path, std::optional<StoredDocument> doc)
 {
-    RuleReader reader(engine_, actorOf(who));
+    RuleReader reader(engine_, actorOf(who), rights_, generation_);
     const ar::PathInfo where = ar::classify(path);
     const ar::Doc data = docOf(doc);
     const ar::Context c = co_await reader.context(where, data, std::nullopt);
@@ -170,7 +219,7 @@ QCoro::Task<> ServerRules::checkRead(ServerIdentity who, QString path, std::opti
 
 QCoro::Task<> ServerRules::checkReads(ServerIdentity who, QList<StoredDocument> docs)
 {
-    RuleReader reader(engine_, actorOf(who));
+    RuleReader reader(engine_, actorOf(who), rights_, generation_);
     for (const StoredDocument& d : docs) {
         const ar::PathInfo where = ar::classify(d.path);
         const ar::Doc data = docOf(d);
@@ -182,7 +231,7 @@ QCoro::Task<> ServerRules::checkReads(ServerIdentity who, QList<StoredDocument> 
 
 QCoro::Task<> ServerRules::checkCommit(ServerIdentity who, QList<cloud::WriteOp> writes, qint64 nowMicros)
 {
-    RuleReader reader(engine_, actorOf(who));
+    RuleReader reader(engine_, actorOf(who), rights_, generation_);
     reader.nowMicros = nowMicros;
     // The state of each document before the commit and after each write,
     // in the order the writes apply.
@@ -246,7 +295,7 @@ QCoro::Task<> ServerRules::checkFileOf(ServerIdentity who, QString path, ar::Fil
 {
     if (file.kind == ar::FileKind::Other || !oneSegment(file.empresaId))
         refuseAccess(path);
-    RuleReader reader(engine_, actorOf(who));
+    RuleReader reader(engine_, actorOf(who), rights_, generation_);
     const ar::PathInfo company{ar::Kind::Company, file.empresaId, file.empresaId};
     const ar::Context c = co_await reader.context(company, std::nullopt, std::nullopt);
     ar::Doc worker;
@@ -263,7 +312,7 @@ QCoro::Task<> ServerRules::checkFileOf(ServerIdentity who, QString path, ar::Fil
 QCoro::Task<QList<PgDocumentEngine::Change>> ServerRules::visible(ServerIdentity who,
                                                                   QList<PgDocumentEngine::Change> changes)
 {
-    RuleReader reader(engine_, actorOf(who));
+    RuleReader reader(engine_, actorOf(who), rights_, generation_);
     QList<PgDocumentEngine::Change> out;
     for (PgDocumentEngine::Change& change : changes) {
         const ar::PathInfo where = ar::classify(change.document.path);

@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -48,10 +49,22 @@ public:
     // What never leaves the server in a document: the stored PIN hashes.
     static void redact(cloud::StoredDocument& doc);
 
+    // Documents that were written (by this process or, through the change
+    // feed, by any other): rights read from a company, membership, profile
+    // or worker document are read again from then on. None: anything may
+    // have changed.
+    void written(const QList<cloud::StoredDocument>& docs);
+
 private:
     QCoro::Task<> checkFileOf(ServerIdentity who, QString path, access_rules::FileInfo file, bool write);
 
     PgDocumentEngine& engine_;
+    // Rights by identity and company, kept between requests: most requests
+    // of a connection ask about the same company again. `generation_`
+    // moves on with every change that may alter rights, so rights read
+    // while such a change was committed are never kept.
+    QHash<QString, access_rules::Sources> rights_;
+    quint64 generation_ = 0;
 };
 
 }  // namespace kvserver

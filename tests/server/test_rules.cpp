@@ -418,6 +418,19 @@ protected:
         for (const auto& [path, data] : world())
             batch.set(db->doc(path), data);
         run(batch.commit());
+        // The server under test keeps rights between requests and hears of
+        // another process's writes through the change log: the next request
+        // must find the world written.
+        const qint64 written =
+            cluster().sql(QStringLiteral("SELECT value FROM kv_meta WHERE key = 'seq'")).trimmed().toLongLong();
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            RawClient probe(server_->url());
+            QCborMap body;
+            body.insert(QLatin1StringView("key"), keyOf("owner"));
+            const QCborMap answer = probe.reply(probe.request(QStringLiteral("hello"), body));
+            return answer.value(QLatin1StringView("result")).toMap().value(QLatin1StringView("seq")).toInteger()
+                   >= written;
+        })) << "the server under test did not hear of the world";
     }
 
     // A hostile client speaking as `actor`.
@@ -883,4 +896,42 @@ TEST_F(ServerRulesTest, TheZoneApprovesAWorkersClockInOnlyInsideTheCompanysZone)
         const cloud::DocumentSnapshot stored = run(direct->doc(path).get());
         EXPECT_EQ(stored.exists(), c.expected == ok) << c.what;
     }
+}
+
+// Rights are kept between a connection's requests, and a change of who
+// someone is in a company takes effect on his very next request: a
+// supervisor removed from a company reads nothing more of it, and one added
+// reads at once.
+TEST_F(ServerRulesTest, ADemotionTakesEffectOnTheNextRequest)
+{
+    RawClient& sup = *clients_[QStringLiteral("sup")];
+    RawClient& owner = *clients_[QStringLiteral("owner")];
+    const auto getRecord = [&sup] {
+        QCborMap body;
+        body.insert(QLatin1StringView("path"), QStringLiteral("empresas/A/registros/r1"));
+        const QCborMap answer = sup.reply(sup.request(QStringLiteral("get"), body));
+        return answer.contains(QLatin1StringView("result")) ? std::string("ok")
+                                                            : RawClient::errorOf(answer).toStdString();
+    };
+    const auto ownerCommits = [&owner](QList<cloud::WriteOp> writes) {
+        Attempt a{"change", "commit", {}, {}, std::move(writes), {}};
+        const QCborMap answer = attempt(owner, a, QStringLiteral("owner"));
+        ASSERT_TRUE(answer.contains(QLatin1StringView("result"))) << RawClient::errorOf(answer).toStdString();
+    };
+    // Read twice: the second answer comes from the rights kept.
+    EXPECT_EQ(getRecord(), "ok");
+    EXPECT_EQ(getRecord(), "ok");
+    ownerCommits({writeOf(Kind::Update, "empresas/A", {{"admins", textList({"owner", "supc"})}}),
+                  writeOf(Kind::Update, "users/sup/perfil/data", {{"empresasAdmin", QVariantList()}})});
+    EXPECT_EQ(getRecord(), "permission-denied") << "demoted";
+    ownerCommits({writeOf(Kind::Update, "empresas/A", {{"admins", textList({"owner", "supc", "sup"})}})});
+    EXPECT_EQ(getRecord(), "ok") << "promoted again";
+
+    // A super user whose membership is suspended loses its rights at once too.
+    RawClient& su = *clients_[QStringLiteral("su")];
+    QCborMap body;
+    body.insert(QLatin1StringView("path"), QStringLiteral("empresas/A/registros/r1"));
+    EXPECT_TRUE(su.reply(su.request(QStringLiteral("get"), body)).contains(QLatin1StringView("result")));
+    ownerCommits({writeOf(Kind::Update, "empresas/A/members/su", {{"status", "suspended"}})});
+    EXPECT_EQ(RawClient::errorOf(su.reply(su.request(QStringLiteral("get"), body))).toStdString(), "permission-denied");
 }
