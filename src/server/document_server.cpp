@@ -3,6 +3,7 @@
 #include "change_feed.h"
 #include "pg_document_engine.h"
 #include "server_auth.h"
+#include "server_operations.h"
 #include "server_rules.h"
 
 #include "platform/async/report_failures.h"
@@ -329,6 +330,11 @@ private:
                     answered.result.insert(QLatin1StringView("identity"), identityMap(auth_.identity));
             }
             co_return answered.result;
+        }
+        if (ServerOperations::handles(op)) {
+            ServerOperations operations(server->engine(), server->rules());
+            QCborMap answered = co_await operations.answer(op, request, who);
+            co_return answered;
         }
         if (op == QLatin1String("get")) {
             const QString path = remote::requireText(request, QLatin1StringView("path"));

@@ -207,6 +207,13 @@ void ServerRules::stampCloseRunHolders(const ServerIdentity& who, QList<cloud::W
     }
 }
 
+QCoro::Task<CompanyPermissions> ServerRules::rightsIn(ServerIdentity who, QString empresaId)
+{
+    RuleReader reader(engine_, actorOf(who), rights_, generation_);
+    const ar::Sources sources = co_await reader.sourcesIn(empresaId, false);
+    co_return sources.combined();
+}
+
 QCoro::Task<> ServerRules::checkRead(ServerIdentity who, QString path, std::optional<StoredDocument> doc)
 {
     RuleReader reader(engine_, actorOf(who), rights_, generation_);

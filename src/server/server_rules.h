@@ -33,6 +33,9 @@ public:
     // The changes `who` may see, in their order.
     QCoro::Task<QList<PgDocumentEngine::Change>> visible(ServerIdentity who, QList<PgDocumentEngine::Change> changes);
 
+    // The rights `who` holds in a company, as every decision reads them.
+    QCoro::Task<CompanyPermissions> rightsIn(ServerIdentity who, QString empresaId);
+
     // A stored file (photo, logo) read or written by `who`; a path that is
     // no file of a company or worker is refused too.
     QCoro::Task<> checkFile(ServerIdentity who, QString path, bool write);

@@ -935,3 +935,93 @@ TEST_F(ServerRulesTest, ADemotionTakesEffectOnTheNextRequest)
     ownerCommits({writeOf(Kind::Update, "empresas/A/members/su", {{"status", "suspended"}})});
     EXPECT_EQ(RawClient::errorOf(su.reply(su.request(QStringLiteral("get"), body))).toStdString(), "permission-denied");
 }
+
+// An invited worker takes up his supervisor access through the server, which
+// checks the invitation as the program's service does; the rules themselves
+// would refuse him the company's write.
+TEST_F(ServerRulesTest, OnlyTheInvitedWorkersOwnVerifiedAccountTakesUpSupervisorAccess)
+{
+    auto direct = openRemote();
+    run(direct->doc(QStringLiteral("empresas/A"))
+            .update({{QStringLiteral("pendingAdminWorkerIds"), textList({"w1"})},
+                     {QStringLiteral("pendingAdminEmails"), textList({"WACC@x.com", "otro@x.com"})}}));
+    const auto activate = [this](const char* actor, const char* worker) -> std::string {
+        RawClient& client = *clients_[QString::fromLatin1(actor)];
+        QCborMap body;
+        body.insert(QLatin1StringView("empresaId"), QStringLiteral("A"));
+        body.insert(QLatin1StringView("workerId"), QString::fromLatin1(worker));
+        const QCborMap answer = client.reply(client.request(QStringLiteral("activatePendingWorkerSupervisor"), body));
+        if (!answer.contains(QLatin1StringView("result")))
+            return RawClient::errorOf(answer).toStdString();
+        return answer.value(QLatin1StringView("result")).toMap().value(QLatin1StringView("activated")).toBool()
+                   ? "activated"
+                   : "nothing";
+    };
+    struct Case {
+        const char* what;
+        const char* actor;
+        const char* worker;
+        std::string expected;
+    };
+    const QList<Case> cases{
+        {"a PIN session without an account", "pin", "pinw", "permission-denied"},
+        {"an account whose address is not verified", "unv", "w1", "permission-denied"},
+        {"another account, for the invited worker", "sup", "w1", "nothing"},
+        {"the invited worker's account, for another worker", "wacc", "pinw", "nothing"},
+        {"the invited worker's own account", "wacc", "w1", "activated"},
+        {"the same again, once taken up", "wacc", "w1", "nothing"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(activate(c.actor, c.worker), c.expected) << c.what;
+    const cloud::DocumentSnapshot company = run(direct->doc(QStringLiteral("empresas/A")).get());
+    EXPECT_EQ(company.value(QStringLiteral("adminWorkerIds")).toList(), textList({"jefe", "w1"}));
+    EXPECT_EQ(company.value(QStringLiteral("pendingAdminWorkerIds")).toList(), QVariantList());
+    EXPECT_EQ(company.value(QStringLiteral("pendingAdminEmails")).toList(), textList({"otro@x.com"}));
+}
+
+// Whose account an address is, answered by the server with uids only and
+// only to who may choose a company's supervisors; no profile leaves it.
+TEST_F(ServerRulesTest, AnAccountIsFoundByAddressOnlyByWhoChoosesSupervisors)
+{
+    auto direct = openRemote();
+    run(direct->doc(QStringLiteral("users/sup/perfil/data")).update({{QStringLiteral("emailLowercase"), "sup@x.com"}}));
+    run(direct->doc(QStringLiteral("users/noprof2/perfil/data"))
+            .update({{QStringLiteral("emailLowercase"), "twice@x.com"}}));
+    run(direct->doc(QStringLiteral("users/su/perfil/data"))
+            .update({{QStringLiteral("emailLowercase"), "twice@x.com"}}));
+    const auto find = [this](const char* actor, const char* company, const char* email) -> std::string {
+        RawClient& client = *clients_[QString::fromLatin1(actor)];
+        QCborMap body;
+        body.insert(QLatin1StringView("empresaId"), QString::fromLatin1(company));
+        body.insert(QLatin1StringView("email"), QString::fromLatin1(email));
+        const QCborMap answer = client.reply(client.request(QStringLiteral("findAccountsByEmail"), body));
+        if (!answer.contains(QLatin1StringView("result")))
+            return RawClient::errorOf(answer).toStdString();
+        const QCborMap result = answer.value(QLatin1StringView("result")).toMap();
+        EXPECT_EQ(result.keys().size(), 1) << "uids only";
+        QStringList uids;
+        for (const QCborValue& uid : result.value(QLatin1StringView("uids")).toArray())
+            uids.append(uid.toString());
+        uids.sort();
+        return uids.join(QLatin1Char(',')).toStdString();
+    };
+    struct Case {
+        const char* what;
+        const char* actor;
+        const char* company;
+        const char* email;
+        std::string expected;
+    };
+    const QList<Case> cases{
+        {"the owner of A", "owner", "A", " SUP@x.com ", "sup"},
+        {"the owner of B", "legacy", "B", "sup@x.com", "sup"},
+        {"an address two accounts share", "owner", "A", "twice@x.com", "noprof2,su"},
+        {"an address nobody has", "owner", "A", "nadie@x.com", ""},
+        {"the owner of A, asking as if for B", "owner", "B", "sup@x.com", "permission-denied"},
+        {"a supervisor who does not choose supervisors", "sup", "A", "sup@x.com", "permission-denied"},
+        {"a worker's account", "wacc", "A", "sup@x.com", "permission-denied"},
+        {"a PIN session", "pin", "A", "sup@x.com", "unauthenticated"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(find(c.actor, c.company, c.email), c.expected) << c.what;
+}
