@@ -289,17 +289,25 @@ QCoro::Task<> ServerRules::checkListing(ServerIdentity who, QString folder)
     const QStringList s = folder.split(QLatin1Char('/'));
     ar::FileInfo file;
     if (s.size() == 2 && s[0] == QLatin1String("empresas"))
-        file = {ar::FileKind::CompanyFile, s[1], {}};
+        file = {ar::FileKind::CompanyFile, s[1], {}, {}};
     else if (s.size() == 2 && s[0] == QLatin1String("trabajadores"))
         // Every worker's photo of the company: no worker of his own to see.
-        file = {ar::FileKind::WorkerPhoto, s[1], {}};
+        file = {ar::FileKind::WorkerPhoto, s[1], {}, {}};
     else if (s.size() == 3 && s[0] == QLatin1String("trabajadores"))
-        file = {ar::FileKind::WorkerPhoto, s[1], s[2]};
+        file = {ar::FileKind::WorkerPhoto, s[1], s[2], {}};
     co_await checkFileOf(who, folder, file, false);
 }
 
 QCoro::Task<> ServerRules::checkFileOf(ServerIdentity who, QString path, ar::FileInfo file, bool write)
 {
+    if (file.kind == ar::FileKind::ProfilePhoto) {
+        ar::Context c;
+        c.actor = actorOf(who);
+        const bool allowed = write ? ar::mayWriteFile(file, std::nullopt, c) : ar::mayReadFile(file, std::nullopt, c);
+        if (!allowed)
+            refuseAccess(path);
+        co_return;
+    }
     if (file.kind == ar::FileKind::Other || !oneSegment(file.empresaId))
         refuseAccess(path);
     RuleReader reader(engine_, actorOf(who), rights_, generation_);

@@ -697,7 +697,8 @@ TEST_F(ServerRulesTest, FilesFollowTheRulesOfTheirCompanyAndWorker)
     ASSERT_TRUE(trusted.hello(shared().credentials().accessKey));
     for (const auto& [path, bytes] : {std::pair{QStringLiteral("empresas/A/logo_light.png"), png},
                                       std::pair{QStringLiteral("trabajadores/A/w1/foto.jpg"), jpeg},
-                                      std::pair{QStringLiteral("trabajadores/A/pinw/foto.jpg"), jpeg}}) {
+                                      std::pair{QStringLiteral("trabajadores/A/pinw/foto.jpg"), jpeg},
+                                      std::pair{QStringLiteral("perfiles/profile_owner.png"), png}}) {
         const QCborMap answer = trusted.reply(trusted.request(QStringLiteral("putFile"), fileRequest(path, bytes)));
         ASSERT_TRUE(answer.contains(QLatin1StringView("result"))) << RawClient::errorOf(answer).toStdString();
     }
@@ -719,13 +720,24 @@ TEST_F(ServerRulesTest, FilesFollowTheRulesOfTheirCompanyAndWorker)
         {"see pinw's photo", "getFile", "trabajadores/A/pinw/foto.jpg", {}, QStringList{"pin"} + viewWorkersA},
         {"see B's logo", "getFile", "empresas/B/logo_light.png", {}, {"pinb", "supb", "legacy"}},
         {"store a file outside any company", "putFile", "otros/x.png", png, {}},
+        {"store one's own profile photo",
+         "putFile",
+         "perfiles/profile_{me}.png",
+         png,
+         {"noprof", "unv", "wacc", "sup", "supb", "supc", "su", "owner", "legacy"}},
+        {"replace the owner's profile photo", "putFile", "perfiles/profile_owner.png", png, {"owner"}},
+        {"see the owner's profile photo",
+         "getFile",
+         "perfiles/profile_owner.png",
+         {},
+         {"pin", "pinb", "noprof", "unv", "device", "wacc", "sup", "supb", "supc", "su", "owner", "legacy"}},
     };
     for (const FileAttempt& a : cases) {
         for (const ActorIdentity& actor : kActors) {
             const QString name = QString::fromLatin1(actor.name);
             RawClient& client = *clients_[name];
-            const QCborMap answer =
-                client.reply(client.request(QString::fromLatin1(a.op), fileRequest(a.path, a.bytes)));
+            const QString path = QString(a.path).replace(QStringLiteral("{me}"), name);
+            const QCborMap answer = client.reply(client.request(QString::fromLatin1(a.op), fileRequest(path, a.bytes)));
             const std::string cell = std::string(a.what) + " by " + actor.name;
             if (a.allowed.contains(name)) {
                 EXPECT_TRUE(answer.contains(QLatin1StringView("result")))
@@ -815,8 +827,9 @@ TEST_F(ServerRulesTest, APhotoStoredOnOneDeviceShowsOnAnotherToWhoMaySeeTheWorke
         platform::ScopedService<platform::ImageCache> cache(std::make_shared<platform::NetworkImageCache>(settings));
         const QImage image = run(ImageResolver::load(address, QSize(24, 24)));
         EXPECT_EQ(!image.isNull(), v.shown) << v.actor;
-        if (!image.isNull())
+        if (!image.isNull()) {
             EXPECT_EQ(image.pixelColor(12, 12), QColor(200, 30, 40)) << v.actor;
+        }
     }
 
     // Listing a worker's folder (what removing his photos does) follows the
