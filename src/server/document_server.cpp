@@ -3,6 +3,7 @@
 #include "change_feed.h"
 #include "pg_document_engine.h"
 #include "server_auth.h"
+#include "server_operations.h"
 #include "server_rules.h"
 
 #include "platform/async/report_failures.h"
@@ -86,6 +87,26 @@ QString imageType(const QByteArray& bytes)
     if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
         return QStringLiteral("image/webp");
     throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("El archivo no es una imagen"));
+}
+
+// The files directly in `folder` and its sub-folders, from every path
+// under it.
+QCborMap fileListing(const QString& folder, const QStringList& paths)
+{
+    QCborArray items;
+    QStringList prefixes;
+    for (const QString& path : paths) {
+        const QString rest = path.mid(folder.size() + 1);
+        const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+        if (slash < 0)
+            items.append(path);
+        else if (const QString prefix = folder + QLatin1Char('/') + rest.left(slash); !prefixes.contains(prefix))
+            prefixes.append(prefix);
+    }
+    QCborMap out;
+    out.insert(QLatin1StringView("items"), items);
+    out.insert(QLatin1StringView("prefixes"), QCborArray::fromStringList(prefixes));
+    return out;
 }
 
 // Every document leaves the server through here.
@@ -319,6 +340,11 @@ private:
             }
             co_return answered.result;
         }
+        if (ServerOperations::handles(op)) {
+            ServerOperations operations(server->engine(), server->rules());
+            QCborMap answered = co_await operations.answer(op, request, who);
+            co_return answered;
+        }
         if (op == QLatin1String("get")) {
             const QString path = remote::requireText(request, QLatin1StringView("path"));
             std::optional<StoredDocument> doc = co_await server->engine().get(path);
@@ -392,10 +418,15 @@ private:
             const QCborValue clientNow = request.value(QLatin1StringView("now"));
             if (server->config().clientClock && clientNow.isInteger())
                 now = clientNow.toInteger();
-            if (rules)
+            if (rules) {
+                ServerRules::stampCloseRunHolders(who, writes);
                 co_await rules->checkCommit(who, writes, now);
+            }
             const PgDocumentEngine::CommitResult committed =
                 co_await server->engine().commit(commitId, std::move(writes), std::move(reads), now);
+            // Before the answer: the next request of any connection here
+            // is judged with what this commit changed.
+            server->rules().written(committed.documents);
             QCborArray docs;
             qint64 seq = committed.lastSeq - committed.documents.size();
             for (StoredDocument d : committed.documents) {
@@ -460,6 +491,13 @@ private:
                 out.insert(QLatin1StringView("file"), file ? QCborValue(found) : QCborValue(nullptr));
             }
             co_return out;
+        }
+        if (op == QLatin1String("listFiles")) {
+            const QString folder = checkedFilePath(remote::requireText(request, QLatin1StringView("folder")));
+            if (rules)
+                co_await rules->checkListing(who, folder);
+            const QStringList paths = co_await server->engine().listFiles(folder);
+            co_return fileListing(folder, paths);
         }
         if (op == QLatin1String("ping"))
             co_return QCborMap();
@@ -665,6 +703,14 @@ DocumentServer::DocumentServer(ServerConfig config, QObject* parent) : QObject(p
     engine_ = std::make_unique<PgDocumentEngine>(config_.conninfo, config_.poolSize);
     rules_ = std::make_unique<ServerRules>(*engine_);
     feed_ = std::make_unique<ChangeFeed>(engine_.get());
+    // Commits of the other server processes on the same database.
+    connect(feed_.get(), &ChangeFeed::changed, this, [this](const QList<PgDocumentEngine::Change>& changes) {
+        QList<StoredDocument> docs;
+        for (const PgDocumentEngine::Change& change : changes)
+            docs.append(change.document);
+        rules_->written(docs);
+    });
+    connect(feed_.get(), &ChangeFeed::restarted, this, [this] { rules_->written({}); });
     auth_ = std::make_unique<ServerAuth>(*engine_);
     ServerAuth::setWithholdPins(config_.withholdPins || config_.enforceRules);
     connect(&pruneTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(prune()); });

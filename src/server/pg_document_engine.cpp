@@ -305,6 +305,22 @@ QCoro::Task<> PgDocumentEngine::removeFile(QString path)
     requireOk(results);
 }
 
+QCoro::Task<QStringList> PgDocumentEngine::listFiles(QString folder)
+{
+    // A prefix compared as text, not LIKE: "_" and "%" are fine in an id.
+    const QString prefix = folder + QLatin1Char('/');
+    QList<PgStatement> one;
+    one.append(PgStatement{"SELECT path FROM kv_files WHERE left(path, length($1)) = $1 ORDER BY path COLLATE \"C\"",
+                           {PgParam::text(prefix)}});
+    const QList<PgResult> results = co_await run(std::move(one));
+    requireOk(results);
+    const PgResult& r = results.constFirst();
+    QStringList paths;
+    for (int row = 0; row < r.rows(); ++row)
+        paths.append(r.text(row, 0));
+    co_return paths;
+}
+
 QCoro::Task<QList<StoredDocument>> PgDocumentEngine::query(QuerySpec query)
 {
     CompiledQuery compiled = compileQuery(query, false);

@@ -62,6 +62,8 @@ public:
     QCoro::Task<std::optional<StoredFile>> getFile(QString path);
     QCoro::Task<> putFile(QString path, QByteArray bytes, QString contentType, qint64 nowMicros);
     QCoro::Task<> removeFile(QString path);
+    // Paths of the stored files under `folder` (at any depth), sorted.
+    QCoro::Task<QStringList> listFiles(QString folder);
 
     struct Change {
         qint64 seq = 0;

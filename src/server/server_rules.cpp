@@ -2,7 +2,6 @@
 
 #include "server_auth.h"
 
-#include "services/access_file_rules.h"
 #include "services/access_rules.h"
 
 #include "platform/store/document_writes.h"
@@ -56,7 +55,10 @@ ar::Doc docOf(const std::optional<StoredDocument>& d)
 // the same commit counts for the profile that names it.
 class RuleReader {
 public:
-    RuleReader(PgDocumentEngine& engine, ar::Actor actor) : engine_(engine), actor_(std::move(actor)) {}
+    RuleReader(PgDocumentEngine& engine, ar::Actor actor, QHash<QString, ar::Sources>& rights,
+               const quint64& generation)
+        : engine_(engine), actor_(std::move(actor)), rights_(rights), generation_(generation)
+    {}
 
     QHash<QString, ar::Doc> overlay;
 
@@ -77,6 +79,12 @@ public:
         const QString key = empresaId + (withOverlay ? QStringLiteral("/+") : QString());
         if (const auto it = sources_.constFind(key); it != sources_.constEnd())
             co_return *it;
+        // A commit's own writes count only for that commit.
+        const QString sharedKey = actorKey() + empresaId;
+        if (!withOverlay)
+            if (const auto it = rights_.constFind(sharedKey); it != rights_.constEnd())
+                co_return *it;
+        const quint64 readFrom = generation_;
         ar::CompanyFacts facts;
         facts.empresaId = empresaId;
         if (oneSegment(empresaId)) {
@@ -93,6 +101,11 @@ public:
         }
         const ar::Sources sources = ar::sourcesOf(actor_, facts);
         sources_.insert(key, sources);
+        if (!withOverlay && readFrom == generation_) {
+            if (rights_.size() >= kMaxKeptRights)
+                rights_.clear();
+            rights_.insert(sharedKey, sources);
+        }
         co_return sources;
     }
 
@@ -103,8 +116,11 @@ public:
         ar::Context c;
         c.actor = actor_;
         c.nowMicros = nowMicros;
-        if (!where.empresaId.isEmpty())
+        if (!where.empresaId.isEmpty()) {
             c.rights = co_await sourcesIn(where.empresaId, false);
+            if (where.kind == ar::Kind::Record && oneSegment(where.empresaId))
+                c.company = co_await doc(QStringLiteral("empresas/") + where.empresaId);
+        }
         if (oneSegment(actor_.uid))
             c.ownProfile = co_await doc(profilePath());
         for (const QString& w : ar::workersConsulted(where, before, after)) {
@@ -121,6 +137,16 @@ public:
     }
 
 private:
+    static constexpr qsizetype kMaxKeptRights = 20000;
+
+    QString actorKey() const
+    {
+        return QStringList{
+            actor_.uid,       actor_.email,    actor_.emailVerified ? QStringLiteral("1") : QStringLiteral("0"),
+            actor_.empresaId, actor_.workerId, QString()}
+            .join(QChar(0));
+    }
+
     QString profilePath() const
     {
         return QStringLiteral("users/") + actor_.uid + QStringLiteral("/perfil/data");
@@ -130,6 +156,8 @@ private:
     ar::Actor actor_;
     QHash<QString, ar::Doc> cache_;
     QHash<QString, ar::Sources> sources_;
+    QHash<QString, ar::Sources>& rights_;
+    const quint64& generation_;
 };
 
 }  // namespace
@@ -142,9 +170,53 @@ void ServerRules::redact(StoredDocument& doc)
         doc = ServerAuth::withoutSecrets(std::move(doc));
 }
 
+void ServerRules::written(const QList<StoredDocument>& docs)
+{
+    if (docs.isEmpty()) {
+        // Anything may have changed (the change feed started over).
+        ++generation_;
+        rights_.clear();
+        return;
+    }
+    for (const StoredDocument& d : docs) {
+        switch (ar::classify(d.path).kind) {
+        case ar::Kind::Company:
+        case ar::Kind::Member:
+        case ar::Kind::Profile:
+        case ar::Kind::Worker:
+            ++generation_;
+            rights_.clear();
+            return;
+        default:
+            break;
+        }
+    }
+}
+
+void ServerRules::stampCloseRunHolders(const ServerIdentity& who, QList<cloud::WriteOp>& writes)
+{
+    const QString holder = ar::closeRunHolder(actorOf(who));
+    for (cloud::WriteOp& w : writes) {
+        if (w.kind == cloud::WriteOp::Kind::Delete || ar::classify(w.path).kind != ar::Kind::CloseRun)
+            continue;
+        // Completing or failing a run leaves its holder as it was.
+        const QVariant status = w.data.value(QStringLiteral("status"));
+        if (status.isValid() && status.toString() != QLatin1String("processing"))
+            continue;
+        w.data.insert(QStringLiteral("heldBy"), holder);
+    }
+}
+
+QCoro::Task<CompanyPermissions> ServerRules::rightsIn(ServerIdentity who, QString empresaId)
+{
+    RuleReader reader(engine_, actorOf(who), rights_, generation_);
+    const ar::Sources sources = co_await reader.sourcesIn(empresaId, false);
+    co_return sources.combined();
+}
+
 QCoro::Task<> ServerRules::checkRead(ServerIdentity who, QString path, std::optional<StoredDocument> doc)
 {
-    RuleReader reader(engine_, actorOf(who));
+    RuleReader reader(engine_, actorOf(who), rights_, generation_);
     const ar::PathInfo where = ar::classify(path);
     const ar::Doc data = docOf(doc);
     const ar::Context c = co_await reader.context(where, data, std::nullopt);
@@ -154,7 +226,7 @@ QCoro::Task<> ServerRules::checkRead(ServerIdentity who, QString path, std::opti
 
 QCoro::Task<> ServerRules::checkReads(ServerIdentity who, QList<StoredDocument> docs)
 {
-    RuleReader reader(engine_, actorOf(who));
+    RuleReader reader(engine_, actorOf(who), rights_, generation_);
     for (const StoredDocument& d : docs) {
         const ar::PathInfo where = ar::classify(d.path);
         const ar::Doc data = docOf(d);
@@ -166,7 +238,7 @@ QCoro::Task<> ServerRules::checkReads(ServerIdentity who, QList<StoredDocument> 
 
 QCoro::Task<> ServerRules::checkCommit(ServerIdentity who, QList<cloud::WriteOp> writes, qint64 nowMicros)
 {
-    RuleReader reader(engine_, actorOf(who));
+    RuleReader reader(engine_, actorOf(who), rights_, generation_);
     reader.nowMicros = nowMicros;
     // The state of each document before the commit and after each write,
     // in the order the writes apply.
@@ -209,10 +281,36 @@ QCoro::Task<> ServerRules::checkCommit(ServerIdentity who, QList<cloud::WriteOp>
 
 QCoro::Task<> ServerRules::checkFile(ServerIdentity who, QString path, bool write)
 {
-    const ar::FileInfo file = ar::classifyFile(path);
+    co_await checkFileOf(who, path, ar::classifyFile(path), write);
+}
+
+QCoro::Task<> ServerRules::checkListing(ServerIdentity who, QString folder)
+{
+    const QStringList s = folder.split(QLatin1Char('/'));
+    ar::FileInfo file;
+    if (s.size() == 2 && s[0] == QLatin1String("empresas"))
+        file = {ar::FileKind::CompanyFile, s[1], {}, {}};
+    else if (s.size() == 2 && s[0] == QLatin1String("trabajadores"))
+        // Every worker's photo of the company: no worker of his own to see.
+        file = {ar::FileKind::WorkerPhoto, s[1], {}, {}};
+    else if (s.size() == 3 && s[0] == QLatin1String("trabajadores"))
+        file = {ar::FileKind::WorkerPhoto, s[1], s[2], {}};
+    co_await checkFileOf(who, folder, file, false);
+}
+
+QCoro::Task<> ServerRules::checkFileOf(ServerIdentity who, QString path, ar::FileInfo file, bool write)
+{
+    if (file.kind == ar::FileKind::ProfilePhoto) {
+        ar::Context c;
+        c.actor = actorOf(who);
+        const bool allowed = write ? ar::mayWriteFile(file, std::nullopt, c) : ar::mayReadFile(file, std::nullopt, c);
+        if (!allowed)
+            refuseAccess(path);
+        co_return;
+    }
     if (file.kind == ar::FileKind::Other || !oneSegment(file.empresaId))
         refuseAccess(path);
-    RuleReader reader(engine_, actorOf(who));
+    RuleReader reader(engine_, actorOf(who), rights_, generation_);
     const ar::PathInfo company{ar::Kind::Company, file.empresaId, file.empresaId};
     const ar::Context c = co_await reader.context(company, std::nullopt, std::nullopt);
     ar::Doc worker;
@@ -229,7 +327,7 @@ QCoro::Task<> ServerRules::checkFile(ServerIdentity who, QString path, bool writ
 QCoro::Task<QList<PgDocumentEngine::Change>> ServerRules::visible(ServerIdentity who,
                                                                   QList<PgDocumentEngine::Change> changes)
 {
-    RuleReader reader(engine_, actorOf(who));
+    RuleReader reader(engine_, actorOf(who), rights_, generation_);
     QList<PgDocumentEngine::Change> out;
     for (PgDocumentEngine::Change& change : changes) {
         const ar::PathInfo where = ar::classify(change.document.path);

@@ -3,8 +3,11 @@
 #include "pg_document_engine.h"
 #include "server_identity.h"
 
+#include "services/access_file_rules.h"
+
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -30,15 +33,41 @@ public:
     // The changes `who` may see, in their order.
     QCoro::Task<QList<PgDocumentEngine::Change>> visible(ServerIdentity who, QList<PgDocumentEngine::Change> changes);
 
+    // The rights `who` holds in a company, as every decision reads them.
+    QCoro::Task<CompanyPermissions> rightsIn(ServerIdentity who, QString empresaId);
+
     // A stored file (photo, logo) read or written by `who`; a path that is
     // no file of a company or worker is refused too.
     QCoro::Task<> checkFile(ServerIdentity who, QString path, bool write);
+    // A listing of a company's files ("empresas/{e}"), of its workers'
+    // photos ("trabajadores/{e}") or of one worker's ("trabajadores/{e}/{w}"):
+    // allowed to who may read every file it can name.
+    QCoro::Task<> checkListing(ServerIdentity who, QString folder);
+
+    // A monthly close run taken or renewed records who holds it ("heldBy"),
+    // written by the server from the connection's identity whatever the
+    // client sent; the rules then let only the holder move it on.
+    static void stampCloseRunHolders(const ServerIdentity& who, QList<cloud::WriteOp>& writes);
 
     // What never leaves the server in a document: the stored PIN hashes.
     static void redact(cloud::StoredDocument& doc);
 
+    // Documents that were written (by this process or, through the change
+    // feed, by any other): rights read from a company, membership, profile
+    // or worker document are read again from then on. None: anything may
+    // have changed.
+    void written(const QList<cloud::StoredDocument>& docs);
+
 private:
+    QCoro::Task<> checkFileOf(ServerIdentity who, QString path, access_rules::FileInfo file, bool write);
+
     PgDocumentEngine& engine_;
+    // Rights by identity and company, kept between requests: most requests
+    // of a connection ask about the same company again. `generation_`
+    // moves on with every change that may alter rights, so rights read
+    // while such a change was committed are never kept.
+    QHash<QString, access_rules::Sources> rights_;
+    quint64 generation_ = 0;
 };
 
 }  // namespace kvserver

@@ -5,12 +5,22 @@
 
 #include "server_fixture.h"
 
+#include "services/images/image_resolver.h"
+
+#include "platform/image_cache/module/network_image_cache.h"
+#include "platform/image_cache/on_demand_image_cache.h"
+#include "platform/registry/plugin_registry.h"
+#include "platform/registry/service_locator.h"
+#include "platform/storage/local_file_storage.h"
+#include "platform/storage/remote_file_storage.h"
 #include "platform/store/field_value.h"
 #include "platform/store/store_values.h"
 #include "platform/store/timestamp.h"
 #include "platform/store/write_batch.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -408,6 +418,19 @@ protected:
         for (const auto& [path, data] : world())
             batch.set(db->doc(path), data);
         run(batch.commit());
+        // The server under test keeps rights between requests and hears of
+        // another process's writes through the change log: the next request
+        // must find the world written.
+        const qint64 written =
+            cluster().sql(QStringLiteral("SELECT value FROM kv_meta WHERE key = 'seq'")).trimmed().toLongLong();
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            RawClient probe(server_->url());
+            QCborMap body;
+            body.insert(QLatin1StringView("key"), keyOf("owner"));
+            const QCborMap answer = probe.reply(probe.request(QStringLiteral("hello"), body));
+            return answer.value(QLatin1StringView("result")).toMap().value(QLatin1StringView("seq")).toInteger()
+                   >= written;
+        })) << "the server under test did not hear of the world";
     }
 
     // A hostile client speaking as `actor`.
@@ -439,6 +462,16 @@ protected:
             body.insert(QLatin1StringView("query"), a.query);
         }
         return client.reply(client.request(a.op, body));
+    }
+
+    // The program's own engine, speaking as `actor`.
+    static std::shared_ptr<cloud::RemoteDocumentStore> engineAs(const char* actor)
+    {
+        cloud::RemoteDocumentStore::Options options =
+            testsupport::remoteOptions(server_->url(), shared().credentials());
+        const QByteArray key = keyOf(actor).toUtf8();
+        options.accessKey = [key]() -> QCoro::Task<QByteArray> { co_return key; };
+        return std::make_shared<cloud::RemoteDocumentStore>(std::move(options));
     }
 
     // One hostile client per actor.
@@ -616,6 +649,17 @@ TEST_F(ServerRulesTest, TheMonthlyCloseIsReservedOnceWhateverTheDevicesSend)
          Kind::Set,
          {{"status", "processing"}, {"updatedAt", now}, {"attemptCount", 2}},
          denied},
+        {"another administrator renews the hold", "owner", Kind::Update, {{"updatedAt", now}}, denied},
+        {"another administrator marks the held run failed",
+         "owner",
+         Kind::Merge,
+         {{"status", "failed"}, {"updatedAt", now}},
+         denied},
+        {"the holder says another holds it",
+         "sup",
+         Kind::Merge,
+         {{"status", "completed"}, {"heldBy", "account:owner"}},
+         denied},
         {"the holder renews its hold", "sup", Kind::Update, {{"updatedAt", now}}, ok},
         {"the holder completes it", "sup", Kind::Merge, {{"status", "completed"}, {"updatedAt", now}}, ok},
         {"a device reopens the completed run",
@@ -630,6 +674,7 @@ TEST_F(ServerRulesTest, TheMonthlyCloseIsReservedOnceWhateverTheDevicesSend)
     const cloud::DocumentSnapshot stored = run(openRemote()->doc(runPath).get());
     EXPECT_EQ(stored.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
     EXPECT_EQ(stored.value(QStringLiteral("attemptCount")).toLongLong(), 1);
+    EXPECT_EQ(stored.value(QStringLiteral("heldBy")).toString().toStdString(), "account:sup");
 }
 
 // Photos and logos are kept by the server and follow the documents they
@@ -652,7 +697,8 @@ TEST_F(ServerRulesTest, FilesFollowTheRulesOfTheirCompanyAndWorker)
     ASSERT_TRUE(trusted.hello(shared().credentials().accessKey));
     for (const auto& [path, bytes] : {std::pair{QStringLiteral("empresas/A/logo_light.png"), png},
                                       std::pair{QStringLiteral("trabajadores/A/w1/foto.jpg"), jpeg},
-                                      std::pair{QStringLiteral("trabajadores/A/pinw/foto.jpg"), jpeg}}) {
+                                      std::pair{QStringLiteral("trabajadores/A/pinw/foto.jpg"), jpeg},
+                                      std::pair{QStringLiteral("perfiles/profile_owner.png"), png}}) {
         const QCborMap answer = trusted.reply(trusted.request(QStringLiteral("putFile"), fileRequest(path, bytes)));
         ASSERT_TRUE(answer.contains(QLatin1StringView("result"))) << RawClient::errorOf(answer).toStdString();
     }
@@ -674,13 +720,24 @@ TEST_F(ServerRulesTest, FilesFollowTheRulesOfTheirCompanyAndWorker)
         {"see pinw's photo", "getFile", "trabajadores/A/pinw/foto.jpg", {}, QStringList{"pin"} + viewWorkersA},
         {"see B's logo", "getFile", "empresas/B/logo_light.png", {}, {"pinb", "supb", "legacy"}},
         {"store a file outside any company", "putFile", "otros/x.png", png, {}},
+        {"store one's own profile photo",
+         "putFile",
+         "perfiles/profile_{me}.png",
+         png,
+         {"noprof", "unv", "wacc", "sup", "supb", "supc", "su", "owner", "legacy"}},
+        {"replace the owner's profile photo", "putFile", "perfiles/profile_owner.png", png, {"owner"}},
+        {"see the owner's profile photo",
+         "getFile",
+         "perfiles/profile_owner.png",
+         {},
+         {"pin", "pinb", "noprof", "unv", "device", "wacc", "sup", "supb", "supc", "su", "owner", "legacy"}},
     };
     for (const FileAttempt& a : cases) {
         for (const ActorIdentity& actor : kActors) {
             const QString name = QString::fromLatin1(actor.name);
             RawClient& client = *clients_[name];
-            const QCborMap answer =
-                client.reply(client.request(QString::fromLatin1(a.op), fileRequest(a.path, a.bytes)));
+            const QString path = QString(a.path).replace(QStringLiteral("{me}"), name);
+            const QCborMap answer = client.reply(client.request(QString::fromLatin1(a.op), fileRequest(path, a.bytes)));
             const std::string cell = std::string(a.what) + " by " + actor.name;
             if (a.allowed.contains(name)) {
                 EXPECT_TRUE(answer.contains(QLatin1StringView("result")))
@@ -707,4 +764,277 @@ TEST_F(ServerRulesTest, FilesFollowTheRulesOfTheirCompanyAndWorker)
     const QCborMap escape =
         owner.reply(owner.request(QStringLiteral("getFile"), fileRequest("empresas/A/../B/logo_light.png")));
     EXPECT_EQ(RawClient::errorOf(escape).toStdString(), "invalid-argument");
+}
+
+// A worker's photo stored by one device goes to the server and is shown on
+// another device through the image resolver, by its stored address; a device
+// of someone who may not see that worker gets no image.
+TEST_F(ServerRulesTest, APhotoStoredOnOneDeviceShowsOnAnotherToWhoMaySeeTheWorker)
+{
+    QImage picture(48, 48, QImage::Format_RGB32);
+    picture.fill(QColor(200, 30, 40));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    const QString path = QStringLiteral("trabajadores/A/w1/foto.png");
+
+    // The worker's own device, its data on the server: the storage the
+    // program registers there keeps the photo on the server.
+    QString address;
+    {
+        platform::ScopedService<cloud::RemoteDocumentStore> engine(engineAs("wacc"));
+        platform::PluginRegistry registry;
+        platform::PluginRegistrar* registrar =
+            registry.registrarForPlugin(QStringLiteral("LocalFileStorage"), platform::PluginKind::CloudFileStorage);
+        ASSERT_NE(registrar, nullptr);
+        platform::registerLocalFileStorage(*registrar);
+        platform::FileStorage& storage = platform::FileStorage::instance();
+        run(storage.upload(path, png, QStringLiteral("image/png"), {}));
+        address = run(storage.downloadUrl(path));
+        platform::ServiceLocator::remove<platform::FileStorage>();
+    }
+    EXPECT_TRUE(address.startsWith(QStringLiteral("kalvento-file:"))) << address.toStdString();
+    RawClient& ownerRaw = *clients_[QStringLiteral("owner")];
+    QCborMap ask;
+    ask.insert(QLatin1StringView("path"), path);
+    const QCborMap stored = ownerRaw.reply(ownerRaw.request(QStringLiteral("getFile"), ask));
+    EXPECT_EQ(stored.value(QLatin1StringView("result"))
+                  .toMap()
+                  .value(QLatin1StringView("file"))
+                  .toMap()
+                  .value(QLatin1StringView("bytes"))
+                  .toByteArray(),
+              png);
+
+    struct Viewer {
+        const char* actor;
+        bool shown;
+    };
+    const QList<Viewer> viewers{
+        {"owner", true}, {"sup", true},   {"wacc", true},  // the worker himself, on another device
+        {"pin", false},  // another worker of the same company
+        {"pinb", false}, {"supb", false},  // a worker and a supervisor of another company
+    };
+    for (const Viewer& v : viewers) {
+        // Each device with its own cache: nothing seen by another shows.
+        QTemporaryDir cacheDir;
+        platform::ImageCacheSettings settings;
+        settings.folder = cacheDir.path();
+        settings.storedFiles = platform::fetchFromFileStorage();
+        platform::ScopedService<platform::FileStorage> storage(
+            std::make_shared<platform::RemoteFileStorage>(engineAs(v.actor)));
+        platform::ScopedService<platform::ImageCache> cache(std::make_shared<platform::NetworkImageCache>(settings));
+        const QImage image = run(ImageResolver::load(address, QSize(24, 24)));
+        EXPECT_EQ(!image.isNull(), v.shown) << v.actor;
+        if (!image.isNull()) {
+            EXPECT_EQ(image.pixelColor(12, 12), QColor(200, 30, 40)) << v.actor;
+        }
+    }
+
+    // Listing a worker's folder (what removing his photos does) follows the
+    // same rule.
+    const auto listed = [&](const char* actor, const QString& folder) -> std::string {
+        platform::RemoteFileStorage storage(engineAs(actor));
+        try {
+            const platform::StorageListResult listing = run(storage.listAll(folder));
+            return (listing.items + listing.prefixes).join(QLatin1Char(',')).toStdString();
+        } catch (const cloud::StoreError& e) {
+            return e.code().toStdString();
+        }
+    };
+    EXPECT_EQ(listed("owner", QStringLiteral("trabajadores/A/w1")), "trabajadores/A/w1/foto.png");
+    EXPECT_EQ(listed("owner", QStringLiteral("trabajadores/A")), "trabajadores/A/w1");
+    EXPECT_EQ(listed("wacc", QStringLiteral("trabajadores/A/w1")), "trabajadores/A/w1/foto.png");
+    EXPECT_EQ(listed("wacc", QStringLiteral("trabajadores/A")), "permission-denied");
+    EXPECT_EQ(listed("supb", QStringLiteral("trabajadores/A/w1")), "permission-denied");
+    EXPECT_EQ(listed("pin", QStringLiteral("trabajadores/A/w1")), "permission-denied");
+}
+
+// A worker's clock-in approved by the zone is stored only when the server,
+// measuring as the clock does, finds its entry position in the company's
+// zone; anything else the worker sends as approved is refused, while a
+// pending clock-in is stored wherever it was made.
+TEST_F(ServerRulesTest, TheZoneApprovesAWorkersClockInOnlyInsideTheCompanysZone)
+{
+    auto direct = openRemote();
+    run(direct->doc(QStringLiteral("empresas/A"))
+            .update({{QStringLiteral("latitud_centro"), 40.4168},
+                     {QStringLiteral("longitud_centro"), -3.7038},
+                     {QStringLiteral("radio_km"), 1.0}}));
+    const QPair<double, double> inside{40.4171, -3.7042};
+    const QPair<double, double> outside{40.5, -3.7};  // about 9 km north
+    struct Case {
+        const char* what;
+        const char* actor;
+        const char* company;
+        const char* worker;
+        const char* estado;
+        std::optional<QPair<double, double>> at;
+        bool sinUbicacion;
+        std::string expected;
+    };
+    const std::string ok = "ok";
+    const std::string denied = "permission-denied";
+    const QList<Case> cases{
+        {"approved inside the zone", "wacc", "A", "w1", "aprobado", inside, false, ok},
+        {"approved by a PIN session inside the zone", "pin", "A", "pinw", "aprobado", inside, false, ok},
+        {"approved outside the zone", "wacc", "A", "w1", "aprobado", outside, false, denied},
+        {"approved by a PIN session outside the zone", "pin", "A", "pinw", "aprobado", outside, false, denied},
+        {"approved without a position", "wacc", "A", "w1", "aprobado", std::nullopt, false, denied},
+        {"approved inside but marked without a position", "wacc", "A", "w1", "aprobado", inside, true, denied},
+        {"approved in a company with no zone", "pinb", "B", "pinb", "aprobado", inside, false, denied},
+        {"pending outside the zone", "wacc", "A", "w1", "pendiente", outside, false, ok},
+        {"pending without a position", "pin", "A", "pinw", "pendiente", std::nullopt, true, ok},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString path = QStringLiteral("empresas/%1/registros/z%2").arg(QString::fromLatin1(c.company)).arg(++n);
+        const bool approved = QLatin1String(c.estado) == QLatin1String("aprobado");
+        QVariantMap data{{"workerUid", c.worker},
+                         {"fecha", "2026-03-14"},
+                         {"horaEntrada", "08:00:00"},
+                         {"horaSalida", cloud::nullValue()},
+                         {"estado", c.estado},
+                         {"aprobadoPor", approved ? QVariant(QStringLiteral("system_zone_rule")) : cloud::nullValue()},
+                         {"fueraDeZona", false},
+                         {"sinUbicacion", c.sinUbicacion},
+                         {"entradaLatitud", c.at ? QVariant(c.at->first) : cloud::nullValue()},
+                         {"entradaLongitud", c.at ? QVariant(c.at->second) : cloud::nullValue()}};
+        Attempt a{"clock in", "commit", {}, {}, {writeOf(Kind::Create, path, data)}, {}};
+        const QCborMap answer = attempt(*clients_[QString::fromLatin1(c.actor)], a, QString::fromLatin1(c.actor));
+        const std::string got =
+            answer.contains(QLatin1StringView("result")) ? "ok" : RawClient::errorOf(answer).toStdString();
+        EXPECT_EQ(got, c.expected) << c.what;
+        const cloud::DocumentSnapshot stored = run(direct->doc(path).get());
+        EXPECT_EQ(stored.exists(), c.expected == ok) << c.what;
+    }
+}
+
+// Rights are kept between a connection's requests, and a change of who
+// someone is in a company takes effect on his very next request: a
+// supervisor removed from a company reads nothing more of it, and one added
+// reads at once.
+TEST_F(ServerRulesTest, ADemotionTakesEffectOnTheNextRequest)
+{
+    RawClient& sup = *clients_[QStringLiteral("sup")];
+    RawClient& owner = *clients_[QStringLiteral("owner")];
+    const auto getRecord = [&sup] {
+        QCborMap body;
+        body.insert(QLatin1StringView("path"), QStringLiteral("empresas/A/registros/r1"));
+        const QCborMap answer = sup.reply(sup.request(QStringLiteral("get"), body));
+        return answer.contains(QLatin1StringView("result")) ? std::string("ok")
+                                                            : RawClient::errorOf(answer).toStdString();
+    };
+    const auto ownerCommits = [&owner](QList<cloud::WriteOp> writes) {
+        Attempt a{"change", "commit", {}, {}, std::move(writes), {}};
+        const QCborMap answer = attempt(owner, a, QStringLiteral("owner"));
+        ASSERT_TRUE(answer.contains(QLatin1StringView("result"))) << RawClient::errorOf(answer).toStdString();
+    };
+    // Read twice: the second answer comes from the rights kept.
+    EXPECT_EQ(getRecord(), "ok");
+    EXPECT_EQ(getRecord(), "ok");
+    ownerCommits({writeOf(Kind::Update, "empresas/A", {{"admins", textList({"owner", "supc"})}}),
+                  writeOf(Kind::Update, "users/sup/perfil/data", {{"empresasAdmin", QVariantList()}})});
+    EXPECT_EQ(getRecord(), "permission-denied") << "demoted";
+    ownerCommits({writeOf(Kind::Update, "empresas/A", {{"admins", textList({"owner", "supc", "sup"})}})});
+    EXPECT_EQ(getRecord(), "ok") << "promoted again";
+
+    // A super user whose membership is suspended loses its rights at once too.
+    RawClient& su = *clients_[QStringLiteral("su")];
+    QCborMap body;
+    body.insert(QLatin1StringView("path"), QStringLiteral("empresas/A/registros/r1"));
+    EXPECT_TRUE(su.reply(su.request(QStringLiteral("get"), body)).contains(QLatin1StringView("result")));
+    ownerCommits({writeOf(Kind::Update, "empresas/A/members/su", {{"status", "suspended"}})});
+    EXPECT_EQ(RawClient::errorOf(su.reply(su.request(QStringLiteral("get"), body))).toStdString(), "permission-denied");
+}
+
+// An invited worker takes up his supervisor access through the server, which
+// checks the invitation as the program's service does; the rules themselves
+// would refuse him the company's write.
+TEST_F(ServerRulesTest, OnlyTheInvitedWorkersOwnVerifiedAccountTakesUpSupervisorAccess)
+{
+    auto direct = openRemote();
+    run(direct->doc(QStringLiteral("empresas/A"))
+            .update({{QStringLiteral("pendingAdminWorkerIds"), textList({"w1"})},
+                     {QStringLiteral("pendingAdminEmails"), textList({"WACC@x.com", "otro@x.com"})}}));
+    const auto activate = [this](const char* actor, const char* worker) -> std::string {
+        RawClient& client = *clients_[QString::fromLatin1(actor)];
+        QCborMap body;
+        body.insert(QLatin1StringView("empresaId"), QStringLiteral("A"));
+        body.insert(QLatin1StringView("workerId"), QString::fromLatin1(worker));
+        const QCborMap answer = client.reply(client.request(QStringLiteral("activatePendingWorkerSupervisor"), body));
+        if (!answer.contains(QLatin1StringView("result")))
+            return RawClient::errorOf(answer).toStdString();
+        return answer.value(QLatin1StringView("result")).toMap().value(QLatin1StringView("activated")).toBool()
+                   ? "activated"
+                   : "nothing";
+    };
+    struct Case {
+        const char* what;
+        const char* actor;
+        const char* worker;
+        std::string expected;
+    };
+    const QList<Case> cases{
+        {"a PIN session without an account", "pin", "pinw", "permission-denied"},
+        {"an account whose address is not verified", "unv", "w1", "permission-denied"},
+        {"another account, for the invited worker", "sup", "w1", "nothing"},
+        {"the invited worker's account, for another worker", "wacc", "pinw", "nothing"},
+        {"the invited worker's own account", "wacc", "w1", "activated"},
+        {"the same again, once taken up", "wacc", "w1", "nothing"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(activate(c.actor, c.worker), c.expected) << c.what;
+    const cloud::DocumentSnapshot company = run(direct->doc(QStringLiteral("empresas/A")).get());
+    EXPECT_EQ(company.value(QStringLiteral("adminWorkerIds")).toList(), textList({"jefe", "w1"}));
+    EXPECT_EQ(company.value(QStringLiteral("pendingAdminWorkerIds")).toList(), QVariantList());
+    EXPECT_EQ(company.value(QStringLiteral("pendingAdminEmails")).toList(), textList({"otro@x.com"}));
+}
+
+// Whose account an address is, answered by the server with uids only and
+// only to who may choose a company's supervisors; no profile leaves it.
+TEST_F(ServerRulesTest, AnAccountIsFoundByAddressOnlyByWhoChoosesSupervisors)
+{
+    auto direct = openRemote();
+    run(direct->doc(QStringLiteral("users/sup/perfil/data")).update({{QStringLiteral("emailLowercase"), "sup@x.com"}}));
+    run(direct->doc(QStringLiteral("users/noprof2/perfil/data"))
+            .update({{QStringLiteral("emailLowercase"), "twice@x.com"}}));
+    run(direct->doc(QStringLiteral("users/su/perfil/data"))
+            .update({{QStringLiteral("emailLowercase"), "twice@x.com"}}));
+    const auto find = [this](const char* actor, const char* company, const char* email) -> std::string {
+        RawClient& client = *clients_[QString::fromLatin1(actor)];
+        QCborMap body;
+        body.insert(QLatin1StringView("empresaId"), QString::fromLatin1(company));
+        body.insert(QLatin1StringView("email"), QString::fromLatin1(email));
+        const QCborMap answer = client.reply(client.request(QStringLiteral("findAccountsByEmail"), body));
+        if (!answer.contains(QLatin1StringView("result")))
+            return RawClient::errorOf(answer).toStdString();
+        const QCborMap result = answer.value(QLatin1StringView("result")).toMap();
+        EXPECT_EQ(result.keys().size(), 1) << "uids only";
+        QStringList uids;
+        for (const QCborValue& uid : result.value(QLatin1StringView("uids")).toArray())
+            uids.append(uid.toString());
+        uids.sort();
+        return uids.join(QLatin1Char(',')).toStdString();
+    };
+    struct Case {
+        const char* what;
+        const char* actor;
+        const char* company;
+        const char* email;
+        std::string expected;
+    };
+    const QList<Case> cases{
+        {"the owner of A", "owner", "A", " SUP@x.com ", "sup"},
+        {"the owner of B", "legacy", "B", "sup@x.com", "sup"},
+        {"an address two accounts share", "owner", "A", "twice@x.com", "noprof2,su"},
+        {"an address nobody has", "owner", "A", "nadie@x.com", ""},
+        {"the owner of A, asking as if for B", "owner", "B", "sup@x.com", "permission-denied"},
+        {"a supervisor who does not choose supervisors", "sup", "A", "sup@x.com", "permission-denied"},
+        {"a worker's account", "wacc", "A", "sup@x.com", "permission-denied"},
+        {"a PIN session", "pin", "A", "sup@x.com", "unauthenticated"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(find(c.actor, c.company, c.email), c.expected) << c.what;
 }

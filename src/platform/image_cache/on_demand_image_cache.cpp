@@ -1,10 +1,12 @@
 #include "platform/image_cache/on_demand_image_cache.h"
 
 #include "platform/app_info/data_location.h"
+#include "platform/async/report_failures.h"
 #include "platform/net/network_module.h"
 #include "platform/registry/on_demand_module.h"
 #include "platform/registry/plugin_registry.h"
 #include "platform/registry/service_locator.h"
+#include "platform/storage/file_storage.h"
 
 #include <QTimer>
 
@@ -41,9 +43,39 @@ ImageLoad* OnDemandImageCache::load(const QString& url, QSize size, ImageKind ki
     return cache_->load(url, size, kind, parent);
 }
 
+namespace {
+
+// A stored file's bytes from the storage registered when it is asked for
+// (on kalvento-server: over the connection, with its identity).
+QCoro::Task<> fetchStoredFile(QString path, std::function<void(QByteArray, QString)> done)
+{
+    QByteArray bytes;
+    QString error;
+    try {
+        FileStorage& storage = FileStorage::instance();
+        QByteArray read = co_await storage.read(path);
+        bytes = std::move(read);
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+        if (error.isEmpty())
+            error = QStringLiteral("storage");
+    }
+    done(std::move(bytes), std::move(error));
+}
+
+}  // namespace
+
+decltype(ImageCacheSettings::storedFiles) fetchFromFileStorage()
+{
+    return [](QString path, std::function<void(QByteArray, QString)> done) {
+        async::reportingFailures(fetchStoredFile(std::move(path), std::move(done)));
+    };
+}
+
 void registerNetworkImageCache(PluginRegistrar& registrar)
 {
     ImageCacheSettings settings;
+    settings.storedFiles = fetchFromFileStorage();
     settings.folder = dataFilePath(QStringLiteral("image_cache"));
     settings.localFolders = {dataFilePath(QStringLiteral("storage")), pickedImagesFolder()};
     registrar.provide<ImageCache>(std::make_shared<OnDemandImageCache>(std::move(settings)));

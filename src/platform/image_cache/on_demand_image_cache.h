@@ -25,6 +25,10 @@ private:
     std::unique_ptr<ImageCache> cache_;
 };
 
+// Fetches stored files ("kalvento-file:" addresses) from the file storage
+// registered at the time of each fetch.
+decltype(ImageCacheSettings::storedFiles) fetchFromFileStorage();
+
 // Registers the cache over dataDirectory()/image_cache, allowing the local
 // file storage's files to be shown. Nothing is loaded or opened until an
 // image is first asked for.

@@ -18,11 +18,11 @@ using FileMetadataEntries = QList<QPair<QString, QString>>;
 
 // What the storage knows about one stored file.
 struct StoredFileInfo {
-    QString fullPath;       // "empresas/e1/logo_light.png"
-    QString name;           // "logo_light.png"
-    QString contentType;    // from the decoded image, never from the caller
+    QString fullPath;  // "empresas/e1/logo_light.png"
+    QString name;  // "logo_light.png"
+    QString contentType;  // from the decoded image, never from the caller
     qint64 size = 0;
-    QDateTime updated;      // UTC
+    QDateTime updated;  // UTC
     FileMetadataEntries customMetadata;
 
     QString customValue(const QString& key) const;
@@ -30,8 +30,8 @@ struct StoredFileInfo {
 
 // The files and sub-folders directly under a folder.
 struct StorageListResult {
-    QStringList items;      // full paths of files, sorted
-    QStringList prefixes;   // full paths of sub-folders, sorted
+    QStringList items;  // full paths of files, sorted
+    QStringList prefixes;  // full paths of sub-folders, sorted
 };
 
 // A storage failure. Codes: "invalid-path", "invalid-image", "object-not-found",
@@ -39,7 +39,10 @@ struct StorageListResult {
 class StorageError : public std::runtime_error {
 public:
     StorageError(QString code, const QString& message);
-    const QString& code() const { return code_; }
+    const QString& code() const
+    {
+        return code_;
+    }
 
 private:
     QString code_;
@@ -66,5 +69,16 @@ public:
     // The registered storage; throws ServiceUnavailable when there is none.
     static FileStorage& instance();
 };
+
+// Addresses of files kept on kalvento-server: "kalvento-file:<path>", with
+// "?v=<update time>" so that a replaced file gets a new address and no stale
+// copy shows. The image cache fetches them through the registered storage,
+// over the connection and with its identity.
+inline constexpr QLatin1StringView kStoredFileScheme("kalvento-file");
+QString storedFileAddress(const QString& path, qint64 version);
+// The path an address names, or "" when it is not such an address (another
+// scheme, a host, a fragment, a query other than the version, a path the
+// storage would refuse).
+QString storedFilePath(const QString& address);
 
 }  // namespace platform

@@ -3,6 +3,9 @@
 #include "platform/app_info/data_location.h"
 #include "platform/clock/clock.h"
 #include "platform/registry/plugin_registry.h"
+#include "platform/registry/service_locator.h"
+#include "platform/storage/remote_file_storage.h"
+#include "platform/store/remote_document_store.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -71,7 +74,8 @@ void writeAtomically(const QString& file, const QByteArray& bytes)
 {
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw StorageError(QStringLiteral("io-error"), QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()));
+        throw StorageError(QStringLiteral("io-error"),
+                           QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()));
 }
 
 QByteArray sidecarJson(const StoredFileInfo& info)
@@ -142,7 +146,8 @@ QString LocalFileStorage::resolve(const QStringList& segments, bool createParent
     const QString root = canonicalRoot();
     QStringList parentSegments = segments;
     const QString name = parentSegments.takeLast();
-    const QString parent = parentSegments.isEmpty() ? root : root + QLatin1Char('/') + parentSegments.join(QLatin1Char('/'));
+    const QString parent =
+        parentSegments.isEmpty() ? root : root + QLatin1Char('/') + parentSegments.join(QLatin1Char('/'));
     if (createParents && !QDir().mkpath(parent))
         throw StorageError(QStringLiteral("io-error"), QStringLiteral("Cannot create folder for %1").arg(name));
     const QString canonicalParent = canonicalOrAbsent(parent);
@@ -212,7 +217,8 @@ StoredFileInfo LocalFileStorage::metadataNow(const QString& path) const
     if (sidecar.open(QIODevice::ReadOnly)) {
         const QJsonObject o = QJsonDocument::fromJson(sidecar.readAll()).object();
         info.contentType = o.value(QStringLiteral("contentType")).toString();
-        const QDateTime updated = QDateTime::fromString(o.value(QStringLiteral("updated")).toString(), Qt::ISODateWithMs);
+        const QDateTime updated =
+            QDateTime::fromString(o.value(QStringLiteral("updated")).toString(), Qt::ISODateWithMs);
         if (updated.isValid())
             info.updated = updated.toUTC();
         for (const QJsonValue& entry : o.value(QStringLiteral("customMetadata")).toArray()) {
@@ -303,6 +309,12 @@ QCoro::Task<> LocalFileStorage::remove(QString path)
 
 void registerLocalFileStorage(PluginRegistrar& registrar)
 {
+    // With the data on kalvento-server the files are there too, so that
+    // every device shows the same photos and logos.
+    if (std::shared_ptr<cloud::RemoteDocumentStore> remote = ServiceLocator::shared<cloud::RemoteDocumentStore>()) {
+        registrar.provide<FileStorage>(std::make_shared<RemoteFileStorage>(std::move(remote)));
+        return;
+    }
     registrar.provide<FileStorage>(std::make_shared<LocalFileStorage>(dataFilePath(QStringLiteral("storage"))));
 }
 

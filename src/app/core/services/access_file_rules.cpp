@@ -10,6 +10,8 @@ namespace {
 // account his active document names.
 bool photoIsOwn(const FileInfo& file, const Doc& worker, const Context& c)
 {
+    if (file.workerId.isEmpty())
+        return false;
     if (file.workerId == c.rights.sessionWorkerId)
         return true;
     return !c.actor.uid.isEmpty() && activeWorker(worker) && linkedAccount(worker) == c.actor.uid;
@@ -24,9 +26,15 @@ FileInfo classifyFile(const QString& path)
         if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
             return {};
     if (s.size() == 3 && s[0] == QLatin1String("empresas"))
-        return {FileKind::CompanyFile, s[1], {}};
+        return {FileKind::CompanyFile, s[1], {}, {}};
     if (s.size() == 4 && s[0] == QLatin1String("trabajadores"))
-        return {FileKind::WorkerPhoto, s[1], s[2]};
+        return {FileKind::WorkerPhoto, s[1], s[2], {}};
+    static const QLatin1StringView profilePrefix("profile_");
+    if (s.size() == 2 && s[0] == QLatin1String("perfiles") && s[1].startsWith(profilePrefix)) {
+        const QString uid = s[1].mid(profilePrefix.size()).section(QLatin1Char('.'), 0, -2);
+        if (!uid.isEmpty())
+            return {FileKind::ProfilePhoto, {}, {}, uid};
+    }
     return {};
 }
 
@@ -43,6 +51,9 @@ bool mayReadFile(const FileInfo& file, const Doc& worker, const Context& c)
     }
     case FileKind::WorkerPhoto:
         return r.canViewWorkers || photoIsOwn(file, worker, c);
+    case FileKind::ProfilePhoto:
+        // Shown beside the person's name wherever the program lists him.
+        return true;
     case FileKind::Other:
         break;
     }
@@ -59,6 +70,8 @@ bool mayWriteFile(const FileInfo& file, const Doc& worker, const Context& c)
         return r.canEditCompanySettings;
     case FileKind::WorkerPhoto:
         return r.canEditWorkers || photoIsOwn(file, worker, c);
+    case FileKind::ProfilePhoto:
+        return !file.uid.isEmpty() && file.uid == c.actor.uid;
     case FileKind::Other:
         break;
     }

@@ -12,6 +12,7 @@ namespace access_rules {
 enum class FileKind {
     CompanyFile,  // empresas/{e}/{name}: its logos
     WorkerPhoto,  // trabajadores/{e}/{workerId}/{name}
+    ProfilePhoto,  // perfiles/profile_{uid}.{extension}
     Other,  // nobody's
 };
 
@@ -19,6 +20,7 @@ struct FileInfo {
     FileKind kind = FileKind::Other;
     QString empresaId;
     QString workerId;
+    QString uid;  // a profile photo's account
 };
 FileInfo classifyFile(const QString& path);
 

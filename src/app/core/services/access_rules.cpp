@@ -1,7 +1,9 @@
 #include "services/access_rules.h"
 
 #include "models/company_member_model.h"
+#include "models/stored_value.h"
 #include "models/user_model.h"
+#include "services/location/work_zone.h"
 #include "services/payroll/monthly_report_run.h"
 
 #include "platform/store/timestamp.h"
@@ -74,19 +76,18 @@ const QStringList kOwnershipKeys{QStringLiteral("ownerUid"), QStringLiteral("sup
 const QSet<QString> kOwnWorkerKeys{QStringLiteral("pin"), QStringLiteral("fotoUrl")};
 
 // A record's decision about it: who approved or refused it, and when.
-const QSet<QString> kApprovalKeys{
-    QStringLiteral("estado"),          QStringLiteral("estadoAnterior"),     QStringLiteral("aprobadoPor"),
-    QStringLiteral("fechaAprobacion"), QStringLiteral("aprobacionMasiva"),   QStringLiteral("aprobadoDesde"),
-    QStringLiteral("rechazadoPor"),    QStringLiteral("fechaRechazo"),       QStringLiteral("motivoRechazo"),
-    QStringLiteral("motivoCambioEstado")};
+const QSet<QString> kApprovalKeys{QStringLiteral("estado"),           QStringLiteral("estadoAnterior"),
+                                  QStringLiteral("aprobadoPor"),      QStringLiteral("fechaAprobacion"),
+                                  QStringLiteral("aprobacionMasiva"), QStringLiteral("aprobadoDesde"),
+                                  QStringLiteral("rechazadoPor"),     QStringLiteral("fechaRechazo"),
+                                  QStringLiteral("motivoRechazo"),    QStringLiteral("motivoCambioEstado")};
 
 // What was worked: the hours, the day and whose they are.
-const QSet<QString> kWorkedKeys{QStringLiteral("fecha"),          QStringLiteral("horaEntrada"),
-                                QStringLiteral("horaSalida"),     QStringLiteral("horasTrabajadas"),
-                                QStringLiteral("horasReales"),    QStringLiteral("workerUid"),
-                                QStringLiteral("empresaId"),      QStringLiteral("entradaLatitud"),
-                                QStringLiteral("entradaLongitud"), QStringLiteral("salidaLatitud"),
-                                QStringLiteral("salidaLongitud")};
+const QSet<QString> kWorkedKeys{
+    QStringLiteral("fecha"),           QStringLiteral("horaEntrada"),    QStringLiteral("horaSalida"),
+    QStringLiteral("horasTrabajadas"), QStringLiteral("horasReales"),    QStringLiteral("workerUid"),
+    QStringLiteral("empresaId"),       QStringLiteral("entradaLatitud"), QStringLiteral("entradaLongitud"),
+    QStringLiteral("salidaLatitud"),   QStringLiteral("salidaLongitud")};
 
 // When and where a shift began, and whose it is.
 const QSet<QString> kEntryKeys{QStringLiteral("fecha"),          QStringLiteral("horaEntrada"),
@@ -120,6 +121,21 @@ bool isHimself(const QString& workerId, const Doc& workerDoc, const Context& c)
     return !c.actor.uid.isEmpty() && activeWorker(workerDoc) && linkedAccount(workerDoc) == c.actor.uid;
 }
 
+// The zone approves a worker's clock-in only where the record's own entry
+// position lies in the company's zone, measured as the clock measures it.
+bool zoneApproves(const Doc& record, const Context& c)
+{
+    if (!c.company || !record)
+        return false;
+    const QVariant latitude = record->value(QStringLiteral("entradaLatitud"));
+    const QVariant longitude = record->value(QStringLiteral("entradaLongitud"));
+    if (!stored::isNumber(latitude) || !stored::isNumber(longitude))
+        return false;
+    if (record->value(QStringLiteral("fueraDeZona")).toBool() || record->value(QStringLiteral("sinUbicacion")).toBool())
+        return false;
+    return work_zone::contains(*c.company, latitude.toDouble(), longitude.toDouble());
+}
+
 // Whether a record or position ("workerUid") is the actor's own.
 bool isOwn(const Doc& record, const Context& c)
 {
@@ -136,7 +152,8 @@ bool isOwn(const Doc& record, const Context& c)
 // whose profile says so.
 bool worksIn(const PathInfo& where, const Context& c)
 {
-    return !c.rights.sessionWorkerId.isEmpty() || fieldTexts(c.ownProfile, QStringLiteral("empresasTrabajo")).contains(where.empresaId);
+    return !c.rights.sessionWorkerId.isEmpty()
+           || fieldTexts(c.ownProfile, QStringLiteral("empresasTrabajo")).contains(where.empresaId);
 }
 
 bool mayWriteProfile(const PathInfo& where, const Doc& before, const Doc& after, const Context& c)
@@ -202,24 +219,45 @@ bool mayWriteCloseRun(const Doc& before, const Doc& after, const QSet<QString>& 
     if (was == QLatin1String("completed"))
         return false;
     const QString processing = QStringLiteral("processing");
+    const QString heldBy = QStringLiteral("heldBy");
+    const QString me = closeRunHolder(c.actor);
+    // Only who holds a run moves it on; a run taken before holders were
+    // recorded names nobody and is moved on as before.
+    const QString holder = fieldText(before, heldBy);
+    const bool heldByMe = holder.isEmpty() || holder == me;
     if (is == processing) {
         const qint64 stamped = micros(after->value(QStringLiteral("updatedAt")));
-        if (stamped != c.nowMicros)
+        if (stamped != c.nowMicros || me.isEmpty() || fieldText(after, heldBy) != me)
             return false;
         QSet<QString> beyondRenewal = changed;
         beyondRenewal.remove(QStringLiteral("updatedAt"));
-        if (was != processing || beyondRenewal.isEmpty())
+        if (holder.isEmpty())
+            beyondRenewal.remove(heldBy);  // an older run learns its holder as it is renewed
+        if (was != processing)
             return true;
+        if (beyondRenewal.isEmpty())
+            return heldByMe;
         const qint64 quietSince = micros(before->value(QStringLiteral("updatedAt")));
         return quietSince >= 0
                && c.nowMicros - quietSince >= qint64(MonthlyReportRun::kProcessingExpiryMinutes) * 60 * 1000000;
     }
+    if (changed.contains(heldBy))
+        return false;
     if (is == QLatin1String("completed") || is == QLatin1String("failed"))
-        return was == processing;
+        return was == processing && heldByMe;
     return false;
 }
 
 }  // namespace
+
+QString closeRunHolder(const Actor& actor)
+{
+    if (!actor.uid.isEmpty())
+        return QStringLiteral("account:") + actor.uid;
+    if (!actor.workerId.isEmpty())
+        return QStringLiteral("worker:%1/%2").arg(actor.empresaId, actor.workerId);
+    return {};
+}
 
 CompanyPermissions Sources::combined() const
 {
@@ -323,7 +361,8 @@ Sources sourcesOf(const Actor& actor, const CompanyFacts& facts)
 
 bool isSuperAdministrator(const Actor& actor, const Doc& ownProfile)
 {
-    return !actor.uid.isEmpty() && ownProfile && userRoleFromStored(ownProfile->value(QStringLiteral("rol"))) == UserRole::superAdmin;
+    return !actor.uid.isEmpty() && ownProfile
+           && userRoleFromStored(ownProfile->value(QStringLiteral("rol"))) == UserRole::superAdmin;
 }
 
 PathInfo classify(const QString& path)
@@ -469,7 +508,8 @@ bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const 
         const QString estado = fieldText(after, QStringLiteral("estado"));
         return estado.isEmpty() || estado == QLatin1String("pendiente")
                || (estado == QLatin1String("aprobado")
-                   && fieldText(after, QStringLiteral("aprobadoPor")) == QLatin1String("system_zone_rule"));
+                   && fieldText(after, QStringLiteral("aprobadoPor")) == QLatin1String("system_zone_rule")
+                   && zoneApproves(after, c));
     }
     case Kind::Category:
         return r.canManageCategories;

@@ -31,6 +31,11 @@ struct Actor {
     }
 };
 
+// Who holds a monthly close run, as the run records it ("heldBy"): the
+// account ("account:{uid}"), else the worker session
+// ("worker:{company}/{worker}"); empty for nobody.
+QString closeRunHolder(const Actor& actor);
+
 // The documents the rights in one company are read from.
 struct CompanyFacts {
     QString empresaId;
@@ -122,6 +127,8 @@ struct Context {
     QHash<QString, Sources> rightsElsewhere;
     // The time of the write as the store stamps it (server timestamps).
     qint64 nowMicros = 0;
+    // The document's company (its zone approves a worker's own clock-in).
+    Doc company;
 };
 
 // The worker ids a decision about this document needs read (its

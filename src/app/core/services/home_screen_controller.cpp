@@ -1,5 +1,7 @@
 #include "services/home_screen_controller.h"
 
+#include "services/location/work_zone.h"
+
 #include "errors/app_exception.h"
 #include "models/stored_value.h"
 #include "platform/clock/clock.h"
@@ -750,18 +752,13 @@ QCoro::Task<HomeZonaEstado> HomeScreenController::estadoZona(QString empresaId, 
     } catch (const cloud::StoreError&) {
         co_return HomeZonaEstado{};
     }
-    // A zone is a centre and a radius the owner chose: a centre without a
-    // radius is not measured against a made-up one.
-    const QVariantMap& data = doc.data();
-    if (!doc.exists() || !stored::isNumber(data.value(QStringLiteral("latitud_centro")))
-        || !stored::isNumber(data.value(QStringLiteral("longitud_centro")))
-        || !stored::isNumber(data.value(QStringLiteral("radio_km")))
-        || !(data.value(QStringLiteral("radio_km")).toDouble() > 0))
+    if (!doc.exists())
         co_return HomeZonaEstado{};
-    const LocationService::Zona zona = LocationService::zonaDe(data);
-    const double km =
-        platform::greatCircleDistanceMeters(zona.latitudCentro, zona.longitudCentro, latitud, longitud) / 1000;
-    if (!std::isfinite(km))
+    const std::optional<work_zone::Zone> zona = work_zone::of(doc.data());
+    if (!zona)
         co_return HomeZonaEstado{};
-    co_return HomeZonaEstado{km <= zona.radioKm, km};
+    const std::optional<double> km = work_zone::distanceKm(*zona, latitud, longitud);
+    if (!km)
+        co_return HomeZonaEstado{};
+    co_return HomeZonaEstado{*km <= zona->radiusKm, *km};
 }

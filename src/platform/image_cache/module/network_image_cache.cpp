@@ -2,6 +2,7 @@
 
 #include "platform/map/map_settings.h"
 #include "platform/net/loopback_host.h"
+#include "platform/storage/file_storage.h"
 
 #include "platform/app_info/data_location.h"
 
@@ -77,6 +78,8 @@ ImageSource classifyImageUrl(const QString& text, const QStringList& localFolder
         return ImageSource::Invalid;
     if (isNetworkUrl(url))
         return ImageSource::Network;
+    if (url.scheme() == kStoredFileScheme)
+        return storedFilePath(text).isEmpty() ? ImageSource::Invalid : ImageSource::StoredFile;
     if (url.scheme() != QLatin1String("file") || !url.host().isEmpty() || url.hasFragment())
         return ImageSource::Invalid;
     // The storage marks each new version of a file with "?v=<number>" (the
@@ -219,7 +222,7 @@ ImageLoad* NetworkImageCache::load(const QString& url, QSize size, ImageKind kin
 
     QString localPath;
     const ImageSource source = classifyImageUrl(url, settings_.localFolders, &localPath);
-    if (source == ImageSource::Invalid) {
+    if (source == ImageSource::Invalid || (source == ImageSource::StoredFile && !settings_.storedFiles)) {
         failLater({QStringLiteral("invalid-url"), QString()});
         return handle;
     }
@@ -286,7 +289,39 @@ void NetworkImageCache::startJob(Job& job)
             afterIndexUse();
         }
     }
-    startDownload(job);
+    startFetch(job);
+}
+
+void NetworkImageCache::startFetch(Job& job)
+{
+    if (job.source == ImageSource::StoredFile)
+        fetchStored(job);
+    else
+        startDownload(job);
+}
+
+void NetworkImageCache::fetchStored(Job& job)
+{
+    const quint64 id = job.id;
+    const qint64 limit = settings_.maxPhotoBytes;
+    const QPointer<NetworkImageCache> self(this);
+    settings_.storedFiles(storedFilePath(job.url), [self, id, limit](QByteArray bytes, QString error) {
+        // Always on a later turn of the event loop, as a download's end.
+        QMetaObject::invokeMethod(
+            self,
+            [self, id, limit, bytes = std::move(bytes), error]() mutable {
+                Job* j = self ? self->jobFor(id) : nullptr;
+                if (!j)
+                    return;
+                if (!error.isEmpty())
+                    self->failJob(j->url, {QStringLiteral("network"), error}, true);
+                else if (bytes.size() > limit)
+                    self->failJob(j->url, {QStringLiteral("too-large"), QString()}, true);
+                else
+                    self->decodeLater(*j, std::move(bytes));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QNetworkAccessManager* NetworkImageCache::network()
@@ -442,10 +477,10 @@ void NetworkImageCache::onDecoded(quint64 id, std::shared_ptr<Decoded> decoded)
             job->fromDisk = false;
             job->decoding = false;
             job->localPath.clear();
-            startDownload(*job);
+            startFetch(*job);
             return;
         }
-        failJob(url, *decoded->failure, job->source == ImageSource::Network);
+        failJob(url, *decoded->failure, job->source != ImageSource::LocalFile);
         return;
     }
     if (!decoded->downloaded.isEmpty())

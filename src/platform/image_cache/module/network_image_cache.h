@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/image_cache/image_cache.h"
-#include "platform/image_cache/image_cache_settings.h"
 #include "platform/image_cache/image_cache_index.h"
+#include "platform/image_cache/image_cache_settings.h"
 
 #include <QCache>
 #include <QHash>
@@ -23,7 +23,7 @@ namespace platform {
 // machine's loopback interface), from an allowed local folder, or not at all.
 // A bare path is never a local file: a stored value that is not an address
 // could otherwise name any file on the machine.
-enum class ImageSource { Invalid, Network, LocalFile };
+enum class ImageSource { Invalid, Network, LocalFile, StoredFile };
 ImageSource classifyImageUrl(const QString& url, const QStringList& localFolders, QString* localPath = nullptr);
 
 // The cache behind ImageCache: decoded images in memory (bounded by bytes),
@@ -41,7 +41,10 @@ public:
     QImage cachedImage(const QString& url, QSize size = {}) const override;
     ImageLoad* load(const QString& url, QSize size, ImageKind kind, QObject* parent) override;
 
-    const ImageCacheSettings& settings() const { return settings_; }
+    const ImageCacheSettings& settings() const
+    {
+        return settings_;
+    }
     // Drops the decoded images, as a new start of the program would.
     void clearMemory();
     int downloadsInFlight() const;
@@ -59,8 +62,8 @@ private:
         QString url;
         ImageKind kind = ImageKind::Photo;
         ImageSource source = ImageSource::Invalid;
-        QString localPath;          // a local file, or the cached download
-        bool fromDisk = false;      // localPath is a cache file
+        QString localPath;  // a local file, or the cached download
+        bool fromDisk = false;  // localPath is a cache file
         QList<Waiter> waiters;
         QNetworkReply* reply = nullptr;
         QTimer* deadline = nullptr;
@@ -71,6 +74,9 @@ private:
 
     void startJob(Job& job);
     void startDownload(Job& job);
+    void fetchStored(Job& job);
+    // The bytes from where they live: the network or the program's storage.
+    void startFetch(Job& job);
     void decodeLater(Job& job, QByteArray bytes);
     void onDecoded(quint64 jobId, std::shared_ptr<Decoded> decoded);
     void onDownloadFinished(quint64 jobId);
@@ -104,6 +110,5 @@ private:
     QNetworkAccessManager* network_ = nullptr;
     QThreadPool decoders_;
 };
-
 
 }  // namespace platform
