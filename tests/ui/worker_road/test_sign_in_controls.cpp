@@ -8,6 +8,8 @@
 #include "screens/role_selection_screen.h"
 #include "support/ids.h"
 
+#include "responsive/responsive_size.h"
+
 #include "platform/biometrics/biometric_authenticator.h"
 #include "services/auth_service.h"
 #include "services/pin_hasher.h"
@@ -15,8 +17,14 @@
 #include "support/screen_test.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
+#include "widgets/app_bar.h"
+#include "widgets/app_card.h"
+#include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
+#include "widgets/cross_fade.h"
+#include "widgets/hover_highlight.h"
+#include "widgets/language_selector_widget.h"
 #include "widgets/notice_box.h"
 #include "widgets/progress_spinner.h"
 
@@ -24,6 +32,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QEnterEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -135,6 +145,96 @@ TEST_F(SignInControlsTest, SearchColoursFollowTheSkin)
     }
     testsupport::run(skin.setSkin(AppSkin::defaultSkin));
     testsupport::run(theme.setThemeMode(ThemeMode::light));
+}
+
+// The search card by window width: full width on phones and tablets, 620
+// on desktops and 680 on the widest, with the room, badge and title of its
+// class; the back arrow in the accent on the muted surface, the language
+// selector boxed, and a shadow only in light brightness. No text is cut.
+TEST_F(SignInControlsTest, TheSearchCardFollowsTheWidthClass)
+{
+    const struct {
+        int width;
+        int cardWidth;  // 0: the window less its side margins
+        int padding;
+        int badge;
+        int titlePx;
+    } cases[] = {
+        {420, 0, 24, 64, 26},    {900, 0, 24, 64, 26},    {1100, 620, 32, 72, 30},
+        {1400, 620, 32, 72, 30}, {1700, 680, 32, 72, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        openWindow(new RoleSelectionScreen(), {c.width, 900});
+        top<RoleSelectionScreen>()->findChild<BrandButton*>(QStringLiteral("workerButton"))->click();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return top<WorkerCompanySearchScreen>() != nullptr; }));
+        auto* search = top<WorkerCompanySearchScreen>();
+        testsupport::waitForStillLook(window.get());
+        auto* card = search->findChild<AppCard*>(QStringLiteral("card"));
+        ASSERT_TRUE(card);
+        const int side = int(AdaptiveSpacing::screenHorizontal(ResponsiveInfo::fromWidth(c.width)));
+        const QRectF body = card->bodyRect();
+        if (c.cardWidth)
+            EXPECT_EQ(body.width(), c.cardWidth);
+        else
+            EXPECT_NEAR(body.width(), search->width() - 2 * side, 20) << "as wide as the page allows";
+        EXPECT_EQ(card->contentLayout()->contentsMargins().left() - body.left(), c.padding);
+        auto* badge = search->findChild<QLabel*>(QStringLiteral("headerBadge"));
+        ASSERT_TRUE(badge);
+        EXPECT_EQ(badge->size(), QSize(c.badge, c.badge));
+        auto* title = search->findChild<QLabel*>(QStringLiteral("searchTitle"));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), AppTexts::accedeConTuEmpresa("es"));
+        EXPECT_EQ(title->font().pixelSize(), c.titlePx);
+        EXPECT_TRUE(testsupport::cutTexts(search).isEmpty()) << testsupport::cutTexts(search).join(" | ").toStdString();
+        auto* back = search->findChild<AppBar*>()->backButton();
+        const AppSkinPalette p = AppSkinTheme::resolve(AppSkin::defaultSkin, std::nullopt, false);
+        EXPECT_EQ(back->color(), QColor::fromRgba(0xFF6D39D9));
+        auto* languageBox = search->findChild<QFrame*>(QStringLiteral("languageBox"));
+        ASSERT_TRUE(languageBox);
+        EXPECT_TRUE(languageBox->findChild<LanguageSelectorWidget*>());
+        EXPECT_TRUE(languageBox->isVisible());
+        EXPECT_EQ(card->shadow().rgb(), p.shadow.rgb());
+        EXPECT_NEAR(card->shadow().alphaF(), 0.14, 0.01);
+    }
+    testsupport::run(theme.setThemeMode(ThemeMode::dark));
+    settle(50);
+    auto* card = top<WorkerCompanySearchScreen>()->findChild<AppCard*>(QStringLiteral("card"));
+    EXPECT_FALSE(card->shadow().isValid()) << "no shadow in dark brightness";
+    testsupport::run(theme.setThemeMode(ThemeMode::light));
+    grabAll(QStringLiteral("worker_company_search"));
+}
+
+// A suggestion row takes the accent's 8 % tint under the pointer and while
+// its company opens; the lit state changes at once, the tint fades in.
+TEST_F(SignInControlsTest, ASuggestionRowLightsUnderThePointer)
+{
+    auto* search = openSearch();
+    search->searchField()->setText(QStringLiteral("pan"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return search->suggestionRows().size() == 1; }));
+    settle(50);
+    QWidget* row = search->suggestionRows().first();
+    auto* highlight = row->findChild<HoverHighlight*>();
+    ASSERT_TRUE(highlight);
+    EXPECT_EQ(highlight->color().rgb(), QColor::fromRgba(0xFF6D39D9).rgb());
+    EXPECT_NEAR(highlight->color().alphaF(), 0.08, 0.01);
+    EXPECT_FALSE(highlight->lit());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), row->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(row, &enter);
+    EXPECT_TRUE(highlight->lit()) << "lit as soon as the pointer is over it";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return highlight->level() == 1.0; }));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(row, &leave);
+    EXPECT_FALSE(highlight->lit());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return highlight->level() == 0.0; }));
+    // Opening its company keeps the row lit without the pointer.
+    qobject_cast<QPushButton*>(row)->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<WorkerLoginScreen>() != nullptr; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return search->suggestionRows().size() == 1; }));
+    auto* opening = search->suggestionRows().first()->findChild<HoverHighlight*>();
+    ASSERT_TRUE(opening);
+    EXPECT_TRUE(opening->lit());
+    EXPECT_EQ(opening->level(), 1.0);
 }
 
 // While a company's sign-in is open from its row, the row shows a ring in
