@@ -14,11 +14,13 @@
 #include "services/auth_service.h"
 #include "services/pin_hasher.h"
 #include "session/auth_provider.h"
+#include "support/held_backend.h"
 #include "support/screen_test.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
+#include "widgets/app_dialog.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
@@ -37,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 
 namespace {
 
@@ -62,6 +65,10 @@ protected:
     {
         ScreenTest::SetUp();
         AuthProvider::resetForTesting();
+        seed();
+    }
+    void seed()
+    {
         put("empresas/e1", {{"nombre", "Panadería Sol"},
                             {"nombreLowercase", "panadería sol"},
                             {"codigo", "PAN1234"},
@@ -235,6 +242,72 @@ TEST_F(SignInControlsTest, ASuggestionRowLightsUnderThePointer)
     ASSERT_TRUE(opening);
     EXPECT_TRUE(opening->lit());
     EXPECT_EQ(opening->level(), 1.0);
+}
+
+// The login opened from a suggestion shows nothing but a centred ring
+// until its workers are in, then its page; choosing a worker changes the
+// main button's look at once and fades the old look out over it.
+TEST_F(SignInControlsTest, TheLoginWaitsOnARingAndItsMainButtonFades)
+{
+    auto backend = std::make_shared<testsupport::HeldBackend>();
+    db = cloud::Database::create(backend);
+    platform::ScopedService<cloud::Database> registered(db);
+    seed();
+    auto* search = openSearch();
+    search->searchField()->setText(QStringLiteral("pan"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return search->suggestionRows().size() == 1; }));
+    settle(50);
+    backend->holdFrom(backend->calls() + 1);
+    qobject_cast<QPushButton*>(search->suggestionRows().first())->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<WorkerLoginScreen>() != nullptr; }));
+    auto* login = top<WorkerLoginScreen>();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return backend->waiting() > 0; }));
+    auto* pages = login->findChild<QStackedWidget*>();
+    ASSERT_TRUE(pages);
+    auto* loading = pages->currentWidget();
+    EXPECT_EQ(loading->objectName(), QStringLiteral("loadingPage"));
+    auto* ring = loading->findChild<ProgressSpinner*>(QStringLiteral("loadingSpinner"));
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_EQ(ring->color(), QColor::fromRgba(0xFF6D39D9));
+    EXPECT_FALSE(login->workerList()->isVisible()) << "only the ring while the workers load";
+    EXPECT_FALSE(login->mainButton()->isVisible());
+    backend->release();
+    testsupport::run(login->loaded());
+    EXPECT_NE(pages->currentWidget(), loading);
+    EXPECT_TRUE(login->workerList()->isVisible());
+    EXPECT_TRUE(login->mainButton()->isVisible());
+    settle(300);
+
+    const QList<QColor> before = login->mainButton()->gradient();
+    choose(login, QStringLiteral("Eva Sanz"));
+    EXPECT_NE(login->mainButton()->gradient(), before) << "the chosen worker's look comes at once";
+    EXPECT_TRUE(CrossFade::running(login->mainButton())) << "and the old one fades out over it";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !CrossFade::running(login->mainButton()); }));
+}
+
+// Setting up the fingerprint asks for the PIN in a dialog whose title leads
+// with a shield in the brand accent.
+TEST_F(SignInControlsTest, ThePinConfirmationTitleCarriesAShield)
+{
+    platform::ScopedService<platform::BiometricAuthenticator> bio(std::make_shared<SignInBiometrics>());
+    auto* login = openLogin();
+    choose(login, QStringLiteral("Ana Ruiz"));
+    settle(50);
+    ASSERT_TRUE(login->biometricButton()->isVisible());
+    login->biometricButton()->click();
+    AppDialog* dialog = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return (dialog = window->findChild<AppDialog*>()) != nullptr && dialog->isVisible(); }));
+    EXPECT_EQ(dialog->titleLabel()->text(), AppTexts::verificarIdentidad("es"));
+    ASSERT_TRUE(dialog->titleIcon());
+    EXPECT_TRUE(dialog->titleIcon()->isVisible());
+    EXPECT_EQ(dialog->titleIcon()->icon(), AppIcon::shield);
+    const AppSkinPalette p = AppSkinTheme::resolve(AppSkin::defaultSkin, std::nullopt, false);
+    EXPECT_EQ(dialog->titleIcon()->color(),
+              AppSkinTheme::premiumBrandAccent(QColor::fromRgba(0xFF0E7490), p, AppSkin::defaultSkin));
+    shot(QStringLiteral("pin_confirmation_dialog"));
+    dialog->actionButtons().first()->click();
 }
 
 // While a company's sign-in is open from its row, the row shows a ring in

@@ -23,9 +23,11 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
+#include "widgets/cross_fade.h"
 #include "widgets/haptic_service.h"
 #include "widgets/network_image.h"
 #include "widgets/notice_box.h"
+#include "widgets/progress_spinner.h"
 #include "widgets/toast_service.h"
 
 #include <qcoro/qcorotimer.h>
@@ -40,6 +42,7 @@
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -82,10 +85,21 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
     setObjectName(QStringLiteral("WorkerLoginScreen"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
+    // Until the first workers are in, the page is a lone centred ring.
+    pages_ = new QStackedWidget(this);
+    outer->addWidget(pages_);
+    loadingPage_ = new QWidget(pages_);
+    loadingPage_->setObjectName(QStringLiteral("loadingPage"));
+    auto* loadingLayout = new QVBoxLayout(loadingPage_);
+    auto* ring = new ProgressSpinner(loadingPage_, kLoginViolet, 36, 3);
+    ring->setObjectName(QStringLiteral("loadingSpinner"));
+    loadingLayout->addWidget(ring, 0, Qt::AlignCenter);
+    pages_->addWidget(loadingPage_);
+    auto* scroll = new QScrollArea(pages_);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
+    scroll_ = scroll;
+    pages_->addWidget(scroll);
     auto* page = new QWidget(scroll);
     page->setObjectName(QStringLiteral("page"));
     auto* pl = new QVBoxLayout(page);
@@ -263,7 +277,7 @@ void WorkerLoginScreen::retranslate()
 void WorkerLoginScreen::applyTheme()
 {
     const AppSkinPalette p = palette();
-    setStyleSheet(QStringLiteral("QWidget#page{background:%1;}"
+    setStyleSheet(QStringLiteral("QWidget#page,QWidget#loadingPage{background:%1;}"
                                  "QWidget#card{background:%2;border:1px solid %3;border-radius:24px;}"
                                  "QLabel,QCheckBox{color:%4;background:transparent;}"
                                  "QLabel#error{color:#EF4444;}"
@@ -291,6 +305,18 @@ void WorkerLoginScreen::refresh()
     } else {
         main_->setGradient({pal.surfaceMuted, pal.surfaceMuted});
         main_->setForeground(AppTheme::readableText(pal.textPrimary, pal.surfaceMuted));
+    }
+    pages_->setCurrentWidget(busy_ && lista_.isEmpty() ? loadingPage_ : static_cast<QWidget*>(scroll_));
+    // The main button changes its look over 200 ms: the chosen worker's
+    // gradient, the ring while busy, the supervisor text.
+    {
+        const QString look = QStringLiteral("%1/%2/%3")
+                                 .arg(int(selected().has_value()))
+                                 .arg(int(busy_ && !lista_.isEmpty()))
+                                 .arg(int(supervisor_.hasPendingPromotion));
+        if (!mainLook_.isNull() && look != mainLook_)
+            CrossFade::play(main_, 200);
+        mainLook_ = look;
     }
     main_->setIconGlyph(AppIcon::arrowForward);
     main_->setText(supervisor_.hasPendingPromotion ? AppTexts::activarSupervisor(lang) : AppTexts::acceder(lang));
@@ -718,6 +744,7 @@ QCoro::Task<> WorkerLoginScreen::_activarBiometria()
     auto* dialog = new AppDialog(
         AppTexts::verificarIdentidad(lang), AppTexts::verificaIdentidadConPin(lang),
         {{AppTexts::cancelar(lang), QVariant(), QColor()}, {AppTexts::verificar(lang), QStringLiteral("ok"), color_}});
+    dialog->setTitleIcon(AppIcon::shield, AppSkinTheme::premiumBrandAccent(color_, palette(), appearance().appSkin()));
     dialog->setBody(field);
     Navigator* nav = navigator();
     if (!nav)
