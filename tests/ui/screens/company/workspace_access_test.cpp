@@ -422,10 +422,19 @@ TEST_F(WorkspaceAccessTest, CompanyCreationHeaderTileAndWideColumn)
     EXPECT_TRUE(code->text().contains(QStringLiteral("#6D39D9")));
     crear->setColor(0xFF0D9488);
     EXPECT_TRUE(code->text().contains(QStringLiteral("#0D9488")));
+    // A wide window takes a wider column and a larger type for the whole
+    // form: its title, line, field labels, fields, help and button.
     const struct {
         QSize size;
         int least, most;
-    } cases[] = {{{1200, 900}, 721, 860}, {{900, 900}, 400, 720}, {{420, 820}, 300, 420}};
+        int title, line, label, field, button;
+    } cases[] = {{{1200, 900}, 721, 860, 26, 15, 15, 16, 17},
+                 {{900, 900}, 400, 720, 22, 13, 14, 15, 16},
+                 {{420, 820}, 300, 420, 22, 13, 14, 15, 16}};
+    const auto px = [&](const char* name) {
+        auto* w = crear->findChild<QWidget*>(QLatin1String(name));
+        return w ? w->font().pixelSize() : -1;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size.width());
         window->resize(c.size);
@@ -433,6 +442,18 @@ TEST_F(WorkspaceAccessTest, CompanyCreationHeaderTileAndWideColumn)
         const int w = crear->contentColumn()->width();
         EXPECT_GE(w, c.least);
         EXPECT_LE(w, c.most);
+        QFont titleFont, lineFont;
+        for (auto* l : header->findChildren<QLabel*>()) {
+            if (l->text() == AppTexts::crearNuevaEmpresa(QStringLiteral("es")))
+                titleFont = l->font();
+            if (l->text() == AppTexts::configuraDatosInicialesEquipo(QStringLiteral("es")))
+                lineFont = l->font();
+        }
+        EXPECT_EQ(titleFont.pixelSize(), c.title);
+        EXPECT_EQ(lineFont.pixelSize(), c.line);
+        EXPECT_EQ(px("nombreLabel"), c.label);
+        EXPECT_EQ(px("nombreField"), c.field);
+        EXPECT_EQ(px("createButton"), c.button);
         EXPECT_TRUE(testsupport::cutTexts(crear).isEmpty()) << testsupport::cutTexts(crear).join(" | ").toStdString();
     }
     // Every look, when screenshots are asked for: nothing cut in any.
