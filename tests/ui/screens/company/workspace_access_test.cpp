@@ -15,6 +15,7 @@
 #include "support/async_test.h"
 #include "support/screen_test.h"
 #include "widgets/app_dialog.h"
+#include "widgets/cross_fade.h"
 #include "widgets/eliding_label.h"
 #include "widgets/toast_service.h"
 
@@ -398,6 +399,33 @@ TEST_F(WorkspaceAccessTest, HelpLinkAndHeroFollowTheWindow)
 // The company creation opened from the workspace: a header card over the
 // form, a colour tile that names the chosen colour, and a wider column on
 // a window from 1000 wide.
+// The companies fade in over the loading page the first time they load;
+// they are there at once, under the fade. A reload changes the page at once.
+TEST_F(WorkspaceAccessTest, CompaniesFadeInTheFirstTimeOnly)
+{
+    put("users/boss/perfil/data", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{"E"}}});
+    signIn("boss");
+    auto* welcome = show(new WelcomeScreen);
+    auto* scroll = welcome->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    bool fading = false;
+    bool cardShown = false;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        if (welcome->data().cargando())
+            return false;
+        fading = CrossFade::running(scroll);
+        cardShown = !welcome->findChildren<QWidget*>(QStringLiteral("empresaCard")).isEmpty();
+        return true;
+    }));
+    EXPECT_TRUE(fading) << "the first companies fade in";
+    EXPECT_TRUE(cardShown) << "and are there under the fade";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !CrossFade::running(scroll); }));
+    run(welcome->_cargarEmpresas());
+    settle(20);
+    EXPECT_FALSE(welcome->data().cargando());
+    EXPECT_FALSE(CrossFade::running(scroll)) << "a reload does not fade";
+}
+
 TEST_F(WorkspaceAccessTest, CompanyCreationHeaderTileAndWideColumn)
 {
     put("users/boss/perfil/data", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{"E", "F"}}});

@@ -31,6 +31,7 @@
 #include "widgets/app_dialog.h"
 #include "widgets/brand_button.h"
 #include "widgets/card_motion.h"
+#include "widgets/cross_fade.h"
 #include "widgets/eliding_label.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
@@ -827,6 +828,12 @@ void WelcomeScreen::rebuild()
         col->addStretch(1);
     }
     const int scrollValue = scroll_->widget() ? scroll_->verticalScrollBar()->value() : 0;
+    // The first content fades in over the loading page; later reloads and
+    // rebuilds change it at once.
+    if (!fundido_) {
+        fundido_ = true;
+        CrossFade::play(scroll_, kFundidoMs);
+    }
     scroll_->setWidget(content);
     scroll_->verticalScrollBar()->setValue(scrollValue);
 }
