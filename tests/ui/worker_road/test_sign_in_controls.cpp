@@ -277,6 +277,10 @@ TEST_F(SignInControlsTest, TheLoginWaitsOnARingAndItsMainButtonFades)
     EXPECT_NE(pages->currentWidget(), loading);
     EXPECT_TRUE(login->workerList()->isVisible());
     EXPECT_TRUE(login->mainButton()->isVisible());
+    auto* badge = login->findChild<QLabel*>(QStringLiteral("authBadge"));
+    ASSERT_TRUE(badge);
+    EXPECT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->text(), AppTexts::autentificacion("es"));
     settle(300);
 
     const QList<QColor> before = login->mainButton()->gradient();
@@ -284,6 +288,10 @@ TEST_F(SignInControlsTest, TheLoginWaitsOnARingAndItsMainButtonFades)
     EXPECT_NE(login->mainButton()->gradient(), before) << "the chosen worker's look comes at once";
     EXPECT_TRUE(CrossFade::running(login->mainButton())) << "and the old one fades out over it";
     EXPECT_TRUE(testsupport::waitUntil([&] { return !CrossFade::running(login->mainButton()); }));
+    grabAll(QStringLiteral("worker_login"), {}, [&](const QString& lang, bool dark, QSize size) {
+        EXPECT_TRUE(testsupport::cutTexts(login).isEmpty())
+            << lang.toStdString() << dark << size.width() << testsupport::cutTexts(login).join(" | ").toStdString();
+    });
 }
 
 // Setting up the fingerprint asks for the PIN in a dialog whose title leads

@@ -351,10 +351,11 @@ TEST_F(WorkspaceAccessTest, HelpLinkAndHeroFollowTheWindow)
         bool helpShown;
         bool helpAtFoot;
         int cardHeight;
+        int cardGap;  // between the two companies' cards
     } cases[] = {
-        {"boss", {420, 820}, false, true, true, 160},  {"boss", {1080, 820}, true, true, false, 172},
-        {"boss", {1200, 700}, true, true, false, 164}, {"boss", {1000, 600}, true, true, false, 156},
-        {"nobody", {420, 820}, false, true, true, 0},  {"nobody", {1080, 820}, false, false, false, 0},
+        {"boss", {420, 820}, false, true, true, 160, 16},  {"boss", {1080, 820}, true, true, false, 172, 24},
+        {"boss", {1200, 700}, true, true, false, 164, 18}, {"boss", {1000, 600}, true, true, false, 156, 18},
+        {"nobody", {420, 820}, false, true, true, 0, 0},   {"nobody", {1080, 820}, false, false, false, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.uid) + " " + std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()));
@@ -384,8 +385,16 @@ TEST_F(WorkspaceAccessTest, HelpLinkAndHeroFollowTheWindow)
                 EXPECT_GE(help->width(), welcome->width() - 48) << "the full width less the margins";
             }
         }
-        for (QWidget* card : welcome->findChildren<QWidget*>(QStringLiteral("empresaCard")))
+        const QList<QWidget*> cards = welcome->findChildren<QWidget*>(QStringLiteral("empresaCard"));
+        for (QWidget* card : cards)
             EXPECT_EQ(card->height(), c.cardHeight);
+        if (cards.size() == 2) {
+            QRect a(cards[0]->mapTo(welcome, QPoint()), cards[0]->size());
+            QRect b(cards[1]->mapTo(welcome, QPoint()), cards[1]->size());
+            if (b.top() < a.top() || (b.top() == a.top() && b.left() < a.left()))
+                std::swap(a, b);
+            EXPECT_EQ(a.top() == b.top() ? b.left() - a.right() - 1 : b.top() - a.bottom() - 1, c.cardGap);
+        }
         // Each figure's value fits across its box, the longest role too.
         for (const char* name : {"statEmpresas", "statAcceso", "statTrabajadores"}) {
             auto* value =

@@ -767,7 +767,8 @@ void WelcomeScreen::rebuild()
     if (hay) {
         columns_ = columnasPara(W, n);
         auto* grid = new QGridLayout;
-        grid->setSpacing(H < 800 ? 18 : 24);
+        // Narrow, the cards sit 16 apart in their list.
+        grid->setSpacing(wide ? (H < 800 ? 18 : 24) : 16);
         const int cardHeight = altoTarjeta(W, H);
         for (int i = 0; i < n; ++i) {
             const EmpresaModel& empresa = data_->empresas()[i];

@@ -296,6 +296,11 @@ void WorkerCompanySearchScreen::applyTheme()
         badge_->setPixmap(tile);
     }
     searchIcon_->setIcon(AppIcons::icon(AppIcon::search, 18, a.accent));
+    {
+        QColor muted = p.textPrimary;
+        muted.setAlphaF(0.62f);
+        helper_->setStyleSheet(QStringLiteral("color: %1;").arg(muted.name(QColor::HexArgb)));
+    }
     footer_->setColors(p.surfaceElevated, p.border, p.highlight, p.textPrimary);
     // White on the gradient, unless a light skin's gradient needs dark text.
     searchButton_->setGradient({a.gradientStart, a.gradientEnd});

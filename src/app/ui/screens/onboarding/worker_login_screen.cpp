@@ -124,6 +124,9 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
     bar_ = new AppBar(QString(), column);
     bar_->setBackVisible(true);
     badge_ = loginLabel(bar_, 9, true);
+    badge_->setObjectName(QStringLiteral("authBadge"));
+    badge_->setWordWrap(false);
+    badge_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     bar_->addActionWidget(badge_);
     col->addWidget(bar_);
 
@@ -319,6 +322,18 @@ void WorkerLoginScreen::refresh()
         mainLook_ = look;
     }
     main_->setIconGlyph(AppIcon::arrowForward);
+    // The top bar's badge: the accent's tint with its text in the accent.
+    {
+        QColor tint = accent;
+        tint.setAlphaF(0.12f);
+        const QColor under = QColor::fromRgbF(pal.background.redF() * 0.88f + accent.redF() * 0.12f,
+                                              pal.background.greenF() * 0.88f + accent.greenF() * 0.12f,
+                                              pal.background.blueF() * 0.88f + accent.blueF() * 0.12f);
+        badge_->setStyleSheet(
+            QStringLiteral("QLabel#authBadge { background: %1; color: %2; border-radius: 12px; "
+                           "padding: 4px 12px; }")
+                .arg(tint.name(QColor::HexArgb), AppTheme::readableText(accent, under).name(QColor::HexArgb)));
+    }
     main_->setText(supervisor_.hasPendingPromotion ? AppTexts::activarSupervisor(lang) : AppTexts::acceder(lang));
     main_->setBusy(busy_ && !lista_.isEmpty());
     pinCheck_->setGradient(brand);
