@@ -220,6 +220,9 @@ TEST_F(SignInControlsTest, ASuggestionRowLightsUnderThePointer)
     search->searchField()->setText(QStringLiteral("pan"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return search->suggestionRows().size() == 1; }));
     settle(50);
+    auto* clear = search->searchField()->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
+    ASSERT_TRUE(clear);
+    EXPECT_EQ(clear->toolTip(), AppTexts::cerrar("es")) << "the clear button is named";
     QWidget* row = search->suggestionRows().first();
     auto* highlight = row->findChild<HoverHighlight*>();
     ASSERT_TRUE(highlight);

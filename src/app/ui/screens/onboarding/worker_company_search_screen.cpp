@@ -24,6 +24,7 @@
 #include "widgets/notice_box.h"
 #include "widgets/progress_spinner.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -147,7 +148,7 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
 
     results_ = new QWidget(card_);
     results_->setObjectName(QStringLiteral("results"));
-    results_->setMinimumHeight(190);
+    results_->setMinimumHeight(156);
     resultsLayout_ = new QVBoxLayout(results_);
     resultsLayout_->setContentsMargins(12, 12, 12, 12);
     resultsLayout_->setSizeConstraint(QLayout::SetMinimumSize);
@@ -220,6 +221,9 @@ void WorkerCompanySearchScreen::retranslate()
     title_->setText(AppTexts::accedeConTuEmpresa(lang));
     subtitle_->setText(AppTexts::buscaTuEmpresaParaContinuarAcceso(lang));
     search_->setPlaceholderText(AppTexts::escribeNombreEmpresa(lang));
+    // The field's own clear button is named like any close control.
+    if (auto* clear = search_->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setToolTip(AppTexts::cerrar(lang));
     helper_->setText(AppTexts::workerCompanySearchHelper(lang));
     searchButton_->setText(AppTexts::buscarEmpresa(lang));
     footer_->setTitle(AppTexts::noVesEmpresa(lang));

@@ -139,7 +139,12 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
     const auto tile = [this](QPainter& painter, const QRectF& area) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(color_);
+        const QList<QColor> brand =
+            AppSkinTheme::premiumBrandGradient(color_, isDark(), palette(), appearance().appSkin());
+        QLinearGradient fill(area.topLeft(), area.bottomRight());
+        for (int i = 0; i < brand.size(); ++i)
+            fill.setColorAt(brand.size() > 1 ? qreal(i) / (brand.size() - 1) : 0, brand[i]);
+        painter.setBrush(brand.isEmpty() ? QBrush(color_) : QBrush(fill));
         painter.drawRoundedRect(area, 22, 22);
         const qreal side = area.width() * 40 / 84;
         AppIcons::paint(painter, AppIcon::building,
