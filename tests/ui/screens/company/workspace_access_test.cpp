@@ -12,9 +12,11 @@
 #include "session/auth_provider.h"
 #include "texts/app_texts.h"
 
+#include "appearance/app_skin_palette.h"
 #include "support/async_test.h"
 #include "support/screen_test.h"
 #include "widgets/app_dialog.h"
+#include "widgets/app_icons.h"
 #include "widgets/cross_fade.h"
 #include "widgets/eliding_label.h"
 #include "widgets/toast_service.h"
@@ -166,7 +168,7 @@ TEST_F(WorkspaceAccessTest, CountsTakeThePluralFormOfTheLanguage)
         // the reload rather than a fixed number of turns.
         testsupport::waitUntil([&] {
             return captions(welcome, "statEmpresas").contains(c.empresas)
-                && captions(welcome, "statTrabajadores").contains(c.trabajadores);
+                   && captions(welcome, "statTrabajadores").contains(c.trabajadores);
         });
         EXPECT_TRUE(captions(welcome, "statEmpresas").contains(c.empresas)) << c.lang;
         EXPECT_TRUE(captions(welcome, "statTrabajadores").contains(c.trabajadores)) << c.lang;
@@ -390,6 +392,16 @@ TEST_F(WorkspaceAccessTest, HelpLinkAndHeroFollowTheWindow)
                 EXPECT_GE(bottom.y(), welcome->height() - 24) << "fixed at the foot";
                 EXPECT_GE(help->width(), welcome->width() - 48) << "the full width less the margins";
             }
+        }
+        // With no company, the empty state's tile runs along the brand gradient.
+        auto* tile = welcome->findChild<AppIconView*>(QStringLiteral("emptyTile"));
+        EXPECT_EQ(tile != nullptr, c.cardHeight == 0);
+        if (tile) {
+            const AppSkinPalette p = AppSkinTheme::resolve(AppSkin::defaultSkin, std::nullopt, false);
+            EXPECT_EQ(tile->backdrop(), p.gradientStart);
+            EXPECT_EQ(tile->backdropEnd(), p.gradientEnd);
+            EXPECT_NE(p.gradientStart, p.gradientEnd);
+            shot(QStringLiteral("workspace_empty_%1").arg(c.size.width()));
         }
         const QList<QWidget*> cards = welcome->findChildren<QWidget*>(QStringLiteral("empresaCard"));
         for (QWidget* card : cards)

@@ -804,7 +804,10 @@ void WelcomeScreen::rebuild()
         auto* tile = new AppIconView(AppIcon::building, 120, mono ? p.textPrimary : QColor(Qt::white), column);
         tile->setObjectName(QStringLiteral("emptyTile"));
         tile->setFixedSize(std::min(280, std::max(160, W - 80)), std::min(280, std::max(160, W - 80)));
-        tile->setBackdrop(mono ? p.surfaceMuted : p.gradientStart);
+        if (mono)
+            tile->setBackdrop(p.surfaceMuted);
+        else
+            tile->setBackdrop(p.gradientStart, p.gradientEnd);
         col->addWidget(tile, 0, Qt::AlignHCenter);
         auto* t = label(AppTexts::sinEmpresas(lang), 22, QFont::Bold, column);
         t->setObjectName(QStringLiteral("emptyTitle"));
