@@ -17,6 +17,7 @@
 #include "support/screen_test.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icons.h"
+#include "widgets/brand_button.h"
 #include "widgets/cross_fade.h"
 #include "widgets/eliding_label.h"
 #include "widgets/toast_service.h"
@@ -509,6 +510,9 @@ TEST_F(WorkspaceAccessTest, CompanyCreationHeaderTileAndWideColumn)
         EXPECT_EQ(px("nombreLabel"), c.label);
         EXPECT_EQ(px("nombreField"), c.field);
         EXPECT_EQ(px("createButton"), c.button);
+        auto* createButton = crear->findChild<BrandButton*>(QStringLiteral("createButton"));
+        ASSERT_TRUE(createButton);
+        EXPECT_EQ(createButton->hoverVeil(), c.size.width() >= 1000) << "hover highlights only on a wide window";
         EXPECT_TRUE(testsupport::cutTexts(crear).isEmpty()) << testsupport::cutTexts(crear).join(" | ").toStdString();
     }
     // Every look, when screenshots are asked for: nothing cut in any.

@@ -408,6 +408,8 @@ void CrearEmpresaScreen::applyWidth()
     px(zonaAyuda_, t.help);
     px(colorCode_, t.help);
     px(crear_, t.button);
+    // Hover highlights belong to the wide layout, where a pointer is likely.
+    crear_->setHoverVeil(wide);
     if (wide != ancho_) {
         ancho_ = wide;
         applyTheme();
