@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QEnterEvent>
@@ -40,6 +41,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyleOptionViewItem>
 
 namespace {
 
@@ -78,7 +80,7 @@ protected:
         put("empresas/e1/trabajadores/w1",
             {{"nombre", "Ana Ruiz"}, {"pin", PinHasher::hash("1234")}, {"activo", true}});
         put("empresas/e1/trabajadores/w2",
-            {{"nombre", "Luis Gil"}, {"pin", PinHasher::hash("5678")}, {"activo", true}});
+            {{"nombre", "Luis Gil"}, {"categoria", "Oficial"}, {"pin", PinHasher::hash("5678")}, {"activo", true}});
         put("empresas/e1/trabajadores/w3",
             {{"nombre", "Eva Sanz"}, {"pin", PinHasher::hash("4321")}, {"activo", true}});
     }
@@ -284,6 +286,32 @@ TEST_F(SignInControlsTest, TheLoginWaitsOnARingAndItsMainButtonFades)
     ASSERT_TRUE(badge);
     EXPECT_TRUE(badge->isVisible());
     EXPECT_EQ(badge->text(), AppTexts::autentificacion("es"));
+    // Each entry names the worker; a category takes a second line under
+    // the name, so its row is taller.
+    QComboBox* list = login->workerList();
+    const int luis = list->findText(QStringLiteral("Luis Gil"), Qt::MatchExactly);
+    const int ana = list->findText(QStringLiteral("Ana Ruiz"), Qt::MatchExactly);
+    ASSERT_GE(luis, 0);
+    ASSERT_GE(ana, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(list->view());
+    option.font = list->view()->font();
+    const int tall = list->itemDelegate()->sizeHint(option, list->model()->index(luis, 0)).height();
+    const int plain = list->itemDelegate()->sizeHint(option, list->model()->index(ana, 0)).height();
+    EXPECT_GE(tall, plain + QFontMetrics(option.font).height() / 2) << "the category on a line of its own";
+    if (!screenshotDir().isEmpty()) {
+        for (const char* lang : {"es", "ar"}) {
+            testsupport::run(language.cambiarIdioma(QString::fromLatin1(lang)));
+            testsupport::run(theme.setThemeMode(QByteArray(lang) == "ar" ? ThemeMode::dark : ThemeMode::light));
+            settle(100);
+            list->showPopup();
+            settle(100);
+            shot(QStringLiteral("worker_login_list_%1").arg(QString::fromLatin1(lang)), list->view()->window());
+            list->hidePopup();
+        }
+        testsupport::run(language.cambiarIdioma(QStringLiteral("es")));
+        testsupport::run(theme.setThemeMode(ThemeMode::light));
+    }
     settle(300);
 
     const QList<QColor> before = login->mainButton()->gradient();

@@ -33,6 +33,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -43,6 +44,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -64,6 +66,72 @@ QLabel* loginLabel(QWidget* parent, int pt, bool bold)
     l->setWordWrap(true);
     return l;
 }
+
+constexpr int kCategoriaRole = Qt::UserRole + 1;
+
+// A worker in the list: the avatar, the name and, under it, the category
+// in a muted line when there is one.
+class WorkerEntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const QFontMetrics fm(option.font);
+        const bool categoria = !index.data(kCategoriaRole).toString().isEmpty();
+        size.setHeight(std::max(40, fm.height() * (categoria ? 2 : 1) + 16));
+        return size;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString nombre = opt.text;
+        const QString categoria = index.data(kCategoriaRole).toString();
+        opt.text.clear();
+        opt.icon = QIcon();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        const bool rtl = opt.direction == Qt::RightToLeft;
+        QRect area = opt.rect.adjusted(10, 0, -10, 0);
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        const QSize iconSize = opt.decorationSize.isValid() ? opt.decorationSize : QSize(28, 28);
+        if (!icon.isNull()) {
+            const QRect iconRect(rtl ? area.right() - iconSize.width() + 1 : area.left(),
+                                 area.center().y() - iconSize.height() / 2, iconSize.width(), iconSize.height());
+            icon.paint(painter, iconRect);
+            area =
+                rtl ? area.adjusted(0, 0, -(iconSize.width() + 10), 0) : area.adjusted(iconSize.width() + 10, 0, 0, 0);
+        }
+        const bool selected = opt.state & QStyle::State_Selected;
+        QColor text = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        QColor muted = text;
+        muted.setAlphaF(0.65f);
+        const QFontMetrics fm(opt.font);
+        const Qt::Alignment align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        painter->save();
+        painter->setFont(opt.font);
+        if (categoria.isEmpty()) {
+            painter->setPen(text);
+            painter->drawText(area, align, fm.elidedText(nombre, Qt::ElideRight, area.width()));
+        } else {
+            const int lines = fm.height() * 2;
+            const QRect top(area.left(), area.center().y() - lines / 2, area.width(), fm.height());
+            const QRect below = top.translated(0, fm.height());
+            painter->setPen(text);
+            painter->drawText(top, align, fm.elidedText(nombre, Qt::ElideRight, top.width()));
+            QFont small = opt.font;
+            small.setPointSizeF(opt.font.pointSizeF() * 0.9);
+            painter->setFont(small);
+            painter->setPen(muted);
+            painter->drawText(below, align, QFontMetrics(small).elidedText(categoria, Qt::ElideRight, below.width()));
+        }
+        painter->restore();
+    }
+};
 
 QString errorMessage(const std::exception& e)
 {
@@ -168,6 +236,7 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
     workers_ = new QComboBox(card);
     workers_->setObjectName(QStringLiteral("workers"));
     workers_->setMinimumHeight(46);
+    workers_->setItemDelegate(new WorkerEntryDelegate(workers_));
     // A note that grows with its text, so a long hint or an Arabic one is
     // never cut.
     supervisorBox_ = new NoticeBox(AppIcon::infoFilled, card);
@@ -486,9 +555,9 @@ QCoro::Task<> WorkerLoginScreen::_cargarTrabajadores()
     workers_->setIconSize(QSize(kAvatar, kAvatar));
     for (int i = 0; i < lista_.size(); ++i) {
         const TrabajadorLoginEntry& w = lista_[i];
-        workers_->addItem(AppAvatar::portrait(w.nombre, {}, kAvatar, devicePixelRatioF()),
-                          w.categoria.isEmpty() ? w.nombre : QStringLiteral("%1 · %2").arg(w.nombre, w.categoria));
+        workers_->addItem(AppAvatar::portrait(w.nombre, {}, kAvatar, devicePixelRatioF()), w.nombre);
         workers_->setItemData(i, w.id, Qt::UserRole);
+        workers_->setItemData(i, w.categoria, kCategoriaRole);
         if (!w.fotoUrl || w.fotoUrl->trimmed().isEmpty())
             continue;
         // The photo takes the initials' place once it is there.
