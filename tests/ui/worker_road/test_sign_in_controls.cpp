@@ -8,25 +8,40 @@
 #include "screens/role_selection_screen.h"
 #include "support/ids.h"
 
+#include "responsive/responsive_size.h"
+
 #include "platform/biometrics/biometric_authenticator.h"
 #include "services/auth_service.h"
 #include "services/pin_hasher.h"
 #include "session/auth_provider.h"
+#include "support/held_backend.h"
 #include "support/screen_test.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
+#include "widgets/app_bar.h"
+#include "widgets/app_card.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
+#include "widgets/cross_fade.h"
+#include "widgets/hover_highlight.h"
+#include "widgets/language_selector_widget.h"
 #include "widgets/notice_box.h"
 #include "widgets/progress_spinner.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QEnterEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QStyleOptionViewItem>
 
 namespace {
 
@@ -52,6 +67,10 @@ protected:
     {
         ScreenTest::SetUp();
         AuthProvider::resetForTesting();
+        seed();
+    }
+    void seed()
+    {
         put("empresas/e1", {{"nombre", "Panadería Sol"},
                             {"nombreLowercase", "panadería sol"},
                             {"codigo", "PAN1234"},
@@ -61,7 +80,7 @@ protected:
         put("empresas/e1/trabajadores/w1",
             {{"nombre", "Ana Ruiz"}, {"pin", PinHasher::hash("1234")}, {"activo", true}});
         put("empresas/e1/trabajadores/w2",
-            {{"nombre", "Luis Gil"}, {"pin", PinHasher::hash("5678")}, {"activo", true}});
+            {{"nombre", "Luis Gil"}, {"categoria", "Oficial"}, {"pin", PinHasher::hash("5678")}, {"activo", true}});
         put("empresas/e1/trabajadores/w3",
             {{"nombre", "Eva Sanz"}, {"pin", PinHasher::hash("4321")}, {"activo", true}});
     }
@@ -135,6 +154,199 @@ TEST_F(SignInControlsTest, SearchColoursFollowTheSkin)
     }
     testsupport::run(skin.setSkin(AppSkin::defaultSkin));
     testsupport::run(theme.setThemeMode(ThemeMode::light));
+}
+
+// The search card by window width: full width on phones and tablets, 620
+// on desktops and 680 on the widest, with the room, badge and title of its
+// class; the back arrow in the accent on the muted surface, the language
+// selector boxed, and a shadow only in light brightness. No text is cut.
+TEST_F(SignInControlsTest, TheSearchCardFollowsTheWidthClass)
+{
+    const struct {
+        int width;
+        int cardWidth;  // 0: the window less its side margins
+        int padding;
+        int badge;
+        int titlePx;
+    } cases[] = {
+        {420, 0, 24, 64, 26},    {900, 0, 24, 64, 26},    {1100, 620, 32, 72, 30},
+        {1400, 620, 32, 72, 30}, {1700, 680, 32, 72, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        openWindow(new RoleSelectionScreen(), {c.width, 900});
+        top<RoleSelectionScreen>()->findChild<BrandButton*>(QStringLiteral("workerButton"))->click();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return top<WorkerCompanySearchScreen>() != nullptr; }));
+        auto* search = top<WorkerCompanySearchScreen>();
+        testsupport::waitForStillLook(window.get());
+        auto* card = search->findChild<AppCard*>(QStringLiteral("card"));
+        ASSERT_TRUE(card);
+        const int side = int(AdaptiveSpacing::screenHorizontal(ResponsiveInfo::fromWidth(c.width)));
+        const QRectF body = card->bodyRect();
+        if (c.cardWidth)
+            EXPECT_EQ(body.width(), c.cardWidth);
+        else
+            EXPECT_NEAR(body.width(), search->width() - 2 * side, 20) << "as wide as the page allows";
+        EXPECT_EQ(card->contentLayout()->contentsMargins().left() - body.left(), c.padding);
+        auto* badge = search->findChild<QLabel*>(QStringLiteral("headerBadge"));
+        ASSERT_TRUE(badge);
+        EXPECT_EQ(badge->size(), QSize(c.badge, c.badge));
+        auto* title = search->findChild<QLabel*>(QStringLiteral("searchTitle"));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), AppTexts::accedeConTuEmpresa("es"));
+        EXPECT_EQ(title->font().pixelSize(), c.titlePx);
+        EXPECT_TRUE(testsupport::cutTexts(search).isEmpty()) << testsupport::cutTexts(search).join(" | ").toStdString();
+        auto* back = search->findChild<AppBar*>()->backButton();
+        const AppSkinPalette p = AppSkinTheme::resolve(AppSkin::defaultSkin, std::nullopt, false);
+        EXPECT_EQ(back->color(), QColor::fromRgba(0xFF6D39D9));
+        auto* languageBox = search->findChild<QFrame*>(QStringLiteral("languageBox"));
+        ASSERT_TRUE(languageBox);
+        EXPECT_TRUE(languageBox->findChild<LanguageSelectorWidget*>());
+        EXPECT_TRUE(languageBox->isVisible());
+        EXPECT_EQ(card->shadow().rgb(), p.shadow.rgb());
+        EXPECT_NEAR(card->shadow().alphaF(), 0.14, 0.01);
+    }
+    testsupport::run(theme.setThemeMode(ThemeMode::dark));
+    settle(50);
+    auto* card = top<WorkerCompanySearchScreen>()->findChild<AppCard*>(QStringLiteral("card"));
+    EXPECT_FALSE(card->shadow().isValid()) << "no shadow in dark brightness";
+    testsupport::run(theme.setThemeMode(ThemeMode::light));
+    grabAll(QStringLiteral("worker_company_search"));
+}
+
+// A suggestion row takes the accent's 8 % tint under the pointer and while
+// its company opens; the lit state changes at once, the tint fades in.
+TEST_F(SignInControlsTest, ASuggestionRowLightsUnderThePointer)
+{
+    auto* search = openSearch();
+    search->searchField()->setText(QStringLiteral("pan"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return search->suggestionRows().size() == 1; }));
+    settle(50);
+    auto* clear = search->searchField()->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
+    ASSERT_TRUE(clear);
+    EXPECT_EQ(clear->toolTip(), AppTexts::cerrar("es")) << "the clear button is named";
+    QWidget* row = search->suggestionRows().first();
+    auto* highlight = row->findChild<HoverHighlight*>();
+    ASSERT_TRUE(highlight);
+    EXPECT_EQ(highlight->color().rgb(), QColor::fromRgba(0xFF6D39D9).rgb());
+    EXPECT_NEAR(highlight->color().alphaF(), 0.08, 0.01);
+    EXPECT_FALSE(highlight->lit());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), row->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(row, &enter);
+    EXPECT_TRUE(highlight->lit()) << "lit as soon as the pointer is over it";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return highlight->level() == 1.0; }));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(row, &leave);
+    EXPECT_FALSE(highlight->lit());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return highlight->level() == 0.0; }));
+    // Opening its company keeps the row lit without the pointer.
+    qobject_cast<QPushButton*>(row)->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<WorkerLoginScreen>() != nullptr; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return search->suggestionRows().size() == 1; }));
+    auto* opening = search->suggestionRows().first()->findChild<HoverHighlight*>();
+    ASSERT_TRUE(opening);
+    EXPECT_TRUE(opening->lit());
+    EXPECT_EQ(opening->level(), 1.0);
+}
+
+// The login opened from a suggestion shows nothing but a centred ring
+// until its workers are in, then its page; choosing a worker changes the
+// main button's look at once and fades the old look out over it.
+TEST_F(SignInControlsTest, TheLoginWaitsOnARingAndItsMainButtonFades)
+{
+    auto backend = std::make_shared<testsupport::HeldBackend>();
+    db = cloud::Database::create(backend);
+    platform::ScopedService<cloud::Database> registered(db);
+    seed();
+    auto* search = openSearch();
+    search->searchField()->setText(QStringLiteral("pan"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return search->suggestionRows().size() == 1; }));
+    settle(50);
+    backend->holdFrom(backend->calls() + 1);
+    qobject_cast<QPushButton*>(search->suggestionRows().first())->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<WorkerLoginScreen>() != nullptr; }));
+    auto* login = top<WorkerLoginScreen>();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return backend->waiting() > 0; }));
+    auto* pages = login->findChild<QStackedWidget*>();
+    ASSERT_TRUE(pages);
+    auto* loading = pages->currentWidget();
+    EXPECT_EQ(loading->objectName(), QStringLiteral("loadingPage"));
+    auto* ring = loading->findChild<ProgressSpinner*>(QStringLiteral("loadingSpinner"));
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_EQ(ring->color(), QColor::fromRgba(0xFF6D39D9));
+    EXPECT_FALSE(login->workerList()->isVisible()) << "only the ring while the workers load";
+    EXPECT_FALSE(login->mainButton()->isVisible());
+    backend->release();
+    testsupport::run(login->loaded());
+    EXPECT_NE(pages->currentWidget(), loading);
+    EXPECT_TRUE(login->workerList()->isVisible());
+    EXPECT_TRUE(login->mainButton()->isVisible());
+    auto* badge = login->findChild<QLabel*>(QStringLiteral("authBadge"));
+    ASSERT_TRUE(badge);
+    EXPECT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->text(), AppTexts::autentificacion("es"));
+    // Each entry names the worker; a category takes a second line under
+    // the name, so its row is taller.
+    QComboBox* list = login->workerList();
+    const int luis = list->findText(QStringLiteral("Luis Gil"), Qt::MatchExactly);
+    const int ana = list->findText(QStringLiteral("Ana Ruiz"), Qt::MatchExactly);
+    ASSERT_GE(luis, 0);
+    ASSERT_GE(ana, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(list->view());
+    option.font = list->view()->font();
+    const int tall = list->itemDelegate()->sizeHint(option, list->model()->index(luis, 0)).height();
+    const int plain = list->itemDelegate()->sizeHint(option, list->model()->index(ana, 0)).height();
+    EXPECT_GE(tall, plain + QFontMetrics(option.font).height() / 2) << "the category on a line of its own";
+    if (!screenshotDir().isEmpty()) {
+        for (const char* lang : {"es", "ar"}) {
+            testsupport::run(language.cambiarIdioma(QString::fromLatin1(lang)));
+            testsupport::run(theme.setThemeMode(QByteArray(lang) == "ar" ? ThemeMode::dark : ThemeMode::light));
+            settle(100);
+            list->showPopup();
+            settle(100);
+            shot(QStringLiteral("worker_login_list_%1").arg(QString::fromLatin1(lang)), list->view()->window());
+            list->hidePopup();
+        }
+        testsupport::run(language.cambiarIdioma(QStringLiteral("es")));
+        testsupport::run(theme.setThemeMode(ThemeMode::light));
+    }
+    settle(300);
+
+    const QList<QColor> before = login->mainButton()->gradient();
+    choose(login, QStringLiteral("Eva Sanz"));
+    EXPECT_NE(login->mainButton()->gradient(), before) << "the chosen worker's look comes at once";
+    EXPECT_TRUE(CrossFade::running(login->mainButton())) << "and the old one fades out over it";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !CrossFade::running(login->mainButton()); }));
+    grabAll(QStringLiteral("worker_login"), {}, [&](const QString& lang, bool dark, QSize size) {
+        EXPECT_TRUE(testsupport::cutTexts(login).isEmpty())
+            << lang.toStdString() << dark << size.width() << testsupport::cutTexts(login).join(" | ").toStdString();
+    });
+}
+
+// Setting up the fingerprint asks for the PIN in a dialog whose title leads
+// with a shield in the brand accent.
+TEST_F(SignInControlsTest, ThePinConfirmationTitleCarriesAShield)
+{
+    platform::ScopedService<platform::BiometricAuthenticator> bio(std::make_shared<SignInBiometrics>());
+    auto* login = openLogin();
+    choose(login, QStringLiteral("Ana Ruiz"));
+    settle(50);
+    ASSERT_TRUE(login->biometricButton()->isVisible());
+    login->biometricButton()->click();
+    AppDialog* dialog = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return (dialog = window->findChild<AppDialog*>()) != nullptr && dialog->isVisible(); }));
+    EXPECT_EQ(dialog->titleLabel()->text(), AppTexts::verificarIdentidad("es"));
+    ASSERT_TRUE(dialog->titleIcon());
+    EXPECT_TRUE(dialog->titleIcon()->isVisible());
+    EXPECT_EQ(dialog->titleIcon()->icon(), AppIcon::shield);
+    const AppSkinPalette p = AppSkinTheme::resolve(AppSkin::defaultSkin, std::nullopt, false);
+    EXPECT_EQ(dialog->titleIcon()->color(),
+              AppSkinTheme::premiumBrandAccent(QColor::fromRgba(0xFF0E7490), p, AppSkin::defaultSkin));
+    shot(QStringLiteral("pin_confirmation_dialog"));
+    dialog->actionButtons().first()->click();
 }
 
 // While a company's sign-in is open from its row, the row shows a ring in

@@ -3,6 +3,7 @@
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
 #include "theme/app_theme.h"
+#include "widgets/app_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,22 +19,40 @@ namespace {
 // ever squeezed.
 class ActionsLayout final : public QLayout {
 public:
-    explicit ActionsLayout(int spacing) { setSpacing(spacing); }
+    explicit ActionsLayout(int spacing)
+    {
+        setSpacing(spacing);
+    }
     ~ActionsLayout() override
     {
         while (QLayoutItem* item = takeAt(0))
             delete item;
     }
 
-    void addItem(QLayoutItem* item) override { items_.append(item); }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+    void addItem(QLayoutItem* item) override
+    {
+        items_.append(item);
+    }
+    int count() const override
+    {
+        return int(items_.size());
+    }
+    QLayoutItem* itemAt(int index) const override
+    {
+        return items_.value(index);
+    }
     QLayoutItem* takeAt(int index) override
     {
         return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
     }
-    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
-    bool hasHeightForWidth() const override { return true; }
+    Qt::Orientations expandingDirections() const override
+    {
+        return Qt::Horizontal;
+    }
+    bool hasHeightForWidth() const override
+    {
+        return true;
+    }
     int heightForWidth(int width) const override
     {
         if (fitsInRow(width))
@@ -43,7 +62,10 @@ public:
             h += item->sizeHint().height();
         return h + spacing() * std::max(0, count() - 1);
     }
-    QSize sizeHint() const override { return {rowWidth(), rowHeight()}; }
+    QSize sizeHint() const override
+    {
+        return {rowWidth(), rowHeight()};
+    }
     QSize minimumSize() const override
     {
         int w = 0;
@@ -98,7 +120,10 @@ private:
             h = std::max(h, item->sizeHint().height());
         return h;
     }
-    bool fitsInRow(int width) const { return rowWidth() <= width; }
+    bool fitsInRow(int width) const
+    {
+        return rowWidth() <= width;
+    }
 
     QList<QLayoutItem*> items_;
 };
@@ -124,7 +149,16 @@ AppDialog::AppDialog(const QString& title, const QString& message, const QList<A
     title_->setFont(titleFont);
     title_->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(palette.textPrimary)));
-    layout_->addWidget(title_);
+    // An optional glyph leads the title (hidden until one is set).
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(10);
+    titleIcon_ = new AppIconView(AppIcon::info, 24, palette.accent, this);
+    titleIcon_->setObjectName(QStringLiteral("dialogTitleIcon"));
+    titleIcon_->hide();
+    titleRow->addWidget(titleIcon_, 0, Qt::AlignVCenter);
+    titleRow->addWidget(title_, 1);
+    layout_->addLayout(titleRow);
 
     message_ = new QLabel(message, this);
     message_->setTextFormat(Qt::PlainText);
@@ -208,6 +242,13 @@ void AppDialog::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     paintCard(p, QRectF(rect()));
+}
+
+void AppDialog::setTitleIcon(AppIcon icon, const QColor& color)
+{
+    titleIcon_->setIcon(icon);
+    titleIcon_->setColor(color);
+    titleIcon_->show();
 }
 
 QCoro::Task<QVariant> AppDialog::show(QWidget* context, const QString& title, const QString& message,

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class AppIconView;
+enum class AppIcon;
 class QLabel;
 class QPainter;
 class QPushButton;
@@ -37,14 +39,33 @@ public:
 
     // Asked before an action with a value closes the dialog; false keeps it
     // open (the check shows why, on the body), so typed input is not lost.
-    void setCheck(std::function<bool()> check) { check_ = std::move(check); }
+    void setCheck(std::function<bool()> check)
+    {
+        check_ = std::move(check);
+    }
     // Runs the main action (the last filled one, else the last): what
     // Return in a field of the body does.
     void submit();
 
-    QLabel* titleLabel() const { return title_; }
-    QLabel* messageLabel() const { return message_; }
-    QList<QPushButton*> actionButtons() const { return buttons_; }
+    // A glyph in `color` before the title (a shield for an identity check).
+    void setTitleIcon(AppIcon icon, const QColor& color);
+    AppIconView* titleIcon() const
+    {
+        return titleIcon_;
+    }
+
+    QLabel* titleLabel() const
+    {
+        return title_;
+    }
+    QLabel* messageLabel() const
+    {
+        return message_;
+    }
+    QList<QPushButton*> actionButtons() const
+    {
+        return buttons_;
+    }
 
     // The card every dialog is drawn on: the surface colour, a hairline
     // border, radius 20. Other dialog contents paint it too.
@@ -60,6 +81,7 @@ protected:
 
 private:
     QLabel* title_;
+    AppIconView* titleIcon_ = nullptr;
     QLabel* message_;
     QVBoxLayout* layout_;
     QList<QPushButton*> buttons_;

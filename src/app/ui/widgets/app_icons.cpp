@@ -878,6 +878,14 @@ void AppIconView::setIcon(AppIcon icon)
 void AppIconView::setBackdrop(const QColor& fill)
 {
     backdrop_ = fill;
+    backdropEnd_ = QColor();
+    update();
+}
+
+void AppIconView::setBackdrop(const QColor& start, const QColor& end)
+{
+    backdrop_ = start;
+    backdropEnd_ = end;
     update();
 }
 
@@ -888,7 +896,15 @@ void AppIconView::paintEvent(QPaintEvent*)
     if (backdrop_.isValid()) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(backdrop_);
+        if (backdropEnd_.isValid()) {
+            const bool rtl = layoutDirection() == Qt::RightToLeft;
+            QLinearGradient g(rtl ? glyph.topRight() : glyph.topLeft(), rtl ? glyph.bottomLeft() : glyph.bottomRight());
+            g.setColorAt(0, backdrop_);
+            g.setColorAt(1, backdropEnd_);
+            painter.setBrush(g);
+        } else {
+            painter.setBrush(backdrop_);
+        }
         painter.drawRoundedRect(glyph, width() * 0.28, width() * 0.28);
         const qreal inset = width() * 0.24;
         glyph.adjust(inset, inset, -inset, -inset);

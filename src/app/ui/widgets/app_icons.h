@@ -139,6 +139,17 @@ public:
     // A tinted rounded square behind a smaller glyph (an icon tile); an
     // invalid colour removes it.
     void setBackdrop(const QColor& fill);
+    // The tile runs from `start` at its top start corner to `end` at the
+    // opposite one.
+    void setBackdrop(const QColor& start, const QColor& end);
+    QColor backdrop() const
+    {
+        return backdrop_;
+    }
+    QColor backdropEnd() const
+    {
+        return backdropEnd_.isValid() ? backdropEnd_ : backdrop_;
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -147,4 +158,5 @@ private:
     AppIcon icon_;
     QColor color_;
     QColor backdrop_;
+    QColor backdropEnd_;
 };

@@ -305,6 +305,12 @@ QSize BrandButton::minimumSizeHint() const
     return {80, height()};
 }
 
+void BrandButton::setHoverVeil(bool on)
+{
+    hoverVeil_ = on;
+    update();
+}
+
 void BrandButton::enterEvent(QEnterEvent* event)
 {
     hovered_ = true;
@@ -352,7 +358,7 @@ void BrandButton::paintEvent(QPaintEvent*)
         p.setPen(QPen(outline_, outlineWidth_));
         p.drawRoundedRect(box, radius_, radius_);
     }
-    if ((hovered_ || isDown()) && isEnabled()) {
+    if (((hovered_ && hoverVeil_) || isDown()) && isEnabled()) {
         QColor veil = hoverColor_.isValid()       ? hoverColor_
                       : style_ == Style::gradient ? QColor(255, 255, 255)
                                                   : outline_;

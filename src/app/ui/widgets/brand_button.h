@@ -60,6 +60,13 @@ public:
     // first colour) deepens, over 180 ms; the widget keeps 2 px above the
     // button for it. Replaces the glow.
     void setHoverLift(bool on);
+    // The light veil over the button under a pointer (on by default); a
+    // press still shows.
+    void setHoverVeil(bool on);
+    bool hoverVeil() const
+    {
+        return hoverVeil_;
+    }
     bool hoverLift() const
     {
         return hoverLift_;
@@ -138,6 +145,7 @@ private:
     QVariantAnimation* busyAnimation_ = nullptr;
     QGraphicsDropShadowEffect* shadow_ = nullptr;
     bool hoverLift_ = false;
+    bool hoverVeil_ = true;
     qreal lift_ = 0;
     QVariantAnimation* liftAnimation_ = nullptr;
 

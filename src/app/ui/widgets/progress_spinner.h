@@ -12,7 +12,14 @@ class ProgressSpinner : public QWidget {
 public:
     explicit ProgressSpinner(QWidget* parent = nullptr, QColor color = Qt::white, int size = 20, qreal stroke = 2);
 
-    QSize sizeHint() const override { return {size_, size_}; }
+    QSize sizeHint() const override
+    {
+        return {size_, size_};
+    }
+    QColor color() const
+    {
+        return color_;
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

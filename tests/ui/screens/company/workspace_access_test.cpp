@@ -12,9 +12,13 @@
 #include "session/auth_provider.h"
 #include "texts/app_texts.h"
 
+#include "appearance/app_skin_palette.h"
 #include "support/async_test.h"
 #include "support/screen_test.h"
 #include "widgets/app_dialog.h"
+#include "widgets/app_icons.h"
+#include "widgets/brand_button.h"
+#include "widgets/cross_fade.h"
 #include "widgets/eliding_label.h"
 #include "widgets/toast_service.h"
 
@@ -165,7 +169,7 @@ TEST_F(WorkspaceAccessTest, CountsTakeThePluralFormOfTheLanguage)
         // the reload rather than a fixed number of turns.
         testsupport::waitUntil([&] {
             return captions(welcome, "statEmpresas").contains(c.empresas)
-                && captions(welcome, "statTrabajadores").contains(c.trabajadores);
+                   && captions(welcome, "statTrabajadores").contains(c.trabajadores);
         });
         EXPECT_TRUE(captions(welcome, "statEmpresas").contains(c.empresas)) << c.lang;
         EXPECT_TRUE(captions(welcome, "statTrabajadores").contains(c.trabajadores)) << c.lang;
@@ -356,10 +360,11 @@ TEST_F(WorkspaceAccessTest, HelpLinkAndHeroFollowTheWindow)
         bool helpShown;
         bool helpAtFoot;
         int cardHeight;
+        int cardGap;  // between the two companies' cards
     } cases[] = {
-        {"boss", {420, 820}, false, true, true, 160},  {"boss", {1080, 820}, true, true, false, 172},
-        {"boss", {1200, 700}, true, true, false, 164}, {"boss", {1000, 600}, true, true, false, 156},
-        {"nobody", {420, 820}, false, true, true, 0},  {"nobody", {1080, 820}, false, false, false, 0},
+        {"boss", {420, 820}, false, true, true, 160, 16},  {"boss", {1080, 820}, true, true, false, 172, 24},
+        {"boss", {1200, 700}, true, true, false, 164, 18}, {"boss", {1000, 600}, true, true, false, 156, 18},
+        {"nobody", {420, 820}, false, true, true, 0, 0},   {"nobody", {1080, 820}, false, false, false, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.uid) + " " + std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()));
@@ -389,8 +394,26 @@ TEST_F(WorkspaceAccessTest, HelpLinkAndHeroFollowTheWindow)
                 EXPECT_GE(help->width(), welcome->width() - 48) << "the full width less the margins";
             }
         }
-        for (QWidget* card : welcome->findChildren<QWidget*>(QStringLiteral("empresaCard")))
+        // With no company, the empty state's tile runs along the brand gradient.
+        auto* tile = welcome->findChild<AppIconView*>(QStringLiteral("emptyTile"));
+        EXPECT_EQ(tile != nullptr, c.cardHeight == 0);
+        if (tile) {
+            const AppSkinPalette p = AppSkinTheme::resolve(AppSkin::defaultSkin, std::nullopt, false);
+            EXPECT_EQ(tile->backdrop(), p.gradientStart);
+            EXPECT_EQ(tile->backdropEnd(), p.gradientEnd);
+            EXPECT_NE(p.gradientStart, p.gradientEnd);
+            shot(QStringLiteral("workspace_empty_%1").arg(c.size.width()));
+        }
+        const QList<QWidget*> cards = welcome->findChildren<QWidget*>(QStringLiteral("empresaCard"));
+        for (QWidget* card : cards)
             EXPECT_EQ(card->height(), c.cardHeight);
+        if (cards.size() == 2) {
+            QRect a(cards[0]->mapTo(welcome, QPoint()), cards[0]->size());
+            QRect b(cards[1]->mapTo(welcome, QPoint()), cards[1]->size());
+            if (b.top() < a.top() || (b.top() == a.top() && b.left() < a.left()))
+                std::swap(a, b);
+            EXPECT_EQ(a.top() == b.top() ? b.left() - a.right() - 1 : b.top() - a.bottom() - 1, c.cardGap);
+        }
         // Each figure's value fits across its box, the longest role too.
         for (const char* name : {"statEmpresas", "statAcceso", "statTrabajadores"}) {
             auto* value =
@@ -404,6 +427,33 @@ TEST_F(WorkspaceAccessTest, HelpLinkAndHeroFollowTheWindow)
 // The company creation opened from the workspace: a header card over the
 // form, a colour tile that names the chosen colour, and a wider column on
 // a window from 1000 wide.
+// The companies fade in over the loading page the first time they load;
+// they are there at once, under the fade. A reload changes the page at once.
+TEST_F(WorkspaceAccessTest, CompaniesFadeInTheFirstTimeOnly)
+{
+    put("users/boss/perfil/data", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{"E"}}});
+    signIn("boss");
+    auto* welcome = show(new WelcomeScreen);
+    auto* scroll = welcome->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    bool fading = false;
+    bool cardShown = false;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        if (welcome->data().cargando())
+            return false;
+        fading = CrossFade::running(scroll);
+        cardShown = !welcome->findChildren<QWidget*>(QStringLiteral("empresaCard")).isEmpty();
+        return true;
+    }));
+    EXPECT_TRUE(fading) << "the first companies fade in";
+    EXPECT_TRUE(cardShown) << "and are there under the fade";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !CrossFade::running(scroll); }));
+    run(welcome->_cargarEmpresas());
+    settle(20);
+    EXPECT_FALSE(welcome->data().cargando());
+    EXPECT_FALSE(CrossFade::running(scroll)) << "a reload does not fade";
+}
+
 TEST_F(WorkspaceAccessTest, CompanyCreationHeaderTileAndWideColumn)
 {
     put("users/boss/perfil/data", {{"rol", "superAdmin"}, {"empresasAdmin", QVariantList{"E", "F"}}});
@@ -428,10 +478,19 @@ TEST_F(WorkspaceAccessTest, CompanyCreationHeaderTileAndWideColumn)
     EXPECT_TRUE(code->text().contains(QStringLiteral("#6D39D9")));
     crear->setColor(0xFF0D9488);
     EXPECT_TRUE(code->text().contains(QStringLiteral("#0D9488")));
+    // A wide window takes a wider column and a larger type for the whole
+    // form: its title, line, field labels, fields, help and button.
     const struct {
         QSize size;
         int least, most;
-    } cases[] = {{{1200, 900}, 721, 860}, {{900, 900}, 400, 720}, {{420, 820}, 300, 420}};
+        int title, line, label, field, button;
+    } cases[] = {{{1200, 900}, 721, 860, 26, 15, 15, 16, 17},
+                 {{900, 900}, 400, 720, 22, 13, 14, 15, 16},
+                 {{420, 820}, 300, 420, 22, 13, 14, 15, 16}};
+    const auto px = [&](const char* name) {
+        auto* w = crear->findChild<QWidget*>(QLatin1String(name));
+        return w ? w->font().pixelSize() : -1;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size.width());
         window->resize(c.size);
@@ -439,6 +498,21 @@ TEST_F(WorkspaceAccessTest, CompanyCreationHeaderTileAndWideColumn)
         const int w = crear->contentColumn()->width();
         EXPECT_GE(w, c.least);
         EXPECT_LE(w, c.most);
+        QFont titleFont, lineFont;
+        for (auto* l : header->findChildren<QLabel*>()) {
+            if (l->text() == AppTexts::crearNuevaEmpresa(QStringLiteral("es")))
+                titleFont = l->font();
+            if (l->text() == AppTexts::configuraDatosInicialesEquipo(QStringLiteral("es")))
+                lineFont = l->font();
+        }
+        EXPECT_EQ(titleFont.pixelSize(), c.title);
+        EXPECT_EQ(lineFont.pixelSize(), c.line);
+        EXPECT_EQ(px("nombreLabel"), c.label);
+        EXPECT_EQ(px("nombreField"), c.field);
+        EXPECT_EQ(px("createButton"), c.button);
+        auto* createButton = crear->findChild<BrandButton*>(QStringLiteral("createButton"));
+        ASSERT_TRUE(createButton);
+        EXPECT_EQ(createButton->hoverVeil(), c.size.width() >= 1000) << "hover highlights only on a wide window";
         EXPECT_TRUE(testsupport::cutTexts(crear).isEmpty()) << testsupport::cutTexts(crear).join(" | ").toStdString();
     }
     // Every look, when screenshots are asked for: nothing cut in any.

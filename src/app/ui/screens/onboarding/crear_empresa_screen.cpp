@@ -121,6 +121,7 @@ CrearEmpresaScreen::CrearEmpresaScreen(QWidget* parent) : AppScreen(parent)
         form->addWidget(field);
     };
     addField(nombreLabel_, nombre_, "nombreField");
+    nombreLabel_->setObjectName(QStringLiteral("nombreLabel"));
     addField(emailLabel_, email_, "emailField");
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     addField(zonaLabel_, zona_, "zonaField");
@@ -364,6 +365,11 @@ QCoro::Task<> CrearEmpresaScreen::_crearEmpresa()
     }
 }
 
+CrearEmpresaScreen::Tipos CrearEmpresaScreen::tiposPara(bool wide)
+{
+    return wide ? Tipos{26, 15, 15, 16, 13, 17} : Tipos{22, 13, 14, 15, 12, 16};
+}
+
 bool CrearEmpresaScreen::anchoPara(int windowWidth)
 {
     return windowWidth >= 1000;
@@ -384,9 +390,26 @@ void CrearEmpresaScreen::applyWidth()
     column_->setMaximumWidth(wide ? 860 : 720);
     bodyLayout_->setContentsMargins(wide ? 32 : 20, wide ? (w->height() < 820 ? 18 : 24) : 16, wide ? 32 : 20, 24);
     columnLayout_->setSpacing(wide ? 20 : 14);
-    QFont ht = headerTitle_->font();
-    ht.setPixelSize(wide ? 26 : 22);
-    headerTitle_->setFont(ht);
+    // Every text of the form grows a step on a wide window, not only the
+    // title.
+    const auto px = [](QWidget* w, int size) {
+        QFont f = w->font();
+        f.setPixelSize(size);
+        w->setFont(f);
+    };
+    const Tipos t = tiposPara(wide);
+    px(headerTitle_, t.title);
+    px(headerLine_, t.line);
+    for (QWidget* label : {static_cast<QWidget*>(nombreLabel_), static_cast<QWidget*>(emailLabel_),
+                           static_cast<QWidget*>(zonaLabel_), static_cast<QWidget*>(colorName_)})
+        px(label, t.label);
+    for (QWidget* field : {nombre_, email_, zona_})
+        px(field, t.field);
+    px(zonaAyuda_, t.help);
+    px(colorCode_, t.help);
+    px(crear_, t.button);
+    // Hover highlights belong to the wide layout, where a pointer is likely.
+    crear_->setHoverVeil(wide);
     if (wide != ancho_) {
         ancho_ = wide;
         applyTheme();

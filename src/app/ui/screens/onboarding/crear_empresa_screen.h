@@ -51,6 +51,16 @@ public:
 
     // Whether a window this wide gets the wide layout.
     static bool anchoPara(int windowWidth);
+    // Pixel sizes of the form's texts, one step larger on a wide window.
+    struct Tipos {
+        int title;
+        int line;
+        int label;
+        int field;
+        int help;
+        int button;
+    };
+    static Tipos tiposPara(bool wide);
     QWidget* contentColumn() const
     {
         return column_;

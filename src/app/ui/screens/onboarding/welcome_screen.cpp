@@ -31,6 +31,7 @@
 #include "widgets/app_dialog.h"
 #include "widgets/brand_button.h"
 #include "widgets/card_motion.h"
+#include "widgets/cross_fade.h"
 #include "widgets/eliding_label.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
@@ -766,7 +767,8 @@ void WelcomeScreen::rebuild()
     if (hay) {
         columns_ = columnasPara(W, n);
         auto* grid = new QGridLayout;
-        grid->setSpacing(H < 800 ? 18 : 24);
+        // Narrow, the cards sit 16 apart in their list.
+        grid->setSpacing(wide ? (H < 800 ? 18 : 24) : 16);
         const int cardHeight = altoTarjeta(W, H);
         for (int i = 0; i < n; ++i) {
             const EmpresaModel& empresa = data_->empresas()[i];
@@ -802,7 +804,10 @@ void WelcomeScreen::rebuild()
         auto* tile = new AppIconView(AppIcon::building, 120, mono ? p.textPrimary : QColor(Qt::white), column);
         tile->setObjectName(QStringLiteral("emptyTile"));
         tile->setFixedSize(std::min(280, std::max(160, W - 80)), std::min(280, std::max(160, W - 80)));
-        tile->setBackdrop(mono ? p.surfaceMuted : p.gradientStart);
+        if (mono)
+            tile->setBackdrop(p.surfaceMuted);
+        else
+            tile->setBackdrop(p.gradientStart, p.gradientEnd);
         col->addWidget(tile, 0, Qt::AlignHCenter);
         auto* t = label(AppTexts::sinEmpresas(lang), 22, QFont::Bold, column);
         t->setObjectName(QStringLiteral("emptyTitle"));
@@ -827,6 +832,12 @@ void WelcomeScreen::rebuild()
         col->addStretch(1);
     }
     const int scrollValue = scroll_->widget() ? scroll_->verticalScrollBar()->value() : 0;
+    // The first content fades in over the loading page; later reloads and
+    // rebuilds change it at once.
+    if (!fundido_) {
+        fundido_ = true;
+        CrossFade::play(scroll_, kFundidoMs);
+    }
     scroll_->setWidget(content);
     scroll_->verticalScrollBar()->setValue(scrollValue);
 }

@@ -31,6 +31,7 @@ struct EmpresaModel;
 class WelcomeScreen : public AppScreen {
     Q_OBJECT
 public:
+    static constexpr int kFundidoMs = 600;
     explicit WelcomeScreen(QWidget* parent = nullptr);
     ~WelcomeScreen() override;
 
@@ -106,6 +107,8 @@ private:
     QHBoxLayout* helpFixedBox_ = nullptr;
     QAbstractButton* helpFixed_ = nullptr;
     bool cargadoUnaVez_ = false;
+    // Whether the first content has faded in.
+    bool fundido_ = false;
     bool redirigido_ = false;
     QTimer* recarga_ = nullptr;
     bool compacto_ = false;

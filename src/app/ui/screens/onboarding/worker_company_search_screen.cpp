@@ -4,6 +4,7 @@
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
+#include "responsive/responsive_builder.h"
 #include "screens/onboarding/worker_company_search_screen_args.h"
 #include "screens/onboarding/worker_login_screen.h"
 #include "screens/onboarding/worker_login_screen_args.h"
@@ -11,15 +12,19 @@
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
 #include "widgets/app_bar.h"
+#include "widgets/app_card.h"
+#include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
 #include "widgets/cross_fade.h"
 #include "widgets/eliding_label.h"
 #include "widgets/haptic_service.h"
+#include "widgets/hover_highlight.h"
 #include "widgets/language_selector_widget.h"
 #include "widgets/notice_box.h"
 #include "widgets/progress_spinner.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -64,10 +69,10 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     outer->addWidget(scroll);
     auto* page = new QWidget(scroll);
     auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(20, 20, 20, 40);
-    card_ = new QWidget(page);
+    pageLayout_ = pageLayout;
+    card_ = new AppCard(page);
     card_->setObjectName(QStringLiteral("card"));
-    card_->setMaximumWidth(620);
+    card_->setRadius(30);
     // Centred between stretches rather than by alignment: an aligned card
     // took its size hint's width (narrower than 620 on a desktop, and not
     // the full width on a phone) while the page's height was reckoned for
@@ -81,53 +86,74 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     pageLayout->addStretch(1);
     scroll->setWidget(page);
 
-    auto* col = new QVBoxLayout(card_);
-    col->setContentsMargins(28, 24, 28, 28);
-    col->setSpacing(12);
+    auto* col = card_->contentLayout();
+    col->setSpacing(0);
+    // The gaps between the parts follow the window's width class.
+    const auto gap = [col] {
+        auto* spacer = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        col->addItem(spacer);
+        return spacer;
+    };
 
     bar_ = new AppBar(QString(), card_);
     bar_->setBackVisible(true);
-    bar_->addActionWidget(new LanguageSelectorWidget(bar_));
+    // The language selector sits in a bordered box of its own.
+    languageBox_ = new QFrame(bar_);
+    languageBox_->setObjectName(QStringLiteral("languageBox"));
+    auto* languageLayout = new QHBoxLayout(languageBox_);
+    languageLayout->setContentsMargins(2, 2, 2, 2);
+    languageLayout->addWidget(new LanguageSelectorWidget(languageBox_));
+    bar_->addActionWidget(languageBox_);
     col->addWidget(bar_);
+    gapAfterBar_ = gap();
 
     // The header: a brand badge with a building beside the title.
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
     badge_ = new QLabel(card_);
     badge_->setObjectName(QStringLiteral("headerBadge"));
-    badge_->setFixedSize(64, 64);
     header->addWidget(badge_, 0, Qt::AlignTop);
     auto* headerText = new QVBoxLayout;
     headerText->setSpacing(4);
     title_ = searchLabel(card_, 22, true);
+    title_->setObjectName(QStringLiteral("searchTitle"));
+    {
+        QFont f = title_->font();
+        f.setWeight(QFont::ExtraBold);
+        title_->setFont(f);
+    }
     subtitle_ = searchLabel(card_, 11, false);
     headerText->addWidget(title_);
     headerText->addWidget(subtitle_);
     header->addLayout(headerText, 1);
     col->addLayout(header);
+    gapAfterHeader_ = gap();
 
     search_ = new QLineEdit(card_);
     search_->setObjectName(QStringLiteral("search"));
     search_->setClearButtonEnabled(true);
-    search_->setMinimumHeight(46);
     searchIcon_ = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
     col->addWidget(search_);
+    col->addSpacing(12);
     helper_ = searchLabel(card_, 9, false);
     col->addWidget(helper_);
+    gapAfterHelper_ = gap();
 
     searchButton_ = new BrandButton(BrandButton::Style::gradient, card_);
     searchButton_->setObjectName(QStringLiteral("searchButton"));
     searchButton_->setFixedButtonHeight(54);
     searchButton_->setIconGlyph(AppIcon::search);
     col->addWidget(searchButton_);
+    gapAfterButton_ = gap();
 
     results_ = new QWidget(card_);
     results_->setObjectName(QStringLiteral("results"));
-    results_->setMinimumHeight(190);
+    results_->setMinimumHeight(156);
     resultsLayout_ = new QVBoxLayout(results_);
     resultsLayout_->setContentsMargins(12, 12, 12, 12);
     resultsLayout_->setSizeConstraint(QLayout::SetMinimumSize);
     col->addWidget(results_);
+    gapAfterResults_ = gap();
 
     // The closing note: an information glyph, a bold line and the advice.
     footer_ = new NoticeBox(AppIcon::info, card_);
@@ -138,11 +164,56 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     connect(search_, &QLineEdit::returnPressed, this, [this] { async::reportingFailures(_buscarEmpresa()); });
     connect(searchButton_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(_buscarEmpresa()); });
 
+    applyWidthClass();
     retranslate();
     applyTheme();
 }
 
 WorkerCompanySearchScreen::~WorkerCompanySearchScreen() = default;
+
+WorkerCompanySearchScreen::Medidas WorkerCompanySearchScreen::medidasPara(ResponsiveSize size)
+{
+    switch (size) {
+    case ResponsiveSize::mobile:
+    case ResponsiveSize::tablet:
+        return {QWIDGETSIZE_MAX, 24, 64, 26, 16};
+    case ResponsiveSize::desktopCompact:
+    case ResponsiveSize::desktop:
+        return {620, 32, 72, 30, 18};
+    case ResponsiveSize::desktopWide:
+        return {680, 32, 72, 30, 18};
+    }
+    return {620, 32, 72, 30, 18};
+}
+
+void WorkerCompanySearchScreen::resizeEvent(QResizeEvent* event)
+{
+    AppScreen::resizeEvent(event);
+    applyWidthClass();
+}
+
+void WorkerCompanySearchScreen::applyWidthClass()
+{
+    const ResponsiveInfo info = responsiveInfoFor(this);
+    if (widthClass_ == info.size)
+        return;
+    widthClass_ = info.size;
+    medidas_ = medidasPara(info.size);
+    const int side = int(AdaptiveSpacing::screenHorizontal(info));
+    const int top = int(AdaptiveSpacing::screenVertical(info));
+    pageLayout_->setContentsMargins(side, top, side, top + 20);
+    card_->setPadding(medidas_.padding);
+    badge_->setFixedSize(medidas_.badge, medidas_.badge);
+    QFont f = title_->font();
+    f.setPixelSize(medidas_.titlePx);
+    title_->setFont(f);
+    const int section = int(AdaptiveSpacing::sectionGap(info));
+    for (QSpacerItem* spacer : {gapAfterBar_, gapAfterHeader_, gapAfterButton_, gapAfterResults_})
+        spacer->changeSize(0, section, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    gapAfterHelper_->changeSize(0, int(AdaptiveSpacing::itemGap(info)), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    card_->contentLayout()->invalidate();
+    applyTheme();
+}
 
 void WorkerCompanySearchScreen::retranslate()
 {
@@ -150,6 +221,9 @@ void WorkerCompanySearchScreen::retranslate()
     title_->setText(AppTexts::accedeConTuEmpresa(lang));
     subtitle_->setText(AppTexts::buscaTuEmpresaParaContinuarAcceso(lang));
     search_->setPlaceholderText(AppTexts::escribeNombreEmpresa(lang));
+    // The field's own clear button is named like any close control.
+    if (auto* clear = search_->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setToolTip(AppTexts::cerrar(lang));
     helper_->setText(AppTexts::workerCompanySearchHelper(lang));
     searchButton_->setText(AppTexts::buscarEmpresa(lang));
     footer_->setTitle(AppTexts::noVesEmpresa(lang));
@@ -179,40 +253,58 @@ void WorkerCompanySearchScreen::applyTheme()
     const AppSkinPalette p = palette();
     const Acento a = acento();
     const QString primary = p.textPrimary.name(QColor::HexArgb);
-    QColor rowHover = a.accent;
-    rowHover.setAlphaF(0.08f);
     setStyleSheet(
         QStringLiteral("WorkerCompanySearchScreen{background:%1;}"
-                       "QWidget#card{background:%2;border:1px solid %3;border-radius:30px;}"
-                       "QWidget#results{background:%4;border:1px solid %3;border-radius:16px;}"
-                       "QLabel{color:%5;background:transparent;border:none;}"
-                       "QLineEdit{background:%6;border:1px solid %7;border-radius:14px;padding:0 12px;color:%5;}"
-                       "QLineEdit:focus{border:2px solid %8;}"
-                       "QPushButton#row{border:none;border-radius:12px;background:transparent;}"
-                       "QPushButton#row:hover,QPushButton#row[opening=\"true\"]{background:%9;}")
-            .arg(p.background.name(QColor::HexArgb), p.surface.name(QColor::HexArgb), p.border.name(QColor::HexArgb),
+                       "QFrame#languageBox{background:transparent;border:1px solid %2;border-radius:12px;}"
+                       "QWidget#results{background:%3;border:1px solid %2;border-radius:16px;}"
+                       "QLabel{color:%4;background:transparent;border:none;}"
+                       "QLineEdit{background:%5;border:1px solid %6;border-radius:14px;padding:%8px 12px;color:%4;}"
+                       "QLineEdit:focus{border:2px solid %7;}"
+                       "QPushButton#row{border:none;border-radius:12px;background:transparent;}")
+            .arg(p.background.name(QColor::HexArgb), p.border.name(QColor::HexArgb),
                  p.surfaceMuted.name(QColor::HexArgb), primary, p.inputFill.name(QColor::HexArgb),
-                 p.inputBorder.name(QColor::HexArgb), a.accent.name(QColor::HexArgb), rowHover.name(QColor::HexArgb)));
+                 p.inputBorder.name(QColor::HexArgb), a.accent.name(QColor::HexArgb),
+                 QString::number(medidas_.fieldPadding)));
+    // The card: surface, border and, in light brightness only, a soft shadow.
+    card_->setFill(p.surface);
+    card_->setBorder(p.border);
+    QColor shadow = p.shadow;
+    shadow.setAlphaF(0.14f);
+    card_->setShadow(isDark() ? QColor() : shadow);
+    // The widest card is measured on its body; the shadow's room is extra.
+    const int shadowRoom = int(card_->width() - card_->bodyRect().width());
+    card_->setMaximumWidth(medidas_.cardMaxWidth == QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX
+                                                                    : medidas_.cardMaxWidth + shadowRoom);
+    // The back arrow in the accent on the muted surface.
+    bar_->backButton()->setColor(a.accent);
+    bar_->backButton()->setBackground(p.surfaceMuted);
     // The header badge: a white building on the brand gradient.
     {
         const qreal dpr = 2.0;
-        QPixmap tile(QSize(64, 64) * dpr);
+        const qreal side = medidas_.badge;
+        const QSize tileSize(medidas_.badge, medidas_.badge);
+        QPixmap tile(tileSize * dpr);
         tile.setDevicePixelRatio(dpr);
         tile.fill(Qt::transparent);
         QPainter painter(&tile);
         painter.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient gradient(0, 0, 64, 64);
+        QLinearGradient gradient(0, 0, side, side);
         gradient.setColorAt(0, a.gradientStart);
         gradient.setColorAt(1, a.gradientEnd);
         painter.setPen(Qt::NoPen);
         painter.setBrush(gradient);
-        painter.drawRoundedRect(QRectF(0, 0, 64, 64), 18, 18);
-        AppIcons::paint(painter, AppIcon::building, QRectF(16, 16, 32, 32),
+        painter.drawRoundedRect(QRectF(0, 0, side, side), side * 18 / 64, side * 18 / 64);
+        AppIcons::paint(painter, AppIcon::building, QRectF(side / 4, side / 4, side / 2, side / 2),
                         AppTheme::readableText(Qt::white, a.gradientStart));
         painter.end();
         badge_->setPixmap(tile);
     }
     searchIcon_->setIcon(AppIcons::icon(AppIcon::search, 18, a.accent));
+    {
+        QColor muted = p.textPrimary;
+        muted.setAlphaF(0.62f);
+        helper_->setStyleSheet(QStringLiteral("color: %1;").arg(muted.name(QColor::HexArgb)));
+    }
     footer_->setColors(p.surfaceElevated, p.border, p.highlight, p.textPrimary);
     // White on the gradient, unless a light skin's gradient needs dark text.
     searchButton_->setGradient({a.gradientStart, a.gradientEnd});
@@ -442,6 +534,12 @@ void WorkerCompanySearchScreen::rebuildResults()
             row->setAccessibleName(e.nombre);
             row->setMinimumHeight(64);
             row->setProperty("opening", opening);
+            // The accent at 8 % fades in under the pointer, and stays while
+            // this row's company opens.
+            QColor rowTint = a.accent;
+            rowTint.setAlphaF(0.08f);
+            auto* highlight = new HoverHighlight(row, rowTint, 12);
+            highlight->setHeld(opening);
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(10, 8, 10, 8);
             h->setSpacing(12);

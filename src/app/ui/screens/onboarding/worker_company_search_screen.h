@@ -3,6 +3,7 @@
 #include "appearance/app_skin_palette.h"
 #include "models/empresa_model.h"
 #include "navigation/app_screen.h"
+#include "responsive/responsive_size.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -12,6 +13,9 @@
 #include <optional>
 
 class AppBar;
+class AppCard;
+class QFrame;
+class QSpacerItem;
 class NoticeBox;
 class QAction;
 class BrandButton;
@@ -47,9 +51,22 @@ public:
     };
     static Acento acentoPara(AppSkin skin, const AppSkinPalette& palette);
 
+    // The card's measures in a width class: its widest (unbounded on phones
+    // and tablets), the room inside it, the header badge's side, the title's
+    // size and the field's inner vertical room.
+    struct Medidas {
+        int cardMaxWidth;
+        int padding;
+        int badge;
+        int titlePx;
+        int fieldPadding;
+    };
+    static Medidas medidasPara(ResponsiveSize size);
+
 protected:
     void retranslate() override;
     void applyTheme() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _onSearchChanged();
@@ -60,6 +77,7 @@ private:
     void rebuildResults();
     void setBusy(bool busy);
     Acento acento() const;
+    void applyWidthClass();
 
     // Shared: a coroutine waiting on it holds a copy, so closing the screen
     // mid-call does not free the service under its own coroutine.
@@ -81,7 +99,16 @@ private:
     QVBoxLayout* resultsLayout_ = nullptr;
     QList<QWidget*> rows_;
     NoticeBox* footer_ = nullptr;
-    QWidget* card_ = nullptr;
+    AppCard* card_ = nullptr;
+    QFrame* languageBox_ = nullptr;
+    QVBoxLayout* pageLayout_ = nullptr;
+    QSpacerItem* gapAfterBar_ = nullptr;
+    QSpacerItem* gapAfterHeader_ = nullptr;
+    QSpacerItem* gapAfterHelper_ = nullptr;
+    QSpacerItem* gapAfterButton_ = nullptr;
+    QSpacerItem* gapAfterResults_ = nullptr;
+    std::optional<ResponsiveSize> widthClass_;
+    Medidas medidas_ = medidasPara(ResponsiveSize::mobile);
     QLabel* badge_ = nullptr;
     QAction* searchIcon_ = nullptr;
     // What the results box showed last: a change of it fades the box.

@@ -23,14 +23,17 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
+#include "widgets/cross_fade.h"
 #include "widgets/haptic_service.h"
 #include "widgets/network_image.h"
 #include "widgets/notice_box.h"
+#include "widgets/progress_spinner.h"
 #include "widgets/toast_service.h"
 
 #include <qcoro/qcorotimer.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -40,6 +43,8 @@
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -62,6 +67,72 @@ QLabel* loginLabel(QWidget* parent, int pt, bool bold)
     return l;
 }
 
+constexpr int kCategoriaRole = Qt::UserRole + 1;
+
+// A worker in the list: the avatar, the name and, under it, the category
+// in a muted line when there is one.
+class WorkerEntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const QFontMetrics fm(option.font);
+        const bool categoria = !index.data(kCategoriaRole).toString().isEmpty();
+        size.setHeight(std::max(40, fm.height() * (categoria ? 2 : 1) + 16));
+        return size;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString nombre = opt.text;
+        const QString categoria = index.data(kCategoriaRole).toString();
+        opt.text.clear();
+        opt.icon = QIcon();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        const bool rtl = opt.direction == Qt::RightToLeft;
+        QRect area = opt.rect.adjusted(10, 0, -10, 0);
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        const QSize iconSize = opt.decorationSize.isValid() ? opt.decorationSize : QSize(28, 28);
+        if (!icon.isNull()) {
+            const QRect iconRect(rtl ? area.right() - iconSize.width() + 1 : area.left(),
+                                 area.center().y() - iconSize.height() / 2, iconSize.width(), iconSize.height());
+            icon.paint(painter, iconRect);
+            area =
+                rtl ? area.adjusted(0, 0, -(iconSize.width() + 10), 0) : area.adjusted(iconSize.width() + 10, 0, 0, 0);
+        }
+        const bool selected = opt.state & QStyle::State_Selected;
+        QColor text = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        QColor muted = text;
+        muted.setAlphaF(0.65f);
+        const QFontMetrics fm(opt.font);
+        const Qt::Alignment align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        painter->save();
+        painter->setFont(opt.font);
+        if (categoria.isEmpty()) {
+            painter->setPen(text);
+            painter->drawText(area, align, fm.elidedText(nombre, Qt::ElideRight, area.width()));
+        } else {
+            const int lines = fm.height() * 2;
+            const QRect top(area.left(), area.center().y() - lines / 2, area.width(), fm.height());
+            const QRect below = top.translated(0, fm.height());
+            painter->setPen(text);
+            painter->drawText(top, align, fm.elidedText(nombre, Qt::ElideRight, top.width()));
+            QFont small = opt.font;
+            small.setPointSizeF(opt.font.pointSizeF() * 0.9);
+            painter->setFont(small);
+            painter->setPen(muted);
+            painter->drawText(below, align, QFontMetrics(small).elidedText(categoria, Qt::ElideRight, below.width()));
+        }
+        painter->restore();
+    }
+};
+
 QString errorMessage(const std::exception& e)
 {
     if (const auto* app = dynamic_cast<const AppException*>(&e))
@@ -82,10 +153,21 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
     setObjectName(QStringLiteral("WorkerLoginScreen"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
+    // Until the first workers are in, the page is a lone centred ring.
+    pages_ = new QStackedWidget(this);
+    outer->addWidget(pages_);
+    loadingPage_ = new QWidget(pages_);
+    loadingPage_->setObjectName(QStringLiteral("loadingPage"));
+    auto* loadingLayout = new QVBoxLayout(loadingPage_);
+    auto* ring = new ProgressSpinner(loadingPage_, kLoginViolet, 36, 3);
+    ring->setObjectName(QStringLiteral("loadingSpinner"));
+    loadingLayout->addWidget(ring, 0, Qt::AlignCenter);
+    pages_->addWidget(loadingPage_);
+    auto* scroll = new QScrollArea(pages_);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
+    scroll_ = scroll;
+    pages_->addWidget(scroll);
     auto* page = new QWidget(scroll);
     page->setObjectName(QStringLiteral("page"));
     auto* pl = new QVBoxLayout(page);
@@ -110,6 +192,9 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
     bar_ = new AppBar(QString(), column);
     bar_->setBackVisible(true);
     badge_ = loginLabel(bar_, 9, true);
+    badge_->setObjectName(QStringLiteral("authBadge"));
+    badge_->setWordWrap(false);
+    badge_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     bar_->addActionWidget(badge_);
     col->addWidget(bar_);
 
@@ -122,7 +207,12 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
     const auto tile = [this](QPainter& painter, const QRectF& area) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(color_);
+        const QList<QColor> brand =
+            AppSkinTheme::premiumBrandGradient(color_, isDark(), palette(), appearance().appSkin());
+        QLinearGradient fill(area.topLeft(), area.bottomRight());
+        for (int i = 0; i < brand.size(); ++i)
+            fill.setColorAt(brand.size() > 1 ? qreal(i) / (brand.size() - 1) : 0, brand[i]);
+        painter.setBrush(brand.isEmpty() ? QBrush(color_) : QBrush(fill));
         painter.drawRoundedRect(area, 22, 22);
         const qreal side = area.width() * 40 / 84;
         AppIcons::paint(painter, AppIcon::building,
@@ -146,6 +236,7 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
     workers_ = new QComboBox(card);
     workers_->setObjectName(QStringLiteral("workers"));
     workers_->setMinimumHeight(46);
+    workers_->setItemDelegate(new WorkerEntryDelegate(workers_));
     // A note that grows with its text, so a long hint or an Arabic one is
     // never cut.
     supervisorBox_ = new NoticeBox(AppIcon::infoFilled, card);
@@ -263,7 +354,7 @@ void WorkerLoginScreen::retranslate()
 void WorkerLoginScreen::applyTheme()
 {
     const AppSkinPalette p = palette();
-    setStyleSheet(QStringLiteral("QWidget#page{background:%1;}"
+    setStyleSheet(QStringLiteral("QWidget#page,QWidget#loadingPage{background:%1;}"
                                  "QWidget#card{background:%2;border:1px solid %3;border-radius:24px;}"
                                  "QLabel,QCheckBox{color:%4;background:transparent;}"
                                  "QLabel#error{color:#EF4444;}"
@@ -292,7 +383,31 @@ void WorkerLoginScreen::refresh()
         main_->setGradient({pal.surfaceMuted, pal.surfaceMuted});
         main_->setForeground(AppTheme::readableText(pal.textPrimary, pal.surfaceMuted));
     }
+    pages_->setCurrentWidget(busy_ && lista_.isEmpty() ? loadingPage_ : static_cast<QWidget*>(scroll_));
+    // The main button changes its look over 200 ms: the chosen worker's
+    // gradient, the ring while busy, the supervisor text.
+    {
+        const QString look = QStringLiteral("%1/%2/%3")
+                                 .arg(int(selected().has_value()))
+                                 .arg(int(busy_ && !lista_.isEmpty()))
+                                 .arg(int(supervisor_.hasPendingPromotion));
+        if (!mainLook_.isNull() && look != mainLook_)
+            CrossFade::play(main_, 200);
+        mainLook_ = look;
+    }
     main_->setIconGlyph(AppIcon::arrowForward);
+    // The top bar's badge: the accent's tint with its text in the accent.
+    {
+        QColor tint = accent;
+        tint.setAlphaF(0.12f);
+        const QColor under = QColor::fromRgbF(pal.background.redF() * 0.88f + accent.redF() * 0.12f,
+                                              pal.background.greenF() * 0.88f + accent.greenF() * 0.12f,
+                                              pal.background.blueF() * 0.88f + accent.blueF() * 0.12f);
+        badge_->setStyleSheet(
+            QStringLiteral("QLabel#authBadge { background: %1; color: %2; border-radius: 12px; "
+                           "padding: 4px 12px; }")
+                .arg(tint.name(QColor::HexArgb), AppTheme::readableText(accent, under).name(QColor::HexArgb)));
+    }
     main_->setText(supervisor_.hasPendingPromotion ? AppTexts::activarSupervisor(lang) : AppTexts::acceder(lang));
     main_->setBusy(busy_ && !lista_.isEmpty());
     pinCheck_->setGradient(brand);
@@ -440,9 +555,9 @@ QCoro::Task<> WorkerLoginScreen::_cargarTrabajadores()
     workers_->setIconSize(QSize(kAvatar, kAvatar));
     for (int i = 0; i < lista_.size(); ++i) {
         const TrabajadorLoginEntry& w = lista_[i];
-        workers_->addItem(AppAvatar::portrait(w.nombre, {}, kAvatar, devicePixelRatioF()),
-                          w.categoria.isEmpty() ? w.nombre : QStringLiteral("%1 · %2").arg(w.nombre, w.categoria));
+        workers_->addItem(AppAvatar::portrait(w.nombre, {}, kAvatar, devicePixelRatioF()), w.nombre);
         workers_->setItemData(i, w.id, Qt::UserRole);
+        workers_->setItemData(i, w.categoria, kCategoriaRole);
         if (!w.fotoUrl || w.fotoUrl->trimmed().isEmpty())
             continue;
         // The photo takes the initials' place once it is there.
@@ -718,6 +833,7 @@ QCoro::Task<> WorkerLoginScreen::_activarBiometria()
     auto* dialog = new AppDialog(
         AppTexts::verificarIdentidad(lang), AppTexts::verificaIdentidadConPin(lang),
         {{AppTexts::cancelar(lang), QVariant(), QColor()}, {AppTexts::verificar(lang), QStringLiteral("ok"), color_}});
+    dialog->setTitleIcon(AppIcon::shield, AppSkinTheme::premiumBrandAccent(color_, palette(), appearance().appSkin()));
     dialog->setBody(field);
     Navigator* nav = navigator();
     if (!nav)

@@ -24,6 +24,9 @@ class QToolButton;
 
 // A worker of one company signs in on a shared device: pick the name, type
 // the PIN (or use biometrics), and the session opens the worker's home.
+class QScrollArea;
+class QStackedWidget;
+
 class WorkerLoginScreen : public AppScreen {
     Q_OBJECT
 public:
@@ -129,4 +132,9 @@ private:
     BrandButton* bio_ = nullptr;
     QCheckBox* remember_ = nullptr;
     QLabel* footer_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QWidget* loadingPage_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    // The main button's last look: a change of it fades.
+    QString mainLook_;
 };
