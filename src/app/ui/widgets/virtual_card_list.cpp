@@ -136,6 +136,12 @@ void VirtualCardList::moveEvent(QMoveEvent* event)
 
 void VirtualCardList::paintEvent(QPaintEvent*)
 {
+    // The cards out of sight wait for the first frame with the cards in it.
+    if (!painted_) {
+        painted_ = true;
+        if (lookahead_)
+            placeSoon();
+    }
     // A way into sight that no signal announced (a parent moved by a
     // layout): the cards follow on the next turn.
     int first = 0;
@@ -209,7 +215,7 @@ void VirtualCardList::rowsInSight(int& first, int& last, int margin) const
 
 int VirtualCardList::lookahead() const
 {
-    return area_ && lookahead_ ? area_->viewport()->height() : 0;
+    return area_ && lookahead_ && painted_ ? area_->viewport()->height() : 0;
 }
 
 void VirtualCardList::setLookahead(bool on)

@@ -57,8 +57,8 @@ public:
     }
     void setSpacing(int spacing);
     // The rows within a screen above and below the sight get their cards
-    // too: a short scroll finds them built, and a short list has every
-    // card. Off unless set.
+    // too, once the list has drawn its first frame: a short scroll finds
+    // them built, and a short list has every card. Off unless set.
     void setLookahead(bool on);
     void setObjectNamePrefix(const QString& prefix);
 
@@ -126,4 +126,5 @@ private:
     bool placing_ = false;
     bool placeQueued_ = false;
     bool lookahead_ = false;
+    bool painted_ = false;
 };
