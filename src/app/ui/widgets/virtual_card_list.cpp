@@ -136,9 +136,11 @@ void VirtualCardList::moveEvent(QMoveEvent* event)
 
 void VirtualCardList::paintEvent(QPaintEvent*)
 {
-    // The cards out of sight wait for the first frame with the cards in it.
+    // The cards out of sight and the heights of rows further down wait for
+    // the first frame with the cards in it.
     if (!painted_) {
         painted_ = true;
+        measureSoon();
         if (lookahead_)
             placeSoon();
     }
@@ -261,6 +263,10 @@ void VirtualCardList::measureSome()
         int& h = keyHeight_[size_t(keyOfRow_[size_t(row)])];
         if (h >= 0)
             continue;
+        // Before the first frame, one key gives the height the others count
+        // with; the rows in sight are measured on their own cards.
+        if (!painted_ && estimate_ >= 0)
+            break;
         if (!measurer_) {
             measurer_ = delegate_.create();
             measurer_->setParent(this);
@@ -278,15 +284,20 @@ void VirtualCardList::measureSome()
         }
     }
     measureFrom_ = row;
-    if (measureFrom_ < rowCount() && !measureQueued_) {
-        measureQueued_ = true;
-        QTimer::singleShot(0, this, [this] {
-            measureQueued_ = false;
-            measureSome();
-            place();
-        });
-    }
+    measureSoon();
     recomputeTops();
+}
+
+void VirtualCardList::measureSoon()
+{
+    if (measureFrom_ >= rowCount() || measureQueued_ || !painted_)
+        return;
+    measureQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        measureQueued_ = false;
+        measureSome();
+        place();
+    });
 }
 
 void VirtualCardList::recomputeTops()
@@ -397,9 +408,12 @@ void VirtualCardList::place()
                 s.bound = true;
                 const int h = measure(s.card);
                 int& keyed = keyHeight_[size_t(keyOfRow_[size_t(row)])];
-                if (keyed < 0)
-                    keyed = h;  // measured here first
-                if (h != heightOf(row)) {
+                const int counted = heightOf(row);
+                if (keyed < 0) {
+                    // Measured here first: every row of its key moves.
+                    keyed = h;
+                    moved = moved || h != counted;
+                } else if (h != counted) {
                     exact_.insert(row, h);
                     moved = true;
                 }
