@@ -484,9 +484,10 @@ QCoro::Task<> GestionRegistrosScreen::cargar()
             trabajadorDeUid_ = RegistroReviewService::trabajadoresPorClave(ctx_.trabajadores);
             cargado_ = true;
             // Texts, colours and rows once, rather than the rows once for
-            // each.
+            // each; the colours again only for a company colour of its own.
             ponerTextos();
-            ponerAspecto();
+            if (!ctx_.colorHex.isEmpty())
+                ponerAspecto();
             actualizarPanel();
             mostrarFilas(true);
             if (listaRecibida_ && !errorLista_)
