@@ -23,6 +23,8 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_text_field.h"
+#include "widgets/chip_button.h"
+#include "widgets/cross_fade.h"
 #include "widgets/metric_chip.h"
 #include "widgets/month_calendar.h"
 #include "widgets/state_chip.h"
@@ -179,9 +181,9 @@ TEST_F(GestionRegistrosTest, DayCardsWithInactiveAndAdministratorRecords)
               AppRoutes::has<MapaUbicacionAdminScreenArgs>());
     // The owner sees approve buttons on the pending card only.
     EXPECT_NE(
-        screen->findChild<AppCard*>(QStringLiteral("registro_r1"))->findChild<QPushButton*>(QStringLiteral("aprobar")),
+        screen->findChild<AppCard*>(QStringLiteral("registro_r1"))->findChild<QAbstractButton*>(QStringLiteral("aprobar")),
         nullptr);
-    EXPECT_EQ(r3->findChild<QPushButton*>(QStringLiteral("aprobar")), nullptr);
+    EXPECT_EQ(r3->findChild<QAbstractButton*>(QStringLiteral("aprobar")), nullptr);
 }
 
 // Why a record waits, and where its position came from, are on its card:
@@ -258,7 +260,7 @@ TEST_F(GestionRegistrosTest, LiveChangesUpdateCardsInPlaceAndTheMarkersFollow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return chipsOf(r1).contains(QStringLiteral("Aprobados")); }, 30000));
     EXPECT_EQ(screen->findChild<AppCard*>(QStringLiteral("registro_r1")), r1);
     EXPECT_EQ(screen->findChild<AppCard*>(QStringLiteral("registro_r3")), r3);
-    EXPECT_EQ(r1->findChild<QPushButton*>(QStringLiteral("aprobar")), nullptr) << "approved: no approve button";
+    EXPECT_EQ(r1->findChild<QAbstractButton*>(QStringLiteral("aprobar")), nullptr) << "approved: no approve button";
     EXPECT_EQ(calendar->markers(kDia), (QList<QColor>{rechazado, pendiente, aprobado}))
         << "the selected day follows its list: still mixed";
     testsupport::run(db_->doc("empresas/E/registros/r2").update({{"estado", "aprobado"}}));
@@ -361,10 +363,11 @@ TEST_F(GestionRegistrosTest, RecordsWithTheSameHeightKeyHaveCardsOfTheSameHeight
         {{"workerUid", "admin"}, {"estado", "pendiente"}},
     };
     for (const char* lang : {"es", "ar"}) {
-        for (const bool derechos : {true, false}) {
+        for (const auto& [derechos, escritorio] : {std::pair{true, false}, {false, false}, {true, true}}) {
             RegistroCard::Contexto ctx;
             ctx.lang = QString::fromLatin1(lang);
             ctx.puedeAprobar = ctx.puedeEditar = derechos;
+            ctx.escritorio = escritorio;
             ctx.conMapa = true;
             ctx.texto = Qt::black;
             ctx.trabajador = [&workers](const QString& uid) {
@@ -383,7 +386,8 @@ TEST_F(GestionRegistrosTest, RecordsWithTheSameHeightKeyHaveCardsOfTheSameHeight
             reused->mostrar({QStringLiteral("x"), datos[5]}, ctx);
             reused->mostrar({QStringLiteral("r0"), datos[0]}, ctx);
             for (const int width : {360, 620, 900}) {
-                SCOPED_TRACE(testing::Message() << lang << " rights " << derechos << " width " << width);
+                SCOPED_TRACE(testing::Message()
+                             << lang << " rights " << derechos << " desktop " << escritorio << " width " << width);
                 EXPECT_EQ(reused->heightForWidth(width), cards[0]->heightForWidth(width));
                 for (int a = 0; a < int(cards.size()); ++a)
                     for (int b = a + 1; b < int(cards.size()); ++b)
@@ -393,6 +397,63 @@ TEST_F(GestionRegistrosTest, RecordsWithTheSameHeightKeyHaveCardsOfTheSameHeight
             }
         }
     }
+}
+
+// A record that changes state shows its new state at once while its old
+// look fades over it; another record shown on the same card does not fade.
+// A press on the card's body highlights it while held and does nothing else.
+TEST_F(GestionRegistrosTest, AStateChangeFadesAndAPressHighlightsTheCard)
+{
+    TrabajadorModel ana;
+    ana.id = QStringLiteral("w1");
+    ana.nombre = QStringLiteral("Ana Pérez");
+    const QList<TrabajadorModel> workers{ana};
+    RegistroCard::Contexto ctx;
+    ctx.lang = QStringLiteral("es");
+    ctx.puedeAprobar = ctx.puedeEditar = true;
+    ctx.texto = Qt::black;
+    ctx.trabajador = [&workers](const QString& uid) { return RegistroReviewService::trabajadorDe(uid, workers); };
+    const QVariantMap pendiente{{"workerUid", "w1"}, {"estado", "pendiente"}, {"horaEntrada", "08:00:00"}};
+    QVariantMap aprobado = pendiente;
+    aprobado.insert(QStringLiteral("estado"), QStringLiteral("aprobado"));
+
+    for (const bool fades : {true, false}) {
+        SCOPED_TRACE(fades ? "fades on" : "fades off");
+        CrossFade::setEnabled(fades);
+        RegistroCard card;
+        card.mostrar({QStringLiteral("r1"), pendiente}, ctx);
+        card.resize(600, card.heightForWidth(600));
+        card.show();
+        QCoreApplication::processEvents();
+        ASSERT_NE(card.findChild<QAbstractButton*>(QStringLiteral("aprobar")), nullptr);
+
+        card.mostrar({QStringLiteral("r1"), aprobado}, ctx);
+        EXPECT_EQ(CrossFade::running(&card), fades);
+        EXPECT_TRUE(chipsOf(&card).contains(QStringLiteral("Aprobados")));
+        const auto* boton = card.findChild<QAbstractButton*>(QStringLiteral("aprobar"));
+        EXPECT_TRUE(boton == nullptr || !boton->isVisibleTo(&card)) << "approved: no approve button";
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !CrossFade::running(&card); }));
+
+        card.mostrar({QStringLiteral("r2"), pendiente}, ctx);
+        EXPECT_FALSE(CrossFade::running(&card)) << "another record is no change of state";
+        card.resize(600, card.heightForWidth(600));
+        QCoreApplication::processEvents();
+
+        // The press lands on the body's lower padding, where no control is.
+        const QPoint at(24, card.height() - 14);
+        ASSERT_EQ(card.childAt(at), nullptr);
+        int acciones = 0;
+        QObject::connect(&card, &RegistroCard::accion, &card, [&] { ++acciones; });
+        const QImage before = card.grab().toImage();
+        QTest::mousePress(&card, Qt::LeftButton, {}, at);
+        const QImage held = card.grab().toImage();
+        QTest::mouseRelease(&card, Qt::LeftButton, {}, at);
+        const QImage after = card.grab().toImage();
+        EXPECT_NE(held.pixel(at), before.pixel(at)) << "no highlight while pressed";
+        EXPECT_EQ(after.pixel(at), before.pixel(at)) << "the highlight stays after the press";
+        EXPECT_EQ(acciones, 0);
+    }
+    CrossFade::setEnabled(true);
 }
 
 // The entries of a card's menu as shown, read while it is open.
@@ -444,8 +505,54 @@ TEST_F(GestionRegistrosTest, CardActionsFollowTheRights)
         ASSERT_TRUE(pendiente && aprobado);
         EXPECT_EQ(menuOf(pendiente), c.menu);
         EXPECT_EQ(menuOf(aprobado), c.menu) << "an approved record can be decided again";
-        EXPECT_NE(pendiente->findChild<QPushButton*>(QStringLiteral("rechazar")), nullptr);
+        EXPECT_NE(pendiente->findChild<QAbstractButton*>(QStringLiteral("rechazar")), nullptr);
         EXPECT_EQ(pendiente->findChild<QPushButton*>(QStringLiteral("editar")) != nullptr, c.editButton);
+    }
+}
+
+// A pending card's approve and reject are 56 px high on a desktop's window
+// and 44 px otherwise, following the window as it is resized; the edit
+// square stays 44 × 44 beside them.
+TEST_F(GestionRegistrosTest, PendingCardButtonsAreTallerOnADesktopWindow)
+{
+    signIn("boss");
+    const struct Case {
+        int width;
+        int height;
+    } cases[] = {{1280, 56}, {1080, 56}, {1024, 56}, {1000, 44}, {700, 44}, {420, 44}};
+    auto* screen = open({cases[0].width, 900});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        window->resize(c.width, 900);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        auto* card = screen->findChild<AppCard*>(QStringLiteral("registro_r1"));
+        ASSERT_TRUE(card);
+        for (const char* name : {"aprobar", "rechazar"}) {
+            auto* b = card->findChild<QAbstractButton*>(QString::fromLatin1(name));
+            ASSERT_TRUE(b) << name;
+            EXPECT_EQ(b->height(), c.height) << name;
+            EXPECT_TRUE(card->rect().contains(QRect(b->mapTo(card, QPoint(0, 0)), b->size()))) << name;
+        }
+        auto* editar = card->findChild<QPushButton*>(QStringLiteral("editar"));
+        ASSERT_TRUE(editar);
+        EXPECT_EQ(editar->size(), QSize(44, 44));
+        // Every row the list gave a card is as high as the card shown in it:
+        // measured before it was ever shown, a card measures as drawn.
+        // The list measures over a few turns of the event loop.
+        const auto unfit = [&] {
+            QStringList out;
+            for (auto* shown : screen->findChildren<AppCard*>())
+                if (shown->objectName().startsWith(QLatin1String("registro_")) && shown->isVisible()
+                    && shown->height() != shown->heightForWidth(shown->width()))
+                    out << QStringLiteral("%1 %2 != %3")
+                               .arg(shown->objectName())
+                               .arg(shown->height())
+                               .arg(shown->heightForWidth(shown->width()));
+            return out;
+        };
+        testsupport::waitUntil([&] { return unfit().isEmpty(); }, 5000);
+        EXPECT_EQ(unfit(), QStringList());
     }
 }
 
@@ -762,6 +869,16 @@ TEST_F(GestionRegistrosTest, CardsShowTheirTimesFiguresAndWhoseRecordItIs)
             if (m->isVisibleTo(card))
                 figures << m->text();
         EXPECT_EQ(figures, c.figures);
+        // A note is a written page; the day's map a folded map, not a globe.
+        for (auto* m : card->findChildren<MetricChip*>())
+            if (m->text() == AppTexts::nota(es))
+                EXPECT_EQ(m->icon(), AppIcon::document);
+        auto* mapa = card->findChild<ChipButton*>(QStringLiteral("verMapa"));
+        EXPECT_EQ(mapa && mapa->isVisibleTo(card), !c.admin);
+        if (mapa && !c.admin) {
+            EXPECT_EQ(mapa->text(), AppTexts::verMapa(es));
+            EXPECT_EQ(mapa->glyph(), AppIcon::map);
+        }
         // The state and the zone carry the glyphs the report's rows use.
         std::optional<AppIcon> stateGlyph, zoneGlyph;
         for (auto* chip : card->findChildren<StateChip*>())
@@ -825,6 +942,13 @@ TEST_F(GestionRegistrosTest, Screenshots)
                                          .arg(dir, QLatin1String(code), dark ? "dark" : "light",
                                               size.width() > 600 ? "desktop" : "narrow");
                 ASSERT_TRUE(window->grab().save(path));
+                // The cards, with the calendar closed and every record of the day.
+                screen->findChild<QPushButton*>(QStringLiteral("mostrarCalendario"))->click();
+                screen->selectWorker(QString());
+                QTest::qWait(30);
+                testsupport::waitForStillLook(window.get());
+                ASSERT_TRUE(window->grab().save(
+                    QString(path).replace(QStringLiteral(".png"), QStringLiteral("_tarjetas.png"))));
             }
         }
     }

@@ -37,6 +37,7 @@
 #include "session/home_screen_state.h"
 #include "session/initial_screen.h"
 #include "texts/app_texts.h"
+#include "widgets/action_sheet.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icon_button.h"
@@ -269,6 +270,13 @@ protected:
         QPushButton* button = nullptr;
         const bool shown = waitUntil([&] {
             for (AppDialog* d : window->findChildren<AppDialog*>()) {
+                if (!d->isVisible())
+                    continue;
+                for (QPushButton* b : d->actionButtons())
+                    if (b->text() == text)
+                        button = b;
+            }
+            for (ActionSheet* d : window->findChildren<ActionSheet*>()) {
                 if (!d->isVisible())
                     continue;
                 for (QPushButton* b : d->actionButtons())

@@ -30,6 +30,7 @@
 #include "support/screen_test.h"
 #include "support/smtp_test_server.h"
 #include "texts/app_texts.h"
+#include "widgets/action_sheet.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
@@ -37,6 +38,7 @@
 #include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
 #include "widgets/brand_button.h"
+#include "widgets/card_drag_list.h"
 #include "widgets/card_motion.h"
 #include "widgets/eliding_label.h"
 #include "widgets/state_chip.h"
@@ -178,6 +180,13 @@ protected:
     {
         AppDialog* d = nullptr;
         (void)QTest::qWaitFor([&] { return (d = window->findChild<AppDialog*>()) != nullptr && d->isVisible(); },
+                              30000);
+        return d;
+    }
+    ActionSheet* waitForSheet()
+    {
+        ActionSheet* d = nullptr;
+        (void)QTest::qWaitFor([&] { return (d = window->findChild<ActionSheet*>()) != nullptr && d->isVisible(); },
                               30000);
         return d;
     }
@@ -1189,8 +1198,11 @@ TEST_F(EditorTest, StoredPhotoShowsRoundAndItsRemovalWaitsForTheSave)
     shoot(QStringLiteral("13_editor_foto"));
 
     e->findChild<QPushButton*>(QStringLiteral("photoButton"))->click();
-    AppDialog* sheet = waitForDialog();
+    ActionSheet* sheet = waitForSheet();
     ASSERT_TRUE(sheet);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(sheet->mapTo(window.get(), QPoint(0, sheet->height())).y(), window->height(), 2)
+        << "the photo's choices stand on the window's bottom edge";
     QPushButton* quitar = nullptr;
     bool camara = false;
     for (QPushButton* b : sheet->actionButtons()) {
@@ -1392,6 +1404,21 @@ TEST_F(EditorTest, HubWorkersTabShowsPhotosAndFitsANarrowWindow)
         }
     testsupport::run(language->cambiarIdioma(QStringLiteral("es")));
     window->resize(1080, 820);
+    QCoreApplication::processEvents();
+    // The owner reorders by dragging: the card taken is drawn lifted, the
+    // card itself in the middle of a larger picture with a shadow round it.
+    auto* arrastre = qobject_cast<CardDragList*>(lista->list());
+    ASSERT_TRUE(arrastre);
+    EXPECT_TRUE(arrastre->dragEnabled());
+    const QImage tomada = arrastre->dragPicture(lista->list()->item(1)).toImage();
+    const QImage enReposo = card(1)->grab().toImage();
+    ASSERT_FALSE(tomada.isNull());
+    EXPECT_GT(tomada.width() / tomada.devicePixelRatio(), card(1)->width() + CardDragList::kShadowRoom);
+    const QColor centro = tomada.pixelColor(tomada.width() / 2, tomada.height() / 2);
+    const QColor centroEnReposo = enReposo.pixelColor(enReposo.width() / 2, enReposo.height() / 2);
+    EXPECT_LT(std::abs(centro.lightness() - centroEnReposo.lightness()), 40) << "the card, not a blank";
+    if (const QString out = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR"); !out.isEmpty())
+        tomada.save(out + QStringLiteral("/14_hub_trabajadores_arrastre.png"));
     shoot(QStringLiteral("14_hub_trabajadores"));
 }
 

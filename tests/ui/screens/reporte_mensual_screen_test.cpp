@@ -23,6 +23,7 @@
 #include "theme/app_theme.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/brand_button.h"
+#include "widgets/chip_button.h"
 #include "widgets/empty_state.h"
 #include "widgets/language_selector_tile.h"
 #include "widgets/snack_bar.h"
@@ -283,9 +284,48 @@ TEST_F(ReporteMensualTest, RowsShowTheStateGlyphAndTheOutOfZonePin)
         ASSERT_NE(badge, nullptr);
         EXPECT_EQ(badge->pixmap().toImage() == struckPin, expected[i].fuera);
     }
-    // Both action buttons rise under the pointer.
-    for (QAbstractButton* b : {screen->pdfButton(), screen->emailButton()})
-        EXPECT_TRUE(static_cast<BrandButton*>(b)->hoverLift()) << b->objectName().toStdString();
+    // "Ver mapa" is a chip with the map glyph whose words read on every
+    // row's tint, in both brightnesses: the most contrasting pixel drawn
+    // against the chip's own fill beside the words.
+    if (AppRoutes::has<MapaUbicacionTrabajadorScreenArgs>()) {
+        for (const bool dark : {false, true}) {
+            theme->setSystemPrefersDark(dark);
+            QCoreApplication::processEvents();
+            const QList<QWidget*> shown = screen->findChildren<QWidget*>("registroRow");
+            ASSERT_EQ(shown.size(), std::size(expected));
+            for (int i = 0; i < shown.size(); ++i) {
+                SCOPED_TRACE(testing::Message() << "dark " << dark << " row " << i);
+                auto* map = shown[i]->findChild<ChipButton*>("rowMapa");
+                ASSERT_NE(map, nullptr);
+                EXPECT_EQ(map->text(), "Ver mapa");
+                EXPECT_EQ(map->glyph(), AppIcon::map);
+                // As drawn on the page: the chip's and the row's tints are
+                // see-through.
+                screen->findChild<QScrollArea*>()->ensureWidgetVisible(map, 0, 0);
+                QCoreApplication::processEvents();
+                const QImage img = window->grab(QRect(map->mapTo(window.get(), QPoint()), map->size()))
+                                       .toImage()
+                                       .convertToFormat(QImage::Format_RGB32);
+                const qreal dpr = img.devicePixelRatio();
+                const QColor fill(img.pixel(int((map->width() - 5) * dpr), int(map->height() / 2 * dpr)));
+                double best = 0;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x)
+                        best = std::max(best, AppTheme::contrastRatio(QColor(img.pixel(x, y)), fill));
+                EXPECT_GE(best, 4.5);
+            }
+        }
+        theme->setSystemPrefersDark(false);
+        QCoreApplication::processEvents();
+    }
+    // Both action buttons rise under the pointer, with their own overlay
+    // there and a 20 px glyph.
+    for (QAbstractButton* b : {screen->pdfButton(), screen->emailButton()}) {
+        auto* brand = static_cast<BrandButton*>(b);
+        EXPECT_TRUE(brand->hoverLift()) << b->objectName().toStdString();
+        EXPECT_TRUE(brand->hoverColor().isValid()) << b->objectName().toStdString();
+        EXPECT_EQ(brand->glyphSize(), 20) << b->objectName().toStdString();
+    }
 
     if (qEnvironmentVariableIsEmpty("KALVENTO_SCREENSHOT_DIR"))
         return;

@@ -6,15 +6,19 @@
 
 #include "support/async_test.h"
 #include "theme/app_theme.h"
+#include "widgets/app_card.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
+#include "widgets/card_drag_list.h"
 #include "widgets/snack_bar.h"
 #include "widgets/state_chip.h"
 
 #include <QEnterEvent>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 
+#include <map>
 #include <optional>
 
 namespace {
@@ -101,6 +105,53 @@ TEST(KitGlyphs, PinOffIsThePinStruckThrough)
     EXPECT_LT(qAlpha(off.pixel(24, 18)), 128);
 }
 
+// The note's page and the folded map, probed where each shows its shape:
+// solid, a fainter fold or panel, cut-out lines of text, and empty around.
+TEST(KitGlyphs, PageAndMapShowTheirShapes)
+{
+    enum Look { empty, solid, faint, cut };
+    const struct Case {
+        AppIcon icon;
+        QPoint at;
+        Look look;
+    } cases[] = {
+        {AppIcon::document, {14, 10}, solid},  // the page's top, left of the fold
+        {AppIcon::document, {43, 5}, empty},  // beyond the folded corner
+        {AppIcon::document, {32, 12}, faint},  // the fold itself
+        {AppIcon::document, {19, 24}, cut},  // the first line of text
+        {AppIcon::document, {19, 27}, solid},  // between the lines
+        {AppIcon::document, {5, 24}, empty},  // beside the page
+        {AppIcon::map, {10, 24}, solid},  // the first panel
+        {AppIcon::map, {24, 24}, faint},  // the middle panel
+        {AppIcon::map, {38, 24}, solid},  // the last panel
+        {AppIcon::map, {10, 4}, empty},  // above the first panel's slanted top
+        {AppIcon::map, {24, 45}, empty},  // below the middle panel
+    };
+    for (const Case& c : cases) {
+        const QImage img = AppIcons::pixmap(c.icon, 48, Qt::black, 1.0).toImage();
+        const QRgb px = img.pixel(c.at);
+        SCOPED_TRACE(testing::Message() << int(c.icon) << " at " << c.at.x() << "," << c.at.y() << " alpha "
+                                        << qAlpha(px) << " red " << qRed(px));
+        switch (c.look) {
+        case empty:
+            EXPECT_LT(qAlpha(px), 40);
+            break;
+        case solid:
+            EXPECT_GT(qAlpha(px), 220);
+            EXPECT_LT(qRed(px), 40);
+            break;
+        case faint:
+            EXPECT_GT(qAlpha(px), 60);
+            EXPECT_LT(qAlpha(px), 200);
+            break;
+        case cut:
+            EXPECT_GT(qAlpha(px), 220);
+            EXPECT_GT(qRed(px), 200);
+            break;
+        }
+    }
+}
+
 // The lifting button: its fill rises 2 px under the pointer and goes back
 // when the pointer leaves; a disabled button never rises.
 TEST_F(KitMarks, ActionButtonRisesUnderThePointer)
@@ -144,6 +195,105 @@ TEST_F(KitMarks, ActionButtonRisesUnderThePointer)
     QCoreApplication::sendEvent(button, &enter);
     QCoreApplication::processEvents();
     EXPECT_EQ(button->liftProgress(), 0.0);
+}
+
+// The hover button's own marks: a 1-wide border in its colour, its own
+// overlay under the pointer (deeper while pressed) instead of the faint
+// white veil, and the glyph at the size it is given.
+TEST_F(KitMarks, HoverButtonDrawsItsBorderOverlayAndGlyphSize)
+{
+    const QColor red(0xDC2626);
+    const auto make = [&](const QColor& border, const QColor& hover) {
+        auto* b = place(new BrandButton(BrandButton::Style::gradient));
+        b->setGradient({red, red});
+        b->setFixedButtonHeight(50);
+        b->setFixedWidth(240);
+        b->setBorderColor(border);
+        b->setHoverColor(hover);
+        return b;
+    };
+    const struct Case {
+        QColor border, hover;
+        bool blueEdge;
+        bool greenUnderPointer;
+    } cases[] = {
+        {QColor(0x0000FF), QColor(0, 255, 0, 160), true, true},
+        {QColor(), QColor(), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.border.isValid() ? "border and overlay" : "neither");
+        BrandButton* b = make(c.border, c.hover);
+        const QImage rest = grabbed(b);
+        const QColor edge = rest.pixelColor(rest.width() / 2, 0);
+        EXPECT_EQ(edge.blue() > edge.red(), c.blueEdge) << edge.name().toStdString();
+        const QColor middle = rest.pixelColor(rest.width() / 2, rest.height() / 2);
+        EXPECT_GT(middle.red(), 180) << "the fill itself is untouched inside";
+
+        QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+        QCoreApplication::sendEvent(b, &enter);
+        const QColor hovered = grabbed(b).pixelColor(20, rest.height() / 2);
+        EXPECT_EQ(hovered.green() > 120, c.greenUnderPointer) << hovered.name().toStdString();
+        EXPECT_GT(hovered.green(), middle.green()) << "something shows under the pointer";
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(b, &leave);
+        delete b;
+    }
+
+    // A glyph alone: drawn within the size asked, smaller at 20 than at 24.
+    std::map<int, int> span;
+    for (const int size : {20, 24}) {
+        BrandButton* b = make(QColor(), QColor());
+        b->setGlyphSize(size);
+        const QImage bare = grabbed(b);
+        b->setIconGlyph(AppIcon::closeCircle);
+        const auto glyph = differingColumns(grabbed(b), bare);
+        ASSERT_TRUE(glyph.has_value());
+        span[size] = glyph->second - glyph->first + 1;
+        EXPECT_LE(span[size], size);
+        delete b;
+    }
+    EXPECT_LT(span[20], span[24]);
+}
+
+// A dragged card is drawn lifted: a little larger, its corners rounded off,
+// over a soft shadow that falls below it, on a transparent ground.
+TEST_F(KitMarks, DraggedCardIsDrawnLifted)
+{
+    auto* list = place(new CardDragList);
+    list->resize(400, 300);
+    auto* item = new QListWidgetItem(list);
+    auto* card = new AppCard;
+    card->setFill(QColor(0xDC2626));
+    item->setSizeHint(QSize(300, 100));
+    list->setItemWidget(item, card);
+    QCoreApplication::processEvents();
+    const QSize at = card->size();
+    ASSERT_GT(at.width(), 100);
+
+    for (const qreal progress : {0.0, 1.0}) {
+        SCOPED_TRACE(progress);
+        const QImage img = list->dragPicture(item, progress).toImage();
+        const qreal dpr = img.devicePixelRatio();
+        const int room = CardDragList::kShadowRoom;
+        const qreal scale = 1 + CardDragList::kDragScale * progress;
+        const int w = int(at.width() * scale), h = int(at.height() * scale);
+        EXPECT_NEAR(img.width() / dpr, w + 2 * room, 1);
+        EXPECT_NEAR(img.height() / dpr, h + 2 * room, 1);
+        const auto px = [&](qreal x, qreal y) { return img.pixelColor(int(x * dpr), int(y * dpr)); };
+        EXPECT_EQ(px(room + w / 2, room + h / 2).name(), QStringLiteral("#dc2626")) << "the card itself";
+        // Outside the rounded corner: only a faint shadow, not the card.
+        const QColor corner = px(room + 1, room + 1);
+        EXPECT_LT(corner.alpha(), 100) << corner.name(QColor::HexArgb).toStdString();
+        // Below the card: the shadow, darker and see-through.
+        const QColor below = px(room + w / 2, room + h + 3);
+        EXPECT_GT(below.alpha(), 10);
+        EXPECT_LT(below.alpha(), 200);
+        EXPECT_LT(below.red(), 60);
+        // Far out at the top corner: nothing.
+        EXPECT_EQ(px(0, 0).alpha(), 0);
+    }
+    const QSize rest = list->dragPicture(item, 0).size(), lifted = list->dragPicture(item, 1).size();
+    EXPECT_GT(lifted.width(), rest.width()) << "the lifted card is larger";
 }
 
 // The warning notice: its glyph at the start of the reading direction,

@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -112,4 +113,44 @@ void AppCard::paintEvent(QPaintEvent*)
         p.setBrush(fill());
     }
     p.drawRoundedRect(r, radius_, radius_);
+    if (pressed_ && pressHighlight_.isValid()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(pressHighlight_);
+        p.drawRoundedRect(r, radius_, radius_);
+    }
+}
+
+void AppCard::setPressHighlight(const QColor& color)
+{
+    pressHighlight_ = color;
+    update();
+}
+
+void AppCard::mousePressEvent(QMouseEvent* event)
+{
+    if (!pressHighlight_.isValid() || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    pressed_ = true;
+    update();
+    event->accept();
+}
+
+void AppCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (pressed_) {
+        pressed_ = false;
+        update();
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void AppCard::leaveEvent(QEvent* event)
+{
+    if (pressed_) {
+        pressed_ = false;
+        update();
+    }
+    QWidget::leaveEvent(event);
 }

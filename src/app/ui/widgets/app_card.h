@@ -44,9 +44,20 @@ public:
         return radius_;
     }
     QColor fill() const;
+    // A press on the card itself (not on a control in it) lays `color` over
+    // its body until the press ends; invalid (default): no highlight. The
+    // card does nothing else on a press.
+    void setPressHighlight(const QColor& color);
+    bool pressed() const
+    {
+        return pressed_;
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     QVBoxLayout* layout_;
@@ -56,6 +67,8 @@ private:
     qreal borderWidth_ = 1;
     qreal radius_ = 20;
     QColor shadow_;
+    QColor pressHighlight_;
+    bool pressed_ = false;
     QMargins padding_{16, 16, 16, 16};
     void applyMargins();
 };

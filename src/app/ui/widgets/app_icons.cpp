@@ -126,6 +126,43 @@ void drawUnit(QPainter& p, AppIcon glyph, const QRectF& b, const QColor& color)
         p.drawPolyline(QPolygonF{at(0.36, 0.6), at(0.5, 0.74), at(0.64, 0.6)});
         break;
     }
+    case AppIcon::document: {
+        QPainterPath page;
+        page.moveTo(at(0.2, 0.06));
+        page.lineTo(at(0.58, 0.06));
+        page.lineTo(at(0.82, 0.3));
+        page.lineTo(at(0.82, 0.94));
+        page.lineTo(at(0.2, 0.94));
+        page.closeSubpath();
+        QPainterPath fold;
+        fold.moveTo(at(0.58, 0.06));
+        fold.lineTo(at(0.58, 0.3));
+        fold.lineTo(at(0.82, 0.3));
+        fold.closeSubpath();
+        p.drawPath(page.subtracted(fold));
+        QColor faded = color;
+        faded.setAlphaF(color.alphaF() * 0.55);
+        p.setBrush(faded);
+        p.drawPath(fold);
+        // The lines of text are cut out so they read on any fill.
+        p.setBrush(cut);
+        for (const qreal y : {0.46, 0.6, 0.74})
+            p.drawRoundedRect(QRectF(at(0.32, y), QSizeF(s * (y > 0.7 ? 0.22 : 0.38), s * 0.07)), s * 0.035, s * 0.035);
+        break;
+    }
+    case AppIcon::map: {
+        // Three panels, the middle one a shade lighter, like a folded sheet.
+        const QPolygonF left{at(0.06, 0.2), at(0.36, 0.1), at(0.36, 0.8), at(0.06, 0.9)};
+        const QPolygonF middle{at(0.36, 0.1), at(0.64, 0.2), at(0.64, 0.9), at(0.36, 0.8)};
+        const QPolygonF right{at(0.64, 0.2), at(0.94, 0.1), at(0.94, 0.8), at(0.64, 0.9)};
+        p.drawPolygon(left);
+        p.drawPolygon(right);
+        QColor faded = color;
+        faded.setAlphaF(color.alphaF() * 0.55);
+        p.setBrush(faded);
+        p.drawPolygon(middle);
+        break;
+    }
     case AppIcon::envelope:
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);

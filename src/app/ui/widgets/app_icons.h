@@ -50,6 +50,10 @@ enum class AppIcon {
     chat,
     paintbrush,
     documentArrow,
+    // A page with its corner folded and lines of text: a written note.
+    document,
+    // A map folded in three panels.
+    map,
     envelope,
     // Sending: a paper plane flying toward the top end.
     paperPlane,

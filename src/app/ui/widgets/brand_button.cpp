@@ -59,6 +59,24 @@ void BrandButton::setOutline(const QColor& color, qreal width)
     update();
 }
 
+void BrandButton::setBorderColor(const QColor& color)
+{
+    border_ = color;
+    update();
+}
+
+void BrandButton::setHoverColor(const QColor& color)
+{
+    hoverColor_ = color;
+    update();
+}
+
+void BrandButton::setGlyphSize(int size)
+{
+    glyphSize_ = size;
+    update();
+}
+
 void BrandButton::setForeground(const QColor& color)
 {
     foreground_ = color;
@@ -279,7 +297,7 @@ void BrandButton::resizeEvent(QResizeEvent* event)
 QSize BrandButton::sizeHint() const
 {
     const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(text()) + (icon_ ? 34 : 0) + 48, height()};
+    return {fm.horizontalAdvance(text()) + (icon_ ? glyphSize_ + 10 : 0) + 48, height()};
 }
 
 QSize BrandButton::minimumSizeHint() const
@@ -325,6 +343,7 @@ void BrandButton::paintEvent(QPaintEvent*)
             g.setColorAt(gradient_.size() == 1 ? 0.0 : double(i) / (gradient_.size() - 1),
                          look < 1 ? brandMix(disabledFill_, gradient_[i], look) : gradient_[i]);
         p.setPen(look < 1 && disabledBorder_.isValid() ? QPen(brandMix(disabledBorder_, Qt::transparent, look), 1)
+                 : border_.isValid()                   ? QPen(border_, 1)
                                                        : QPen(Qt::NoPen));
         p.setBrush(g);
         p.drawRoundedRect(box, radius_, radius_);
@@ -334,8 +353,13 @@ void BrandButton::paintEvent(QPaintEvent*)
         p.drawRoundedRect(box, radius_, radius_);
     }
     if ((hovered_ || isDown()) && isEnabled()) {
-        QColor veil = style_ == Style::gradient ? QColor(255, 255, 255) : outline_;
-        veil.setAlphaF(isDown() ? 0.16f : 0.08f);
+        QColor veil = hoverColor_.isValid()       ? hoverColor_
+                      : style_ == Style::gradient ? QColor(255, 255, 255)
+                                                  : outline_;
+        if (hoverColor_.isValid())
+            veil.setAlphaF(std::min(1.0f, veil.alphaF() * (isDown() ? 1.6f : 1.0f)));
+        else
+            veil.setAlphaF(isDown() ? 0.16f : 0.08f);
         p.setPen(Qt::NoPen);
         p.setBrush(veil);
         p.drawRoundedRect(box, radius_, radius_);
@@ -361,7 +385,7 @@ void BrandButton::paintEvent(QPaintEvent*)
         p.drawText(QRectF(rtl ? start : start + spin, box.top(), textWidth + 1, box.height()), Qt::AlignCenter, label);
         return;
     }
-    const qreal iconSize = 24;
+    const qreal iconSize = glyphSize_;
     // A glyph alone sits in the middle.
     const qreal gap = icon_ && !text().isEmpty() ? 10 : 0;
     const qreal available = box.width() - 32 - (icon_ ? iconSize + gap : 0);

@@ -40,6 +40,21 @@ public:
     // keeps the dimmed look.
     void setDisabledLook(const QColor& fill, const QColor& border, const QColor& label);
     void setCornerRadius(qreal radius);
+    // A 1-wide border around the filled button (none when invalid).
+    void setBorderColor(const QColor& color);
+    // The overlay under the pointer, deeper while pressed; invalid keeps the
+    // kit's faint veil.
+    void setHoverColor(const QColor& color);
+    QColor hoverColor() const
+    {
+        return hoverColor_;
+    }
+    // The glyph's size beside the label (24 unless told).
+    void setGlyphSize(int size);
+    int glyphSize() const
+    {
+        return glyphSize_;
+    }
     void setFixedButtonHeight(int height);
     // Under a pointer the button rises 2 px and its shadow (of the fill's
     // first colour) deepens, over 180 ms; the widget keeps 2 px above the
@@ -111,6 +126,9 @@ private:
     ProgressSpinner* spinner_ = nullptr;
     bool iconBadge_ = false;
     QColor glow_;
+    QColor border_;
+    QColor hoverColor_;
+    int glyphSize_ = 24;
     QColor disabledFill_, disabledBorder_, disabledLabel_;
     // 1 enabled, 0 inert; runs between them when the state changes.
     qreal look_ = 1;

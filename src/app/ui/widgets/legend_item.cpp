@@ -6,7 +6,7 @@
 
 namespace {
 constexpr int kSwatch = 10;
-constexpr int kGap = 6;
+constexpr int kLegendGap = 6;
 }  // namespace
 
 LegendItem::LegendItem(const QColor& color, bool outline, QWidget* parent)
@@ -60,8 +60,8 @@ QFont LegendItem::valueFont() const
 QString LegendItem::shownLabel() const
 {
     const QFontMetricsF value(valueFont());
-    const qreal valueWidth = value_.isEmpty() ? 0 : value.horizontalAdvance(value_) + kGap;
-    const qreal room = width() - kSwatch - kGap - valueWidth;
+    const qreal valueWidth = value_.isEmpty() ? 0 : value.horizontalAdvance(value_) + kLegendGap;
+    const qreal room = width() - kSwatch - kLegendGap - valueWidth;
     return QFontMetricsF(labelFont()).elidedText(label_, Qt::ElideRight, std::max<qreal>(0, room));
 }
 
@@ -69,8 +69,8 @@ QSize LegendItem::sizeHint() const
 {
     const QFontMetricsF label(labelFont());
     const QFontMetricsF value(valueFont());
-    const qreal w = kSwatch + kGap + label.horizontalAdvance(label_)
-                    + (value_.isEmpty() ? 0 : kGap + value.horizontalAdvance(value_));
+    const qreal w = kSwatch + kLegendGap + label.horizontalAdvance(label_)
+                    + (value_.isEmpty() ? 0 : kLegendGap + value.horizontalAdvance(value_));
     return {int(std::ceil(w)) + 1,
             int(std::ceil(std::max<qreal>(kSwatch, std::max(label.height(), value.height())))) + 4};
 }
@@ -78,7 +78,8 @@ QSize LegendItem::sizeHint() const
 QSize LegendItem::minimumSizeHint() const
 {
     const QFontMetrics value(valueFont());
-    return {kSwatch + kGap + (value_.isEmpty() ? 0 : kGap + value.horizontalAdvance(value_)) + 16, sizeHint().height()};
+    return {kSwatch + kLegendGap + (value_.isEmpty() ? 0 : kLegendGap + value.horizontalAdvance(value_)) + 16,
+            sizeHint().height()};
 }
 
 void LegendItem::paintEvent(QPaintEvent*)
@@ -96,8 +97,8 @@ void LegendItem::paintEvent(QPaintEvent*)
 
     const QFontMetricsF valueMetrics(valueFont());
     const qreal valueWidth = value_.isEmpty() ? 0 : valueMetrics.horizontalAdvance(value_);
-    const qreal textStart = kSwatch + kGap;
-    const qreal labelRoom = width() - textStart - (value_.isEmpty() ? 0 : valueWidth + kGap);
+    const qreal textStart = kSwatch + kLegendGap;
+    const qreal labelRoom = width() - textStart - (value_.isEmpty() ? 0 : valueWidth + kLegendGap);
     const QRectF labelRect(rtl ? width() - textStart - labelRoom : textStart, 0, std::max<qreal>(0, labelRoom), h);
     p.setFont(labelFont());
     p.setPen(labelColor_);

@@ -257,14 +257,22 @@ TEST(PendingPromotions, OnePerPersonByName)
     o.pendingWorkerIds = {QStringLiteral("w2"), QStringLiteral("sup"), QStringLiteral("ghost")};
     o.pendingEmails = {QStringLiteral("Ana@X.com"), QStringLiteral("solo@x.com"), QStringLiteral("jefe@x.com"),
                        QStringLiteral("s@x.com")};
-    o.admins = {{QStringLiteral("j"), QStringLiteral("Jefe"), QStringLiteral("jefe@x.com"), true}};
+    o.admins = {{.uid = QStringLiteral("j"),
+                 .nombre = QStringLiteral("Jefe"),
+                 .email = QStringLiteral("jefe@x.com"),
+                 .hasProfile = true,
+                 .fotoUrl = {}}};
     const QList<PromotionWorker> workers{{.id = QStringLiteral("w2"),
                                           .nombre = QStringLiteral("Ana"),
                                           .uid = QStringLiteral("ana@x.com"),
+                                          .fotoUrl = {},
+                                          .candidate = false,
                                           .accountUid = std::nullopt},
                                          {.id = QStringLiteral("sup"),
                                           .nombre = QStringLiteral("Sara"),
                                           .uid = QStringLiteral("s@x.com"),
+                                          .fotoUrl = {},
+                                          .candidate = false,
                                           .accountUid = std::nullopt}};
     QStringList shown;
     for (const auto& p : GestionAdminsScreen::pendingPromotions(o, workers, QStringLiteral("es")))

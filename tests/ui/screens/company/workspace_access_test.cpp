@@ -161,7 +161,12 @@ TEST_F(WorkspaceAccessTest, CountsTakeThePluralFormOfTheLanguage)
     };
     for (const auto& c : cases) {
         run(language.cambiarIdioma(QString::fromLatin1(c.lang)));
-        settle();
+        // The workspace reloads its figures on a change of language; wait for
+        // the reload rather than a fixed number of turns.
+        testsupport::waitUntil([&] {
+            return captions(welcome, "statEmpresas").contains(c.empresas)
+                && captions(welcome, "statTrabajadores").contains(c.trabajadores);
+        });
         EXPECT_TRUE(captions(welcome, "statEmpresas").contains(c.empresas)) << c.lang;
         EXPECT_TRUE(captions(welcome, "statTrabajadores").contains(c.trabajadores)) << c.lang;
     }
@@ -313,9 +318,10 @@ TEST_F(WorkspaceAccessTest, WorkspaceInEveryLook)
         settle(300);
         for (QWidget* card : welcome->findChildren<QWidget*>(QStringLiteral("empresaCard"))) {
             EXPECT_FALSE(card->findChild<ElidingLabel*>(QStringLiteral("empresaNombre"))->isElided());
-            if (size.width() > 500)
+            if (size.width() > 500) {
                 for (auto* label : card->findChildren<ElidingLabel*>(QStringLiteral("quickLabel")))
                     EXPECT_FALSE(label->isElided()) << lang.toStdString() << " " << label->fullText().toStdString();
+            }
         }
         for (const char* name : {"statEmpresas", "statAcceso", "statTrabajadores"}) {
             // A one-line value ("Superadministrador") fits across its box.

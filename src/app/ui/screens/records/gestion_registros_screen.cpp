@@ -7,6 +7,7 @@
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "platform/clock/clock.h"
+#include "responsive/responsive_size.h"
 #include "screens/maps/mapa_ubicacion_admin_screen_args.h"
 #include "screens/onboarding/welcome_screen.h"
 #include "services/registro_service.h"
@@ -262,7 +263,7 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     // The cards just out of sight are ready before a scroll reaches them.
     list_->setLookahead(true);
     lc->addWidget(list_);
-    empty_ = new EmptyState(AppIcon::calendar, QString(), QString(), listColumn);
+    empty_ = new EmptyState(AppIcon::document, QString(), QString(), listColumn);
     lc->addWidget(empty_);
     lc->addStretch();
     columns_->addWidget(listColumn, 1);
@@ -334,6 +335,12 @@ void GestionRegistrosScreen::resizeEvent(QResizeEvent* event)
     panel_->setFixedWidth(wide ? (width >= 1800 ? 390 : 360) : QWIDGETSIZE_MAX);
     if (!wide)
         panel_->setMinimumWidth(0);
+    // The cards' action buttons are taller on a desktop's window.
+    const bool escritorio = ResponsiveSizes::fromWidth(window()->width()) >= ResponsiveSize::desktopCompact;
+    if (escritorio != contexto_.escritorio) {
+        contexto_.escritorio = escritorio;
+        mostrarFilas(true);
+    }
 }
 
 void GestionRegistrosScreen::retranslate()

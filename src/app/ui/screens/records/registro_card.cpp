@@ -7,6 +7,9 @@
 #include "widgets/app_avatar.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
+#include "widgets/brand_button.h"
+#include "widgets/chip_button.h"
+#include "widgets/cross_fade.h"
 #include "widgets/eliding_label.h"
 #include "widgets/layout/flow_layout.h"
 #include "widgets/metric_chip.h"
@@ -27,16 +30,41 @@ const QColor kCardAprobado(0x22, 0xC5, 0x5E);
 const QColor kCardRechazado(0xEF, 0x44, 0x44);
 const QColor kCardEditado(0x3B, 0x82, 0xF6);
 const QColor kCardAdmin(0x52, 0x25, 0xB3);
+constexpr int kCambioEstadoMs = 300;
 
-QPushButton* botonLleno(const QColor& color, AppIcon icono, QWidget* parent)
+// Approve and reject: a gradient of the colour to its 80 %, white glyph and
+// label; taller on desktop windows, where the pointer rather than a thumb
+// aims at them.
+BrandButton* botonLleno(const QColor& color, AppIcon icono, QWidget* parent)
+{
+    // A kit button: its glyph leads the label in either direction.
+    auto* b = new BrandButton(BrandButton::Style::gradient, parent);
+    QColor hasta = color;
+    hasta.setAlphaF(0.8f);
+    b->setGradient({color, hasta});
+    b->setForeground(Qt::white);
+    b->setIconGlyph(icono);
+    b->setGlyphSize(16);
+    b->setCornerRadius(12);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+// Correcting the hours: a quieter square, the pencil on a tint of blue.
+QPushButton* botonEditar(const QColor& color, QWidget* parent)
 {
     auto* b = new QPushButton(parent);
-    b->setIcon(AppIcons::icon(icono, 16, Qt::white));
-    b->setFixedHeight(44);
-    b->setStyleSheet(QStringLiteral("QPushButton{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2);"
-                                    "color:white;border:none;border-radius:12px;padding:0 14px;font-weight:600}"
-                                    "QPushButton:focus{outline:2px solid %3}")
-                         .arg(color.lighter(108).name(), color.darker(112).name(), color.darker(140).name()));
+    b->setIcon(AppIcons::icon(AppIcon::edit, 20, color));
+    b->setIconSize(QSize(20, 20));
+    b->setFixedSize(44, 44);
+    QColor fondo = color, borde = color, pulsado = color;
+    fondo.setAlphaF(0.1f);
+    borde.setAlphaF(0.3f);
+    pulsado.setAlphaF(0.22f);
+    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:12px;padding:0}"
+                                    "QPushButton:pressed{background:%3}"
+                                    "QPushButton:focus{outline:2px solid %4}")
+                         .arg(AppTheme::css(fondo), AppTheme::css(borde), AppTheme::css(pulsado), color.name()));
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -194,7 +222,7 @@ RegistroCard::RegistroCard(QWidget* parent) : AppCard(parent)
     zona_ = new MetricChip(AppIcon::pin, kCardAprobado, QString(), indicadores);
     sinUbicacion_ = new MetricChip(AppIcon::question, kCardPendiente, QString(), indicadores);
     fija_ = new MetricChip(AppIcon::building, kCardEditado, QString(), indicadores);
-    nota_ = new MetricChip(AppIcon::chat, kCardEditado, QString(), indicadores);
+    nota_ = new MetricChip(AppIcon::document, kCardEditado, QString(), indicadores);
     for (MetricChip* m : {horas_, zona_, sinUbicacion_, fija_, nota_})
         flow->addWidget(m);
     indicadores_ = indicadores;
@@ -219,6 +247,7 @@ QString RegistroCard::claveAltura(const RegistroReviewService::Fila& fila, const
     key += QLatin1Char(worker && contexto.conMapa ? 'p' : '-');
     const bool acciones = estado == QLatin1String("pendiente") && contexto.puedeAprobar;
     key += QLatin1Char(acciones ? (contexto.puedeEditar ? 'E' : 'a') : '-');
+    key += QLatin1Char(acciones && contexto.escritorio ? 'D' : '-');
     key += QLatin1Char(d.value(QStringLiteral("fueraDeZona")).toBool() ? 'z' : '-');
     key += QLatin1Char(d.value(QStringLiteral("sinUbicacion")).toBool() ? 'u' : '-');
     key += QLatin1Char(posicionFija(d) ? 'f' : '-');
@@ -257,21 +286,17 @@ void RegistroCard::aplicarAspecto(const Contexto& contexto)
     horas_->setColor(acento_);
     if (mapa_)
         pintarMapa();
+    QColor pulsada = texto;
+    pulsada.setAlphaF(0.06f);
+    setPressHighlight(pulsada);
     pendiente_.reset();
 }
 
 void RegistroCard::pintarMapa()
 {
     const AppSkinPalette pal = AppearanceScope::current().palette();
-    const QColor enlace = pal.highlight.isValid() ? pal.highlight : acento_;
-    QColor fondoEnlace = enlace;
-    fondoEnlace.setAlphaF(0.1f);
-    const QColor tintaEnlace = AppTheme::readableText(enlace, pal.surface);
-    mapa_->setIcon(AppIcons::icon(AppIcon::globe, 12, tintaEnlace));
-    mapa_->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;"
-                                        "padding:4px 10px;font-size:12px;font-weight:600}"
-                                        "QPushButton:focus{outline:2px solid %2}")
-                             .arg(AppTheme::css(fondoEnlace), tintaEnlace.name()));
+    mapa_->setColor(pal.highlight.isValid() ? pal.highlight : acento_);
+    mapa_->setBackdrop(pal.surface);
 }
 
 void RegistroCard::aplicarEstado(bool pendiente)
@@ -309,9 +334,11 @@ void RegistroCard::mostrar(const RegistroReviewService::Fila& fila, const Contex
     const bool igual = !vacia_ && registro_.fila.id == fila.id && worker == worker_ && lang_ == contexto.lang
                        && aspecto_ == contexto.aspecto && puedeAprobar_ == contexto.puedeAprobar
                        && puedeEditar_ == contexto.puedeEditar && conMapa_ == contexto.conMapa
-                       && registro_.fila.data == d;
+                       && escritorio_ == contexto.escritorio && registro_.fila.data == d;
     if (igual)
         return;
+    const bool mismoRegistro = !vacia_ && registro_.fila.id == fila.id && aspecto_ == contexto.aspecto;
+    const QString estadoAnterior = mismoRegistro ? estadoDe(registro_.fila.data) : QString();
     vacia_ = false;
     if (aspecto_ != contexto.aspecto)
         aplicarAspecto(contexto);
@@ -320,6 +347,7 @@ void RegistroCard::mostrar(const RegistroReviewService::Fila& fila, const Contex
     puedeAprobar_ = contexto.puedeAprobar;
     puedeEditar_ = contexto.puedeEditar;
     conMapa_ = contexto.conMapa;
+    escritorio_ = contexto.escritorio;
     worker_ = worker;
     registro_.fila = fila;
     registro_.nombre = nombreDe(d, worker, lang);
@@ -327,6 +355,11 @@ void RegistroCard::mostrar(const RegistroReviewService::Fila& fila, const Contex
     registro_.trabajadorId = worker ? worker->id : QString();
     const QString estado = estadoDe(d);
     const bool pendiente = estado == QLatin1String("pendiente");
+    // The same record in another state: its old look fades into the new
+    // one, which is in place at once. Another record shown on this card is
+    // not a change.
+    if (mismoRegistro && estadoAnterior != estado)
+        CrossFade::play(this, kCambioEstadoMs);
     aplicarEstado(pendiente);
 
     // An administrator's record has the badge where a worker has his photo.
@@ -398,9 +431,8 @@ void RegistroCard::mostrar(const RegistroReviewService::Fila& fila, const Contex
     // The note itself is read in the edit dialog.
     figura(nota_, conNota(d), AppTexts::nota(lang));
     if (worker && contexto.conMapa && !mapa_) {
-        mapa_ = new QPushButton(indicadores_);
+        mapa_ = new ChipButton(AppIcon::map, acento_, QString(), indicadores_);
         mapa_->setObjectName(QStringLiteral("verMapa"));
-        mapa_->setCursor(Qt::PointingHandCursor);
         indicadores_->layout()->addWidget(mapa_);
         connect(mapa_, &QPushButton::clicked, this, [this] { emit accion(Accion::verMapa, registro_); });
         pintarMapa();
@@ -433,15 +465,17 @@ void RegistroCard::mostrarAcciones(bool visibles, const QString& lang)
         contentLayout()->removeWidget(acciones_);
         quitar(acciones_);
         acciones_ = nullptr;
-        ok_ = no_ = editar_ = nullptr;
+        ok_ = no_ = nullptr;
+        editar_ = nullptr;
     }
     if (visibles && !acciones_) {
         acciones_ = new QWidget(this);
         auto* row = new QHBoxLayout(acciones_);
         row->setContentsMargins(0, 4, 0, 0);
+        row->setSpacing(8);
         ok_ = botonLleno(kCardAprobado, AppIcon::check, acciones_);
         ok_->setObjectName(QStringLiteral("aprobar"));
-        no_ = botonLleno(kCardRechazado, AppIcon::close, acciones_);
+        no_ = botonLleno(kCardRechazado, AppIcon::closeCircle, acciones_);
         no_->setObjectName(QStringLiteral("rechazar"));
         row->addWidget(ok_, 1);
         row->addWidget(no_, 1);
@@ -450,17 +484,25 @@ void RegistroCard::mostrarAcciones(bool visibles, const QString& lang)
         contentLayout()->addWidget(acciones_);
     }
     if (acciones_ && puedeEditar_ && !editar_) {
-        editar_ = botonLleno(kCardEditado, AppIcon::edit, acciones_);
+        editar_ = botonEditar(kCardEditado, acciones_);
         editar_->setObjectName(QStringLiteral("editar"));
-        editar_->setFixedWidth(44);
-        editar_->setStyleSheet(editar_->styleSheet() + QStringLiteral("QPushButton{padding:0}"));
-        static_cast<QHBoxLayout*>(acciones_->layout())->addWidget(editar_);
+        static_cast<QHBoxLayout*>(acciones_->layout())->addWidget(editar_, 0, Qt::AlignVCenter);
         connect(editar_, &QPushButton::clicked, this, [this] { emit accion(Accion::editar, registro_); });
     } else if (acciones_ && !puedeEditar_ && editar_) {
         quitar(editar_);
         editar_ = nullptr;
     }
     if (acciones_) {
+        const int alto = escritorio_ ? 56 : 44;
+        if (ok_->height() != alto || ok_->minimumHeight() != alto) {
+            for (BrandButton* b : {ok_, no_})
+                b->setFixedButtonHeight(alto);
+            // The card is measured again at once, before the layouts' own
+            // requests come round: every cached size on the way is dropped.
+            acciones_->layout()->invalidate();
+            acciones_->updateGeometry();
+            contentLayout()->invalidate();
+        }
         ok_->setText(AppTexts::aprobar(lang));
         no_->setText(AppTexts::rechazar(lang));
         if (editar_) {

@@ -9,11 +9,13 @@
 class AppAvatar;
 class AppIconButton;
 class AppIconView;
+class ChipButton;
 class ElidingLabel;
 class MetricChip;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class BrandButton;
 class QPushButton;
 class StateChip;
 
@@ -35,6 +37,7 @@ public:
         bool puedeAprobar = false;
         bool puedeEditar = false;
         bool conMapa = false;  // the map screen exists
+        bool escritorio = false;  // the window has a desktop's width
         // Changes when the theme or the company colour does: the cards take
         // their colours again.
         int aspecto = 0;
@@ -92,6 +95,7 @@ private:
     bool puedeAprobar_ = false;
     bool puedeEditar_ = false;
     bool conMapa_ = false;
+    bool escritorio_ = false;
     const TrabajadorModel* worker_ = nullptr;
     bool vacia_ = true;
     QColor acento_;
@@ -117,10 +121,10 @@ private:
     MetricChip* fija_;
     MetricChip* nota_;
     QWidget* indicadores_;
-    QPushButton* mapa_ = nullptr;
+    ChipButton* mapa_ = nullptr;
     QLabel* motivo_;
     QWidget* acciones_ = nullptr;
-    QPushButton* ok_ = nullptr;
-    QPushButton* no_ = nullptr;
+    BrandButton* ok_ = nullptr;
+    BrandButton* no_ = nullptr;
     QPushButton* editar_ = nullptr;
 };

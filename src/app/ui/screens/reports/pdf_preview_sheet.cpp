@@ -174,6 +174,13 @@ PdfPreviewSheet::PdfPreviewSheet(QByteArray bytes, QString fileName, QString lan
         b->setForeground(ink);
         b->setFixedButtonHeight(54);
         b->setHoverLift(true);
+        b->setGlyphSize(20);
+        // The label's colour edges the fill and tints it under the pointer.
+        QColor edge = ink, hover = ink;
+        edge.setAlphaF(0.22f);
+        hover.setAlphaF(0.12f);
+        b->setBorderColor(edge);
+        b->setHoverColor(hover);
         layout->addWidget(b);
         return b;
     };

@@ -25,6 +25,7 @@
 #include "widgets/app_icon_button.h"
 #include "widgets/brand_button.h"
 #include "widgets/charts/hours_chart.h"
+#include "widgets/chip_button.h"
 #include "widgets/empty_state.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_tile.h"
@@ -220,6 +221,7 @@ ReporteMensualScreen::ReporteMensualScreen(const ReporteMensualScreenArgs& args,
     for (auto* b : {pdf_, email_}) {
         b->setFixedButtonHeight(50);
         b->setHoverLift(true);
+        b->setGlyphSize(20);
         actions->addWidget(b, 1);
     }
     contentLayout_->addLayout(actions);
@@ -915,14 +917,13 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
     chip->setIcon(chipIcon);
     // The chip's text reads on the row as drawn: a faint tint over the page.
     const QColor tint(fill.red(), fill.green(), fill.blue());
-    chip->setBackdrop(fill.alpha() == 255 ? fill : AppSkinTheme::lerp(pal.background, tint, fill.alphaF()));
+    const QColor asDrawn = fill.alpha() == 255 ? fill : AppSkinTheme::lerp(pal.background, tint, fill.alphaF());
+    chip->setBackdrop(asDrawn);
     right->addWidget(chip, 0, Qt::AlignTrailing);
     if (AppRoutes::has<MapaUbicacionTrabajadorScreenArgs>()) {
-        auto* map = new QPushButton(AppTexts::verMapa(lang), card);
+        auto* map = new ChipButton(AppIcon::map, kReportBlue, AppTexts::verMapa(lang), card);
         map->setObjectName(QStringLiteral("rowMapa"));
-        map->setFlat(true);
-        map->setCursor(Qt::PointingHandCursor);
-        map->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 600; }").arg(kReportBlue.name()));
+        map->setBackdrop(asDrawn);
         const QString uid = row.value(QStringLiteral("workerUid")).toString();
         connect(map, &QPushButton::clicked, this, [this, row, uid] {
             HapticService::lightImpact();
@@ -979,6 +980,14 @@ void ReporteMensualScreen::applyTheme()
     pdf_->setForeground(pdfFill.text);
     email_->setGradient({mailFill.fill, mailFill.fill});
     email_->setForeground(mailFill.text);
+    // The label's colour edges the fill and tints it under the pointer.
+    for (auto* b : {pdf_, email_}) {
+        QColor edge = b->foreground(), hover = b->foreground();
+        edge.setAlphaF(0.22f);
+        hover.setAlphaF(0.12f);
+        b->setBorderColor(edge);
+        b->setHoverColor(hover);
+    }
     if (reporte_ && !cargando_)
         rebuildContent();
 }

@@ -16,6 +16,7 @@
 #include "screens/workers/categoria_empresa_sheet.h"
 #include "theme/app_theme.h"
 #include "utils/store_failure_text.h"
+#include "widgets/action_sheet.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
@@ -1088,22 +1089,23 @@ QCoro::Task<> EditarTrabajadorScreen::_seleccionarFoto()
     QPointer<EditarTrabajadorScreen> self(this);
     HapticService::lightImpact();
     const QString lang = languageCode();
-    QList<AppDialog::Action> acciones;
+    ActionSheet::Options hoja;
     // Taking a photo is offered only where there is a camera; the sheet is
     // titled for the photo itself where there is none.
     if (!camaraDisponible())
         camaraDisponible() = camera_capture::hasCamera(this, lang);
     const bool camara = *camaraDisponible();
     if (camara)
-        acciones.append({AppTexts::tomarFoto(lang), QStringLiteral("camera"), colorEmpresa_});
-    acciones.append({AppTexts::elegirGaleria(lang), QStringLiteral("gallery"), colorEmpresa_});
+        hoja.actions.append({AppTexts::tomarFoto(lang), QStringLiteral("camera"), AppIcon::camera});
+    hoja.actions.append({AppTexts::elegirGaleria(lang), QStringLiteral("gallery"), AppIcon::image});
     if (fotoSeleccionada_ || (fotoUrl_ && !fotoUrl_->isEmpty()))
-        acciones.append({AppTexts::eliminarFoto(lang), QStringLiteral("delete"), QColor(0xEF4444)});
-    acciones.append({AppTexts::cancelar(lang), QVariant(), {}});
+        hoja.actions.append({AppTexts::eliminarFoto(lang), QStringLiteral("delete"), AppIcon::trash, true});
+    hoja.cancel = AppTexts::cancelar(lang);
+    hoja.accent = colorEmpresa_;
     refreshHeader();
     photoButton_->setAccessibleName(textoFoto(lang));
-    const QString titulo = camara ? AppTexts::tomarFoto(lang) : AppTexts::cambiarFoto(lang);
-    const QVariant r = co_await AppDialog::show(this, titulo, QString(), acciones);
+    hoja.title = camara ? AppTexts::tomarFoto(lang) : AppTexts::cambiarFoto(lang);
+    const QVariant r = co_await ActionSheet::show(this, std::move(hoja));
     if (!self || !r.isValid())
         co_return;
     const QString choice = r.toString();

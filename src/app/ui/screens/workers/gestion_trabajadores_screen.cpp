@@ -19,6 +19,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icons.h"
+#include "widgets/card_drag_list.h"
 #include "widgets/eliding_label.h"
 #include "widgets/haptic_service.h"
 #include "widgets/layout/flow_layout.h"
@@ -147,7 +148,7 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(const GestionTrabajadoresSc
     status_->setAlignment(Qt::AlignCenter);
     status_->setWordWrap(true);
     stack_->addWidget(status_);
-    list_ = new QListWidget(this);
+    list_ = new CardDragList(this);
     list_->setObjectName(QStringLiteral("workerList"));
     list_->setSpacing(6);
     list_->setFrameShape(QFrame::NoFrame);
