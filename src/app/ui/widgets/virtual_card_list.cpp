@@ -136,13 +136,10 @@ void VirtualCardList::moveEvent(QMoveEvent* event)
 
 void VirtualCardList::paintEvent(QPaintEvent*)
 {
-    // The cards out of sight and the heights of rows further down wait for
-    // the first frame with the cards in it.
+    // The heights of rows further down wait for the first frame.
     if (!painted_) {
         painted_ = true;
         measureSoon();
-        if (lookahead_)
-            placeSoon();
     }
     // A way into sight that no signal announced (a parent moved by a
     // layout): the cards follow on the next turn.
@@ -217,7 +214,7 @@ void VirtualCardList::rowsInSight(int& first, int& last, int margin) const
 
 int VirtualCardList::lookahead() const
 {
-    return area_ && lookahead_ && painted_ ? area_->viewport()->height() : 0;
+    return area_ && lookahead_ ? area_->viewport()->height() : 0;
 }
 
 void VirtualCardList::setLookahead(bool on)

@@ -58,8 +58,8 @@ public:
     }
     void setSpacing(int spacing);
     // The rows within a screen above and below the sight get their cards
-    // too, once the list has drawn its first frame: a short scroll finds
-    // them built, and a short list has every card. Off unless set.
+    // too: a short scroll finds them built, and a short list has every
+    // card. Off unless set.
     void setLookahead(bool on);
     void setObjectNamePrefix(const QString& prefix);
 
