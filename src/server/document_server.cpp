@@ -192,6 +192,15 @@ private:
         socket_->close(closeCode, message.left(100));
     }
 
+    // The database failed a read the pushes depend on. Nothing may be
+    // skipped, so the client resumes from what it saw on another connection
+    // once the database is back.
+    void closeDatabaseAway()
+    {
+        fatal(0, QString::fromLatin1(errc::Unavailable), QStringLiteral("La base de datos no responde"),
+              QWebSocketProtocol::CloseCodeGoingAway);
+    }
+
     QCoro::Task<> pump()
     {
         pumping_ = true;
@@ -531,10 +540,7 @@ private:
             if (!self)
                 co_return;
             if (failedRead) {
-                // Nothing may be skipped: the client resumes on another
-                // connection once the database is back.
-                fatal(0, QString::fromLatin1(errc::Unavailable), QStringLiteral("La base de datos no responde"),
-                      QWebSocketProtocol::CloseCodeGoingAway);
+                closeDatabaseAway();
                 break;
             }
             if (batch.pruned > from) {
@@ -545,22 +551,12 @@ private:
                 break;
             if (server->config().enforceRules) {
                 const qint64 upTo = batch.changes.constLast().seq;
-                const ServerIdentity who = identity_;
-                QList<PgDocumentEngine::Change> seen;
-                try {
-                    QList<PgDocumentEngine::Change> allowed = co_await server->rules().visible(who, batch.changes);
-                    seen = std::move(allowed);
-                } catch (const StoreError&) {
-                    failedRead = true;
-                }
+                std::optional<QList<PgDocumentEngine::Change>> seen = co_await visibleOrClose(batch.changes);
                 if (!self)
                     co_return;
-                if (failedRead) {
-                    fatal(0, QString::fromLatin1(errc::Unavailable), QStringLiteral("La base de datos no responde"),
-                          QWebSocketProtocol::CloseCodeGoingAway);
+                if (!seen)
                     break;
-                }
-                sendChanges(seen, upTo);
+                sendChanges(*seen, upTo);
                 continue;
             }
             sendChanges(batch.changes);
@@ -605,6 +601,25 @@ private:
         sendChanges(changes);
     }
 
+    // The changes this connection's identity may read, or nothing when the
+    // database failed the read: the connection is then closed.
+    QCoro::Task<std::optional<QList<PgDocumentEngine::Change>>> visibleOrClose(QList<PgDocumentEngine::Change> changes)
+    {
+        QPointer<ClientSession> self(this);
+        DocumentServer* server = server_;
+        const ServerIdentity who = identity_;
+        std::optional<QList<PgDocumentEngine::Change>> seen;
+        try {
+            QList<PgDocumentEngine::Change> allowed = co_await server->rules().visible(who, changes);
+            seen = std::move(allowed);
+        } catch (const StoreError&) {
+            // Nothing seen: the connection closes below.
+        }
+        if (self && !seen)
+            closeDatabaseAway();
+        co_return seen;
+    }
+
     QCoro::Task<> pushVisible()
     {
         filtering_ = true;
@@ -612,24 +627,12 @@ private:
         DocumentServer* server = server_;
         while (!pushQueue_.isEmpty() && !closing_) {
             const QList<PgDocumentEngine::Change> changes = pushQueue_.takeFirst();
-            const ServerIdentity who = identity_;
-            QList<PgDocumentEngine::Change> seen;
-            bool failedRead = false;
-            try {
-                QList<PgDocumentEngine::Change> allowed = co_await server->rules().visible(who, changes);
-                seen = std::move(allowed);
-            } catch (const StoreError&) {
-                failedRead = true;
-            }
+            std::optional<QList<PgDocumentEngine::Change>> seen = co_await visibleOrClose(changes);
             if (!self)
                 co_return;
-            if (failedRead) {
-                // The client resumes from what it saw on another connection.
-                fatal(0, QString::fromLatin1(errc::Unavailable), QStringLiteral("La base de datos no responde"),
-                      QWebSocketProtocol::CloseCodeGoingAway);
+            if (!seen)
                 break;
-            }
-            sendChanges(seen, changes.constLast().seq);
+            sendChanges(*seen, changes.constLast().seq);
         }
         filtering_ = false;
     }

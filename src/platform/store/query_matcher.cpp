@@ -147,17 +147,20 @@ bool QueryMatcher::inScope(const QString& path) const
     return spec_.collectionGroup || paths::parentOf(collectionPath) == spec_.parentPath;
 }
 
-// The engine's key for a __name__ value: an id in the queried collection or
-// a full path.
 QByteArray QueryMatcher::nameKey(const QVariant& v) const
 {
-    QString s = v.toString();
-    if (!s.contains(QLatin1Char('/')) && !spec_.collectionGroup) {
+    return nameSortKey(spec_, v);
+}
+
+QByteArray nameSortKey(const QuerySpec& query, const QVariant& value)
+{
+    QString s = value.toString();
+    if (!s.contains(QLatin1Char('/')) && !query.collectionGroup) {
         const QString coll =
-            spec_.parentPath.isEmpty() ? spec_.collectionId : spec_.parentPath + QLatin1Char('/') + spec_.collectionId;
+            query.parentPath.isEmpty() ? query.collectionId : query.parentPath + QLatin1Char('/') + query.collectionId;
         s = coll + QLatin1Char('/') + s;
     }
-    if (spec_.collectionGroup)
+    if (query.collectionGroup)
         s.replace(QLatin1Char('/'), QChar(1));
     return codec::sortKey(QVariant(s));
 }

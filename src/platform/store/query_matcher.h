@@ -72,6 +72,10 @@ private:
 // engine runs it before a query.
 void checkNameValues(const QuerySpec& query);
 
+// The sort key of a __name__ value in `query`: an id in the queried
+// collection or a full path, ordered segment by segment.
+QByteArray nameSortKey(const QuerySpec& query, const QVariant& value);
+
 // What a list model must do, one step after the other, to go from the
 // previous results to the new ones: removals (in old order), then additions,
 // then modifications (in new order); each index counts in the list as the

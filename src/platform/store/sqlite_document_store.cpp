@@ -5,6 +5,7 @@
 #include "platform/store/document_writes.h"
 #include "platform/store/leftover_log.h"
 #include "platform/store/query_matcher.h"
+#include "platform/store/query_sql_walker.h"
 #include "platform/store/resource_path.h"
 #include "platform/store/store_error.h"
 #include "platform/store/store_indexes.h"
@@ -22,7 +23,6 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTimer>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <atomic>
@@ -631,303 +631,110 @@ struct SqliteDocumentStore::Private {
 
     // ---- query compilation ----
 
-    struct Builder {
-        Private* self;
-        const QuerySpec& q;
-        QList<Bound> params;
-        QSet<QPair<QString, int>> closedRanges;
-        // False when the SQL of this query's shape is known already: only
-        // its bound values are gathered, in the same order.
-        bool writeSql = true;
-
-        QString param(Bound b)
-        {
-            params.append(std::move(b));
-            return writeSql ? QStringLiteral("?%1").arg(params.size()) : QString();
-        }
-        QString text(const QString& s)
-        {
-            return param({Bound::Text, s.toUtf8(), 0});
-        }
-        QString blob(const QByteArray& b)
-        {
-            return param({Bound::Blob, b, 0});
-        }
-        QString rankBlob(int rank)
-        {
-            return writeSql ? QStringLiteral("x'%1'").arg(rank, 2, 16, QLatin1Char('0')) : QString();
-        }
-
-        bool literalCollection() const
-        {
-            return self->indexedCollections.contains(q.collectionId);
-        }
-
-        // The sort-key expression of a field. Indexed fields get the exact
-        // text of their index expression (built from our own index list);
-        // any other field path travels as a bound JSON path.
-        QString keyExpr(const QString& field)
-        {
-            if (field == QLatin1String("__name__"))
-                return writeSql ? QStringLiteral("kv_key('text',%1)").arg(pathOrder()) : QString();
-            const QStringList segments = paths::checkedFieldPath(field);
-            if (literalCollection() && self->indexedFields.value(q.collectionId).contains(field))
-                return writeSql ? literalKeyExpression(field) : QString();
-            const QString p = text(codec::jsonPath(segments));
-            return writeSql ? QStringLiteral("kv_key(json_type(data,%1),json_extract(data,%1))").arg(p) : QString();
-        }
-
-        QString jsonPathParam(const QString& field)
-        {
-            return text(codec::jsonPath(paths::checkedFieldPath(field)));
-        }
-
-        // Documents order by path segment by segment ("e/x" before "e-1/x").
-        // Within one collection every path has the same prefix, so the plain
-        // text serves (and the indexes, which end in it); across a group the
-        // separator is replaced by a character below any a segment may hold.
-        QString pathOrder() const
-        {
-            return q.collectionGroup ? QStringLiteral("replace(path,'/',char(1))") : QStringLiteral("path");
-        }
-
-        // A value for a __name__ comparison: a document id in the queried
-        // collection or a full path.
-        QByteArray nameKey(const QVariant& v)
-        {
-            QString s = v.toString();
-            if (!s.contains(QLatin1Char('/')) && !q.collectionGroup) {
-                const QString coll =
-                    q.parentPath.isEmpty() ? q.collectionId : q.parentPath + QLatin1Char('/') + q.collectionId;
-                s = coll + QLatin1Char('/') + s;
-            }
-            if (q.collectionGroup)
-                s.replace(QLatin1Char('/'), QChar(1));
-            return codec::sortKey(QVariant(s));
-        }
-
-        QByteArray valueKey(const QString& field, const QVariant& v)
-        {
-            return field == QLatin1String("__name__") ? nameKey(v) : codec::sortKey(v);
-        }
-
-        QString filterSql(const FieldFilter& f)
-        {
-            const QString nullKey = rankBlob(codec::RankNull);
-            switch (f.op) {
-            case FilterOp::Equal: {
-                const QString e = keyExpr(f.field);
-                const QString v = blob(valueKey(f.field, f.value));
-                return writeSql ? QStringLiteral("%1 = %2").arg(e, v) : QString();
-            }
-            case FilterOp::NotEqual: {
-                const QString e = keyExpr(f.field);
-                const QString v = blob(valueKey(f.field, f.value));
-                return writeSql ? QStringLiteral("%1 <> %2 AND %1 <> %3").arg(e, v, nullKey) : QString();
-            }
-            case FilterOp::Less:
-            case FilterOp::LessOrEqual:
-            case FilterOp::Greater:
-            case FilterOp::GreaterOrEqual: {
-                const QString e = keyExpr(f.field);
-                const QByteArray key = valueKey(f.field, f.value);
-                const int rank = static_cast<unsigned char>(key.at(0));
-                const char* op = f.op == FilterOp::Less          ? "<"
-                                 : f.op == FilterOp::LessOrEqual ? "<="
-                                 : f.op == FilterOp::Greater     ? ">"
-                                                                 : ">=";
-                // Range filters only match values of the same type: the
-                // open side is bounded by the type's first or last key,
-                // unless another filter bounds it with a value of that type.
-                const bool upward = f.op == FilterOp::Greater || f.op == FilterOp::GreaterOrEqual;
-                const QString v = blob(key);
-                if (!writeSql)
-                    return {};
-                if (closedRanges.contains(qMakePair(f.field, rank)))
-                    return QStringLiteral("%1 %2 %3").arg(e, QLatin1String(op), v);
-                return QStringLiteral("%1 %2 %3 AND %1 %4 %5")
-                    .arg(e, QLatin1String(op), v, QLatin1String(upward ? "<" : ">="),
-                         rankBlob(upward ? rank + 1 : rank));
-            }
-            case FilterOp::In:
-            case FilterOp::NotIn: {
-                const QVariantList list = f.value.toList();
-                const QString e = keyExpr(f.field);
-                QStringList items;
-                for (const QVariant& v : list)
-                    items << blob(valueKey(f.field, v));
-                if (!writeSql)
-                    return {};
-                if (f.op == FilterOp::In)
-                    return items.isEmpty() ? QStringLiteral("0")
-                                           : QStringLiteral("%1 IN (%2)").arg(e, items.join(QLatin1Char(',')));
-                // Every document would have to differ from null, which no
-                // value is known to: not-in with null matches nothing.
-                for (const QVariant& v : list)
-                    if (isNullValue(v))
-                        return QStringLiteral("0");
-                if (items.isEmpty())
-                    return QStringLiteral("%1 <> %2").arg(e, nullKey);
-                return QStringLiteral("%1 NOT IN (%2) AND %1 <> %3").arg(e, items.join(QLatin1Char(',')), nullKey);
-            }
-            case FilterOp::ArrayContains:
-            case FilterOp::ArrayContainsAny: {
-                const QString p = jsonPathParam(f.field);
-                QStringList items;
-                if (f.op == FilterOp::ArrayContains)
-                    items << blob(codec::sortKey(f.value));
-                else
-                    for (const QVariant& v : f.value.toList())
-                        items << blob(codec::sortKey(v));
-                if (!writeSql)
-                    return {};
-                if (items.isEmpty())
-                    return QStringLiteral("0");
-                return QStringLiteral("json_type(data,%1)='array' AND EXISTS(SELECT 1 FROM json_each(data,%1) AS je "
-                                      "WHERE kv_key(je.type, je.value) IN (%2))")
-                    .arg(p, items.join(QLatin1Char(',')));
-            }
-            }
-            return QStringLiteral("0");
-        }
-
-        // Rows on the far side of a cursor: tuple comparison over the order,
-        // honouring each field's direction.
-        QString cursorSql(const QList<OrderBy>& order, const QueryCursor& c, bool start)
-        {
-            QList<QPair<QString, bool>> cols;  // expression, descending
-            QList<QByteArray> keys;
-            for (int i = 0; i < c.values.size(); ++i) {
-                if (i < order.size()) {
-                    cols.append({keyExpr(order[i].field), order[i].descending});
-                    keys.append(valueKey(order[i].field, c.values[i]));
-                } else {
-                    const bool desc = order.isEmpty() ? false : order.last().descending;
-                    cols.append({keyExpr(QStringLiteral("__name__")), desc});
-                    keys.append(nameKey(c.values[i]));
-                }
-            }
-            if (cols.isEmpty())
-                return {};
-            QStringList ors;
-            for (int i = 0; i < cols.size(); ++i) {
-                QStringList ands;
-                for (int j = 0; j < i; ++j) {
-                    const QString v = blob(keys[j]);
-                    ands << (writeSql ? QStringLiteral("%1 = %2").arg(cols[j].first, v) : QString());
-                }
-                const bool greater = start != cols[i].second;
-                const QString v = blob(keys[i]);
-                ands << (writeSql ? QStringLiteral("%1 %2 %3").arg(cols[i].first, QLatin1String(greater ? ">" : "<"), v)
-                                  : QString());
-                ors << QLatin1Char('(') + ands.join(QLatin1String(" AND ")) + QLatin1Char(')');
-            }
-            if (c.inclusive) {
-                QStringList ands;
-                for (int j = 0; j < cols.size(); ++j) {
-                    const QString v = blob(keys[j]);
-                    ands << (writeSql ? QStringLiteral("%1 = %2").arg(cols[j].first, v) : QString());
-                }
-                ors << QLatin1Char('(') + ands.join(QLatin1String(" AND ")) + QLatin1Char(')');
-            }
-            return QLatin1Char('(') + ors.join(QLatin1String(" OR ")) + QLatin1Char(')');
-        }
+    // SQLite's dialect of the statement: values bound as ?n, keys as blobs,
+    // field values read with the JSON functions; an indexed field is read by
+    // the exact text of its index expression so that the index serves.
+    class Builder : public QuerySqlWalker {
+    public:
+        Builder(Private* owner, const QuerySpec& q, bool writeSql) : QuerySqlWalker(q, writeSql), self(owner) {}
 
         CompiledQuery compile(bool countOnly)
         {
+            const QuerySpec& q = query();
             if (!q.collectionGroup && !q.parentPath.isEmpty())
                 paths::checkedDocumentPath(q.parentPath);
             checkNameValues(q);
             paths::checkSegment(q.collectionId);
-            QStringList where;
+            QStringList scope;
             if (literalCollection() && isPlainIdentifier(q.collectionId)) {
-                if (writeSql)
-                    where << QStringLiteral("collection = '%1'").arg(q.collectionId);
+                if (writesSql())
+                    scope << QStringLiteral("collection = '%1'").arg(q.collectionId);
             } else {
-                const QString c = text(q.collectionId);
-                if (writeSql)
-                    where << QStringLiteral("collection = %1").arg(c);
+                const QString c = bindText(q.collectionId);
+                if (writesSql())
+                    scope << QStringLiteral("collection = %1").arg(c);
             }
             if (!q.collectionGroup) {
-                const QString p = text(q.parentPath);
-                if (writeSql)
-                    where << QStringLiteral("parent = %1").arg(p);
+                const QString p = bindText(q.parentPath);
+                if (writesSql())
+                    scope << QStringLiteral("parent = %1").arg(p);
             }
-            // Fields bounded on both sides by values of one type (a query
-            // has a few filters: a list looked through serves).
-            QVarLengthArray<std::pair<QPair<QString, int>, int>, 4> sides;
-            for (const FieldFilter& f : q.filters) {
-                const bool lower = f.op == FilterOp::Greater || f.op == FilterOp::GreaterOrEqual;
-                const bool upper = f.op == FilterOp::Less || f.op == FilterOp::LessOrEqual;
-                if (!lower && !upper)
-                    continue;
-                const QPair<QString, int> key = qMakePair(f.field, int(codec::typeRank(f.value)));
-                auto it = std::find_if(sides.begin(), sides.end(), [&](const auto& s) { return s.first == key; });
-                if (it != sides.end())
-                    it->second |= lower ? 1 : 2;
-                else
-                    sides.append({key, lower ? 1 : 2});
-            }
-            for (const auto& [key, bounds] : sides)
-                if (bounds == 3)
-                    closedRanges.insert(key);
-            QSet<QString> filtered;
-            for (const FieldFilter& f : q.filters) {
-                const QString sql = filterSql(f);
-                if (writeSql)
-                    where << sql;
-                if (f.op != FilterOp::ArrayContains && f.op != FilterOp::ArrayContainsAny)
-                    filtered.insert(f.field);
-            }
-            const QList<OrderBy> order = effectiveOrderBy(q);
-            QStringList orderSql;
-            const bool reverse = q.limitToLast && q.limit >= 0;
-            bool byName = false;
-            for (const OrderBy& o : order) {
-                if (o.field == QLatin1String("__name__")) {
-                    // The id orders where it was given; fields after it
-                    // cannot change an order that is already total.
-                    if (!byName)
-                        orderSql << pathOrder() + QLatin1String((o.descending != reverse) ? " DESC" : "");
-                    byName = true;
-                    continue;
-                }
-                const QString e = keyExpr(o.field);
-                if (!writeSql)
-                    continue;
-                if (!filtered.contains(o.field))  // a filter already requires the field
-                    where << QStringLiteral("%1 IS NOT NULL").arg(e);
-                if (!byName)
-                    orderSql << e + QLatin1String((o.descending != reverse) ? " DESC" : "");
-            }
-            const bool lastDesc = order.isEmpty() ? false : order.last().descending;
-            if (!byName)
-                orderSql << pathOrder() + QLatin1String((lastDesc != reverse) ? " DESC" : "");
-            if (q.startAt) {
-                const QString c = cursorSql(order, *q.startAt, true);
-                if (!c.isEmpty())
-                    where << c;
-            }
-            if (q.endAt) {
-                const QString c = cursorSql(order, *q.endAt, false);
-                if (!c.isEmpty())
-                    where << c;
-            }
+            const Clauses clauses = walk(std::move(scope));
             CompiledQuery out;
             const QString limit = param({Bound::Int, {}, q.limit});
-            if (!writeSql) {
+            if (!writesSql()) {
             } else if (countOnly) {
                 out.sql = QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM documents WHERE %1 LIMIT %2)")
-                              .arg(where.join(QLatin1String(" AND ")), limit);
+                              .arg(clauses.where.join(QLatin1String(" AND ")), limit);
             } else {
-                out.sql = QStringLiteral(
-                              "SELECT path, data, version, update_time FROM documents WHERE %1 ORDER BY %2 LIMIT %3")
-                              .arg(where.join(QLatin1String(" AND ")), orderSql.join(QLatin1Char(',')), limit);
+                out.sql =
+                    QStringLiteral(
+                        "SELECT path, data, version, update_time FROM documents WHERE %1 ORDER BY %2 LIMIT %3")
+                        .arg(clauses.where.join(QLatin1String(" AND ")), clauses.orderBy.join(QLatin1Char(',')), limit);
             }
-            out.params = params;
-            out.reverse = reverse;
+            out.params = std::move(params);
+            out.reverse = clauses.reverse;
             return out;
         }
+
+    protected:
+        QString bindText(const QString& s) override
+        {
+            return param({Bound::Text, s.toUtf8(), 0});
+        }
+        QString bindKey(const QByteArray& b) override
+        {
+            return param({Bound::Blob, b, 0});
+        }
+        QString rankKey(int rank) const override
+        {
+            return QStringLiteral("x'%1'").arg(rank, 2, 16, QLatin1Char('0'));
+        }
+        QString fieldKey(const QString& field) override
+        {
+            const QStringList segments = paths::checkedFieldPath(field);
+            if (literalCollection() && self->indexedFields.value(query().collectionId).contains(field))
+                return writesSql() ? literalKeyExpression(field) : QString();
+            const QString p = bindText(codec::jsonPath(segments));
+            return writesSql() ? QStringLiteral("kv_key(json_type(data,%1),json_extract(data,%1))").arg(p) : QString();
+        }
+        QString pathKey(const QString& path) const override
+        {
+            return QStringLiteral("kv_key('text',%1)").arg(path);
+        }
+        // The field's JSON path: json_type and json_each read the value.
+        QString arrayOperand(const QString& field) override
+        {
+            return bindText(codec::jsonPath(paths::checkedFieldPath(field)));
+        }
+        QString arrayHolds(const QString& path, const QString& keys) const override
+        {
+            return QStringLiteral("json_type(data,%1)='array' AND EXISTS(SELECT 1 FROM json_each(data,%1) AS je "
+                                  "WHERE kv_key(je.type, je.value) IN (%2))")
+                .arg(path, keys);
+        }
+        QString matchesNothing() const override
+        {
+            return QStringLiteral("0");
+        }
+        QString groupPath() const override
+        {
+            return QStringLiteral("replace(path,'/',char(1))");
+        }
+
+    private:
+        QString param(Bound b)
+        {
+            params.append(std::move(b));
+            return writesSql() ? QStringLiteral("?%1").arg(params.size()) : QString();
+        }
+        bool literalCollection() const
+        {
+            return self->indexedCollections.contains(query().collectionId);
+        }
+
+        Private* self;
+        QList<Bound> params;
     };
 
     // What decides the text of a query's SQL, apart from its bound values.
@@ -990,10 +797,10 @@ struct SqliteDocumentStore::Private {
     {
         const QString shape = queryShape(q, countOnly);
         const auto known = shapeSql.constFind(shape);
-        Builder b{this, q, {}, {}};
-        b.writeSql = known == shapeSql.cend();
+        const bool writeSql = known == shapeSql.cend();
+        Builder b(this, q, writeSql);
         CompiledQuery out = b.compile(countOnly);
-        if (!b.writeSql) {
+        if (!writeSql) {
             out.sql = known.value();
         } else {
             if (shapeSql.size() >= 256)
