@@ -18,10 +18,10 @@ TEST(RecordTimes, ValidationTable)
         const char* stored;  // nullptr: refused
     };
     const Case cases[] = {
-        {"8:00", "08:00:00"},   {"08:05:09", "08:05:09"}, {" 23:59:59 ", "23:59:59"}, {"0:0", "00:00:00"},
-        {"24:00", nullptr},     {"12:60", nullptr},       {"12:30:60", nullptr},      {"-1:00", nullptr},
-        {"8", nullptr},         {"8:00:00:00", nullptr},  {"ocho", nullptr},          {"", nullptr},
-        {"8:3a", nullptr},      {"123:00", nullptr},
+        {"8:00", "08:00:00"}, {"08:05:09", "08:05:09"}, {" 23:59:59 ", "23:59:59"}, {"0:0", "00:00:00"},
+        {"24:00", nullptr},   {"12:60", nullptr},       {"12:30:60", nullptr},      {"-1:00", nullptr},
+        {"8", nullptr},       {"8:00:00:00", nullptr},  {"ocho", nullptr},          {"", nullptr},
+        {"8:3a", nullptr},    {"123:00", nullptr},
     };
     for (const Case& c : cases) {
         const auto got = RegistroService::normalizarHora(QString::fromUtf8(c.typed));
@@ -67,6 +67,31 @@ TEST(RecordOwner, ActiveFirstThenInactiveThenNobody)
     EXPECT_EQ(RegistroReviewService::trabajadorDe("", ws), nullptr);
 }
 
+// The index a long list looks its records' workers up in answers as the
+// one-by-one lookup does, key for key.
+TEST(RecordOwner, TheIndexAnswersAsTheLookupForEveryKey)
+{
+    const auto worker = [](const char* id, const char* uid, bool activo) {
+        TrabajadorModel t;
+        t.id = QString::fromLatin1(id);
+        t.uid = QString::fromLatin1(uid);
+        t.activo = activo;
+        return t;
+    };
+    const QList<TrabajadorModel> ws{worker("old", "ana@x.com", false), worker("w2", "", true),
+                                    worker("new", "ana@x.com", true),  worker("gone", "luis", false),
+                                    worker("gone2", "luis", false),    worker(" w5 ", " pepe@x.com ", true),
+                                    worker("w6", "w2", true)};
+    const auto index = RegistroReviewService::trabajadoresPorClave(ws);
+    for (const char* key : {"old", "ana@x.com", "new", "w2", "luis", "gone", "gone2", "w5", "pepe@x.com", " w5 ", "w6",
+                            "admin-uid", ""}) {
+        const QString k = QString::fromLatin1(key);
+        EXPECT_EQ(index.value(k, nullptr), RegistroReviewService::trabajadorDe(k, ws)) << key;
+    }
+    EXPECT_EQ(index.value(QStringLiteral("luis"))->id, "gone");
+    EXPECT_EQ(index.value(QStringLiteral("w2"))->id, "w2");
+}
+
 class RecordReviewTest : public AccessTest {
 protected:
     void SetUp() override
@@ -85,7 +110,10 @@ protected:
         signIn("boss");
         service_.emplace(db_);
     }
-    QVariantMap r() { return read("empresas/E/registros/r"); }
+    QVariantMap r()
+    {
+        return read("empresas/E/registros/r");
+    }
     std::optional<RegistroService> service_;
 };
 
@@ -113,8 +141,8 @@ TEST_F(RecordReviewTest, StateMachineThroughRejectApproveCorrect)
     EXPECT_EQ(d["aprobadoPor"].toString(), "boss");
 
     // Approving an approved record leaves its hours alone.
-    put("empresas/E/registros/r", {{"estado", "aprobado"}, {"horasTrabajadas", 3.5}, {"horaEntrada", "08:00"},
-                                   {"horaSalida", "09:00"}});
+    put("empresas/E/registros/r",
+        {{"estado", "aprobado"}, {"horasTrabajadas", 3.5}, {"horaEntrada", "08:00"}, {"horaSalida", "09:00"}});
     run(service_->aprobarRegistro("E", "r", "ok"));
     EXPECT_DOUBLE_EQ(r()["horasTrabajadas"].toDouble(), 3.5);
 
@@ -161,15 +189,18 @@ TEST_F(RecordReviewTest, SixHundredPendingApprovedInChunks)
     cloud::WriteBatch first = db_->batch();
     for (int i = 0; i < 300; ++i)
         first.set(db_->doc(QStringLiteral("empresas/E/registros/p%1").arg(i, 3, 10, QLatin1Char('0'))),
-                  {{"workerUid", "w1"}, {"fecha", QStringLiteral("2026-03-%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0'))},
+                  {{"workerUid", "w1"},
+                   {"fecha", QStringLiteral("2026-03-%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0'))},
                    {"estado", "pendiente"}});
     run(first.commit());
     cloud::WriteBatch batch = db_->batch();
     for (int i = 300; i < 600; ++i)
         batch.set(db_->doc(QStringLiteral("empresas/E/registros/p%1").arg(i, 3, 10, QLatin1Char('0'))),
-                  {{"workerUid", "w1"}, {"fecha", QStringLiteral("2026-03-%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0'))},
+                  {{"workerUid", "w1"},
+                   {"fecha", QStringLiteral("2026-03-%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0'))},
                    {"estado", "pendiente"}});
-    batch.set(db_->doc("empresas/E/registros/otro"), {{"workerUid", "w2"}, {"fecha", "2026-03-10"}, {"estado", "pendiente"}});
+    batch.set(db_->doc("empresas/E/registros/otro"),
+              {{"workerUid", "w2"}, {"fecha", "2026-03-10"}, {"estado", "pendiente"}});
     run(batch.commit());
     const int commits = backend_->commits;
     EXPECT_EQ(run(service_->aprobarPendientesPorTrabajador("E", "2026-03-31", "2026-03-01", {"w1"})), 601);

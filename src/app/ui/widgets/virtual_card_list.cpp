@@ -136,6 +136,11 @@ void VirtualCardList::moveEvent(QMoveEvent* event)
 
 void VirtualCardList::paintEvent(QPaintEvent*)
 {
+    // The heights of rows further down wait for the first frame.
+    if (!painted_) {
+        painted_ = true;
+        measureSoon();
+    }
     // A way into sight that no signal announced (a parent moved by a
     // layout): the cards follow on the next turn.
     int first = 0;
@@ -255,6 +260,10 @@ void VirtualCardList::measureSome()
         int& h = keyHeight_[size_t(keyOfRow_[size_t(row)])];
         if (h >= 0)
             continue;
+        // Before the first frame, one key gives the height the others count
+        // with; the rows in sight are measured on their own cards.
+        if (!painted_ && estimate_ >= 0)
+            break;
         if (!measurer_) {
             measurer_ = delegate_.create();
             measurer_->setParent(this);
@@ -272,15 +281,20 @@ void VirtualCardList::measureSome()
         }
     }
     measureFrom_ = row;
-    if (measureFrom_ < rowCount() && !measureQueued_) {
-        measureQueued_ = true;
-        QTimer::singleShot(0, this, [this] {
-            measureQueued_ = false;
-            measureSome();
-            place();
-        });
-    }
+    measureSoon();
     recomputeTops();
+}
+
+void VirtualCardList::measureSoon()
+{
+    if (measureFrom_ >= rowCount() || measureQueued_ || !painted_)
+        return;
+    measureQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        measureQueued_ = false;
+        measureSome();
+        place();
+    });
 }
 
 void VirtualCardList::recomputeTops()
@@ -391,9 +405,12 @@ void VirtualCardList::place()
                 s.bound = true;
                 const int h = measure(s.card);
                 int& keyed = keyHeight_[size_t(keyOfRow_[size_t(row)])];
-                if (keyed < 0)
-                    keyed = h;  // measured here first
-                if (h != heightOf(row)) {
+                const int counted = heightOf(row);
+                if (keyed < 0) {
+                    // Measured here first: every row of its key moves.
+                    keyed = h;
+                    moved = moved || h != counted;
+                } else if (h != counted) {
                     exact_.insert(row, h);
                     moved = true;
                 }

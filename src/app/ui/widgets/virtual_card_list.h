@@ -17,9 +17,10 @@ class QAbstractScrollArea;
 // as all of its rows together: each row is as tall as a card showing it,
 // measured once for every height key (rows whose cards have the same key are
 // as tall as each other at a given width) and again, exactly, when its card
-// comes into sight. Many keys are measured a few milliseconds per turn of the
-// event loop; what that changes above the sight is scrolled away, so the rows
-// in sight stay still. A card keeps showing its row for as long as that row
+// comes into sight. Until the list's first frame only the rows in sight and
+// one key are measured; the other keys follow, a few milliseconds per turn of
+// the event loop; what that changes above the sight is scrolled away, so the
+// rows in sight stay still. A card keeps showing its row for as long as that row
 // stays in sight, however the rows around it change. Without a scroll area
 // around it, every row counts as in sight.
 class VirtualCardList : public QWidget {
@@ -93,6 +94,7 @@ private:
     void place();
     void placeSoon();
     void measureSome();
+    void measureSoon();
     int measure(QWidget* card) const;
     int heightOf(int row) const;
     void recomputeTops();
@@ -126,4 +128,5 @@ private:
     bool placing_ = false;
     bool placeQueued_ = false;
     bool lookahead_ = false;
+    bool painted_ = false;
 };

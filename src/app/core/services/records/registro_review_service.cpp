@@ -19,7 +19,8 @@ namespace {
 QString estadoDe(const QVariantMap& data)
 {
     const QString estado = data.value(QStringLiteral("estado")).toString();
-    if (estado == QLatin1String("aprobado") || estado == QLatin1String("rechazado") || estado == QLatin1String("editado"))
+    if (estado == QLatin1String("aprobado") || estado == QLatin1String("rechazado")
+        || estado == QLatin1String("editado"))
         return estado;
     return QStringLiteral("pendiente");
 }
@@ -28,21 +29,25 @@ QString estadoDe(const QVariantMap& data)
 
 RegistroReviewService::RegistroReviewService(std::shared_ptr<cloud::Database> db)
     : db_(db ? std::move(db) : cloud::Database::sharedInstance())
-{
-}
+{}
 
 QCoro::Task<RegistroReviewService::Contexto> RegistroReviewService::cargarContexto(QString empresaId)
 {
     auto db = db_;  // the caller may go while this waits
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
+    // The three reads go to the store together: the screen waits for one
+    // round trip rather than three.
+    QCoro::Task<CompanyPermissions> permisos = AccessPolicy::rightsIn(empresaId);
+    QCoro::Task<cloud::DocumentSnapshot> leerEmpresa = db->doc(FirestorePaths::empresa(empresaId)).get();
+    QCoro::Task<cloud::QuerySnapshot> leerTrabajadores =
+        db->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores")).get();
     Contexto ctx;
-    ctx.permisos = co_await AccessPolicy::rightsIn(empresaId);
-    const cloud::DocumentSnapshot empresa = co_await db->doc(FirestorePaths::empresa(empresaId)).get();
+    ctx.permisos = co_await permisos;
+    const cloud::DocumentSnapshot empresa = co_await leerEmpresa;
     const QVariant color = empresa.data().value(QStringLiteral("colorHex"));
     if (color.typeId() == QMetaType::QString)
         ctx.colorHex = color.toString();
-    const cloud::QuerySnapshot workers =
-        co_await db->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores")).get();
+    const cloud::QuerySnapshot workers = co_await leerTrabajadores;
     for (const cloud::DocumentSnapshot& doc : workers.docs()) {
         // The stored PIN is read by the PIN check alone.
         TrabajadorModel t = TrabajadorModel::fromMap(doc.id(), doc.data());
@@ -85,18 +90,18 @@ QCoro::Task<cloud::ListenerRegistration> RegistroReviewService::escucharDia(QStr
 }
 
 QCoro::Task<QHash<QString, QHash<QString, int>>> RegistroReviewService::estadosDelMes(QString empresaId, int year,
-                                                                                     int month)
+                                                                                      int month)
 {
     auto db = db_;  // the caller may go while this waits
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
     const QDate first(year, month, 1);
     const QString desde = first.toString(Qt::ISODate);
     const QString hasta = first.addDays(first.daysInMonth() - 1).toString(Qt::ISODate);
-    const cloud::QuerySnapshot snap = co_await db->collection(FirestorePaths::empresa(empresaId)
-                                                               + QStringLiteral("/registros"))
-                                          .where(QStringLiteral("fecha"), QStringLiteral(">="), desde)
-                                          .where(QStringLiteral("fecha"), QStringLiteral("<="), hasta)
-                                          .get();
+    const cloud::QuerySnapshot snap =
+        co_await db->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros"))
+            .where(QStringLiteral("fecha"), QStringLiteral(">="), desde)
+            .where(QStringLiteral("fecha"), QStringLiteral("<="), hasta)
+            .get();
     QHash<QString, QHash<QString, int>> out;
     for (const cloud::DocumentSnapshot& doc : snap.docs()) {
         const QVariantMap data = doc.data();
@@ -106,7 +111,7 @@ QCoro::Task<QHash<QString, QHash<QString, int>>> RegistroReviewService::estadosD
 }
 
 QCoro::Task<> RegistroReviewService::estadosPorDia(QString empresaId, int year, int month, DiaListener onDia,
-                                                  QStringList workerKeys)
+                                                   QStringList workerKeys)
 {
     auto db = db_;  // the caller may go while this waits
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
@@ -158,4 +163,18 @@ const TrabajadorModel* RegistroReviewService::trabajadorDe(const QString& worker
             inactivo = &t;
     }
     return inactivo;
+}
+
+QHash<QString, const TrabajadorModel*> RegistroReviewService::trabajadoresPorClave(
+    const QList<TrabajadorModel>& trabajadores)
+{
+    QHash<QString, const TrabajadorModel*> porClave;
+    for (const TrabajadorModel& t : trabajadores) {
+        for (const QString& clave : buildWorkerLookupKeys(t.id, t.uid)) {
+            const TrabajadorModel*& elegido = porClave[clave];
+            if (!elegido || (!elegido->activo && t.activo))
+                elegido = &t;
+        }
+    }
+    return porClave;
 }

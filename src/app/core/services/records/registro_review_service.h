@@ -18,7 +18,7 @@
 namespace cloud {
 class Database;
 class StoreError;
-}
+}  // namespace cloud
 
 // The reads of the record review: who may do what there, the company's
 // colour and workers, the live records of one day and the states of each day
@@ -29,7 +29,7 @@ public:
 
     struct Contexto {
         CompanyPermissions permisos;
-        QString colorHex;                     // empty when the company has none
+        QString colorHex;  // empty when the company has none
         QList<TrabajadorModel> trabajadores;  // active and inactive, in store order
     };
     QCoro::Task<Contexto> cargarContexto(QString empresaId);
@@ -55,13 +55,16 @@ public:
     // of decoding every record.
     using DiaListener = std::function<bool(const QString& fecha, const QHash<QString, int>& estados)>;
     // With `workerKeys`, only the records stored under one of them count.
-    QCoro::Task<> estadosPorDia(QString empresaId, int year, int month, DiaListener onDia,
-                                QStringList workerKeys = {});
+    QCoro::Task<> estadosPorDia(QString empresaId, int year, int month, DiaListener onDia, QStringList workerKeys = {});
 
     // The worker a record belongs to: the first active worker whose keys
     // match, else the first inactive one (shown as inactive); none for a
     // record of no worker at all (an administrator's).
     static const TrabajadorModel* trabajadorDe(const QString& workerUid, const QList<TrabajadorModel>& trabajadores);
+    // The same answer for every key at once, for a list of many records:
+    // each key a record may be stored under, to its worker in `trabajadores`
+    // (which must outlive the index and stay unchanged).
+    static QHash<QString, const TrabajadorModel*> trabajadoresPorClave(const QList<TrabajadorModel>& trabajadores);
 
 private:
     std::shared_ptr<cloud::Database> db_;

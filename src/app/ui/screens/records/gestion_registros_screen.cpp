@@ -268,8 +268,8 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     lc->addStretch();
     columns_->addWidget(listColumn, 1);
 
-    retranslate();
-    applyTheme();
+    ponerTextos();
+    ponerAspecto();
     actualizarPanel();
     // Loads once the screen sits in its navigator, where a failure's toast
     // shows.
@@ -321,10 +321,7 @@ void GestionRegistrosScreen::accionDeCard(RegistroCard::Accion accion, const Reg
 
 const TrabajadorModel* GestionRegistrosScreen::trabajadorDe(const QString& workerUid) const
 {
-    auto it = trabajadorDeUid_.constFind(workerUid);
-    if (it == trabajadorDeUid_.cend())
-        it = trabajadorDeUid_.insert(workerUid, RegistroReviewService::trabajadorDe(workerUid, ctx_.trabajadores));
-    return it.value();
+    return trabajadorDeUid_.value(workerUid, nullptr);
 }
 
 void GestionRegistrosScreen::resizeEvent(QResizeEvent* event)
@@ -347,6 +344,18 @@ void GestionRegistrosScreen::resizeEvent(QResizeEvent* event)
 }
 
 void GestionRegistrosScreen::retranslate()
+{
+    ponerTextos();
+    mostrarFilas(true);
+}
+
+void GestionRegistrosScreen::applyTheme()
+{
+    ponerAspecto();
+    mostrarFilas(true);
+}
+
+void GestionRegistrosScreen::ponerTextos()
 {
     const QString lang = languageCode();
     bar_->setTitle(empresaNombre_.isEmpty()
@@ -386,10 +395,9 @@ void GestionRegistrosScreen::retranslate()
         }
         trabajadores_->setCurrentValue(filtroTrabajador_);
     }
-    mostrarFilas(true);
 }
 
-void GestionRegistrosScreen::applyTheme()
+void GestionRegistrosScreen::ponerAspecto()
 {
     const auto pal = palette();
     // The company's colour where it has one.
@@ -433,7 +441,6 @@ void GestionRegistrosScreen::applyTheme()
                                               "padding:8px 14px;font-weight:600}")
                                    .arg(kAprobado.darker(115).name(), kAprobado.name()));
     ++contexto_.aspecto;
-    mostrarFilas(true);
 }
 
 void GestionRegistrosScreen::pintarFlechasMes(const QColor& acento)
@@ -473,29 +480,55 @@ QCoro::Task<> GestionRegistrosScreen::cargar()
 {
     QPointer<GestionRegistrosScreen> self(this);
     const auto review = review_;
+    // The day's records are asked for while the rights and workers load;
+    // they show once both are here.
+    const QDate pedido = dia_;
+    QCoro::Task<> dia = escucharDia();
     try {
         RegistroReviewService::Contexto ctx = co_await review->cargarContexto(empresaId_);
-        if (!self)
-            co_return;
-        ctx_ = std::move(ctx);
-        trabajadorDeUid_.clear();
-        cargado_ = true;
-        retranslate();
-        applyTheme();
-        actualizarPanel();
+        if (self) {
+            ctx_ = std::move(ctx);
+            trabajadorDeUid_ = RegistroReviewService::trabajadoresPorClave(ctx_.trabajadores);
+            cargado_ = true;
+            // Texts, colours and rows once, rather than the rows once for
+            // each; the colours again only for a company colour of its own.
+            ponerTextos();
+            if (!ctx_.colorHex.isEmpty())
+                ponerAspecto();
+            actualizarPanel();
+            mostrarFilas(true);
+            if (listaRecibida_ && !errorLista_)
+                diaRecibido();
+        }
     } catch (const std::exception& e) {
-        if (!self)
-            co_return;
-        cargado_ = true;
-        errorLista_ = storeFailureText(e, languageCode()).value_or(QString::fromUtf8(e.what()));
-        if (const auto* app = dynamic_cast<const AppException*>(&e))
-            errorLista_ = app->message();
-        mostrarFilas();
-        fallo(AppTexts::gestionRegistros(languageCode()), e);
-        co_return;
+        if (self) {
+            cargado_ = true;
+            sinContexto_ = true;
+            // The day's list may have failed first and said so already.
+            const bool avisado = errorLista_.has_value();
+            errorLista_ = storeFailureText(e, languageCode()).value_or(QString::fromUtf8(e.what()));
+            if (const auto* app = dynamic_cast<const AppException*>(&e))
+                errorLista_ = app->message();
+            mostrarFilas();
+            if (!avisado)
+                fallo(AppTexts::gestionRegistros(languageCode()), e);
+        }
     }
-    // The month's markers load after the day's first answer has painted.
-    co_await escucharDia();
+    co_await dia;
+    // Another day chosen while loading is listened to now.
+    if (self && !sinContexto_ && dia_ != pedido)
+        co_await escucharDia();
+}
+
+void GestionRegistrosScreen::diaRecibido()
+{
+    // The selected day's markers follow its live list; the other days of
+    // the month are counted once it has painted.
+    marcadoresDelDia();
+    if (mesMarcado_ != mes_) {
+        mesMarcado_ = mes_;
+        QTimer::singleShot(0, this, [this] { async::reportingFailures(cargarMarcadores()); });
+    }
 }
 
 QCoro::Task<> GestionRegistrosScreen::escucharDia()
@@ -509,25 +542,19 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
         // Named before the await: temporaries with captures inside a co_await
         // expression are not safe with this compiler.
         RegistroReviewService::FilasListener onFilas = [self, fecha](const QList<RegistroReviewService::Fila>& filas) {
-            if (!self || self->dia_.toString(Qt::ISODate) != fecha)
+            if (!self || self->sinContexto_ || self->dia_.toString(Qt::ISODate) != fecha)
                 return;
             self->filas_ = filas;
             self->errorLista_.reset();
             self->listaRecibida_ = true;
+            // Rows that come before the rights and workers wait for them.
+            if (!self->cargado_)
+                return;
             self->mostrarFilas();
-            // The selected day's markers follow its live list; the other
-            // days of the month are counted once it has painted.
-            self->marcadoresDelDia();
-            if (self->mesMarcado_ != self->mes_) {
-                self->mesMarcado_ = self->mes_;
-                QTimer::singleShot(0, self.data(), [self] {
-                    if (self)
-                        async::reportingFailures(self->cargarMarcadores());
-                });
-            }
+            self->diaRecibido();
         };
         RegistroReviewService::ErrorListener onError = [self](const cloud::StoreError& e) {
-            if (!self)
+            if (!self || self->sinContexto_)
                 return;
             self->errorLista_ =
                 AppTexts::error(self->languageCode()) + QStringLiteral(": ") + userErrorText(e, self->languageCode());
@@ -544,7 +571,8 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
         else
             reg.remove();
     } catch (const std::exception& e) {
-        if (!self)
+        // A failure to load the rights or workers is on the screen already.
+        if (!self || sinContexto_)
             co_return;
         errorLista_ = userErrorText(e, languageCode());
         mostrarFilas();

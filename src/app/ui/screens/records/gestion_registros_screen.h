@@ -74,6 +74,11 @@ protected:
 private:
     QCoro::Task<> cargar();
     QCoro::Task<> escucharDia();
+    // The day's first rows are shown: its markers follow, then the month's.
+    void diaRecibido();
+    // Texts and colours without showing the rows again.
+    void ponerTextos();
+    void ponerAspecto();
     QCoro::Task<> cargarMarcadores();
     void marcadoresDelDia();
     void pintarMarcadores();
@@ -110,8 +115,9 @@ private:
     // The rows the list shows (the day's rows through the filters).
     QList<RegistroReviewService::Fila> mostradas_;
     RegistroCard::Contexto contexto_;
-    // Each record's worker, looked up once per worker uid.
-    mutable QHash<QString, const TrabajadorModel*> trabajadorDeUid_;
+    // Each record's worker by the keys records are stored under, made once
+    // per context (it points into ctx_.trabajadores).
+    QHash<QString, const TrabajadorModel*> trabajadorDeUid_;
     QHash<QString, QHash<QString, int>> estadosMes_;
     // The month whose markers are loading or loaded (invalid: none yet), and
     // the generation that tells a stale month's load to stop.
@@ -121,6 +127,8 @@ private:
     cloud::ListenerRegistration listener_;
     bool cargado_ = false;
     bool listaRecibida_ = false;
+    // The rights or workers could not be read: the day's rows are not shown.
+    bool sinContexto_ = false;
 
     AppBar* bar_;
     QBoxLayout* columns_;
