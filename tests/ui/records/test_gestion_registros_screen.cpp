@@ -391,9 +391,10 @@ TEST_F(GestionRegistrosTest, RecordsWithTheSameHeightKeyHaveCardsOfTheSameHeight
                 EXPECT_EQ(reused->heightForWidth(width), cards[0]->heightForWidth(width));
                 for (int a = 0; a < int(cards.size()); ++a)
                     for (int b = a + 1; b < int(cards.size()); ++b)
-                        if (keys[a] == keys[b])
+                        if (keys[a] == keys[b]) {
                             EXPECT_EQ(cards[a]->heightForWidth(width), cards[b]->heightForWidth(width))
                                 << a << " " << b;
+                        }
             }
         }
     }
@@ -855,8 +856,9 @@ TEST_F(GestionRegistrosTest, CardsShowTheirTimesFiguresAndWhoseRecordItIs)
         auto* badge = card->findChild<QLabel*>(QStringLiteral("adminBadge"));
         ASSERT_TRUE(badge);
         EXPECT_EQ(badge->isVisibleTo(card), c.admin);
-        if (c.admin)
+        if (c.admin) {
             EXPECT_EQ(badge->text(), AppTexts::adminBadge(es));
+        }
         EXPECT_EQ(card->findChild<AppAvatar*>()->isVisibleTo(card), !c.admin);
         QStringList shown;
         for (auto* l : card->findChildren<QLabel*>())
@@ -871,8 +873,9 @@ TEST_F(GestionRegistrosTest, CardsShowTheirTimesFiguresAndWhoseRecordItIs)
         EXPECT_EQ(figures, c.figures);
         // A note is a written page; the day's map a folded map, not a globe.
         for (auto* m : card->findChildren<MetricChip*>())
-            if (m->text() == AppTexts::nota(es))
+            if (m->text() == AppTexts::nota(es)) {
                 EXPECT_EQ(m->icon(), AppIcon::document);
+            }
         auto* mapa = card->findChild<ChipButton*>(QStringLiteral("verMapa"));
         EXPECT_EQ(mapa && mapa->isVisibleTo(card), !c.admin);
         if (mapa && !c.admin) {

@@ -1452,8 +1452,9 @@ TEST_F(EditorTest, HubRecordsTabFitsAPhoneWidth)
         }
         // The hub's tab strip scrolls sideways by design; the page does not.
         for (QScrollArea* area : hub->findChildren<QScrollArea*>())
-            if (area->isVisible() && area->objectName() != QLatin1String("hubTabScroll"))
+            if (area->isVisible() && area->objectName() != QLatin1String("hubTabScroll")) {
                 EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
+            }
     }
     testsupport::run(language->cambiarIdioma(QStringLiteral("es")));
     shoot(QStringLiteral("15_hub_registros"));

@@ -165,8 +165,9 @@ TEST(ReporteMensualTexts, TargetChipHoursWarningsAndBrandColour)
             const QString aviso = ReporteMensualScreen::advertenciaRegistros(a.p, a.r, lang);
             EXPECT_FALSE(aviso.contains("administrador", Qt::CaseInsensitive)) << lang;
             EXPECT_FALSE(aviso.contains("administrator", Qt::CaseInsensitive)) << lang;
-            if (a.p > 0)
+            if (a.p > 0) {
                 EXPECT_TRUE(aviso.contains(QString::number(a.p))) << lang;
+            }
         }
     }
 
@@ -243,8 +244,9 @@ TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
             << hoursAxis->categoriesLabels().join(' ').toStdString();
         // As drawn: the unit itself, never the "?" of a lost character.
         for (QGraphicsItem* item : view->scene()->items())
-            if (auto* label = dynamic_cast<QGraphicsTextItem*>(item))
+            if (auto* label = dynamic_cast<QGraphicsTextItem*>(item)) {
                 EXPECT_FALSE(label->toPlainText().contains(QLatin1Char('?'))) << label->toPlainText().toStdString();
+            }
     } else {
         ADD_FAILURE() << "no chart after the language change";
     }
@@ -942,8 +944,9 @@ TEST_F(ReporteMensualStoreTest, AWorkerWithoutACompanyIsLookedUp)
         ASSERT_TRUE(testsupport::waitUntil([&] { return !screen->isLoading(); }));
         settle(screen);
         EXPECT_EQ(screen->findChild<EmptyState*>()->isVisible(), !c.found);
-        if (c.found && QByteArray(c.worker) == "w1")
+        if (c.found && QByteArray(c.worker) == "w1") {
             EXPECT_EQ(screen->findChildren<QWidget*>("registroRow").size(), 5);
+        }
         navigator.reset();
         window.reset();
     }

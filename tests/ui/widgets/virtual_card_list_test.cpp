@@ -155,8 +155,9 @@ TEST_F(VirtualCardListTest, TenThousandRowsBuildOnlyTheCardsInSightAndReuseThem)
     // No card of another row is left with a row's name.
     std::set<QString> names;
     for (QWidget* card : list->findChildren<QWidget*>())
-        if (!card->objectName().isEmpty())
+        if (!card->objectName().isEmpty()) {
             EXPECT_TRUE(names.insert(card->objectName()).second) << card->objectName().toStdString();
+        }
 }
 
 // Ten thousand rows of ten thousand keys: measured a little per turn, while

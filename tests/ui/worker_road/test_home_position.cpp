@@ -141,8 +141,9 @@ TEST_F(HomePositionTest, TheLocationCardSaysWhichSourceIsInUseOrThatThereIsNone)
         EXPECT_EQ(home->zoneCaption()->text(), c.caption);
         EXPECT_NE(home->zoneCaption()->text(), AppTexts::buscandoGPS(es)) << "never searching for ever";
         EXPECT_EQ(home->zoneSource()->isVisibleTo(home), !c.source.isEmpty());
-        if (!c.source.isEmpty())
+        if (!c.source.isEmpty()) {
             EXPECT_EQ(home->zoneSource()->text(), c.source);
+        }
         EXPECT_EQ(home->zoneBadge()->text(), c.badge);
     }
 }

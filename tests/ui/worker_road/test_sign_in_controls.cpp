@@ -422,8 +422,9 @@ TEST_F(SignInControlsTest, TheBiometricButtonFillsOnceItIsSetUp)
         EXPECT_TRUE(b->isVisible());
         EXPECT_EQ(b->buttonStyle(), c.style);
         EXPECT_EQ(b->text(), c.text);
-        if (c.style == BrandButton::Style::gradient)
+        if (c.style == BrandButton::Style::gradient) {
             EXPECT_GE(AppTheme::contrastRatio(b->foreground(), b->gradient().value(0)), AppTheme::kMinTextContrast);
+        }
     }
 }
 
