@@ -5,6 +5,8 @@
 #include "server_fixture.h"
 
 #include "errors/app_exception.h"
+#include "services/admin_role_service.h"
+#include "services/membership_service.h"
 #include "services/pin_attempt_service.h"
 #include "services/pin_hasher.h"
 #include "services/worker_login_service.h"
@@ -143,6 +145,24 @@ protected:
         }
     }
 
+    // A device signed in with a new account whose address the server holds
+    // as verified (as after the mailed code), with the program's services
+    // pointed at it.
+    std::unique_ptr<ProgramCopy> verifiedAccount(const QString& email)
+    {
+        const QString password = QStringLiteral("correct horse");
+        run(copy()->accounts->createUserWithEmailAndPassword(email, password));
+        cluster().sql(
+            QStringLiteral("UPDATE kv_accounts SET email_verified = true WHERE email = '%1'").arg(email.toLower()));
+        auto device = copy();
+        run(device->accounts->signInWithEmailAndPassword(email, password));
+        return device;
+    }
+    static QString uidOf(const ProgramCopy& device)
+    {
+        return device.accounts->currentUser().value_or(platform::AccountUser{}).uid;
+    }
+
     static testsupport::ServerProcess* server_;
     QString ownerUid_;
     QString ownerEmail_;
@@ -192,8 +212,9 @@ TEST_F(ProgramOnServerTest, TheWorkersPinIsCheckedByTheServerAndOpensHisSession)
                   QString::fromLatin1(c.expected));
         EXPECT_EQ(kiosk->store->identity().value(QLatin1StringView("workerId")).toString(),
                   QString::fromLatin1(c.sessionOf));
-        if (!*c.sessionOf)
+        if (!*c.sessionOf) {
             EXPECT_EQ(kiosk->store->identity().value(QLatin1StringView("uid")).toString(), owner());
+        }
     }
     // The session is the keychain's: a later start of the program is still
     // that worker's session on this device.
@@ -466,6 +487,121 @@ TEST_F(ProgramOnServerTest, PasswordAccountsAreTheServersWithTheDevicesErrorCode
     auto replayed = std::make_shared<platform::MemorySecretStore>();
     run(replayed->write(cloud::RemoteSession::kSessionEntry, token.toLatin1()));
     EXPECT_EQ(uidAt(replayed), QString());
+}
+
+// A worker invited as supervisor takes the access up himself, which the
+// rules refuse as a write of the company: the server judges and writes it,
+// for his own verified account only.
+TEST_F(ProgramOnServerTest, AnInvitedWorkerTakesUpSupervisorAccessThroughTheServer)
+{
+    const QString anaEmail = programEmail("ana");
+    auto ana = verifiedAccount(anaEmail);
+    auto eve = verifiedAccount(programEmail("eve"));
+    const QString anaUid = uidOf(*ana);
+    ASSERT_TRUE(ana->accounts->currentUser().value_or(platform::AccountUser{}).emailVerified);
+    seed(QStringLiteral("empresas/e1"),
+         {{QStringLiteral("nombre"), QStringLiteral("Uno")},
+          {QStringLiteral("ownerUid"), owner()},
+          {QStringLiteral("adminWorkerIds"), QStringList{QStringLiteral("jefe")}},
+          {QStringLiteral("pendingAdminEmails"), QStringList{anaEmail.toUpper(), QStringLiteral("otro@example.org")}}});
+    seed(QStringLiteral("empresas/e1/trabajadores/w1"), {{QStringLiteral("nombre"), QStringLiteral("Ana")},
+                                                         {QStringLiteral("activo"), true},
+                                                         {QStringLiteral("uid"), anaUid}});
+    seed(QStringLiteral("empresas/e1/trabajadores/w2"),
+         {{QStringLiteral("nombre"), QStringLiteral("Eva")}, {QStringLiteral("activo"), true}});
+
+    const struct {
+        const char* what;
+        ProgramCopy* device;
+        const char* identifier;  // the address the worker gives ("" for the device's own)
+        const char* worker;
+        bool activated;
+    } cases[] = {
+        {"another verified account, for the invited worker", eve.get(), "", "w1", false},
+        {"the invited account, for a worker not his", ana.get(), "", "w2", false},
+        {"the invited account, giving another address", ana.get(), "otro@example.org", "w1", false},
+        {"the invited worker's own account", ana.get(), "", "w1", true},
+        {"the same again, once taken up", ana.get(), "", "w1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ScopedService<platform::AccountService> signedIn(c.device->accounts);
+        platform::ScopedService<cloud::Database> data(c.device->db);
+        AdminRoleService service(c.device->db);
+        const QString identifier =
+            *c.identifier ? QString::fromLatin1(c.identifier) : c.device->accounts->currentUser()->email.toUpper();
+        EXPECT_EQ(run(service.activatePendingWorkerSupervisorAccess(identifier, QStringLiteral("e1"),
+                                                                    QString::fromLatin1(c.worker))),
+                  c.activated);
+    }
+    const cloud::DocumentSnapshot company = run(openRemote()->doc(QStringLiteral("empresas/e1")).get());
+    EXPECT_EQ(company.value(QStringLiteral("adminWorkerIds")).toStringList(),
+              (QStringList{QStringLiteral("jefe"), QStringLiteral("w1")}));
+    // The invitation is gone whatever its letter case; the other one stays.
+    EXPECT_EQ(company.value(QStringLiteral("pendingAdminEmails")).toStringList(),
+              QStringList{QStringLiteral("otro@example.org")});
+}
+
+// The administrators screen finds whose account an address is: on a server
+// the server answers with the account only, and only to who may choose the
+// company's supervisors.
+TEST_F(ProgramOnServerTest, AnAdministratorFindsAnAccountByAddressThroughTheServer)
+{
+    const QString target = programEmail("sara");
+    const QString twice = programEmail("compartida");
+    auto sara = verifiedAccount(target);
+    auto worker = verifiedAccount(programEmail("pablo"));
+    const QString saraUid = uidOf(*sara);
+    seed(QStringLiteral("empresas/e1"),
+         {{QStringLiteral("nombre"), QStringLiteral("Uno")}, {QStringLiteral("ownerUid"), owner()}});
+    seed(QStringLiteral("empresas/e1/trabajadores/w1"), {{QStringLiteral("nombre"), QStringLiteral("Pablo")},
+                                                         {QStringLiteral("activo"), true},
+                                                         {QStringLiteral("uid"), uidOf(*worker)}});
+    seed(QStringLiteral("users/%1/perfil/data").arg(saraUid),
+         {{QStringLiteral("nombre"), QStringLiteral("Sara")}, {QStringLiteral("emailLowercase"), target.toLower()}});
+    for (const char* uid : {"uno", "dos"})
+        seed(QStringLiteral("users/%1/perfil/data").arg(QLatin1String(uid)),
+             {{QStringLiteral("emailLowercase"), twice.toLower()}});
+    // A profile whose typed address is not its verified one is nobody's.
+    seed(QStringLiteral("users/tres/perfil/data"), {{QStringLiteral("email"), QStringLiteral("falsa@example.org")}});
+
+    auto boss = kiosk();
+    const struct {
+        const char* what;
+        ProgramCopy* device;
+        QString typed;
+        QString found;  // the uid, empty for none, or the refusal's code
+    } cases[] = {
+        {"the owner, typed with spaces and capitals", boss.get(), QStringLiteral(" ") + target.toUpper(), saraUid},
+        {"an address two accounts share", boss.get(), twice, QString()},
+        {"an address nobody verified", boss.get(), QStringLiteral("falsa@example.org"), QString()},
+        {"a worker's own account", worker.get(), target, QStringLiteral("permission-denied")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ScopedService<platform::AccountService> signedIn(c.device->accounts);
+        platform::ScopedService<cloud::Database> data(c.device->db);
+        const QString& expected = c.found;
+        AdminRoleService service(c.device->db);
+        QString found;
+        try {
+            found = run(service.resolveUserIdentityByEmail(QStringLiteral("e1"), c.typed)).uid.value_or(QString());
+        } catch (const AppException& e) {
+            found = e.code();
+        }
+        EXPECT_EQ(found, expected);
+        // The super-user's lookup gives the same account, by the typed address.
+        std::optional<ResolvedMembershipUser> user;
+        try {
+            user = run(MembershipService::resolveUserByEmail(QStringLiteral("e1"), c.typed));
+            EXPECT_EQ(user ? user->uid : QString(), expected);
+        } catch (const AppException& e) {
+            EXPECT_EQ(e.code(), expected);
+        }
+        if (user) {
+            EXPECT_EQ(user->email, std::optional<QString>(target.toLower()));
+        }
+    }
 }
 
 }  // namespace

@@ -9,8 +9,12 @@
 #include "services/access_policy.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
+#include "services/server_link.h"
 
 #include "platform/store/database.h"
+#include "platform/store/store_error.h"
+
+#include <QCborMap>
 
 namespace {
 
@@ -136,12 +140,11 @@ QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::_resolveUserIdentit
     if (given.isEmpty())
         co_return WorkerAdminIdentityResolution::empty();
     try {
-        const QList<cloud::DocumentSnapshot> hits =
-            co_await FirestoreSyncService::findProfilesByEmail(empresaId, given, 2);
+        const QStringList hits = co_await FirestoreSyncService::findAccountsByEmail(empresaId, given, 2);
         // Two profiles with one address: promoting either would be a guess.
         if (hits.size() != 1)
             co_return unresolved;
-        const QString uid = FirestoreSyncService::uidOfProfile(hits.first());
+        const QString uid = hits.first();
         if (uid.trimmed().isEmpty())
             co_return unresolved;
         co_return WorkerAdminIdentityResolution{uid, given, false};
@@ -614,6 +617,23 @@ QCoro::Task<bool> AdminRoleService::activatePendingWorkerSupervisorAccess(std::o
         || normalizeEmail(account->email) != email)
         co_return false;
     const QString uid = account->uid.trimmed();
+    if (const std::optional<ServerLink> server = ServerLink::of(db_)) {
+        // The server takes it up in one commit, for the account signed in on
+        // the connection: a connection is an account or a worker's session,
+        // never both, so there the worker's document naming the verified
+        // account stands for his PIN session.
+        QCborMap body;
+        body.insert(QLatin1StringView("empresaId"), empresaId);
+        body.insert(QLatin1StringView("workerId"), workerId);
+        try {
+            const QCborMap answer = co_await server->call(QStringLiteral("activatePendingWorkerSupervisor"), body);
+            co_return answer.value(QLatin1StringView("activated")).toBool();
+        } catch (const cloud::StoreError& e) {
+            if (e.code() == QLatin1String("permission-denied") || e.code() == QLatin1String("unauthenticated"))
+                co_return false;
+            throw;
+        }
+    }
     // The invitation names a worker; only that worker's own PIN session on
     // this device may take it, never a session of somebody else's worker.
     const auto who = co_await AccessPolicy::identityIn(empresaId);

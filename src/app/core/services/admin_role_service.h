@@ -140,7 +140,8 @@ public:
     // and was invited (by e-mail or by that worker id), and only when the
     // worker document names that account and the worker exists and is active
     // in the company; otherwise false and nothing written. Writes neither
-    // "admins" nor any profile.
+    // "admins" nor any profile. With the data on kalvento-server the server
+    // judges and writes it, for the account signed in on the connection.
     QCoro::Task<bool> activatePendingWorkerSupervisorAccess(std::optional<QString> identifier, QString empresaId,
                                                             QString workerId);
 

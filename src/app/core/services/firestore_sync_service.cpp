@@ -1,5 +1,7 @@
 #include "services/firestore_sync_service.h"
 
+#include <QCborArray>
+#include <QCborMap>
 #include <QLoggingCategory>
 
 #include "errors/app_exception.h"
@@ -9,10 +11,12 @@
 #include "services/firestore_paths.h"
 #include "services/firestore_trace.h"
 #include "services/membership_service.h"
+#include "services/server_link.h"
 
 #include "platform/accounts/account_service.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
+#include "platform/store/store_error.h"
 
 #include <algorithm>
 
@@ -449,4 +453,43 @@ QCoro::Task<QList<cloud::DocumentSnapshot>> FirestoreSyncService::findProfilesBy
         }
     }
     co_return found;
+}
+
+QCoro::Task<QStringList> FirestoreSyncService::findAccountsByEmail(QString empresaId, QString email, int limit)
+{
+    const std::optional<ServerLink> server = ServerLink::of(cloud::Database::sharedInstance());
+    if (!server) {
+        const QList<cloud::DocumentSnapshot> hits = co_await findProfilesByEmail(empresaId, email, limit);
+        QStringList uids;
+        for (const cloud::DocumentSnapshot& hit : hits)
+            uids.append(uidOfProfile(hit));
+        co_return uids;
+    }
+    if (!AccessPolicy::accountUid())
+        throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canManageAdmins);
+    QStringList uids;
+    const QString normalised = emailLowercase(email);
+    if (normalised.isEmpty() || limit <= 0)
+        co_return uids;
+    QCborMap body;
+    body.insert(QLatin1StringView("empresaId"), empresaId.trimmed());
+    body.insert(QLatin1StringView("email"), normalised);
+    QCborMap answer;
+    try {
+        answer = co_await server->call(QStringLiteral("findAccountsByEmail"), std::move(body));
+    } catch (const cloud::StoreError& e) {
+        // The server's refusal is the device's own.
+        if (e.code() == QLatin1String("permission-denied"))
+            AccessPolicy::deny();
+        if (e.code() == QLatin1String("unauthenticated"))
+            throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+        throw;
+    }
+    for (const QCborValue& uid : answer.value(QLatin1StringView("uids")).toArray()) {
+        const QString text = uid.toString().trimmed();
+        if (uids.size() < limit && !text.isEmpty() && !uids.contains(text))
+            uids.append(text);
+    }
+    co_return uids;
 }

@@ -16,7 +16,7 @@
 namespace cloud {
 class Database;
 class DocumentSnapshot;
-}
+}  // namespace cloud
 
 // Access to the account profile and the company document, and the companies
 // the signed-in account may see. Everything reads the store again; nothing is
@@ -80,6 +80,10 @@ public:
     // "permission-denied" otherwise, "unauthenticated" when signed out).
     static QCoro::Task<QList<cloud::DocumentSnapshot>> findProfilesByEmail(QString empresaId, QString email,
                                                                            int limit = 2);
+    // The same search answering only the accounts' uids. With the data on
+    // kalvento-server the server searches, since under its rules no device
+    // reads other people's profiles; the same rights apply.
+    static QCoro::Task<QStringList> findAccountsByEmail(QString empresaId, QString email, int limit = 2);
 
     // The uid a profile snapshot belongs to (the "users/{uid}" level).
     static QString uidOfProfile(const cloud::DocumentSnapshot& profile);

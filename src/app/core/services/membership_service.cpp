@@ -6,6 +6,7 @@
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
 #include "services/firestore_trace.h"
+#include "services/server_link.h"
 
 #include "platform/store/database.h"
 
@@ -222,6 +223,14 @@ QCoro::Task<std::optional<ResolvedMembershipUser>> MembershipService::resolveUse
     const QString target = FirestoreSyncService::emailLowercase(email);
     if (target.isEmpty())
         co_return std::nullopt;
+    if (ServerLink::of(cloud::Database::sharedInstance())) {
+        // The server answers whose the address is, never the profile: the
+        // name stays unknown and the address is the one typed.
+        const QStringList uids = co_await FirestoreSyncService::findAccountsByEmail(empresaId, target, 2);
+        if (uids.size() != 1)
+            co_return std::nullopt;
+        co_return ResolvedMembershipUser{uids.first(), target, std::nullopt};
+    }
     const QList<cloud::DocumentSnapshot> hits =
         co_await FirestoreSyncService::findProfilesByEmail(empresaId, target, 2);
     if (hits.size() != 1)
