@@ -535,11 +535,11 @@ TEST_F(ProgramOnServerTest, AnInvitedWorkerTakesUpSupervisorAccessThroughTheServ
                   c.activated);
     }
     const cloud::DocumentSnapshot company = run(openRemote()->doc(QStringLiteral("empresas/e1")).get());
-    EXPECT_EQ(company.value(QStringLiteral("adminWorkerIds")).toStringList(),
-              (QStringList{QStringLiteral("jefe"), QStringLiteral("w1")}));
+    EXPECT_EQ(company.value(QStringLiteral("adminWorkerIds")).toStringList().join(QLatin1Char(',')),
+              QStringLiteral("jefe,w1"));
     // The invitation is gone whatever its letter case; the other one stays.
-    EXPECT_EQ(company.value(QStringLiteral("pendingAdminEmails")).toStringList(),
-              QStringList{QStringLiteral("otro@example.org")});
+    EXPECT_EQ(company.value(QStringLiteral("pendingAdminEmails")).toStringList().join(QLatin1Char(',')),
+              QStringLiteral("otro@example.org"));
 }
 
 // The administrators screen finds whose account an address is: on a server
