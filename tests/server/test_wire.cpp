@@ -310,8 +310,9 @@ TEST_F(ServerTest, ACommitSentTwiceIsAppliedOnce)
         auto db = cloud::Database::create(remoteAt(shared().url()));
         const cloud::DocumentSnapshot stored = run(db->doc(QStringLiteral("c/n")).get());
         EXPECT_EQ(stored.exists(), c.n >= 0);
-        if (c.n >= 0)
+        if (c.n >= 0) {
             EXPECT_EQ(stored.value(QStringLiteral("n")).toLongLong(), c.n);
+        }
     }
 }
 

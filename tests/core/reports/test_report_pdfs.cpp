@@ -238,8 +238,9 @@ TEST(ReportPdfs, WorkersDrawnTogetherGetTheDocumentsDrawnAlone)
         expectEmbeddedUnicodeFonts(t);
         EXPECT_EQ(together[w].count("/Subtype /Link"), alone.count("/Subtype /Link"));
         for (int other = 0; other < names.size(); ++other)
-            if (other != w)
+            if (other != w) {
                 EXPECT_FALSE(readable(tool("pdftotext", {t, "-"})).contains(names[other]));
+            }
     }
 }
 

@@ -213,8 +213,9 @@ TEST_F(WorkerLoginTest, TheSearchButtonFollowsTheSuggestionsRule)
         EXPECT_EQ(names(r.candidatas), c.offered);
         // Whatever the suggestions hold alone, the button opens.
         const auto sugeridas = testsupport::run(search_.buscarSugerencias(QString::fromUtf8(c.typed)));
-        if (sugeridas.size() == 1)
+        if (sugeridas.size() == 1) {
             EXPECT_EQ(r.empresa ? r.empresa->id : QString(), sugeridas.first().id);
+        }
     }
 }
 

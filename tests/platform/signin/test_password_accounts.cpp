@@ -281,8 +281,9 @@ TEST_F(PasswordAccountsTest, AForgottenPasswordIsResetWithACodeSentByMail)
     testsupport::run(accounts->sendEmailVerificationCode());
     ASSERT_EQ(sender->codes.size(), 1);
     testsupport::run(accounts->signOut());
-    if (sender->codes[0] != code)
+    if (sender->codes[0] != code) {
         EXPECT_EQ(reset("ana@example.com", sender->codes[0], "new password"), "invalid-verification-code");
+    }
 
     // The right code, read by a fresh instance of the program: the new
     // password opens the account, the old one no longer does, the address
