@@ -662,7 +662,6 @@ private:
     {
         filtering_ = true;
         QPointer<ClientSession> self(this);
-        DocumentServer* server = server_;
         while (!pushQueue_.isEmpty() && !closing_) {
             const QList<PgDocumentEngine::Change> changes = pushQueue_.takeFirst();
             std::optional<QList<PgDocumentEngine::Change>> seen = co_await visibleOrClose(changes);
