@@ -9,6 +9,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/app_date_picker.h"
 #include "widgets/app_icon_button.h"
+#include "widgets/app_menu.h"
 #include "widgets/app_text_field.h"
 #include "widgets/bottom_navigation_bar.h"
 #include "widgets/brand_button.h"
@@ -205,6 +206,31 @@ TEST_F(KitWidgets, SwitchThumbSitsOnTheEndSideWhenOn)
     toggle->setChecked(false);
     QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(2, toggle->height() / 2));
     EXPECT_TRUE(toggle->isChecked());
+}
+
+// An item menu's rows are 48 high and draw their glyphs at 18 px, under the
+// theme's style sheet and in either direction (a plain menu draws 16).
+TEST_F(KitWidgets, ItemMenuRowsAre48HighWith18PxGlyphs)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        qApp->setLayoutDirection(direction);
+        AppMenu menu(&host);
+        QPixmap solid(40, 40);
+        solid.fill(Qt::red);
+        QAction* first = menu.addAction(QIcon(solid), QStringLiteral("Aprobar"));
+        menu.addAction(QIcon(solid), QStringLiteral("Rechazar"));
+        menu.ensurePolished();
+        menu.adjustSize();
+        const QRect row = menu.actionGeometry(first);
+        EXPECT_EQ(row.height(), AppMenu::kRowHeight) << direction;
+        const QImage image = menu.grab().toImage();
+        QRect glyph;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == QColor(Qt::red))
+                    glyph |= QRect(x, y, 1, 1);
+        EXPECT_EQ(glyph.size(), QSize(AppMenu::kGlyphSize, AppMenu::kGlyphSize)) << direction;
+    }
 }
 
 // A brand button's glyph leads its label: on the left in left to right, on

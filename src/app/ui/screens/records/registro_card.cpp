@@ -7,6 +7,7 @@
 #include "widgets/app_avatar.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
+#include "widgets/app_menu.h"
 #include "widgets/brand_button.h"
 #include "widgets/chip_button.h"
 #include "widgets/cross_fade.h"
@@ -520,16 +521,16 @@ void RegistroCard::abrirMenu()
     // live change may take this card away while it is open.
     const Registro registro = registro_;
     QPointer<RegistroCard> self(this);
-    QPointer<QMenu> menu = new QMenu(window());
-    QAction* a = puedeAprobar_
-                     ? menu->addAction(AppIcons::icon(AppIcon::check, 16, kCardAprobado), AppTexts::aprobar(lang_))
-                     : nullptr;
-    QAction* r = puedeAprobar_
-                     ? menu->addAction(AppIcons::icon(AppIcon::close, 16, kCardRechazado), AppTexts::rechazar(lang_))
-                     : nullptr;
-    QAction* e = puedeEditar_
-                     ? menu->addAction(AppIcons::icon(AppIcon::edit, 16, kCardEditado), AppTexts::editarRegistro(lang_))
-                     : nullptr;
+    QPointer<QMenu> menu = new AppMenu(window());
+    QAction* a = puedeAprobar_ ? menu->addAction(AppIcons::icon(AppIcon::check, AppMenu::kGlyphSize, kCardAprobado),
+                                                 AppTexts::aprobar(lang_))
+                               : nullptr;
+    QAction* r = puedeAprobar_ ? menu->addAction(AppIcons::icon(AppIcon::close, AppMenu::kGlyphSize, kCardRechazado),
+                                                 AppTexts::rechazar(lang_))
+                               : nullptr;
+    QAction* e = puedeEditar_ ? menu->addAction(AppIcons::icon(AppIcon::edit, AppMenu::kGlyphSize, kCardEditado),
+                                                AppTexts::editarRegistro(lang_))
+                              : nullptr;
     QAction* chosen = menu->exec(more_->mapToGlobal(QPoint(0, more_->height())));
     if (menu)
         menu->deleteLater();
