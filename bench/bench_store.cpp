@@ -27,6 +27,7 @@
 #include "bench_support.h"
 
 #include "platform/store/database.h"
+#include "platform/store/snapshots.h"
 #include "platform/store/sqlite_document_store.h"
 #include "platform/store/store_worker.h"
 #include "platform/store/value_codec.h"
@@ -390,6 +391,36 @@ void BM_Store_HeavyQueryLoopStall(benchmark::State& state)
     state.counters["ticks/query"] = ticks / double(state.iterations());
 }
 BENCHMARK(BM_Store_HeavyQueryLoopStall)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The same, with the answer let go as a screen done with it would: freed on
+// a background thread instead of in the loop's turn.
+void BM_Store_HeavyQueryLoopStall_ReleasedInBackground(benchmark::State& state)
+{
+    Dataset& d = dataset();
+    double ticks = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 worst = 0;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+            ++ticks;
+        });
+        timer.start(1);
+        clock.start();
+        cloud::QuerySnapshot answer = runTask(pendingRecords(d).get());
+        benchmark::DoNotOptimize(answer.size());
+        cloud::releaseInBackground(std::move(answer));
+        worst = std::max(worst, clock.nsecsElapsed() - last);
+        state.SetIterationTime(double(worst) / 1e9);
+    }
+    state.counters["ticks/query"] = ticks / double(state.iterations());
+}
+BENCHMARK(BM_Store_HeavyQueryLoopStall_ReleasedInBackground)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // ---------------------------------------------------------------- writes
 
@@ -845,6 +876,8 @@ int main(int argc, char** argv)
             {"BM_Store_WorkerMonthFirst20", "BM_Sql_WorkerMonthFirst20"},
             {"BM_Store_WorkerDateRange", "BM_Sql_WorkerDateRange"},
             {"BM_Store_HeavyQueryLoopStall", "BM_Store_HeavyQuery"},
+            {"BM_Store_HeavyQueryLoopStall_ReleasedInBackground", "BM_Store_HeavyQuery"},
+            {"BM_Store_HeavyQueryLoopStall_ReleasedInBackground", "BM_Store_HeavyQueryLoopStall"},
             {"BM_Store_WriteOne", "BM_Sql_WriteOne"},
             {"BM_Sql_WriteOne", "BM_SqlNoIndexes_WriteOne"},
             {"BM_Store_WriteOne", "BM_SqlNoIndexes_WriteOne"},

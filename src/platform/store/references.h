@@ -22,6 +22,8 @@ class DocumentSnapshot;
 class QuerySnapshot;
 class StoreError;
 
+void releaseInBackground(QuerySnapshot&& snapshot);
+
 using DocumentListener = std::function<void(const DocumentSnapshot&)>;
 using QueryListener = std::function<void(const QuerySnapshot&)>;
 using ErrorListener = std::function<void(const StoreError&)>;
@@ -29,6 +31,8 @@ using ErrorListener = std::function<void(const StoreError&)>;
 // A document's address. Cheap to copy; keeps its database alive. All
 // operations are asynchronous and raise StoreError.
 class DocumentReference {
+    friend void releaseInBackground(QuerySnapshot&& snapshot);
+
 public:
     DocumentReference() = default;
     DocumentReference(std::shared_ptr<Database> db, QString checkedPath);

@@ -11,6 +11,8 @@ namespace cloud {
 // A document as read: exists() is false for a missing document, whose data()
 // is empty.
 class DocumentSnapshot {
+    friend void releaseInBackground(QuerySnapshot&& snapshot);
+
 public:
     DocumentSnapshot() = default;
     DocumentSnapshot(DocumentReference ref, bool exists, QVariantMap data, qint64 version = 0);
@@ -48,6 +50,8 @@ struct DocumentChange {
 };
 
 class QuerySnapshot {
+    friend void releaseInBackground(QuerySnapshot&& snapshot);
+
 public:
     QuerySnapshot() = default;
     QuerySnapshot(Query query, QList<DocumentSnapshot> docs, QList<DocumentChange> changes);
@@ -66,5 +70,12 @@ private:
     QList<DocumentSnapshot> docs_;
     QList<DocumentChange> changes_;
 };
+
+// Lets go of an answer without spending the caller's turn on freeing it:
+// large answers are freed on a background thread. The answer's database
+// references are let go here first, so that when one of them is the last,
+// the database closes on the thread that uses it. A copy of the answer still
+// held elsewhere keeps it whole.
+void releaseInBackground(QuerySnapshot&& snapshot);
 
 }  // namespace cloud
