@@ -364,9 +364,11 @@ BENCHMARK(BM_Store_HeavyQuery)->Unit(benchmark::kMillisecond);
 
 // The same query while a 1 ms timer runs on the event loop: the figure is the
 // longest time the loop went without turning (from the query's start to its
-// answer), to set against the query's own time. A store that works on the
-// loop's thread stalls the loop for the whole query.
-void BM_Store_HeavyQueryLoopStall(benchmark::State& state)
+// answer let go), to set against the query's own time. A store that works on
+// the loop's thread stalls the loop for the whole query. The answer is let go
+// as a screen done with it would: freed in the loop's turn, or released to a
+// background thread.
+void heavyQueryLoopStall(benchmark::State& state, bool releaseInBackground)
 {
     Dataset& d = dataset();
     double ticks = 0;
@@ -384,41 +386,27 @@ void BM_Store_HeavyQueryLoopStall(benchmark::State& state)
         });
         timer.start(1);
         clock.start();
-        benchmark::DoNotOptimize(runTask(pendingRecords(d).get()));
+        {
+            cloud::QuerySnapshot answer = runTask(pendingRecords(d).get());
+            benchmark::DoNotOptimize(answer.size());
+            if (releaseInBackground)
+                cloud::releaseInBackground(std::move(answer));
+        }
         worst = std::max(worst, clock.nsecsElapsed() - last);
         state.SetIterationTime(double(worst) / 1e9);
     }
     state.counters["ticks/query"] = ticks / double(state.iterations());
 }
+
+void BM_Store_HeavyQueryLoopStall(benchmark::State& state)
+{
+    heavyQueryLoopStall(state, false);
+}
 BENCHMARK(BM_Store_HeavyQueryLoopStall)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// The same, with the answer let go as a screen done with it would: freed on
-// a background thread instead of in the loop's turn.
 void BM_Store_HeavyQueryLoopStall_ReleasedInBackground(benchmark::State& state)
 {
-    Dataset& d = dataset();
-    double ticks = 0;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        qint64 last = 0;
-        qint64 worst = 0;
-        QTimer timer;
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            worst = std::max(worst, now - last);
-            last = now;
-            ++ticks;
-        });
-        timer.start(1);
-        clock.start();
-        cloud::QuerySnapshot answer = runTask(pendingRecords(d).get());
-        benchmark::DoNotOptimize(answer.size());
-        cloud::releaseInBackground(std::move(answer));
-        worst = std::max(worst, clock.nsecsElapsed() - last);
-        state.SetIterationTime(double(worst) / 1e9);
-    }
-    state.counters["ticks/query"] = ticks / double(state.iterations());
+    heavyQueryLoopStall(state, true);
 }
 BENCHMARK(BM_Store_HeavyQueryLoopStall_ReleasedInBackground)->Unit(benchmark::kMillisecond)->UseManualTime();
 
