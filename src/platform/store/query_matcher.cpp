@@ -13,27 +13,6 @@ namespace cloud {
 
 namespace {
 
-// The value at a field path already split into segments; invalid when a
-// segment is missing.
-QVariant valueAtSegments(const QVariantMap& data, const QStringList& segments)
-{
-    const QVariantMap* current = &data;
-    QVariant holder;
-    for (qsizetype i = 0; i < segments.size(); ++i) {
-        auto it = current->constFind(segments[i]);
-        if (it == current->cend())
-            return {};
-        if (i + 1 == segments.size())
-            return it.value();
-        if (it.value().metaType().id() != QMetaType::QVariantMap)
-            return {};
-        QVariant next = it.value();
-        holder = std::move(next);
-        current = static_cast<const QVariantMap*>(holder.constData());
-    }
-    return {};
-}
-
 QStringList segmentsOf(const QString& field)
 {
     try {

@@ -30,5 +30,8 @@ int compareValues(const QVariant& a, const QVariant& b);
 // The value at a dotted field path ("a.b.c") in a document, or an invalid
 // QVariant when a segment is missing.
 QVariant valueAtPath(const QVariantMap& data, const QString& fieldPath);
+// The same for a path already split into segments (a parsed query keeps
+// them, so matching does not split the path for every document).
+QVariant valueAtSegments(const QVariantMap& data, const QStringList& segments);
 
 }  // namespace cloud

@@ -472,6 +472,11 @@ QVariant valueAtPath(const QVariantMap& data, const QString& fieldPath)
     } catch (const StoreError&) {
         return {};
     }
+    return valueAtSegments(data, segments);
+}
+
+QVariant valueAtSegments(const QVariantMap& data, const QStringList& segments)
+{
     const QVariantMap* current = &data;
     QVariant holder;
     for (qsizetype i = 0; i < segments.size(); ++i) {

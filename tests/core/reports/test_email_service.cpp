@@ -28,6 +28,16 @@ namespace {
 
 using testsupport::SmtpTestServer;
 
+// A mail account on this machine, for sends whose transfer the test fakes.
+QCoro::Task<platform::SmtpSettings> loopbackMailSettings()
+{
+    platform::SmtpSettings s;
+    s.host = "127.0.0.1";
+    s.account = "mailer@kalvento.test";
+    s.password = "pw";
+    co_return s;
+}
+
 class EmailServiceTest : public ::testing::Test {
 protected:
     static inline SmtpTestServer* server_ = nullptr;
@@ -280,13 +290,7 @@ TEST_F(EmailServiceTest, TransferThatNeverEndsFailsTheSend)
     auto release = std::make_shared<std::atomic<bool>>(false);
     EmailService::Dependencies deps;
     deps.database = db_;
-    deps.mailSettings = []() -> QCoro::Task<platform::SmtpSettings> {
-        platform::SmtpSettings s;
-        s.host = "127.0.0.1";
-        s.account = "mailer@kalvento.test";
-        s.password = "pw";
-        co_return s;
-    };
+    deps.mailSettings = loopbackMailSettings;
     deps.transport = [finished, release](const platform::SmtpSettings&, const platform::MailMessage&) {
         QDeadlineTimer cap(std::chrono::seconds(60));
         while (!release->load() && !cap.hasExpired())
@@ -349,13 +353,7 @@ TEST_F(EmailServiceTest, SlowPhotosLoadTogetherWithinOneLimitAndAreLeftOut)
     auto host = std::make_shared<PhotoHost>();
     EmailService::Dependencies deps;
     deps.database = db_;
-    deps.mailSettings = []() -> QCoro::Task<platform::SmtpSettings> {
-        platform::SmtpSettings s;
-        s.host = "127.0.0.1";
-        s.account = "mailer@kalvento.test";
-        s.password = "pw";
-        co_return s;
-    };
+    deps.mailSettings = loopbackMailSettings;
     QTemporaryDir kept;
     deps.transport = [dir = kept.path()](const platform::SmtpSettings&, const platform::MailMessage& m) {
         for (const platform::MailAttachment& a : m.attachments)
