@@ -693,6 +693,25 @@ protected:
         return editor;
     }
 
+    // Opens the hub of company E as its owner, on the records tab with the
+    // calendar shown; `hub` is left null when it does not open.
+    void openHubRecordsWithCalendar(GestionEmpresaScreen*& hub)
+    {
+        signInAs(QStringLiteral("owner@x.com"), "superAdmin");
+        navigator->replaceAll(new QWidget);
+        GestionEmpresaScreenArgs args{.empresaId = testsupport::empresaId("E"), .empresaNombre = "Empresa E"};
+        async::reportingFailures(AppRoutes::push(navigator->topPage(), std::move(args)));
+        hub = waitForTop<GestionEmpresaScreen>();
+        ASSERT_TRUE(hub);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hub->permissionsLoaded(); }, 30000));
+        hub->selectTab(hub->tabIds().indexOf(QStringLiteral("records")));
+        QAbstractButton* calendario = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (calendario = hub->findChild<QAbstractButton*>(QStringLiteral("mostrarCalendario"))); },
+            30000));
+        calendario->click();
+    }
+
     QMap<QString, QString> uidOf;
 };
 
@@ -1426,18 +1445,8 @@ TEST_F(EditorTest, HubWorkersTabShowsPhotosAndFitsANarrowWindow)
 // nothing reaches past the window, in either direction.
 TEST_F(EditorTest, HubRecordsTabFitsAPhoneWidth)
 {
-    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
-    navigator->replaceAll(new QWidget);
-    GestionEmpresaScreenArgs args{.empresaId = testsupport::empresaId("E"), .empresaNombre = "Empresa E"};
-    async::reportingFailures(AppRoutes::push(navigator->topPage(), std::move(args)));
-    GestionEmpresaScreen* hub = waitForTop<GestionEmpresaScreen>();
-    ASSERT_TRUE(hub);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->permissionsLoaded(); }, 30000));
-    hub->selectTab(hub->tabIds().indexOf(QStringLiteral("records")));
-    QAbstractButton* calendario = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (calendario = hub->findChild<QAbstractButton*>(QStringLiteral("mostrarCalendario"))); }, 30000));
-    calendario->click();
+    GestionEmpresaScreen* hub = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openHubRecordsWithCalendar(hub));
     for (const char* code : {"es", "ar"}) {
         SCOPED_TRACE(code);
         testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
@@ -1526,18 +1535,8 @@ int glyphDirectionAtEnd(QWidget* pill, Qt::Edge side)
 // left-to-right and in a right-to-left language.
 TEST_F(EditorTest, MonthPillChevronsPointOutwardInBothDirections)
 {
-    signInAs(QStringLiteral("owner@x.com"), "superAdmin");
-    navigator->replaceAll(new QWidget);
-    GestionEmpresaScreenArgs args{.empresaId = testsupport::empresaId("E"), .empresaNombre = "Empresa E"};
-    async::reportingFailures(AppRoutes::push(navigator->topPage(), std::move(args)));
-    GestionEmpresaScreen* hub = waitForTop<GestionEmpresaScreen>();
-    ASSERT_TRUE(hub);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->permissionsLoaded(); }, 30000));
-    hub->selectTab(hub->tabIds().indexOf(QStringLiteral("records")));
-    QAbstractButton* calendario = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (calendario = hub->findChild<QAbstractButton*>(QStringLiteral("mostrarCalendario"))); }, 30000));
-    calendario->click();
+    GestionEmpresaScreen* hub = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openHubRecordsWithCalendar(hub));
     for (const char* code : {"es", "ar"}) {
         SCOPED_TRACE(code);
         testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
