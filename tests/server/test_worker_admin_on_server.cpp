@@ -380,6 +380,24 @@ TEST_F(WorkerAdminOnServerTest, AWorkerSeesWhereHeMayMoveAndMovesThereWithTheRul
     // The companies he works in, as his profile lists them.
     seed(QStringLiteral("users/%1/perfil/data").arg(w.worker->uid),
          {{QStringLiteral("empresasTrabajo"), QStringList{QStringLiteral("A"), QStringLiteral("V")}}});
+    // Both copies list each other's company: the same person even for a
+    // PIN session, which names no account.
+    run(openRemote()
+            ->doc(QStringLiteral("empresas/A/trabajadores/w1"))
+            .update({{QStringLiteral("empresasAsignadas"), QStringList{QStringLiteral("A"), QStringLiteral("V")}}}));
+    run(openRemote()
+            ->doc(QStringLiteral("empresas/V/trabajadores/w1"))
+            .update({{QStringLiteral("empresasAsignadas"), QStringList{QStringLiteral("A"), QStringLiteral("V")}}}));
+    // Ana's PIN session on a shared device the owner signed in.
+    auto kiosk = device();
+    run(kiosk->accounts->signInWithEmailAndPassword(w.owner->accounts->currentUser()->email,
+                                                    QStringLiteral("correct horse")));
+    ASSERT_EQ(pinLoginAt(*kiosk, "A", "w1", "1234"), QStringLiteral("ok"));
+    // Another worker's PIN session.
+    auto otherKiosk = device();
+    run(otherKiosk->accounts->signInWithEmailAndPassword(w.owner->accounts->currentUser()->email,
+                                                         QStringLiteral("correct horse")));
+    ASSERT_EQ(pinLoginAt(*otherKiosk, "A", "w2", "1234"), QStringLiteral("ok"));
 
     const struct {
         const char* who;
@@ -389,6 +407,8 @@ TEST_F(WorkerAdminOnServerTest, AWorkerSeesWhereHeMayMoveAndMovesThereWithTheRul
         {"a supervisor of his company", w.supervisor.get(), "permission-denied"},
         {"the owner of another company", w.otherOwner.get(), "permission-denied"},
         {"the owner of his company", w.owner.get(), "permission-denied"},
+        {"another worker's PIN session", otherKiosk.get(), "permission-denied"},
+        {"his PIN session, which names no account to create", kiosk.get(), "A:actual,V:copia"},
         {"the worker himself", w.worker.get(), "A:actual,T:crear,V:copia"},
     };
     const auto reachName = [](CambioEmpresaService::Alcance a) {
@@ -425,6 +445,13 @@ TEST_F(WorkerAdminOnServerTest, AWorkerSeesWhereHeMayMoveAndMovesThereWithTheRul
                         || keys == QStringList({"categories", "codigo", "empresaId", "nombre", "reach"}))
                 << keys.join(QLatin1Char(',')).toStdString();
         }
+        QStringList answered;
+        for (const QCborValue& entry : answer.value(QLatin1StringView("companies")).toArray())
+            answered.append(entry.toMap().value(QLatin1StringView("empresaId")).toString() + QLatin1Char(':')
+                            + entry.toMap().value(QLatin1StringView("reach")).toString());
+        EXPECT_EQ(answered.join(QLatin1Char(',')), refused ? QString() : expected);
+        if (c.actor == kiosk.get() || c.actor == otherKiosk.get())
+            continue;  // a PIN session's services act through the device's own session
         // The profile screen's list: nothing at all for whoever is not he.
         CambioEmpresaService cambio(c.actor->db);
         QStringList listed;
