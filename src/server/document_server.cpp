@@ -2,6 +2,7 @@
 
 #include "change_feed.h"
 #include "pg_document_engine.h"
+#include "pin_admin_operations.h"
 #include "server_auth.h"
 #include "server_operations.h"
 #include "server_rules.h"
@@ -345,6 +346,11 @@ private:
             QCborMap answered = co_await operations.answer(op, request, who);
             co_return answered;
         }
+        if (PinAdminOperations::handles(op)) {
+            PinAdminOperations operations(server->engine(), server->rules(), rules != nullptr);
+            QCborMap answered = co_await operations.answer(op, request, who);
+            co_return answered;
+        }
         if (op == QLatin1String("get")) {
             const QString path = remote::requireText(request, QLatin1StringView("path"));
             std::optional<StoredDocument> doc = co_await server->engine().get(path);
@@ -398,6 +404,8 @@ private:
             QList<WriteOp> decoded;
             for (const QCborValue& w : writeList)
                 decoded.append(remote::decodeWrite(w));
+            if (rules)
+                PinAdminOperations::refuseDirectPinWrites(decoded);
             QList<WriteOp> writes = co_await server->auth().resolvePinReferences(std::move(decoded));
             QList<ReadVersion> reads;
             for (const QCborValue& r : readList) {

@@ -247,11 +247,17 @@ QList<Attempt> attempts()
          {writeOf(Kind::Create, "empresas/A/registros/n2",
                   {{"workerUid", "pinw"}, {"fecha", "2026-03-13"}, {"estado", "aprobado"}, {"aprobadoPor", "pinw"}})},
          {"su", "owner"}},
-        {"change w1's PIN in A",
+        {"change w1's PIN in A to a value made on the device",
          "commit",
          {},
          {},
          {writeOf(Kind::Update, "empresas/A/trabajadores/w1", {{"pin", "hash-new"}})},
+         {}},
+        {"write back w1's PIN in A as the reference read",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Update, "empresas/A/trabajadores/w1", {{"pin", "kvpin:empresas/A/trabajadores/w1"}})},
          QStringList{"wacc"} + viewWorkersA},
         {"deactivate w1 in A",
          "commit",
@@ -560,7 +566,8 @@ TEST_F(ServerRulesTest, NoAnswerToAWorkerCarriesPinsOthersPositionsOrOtherCompan
         const QString base = QStringLiteral("empresas/%1/").arg(QString::fromLatin1(e));
         Attempt changes{"changes", "commit", {}, {}, {}, {}};
         for (const char* w : {"w1", "pinw", "pinb"})
-            changes.writes.append(writeOf(Kind::Merge, base + "trabajadores/" + w, {{"pin", "hash-changed"}}));
+            // The pushes carry each worker's whole document, stored PIN included.
+            changes.writes.append(writeOf(Kind::Merge, base + "trabajadores/" + w, {{"nombre", "changed"}}));
         changes.writes.append(writeOf(Kind::Update, base + "ubicaciones/u1", {{"latitud", 40.5}}));
         changes.writes.append(writeOf(Kind::Update, base + "ubicaciones/u4", {{"latitud", 41.5}}));
         changes.writes.append(writeOf(Kind::Update, base + "registros/r4", {{"estado", "aprobado"}}));

@@ -265,6 +265,21 @@ QCoro::Task<> PinAttemptService::desbloquear(QString empresaId, QString workerId
     workerId = workerId.trimmed();
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditWorkers);
     auto db = db_;
+    if (const std::optional<ServerLink> server = ServerLink::of(db)) {
+        // No client writes the attempt entries on a server: it clears them,
+        // after its own check of the same right.
+        QCborMap body;
+        body.insert(QLatin1StringView("empresaId"), empresaId);
+        body.insert(QLatin1StringView("workerId"), workerId);
+        try {
+            co_await server->call(QStringLiteral("pinUnlock"), std::move(body));
+        } catch (const cloud::StoreError& e) {
+            if (e.code() == QLatin1String("permission-denied") || e.code() == QLatin1String("unauthenticated"))
+                AccessPolicy::deny();
+            throw;
+        }
+        co_return;
+    }
     const cloud::QuerySnapshot entries =
         co_await db->collection(pathOf(empresaId)).whereEqualTo(QStringLiteral("workerId"), workerId).get();
     if (entries.empty())

@@ -15,6 +15,8 @@
 #include "platform/store/store_error.h"
 #include "platform/store/transaction.h"
 
+#include <QCborArray>
+
 #include <algorithm>
 #include <functional>
 
@@ -126,9 +128,74 @@ QCoro::Task<CambioEmpresaService::Alcance> CambioEmpresaService::alcanceDesde(co
     co_return mismoPropietario ? Alcance::crear : Alcance::ninguno;
 }
 
+QCoro::Task<QList<CambioEmpresaService::Alcanzable>> CambioEmpresaService::alcanzablesEnServidor(QString origen,
+                                                                                                 QString workerId,
+                                                                                                 QString destino)
+{
+    auto db = db_;
+    const std::optional<ServerLink> server = ServerLink::of(db);
+    QList<Alcanzable> out;
+    if (!server)
+        co_return out;
+    QCborMap body;
+    body.insert(QLatin1StringView("empresaId"), origen.trimmed());
+    body.insert(QLatin1StringView("workerId"), workerId.trimmed());
+    if (!destino.trimmed().isEmpty())
+        body.insert(QLatin1StringView("targetEmpresaId"), destino.trimmed());
+    QCborMap answer;
+    try {
+        answer = co_await server->call(QStringLiteral("workerCompanies"), std::move(body));
+    } catch (const cloud::StoreError& e) {
+        if (e.code() == QLatin1String("permission-denied") || e.code() == QLatin1String("unauthenticated")
+            || e.code() == QLatin1String("invalid-argument"))
+            AccessPolicy::deny();
+        throw;
+    }
+    const QCborArray companies = answer.value(QLatin1StringView("companies")).toArray();
+    for (const QCborValue& value : companies) {
+        const QCborMap entry = value.toMap();
+        const QString id = entry.value(QLatin1StringView("empresaId")).toString();
+        const QString reach = entry.value(QLatin1StringView("reach")).toString();
+        Alcanzable a;
+        if (reach == QLatin1String("actual"))
+            a.destino.alcance = Alcance::actual;
+        else if (reach == QLatin1String("copia"))
+            a.destino.alcance = Alcance::copia;
+        else if (reach == QLatin1String("crear"))
+            a.destino.alcance = Alcance::crear;
+        if (!FirestorePaths::isSegment(id) || a.destino.alcance == Alcance::ninguno)
+            continue;
+        QVariantMap shown;
+        shown.insert(QStringLiteral("nombre"), entry.value(QLatin1StringView("nombre")).toString());
+        shown.insert(QStringLiteral("codigo"), entry.value(QLatin1StringView("codigo")).toString());
+        a.destino.empresa = EmpresaModel::fromMap(id, shown);
+        for (const QCborValue& c : entry.value(QLatin1StringView("categories")).toArray()) {
+            const QString categoriaId = c.toMap().value(QLatin1StringView("id")).toString();
+            const QString nombre = c.toMap().value(QLatin1StringView("nombre")).toString().trimmed();
+            if (!categoriaId.isEmpty() && !nombre.isEmpty())
+                a.categorias.append({categoriaId, nombre});
+        }
+        out.append(a);
+    }
+    co_return out;
+}
+
 QCoro::Task<CambioEmpresaService::Alcance> CambioEmpresaService::alcance(QString origen, QString destino,
                                                                          QString workerId)
 {
+    if (ServerLink::of(db_)) {
+        destino = destino.trimmed();
+        if (!FirestorePaths::isSegment(destino)) {
+            // Judged as on the device: the worker first, then the target.
+            co_await alcanzablesEnServidor(origen, workerId, origen);
+            co_return Alcance::ninguno;
+        }
+        const QList<Alcanzable> lista = co_await alcanzablesEnServidor(std::move(origen), std::move(workerId), destino);
+        for (const Alcanzable& a : lista)
+            if (a.destino.empresa.id == destino)
+                co_return a.destino.alcance;
+        co_return Alcance::ninguno;
+    }
     const Origen o = co_await origenPropio(std::move(origen), std::move(workerId));
     co_return co_await alcanceDesde(o, std::move(destino));
 }
@@ -137,6 +204,21 @@ QCoro::Task<QList<CambioEmpresaService::Destino>> CambioEmpresaService::empresas
                                                                                             QString workerId)
 {
     QList<Destino> out;
+    if (ServerLink::of(db_)) {
+        QList<Alcanzable> lista;
+        try {
+            lista = co_await alcanzablesEnServidor(origen, workerId);
+        } catch (const AppException& e) {
+            qCInfo(lcWorkerProfile).noquote() << "Cambio de empresa no disponible:" << e.code();
+            co_return out;
+        }
+        for (const Alcanzable& a : lista)
+            out.append(a.destino);
+        std::stable_sort(out.begin(), out.end(), [](const Destino& a, const Destino& b) {
+            return a.empresa.nombre.toLower() < b.empresa.nombre.toLower();
+        });
+        co_return out;
+    }
     std::optional<Origen> o;
     try {
         o = co_await origenPropio(origen, workerId);
@@ -182,6 +264,16 @@ QCoro::Task<QList<CambioEmpresaService::CategoriaDestino>> CambioEmpresaService:
                                                                                                    QString destino,
                                                                                                    QString workerId)
 {
+    if (ServerLink::of(db_)) {
+        destino = destino.trimmed();
+        if (!FirestorePaths::isSegment(destino))
+            AccessPolicy::deny();
+        const QList<Alcanzable> lista = co_await alcanzablesEnServidor(std::move(origen), std::move(workerId), destino);
+        for (const Alcanzable& a : lista)
+            if (a.destino.empresa.id == destino && a.destino.alcance == Alcance::crear)
+                co_return a.categorias;
+        AccessPolicy::deny();
+    }
     const Origen o = co_await origenPropio(std::move(origen), std::move(workerId));
     const Alcance alcance = co_await alcanceDesde(o, destino);
     if (alcance != Alcance::crear)
@@ -238,9 +330,14 @@ QCoro::Task<std::optional<CambioEmpresaService::CategoriaDestino>> CambioEmpresa
 QCoro::Task<bool> CambioEmpresaService::asegurarTrabajadorEnDestino(QString origen, QString destino, QString workerId,
                                                                     std::optional<CategoriaDestino> categoria)
 {
-    const Origen o = co_await origenPropio(std::move(origen), std::move(workerId));
+    const Origen o = co_await origenPropio(origen, workerId);
     destino = destino.trimmed();
-    const Alcance a = co_await alcanceDesde(o, destino);
+    // On a server only the server may read the target to judge the reach.
+    Alcance a = Alcance::ninguno;
+    if (ServerLink::of(db_))
+        a = co_await alcance(origen, destino, workerId);
+    else
+        a = co_await alcanceDesde(o, destino);
     if (a == Alcance::ninguno)
         AccessPolicy::deny();
     if (a != Alcance::crear)
@@ -252,8 +349,16 @@ QCoro::Task<bool> CambioEmpresaService::asegurarTrabajadorEnDestino(QString orig
     const QString categoriaId = categoria->id.trimmed();
     const QString cuenta = o.cuenta;
     if (const std::optional<ServerLink> server = ServerLink::of(db)) {
-        const CompanyPermissions rights = co_await AccessPolicy::rightsIn(destino);
-        if (!rights.canCreateWorkers) {
+        bool puedeCrear = false;
+        try {
+            const CompanyPermissions rights = co_await AccessPolicy::rightsIn(destino);
+            puedeCrear = rights.canCreateWorkers;
+        } catch (const cloud::StoreError& e) {
+            // A company the account may not even read: no right there.
+            if (e.code() != QLatin1String("permission-denied"))
+                throw;
+        }
+        if (!puedeCrear) {
             // Who may not create workers there asks the server, which copies
             // the worker with the PIN it holds: no PIN value leaves the device.
             QCborMap body;

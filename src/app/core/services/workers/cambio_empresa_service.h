@@ -87,6 +87,17 @@ public:
     static inline const QString kDatosIncompletos = QStringLiteral("Error al cambiar de empresa: datos incompletos");
 
 private:
+    // One company the server says the worker reaches, with the categories
+    // he may be created in there.
+    struct Alcanzable {
+        Destino destino;
+        QList<CategoriaDestino> categorias;
+    };
+    // On a server, which alone may read the other companies: the source and
+    // every company the worker reaches from it, or only `destino` when one
+    // is named ("permission-denied" when he is not that worker in `origen`).
+    QCoro::Task<QList<Alcanzable>> alcanzablesEnServidor(QString origen, QString workerId, QString destino = {});
+
     struct Origen;
     QCoro::Task<Origen> origenPropio(QString origen, QString workerId);
     QCoro::Task<Alcance> alcanceDesde(const Origen& o, QString destino);

@@ -5,12 +5,15 @@
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
 #include "services/pin_hasher.h"
+#include "services/server_link.h"
 #include "utils/worker_identity.h"
 
 #include "texts/app_texts.h"
 
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
+#include "platform/store/remote_protocol.h"
+#include "platform/store/store_error.h"
 
 #include <algorithm>
 #include <cmath>
@@ -291,7 +294,12 @@ QCoro::Task<QString> TrabajadorAdminService::crear(DatosTrabajador datos, QStrin
     const QString creadoPor = co_await exigir(empresaId_, &CompanyPermissions::canCreateWorkers);
     if (datos.minimoHoras)
         co_await exigir(empresaId_, &CompanyPermissions::isSuperAdmin);
-    const QString hash = PinHasher::hash(pin.trimmed());
+    const std::shared_ptr<cloud::Database> held = db_ ? db_ : cloud::Database::sharedInstance();
+    const std::optional<ServerLink> server = ServerLink::of(held);
+    // On a server the PIN is hashed there: no hash is made or sent here.
+    const QString hash = server ? QString() : PinHasher::hash(pin.trimmed());
+    if (const auto error = PinHasher::validationError(pin.trimmed()); server && error)
+        throw AppException(*error, QStringLiteral("invalid-argument"));
     const int orden = co_await _nextTrabajadorSortOrder();
     const cloud::DocumentReference ref = db().collection(trabajadoresPath(empresaId_)).doc();
     QVariantMap data{
@@ -309,6 +317,25 @@ QCoro::Task<QString> TrabajadorAdminService::crear(DatosTrabajador datos, QStrin
         {QStringLiteral("minimoHoras"), std::clamp(datos.minimoHoras.value_or(0.0), 0.0, 9999.0)},
         {QStringLiteral("sortOrder"), orden},
     };
+    if (server) {
+        data.remove(QStringLiteral("pin"));
+        cloud::WriteOp write;
+        write.kind = cloud::WriteOp::Kind::Create;
+        write.path = ref.path();
+        write.data = data;
+        QCborMap body;
+        body.insert(QLatin1StringView("empresaId"), empresaId_);
+        body.insert(QLatin1StringView("write"), cloud::remote::encodeWrite(write));
+        body.insert(QLatin1StringView("pin"), pin.trimmed());
+        try {
+            co_await server->call(QStringLiteral("createWorker"), std::move(body));
+        } catch (const cloud::StoreError& e) {
+            if (e.code() == QLatin1String("permission-denied") || e.code() == QLatin1String("unauthenticated"))
+                denegar();
+            throw;
+        }
+        co_return ref.id();
+    }
     co_await ref.set(data);
     co_return ref.id();
 }
