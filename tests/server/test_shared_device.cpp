@@ -390,8 +390,8 @@ TEST_F(SharedDeviceTest, ASharedDeviceReadsOnlyWhatItsClockInRoadShows)
 }
 
 // The clock-in road of a shared device, through the program's own services
-// on one connection: the company search, its workers, a PIN, the clock-in,
-// the worker's sign-out, and the next worker's PIN and clock-in.
+// on one connection: the company search, its workers, a PIN, the clock-in
+// and out, the worker's sign-out, and the next worker's PIN and clock-in.
 TEST_F(SharedDeviceTest, WorkersClockInOneAfterAnotherOnOneSharedDevice)
 {
     seedWorld();
@@ -464,13 +464,15 @@ TEST_F(SharedDeviceTest, WorkersClockInOneAfterAnotherOnOneSharedDevice)
     ASSERT_TRUE(anaRecord.exists());
     EXPECT_EQ(anaRecord.value(QStringLiteral("workerUid")), QVariant(QStringLiteral("w1")));
     EXPECT_EQ(anaRecord.value(QStringLiteral("estado")), QVariant(QStringLiteral("pendiente")));
-    // Ana sees her own shift open.
+    // Ana sees her own shift open, and closes it.
     {
         HomeScreenController home(db, online);
         const auto open = run(home.fetchActiveRegistro(QStringLiteral("A"), QStringLiteral("w1")));
         ASSERT_TRUE(open);
         EXPECT_EQ(open->registro.id, anas);
+        run(home.registrarSalida(QStringLiteral("A"), false, std::nullopt, open->registro, QStringLiteral("w1")));
     }
+    EXPECT_FALSE(recordOf(anas).value(QStringLiteral("horaSalida")).toString().isEmpty());
 
     // Her sign-out ends her session on the server and on the device.
     run(AuthProvider::cerrarSesion());
