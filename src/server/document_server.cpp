@@ -55,6 +55,16 @@ constexpr int kCommitIdAgeSeconds = 86400;
 
 constexpr QLatin1StringView kUnauthenticated("unauthenticated");
 
+// Who speaks on a connection: what it proved, and the device whose token it
+// presented even with nobody signed in (a shared clock-in device).
+ServerIdentity speakerOf(const ConnectionAuth& auth)
+{
+    ServerIdentity who = auth.identity;
+    if (who.deviceId.isEmpty() && !auth.device.isEmpty())
+        who.deviceId = ServerAuth::deviceDigest(auth.device);
+    return who;
+}
+
 bool sameBytes(const QByteArray& a, const QByteArray& b)
 {
     if (a.size() != b.size())
@@ -319,7 +329,7 @@ private:
             if (!self)
                 co_return QCborMap();
             auth_ = std::move(proved);
-            identity_ = auth_.identity;
+            identity_ = speakerOf(auth_);
             authenticated_ = true;
             helloDeadline_.stop();
             if (const auto tested = server->testIdentityFor(key.toString().toUtf8()))
@@ -335,7 +345,7 @@ private:
             AuthAnswer answered = co_await server->auth().answer(op, request, auth_);
             if (self && answered.auth) {
                 auth_ = std::move(*answered.auth);
-                identity_ = auth_.identity;
+                identity_ = speakerOf(auth_);
                 if (!auth_.identity.isNobody())
                     answered.result.insert(QLatin1StringView("identity"), identityMap(auth_.identity));
             }

@@ -28,10 +28,9 @@ QString usage()
         "  --keep-changes N          change log entries kept for clients that resume (default 100000)\n"
         "  --prune-interval-ms N     how often the log is pruned (default 60000)\n"
         "  --client-clock            take server timestamps from the client (tests only)\n"
-        "  --enforce-rules           decide every read and write by the identity of the connection\n"
-        "                            (devices must sign in to the server; see the README)\n"
         "  --no-enforce-rules        every holder of an access key reads and writes everything\n"
-        "                            (the default)\n"
+        "                            (by default every read and write is decided by the identity\n"
+        "                            of the connection; see the README)\n"
         "Prints \"listening on wss://HOST:PORT\" once it takes connections.\n");
 }
 
@@ -54,12 +53,9 @@ std::optional<QString> parseArguments(const QStringList& arguments, ServerConfig
             config.enforceRules = false;
             continue;
         }
-        if (arg == QLatin1String("--enforce-rules")) {
-            config.enforceRules = true;
-            continue;
-        }
-        // PIN hashes are always withheld; still taken from older start scripts.
-        if (arg == QLatin1String("--withhold-pins"))
+        // The default; PIN hashes are always withheld. Both still taken from
+        // older start scripts.
+        if (arg == QLatin1String("--enforce-rules") || arg == QLatin1String("--withhold-pins"))
             continue;
         if (arg == QLatin1String("--help"))
             return usage();

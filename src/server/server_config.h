@@ -31,12 +31,11 @@ struct ServerConfig {
     // clock only; a server for devices keeps its own time).
     bool clientClock = false;
     // Every get, query, count, commit and change push is decided by the
-    // access rules for the identity of the connection. Off by default: a
-    // device that has not signed in is nobody under the rules, and the
-    // worker road of a shared device (company search, worker list, the next
-    // worker's PIN after one has logged in) reads as nobody or as the last
-    // worker. Off, any holder of an access key reads and writes everything.
-    bool enforceRules = false;
+    // access rules for the identity of the connection. Off
+    // (--no-enforce-rules), any holder of an access key reads and writes
+    // everything: only for a client the server trusts whole, such as the
+    // tests of the store itself.
+    bool enforceRules = true;
     // Worker PIN hashes go out as references to the document that holds
     // them: devices ask the server's PIN operations and never need a hash.
     bool withholdPins = true;

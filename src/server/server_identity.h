@@ -17,6 +17,10 @@ struct ServerIdentity {
     // and bound to that device's token.
     QString empresaId;
     QString workerId;
+    // The digest of the device token the connection presented at hello (a
+    // worker session: the device it is bound to). With nobody signed in, a
+    // connection with a device token is a shared clock-in device, which
+    // reads what the clock-in road shows before a PIN is taken.
     QString deviceId;
 
     bool isNobody() const

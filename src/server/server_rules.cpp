@@ -42,6 +42,7 @@ ar::Actor actorOf(const ServerIdentity& who)
     actor.emailVerified = who.emailVerified;
     actor.empresaId = who.empresaId.trimmed();
     actor.workerId = who.workerId.trimmed();
+    actor.sharedDevice = !who.deviceId.trimmed().isEmpty();
     return actor;
 }
 

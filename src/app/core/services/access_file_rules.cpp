@@ -40,7 +40,7 @@ FileInfo classifyFile(const QString& path)
 
 bool mayReadFile(const FileInfo& file, const Doc& worker, const Context& c)
 {
-    if (c.actor.isNobody())
+    if (c.actor.isNobody() && !c.actor.sharedDevice)
         return false;
     const CompanyPermissions r = c.rights.combined();
     switch (file.kind) {
@@ -50,10 +50,14 @@ bool mayReadFile(const FileInfo& file, const Doc& worker, const Context& c)
         return mayRead(company, std::nullopt, c);
     }
     case FileKind::WorkerPhoto:
+        // A shared clock-in device shows the photo beside the worker's name
+        // in its list, as long as it may list him.
+        if (c.actor.isNobody())
+            return !file.workerId.isEmpty() && mayRead({Kind::Worker, file.empresaId, file.workerId}, worker, c);
         return r.canViewWorkers || photoIsOwn(file, worker, c);
     case FileKind::ProfilePhoto:
         // Shown beside the person's name wherever the program lists him.
-        return true;
+        return !c.actor.isNobody();
     case FileKind::Other:
         break;
     }

@@ -9,6 +9,7 @@
 #include "platform/store/timestamp.h"
 
 #include <QSet>
+#include <QUrl>
 
 #include <exception>
 
@@ -136,16 +137,38 @@ bool zoneApproves(const Doc& record, const Context& c)
     return work_zone::contains(*c.company, latitude.toDouble(), longitude.toDouble());
 }
 
-// Whether a record or position ("workerUid") is the actor's own.
-bool isOwn(const Doc& record, const Context& c)
+// Whether the worker identifier `w` (as records and open-shift markers name
+// their worker) is the actor.
+bool isOwnWorker(const QString& w, const Context& c)
 {
-    const QString w = fieldText(record, QStringLiteral("workerUid"));
     if (w.isEmpty())
         return false;
     if (!c.actor.uid.isEmpty()
         && (w == c.actor.uid || (c.actor.emailVerified && w.compare(c.actor.email, Qt::CaseInsensitive) == 0)))
         return true;
     return isHimself(w, c.workers.value(w), c);
+}
+
+// Whether a record or position ("workerUid") is the actor's own.
+bool isOwn(const Doc& record, const Context& c)
+{
+    return isOwnWorker(fieldText(record, QStringLiteral("workerUid")), c);
+}
+
+// Before a worker's PIN is taken, a shared clock-in device finds a company
+// by its name or code and lists its active workers (name, photo, category);
+// records, positions, PIN attempts, memberships and profiles stay closed,
+// and a deactivated worker is no longer offered.
+bool sharedDeviceMayRead(const PathInfo& where, const Doc& data)
+{
+    switch (where.kind) {
+    case Kind::Company:
+        return true;
+    case Kind::Worker:
+        return activeWorker(data);
+    default:
+        return false;
+    }
 }
 
 // The actor works in the company: a confirmed session there, or an account
@@ -381,6 +404,7 @@ PathInfo classify(const QString& path)
             {QStringLiteral("historial_admin"), Kind::AdminHistory},
             {QStringLiteral("monthly_report_runs"), Kind::CloseRun},
             {QStringLiteral("pin_attempts"), Kind::PinAttempt},
+            {QStringLiteral("turnosAbiertos"), Kind::OpenShift},
         };
         return {kinds.value(s[2], Kind::Other), s[1], s[3]};
     }
@@ -393,11 +417,15 @@ PathInfo classify(const QString& path)
         return {Kind::GlobalCategory, {}, s[1]};
     if (s.size() == 2 && s[0] == QLatin1String("app_config"))
         return {Kind::AppConfig, {}, s[1]};
+    if (s.size() == 2 && s[0] == QLatin1String("registro_sync_queue") && s[1].contains(QLatin1String("::")))
+        return {Kind::ClockQueue, QUrl::fromPercentEncoding(s[1].section(QLatin1String("::"), 0, 0).toUtf8()), s[1]};
     return info;
 }
 
 QStringList workersConsulted(const PathInfo& where, const Doc& before, const Doc& after)
 {
+    if (where.kind == Kind::OpenShift)
+        return where.id.isEmpty() ? QStringList() : QStringList{where.id};
     if (where.kind != Kind::Record && where.kind != Kind::Position)
         return {};
     QStringList ids;
@@ -430,7 +458,7 @@ bool mayRead(const PathInfo& where, const Doc& data, const Context& c)
     if (where.kind == Kind::AppConfig)
         return true;
     if (c.actor.isNobody())
-        return false;
+        return c.actor.sharedDevice && sharedDeviceMayRead(where, data);
     const CompanyPermissions r = c.rights.combined();
     switch (where.kind) {
     case Kind::Company:
@@ -448,6 +476,10 @@ bool mayRead(const PathInfo& where, const Doc& data, const Context& c)
         return r.canManageAdmins;
     case Kind::CloseRun:
         return r.canViewRecords;
+    case Kind::OpenShift:
+        return r.canViewRecords || isOwnWorker(where.id, c);
+    case Kind::ClockQueue:
+        return r.canViewRecords || worksIn(where, c);
     case Kind::Profile:
         return !c.actor.uid.isEmpty() && where.id == c.actor.uid;
     case Kind::GlobalCategory:
@@ -519,6 +551,16 @@ bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const 
         return r.canManageAdmins || (!before && r.isCompanyAdmin);
     case Kind::CloseRun:
         return r.canViewRecords && mayWriteCloseRun(before, after, changed, c);
+    case Kind::OpenShift:
+        // The marker a clock-in sets and its clock-out clears, in the same
+        // commit as the record.
+        return r.canEditRecords || isOwnWorker(where.id, c);
+    case Kind::ClockQueue:
+        // Who clocks in or reviews records in the company the entry names,
+        // for that company only; the flush marks only the queuing worker's
+        // own records.
+        return (r.canViewRecords || worksIn(where, c))
+               && (!after || fieldText(after, QStringLiteral("empresaId")) == where.empresaId);
     case Kind::FixedPosition:
         return owner;
     case Kind::Profile:

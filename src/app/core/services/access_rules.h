@@ -24,6 +24,11 @@ struct Actor {
     bool emailVerified = false;
     QString empresaId;  // the company of the worker session, or empty
     QString workerId;  // the worker session in that company, or empty
+    // The connection comes from a device that proved its own device token.
+    // With nobody signed in on it, it is a shared clock-in device: it reads
+    // what its clock-in road shows before a worker's PIN is taken (the
+    // companies and their active workers) and writes nothing.
+    bool sharedDevice = false;
 
     bool isNobody() const
     {
@@ -98,9 +103,11 @@ enum class Kind {
     AdminHistory,  // empresas/{e}/historial_admin/{id}
     CloseRun,  // empresas/{e}/monthly_report_runs/{id}
     PinAttempt,  // empresas/{e}/pin_attempts/{id}
+    OpenShift,  // empresas/{e}/turnosAbiertos/{workerId}: the worker's open shift
     FixedPosition,  // posicionFijaDispositivo/{e}
     Profile,  // users/{uid}/perfil/data
     GlobalCategory,  // categorias/{id}
+    ClockQueue,  // registro_sync_queue/{company}::{record}: a clock event written offline
     AppConfig,  // app_config/{id}
     Other,  // anything else: nobody's
 };
@@ -131,8 +138,9 @@ struct Context {
     Doc company;
 };
 
-// The worker ids a decision about this document needs read (its
-// "workerUid" before and after), to fill Context::workers.
+// The worker ids a decision about this document needs read (a record's or
+// position's "workerUid" before and after; an open-shift marker's own id),
+// to fill Context::workers.
 QStringList workersConsulted(const PathInfo& where, const Doc& before, const Doc& after);
 // The companies a profile write touches (their rights fill
 // Context::rightsElsewhere).

@@ -7,6 +7,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
+#include "platform/store/store_error.h"
 #include "services/admin_role_service.h"
 #include "services/auth_service.h"
 #include "services/firestore_paths.h"
@@ -57,6 +58,20 @@ void requireSegment(const QString& id)
 {
     if (!FirestorePaths::isSegment(id))
         throw AppException(WorkerLoginService::kEmpresaNoDisponible, QStringLiteral("permission-denied"));
+}
+
+// A document the PIN check reads before the PIN: on a server a shared
+// clock-in device may not read a deactivated or missing worker, which is
+// the same answer as finding him so.
+QCoro::Task<cloud::DocumentSnapshot> leerAntesDelPin(cloud::DocumentReference ref)
+{
+    try {
+        co_return co_await ref.get();
+    } catch (const cloud::StoreError& e) {
+        if (e.code() == QLatin1String(cloud::errc::PermissionDenied))
+            throw AppException(WorkerLoginService::kEmpresaNoDisponible, QStringLiteral("permission-denied"));
+        throw;
+    }
 }
 
 }  // namespace
@@ -118,13 +133,14 @@ QCoro::Task<bool> WorkerLoginService::verificarPin(QString empresaId, QString wo
     requireSegment(empresaId);
     requireSegment(workerId);
     auto db = db_;
-    const cloud::DocumentSnapshot empresa = co_await db->doc(QStringLiteral("empresas/") + empresaId).get();
+    const cloud::DocumentReference empresaRef = db->doc(QStringLiteral("empresas/") + empresaId);
+    const cloud::DocumentSnapshot empresa = co_await leerAntesDelPin(empresaRef);
     if (!empresa.exists() || trabajadorDesactivado(empresa.data()))
         throw AppException(kEmpresaNoDisponible, QStringLiteral("permission-denied"));
 
     const cloud::DocumentReference ref =
         db->doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, workerId));
-    const cloud::DocumentSnapshot worker = co_await ref.get();
+    const cloud::DocumentSnapshot worker = co_await leerAntesDelPin(ref);
     if (!worker.exists() || !stored::boolean(worker.data(), QStringLiteral("activo"), true))
         throw AppException(kEmpresaNoDisponible, QStringLiteral("permission-denied"));
     const QVariant guardado = worker.data().value(QStringLiteral("pin"));

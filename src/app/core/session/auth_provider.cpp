@@ -8,6 +8,7 @@
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
 #include "services/firestore_trace.h"
+#include "services/server_link.h"
 
 namespace {
 
@@ -62,6 +63,22 @@ QString orNull(const std::optional<QString>& v)
 QString sesionBoolText(bool b)
 {
     return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// On a server a worker's PIN login makes the connection his session. His
+// sign-out ends it there, so the device is again the shared clock-in device
+// that takes the next worker's PIN; an account signed in on the device is
+// left alone. A server out of reach still loses the session on the device.
+QCoro::Task<> endWorkerSessionOnServer()
+{
+    const std::optional<ServerLink> server = ServerLink::of(cloud::Database::sharedInstance());
+    if (!server || server->identity().value(QLatin1StringView("workerId")).toString().isEmpty())
+        co_return;
+    try {
+        co_await server->signOut();
+    } catch (const std::exception& e) {
+        qCWarning(lcAuthProvider).noquote() << "No se pudo cerrar la sesión del trabajador en el servidor:" << e.what();
+    }
 }
 
 }  // namespace
@@ -184,6 +201,7 @@ QCoro::Task<> AuthProvider::guardarSesion(GuardarSesionArgs args)
 
 QCoro::Task<> AuthProvider::cerrarSesion()
 {
+    co_await endWorkerSessionOnServer();
     auto& p = prefs();
     for (const QString& key : preferenceKeys())
         drop(p, key);
@@ -199,6 +217,7 @@ QCoro::Task<> AuthProvider::cerrarSesion()
 
 QCoro::Task<> AuthProvider::limpiarSesionTrabajador(bool preserveWorkspaceContext)
 {
+    co_await endWorkerSessionOnServer();
     auto& p = prefs();
     for (const QString& key :
          {kUltimoWorkerId, kUltimoWorkerName, kEsAdmin, kSesionIniciada, kWorkerRecordar, kWorkerRecordadoId})
