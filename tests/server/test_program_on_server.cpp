@@ -316,6 +316,32 @@ TEST_F(ProgramOnServerTest, APinChangeIsMadeByTheServerAndReachesEveryLinkedCopy
     const QString made = storedPin(QStringLiteral("empresas/A/trabajadores/w1"));
     EXPECT_TRUE(PinHasher::verify(QStringLiteral("5678"), made)) << made.toStdString();
     EXPECT_EQ(storedPin(QStringLiteral("empresas/B/trabajadores/w1")), made);
+    // In one commit: no moment, and no lost connection, leaves the copies
+    // with different PINs.
+    const auto commitTime = [&](const char* e) {
+        return cluster()
+            .sql(QStringLiteral("SELECT update_time FROM kv_documents WHERE path = 'empresas/%1/trabajadores/w1'")
+                     .arg(QLatin1String(e)))
+            .trimmed();
+    };
+    EXPECT_EQ(commitTime("A"), commitTime("B"));
+
+    // A copy that is neither linked nor his refuses the whole change, even
+    // from a client that skips the program's own check.
+    seed(QStringLiteral("empresas/C"), {{QStringLiteral("nombre"), QStringLiteral("C")}});
+    seed(QStringLiteral("empresas/C/trabajadores/w1"), {{QStringLiteral("nombre"), QStringLiteral("Otro")},
+                                                        {QStringLiteral("activo"), true},
+                                                        {QStringLiteral("pin"), hash}});
+    QCborMap forged;
+    forged.insert(QLatin1StringView("empresaId"), QStringLiteral("A"));
+    forged.insert(QLatin1StringView("workerId"), QStringLiteral("w1"));
+    forged.insert(QLatin1StringView("pin"), QStringLiteral("5678"));
+    forged.insert(QLatin1StringView("newPin"), QStringLiteral("9999"));
+    forged.insert(QLatin1StringView("copies"), QCborArray{QStringLiteral("B"), QStringLiteral("C")});
+    EXPECT_EQ(errorCode([&] { run(phone->store->call(QStringLiteral("pinChange"), forged)); }),
+              QStringLiteral("permission-denied"));
+    EXPECT_EQ(storedPin(QStringLiteral("empresas/A/trabajadores/w1")), made);
+    EXPECT_EQ(storedPin(QStringLiteral("empresas/C/trabajadores/w1")), hash);
 
     for (const char* e : {"A", "B"}) {
         EXPECT_EQ(pinAt(QString::fromLatin1(e), QStringLiteral("w1"), QStringLiteral("1234")),
@@ -601,6 +627,29 @@ TEST_F(ProgramOnServerTest, AnAdministratorFindsAnAccountByAddressThroughTheServ
         if (user) {
             EXPECT_EQ(user->email, std::optional<QString>(target.toLower()));
         }
+    }
+
+    // The super-user's lookup shows the profile's name where the server lets
+    // the owner read the profile (a server without the rules), and only there.
+    auto open = copy({}, shared().url());
+    run(open->accounts->signInWithEmailAndPassword(ownerEmail_, QStringLiteral("owner horse")));
+    const struct {
+        const char* what;
+        ProgramCopy* device;
+        std::optional<QString> nombre;
+    } names[] = {
+        {"rules on: the profile is Sara's own", boss.get(), std::nullopt},
+        {"no rules: every key holder reads it", open.get(), QStringLiteral("Sara")},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.what);
+        platform::ScopedService<platform::AccountService> signedIn(n.device->accounts);
+        platform::ScopedService<cloud::Database> data(n.device->db);
+        const std::optional<ResolvedMembershipUser> user =
+            run(MembershipService::resolveUserByEmail(QStringLiteral("e1"), target));
+        ASSERT_TRUE(user);
+        EXPECT_EQ(user->uid, saraUid);
+        EXPECT_EQ(user->nombre, n.nombre);
     }
 }
 
