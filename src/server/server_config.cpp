@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -48,6 +49,18 @@ std::optional<QString> readMailConfig(const QString& path, platform::SmtpSetting
     return std::nullopt;
 }
 
+// Keys come over TLS, as the program's own sign-in fetches them; plain
+// http only from this machine (a provider for tests).
+bool acceptableKeysUrl(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    return url.scheme() == QLatin1String("http")
+           && (url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback());
+}
+
 // The [google] and [apple] sections of a sign-in settings file.
 std::optional<QString> readSignInConfig(const QString& path, QList<IdTokenProvider>& providers)
 {
@@ -74,8 +87,8 @@ std::optional<QString> readSignInConfig(const QString& path, QList<IdTokenProvid
             return QStringLiteral("%1: [%2] needs issuer and client_id").arg(path, section);
         if (provider.keysFile.isEmpty() == provider.keysUrl.isEmpty())
             return QStringLiteral("%1: [%2] needs one of keys_file and keys_url").arg(path, section);
-        if (!provider.keysUrl.isEmpty() && !provider.keysUrl.startsWith(QLatin1String("https://")))
-            return QStringLiteral("%1: [%2] keys_url must be https").arg(path, section);
+        if (!provider.keysUrl.isEmpty() && !acceptableKeysUrl(QUrl(provider.keysUrl)))
+            return QStringLiteral("%1: [%2] keys_url must be https (or http on this machine)").arg(path, section);
         providers.append(provider);
     }
     return std::nullopt;

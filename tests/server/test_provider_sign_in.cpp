@@ -65,7 +65,10 @@ protected:
         const QString config = folder_->filePath(QStringLiteral("signin.ini"));
         QFile configFile(config);
         ASSERT_TRUE(configFile.open(QIODevice::WriteOnly));
-        configFile.write(QStringLiteral("[google]\nissuer = %1\nclient_id = %2\nkeys_file = %3\n")
+        // Google's keys from a file the operator keeps, Apple's fetched from
+        // the provider's address.
+        configFile.write(QStringLiteral("[google]\nissuer = %1\nclient_id = %2\nkeys_file = %3\n"
+                                        "[apple]\nissuer = %1\nclient_id = %2\nkeys_url = %1/jwks\n")
                              .arg(provider_->issuer(), kSignInClientId, keys)
                              .toUtf8());
         configFile.close();
@@ -244,8 +247,13 @@ TEST_F(ProviderSignInTest, ForgedWrongOrStaleTokensOpenNoAccount)
              return provider_->signClaims(c);
          },
          "google.com", true, "invalid-credential"},
+        {"a good token of the provider whose keys are fetched",
+         [](const QString& n) { return provider_->signClaims(claimsFor(someone("apple"), n)); }, "apple.com", true, ""},
+        {"a forged token of the provider whose keys are fetched",
+         [](const QString& n) { return provider_->makeIdToken(someone("forjapple"), n, false); }, "apple.com", true,
+         "invalid-credential"},
         {"a provider the server does not take",
-         [](const QString& n) { return provider_->signClaims(claimsFor(someone("apple"), n)); }, "apple.com", true,
+         [](const QString& n) { return provider_->signClaims(claimsFor(someone("micro"), n)); }, "microsoft.com", true,
          "operation-not-allowed"},
         {"the address of a password account",
          [taken](const QString& n) { return provider_->signClaims(claimsFor(taken, n)); }, "google.com", true,
@@ -269,6 +277,6 @@ TEST_F(ProviderSignInTest, ForgedWrongOrStaleTokensOpenNoAccount)
     // The refused identities made no account.
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM kv_accounts WHERE email LIKE 'forja.%' OR email LIKE 'aud.%'"
                                  " OR email LIKE 'exp.%' OR email LIKE 'nonce.%' OR email LIKE 'sin.%'"
-                                 " OR email LIKE 'iss.%' OR email LIKE 'apple.%'")),
+                                 " OR email LIKE 'iss.%' OR email LIKE 'micro.%' OR email LIKE 'forjapple.%'")),
               QStringLiteral("0"));
 }
