@@ -354,3 +354,51 @@ TEST_F(AccountCodesTest, WithoutWorkingMailNoCodeIsKept)
     EXPECT_EQ(smtp_->messages().size(), mailsBefore_);
     EXPECT_FALSE(badMail.errors().contains(refusedPassword));
 }
+
+// A server whose mail or sign-in settings cannot be used does not start, and
+// says why without printing the mailer's password.
+TEST_F(AccountCodesTest, UnusableMailOrSignInSettingsStopTheServerAtStart)
+{
+    const QString secret = QStringLiteral("pw-never-printed-8812");
+    const auto write = [&](const QString& name, const QString& text) {
+        const QString path = folder_->filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        return path;
+    };
+    const struct {
+        const char* what;
+        const char* option;
+        QString text;
+        const char* said;
+    } cases[] = {
+        {"mail without a host", "--mail-config",
+         QStringLiteral("[smtp]\naccount = a@b.test\npassword = %1\n").arg(secret), "needs host, account and password"},
+        {"mail on port 0", "--mail-config",
+         QStringLiteral("[smtp]\nhost = 127.0.0.1\nport = 0\naccount = a@b.test\npassword = %1\n").arg(secret),
+         "port must be 1 to 65535"},
+        {"a provider without a client", "--sign-in-config",
+         QStringLiteral("[google]\nissuer = https://accounts.google.com\nkeys_url = https://keys.test/\n"),
+         "needs issuer and client_id"},
+        {"keys over plain http from elsewhere", "--sign-in-config",
+         QStringLiteral("[google]\nissuer = https://a.test\nclient_id = c\nkeys_url = http://keys.example.org/\n"),
+         "keys_url must be https"},
+        {"both a keys file and address", "--sign-in-config",
+         QStringLiteral("[apple]\nissuer = https://a.test\nclient_id = c\nkeys_url = https://k.test/\n"
+                        "keys_file = /k.json\n"),
+         "one of keys_file and keys_url"},
+        {"an unknown provider", "--sign-in-config", QStringLiteral("[yahoo]\nissuer = x\nclient_id = c\n"),
+         "unknown section"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString path = write(QStringLiteral("bad-%1.ini").arg(++n), c.text);
+        testsupport::ServerProcess server(cluster().conninfo(), shared().credentials(),
+                                          {QString::fromLatin1(c.option), path});
+        EXPECT_FALSE(server.start()) << c.what;
+        const QString said = server.errors();
+        EXPECT_TRUE(said.contains(QLatin1String(c.said))) << c.what << ": " << said.toStdString();
+        EXPECT_FALSE(said.contains(secret)) << c.what;
+    }
+}
