@@ -477,9 +477,10 @@ private:
             watching_ = false;
             co_return QCborMap();
         }
-        if (op == QLatin1String("getFile") || op == QLatin1String("putFile") || op == QLatin1String("removeFile")) {
+        if (op == QLatin1String("getFile") || op == QLatin1String("putFile") || op == QLatin1String("removeFile")
+            || op == QLatin1String("statFile")) {
             const QString path = checkedFilePath(remote::requireText(request, QLatin1StringView("path")));
-            const bool write = op != QLatin1String("getFile");
+            const bool write = op == QLatin1String("putFile") || op == QLatin1String("removeFile");
             QByteArray bytes;
             QString type;
             if (op == QLatin1String("putFile")) {
@@ -499,11 +500,18 @@ private:
             } else if (op == QLatin1String("removeFile")) {
                 co_await server->engine().removeFile(path);
             } else {
-                const std::optional<PgDocumentEngine::StoredFile> file = co_await server->engine().getFile(path);
+                const bool whole = op == QLatin1String("getFile");
+                std::optional<PgDocumentEngine::StoredFile> file;
+                if (whole)
+                    file = co_await server->engine().getFile(path);
+                else
+                    file = co_await server->engine().statFile(path);
                 QCborMap found;
                 if (file) {
                     found.insert(QLatin1StringView("contentType"), file->contentType);
-                    found.insert(QLatin1StringView("bytes"), file->bytes);
+                    if (whole)
+                        found.insert(QLatin1StringView("bytes"), file->bytes);
+                    found.insert(QLatin1StringView("size"), file->size);
                     found.insert(QLatin1StringView("time"), file->updateTimeMicros);
                 }
                 out.insert(QLatin1StringView("file"), file ? QCborValue(found) : QCborValue(nullptr));
@@ -728,7 +736,10 @@ DocumentServer::DocumentServer(ServerConfig config, QObject* parent) : QObject(p
         rules_->written(docs);
     });
     connect(feed_.get(), &ChangeFeed::restarted, this, [this] { rules_->written({}); });
-    auth_ = std::make_unique<ServerAuth>(*engine_);
+    AuthSettings authSettings;
+    authSettings.mail = config_.mail;
+    authSettings.providers = config_.idTokenProviders;
+    auth_ = std::make_unique<ServerAuth>(*engine_, authSettings);
     ServerAuth::setWithholdPins(config_.withholdPins || config_.enforceRules);
     connect(&pruneTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(prune()); });
 }

@@ -282,6 +282,24 @@ QCoro::Task<std::optional<PgDocumentEngine::StoredFile>> PgDocumentEngine::getFi
     file.contentType = r.text(0, 0);
     file.bytes = QByteArray::fromHex(QByteArray(r.value(0, 1), r.length(0, 1)));
     file.updateTimeMicros = r.integer(0, 2);
+    file.size = file.bytes.size();
+    co_return file;
+}
+
+QCoro::Task<std::optional<PgDocumentEngine::StoredFile>> PgDocumentEngine::statFile(QString path)
+{
+    QList<PgStatement> one;
+    one.append(PgStatement{"SELECT content_type, octet_length(bytes), update_time FROM kv_files WHERE path = $1",
+                           {PgParam::text(path)}});
+    const QList<PgResult> results = co_await run(std::move(one));
+    requireOk(results);
+    const PgResult& r = results.constFirst();
+    if (r.rows() == 0)
+        co_return std::nullopt;
+    StoredFile file;
+    file.contentType = r.text(0, 0);
+    file.size = r.integer(0, 1);
+    file.updateTimeMicros = r.integer(0, 2);
     co_return file;
 }
 

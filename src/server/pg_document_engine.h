@@ -58,8 +58,11 @@ public:
         QString contentType;
         QByteArray bytes;
         qint64 updateTimeMicros = 0;
+        qint64 size = 0;
     };
     QCoro::Task<std::optional<StoredFile>> getFile(QString path);
+    // The same without the bytes: what a client asks to learn a version.
+    QCoro::Task<std::optional<StoredFile>> statFile(QString path);
     QCoro::Task<> putFile(QString path, QByteArray bytes, QString contentType, qint64 nowMicros);
     QCoro::Task<> removeFile(QString path);
     // Paths of the stored files under `folder` (at any depth), sorted.

@@ -364,6 +364,37 @@ QCoro::Task<AuthAnswer> ServerAuth::pinChange(QCborMap request, ConnectionAuth c
     // Nobody but the worker gets his PIN checked or written here.
     if (!co_await isWorkerHimself(current, empresaId, workerId))
         deny("not-the-worker");
+    // His copies in other companies take the same hash in the same commit:
+    // each must be his, by his account or session there, or because both
+    // copies name each other's company (each list is kept by its own
+    // company's administrators). One that is not refuses the whole change.
+    QStringList copies;
+    const QCborValue asked = request.value(QLatin1StringView("copies"));
+    if (!asked.isUndefined() && !asked.isArray())
+        throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("copies is a list"));
+    if (asked.toArray().size() > 100)
+        throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("too many copies"));
+    if (!asked.toArray().isEmpty()) {
+        const std::optional<StoredDocument> own = co_await engine_.get(workerPath(empresaId, workerId));
+        const QStringList ownLinks =
+            own ? own->data.value(QStringLiteral("empresasAsignadas")).toStringList() : QStringList();
+        for (const QCborValue& v : asked.toArray()) {
+            const QString other = v.toString();
+            if (!v.isString() || !isSegment(other))
+                throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("copies names a company"));
+            if (other == empresaId || copies.contains(other))
+                continue;
+            const std::optional<StoredDocument> copy = co_await engine_.get(workerPath(other, workerId));
+            if (!copy)
+                deny("not-the-worker");
+            const bool linked =
+                ownLinks.contains(other)
+                && copy->data.value(QStringLiteral("empresasAsignadas")).toStringList().contains(empresaId);
+            if (!linked && !co_await isWorkerHimself(current, other, workerId))
+                deny("not-the-worker");
+            copies.append(other);
+        }
+    }
     const PinResult checked = co_await checkPin(empresaId, workerId, pin, current.device);
     AuthAnswer answer;
     answer.result = encodePinResult(checked);
@@ -373,7 +404,10 @@ QCoro::Task<AuthAnswer> ServerAuth::pinChange(QCborMap request, ConnectionAuth c
     const QString hash = co_await offThread(hashing);
     QList<WriteOp> update{
         makeWrite(WriteOp::Kind::Update, workerPath(empresaId, workerId), {{QStringLiteral("pin"), hash}})};
+    for (const QString& other : copies)
+        update.append(makeWrite(WriteOp::Kind::Update, workerPath(other, workerId), {{QStringLiteral("pin"), hash}}));
     co_await engine_.commit({}, std::move(update), {}, platform::Clock::current().nowMicros());
+    answer.result.insert(QLatin1StringView("copies"), qint64(copies.size() + 1));
     co_return answer;
 }
 

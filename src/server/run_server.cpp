@@ -2,10 +2,18 @@
 
 #include "document_server.h"
 #include "platform/async/report_failures.h"
+#include "platform/mail/smtp_transfer.h"
+#include "platform/registry/on_demand_module.h"
+#include "platform/signin/rs256_verify.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+
+// The SMTP module's entry, linked into the server (CMakeLists.txt).
+extern "C" bool kalvento_mail_send(const platform::SmtpTransfer& transfer, long* status, QString* error);
+extern "C" bool kalvento_verify_rs256(const QByteArray& modulus, const QByteArray& exponent,
+                                      const QByteArray& signingInput, const QByteArray& signature);
 
 namespace kvserver {
 
@@ -33,6 +41,10 @@ int runServer(int argc, char** argv, const ConfigAdjust& adjust)
     if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
+    platform::OnDemandModule::provideLinkedIn(QStringLiteral("kalvento_mail"), "kalvento_mail_send",
+                                              reinterpret_cast<void (*)()>(&kalvento_mail_send));
+    platform::OnDemandModule::provideLinkedIn(QStringLiteral("kalvento_rs256"), "kalvento_verify_rs256",
+                                              reinterpret_cast<void (*)()>(&kalvento_verify_rs256));
     QCoreApplication::setApplicationName(QStringLiteral("kalvento-server"));
     QStringList arguments = QCoreApplication::arguments();
     if (arguments.contains(QStringLiteral("--help"))) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "server_config.h"
 #include "server_identity.h"
 
+#include "platform/mail/smtp_client.h"
 #include "platform/store/document_backend.h"
 #include "platform/store/remote_protocol.h"
 
@@ -12,11 +14,13 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace kvserver {
 
 class PgDocumentEngine;
+class ProviderKeys;
 
 // What one connection has proved about itself, kept by its session.
 struct ConnectionAuth {
@@ -26,6 +30,10 @@ struct ConnectionAuth {
     QString device;
     // The SHA-256 of the session token in use, so signing out revokes it.
     QByteArray tokenHash;
+    // The nonce given for a provider sign-in on this connection; its ID
+    // token must carry it.
+    QString signInNonce;
+    qint64 signInNonceExpiresMs = 0;
 };
 
 // The answer to an identity operation, and the connection's new state when
@@ -37,6 +45,11 @@ struct AuthAnswer {
 
 struct AuthSettings {
     std::chrono::seconds sessionLifetime{std::chrono::hours(24 * 30)};
+    // The mailer account of one-time codes; incomplete: none are sent.
+    platform::SmtpSettings mail;
+    std::chrono::seconds codeLifetime{std::chrono::minutes(15)};
+    // The providers whose ID tokens sign people in.
+    QList<IdTokenProvider> providers;
 };
 
 // Accounts, session tokens and worker PIN checks on the server: every secret
@@ -45,6 +58,7 @@ struct AuthSettings {
 class ServerAuth {
 public:
     ServerAuth(PgDocumentEngine& engine, AuthSettings settings = {});
+    ~ServerAuth();
 
     // Makes or updates the tables of accounts, sessions and throttles.
     QCoro::Task<> prepare();
@@ -104,6 +118,24 @@ private:
     // raises the account errors otherwise.
     QCoro::Task<CheckedAccount> checkPassword(QString email, QString password);
     QCoro::Task<AuthAnswer> answerFor(QString op, QCborMap request, ConnectionAuth current);
+
+    // One-time codes by mail (account_codes.cpp).
+    bool mailConfigured() const;
+    // Raises StoreError "unavailable" "code-not-sent" when the mail server
+    // refuses or cannot be reached.
+    QCoro::Task<> mailCode(QString email, QString code, QString language, bool reset);
+    QCoro::Task<> keepCode(QString uid, QString purpose, QByteArray hash);
+    // Whether `code` is the account's waiting code of that purpose; counts
+    // the try, and uses the code up when right or out of tries.
+    QCoro::Task<bool> useCode(QString uid, QString purpose, QString code);
+    QCoro::Task<AuthAnswer> sendVerificationCode(QCborMap request, ConnectionAuth current);
+    QCoro::Task<AuthAnswer> confirmVerificationCode(QCborMap request, ConnectionAuth current);
+    QCoro::Task<AuthAnswer> sendResetCode(QCborMap request);
+    QCoro::Task<AuthAnswer> resetPassword(QCborMap request);
+
+    // Provider sign-in (provider_sign_in.cpp).
+    QCoro::Task<AuthAnswer> signInNonce(ConnectionAuth current);
+    QCoro::Task<AuthAnswer> signInWithIdToken(QCborMap request, ConnectionAuth current);
     QCoro::Task<AuthAnswer> signOut(ConnectionAuth current);
     QCoro::Task<AuthAnswer> pinLogin(QCborMap request, ConnectionAuth current);
     QCoro::Task<AuthAnswer> pinChange(QCborMap request, ConnectionAuth current);
@@ -131,6 +163,7 @@ private:
 
     PgDocumentEngine& engine_;
     AuthSettings settings_;
+    std::unique_ptr<ProviderKeys> providerKeys_;
 };
 
 }  // namespace kvserver

@@ -5,6 +5,10 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace kvserver {
 
@@ -12,6 +16,85 @@ QByteArray accessKeyHash(const QByteArray& key)
 {
     return QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex();
 }
+
+namespace {
+
+// The [smtp] section of a mail settings file, as the program's mail.ini
+// plus the account's password (the server has no keychain). The password
+// is never printed, not even in an error.
+std::optional<QString> readMailConfig(const QString& path, platform::SmtpSettings& mail)
+{
+    if (!QFile::exists(path))
+        return QStringLiteral("cannot read %1").arg(path);
+    QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        return QStringLiteral("%1 is not a settings file").arg(path);
+    ini.beginGroup(QStringLiteral("smtp"));
+    mail.host = ini.value("host").toString().trimmed();
+    bool portOk = false;
+    mail.port = ini.value("port", 465).toInt(&portOk);
+    const QString security = ini.value("security", QStringLiteral("tls")).toString().trimmed().toLower();
+    mail.security = security == QLatin1String("starttls") ? platform::SmtpSettings::Security::StartTls
+                                                          : platform::SmtpSettings::Security::ImplicitTls;
+    mail.account = ini.value("account").toString().trimmed();
+    mail.sender = ini.value("sender").toString().trimmed();
+    mail.password = ini.value("password").toString();
+    mail.caFile = ini.value("ca_file").toString().trimmed();
+    mail.timeoutSeconds = ini.value("timeout_seconds", 60).toInt();
+    ini.endGroup();
+    if (!portOk || mail.port <= 0 || mail.port > 65535)
+        return QStringLiteral("%1: [smtp] port must be 1 to 65535").arg(path);
+    if (!mail.isComplete())
+        return QStringLiteral("%1: [smtp] needs host, account and password").arg(path);
+    return std::nullopt;
+}
+
+// Keys come over TLS, as the program's own sign-in fetches them; plain
+// http only from this machine (a provider for tests).
+bool acceptableKeysUrl(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    return url.scheme() == QLatin1String("http")
+           && (url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback());
+}
+
+// The [google] and [apple] sections of a sign-in settings file.
+std::optional<QString> readSignInConfig(const QString& path, QList<IdTokenProvider>& providers)
+{
+    if (!QFile::exists(path))
+        return QStringLiteral("cannot read %1").arg(path);
+    QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        return QStringLiteral("%1 is not a settings file").arg(path);
+    const std::pair<const char*, const char*> known[] = {{"google", "google.com"}, {"apple", "apple.com"}};
+    for (const QString& section : ini.childGroups()) {
+        const auto* found = std::find_if(std::begin(known), std::end(known),
+                                         [&](const auto& k) { return section == QLatin1String(k.first); });
+        if (found == std::end(known))
+            return QStringLiteral("%1: unknown section [%2] (google, apple)").arg(path, section);
+        ini.beginGroup(section);
+        IdTokenProvider provider;
+        provider.providerId = QString::fromLatin1(found->second);
+        provider.issuer = ini.value("issuer").toString().trimmed();
+        provider.clientId = ini.value("client_id").toString().trimmed();
+        provider.keysFile = ini.value("keys_file").toString().trimmed();
+        provider.keysUrl = ini.value("keys_url").toString().trimmed();
+        ini.endGroup();
+        if (provider.issuer.isEmpty() || provider.clientId.isEmpty())
+            return QStringLiteral("%1: [%2] needs issuer and client_id").arg(path, section);
+        if (provider.keysFile.isEmpty() == provider.keysUrl.isEmpty())
+            return QStringLiteral("%1: [%2] needs one of keys_file and keys_url").arg(path, section);
+        if (!provider.keysUrl.isEmpty() && !acceptableKeysUrl(QUrl(provider.keysUrl)))
+            return QStringLiteral("%1: [%2] keys_url must be https (or http on this machine)").arg(path, section);
+        providers.append(provider);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 QString usage()
 {
@@ -27,6 +110,12 @@ QString usage()
         "  --max-message-bytes N     largest message taken (default 16 MiB)\n"
         "  --keep-changes N          change log entries kept for clients that resume (default 100000)\n"
         "  --prune-interval-ms N     how often the log is pruned (default 60000)\n"
+        "  --mail-config FILE        the mailer account one-time codes are sent with: an [smtp]\n"
+        "                            section with host, port, security (tls or starttls), account,\n"
+        "                            password, sender and ca_file (keep the file private)\n"
+        "  --sign-in-config FILE     providers whose ID tokens sign people in: a [google] and/or\n"
+        "                            [apple] section with issuer, client_id, and keys_file (a JWKS\n"
+        "                            file) or keys_url (the provider's https JWKS address)\n"
         "  --client-clock            take server timestamps from the client (tests only)\n"
         "  --no-enforce-rules        every holder of an access key reads and writes everything\n"
         "                            (by default every read and write is decided by the identity\n"
@@ -90,6 +179,12 @@ std::optional<QString> parseArguments(const QStringList& arguments, ServerConfig
                     return QStringLiteral("%1: each line is the hex SHA-256 of a key").arg(value);
                 config.accessKeyHashes.insert(line);
             }
+        } else if (arg == QLatin1String("--mail-config")) {
+            if (const auto error = readMailConfig(value, config.mail))
+                return error;
+        } else if (arg == QLatin1String("--sign-in-config")) {
+            if (const auto error = readSignInConfig(value, config.idTokenProviders))
+                return error;
         } else if (arg == QLatin1String("--pool")) {
             const auto n = number(value, 1, 256);
             if (!n)

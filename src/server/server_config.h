@@ -2,6 +2,8 @@
 
 #include "server_identity.h"
 
+#include "platform/mail/smtp_client.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
@@ -12,6 +14,17 @@
 #include <optional>
 
 namespace kvserver {
+
+// A provider whose ID tokens sign a person in ("google.com", "apple.com"):
+// the issuer and audience its tokens must name, and where its public keys
+// are (a JWKS file the operator keeps, or the provider's https address).
+struct IdTokenProvider {
+    QString providerId;
+    QString issuer;
+    QString clientId;
+    QString keysFile;
+    QString keysUrl;
+};
 
 struct ServerConfig {
     QHostAddress address = QHostAddress::LocalHost;
@@ -39,6 +52,11 @@ struct ServerConfig {
     // Worker PIN hashes go out as references to the document that holds
     // them: devices ask the server's PIN operations and never need a hash.
     bool withholdPins = true;
+    // The mailer account one-time codes of accounts are sent with; no host:
+    // codes by mail are refused ("mail-not-configured").
+    platform::SmtpSettings mail;
+    // Sign-in with these providers' ID tokens; none: refused.
+    QList<IdTokenProvider> idTokenProviders;
     // Tests only, filled in-process by the test build of the server
     // (testing_main.cpp), never from the program's command line: the
     // identity a connection takes when it presents one of these keys

@@ -2,6 +2,7 @@
 #include "server_auth.h"
 
 #include "pg_document_engine.h"
+#include "provider_keys.h"
 
 #include "platform/clock/clock.h"
 #include "platform/store/remote_protocol.h"
@@ -51,6 +52,20 @@ const char* const kSchema[] = {
     " empresa_id text NOT NULL,"
     " worker_id text NOT NULL,"
     " PRIMARY KEY (device_hash, empresa_id, worker_id))",
+    // One-time codes mailed to an account, by purpose: only their SHA-256.
+    "CREATE TABLE IF NOT EXISTS kv_account_codes ("
+    " uid text NOT NULL,"
+    " purpose text NOT NULL,"
+    " code_hash text NOT NULL,"
+    " expires_ms bigint NOT NULL,"
+    " attempts integer NOT NULL,"
+    " PRIMARY KEY (uid, purpose))",
+    // Which provider account opens which account.
+    "CREATE TABLE IF NOT EXISTS kv_account_providers ("
+    " provider_id text NOT NULL,"
+    " subject text NOT NULL,"
+    " uid text NOT NULL,"
+    " PRIMARY KEY (provider_id, subject))",
 };
 // Server processes starting together make the tables one after the other.
 constexpr long long kAuthSchemaLockKey = 0x4b5661757468LL;  // "KVauth"
@@ -82,11 +97,14 @@ qint64 nowMs()
 
 }  // namespace
 
-ServerAuth::ServerAuth(PgDocumentEngine& engine, AuthSettings settings) : engine_(engine), settings_(settings)
+ServerAuth::ServerAuth(PgDocumentEngine& engine, AuthSettings settings)
+    : engine_(engine), settings_(settings), providerKeys_(std::make_unique<ProviderKeys>(settings_.providers))
 {
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium could not be initialised");
 }
+
+ServerAuth::~ServerAuth() = default;
 
 QCoro::Task<> ServerAuth::prepare()
 {
@@ -107,16 +125,27 @@ QCoro::Task<> ServerAuth::prune()
     statements.append(PgStatement{"DELETE FROM kv_sessions WHERE expires_ms < $1 OR revoked", {PgParam::integer(now)}});
     statements.append(PgStatement{"DELETE FROM kv_auth_throttles WHERE locked_until_ms < $1 AND failures > 5",
                                   {PgParam::integer(now - kDayMs)}});
+    statements.append(PgStatement{"DELETE FROM kv_account_codes WHERE expires_ms < $1", {PgParam::integer(now)}});
     co_await engine_.execute(std::move(statements));
 }
 
 bool ServerAuth::handles(const QString& op)
 {
-    static const QStringList ops{QStringLiteral("signUp"),         QStringLiteral("signIn"),
-                                 QStringLiteral("signOut"),        QStringLiteral("pinLogin"),
-                                 QStringLiteral("pinChange"),      QStringLiteral("biometricEnable"),
-                                 QStringLiteral("biometricLogin"), QStringLiteral("selfAssignWorkerToCompany"),
-                                 QStringLiteral("changePassword")};
+    static const QStringList ops{QStringLiteral("signUp"),
+                                 QStringLiteral("signIn"),
+                                 QStringLiteral("signOut"),
+                                 QStringLiteral("pinLogin"),
+                                 QStringLiteral("pinChange"),
+                                 QStringLiteral("biometricEnable"),
+                                 QStringLiteral("biometricLogin"),
+                                 QStringLiteral("selfAssignWorkerToCompany"),
+                                 QStringLiteral("changePassword"),
+                                 QStringLiteral("sendEmailVerificationCode"),
+                                 QStringLiteral("confirmEmailVerificationCode"),
+                                 QStringLiteral("sendPasswordResetCode"),
+                                 QStringLiteral("resetPasswordWithCode"),
+                                 QStringLiteral("signInNonce"),
+                                 QStringLiteral("signInWithIdToken")};
     return ops.contains(op);
 }
 
@@ -151,6 +180,18 @@ QCoro::Task<AuthAnswer> ServerAuth::answerFor(QString op, QCborMap request, Conn
         co_return co_await selfAssign(std::move(request), std::move(current));
     if (op == QLatin1String("changePassword"))
         co_return co_await changePassword(std::move(request), std::move(current));
+    if (op == QLatin1String("sendEmailVerificationCode"))
+        co_return co_await sendVerificationCode(std::move(request), std::move(current));
+    if (op == QLatin1String("confirmEmailVerificationCode"))
+        co_return co_await confirmVerificationCode(std::move(request), std::move(current));
+    if (op == QLatin1String("sendPasswordResetCode"))
+        co_return co_await sendResetCode(std::move(request));
+    if (op == QLatin1String("resetPasswordWithCode"))
+        co_return co_await resetPassword(std::move(request));
+    if (op == QLatin1String("signInNonce"))
+        co_return co_await signInNonce(std::move(current));
+    if (op == QLatin1String("signInWithIdToken"))
+        co_return co_await signInWithIdToken(std::move(request), std::move(current));
     throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Operación desconocida"));
 }
 

@@ -1,2 +1,7 @@
 # The bad-input tests speak the protocol with a WebSocket of their own.
 target_link_libraries(${name} PRIVATE Qt6::WebSockets)
+# Provider sign-in against the server uses the sign-in tests' local provider.
+target_sources(${name} PRIVATE
+  ${CMAKE_SOURCE_DIR}/tests/platform/signin/oidc_test_provider.cpp
+  ${CMAKE_SOURCE_DIR}/tests/platform/signin/oidc_test_provider.h)
+target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform/signin)

@@ -6,6 +6,7 @@
 
 #include "errors/app_exception.h"
 #include "services/admin_role_service.h"
+#include "services/images/image_resolver.h"
 #include "services/membership_service.h"
 #include "services/pin_attempt_service.h"
 #include "services/pin_hasher.h"
@@ -16,9 +17,14 @@
 #include "platform/accounts/account_types.h"
 #include "platform/accounts/secret_store.h"
 #include "platform/accounts/server_account_service.h"
+#include "platform/image_cache/module/network_image_cache.h"
+#include "platform/image_cache/on_demand_image_cache.h"
 #include "platform/registry/service_locator.h"
+#include "platform/storage/remote_file_storage.h"
 #include "platform/store/remote_session.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -316,6 +322,32 @@ TEST_F(ProgramOnServerTest, APinChangeIsMadeByTheServerAndReachesEveryLinkedCopy
     const QString made = storedPin(QStringLiteral("empresas/A/trabajadores/w1"));
     EXPECT_TRUE(PinHasher::verify(QStringLiteral("5678"), made)) << made.toStdString();
     EXPECT_EQ(storedPin(QStringLiteral("empresas/B/trabajadores/w1")), made);
+    // In one commit: no moment, and no lost connection, leaves the copies
+    // with different PINs.
+    const auto commitTime = [&](const char* e) {
+        return cluster()
+            .sql(QStringLiteral("SELECT update_time FROM kv_documents WHERE path = 'empresas/%1/trabajadores/w1'")
+                     .arg(QLatin1String(e)))
+            .trimmed();
+    };
+    EXPECT_EQ(commitTime("A"), commitTime("B"));
+
+    // A copy that is neither linked nor his refuses the whole change, even
+    // from a client that skips the program's own check.
+    seed(QStringLiteral("empresas/C"), {{QStringLiteral("nombre"), QStringLiteral("C")}});
+    seed(QStringLiteral("empresas/C/trabajadores/w1"), {{QStringLiteral("nombre"), QStringLiteral("Otro")},
+                                                        {QStringLiteral("activo"), true},
+                                                        {QStringLiteral("pin"), hash}});
+    QCborMap forged;
+    forged.insert(QLatin1StringView("empresaId"), QStringLiteral("A"));
+    forged.insert(QLatin1StringView("workerId"), QStringLiteral("w1"));
+    forged.insert(QLatin1StringView("pin"), QStringLiteral("5678"));
+    forged.insert(QLatin1StringView("newPin"), QStringLiteral("9999"));
+    forged.insert(QLatin1StringView("copies"), QCborArray{QStringLiteral("B"), QStringLiteral("C")});
+    EXPECT_EQ(errorCode([&] { run(phone->store->call(QStringLiteral("pinChange"), forged)); }),
+              QStringLiteral("permission-denied"));
+    EXPECT_EQ(storedPin(QStringLiteral("empresas/A/trabajadores/w1")), made);
+    EXPECT_EQ(storedPin(QStringLiteral("empresas/C/trabajadores/w1")), hash);
 
     for (const char* e : {"A", "B"}) {
         EXPECT_EQ(pinAt(QString::fromLatin1(e), QStringLiteral("w1"), QStringLiteral("1234")),
@@ -601,6 +633,93 @@ TEST_F(ProgramOnServerTest, AnAdministratorFindsAnAccountByAddressThroughTheServ
         if (user) {
             EXPECT_EQ(user->email, std::optional<QString>(target.toLower()));
         }
+    }
+
+    // The super-user's lookup shows the profile's name where the server lets
+    // the owner read the profile (a server without the rules), and only there.
+    auto open = copy({}, shared().url());
+    run(open->accounts->signInWithEmailAndPassword(ownerEmail_, QStringLiteral("owner horse")));
+    const struct {
+        const char* what;
+        ProgramCopy* device;
+        std::optional<QString> nombre;
+    } names[] = {
+        {"rules on: the profile is Sara's own", boss.get(), std::nullopt},
+        {"no rules: every key holder reads it", open.get(), QStringLiteral("Sara")},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.what);
+        platform::ScopedService<platform::AccountService> signedIn(n.device->accounts);
+        platform::ScopedService<cloud::Database> data(n.device->db);
+        const std::optional<ResolvedMembershipUser> user =
+            run(MembershipService::resolveUserByEmail(QStringLiteral("e1"), target));
+        ASSERT_TRUE(user);
+        EXPECT_EQ(user->uid, saraUid);
+        EXPECT_EQ(user->nombre, n.nombre);
+    }
+}
+
+// A device's image cache keeps a photo from the server for whoever it was
+// shown to: the next person signed in on the same device sees it only if
+// the server lets him.
+TEST_F(ProgramOnServerTest, AStoredPhotoShownToOnePersonIsNotShownToTheNextOnTheSameDevice)
+{
+    seed(QStringLiteral("empresas/e1"),
+         {{QStringLiteral("nombre"), QStringLiteral("Uno")}, {QStringLiteral("ownerUid"), owner()}});
+    seed(QStringLiteral("empresas/e1/trabajadores/w1"),
+         {{QStringLiteral("nombre"), QStringLiteral("Pablo")}, {QStringLiteral("activo"), true}});
+    const QString strangerEmail = programEmail("extrano");
+    run(copy()->accounts->createUserWithEmailAndPassword(strangerEmail, QStringLiteral("correct horse")));
+
+    QImage picture(32, 32, QImage::Format_RGB32);
+    picture.fill(QColor(20, 140, 60));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+
+    // One device, as the program sets it up: its storage and its image
+    // cache (on disk too) over its one connection.
+    auto device = kiosk();
+    QTemporaryDir cacheDir;
+    platform::ImageCacheSettings settings;
+    settings.folder = cacheDir.path();
+    settings.storedFiles = platform::fetchFromFileStorage();
+    settings.storedFilesOwner = platform::storedFilesOwnerOfConnection();
+    platform::ScopedService<cloud::RemoteDocumentStore> engine(device->store);
+    platform::ScopedService<platform::FileStorage> storage(
+        std::make_shared<platform::RemoteFileStorage>(device->store));
+    auto cache = std::make_shared<platform::NetworkImageCache>(settings);
+    platform::ScopedService<platform::ImageCache> images(cache);
+
+    const QString path = QStringLiteral("trabajadores/e1/w1/foto.png");
+    run(platform::FileStorage::instance().upload(path, png, QStringLiteral("image/png"), {}));
+    const QString address = run(platform::FileStorage::instance().downloadUrl(path));
+    const auto shown = [&] { return !run(ImageResolver::load(address, QSize(16, 16))).isNull(); };
+
+    const struct {
+        const char* who;
+        std::function<void()> signIn;
+        bool shown;
+    } turns[] = {
+        {"the owner", [] {}, true},
+        {"a stranger signed in after him",
+         [&] {
+             run(device->accounts->signOut());
+             run(device->accounts->signInWithEmailAndPassword(strangerEmail, QStringLiteral("correct horse")));
+         },
+         false},
+        {"the same stranger after the program's memory is gone", [&] { cache->clearMemory(); }, false},
+        {"the owner again",
+         [&] {
+             run(device->accounts->signOut());
+             run(device->accounts->signInWithEmailAndPassword(ownerEmail_, QStringLiteral("owner horse")));
+         },
+         true},
+    };
+    for (const auto& t : turns) {
+        t.signIn();
+        EXPECT_EQ(shown(), t.shown) << t.who;
     }
 }
 

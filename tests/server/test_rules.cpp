@@ -725,6 +725,16 @@ TEST_F(ServerRulesTest, FilesFollowTheRulesOfTheirCompanyAndWorker)
         {"see w1's photo", "getFile", "trabajadores/A/w1/foto.jpg", {}, QStringList{"wacc"} + viewWorkersA},
         {"replace w1's photo", "putFile", "trabajadores/A/w1/foto.jpg", jpeg, QStringList{"wacc"} + viewWorkersA},
         {"see pinw's photo", "getFile", "trabajadores/A/pinw/foto.jpg", {}, QStringList{"pin"} + viewWorkersA},
+        {"learn w1's photo's version",
+         "statFile",
+         "trabajadores/A/w1/foto.jpg",
+         {},
+         QStringList{"wacc"} + viewWorkersA},
+        {"learn A's logo's version",
+         "statFile",
+         "empresas/A/logo_light.png",
+         {},
+         {"pin", "wacc", "sup", "supc", "su", "owner"}},
         {"see B's logo", "getFile", "empresas/B/logo_light.png", {}, {"pinb", "supb", "legacy"}},
         {"store a file outside any company", "putFile", "otros/x.png", png, {}},
         {"store one's own profile photo",
@@ -765,6 +775,22 @@ TEST_F(ServerRulesTest, FilesFollowTheRulesOfTheirCompanyAndWorker)
     const QCborMap file = photo.value(QLatin1StringView("result")).toMap().value(QLatin1StringView("file")).toMap();
     EXPECT_EQ(file.value(QLatin1StringView("bytes")).toByteArray(), jpeg);
     EXPECT_EQ(file.value(QLatin1StringView("contentType")).toString().toStdString(), "image/jpeg");
+    // Its version and size without its bytes.
+    const QCborMap stat =
+        owner.reply(owner.request(QStringLiteral("statFile"), fileRequest("trabajadores/A/w1/foto.jpg")))
+            .value(QLatin1StringView("result"))
+            .toMap()
+            .value(QLatin1StringView("file"))
+            .toMap();
+    EXPECT_FALSE(stat.contains(QLatin1StringView("bytes")));
+    EXPECT_EQ(stat.value(QLatin1StringView("size")).toInteger(), jpeg.size());
+    EXPECT_EQ(stat.value(QLatin1StringView("time")).toInteger(), file.value(QLatin1StringView("time")).toInteger());
+    EXPECT_EQ(stat.value(QLatin1StringView("contentType")).toString().toStdString(), "image/jpeg");
+    EXPECT_TRUE(owner.reply(owner.request(QStringLiteral("statFile"), fileRequest("trabajadores/A/w1/nada.jpg")))
+                    .value(QLatin1StringView("result"))
+                    .toMap()
+                    .value(QLatin1StringView("file"))
+                    .isNull());
     const QCborMap text =
         owner.reply(owner.request(QStringLiteral("putFile"), fileRequest("empresas/A/logo_light.png", "not an image")));
     EXPECT_EQ(RawClient::errorOf(text).toStdString(), "invalid-argument");
@@ -799,6 +825,9 @@ TEST_F(ServerRulesTest, APhotoStoredOnOneDeviceShowsOnAnotherToWhoMaySeeTheWorke
         platform::FileStorage& storage = platform::FileStorage::instance();
         run(storage.upload(path, png, QStringLiteral("image/png"), {}));
         address = run(storage.downloadUrl(path));
+        const platform::StoredFileInfo info = run(storage.metadata(path));
+        EXPECT_EQ(info.size, png.size());
+        EXPECT_EQ(info.contentType, QStringLiteral("image/png"));
         platform::ServiceLocator::remove<platform::FileStorage>();
     }
     EXPECT_TRUE(address.startsWith(QStringLiteral("kalvento-file:"))) << address.toStdString();
@@ -813,6 +842,13 @@ TEST_F(ServerRulesTest, APhotoStoredOnOneDeviceShowsOnAnotherToWhoMaySeeTheWorke
                   .value(QLatin1StringView("bytes"))
                   .toByteArray(),
               png);
+    // The address names the stored version, learnt without the bytes.
+    EXPECT_EQ(address, platform::storedFileAddress(path, stored.value(QLatin1StringView("result"))
+                                                             .toMap()
+                                                             .value(QLatin1StringView("file"))
+                                                             .toMap()
+                                                             .value(QLatin1StringView("time"))
+                                                             .toInteger()));
 
     struct Viewer {
         const char* actor;

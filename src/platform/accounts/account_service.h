@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,14 @@ public:
     virtual ~CredentialVerifier() = default;
     // Throws AuthException "invalid-credential" when the token is not good.
     virtual QCoro::Task<VerifiedIdentity> verifyCredential(AuthCredential credential) = 0;
+    // Where the nonce of the next sign-in comes from, when the account layer
+    // checks tokens elsewhere (a server that gives the nonce its tokens must
+    // carry); none: the sign-in makes its own.
+    using NonceSource = std::function<QCoro::Task<QString>()>;
+    virtual void setNonceSource(NonceSource source)
+    {
+        Q_UNUSED(source);
+    }
 };
 
 // The cloud accounts: who is signed in on this device and the ways into

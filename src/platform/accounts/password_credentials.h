@@ -23,6 +23,12 @@ public:
     {
         co_return true;
     }
+    // The language the person reads, for a server that writes the mail
+    // itself ("": its default).
+    virtual QString languageCode() const
+    {
+        return {};
+    }
 };
 
 // Passwords of local accounts: Argon2id in libsodium's encoded form, with the

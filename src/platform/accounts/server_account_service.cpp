@@ -1,5 +1,6 @@
 #include "platform/accounts/server_account_service.h"
 
+#include "platform/accounts/password_credentials.h"
 #include "platform/registry/plugin_registry.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/remote_document_store.h"
@@ -35,10 +36,32 @@ AuthException accountError(const cloud::StoreError& e, const QString& email)
         return AuthException(said, QStringLiteral("The e-mail address is not valid."), email);
     if (said == QLatin1String("weak-password"))
         return AuthException(said, QStringLiteral("The password is too short or too long."), email);
+    if (said == QLatin1String("invalid-verification-code"))
+        return AuthException(said, QStringLiteral("The code is wrong or has expired."), email);
+    if (said == QLatin1String("mail-not-configured"))
+        return AuthException(said, QStringLiteral("No mail is configured to send the code."), email);
+    if (said == QLatin1String("code-not-sent"))
+        return AuthException(said, QStringLiteral("The code could not be sent."), email);
+    if (said == QLatin1String("invalid-credential"))
+        return AuthException(said, QStringLiteral("The credential is not valid."), email);
+    if (said == QLatin1String("account-exists-with-different-credential"))
+        return AuthException(said, QStringLiteral("An account already exists with the same e-mail address."), email);
+    if (said == QLatin1String("operation-not-allowed"))
+        return AuthException(said, QStringLiteral("This way of signing in is not available on this server."), email);
+    if (said == QLatin1String("no-current-user"))
+        return AuthException(said, QStringLiteral("No user is signed in."), email);
     if (e.code() == QLatin1String("unavailable"))
         return AuthException(QStringLiteral("network-request-failed"), QStringLiteral("The server cannot be reached."),
                              email);
+    qCWarning(lcServerAccounts) << "the server refused an account operation:" << e.code() << said;
     return AuthException(QStringLiteral("internal-error"), QStringLiteral("The server refused the sign-in."), email);
+}
+
+// The nonce a provider's token must carry for this server connection.
+QCoro::Task<QString> serverNonce(std::shared_ptr<cloud::RemoteDocumentStore> store)
+{
+    const QCborMap answer = co_await store->call(QStringLiteral("signInNonce"), QCborMap());
+    co_return answer.value(QLatin1StringView("nonce")).toString();
 }
 
 AuthException notOnServer()
@@ -153,11 +176,111 @@ QCoro::Task<> ServerAccountService::changePassword(QString currentPassword, QStr
     }
 }
 
+void ServerAccountService::setEmailCodeSender(std::shared_ptr<EmailCodeSender> sender)
+{
+    language_ = sender ? sender->languageCode() : QString();
+}
+
+QCoro::Task<> ServerAccountService::sendEmailVerificationCode()
+{
+    std::shared_ptr<cloud::RemoteDocumentStore> store = store_;
+    if (!user_)
+        throw AuthException(QStringLiteral("no-current-user"), QStringLiteral("No user is signed in."));
+    const QString email = user_->email;
+    QCborMap body;
+    body.insert(QLatin1StringView("language"), language_);
+    try {
+        co_await store->call(QStringLiteral("sendEmailVerificationCode"), std::move(body));
+    } catch (const cloud::StoreError& e) {
+        throw accountError(e, email);
+    }
+}
+
+QCoro::Task<> ServerAccountService::confirmEmailVerificationCode(QString code)
+{
+    std::shared_ptr<cloud::RemoteDocumentStore> store = store_;
+    if (!user_)
+        throw AuthException(QStringLiteral("no-current-user"), QStringLiteral("No user is signed in."));
+    const QString email = user_->email;
+    QCborMap body;
+    body.insert(QLatin1StringView("code"), code.trimmed());
+    try {
+        co_await store->call(QStringLiteral("confirmEmailVerificationCode"), std::move(body));
+    } catch (const cloud::StoreError& e) {
+        throw accountError(e, email);
+    }
+    const bool wasVerified = user_ && user_->emailVerified;
+    adopt(store->identity());
+    if (user_ && user_->emailVerified && !wasVerified)
+        emit userChanged();
+}
+
+QCoro::Task<> ServerAccountService::sendPasswordResetCode(QString email)
+{
+    std::shared_ptr<cloud::RemoteDocumentStore> store = store_;
+    QCborMap body;
+    body.insert(QLatin1StringView("email"), email.trimmed());
+    body.insert(QLatin1StringView("language"), language_);
+    try {
+        co_await store->call(QStringLiteral("sendPasswordResetCode"), std::move(body));
+    } catch (const cloud::StoreError& e) {
+        throw accountError(e, email.trimmed());
+    }
+}
+
+QCoro::Task<> ServerAccountService::resetPasswordWithCode(QString email, QString code, QString newPassword)
+{
+    std::shared_ptr<cloud::RemoteDocumentStore> store = store_;
+    QCborMap body;
+    body.insert(QLatin1StringView("email"), email.trimmed());
+    body.insert(QLatin1StringView("code"), code.trimmed());
+    body.insert(QLatin1StringView("newPassword"), newPassword);
+    try {
+        co_await store->call(QStringLiteral("resetPasswordWithCode"), std::move(body));
+    } catch (const cloud::StoreError& e) {
+        throw accountError(e, email.trimmed());
+    }
+}
+
 QCoro::Task<UserCredential> ServerAccountService::signInWithCredential(AuthCredential credential)
 {
-    Q_UNUSED(credential);
-    throw notOnServer();
-    co_return UserCredential{};
+    std::shared_ptr<cloud::RemoteDocumentStore> store = store_;
+    std::shared_ptr<cloud::RemoteSession> session = session_;
+    if (credential.idToken.isEmpty())
+        throw AuthException(QStringLiteral("invalid-credential"), QStringLiteral("The credential has no ID token."), {},
+                            credential);
+    QCborMap body;
+    body.insert(QLatin1StringView("providerId"), credential.providerId);
+    body.insert(QLatin1StringView("idToken"), credential.idToken);
+    QCborMap result;
+    try {
+        result = co_await session->open(*store, QStringLiteral("signInWithIdToken"), std::move(body));
+    } catch (const cloud::StoreError& e) {
+        throw accountError(e, {});
+    }
+    adopt(store->identity());
+    if (user_) {
+        // The provider's way in, as the device's own accounts list it.
+        const QCborMap profile = result.value(QLatin1StringView("profile")).toMap();
+        UserInfo info;
+        info.providerId = credential.providerId;
+        info.uid = profile.value(QLatin1StringView("sub")).toString();
+        info.email = user_->email;
+        info.displayName = profile.value(QLatin1StringView("name")).toString();
+        info.photoUrl = profile.value(QLatin1StringView("picture")).toString();
+        user_->providerData = {info};
+        user_->displayName = info.displayName;
+        user_->photoUrl = info.photoUrl;
+    }
+    UserCredential out;
+    out.user = user_;
+    AdditionalUserInfo info;
+    info.isNewUser = result.value(QLatin1StringView("isNewUser")).toBool();
+    info.providerId = credential.providerId;
+    info.profile = result.value(QLatin1StringView("profile")).toMap().toVariantMap();
+    out.additionalUserInfo = info;
+    out.credential = AuthCredential{credential.providerId, credential.signInMethod, {}, {}};
+    co_return out;
 }
 
 QCoro::Task<UserCredential> ServerAccountService::linkWithCredential(AuthCredential credential)
@@ -196,7 +319,12 @@ void ServerAccountService::setCredentialVerifier(const QString& providerId,
                                                  std::shared_ptr<CredentialVerifier> verifier)
 {
     Q_UNUSED(providerId);
-    Q_UNUSED(verifier);
+    // The server checks the token; the provider's sign-in only has to carry
+    // the nonce the server gives this connection.
+    if (!verifier)
+        return;
+    std::shared_ptr<cloud::RemoteDocumentStore> store = store_;
+    verifier->setNonceSource([store] { return serverNonce(store); });
 }
 
 }  // namespace platform

@@ -26,7 +26,10 @@ public:
     // The account the server says the kept session token opens; a server
     // that cannot be reached now leaves the device signed out for this run.
     QCoro::Task<> restoreSession() override;
-    // Provider sign-in needs the server's own check of the provider's token.
+    // The server checks the provider's ID token (its signature, audience,
+    // issuer, expiry and the nonce it gave this connection) and opens or
+    // makes the account; "operation-not-allowed" when it takes no tokens of
+    // that provider. Linking a provider to an account is not offered.
     QCoro::Task<UserCredential> signInWithCredential(AuthCredential credential) override;
     QCoro::Task<UserCredential> linkWithCredential(AuthCredential credential) override;
     QCoro::Task<> reload() override;
@@ -34,6 +37,8 @@ public:
     // connection itself is signed in.
     QCoro::Task<QString> getIdToken(bool forceRefresh = false) override;
     QCoro::Task<> signOut() override;
+    // The verifier is not asked (the server checks); its sign-in flow takes
+    // its nonce from the server.
     void setCredentialVerifier(const QString& providerId, std::shared_ptr<CredentialVerifier> verifier) override;
 
     bool passwordSignInEnabled() const override
@@ -44,6 +49,14 @@ public:
     QCoro::Task<UserCredential> signInWithEmailAndPassword(QString email, QString password) override;
     // Other sessions of the account end on the server; this one goes on.
     QCoro::Task<> changePassword(QString currentPassword, QString newPassword) override;
+    // The server makes, mails and checks one-time codes with its own mail
+    // settings; the sender handed in only says the person's language.
+    void setEmailCodeSender(std::shared_ptr<EmailCodeSender> sender) override;
+    QCoro::Task<> sendEmailVerificationCode() override;
+    QCoro::Task<> confirmEmailVerificationCode(QString code) override;
+    QCoro::Task<> sendPasswordResetCode(QString email) override;
+    // Every session of the account ends on the server, this device's too.
+    QCoro::Task<> resetPasswordWithCode(QString email, QString code, QString newPassword) override;
 
     // Provides this service instead of the device's own accounts when the
     // database registered is on a server; false when it is not.
@@ -57,6 +70,7 @@ private:
     std::shared_ptr<cloud::RemoteDocumentStore> store_;
     std::shared_ptr<cloud::RemoteSession> session_;
     std::optional<AccountUser> user_;
+    QString language_;
 };
 
 }  // namespace platform

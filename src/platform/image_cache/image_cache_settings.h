@@ -22,6 +22,11 @@ struct ImageCacheSettings {
     // platform/storage/file_storage.h) by its path and calls `done` once,
     // with its bytes or an error text. None: such addresses are refused.
     std::function<void(QString path, std::function<void(QByteArray bytes, QString error)> done)> storedFiles;
+    // Who stored files are fetched as now (the connection's identity). A
+    // stored file is kept, in memory and on disk, for that identity only:
+    // the next person at the device may not be allowed to see it. None: the
+    // files are everybody's alike.
+    std::function<QString()> storedFilesOwner;
 };
 
 }  // namespace platform

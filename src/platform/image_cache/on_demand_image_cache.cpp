@@ -7,7 +7,9 @@
 #include "platform/registry/plugin_registry.h"
 #include "platform/registry/service_locator.h"
 #include "platform/storage/file_storage.h"
+#include "platform/store/remote_document_store.h"
 
+#include <QCborMap>
 #include <QTimer>
 
 namespace platform {
@@ -72,10 +74,24 @@ decltype(ImageCacheSettings::storedFiles) fetchFromFileStorage()
     };
 }
 
+std::function<QString()> storedFilesOwnerOfConnection()
+{
+    return [] {
+        auto* store = ServiceLocator::find<cloud::RemoteDocumentStore>();
+        if (!store)
+            return QString();
+        const QCborMap identity = store->identity();
+        return identity.value(QLatin1StringView("uid")).toString() + QLatin1Char('|')
+               + identity.value(QLatin1StringView("empresaId")).toString() + QLatin1Char('/')
+               + identity.value(QLatin1StringView("workerId")).toString();
+    };
+}
+
 void registerNetworkImageCache(PluginRegistrar& registrar)
 {
     ImageCacheSettings settings;
     settings.storedFiles = fetchFromFileStorage();
+    settings.storedFilesOwner = storedFilesOwnerOfConnection();
     settings.folder = dataFilePath(QStringLiteral("image_cache"));
     settings.localFolders = {dataFilePath(QStringLiteral("storage")), pickedImagesFolder()};
     registrar.provide<ImageCache>(std::make_shared<OnDemandImageCache>(std::move(settings)));

@@ -28,6 +28,8 @@ private:
 // Fetches stored files ("kalvento-file:" addresses) from the file storage
 // registered at the time of each fetch.
 decltype(ImageCacheSettings::storedFiles) fetchFromFileStorage();
+// Who speaks on the registered server connection ("" without one).
+std::function<QString()> storedFilesOwnerOfConnection();
 
 // Registers the cache over dataDirectory()/image_cache, allowing the local
 // file storage's files to be shown. Nothing is loaded or opened until an

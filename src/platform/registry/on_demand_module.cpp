@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLibrary>
 
 #if defined(Q_OS_UNIX)
@@ -25,12 +26,29 @@ QString folderOfThisCode()
     return QString();
 }
 
+struct LinkedIn {
+    std::mutex mutex;
+    QHash<QString, void (*)()> entries;  // by "module/symbol"
+};
+
+LinkedIn& linkedIn()
+{
+    static LinkedIn registry;
+    return registry;
+}
+
 }  // namespace
+
+void OnDemandModule::provideLinkedIn(const QString& baseName, const char* symbol, void (*function)())
+{
+    LinkedIn& registry = linkedIn();
+    std::lock_guard lock(registry.mutex);
+    registry.entries.insert(baseName + QLatin1Char('/') + QLatin1String(symbol), function);
+}
 
 OnDemandModule::OnDemandModule(QString baseName, QString purpose)
     : baseName_(std::move(baseName)), purpose_(std::move(purpose))
-{
-}
+{}
 
 OnDemandModule::~OnDemandModule() = default;
 
@@ -60,9 +78,14 @@ bool OnDemandModule::isLoaded() const
 
 OnDemandModule::Entry OnDemandModule::resolve(const char* symbol)
 {
+    {
+        LinkedIn& registry = linkedIn();
+        std::lock_guard lock(registry.mutex);
+        if (auto* function = registry.entries.value(baseName_ + QLatin1Char('/') + QLatin1String(symbol)))
+            return function;
+    }
     std::lock_guard lock(mutex_);
-    const QString message =
-        QStringLiteral("No se pudo cargar el componente para %1: reinstale Kalvento").arg(purpose_);
+    const QString message = QStringLiteral("No se pudo cargar el componente para %1: reinstale Kalvento").arg(purpose_);
     if (!library_) {
         QStringList tried;
         for (const QString& folder : searchFolders()) {

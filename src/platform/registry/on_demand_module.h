@@ -18,9 +18,11 @@ class ModuleUnavailable : public std::runtime_error {
 public:
     ModuleUnavailable(const QString& message, QString detail)
         : std::runtime_error(message.toStdString()), detail_(std::move(detail))
+    {}
+    const QString& detail() const
     {
+        return detail_;
     }
-    const QString& detail() const { return detail_; }
 
 private:
     QString detail_;
@@ -43,13 +45,17 @@ public:
 
     // The entry point `symbol`, loading the module first if needed. Raises
     // ModuleUnavailable when the module or the symbol cannot be found.
-    template <class Function>
-    Function entry(const char* symbol)
+    template <class Function> Function entry(const char* symbol)
     {
         return reinterpret_cast<Function>(resolve(symbol));
     }
 
     bool isLoaded() const;
+
+    // A program that links a module's code in (the server, which has no
+    // start-up to keep light) hands its entry here; it is then used instead
+    // of loading the module's file.
+    static void provideLinkedIn(const QString& baseName, const char* symbol, void (*function)());
 
     // Where modules are looked for, in order.
     static QStringList searchFolders();

@@ -39,7 +39,8 @@ bool acceptableEndpoint(const QUrl& url)
 {
     if (!url.isValid() || url.host().isEmpty())
         return false;
-    return url.scheme() == QLatin1String("https") || (url.scheme() == QLatin1String("http") && isLoopbackHost(url.host()));
+    return url.scheme() == QLatin1String("https")
+           || (url.scheme() == QLatin1String("http") && isLoopbackHost(url.host()));
 }
 
 bool claimTrue(const QJsonValue& v)
@@ -99,8 +100,7 @@ OidcProviderSettings OidcProviderSettings::fromDeployment(const QString& section
     return s;
 }
 
-OidcClient::OidcClient(OidcProviderSettings settings, QObject* parent)
-    : QObject(parent), settings_(std::move(settings))
+OidcClient::OidcClient(OidcProviderSettings settings, QObject* parent) : QObject(parent), settings_(std::move(settings))
 {
     opener_ = [](const QUrl& url) {
         if (auto* opener = ServiceLocator::find<UrlOpener>())
@@ -116,9 +116,10 @@ void OidcClient::requireConfigured() const
     if (!settings_.isConfigured())
         // The text carries the developer-error code the sign-in screen
         // recognises as "sign-in not configured".
-        throw PlatformException(QStringLiteral("sign_in_failed"),
-                                QStringLiteral("ApiException: 10: sign-in with %1 is not configured on this installation")
-                                    .arg(settings_.providerId));
+        throw PlatformException(
+            QStringLiteral("sign_in_failed"),
+            QStringLiteral("ApiException: 10: sign-in with %1 is not configured on this installation")
+                .arg(settings_.providerId));
 }
 
 QCoro::Task<QJsonObject> OidcClient::getJson(QUrl url)
@@ -218,8 +219,9 @@ QCoro::Task<VerifiedIdentity> OidcClient::verifyCredential(AuthCredential creden
     id.emailVerified = claimTrue(claims.value("email_verified"));
     id.displayName = claims.value("name").toString();
     if (id.displayName.isEmpty())
-        id.displayName = (claims.value("given_name").toString() + QLatin1Char(' ')
-                          + claims.value("family_name").toString()).trimmed();
+        id.displayName =
+            (claims.value("given_name").toString() + QLatin1Char(' ') + claims.value("family_name").toString())
+                .trimmed();
     id.photoUrl = claims.value("picture").toString();
     co_return id;
 }
@@ -254,11 +256,22 @@ QCoro::Task<OidcTokens> OidcClient::authenticate(QStringList scopes)
     flow.clientSecret = settings_.clientSecret;
     flow.scope = scopes.join(QLatin1Char(' '));
     flow.state = randomToken(32);
-    flow.nonce = randomToken(32);
+    if (nonceSource_) {
+        // Named, not a temporary in the co_await (GCC 12).
+        const NonceSource source = nonceSource_;
+        try {
+            flow.nonce = co_await source();
+        } catch (const std::exception& e) {
+            throw PlatformException(QStringLiteral("sign_in_failed"),
+                                    QStringLiteral("no nonce for the sign-in: %1").arg(QString::fromUtf8(e.what())));
+        }
+    } else {
+        flow.nonce = randomToken(32);
+    }
     flow.codeVerifier = randomToken(48);  // 64 characters
-    flow.codeChallenge = QString::fromLatin1(
-        QCryptographicHash::hash(flow.codeVerifier.toLatin1(), QCryptographicHash::Sha256)
-            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    flow.codeChallenge =
+        QString::fromLatin1(QCryptographicHash::hash(flow.codeVerifier.toLatin1(), QCryptographicHash::Sha256)
+                                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     flow.extraAuthorizationParameters = settings_.extraAuthorizationParameters;
     flow.openBrowser = opener_;
     const QString nonce = flow.nonce;
@@ -307,4 +320,3 @@ QCoro::Task<OidcTokens> OidcClient::authenticate(QStringList scopes)
 }
 
 }  // namespace platform
-

@@ -22,16 +22,19 @@ namespace platform {
 // Where and as whom this program signs in with one provider. All of it is a
 // deployment setting; nothing here is built in.
 struct OidcProviderSettings {
-    QString providerId;    // "google.com", "apple.com"
-    QString issuer;        // as the provider's tokens name it
-    QUrl discoveryUrl;     // defaults to issuer + "/.well-known/openid-configuration"
+    QString providerId;  // "google.com", "apple.com"
+    QString issuer;  // as the provider's tokens name it
+    QUrl discoveryUrl;  // defaults to issuer + "/.well-known/openid-configuration"
     QString clientId;
     QString clientSecret;  // some providers want one even with PKCE; never logged
     QStringList scopes{QStringLiteral("openid"), QStringLiteral("email"), QStringLiteral("profile")};
     QVariantMap extraAuthorizationParameters;  // e.g. prompt=select_account
     std::chrono::seconds browserTimeout{std::chrono::minutes(5)};
 
-    bool isConfigured() const { return !issuer.isEmpty() && !clientId.isEmpty(); }
+    bool isConfigured() const
+    {
+        return !issuer.isEmpty() && !clientId.isEmpty();
+    }
     QUrl effectiveDiscoveryUrl() const;
 
     // Reads the section (e.g. "google") of the sign-in settings file
@@ -60,8 +63,14 @@ public:
     explicit OidcClient(OidcProviderSettings settings, QObject* parent = nullptr);
     ~OidcClient() override;
 
-    const OidcProviderSettings& settings() const { return settings_; }
-    void setBrowserOpener(BrowserOpener opener) { opener_ = std::move(opener); }
+    const OidcProviderSettings& settings() const
+    {
+        return settings_;
+    }
+    void setBrowserOpener(BrowserOpener opener)
+    {
+        opener_ = std::move(opener);
+    }
 
     // Runs the interactive flow. Throws PlatformException when the provider
     // is not configured or cannot be reached, SignInException otherwise.
@@ -70,12 +79,19 @@ public:
     QCoro::Task<OidcTokens> authenticate(QStringList scopes = {});
     // Ends a running authenticate() as cancelled.
     void cancel();
-    bool isAuthenticating() const { return bool(running_); }
+    bool isAuthenticating() const
+    {
+        return bool(running_);
+    }
 
     // Checks an ID token of this provider; with a nonce, also that it
     // belongs to the sign-in that sent that nonce.
     QCoro::Task<QJsonObject> verifyIdToken(QString idToken, std::optional<QString> nonce);
     QCoro::Task<VerifiedIdentity> verifyCredential(AuthCredential credential) override;
+    void setNonceSource(NonceSource source) override
+    {
+        nonceSource_ = std::move(source);
+    }
 
 private:
     struct Discovery {
@@ -95,6 +111,7 @@ private:
     QJsonArray keys_;
     QDateTime keysFetchedAt_;
     QPointer<QObject> running_;  // the OidcBrowserRun of the sign-in under way
+    NonceSource nonceSource_;
 };
 
 }  // namespace platform

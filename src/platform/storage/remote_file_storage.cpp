@@ -69,13 +69,14 @@ QCoro::Task<StoredFileInfo> RemoteFileStorage::upload(QString path, QByteArray b
     co_return info;
 }
 
-QCoro::Task<RemoteFileStorage::Found> RemoteFileStorage::fetch(QString path)
+QCoro::Task<RemoteFileStorage::Found> RemoteFileStorage::fetch(QString path, bool withBytes)
 {
     validateStoragePath(path);
     std::shared_ptr<cloud::RemoteDocumentStore> store = store_;
     QCborMap result;
     try {
-        QCborMap answered = co_await store->call(QStringLiteral("getFile"), pathBody(QLatin1StringView("path"), path));
+        QCborMap answered = co_await store->call(withBytes ? QStringLiteral("getFile") : QStringLiteral("statFile"),
+                                                 pathBody(QLatin1StringView("path"), path));
         result = std::move(answered);
     } catch (const cloud::StoreError& e) {
         rethrowAsStorage(e, path, false);
@@ -90,20 +91,20 @@ QCoro::Task<RemoteFileStorage::Found> RemoteFileStorage::fetch(QString path)
     found.info.fullPath = path;
     found.info.name = lastSegment(path);
     found.info.contentType = m.value(QLatin1StringView("contentType")).toString();
-    found.info.size = found.bytes.size();
+    found.info.size = m.value(QLatin1StringView("size")).toInteger(found.bytes.size());
     found.info.updated = QDateTime::fromMSecsSinceEpoch(found.version / 1000, QTimeZone::utc());
     co_return found;
 }
 
 QCoro::Task<QString> RemoteFileStorage::downloadUrl(QString path)
 {
-    const Found found = co_await fetch(path);
+    const Found found = co_await fetch(path, false);
     co_return storedFileAddress(path, found.version);
 }
 
 QCoro::Task<StoredFileInfo> RemoteFileStorage::metadata(QString path)
 {
-    const Found found = co_await fetch(path);
+    const Found found = co_await fetch(path, false);
     co_return found.info;
 }
 

@@ -35,7 +35,9 @@ private:
         QByteArray bytes;
         qint64 version = 0;
     };
-    QCoro::Task<Found> fetch(QString path);
+    // The file with its bytes ("getFile"), or only what the server knows of
+    // it ("statFile"): an address or its details need no bytes.
+    QCoro::Task<Found> fetch(QString path, bool withBytes = true);
 
     std::shared_ptr<cloud::RemoteDocumentStore> store_;
 };

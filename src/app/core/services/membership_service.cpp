@@ -9,6 +9,7 @@
 #include "services/server_link.h"
 
 #include "platform/store/database.h"
+#include "platform/store/store_error.h"
 
 #include <algorithm>
 
@@ -148,8 +149,8 @@ QCoro::Task<QString> MembershipService::_checkManage(QString& empresaId, QString
 }
 
 QCoro::Task<> MembershipService::createOrUpdateSuperUserMembership(std::optional<QString> displayName,
-                                                                  std::optional<QString> email, QString empresaId,
-                                                                  QString uid)
+                                                                   std::optional<QString> email, QString empresaId,
+                                                                   QString uid)
 {
     const QString actor = co_await _checkManage(empresaId, uid);
     cloud::Database& database = db();
@@ -217,19 +218,29 @@ QCoro::Task<std::optional<ResolvedMembershipUser>> MembershipService::resolveUse
 }
 
 QCoro::Task<std::optional<ResolvedMembershipUser>> MembershipService::resolveUserByEmail(QString empresaId,
-                                                                                      QString email)
+                                                                                         QString email)
 {
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canManageAdmins, kSinPermisoSuperUsuarios);
     const QString target = FirestoreSyncService::emailLowercase(email);
     if (target.isEmpty())
         co_return std::nullopt;
     if (ServerLink::of(cloud::Database::sharedInstance())) {
-        // The server answers whose the address is, never the profile: the
-        // name stays unknown and the address is the one typed.
+        // The server answers whose the address is, never the profile; the
+        // name is shown where the server lets this account read the
+        // profile, and the address is the one typed.
         const QStringList uids = co_await FirestoreSyncService::findAccountsByEmail(empresaId, target, 2);
         if (uids.size() != 1)
             co_return std::nullopt;
-        co_return ResolvedMembershipUser{uids.first(), target, std::nullopt};
+        std::optional<QString> nombre;
+        try {
+            const cloud::DocumentSnapshot perfil =
+                co_await cloud::Database::sharedInstance()->doc(FirestorePaths::perfil(uids.first())).get();
+            nombre = optTextOf(perfil, QStringLiteral("nombre"));
+        } catch (const cloud::StoreError& e) {
+            if (e.code() != QLatin1String(cloud::errc::PermissionDenied))
+                throw;
+        }
+        co_return ResolvedMembershipUser{uids.first(), target, nombre};
     }
     const QList<cloud::DocumentSnapshot> hits =
         co_await FirestoreSyncService::findProfilesByEmail(empresaId, target, 2);

@@ -12,6 +12,8 @@
 #include "services/storage_service.h"
 #include "utils/worker_identity.h"
 
+#include <QCborArray>
+
 #include "platform/accounts/account_service.h"
 
 #include "platform/storage/file_storage.h"
@@ -244,6 +246,10 @@ QCoro::Task<WorkerProfileService::ResultadoCambioPin> WorkerProfileService::camb
         body.insert(QLatin1StringView("workerId"), workerId);
         body.insert(QLatin1StringView("pin"), actual);
         body.insert(QLatin1StringView("newPin"), nuevo);
+        // The server writes the new hash into every copy in one commit.
+        QStringList otherCopies = copias;
+        otherCopies.removeAll(empresaId);
+        body.insert(QLatin1StringView("copies"), QCborArray::fromStringList(otherCopies));
         result.intento = PinAttemptService::fromServer(co_await server->call(QStringLiteral("pinChange"), body));
     } else {
         result.intento = co_await pins_->verificarPin(empresaId, workerId, actual);
@@ -262,21 +268,14 @@ QCoro::Task<WorkerProfileService::ResultadoCambioPin> WorkerProfileService::camb
         co_return result;
     }
     // One hash for every copy: a later login in any company checks the same
-    // value. On a server the other copies take a reference to the one just
-    // changed, which the server resolves to its hash.
-    const QString stored =
-        server ? QString::fromLatin1(cloud::remote::kPinReferencePrefix) + trabajadorPath(empresaId, workerId)
-               : PinHasher::hash(nuevo);
-    cloud::WriteBatch batch = db_->batch();
-    int escritas = 0;
-    for (const QString& e : copias) {
-        if (server && e == empresaId)
-            continue;
-        batch.update(db_->doc(trabajadorPath(e, workerId)), {{QStringLiteral("pin"), stored}});
-        ++escritas;
-    }
-    if (escritas > 0)
+    // value. On a server it is already written, with the change itself.
+    if (!server) {
+        const QString stored = PinHasher::hash(nuevo);
+        cloud::WriteBatch batch = db_->batch();
+        for (const QString& e : copias)
+            batch.update(db_->doc(trabajadorPath(e, workerId)), {{QStringLiteral("pin"), stored}});
         co_await batch.commit();
+    }
     result.estado = CambioPin::cambiado;
     result.copias = int(copias.size());
     co_return result;

@@ -181,9 +181,21 @@ QString NetworkImageCache::cacheFilePath(const QString& name) const
     return QDir(settings_.folder).filePath(name);
 }
 
+QString NetworkImageCache::cacheKey(const QString& url, ImageSource source) const
+{
+    QString key = url.trimmed();
+    if (source == ImageSource::StoredFile && settings_.storedFilesOwner) {
+        const QByteArray owner = settings_.storedFilesOwner().toUtf8();
+        key += QStringLiteral("#owner=")
+               + QString::fromLatin1(QCryptographicHash::hash(owner, QCryptographicHash::Sha256).toHex().left(32));
+    }
+    return key;
+}
+
 QImage NetworkImageCache::cachedImage(const QString& url, QSize size) const
 {
-    if (const QImage* image = memory_.object(memoryKey(url, size)))
+    const ImageSource source = classifyImageUrl(url, settings_.localFolders);
+    if (const QImage* image = memory_.object(memoryKey(cacheKey(url, source), size)))
         return *image;
     return {};
 }
@@ -226,7 +238,7 @@ ImageLoad* NetworkImageCache::load(const QString& url, QSize size, ImageKind kin
         failLater({QStringLiteral("invalid-url"), QString()});
         return handle;
     }
-    const QString key = url.trimmed();
+    const QString key = cacheKey(url, source);
     if (auto it = failures_.find(key); it != failures_.end()) {
         if (it->second > nowMs()) {
             failLater(it->first);
@@ -255,6 +267,7 @@ ImageLoad* NetworkImageCache::load(const QString& url, QSize size, ImageKind kin
     Job& job = jobs_[key];
     job.id = nextJobId_++;
     job.url = key;
+    job.address = url.trimmed();
     job.kind = kind;
     job.source = source;
     job.localPath = localPath;
@@ -305,7 +318,7 @@ void NetworkImageCache::fetchStored(Job& job)
     const quint64 id = job.id;
     const qint64 limit = settings_.maxPhotoBytes;
     const QPointer<NetworkImageCache> self(this);
-    settings_.storedFiles(storedFilePath(job.url), [self, id, limit](QByteArray bytes, QString error) {
+    settings_.storedFiles(storedFilePath(job.address), [self, id, limit](QByteArray bytes, QString error) {
         // Always on a later turn of the event loop, as a download's end.
         QMetaObject::invokeMethod(
             self,
@@ -347,7 +360,7 @@ QNetworkAccessManager* NetworkImageCache::network()
 
 void NetworkImageCache::startDownload(Job& job)
 {
-    QNetworkRequest request{QUrl(job.url)};
+    QNetworkRequest request{QUrl(job.address)};
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     // Tile services ask every client to name itself; the application's

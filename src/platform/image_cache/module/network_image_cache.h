@@ -59,7 +59,8 @@ private:
     };
     struct Job {
         quint64 id = 0;
-        QString url;
+        QString url;  // the cache's key: the address, and the owner of a stored file
+        QString address;
         ImageKind kind = ImageKind::Photo;
         ImageSource source = ImageSource::Invalid;
         QString localPath;  // a local file, or the cached download
@@ -72,6 +73,8 @@ private:
     };
     struct Decoded;
 
+    // The key an address is kept under.
+    QString cacheKey(const QString& url, ImageSource source) const;
     void startJob(Job& job);
     void startDownload(Job& job);
     void fetchStored(Job& job);

@@ -3,8 +3,8 @@
 #include "async/run_off_thread.h"
 #include "logging/log_channels.h"
 #include "platform/accounts/account_types.h"
+#include "services/onboarding/code_mail_message.h"
 #include "services/reports/email_service.h"
-#include "texts/app_texts.h"
 
 namespace {
 
@@ -56,20 +56,9 @@ VerificationCodeMailer::VerificationCodeMailer(QString languageCode, int lifetim
 platform::MailMessage VerificationCodeMailer::message(const platform::SmtpSettings& settings, const QString& email,
                                                       const QString& code, Purpose purpose) const
 {
-    const bool reset = purpose == Purpose::passwordReset;
-    const QString minutes = QString::number(lifetimeMinutes_);
-    platform::MailMessage m;
-    m.from = {settings.senderAddress(), QStringLiteral("Kalvento")};
-    m.to = {email, {}};
-    m.subject = reset ? AppTexts::asuntoCodigoRestablecer(language_) : AppTexts::asuntoCodigoVerificacion(language_);
-    const QString body = reset ? AppTexts::cuerpoCodigoRestablecer(language_, minutes)
-                               : AppTexts::cuerpoCodigoVerificacion(language_, minutes);
-    const QString dir = language_ == QLatin1String("ar") ? QStringLiteral("rtl") : QStringLiteral("ltr");
-    m.html = QStringLiteral("<!DOCTYPE html><html dir=\"%1\"><body style=\"font-family: sans-serif; color: #111827;\">"
-                            "<p style=\"font-size: 28px; font-weight: bold; letter-spacing: 6px;\">%2</p>"
-                            "<p style=\"font-size: 14px;\">%3</p></body></html>")
-                 .arg(dir, code.toHtmlEscaped(), body.toHtmlEscaped());
-    return m;
+    return code_mail::message(settings.senderAddress(), email, code, language_, lifetimeMinutes_,
+                              purpose == Purpose::passwordReset ? code_mail::Purpose::passwordReset
+                                                                : code_mail::Purpose::verification);
 }
 
 QCoro::Task<bool> VerificationCodeMailer::mailConfigured()

@@ -36,6 +36,10 @@ public:
     QCoro::Task<> sendVerificationCode(QString email, QString code) override;
     QCoro::Task<> sendPasswordResetCode(QString email, QString code) override;
     QCoro::Task<bool> mailConfigured() override;
+    QString languageCode() const override
+    {
+        return language_;
+    }
 
     enum class Purpose { verification, passwordReset };
     // The message itself (tests read it back).

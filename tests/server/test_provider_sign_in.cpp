@@ -1,0 +1,282 @@
+// Sign-in with a provider's ID token on kalvento-server: the server checks
+// the token with its own copy of the provider's keys and the nonce it gave
+// the connection; a token a device merely passes on opens nothing else.
+#include "server_fixture.h"
+
+#include "oidc_test_provider.h"
+
+#include "platform/accounts/account_types.h"
+#include "platform/accounts/secret_store.h"
+#include "platform/accounts/server_account_service.h"
+#include "platform/clock/clock.h"
+#include "platform/signin/oidc_client.h"
+#include "platform/store/remote_session.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+
+namespace {
+
+const QString kSignInClientId = QStringLiteral("kalvento-server-test-client");
+
+struct SignInDevice {
+    std::shared_ptr<platform::MemorySecretStore> keychain = std::make_shared<platform::MemorySecretStore>();
+    std::shared_ptr<cloud::RemoteSession> session = std::make_shared<cloud::RemoteSession>(keychain);
+    std::shared_ptr<cloud::RemoteDocumentStore> store;
+    std::shared_ptr<platform::ServerAccountService> accounts;
+
+    QString keptSession() const
+    {
+        return QString::fromLatin1(
+            testsupport::run(keychain->read(cloud::RemoteSession::kSessionEntry)).value_or(QByteArray()));
+    }
+    QString nonce() const
+    {
+        return testsupport::run(store->call(QStringLiteral("signInNonce"), QCborMap()))
+            .value(QLatin1StringView("nonce"))
+            .toString();
+    }
+};
+
+QString signInAuthCode(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const platform::AuthException& e) {
+        return e.code();
+    }
+    return QString();
+}
+
+}  // namespace
+
+class ProviderSignInTest : public ServerTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        provider_ = new testsupport::OidcTestProvider(kSignInClientId);
+        folder_ = new QTemporaryDir;
+        const QString keys = folder_->filePath(QStringLiteral("google-keys.json"));
+        QFile keysFile(keys);
+        ASSERT_TRUE(keysFile.open(QIODevice::WriteOnly));
+        keysFile.write(QJsonDocument(provider_->jwks()).toJson());
+        keysFile.close();
+        const QString config = folder_->filePath(QStringLiteral("signin.ini"));
+        QFile configFile(config);
+        ASSERT_TRUE(configFile.open(QIODevice::WriteOnly));
+        // Google's keys from a file the operator keeps, Apple's fetched from
+        // the provider's address.
+        configFile.write(QStringLiteral("[google]\nissuer = %1\nclient_id = %2\nkeys_file = %3\n"
+                                        "[apple]\nissuer = %1\nclient_id = %2\nkeys_url = %1/jwks\n")
+                             .arg(provider_->issuer(), kSignInClientId, keys)
+                             .toUtf8());
+        configFile.close();
+        server_ = new testsupport::ServerProcess(
+            shared().cluster()->conninfo(), shared().credentials(),
+            {QStringLiteral("--enforce-rules"), QStringLiteral("--sign-in-config"), config});
+        ASSERT_TRUE(server_->start()) << server_->errors().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+        delete folder_;
+        folder_ = nullptr;
+        delete provider_;
+        provider_ = nullptr;
+    }
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        ASSERT_TRUE(server_ && server_->running());
+    }
+
+    std::unique_ptr<SignInDevice> device(std::shared_ptr<platform::MemorySecretStore> keychain = {})
+    {
+        auto out = std::make_unique<SignInDevice>();
+        if (keychain) {
+            out->keychain = keychain;
+            out->session = std::make_shared<cloud::RemoteSession>(keychain);
+        }
+        cloud::RemoteDocumentStore::Options options =
+            testsupport::remoteOptions(server_->url(), shared().credentials());
+        cloud::RemoteSession::attach(out->session, options);
+        out->store = std::make_shared<cloud::RemoteDocumentStore>(std::move(options));
+        run(out->store->open());
+        out->accounts = std::make_shared<platform::ServerAccountService>(out->store, out->session);
+        run(out->accounts->restoreSession());
+        return out;
+    }
+
+    // The program's own sign-in with the provider, as the sign-in layer
+    // registers it with the accounts.
+    std::shared_ptr<platform::OidcClient> googleFor(SignInDevice& at)
+    {
+        platform::OidcProviderSettings settings;
+        settings.providerId = platform::GoogleAuthProvider::PROVIDER_ID;
+        settings.issuer = provider_->issuer();
+        settings.clientId = kSignInClientId;
+        auto client = std::make_shared<platform::OidcClient>(settings);
+        client->setBrowserOpener([](const QUrl& url) { return provider_->openInBrowser(url); });
+        at.accounts->setCredentialVerifier(settings.providerId, client);
+        return client;
+    }
+
+    static QJsonObject claimsFor(const testsupport::OidcTestProvider::Identity& who, const QString& nonce)
+    {
+        const qint64 now = platform::Clock::current().nowUtc().toSecsSinceEpoch();
+        return QJsonObject{
+            {"iss", provider_->issuer()}, {"aud", kSignInClientId}, {"azp", kSignInClientId}, {"sub", who.subject},
+            {"email", who.email},         {"email_verified", true}, {"name", who.name},       {"iat", now},
+            {"exp", now + 3600},          {"nonce", nonce}};
+    }
+
+    static testsupport::OidcTestProvider::Identity someone(const char* who)
+    {
+        testsupport::OidcTestProvider::Identity id;
+        const quint32 n = QRandomGenerator::global()->generate();
+        id.subject = QStringLiteral("sub-%1-%2").arg(QLatin1String(who)).arg(n);
+        id.email = QStringLiteral("%1.%2@example.com").arg(QLatin1String(who)).arg(n);
+        id.name = QString::fromLatin1(who);
+        return id;
+    }
+
+    QString sql(const QString& statement)
+    {
+        return cluster().sql(statement).trimmed();
+    }
+
+    static testsupport::OidcTestProvider* provider_;
+    static QTemporaryDir* folder_;
+    static testsupport::ServerProcess* server_;
+};
+
+testsupport::OidcTestProvider* ProviderSignInTest::provider_ = nullptr;
+QTemporaryDir* ProviderSignInTest::folder_ = nullptr;
+testsupport::ServerProcess* ProviderSignInTest::server_ = nullptr;
+
+TEST_F(ProviderSignInTest, TheProgramsGoogleSignInOpensTheSameAccountOnEveryDevice)
+{
+    provider_->identity = someone("ana");
+    auto phone = device();
+    auto google = googleFor(*phone);
+    const platform::OidcTokens tokens = run(google->authenticate());
+    // The flow carried the nonce the server gave this connection.
+    const platform::UserCredential first =
+        run(phone->accounts->signInWithCredential(platform::GoogleAuthProvider::credential(tokens.idToken)));
+    ASSERT_TRUE(first.user);
+    EXPECT_EQ(first.user->email, provider_->identity.email);
+    EXPECT_TRUE(first.user->emailVerified);
+    ASSERT_TRUE(first.additionalUserInfo);
+    EXPECT_TRUE(first.additionalUserInfo->isNewUser);
+    EXPECT_FALSE(phone->keptSession().isEmpty());
+    const QString uid = first.user->uid;
+    EXPECT_EQ(sql(QStringLiteral("SELECT uid FROM kv_account_providers WHERE provider_id = 'google.com'"
+                                 " AND subject = '%1'")
+                      .arg(provider_->identity.subject)),
+              uid);
+    // A later start of the device is still the account.
+    EXPECT_EQ(device(phone->keychain)->accounts->currentUser().value_or(platform::AccountUser{}).uid, uid);
+
+    // Another device signing in the same person reaches the same account.
+    auto laptop = device();
+    auto google2 = googleFor(*laptop);
+    const platform::OidcTokens again = run(google2->authenticate());
+    const platform::UserCredential second =
+        run(laptop->accounts->signInWithCredential(platform::GoogleAuthProvider::credential(again.idToken)));
+    ASSERT_TRUE(second.user);
+    EXPECT_EQ(second.user->uid, uid);
+    EXPECT_FALSE(second.additionalUserInfo->isNewUser);
+
+    // The first token, taken to another connection, opens nothing there:
+    // its nonce was this phone's.
+    auto thief = device();
+    thief->nonce();
+    EXPECT_EQ(signInAuthCode([&] {
+                  run(thief->accounts->signInWithCredential(platform::GoogleAuthProvider::credential(tokens.idToken)));
+              }),
+              QStringLiteral("invalid-credential"));
+    EXPECT_FALSE(thief->accounts->currentUser());
+}
+
+TEST_F(ProviderSignInTest, ForgedWrongOrStaleTokensOpenNoAccount)
+{
+    // An existing password account whose address a provider also reports.
+    const testsupport::OidcTestProvider::Identity taken = someone("luis");
+    run(device()->accounts->createUserWithEmailAndPassword(taken.email, QStringLiteral("correct horse")));
+
+    const qint64 now = platform::Clock::current().nowUtc().toSecsSinceEpoch();
+    const struct {
+        const char* what;
+        std::function<QString(const QString& nonce)> token;
+        const char* provider;
+        bool askNonce;
+        const char* refusal;
+    } cases[] = {
+        {"a good token", [](const QString& n) { return provider_->signClaims(claimsFor(someone("ok"), n)); },
+         "google.com", true, ""},
+        {"forged signature", [](const QString& n) { return provider_->makeIdToken(someone("forja"), n, false); },
+         "google.com", true, "invalid-credential"},
+        {"wrong audience",
+         [](const QString& n) {
+             QJsonObject c = claimsFor(someone("aud"), n);
+             c.insert("aud", QStringLiteral("another-app"));
+             c.insert("azp", QStringLiteral("another-app"));
+             return provider_->signClaims(c);
+         },
+         "google.com", true, "invalid-credential"},
+        {"expired",
+         [now](const QString& n) {
+             QJsonObject c = claimsFor(someone("exp"), n);
+             c.insert("iat", now - 7200);
+             c.insert("exp", now - 3600);
+             return provider_->signClaims(c);
+         },
+         "google.com", true, "invalid-credential"},
+        {"wrong nonce",
+         [](const QString&) { return provider_->signClaims(claimsFor(someone("nonce"), QStringLiteral("made-up"))); },
+         "google.com", true, "invalid-credential"},
+        {"no nonce asked on the connection",
+         [](const QString&) { return provider_->signClaims(claimsFor(someone("sin"), QStringLiteral("made-up"))); },
+         "google.com", false, "invalid-credential"},
+        {"other issuer",
+         [](const QString& n) {
+             QJsonObject c = claimsFor(someone("iss"), n);
+             c.insert("iss", QStringLiteral("https://accounts.elsewhere.example"));
+             return provider_->signClaims(c);
+         },
+         "google.com", true, "invalid-credential"},
+        {"a good token of the provider whose keys are fetched",
+         [](const QString& n) { return provider_->signClaims(claimsFor(someone("apple"), n)); }, "apple.com", true, ""},
+        {"a forged token of the provider whose keys are fetched",
+         [](const QString& n) { return provider_->makeIdToken(someone("forjapple"), n, false); }, "apple.com", true,
+         "invalid-credential"},
+        {"a provider the server does not take",
+         [](const QString& n) { return provider_->signClaims(claimsFor(someone("micro"), n)); }, "microsoft.com", true,
+         "operation-not-allowed"},
+        {"the address of a password account",
+         [taken](const QString& n) { return provider_->signClaims(claimsFor(taken, n)); }, "google.com", true,
+         "account-exists-with-different-credential"},
+    };
+    for (const auto& c : cases) {
+        auto at = device();
+        const QString nonce = c.askNonce ? at->nonce() : QString();
+        const platform::AuthCredential credential{
+            QString::fromLatin1(c.provider), QString::fromLatin1(c.provider), c.token(nonce), {}};
+        EXPECT_EQ(signInAuthCode([&] { run(at->accounts->signInWithCredential(credential)); }),
+                  QString::fromLatin1(c.refusal))
+            << c.what;
+        if (QByteArray(c.refusal).isEmpty())
+            continue;
+        EXPECT_FALSE(at->accounts->currentUser()) << c.what;
+        EXPECT_TRUE(at->keptSession().isEmpty()) << c.what;
+        // Nothing of the connection reads as an account either.
+        EXPECT_TRUE(at->store->identity().isEmpty()) << c.what;
+    }
+    // The refused identities made no account.
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM kv_accounts WHERE email LIKE 'forja.%' OR email LIKE 'aud.%'"
+                                 " OR email LIKE 'exp.%' OR email LIKE 'nonce.%' OR email LIKE 'sin.%'"
+                                 " OR email LIKE 'iss.%' OR email LIKE 'micro.%' OR email LIKE 'forjapple.%'")),
+              QStringLiteral("0"));
+}
