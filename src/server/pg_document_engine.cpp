@@ -61,7 +61,7 @@ QByteArray placeholders(qsizetype first, qsizetype count)
 
 PgStatement inPaths(const QByteArray& head, const QStringList& paths)
 {
-    PgStatement s{head + " IN (" + placeholders(0, paths.size()) + ")", {}};
+    PgStatement s{head + " IN (" + placeholders(0, paths.size()) + ")", {}, true};
     for (const QString& p : paths)
         s.params.append(PgParam::text(p));
     return s;
@@ -258,8 +258,8 @@ QCoro::Task<std::optional<StoredDocument>> PgDocumentEngine::get(QString path)
 {
     path = paths::checkedDocumentPath(path);
     QList<PgStatement> one;
-    one.append(PgStatement{"SELECT path, data, version, update_time FROM kv_documents WHERE path = $1",
-                           {PgParam::text(path)}});
+    one.append(PgStatement{
+        "SELECT path, data, version, update_time FROM kv_documents WHERE path = $1", {PgParam::text(path)}, true});
     const QList<PgResult> results = co_await run(std::move(one));
     requireOk(results);
     const PgResult& r = results.constFirst();
@@ -367,8 +367,8 @@ WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::
     const qint64 count = touched.size();
     if (count == 0)
         return out;
-    out.statements.append(PgStatement{"UPDATE kv_meta SET value = value + $1 WHERE key = 'seq' RETURNING value",
-                                      {PgParam::integer(count)}});
+    out.statements.append(PgStatement{
+        "UPDATE kv_meta SET value = value + $1 WHERE key = 'seq' RETURNING value", {PgParam::integer(count)}, true});
     const QByteArray seqOf = "(SELECT value FROM kv_meta WHERE key = 'seq') - ";
     qint64 k = 0;
     for (const QString& p : touched) {
@@ -376,10 +376,11 @@ WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::
         const PgParam offset = PgParam::integer(count - ++k);
         out.states.append(doc);
         if (!doc) {
-            out.statements.append(PgStatement{"DELETE FROM kv_documents WHERE path = $1", {PgParam::text(p)}});
+            out.statements.append(PgStatement{"DELETE FROM kv_documents WHERE path = $1", {PgParam::text(p)}, true});
             out.statements.append(PgStatement{"INSERT INTO kv_changes (seq, path, data, update_time) VALUES (" + seqOf
                                                   + "$1, $2, NULL, $3)",
-                                              {offset, PgParam::text(p), PgParam::integer(nowMicros)}});
+                                              {offset, PgParam::text(p), PgParam::integer(nowMicros)},
+                                              true});
             continue;
         }
         writes::checkedDocumentSize(p, *doc);
@@ -388,19 +389,23 @@ WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::
         out.statements.append(PgStatement{kUpsert,
                                           {PgParam::text(p), PgParam::text(paths::parentOf(collectionPath)),
                                            PgParam::text(paths::lastSegment(collectionPath)), PgParam::utf8(json),
-                                           offset, PgParam::integer(nowMicros)}});
-        out.statements.append(PgStatement{
-            "INSERT INTO kv_changes (seq, path, data, update_time) VALUES (" + seqOf + "$1, $2, $3::jsonb, $4)",
-            {offset, PgParam::text(p), PgParam::utf8(json), PgParam::integer(nowMicros)}});
+                                           offset, PgParam::integer(nowMicros)},
+                                          true});
+        out.statements.append(PgStatement{"INSERT INTO kv_changes (seq, path, data, update_time) VALUES (" + seqOf
+                                              + "$1, $2, $3::jsonb, $4)",
+                                          {offset, PgParam::text(p), PgParam::utf8(json), PgParam::integer(nowMicros)},
+                                          true});
     }
     if (!commitId.isEmpty()) {
         out.commitIdAt = out.statements.size();
         out.statements.append(PgStatement{"INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1, " + seqOf
                                               + "$2, (SELECT value FROM kv_meta WHERE key = 'seq'))",
-                                          {PgParam::bytea(commitId), PgParam::integer(count - 1)}});
+                                          {PgParam::bytea(commitId), PgParam::integer(count - 1)},
+                                          true});
     }
     out.statements.append(PgStatement{"SELECT pg_notify($1, (SELECT value FROM kv_meta WHERE key = 'seq')::text)",
-                                      {PgParam::text(QString::fromLatin1(kChangeChannel))}});
+                                      {PgParam::text(QString::fromLatin1(kChangeChannel))},
+                                      true});
     return out;
 }
 
@@ -421,12 +426,32 @@ PgDocumentEngine::CommitResult committedResult(const QStringList& touched,
     return result;
 }
 
+// Fails with kVersionChanged, naming the path, when a document read by the
+// commit is no longer at the version read.
+constexpr const char* kVersionChanged = "KV409";
+
+PgStatement versionCheck(const QList<ReadVersion>& reads, const QByteArray& commitId)
+{
+    const qsizetype n = reads.size();
+    PgStatement check{"SELECT kv_expect_versions(ARRAY[" + placeholders(0, n) + "]::text[], ARRAY[" + placeholders(n, n)
+                          + "]::int8[], $" + QByteArray::number(2 * n + 1) + "::bytea)",
+                      {},
+                      true};
+    for (const ReadVersion& r : reads)
+        check.params.append(PgParam::text(r.path));
+    for (const ReadVersion& r : reads)
+        check.params.append(PgParam::integer(r.version));
+    check.params.append(commitId.isEmpty() ? PgParam::null() : PgParam::bytea(commitId));
+    return check;
+}
+
 PgStatement lockStatement(const QStringList& lockNames)
 {
     PgStatement locks{"SELECT pg_advisory_xact_lock(k) FROM (SELECT DISTINCT hashtextextended(p, 0) AS k FROM "
                       "unnest(ARRAY["
                           + placeholders(0, lockNames.size()) + "]::text[]) AS p) AS keys ORDER BY k",
-                      {}};
+                      {},
+                      true};
     for (const QString& name : lockNames)
         locks.params.append(PgParam::text(name));
     return locks;
@@ -476,20 +501,20 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
         lockNames << QStringLiteral("\x01commit:") + QString::fromLatin1(commitId.toHex());
     lockNames.removeDuplicates();
 
-    if (readPaths.isEmpty() && basePaths.isEmpty()) {
-        CommitResult done =
-            co_await commitBlind(std::move(commitId), std::move(writes), std::move(lockNames), nowMicros);
+    if (basePaths.isEmpty()) {
+        CommitResult done = co_await commitBlind(std::move(commitId), std::move(writes), std::move(reads),
+                                                 std::move(lockNames), nowMicros);
         co_return done;
     }
 
     std::unique_ptr<Lease> lease = co_await acquire();
     QList<PgStatement> first;
-    first.append(PgStatement{"BEGIN", {}});
+    first.append(PgStatement{"BEGIN", {}, true});
     first.append(lockStatement(lockNames));
     const qsizetype commitsAt = first.size();
     if (!commitId.isEmpty())
         first.append(
-            PgStatement{"SELECT first_seq, last_seq FROM kv_commits WHERE id = $1", {PgParam::bytea(commitId)}});
+            PgStatement{"SELECT first_seq, last_seq FROM kv_commits WHERE id = $1", {PgParam::bytea(commitId)}, true});
     const qsizetype readsAt = first.size();
     if (!readPaths.isEmpty())
         first.append(inPaths("SELECT path, version FROM kv_documents WHERE path", readPaths));
@@ -558,7 +583,7 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
         co_await lease->rollback();
         std::rethrow_exception(refused);
     }
-    second.statements.append(PgStatement{"COMMIT", {}});
+    second.statements.append(PgStatement{"COMMIT", {}, true});
     const QList<PgResult> written = co_await lease->run(std::move(second.statements));
     for (const PgResult& r : written) {
         if (!r.ok()) {
@@ -572,11 +597,12 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
 }
 
 QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteArray commitId, QList<WriteOp> writes,
+                                                                          QList<ReadVersion> reads,
                                                                           QStringList lockNames, qint64 nowMicros)
 {
-    // Nothing stored is needed to know what to write: the locks, the
-    // writes and the commit go in one round trip. A commit sent again is
-    // recognised when its id cannot be recorded twice.
+    // Nothing stored is needed to know what to write: the locks, the read
+    // versions' check, the writes and the commit go in one round trip. A
+    // commit sent again is recognised when its id cannot be recorded twice.
     QStringList touched;
     QHash<QString, std::optional<QVariantMap>> pending;
     for (const WriteOp& op : std::as_const(writes)) {
@@ -591,11 +617,14 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteA
     WriteStatements statements = writeStatements(touched, pending, commitId, nowMicros);
     QList<PgStatement> all;
     all.reserve(statements.statements.size() + 3);
-    all.append(PgStatement{"BEGIN", {}});
+    all.append(PgStatement{"BEGIN", {}, true});
     all.append(lockStatement(lockNames));
+    const qsizetype checkAt = reads.isEmpty() ? -1 : all.size();
+    if (!reads.isEmpty())
+        all.append(versionCheck(reads, commitId));
     const qsizetype writesAt = all.size();
     all.append(std::move(statements.statements));
-    all.append(PgStatement{"COMMIT", {}});
+    all.append(PgStatement{"COMMIT", {}, true});
 
     std::unique_ptr<Lease> lease = co_await acquire();
     const QList<PgResult> written = co_await lease->run(std::move(all));
@@ -604,10 +633,13 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteA
         if (r.ok())
             continue;
         co_await lease->rollback();
+        if (i == checkAt && r.sqlState() == kVersionChanged)
+            throw StoreError(QString::fromLatin1(errc::Aborted),
+                             QStringLiteral("El documento %1 cambió durante la transacción").arg(r.message()));
         if (statements.commitIdAt >= 0 && i == writesAt + statements.commitIdAt && r.sqlState() == "23505") {
             QList<PgStatement> one;
-            one.append(
-                PgStatement{"SELECT first_seq, last_seq FROM kv_commits WHERE id = $1", {PgParam::bytea(commitId)}});
+            one.append(PgStatement{
+                "SELECT first_seq, last_seq FROM kv_commits WHERE id = $1", {PgParam::bytea(commitId)}, true});
             const QList<PgResult> known = co_await lease->run(std::move(one));
             requireOk(known);
             if (known.constFirst().rows() == 0)
@@ -618,6 +650,8 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteA
         }
         failed(r);
     }
+    if (touched.isEmpty())
+        co_return CommitResult{};
     co_return committedResult(touched, statements.states, written.at(writesAt).integer(0, 0), nowMicros);
 }
 
@@ -655,7 +689,8 @@ QCoro::Task<PgDocumentEngine::ChangeBatch> PgDocumentEngine::changesAfter(qint64
     one.append(PgStatement{"SELECT p.value, c.seq, c.path, c.data, c.update_time FROM kv_meta p "
                            "LEFT JOIN LATERAL (SELECT seq, path, data, update_time FROM kv_changes WHERE seq > $1 "
                            "ORDER BY seq LIMIT $2) c ON true WHERE p.key = 'pruned' ORDER BY c.seq",
-                           {PgParam::integer(seq), PgParam::integer(max)}});
+                           {PgParam::integer(seq), PgParam::integer(max)},
+                           true});
     const QList<PgResult> results = co_await run(std::move(one));
     requireOk(results);
     const PgResult& r = results.constFirst();

@@ -108,9 +108,10 @@ private:
 
     class Lease;
     QCoro::Task<std::unique_ptr<Lease>> acquire();
-    // A commit that reads nothing stored: only sets and deletes.
-    QCoro::Task<CommitResult> commitBlind(QByteArray commitId, QList<cloud::WriteOp> writes, QStringList lockNames,
-                                          qint64 nowMicros);
+    // A commit whose writes need nothing stored (only sets and deletes),
+    // its read versions checked by the database.
+    QCoro::Task<CommitResult> commitBlind(QByteArray commitId, QList<cloud::WriteOp> writes,
+                                          QList<cloud::ReadVersion> reads, QStringList lockNames, qint64 nowMicros);
     // The answer of a commit applied before, from the change log.
     QCoro::Task<CommitResult> answerAgain(Lease& lease, qint64 from, qint64 to);
     void release(PgConnection* connection, bool broken);
