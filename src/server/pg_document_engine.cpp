@@ -67,6 +67,9 @@ PgStatement inPaths(const QByteArray& head, const QStringList& paths)
     return s;
 }
 
+const QByteArray kInsertNew = "INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
+                              "VALUES ($1, $2, $3, $4::jsonb, (SELECT value FROM kv_meta WHERE key = 'seq') - $5, $6)";
+
 const QByteArray kUpsert = "INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
                            "VALUES ($1, $2, $3, $4::jsonb, (SELECT value FROM kv_meta WHERE key = 'seq') - $5, $6) "
                            "ON CONFLICT (path) DO UPDATE SET "
@@ -357,11 +360,13 @@ namespace {
 struct WriteStatements {
     QList<PgStatement> statements;
     qsizetype commitIdAt = -1;  // the statement recording the commit id
+    QHash<qsizetype, QString> createdAt;  // the statements inserting a created document
     QList<std::optional<QVariantMap>> states;
 };
 
+// `created`: documents that must not exist yet; their insert fails if one does.
 WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::optional<QVariantMap>>& pending,
-                                const QByteArray& commitId, qint64 nowMicros)
+                                const QByteArray& commitId, qint64 nowMicros, const QSet<QString>& created = {})
 {
     WriteStatements out;
     const qint64 count = touched.size();
@@ -386,7 +391,9 @@ WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::
         writes::checkedDocumentSize(p, *doc);
         const QByteArray json = pgjson::encodeDocument(*doc);
         const QString collectionPath = paths::parentOf(p);
-        out.statements.append(PgStatement{kUpsert,
+        if (created.contains(p))
+            out.createdAt.insert(out.statements.size(), p);
+        out.statements.append(PgStatement{created.contains(p) ? kInsertNew : kUpsert,
                                           {PgParam::text(p), PgParam::text(paths::parentOf(collectionPath)),
                                            PgParam::text(paths::lastSegment(collectionPath)), PgParam::utf8(json),
                                            offset, PgParam::integer(nowMicros)},
@@ -472,15 +479,22 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
     if (writes.isEmpty() && reads.isEmpty())
         co_return result;
 
-    // The stored documents the writes build on: those a merge, update or
-    // create meets first in the commit.
+    // The stored documents the writes build on: those a merge or update
+    // meets first in the commit. A create needs only to know that none is
+    // there, which its insert tells, unless the commit deletes it again.
     QStringList basePaths;
+    QSet<QString> created;
     QSet<QString> seen;
     for (const WriteOp& op : std::as_const(writes)) {
-        if (seen.contains(op.path))
+        if (seen.contains(op.path)) {
+            if (op.kind == WriteOp::Kind::Delete && created.remove(op.path))
+                basePaths << op.path;
             continue;
+        }
         seen.insert(op.path);
-        if (op.kind != WriteOp::Kind::Set && op.kind != WriteOp::Kind::Delete)
+        if (op.kind == WriteOp::Kind::Create)
+            created.insert(op.path);
+        else if (op.kind != WriteOp::Kind::Set && op.kind != WriteOp::Kind::Delete)
             basePaths << op.path;
     }
     QStringList readPaths;
@@ -503,9 +517,11 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
 
     if (basePaths.isEmpty()) {
         CommitResult done = co_await commitBlind(std::move(commitId), std::move(writes), std::move(reads),
-                                                 std::move(lockNames), nowMicros);
+                                                 std::move(lockNames), std::move(created), nowMicros);
         co_return done;
     }
+    for (const QString& p : std::as_const(created))
+        basePaths << p;
 
     std::unique_ptr<Lease> lease = co_await acquire();
     QList<PgStatement> first;
@@ -598,7 +614,8 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
 
 QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteArray commitId, QList<WriteOp> writes,
                                                                           QList<ReadVersion> reads,
-                                                                          QStringList lockNames, qint64 nowMicros)
+                                                                          QStringList lockNames, QSet<QString> created,
+                                                                          qint64 nowMicros)
 {
     // Nothing stored is needed to know what to write: the locks, the read
     // versions' check, the writes and the commit go in one round trip. A
@@ -614,7 +631,7 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteA
             touched << op.path;
         pending.insert(op.path, writes::apply(existing, op, nowMicros));
     }
-    WriteStatements statements = writeStatements(touched, pending, commitId, nowMicros);
+    WriteStatements statements = writeStatements(touched, pending, commitId, nowMicros, created);
     QList<PgStatement> all;
     all.reserve(statements.statements.size() + 3);
     all.append(PgStatement{"BEGIN", {}, true});
@@ -636,17 +653,26 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteA
         if (i == checkAt && r.sqlState() == kVersionChanged)
             throw StoreError(QString::fromLatin1(errc::Aborted),
                              QStringLiteral("El documento %1 cambió durante la transacción").arg(r.message()));
-        if (statements.commitIdAt >= 0 && i == writesAt + statements.commitIdAt && r.sqlState() == "23505") {
-            QList<PgStatement> one;
-            one.append(PgStatement{
-                "SELECT first_seq, last_seq FROM kv_commits WHERE id = $1", {PgParam::bytea(commitId)}, true});
-            const QList<PgResult> known = co_await lease->run(std::move(one));
-            requireOk(known);
-            if (known.constFirst().rows() == 0)
-                failed(r);
-            CommitResult again =
-                co_await answerAgain(*lease, known.constFirst().integer(0, 0), known.constFirst().integer(0, 1));
-            co_return again;
+        const QString existing = statements.createdAt.value(i - writesAt);
+        const bool idTaken = statements.commitIdAt >= 0 && i == writesAt + statements.commitIdAt;
+        if ((idTaken || !existing.isEmpty()) && r.sqlState() == "23505") {
+            // Either this commit was applied before (its own documents
+            // now exist), or a created document is there already.
+            if (!commitId.isEmpty()) {
+                QList<PgStatement> one;
+                one.append(PgStatement{
+                    "SELECT first_seq, last_seq FROM kv_commits WHERE id = $1", {PgParam::bytea(commitId)}, true});
+                const QList<PgResult> known = co_await lease->run(std::move(one));
+                requireOk(known);
+                if (known.constFirst().rows() > 0) {
+                    CommitResult again = co_await answerAgain(*lease, known.constFirst().integer(0, 0),
+                                                              known.constFirst().integer(0, 1));
+                    co_return again;
+                }
+            }
+            if (!existing.isEmpty())
+                throw StoreError(QString::fromLatin1(errc::AlreadyExists),
+                                 QStringLiteral("El documento ya existe: %1").arg(existing));
         }
         failed(r);
     }
