@@ -80,18 +80,49 @@ void fail(benchmark::State& state, const std::string& why)
 
 // ---- straight to PostgreSQL ----
 
-PGresult* execDirect(const char* sql, const std::vector<QByteArray>& params, const std::vector<int>& binary = {})
+// The statements the server keeps prepared on its connections, prepared the
+// same way on the direct connection.
+struct DirectStatement {
+    const char* name;
+    const char* sql;
+};
+constexpr DirectStatement kDirectStatements[] = {
+    {"get", "SELECT path, data, version, update_time FROM kv_documents WHERE path = $1"},
+    {"begin", "BEGIN"},
+    {"lock", "SELECT pg_advisory_xact_lock(k) FROM (SELECT DISTINCT hashtextextended(p, 0) AS k FROM "
+             "unnest(ARRAY[$1,$2]::text[]) AS p) AS keys ORDER BY k"},
+    {"seq", "UPDATE kv_meta SET value = value + $1 WHERE key = 'seq' RETURNING value"},
+    {"upsert", "INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
+               "VALUES ($1, $2, $3, $4::jsonb, (SELECT value FROM kv_meta WHERE key = 'seq') - $5, $6) "
+               "ON CONFLICT (path) DO UPDATE SET "
+               "data = EXCLUDED.data, version = EXCLUDED.version, update_time = EXCLUDED.update_time"},
+    {"change", "INSERT INTO kv_changes (seq, path, data, update_time) VALUES ("
+               "(SELECT value FROM kv_meta WHERE key = 'seq') - $1, $2, $3::jsonb, $4)"},
+    {"commitid", "INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1::bytea, "
+                 "(SELECT value FROM kv_meta WHERE key = 'seq') - $2, (SELECT value FROM kv_meta WHERE key = 'seq'))"},
+    {"notify", "SELECT pg_notify($1, (SELECT value FROM kv_meta WHERE key = 'seq')::text)"},
+    {"commit", "COMMIT"},
+};
+
+bool prepareDirect()
 {
-    std::vector<const char*> values;
-    std::vector<int> lengths;
-    std::vector<int> formats;
-    for (size_t i = 0; i < params.size(); ++i) {
-        values.push_back(params[i].constData());
-        lengths.push_back(int(params[i].size()));
-        formats.push_back(i < binary.size() ? binary[i] : 0);
+    for (const DirectStatement& s : kDirectStatements) {
+        PGresult* r = PQprepare(g_env->direct, s.name, s.sql, 0, nullptr);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok)
+            std::fprintf(stderr, "bench_server: cannot prepare %s: %s\n", s.name, PQresultErrorMessage(r));
+        PQclear(r);
+        if (!ok)
+            return false;
     }
-    return PQexecParams(g_env->direct, sql, int(params.size()), nullptr, values.data(), lengths.data(), formats.data(),
-                        0);
+    return true;
+}
+
+void sendPrepared(const char* name, std::initializer_list<const char*> values, const int* lengths = nullptr,
+                  const int* formats = nullptr)
+{
+    const std::vector<const char*> v(values);
+    PQsendQueryPrepared(g_env->direct, name, int(v.size()), v.data(), lengths, formats, 0);
 }
 
 // The statements the server sends for a one-document commit that reads
@@ -110,52 +141,19 @@ bool commitDirect(int i, qint64 now)
     const QByteArray parent;
     const QByteArray collection = "direct";
     PQenterPipelineMode(c);
-    PQsendQueryParams(c, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    sendPrepared("begin", {});
+    sendPrepared("lock", {path.constData(), cidLock.constData()});
+    sendPrepared("seq", {"1"});
+    sendPrepared("upsert", {path.constData(), parent.constData(), collection.constData(), json.constData(), "0",
+                            nowText.constData()});
+    sendPrepared("change", {"0", path.constData(), json.constData(), nowText.constData()});
     {
-        const char* v[] = {path.constData(), cidLock.constData()};
-        PQsendQueryParams(c,
-                          "SELECT pg_advisory_xact_lock(k) FROM (SELECT DISTINCT hashtextextended(p, 0) AS k FROM "
-                          "unnest(ARRAY[$1,$2]::text[]) AS p) AS keys ORDER BY k",
-                          2, nullptr, v, nullptr, nullptr, 0);
-    }
-    {
-        const char* v[] = {"1"};
-        PQsendQueryParams(c, "UPDATE kv_meta SET value = value + $1 WHERE key = 'seq' RETURNING value", 1, nullptr, v,
-                          nullptr, nullptr, 0);
-    }
-    {
-        const char* v[] = {path.constData(),   parent.constData(), collection.constData(), json.constData(), "0",
-                           nowText.constData()};
-        PQsendQueryParams(c,
-                          "INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
-                          "VALUES ($1, $2, $3, $4::jsonb, (SELECT value FROM kv_meta WHERE key = 'seq') - $5, $6) "
-                          "ON CONFLICT (path) DO UPDATE SET "
-                          "data = EXCLUDED.data, version = EXCLUDED.version, update_time = EXCLUDED.update_time",
-                          6, nullptr, v, nullptr, nullptr, 0);
-    }
-    {
-        const char* v[] = {"0", path.constData(), json.constData(), nowText.constData()};
-        PQsendQueryParams(c,
-                          "INSERT INTO kv_changes (seq, path, data, update_time) VALUES ("
-                          "(SELECT value FROM kv_meta WHERE key = 'seq') - $1, $2, $3::jsonb, $4)",
-                          4, nullptr, v, nullptr, nullptr, 0);
-    }
-    {
-        const char* v[] = {cid.constData(), "0"};
         const int l[] = {int(cid.size()), 1};
         const int f[] = {1, 0};
-        PQsendQueryParams(
-            c,
-            "INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1, "
-            "(SELECT value FROM kv_meta WHERE key = 'seq') - $2, (SELECT value FROM kv_meta WHERE key = 'seq'))",
-            2, nullptr, v, l, f, 0);
+        sendPrepared("commitid", {cid.constData(), "0"}, l, f);
     }
-    {
-        const char* v[] = {"kv_changes"};
-        PQsendQueryParams(c, "SELECT pg_notify($1, (SELECT value FROM kv_meta WHERE key = 'seq')::text)", 1, nullptr, v,
-                          nullptr, nullptr, 0);
-    }
-    PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    sendPrepared("notify", {"kv_changes"});
+    sendPrepared("commit", {});
     PQpipelineSync(c);
     bool ok = true;
     for (int stmt = 0; stmt < 8; ++stmt) {
@@ -183,9 +181,9 @@ void BM_Server_Get(benchmark::State& state)
 
 void BM_Libpq_Get(benchmark::State& state)
 {
-    const std::vector<QByteArray> params{"empresas/e1/registros/r7"};
+    const char* path = "empresas/e1/registros/r7";
     for (auto _ : state) {
-        PGresult* r = execDirect("SELECT path, data, version, update_time FROM kv_documents WHERE path = $1", params);
+        PGresult* r = PQexecPrepared(g_env->direct, "get", 1, &path, nullptr, nullptr, 0);
         if (PQntuples(r) != 1) {
             PQclear(r);
             return fail(state, "missing row");
@@ -523,6 +521,8 @@ int main(int argc, char** argv)
         return 1;
     }
     env.direct = PQconnectdb(env.cluster->conninfo().toUtf8().constData());
+    if (!prepareDirect())
+        return 1;
     env.client = Database::create(newClient());
     seed();
 

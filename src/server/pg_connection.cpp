@@ -12,6 +12,8 @@ namespace {
 constexpr Oid kTextOid = 25;
 constexpr Oid kByteaOid = 17;
 constexpr Oid kInt8Oid = 20;
+// Enough for every fixed statement; beyond it statements run unprepared.
+constexpr qsizetype kMaxKept = 256;
 
 // Clears the running mark however a run ends.
 struct RunningMark {
@@ -42,6 +44,7 @@ PgResult::PgResult(pg_result* result) : result_(result, &PQclear)
         const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
         sqlState_ = state ? QByteArray(state) : QByteArray("XX000");
         error_ = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+        message_ = QString::fromUtf8(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
         break;
     }
     }
@@ -110,6 +113,7 @@ void PgConnection::close()
     if (conn_)
         PQfinish(conn_);
     conn_ = nullptr;
+    kept_.clear();
     // A run waiting on the socket learns that it is gone.
     if (auto h = std::exchange(waiter_, {}))
         QMetaObject::invokeMethod(
@@ -215,7 +219,16 @@ QCoro::Task<QList<PgResult>> PgConnection::run(QList<PgStatement> statements)
     if (!conn_)
         throw PgConnectionLost(QStringLiteral("not connected"));
     RunningMark mark(&running_);
-    for (const PgStatement& s : std::as_const(statements)) {
+    // Each result the pipeline answers, in order: the statement it belongs
+    // to, and the key of the kept statement when it answers its preparation.
+    struct Answer {
+        qsizetype statement;
+        QByteArray preparing;
+    };
+    std::vector<Answer> answers;
+    answers.reserve(size_t(statements.size()));
+    for (qsizetype at = 0; at < statements.size(); ++at) {
+        const PgStatement& s = statements[at];
         const int n = int(s.params.size());
         std::vector<Oid> types(size_t(n), 0);
         std::vector<const char*> values(size_t(n), nullptr);
@@ -242,9 +255,28 @@ QCoro::Task<QList<PgResult>> PgConnection::run(QList<PgStatement> statements)
                 lengths[size_t(i)] = int(p.bytes.size());
             }
         }
-        if (!PQsendQueryParams(conn_, s.sql.constData(), n, types.data(), values.data(), lengths.data(), formats.data(),
-                               0))
+        QByteArray name;
+        if (s.kept) {
+            // The parameter types are part of what the database planned.
+            QByteArray key = s.sql;
+            key += '\0';
+            key.append(reinterpret_cast<const char*>(types.data()), qsizetype(types.size() * sizeof(Oid)));
+            name = kept_.value(key);
+            if (name.isEmpty() && kept_.size() < kMaxKept) {
+                name = "kv_" + QByteArray::number(++keptNames_);
+                if (!PQsendPrepare(conn_, name.constData(), s.sql.constData(), n, types.data()))
+                    breakDown(QStringLiteral("cannot send a statement"));
+                kept_.insert(key, name);
+                answers.push_back({at, key});
+            }
+        }
+        const bool sent = name.isEmpty() ? PQsendQueryParams(conn_, s.sql.constData(), n, types.data(), values.data(),
+                                                             lengths.data(), formats.data(), 0)
+                                         : PQsendQueryPrepared(conn_, name.constData(), n, values.data(),
+                                                               lengths.data(), formats.data(), 0);
+        if (!sent)
             breakDown(QStringLiteral("cannot send a statement"));
+        answers.push_back({at, {}});
     }
     if (!PQpipelineSync(conn_))
         breakDown(QStringLiteral("cannot send a statement"));
@@ -266,7 +298,8 @@ QCoro::Task<QList<PgResult>> PgConnection::run(QList<PgStatement> statements)
     }
 
     QList<PgResult> results(statements.size());
-    qsizetype index = 0;
+    std::vector<bool> answered(size_t(statements.size()), false);
+    size_t index = 0;
     if (!readWhileSending) {
         co_await waitForSocket(false);
         if (!conn_)
@@ -294,10 +327,23 @@ QCoro::Task<QList<PgResult>> PgConnection::run(QList<PgStatement> statements)
                 synced = true;
                 break;
             }
-            if (index < results.size())
-                results[index] = PgResult(r);
-            else
+            if (index >= answers.size()) {
                 PQclear(r);
+                continue;
+            }
+            const Answer& answer = answers[index];
+            PgResult result(r);
+            if (!answer.preparing.isEmpty()) {
+                // A preparation that failed (or never ran) is tried again
+                // next time; its error is the statement's.
+                if (result.ok())
+                    continue;
+                kept_.remove(answer.preparing);
+            } else if (answered[size_t(answer.statement)]) {
+                continue;
+            }
+            results[answer.statement] = std::move(result);
+            answered[size_t(answer.statement)] = true;
         }
         if (synced)
             break;

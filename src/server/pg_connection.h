@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -49,6 +50,9 @@ struct PgParam {
 struct PgStatement {
     QByteArray sql;
     QList<PgParam> params;
+    // A statement of fixed text that runs again and again: the connection
+    // has the database parse and plan it once and reuses it.
+    bool kept = false;
 };
 
 // The rows of one statement, as text, or its error.
@@ -70,6 +74,11 @@ public:
     {
         return error_;
     }
+    // The error's own words, without the database's framing.
+    const QString& message() const
+    {
+        return message_;
+    }
     int rows() const;
     int columns() const;
     bool isNull(int row, int column) const;
@@ -84,6 +93,7 @@ private:
     bool ok_ = false;
     QByteArray sqlState_;
     QString error_;
+    QString message_;
 };
 
 // What went wrong with the connection itself (not a statement): the server
@@ -147,6 +157,10 @@ private:
 
     QByteArray conninfo_;
     pg_conn* conn_ = nullptr;
+    // The kept statements the database holds for this connection, by text
+    // and parameter types, with their names.
+    QHash<QByteArray, QByteArray> kept_;
+    quint64 keptNames_ = 0;
     std::unique_ptr<QSocketNotifier> readNotifier_;
     std::unique_ptr<QSocketNotifier> writeNotifier_;
     std::unique_ptr<QSocketNotifier> connectNotifier_;

@@ -61,11 +61,14 @@ QByteArray placeholders(qsizetype first, qsizetype count)
 
 PgStatement inPaths(const QByteArray& head, const QStringList& paths)
 {
-    PgStatement s{head + " IN (" + placeholders(0, paths.size()) + ")", {}};
+    PgStatement s{head + " IN (" + placeholders(0, paths.size()) + ")", {}, true};
     for (const QString& p : paths)
         s.params.append(PgParam::text(p));
     return s;
 }
+
+const QByteArray kInsertNew = "INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
+                              "VALUES ($1, $2, $3, $4::jsonb, (SELECT value FROM kv_meta WHERE key = 'seq') - $5, $6)";
 
 const QByteArray kUpsert = "INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
                            "VALUES ($1, $2, $3, $4::jsonb, (SELECT value FROM kv_meta WHERE key = 'seq') - $5, $6) "
@@ -258,8 +261,8 @@ QCoro::Task<std::optional<StoredDocument>> PgDocumentEngine::get(QString path)
 {
     path = paths::checkedDocumentPath(path);
     QList<PgStatement> one;
-    one.append(PgStatement{"SELECT path, data, version, update_time FROM kv_documents WHERE path = $1",
-                           {PgParam::text(path)}});
+    one.append(PgStatement{
+        "SELECT path, data, version, update_time FROM kv_documents WHERE path = $1", {PgParam::text(path)}, true});
     const QList<PgResult> results = co_await run(std::move(one));
     requireOk(results);
     const PgResult& r = results.constFirst();
@@ -375,18 +378,20 @@ namespace {
 struct WriteStatements {
     QList<PgStatement> statements;
     qsizetype commitIdAt = -1;  // the statement recording the commit id
+    QHash<qsizetype, QString> createdAt;  // the statements inserting a created document
     QList<std::optional<QVariantMap>> states;
 };
 
+// `created`: documents that must not exist yet; their insert fails if one does.
 WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::optional<QVariantMap>>& pending,
-                                const QByteArray& commitId, qint64 nowMicros)
+                                const QByteArray& commitId, qint64 nowMicros, const QSet<QString>& created = {})
 {
     WriteStatements out;
     const qint64 count = touched.size();
     if (count == 0)
         return out;
-    out.statements.append(PgStatement{"UPDATE kv_meta SET value = value + $1 WHERE key = 'seq' RETURNING value",
-                                      {PgParam::integer(count)}});
+    out.statements.append(PgStatement{
+        "UPDATE kv_meta SET value = value + $1 WHERE key = 'seq' RETURNING value", {PgParam::integer(count)}, true});
     const QByteArray seqOf = "(SELECT value FROM kv_meta WHERE key = 'seq') - ";
     qint64 k = 0;
     for (const QString& p : touched) {
@@ -394,31 +399,38 @@ WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::
         const PgParam offset = PgParam::integer(count - ++k);
         out.states.append(doc);
         if (!doc) {
-            out.statements.append(PgStatement{"DELETE FROM kv_documents WHERE path = $1", {PgParam::text(p)}});
+            out.statements.append(PgStatement{"DELETE FROM kv_documents WHERE path = $1", {PgParam::text(p)}, true});
             out.statements.append(PgStatement{"INSERT INTO kv_changes (seq, path, data, update_time) VALUES (" + seqOf
                                                   + "$1, $2, NULL, $3)",
-                                              {offset, PgParam::text(p), PgParam::integer(nowMicros)}});
+                                              {offset, PgParam::text(p), PgParam::integer(nowMicros)},
+                                              true});
             continue;
         }
         writes::checkedDocumentSize(p, *doc);
         const QByteArray json = pgjson::encodeDocument(*doc);
         const QString collectionPath = paths::parentOf(p);
-        out.statements.append(PgStatement{kUpsert,
+        if (created.contains(p))
+            out.createdAt.insert(out.statements.size(), p);
+        out.statements.append(PgStatement{created.contains(p) ? kInsertNew : kUpsert,
                                           {PgParam::text(p), PgParam::text(paths::parentOf(collectionPath)),
                                            PgParam::text(paths::lastSegment(collectionPath)), PgParam::utf8(json),
-                                           offset, PgParam::integer(nowMicros)}});
-        out.statements.append(PgStatement{
-            "INSERT INTO kv_changes (seq, path, data, update_time) VALUES (" + seqOf + "$1, $2, $3::jsonb, $4)",
-            {offset, PgParam::text(p), PgParam::utf8(json), PgParam::integer(nowMicros)}});
+                                           offset, PgParam::integer(nowMicros)},
+                                          true});
+        out.statements.append(PgStatement{"INSERT INTO kv_changes (seq, path, data, update_time) VALUES (" + seqOf
+                                              + "$1, $2, $3::jsonb, $4)",
+                                          {offset, PgParam::text(p), PgParam::utf8(json), PgParam::integer(nowMicros)},
+                                          true});
     }
     if (!commitId.isEmpty()) {
         out.commitIdAt = out.statements.size();
         out.statements.append(PgStatement{"INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1, " + seqOf
                                               + "$2, (SELECT value FROM kv_meta WHERE key = 'seq'))",
-                                          {PgParam::bytea(commitId), PgParam::integer(count - 1)}});
+                                          {PgParam::bytea(commitId), PgParam::integer(count - 1)},
+                                          true});
     }
     out.statements.append(PgStatement{"SELECT pg_notify($1, (SELECT value FROM kv_meta WHERE key = 'seq')::text)",
-                                      {PgParam::text(QString::fromLatin1(kChangeChannel))}});
+                                      {PgParam::text(QString::fromLatin1(kChangeChannel))},
+                                      true});
     return out;
 }
 
@@ -439,12 +451,32 @@ PgDocumentEngine::CommitResult committedResult(const QStringList& touched,
     return result;
 }
 
+// Fails with kVersionChanged, naming the path, when a document read by the
+// commit is no longer at the version read.
+constexpr const char* kVersionChanged = "KV409";
+
+PgStatement versionCheck(const QList<ReadVersion>& reads, const QByteArray& commitId)
+{
+    const qsizetype n = reads.size();
+    PgStatement check{"SELECT kv_expect_versions(ARRAY[" + placeholders(0, n) + "]::text[], ARRAY[" + placeholders(n, n)
+                          + "]::int8[], $" + QByteArray::number(2 * n + 1) + "::bytea)",
+                      {},
+                      true};
+    for (const ReadVersion& r : reads)
+        check.params.append(PgParam::text(r.path));
+    for (const ReadVersion& r : reads)
+        check.params.append(PgParam::integer(r.version));
+    check.params.append(commitId.isEmpty() ? PgParam::null() : PgParam::bytea(commitId));
+    return check;
+}
+
 PgStatement lockStatement(const QStringList& lockNames)
 {
     PgStatement locks{"SELECT pg_advisory_xact_lock(k) FROM (SELECT DISTINCT hashtextextended(p, 0) AS k FROM "
                       "unnest(ARRAY["
                           + placeholders(0, lockNames.size()) + "]::text[]) AS p) AS keys ORDER BY k",
-                      {}};
+                      {},
+                      true};
     for (const QString& name : lockNames)
         locks.params.append(PgParam::text(name));
     return locks;
@@ -465,15 +497,22 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
     if (writes.isEmpty() && reads.isEmpty())
         co_return result;
 
-    // The stored documents the writes build on: those a merge, update or
-    // create meets first in the commit.
+    // The stored documents the writes build on: those a merge or update
+    // meets first in the commit. A create needs only to know that none is
+    // there, which its insert tells, unless the commit deletes it again.
     QStringList basePaths;
+    QSet<QString> created;
     QSet<QString> seen;
     for (const WriteOp& op : std::as_const(writes)) {
-        if (seen.contains(op.path))
+        if (seen.contains(op.path)) {
+            if (op.kind == WriteOp::Kind::Delete && created.remove(op.path))
+                basePaths << op.path;
             continue;
+        }
         seen.insert(op.path);
-        if (op.kind != WriteOp::Kind::Set && op.kind != WriteOp::Kind::Delete)
+        if (op.kind == WriteOp::Kind::Create)
+            created.insert(op.path);
+        else if (op.kind != WriteOp::Kind::Set && op.kind != WriteOp::Kind::Delete)
             basePaths << op.path;
     }
     QStringList readPaths;
@@ -494,20 +533,22 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
         lockNames << QStringLiteral("\x01commit:") + QString::fromLatin1(commitId.toHex());
     lockNames.removeDuplicates();
 
-    if (readPaths.isEmpty() && basePaths.isEmpty()) {
-        CommitResult done =
-            co_await commitBlind(std::move(commitId), std::move(writes), std::move(lockNames), nowMicros);
+    if (basePaths.isEmpty()) {
+        CommitResult done = co_await commitBlind(std::move(commitId), std::move(writes), std::move(reads),
+                                                 std::move(lockNames), std::move(created), nowMicros);
         co_return done;
     }
+    for (const QString& p : std::as_const(created))
+        basePaths << p;
 
     std::unique_ptr<Lease> lease = co_await acquire();
     QList<PgStatement> first;
-    first.append(PgStatement{"BEGIN", {}});
+    first.append(PgStatement{"BEGIN", {}, true});
     first.append(lockStatement(lockNames));
     const qsizetype commitsAt = first.size();
     if (!commitId.isEmpty())
         first.append(
-            PgStatement{"SELECT first_seq, last_seq FROM kv_commits WHERE id = $1", {PgParam::bytea(commitId)}});
+            PgStatement{"SELECT first_seq, last_seq FROM kv_commits WHERE id = $1", {PgParam::bytea(commitId)}, true});
     const qsizetype readsAt = first.size();
     if (!readPaths.isEmpty())
         first.append(inPaths("SELECT path, version FROM kv_documents WHERE path", readPaths));
@@ -576,7 +617,7 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
         co_await lease->rollback();
         std::rethrow_exception(refused);
     }
-    second.statements.append(PgStatement{"COMMIT", {}});
+    second.statements.append(PgStatement{"COMMIT", {}, true});
     const QList<PgResult> written = co_await lease->run(std::move(second.statements));
     for (const PgResult& r : written) {
         if (!r.ok()) {
@@ -590,11 +631,13 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
 }
 
 QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteArray commitId, QList<WriteOp> writes,
-                                                                          QStringList lockNames, qint64 nowMicros)
+                                                                          QList<ReadVersion> reads,
+                                                                          QStringList lockNames, QSet<QString> created,
+                                                                          qint64 nowMicros)
 {
-    // Nothing stored is needed to know what to write: the locks, the
-    // writes and the commit go in one round trip. A commit sent again is
-    // recognised when its id cannot be recorded twice.
+    // Nothing stored is needed to know what to write: the locks, the read
+    // versions' check, the writes and the commit go in one round trip. A
+    // commit sent again is recognised when its id cannot be recorded twice.
     QStringList touched;
     QHash<QString, std::optional<QVariantMap>> pending;
     for (const WriteOp& op : std::as_const(writes)) {
@@ -606,14 +649,17 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteA
             touched << op.path;
         pending.insert(op.path, writes::apply(existing, op, nowMicros));
     }
-    WriteStatements statements = writeStatements(touched, pending, commitId, nowMicros);
+    WriteStatements statements = writeStatements(touched, pending, commitId, nowMicros, created);
     QList<PgStatement> all;
     all.reserve(statements.statements.size() + 3);
-    all.append(PgStatement{"BEGIN", {}});
+    all.append(PgStatement{"BEGIN", {}, true});
     all.append(lockStatement(lockNames));
+    const qsizetype checkAt = reads.isEmpty() ? -1 : all.size();
+    if (!reads.isEmpty())
+        all.append(versionCheck(reads, commitId));
     const qsizetype writesAt = all.size();
     all.append(std::move(statements.statements));
-    all.append(PgStatement{"COMMIT", {}});
+    all.append(PgStatement{"COMMIT", {}, true});
 
     std::unique_ptr<Lease> lease = co_await acquire();
     const QList<PgResult> written = co_await lease->run(std::move(all));
@@ -622,20 +668,34 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteA
         if (r.ok())
             continue;
         co_await lease->rollback();
-        if (statements.commitIdAt >= 0 && i == writesAt + statements.commitIdAt && r.sqlState() == "23505") {
-            QList<PgStatement> one;
-            one.append(
-                PgStatement{"SELECT first_seq, last_seq FROM kv_commits WHERE id = $1", {PgParam::bytea(commitId)}});
-            const QList<PgResult> known = co_await lease->run(std::move(one));
-            requireOk(known);
-            if (known.constFirst().rows() == 0)
-                failed(r);
-            CommitResult again =
-                co_await answerAgain(*lease, known.constFirst().integer(0, 0), known.constFirst().integer(0, 1));
-            co_return again;
+        if (i == checkAt && r.sqlState() == kVersionChanged)
+            throw StoreError(QString::fromLatin1(errc::Aborted),
+                             QStringLiteral("El documento %1 cambió durante la transacción").arg(r.message()));
+        const QString existing = statements.createdAt.value(i - writesAt);
+        const bool idTaken = statements.commitIdAt >= 0 && i == writesAt + statements.commitIdAt;
+        if ((idTaken || !existing.isEmpty()) && r.sqlState() == "23505") {
+            // Either this commit was applied before (its own documents
+            // now exist), or a created document is there already.
+            if (!commitId.isEmpty()) {
+                QList<PgStatement> one;
+                one.append(PgStatement{
+                    "SELECT first_seq, last_seq FROM kv_commits WHERE id = $1", {PgParam::bytea(commitId)}, true});
+                const QList<PgResult> known = co_await lease->run(std::move(one));
+                requireOk(known);
+                if (known.constFirst().rows() > 0) {
+                    CommitResult again = co_await answerAgain(*lease, known.constFirst().integer(0, 0),
+                                                              known.constFirst().integer(0, 1));
+                    co_return again;
+                }
+            }
+            if (!existing.isEmpty())
+                throw StoreError(QString::fromLatin1(errc::AlreadyExists),
+                                 QStringLiteral("El documento ya existe: %1").arg(existing));
         }
         failed(r);
     }
+    if (touched.isEmpty())
+        co_return CommitResult{};
     co_return committedResult(touched, statements.states, written.at(writesAt).integer(0, 0), nowMicros);
 }
 
@@ -673,7 +733,8 @@ QCoro::Task<PgDocumentEngine::ChangeBatch> PgDocumentEngine::changesAfter(qint64
     one.append(PgStatement{"SELECT p.value, c.seq, c.path, c.data, c.update_time FROM kv_meta p "
                            "LEFT JOIN LATERAL (SELECT seq, path, data, update_time FROM kv_changes WHERE seq > $1 "
                            "ORDER BY seq LIMIT $2) c ON true WHERE p.key = 'pruned' ORDER BY c.seq",
-                           {PgParam::integer(seq), PgParam::integer(max)}});
+                           {PgParam::integer(seq), PgParam::integer(max)},
+                           true});
     const QList<PgResult> results = co_await run(std::move(one));
     requireOk(results);
     const PgResult& r = results.constFirst();

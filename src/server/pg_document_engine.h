@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <coroutine>
@@ -111,8 +112,10 @@ private:
 
     class Lease;
     QCoro::Task<std::unique_ptr<Lease>> acquire();
-    // A commit that reads nothing stored: only sets and deletes.
-    QCoro::Task<CommitResult> commitBlind(QByteArray commitId, QList<cloud::WriteOp> writes, QStringList lockNames,
+    // A commit whose writes need nothing stored (sets, deletes, creates of
+    // `created`), its read versions checked by the database.
+    QCoro::Task<CommitResult> commitBlind(QByteArray commitId, QList<cloud::WriteOp> writes,
+                                          QList<cloud::ReadVersion> reads, QStringList lockNames, QSet<QString> created,
                                           qint64 nowMicros);
     // The answer of a commit applied before, from the change log.
     QCoro::Task<CommitResult> answerAgain(Lease& lease, qint64 from, qint64 to);

@@ -156,6 +156,23 @@ const QByteArrayList& schemaStatements()
             RETURN out;
         END $fn$)sql",
 
+        // A commit's read versions, checked in the database so that the check
+        // and the writes go in one round trip: the first path whose stored
+        // version (0: none) differs is raised as error KV409. A commit whose
+        // id is recorded already was applied before, checks or not.
+        R"sql(CREATE OR REPLACE FUNCTION kv_expect_versions(paths text[], versions int8[], commit_id bytea)
+        RETURNS void LANGUAGE plpgsql AS $fn$
+        DECLARE changed text;
+        BEGIN
+            IF commit_id IS NOT NULL AND EXISTS (SELECT 1 FROM kv_commits WHERE id = commit_id) THEN RETURN; END IF;
+            SELECT e.path INTO changed FROM unnest(paths, versions) AS e(path, version)
+                LEFT JOIN kv_documents d ON d.path = e.path
+                WHERE COALESCE(d.version, 0) <> e.version LIMIT 1;
+            IF changed IS NOT NULL THEN
+                RAISE EXCEPTION USING ERRCODE = 'KV409', MESSAGE = changed;
+            END IF;
+        END $fn$)sql",
+
         // A plain SQL expression, so that the planner writes it into each
         // query instead of calling a function for every row: text, numbers,
         // booleans, null and timestamps need no call of their own. Not

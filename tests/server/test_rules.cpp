@@ -1081,3 +1081,83 @@ TEST_F(ServerRulesTest, AnAccountIsFoundByAddressOnlyByWhoChoosesSupervisors)
     for (const Case& c : cases)
         EXPECT_EQ(find(c.actor, c.company, c.email), c.expected) << c.what;
 }
+
+// When the database fails a read the rules need before a change may be
+// pushed, the listener is closed as "unavailable" instead of going on past
+// the change; listening again from the last change it saw, once the
+// database reads again, brings the change.
+TEST_F(ServerRulesTest, AListenerWhoseRulesCannotBeReadIsClosedAndMissesNoChange)
+{
+    const QString path = QStringLiteral("empresas/A/registros/r1");
+    // Puts the documents' table back however the case ends.
+    struct TableBack {
+        ~TableBack()
+        {
+            cluster().sql(QStringLiteral("ALTER TABLE IF EXISTS kv_documents_away RENAME TO kv_documents"));
+        }
+    };
+    const auto listen = [](RawClient& client, qint64 from) {
+        QCborMap body;
+        body.insert(QLatin1StringView("from"), from);
+        return client.request(QStringLiteral("listen"), body);
+    };
+    const auto errorsIn = [](const QList<QCborMap>& messages) {
+        QStringList codes;
+        for (const QCborMap& m : messages)
+            if (m.contains(QLatin1StringView("error")))
+                codes.append(RawClient::errorOf(m));
+        return codes.join(QLatin1Char(',')).toStdString();
+    };
+    const auto carries = [&path](const QList<QCborMap>& messages, const QString& estado) {
+        for (const QCborMap& m : messages)
+            for (const QCborMap& d : documentsIn(m))
+                if (d.value(QLatin1StringView("path")).toString() == path
+                    && d.value(QLatin1StringView("data")).toMap().value(QLatin1StringView("estado")).toString()
+                           == estado)
+                    return true;
+        return false;
+    };
+    struct Case {
+        const char* what;
+        bool listeningBeforeTheChange;
+    };
+    const QList<Case> cases{{"a change pushed as it is committed", true},
+                            {"a change caught up from the log on listening", false}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString estado = QStringLiteral("revisado%1").arg(++round);
+        const qint64 before =
+            cluster().sql(QStringLiteral("SELECT value FROM kv_meta WHERE key = 'seq'")).trimmed().toLongLong();
+        std::unique_ptr<RawClient> listener = as("wacc");
+        if (c.listeningBeforeTheChange) {
+            ASSERT_TRUE(listener->reply(listen(*listener, before)).contains(QLatin1StringView("result")));
+        }
+        {
+            TableBack back;
+            // Reads of documents fail in the database from here; the change
+            // log still reads, so the change itself reaches the server.
+            cluster().sql(QStringLiteral("ALTER TABLE kv_documents RENAME TO kv_documents_away"));
+            cluster().sql(QStringLiteral("UPDATE kv_meta SET value = value + 1 WHERE key = 'seq';"
+                                         "UPDATE kv_documents_away SET data = jsonb_set(data, '{estado}', "
+                                         "to_jsonb('%2'::text)), version = (SELECT value FROM kv_meta WHERE key = "
+                                         "'seq') WHERE path = '%1';"
+                                         "INSERT INTO kv_changes (seq, path, data, update_time) SELECT (SELECT value "
+                                         "FROM kv_meta WHERE key = 'seq'), path, data, update_time FROM "
+                                         "kv_documents_away WHERE path = '%1';"
+                                         "SELECT pg_notify('kv_changes', (SELECT value FROM kv_meta WHERE key = "
+                                         "'seq')::text)")
+                              .arg(path, estado));
+            if (!c.listeningBeforeTheChange)
+                listen(*listener, before);
+            EXPECT_TRUE(listener->waitClosed()) << "the listener was left open past a change it was not shown";
+            EXPECT_EQ(listener->closeCode(), QWebSocketProtocol::CloseCodeGoingAway);
+            EXPECT_EQ(errorsIn(listener->received()), "unavailable");
+            EXPECT_FALSE(carries(listener->received(), estado));
+        }
+        std::unique_ptr<RawClient> again = as("wacc");
+        listen(*again, before);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return carries(again->received(), estado); }))
+            << "the change never reached the listener that came back";
+    }
+}

@@ -278,16 +278,20 @@ TEST_F(ServerTest, ACommitSentTwiceIsAppliedOnce)
     QCborMap removal;
     removal.insert(QLatin1StringView("kind"), QStringLiteral("delete"));
     removal.insert(QLatin1StringView("path"), QStringLiteral("c/n"));
+    QCborMap creation = setWrite(QStringLiteral("c/n"), QCborMap{{QStringLiteral("n"), increment}});
+    creation.insert(QLatin1StringView("kind"), QStringLiteral("create"));
     struct Case {
         const char* name;
         QCborMap write;
         qint64 n;  // n at the end; -1: no document
+        const char* otherCommit = "";  // the error of the same write under another id
     };
     const Case cases[] = {
         {"an increment merged into the stored document", merged, 2},
         {"a set that reads nothing stored", setWrite(QStringLiteral("c/n"), QCborMap{{QStringLiteral("n"), increment}}),
          1},
         {"a deletion", removal, -1},
+        {"a creation", creation, 1, "already-exists"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,10 +307,10 @@ TEST_F(ServerTest, ACommitSentTwiceIsAppliedOnce)
             << RawClient::errorOf(second).toStdString();
         body.insert(QLatin1StringView("cid"), QByteArray("another commit"));
         const QCborMap third = client.reply(client.request(QStringLiteral("commit"), body));
-        EXPECT_TRUE(third.contains(QLatin1StringView("result"))) << RawClient::errorOf(third).toStdString();
-        EXPECT_EQ(cluster().sql(QStringLiteral("SELECT count(*) FROM kv_changes WHERE path = 'c/n'")),
-                  QStringLiteral("2"));
-        EXPECT_EQ(cluster().sql(QStringLiteral("SELECT count(*) FROM kv_commits")), QStringLiteral("2"));
+        EXPECT_EQ(RawClient::errorOf(third).toStdString(), c.otherCommit);
+        const QString applied = *c.otherCommit ? QStringLiteral("1") : QStringLiteral("2");
+        EXPECT_EQ(cluster().sql(QStringLiteral("SELECT count(*) FROM kv_changes WHERE path = 'c/n'")), applied);
+        EXPECT_EQ(cluster().sql(QStringLiteral("SELECT count(*) FROM kv_commits")), applied);
         auto db = cloud::Database::create(remoteAt(shared().url()));
         const cloud::DocumentSnapshot stored = run(db->doc(QStringLiteral("c/n")).get());
         EXPECT_EQ(stored.exists(), c.n >= 0);

@@ -240,6 +240,71 @@ TEST_F(StoreTest, TransactionReadsThenWritesAndRefusesReadAfterWrite)
     EXPECT_FALSE(run(db->doc(QStringLiteral("c/x")).get()).exists());
 }
 
+// A document a transaction read changes before the transaction commits:
+// the commit is refused and the transaction runs again on the new state,
+// whatever kind of write it makes.
+TEST_F(StoreTest, ATransactionRunsAgainWhenADocumentItReadChangedBeforeItsCommit)
+{
+    const auto n = [](qint64 v) { return QVariantMap{{QStringLiteral("n"), i64(v)}}; };
+    struct Case {
+        const char* what;
+        // Writes what the transaction makes of the value it read (1 when
+        // it read the stale state, 2 after the change).
+        std::function<void(Transaction&, qint64)> write;
+        // What the store must hold afterwards: documents and whether each exists.
+        QList<std::pair<QString, bool>> exist;
+        QString valueAt;
+    };
+    const QList<Case> cases{
+        {"a set of another document",
+         [&](Transaction& tx, qint64 seen) { tx.set(db->doc(QStringLiteral("c/out")), n(seen)); },
+         {},
+         QStringLiteral("c/out")},
+        {"a deletion of another document",
+         [&](Transaction& tx, qint64 seen) { tx.remove(db->doc(QStringLiteral("c/n%1").arg(seen))); },
+         {{QStringLiteral("c/n1"), true}, {QStringLiteral("c/n2"), false}},
+         {}},
+        {"a set of the document read",
+         [&](Transaction& tx, qint64 seen) { tx.set(db->doc(QStringLiteral("c/guard")), n(seen * 10)); },
+         {},
+         QStringLiteral("c/guard")},
+        {"a creation",
+         [&](Transaction& tx, qint64 seen) { tx.create(db->doc(QStringLiteral("c/out")), n(seen)); },
+         {},
+         QStringLiteral("c/out")},
+        {"an update of the document read",
+         [&](Transaction& tx, qint64 seen) { tx.update(db->doc(QStringLiteral("c/guard")), n(seen * 10)); },
+         {},
+         QStringLiteral("c/guard")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(db->doc(QStringLiteral("c/out")).remove());
+        put(QStringLiteral("c/guard"), n(1));
+        put(QStringLiteral("c/n1"), n(1));
+        put(QStringLiteral("c/n2"), n(2));
+        int tries = 0;
+        run(db->runTransaction(
+            [&](Transaction& tx) -> QCoro::Task<> {
+                ++tries;
+                const DocumentSnapshot guard = co_await tx.get(db->doc(QStringLiteral("c/guard")));
+                if (tries == 1) {
+                    const QVariantMap changed = n(2);
+                    co_await db->doc(QStringLiteral("c/guard")).set(changed);
+                }
+                c.write(tx, guard.value(QStringLiteral("n")).toLongLong());
+            },
+            5));
+        EXPECT_EQ(tries, 2);
+        for (const auto& [path, exists] : c.exist)
+            EXPECT_EQ(run(db->doc(path).get()).exists(), exists) << path.toStdString();
+        if (!c.valueAt.isEmpty()) {
+            const qint64 expected = c.valueAt == QLatin1String("c/guard") ? 20 : 2;
+            EXPECT_EQ(read(c.valueAt).value(QStringLiteral("n")), i64(expected));
+        }
+    }
+}
+
 TEST_F(StoreTest, UpdateNamingAFieldAndOneOfItsSubFieldsIsRefused)
 {
     put(QStringLiteral("c/d"), {{QStringLiteral("a"), QVariantMap{{QStringLiteral("b"), i64(1)}}}});
