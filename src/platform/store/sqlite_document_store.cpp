@@ -1017,6 +1017,8 @@ struct SqliteDocumentStore::Private {
             step(seqWrite, {{Bound::Int, {}, seq}}, "Escritura");
             exec("COMMIT");
         } catch (...) {
+            // Nothing may cut the rollback short.
+            sqlite3_progress_handler(db, 0, nullptr, nullptr);
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
