@@ -45,12 +45,22 @@ QString streamKey(const QuerySpec& q)
     return k;
 }
 
-bool inQueryScope(const QuerySpec& spec, const QString& path)
+// Where a changed document lies, worked out once per change for every
+// stream that looks at it.
+struct ChangedPlace {
+    QString collectionId;
+    QString parentPath;
+};
+
+ChangedPlace placeOf(const QString& path)
 {
     const QString collectionPath = paths::parentOf(path);
-    if (paths::lastSegment(collectionPath) != spec.collectionId)
-        return false;
-    return spec.collectionGroup || paths::parentOf(collectionPath) == spec.parentPath;
+    return {paths::lastSegment(collectionPath), paths::parentOf(collectionPath)};
+}
+
+bool inQueryScope(const QuerySpec& spec, const ChangedPlace& place)
+{
+    return place.collectionId == spec.collectionId && (spec.collectionGroup || place.parentPath == spec.parentPath);
 }
 
 // The snapshots of the new results and the steps from the last ones. The
@@ -182,6 +192,17 @@ void ListenerHub::onChange(const ChangeNotice& notice)
                 schedule(l);
             }
     }
+    if (streams_.isEmpty())
+        return;
+    QList<ChangedPlace> places;
+    places.reserve(notice.paths.size());
+    if (unknown) {
+        for (const QString& p : notice.paths)
+            places.append(placeOf(p));
+    } else {
+        for (const StoredDocument& doc : notice.documents)
+            places.append(placeOf(doc.path));
+    }
     const QList<std::shared_ptr<QueryStream>> streams = streams_.values();
     for (const auto& stream : streams) {
         if (!stream->active)
@@ -189,8 +210,8 @@ void ListenerHub::onChange(const ChangeNotice& notice)
         const QuerySpec& spec = stream->query.spec();
         if (unknown) {
             bool relevant = notice.external;
-            for (const QString& p : notice.paths)
-                relevant = relevant || inQueryScope(spec, p);
+            for (const ChangedPlace& place : std::as_const(places))
+                relevant = relevant || inQueryScope(spec, place);
             if (relevant) {
                 stream->requery = true;
                 schedule(stream);
@@ -198,8 +219,9 @@ void ListenerHub::onChange(const ChangeNotice& notice)
             continue;
         }
         bool touched = false;
-        for (const StoredDocument& doc : notice.documents) {
-            if (!inQueryScope(spec, doc.path))
+        for (qsizetype i = 0; i < notice.documents.size(); ++i) {
+            const StoredDocument& doc = notice.documents[i];
+            if (!inQueryScope(spec, places[i]))
                 continue;
             if (!stream->matcher->evaluable()) {
                 stream->requery = true;
@@ -301,14 +323,8 @@ void ListenerHub::schedule(const std::shared_ptr<ListenerState>& state)
     if (state->scheduled)
         return;
     state->scheduled = true;
-    std::weak_ptr<ListenerState> weak = state;
-    QTimer::singleShot(0, &context_, [this, weak] {
-        if (auto s = weak.lock()) {
-            s->scheduled = false;
-            if (s->active)
-                async::reportingFailures(refresh(s));
-        }
-    });
+    due_.append({state, {}});
+    postFlush();
 }
 
 void ListenerHub::schedule(const std::shared_ptr<QueryStream>& stream)
@@ -316,14 +332,73 @@ void ListenerHub::schedule(const std::shared_ptr<QueryStream>& stream)
     if (stream->scheduled)
         return;
     stream->scheduled = true;
-    std::weak_ptr<QueryStream> weak = stream;
-    QTimer::singleShot(0, &context_, [this, weak] {
-        if (auto s = weak.lock()) {
+    due_.append({{}, stream});
+    postFlush();
+}
+
+void ListenerHub::postFlush()
+{
+    if (flushPosted_)
+        return;
+    flushPosted_ = true;
+    QTimer::singleShot(0, &context_, [this] { flush(); });
+}
+
+// What was due when the flush began, in order; whatever is scheduled while
+// it runs waits for the next turn, as it would have with an event each.
+void ListenerHub::flush()
+{
+    flushPosted_ = false;
+    const qsizetype count = due_.size();
+    for (qsizetype n = 0; n < count && !due_.isEmpty(); ++n) {
+        const Due next = due_.takeFirst();
+        if (const auto s = next.document.lock()) {
             s->scheduled = false;
             if (s->active)
                 async::reportingFailures(refresh(s));
+        } else if (const auto stream = next.stream.lock()) {
+            stream->scheduled = false;
+            if (!stream->active)
+                continue;
+            if (stream->refreshing)
+                stream->refreshAgain = true;
+            else if (!updateFromChanges(stream))
+                async::reportingFailures(refresh(stream));
         }
-    });
+    }
+}
+
+bool ListenerHub::updateFromChanges(const std::shared_ptr<QueryStream>& stream)
+{
+    if (stream->requery || !stream->delivered || !stream->matcher->evaluable())
+        return false;
+    try {
+        QHash<QString, StoredDocument> changed = std::exchange(stream->pendingDocs, {});
+        if (changed.isEmpty()) {
+            // Only a listener that joined: it gets the results as they are.
+            deliver(*stream, Delivery{stream->lastDocs, stream->lastSnaps, {}, false, true, {}});
+            return true;
+        }
+        if (std::optional<Delivery> inPlace = changedInPlace(*stream, changed)) {
+            deliver(*stream, std::move(*inPlace));
+            return true;
+        }
+        if (std::optional<QList<StoredDocument>> docs = resultsFromChanges(*stream, changed)) {
+            deliver(*stream, prepareDelivery(db_->shared_from_this(), *stream->matcher, stream->lastDocs,
+                                             stream->lastSnaps, std::move(*docs)));
+            return true;
+        }
+        // The engine is asked, with these changes still to apply.
+        stream->pendingDocs = std::move(changed);
+        return false;
+    } catch (const StoreError& e) {
+        if (stream->active)
+            fail(stream, e);
+    } catch (const std::exception& e) {
+        if (stream->active)
+            fail(stream, StoreError(QString::fromLatin1(errc::Internal), QString::fromUtf8(e.what())));
+    }
+    return true;
 }
 
 QCoro::Task<> ListenerHub::refresh(std::shared_ptr<ListenerState> state)

@@ -90,12 +90,20 @@ public:
     };
 
 private:
+    // Every listener and stream due for an update is updated in one turn of
+    // the event loop: one event for all of them, as each event posted costs
+    // the loop a wake-up of its own.
     void schedule(const std::shared_ptr<ListenerState>& state);
     QCoro::Task<> refresh(std::shared_ptr<ListenerState> state);
     QCoro::Task<> refreshDocument(std::shared_ptr<ListenerState> state);
     void schedule(const std::shared_ptr<QueryStream>& stream);
     QCoro::Task<> refresh(std::shared_ptr<QueryStream> stream);
     QCoro::Task<> refreshQuery(std::shared_ptr<QueryStream> stream);
+    void flush();
+    void postFlush();
+    // Applies what changed to what the stream holds, when that is enough:
+    // false when the engine must be asked.
+    bool updateFromChanges(const std::shared_ptr<QueryStream>& stream);
     void deliver(QueryStream& stream, Delivery delivery);
     void fail(const std::shared_ptr<QueryStream>& stream, const StoreError& error);
     void fail(const std::shared_ptr<ListenerState>& state, const StoreError& error);
@@ -113,6 +121,13 @@ private:
     QObject context_;
     QList<std::shared_ptr<ListenerState>> documents_;
     QHash<QString, std::shared_ptr<QueryStream>> streams_;
+    // Due for an update, in the order they were scheduled.
+    struct Due {
+        std::weak_ptr<ListenerState> document;
+        std::weak_ptr<QueryStream> stream;
+    };
+    QList<Due> due_;
+    bool flushPosted_ = false;
 };
 
 }  // namespace cloud::detail

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <iterator>
 
 #include <cerrno>
@@ -204,6 +205,9 @@ struct SqliteDocumentStore::Private {
     detail::StoreWorker worker;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // false once the store is going
     bool pollInFlight = false;
+    // Work the owner thread runs itself stops when it passes this moment.
+    std::chrono::steady_clock::time_point hereDeadline;
+    bool checkpointDue = false;  // a commit made here filled the log
 
     ~Private()
     {
@@ -234,6 +238,66 @@ struct SqliteDocumentStore::Private {
             sqlite3_close_v2(db);
         }
         db = nullptr;
+    }
+
+    // Work the owner thread runs itself (StoreWorker::borrow) must leave
+    // its event loop free: it gives up after kHereBudget and never waits
+    // for another connection's lock, and then runs on the store's thread,
+    // where it may take as long as it needs. Whatever fails here is tried
+    // there again: a commit that fails has rolled back, and the thread's
+    // attempt gives the error its caller sees.
+    static constexpr std::chrono::microseconds kHereBudget{2000};
+    static int overBudget(void* self)
+    {
+        return std::chrono::steady_clock::now() >= static_cast<Private*>(self)->hereDeadline ? 1 : 0;
+    }
+    template <class F> auto guarded(F&& work) -> decltype(work())
+    {
+        if (!worker.borrowed())
+            return work();
+        if (!db)
+            throw detail::RunOnThread{};  // opening may take long
+        hereDeadline = std::chrono::steady_clock::now() + kHereBudget;
+        sqlite3_progress_handler(db, 500, &overBudget, this);
+        sqlite3_busy_timeout(db, 0);
+        struct Restore {
+            Private* self;
+            ~Restore()
+            {
+                sqlite3_progress_handler(self->db, 0, nullptr, nullptr);
+                sqlite3_busy_timeout(self->db, 5000);
+                if (std::exchange(self->checkpointDue, false))
+                    self->checkpointOnThread();
+            }
+        } restore{this};
+        try {
+            return work();
+        } catch (...) {
+            throw detail::RunOnThread{};
+        }
+    }
+
+    // SQLite's own checkpoint of a full log, except in a commit made on the
+    // owner thread: the thread does it after.
+    static int walFilled(void* self, sqlite3* db, const char* name, int pages)
+    {
+        auto* p = static_cast<Private*>(self);
+        if (pages < 1000)
+            return SQLITE_OK;
+        if (p->worker.borrowed())
+            p->checkpointDue = true;
+        else
+            sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+    void checkpointOnThread()
+    {
+        detail::StoreWorker::Job job;
+        job.run = [this] {
+            if (db)
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        };
+        worker.post(std::move(job));
     }
 
     [[noreturn]] void fail(int rc, const QString& what)
@@ -293,8 +357,10 @@ struct SqliteDocumentStore::Private {
             if (rc != SQLITE_OK)
                 fail(rc, QStringLiteral("kv_key"));
             const QString storedSchema = checkFileIsOurs();
-            if (path != QLatin1String(":memory:"))
+            if (path != QLatin1String(":memory:")) {
                 exec("PRAGMA journal_mode=WAL");
+                sqlite3_wal_hook(db, &walFilled, this);
+            }
             exec("PRAGMA synchronous=NORMAL");
             // Reads go through memory maps and a larger page cache instead of
             // one system call per page.
@@ -951,6 +1017,8 @@ struct SqliteDocumentStore::Private {
             step(seqWrite, {{Bound::Int, {}, seq}}, "Escritura");
             exec("COMMIT");
         } catch (...) {
+            // Nothing may cut the rollback short.
+            sqlite3_progress_handler(db, 0, nullptr, nullptr);
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
@@ -1206,29 +1274,36 @@ QCoro::Task<> SqliteDocumentStore::open()
 QCoro::Task<std::optional<StoredDocument>> SqliteDocumentStore::getDocument(QString path)
 {
     Private* p = d.get();
-    detail::JobAwaiter<std::optional<StoredDocument>> job(p->worker, false,
-                                                          [p, path] { return p->getDocumentJob(path); });
+    detail::JobAwaiter<std::optional<StoredDocument>> job(
+        p->worker, false, [p, path] { return p->guarded([&] { return p->getDocumentJob(path); }); });
+    job.mayRunHere();
     co_return co_await job;
 }
 
 QCoro::Task<QList<StoredDocument>> SqliteDocumentStore::runQuery(QuerySpec query)
 {
     Private* p = d.get();
-    detail::JobAwaiter<QList<StoredDocument>> job(p->worker, false, [p, query] { return p->queryJob(query); });
+    detail::JobAwaiter<QList<StoredDocument>> job(
+        p->worker, false, [p, query] { return p->guarded([&] { return p->queryJob(query); }); });
+    job.mayRunHere();
     co_return co_await job;
 }
 
 QCoro::Task<std::any> SqliteDocumentStore::runQueryShaped(QuerySpec query, RowShaper shape)
 {
     Private* p = d.get();
-    detail::JobAwaiter<std::any> job(p->worker, false, [p, query, shape] { return shape(p->queryJob(query)); });
+    detail::JobAwaiter<std::any> job(
+        p->worker, false, [p, query, shape] { return p->guarded([&] { return shape(p->queryJob(query)); }); });
+    job.mayRunHere();
     co_return co_await job;
 }
 
 QCoro::Task<qint64> SqliteDocumentStore::runCount(QuerySpec query)
 {
     Private* p = d.get();
-    detail::JobAwaiter<qint64> job(p->worker, false, [p, query] { return p->countJob(query); });
+    detail::JobAwaiter<qint64> job(p->worker, false,
+                                   [p, query] { return p->guarded([&] { return p->countJob(query); }); });
+    job.mayRunHere();
     co_return co_await job;
 }
 
@@ -1237,12 +1312,17 @@ QCoro::Task<> SqliteDocumentStore::commit(QList<WriteOp> writes, QList<ReadVersi
     Private* p = d.get();
     const qint64 now = platform::Clock::current().nowMicros();
     std::shared_ptr<bool> living = p->alive;
+    // A few documents are written where the call is made when the thread is
+    // idle; a large batch always goes to the thread.
+    const bool small = writes.size() <= 32;
     detail::JobAwaiter<ChangeNotice> job(
-        p->worker, true, [p, writes, reads, now] { return p->commitJob(writes, reads, now); },
+        p->worker, true,
+        [p, writes, reads, now] { return p->guarded([&] { return p->commitJob(writes, reads, now); }); },
         [p, living](ChangeNotice& notice) {
             if (*living)
                 p->announce(notice);
         });
+    job.mayRunHere(small);
     co_await job;
 }
 

@@ -122,6 +122,33 @@ std::uint64_t StoreWorker::post(Job job)
     return 0;
 }
 
+bool StoreWorker::borrow()
+{
+    if (inline_)
+        return false;
+    std::lock_guard lock(mutex_);
+    if (stopping_ || busy_ || !queue_.empty())
+        return false;
+    busy_ = true;
+    borrowed_ = true;
+    return true;
+}
+
+void StoreWorker::giveBack(std::optional<Job> outcome)
+{
+    // Handed back before the thread may run anything else, so that it
+    // keeps its place among the outcomes.
+    if (outcome) {
+        outcome->serial = 0;
+        handBack(std::move(*outcome));
+    }
+    std::lock_guard lock(mutex_);
+    busy_ = false;
+    borrowed_ = false;
+    if (!queue_.empty())
+        wake_.notify_one();
+}
+
 bool StoreWorker::takeIfDoneSoon(std::uint64_t serial, std::chrono::microseconds limit, Job& out)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -221,7 +248,7 @@ void StoreWorker::loop()
         bool refusing = false;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            wake_.wait(lock, [this] { return stopping_ || (!queue_.empty() && !borrowed_); });
             if (queue_.empty())
                 break;
             job = std::move(queue_.front());
@@ -236,15 +263,17 @@ void StoreWorker::loop()
         } else if (job.run) {
             job.run();
         }
-        {
-            std::lock_guard lock(mutex_);
-            busy_ = false;
-        }
-        // A job waited for with runAndWait has told its caller already.
+        // Handed back before the owner may borrow the thread's things, so
+        // that a job it runs itself next is handed back after this one. A
+        // job waited for with runAndWait has told its caller already.
         if (job.deliver)
             handBack(std::move(job));
         else
             finished_.store(job.serial, std::memory_order_release);
+        {
+            std::lock_guard lock(mutex_);
+            busy_ = false;
+        }
     }
     if (last_)
         last_();

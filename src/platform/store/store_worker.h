@@ -73,6 +73,22 @@ public:
     // the thread with nothing else to do (worth waiting for), else 0.
     std::uint64_t post(Job job);
 
+    // On the owner thread: when nothing is queued or running, holds the
+    // thread off and lets the caller use what the thread owns (a small job
+    // costs less done here than the two wake-ups of a hop to the thread and
+    // back). Every job posted before has run, so the order holds. False when
+    // the thread has work or the worker runs inline or stops.
+    bool borrow();
+    // Ends a borrow; `outcome`, when given, is handed back after every
+    // outcome before it, on a later turn of the owner's event loop.
+    void giveBack(std::optional<Job> outcome);
+    // Whether the owner thread holds the worker's things now (only the
+    // owner thread asks).
+    bool borrowed() const
+    {
+        return borrowed_;
+    }
+
     // On the owner thread, for the job `serial` just posted: waits up to
     // `limit` for it to run and, when its outcome is the next to hand back,
     // takes it out of the hand-back order (the caller runs its deliver now).
@@ -113,7 +129,8 @@ private:
     bool stopping_ = false;
     bool stopped_ = false;
     bool inline_ = false;
-    bool busy_ = false;  // a job runs (under mutex_)
+    bool busy_ = false;  // a job runs, here or on the thread (under mutex_)
+    bool borrowed_ = false;  // the owner thread runs one (under mutex_)
     std::uint64_t nextSerial_ = 0;  // under mutex_
     std::atomic<std::uint64_t> posted_{0};  // the last serial queued
     std::atomic<std::uint64_t> finished_{0};  // the last serial run or refused
@@ -151,6 +168,10 @@ template <class Fn> auto StoreWorker::runAndWait(Fn fn) -> decltype(fn())
     }
 }
 
+// Thrown by work tried on the owner thread that must run on the worker's
+// thread instead (it would take too long there, or must wait).
+struct RunOnThread {};
+
 // co_await JobAwaiter<T>(...) runs a job on the worker and resumes the
 // awaiting coroutine on the owner's event loop with its result or error.
 // `onOwner` sees a successful result on the owner thread first (the store
@@ -160,6 +181,7 @@ template <class T> class JobAwaiter {
     struct Slot {
         StoreWorker* worker = nullptr;
         bool write = false;
+        bool mayRunHere = false;
         bool posted = false;
         std::function<T()> work;
         std::function<void(T&)> onOwner;
@@ -176,6 +198,15 @@ public:
         slot_->write = write;
         slot_->work = std::move(work);
         slot_->onOwner = std::move(onOwner);
+    }
+
+    // The job may run on the owner thread when the worker's thread is idle
+    // (StoreWorker::borrow); the work throws RunOnThread when it must not
+    // finish there, and then runs on the thread as any other job.
+    JobAwaiter& mayRunHere(bool may = true)
+    {
+        slot_->mayRunHere = may;
+        return *this;
     }
 
     // A worker that runs inline answers here, without suspending.
@@ -223,6 +254,23 @@ public:
         // The outcome always comes back on a later turn of the event loop:
         // callers rely on an operation they start being still on its way
         // when the call that started it returns.
+        if (slot->mayRunHere && slot->worker->borrow()) {
+            bool onThread = false;
+            try {
+                slot->value.emplace(slot->work());
+            } catch (const RunOnThread&) {
+                onThread = true;
+            } catch (...) {
+                slot->error = std::current_exception();
+            }
+            if (!onThread) {
+                slot->waiter = waiter;
+                slot->worker->giveBack(std::move(job));
+                return true;
+            }
+            slot->value.reset();
+            slot->worker->giveBack(std::nullopt);
+        }
         slot->worker->post(std::move(job));
         slot->waiter = waiter;
         return true;

@@ -116,6 +116,38 @@ TEST_F(StoreThreadTest, EventLoopKeepsTurningWhileTheStoreWorks)
     EXPECT_EQ(all->docs().last().id(), "new");
 }
 
+// A read started while the store's thread is idle may begin where it was
+// started; one that reads every document of a large collection (a filter
+// no index holds) does not finish there: the loop keeps turning until its
+// answer comes.
+TEST_F(StoreThreadTest, EventLoopKeepsTurningWhileALongReadRuns)
+{
+    auto db = Database::openFile(file());
+    QList<WriteOp> rows;
+    for (int i = 0; i < 40000; ++i)
+        rows.append({WriteOp::Kind::Set,
+                     QStringLiteral("c/d%1").arg(i, 5, 10, QLatin1Char('0')),
+                     {{QStringLiteral("i"), i}, {QStringLiteral("nota"), QStringLiteral("texto %1").arg(i)}}});
+    run(db->backend().commit(rows, {}));
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(1);
+    int ticksWhenAnswered = -1;
+    std::optional<QuerySnapshot> found;
+    auto query = [&]() -> QCoro::Task<> {
+        found =
+            co_await db->collection(QStringLiteral("c")).where(QStringLiteral("i"), QStringLiteral(">="), 39998).get();
+        ticksWhenAnswered = ticks;
+    };
+    const int ticksBefore = ticks;
+    async::reportingFailures(query());
+    ASSERT_TRUE(waitUntil([&] { return found.has_value(); }, 30000));
+    EXPECT_GE(ticksWhenAnswered - ticksBefore, 3);
+    EXPECT_EQ(ids(*found), QStringList({"d39998", "d39999"}));
+}
+
 // A store closed with jobs queued carries out the writes (their callers hear
 // of success) and refuses the reads; every caller hears back, and nothing
 // touches the closed store afterwards.
