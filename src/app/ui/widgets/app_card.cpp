@@ -8,6 +8,9 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 AppCard::AppCard(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("AppCard"));
@@ -82,6 +85,13 @@ QColor AppCard::fill() const
     return fill_.isValid() ? fill_ : AppTheme::current().card;
 }
 
+bool AppCard::opaqueBody() const
+{
+    if (gradient_.size() >= 2)
+        return std::all_of(gradient_.cbegin(), gradient_.cend(), [](const QColor& c) { return c.alpha() == 255; });
+    return fill().alpha() == 255;
+}
+
 void AppCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -92,12 +102,26 @@ void AppCard::paintEvent(QPaintEvent*)
         // Layers that fade outwards, a little lower than the body.
         p.setPen(Qt::NoPen);
         constexpr int kLayers = 6;
+        // Under an opaque body the layers are never seen: leaving out a
+        // whole-pixel rectangle well inside it spares filling the card's
+        // area six times over, with the same pixels.
+        const int hiddenMargin = int(std::ceil(radius_ + borderWidth_)) + 1;
+        const QRect hidden = body.toRect().adjusted(hiddenMargin, hiddenMargin, -hiddenMargin, -hiddenMargin);
+        const bool skipHidden = opaqueBody() && hidden.isValid();
         for (int i = kLayers; i >= 1; --i) {
             QColor c = shadow_;
             c.setAlphaF(float(shadow_.alphaF() * 0.35 / kLayers * (kLayers + 1 - i) / kLayers * 2));
             p.setBrush(c);
             const QRectF layer = body.adjusted(-i, -i + 3, i, i + 3);
-            p.drawRoundedRect(layer, radius_ + i, radius_ + i);
+            if (skipHidden) {
+                QPainterPath ring;
+                ring.setFillRule(Qt::OddEvenFill);
+                ring.addRoundedRect(layer, radius_ + i, radius_ + i);
+                ring.addRect(hidden);
+                p.drawPath(ring);
+            } else {
+                p.drawRoundedRect(layer, radius_ + i, radius_ + i);
+            }
         }
     }
     const QRectF r = body.adjusted(inset, inset, -inset, -inset);

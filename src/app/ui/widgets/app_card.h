@@ -60,6 +60,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    bool opaqueBody() const;
+
     QVBoxLayout* layout_;
     QColor fill_;
     QList<QColor> gradient_;
