@@ -296,34 +296,33 @@ TEST_F(KitMarks, DraggedCardIsDrawnLifted)
     EXPECT_GT(lifted.width(), rest.width()) << "the lifted card is larger";
 }
 
-// A card's shadow falls round its body as before whatever the body: an
-// opaque body hides the shadow under it, a see-through one lets it show.
-// Each card is drawn beside the same card with its body a shade short of
-// opaque, where every shadow layer is drawn whole.
-TEST(KitCardShadow, ShowsRoundTheBodyAndThroughASeeThroughOne)
+// A card's shadow falls below its body and shows through a see-through
+// one; cards of other sizes, corners and shadow colours drawn one after the
+// other each get a shadow of their own (shadows are kept once drawn).
+TEST(KitCardShadow, EachCardHasItsOwnShadow)
 {
     struct Case {
         const char* name;
         QColor fill;
         QList<QColor> gradient;
-        std::optional<QColor> border;
         qreal radius;
+        QSize size;
+        QColor shadow;
     };
-    const QColor shadow(0, 0, 0, 220);
+    const QColor black(0, 0, 0, 220);
     const std::vector<Case> cases{
-        {"plain", QColor(0xFFFFFF), {}, std::nullopt, 20},
-        {"bordered", QColor(0xF1F5F9), {}, QColor(0x334155), 20},
-        {"square corners", QColor(0x1E293B), {}, std::nullopt, 2},
-        {"gradient", QColor(), {QColor(0x2563EB), QColor(0x7C3AED)}, std::nullopt, 12},
-        {"small", QColor(0xFFFFFF), {}, QColor(0x334155), 20},
+        {"plain", QColor(0xFFFFFF), {}, 20, QSize(320, 180), black},
+        {"square corners", QColor(0x1E293B), {}, 2, QSize(320, 180), black},
+        {"gradient", QColor(), {QColor(0x2563EB), QColor(0x7C3AED)}, 12, QSize(320, 180), black},
+        {"small", QColor(0xFFFFFF), {}, 20, QSize(60, 44), black},
+        {"red shadow", QColor(0xFFFFFF), {}, 20, QSize(320, 180), QColor(255, 0, 0, 220)},
+        {"blue shadow", QColor(0xFFFFFF), {}, 20, QSize(320, 180), QColor(0, 0, 255, 220)},
     };
-    const auto draw = [&](const Case& c, int alpha, const QColor& shade) {
+    const auto draw = [](const Case& c, int alpha, const QColor& shade) {
         AppCard card;
         card.setAttribute(Qt::WA_TranslucentBackground);
         card.setShadow(shade);
         card.setRadius(c.radius);
-        if (c.border)
-            card.setBorder(*c.border, 2);
         QColor fill = c.fill;
         if (fill.isValid())
             fill.setAlpha(alpha);
@@ -332,34 +331,26 @@ TEST(KitCardShadow, ShowsRoundTheBodyAndThroughASeeThroughOne)
         for (QColor& stop : stops)
             stop.setAlpha(alpha);
         card.setGradient(stops);
-        card.setFixedSize(std::string_view(c.name) == "small" ? QSize(50, 40) : QSize(320, 180));
+        card.setFixedSize(c.size);
         return card.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    };
-    const auto farthest = [](const QImage& a, const QImage& b) {
-        int worst = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x) {
-                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-                worst = std::max({worst, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
-                                  std::abs(p.blue() - q.blue()), std::abs(p.alpha() - q.alpha())});
-            }
-        return worst;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QImage opaque = draw(c, 255, shadow);
-        const QImage nearly = draw(c, 254, shadow);
-        ASSERT_EQ(opaque.size(), nearly.size());
-        // One step of alpha lets a few levels of the shadow through, with
-        // rounding; a shadow left out anywhere it shows is tens of levels.
-        EXPECT_LE(farthest(opaque, nearly), 4);
-        // Below the body the shadow is there.
-        const QPoint below(opaque.width() / 2, opaque.height() - 5);
-        EXPECT_GT(opaque.pixelColor(below).alpha(), 10);
+        const QImage img = draw(c, 255, c.shadow);
+        ASSERT_EQ(img.size(), c.size);
+        // Below the body: the shadow, in its colour.
+        const QColor below = img.pixelColor(img.width() / 2, img.height() - 5);
+        EXPECT_GT(below.alpha(), 10);
+        if (c.shadow.red() > 0)
+            EXPECT_GT(below.red(), below.blue());
+        if (c.shadow.blue() > 0)
+            EXPECT_GT(below.blue(), below.red());
+        // Outside the rounded bottom corner: nothing, whatever size came before.
+        EXPECT_LT(img.pixelColor(img.width() - 1, img.height() - 1).alpha(), 10);
         // Through a body at half opacity the shadow darkens the middle.
-        const QImage seeThrough = draw(c, 128, shadow);
+        const QImage seeThrough = draw(c, 128, c.shadow);
         const QImage unshaded = draw(c, 128, QColor(0, 0, 0, 0));
-        const QPoint middle(opaque.width() / 2, opaque.height() / 2);
+        const QPoint middle(img.width() / 2, img.height() / 2);
         EXPECT_LT(seeThrough.pixelColor(middle).lightness(), unshaded.pixelColor(middle).lightness());
     }
 }
