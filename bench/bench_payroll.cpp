@@ -11,7 +11,8 @@
 // - the monthly close of the 1,000 workers (calculation, one PDF each, the
 //   summary PDF, the message built to its bytes; no SMTP transfer) against
 //   its 1,000 PDFs drawn alone on every core, with the longest turn of the
-//   event loop during the close (ui_gap_ms) as a counter. Counters: the process's CPU seconds, the
+//   event loop during the close (ui_gap_ms, and the UI thread's CPU time in
+//   it: ui_gap_cpu_ms) as counters. Counters: the process's CPU seconds, the
 //   cores it kept busy, and per PDF its waits (voluntary context switches:
 //   a lock or a queue) and preemptions (other programs on the machine). A
 //   close far above the all-cores reference, or with many waits per PDF,
@@ -37,6 +38,8 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+
+#include <ctime>
 
 #include <QApplication>
 #include <QBuffer>
@@ -424,6 +427,14 @@ void BM_WorkerPdfs_AllCores(benchmark::State& state)
 
 // ---------------------------------------------------------------- monthly close
 
+// CPU time the calling thread has used, in nanoseconds.
+qint64 uiThreadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 void BM_MonthlyClose(benchmark::State& state)
 {
     World& w = world();
@@ -454,13 +465,23 @@ void BM_MonthlyClose(benchmark::State& state)
     // The UI loop's longest gap during the close: a timer that should tick
     // every 5 ms, as a screen's animation would.
     qint64 longestGapNs = 0;
+    // The UI thread's own CPU time in that gap: near the gap, it is work of
+    // the close on the UI thread; near zero, the thread waited for a core.
+    qint64 longestGapCpuNs = 0;
+    qint64 cpuAtTick = uiThreadCpuNs();
     long ticks = 0;
     QElapsedTimer sinceTick;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(5);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
+        const qint64 gap = sinceTick.nsecsElapsed();
+        const qint64 cpu = uiThreadCpuNs();
+        if (gap > longestGapNs) {
+            longestGapNs = gap;
+            longestGapCpuNs = cpu - cpuAtTick;
+        }
+        cpuAtTick = cpu;
         ++ticks;
         sinceTick.restart();
     });
@@ -468,6 +489,7 @@ void BM_MonthlyClose(benchmark::State& state)
     wall.start();
     for (auto _ : state) {
         sinceTick.start();
+        cpuAtTick = uiThreadCpuNs();
         tick.start();
         const ReportSendOutcome o = testsupport::run(mailer._enviarReporteEmpresaPorPeriodo(kCompany, kMarch));
         sent = o.reportsSent;
@@ -480,6 +502,7 @@ void BM_MonthlyClose(benchmark::State& state)
     state.counters["cpu_s"] = cpu / double(state.iterations());
     state.counters["cores"] = cpu / seconds;
     state.counters["ui_gap_ms"] = double(longestGapNs) / 1e6;
+    state.counters["ui_gap_cpu_ms"] = double(longestGapCpuNs) / 1e6;
     const auto switches = processSwitches();
     const double pdfs = double(std::max(1, sent)) * double(state.iterations());
     // The UI timer's own sleeps are not waits of the close.

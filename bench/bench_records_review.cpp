@@ -5,7 +5,8 @@
 //   against a plain QListView of the same day's rows read the same way (a
 //   live list of the day), painted in the same run. Counters: the heap the
 //   view holds once it has settled (its ratio to the list view's is printed
-//   too) and the longest turn of the event loop while it loaded;
+//   too), the longest turn of the event loop while it loaded and the
+//   longest one when the screen closes (close_turn_ms);
 // - scrolling: the page moved a fifth of a window at a time, each step to
 //   its frame painted, against the list view scrolled the same way, with the
 //   longest step as a counter;
@@ -321,7 +322,13 @@ void BM_Review_FirstRows(benchmark::State& state)
         state.counters["heap_MB"] = (heapBytes() - heapBefore) / 1e6;
         state.counters["cards"] = screen->cardCount();
         const bool whole = screen->cardCount() == records;
+        // Leaving the screen lets go of the day: the longest turn from the
+        // close until the loop has been idle a while.
+        LoopWatch leaving;
+        leaving.start();
         host.reset();
+        runFor(300);
+        state.counters["close_turn_ms"] = leaving.stopMs();
         settle();
         state.ResumeTiming();
         if (!whole) {

@@ -296,6 +296,65 @@ TEST_F(KitMarks, DraggedCardIsDrawnLifted)
     EXPECT_GT(lifted.width(), rest.width()) << "the lifted card is larger";
 }
 
+// A card's shadow falls below its body and shows through a see-through
+// one; cards of other sizes, corners and shadow colours drawn one after the
+// other each get a shadow of their own (shadows are kept once drawn).
+TEST(KitCardShadow, EachCardHasItsOwnShadow)
+{
+    struct Case {
+        const char* name;
+        QColor fill;
+        QList<QColor> gradient;
+        qreal radius;
+        QSize size;
+        QColor shadow;
+    };
+    const QColor black(0, 0, 0, 220);
+    const std::vector<Case> cases{
+        {"plain", QColor(0xFFFFFF), {}, 20, QSize(320, 180), black},
+        {"square corners", QColor(0x1E293B), {}, 2, QSize(320, 180), black},
+        {"gradient", QColor(), {QColor(0x2563EB), QColor(0x7C3AED)}, 12, QSize(320, 180), black},
+        {"small", QColor(0xFFFFFF), {}, 20, QSize(60, 44), black},
+        {"red shadow", QColor(0xFFFFFF), {}, 20, QSize(320, 180), QColor(255, 0, 0, 220)},
+        {"blue shadow", QColor(0xFFFFFF), {}, 20, QSize(320, 180), QColor(0, 0, 255, 220)},
+    };
+    const auto draw = [](const Case& c, int alpha, const QColor& shade) {
+        AppCard card;
+        card.setAttribute(Qt::WA_TranslucentBackground);
+        card.setShadow(shade);
+        card.setRadius(c.radius);
+        QColor fill = c.fill;
+        if (fill.isValid())
+            fill.setAlpha(alpha);
+        card.setFill(fill);
+        QList<QColor> stops = c.gradient;
+        for (QColor& stop : stops)
+            stop.setAlpha(alpha);
+        card.setGradient(stops);
+        card.setFixedSize(c.size);
+        return card.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage img = draw(c, 255, c.shadow);
+        ASSERT_EQ(img.size(), c.size);
+        // Below the body: the shadow, in its colour.
+        const QColor below = img.pixelColor(img.width() / 2, img.height() - 5);
+        EXPECT_GT(below.alpha(), 10);
+        if (c.shadow.red() > 0)
+            EXPECT_GT(below.red(), below.blue());
+        if (c.shadow.blue() > 0)
+            EXPECT_GT(below.blue(), below.red());
+        // Outside the rounded bottom corner: nothing, whatever size came before.
+        EXPECT_LT(img.pixelColor(img.width() - 1, img.height() - 1).alpha(), 10);
+        // Through a body at half opacity the shadow darkens the middle.
+        const QImage seeThrough = draw(c, 128, c.shadow);
+        const QImage unshaded = draw(c, 128, QColor(0, 0, 0, 0));
+        const QPoint middle(img.width() / 2, img.height() / 2);
+        EXPECT_LT(seeThrough.pixelColor(middle).lightness(), unshaded.pixelColor(middle).lightness());
+    }
+}
+
 // The warning notice: its glyph at the start of the reading direction,
 // beside the text, and its text readable on its fill whatever the fill.
 TEST_F(KitMarks, NoticeGlyphStandsAtTheStartAndTheTextReads)

@@ -2,11 +2,14 @@
 
 #include "theme/app_theme.h"
 
+#include <QCache>
+#include <QImage>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 AppCard::AppCard(QWidget* parent) : QWidget(parent)
 {
@@ -20,7 +23,49 @@ AppCard::AppCard(QWidget* parent) : QWidget(parent)
 namespace {
 // Room round the body for the shadow: a little at the top, more below.
 const QMargins kShadowRoom(6, 3, 6, 9);
+
+// Shadows already drawn, by size, pixel ratio, corner radius and colour:
+// the cards of a list share a few sizes, and six soft layers the size of a
+// card cost milliseconds to fill each time one is painted.
+QCache<QString, QImage>& shadowCache()
+{
+    // About 16 MB: the cost of an entry is its size in kilobytes.
+    static QCache<QString, QImage> cache(16 * 1024);
+    return cache;
+}
 }  // namespace
+
+QImage AppCard::shadowImage(qreal dpr) const
+{
+    const QString key = QStringLiteral("%1x%2@%3/%4/%5")
+                            .arg(width())
+                            .arg(height())
+                            .arg(dpr)
+                            .arg(radius_)
+                            .arg(shadow_.rgba(), 8, 16, QLatin1Char('0'));
+    if (const QImage* made = shadowCache().object(key))
+        return *made;
+    QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QRectF body = bodyRect();
+        // Layers that fade outwards, a little lower than the body.
+        constexpr int kLayers = 6;
+        for (int i = kLayers; i >= 1; --i) {
+            QColor c = shadow_;
+            c.setAlphaF(float(shadow_.alphaF() * 0.35 / kLayers * (kLayers + 1 - i) / kLayers * 2));
+            p.setBrush(c);
+            const QRectF layer = body.adjusted(-i, -i + 3, i, i + 3);
+            p.drawRoundedRect(layer, radius_ + i, radius_ + i);
+        }
+    }
+    shadowCache().insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+    return image;
+}
 
 void AppCard::setPadding(int padding)
 {
@@ -88,18 +133,8 @@ void AppCard::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const qreal inset = border_.isValid() ? borderWidth_ / 2 : 0;
     const QRectF body = bodyRect();
-    if (shadow_.isValid()) {
-        // Layers that fade outwards, a little lower than the body.
-        p.setPen(Qt::NoPen);
-        constexpr int kLayers = 6;
-        for (int i = kLayers; i >= 1; --i) {
-            QColor c = shadow_;
-            c.setAlphaF(float(shadow_.alphaF() * 0.35 / kLayers * (kLayers + 1 - i) / kLayers * 2));
-            p.setBrush(c);
-            const QRectF layer = body.adjusted(-i, -i + 3, i, i + 3);
-            p.drawRoundedRect(layer, radius_ + i, radius_ + i);
-        }
-    }
+    if (shadow_.isValid())
+        p.drawImage(QPointF(0, 0), shadowImage(devicePixelRatioF()));
     const QRectF r = body.adjusted(inset, inset, -inset, -inset);
     p.setPen(border_.isValid() ? QPen(border_, borderWidth_) : Qt::NoPen);
     if (gradient_.size() >= 2) {

@@ -5,6 +5,7 @@
 #include <QMargins>
 #include <QWidget>
 
+class QImage;
 class QVBoxLayout;
 
 // A flat card: the theme's card colour (or a given fill), corner radius 20,
@@ -60,6 +61,9 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // The shadow's layers for the card's present size, drawn once per size.
+    QImage shadowImage(qreal dpr) const;
+
     QVBoxLayout* layout_;
     QColor fill_;
     QList<QColor> gradient_;

@@ -39,8 +39,7 @@ QVariantList toVariantList(const QStringList& ids)
 
 EmpresaRecordCleanupService::EmpresaRecordCleanupService(std::shared_ptr<cloud::Database> db)
     : db_(db ? std::move(db) : cloud::Database::instance().shared_from_this())
-{
-}
+{}
 
 bool EmpresaRecordCleanupService::_esRegistroInternoEliminable(const QVariantMap& data)
 {
@@ -61,7 +60,7 @@ bool EmpresaRecordCleanupService::_esRegistroInternoEliminable(const QVariantMap
 }
 
 cloud::Query EmpresaRecordCleanupService::inRange(const QString& collection, const QString& startDay,
-                                                 const QString& endDay) const
+                                                  const QString& endDay) const
 {
     return db_->collection(collection)
         .where(QStringLiteral("fecha"), cloud::FilterOp::GreaterOrEqual, startDay)
@@ -105,17 +104,20 @@ QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::contarInter
 {
     co_await requireRight(empresaId);
     const QString base = FirestorePaths::empresa(empresaId);
-    const cloud::QuerySnapshot all = co_await db_->collection(base + QStringLiteral("/registros")).get();
+    cloud::QuerySnapshot all = co_await db_->collection(base + QStringLiteral("/registros")).get();
     QStringList ids;
     for (const cloud::DocumentSnapshot& doc : all.docs()) {
         if (_esRegistroInternoEliminable(doc.data()))
             ids.append(doc.id());
     }
+    // Every record of the company: freeing them would hold the screens.
+    cloud::releaseInBackground(std::move(all));
     WorkerRecordCleanupSummary counts;
     counts.registrosDeleted = int(ids.size());
     const cloud::CollectionReference ubicaciones = db_->collection(base + QStringLiteral("/ubicaciones"));
     for (const QStringList& chunk : WorkerRecordCleanupService::_chunkStrings(ids)) {
-        const cloud::Query inChunk = ubicaciones.where(QStringLiteral("registroId"), cloud::FilterOp::In, toVariantList(chunk));
+        const cloud::Query inChunk =
+            ubicaciones.where(QStringLiteral("registroId"), cloud::FilterOp::In, toVariantList(chunk));
         const qint64 found = co_await inChunk.count();
         counts.ubicacionesDeleted += int(found);
     }
@@ -123,7 +125,7 @@ QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::contarInter
 }
 
 QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::contarPeriodo(QString empresaId, QString startDay,
-                                                                                  QString endDay)
+                                                                                   QString endDay)
 {
     co_await requireRight(empresaId);
     const QString base = FirestorePaths::empresa(empresaId);
@@ -156,7 +158,7 @@ QCoro::Task<> EmpresaRecordCleanupService::deleteInternos(QString empresaId,
 {
     const QString base = FirestorePaths::empresa(empresaId);
     // Judged afresh: records may have changed since they were counted.
-    const cloud::QuerySnapshot all = co_await db_->collection(base + QStringLiteral("/registros")).get();
+    cloud::QuerySnapshot all = co_await db_->collection(base + QStringLiteral("/registros")).get();
     QStringList ids;
     QList<cloud::DocumentReference> records;
     for (const cloud::DocumentSnapshot& doc : all.docs()) {
@@ -165,6 +167,7 @@ QCoro::Task<> EmpresaRecordCleanupService::deleteInternos(QString empresaId,
             records.append(doc.reference());
         }
     }
+    cloud::releaseInBackground(std::move(all));
     // Samples first: a record is never gone while its samples stay.
     const cloud::CollectionReference ubicaciones = db_->collection(base + QStringLiteral("/ubicaciones"));
     for (const QStringList& chunk : WorkerRecordCleanupService::_chunkStrings(ids)) {
@@ -208,8 +211,7 @@ QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::runWithAudi
         case Scope::Todo:
             action = QStringLiteral("reset_company_records");
             co_await deleteAllOf(db_->collection(base + QStringLiteral("/registros")), &progress->registrosDeleted);
-            co_await deleteAllOf(db_->collection(base + QStringLiteral("/ubicaciones")),
-                                 &progress->ubicacionesDeleted);
+            co_await deleteAllOf(db_->collection(base + QStringLiteral("/ubicaciones")), &progress->ubicacionesDeleted);
             break;
         }
     } catch (const cloud::StoreError& e) {
@@ -220,8 +222,9 @@ QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::runWithAudi
     details.insert(QStringLiteral("registrosDeleted"), progress->registrosDeleted);
     details.insert(QStringLiteral("ubicacionesDeleted"), progress->ubicacionesDeleted);
     if (failure)
-        details.insert(QStringLiteral("error"), failure->code().isEmpty() ? failure->message()
-                                                                          : failure->code() + QStringLiteral(": ") + failure->message());
+        details.insert(QStringLiteral("error"), failure->code().isEmpty()
+                                                    ? failure->message()
+                                                    : failure->code() + QStringLiteral(": ") + failure->message());
     try {
         co_await audit.logEmpresaAction(action, details, empresaId);
     } catch (const std::exception& e) {

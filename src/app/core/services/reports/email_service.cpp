@@ -1,5 +1,6 @@
 #include "services/reports/email_service.h"
 
+#include "async/report_failures.h"
 #include "async/run_off_thread.h"
 #include "async/with_timeout.h"
 #include "errors/app_exception.h"
@@ -191,6 +192,9 @@ QCoro::Task<> loadPhotos(std::function<QCoro::Task<QImage>(QString url)> load, s
 struct WorkerCalculation {
     QString name = QStringLiteral("Trabajador");
     std::optional<WorkerMonthlyReportResult> result;
+    // Counted with the figures: a thousand workers' counts on the UI thread
+    // would hold it for tens of milliseconds.
+    int diasTrabajados = 0;
     QString error;
 };
 
@@ -408,7 +412,6 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
                                                                           QVariantMap company, Progress progress,
                                                                           ReportSendOutcome* nothing)
 {
-    reportpdf::ensureFonts();
     const QString recipient = stored::text(company, QStringLiteral("emailAdmin")).trimmed();
     const QString lang = languageOf(company);
     if (recipient.isEmpty()) {
@@ -428,7 +431,13 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
     auto report = std::make_shared<PreparedCompanyReport>();
     report->settings = co_await deps_.mailSettings();
     report->dir = sendFolder();
-    const QImage productLogo = ReportImageLoader::_cargarImagenAsset();
+    // The fonts' first registration and the product logo's first drawing
+    // take tens of milliseconds: off the UI thread, like the documents.
+    std::function<QImage()> assets = [] {
+        reportpdf::ensureFonts();
+        return ReportImageLoader::_cargarImagenAsset();
+    };
+    const QImage productLogo = co_await async::runOffThread<QImage>(std::move(assets));
     const QImage companyLogo = co_await deps_.loadImage(stored::text(company, QStringLiteral("logoLightUrl")));
 
     cloud::QuerySnapshot workers = co_await deps_.database->collection(_getTrabajadoresPath(companyId))
@@ -486,6 +495,7 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
                             own.append(recordDocs[index]);
                         }
                 c.result = MonthlyReportCalculationService::calculateFromRecords(companyId, period, data, keys, own);
+                c.diasTrabajados = c.result->diasTrabajados();
             } catch (...) {
                 c.error = emailErrorText(std::current_exception());
             }
@@ -506,7 +516,7 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
     auto photoLoad = std::make_shared<PhotoLoad>();
     QSet<QString> asked;
     for (const WorkerCalculation& calc : std::as_const(calculated)) {
-        if (!calc.result || calc.result->diasTrabajados() <= 0 || !calc.result->fotoUrl)
+        if (!calc.result || calc.diasTrabajados <= 0 || !calc.result->fotoUrl)
             continue;
         const QString url = *calc.result->fotoUrl;
         if (url.isEmpty() || asked.contains(url))
@@ -542,7 +552,7 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
                 const WorkerMonthlyReportResult& result = *calc.result;
                 const CompanySummaryRow row{name,
                                             result.categoria,
-                                            result.diasTrabajados(),
+                                            calc.diasTrabajados,
                                             result.totalHorasTrabajadas,
                                             result.totalHorasReales,
                                             result.fueraZona};
@@ -656,15 +666,18 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
     QList<platform::MailAttachment> pdfs;
     QSet<int> droppedRows;
     for (int i = 0; i < jobs.size(); ++i) {
+        // Read through a const view: the list is shared with the drawing
+        // work, and a write access would copy a thousand documents' inputs.
+        const WorkerJob& job = std::as_const(jobs)[i];
         if (!made[i]) {
             ++failed;
             droppedRows.insert(rowOfJob[i]);
-            qCWarning(lcEmailService).noquote() << "Error generando PDF para " + jobs[i].name + ": " + errors[i];
+            qCWarning(lcEmailService).noquote() << "Error generando PDF para " + job.name + ": " + errors[i];
             continue;
         }
         platform::MailAttachment a;
-        a.filePath = jobs[i].path;
-        a.fileName = QStringLiteral("Kalvento_") + jobs[i].name + QLatin1Char('_') + fileLabel + QStringLiteral(".pdf");
+        a.filePath = job.path;
+        a.fileName = QStringLiteral("Kalvento_") + job.name + QLatin1Char('_') + fileLabel + QStringLiteral(".pdf");
         a.contentType = QStringLiteral("application/pdf");
         pdfs.append(a);
     }
@@ -739,21 +752,25 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
     report->pdfCount = int(pdfs.size()) + (summary ? 1 : 0);
     report->workersFailed = failed;
     // The period's records, the workers' figures and the documents' inputs
-    // are freed off the UI thread too: tens of thousands of documents.
+    // are freed off the UI thread too: tens of thousands of documents. The
+    // copies of the answers' lists go first, so that each answer owns its
+    // documents and lets go of their database references here. Nothing
+    // waits for the frees: the message is ready.
+    workerDocs = {};
+    recordDocs = {};
+    cloud::releaseInBackground(std::move(workers));
+    cloud::releaseInBackground(std::move(records));
     struct Leftovers {
-        cloud::QuerySnapshot workers, records;
-        QList<cloud::DocumentSnapshot> workerDocs, recordDocs;
         QList<WorkerCalculation> calculated;
         QList<WorkerJob> jobs;
         std::shared_ptr<const QList<WorkerJob>> shared;
         QList<CompanySummaryRow> rows, summaryRows;
     };
     auto leftovers = std::make_shared<std::optional<Leftovers>>(
-        Leftovers{std::move(workers), std::move(records), std::move(workerDocs), std::move(recordDocs),
-                  std::move(calculated), std::move(jobs), shared, std::move(rows), std::move(summaryRows)});
+        Leftovers{std::move(calculated), std::move(jobs), shared, std::move(rows), std::move(summaryRows)});
     shared.reset();
     std::function<void()> release = [leftovers] { leftovers->reset(); };
-    co_await async::runOffThread<void>(std::move(release));
+    async::reportingFailures(async::runOffThread<void>(std::move(release)));
     co_return report;
 }
 
