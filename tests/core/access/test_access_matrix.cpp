@@ -1398,10 +1398,8 @@ const QMap<QString, QString>& serverGaps()
          "the server refuses the worker the read of the worker path named by his account uid"},
         {"HomeScreenController::fetchWorker (own PIN session)",
          "the server refuses the read of a worker missing in that company"},
-        {"HomeScreenController::registrarSalida of w1's shift as w1",
-         "the open-shift marker (turnosAbiertos) is refused to the worker's account"},
         {"RegistroSyncService::enqueuePendingRegistro of w1's record as w1, then the flush",
-         "the offline queue (registro_sync_queue) has no server rule"},
+         "on the server the engine keeps offline writes on the device: there is no queue to flush"},
         {"MonthlyReportRun::_confirmarEnvioMensual", "the server completes only a run that the device holds"},
         {"MonthlyReportRun::_marcarEnvioMensualFallido", "the server fails only a run that the device holds"},
         {"WorkerLoginService::tocarPerfil after w1's PIN",
@@ -1450,6 +1448,7 @@ const QMap<QString, QString>& hostileGaps()
          "the server lets whoever creates workers set the minimum hours"},
         {"WorkerProfileService::sincronizarFoto (worker w1)", "whoever edits workers writes photos by another row"},
         {"WorkerProfileService::eliminarFoto (worker w1)", "whoever edits workers writes photos by another row"},
+        {"HomeScreenController::registrarSalida of w1's shift as w1", "whoever edits records may close a shift"},
     };
     return gaps;
 }
@@ -1460,6 +1459,10 @@ TEST(AccessMatrix, EveryOperationByEveryActorInBothCompanies)
     // cell reuses it; a call that went through gets the next cell a fresh one.
     std::unique_ptr<World> world;
     for (const Operation& op : operations()) {
+        // A row left out on the server must still disagree somewhere, or it
+        // is taken off the list.
+        const bool gap = World::onServer() && serverGaps().contains(QString::fromLatin1(op.name));
+        bool disagrees = false;
         for (const QString& empresa : {QStringLiteral("A"), QStringLiteral("B")}) {
             const QStringList& allowed = empresa == QLatin1String("A") ? op.allowedInA : op.allowedInB;
             // On the server, the requests of each allowed actor's run.
@@ -1499,8 +1502,10 @@ TEST(AccessMatrix, EveryOperationByEveryActorInBothCompanies)
                     if (went && allowed.contains(actor))
                         recordings.append({actor, replayable(sent)});
                 }
-                if (World::onServer() && serverGaps().contains(QString::fromLatin1(op.name))) {
+                if (gap) {
                     // Not judged yet on the server (serverGaps says why).
+                    disagrees = disagrees || went != allowed.contains(actor)
+                                || (!went && (world->commits() != commits || world->files() != files));
                 } else if (allowed.contains(actor)) {
                     EXPECT_TRUE(went) << cell << " must be allowed; refused with " << refusal.toStdString();
                 } else {
@@ -1545,6 +1550,7 @@ TEST(AccessMatrix, EveryOperationByEveryActorInBothCompanies)
                 }
             }
         }
+        EXPECT_TRUE(!gap || disagrees) << op.name << " agrees with the table on the server: take it off serverGaps";
     }
 }
 

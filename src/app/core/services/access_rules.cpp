@@ -398,6 +398,7 @@ PathInfo classify(const QString& path)
             {QStringLiteral("historial_admin"), Kind::AdminHistory},
             {QStringLiteral("monthly_report_runs"), Kind::CloseRun},
             {QStringLiteral("pin_attempts"), Kind::PinAttempt},
+            {QStringLiteral("turnosAbiertos"), Kind::OpenShift},
         };
         return {kinds.value(s[2], Kind::Other), s[1], s[3]};
     }
@@ -415,6 +416,8 @@ PathInfo classify(const QString& path)
 
 QStringList workersConsulted(const PathInfo& where, const Doc& before, const Doc& after)
 {
+    if (where.kind == Kind::OpenShift)
+        return {where.id};
     if (where.kind != Kind::Record && where.kind != Kind::Position)
         return {};
     QStringList ids;
@@ -465,6 +468,8 @@ bool mayRead(const PathInfo& where, const Doc& data, const Context& c)
         return r.canManageAdmins;
     case Kind::CloseRun:
         return r.canViewRecords;
+    case Kind::OpenShift:
+        return r.canViewRecords || isHimself(where.id, c.workers.value(where.id), c);
     case Kind::Profile:
         return !c.actor.uid.isEmpty() && where.id == c.actor.uid;
     case Kind::GlobalCategory:
@@ -537,6 +542,9 @@ bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const 
         return r.canManageAdmins || (!before && r.isCompanyAdmin);
     case Kind::CloseRun:
         return r.canViewRecords && mayWriteCloseRun(before, after, changed, c);
+    case Kind::OpenShift:
+        // Written with the worker's own clock events, in one commit.
+        return r.canEditRecords || isHimself(where.id, c.workers.value(where.id), c);
     case Kind::FixedPosition:
         return owner;
     case Kind::Profile:

@@ -98,6 +98,7 @@ enum class Kind {
     AdminHistory,  // empresas/{e}/historial_admin/{id}
     CloseRun,  // empresas/{e}/monthly_report_runs/{id}
     PinAttempt,  // empresas/{e}/pin_attempts/{id}
+    OpenShift,  // empresas/{e}/turnosAbiertos/{workerId}: the worker's open shift
     FixedPosition,  // posicionFijaDispositivo/{e}
     Profile,  // users/{uid}/perfil/data
     GlobalCategory,  // categorias/{id}
