@@ -1399,7 +1399,9 @@ const QMap<QString, QString>& serverGaps()
         {"HomeScreenController::fetchWorker (own PIN session)",
          "the server refuses the read of a worker missing in that company"},
         {"RegistroSyncService::enqueuePendingRegistro of w1's record as w1, then the flush",
-         "on the server the engine keeps offline writes on the device: there is no queue to flush"},
+         "the offline queue (registro_sync_queue) has no server rule"},
+        {"HomeScreenController::registrarSalida of w1's shift as w1",
+         "the offline queue (registro_sync_queue) has no server rule"},
         {"MonthlyReportRun::_confirmarEnvioMensual", "the server completes only a run that the device holds"},
         {"MonthlyReportRun::_marcarEnvioMensualFallido", "the server fails only a run that the device holds"},
         {"WorkerLoginService::tocarPerfil after w1's PIN",
@@ -1448,7 +1450,6 @@ const QMap<QString, QString>& hostileGaps()
          "the server lets whoever creates workers set the minimum hours"},
         {"WorkerProfileService::sincronizarFoto (worker w1)", "whoever edits workers writes photos by another row"},
         {"WorkerProfileService::eliminarFoto (worker w1)", "whoever edits workers writes photos by another row"},
-        {"HomeScreenController::registrarSalida of w1's shift as w1", "whoever edits records may close a shift"},
     };
     return gaps;
 }

@@ -7,7 +7,6 @@
 #include "platform/store/database.h"
 #include "services/access_policy.h"
 #include "services/firestore_paths.h"
-#include "services/server_link.h"
 
 #include <QHash>
 
@@ -149,11 +148,6 @@ QCoro::Task<> RegistroSyncService::enqueuePendingRegistro(QString empresaId, QSt
     const bool ajeno = co_await registroAjeno(*db, empresaId, registroId, claves);
     if (ajeno)
         AccessPolicy::deny();
-    // On kalvento-server the engine itself keeps the device's writes while
-    // it is away and delivers them; the queue would be a shared document
-    // no device may write.
-    if (ServerLink::of(db))
-        co_return;
     co_await _importLegacyQueue();
     // Built before the await: an aggregate made inside a co_await
     // expression is destroyed twice by this compiler.
@@ -173,8 +167,6 @@ QCoro::Task<> RegistroSyncService::clearPendingRegistro(QString empresaId, QStri
     const bool ajeno = co_await registroAjeno(*db, empresaId, registroId, claves);
     if (ajeno)
         AccessPolicy::deny();
-    if (ServerLink::of(db))
-        co_return;
     co_await _importLegacyQueue();
     RegistroSyncQueueItem item;
     item.empresaId = empresaId;
@@ -189,8 +181,6 @@ QCoro::Task<> RegistroSyncService::flushPendingRegistros()
         g_flushAgain = true;
         co_return;
     }
-    if (ServerLink::of(db_))
-        co_return;
     g_flushing = true;
     std::exception_ptr error;
     do {
