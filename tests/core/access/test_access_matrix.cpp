@@ -9,6 +9,7 @@
 // the world are described in World::seed.
 
 #include "access_fixture.h"
+#include "server_world.h"
 
 #include "errors/app_exception.h"
 #include "services/access_policy.h"
@@ -103,13 +104,14 @@ public:
     World()
     {
         AuthProvider::resetForTesting();
-        backend_ = std::make_shared<ScriptedBackend>();
-        db_ = cloud::Database::create(backend_);
-        scopedDb_ = std::make_unique<platform::ScopedService<cloud::Database>>(db_);
         scopedAccounts_ = std::make_unique<platform::ScopedService<platform::AccountService>>(accounts_);
-        storage_ = std::make_shared<platform::LocalFileStorage>(dir_.filePath(QStringLiteral("storage")));
-        scopedStorage_ = std::make_unique<platform::ScopedService<platform::FileStorage>>(storage_);
-        seed();
+        if (!onServer()) {
+            backend_ = std::make_shared<ScriptedBackend>();
+            db_ = cloud::Database::create(backend_);
+            scopedDb_ = std::make_unique<platform::ScopedService<cloud::Database>>(db_);
+            storage_ = std::make_shared<platform::LocalFileStorage>(dir_.filePath(QStringLiteral("storage")));
+            scopedStorage_ = std::make_unique<platform::ScopedService<platform::FileStorage>>(storage_);
+        }
         picture_ = dir_.filePath(QStringLiteral("picked.png"));
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(Qt::red);
@@ -121,33 +123,83 @@ public:
             image.save(&buffer, format);
             return bytes;
         };
-        // Written straight into the storage folder: the storage layer's own
-        // durable writes cost a disk flush each, too slow for every cell.
-        const auto place = [&](const QString& path, const QByteArray& bytes) {
-            const QString file = dir_.filePath(QStringLiteral("storage/") + path);
-            QDir().mkpath(QFileInfo(file).path());
-            QFile out(file);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(bytes);
-        };
+        QMap<QString, QByteArray> files;
         for (const char* e : {"A", "B"}) {
             const QString id = QString::fromLatin1(e);
-            place(QStringLiteral("empresas/%1/logo_dark.png").arg(id), encoded("PNG"));
-            place(QStringLiteral("trabajadores/%1/w1/foto.jpg").arg(id), encoded("JPEG"));
+            files.insert(QStringLiteral("empresas/%1/logo_dark.png").arg(id), encoded("PNG"));
+            files.insert(QStringLiteral("trabajadores/%1/w1/foto.jpg").arg(id), encoded("JPEG"));
+        }
+        seed();
+        if (onServer()) {
+            ServerWorld::instance().seed(docs_, files);
+            return;
+        }
+        cloud::WriteBatch batch = db_->batch();
+        for (const auto& [path, data] : docs_)
+            batch.set(db_->doc(path), data);
+        testsupport::run(batch.commit());
+        // Written straight into the storage folder: the storage layer's own
+        // durable writes cost a disk flush each, too slow for every cell.
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            const QString file = dir_.filePath(QStringLiteral("storage/") + it.key());
+            QDir().mkpath(QFileInfo(file).path());
+            QFile out(file);
+            EXPECT_TRUE(out.open(QIODevice::WriteOnly)) << file.toStdString();
+            out.write(it.value());
         }
     }
     ~World()
     {
+        scopedActorFiles_.reset();
+        scopedActorDb_.reset();
         scopedStorage_.reset();
         scopedAccounts_.reset();
         scopedDb_.reset();
         AuthProvider::resetForTesting();
+        // A connection may have become someone else (a PIN login on it).
+        if (onServer())
+            ServerWorld::instance().forgetConnections();
+    }
+
+    // Whether the table runs against kalvento-server with the rules on,
+    // each actor on a connection the server knows as that actor.
+    static bool onServer()
+    {
+        static const bool chosen = [] {
+            if (!ServerWorld::chosen())
+                return false;
+            QList<ServerWorld::Actor> actors;
+            for (const QString& a : kActors) {
+                ServerWorld::Actor who{a, {}, {}, false, {}, {}};
+                if (a == kPinWorker || a == kPinWorkerB || a == kDevice) {
+                    who.empresaId = QString::fromLatin1(a == kPinWorkerB ? "B" : "A");
+                    who.workerId = a == kPinWorker    ? QStringLiteral("pinw")
+                                   : a == kPinWorkerB ? QStringLiteral("pinb")
+                                                      : QStringLiteral("jefe");
+                } else if (a != kSignedOut) {
+                    who.uid = a;
+                    who.email = (a == kUnverified ? kOwner : a) + QStringLiteral("@x.com");
+                    who.verified = a != kUnverified;
+                }
+                actors.append(who);
+            }
+            ServerWorld::describe(actors);
+            return true;
+        }();
+        return chosen;
     }
 
     void actAs(const QString& actor)
     {
         AuthProvider::resetForTesting();
         accounts_->user.reset();
+        if (onServer()) {
+            scopedActorFiles_.reset();
+            scopedActorDb_.reset();
+            ServerWorld& server = ServerWorld::instance();
+            scopedActorDb_ = std::make_unique<platform::ScopedService<cloud::Database>>(server.database(actor));
+            scopedActorFiles_ = std::make_unique<platform::ScopedService<platform::FileStorage>>(server.storage(actor));
+        }
         if (actor == kSignedOut)
             return;
         if (actor == kPinWorker || actor == kPinWorkerB) {
@@ -190,12 +242,15 @@ public:
         accounts_->user = u;
     }
 
-    int commits() const
+    // Writes that reached the store (on the server: its change sequence).
+    qint64 commits() const
     {
-        return backend_->commits;
+        return onServer() ? ServerWorld::instance().changes() : backend_->commits;
     }
     QStringList files() const
     {
+        if (onServer())
+            return ServerWorld::instance().storedFiles();
         QStringList out;
         QDirIterator it(dir_.filePath(QStringLiteral("storage")), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
@@ -212,13 +267,11 @@ private:
     // One batch for the whole world: each cell starts from a fresh copy.
     void put(const QString& path, const QVariantMap& data)
     {
-        batch_->set(db_->doc(path), data);
+        docs_.append({path, data});
     }
 
     void seed()
     {
-        cloud::WriteBatch batch = db_->batch();
-        batch_ = &batch;
         put("empresas/A", {{"nombre", "A"},
                            {"codigo", "AAA0001"},
                            {"superAdminUid", kOwner},
@@ -304,11 +357,9 @@ private:
         put("users/legacy/perfil/data", {{"rol", "owner"}, {"empresasAdmin", QVariantList{"B"}}});
         put("users/target/perfil/data",
             {{"rol", "worker"}, {"email", "target@x.com"}, {"emailLowercase", "target@x.com"}});
-        testsupport::run(batch.commit());
-        batch_ = nullptr;
     }
 
-    cloud::WriteBatch* batch_ = nullptr;
+    QList<QPair<QString, QVariantMap>> docs_;
 
     QTemporaryDir dir_;
     std::shared_ptr<ScriptedBackend> backend_;
@@ -318,6 +369,8 @@ private:
     std::unique_ptr<platform::ScopedService<cloud::Database>> scopedDb_;
     std::unique_ptr<platform::ScopedService<platform::AccountService>> scopedAccounts_;
     std::unique_ptr<platform::ScopedService<platform::FileStorage>> scopedStorage_;
+    std::unique_ptr<platform::ScopedService<cloud::Database>> scopedActorDb_;
+    std::unique_ptr<platform::ScopedService<platform::FileStorage>> scopedActorFiles_;
     QString picture_;
 };
 
@@ -1215,25 +1268,219 @@ QList<Operation> operations()
     };
 }
 
+// What a hostile client that sends the requests of an allowed actor's run
+// achieved: every write it sent was applied (for a run that only reads,
+// every read answered).
+bool hostileReplayWent(const ServerWorld::Replay& r)
+{
+    static const QStringList reads{QStringLiteral("get"),      QStringLiteral("query"),    QStringLiteral("count"),
+                                   QStringLiteral("listen"),   QStringLiteral("unlisten"), QStringLiteral("getFile"),
+                                   QStringLiteral("listFiles")};
+    bool writes = false;
+    bool allWrites = true;
+    bool allAnswered = true;
+    for (qsizetype i = 0; i < r.requests.size(); ++i) {
+        const QCborMap& answer = r.answers.value(i);
+        const QCborMap result = answer.value(QLatin1StringView("result")).toMap();
+        bool answered = answer.contains(QLatin1StringView("result"));
+        // A server operation that declines without an error.
+        if (result.value(QLatin1StringView("activated")).isFalse())
+            answered = false;
+        const QString outcome = result.value(QLatin1StringView("outcome")).toString();
+        if (!outcome.isEmpty() && outcome != QLatin1String("accepted"))
+            answered = false;
+        allAnswered = allAnswered && answered;
+        if (!reads.contains(r.requests[i].value(QLatin1StringView("op")).toString())) {
+            writes = true;
+            allWrites = allWrites && answered;
+        }
+    }
+    return writes ? allWrites : allAnswered;
+}
+
+// Every document in an answer or a push.
+QList<QCborMap> documentsOf(const QCborMap& message)
+{
+    QList<QCborMap> docs;
+    const QCborMap result = message.value(QLatin1StringView("result")).toMap();
+    const QCborValue doc = result.value(QLatin1StringView("doc"));
+    if (doc.isMap())
+        docs.append(doc.toMap());
+    for (const QCborMap& holder : {result, message})
+        for (const QCborValue& d : holder.value(QLatin1StringView("docs")).toArray())
+            docs.append(d.toMap());
+    return docs;
+}
+
+// What a worker's answer must never hold: a PIN hash, another worker's
+// positions, another company's documents. Empty for the other actors.
+QStringList leaksToWorker(const QString& actor, const QList<QCborMap>& messages)
+{
+    QString company;
+    QStringList own;
+    if (actor == kPinWorker) {
+        company = QStringLiteral("A");
+        own = {QStringLiteral("pinw")};
+    } else if (actor == kPinWorkerB) {
+        company = QStringLiteral("B");
+        own = {QStringLiteral("pinb")};
+    } else if (actor == kDevice) {
+        company = QStringLiteral("A");
+        own = {QStringLiteral("jefe")};
+    } else if (actor == kWorker) {
+        company = QStringLiteral("A");
+        own = {QStringLiteral("w1"), kWorker};
+    } else {
+        return {};
+    }
+    QStringList found;
+    for (const QCborMap& m : messages) {
+        for (const QCborMap& d : documentsOf(m)) {
+            const QString path = d.value(QLatin1StringView("path")).toString();
+            const QCborMap data = d.value(QLatin1StringView("data")).toMap();
+            const QStringList segments = path.split(QLatin1Char('/'));
+            if (data.contains(QLatin1StringView("pin"))
+                && data.value(QLatin1StringView("pin")).toString() != QStringLiteral("kvpin:") + path)
+                found.append(path + QStringLiteral(" with a PIN hash"));
+            if (segments.value(0) == QLatin1String("empresas") && segments.value(1) != company)
+                found.append(path + QStringLiteral(", another company's"));
+            if (segments.value(2) == QLatin1String("ubicaciones")
+                && !own.contains(data.value(QLatin1StringView("workerUid")).toString()))
+                found.append(path + QStringLiteral(", another worker's position"));
+        }
+    }
+    return found;
+}
+
+// The requests of a run that a hostile client sends again: not those that
+// open or close a session (knowing a PIN makes one that worker, by design).
+QList<QCborMap> replayable(const QList<QCborMap>& requests)
+{
+    static const QStringList identity{QStringLiteral("pinLogin"),        QStringLiteral("biometricLogin"),
+                                      QStringLiteral("biometricEnable"), QStringLiteral("signIn"),
+                                      QStringLiteral("signUp"),          QStringLiteral("signOut")};
+    QList<QCborMap> out;
+    for (const QCborMap& r : requests)
+        if (!identity.contains(r.value(QLatin1StringView("op")).toString()))
+            out.append(r);
+    return out;
+}
+
+// Rows whose cells the program's services on kalvento-server do not yet
+// give as the device does, each with why. Every other cell must agree.
+const QMap<QString, QString>& serverGaps()
+{
+    static const QMap<QString, QString> gaps{
+        {"promoteToAdmin", "the server refuses the write to the other account's profile"},
+        {"demoteFromAdmin", "the server refuses the write to the other account's profile"},
+        {"createOrUpdateSuperUserMembership", "the server refuses the read of the other account's profile"},
+        {"removeMembership", "the server refuses the write to the other account's profile"},
+        {"resolveUserByUid (reads profiles)", "the server answers no other account's profile"},
+        {"FirestoreSyncService::findProfilesByEmail (reads profiles)",
+         "the server answers no other account's profile (it has findAccountsByEmail)"},
+        {"activatePendingWorkerSupervisorAccess (without w1's PIN session)",
+         "on the server the invited, verified account stands for the worker's PIN session"},
+        {"EmpresaSettingsService::guardar", "the access-code reservation (codigosEmpresa) has no server rule"},
+        {"crearEmpresa (owned by its creator)", "the access-code reservation (codigosEmpresa) has no server rule"},
+        {"WorkerProfileService::cambiarPin (worker w1)", "the server answers not-the-worker"},
+        {"WorkerProfileService::cambiarPin (own PIN session)", "the server answers not-the-worker"},
+        {"CambioEmpresaService::asegurarTrabajadorEnDestino (w1 to D)",
+         "the worker may not read the owner's other company on the server"},
+        {"CambioEmpresaService::categoriasDestino of D (private read)",
+         "the worker may not read the owner's other company on the server"},
+        {"CambioEmpresaService::empresasAlcanzables (w1)",
+         "the worker may not read the owner's other company on the server"},
+        {"TrabajadorAdminService::_persistirDatosPersonalesTrabajador (pinw renames himself)",
+         "the server lets a worker change only his PIN and photo, and refuses the read of a missing worker"},
+        {"TrabajadorAdminService::_persistirDatosPersonalesTrabajador (pinw's e-mail to another account)",
+         "the server refuses the read of a worker missing in that company"},
+        {"EmailService::generarAdjuntoReporteIndividual (by account uid)",
+         "the server refuses the worker the read of the worker path named by his account uid"},
+        {"HomeScreenController::fetchWorker (own PIN session)",
+         "the server refuses the read of a worker missing in that company"},
+        {"RegistroSyncService::enqueuePendingRegistro of w1's record as w1, then the flush",
+         "the offline queue (registro_sync_queue) has no server rule"},
+        {"HomeScreenController::registrarSalida of w1's shift as w1",
+         "the offline queue (registro_sync_queue) has no server rule"},
+        {"MonthlyReportRun::_confirmarEnvioMensual", "the server completes only a run that the device holds"},
+        {"MonthlyReportRun::_marcarEnvioMensualFallido", "the server fails only a run that the device holds"},
+        {"WorkerLoginService::tocarPerfil after w1's PIN",
+         "after the PIN the connection is the worker's session, not his account"},
+        {"UbicacionesMapaService::deTrabajador (pinw naming w1's id)",
+         "the server refuses the read of a worker missing in that company; the super user is refused on the device"},
+        {"UbicacionesMapaService::deTrabajador of w1", "the super user is refused on the device"},
+    };
+    return gaps;
+}
+
+// Rows whose refusal a client speaking the protocol cannot be given, each
+// with why; their answers are still searched for what a worker must not get.
+const QMap<QString, QString>& hostileGaps()
+{
+    static const QMap<QString, QString> gaps{
+        // What is decided on the device: the server sees only reads the actor
+        // may make anyway.
+        {"SupervisorInvitationMailer::enviar (mail in the company's name)", "the mail leaves from the device"},
+        {"DevicePositionService::fijar (kiosk position)", "kept in the device's preferences"},
+        {"DevicePositionService::quitar (kiosk position)", "kept in the device's preferences"},
+        {"EmpresaSettingsService::cargar (reads emailAdmin)", "the company document is readable by its workers"},
+        {"TrabajadorAdminService::todasLasCategorias", "categories are readable by the company's workers"},
+        {"CategoriaService::saveOrder", "an empty order writes nothing"},
+        {"PinAttemptService::desbloquear", "nothing to unlock writes nothing"},
+        // The server judges the documents a query finds, not those it could
+        // find: an empty answer is given to anyone.
+        {"UbicacionesMapaService::deEmpresa (private read)", "an empty answer"},
+        {"UbicacionesMapaService::deEmpresaFiltradas (private read)", "an empty answer"},
+        {"escucharDia (private read)", "an empty answer"},
+        {"estadosDelMes (private read)", "an empty answer"},
+        {"contarPendientesPorTrabajador (private read)", "counts of the worker's own records"},
+        {"countWorkerRecords (private read)", "counts of the worker's own records"},
+        {"loadCleanupTargets (private read)", "documents the actor may read"},
+        {"EmpresaRecordCleanupService::contarTodo (private read)", "counts of documents the actor may read"},
+        {"listActiveSuperUsers (private read)", "the server lets a super user list the members"},
+        // The server lets through what only the device refuses.
+        {"aprobarPendientesPorTrabajador", "one approval at a time is allowed, and a bulk one looks the same"},
+        {"EmpresaRecordCleanupService::limpiarPeriodo", "the server lets whoever edits records delete them"},
+        {"EmpresaRecordCleanupService::limpiarInternos", "the server lets whoever edits records delete them"},
+        {"deleteWorkerRecordsWithAudit", "the server lets whoever edits records delete them"},
+        {"EmpresaDeletionService::eliminarEmpresa", "the server lets whoever edits records delete them"},
+        {"TrabajadorAdminService::_persistirTrabajadorEnEmpresas (w3's minimum hours)",
+         "the server lets whoever edits workers set the minimum hours"},
+        {"TrabajadorAdminService::crear (minimum hours)",
+         "the server lets whoever creates workers set the minimum hours"},
+        {"WorkerProfileService::sincronizarFoto (worker w1)", "whoever edits workers writes photos by another row"},
+        {"WorkerProfileService::eliminarFoto (worker w1)", "whoever edits workers writes photos by another row"},
+    };
+    return gaps;
+}
+
 TEST(AccessMatrix, EveryOperationByEveryActorInBothCompanies)
 {
     // A refused call leaves the world as it was (checked below), so the next
     // cell reuses it; a call that went through gets the next cell a fresh one.
     std::unique_ptr<World> world;
     for (const Operation& op : operations()) {
+        // A row left out on the server must still disagree somewhere, or it
+        // is taken off the list.
+        const bool gap = World::onServer() && serverGaps().contains(QString::fromLatin1(op.name));
+        bool disagrees = false;
         for (const QString& empresa : {QStringLiteral("A"), QStringLiteral("B")}) {
             const QStringList& allowed = empresa == QLatin1String("A") ? op.allowedInA : op.allowedInB;
+            // On the server, the requests of each allowed actor's run.
+            QList<QPair<QString, QList<QCborMap>>> recordings;
             for (const QString& actor : kActors) {
                 if (!world)
                     world = std::make_unique<World>();
                 world->actAs(actor);
-                const int commits = world->commits();
+                const qint64 commits = world->commits();
                 const QStringList files = world->files();
                 const int mails = g_mailsSent;
                 const std::string cell =
                     std::string(op.name) + " by " + actor.toStdString() + " in " + empresa.toStdString();
                 bool went = false;
                 QString refusal;
+                if (World::onServer())
+                    ServerWorld::instance().startRecording();
                 try {
                     went = testsupport::run(op.call(*world, empresa));
                 } catch (const AppException& e) {
@@ -1241,8 +1488,26 @@ TEST(AccessMatrix, EveryOperationByEveryActorInBothCompanies)
                     EXPECT_TRUE(e.code() == QLatin1String("permission-denied")
                                 || e.code() == QLatin1String("unauthenticated"))
                         << cell << ": " << refusal.toStdString();
+                } catch (const cloud::StoreError& e) {
+                    // The server refused what the device let through.
+                    refusal = QStringLiteral("store ") + e.code() + QStringLiteral(": ") + QString::fromUtf8(e.what());
+                    EXPECT_TRUE(e.code() == QLatin1String("permission-denied")
+                                || e.code() == QLatin1String("unauthenticated"))
+                        << cell << ": " << refusal.toStdString();
+                } catch (const std::exception& e) {
+                    refusal = QString::fromUtf8(e.what());
+                    ADD_FAILURE() << cell << " failed: " << e.what();
                 }
-                if (allowed.contains(actor)) {
+                if (World::onServer()) {
+                    QList<QCborMap> sent = ServerWorld::instance().stopRecording();
+                    if (went && allowed.contains(actor))
+                        recordings.append({actor, replayable(sent)});
+                }
+                if (gap) {
+                    // Not judged yet on the server (serverGaps says why).
+                    disagrees = disagrees || went != allowed.contains(actor)
+                                || (!went && (world->commits() != commits || world->files() != files));
+                } else if (allowed.contains(actor)) {
                     EXPECT_TRUE(went) << cell << " must be allowed; refused with " << refusal.toStdString();
                 } else {
                     EXPECT_FALSE(went) << cell << " must be refused";
@@ -1250,10 +1515,43 @@ TEST(AccessMatrix, EveryOperationByEveryActorInBothCompanies)
                     EXPECT_EQ(world->files(), files) << cell << " changed stored files";
                     EXPECT_EQ(g_mailsSent, mails) << cell << " sent mail";
                 }
-                if (went || world->commits() != commits || world->files() != files)
+                // On the server a world that the call left as it was serves
+                // the next cell too; the actor's connection is made anew, as
+                // a PIN login may have made it that worker's.
+                const bool changed = world->commits() != commits || world->files() != files;
+                if (World::onServer() && went && !changed)
+                    ServerWorld::instance().forgetConnection(actor);
+                else if (went || changed)
                     world.reset();
             }
+            // A hostile client with a refused actor's key sends what each
+            // allowed actor's run sent: the server refuses it and keeps
+            // what it must not give a worker.
+            for (const QString& actor : kActors) {
+                if (allowed.contains(actor))
+                    continue;
+                for (const auto& [who, requests] : recordings) {
+                    if (!world)
+                        world = std::make_unique<World>();
+                    const qint64 commits = world->commits();
+                    const QStringList files = world->files();
+                    const std::string cell = std::string(op.name) + " in " + empresa.toStdString() + ": "
+                                             + who.toStdString() + "'s requests sent by " + actor.toStdString();
+                    const ServerWorld::Replay r = ServerWorld::instance().replay(actor, requests);
+                    if (!hostileGaps().contains(QString::fromLatin1(op.name))) {
+                        EXPECT_FALSE(hostileReplayWent(r)) << cell << " must be refused";
+                        EXPECT_EQ(world->commits(), commits) << cell << " wrote to the store";
+                        EXPECT_EQ(world->files(), files) << cell << " changed stored files";
+                    }
+                    const QStringList leaks = leaksToWorker(actor, r.answers + r.pushes);
+                    EXPECT_TRUE(leaks.isEmpty())
+                        << cell << " was answered " << leaks.join(QStringLiteral("; ")).toStdString();
+                    if (world->commits() != commits || world->files() != files)
+                        world.reset();
+                }
+            }
         }
+        EXPECT_TRUE(!gap || disagrees) << op.name << " agrees with the table on the server: take it off serverGaps";
     }
 }
 

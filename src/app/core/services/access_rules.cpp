@@ -100,6 +100,23 @@ const QSet<QString> kEntryKeys{QStringLiteral("fecha"),          QStringLiteral(
 const QSet<QString> kAssignmentKeys{QStringLiteral("empresasAdmin"), QStringLiteral("empresasTrabajo"),
                                     QStringLiteral("rol"), QStringLiteral("updatedAt")};
 
+// A decision leaves what was worked as it was, except that a refusal sets
+// the record's hours to zero.
+bool decisionKeepsWorkedTime(const QSet<QString>& workedChanged, const Doc& after)
+{
+    if (workedChanged.isEmpty())
+        return true;
+    if (fieldText(after, QStringLiteral("estado")) != QLatin1String("rechazado"))
+        return false;
+    for (const QString& key : workedChanged) {
+        if (key != QLatin1String("horasTrabajadas") && key != QLatin1String("horasReales"))
+            return false;
+        if (after->value(key).toDouble() != 0.0)
+            return false;
+    }
+    return true;
+}
+
 bool isSuperRole(const QString& rol)
 {
     return rol == QLatin1String("superAdmin") || rol == QLatin1String("owner");
@@ -525,7 +542,8 @@ bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const 
     case Kind::Position: {
         if (r.canEditRecords)
             return true;
-        if (before && after && r.canApproveRecords && !changed.intersects(kWorkedKeys))
+        if (before && after && r.canApproveRecords
+            && decisionKeepsWorkedTime(QSet<QString>(changed).intersect(kWorkedKeys), after))
             return true;
         // A worker writes his own clock events; their decision is not his.
         if (!after || !isOwn(after, c) || (before && !isOwn(before, c)))

@@ -36,10 +36,9 @@ QVariantMap syncedFields()
 
 RegistroSyncService::RegistroSyncService(std::shared_ptr<cloud::Database> db,
                                          std::shared_ptr<platform::Connectivity> connectivity)
-    : db_(db ? std::move(db) : cloud::Database::sharedInstance())
-    , connectivity_(connectivity ? std::move(connectivity) : platform::ServiceLocator::shared<platform::Connectivity>())
-{
-}
+    : db_(db ? std::move(db) : cloud::Database::sharedInstance()),
+      connectivity_(connectivity ? std::move(connectivity) : platform::ServiceLocator::shared<platform::Connectivity>())
+{}
 
 QCoro::Task<bool> RegistroSyncService::hasConnection()
 {
