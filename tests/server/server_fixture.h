@@ -3,9 +3,12 @@
 #include "support/async_test.h"
 #include "support/server_test_env.h"
 
+#include "platform/accounts/secret_store.h"
+#include "platform/accounts/server_account_service.h"
 #include "platform/store/database.h"
 #include "platform/store/remote_document_store.h"
 #include "platform/store/remote_protocol.h"
+#include "platform/store/remote_session.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +88,77 @@ protected:
         }
         return {};
     }
+};
+
+// One copy of the program talking to a server, as a device holds it: its
+// keychain, its connection and its account service.
+struct ProgramCopy {
+    std::shared_ptr<platform::MemorySecretStore> keychain = std::make_shared<platform::MemorySecretStore>();
+    std::shared_ptr<cloud::RemoteSession> session = std::make_shared<cloud::RemoteSession>(keychain);
+    std::shared_ptr<cloud::RemoteDocumentStore> store;
+    std::shared_ptr<cloud::Database> db;
+    std::shared_ptr<platform::ServerAccountService> accounts;
+
+    // What the device's keychain holds under `entry`.
+    QString kept(const QString& entry) const
+    {
+        return QString::fromLatin1(testsupport::run(keychain->read(entry)).value_or(QByteArray()));
+    }
+};
+
+// A suite whose tests speak to a server process of its own on the shared
+// database, started once for the suite (startOwnServer in SetUpTestSuite).
+class OwnServerTest : public ServerTest {
+protected:
+    // Starts `server`, configured by the suite, as the suite's server.
+    static void startOwnServer(testsupport::ServerProcess* server)
+    {
+        server_ = server;
+        ASSERT_TRUE(server_->start()) << server_->errors().toStdString();
+    }
+    static void startOwnServer(QStringList args)
+    {
+        startOwnServer(
+            new testsupport::ServerProcess(shared().cluster()->conninfo(), shared().credentials(), std::move(args)));
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        ASSERT_TRUE(server_ && server_->running());
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(server_ && server_->running()) << (server_ ? server_->errors().toStdString() : std::string());
+        ServerTest::TearDown();
+    }
+
+    // A copy of the program on the suite's server, or on `url`; with
+    // `keychain`, a later start of the device that kept it.
+    template <class Copy = ProgramCopy>
+    static std::unique_ptr<Copy> openCopy(std::shared_ptr<platform::MemorySecretStore> keychain = {}, QUrl url = {})
+    {
+        auto out = std::make_unique<Copy>();
+        if (keychain) {
+            out->keychain = keychain;
+            out->session = std::make_shared<cloud::RemoteSession>(keychain);
+        }
+        cloud::RemoteDocumentStore::Options options =
+            testsupport::remoteOptions(url.isEmpty() ? server_->url() : url, shared().credentials());
+        cloud::RemoteSession::attach(out->session, options);
+        out->store = std::make_shared<cloud::RemoteDocumentStore>(std::move(options));
+        out->db = cloud::Database::create(out->store);
+        run(out->store->open());
+        out->accounts = std::make_shared<platform::ServerAccountService>(out->store, out->session);
+        run(out->accounts->restoreSession());
+        return out;
+    }
+
+    inline static testsupport::ServerProcess* server_ = nullptr;
 };
 
 // A client that speaks the protocol by hand, to send what the engine never

@@ -19,15 +19,6 @@
 
 namespace {
 
-// One copy of the program talking to a server: its keychain and accounts.
-struct CodesDevice {
-    std::shared_ptr<platform::MemorySecretStore> keychain = std::make_shared<platform::MemorySecretStore>();
-    std::shared_ptr<cloud::RemoteSession> session = std::make_shared<cloud::RemoteSession>(keychain);
-    std::shared_ptr<cloud::RemoteDocumentStore> store;
-    std::shared_ptr<cloud::Database> db;
-    std::shared_ptr<platform::ServerAccountService> accounts;
-};
-
 QString codesEmail(const char* who)
 {
     return QStringLiteral("%1.%2@example.net").arg(QLatin1String(who)).arg(QRandomGenerator::global()->generate());
@@ -60,7 +51,7 @@ const QString kMailPassword = QStringLiteral("smtp-secret-4417");
 
 }  // namespace
 
-class AccountCodesTest : public ServerTest {
+class AccountCodesTest : public OwnServerTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -68,15 +59,12 @@ protected:
                                                 QStringLiteral("mailer@kalvento.test"), kMailPassword);
         ASSERT_TRUE(smtp_->started());
         folder_ = new QTemporaryDir;
-        server_ = new testsupport::ServerProcess(shared().cluster()->conninfo(), shared().credentials(),
-                                                 {QStringLiteral("--enforce-rules"), QStringLiteral("--mail-config"),
-                                                  mailConfig(QStringLiteral("mail.ini"), kMailPassword)});
-        ASSERT_TRUE(server_->start()) << server_->errors().toStdString();
+        startOwnServer({QStringLiteral("--enforce-rules"), QStringLiteral("--mail-config"),
+                        mailConfig(QStringLiteral("mail.ini"), kMailPassword)});
     }
     static void TearDownTestSuite()
     {
-        delete server_;
-        server_ = nullptr;
+        OwnServerTest::TearDownTestSuite();
         delete folder_;
         folder_ = nullptr;
         delete smtp_;
@@ -84,8 +72,7 @@ protected:
     }
     void SetUp() override
     {
-        ServerTest::SetUp();
-        ASSERT_TRUE(server_ && server_->running());
+        OwnServerTest::SetUp();
         mailsBefore_ = int(smtp_->messages().size());
     }
 
@@ -103,22 +90,9 @@ protected:
         return path;
     }
 
-    std::unique_ptr<CodesDevice> device(std::shared_ptr<platform::MemorySecretStore> keychain = {}, QUrl url = {})
+    std::unique_ptr<ProgramCopy> device(std::shared_ptr<platform::MemorySecretStore> keychain = {}, QUrl url = {})
     {
-        auto out = std::make_unique<CodesDevice>();
-        if (keychain) {
-            out->keychain = keychain;
-            out->session = std::make_shared<cloud::RemoteSession>(keychain);
-        }
-        cloud::RemoteDocumentStore::Options options =
-            testsupport::remoteOptions(url.isEmpty() ? server_->url() : url, shared().credentials());
-        cloud::RemoteSession::attach(out->session, options);
-        out->store = std::make_shared<cloud::RemoteDocumentStore>(std::move(options));
-        out->db = cloud::Database::create(out->store);
-        run(out->store->open());
-        out->accounts = std::make_shared<platform::ServerAccountService>(out->store, out->session);
-        run(out->accounts->restoreSession());
-        return out;
+        return openCopy(std::move(keychain), std::move(url));
     }
 
     // The mails that arrived since the test began, waiting for `count`.
@@ -134,13 +108,11 @@ protected:
 
     static testsupport::SmtpTestServer* smtp_;
     static QTemporaryDir* folder_;
-    static testsupport::ServerProcess* server_;
     int mailsBefore_ = 0;
 };
 
 testsupport::SmtpTestServer* AccountCodesTest::smtp_ = nullptr;
 QTemporaryDir* AccountCodesTest::folder_ = nullptr;
-testsupport::ServerProcess* AccountCodesTest::server_ = nullptr;
 
 TEST_F(AccountCodesTest, TheAddressIsVerifiedWithTheCodeTheServerMailedAndOnlyWithIt)
 {
@@ -181,7 +153,7 @@ TEST_F(AccountCodesTest, TheAddressIsVerifiedWithTheCodeTheServerMailedAndOnlyWi
     const QString wrong = code == QLatin1String("000000") ? QStringLiteral("000001") : QStringLiteral("000000");
     const struct {
         const char* what;
-        CodesDevice* at;
+        ProgramCopy* at;
         QString code;
         const char* refusal;
     } refused[] = {

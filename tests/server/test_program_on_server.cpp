@@ -32,20 +32,6 @@ namespace {
 
 using ServerPinOutcome = PinAttemptService::Outcome;
 
-// One copy of the program: its keychain, its connection and its database.
-struct ProgramCopy {
-    std::shared_ptr<platform::MemorySecretStore> keychain = std::make_shared<platform::MemorySecretStore>();
-    std::shared_ptr<cloud::RemoteSession> session = std::make_shared<cloud::RemoteSession>(keychain);
-    std::shared_ptr<cloud::RemoteDocumentStore> store;
-    std::shared_ptr<cloud::Database> db;
-    std::shared_ptr<platform::ServerAccountService> accounts;
-
-    QString kept(const QString& entry) const
-    {
-        return QString::fromLatin1(testsupport::run(keychain->read(entry)).value_or(QByteArray()));
-    }
-};
-
 QString programEmail(const char* who)
 {
     return QStringLiteral("%1.%2@example.org").arg(QLatin1String(who)).arg(QRandomGenerator::global()->generate());
@@ -54,28 +40,11 @@ QString programEmail(const char* who)
 // The program talks to a server started the way devices meet it, rules on;
 // the world is written beforehand through the suite's shared server, which
 // trusts its key, on the same database.
-class ProgramOnServerTest : public ServerTest {
+class ProgramOnServerTest : public OwnServerTest {
 protected:
     static void SetUpTestSuite()
     {
-        server_ = new testsupport::ServerProcess(shared().cluster()->conninfo(), shared().credentials(),
-                                                 {QStringLiteral("--enforce-rules")});
-        ASSERT_TRUE(server_->start()) << server_->errors().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override
-    {
-        ServerTest::SetUp();
-        ASSERT_TRUE(server_ && server_->running());
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(server_ && server_->running()) << (server_ ? server_->errors().toStdString() : std::string());
-        ServerTest::TearDown();
+        startOwnServer({QStringLiteral("--enforce-rules")});
     }
 
     // The owner's account, made once per test, which the shared device
@@ -107,20 +76,7 @@ protected:
 
     std::unique_ptr<ProgramCopy> copy(std::shared_ptr<platform::MemorySecretStore> keychain = {}, QUrl url = {})
     {
-        auto out = std::make_unique<ProgramCopy>();
-        if (keychain) {
-            out->keychain = keychain;
-            out->session = std::make_shared<cloud::RemoteSession>(keychain);
-        }
-        cloud::RemoteDocumentStore::Options options =
-            testsupport::remoteOptions(url.isEmpty() ? server_->url() : url, shared().credentials());
-        cloud::RemoteSession::attach(out->session, options);
-        out->store = std::make_shared<cloud::RemoteDocumentStore>(std::move(options));
-        out->db = cloud::Database::create(out->store);
-        run(out->store->open());
-        out->accounts = std::make_shared<platform::ServerAccountService>(out->store, out->session);
-        run(out->accounts->restoreSession());
-        return out;
+        return openCopy(std::move(keychain), std::move(url));
     }
 
     // Written through a client the shared server trusts by its key.
@@ -169,12 +125,9 @@ protected:
         return device.accounts->currentUser().value_or(platform::AccountUser{}).uid;
     }
 
-    static testsupport::ServerProcess* server_;
     QString ownerUid_;
     QString ownerEmail_;
 };
-
-testsupport::ServerProcess* ProgramOnServerTest::server_ = nullptr;
 
 TEST_F(ProgramOnServerTest, TheWorkersPinIsCheckedByTheServerAndOpensHisSession)
 {

@@ -20,16 +20,10 @@ namespace {
 
 const QString kSignInClientId = QStringLiteral("kalvento-server-test-client");
 
-struct SignInDevice {
-    std::shared_ptr<platform::MemorySecretStore> keychain = std::make_shared<platform::MemorySecretStore>();
-    std::shared_ptr<cloud::RemoteSession> session = std::make_shared<cloud::RemoteSession>(keychain);
-    std::shared_ptr<cloud::RemoteDocumentStore> store;
-    std::shared_ptr<platform::ServerAccountService> accounts;
-
+struct SignInDevice : ProgramCopy {
     QString keptSession() const
     {
-        return QString::fromLatin1(
-            testsupport::run(keychain->read(cloud::RemoteSession::kSessionEntry)).value_or(QByteArray()));
+        return kept(cloud::RemoteSession::kSessionEntry);
     }
     QString nonce() const
     {
@@ -51,7 +45,7 @@ QString signInAuthCode(const std::function<void()>& call)
 
 }  // namespace
 
-class ProviderSignInTest : public ServerTest {
+class ProviderSignInTest : public OwnServerTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -72,41 +66,19 @@ protected:
                              .arg(provider_->issuer(), kSignInClientId, keys)
                              .toUtf8());
         configFile.close();
-        server_ = new testsupport::ServerProcess(
-            shared().cluster()->conninfo(), shared().credentials(),
-            {QStringLiteral("--enforce-rules"), QStringLiteral("--sign-in-config"), config});
-        ASSERT_TRUE(server_->start()) << server_->errors().toStdString();
+        startOwnServer({QStringLiteral("--enforce-rules"), QStringLiteral("--sign-in-config"), config});
     }
     static void TearDownTestSuite()
     {
-        delete server_;
-        server_ = nullptr;
+        OwnServerTest::TearDownTestSuite();
         delete folder_;
         folder_ = nullptr;
         delete provider_;
         provider_ = nullptr;
     }
-    void SetUp() override
-    {
-        ServerTest::SetUp();
-        ASSERT_TRUE(server_ && server_->running());
-    }
-
     std::unique_ptr<SignInDevice> device(std::shared_ptr<platform::MemorySecretStore> keychain = {})
     {
-        auto out = std::make_unique<SignInDevice>();
-        if (keychain) {
-            out->keychain = keychain;
-            out->session = std::make_shared<cloud::RemoteSession>(keychain);
-        }
-        cloud::RemoteDocumentStore::Options options =
-            testsupport::remoteOptions(server_->url(), shared().credentials());
-        cloud::RemoteSession::attach(out->session, options);
-        out->store = std::make_shared<cloud::RemoteDocumentStore>(std::move(options));
-        run(out->store->open());
-        out->accounts = std::make_shared<platform::ServerAccountService>(out->store, out->session);
-        run(out->accounts->restoreSession());
-        return out;
+        return openCopy<SignInDevice>(std::move(keychain));
     }
 
     // The program's own sign-in with the provider, as the sign-in layer
@@ -149,12 +121,10 @@ protected:
 
     static testsupport::OidcTestProvider* provider_;
     static QTemporaryDir* folder_;
-    static testsupport::ServerProcess* server_;
 };
 
 testsupport::OidcTestProvider* ProviderSignInTest::provider_ = nullptr;
 QTemporaryDir* ProviderSignInTest::folder_ = nullptr;
-testsupport::ServerProcess* ProviderSignInTest::server_ = nullptr;
 
 TEST_F(ProviderSignInTest, TheProgramsGoogleSignInOpensTheSameAccountOnEveryDevice)
 {

@@ -105,30 +105,23 @@ cloud::WriteOp kioskWrite(cloud::WriteOp::Kind kind, const QString& path, QVaria
     return w;
 }
 
-class SharedDeviceTest : public ServerTest {
+class SharedDeviceTest : public OwnServerTest {
 protected:
     static void SetUpTestSuite()
     {
-        server_ = new testsupport::ServerProcess(shared().cluster()->conninfo(), shared().credentials());
-        server_->withTheProgramsDefaults();
-        ASSERT_TRUE(server_->start()) << server_->errors().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
+        auto* server = new testsupport::ServerProcess(shared().cluster()->conninfo(), shared().credentials());
+        server->withTheProgramsDefaults();
+        startOwnServer(server);
     }
     void SetUp() override
     {
-        ServerTest::SetUp();
-        ASSERT_TRUE(server_ && server_->running());
+        OwnServerTest::SetUp();
         AuthProvider::resetForTesting();
     }
     void TearDown() override
     {
         AuthProvider::resetForTesting();
-        EXPECT_TRUE(server_ && server_->running()) << (server_ ? server_->errors().toStdString() : std::string());
-        ServerTest::TearDown();
+        OwnServerTest::TearDown();
     }
 
     // Two companies whose names begin alike, their workers (one of them
@@ -197,11 +190,7 @@ protected:
         EXPECT_TRUE(answer.contains(QLatin1StringView("result"))) << RawClient::errorOf(answer).toStdString();
         return client;
     }
-
-    static testsupport::ServerProcess* server_;
 };
-
-testsupport::ServerProcess* SharedDeviceTest::server_ = nullptr;
 
 // No answer to the device carries a stored PIN hash: a worker's "pin" is
 // the server's reference to the document it came from.
@@ -395,15 +384,11 @@ TEST_F(SharedDeviceTest, ASharedDeviceReadsOnlyWhatItsClockInRoadShows)
 TEST_F(SharedDeviceTest, WorkersClockInOneAfterAnotherOnOneSharedDevice)
 {
     seedWorld();
-    auto keychain = std::make_shared<platform::MemorySecretStore>();
-    auto session = std::make_shared<cloud::RemoteSession>(keychain);
-    cloud::RemoteDocumentStore::Options options = testsupport::remoteOptions(server_->url(), shared().credentials());
-    cloud::RemoteSession::attach(session, options);
-    auto store = std::make_shared<cloud::RemoteDocumentStore>(std::move(options));
-    auto db = cloud::Database::create(store);
-    run(store->open());
-    auto accounts = std::make_shared<platform::ServerAccountService>(store, session);
-    run(accounts->restoreSession());
+    const std::unique_ptr<ProgramCopy> copy = openCopy();
+    const auto& keychain = copy->keychain;
+    const auto& store = copy->store;
+    const auto& db = copy->db;
+    const auto& accounts = copy->accounts;
     platform::ScopedService<cloud::Database> data(db);
     platform::ScopedService<platform::AccountService> signedIn(accounts);
     platform::ScopedService<platform::PreferencesStore> prefs(std::make_shared<platform::MemoryPreferencesStore>());

@@ -27,34 +27,21 @@
 namespace {
 
 // One copy of the program on the server.
-struct RoadDevice {
-    std::shared_ptr<platform::MemorySecretStore> keychain = std::make_shared<platform::MemorySecretStore>();
-    std::shared_ptr<cloud::RemoteSession> session = std::make_shared<cloud::RemoteSession>(keychain);
-    std::shared_ptr<cloud::RemoteDocumentStore> store;
-    std::shared_ptr<cloud::Database> db;
-    std::shared_ptr<platform::ServerAccountService> accounts;
+struct RoadDevice : ProgramCopy {
     // What the program keeps in memory about the person at the device.
     std::optional<QString> workerId;
     std::optional<QString> empresaId;
 };
 
-class TwoDevicesRoadTest : public ServerTest {
+class TwoDevicesRoadTest : public OwnServerTest {
 protected:
     static void SetUpTestSuite()
     {
-        server_ = new testsupport::ServerProcess(shared().cluster()->conninfo(), shared().credentials(),
-                                                 {QStringLiteral("--enforce-rules")});
-        ASSERT_TRUE(server_->start()) << server_->errors().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
+        startOwnServer({QStringLiteral("--enforce-rules")});
     }
     void SetUp() override
     {
-        ServerTest::SetUp();
-        ASSERT_TRUE(server_ && server_->running());
+        OwnServerTest::SetUp();
         AuthProvider::resetForTesting();
     }
     void TearDown() override
@@ -62,23 +49,13 @@ protected:
         scopedDb_.reset();
         scopedAccounts_.reset();
         AuthProvider::resetForTesting();
-        EXPECT_TRUE(server_ && server_->running()) << (server_ ? server_->errors().toStdString() : std::string());
-        ServerTest::TearDown();
+        OwnServerTest::TearDown();
     }
 
     // A copy on the server with the rules on, or on `url`.
     std::unique_ptr<RoadDevice> device(const QUrl& url = {})
     {
-        auto out = std::make_unique<RoadDevice>();
-        cloud::RemoteDocumentStore::Options options =
-            testsupport::remoteOptions(url.isEmpty() ? server_->url() : url, shared().credentials());
-        cloud::RemoteSession::attach(out->session, options);
-        out->store = std::make_shared<cloud::RemoteDocumentStore>(std::move(options));
-        out->db = cloud::Database::create(out->store);
-        run(out->store->open());
-        out->accounts = std::make_shared<platform::ServerAccountService>(out->store, out->session);
-        run(out->accounts->restoreSession());
-        return out;
+        return openCopy<RoadDevice>({}, url);
     }
 
     // The program's session is now this device's.
@@ -103,13 +80,10 @@ protected:
         run(db->doc(path).set(data));
     }
 
-    static testsupport::ServerProcess* server_;
     RoadDevice* acting_ = nullptr;
     std::unique_ptr<platform::ScopedService<cloud::Database>> scopedDb_;
     std::unique_ptr<platform::ScopedService<platform::AccountService>> scopedAccounts_;
 };
-
-testsupport::ServerProcess* TwoDevicesRoadTest::server_ = nullptr;
 
 }  // namespace
 

@@ -26,18 +26,12 @@
 namespace {
 
 // One copy of the program signed in as somebody.
-struct AdminDevice {
-    std::shared_ptr<platform::MemorySecretStore> keychain = std::make_shared<platform::MemorySecretStore>();
-    std::shared_ptr<cloud::RemoteSession> session = std::make_shared<cloud::RemoteSession>(keychain);
-    std::shared_ptr<cloud::RemoteDocumentStore> store;
-    std::shared_ptr<cloud::Database> db;
-    std::shared_ptr<platform::ServerAccountService> accounts;
+struct AdminDevice : ProgramCopy {
     QString uid;
 
     QString deviceToken() const
     {
-        return QString::fromLatin1(
-            testsupport::run(keychain->read(cloud::RemoteSession::kDeviceEntry)).value_or(QByteArray()));
+        return kept(cloud::RemoteSession::kDeviceEntry);
     }
 };
 
@@ -54,42 +48,16 @@ template <class Call> QString verdictOf(Call&& call)
     return QStringLiteral("ok");
 }
 
-class WorkerAdminOnServerTest : public ServerTest {
+class WorkerAdminOnServerTest : public OwnServerTest {
 protected:
     static void SetUpTestSuite()
     {
-        server_ = new testsupport::ServerProcess(shared().cluster()->conninfo(), shared().credentials(),
-                                                 {QStringLiteral("--enforce-rules")});
-        ASSERT_TRUE(server_->start()) << server_->errors().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override
-    {
-        ServerTest::SetUp();
-        ASSERT_TRUE(server_ && server_->running());
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(server_ && server_->running()) << (server_ ? server_->errors().toStdString() : std::string());
-        ServerTest::TearDown();
+        startOwnServer({QStringLiteral("--enforce-rules")});
     }
 
     std::unique_ptr<AdminDevice> device()
     {
-        auto out = std::make_unique<AdminDevice>();
-        cloud::RemoteDocumentStore::Options options =
-            testsupport::remoteOptions(server_->url(), shared().credentials());
-        cloud::RemoteSession::attach(out->session, options);
-        out->store = std::make_shared<cloud::RemoteDocumentStore>(std::move(options));
-        out->db = cloud::Database::create(out->store);
-        run(out->store->open());
-        out->accounts = std::make_shared<platform::ServerAccountService>(out->store, out->session);
-        run(out->accounts->restoreSession());
-        return out;
+        return openCopy<AdminDevice>();
     }
     // A device signed in with a new account.
     std::unique_ptr<AdminDevice> account(const char* who)
@@ -174,11 +142,7 @@ protected:
                 throw AppException(QStringLiteral("PIN incorrecto"), QStringLiteral("rejected"));
         });
     }
-
-    static testsupport::ServerProcess* server_;
 };
-
-testsupport::ServerProcess* WorkerAdminOnServerTest::server_ = nullptr;
 
 TEST_F(WorkerAdminOnServerTest, OnlyWhoMayEditWorkersUnlocksAPinAndTheWorkerLogsInAgain)
 {
