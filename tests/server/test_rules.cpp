@@ -954,6 +954,78 @@ TEST_F(ServerRulesTest, TheZoneApprovesAWorkersClockInOnlyInsideTheCompanysZone)
     }
 }
 
+// A worker's clock-out sets his open shift's state again when only the zone
+// rule set it: approved where the zone approves his entry, pending when he
+// left outside it. A state a person set, or anything of a decision beyond
+// the zone's, is not his to write.
+TEST_F(ServerRulesTest, AClockOutSetsAgainOnlyAStateTheZoneSet)
+{
+    auto direct = openRemote();
+    run(direct->doc(QStringLiteral("empresas/A"))
+            .update({{QStringLiteral("latitud_centro"), 40.4168},
+                     {QStringLiteral("longitud_centro"), -3.7038},
+                     {QStringLiteral("radio_km"), 1.0}}));
+    const QVariant null = cloud::nullValue();
+    const QVariantMap byZone{
+        {"estado", "aprobado"}, {"aprobadoPor", "system_zone_rule"}, {"aprobadoDesde", "zone_rule"}};
+    const QVariantMap pending{{"estado", "pendiente"}, {"aprobadoPor", null}, {"aprobadoDesde", null}};
+    const QVariantMap byPerson{{"estado", "aprobado"}, {"aprobadoPor", "sup"}, {"aprobadoDesde", "manual"}};
+    const QVariantMap rejected{{"estado", "rechazado"}, {"aprobadoPor", null}, {"rechazadoPor", "sup"}};
+    const QPair<double, double> inside{40.4171, -3.7042};
+    const QPair<double, double> outside{40.5, -3.7};
+    struct Case {
+        const char* what;
+        QVariantMap stored;  // the open shift's state
+        QPair<double, double> entry;
+        QVariantMap exit;  // the state the clock-out writes, with its other fields
+        std::string expected;
+    };
+    const std::string ok = "ok";
+    const std::string denied = "permission-denied";
+    const auto with = [](QVariantMap m, const QVariantMap& more) {
+        for (auto it = more.begin(); it != more.end(); ++it)
+            m.insert(it.key(), it.value());
+        return m;
+    };
+    const QVariantMap stamped{{"fechaAprobacion", QDateTime(QDate(2026, 3, 14), QTime(16, 0), Qt::UTC)},
+                              {"aprobacionMasiva", false}};
+    const QList<Case> cases{
+        {"approved by the zone, left inside", byZone, inside, with(byZone, stamped), ok},
+        {"approved by the zone, left outside", byZone, inside,
+         with(pending, {{"fechaAprobacion", null}, {"fueraDeZona", true}}), ok},
+        {"pending, left pending", pending, outside, with(pending, {{"fechaAprobacion", null}}), ok},
+        {"pending after an entry outside, set approved", pending, outside, with(byZone, stamped), denied},
+        {"approved by a person, set pending", byPerson, inside, with(pending, {{"fechaAprobacion", null}}), denied},
+        {"approved by a person, set approved by the zone", byPerson, inside, with(byZone, stamped), denied},
+        {"rejected by a person, set pending", rejected, inside,
+         with(pending, {{"rechazadoPor", null}, {"fechaAprobacion", null}}), denied},
+        {"approved by the zone, a reason of refusal written", byZone, inside, with(byZone, {{"motivoRechazo", "mine"}}),
+         denied},
+        {"approved by the zone, set approved in bulk", byZone, inside, with(byZone, {{"aprobacionMasiva", true}}),
+         denied},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString path = QStringLiteral("empresas/A/registros/salida%1").arg(++n);
+        run(direct->doc(path).set(with(c.stored, {{"workerUid", "w1"},
+                                                  {"fecha", "2026-03-14"},
+                                                  {"horaEntrada", "08:00:00"},
+                                                  {"horaSalida", null},
+                                                  {"fueraDeZona", false},
+                                                  {"sinUbicacion", false},
+                                                  {"entradaLatitud", c.entry.first},
+                                                  {"entradaLongitud", c.entry.second}})));
+        const QVariantMap exit = with(c.exit, {{"horaSalida", "16:00:00"}});
+        Attempt a{"clock out", "commit", {}, {}, {writeOf(Kind::Update, path, exit)}, {}};
+        const QCborMap answer = attempt(*clients_[QStringLiteral("wacc")], a, QStringLiteral("wacc"));
+        const std::string got =
+            answer.contains(QLatin1StringView("result")) ? "ok" : RawClient::errorOf(answer).toStdString();
+        EXPECT_EQ(got, c.expected) << c.what;
+        const cloud::DocumentSnapshot stored = run(direct->doc(path).get());
+        EXPECT_EQ(stored.data().value(QStringLiteral("horaSalida")).isNull(), c.expected != ok) << c.what;
+    }
+}
+
 // Rights are kept between a connection's requests, and a change of who
 // someone is in a company takes effect on his very next request: a
 // supervisor removed from a company reads nothing more of it, and one added

@@ -83,6 +83,12 @@ const QSet<QString> kApprovalKeys{QStringLiteral("estado"),           QStringLit
                                   QStringLiteral("rechazadoPor"),     QStringLiteral("fechaRechazo"),
                                   QStringLiteral("motivoRechazo"),    QStringLiteral("motivoCambioEstado")};
 
+// The part of a record's decision the zone rule sets, and a clock-out sets
+// again: approved by the zone, or pending.
+const QSet<QString> kZoneStateKeys{QStringLiteral("estado"), QStringLiteral("aprobadoPor"),
+                                   QStringLiteral("fechaAprobacion"), QStringLiteral("aprobadoDesde"),
+                                   QStringLiteral("aprobacionMasiva")};
+
 // What was worked: the hours, the day and whose they are.
 const QSet<QString> kWorkedKeys{
     QStringLiteral("fecha"),           QStringLiteral("horaEntrada"),    QStringLiteral("horaSalida"),
@@ -470,6 +476,24 @@ QStringList companiesConsulted(const PathInfo& where, const Doc& before, const D
     return out;
 }
 
+bool stateIsTheZoneRules(const QVariantMap& record)
+{
+    const auto text = [&](const char* key) {
+        const QVariant v = record.value(QLatin1String(key));
+        return v.typeId() == QMetaType::QString ? v.toString() : QString();
+    };
+    for (const char* personMark : {"rechazadoPor", "editadoPor"})
+        if (!stored::isNull(record.value(QLatin1String(personMark))))
+            return false;
+    const QString estado = text("estado");
+    if (estado == QLatin1String("aprobado"))
+        return text("aprobadoPor") == QLatin1String("system_zone_rule")
+               && text("aprobadoDesde") == QLatin1String("zone_rule");
+    if (estado == QLatin1String("pendiente"))
+        return stored::isNull(record.value(QStringLiteral("aprobadoPor")));
+    return false;
+}
+
 bool mayRead(const PathInfo& where, const Doc& data, const Context& c)
 {
     if (where.kind == Kind::AppConfig)
@@ -551,10 +575,20 @@ bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const 
         if (where.kind == Kind::Position)
             return true;
         // Only an open shift is his to close; when and where it began is not
-        // his to change.
-        if (before)
-            return !changed.intersects(kApprovalKeys) && !changed.intersects(kEntryKeys)
-                   && before->value(QStringLiteral("horaSalida")).isNull();
+        // his to change. His clock-out sets again a state only the zone rule
+        // set (approved where the zone approves his entry, else pending); a
+        // person's decision is never his to change.
+        if (before) {
+            if (changed.intersects(kEntryKeys) || !before->value(QStringLiteral("horaSalida")).isNull())
+                return false;
+            const QSet<QString> decided = QSet<QString>(changed).intersect(kApprovalKeys);
+            if (decided.isEmpty())
+                return true;
+            if (!onlyAmong(decided, kZoneStateKeys) || !stateIsTheZoneRules(*before) || !stateIsTheZoneRules(*after)
+                || stored::isTrue(*after, QStringLiteral("aprobacionMasiva")))
+                return false;
+            return fieldText(after, QStringLiteral("estado")) != QLatin1String("aprobado") || zoneApproves(after, c);
+        }
         const QString estado = fieldText(after, QStringLiteral("estado"));
         return estado.isEmpty() || estado == QLatin1String("pendiente")
                || (estado == QLatin1String("aprobado")

@@ -148,6 +148,10 @@ QStringList companiesConsulted(const PathInfo& where, const Doc& before, const D
 
 // Whether the actor may read the document (nullopt data: it does not exist;
 // what the actor learns is then only that it is missing).
+// Whether a record's state is one only the zone rule set: approved by it,
+// or pending with no person's mark.
+bool stateIsTheZoneRules(const QVariantMap& record);
+
 bool mayRead(const PathInfo& where, const Doc& data, const Context& context);
 // Whether the actor may turn `before` into `after` (nullopt: missing /
 // deleted).

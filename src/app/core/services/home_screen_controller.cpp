@@ -7,6 +7,7 @@
 #include "platform/clock/clock.h"
 #include "platform/store/database.h"
 #include "services/access_policy.h"
+#include "services/access_rules.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
 #include "services/location_service.h"
@@ -153,17 +154,7 @@ QString HomeScreenController::formatearDuracion(qint64 milliseconds)
 
 bool HomeScreenController::estadoEsDeReglaDeZona(const QVariantMap& data)
 {
-    const QString estado = textOrEmpty(data, QStringLiteral("estado"));
-    const auto personMarks = {QStringLiteral("rechazadoPor"), QStringLiteral("editadoPor")};
-    for (const QString& key : personMarks)
-        if (!isNullish(data.value(key)))
-            return false;
-    if (estado == QStringLiteral("aprobado"))
-        return textOrEmpty(data, QStringLiteral("aprobadoPor")) == QStringLiteral("system_zone_rule")
-               && textOrEmpty(data, QStringLiteral("aprobadoDesde")) == QStringLiteral("zone_rule");
-    if (estado == QStringLiteral("pendiente"))
-        return isNullish(data.value(QStringLiteral("aprobadoPor")));
-    return false;
+    return access_rules::stateIsTheZoneRules(data);
 }
 
 quint32 HomeScreenController::hexToColor(const QString& hex)
