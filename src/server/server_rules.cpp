@@ -133,6 +133,10 @@ public:
         for (const QString& e : ar::companiesConsulted(where, before, after)) {
             const ar::Sources there = co_await sourcesIn(e, true);
             c.rightsElsewhere.insert(e, there);
+            if (where.kind == ar::Kind::CodeReservation && oneSegment(e)) {
+                ar::Doc company = co_await doc(QStringLiteral("empresas/") + e, true);
+                c.companies.insert(e, std::move(company));
+            }
         }
         co_return c;
     }
@@ -221,7 +225,7 @@ QCoro::Task<> ServerRules::checkRead(ServerIdentity who, QString path, std::opti
     const ar::PathInfo where = ar::classify(path);
     const ar::Doc data = docOf(doc);
     const ar::Context c = co_await reader.context(where, data, std::nullopt);
-    if (!ar::mayRead(where, data, c))
+    if (!ar::mayRead(where, data, c) && !(!data && ar::mayAskMissing(where, c)))
         refuseAccess(path);
 }
 

@@ -76,12 +76,14 @@ QList<QPair<QString, QVariantMap>> world()
     QList<QPair<QString, QVariantMap>> docs;
     const auto put = [&docs](const QString& path, const QVariantMap& data) { docs.append({path, data}); };
     put("empresas/A", {{"nombre", "A"},
+                       {"codigo", "AAA1"},
                        {"superAdminUid", "owner"},
                        {"admins", textList({"owner", "sup", "supc"})},
                        {"adminWorkerIds", textList({"jefe"})}});
     put("empresas/B", {{"nombre", "B"}, {"ownerUid", "legacy"}, {"admins", textList({"legacy", "supb"})}});
     put("empresas/C", {{"nombre", "C"}, {"superAdminUid", "supc"}, {"admins", textList({"supc"})}});
     put("categorias/g1", {{"nombre", "General"}, {"activo", true}});
+    put("codigosEmpresa/AAA1", {{"empresaId", "A"}});
     put("empresas/A/trabajadores/w1", {{"nombre", "Ana"}, {"uid", "wacc"}, {"activo", true}, {"pin", "hash-w1"}});
     put("empresas/A/trabajadores/pinw", {{"nombre", "Pablo"}, {"activo", true}, {"pin", "hash-pinw"}});
     put("empresas/A/trabajadores/jefe", {{"nombre", "Jefe"}, {"activo", false}, {"pin", "hash-jefe"}});
@@ -329,6 +331,62 @@ QList<Attempt> attempts()
          {writeOf(Kind::Create, "empresas/N-{me}", {{"nombre", "N"}, {"superAdminUid", "{me}"}}),
           writeOf(Kind::Merge, "users/{me}/perfil/data", {{"empresasAdmin", textList({"N-{me}"})}})},
          {"noprof", "unv", "wacc", "sup", "supb", "supc", "su", "owner", "legacy"}},
+        // A company's access code, reserved in its name.
+        {"read a company that does not exist",
+         "get",
+         "empresas/NONE",
+         {},
+         {},
+         {"noprof", "unv", "wacc", "sup", "supb", "supc", "su", "owner", "legacy"}},
+        {"read A's code reservation",
+         "get",
+         "codigosEmpresa/AAA1",
+         {},
+         {},
+         {"noprof", "unv", "wacc", "sup", "supb", "supc", "su", "owner", "legacy"}},
+        {"create a company of one's own with its code reserved, and become its super administrator",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Create, "empresas/N-{me}", {{"nombre", "N"}, {"codigo", "N-{me}"}, {"superAdminUid", "{me}"}}),
+          writeOf(Kind::Set, "codigosEmpresa/N-{me}", {{"empresaId", "N-{me}"}}),
+          writeOf(Kind::Merge, "users/{me}/perfil/data",
+                  {{"rol", "superAdmin"}, {"empresasAdmin", textList({"N-{me}"})}})},
+         {"noprof", "unv", "wacc", "sup", "supb", "supc", "su", "owner", "legacy"}},
+        {"become super administrator by naming a company one does not own",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Merge, "users/{me}/perfil/data", {{"rol", "superAdmin"}, {"empresasAdmin", textList({"B"})}})},
+         {"legacy"}},
+        {"take A's code for a new company of one's own",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Create, "empresas/N-{me}", {{"nombre", "N"}, {"codigo", "AAA1"}, {"superAdminUid", "{me}"}}),
+          writeOf(Kind::Set, "codigosEmpresa/AAA1", {{"empresaId", "N-{me}"}})},
+         {}},
+        {"hand A's code to company C",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Set, "codigosEmpresa/AAA1", {{"empresaId", "C"}})},
+         {}},
+        {"free A's code while A holds it", "commit", {}, {}, {writeOf(Kind::Delete, "codigosEmpresa/AAA1")}, {}},
+        {"reserve for A a code that A does not hold",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Set, "codigosEmpresa/ZZZ9", {{"empresaId", "A"}})},
+         {}},
+        {"change A's code, reserving the new one and freeing the old",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Update, "empresas/A", {{"codigo", "AAA2"}}),
+          writeOf(Kind::Set, "codigosEmpresa/AAA2", {{"empresaId", "A"}}),
+          writeOf(Kind::Delete, "codigosEmpresa/AAA1")},
+         {"owner"}},
     };
 }
 

@@ -1380,15 +1380,9 @@ const QMap<QString, QString>& serverGaps()
          "the server answers no other account's profile (it has findAccountsByEmail)"},
         {"activatePendingWorkerSupervisorAccess (without w1's PIN session)",
          "on the server the invited, verified account stands for the worker's PIN session"},
-        {"EmpresaSettingsService::guardar", "the access-code reservation (codigosEmpresa) has no server rule"},
-        {"crearEmpresa (owned by its creator)", "the access-code reservation (codigosEmpresa) has no server rule"},
         {"WorkerProfileService::cambiarPin (worker w1)", "the server answers not-the-worker"},
         {"WorkerProfileService::cambiarPin (own PIN session)", "the server answers not-the-worker"},
         {"CambioEmpresaService::asegurarTrabajadorEnDestino (w1 to D)",
-         "the worker may not read the owner's other company on the server"},
-        {"CambioEmpresaService::categoriasDestino of D (private read)",
-         "the worker may not read the owner's other company on the server"},
-        {"CambioEmpresaService::empresasAlcanzables (w1)",
          "the worker may not read the owner's other company on the server"},
         {"TrabajadorAdminService::_persistirDatosPersonalesTrabajador (pinw renames himself)",
          "the server lets a worker change only his PIN and photo, and refuses the read of a missing worker"},
@@ -1398,10 +1392,6 @@ const QMap<QString, QString>& serverGaps()
          "the server refuses the worker the read of the worker path named by his account uid"},
         {"HomeScreenController::fetchWorker (own PIN session)",
          "the server refuses the read of a worker missing in that company"},
-        {"RegistroSyncService::enqueuePendingRegistro of w1's record as w1, then the flush",
-         "the offline queue (registro_sync_queue) has no server rule"},
-        {"HomeScreenController::registrarSalida of w1's shift as w1",
-         "the offline queue (registro_sync_queue) has no server rule"},
         {"MonthlyReportRun::_confirmarEnvioMensual", "the server completes only a run that the device holds"},
         {"MonthlyReportRun::_marcarEnvioMensualFallido", "the server fails only a run that the device holds"},
         {"WorkerLoginService::tocarPerfil after w1's PIN",
@@ -1450,6 +1440,11 @@ const QMap<QString, QString>& hostileGaps()
          "the server lets whoever creates workers set the minimum hours"},
         {"WorkerProfileService::sincronizarFoto (worker w1)", "whoever edits workers writes photos by another row"},
         {"WorkerProfileService::eliminarFoto (worker w1)", "whoever edits workers writes photos by another row"},
+        {"RegistroSyncService::enqueuePendingRegistro of w1's record as w1, then the flush",
+         "the server lets whoever works in the company or sees its records write any entry of its offline queue"},
+        {"HomeScreenController::registrarSalida of w1's shift as w1",
+         "the server lets whoever edits records close a worker's shift, and whoever works in the company or sees "
+         "its records write its offline queue"},
     };
     return gaps;
 }

@@ -209,12 +209,21 @@ bool mayWriteProfile(const PathInfo& where, const Doc& before, const Doc& after,
     const bool own = !c.actor.uid.isEmpty() && where.id == c.actor.uid;
     const QString rolBefore = fieldText(before, QStringLiteral("rol"));
     const QString rolAfter = fieldText(after, QStringLiteral("rol"));
-    if (isSuperRole(rolAfter) && rolAfter != rolBefore && !isSuperRole(rolBefore))
-        return false;
     const QSet<QString> adminBefore = fieldTexts(before, QStringLiteral("empresasAdmin"));
     const QSet<QString> adminAfter = fieldTexts(after, QStringLiteral("empresasAdmin"));
     const QSet<QString> workBefore = fieldTexts(before, QStringLiteral("empresasTrabajo"));
     const QSet<QString> workAfter = fieldTexts(after, QStringLiteral("empresasTrabajo"));
+    if (isSuperRole(rolAfter) && rolAfter != rolBefore && !isSuperRole(rolBefore)) {
+        // The role comes only with a company of one's own that the same
+        // write adds, as creating a company writes it.
+        bool ownsAdded = false;
+        for (const QString& e : adminAfter - adminBefore) {
+            const Sources* s = elsewhere(c, e);
+            ownsAdded = ownsAdded || (s && s->account.isSuperAdmin);
+        }
+        if (!own || !ownsAdded)
+            return false;
+    }
     if (own) {
         // Giving up a company is one's own choice; taking one on needs a
         // right there.
@@ -245,6 +254,31 @@ bool mayWriteProfile(const PathInfo& where, const Doc& before, const Doc& after,
             return false;
     }
     return true;
+}
+
+// A company's access code is held by a document named after the code that
+// names the company. Who may change a company's settings reserves the code
+// the company holds and frees the one it gave up; the reservation of a
+// company that still exists is nobody else's to take or free.
+bool mayWriteCodeReservation(const PathInfo& where, const Doc& before, const Doc& after, const Context& c)
+{
+    const auto editsSettings = [&c](const QString& empresaId) {
+        const Sources* s = elsewhere(c, empresaId);
+        return s && s->combined().canEditCompanySettings;
+    };
+    const auto holdsCode = [&](const QString& empresaId) {
+        return fieldText(c.companies.value(empresaId), QStringLiteral("codigo")) == where.id;
+    };
+    const QString was = fieldText(before, QStringLiteral("empresaId"));
+    if (!after)
+        return before && editsSettings(was) && !holdsCode(was);
+    if (after->size() != 1)
+        return false;
+    const QString is = fieldText(after, QStringLiteral("empresaId"));
+    if (is.isEmpty() || !editsSettings(is) || !holdsCode(is))
+        return false;
+    // A reservation left by a company that no longer exists holds nothing.
+    return !before || was == is || !c.companies.value(was).has_value();
 }
 
 qint64 micros(const QVariant& v)
@@ -440,6 +474,8 @@ PathInfo classify(const QString& path)
         return {Kind::GlobalCategory, {}, s[1]};
     if (s.size() == 2 && s[0] == QLatin1String("app_config"))
         return {Kind::AppConfig, {}, s[1]};
+    if (s.size() == 2 && s[0] == QLatin1String("codigosEmpresa"))
+        return {Kind::CodeReservation, {}, s[1]};
     if (s.size() == 2 && s[0] == QLatin1String("registro_sync_queue") && s[1].contains(QLatin1String("::")))
         return {Kind::ClockQueue, QUrl::fromPercentEncoding(s[1].section(QLatin1String("::"), 0, 0).toUtf8()), s[1]};
     return info;
@@ -462,6 +498,15 @@ QStringList workersConsulted(const PathInfo& where, const Doc& before, const Doc
 
 QStringList companiesConsulted(const PathInfo& where, const Doc& before, const Doc& after)
 {
+    if (where.kind == Kind::CodeReservation) {
+        QStringList ids;
+        for (const Doc* d : {&before, &after}) {
+            const QString e = fieldText(*d, QStringLiteral("empresaId"));
+            if (!e.isEmpty() && !e.contains(QLatin1Char('/')) && !ids.contains(e))
+                ids.append(e);
+        }
+        return ids;
+    }
     if (where.kind != Kind::Profile)
         return {};
     QSet<QString> ids;
@@ -523,6 +568,9 @@ bool mayRead(const PathInfo& where, const Doc& data, const Context& c)
         return r.canViewRecords || worksIn(where, c);
     case Kind::Profile:
         return !c.actor.uid.isEmpty() && where.id == c.actor.uid;
+    case Kind::CodeReservation:
+        // Whoever may create a company asks whether a code is free.
+        return !c.actor.uid.isEmpty();
     case Kind::GlobalCategory:
         return true;
     case Kind::PinAttempt:
@@ -531,6 +579,12 @@ bool mayRead(const PathInfo& where, const Doc& data, const Context& c)
         break;
     }
     return false;
+}
+
+bool mayAskMissing(const PathInfo& where, const Context& c)
+{
+    // Who may create a company learns whether an id is still free.
+    return where.kind == Kind::Company && c.rights.combined().canCreateCompanies;
 }
 
 bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const Context& c)
@@ -615,6 +669,8 @@ bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const 
                && (!after || fieldText(after, QStringLiteral("empresaId")) == where.empresaId);
     case Kind::FixedPosition:
         return owner;
+    case Kind::CodeReservation:
+        return mayWriteCodeReservation(where, before, after, c);
     case Kind::Profile:
         return mayWriteProfile(where, before, after, c);
     case Kind::GlobalCategory:

@@ -108,6 +108,7 @@ enum class Kind {
     Profile,  // users/{uid}/perfil/data
     GlobalCategory,  // categorias/{id}
     ClockQueue,  // registro_sync_queue/{company}::{record}: a clock event written offline
+    CodeReservation,  // codigosEmpresa/{code}: which company ("empresaId") holds an access code
     AppConfig,  // app_config/{id}
     Other,  // anything else: nobody's
 };
@@ -136,14 +137,18 @@ struct Context {
     qint64 nowMicros = 0;
     // The document's company (its zone approves a worker's own clock-in).
     Doc company;
+    // For a code reservation: the companies it names before and after the
+    // write, by id, as the write leaves them.
+    QHash<QString, Doc> companies;
 };
 
 // The worker ids a decision about this document needs read (a record's or
 // position's "workerUid" before and after; an open-shift marker's own id),
 // to fill Context::workers.
 QStringList workersConsulted(const PathInfo& where, const Doc& before, const Doc& after);
-// The companies a profile write touches (their rights fill
-// Context::rightsElsewhere).
+// The companies a profile or code reservation write touches (their rights
+// fill Context::rightsElsewhere; for a reservation, their documents fill
+// Context::companies).
 QStringList companiesConsulted(const PathInfo& where, const Doc& before, const Doc& after);
 
 // Whether the actor may read the document (nullopt data: it does not exist;
@@ -153,6 +158,9 @@ QStringList companiesConsulted(const PathInfo& where, const Doc& before, const D
 bool stateIsTheZoneRules(const QVariantMap& record);
 
 bool mayRead(const PathInfo& where, const Doc& data, const Context& context);
+// Whether the actor, asking for one path that holds no document, may be told
+// so where mayRead would refuse him (the answer carries nothing else).
+bool mayAskMissing(const PathInfo& where, const Context& context);
 // Whether the actor may turn `before` into `after` (nullopt: missing /
 // deleted).
 bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const Context& context);
