@@ -109,9 +109,7 @@ class SharedDeviceTest : public OwnServerTest {
 protected:
     static void SetUpTestSuite()
     {
-        auto* server = new testsupport::ServerProcess(shared().cluster()->conninfo(), shared().credentials());
-        server->withTheProgramsDefaults();
-        startOwnServer(server);
+        startOwnServer({QStringLiteral("--enforce-rules")});
     }
     void SetUp() override
     {

@@ -100,11 +100,6 @@ public:
     {
         program_ = program;
     }
-    // Started with no rule switch at all, the way devices meet a server.
-    void withTheProgramsDefaults()
-    {
-        extra_.removeAll(QStringLiteral("--no-enforce-rules"));
-    }
     // What it printed on its standard error so far.
     QString errors();
 
