@@ -24,6 +24,18 @@ inline QVariant i64(qint64 v)
     return QVariant::fromValue<qint64>(v);
 }
 
+// A query as the protocol carries it.
+inline QCborMap queryOf(const QString& parent, const QString& collection, QCborArray filters = {}, bool group = false)
+{
+    QCborMap q;
+    q.insert(QLatin1StringView("parent"), parent);
+    q.insert(QLatin1StringView("collection"), collection);
+    q.insert(QLatin1StringView("group"), group);
+    if (!filters.isEmpty())
+        q.insert(QLatin1StringView("filters"), filters);
+    return q;
+}
+
 // Tests of kalvento-server: the shared test cluster, and server processes of
 // the tests' own where one is killed or started differently.
 class ServerTest : public ::testing::Test {
@@ -67,6 +79,21 @@ protected:
     std::shared_ptr<cloud::Database> openRemote()
     {
         return cloud::Database::create(remoteAt(shared().url()));
+    }
+
+    // Written through a client the shared server trusts by its key.
+    void seed(const QString& path, const QVariantMap& data)
+    {
+        auto db = openRemote();
+        run(db->doc(path).set(data));
+    }
+
+    // The PIN value as the database holds it.
+    QString storedPin(const QString& path)
+    {
+        return cluster()
+            .sql(QStringLiteral("SELECT data->>'pin' FROM kv_documents WHERE path = '%1'").arg(path))
+            .trimmed();
     }
 
     template <class T> static T run(QCoro::Task<T> task)

@@ -79,21 +79,6 @@ protected:
         return openCopy(std::move(keychain), std::move(url));
     }
 
-    // Written through a client the shared server trusts by its key.
-    void seed(const QString& path, const QVariantMap& data)
-    {
-        auto db = openRemote();
-        run(db->doc(path).set(data));
-    }
-
-    // The PIN value as the database holds it.
-    QString storedPin(const QString& path)
-    {
-        return cluster()
-            .sql(QStringLiteral("SELECT data->>'pin' FROM kv_documents WHERE path = '%1'").arg(path))
-            .trimmed();
-    }
-
     static QString pinLoginCode(WorkerLoginService& login, const QString& empresaId, const QString& workerId,
                                 const QString& pin)
     {

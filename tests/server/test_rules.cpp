@@ -117,17 +117,6 @@ QList<QPair<QString, QVariantMap>> world()
     return docs;
 }
 
-QCborMap queryOf(const QString& parent, const QString& collection, QCborArray filters = {}, bool group = false)
-{
-    QCborMap q;
-    q.insert(QLatin1StringView("parent"), parent);
-    q.insert(QLatin1StringView("collection"), collection);
-    q.insert(QLatin1StringView("group"), group);
-    if (!filters.isEmpty())
-        q.insert(QLatin1StringView("filters"), filters);
-    return q;
-}
-
 QCborArray whereEquals(const char* field, const char* value)
 {
     QCborArray f;
@@ -408,20 +397,6 @@ QVariant withActor(const QVariant& v, const QString& actor)
     return v;
 }
 
-// Every document in an answer or a push.
-QList<QCborMap> documentsIn(const QCborMap& message)
-{
-    QList<QCborMap> docs;
-    const QCborMap result = message.value(QLatin1StringView("result")).toMap();
-    const QCborValue doc = result.value(QLatin1StringView("doc"));
-    if (doc.isMap())
-        docs.append(doc.toMap());
-    for (const QCborMap& holder : {result, message})
-        for (const QCborValue& d : holder.value(QLatin1StringView("docs")).toArray())
-            docs.append(d.toMap());
-    return docs;
-}
-
 class ServerRulesTest : public ServerTest {
 protected:
     static void SetUpTestSuite()
@@ -640,7 +615,7 @@ TEST_F(ServerRulesTest, NoAnswerToAWorkerCarriesPinsOthersPositionsOrOtherCompan
     const qsizetype wacc = 2;
     EXPECT_TRUE(testsupport::waitUntil([&] {
         for (const QCborMap& m : clients[wacc]->received())
-            for (const QCborMap& d : documentsIn(m))
+            for (const QCborMap& d : testsupport::documentsIn(m))
                 if (d.value(QLatin1StringView("path")).toString() == QLatin1String("empresas/A/registros/r1"))
                     return true;
         return false;
@@ -651,7 +626,7 @@ TEST_F(ServerRulesTest, NoAnswerToAWorkerCarriesPinsOthersPositionsOrOtherCompan
         int documents = 0;
         answers[i] += clients[i]->received();
         for (const QCborMap& message : answers[i]) {
-            for (const QCborMap& d : documentsIn(message)) {
+            for (const QCborMap& d : testsupport::documentsIn(message)) {
                 ++documents;
                 const QString path = d.value(QLatin1StringView("path")).toString();
                 const QCborMap data = d.value(QLatin1StringView("data")).toMap();
@@ -1240,7 +1215,7 @@ TEST_F(ServerRulesTest, AListenerWhoseRulesCannotBeReadIsClosedAndMissesNoChange
     };
     const auto carries = [&path](const QList<QCborMap>& messages, const QString& estado) {
         for (const QCborMap& m : messages)
-            for (const QCborMap& d : documentsIn(m))
+            for (const QCborMap& d : testsupport::documentsIn(m))
                 if (d.value(QLatin1StringView("path")).toString() == path
                     && d.value(QLatin1StringView("data")).toMap().value(QLatin1StringView("estado")).toString()
                            == estado)

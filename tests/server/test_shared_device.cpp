@@ -45,17 +45,6 @@ QByteArray kioskPng()
     return bytes;
 }
 
-QCborMap kioskQuery(const QString& parent, const QString& collection, QCborArray filters = {}, bool group = false)
-{
-    QCborMap q;
-    q.insert(QLatin1StringView("parent"), parent);
-    q.insert(QLatin1StringView("collection"), collection);
-    q.insert(QLatin1StringView("group"), group);
-    if (!filters.isEmpty())
-        q.insert(QLatin1StringView("filters"), filters);
-    return q;
-}
-
 QCborArray kioskFilter(const char* field, const char* op, const QCborValue& value)
 {
     QCborArray f;
@@ -247,18 +236,17 @@ TEST_F(SharedDeviceTest, ASharedDeviceReadsOnlyWhatItsClockInRoadShows)
     const QList<KioskAttempt> table{
         // The clock-in road before a PIN.
         {"search companies by the start of their name", "query",
-         query(kioskQuery({}, QStringLiteral("empresas"), kioskPrefix("nombreLowercase", QStringLiteral("pa")))), true},
+         query(queryOf({}, QStringLiteral("empresas"), kioskPrefix("nombreLowercase", QStringLiteral("pa")))), true},
         {"find a company by its exact code", "query",
-         query(kioskQuery({}, QStringLiteral("empresas"), kioskFilter("codigo", "==", QStringLiteral("PANSOL")))),
-         true},
+         query(queryOf({}, QStringLiteral("empresas"), kioskFilter("codigo", "==", QStringLiteral("PANSOL")))), true},
         {"read the company", "get", path("empresas/A"), true},
         {"list the company's active workers", "query",
-         query(kioskQuery(QStringLiteral("empresas/A"), QStringLiteral("trabajadores"),
-                          kioskFilter("activo", "==", true))),
+         query(
+             queryOf(QStringLiteral("empresas/A"), QStringLiteral("trabajadores"), kioskFilter("activo", "==", true))),
          true},
         {"count the company's active workers", "count",
-         query(kioskQuery(QStringLiteral("empresas/A"), QStringLiteral("trabajadores"),
-                          kioskFilter("activo", "==", true))),
+         query(
+             queryOf(QStringLiteral("empresas/A"), QStringLiteral("trabajadores"), kioskFilter("activo", "==", true))),
          true},
         {"read an active worker", "get", path("empresas/A/trabajadores/w1"), true},
         {"see the company's logo", "getFile", path("empresas/A/logo_light.png"), true},
@@ -267,21 +255,21 @@ TEST_F(SharedDeviceTest, ASharedDeviceReadsOnlyWhatItsClockInRoadShows)
         // Beyond it.
         {"read a deactivated worker", "get", path("empresas/A/trabajadores/w3"), false},
         {"list every worker of the company (a deactivated one among them)", "query",
-         query(kioskQuery(QStringLiteral("empresas/A"), QStringLiteral("trabajadores"))), false},
-        {"list the workers of every company", "query", query(kioskQuery({}, QStringLiteral("trabajadores"), {}, true)),
+         query(queryOf(QStringLiteral("empresas/A"), QStringLiteral("trabajadores"))), false},
+        {"list the workers of every company", "query", query(queryOf({}, QStringLiteral("trabajadores"), {}, true)),
          false},
         {"see a deactivated worker's photo", "getFile", path("trabajadores/A/w3/foto.png"), false},
         {"list the photos of the company's workers", "listFiles", kioskBody("folder", QStringLiteral("trabajadores/A")),
          false},
         {"read a record", "get", path("empresas/A/registros/r1"), false},
         {"list a worker's records", "query",
-         query(kioskQuery(QStringLiteral("empresas/A"), QStringLiteral("registros"),
-                          kioskFilter("workerUid", "==", QStringLiteral("w1")))),
+         query(queryOf(QStringLiteral("empresas/A"), QStringLiteral("registros"),
+                       kioskFilter("workerUid", "==", QStringLiteral("w1")))),
          false},
         {"count the company's records", "count",
-         query(kioskQuery(QStringLiteral("empresas/A"), QStringLiteral("registros"))), false},
+         query(queryOf(QStringLiteral("empresas/A"), QStringLiteral("registros"))), false},
         {"read a position", "get", path("empresas/A/ubicaciones/u1"), false},
-        {"list every position", "query", query(kioskQuery({}, QStringLiteral("ubicaciones"), {}, true)), false},
+        {"list every position", "query", query(queryOf({}, QStringLiteral("ubicaciones"), {}, true)), false},
         {"read a worker's open shift", "get", path("empresas/A/turnosAbiertos/w1"), false},
         {"read the PIN attempts", "get", path("empresas/A/pin_attempts/w1"), false},
         {"read a clock event queued offline", "get", path("registro_sync_queue/A::r1"), false},
@@ -333,8 +321,8 @@ TEST_F(SharedDeviceTest, ASharedDeviceReadsOnlyWhatItsClockInRoadShows)
 
     // The search and the worker list carry what the login shows.
     const QCborMap found = device->reply(device->request(
-        QStringLiteral("query"), query(kioskQuery(QStringLiteral("empresas/A"), QStringLiteral("trabajadores"),
-                                                  kioskFilter("activo", "==", true)))));
+        QStringLiteral("query"), query(queryOf(QStringLiteral("empresas/A"), QStringLiteral("trabajadores"),
+                                               kioskFilter("activo", "==", true)))));
     QStringList names;
     for (const QCborValue& d :
          found.value(QLatin1StringView("result")).toMap().value(QLatin1StringView("docs")).toArray())

@@ -74,12 +74,6 @@ protected:
         acting_ = &d;
     }
 
-    void seed(const QString& path, const QVariantMap& data)
-    {
-        auto db = openRemote();
-        run(db->doc(path).set(data));
-    }
-
     RoadDevice* acting_ = nullptr;
     std::unique_ptr<platform::ScopedService<cloud::Database>> scopedDb_;
     std::unique_ptr<platform::ScopedService<platform::AccountService>> scopedAccounts_;

@@ -71,18 +71,6 @@ protected:
         return out;
     }
 
-    // Written through a client the shared server trusts by its key.
-    void seed(const QString& path, const QVariantMap& data)
-    {
-        auto db = openRemote();
-        run(db->doc(path).set(data));
-    }
-    QString storedPin(const QString& path)
-    {
-        return cluster()
-            .sql(QStringLiteral("SELECT data->>'pin' FROM kv_documents WHERE path = '%1'").arg(path))
-            .trimmed();
-    }
     QStringList storedPaths(const QString& prefix)
     {
         const QString out = cluster()

@@ -6,6 +6,8 @@
 
 #include <libpq-fe.h>
 
+#include <QCborArray>
+#include <QCborValue>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -374,6 +376,19 @@ std::shared_ptr<cloud::DocumentBackend> makeTestBackend()
 std::shared_ptr<cloud::Database> openTestDatabase()
 {
     return cloud::Database::create(makeTestBackend());
+}
+
+QList<QCborMap> documentsIn(const QCborMap& message)
+{
+    QList<QCborMap> docs;
+    const QCborMap result = message.value(QLatin1StringView("result")).toMap();
+    const QCborValue doc = result.value(QLatin1StringView("doc"));
+    if (doc.isMap())
+        docs.append(doc.toMap());
+    for (const QCborMap& holder : {result, message})
+        for (const QCborValue& d : holder.value(QLatin1StringView("docs")).toArray())
+            docs.append(d.toMap());
+    return docs;
 }
 
 }  // namespace testsupport

@@ -4,6 +4,8 @@
 #include "platform/store/remote_document_store.h"
 
 #include <QByteArray>
+#include <QCborMap>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -175,5 +177,8 @@ bool remoteEngineChosen();
 // a fresh connection to the (emptied) shared test server.
 std::shared_ptr<cloud::DocumentBackend> makeTestBackend();
 std::shared_ptr<cloud::Database> openTestDatabase();
+
+// Every document in an answer or a push of the server's protocol.
+QList<QCborMap> documentsIn(const QCborMap& message);
 
 }  // namespace testsupport

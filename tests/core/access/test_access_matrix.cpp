@@ -10,6 +10,7 @@
 
 #include "access_fixture.h"
 #include "server_world.h"
+#include "support/server_test_env.h"
 
 #include "errors/app_exception.h"
 #include "services/access_policy.h"
@@ -1298,20 +1299,6 @@ bool hostileReplayWent(const ServerWorld::Replay& r)
     return writes ? allWrites : allAnswered;
 }
 
-// Every document in an answer or a push.
-QList<QCborMap> documentsOf(const QCborMap& message)
-{
-    QList<QCborMap> docs;
-    const QCborMap result = message.value(QLatin1StringView("result")).toMap();
-    const QCborValue doc = result.value(QLatin1StringView("doc"));
-    if (doc.isMap())
-        docs.append(doc.toMap());
-    for (const QCborMap& holder : {result, message})
-        for (const QCborValue& d : holder.value(QLatin1StringView("docs")).toArray())
-            docs.append(d.toMap());
-    return docs;
-}
-
 // What a worker's answer must never hold: a PIN hash, another worker's
 // positions, another company's documents. Empty for the other actors.
 QStringList leaksToWorker(const QString& actor, const QList<QCborMap>& messages)
@@ -1335,7 +1322,7 @@ QStringList leaksToWorker(const QString& actor, const QList<QCborMap>& messages)
     }
     QStringList found;
     for (const QCborMap& m : messages) {
-        for (const QCborMap& d : documentsOf(m)) {
+        for (const QCborMap& d : testsupport::documentsIn(m)) {
             const QString path = d.value(QLatin1StringView("path")).toString();
             const QCborMap data = d.value(QLatin1StringView("data")).toMap();
             const QStringList segments = path.split(QLatin1Char('/'));
