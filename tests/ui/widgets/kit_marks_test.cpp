@@ -341,10 +341,12 @@ TEST(KitCardShadow, EachCardHasItsOwnShadow)
         // Below the body: the shadow, in its colour.
         const QColor below = img.pixelColor(img.width() / 2, img.height() - 5);
         EXPECT_GT(below.alpha(), 10);
-        if (c.shadow.red() > 0)
+        if (c.shadow.red() > 0) {
             EXPECT_GT(below.red(), below.blue());
-        if (c.shadow.blue() > 0)
+        }
+        if (c.shadow.blue() > 0) {
             EXPECT_GT(below.blue(), below.red());
+        }
         // Outside the rounded bottom corner: nothing, whatever size came before.
         EXPECT_LT(img.pixelColor(img.width() - 1, img.height() - 1).alpha(), 10);
         // Through a body at half opacity the shadow darkens the middle.
