@@ -75,6 +75,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -505,7 +506,19 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
         testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
         QCoreApplication::processEvents();
         EXPECT_EQ(window->width(), 420) << code;
-        for (const char* name : {"empresaCard", "statAcceso", "themeChip", "logoutChip"}) {
+        const std::initializer_list<const char*> names{"empresaCard", "statAcceso", "themeChip", "logoutChip"};
+        // A change of language reloads the workspace, its company cards
+        // rebuilt; wait until it shows them again.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::all_of(names.begin(), names.end(), [&](const char* name) {
+                    return welcome->findChild<QWidget*>(QLatin1String(name)) != nullptr;
+                });
+            },
+            30000))
+            << code;
+        QCoreApplication::processEvents();
+        for (const char* name : names) {
             auto* w = welcome->findChild<QWidget*>(QLatin1String(name));
             ASSERT_TRUE(w) << name;
             const QRect inWindow(w->mapTo(window.get(), QPoint(0, 0)), w->size());
