@@ -25,6 +25,28 @@ ChangeFeed::ChangeFeed(PgDocumentEngine* engine, QObject* parent) : QObject(pare
 {
     reconnectTimer_.setSingleShot(true);
     connect(&reconnectTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(listen()); });
+    // A commit of this process is announced from its own result, once its
+    // caller has answered, instead of being read back from the log.
+    connect(engine_, &PgDocumentEngine::committed, this, [this](const PgDocumentEngine::CommitResult& commit) {
+        QMetaObject::invokeMethod(
+            this, [this, commit] { announceOwn(commit); }, Qt::QueuedConnection);
+    });
+}
+
+void ChangeFeed::announceOwn(const PgDocumentEngine::CommitResult& commit)
+{
+    // Only the commit right after what was announced, and not while the log
+    // is being read: anything else comes through the log, in order.
+    const qint64 first = commit.lastSeq - commit.documents.size() + 1;
+    if (reading_ || commit.documents.isEmpty() || first != lastSeq_ + 1)
+        return;
+    QList<PgDocumentEngine::Change> changes;
+    changes.reserve(commit.documents.size());
+    qint64 seq = first;
+    for (const cloud::StoredDocument& doc : commit.documents)
+        changes.append(PgDocumentEngine::Change{seq++, doc});
+    lastSeq_ = commit.lastSeq;
+    emit changed(changes);
 }
 
 ChangeFeed::~ChangeFeed() = default;
@@ -40,9 +62,21 @@ QCoro::Task<> ChangeFeed::listen()
 {
     listener_ = std::make_unique<PgConnection>(engine_->conninfo());
     PgConnection* connection = listener_.get();
-    connect(connection, &PgConnection::notified, this, [this](const QByteArray& channel, const QByteArray&) {
-        if (channel == kChangeChannel)
-            readSoon();
+    connect(connection, &PgConnection::notified, this, [this](const QByteArray& channel, const QByteArray& payload) {
+        if (channel != kChangeChannel)
+            return;
+        // The notice carries the commit's last sequence. It is judged after
+        // the announcements of this process's commits already under way, so
+        // that one of ours is not read back from the log.
+        bool ok = false;
+        const qint64 seq = payload.toLongLong(&ok);
+        QMetaObject::invokeMethod(
+            this,
+            [this, seq, ok] {
+                if (!ok || seq > lastSeq_)
+                    readSoon();
+            },
+            Qt::QueuedConnection);
     });
     connect(connection, &PgConnection::lost, this, [this] { scheduleReconnect(); });
     try {

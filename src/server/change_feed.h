@@ -40,6 +40,7 @@ private:
     QCoro::Task<> readLog();
     void scheduleReconnect();
     void readSoon();
+    void announceOwn(const PgDocumentEngine::CommitResult& commit);
 
     PgDocumentEngine* engine_;
     std::unique_ptr<PgConnection> listener_;

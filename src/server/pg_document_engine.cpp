@@ -487,6 +487,14 @@ PgStatement lockStatement(const QStringList& lockNames)
 QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray commitId, QList<WriteOp> writes,
                                                                      QList<ReadVersion> reads, qint64 nowMicros)
 {
+    CommitResult result = co_await applyCommit(std::move(commitId), std::move(writes), std::move(reads), nowMicros);
+    emit committed(result);
+    co_return result;
+}
+
+QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::applyCommit(QByteArray commitId, QList<WriteOp> writes,
+                                                                          QList<ReadVersion> reads, qint64 nowMicros)
+{
     for (WriteOp& op : writes) {
         op.path = paths::checkedDocumentPath(op.path);
         writes::validate(op);

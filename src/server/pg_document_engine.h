@@ -94,6 +94,11 @@ public:
         return conninfo_;
     }
 
+signals:
+    // A commit of this process is in the database (also one answered
+    // again): what commit() returns, before its caller has it.
+    void committed(const kvserver::PgDocumentEngine::CommitResult& result);
+
 private:
     // Waits for a connection of the pool to come back.
     struct PoolWait {
@@ -112,6 +117,8 @@ private:
 
     class Lease;
     QCoro::Task<std::unique_ptr<Lease>> acquire();
+    QCoro::Task<CommitResult> applyCommit(QByteArray commitId, QList<cloud::WriteOp> writes,
+                                          QList<cloud::ReadVersion> reads, qint64 nowMicros);
     // A commit whose writes need nothing stored (sets, deletes, creates of
     // `created`), its read versions checked by the database.
     QCoro::Task<CommitResult> commitBlind(QByteArray commitId, QList<cloud::WriteOp> writes,
