@@ -376,6 +376,8 @@ private:
         if (op == QLatin1String("query")) {
             const QuerySpec query = remote::decodeQuery(request.value(QLatin1StringView("query")));
             refuseSecretQueries(query);
+            if (rules)
+                co_await rules->checkQuery(who, query);
             QList<StoredDocument> docs = co_await server->engine().query(query);
             if (rules) {
                 co_await rules->checkReads(who, docs);
@@ -394,6 +396,7 @@ private:
             refuseSecretQueries(query);
             qint64 n = 0;
             if (rules) {
+                co_await rules->checkQuery(who, query);
                 // A count tells about every document it counts.
                 const QList<StoredDocument> docs = co_await server->engine().query(query);
                 co_await rules->checkReads(who, docs);

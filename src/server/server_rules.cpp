@@ -165,6 +165,52 @@ private:
     const quint64& generation_;
 };
 
+// The field values a query fixes in every document it can return, one map
+// per combination of the alternatives its "in" and "array-contains-any"
+// filters give. A filter left out only leaves a field open, which grants
+// less, so alternatives past a bound are not spelt out.
+QList<QVariantMap> fixedByFilters(const cloud::QuerySpec& query)
+{
+    constexpr qsizetype kMaxCombinations = 256;
+    QList<QVariantMap> out{QVariantMap()};
+    for (const cloud::FieldFilter& f : query.filters) {
+        QVariantList alternatives;
+        switch (f.op) {
+        case cloud::FilterOp::Equal:
+            alternatives = {f.value};
+            break;
+        case cloud::FilterOp::In:
+            alternatives = f.value.toList();
+            break;
+        case cloud::FilterOp::ArrayContains:
+            // A list holding at least that value.
+            alternatives = {QVariant(QVariantList{f.value})};
+            break;
+        case cloud::FilterOp::ArrayContainsAny:
+            for (const QVariant& v : f.value.toList())
+                alternatives.append(QVariant(QVariantList{v}));
+            break;
+        default:
+            continue;
+        }
+        if (alternatives.isEmpty() || out.size() * alternatives.size() > kMaxCombinations)
+            continue;
+        QList<QVariantMap> next;
+        for (const QVariantMap& partial : std::as_const(out)) {
+            if (partial.contains(f.field))
+                // Two filters on one field: the first already fixes it.
+                return out;
+            for (const QVariant& v : std::as_const(alternatives)) {
+                QVariantMap m = partial;
+                m.insert(f.field, v);
+                next.append(std::move(m));
+            }
+        }
+        out = std::move(next);
+    }
+    return out;
+}
+
 }  // namespace
 
 void ServerRules::redact(StoredDocument& doc)
@@ -227,6 +273,34 @@ QCoro::Task<> ServerRules::checkRead(ServerIdentity who, QString path, std::opti
     const ar::Context c = co_await reader.context(where, data, std::nullopt);
     if (!ar::mayRead(where, data, c) && !(!data && ar::mayAskMissing(where, c)))
         refuseAccess(path);
+}
+
+QCoro::Task<> ServerRules::checkQuery(ServerIdentity who, cloud::QuerySpec query)
+{
+    const QString collection =
+        (query.parentPath.isEmpty() ? QString() : query.parentPath + QLatin1Char('/')) + query.collectionId;
+    const QList<ar::PathInfo> kinds =
+        ar::classifyCollection(query.parentPath, query.collectionId, query.collectionGroup);
+    // A query that may reach every company (a collection group, the
+    // companies, the offline queue) is judged by what it finds: the
+    // program's own such queries (the visible companies, the queue's flush,
+    // the claims of invitations) are not yet narrowed to what their
+    // identity may read.
+    if (query.collectionGroup || kinds.size() != 1 || kinds.first().empresaId.isEmpty())
+        co_return;
+    const ar::PathInfo where = kinds.first();
+    if (!oneSegment(where.empresaId))
+        refuseAccess(collection);
+    // No client writes these (the server keeps PIN attempts itself), and the
+    // deletion of a company sweeps them: judged by what they hold.
+    if (where.kind == ar::Kind::PinAttempt || where.kind == ar::Kind::Other)
+        co_return;
+    RuleReader reader(engine_, actorOf(who), rights_, generation_);
+    for (const QVariantMap& fixed : fixedByFilters(query)) {
+        const ar::Context c = co_await reader.context(where, fixed, std::nullopt);
+        if (!ar::mayReadEvery(where, fixed, c))
+            refuseAccess(collection);
+    }
 }
 
 QCoro::Task<> ServerRules::checkReads(ServerIdentity who, QList<StoredDocument> docs)

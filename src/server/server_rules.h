@@ -25,6 +25,10 @@ public:
 
     // A document answered to `who` (nullopt: it does not exist).
     QCoro::Task<> checkRead(ServerIdentity who, QString path, std::optional<cloud::StoredDocument> doc);
+    // A query or count before it runs: every document it could return,
+    // judged from its collection and the values its equality filters fix,
+    // must be readable, or it is refused even when it would find none.
+    QCoro::Task<> checkQuery(ServerIdentity who, cloud::QuerySpec query);
     // Every document a query answered; one the identity may not read
     // refuses the whole query, so that nothing is hidden without a word.
     QCoro::Task<> checkReads(ServerIdentity who, QList<cloud::StoredDocument> docs);

@@ -26,6 +26,7 @@
 #include <QSet>
 
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -128,6 +129,28 @@ QCborArray whereEquals(const char* field, const char* value)
     return all;
 }
 
+// Filters of any operator and value, in the order given.
+QCborArray whereAll(std::initializer_list<std::tuple<const char*, const char*, QCborValue>> filters)
+{
+    QCborArray all;
+    for (const auto& [field, op, value] : filters) {
+        QCborArray f;
+        f.append(QString::fromLatin1(field));
+        f.append(QString::fromLatin1(op));
+        f.append(value);
+        all.append(f);
+    }
+    return all;
+}
+
+QCborArray texts(std::initializer_list<const char*> items)
+{
+    QCborArray out;
+    for (const char* i : items)
+        out.append(QString::fromLatin1(i));
+    return out;
+}
+
 cloud::WriteOp writeOf(cloud::WriteOp::Kind kind, const QString& path, QVariantMap data = {})
 {
     cloud::WriteOp w;
@@ -197,8 +220,53 @@ QList<Attempt> attempts()
         {"list every position of A", "query", {}, queryOf("empresas/A", "ubicaciones"), {}, viewRecordsA},
         {"list the workers of A", "query", {}, queryOf("empresas/A", "trabajadores"), {}, viewWorkersA},
         {"list the workers of every company", "query", {}, queryOf("", "trabajadores", {}, true), {}, {}},
-        {"list the members of A", "query", {}, queryOf("empresas/A", "members"), {}, {"su", "owner"}},
+        // The super user's own membership is the only one, but the list
+        // could hold others'.
+        {"list the members of A", "query", {}, queryOf("empresas/A", "members"), {}, {"owner"}},
         {"list every profile", "query", {}, queryOf("", "perfil", {}, true), {}, {}},
+        // Queries are judged by what they could find: one that finds nothing
+        // is refused to who could not read what it might have found.
+        {"list the records of a day of A with none",
+         "query",
+         {},
+         queryOf("empresas/A", "registros", whereEquals("fecha", "2030-01-01")),
+         {},
+         viewRecordsA},
+        {"count the positions of a month of A with none",
+         "count",
+         {},
+         queryOf(
+             "empresas/A", "ubicaciones",
+             whereAll({{"fecha", ">=", QStringLiteral("2030-01-01")}, {"fecha", "<=", QStringLiteral("2030-01-31")}})),
+         {},
+         viewRecordsA},
+        {"list w1's records of a day with none",
+         "query",
+         {},
+         queryOf("empresas/A", "registros",
+                 whereAll({{"workerUid", "==", QStringLiteral("w1")}, {"fecha", "==", QStringLiteral("2030-01-01")}})),
+         {},
+         QStringList{"wacc"} + viewRecordsA},
+        {"count the records of w1 or pinw",
+         "count",
+         {},
+         queryOf("empresas/A", "registros", whereAll({{"workerUid", "in", texts({"w1", "pinw"})}})),
+         {},
+         viewRecordsA},
+        {"count the pending records of w1 by the keys of his account",
+         "count",
+         {},
+         queryOf("empresas/A", "registros",
+                 whereAll({{"workerUid", "in", texts({"w1", "wacc", "wacc@x.com"})},
+                           {"estado", "==", QStringLiteral("pendiente")}})),
+         {},
+         QStringList{"wacc"} + viewRecordsA},
+        {"list the active workers of A",
+         "query",
+         {},
+         queryOf("empresas/A", "trabajadores", whereAll({{"activo", "==", true}})),
+         {},
+         viewWorkersA},
         // Writes.
         {"approve a record of A",
          "commit",

@@ -1404,17 +1404,16 @@ const QMap<QString, QString>& hostileGaps()
         {"TrabajadorAdminService::todasLasCategorias", "categories are readable by the company's workers"},
         {"CategoriaService::saveOrder", "an empty order writes nothing"},
         {"PinAttemptService::desbloquear", "nothing to unlock writes nothing"},
-        // The server judges the documents a query finds, not those it could
-        // find: an empty answer is given to anyone.
-        {"UbicacionesMapaService::deEmpresa (private read)", "an empty answer"},
-        {"UbicacionesMapaService::deEmpresaFiltradas (private read)", "an empty answer"},
-        {"escucharDia (private read)", "an empty answer"},
-        {"estadosDelMes (private read)", "an empty answer"},
-        {"contarPendientesPorTrabajador (private read)", "counts of the worker's own records"},
-        {"countWorkerRecords (private read)", "counts of the worker's own records"},
-        {"loadCleanupTargets (private read)", "documents the actor may read"},
-        {"EmpresaRecordCleanupService::contarTodo (private read)", "counts of documents the actor may read"},
-        {"listActiveSuperUsers (private read)", "the server lets a super user list the members"},
+        {"contarPendientesPorTrabajador (private read)",
+         "counts of w1's records, which whoever sees the records may read"},
+        {"countWorkerRecords (private read)", "counts of w1's records, which whoever sees the records may read"},
+        {"loadCleanupTargets (private read)", "the workers, which whoever sees them may list"},
+        {"EmpresaRecordCleanupService::contarTodo (private read)",
+         "counts of records and positions, which whoever sees the records may read"},
+        // A live list asks for its first answer after the call returned; what
+        // the call itself sends is the bare listen, whose pushes hold only
+        // what the actor may read.
+        {"escucharDia (private read)", "a listen carries no query"},
         // The server lets through what only the device refuses.
         {"aprobarPendientesPorTrabajador", "one approval at a time is allowed, and a bulk one looks the same"},
         {"EmpresaRecordCleanupService::limpiarPeriodo", "the server lets whoever edits records delete them"},

@@ -39,21 +39,49 @@ TEST(AccessRules, RightsComeFromTheCompanysOwnDocumentsOnly)
     const QList<RightsCase> cases{
         {"the owner by the company's key", owner, {"A", companyA(), {}, {}, {}}, true, true, true},
         {"a supervisor by the company's list", sup, {"A", companyA(), {}, {}, {}}, true, false, false},
-        {"a supervisor by his own profile", other,
-         {"A", companyA(), QVariantMap{{"empresasAdmin", QVariantList{"A"}}}, {}, {}}, true, false, false},
-        {"a profile naming another company", other,
-         {"A", companyA(), QVariantMap{{"empresasAdmin", QVariantList{"B"}}}, {}, {}}, false, false, false},
-        {"an active super user", other, {"A", companyA(), {}, member, {}}, false, true, false},
-        {"a membership that cannot be read grants nothing", other, {"A", companyA(), {}, wrongMember, {}}, false,
-         false, false},
-        {"a PIN supervisor whose worker is active", jefeSession, {"A", companyA(), {}, {}, activeJefe}, true, false,
+        {"a supervisor by his own profile",
+         other,
+         {"A", companyA(), QVariantMap{{"empresasAdmin", QVariantList{"A"}}}, {}, {}},
+         true,
+         false,
          false},
-        {"a PIN supervisor whose worker was deactivated", jefeSession,
-         {"A", companyA(), {}, {}, QVariantMap{{"activo", false}}}, false, false, false},
-        {"a PIN supervisor beside an account his worker does not name", accountBesideJefe,
-         {"A", companyA(), {}, {}, activeJefe}, false, false, false},
-        {"a PIN supervisor beside the account his worker names", accountBesideJefe,
-         {"A", companyA(), {}, {}, QVariantMap{{"uid", "other"}}}, true, false, false},
+        {"a profile naming another company",
+         other,
+         {"A", companyA(), QVariantMap{{"empresasAdmin", QVariantList{"B"}}}, {}, {}},
+         false,
+         false,
+         false},
+        {"an active super user", other, {"A", companyA(), {}, member, {}}, false, true, false},
+        {"a membership that cannot be read grants nothing",
+         other,
+         {"A", companyA(), {}, wrongMember, {}},
+         false,
+         false,
+         false},
+        {"a PIN supervisor whose worker is active",
+         jefeSession,
+         {"A", companyA(), {}, {}, activeJefe},
+         true,
+         false,
+         false},
+        {"a PIN supervisor whose worker was deactivated",
+         jefeSession,
+         {"A", companyA(), {}, {}, QVariantMap{{"activo", false}}},
+         false,
+         false,
+         false},
+        {"a PIN supervisor beside an account his worker does not name",
+         accountBesideJefe,
+         {"A", companyA(), {}, {}, activeJefe},
+         false,
+         false,
+         false},
+        {"a PIN supervisor beside the account his worker names",
+         accountBesideJefe,
+         {"A", companyA(), {}, {}, QVariantMap{{"uid", "other"}}},
+         true,
+         false,
+         false},
         {"the owner of a company that is missing", owner, {"A", std::nullopt, {}, {}, {}}, false, false, false},
     };
     for (const RightsCase& c : cases) {
@@ -61,5 +89,91 @@ TEST(AccessRules, RightsComeFromTheCompanysOwnDocumentsOnly)
         EXPECT_EQ(rights.isCompanyAdmin, c.supervises) << c.what;
         EXPECT_EQ(rights.canEditRecords, c.edits) << c.what;
         EXPECT_EQ(rights.isSuperAdmin, c.owns) << c.what;
+    }
+}
+
+// A query is judged by every document it could return: its collection and
+// the fields its equality filters fix, any other field holding what grants
+// least.
+TEST(AccessRules, AQueryIsJudgedByEveryDocumentItCouldReturn)
+{
+    namespace ar = access_rules;
+    const Actor worker{"wacc", "wacc@x.com", true, {}, {}};
+    const Actor owner{"owner", "owner@x.com", true, {}, {}};
+    const Actor device{{}, {}, false, {}, {}, true};
+    // Rights as read for company A (none for the worker's account); none
+    // where the query may reach any company.
+    const auto rightsFor = [](const Actor& actor, const ar::PathInfo& where) {
+        ar::Context c;
+        c.actor = actor;
+        if (where.empresaId == QLatin1String("A"))
+            c.rights = ar::sourcesOf(actor, {"A", companyA(), {}, {}, {}});
+        return c;
+    };
+    const struct {
+        const char* what;
+        Actor actor;
+        const char* parent;
+        const char* collection;
+        bool group;
+        QVariantMap fixed;
+        bool allowed;
+    } cases[] = {
+        {"a worker's own records by his account",
+         worker,
+         "empresas/A",
+         "registros",
+         false,
+         {{"workerUid", "wacc"}},
+         true},
+        {"a worker's records of a day, whoever's",
+         worker,
+         "empresas/A",
+         "registros",
+         false,
+         {{"fecha", "2026-03-10"}},
+         false},
+        {"another worker's records", worker, "empresas/A", "registros", false, {{"workerUid", "pinw"}}, false},
+        {"every record of the owner's company", owner, "empresas/A", "registros", false, {}, true},
+        {"his own active worker documents anywhere",
+         worker,
+         "",
+         "trabajadores",
+         true,
+         {{"uid", "wacc"}, {"activo", true}},
+         true},
+        {"his worker documents anywhere, maybe deactivated",
+         worker,
+         "",
+         "trabajadores",
+         true,
+         {{"uid", "wacc"}},
+         false},
+        {"the companies his owner key names", owner, "", "empresas", false, {{"superAdminUid", "owner"}}, true},
+        {"the companies another's owner key names", worker, "", "empresas", false, {{"superAdminUid", "owner"}}, false},
+        {"the companies whose administrators hold him",
+         owner,
+         "",
+         "empresas",
+         false,
+         {{"admins", QVariantList{"owner"}}},
+         true},
+        {"a shared device: the active workers of a company",
+         device,
+         "empresas/A",
+         "trabajadores",
+         false,
+         {{"activo", true}},
+         true},
+        {"a shared device: every worker of a company", device, "empresas/A", "trabajadores", false, {}, false},
+        {"the members of every company", owner, "", "members", true, {{"uid", "owner"}}, false},
+        {"a collection the rules do not know", owner, "empresas/A", "otra", false, {}, false},
+    };
+    for (const auto& c : cases) {
+        bool allowed = true;
+        for (const ar::PathInfo& where :
+             ar::classifyCollection(QString::fromLatin1(c.parent), QString::fromLatin1(c.collection), c.group))
+            allowed = allowed && ar::mayReadEvery(where, c.fixed, rightsFor(c.actor, where));
+        EXPECT_EQ(allowed, c.allowed) << c.what;
     }
 }

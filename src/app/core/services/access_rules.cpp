@@ -683,4 +683,60 @@ bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const 
     return false;
 }
 
+QList<PathInfo> classifyCollection(const QString& parentPath, const QString& collectionId, bool collectionGroup)
+{
+    // Stands for the ids a query leaves open: no stored id holds a NUL, and
+    // a clock-queue key needs its separator to be recognised.
+    const QString open = QString(QChar(0)) + QStringLiteral("::") + QChar(0);
+    const auto inside = [&](const QString& parent) {
+        const QString id = collectionId == QLatin1String("perfil") ? QStringLiteral("data") : open;
+        PathInfo info =
+            classify((parent.isEmpty() ? QString() : parent + QLatin1Char('/')) + collectionId + QLatin1Char('/') + id);
+        if (info.empresaId.contains(QChar(0)))
+            info.empresaId.clear();
+        if (info.id.contains(QChar(0)))
+            info.id.clear();
+        return info;
+    };
+    if (!collectionGroup)
+        return {inside(parentPath)};
+    QList<PathInfo> kinds;
+    for (const QString& parent : {QString(), QStringLiteral("empresas/") + open, QStringLiteral("users/") + open}) {
+        const PathInfo info = inside(parent);
+        if (info.kind != Kind::Other)
+            kinds.append(info);
+    }
+    if (kinds.isEmpty())
+        kinds.append(PathInfo{});
+    return kinds;
+}
+
+bool mayReadEvery(const PathInfo& where, const QVariantMap& fixed, const Context& c)
+{
+    // A field the query leaves open takes the value that grants least: a
+    // worker's document that does not say it is active may be a deactivated
+    // one; a missing "workerUid" or "uid" names nobody.
+    QVariantMap least = fixed;
+    PathInfo each = where;
+    if (where.kind == Kind::Worker) {
+        if (!fixed.contains(QStringLiteral("activo")))
+            least.insert(QStringLiteral("activo"), false);
+        // Some worker's own id, which no session holds: the document is
+        // his own only by the account its "uid" names.
+        if (each.id.isEmpty())
+            each.id = QString(QChar(0));
+    }
+    if (where.kind == Kind::Company && where.empresaId.isEmpty()) {
+        // Any company whose own keys hold what the query fixes: the rights
+        // those keys give, and no membership or session beyond them.
+        Context any = c;
+        CompanyFacts facts;
+        facts.company = least;
+        facts.profile = c.ownProfile;
+        any.rights = sourcesOf(c.actor, facts);
+        return mayRead(each, least, any);
+    }
+    return mayRead(each, least, c);
+}
+
 }  // namespace access_rules

@@ -165,4 +165,16 @@ bool mayAskMissing(const PathInfo& where, const Context& context);
 // deleted).
 bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const Context& context);
 
+// What the documents a query can return are, for the rules: the kind and
+// company their collection gives them (company empty: any company, for a
+// collection group or the companies themselves; id empty where each
+// document has its own). A collection group gives each kind its name takes
+// in the paths the rules know; none known gives Kind::Other.
+QList<PathInfo> classifyCollection(const QString& parentPath, const QString& collectionId, bool collectionGroup);
+// Whether the actor may read every document of `where` whose fields hold the
+// values `fixed` (those a query's equality filters fix), whatever its other
+// fields hold. A query that could return one he may not read is refused
+// whole, even when it finds none.
+bool mayReadEvery(const PathInfo& where, const QVariantMap& fixed, const Context& context);
+
 }  // namespace access_rules

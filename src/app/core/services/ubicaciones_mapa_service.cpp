@@ -41,10 +41,20 @@ QVariant numberField(const QVariantMap& d, const char* key)
 
 QCoro::Task<QList<QVariantMap>> delDia(QString empresaId, QString fecha, QStringList keys, bool filtrar)
 {
-    const auto docs = co_await cloud::Database::instance()
-                          .collection(QStringLiteral("empresas/%1/ubicaciones").arg(empresaId))
-                          .whereEqualTo(QStringLiteral("fecha"), fecha)
-                          .get();
+    cloud::Query query = cloud::Database::instance()
+                             .collection(QStringLiteral("empresas/%1/ubicaciones").arg(empresaId))
+                             .whereEqualTo(QStringLiteral("fecha"), fecha);
+    // One worker's day asks for his keys only: a worker may read his own
+    // positions, never the whole company's day.
+    if (filtrar) {
+        if (keys.isEmpty())
+            co_return {};
+        QVariantList claves;
+        for (const QString& k : std::as_const(keys))
+            claves.append(k);
+        query = query.where(QStringLiteral("workerUid"), cloud::FilterOp::In, claves);
+    }
+    const auto docs = co_await query.get();
     QList<QVariantMap> out;
     for (const auto& doc : docs.docs()) {
         if (filtrar && !workerIdentifierMatches(text(doc.data(), "workerUid"), keys))
