@@ -1,5 +1,7 @@
 #include "widgets/virtual_card_list.h"
 
+#include "platform/threads/background_release.h"
+
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -25,7 +27,20 @@ VirtualCardList::VirtualCardList(Delegate delegate, QWidget* parent) : QWidget(p
     tops_.push_back(0);
 }
 
-VirtualCardList::~VirtualCardList() = default;
+VirtualCardList::~VirtualCardList()
+{
+    // Ten thousand rows' identities and places are freed off the UI thread.
+    if (ids_.size() >= 1000)
+        platform::releaseInBackground([ids = std::exchange(ids_, {}), rowOf = std::exchange(rowOf_, {}),
+                                       keys = std::exchange(keyOfRow_, {}), tops = std::exchange(tops_, {}),
+                                       exact = std::exchange(exact_, {})]() mutable {
+            ids = {};
+            rowOf = {};
+            keys = {};
+            tops = {};
+            exact = {};
+        });
+}
 
 void VirtualCardList::setRows(const QStringList& ids, bool remeasure)
 {
