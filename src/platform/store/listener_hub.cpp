@@ -5,6 +5,7 @@
 #include "platform/store/resource_path.h"
 #include "platform/store/store_values.h"
 #include "platform/store/value_codec.h"
+#include "platform/threads/background_release.h"
 
 #include <QHash>
 #include <QTimer>
@@ -158,6 +159,20 @@ void ListenerHub::remove(ListenerState* state)
             stream->active = false;
             if (streams_.value(stream->key) == stream)
                 streams_.remove(stream->key);
+            // The last listener of a busy query gone: its results (thousands
+            // of documents) are freed off this thread, the snapshots first
+            // letting go of their database here.
+            if (stream.use_count() == 1) {
+                releaseInBackground(QuerySnapshot(Query(), std::exchange(stream->lastSnaps, {}), {}));
+                if (stream->lastDocs.size() >= 1000)
+                    platform::releaseInBackground([docs = std::exchange(stream->lastDocs, {}),
+                                                   index = std::exchange(stream->lastIndex, {}),
+                                                   pending = std::exchange(stream->pendingDocs, {})]() mutable {
+                        docs = {};
+                        index = {};
+                        pending = {};
+                    });
+            }
         }
     } else {
         documents_.removeIf([state](const std::shared_ptr<ListenerState>& l) { return l.get() == state; });

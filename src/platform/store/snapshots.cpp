@@ -2,14 +2,13 @@
 
 #include "platform/store/store_values.h"
 
-#include <QThreadPool>
+#include "platform/threads/background_release.h"
 
 namespace cloud {
 
 DocumentSnapshot::DocumentSnapshot(DocumentReference ref, bool exists, QVariantMap data, qint64 version)
     : ref_(std::move(ref)), exists_(exists), data_(std::move(data)), version_(version)
-{
-}
+{}
 
 QVariant DocumentSnapshot::value(const QString& fieldPath) const
 {
@@ -18,25 +17,12 @@ QVariant DocumentSnapshot::value(const QString& fieldPath) const
 
 QuerySnapshot::QuerySnapshot(Query query, QList<DocumentSnapshot> docs, QList<DocumentChange> changes)
     : query_(std::move(query)), docs_(std::move(docs)), changes_(std::move(changes))
-{
-}
+{}
 
 namespace {
 
 // Below this many documents freeing costs less than handing the answer over.
 constexpr qsizetype kFreedHereBelow = 1000;
-
-QThreadPool& releasePool()
-{
-    // One thread, so frees never compete with each other for the cores that
-    // draw and read; destroyed at exit after the frees still queued.
-    static QThreadPool* pool = [] {
-        static QThreadPool one;
-        one.setMaxThreadCount(1);
-        return &one;
-    }();
-    return *pool;
-}
 
 }  // namespace
 
@@ -57,7 +43,7 @@ void releaseInBackground(QuerySnapshot&& snapshot)
         docs = {};
         changes = {};
     };
-    releasePool().start(std::move(release));
+    platform::releaseInBackground(std::move(release));
 }
 
 }  // namespace cloud

@@ -180,9 +180,9 @@ TEST_F(GestionRegistrosTest, DayCardsWithInactiveAndAdministratorRecords)
     EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("verMapa")) != nullptr,
               AppRoutes::has<MapaUbicacionAdminScreenArgs>());
     // The owner sees approve buttons on the pending card only.
-    EXPECT_NE(
-        screen->findChild<AppCard*>(QStringLiteral("registro_r1"))->findChild<QAbstractButton*>(QStringLiteral("aprobar")),
-        nullptr);
+    EXPECT_NE(screen->findChild<AppCard*>(QStringLiteral("registro_r1"))
+                  ->findChild<QAbstractButton*>(QStringLiteral("aprobar")),
+              nullptr);
     EXPECT_EQ(r3->findChild<QAbstractButton*>(QStringLiteral("aprobar")), nullptr);
 }
 
@@ -931,27 +931,35 @@ TEST_F(GestionRegistrosTest, Screenshots)
     if (dir.isEmpty())
         GTEST_SKIP() << "KALVENTO_SCREENSHOT_DIR not set";
     QDir().mkpath(dir);
-    for (const char* code : {"es", "ar"}) {
-        for (bool dark : {false, true}) {
-            testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
-            testsupport::run(theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
-            for (const QSize size : {QSize(1080, 820), QSize(420, 1400)}) {
-                auto* screen = open(size);
-                screen->selectWorker(QStringLiteral("w1"));
-                screen->findChild<QPushButton*>(QStringLiteral("mostrarCalendario"))->click();
-                QTest::qWait(30);
-                testsupport::waitForStillLook(window.get());
-                const QString path = QStringLiteral("%1/gestion_registros_%2_%3_%4.png")
-                                         .arg(dir, QLatin1String(code), dark ? "dark" : "light",
-                                              size.width() > 600 ? "desktop" : "narrow");
-                ASSERT_TRUE(window->grab().save(path));
-                // The cards, with the calendar closed and every record of the day.
-                screen->findChild<QPushButton*>(QStringLiteral("mostrarCalendario"))->click();
-                screen->selectWorker(QString());
-                QTest::qWait(30);
-                testsupport::waitForStillLook(window.get());
-                ASSERT_TRUE(window->grab().save(
-                    QString(path).replace(QStringLiteral(".png"), QStringLiteral("_tarjetas.png"))));
+    for (const AppSkin aspecto : AppSkins::all) {
+        testsupport::run(skin->setSkin(aspecto));
+        const QString nombreAspecto =
+            aspecto == AppSkin::defaultSkin ? QString() : QLatin1Char('_') + AppSkins::storageId(aspecto);
+        for (const char* code : {"es", "ar"}) {
+            for (bool dark : {false, true}) {
+                testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
+                testsupport::run(theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+                for (const QSize size : {QSize(1080, 820), QSize(420, 1400)}) {
+                    // Each skin once at the desktop's width, in Spanish.
+                    if (!nombreAspecto.isEmpty() && (size.width() < 600 || QLatin1String(code) != QLatin1String("es")))
+                        continue;
+                    auto* screen = open(size);
+                    screen->selectWorker(QStringLiteral("w1"));
+                    screen->findChild<QPushButton*>(QStringLiteral("mostrarCalendario"))->click();
+                    QTest::qWait(30);
+                    testsupport::waitForStillLook(window.get());
+                    const QString path = QStringLiteral("%1/gestion_registros_%2_%3_%4%5.png")
+                                             .arg(dir, QLatin1String(code), dark ? "dark" : "light",
+                                                  size.width() > 600 ? "desktop" : "narrow", nombreAspecto);
+                    ASSERT_TRUE(window->grab().save(path));
+                    // The cards, with the calendar closed and every record of the day.
+                    screen->findChild<QPushButton*>(QStringLiteral("mostrarCalendario"))->click();
+                    screen->selectWorker(QString());
+                    QTest::qWait(30);
+                    testsupport::waitForStillLook(window.get());
+                    ASSERT_TRUE(window->grab().save(
+                        QString(path).replace(QStringLiteral(".png"), QStringLiteral("_tarjetas.png"))));
+                }
             }
         }
     }

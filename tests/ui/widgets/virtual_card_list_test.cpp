@@ -6,6 +6,7 @@
 
 #include "widgets/virtual_card_list.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,6 +24,8 @@ struct Rows {
     int created = 0;
     int bound = 0;
     bool lyingKeys = false;
+    // How long making a card show a row takes (a card of many widgets).
+    int bindMs = 0;
 
     VirtualCardList::Delegate delegate()
     {
@@ -36,6 +39,9 @@ struct Rows {
         };
         d.bind = [this](QWidget* card, int row) {
             ++bound;
+            QElapsedTimer binding;
+            binding.start();
+            while (binding.elapsed() < bindMs) {}
             static_cast<QLabel*>(card)->setText(texts[row]);
         };
         d.heightKey = [this](int row) { return lyingKeys ? QStringLiteral("all") : texts[row]; };
@@ -58,10 +64,11 @@ protected:
     QScrollArea* area = nullptr;
     VirtualCardList* list = nullptr;
 
-    void open(int n, bool inScrollArea = true)
+    void open(int n, bool inScrollArea = true, bool lookahead = false)
     {
         rows.make(n);
         list = new VirtualCardList(rows.delegate());
+        list->setLookahead(lookahead);
         list->setObjectNamePrefix(QStringLiteral("card_"));
         list->setSpacing(6);
         if (inScrollArea) {
@@ -98,6 +105,25 @@ protected:
         if (!area)
             return list->rect();
         return QRect(list->mapFrom(area->viewport(), QPoint(0, 0)), area->viewport()->size()) & list->rect();
+    }
+
+    // The rows out of sight but within a screen above or below it.
+    QList<int> lookaheadRows() const
+    {
+        const int screen = area->viewport()->height();
+        const QRect near = sight().adjusted(0, -screen, 0, screen) & list->rect();
+        QList<int> out;
+        for (int row = 0; row < list->rowCount(); ++row) {
+            const QRect extent(0, list->rowTop(row), list->width(), list->rowHeight(row));
+            if (extent.intersects(near) && !extent.intersects(sight()))
+                out << row;
+        }
+        return out;
+    }
+    int withoutCard(const QList<int>& rowsNear) const
+    {
+        return int(std::count_if(rowsNear.begin(), rowsNear.end(),
+                                 [this](int row) { return list->cardFor(rows.ids[row]) == nullptr; }));
     }
 
     // Every row whose extent meets the sight has its card, at its place and
@@ -244,4 +270,43 @@ TEST_F(VirtualCardListTest, WithoutAScrollAreaEveryRowIsInSight)
     open(12, false);
     EXPECT_EQ(list->cardsInSight().size(), 12);
     expectCardsFollowTheSight();
+}
+
+// Cards that take a while to show a row: a jump into a long list gives the rows in
+// sight their cards at once and those a screen above and below over the
+// next turns of the event loop; a short list builds them all at once.
+TEST_F(VirtualCardListTest, ALongListBuildsItsLookaheadOverLaterTurns)
+{
+    const struct Case {
+        int rows;
+        bool allAtOnce;
+    } cases[] = {{40, true}, {3000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        rows = Rows{};
+        open(c.rows, true, true);
+        settle();
+        rows.bindMs = 5;
+        QScrollBar* bar = area->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        for (int row = 0; row < list->rowCount(); ++row) {
+            const QRect extent(0, list->rowTop(row), list->width(), list->rowHeight(row));
+            if (extent.intersects(sight())) {
+                EXPECT_NE(list->cardFor(rows.ids[row]), nullptr) << "row " << row << " is in sight";
+            }
+        }
+        const QList<int> near = lookaheadRows();
+        ASSERT_GE(near.size(), 2);
+        if (c.allAtOnce) {
+            EXPECT_EQ(withoutCard(near), 0);
+        } else {
+            EXPECT_GT(withoutCard(near), 0) << "the lookahead waits for later turns";
+        }
+        for (int turns = 0; withoutCard(near) > 0 && turns < 1000; ++turns)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(withoutCard(near), 0);
+        rows.bindMs = 0;
+        delete area;
+        area = nullptr;
+    }
 }

@@ -37,9 +37,6 @@ ChipButton::ChipButton(AppIcon icon, const QColor& color, const QString& text, Q
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
-    // Through a style sheet of its own, so that no screen's or program's
-    // sheet for buttons changes the chip's type.
-    setStyleSheet(QStringLiteral("QPushButton{font-size:12px;font-weight:600;padding:0;border:none}"));
     restyle();
     AppTheme::follow(this, [this] { restyle(); });
 }
@@ -66,16 +63,27 @@ void ChipButton::setBackdrop(const QColor& backdrop)
 
 QSize ChipButton::sizeHint() const
 {
-    // The type comes with the style sheet, applied when polished: a chip
-    // measured before it is shown measures as it will be drawn.
+    // The family comes with the program's font, applied when polished: a
+    // chip measured before it is shown measures as it will be drawn.
     ensurePolished();
-    const int text = QFontMetrics(font()).horizontalAdvance(this->text());
+    const int text = QFontMetrics(chipFont()).horizontalAdvance(this->text());
     return {kChipPadX * 2 + kChipGlyph + kChipGap + text, kChipHeight};
 }
 
 QSize ChipButton::minimumSizeHint() const
 {
     return sizeHint();
+}
+
+QFont ChipButton::chipFont() const
+{
+    // Its own size and weight whatever a screen's or the program's sheet
+    // for buttons says, without a style sheet of its own: a list building
+    // many chips would pay for one style per chip.
+    QFont type = font();
+    type.setPixelSize(12);
+    type.setWeight(QFont::DemiBold);
+    return type;
 }
 
 void ChipButton::restyle()
@@ -111,7 +119,8 @@ void ChipButton::paintEvent(QPaintEvent*)
     }
     // The glyph leads the words in the reading direction.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QFontMetricsF fm(font());
+    const QFont type = chipFont();
+    const QFontMetricsF fm(type);
     const qreal textWidth = std::min(fm.horizontalAdvance(text()), width() - 2.0 * kChipPadX - kChipGlyph - kChipGap);
     const qreal total = kChipGlyph + kChipGap + textWidth;
     const qreal start = (width() - total) / 2;
@@ -120,7 +129,7 @@ void ChipButton::paintEvent(QPaintEvent*)
     AppIcons::paint(p, icon_, QRectF(glyphX, (height() - kChipGlyph) / 2.0, kChipGlyph, kChipGlyph), ink_,
                     layoutDirection());
     p.setPen(ink_);
-    p.setFont(font());
+    p.setFont(type);
     p.drawText(QRectF(textX, 0, textWidth + 1, height()), Qt::AlignCenter,
                fm.elidedText(text(), Qt::ElideRight, textWidth + 1));
 }

@@ -42,6 +42,7 @@ protected:
 
 private:
     void restyle();
+    QFont chipFont() const;
 
     AppIcon icon_;
     QColor color_;

@@ -1,5 +1,7 @@
 #include "widgets/virtual_card_list.h"
 
+#include "platform/threads/background_release.h"
+
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -17,6 +19,11 @@ constexpr int kUnmeasured = 96;
 // (long notes each their own) are measured over several turns, the rows
 // not measured yet counting as tall as the first row measured.
 constexpr int kMeasureBudgetMs = 6;
+// How long one turn of a long list builds cards for the rows just out of
+// sight; the rows in sight always get theirs at once.
+constexpr int kLookaheadBudgetMs = 4;
+// A list of up to this many rows builds all of its lookahead at once.
+constexpr int kShortList = 64;
 }  // namespace
 
 VirtualCardList::VirtualCardList(Delegate delegate, QWidget* parent) : QWidget(parent), delegate_(std::move(delegate))
@@ -25,7 +32,20 @@ VirtualCardList::VirtualCardList(Delegate delegate, QWidget* parent) : QWidget(p
     tops_.push_back(0);
 }
 
-VirtualCardList::~VirtualCardList() = default;
+VirtualCardList::~VirtualCardList()
+{
+    // Ten thousand rows' identities and places are freed off the UI thread.
+    if (ids_.size() >= 1000)
+        platform::releaseInBackground([ids = std::exchange(ids_, {}), rowOf = std::exchange(rowOf_, {}),
+                                       keys = std::exchange(keyOfRow_, {}), tops = std::exchange(tops_, {}),
+                                       exact = std::exchange(exact_, {})]() mutable {
+            ids = {};
+            rowOf = {};
+            keys = {};
+            tops = {};
+            exact = {};
+        });
+}
 
 void VirtualCardList::setRows(const QStringList& ids, bool remeasure)
 {
@@ -376,6 +396,11 @@ void VirtualCardList::place()
     // With the lookahead, the rows within a screen above and below the
     // sight have their cards too.
     const int margin = lookahead();
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<int> order;
+    bool rest = false;
+    const bool budgeted = rowCount() > kShortList;
     // A card that measures otherwise than its key said moves the rows after
     // it; the rows in sight are found again then.
     for (int pass = 0;; ++pass) {
@@ -391,9 +416,27 @@ void VirtualCardList::place()
                 ++it;
             }
         }
+        // The rows in sight first, then the lookahead below and above them;
+        // a lookahead row without a card waits for a later turn once this one
+        // has built cards for a while, so a busy load never holds a frame.
+        int sightFirst = 0;
+        int sightLast = -1;
+        rowsInSight(sightFirst, sightLast);
+        order.clear();
+        for (int row = std::max(first, sightFirst); row <= std::min(last, sightLast); ++row)
+            order.push_back(row);
+        for (int row = std::max(first, sightLast + 1); row <= last; ++row)
+            order.push_back(row);
+        for (int row = std::min(last, sightFirst - 1); row >= first; --row)
+            order.push_back(row);
         bool moved = false;
-        for (int row = first; row <= last; ++row) {
+        for (const int row : order) {
             const QString& id = ids_[row];
+            const bool inSight = row >= sightFirst && row <= sightLast;
+            if (!inSight && budgeted && clock.elapsed() >= kLookaheadBudgetMs && !shown_.contains(id)) {
+                rest = true;
+                continue;
+            }
             Shown& s = shown_[id];
             if (!s.card) {
                 s.card = takeCard();
@@ -432,4 +475,6 @@ void VirtualCardList::place()
         break;
     }
     placing_ = false;
+    if (rest)
+        placeSoon();
 }

@@ -59,7 +59,8 @@ public:
     void setSpacing(int spacing);
     // The rows within a screen above and below the sight get their cards
     // too: a short scroll finds them built, and a short list has every
-    // card. Off unless set.
+    // card. A long list builds them a few at a time over the next turns of
+    // the event loop. Off unless set.
     void setLookahead(bool on);
     void setObjectNamePrefix(const QString& prefix);
 

@@ -31,6 +31,7 @@
 #include "widgets/virtual_card_list.h"
 
 #include "platform/store/store_error.h"
+#include "platform/threads/background_release.h"
 #include "utils/store_failure_text.h"
 
 #include <QBoxLayout>
@@ -279,6 +280,14 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
 GestionRegistrosScreen::~GestionRegistrosScreen()
 {
     listener_.remove();
+    // A busy day is thousands of rows: leaving it does not spend a turn of
+    // the event loop on freeing them.
+    if (filas_.size() + mostradas_.size() >= 1000)
+        platform::releaseInBackground(
+            [filas = std::exchange(filas_, {}), mostradas = std::exchange(mostradas_, {})]() mutable {
+                filas = {};
+                mostradas = {};
+            });
 }
 
 int GestionRegistrosScreen::cardCount() const

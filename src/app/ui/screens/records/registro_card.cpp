@@ -12,6 +12,7 @@
 #include "widgets/chip_button.h"
 #include "widgets/cross_fade.h"
 #include "widgets/eliding_label.h"
+#include "widgets/focus_ring.h"
 #include "widgets/layout/flow_layout.h"
 #include "widgets/metric_chip.h"
 #include "widgets/state_chip.h"
@@ -20,6 +21,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QUrl>
@@ -51,23 +53,112 @@ BrandButton* botonLleno(const QColor& color, AppIcon icono, QWidget* parent)
     return b;
 }
 
-// Correcting the hours: a quieter square, the pencil on a tint of blue.
-QPushButton* botonEditar(const QColor& color, QWidget* parent)
+// A rounded panel filled with one colour. Painted here rather than through
+// a style sheet of its own: a list recycles cards as it scrolls, and every
+// new card would otherwise pay for a style of its own on each such panel.
+class PanelRelleno : public QFrame {
+public:
+    PanelRelleno(qreal radius, QWidget* parent) : QFrame(parent), radius_(radius) {}
+    void setRelleno(const QColor& color)
+    {
+        if (color == color_)
+            return;
+        color_ = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color_);
+        p.drawRoundedRect(QRectF(rect()), radius_, radius_);
+    }
+
+private:
+    qreal radius_;
+    QColor color_;
+};
+
+// The administrator's badge: white words on the badge colour inside a thin
+// border, painted by the label itself for the same reason.
+class InsigniaAdmin : public QLabel {
+public:
+    explicit InsigniaAdmin(QWidget* parent) : QLabel(parent) {}
+    void setBorde(const QColor& color)
+    {
+        borde_ = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(borde_, 1));
+            p.setBrush(kCardAdmin);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor borde_;
+};
+
+// Correcting the hours: a quieter square, the pencil on a tint of blue
+// (deeper while pressed), its ring for keyboard focus only.
+class BotonEditar : public QPushButton {
+public:
+    BotonEditar(const QColor& color, QWidget* parent) : QPushButton(parent), color_(color)
+    {
+        setIcon(AppIcons::icon(AppIcon::edit, 20, color));
+        setIconSize(QSize(20, 20));
+        setFixedSize(44, 44);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fondo = color_, borde = color_;
+        fondo.setAlphaF(isDown() ? 0.22f : 0.1f);
+        borde.setAlphaF(0.3f);
+        const QRectF caja = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(borde, 1));
+        p.setBrush(fondo);
+        p.drawRoundedRect(caja, 11.5, 11.5);
+        const QRect glifo(QPoint(0, 0), iconSize());
+        icon().paint(&p, QRect(rect().center() - glifo.center(), iconSize()));
+        if (FocusRing::hasKeyboardFocus(this))
+            FocusRing::paint(p, QRectF(rect()), 12, color_);
+    }
+
+private:
+    QColor color_;
+};
+
+// A label's type and colour, set on the label rather than through a style
+// sheet of its own (see PanelRelleno).
+void tipo(QWidget* w, int pixeles, const QColor& color, std::optional<QFont::Weight> peso = std::nullopt,
+          qreal espaciado = 0)
 {
-    auto* b = new QPushButton(parent);
-    b->setIcon(AppIcons::icon(AppIcon::edit, 20, color));
-    b->setIconSize(QSize(20, 20));
-    b->setFixedSize(44, 44);
-    QColor fondo = color, borde = color, pulsado = color;
-    fondo.setAlphaF(0.1f);
-    borde.setAlphaF(0.3f);
-    pulsado.setAlphaF(0.22f);
-    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:12px;padding:0}"
-                                    "QPushButton:pressed{background:%3}"
-                                    "QPushButton:focus{outline:2px solid %4}")
-                         .arg(AppTheme::css(fondo), AppTheme::css(borde), AppTheme::css(pulsado), color.name()));
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
+    QFont f;
+    f.setPixelSize(pixeles);
+    if (peso)
+        f.setWeight(*peso);
+    if (espaciado != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, espaciado);
+    w->setFont(f);
+    QPalette pal;
+    pal.setColor(QPalette::WindowText, color);
+    w->setPalette(pal);
 }
 
 // Whether the record was taken at the device's fixed position.
@@ -159,7 +250,7 @@ RegistroCard::RegistroCard(QWidget* parent) : AppCard(parent)
     head->setSpacing(12);
     avatar_ = new AppAvatar(48, this);
     head->addWidget(avatar_);
-    adminBadge_ = new QLabel(this);
+    adminBadge_ = new InsigniaAdmin(this);
     adminBadge_->setObjectName(QStringLiteral("adminBadge"));
     adminBadge_->setTextFormat(Qt::PlainText);
     adminBadge_->setAlignment(Qt::AlignCenter);
@@ -182,7 +273,7 @@ RegistroCard::RegistroCard(QWidget* parent) : AppCard(parent)
     c->addLayout(head);
 
     // Entry, an arrow, exit.
-    tiempos_ = new QFrame(this);
+    tiempos_ = new PanelRelleno(14, this);
     tiempos_->setObjectName(QStringLiteral("tiempos"));
     auto* t = new QHBoxLayout(tiempos_);
     t->setContentsMargins(14, 10, 14, 10);
@@ -205,7 +296,7 @@ RegistroCard::RegistroCard(QWidget* parent) : AppCard(parent)
         t->addLayout(col, 1);
     };
     columna(AppIcon::playArrow, kCardAprobado, entrada_, entradaRotulo_);
-    flechaFondo_ = new QFrame(tiempos_);
+    flechaFondo_ = new PanelRelleno(15, tiempos_);
     flechaFondo_->setFixedSize(30, 30);
     auto* f = new QHBoxLayout(flechaFondo_);
     f->setContentsMargins(0, 0, 0, 0);
@@ -241,7 +332,10 @@ QString RegistroCard::claveAltura(const RegistroReviewService::Fila& fila, const
     const QVariantMap& d = fila.data;
     const QString estado = estadoDe(d);
     const TrabajadorModel* worker = contexto.trabajador(d.value(QStringLiteral("workerUid")).toString());
-    QString key = contexto.lang;
+    // Built once for every row of a busy day: one allocation each.
+    QString key;
+    key.reserve(contexto.lang.size() + 12);
+    key += contexto.lang;
     key += QLatin1Char(!worker ? 'A' : (!worker->activo ? 'i' : '-'));
     key += QLatin1Char(subtituloDe(worker, contexto.lang).isEmpty() ? '-' : 's');
     key += QLatin1Char(contexto.puedeAprobar || contexto.puedeEditar ? 'm' : '-');
@@ -266,23 +360,20 @@ void RegistroCard::aplicarAspecto(const Contexto& contexto)
     acento_ = contexto.acento.isValid() ? contexto.acento : AppearanceScope::current().palette().accent;
     const AppSkinPalette pal = AppearanceScope::current().palette();
     const QColor texto = contexto.texto;
-    const QString muted = AppTheme::current().inputLabel.name();
-    name_->setStyleSheet(QStringLiteral("font-weight:700;font-size:16px;color:%1").arg(texto.name()));
-    sub_->setStyleSheet(QStringLiteral("font-size:12px;color:%1").arg(muted));
-    adminBadge_->setStyleSheet(QStringLiteral("background:%1;color:white;border:1px solid %2;border-radius:12px;"
-                                              "font-size:10px;font-weight:800;letter-spacing:0.5px")
-                                   .arg(kCardAdmin.name(), AppTheme::css(pal.border)));
-    QColor panel = pal.surfaceMuted;
-    tiempos_->setStyleSheet(
-        QStringLiteral("QFrame#tiempos{background:%1;border-radius:14px}").arg(AppTheme::css(panel)));
+    const QColor muted = AppTheme::current().inputLabel;
+    tipo(name_, 16, texto, QFont::Bold);
+    tipo(sub_, 12, muted);
+    tipo(adminBadge_, 10, Qt::white, QFont::ExtraBold, 0.5);
+    static_cast<InsigniaAdmin*>(adminBadge_)->setBorde(pal.border);
+    static_cast<PanelRelleno*>(tiempos_)->setRelleno(pal.surfaceMuted);
     for (QLabel* l : {entrada_, salida_})
-        l->setStyleSheet(QStringLiteral("font-size:13px;font-weight:600;color:%1").arg(texto.name()));
+        tipo(l, 13, texto, QFont::DemiBold);
     for (QLabel* l : {entradaRotulo_, salidaRotulo_})
-        l->setStyleSheet(QStringLiteral("font-size:10px;color:%1").arg(muted));
-    motivo_->setStyleSheet(QStringLiteral("font-size:12px;color:%1").arg(muted));
+        tipo(l, 10, muted);
+    tipo(motivo_, 12, muted);
     QColor circulo = acento_;
     circulo.setAlphaF(0.12f);
-    flechaFondo_->setStyleSheet(QStringLiteral("background:%1;border-radius:15px").arg(AppTheme::css(circulo)));
+    static_cast<PanelRelleno*>(flechaFondo_)->setRelleno(circulo);
     flecha_->setColor(AppTheme::readableText(acento_, pal.surfaceMuted));
     horas_->setColor(acento_);
     if (mapa_)
@@ -485,7 +576,7 @@ void RegistroCard::mostrarAcciones(bool visibles, const QString& lang)
         contentLayout()->addWidget(acciones_);
     }
     if (acciones_ && puedeEditar_ && !editar_) {
-        editar_ = botonEditar(kCardEditado, acciones_);
+        editar_ = new BotonEditar(kCardEditado, acciones_);
         editar_->setObjectName(QStringLiteral("editar"));
         static_cast<QHBoxLayout*>(acciones_->layout())->addWidget(editar_, 0, Qt::AlignVCenter);
         connect(editar_, &QPushButton::clicked, this, [this] { emit accion(Accion::editar, registro_); });
