@@ -823,3 +823,51 @@ TEST_F(ServerIdentityTest, ExpiredAndRevokedSessionsArePruned)
     Peer peer;
     EXPECT_EQ(identityUid(peer.hello(QString(), live)), uid);
 }
+
+// With the rules on, the changes pushed to a connection's live lists stop
+// with its session too: a revoked session hears no more of them.
+class SessionPushesTest : public OwnServerTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        startOwnServer({QStringLiteral("--enforce-rules")});
+    }
+};
+
+TEST_F(SessionPushesTest, ARevokedSessionGetsNoMorePushes)
+{
+    RawClient listener(server_->url());
+    ASSERT_TRUE(listener.hello(shared().credentials().accessKey));
+    const QCborMap made = listener.reply(listener.request(
+        QStringLiteral("signUp"),
+        fields({{"email", uniqueEmail(QStringLiteral("olga"))}, {"password", QStringLiteral("correct horse")}})));
+    const QString uid = resultOf(made).value(QLatin1StringView("uid")).toString();
+    const QString token = resultOf(made).value(QLatin1StringView("token")).toString();
+    ASSERT_FALSE(uid.isEmpty()) << errorMessageOf(made).toStdString();
+    seed(QStringLiteral("empresas/suya"), {{QStringLiteral("nombre"), QStringLiteral("Suya")},
+                                           {QStringLiteral("ownerUid"), uid},
+                                           {QStringLiteral("superAdminUid"), uid}});
+    ASSERT_TRUE(listener.reply(listener.request(QStringLiteral("listen"))).contains(QLatin1StringView("result")));
+    // The company's documents pushed so far.
+    const auto pushed = [&] {
+        int n = 0;
+        for (const QCborMap& m : listener.received())
+            for (const QCborMap& d : testsupport::documentsIn(m))
+                n += d.value(QLatin1StringView("path")).toString() == QLatin1String("empresas/suya");
+        return n;
+    };
+    seed(QStringLiteral("empresas/suya"), {{QStringLiteral("nombre"), QStringLiteral("Suya antes")},
+                                           {QStringLiteral("ownerUid"), uid},
+                                           {QStringLiteral("superAdminUid"), uid}});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pushed() > 0; })) << "her lists are followed";
+    const int before = pushed();
+
+    cluster().sql(QStringLiteral("UPDATE kv_sessions SET revoked = true WHERE encode(token_hash, 'hex') = %1")
+                      .arg(sqlText(tokenHashHex(token))));
+    seed(QStringLiteral("empresas/suya"), {{QStringLiteral("nombre"), QStringLiteral("Suya despues")},
+                                           {QStringLiteral("ownerUid"), uid},
+                                           {QStringLiteral("superAdminUid"), uid}});
+    EXPECT_TRUE(listener.waitClosed());
+    EXPECT_EQ(listener.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    EXPECT_EQ(pushed(), before);
+}
