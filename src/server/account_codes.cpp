@@ -6,6 +6,7 @@
 #include "pg_document_engine.h"
 
 #include "platform/accounts/password_credentials.h"
+#include "platform/async/report_failures.h"
 #include "platform/clock/clock.h"
 #include "platform/mail/smtp_client.h"
 #include "platform/store/remote_protocol.h"
@@ -16,6 +17,8 @@
 
 #include <QCryptographicHash>
 #include <QLoggingCategory>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcAccountCodes, "kalvento.server.codes")
 
@@ -30,6 +33,13 @@ namespace {
 
 constexpr QLatin1StringView kVerifyPurpose("verify");
 constexpr QLatin1StringView kResetPurpose("reset");
+
+// Codes mailed within one window: a few for one account (a person asks
+// again when a mail is slow), more for one peer (a shared office address);
+// past that the mail server would be ours to flood.
+constexpr qint64 kCodeWindowMs = 15 * 60 * 1000;
+constexpr int kCodesPerAccount = 5;
+constexpr int kCodesPerPeer = 20;
 
 [[noreturn]] void refuseCode(const char* storeCode, const char* accountCode)
 {
@@ -119,6 +129,36 @@ QCoro::Task<> ServerAuth::keepCode(QString uid, QString purpose, QByteArray hash
     co_await engine_.execute(std::move(keep));
 }
 
+QCoro::Task<> ServerAuth::countCodeSend(QString account, QString peer)
+{
+    const qint64 now = codeNowMs();
+    const struct {
+        QString key;
+        int limit;
+    } counters[] = {{QStringLiteral("code:account:") + account, kCodesPerAccount},
+                    {QStringLiteral("code:peer:") + peer, kCodesPerPeer}};
+    // One statement per counter, so sends at once on many connections or
+    // server processes all count; a window that ran out starts again.
+    QList<PgStatement> count;
+    for (const auto& c : counters)
+        count.append(PgStatement{"INSERT INTO kv_auth_throttles (key, failures, locked_until_ms) VALUES ($1, 1, $3)"
+                                 " ON CONFLICT (key) DO UPDATE SET"
+                                 " failures = CASE WHEN kv_auth_throttles.locked_until_ms <= $2 THEN 1"
+                                 " ELSE kv_auth_throttles.failures + 1 END,"
+                                 " locked_until_ms = CASE WHEN kv_auth_throttles.locked_until_ms <= $2 THEN $3"
+                                 " ELSE kv_auth_throttles.locked_until_ms END"
+                                 " RETURNING failures, locked_until_ms",
+                                 {PgParam::text(c.key), PgParam::integer(now), PgParam::integer(now + kCodeWindowMs)}});
+    const QList<PgResult> counted = co_await engine_.execute(std::move(count));
+    for (qsizetype i = 0; i < counted.size(); ++i) {
+        if (counted[i].rows() == 1 && counted[i].integer(0, 0) > counters[i].limit) {
+            const qint64 seconds = std::max<qint64>(1, (counted[i].integer(0, 1) - now + 999) / 1000);
+            throw StoreError(QStringLiteral("resource-exhausted"),
+                             QStringLiteral("too-many-requests: %1").arg(seconds));
+        }
+    }
+}
+
 QCoro::Task<bool> ServerAuth::useCode(QString uid, QString purpose, QString code)
 {
     // The try is counted before the comparison, in one statement, so tries
@@ -153,6 +193,7 @@ QCoro::Task<AuthAnswer> ServerAuth::sendVerificationCode(QCborMap request, Conne
     if (!mailConfigured())
         refuseCode(errc::FailedPrecondition, "mail-not-configured");
     const QString uid = current.identity.uid;
+    co_await countCodeSend(uid, current.peer);
     const QString code = freshCode();
     // Sent first and kept only once sent: a send that fails leaves no code
     // waiting that nobody received.
@@ -180,7 +221,7 @@ QCoro::Task<AuthAnswer> ServerAuth::confirmVerificationCode(QCborMap request, Co
     co_return answer;
 }
 
-QCoro::Task<AuthAnswer> ServerAuth::sendResetCode(QCborMap request)
+QCoro::Task<AuthAnswer> ServerAuth::sendResetCode(QCborMap request, ConnectionAuth current)
 {
     const QString email = remote::requireText(request, QLatin1StringView("email")).trimmed();
     if (!codePlausibleAddress(email))
@@ -189,19 +230,40 @@ QCoro::Task<AuthAnswer> ServerAuth::sendResetCode(QCborMap request)
     // which addresses have accounts.
     if (!mailConfigured())
         refuseCode(errc::FailedPrecondition, "mail-not-configured");
+    // Counted by the address asked for, whether it has an account or not.
+    co_await countCodeSend(email.toLower(), current.peer);
     QList<PgStatement> find;
     find.append(PgStatement{"SELECT uid, email, password_hash FROM kv_accounts WHERE email = $1",
                             {PgParam::text(email.toLower())}});
     const QList<PgResult> found = co_await engine_.execute(std::move(find));
-    // An address without a password account gets nothing, and is told
-    // nothing else.
-    if (found.constFirst().rows() != 1 || found.constFirst().text(0, 2).isEmpty())
-        co_return AuthAnswer{};
-    const QString uid = found.constFirst().text(0, 0);
-    const QString code = freshCode();
-    co_await mailCode(found.constFirst().text(0, 1), code, languageOf(request), true);
-    co_await keepCode(uid, QString(kResetPurpose), codeHash(uid, QString(kResetPurpose), code));
+    // Every address gets the same answer after the same work; the code of
+    // a password account is kept and mailed afterwards, and a mail that
+    // fails is logged, not told, since telling would say the account exists.
+    if (found.constFirst().rows() == 1 && !found.constFirst().text(0, 2).isEmpty())
+        async::reportingFailures(
+            mailResetCode(found.constFirst().text(0, 0), found.constFirst().text(0, 1), languageOf(request)));
     co_return AuthAnswer{};
+}
+
+QCoro::Task<> ServerAuth::mailResetCode(QString uid, QString email, QString language)
+{
+    const QString code = freshCode();
+    const QByteArray hash = codeHash(uid, QString(kResetPurpose), code);
+    // Kept before it is sent, so the person who reads the mail finds it
+    // waiting; taken back when the mail does not go.
+    co_await keepCode(uid, QString(kResetPurpose), hash);
+    bool sent = true;
+    try {
+        co_await mailCode(email, code, language, true);
+    } catch (const StoreError&) {
+        sent = false;
+    }
+    if (sent)
+        co_return;
+    QList<PgStatement> drop;
+    drop.append(PgStatement{"DELETE FROM kv_account_codes WHERE uid = $1 AND purpose = $2 AND code_hash = $3",
+                            {PgParam::text(uid), PgParam::text(QString(kResetPurpose)), PgParam::utf8(hash)}});
+    co_await engine_.execute(std::move(drop));
 }
 
 QCoro::Task<AuthAnswer> ServerAuth::resetPassword(QCborMap request)
@@ -215,11 +277,12 @@ QCoro::Task<AuthAnswer> ServerAuth::resetPassword(QCborMap request)
     find.append(
         PgStatement{"SELECT uid, password_hash FROM kv_accounts WHERE email = $1", {PgParam::text(email.toLower())}});
     const QList<PgResult> found = co_await engine_.execute(std::move(find));
-    if (found.constFirst().rows() != 1 || found.constFirst().text(0, 1).isEmpty())
-        refuseCode(errc::InvalidArgument, "invalid-verification-code");
-    const QString uid = found.constFirst().text(0, 0);
+    const bool known = found.constFirst().rows() == 1 && !found.constFirst().text(0, 1).isEmpty();
+    const QString uid = known ? found.constFirst().text(0, 0) : QString();
+    // An unknown address tries the same code statement (matching nothing),
+    // so the answer's time does not tell which addresses have accounts.
     const bool used = co_await useCode(uid, QString(kResetPurpose), code);
-    if (!used)
+    if (!known || !used)
         refuseCode(errc::InvalidArgument, "invalid-verification-code");
     std::function<QString()> hashing = [newPassword] { return pwc::hash(newPassword); };
     const QString hash = co_await offThread(hashing);

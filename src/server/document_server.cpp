@@ -15,6 +15,7 @@
 
 #include <QCborArray>
 #include <QFile>
+#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSslCertificate>
@@ -264,6 +265,20 @@ private:
             QCborMap result;
             QString errorCode;
             QString errorMessage;
+            if (op != QLatin1String("hello")) {
+                const std::optional<bool> holds = co_await sessionStillHolds();
+                if (!self)
+                    co_return;
+                if (holds && !*holds) {
+                    endSession(id);
+                    break;
+                }
+                if (!holds) {
+                    send(errorReply(id, QString::fromLatin1(errc::Unavailable),
+                                    QStringLiteral("La base de datos no responde")));
+                    continue;
+                }
+            }
             try {
                 QCborMap answered = co_await answer(op, request);
                 result = std::move(answered);
@@ -297,6 +312,32 @@ private:
         pumping_ = false;
     }
 
+    // Whether the session this connection speaks for still holds, checked
+    // at each request and before each push: a revoked or expired session
+    // stops on connections already open, on every server process. Without
+    // a session there is nothing to end. Empty when the database did not
+    // answer.
+    QCoro::Task<std::optional<bool>> sessionStillHolds()
+    {
+        if (auth_.tokenHash.isEmpty())
+            co_return true;
+        DocumentServer* server = server_;
+        std::optional<bool> holds;
+        try {
+            const bool answered = co_await server->auth().sessionHolds(auth_.tokenHash);
+            holds = answered;
+        } catch (const StoreError&) {}
+        co_return holds;
+    }
+
+    // The session is over: the client hears so, as at a hello with the same
+    // token, and signs in again on a new connection.
+    void endSession(qint64 id)
+    {
+        fatal(id, QString(kUnauthenticated), QString::fromLatin1(remote::kSessionRefused),
+              QWebSocketProtocol::CloseCodePolicyViolated);
+    }
+
     // Each answer is built from the request alone once the engine has
     // answered: the session may be gone by then.
     QCoro::Task<QCborMap> answer(QString op, QCborMap request)
@@ -322,10 +363,12 @@ private:
                 throw StoreError(QString(kUnauthenticated), QString::fromLatin1(remote::kSessionRefused));
             ConnectionAuth proved;
             proved.device = device.toString();
+            const QString peer = socket_ ? socket_->peerAddress().toString() : QString();
             if (token.isString()) {
                 ConnectionAuth resumed = co_await server->auth().resumeSession(token.toString(), proved.device);
                 proved = std::move(resumed);
             }
+            proved.peer = peer;
             if (!self)
                 co_return QCborMap();
             auth_ = std::move(proved);
@@ -676,6 +719,13 @@ private:
         DocumentServer* server = server_;
         const ServerIdentity who = identity_;
         std::optional<QList<PgDocumentEngine::Change>> seen;
+        const std::optional<bool> holds = co_await sessionStillHolds();
+        if (!self)
+            co_return seen;
+        if (holds && !*holds) {
+            endSession(0);
+            co_return seen;
+        }
         try {
             QList<PgDocumentEngine::Change> allowed = co_await server->rules().visible(who, changes);
             seen = std::move(allowed);

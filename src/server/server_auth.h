@@ -28,6 +28,9 @@ struct ConnectionAuth {
     // The device token presented at hello ("": none); PIN checks count and
     // bind by it.
     QString device;
+    // The address the connection comes from; sends of one-time codes are
+    // counted by it.
+    QString peer;
     // The SHA-256 of the session token in use, so signing out revokes it.
     QByteArray tokenHash;
     // The nonce given for a provider sign-in on this connection; its ID
@@ -76,6 +79,11 @@ public:
     // StoreError "unauthenticated" when it is unknown, expired, revoked or
     // bound to another device.
     QCoro::Task<ConnectionAuth> resumeSession(QString token, QString device);
+    // Whether the session of a connection still holds: not revoked (by a
+    // sign-out, a password change or reset, on any server process), not
+    // expired, and its account still there. Raises StoreError when the
+    // database does not answer.
+    QCoro::Task<bool> sessionHolds(QByteArray tokenHash);
 
     // The document as a client may see it: a worker's PIN hash never leaves
     // the server. In its place the client gets a reference to the document
@@ -125,12 +133,19 @@ private:
     // refuses or cannot be reached.
     QCoro::Task<> mailCode(QString email, QString code, QString language, bool reset);
     QCoro::Task<> keepCode(QString uid, QString purpose, QByteArray hash);
+    // Counts a send of a one-time code for the account (its uid, or the
+    // address a reset names) and for the peer; raises "too-many-requests"
+    // once either has asked for too many within the window.
+    QCoro::Task<> countCodeSend(QString account, QString peer);
+    // Keeps a reset code and mails it, after the answer: the answer's time
+    // is the same whether the address has an account or not.
+    QCoro::Task<> mailResetCode(QString uid, QString email, QString language);
     // Whether `code` is the account's waiting code of that purpose; counts
     // the try, and uses the code up when right or out of tries.
     QCoro::Task<bool> useCode(QString uid, QString purpose, QString code);
     QCoro::Task<AuthAnswer> sendVerificationCode(QCborMap request, ConnectionAuth current);
     QCoro::Task<AuthAnswer> confirmVerificationCode(QCborMap request, ConnectionAuth current);
-    QCoro::Task<AuthAnswer> sendResetCode(QCborMap request);
+    QCoro::Task<AuthAnswer> sendResetCode(QCborMap request, ConnectionAuth current);
     QCoro::Task<AuthAnswer> resetPassword(QCborMap request);
 
     // Provider sign-in (provider_sign_in.cpp).

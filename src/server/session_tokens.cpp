@@ -126,6 +126,9 @@ QCoro::Task<> ServerAuth::prune()
     statements.append(PgStatement{"DELETE FROM kv_auth_throttles WHERE locked_until_ms < $1 AND failures > 5",
                                   {PgParam::integer(now - kDayMs)}});
     statements.append(PgStatement{"DELETE FROM kv_account_codes WHERE expires_ms < $1", {PgParam::integer(now)}});
+    statements.append(
+        PgStatement{"DELETE FROM kv_auth_throttles WHERE starts_with(key, 'code:') AND locked_until_ms < $1",
+                    {PgParam::integer(now)}});
     co_await engine_.execute(std::move(statements));
 }
 
@@ -152,11 +155,14 @@ bool ServerAuth::handles(const QString& op)
 QCoro::Task<AuthAnswer> ServerAuth::answer(QString op, QCborMap request, ConnectionAuth current)
 {
     const QString device = current.device;
+    const QString peer = current.peer;
     AuthAnswer answered = co_await answerFor(std::move(op), std::move(request), std::move(current));
     // The device token is the connection's, from its hello: a sign-in on
     // it changes who speaks, not which device speaks.
-    if (answered.auth)
+    if (answered.auth) {
         answered.auth->device = device;
+        answered.auth->peer = peer;
+    }
     co_return answered;
 }
 
@@ -185,7 +191,7 @@ QCoro::Task<AuthAnswer> ServerAuth::answerFor(QString op, QCborMap request, Conn
     if (op == QLatin1String("confirmEmailVerificationCode"))
         co_return co_await confirmVerificationCode(std::move(request), std::move(current));
     if (op == QLatin1String("sendPasswordResetCode"))
-        co_return co_await sendResetCode(std::move(request));
+        co_return co_await sendResetCode(std::move(request), std::move(current));
     if (op == QLatin1String("resetPasswordWithCode"))
         co_return co_await resetPassword(std::move(request));
     if (op == QLatin1String("signInNonce"))
@@ -265,6 +271,17 @@ QCoro::Task<ConnectionAuth> ServerAuth::resumeSession(QString token, QString dev
         refuseToken();
     }
     co_return auth;
+}
+
+QCoro::Task<bool> ServerAuth::sessionHolds(QByteArray hash)
+{
+    QList<PgStatement> find;
+    find.append(
+        PgStatement{"SELECT 1 FROM kv_sessions s WHERE s.token_hash = $1 AND NOT s.revoked AND s.expires_ms > $2"
+                    " AND (s.worker_id <> '' OR EXISTS (SELECT 1 FROM kv_accounts a WHERE a.uid = s.uid))",
+                    {PgParam::bytea(std::move(hash)), PgParam::integer(nowMs())}});
+    const QList<PgResult> found = co_await engine_.execute(std::move(find));
+    co_return found.constFirst().rows() == 1;
 }
 
 QCoro::Task<AuthAnswer> ServerAuth::signOut(ConnectionAuth current)

@@ -3,6 +3,7 @@
 #include "support/async_test.h"
 #include "support/server_test_env.h"
 
+#include "platform/accounts/account_types.h"
 #include "platform/accounts/secret_store.h"
 #include "platform/accounts/server_account_service.h"
 #include "platform/store/database.h"
@@ -17,11 +18,24 @@
 #include <QTemporaryDir>
 #include <QWebSocket>
 
+#include <functional>
 #include <memory>
 
 inline QVariant i64(qint64 v)
 {
     return QVariant::fromValue<qint64>(v);
+}
+
+// The account error an account operation fails with, or "" when it
+// succeeds.
+inline QString authErrorCode(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const platform::AuthException& e) {
+        return e.code();
+    }
+    return QString();
 }
 
 // A query as the protocol carries it.

@@ -24,16 +24,6 @@ QString codesEmail(const char* who)
     return QStringLiteral("%1.%2@example.net").arg(QLatin1String(who)).arg(QRandomGenerator::global()->generate());
 }
 
-QString authCodeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const platform::AuthException& e) {
-        return e.code();
-    }
-    return QString();
-}
-
 // The six digits of a mailed code, as the person reads them.
 QString mailedCode(const QJsonObject& mail)
 {
@@ -162,7 +152,7 @@ TEST_F(AccountCodesTest, TheAddressIsVerifiedWithTheCodeTheServerMailedAndOnlyWi
         {"my code on a signed-out device", signedOut.get(), code, "no-current-user"},
     };
     for (const auto& r : refused) {
-        EXPECT_EQ(authCodeOf([&] { run(r.at->accounts->confirmEmailVerificationCode(r.code)); }),
+        EXPECT_EQ(authErrorCode([&] { run(r.at->accounts->confirmEmailVerificationCode(r.code)); }),
                   QString::fromLatin1(r.refusal))
             << r.what;
         EXPECT_EQ(sql(QStringLiteral("SELECT email_verified FROM kv_accounts WHERE uid = '%1'").arg(uid)),
@@ -179,7 +169,7 @@ TEST_F(AccountCodesTest, TheAddressIsVerifiedWithTheCodeTheServerMailedAndOnlyWi
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(sql(QStringLiteral("SELECT email_verified FROM kv_accounts WHERE uid = '%1'").arg(uid)),
               QStringLiteral("t"));
-    EXPECT_EQ(authCodeOf([&] { run(phone->accounts->confirmEmailVerificationCode(code)); }),
+    EXPECT_EQ(authErrorCode([&] { run(phone->accounts->confirmEmailVerificationCode(code)); }),
               QStringLiteral("invalid-verification-code"));
     // A later start of the device knows the address as verified.
     EXPECT_TRUE(device(phone->keychain)->accounts->currentUser().value_or(platform::AccountUser{}).emailVerified);
@@ -199,7 +189,7 @@ TEST_F(AccountCodesTest, ACodeAllowsFiveTriesAndLastsFifteenMinutes)
         return code == QLatin1String("999999") ? QStringLiteral("999998") : QStringLiteral("999999");
     };
     const auto confirm = [&](const QString& code) {
-        return authCodeOf([&] { run(phone->accounts->confirmEmailVerificationCode(code)); });
+        return authErrorCode([&] { run(phone->accounts->confirmEmailVerificationCode(code)); });
     };
 
     // Five wrong tries use the code up: the right one no longer works.
@@ -250,7 +240,7 @@ TEST_F(AccountCodesTest, AForgottenPasswordIsResetWithTheMailedCodeAndEndsEveryS
               AppTexts::asuntoCodigoRestablecer(QStringLiteral("de")));
     const QString code = mailedCode(mails[1]);
     ASSERT_EQ(code.size(), 6);
-    EXPECT_EQ(authCodeOf([&] { run(phone->accounts->sendPasswordResetCode(QStringLiteral("no-at"))); }),
+    EXPECT_EQ(authErrorCode([&] { run(phone->accounts->sendPasswordResetCode(QStringLiteral("no-at"))); }),
               QStringLiteral("invalid-email"));
 
     const QString wrong = code == QLatin1String("123456") ? QStringLiteral("654321") : QStringLiteral("123456");
@@ -267,15 +257,16 @@ TEST_F(AccountCodesTest, AForgottenPasswordIsResetWithTheMailedCodeAndEndsEveryS
         {"a short password", email, code, QStringLiteral("short"), "weak-password"},
     };
     for (const auto& r : refused) {
-        EXPECT_EQ(authCodeOf([&] { run(phone->accounts->resetPasswordWithCode(r.email, r.code, r.password)); }),
+        EXPECT_EQ(authErrorCode([&] { run(phone->accounts->resetPasswordWithCode(r.email, r.code, r.password)); }),
                   QString::fromLatin1(r.refusal))
             << r.what;
-        EXPECT_EQ(authCodeOf([&] { run(device()->accounts->signInWithEmailAndPassword(email, password)); }), QString())
+        EXPECT_EQ(authErrorCode([&] { run(device()->accounts->signInWithEmailAndPassword(email, password)); }),
+                  QString())
             << r.what;
     }
 
     run(phone->accounts->resetPasswordWithCode(email, code, renewed));
-    EXPECT_EQ(authCodeOf([&] { run(device()->accounts->signInWithEmailAndPassword(email, password)); }),
+    EXPECT_EQ(authErrorCode([&] { run(device()->accounts->signInWithEmailAndPassword(email, password)); }),
               QStringLiteral("invalid-credential"));
     auto again = device();
     run(again->accounts->signInWithEmailAndPassword(email, renewed));
@@ -287,12 +278,14 @@ TEST_F(AccountCodesTest, AForgottenPasswordIsResetWithTheMailedCodeAndEndsEveryS
     EXPECT_FALSE(device(laptop->keychain)->accounts->currentUser());
     // The code is used once.
     EXPECT_EQ(
-        authCodeOf([&] { run(phone->accounts->resetPasswordWithCode(email, code, QStringLiteral("third horse"))); }),
+        authErrorCode([&] { run(phone->accounts->resetPasswordWithCode(email, code, QStringLiteral("third horse"))); }),
         QStringLiteral("invalid-verification-code"));
 }
 
 // Without mail settings, or when the mail server refuses the server's
-// login, nothing is sent, no code waits, and the device hears why.
+// login, nothing is sent, no code waits, and the device hears why; a reset
+// is told only what every address is told (a refusal to mail would say the
+// account exists), and its failed mail is in the server's log.
 TEST_F(AccountCodesTest, WithoutWorkingMailNoCodeIsKept)
 {
     const QString refusedPassword = QStringLiteral("not-the-mailers-password");
@@ -304,21 +297,27 @@ TEST_F(AccountCodesTest, WithoutWorkingMailNoCodeIsKept)
         const char* what;
         QUrl url;
         const char* refusal;
+        const char* resetRefusal;
     } servers[] = {
-        {"no mail settings", shared().url(), "mail-not-configured"},
-        {"mail login refused", badMail.url(), "code-not-sent"},
+        {"no mail settings", shared().url(), "mail-not-configured", "mail-not-configured"},
+        {"mail login refused", badMail.url(), "code-not-sent", ""},
     };
     for (const auto& s : servers) {
         const QString email = codesEmail("sin");
         auto phone = device({}, s.url);
         run(phone->accounts->createUserWithEmailAndPassword(email, QStringLiteral("correct horse")));
         const QString uid = phone->accounts->currentUser().value_or(platform::AccountUser{}).uid;
-        EXPECT_EQ(authCodeOf([&] { run(phone->accounts->sendEmailVerificationCode()); }),
+        EXPECT_EQ(authErrorCode([&] { run(phone->accounts->sendEmailVerificationCode()); }),
                   QString::fromLatin1(s.refusal))
             << s.what;
-        EXPECT_EQ(authCodeOf([&] { run(phone->accounts->sendPasswordResetCode(email)); }),
-                  QString::fromLatin1(s.refusal))
+        EXPECT_EQ(authErrorCode([&] { run(phone->accounts->sendPasswordResetCode(email)); }),
+                  QString::fromLatin1(s.resetRefusal))
             << s.what;
+        if (s.url == badMail.url()) {
+            EXPECT_TRUE(testsupport::waitUntil([&] {
+                return badMail.errors().contains(QLatin1String("one-time code not sent"));
+            })) << badMail.errors().toStdString();
+        }
         EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM kv_account_codes WHERE uid = '%1'").arg(uid)),
                   QStringLiteral("0"))
             << s.what;
@@ -373,4 +372,46 @@ TEST_F(AccountCodesTest, UnusableMailOrSignInSettingsStopTheServerAtStart)
         EXPECT_TRUE(said.contains(QLatin1String(c.said))) << c.what << ": " << said.toStdString();
         EXPECT_FALSE(said.contains(secret)) << c.what;
     }
+}
+
+// Codes are mailed a few times per account and more per peer within a
+// window; past either, the device hears "too-many-requests" and nothing is
+// mailed. A reset counts by the address asked for, with an account or not.
+TEST_F(AccountCodesTest, SendingCodesIsLimitedPerAccountAndPerPeer)
+{
+    const QString email = codesEmail("rita");
+    auto laptop = device();
+    run(laptop->accounts->createUserWithEmailAndPassword(email, QStringLiteral("correct horse")));
+    auto phone = device();
+    int asked = 0;  // every request from this machine counts for its address
+    const QString nobody = codesEmail("nadie");
+    const struct {
+        const char* what;
+        std::function<void()> send;
+        int allowed;
+    } limits[] = {
+        {"a verification of the signed-in account", [&] { run(laptop->accounts->sendEmailVerificationCode()); }, 5},
+        {"a reset for an address with no account", [&] { run(phone->accounts->sendPasswordResetCode(nobody)); }, 5},
+        {"a reset for the account's address", [&] { run(phone->accounts->sendPasswordResetCode(email)); }, 5},
+    };
+    for (const auto& l : limits) {
+        SCOPED_TRACE(l.what);
+        for (int i = 0; i < l.allowed; ++i) {
+            ++asked;
+            EXPECT_EQ(authErrorCode(l.send), QString()) << i;
+        }
+        ++asked;
+        EXPECT_EQ(authErrorCode(l.send), QStringLiteral("too-many-requests"));
+    }
+    // Ten mails went, five of each purpose; the refused ones sent nothing.
+    EXPECT_EQ(newMails(10).size(), 10);
+    // Other addresses from the same peer, until the peer's own limit.
+    while (asked < 20) {
+        ++asked;
+        EXPECT_EQ(authErrorCode([&] { run(phone->accounts->sendPasswordResetCode(codesEmail("otra"))); }), QString())
+            << asked;
+    }
+    EXPECT_EQ(authErrorCode([&] { run(phone->accounts->sendPasswordResetCode(codesEmail("otra"))); }),
+              QStringLiteral("too-many-requests"));
+    EXPECT_EQ(smtp_->messages(0, 0).size(), mailsBefore_ + 10);
 }

@@ -265,6 +265,68 @@ TEST_F(ServerIdentityTest, SessionTokensAreRefusedWhenExpiredRevokedForgedOrFrom
     cluster().sql(QStringLiteral("DROP DATABASE IF EXISTS kv_other_server"));
 }
 
+// A session that is revoked or runs out ends on the connections already
+// open with it, not only at their next hello: the next request is refused
+// as a hello would be, and the connection closes.
+TEST_F(ServerIdentityTest, ARevokedOrExpiredSessionStopsOnConnectionsAlreadyOpen)
+{
+    seedCompany(QStringLiteral("acme"), 1);
+    const auto byHash = [](const QString& token) {
+        return QStringLiteral(" WHERE encode(token_hash, 'hex') = %1").arg(sqlText(tokenHashHex(token)));
+    };
+    const struct {
+        const char* what;
+        bool worker;
+        std::function<void(const QString& token, const QString& device)> end;
+    } cases[] = {
+        {"signed out on another connection", false,
+         [](const QString& token, const QString&) {
+             Peer other;
+             other.hello(QString(), token);
+             EXPECT_EQ(errorCodeOf(other.call(QStringLiteral("signOut"))), QString());
+         }},
+        {"revoked by another server process", false,
+         [&](const QString& token, const QString&) {
+             cluster().sql(QStringLiteral("UPDATE kv_sessions SET revoked = true") + byHash(token));
+         }},
+        {"expired", false,
+         [&](const QString& token, const QString&) {
+             cluster().sql(QStringLiteral("UPDATE kv_sessions SET expires_ms = 1000") + byHash(token));
+         }},
+        {"a worker's session, signed out on his device's other connection", true,
+         [](const QString& token, const QString& device) {
+             Peer other;
+             other.hello(device, token);
+             EXPECT_EQ(errorCodeOf(other.call(QStringLiteral("signOut"))), QString());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString device = newDevice();
+        QString token;
+        if (c.worker) {
+            Peer kiosk;
+            kiosk.hello(device);
+            token = resultOf(pinLogin(kiosk, QStringLiteral("acme"), QStringLiteral("w0"), kPin))
+                        .value(QLatin1StringView("token"))
+                        .toString();
+        } else {
+            token = newAccount(uniqueEmail(QStringLiteral("ona"))).second;
+        }
+        ASSERT_FALSE(token.isEmpty());
+        Peer open;
+        ASSERT_EQ(errorCodeOf(open.hello(c.worker ? device : QString(), token)), QString());
+        ASSERT_EQ(errorCodeOf(open.call(QStringLiteral("ping"))), QString());
+        c.end(token, device);
+        const QCborMap after = open.call(QStringLiteral("get"), fields({{"path", QStringLiteral("empresas/acme")}}));
+        EXPECT_EQ(errorCodeOf(after), QStringLiteral("unauthenticated"));
+        EXPECT_EQ(errorMessageOf(after), QString::fromLatin1(cloud::remote::kSessionRefused));
+        EXPECT_TRUE(resultOf(after).isEmpty()) << "nothing of the document";
+        EXPECT_TRUE(open.raw().waitClosed());
+        EXPECT_EQ(open.raw().closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    }
+}
+
 // Local accounts: the same refusals and lock-out as accounts kept on a
 // device, counted by the server so that a client cannot reset them.
 TEST_F(ServerIdentityTest, PasswordAccountsAreCheckedAndThrottledByTheServer)
@@ -760,4 +822,52 @@ TEST_F(ServerIdentityTest, ExpiredAndRevokedSessionsArePruned)
     EXPECT_EQ(count(live), QStringLiteral("1"));
     Peer peer;
     EXPECT_EQ(identityUid(peer.hello(QString(), live)), uid);
+}
+
+// With the rules on, the changes pushed to a connection's live lists stop
+// with its session too: a revoked session hears no more of them.
+class SessionPushesTest : public OwnServerTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        startOwnServer({QStringLiteral("--enforce-rules")});
+    }
+};
+
+TEST_F(SessionPushesTest, ARevokedSessionGetsNoMorePushes)
+{
+    RawClient listener(server_->url());
+    ASSERT_TRUE(listener.hello(shared().credentials().accessKey));
+    const QCborMap made = listener.reply(listener.request(
+        QStringLiteral("signUp"),
+        fields({{"email", uniqueEmail(QStringLiteral("olga"))}, {"password", QStringLiteral("correct horse")}})));
+    const QString uid = resultOf(made).value(QLatin1StringView("uid")).toString();
+    const QString token = resultOf(made).value(QLatin1StringView("token")).toString();
+    ASSERT_FALSE(uid.isEmpty()) << errorMessageOf(made).toStdString();
+    seed(QStringLiteral("empresas/suya"), {{QStringLiteral("nombre"), QStringLiteral("Suya")},
+                                           {QStringLiteral("ownerUid"), uid},
+                                           {QStringLiteral("superAdminUid"), uid}});
+    ASSERT_TRUE(listener.reply(listener.request(QStringLiteral("listen"))).contains(QLatin1StringView("result")));
+    // The company's documents pushed so far.
+    const auto pushed = [&] {
+        int n = 0;
+        for (const QCborMap& m : listener.received())
+            for (const QCborMap& d : testsupport::documentsIn(m))
+                n += d.value(QLatin1StringView("path")).toString() == QLatin1String("empresas/suya");
+        return n;
+    };
+    seed(QStringLiteral("empresas/suya"), {{QStringLiteral("nombre"), QStringLiteral("Suya antes")},
+                                           {QStringLiteral("ownerUid"), uid},
+                                           {QStringLiteral("superAdminUid"), uid}});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pushed() > 0; })) << "her lists are followed";
+    const int before = pushed();
+
+    cluster().sql(QStringLiteral("UPDATE kv_sessions SET revoked = true WHERE encode(token_hash, 'hex') = %1")
+                      .arg(sqlText(tokenHashHex(token))));
+    seed(QStringLiteral("empresas/suya"), {{QStringLiteral("nombre"), QStringLiteral("Suya despues")},
+                                           {QStringLiteral("ownerUid"), uid},
+                                           {QStringLiteral("superAdminUid"), uid}});
+    EXPECT_TRUE(listener.waitClosed());
+    EXPECT_EQ(listener.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    EXPECT_EQ(pushed(), before);
 }

@@ -33,16 +33,6 @@ struct SignInDevice : ProgramCopy {
     }
 };
 
-QString signInAuthCode(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const platform::AuthException& e) {
-        return e.code();
-    }
-    return QString();
-}
-
 }  // namespace
 
 class ProviderSignInTest : public OwnServerTest {
@@ -163,7 +153,7 @@ TEST_F(ProviderSignInTest, TheProgramsGoogleSignInOpensTheSameAccountOnEveryDevi
     // its nonce was this phone's.
     auto thief = device();
     thief->nonce();
-    EXPECT_EQ(signInAuthCode([&] {
+    EXPECT_EQ(authErrorCode([&] {
                   run(thief->accounts->signInWithCredential(platform::GoogleAuthProvider::credential(tokens.idToken)));
               }),
               QStringLiteral("invalid-credential"));
@@ -234,7 +224,7 @@ TEST_F(ProviderSignInTest, ForgedWrongOrStaleTokensOpenNoAccount)
         const QString nonce = c.askNonce ? at->nonce() : QString();
         const platform::AuthCredential credential{
             QString::fromLatin1(c.provider), QString::fromLatin1(c.provider), c.token(nonce), {}};
-        EXPECT_EQ(signInAuthCode([&] { run(at->accounts->signInWithCredential(credential)); }),
+        EXPECT_EQ(authErrorCode([&] { run(at->accounts->signInWithCredential(credential)); }),
                   QString::fromLatin1(c.refusal))
             << c.what;
         if (QByteArray(c.refusal).isEmpty())

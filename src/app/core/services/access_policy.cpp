@@ -330,3 +330,10 @@ void AccessPolicy::deny(const QString& message)
 {
     throw AppException(message, kPermissionDenied);
 }
+
+void AccessPolicy::denyIfRefused(const cloud::StoreError& error)
+{
+    if (error.code() == QLatin1String(cloud::errc::PermissionDenied)
+        || error.code() == QLatin1String("unauthenticated"))
+        deny();
+}

@@ -12,6 +12,10 @@
 #include <optional>
 #include <source_location>
 
+namespace cloud {
+class StoreError;
+}
+
 // The one answer to "may the acting identity do this in this company?".
 //
 // Who acts:
@@ -128,6 +132,10 @@ public:
                                              std::source_location caller = std::source_location::current());
 
     [[noreturn]] static void deny(const QString& message = kSinPermiso);
+    // A server operation's refusal (its rules said no, or the connection
+    // speaks for nobody) as this policy's own denial; any other error is
+    // left to the caller, who rethrows it.
+    static void denyIfRefused(const cloud::StoreError& error);
 
     // The operation a caller's reads are traced under ("WorkerService.guardar"):
     // its class and function, from where the call was written.

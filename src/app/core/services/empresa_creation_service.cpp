@@ -2,15 +2,36 @@
 
 #include "errors/app_exception.h"
 #include "models/empresa_model.h"
-#include "services/firestore_paths.h"
-#include "services/firestore_sync_service.h"
 #include "platform/clock/clock.h"
 #include "platform/store/database.h"
+#include "services/firestore_paths.h"
+#include "services/firestore_sync_service.h"
 #include "texts/app_texts.h"
 
 #include <QRandomGenerator>
 
 namespace {
+
+// A document of a company the account has no right in is refused by a
+// server with rules, not answered: the refusal itself says it exists.
+bool refusedAsAnother(const cloud::StoreError& e)
+{
+    return e.code() == QLatin1String(cloud::errc::PermissionDenied);
+}
+
+// Whether the document exists, a refused read counting as another
+// company's document that does.
+QCoro::Task<bool> existsOrRefused(std::function<QCoro::Task<cloud::DocumentSnapshot>()> read)
+{
+    try {
+        const cloud::DocumentSnapshot snap = co_await read();
+        co_return snap.exists();
+    } catch (const cloud::StoreError& e) {
+        if (!refusedAsAnother(e))
+            throw;
+    }
+    co_return true;
+}
 
 QString drawAgain(const QString& nombre)
 {
@@ -56,10 +77,9 @@ FieldList EmpresaCreationService::buildNuevaEmpresaData(const NuevaEmpresa& empr
     const QString nombre = empresa.nombre.trimmed();
     const QString zona = empresa.zonaTrabajo.trimmed().isEmpty() ? AppTexts::zonaPrincipal(empresa.idioma)
                                                                  : empresa.zonaTrabajo.trimmed();
-    const QString nombreAdmin = empresa.nombreAdmin.trimmed().isEmpty() ? AppTexts::administrador(empresa.idioma)
-                                                                        : empresa.nombreAdmin;
-    const QVariantMap ciclo =
-        empresa.payrollCycle.isEmpty() ? defaultPayrollCycle().toMap() : empresa.payrollCycle;
+    const QString nombreAdmin =
+        empresa.nombreAdmin.trimmed().isEmpty() ? AppTexts::administrador(empresa.idioma) : empresa.nombreAdmin;
+    const QVariantMap ciclo = empresa.payrollCycle.isEmpty() ? defaultPayrollCycle().toMap() : empresa.payrollCycle;
     return FieldList{
         {QStringLiteral("nombre"), nombre},
         {QStringLiteral("nombreLowercase"), nombre.toLower()},
@@ -86,8 +106,7 @@ FieldList EmpresaCreationService::buildNuevaEmpresaData(const NuevaEmpresa& empr
 
 EmpresaCreationService::EmpresaCreationService(std::shared_ptr<cloud::Database> db)
     : db_(db ? std::move(db) : cloud::Database::sharedInstance())
-{
-}
+{}
 
 QCoro::Task<bool> EmpresaCreationService::codigoDisponible(QString codigo, QString exceptoEmpresaId)
 {
@@ -100,13 +119,26 @@ QCoro::Task<bool> EmpresaCreationService::codigoDisponible(QString codigo, QStri
     const cloud::DocumentSnapshot reserva = co_await db->doc(kCodigosCollection + QLatin1Char('/') + codigo).get();
     const QString dueno = reserva.value(QStringLiteral("empresaId")).toString();
     if (reserva.exists() && dueno != exceptoEmpresaId && FirestorePaths::isSegment(dueno)) {
-        const bool vive = (co_await db->doc(FirestorePaths::empresa(dueno)).get()).exists();
+        const cloud::DocumentReference duenoRef = db->doc(FirestorePaths::empresa(dueno));
+        const std::function<QCoro::Task<cloud::DocumentSnapshot>()> leerDueno = [duenoRef] { return duenoRef.get(); };
+        const bool vive = co_await existsOrRefused(leerDueno);
         if (vive)
             co_return false;
     }
     // Companies stored before reservations existed hold their code without one.
-    const cloud::QuerySnapshot holders =
-        co_await db->collection(QStringLiteral("empresas")).whereEqualTo(QStringLiteral("codigo"), codigo).limit(2).get();
+    cloud::QuerySnapshot holders;
+    try {
+        cloud::QuerySnapshot found = co_await db->collection(QStringLiteral("empresas"))
+                                         .whereEqualTo(QStringLiteral("codigo"), codigo)
+                                         .limit(2)
+                                         .get();
+        holders = std::move(found);
+    } catch (const cloud::StoreError& e) {
+        // Refused: a company the account may not read holds it.
+        if (!refusedAsAnother(e))
+            throw;
+        co_return false;
+    }
     for (const cloud::DocumentSnapshot& doc : holders.docs()) {
         if (exceptoEmpresaId.isEmpty() || doc.id() != exceptoEmpresaId)
             co_return false;
@@ -115,8 +147,8 @@ QCoro::Task<bool> EmpresaCreationService::codigoDisponible(QString codigo, QStri
 }
 
 QCoro::Task<EmpresaCreationService::EmpresaCreada> EmpresaCreationService::crearDocumentoEmpresa(QString nombre,
-                                                                                                  FieldList datos,
-                                                                                                  ExtraWrites extra)
+                                                                                                 FieldList datos,
+                                                                                                 ExtraWrites extra)
 {
     auto db = db_;
     const QString nombreLimpio = nombre.trimmed();
@@ -157,15 +189,22 @@ QCoro::Task<EmpresaCreationService::EmpresaCreada> EmpresaCreationService::crear
         std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
             *idOcupado = false;
             *codigoOcupado = false;
-            const cloud::DocumentSnapshot existing = co_await tx.get(empresaRef);
-            *idOcupado = existing.exists();
+            const std::function<QCoro::Task<cloud::DocumentSnapshot>()> leerId = [&tx, empresaRef] {
+                return tx.get(empresaRef);
+            };
+            const bool idExiste = co_await existsOrRefused(leerId);
+            *idOcupado = idExiste;
             const cloud::DocumentSnapshot reserva = co_await tx.get(reservaRef);
             if (reserva.exists()) {
                 const QString dueno = reserva.value(QStringLiteral("empresaId")).toString();
                 *codigoOcupado = true;
                 if (FirestorePaths::isSegment(dueno) && dueno != nuevoId) {
-                    const cloud::DocumentSnapshot duenoDoc = co_await tx.get(db->doc(FirestorePaths::empresa(dueno)));
-                    *codigoOcupado = duenoDoc.exists();
+                    const cloud::DocumentReference duenoRef = db->doc(FirestorePaths::empresa(dueno));
+                    const std::function<QCoro::Task<cloud::DocumentSnapshot>()> leerDueno = [&tx, duenoRef] {
+                        return tx.get(duenoRef);
+                    };
+                    const bool duenoExiste = co_await existsOrRefused(leerDueno);
+                    *codigoOcupado = duenoExiste;
                 }
             }
             if (*idOcupado || *codigoOcupado)
@@ -190,7 +229,7 @@ QCoro::Task<EmpresaCreationService::EmpresaCreada> EmpresaCreationService::crear
 }
 
 QCoro::Task<EmpresaCreationService::EmpresaCreada> EmpresaCreationService::crearEmpresa(NuevaEmpresa empresa,
-                                                                                         QString nombreCuenta)
+                                                                                        QString nombreCuenta)
 {
     const auto account = FirestoreSyncService::currentUser();
     const QString uid = account ? account->uid.trimmed() : QString();
@@ -201,7 +240,7 @@ QCoro::Task<EmpresaCreationService::EmpresaCreada> EmpresaCreationService::crear
     const FieldList datos = buildNuevaEmpresaData(empresa);
 
     const QString email = account->email.trimmed();
-    const QString nombrePerfil = !nombreCuenta.trimmed().isEmpty()        ? nombreCuenta.trimmed()
+    const QString nombrePerfil = !nombreCuenta.trimmed().isEmpty()           ? nombreCuenta.trimmed()
                                  : !account->displayName.trimmed().isEmpty() ? account->displayName.trimmed()
                                  : !email.isEmpty()                          ? email.section(QLatin1Char('@'), 0, 0)
                                                                              : AppTexts::administrador(empresa.idioma);

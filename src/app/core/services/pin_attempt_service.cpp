@@ -274,8 +274,7 @@ QCoro::Task<> PinAttemptService::desbloquear(QString empresaId, QString workerId
         try {
             co_await server->call(QStringLiteral("pinUnlock"), std::move(body));
         } catch (const cloud::StoreError& e) {
-            if (e.code() == QLatin1String("permission-denied") || e.code() == QLatin1String("unauthenticated"))
-                AccessPolicy::deny();
+            AccessPolicy::denyIfRefused(e);
             throw;
         }
         co_return;

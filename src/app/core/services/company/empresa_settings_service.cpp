@@ -242,10 +242,20 @@ QCoro::Task<EmpresaSettings> EmpresaSettingsService::guardar(QString empresaId, 
 
     // A company that already holds the code without a reservation (stored
     // before reservations existed) also keeps it.
-    const cloud::QuerySnapshot holders = co_await db_->collection(QStringLiteral("empresas"))
-                                             .whereEqualTo(QStringLiteral("codigo"), codigo)
-                                             .limit(2)
-                                             .get();
+    cloud::QuerySnapshot holders;
+    try {
+        cloud::QuerySnapshot found = co_await db_->collection(QStringLiteral("empresas"))
+                                         .whereEqualTo(QStringLiteral("codigo"), codigo)
+                                         .limit(2)
+                                         .get();
+        holders = std::move(found);
+    } catch (const cloud::StoreError& e) {
+        // A server with rules refuses to show a company the account has no
+        // right in: one holds the code.
+        if (e.code() == QLatin1String(cloud::errc::PermissionDenied))
+            throw AppException(kCodigoEnUso, QStringLiteral("already-exists"));
+        throw;
+    }
     for (const cloud::DocumentSnapshot& doc : holders.docs())
         if (doc.id() != empresaId)
             throw AppException(kCodigoEnUso, QStringLiteral("already-exists"));
@@ -298,8 +308,19 @@ QCoro::Task<EmpresaSettings> EmpresaSettingsService::guardar(QString empresaId, 
             if (reserva.exists() && dueno != id) {
                 // A reservation left by a company that no longer exists
                 // holds nothing.
-                const bool duenoVive =
-                    !isSegment(dueno) || (co_await tx.get(db->doc(QStringLiteral("empresas/") + dueno))).exists();
+                bool duenoVive = true;
+                if (isSegment(dueno)) {
+                    // Refused by a server with rules: another company's
+                    // document, so that company exists.
+                    try {
+                        const cloud::DocumentReference duenoRef = db->doc(QStringLiteral("empresas/") + dueno);
+                        const cloud::DocumentSnapshot duenoDoc = co_await tx.get(duenoRef);
+                        duenoVive = duenoDoc.exists();
+                    } catch (const cloud::StoreError& e) {
+                        if (e.code() != QLatin1String(cloud::errc::PermissionDenied))
+                            throw;
+                    }
+                }
                 if (duenoVive)
                     throw AppException(kCodigoEnUso, QStringLiteral("already-exists"));
             }

@@ -330,8 +330,7 @@ QCoro::Task<QString> TrabajadorAdminService::crear(DatosTrabajador datos, QStrin
         try {
             co_await server->call(QStringLiteral("createWorker"), std::move(body));
         } catch (const cloud::StoreError& e) {
-            if (e.code() == QLatin1String("permission-denied") || e.code() == QLatin1String("unauthenticated"))
-                denegar();
+            AccessPolicy::denyIfRefused(e);
             throw;
         }
         co_return ref.id();
