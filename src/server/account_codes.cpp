@@ -296,6 +296,7 @@ QCoro::Task<AuthAnswer> ServerAuth::resetPassword(QCborMap request)
     change.append(PgStatement{"DELETE FROM kv_auth_throttles WHERE key = $1",
                               {PgParam::text(QStringLiteral("signin:") + email.toLower())}});
     co_await engine_.execute(std::move(change));
+    ++revocations_;
     co_return AuthAnswer{};
 }
 

@@ -14,6 +14,7 @@
 #include "platform/store/store_error.h"
 
 #include <QCborArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QLoggingCategory>
@@ -317,16 +318,34 @@ private:
     // stops on connections already open, on every server process. Without
     // a session there is nothing to end. Empty when the database did not
     // answer.
+    //
+    // Asking the database costs a round trip, as much as the request
+    // itself, so a session seen holding is trusted for a short while:
+    // until this process revokes any session (a sign-out here ends at
+    // once), or the recheck interval passes (a revocation by another
+    // process, or the expiry, is seen within it).
     QCoro::Task<std::optional<bool>> sessionStillHolds()
     {
         if (auth_.tokenHash.isEmpty())
             co_return true;
         DocumentServer* server = server_;
+        ServerAuth& auth = server->auth();
+        const quint64 revocations = auth.revocations();
+        if (heldHash_ == auth_.tokenHash && heldRevocations_ == revocations && held_.isValid()
+            && !held_.hasExpired(auth.sessionRecheckMs()))
+            co_return true;
+        const QByteArray hash = auth_.tokenHash;
+        QPointer<ClientSession> self(this);
         std::optional<bool> holds;
         try {
-            const bool answered = co_await server->auth().sessionHolds(auth_.tokenHash);
+            const bool answered = co_await auth.sessionHolds(hash);
             holds = answered;
         } catch (const StoreError&) {}
+        if (self && holds && *holds) {
+            heldHash_ = hash;
+            heldRevocations_ = revocations;
+            held_.start();
+        }
         co_return holds;
     }
 
@@ -763,6 +782,10 @@ private:
     DocumentServer* server_;
     QList<QByteArray> inbox_;
     QTimer helloDeadline_;
+    // The last time the session was seen holding, and what it was seen with.
+    QElapsedTimer held_;
+    QByteArray heldHash_;
+    quint64 heldRevocations_ = 0;
     bool pumping_ = false;
     bool closing_ = false;
     bool authenticated_ = false;

@@ -136,6 +136,7 @@ QCoro::Task<AuthAnswer> ServerAuth::changePassword(QCborMap request, ConnectionA
     change.append(PgStatement{"UPDATE kv_sessions SET revoked = true WHERE uid = $1 AND token_hash <> $2",
                               {PgParam::text(account.uid), PgParam::bytea(current.tokenHash)}});
     co_await engine_.execute(std::move(change));
+    ++revocations_;
     co_return AuthAnswer{};
 }
 

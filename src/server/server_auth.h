@@ -48,6 +48,10 @@ struct AuthAnswer {
 
 struct AuthSettings {
     std::chrono::seconds sessionLifetime{std::chrono::hours(24 * 30)};
+    // How long an open connection goes on trusting a session it saw holding
+    // before asking the database again (revocations on other processes and
+    // expiry are seen within it).
+    std::chrono::milliseconds sessionRecheck{1000};
     // The mailer account of one-time codes; incomplete: none are sent.
     platform::SmtpSettings mail;
     std::chrono::seconds codeLifetime{std::chrono::minutes(15)};
@@ -84,6 +88,17 @@ public:
     // expired, and its account still there. Raises StoreError when the
     // database does not answer.
     QCoro::Task<bool> sessionHolds(QByteArray tokenHash);
+    // How many times this process has revoked sessions; a connection that
+    // saw its session hold asks again once this moves.
+    quint64 revocations() const
+    {
+        return revocations_;
+    }
+    // How long a connection trusts a session it saw holding.
+    qint64 sessionRecheckMs() const
+    {
+        return qint64(settings_.sessionRecheck.count());
+    }
 
     // The document as a client may see it: a worker's PIN hash never leaves
     // the server. In its place the client gets a reference to the document
@@ -178,6 +193,7 @@ private:
 
     PgDocumentEngine& engine_;
     AuthSettings settings_;
+    quint64 revocations_ = 0;
     std::unique_ptr<ProviderKeys> providerKeys_;
 };
 

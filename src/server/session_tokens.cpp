@@ -237,6 +237,7 @@ QCoro::Task<> ServerAuth::revokeToken(QByteArray hash)
     update.append(
         PgStatement{"UPDATE kv_sessions SET revoked = true WHERE token_hash = $1", {PgParam::bytea(std::move(hash))}});
     co_await engine_.execute(std::move(update));
+    ++revocations_;
 }
 
 QCoro::Task<ConnectionAuth> ServerAuth::resumeSession(QString token, QString device)

@@ -9,6 +9,9 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 const QString kPin = QStringLiteral("4821");
@@ -277,23 +280,24 @@ TEST_F(ServerIdentityTest, ARevokedOrExpiredSessionStopsOnConnectionsAlreadyOpen
     const struct {
         const char* what;
         bool worker;
+        bool elsewhere;
         std::function<void(const QString& token, const QString& device)> end;
     } cases[] = {
-        {"signed out on another connection", false,
+        {"signed out on another connection", false, false,
          [](const QString& token, const QString&) {
              Peer other;
              other.hello(QString(), token);
              EXPECT_EQ(errorCodeOf(other.call(QStringLiteral("signOut"))), QString());
          }},
-        {"revoked by another server process", false,
+        {"revoked by another server process", false, true,
          [&](const QString& token, const QString&) {
              cluster().sql(QStringLiteral("UPDATE kv_sessions SET revoked = true") + byHash(token));
          }},
-        {"expired", false,
+        {"expired", false, true,
          [&](const QString& token, const QString&) {
              cluster().sql(QStringLiteral("UPDATE kv_sessions SET expires_ms = 1000") + byHash(token));
          }},
-        {"a worker's session, signed out on his device's other connection", true,
+        {"a worker's session, signed out on his device's other connection", true, false,
          [](const QString& token, const QString& device) {
              Peer other;
              other.hello(device, token);
@@ -318,6 +322,10 @@ TEST_F(ServerIdentityTest, ARevokedOrExpiredSessionStopsOnConnectionsAlreadyOpen
         ASSERT_EQ(errorCodeOf(open.hello(c.worker ? device : QString(), token)), QString());
         ASSERT_EQ(errorCodeOf(open.call(QStringLiteral("ping"))), QString());
         c.end(token, device);
+        // A session seen holding is trusted for a second; what this server
+        // process did not revoke itself is seen once that has passed.
+        if (c.elsewhere)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         const QCborMap after = open.call(QStringLiteral("get"), fields({{"path", QStringLiteral("empresas/acme")}}));
         EXPECT_EQ(errorCodeOf(after), QStringLiteral("unauthenticated"));
         EXPECT_EQ(errorMessageOf(after), QString::fromLatin1(cloud::remote::kSessionRefused));
@@ -864,6 +872,9 @@ TEST_F(SessionPushesTest, ARevokedSessionGetsNoMorePushes)
 
     cluster().sql(QStringLiteral("UPDATE kv_sessions SET revoked = true WHERE encode(token_hash, 'hex') = %1")
                       .arg(sqlText(tokenHashHex(token))));
+    // Revoked behind this server's back: seen once the second it trusts a
+    // session it saw holding has passed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     seed(QStringLiteral("empresas/suya"), {{QStringLiteral("nombre"), QStringLiteral("Suya despues")},
                                            {QStringLiteral("ownerUid"), uid},
                                            {QStringLiteral("superAdminUid"), uid}});
