@@ -3,12 +3,14 @@
 #include "auth_work.h"
 #include "server_auth.h"
 
+#include "services/access_rules.h"
 #include "services/pin_hasher.h"
 
 #include "platform/clock/clock.h"
 #include "platform/store/remote_protocol.h"
 #include "platform/store/resource_path.h"
 #include "platform/store/store_error.h"
+#include "platform/store/store_values.h"
 
 #include <QCborArray>
 
@@ -28,6 +30,9 @@ namespace pin_admin_detail {
 
 // Deletes of one unlock per commit, well under a commit's limit.
 constexpr int kUnlockBatch = 400;
+// A worker's copies whose photo changes at once: far more companies than
+// anyone works in.
+constexpr qsizetype kMaxPhotoCopies = 100;
 
 QString requiredId(const QCborMap& request, QLatin1StringView key)
 {
@@ -140,7 +145,7 @@ using namespace pin_admin_detail;
 bool PinAdminOperations::handles(const QString& op)
 {
     return op == QLatin1String("pinUnlock") || op == QLatin1String("createWorker")
-           || op == QLatin1String("workerCompanies");
+           || op == QLatin1String("workerCompanies") || op == QLatin1String("workerPhoto");
 }
 
 QCoro::Task<QCborMap> PinAdminOperations::answer(QString op, QCborMap request, ServerIdentity who)
@@ -151,6 +156,10 @@ QCoro::Task<QCborMap> PinAdminOperations::answer(QString op, QCborMap request, S
     }
     if (op == QLatin1String("createWorker")) {
         QCborMap out = co_await createWorker(std::move(request), std::move(who));
+        co_return out;
+    }
+    if (op == QLatin1String("workerPhoto")) {
+        QCborMap out = co_await workerPhoto(std::move(request), std::move(who));
         co_return out;
     }
     QCborMap out = co_await workerCompanies(std::move(request), std::move(who));
@@ -366,6 +375,64 @@ QCoro::Task<QCborMap> PinAdminOperations::workerCompanies(QCborMap request, Serv
         companies.append(entry);
     QCborMap out;
     out.insert(QLatin1StringView("companies"), companies);
+    co_return out;
+}
+
+QCoro::Task<QCborMap> PinAdminOperations::workerPhoto(QCborMap request, ServerIdentity who)
+{
+    const QString empresaId = requiredId(request, QLatin1StringView("empresaId"));
+    const QString workerId = requiredId(request, QLatin1StringView("workerId"));
+    const QCborValue url = request.value(QLatin1StringView("url"));
+    if (!url.isNull() && !url.isString())
+        throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("url is text or null"));
+    const QCborValue asked = request.value(QLatin1StringView("copies"));
+    if (!asked.isUndefined() && !asked.isArray())
+        throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("copies is a list"));
+    if (asked.toArray().size() > kMaxPhotoCopies)
+        throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("too many copies"));
+    if (!co_await rules_.isWorkerHimself(who, empresaId, workerId))
+        refused(QStringLiteral("not-the-worker"));
+    const std::optional<StoredDocument> own = co_await engine_.get(workerDocPath(empresaId, workerId));
+    if (!own)
+        refused(QStringLiteral("not-the-worker"));
+    // Each other copy is his by his session or account there, or because
+    // both copies name each other's company; one that is not refuses all.
+    QStringList companies{empresaId};
+    for (const QCborValue& v : asked.toArray()) {
+        const QString other = v.toString();
+        if (!v.isString())
+            throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("copies names a company"));
+        cloud::paths::checkSegment(other);
+        if (companies.contains(other))
+            continue;
+        const std::optional<StoredDocument> copy = co_await engine_.get(workerDocPath(other, workerId));
+        if (!copy)
+            refused(QStringLiteral("not-the-worker"));
+        const bool linked = access_rules::copiesLinked(empresaId, own->data, other, copy->data);
+        if (!linked && !co_await rules_.isWorkerHimself(who, other, workerId))
+            refused(QStringLiteral("not-the-worker"));
+        companies.append(other);
+    }
+    // A removed photo leaves no file behind in the company he acts in.
+    if (url.isNull()) {
+        const QStringList files =
+            co_await engine_.listFiles(QStringLiteral("trabajadores/%1/%2").arg(empresaId, workerId));
+        for (const QString& file : files)
+            co_await engine_.removeFile(file);
+    }
+    QList<WriteOp> writes;
+    for (const QString& e : companies) {
+        WriteOp update;
+        update.kind = WriteOp::Kind::Update;
+        update.path = workerDocPath(e, workerId);
+        update.data.insert(QStringLiteral("fotoUrl"), url.isNull() ? cloud::nullValue() : QVariant(url.toString()));
+        writes.append(update);
+    }
+    const PgDocumentEngine::CommitResult committed =
+        co_await engine_.commit(QByteArray(), std::move(writes), {}, platform::Clock::current().nowMicros());
+    rules_.written(committed.documents);
+    QCborMap out;
+    out.insert(QLatin1StringView("copies"), qint64(companies.size()));
     co_return out;
 }
 

@@ -11,10 +11,11 @@
 
 namespace kvserver {
 
-// What an administrator does with a worker's PIN, and where a worker may move,
-// carried out by the server: the PIN attempt entries are no client's to write,
-// a PIN is hashed only here, and a worker's account may not read the other
-// companies whose reach it asks about.
+// What an administrator does with a worker's PIN, where a worker may move,
+// and a worker's own photo, carried out by the server: the PIN attempt
+// entries are no client's to write, a PIN is hashed only here, a worker's
+// account may not read the other companies whose reach it asks about, and
+// whoever may edit workers still is not the worker changing his own photo.
 class PinAdminOperations {
 public:
     // `enforcing`: the server judges every request by the rules, so a write
@@ -35,6 +36,7 @@ private:
     QCoro::Task<QCborMap> pinUnlock(QCborMap request, ServerIdentity who);
     QCoro::Task<QCborMap> createWorker(QCborMap request, ServerIdentity who);
     QCoro::Task<QCborMap> workerCompanies(QCborMap request, ServerIdentity who);
+    QCoro::Task<QCborMap> workerPhoto(QCborMap request, ServerIdentity who);
 
     PgDocumentEngine& engine_;
     ServerRules& rules_;

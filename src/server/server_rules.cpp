@@ -124,7 +124,15 @@ public:
         }
         if (oneSegment(actor_.uid))
             c.ownProfile = co_await doc(profilePath());
-        for (const QString& w : ar::workersConsulted(where, before, after)) {
+        QStringList workers = ar::workersConsulted(where, before, after);
+        if (const QString record = ar::queuedRecordPath(where); !record.isEmpty()) {
+            c.queuedRecord = co_await doc(record, true);
+            const ar::PathInfo recordWhere = ar::classify(record);
+            for (const QString& w : ar::workersConsulted(recordWhere, c.queuedRecord, std::nullopt))
+                if (!workers.contains(w))
+                    workers.append(w);
+        }
+        for (const QString& w : workers) {
             if (!oneSegment(w))
                 continue;
             const ar::Doc worker = co_await doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(where.empresaId, w));
@@ -263,6 +271,17 @@ QCoro::Task<CompanyPermissions> ServerRules::rightsIn(ServerIdentity who, QStrin
     RuleReader reader(engine_, actorOf(who), rights_, generation_);
     const ar::Sources sources = co_await reader.sourcesIn(empresaId, false);
     co_return sources.combined();
+}
+
+QCoro::Task<bool> ServerRules::isWorkerHimself(ServerIdentity who, QString empresaId, QString workerId)
+{
+    if (!oneSegment(empresaId) || !oneSegment(workerId))
+        co_return false;
+    RuleReader reader(engine_, actorOf(who), rights_, generation_);
+    const ar::PathInfo where{ar::Kind::Worker, empresaId, workerId};
+    const ar::Doc worker = co_await reader.doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, workerId));
+    const ar::Context c = co_await reader.context(where, worker, std::nullopt);
+    co_return ar::isWorkerHimself(workerId, worker, c);
 }
 
 QCoro::Task<> ServerRules::checkRead(ServerIdentity who, QString path, std::optional<StoredDocument> doc)

@@ -40,6 +40,10 @@ public:
     // The rights `who` holds in a company, as every decision reads them.
     QCoro::Task<CompanyPermissions> rightsIn(ServerIdentity who, QString empresaId);
 
+    // Whether `who` is the worker `workerId` of the company (his confirmed
+    // session there, or the account his active document names).
+    QCoro::Task<bool> isWorkerHimself(ServerIdentity who, QString empresaId, QString workerId);
+
     // A stored file (photo, logo) read or written by `who`; a path that is
     // no file of a company or worker is refused too.
     QCoro::Task<> checkFile(ServerIdentity who, QString path, bool write);

@@ -1414,23 +1414,6 @@ const QMap<QString, QString>& hostileGaps()
         // the call itself sends is the bare listen, whose pushes hold only
         // what the actor may read.
         {"escucharDia (private read)", "a listen carries no query"},
-        // The server lets through what only the device refuses.
-        {"aprobarPendientesPorTrabajador", "one approval at a time is allowed, and a bulk one looks the same"},
-        {"EmpresaRecordCleanupService::limpiarPeriodo", "the server lets whoever edits records delete them"},
-        {"EmpresaRecordCleanupService::limpiarInternos", "the server lets whoever edits records delete them"},
-        {"deleteWorkerRecordsWithAudit", "the server lets whoever edits records delete them"},
-        {"EmpresaDeletionService::eliminarEmpresa", "the server lets whoever edits records delete them"},
-        {"TrabajadorAdminService::_persistirTrabajadorEnEmpresas (w3's minimum hours)",
-         "the server lets whoever edits workers set the minimum hours"},
-        {"TrabajadorAdminService::crear (minimum hours)",
-         "the server lets whoever creates workers set the minimum hours"},
-        {"WorkerProfileService::sincronizarFoto (worker w1)", "whoever edits workers writes photos by another row"},
-        {"WorkerProfileService::eliminarFoto (worker w1)", "whoever edits workers writes photos by another row"},
-        {"RegistroSyncService::enqueuePendingRegistro of w1's record as w1, then the flush",
-         "the server lets whoever works in the company or sees its records write any entry of its offline queue"},
-        {"HomeScreenController::registrarSalida of w1's shift as w1",
-         "the server lets whoever edits records close a worker's shift, and whoever works in the company or sees "
-         "its records write its offline queue"},
     };
     return gaps;
 }

@@ -101,6 +101,10 @@ const QSet<QString> kEntryKeys{QStringLiteral("fecha"),          QStringLiteral(
                                QStringLiteral("workerUid"),      QStringLiteral("empresaId"),
                                QStringLiteral("entradaLatitud"), QStringLiteral("entradaLongitud")};
 
+// Whether a clock event reached the store, as the worker's device marks it.
+const QSet<QString> kSyncKeys{QStringLiteral("syncStatus"), QStringLiteral("syncPendiente"),
+                              QStringLiteral("fechaUltimaSync"), QStringLiteral("fechaSyncPendiente")};
+
 // The keys of another account's profile an administrator may change: which
 // companies it supervises or works in, and the role that goes with them.
 const QSet<QString> kAssignmentKeys{QStringLiteral("empresasAdmin"), QStringLiteral("empresasTrabajo"),
@@ -200,6 +204,27 @@ bool worksIn(const PathInfo& where, const Context& c)
 {
     return !c.rights.sessionWorkerId.isEmpty()
            || fieldTexts(c.ownProfile, QStringLiteral("empresasTrabajo")).contains(where.empresaId);
+}
+
+// A queue entry is the actor's when the record it names is his own; for a
+// record not written yet (queued while offline), when the worker ids it
+// carries ("claves") name him.
+bool queueEntryIsOwn(const Doc& before, const Doc& after, const Context& c)
+{
+    if (c.queuedRecord)
+        return isOwn(c.queuedRecord, c);
+    if (!before && !after)
+        return false;
+    for (const Doc* entry : {&before, &after}) {
+        if (!*entry)
+            continue;
+        const QSet<QString> claves = fieldTexts(*entry, QStringLiteral("claves"));
+        const bool named = (!c.actor.uid.isEmpty() && claves.contains(c.actor.uid))
+                           || (!c.rights.sessionWorkerId.isEmpty() && claves.contains(c.rights.sessionWorkerId));
+        if (!named)
+            return false;
+    }
+    return true;
 }
 
 bool mayWriteProfile(const PathInfo& where, const Doc& before, const Doc& after, const Context& c)
@@ -481,6 +506,17 @@ PathInfo classify(const QString& path)
     return info;
 }
 
+QString queuedRecordPath(const PathInfo& where)
+{
+    if (where.kind != Kind::ClockQueue)
+        return {};
+    const QString registroId = QUrl::fromPercentEncoding(where.id.section(QLatin1String("::"), 1).toUtf8());
+    if (where.empresaId.isEmpty() || registroId.isEmpty() || where.empresaId.contains(QLatin1Char('/'))
+        || registroId.contains(QLatin1Char('/')))
+        return {};
+    return QStringLiteral("empresas/%1/registros/%2").arg(where.empresaId, registroId);
+}
+
 QStringList workersConsulted(const PathInfo& where, const Doc& before, const Doc& after)
 {
     if (where.kind == Kind::OpenShift)
@@ -519,6 +555,17 @@ QStringList companiesConsulted(const PathInfo& where, const Doc& before, const D
     out.removeIf([](const QString& id) { return id.contains(QLatin1Char('/')); });
     out.sort();
     return out;
+}
+
+bool copiesLinked(const QString& empresaId, const Doc& copy, const QString& otherEmpresaId, const Doc& otherCopy)
+{
+    return copy && otherCopy && listHolds(copy, QStringLiteral("empresasAsignadas"), otherEmpresaId)
+           && listHolds(otherCopy, QStringLiteral("empresasAsignadas"), empresaId);
+}
+
+bool isWorkerHimself(const QString& workerId, const Doc& workerDoc, const Context& context)
+{
+    return isHimself(workerId, workerDoc, context);
 }
 
 bool stateIsTheZoneRules(const QVariantMap& record)
@@ -606,11 +653,14 @@ bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const 
         return r.canEditCompanySettings || r.canManageAdmins;
     }
     case Kind::Worker: {
+        const QString minimo = QStringLiteral("minimoHoras");
         if (!before)
-            return r.canCreateWorkers;
+            return r.canCreateWorkers && (r.*kMinimumHoursRight || after->value(minimo).toDouble() == 0.0);
         if (!after)
             return r.canDeleteWorkers;
         if (changed.contains(QStringLiteral("activo")) && !r.canActivateWorkers)
+            return false;
+        if (changed.contains(minimo) && !(r.*kMinimumHoursRight))
             return false;
         if (r.canEditWorkers)
             return true;
@@ -618,6 +668,18 @@ bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const 
     }
     case Kind::Record:
     case Kind::Position: {
+        // Records go only with a cleanup, with their worker or with the
+        // company, never by an edit.
+        if (!after)
+            return r.*kRecordCleanupRight || r.canDeleteWorkers || r.*kCompanyDeletionRight;
+        if (where.kind == Kind::Record) {
+            const QString masiva = QStringLiteral("aprobacionMasiva");
+            if (stored::isTrue(*after, masiva) && !(before && stored::isTrue(*before, masiva))
+                && !(r.*kBulkApprovalRight))
+                return false;
+            if (before && changed.intersects(kSyncKeys) && !(isOwn(before, c) && isOwn(after, c)))
+                return false;
+        }
         if (r.canEditRecords)
             return true;
         if (before && after && r.canApproveRecords
@@ -654,7 +716,9 @@ bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const 
     case Kind::Member:
         return r.canManageAdmins;
     case Kind::AdminHistory:
-        return r.canManageAdmins || (!before && r.isCompanyAdmin);
+        // An entry is written by who made the change it records: the
+        // administrators' own, or a cleanup of records.
+        return r.canManageAdmins || (!before && r.*kRecordCleanupRight);
     case Kind::CloseRun:
         return r.canViewRecords && mayWriteCloseRun(before, after, changed, c);
     case Kind::OpenShift:
@@ -663,10 +727,10 @@ bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const 
         return r.canEditRecords || isOwnWorker(where.id, c);
     case Kind::ClockQueue:
         // Who clocks in or reviews records in the company the entry names,
-        // for that company only; the flush marks only the queuing worker's
-        // own records.
+        // for that company only, and only for his own clock events.
         return (r.canViewRecords || worksIn(where, c))
-               && (!after || fieldText(after, QStringLiteral("empresaId")) == where.empresaId);
+               && (!after || fieldText(after, QStringLiteral("empresaId")) == where.empresaId)
+               && queueEntryIsOwn(before, after, c);
     case Kind::FixedPosition:
         return owner;
     case Kind::CodeReservation:

@@ -92,6 +92,26 @@ Sources sourcesOf(const Actor& actor, const CompanyFacts& facts);
 // Whether the account's own profile holds the super-administrator role.
 bool isSuperAdministrator(const Actor& actor, const Doc& ownProfile);
 
+// The right behind each action whose writes look like those of a smaller
+// one: services ask for it, and the rules ask for it again of the writes
+// only that action makes.
+using Right = bool CompanyPermissions::*;
+// Approving a worker's pending records at once (records marked
+// "aprobacionMasiva"), not one by one.
+inline constexpr Right kBulkApprovalRight = &CompanyPermissions::canBulkApproveRecords;
+// Deleting the company's records by period, all of them or one worker's.
+inline constexpr Right kRecordCleanupRight = &CompanyPermissions::canEditCompanySettings;
+// Deleting the company with everything in it.
+inline constexpr Right kCompanyDeletionRight = &CompanyPermissions::isSuperAdmin;
+// Setting a worker's billed minimum hours ("minimoHoras").
+inline constexpr Right kMinimumHoursRight = &CompanyPermissions::isSuperAdmin;
+
+// Whether a worker's copies in two companies are the same person's: each
+// names the other's company in its "empresasAsignadas" (each list is kept by
+// its own company's administrators, so one company cannot claim another's
+// worker).
+bool copiesLinked(const QString& empresaId, const Doc& copy, const QString& otherEmpresaId, const Doc& otherCopy);
+
 // What a stored path is, for the rules.
 enum class Kind {
     Company,  // empresas/{e}
@@ -140,7 +160,14 @@ struct Context {
     // For a code reservation: the companies it names before and after the
     // write, by id, as the write leaves them.
     QHash<QString, Doc> companies;
+    // For a clock queue entry: the record its id names (its worker's
+    // document goes into `workers`).
+    Doc queuedRecord;
 };
+
+// The record a clock queue entry's id names ("empresas/{e}/registros/{id}"),
+// or empty for any other path.
+QString queuedRecordPath(const PathInfo& where);
 
 // The worker ids a decision about this document needs read (a record's or
 // position's "workerUid" before and after; an open-shift marker's own id),
@@ -158,6 +185,10 @@ QStringList companiesConsulted(const PathInfo& where, const Doc& before, const D
 bool stateIsTheZoneRules(const QVariantMap& record);
 
 bool mayRead(const PathInfo& where, const Doc& data, const Context& context);
+// Whether the worker `workerId` of the company whose rights `context` holds
+// is the actor: his confirmed session, or the account his active document
+// (`workerDoc`) names.
+bool isWorkerHimself(const QString& workerId, const Doc& workerDoc, const Context& context);
 // Whether the actor, asking for one path that holds no document, may be told
 // so where mayRead would refuse him (the answer carries nothing else).
 bool mayAskMissing(const PathInfo& where, const Context& context);

@@ -259,7 +259,7 @@ QCoro::Task<int> RegistroService::aprobarPendientesPorTrabajador(QString empresa
                                                                  QString fechaInicio, QStringList workerKeys)
 {
     const QString aprobadoPor =
-        co_await AccessPolicy::require(empresaId, &CompanyPermissions::canBulkApproveRecords,
+        co_await AccessPolicy::require(empresaId, access_rules::kBulkApprovalRight,
                                        QStringLiteral("No tienes permisos para aprobar registros en bloque."));
     if (workerKeys.isEmpty())
         co_return 0;
@@ -273,7 +273,7 @@ QCoro::Task<int> RegistroService::aprobarPendientesPorTrabajador(QString empresa
 QCoro::Task<int> RegistroService::contarPendientesPorTrabajador(QString empresaId, QString fechaFin,
                                                                 QString fechaInicio, QStringList workerKeys)
 {
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canBulkApproveRecords,
+    co_await AccessPolicy::require(empresaId, access_rules::kBulkApprovalRight,
                                    QStringLiteral("No tienes permisos para aprobar registros en bloque."));
     if (workerKeys.isEmpty())
         co_return 0;

@@ -193,8 +193,6 @@ QCoro::Task<QStringList> WorkerProfileService::copiasPropias(QStringList empresa
     const bool himself = co_await AccessPolicy::isWorkerHimself(actual, workerId);
     if (!himself)
         AccessPolicy::deny();
-    const QStringList suyas =
-        own.exists() ? stored::textList(own.data(), QStringLiteral("empresasAsignadas")) : QStringList();
     QStringList found;
     if (own.exists())
         found.append(actual);
@@ -205,11 +203,10 @@ QCoro::Task<QStringList> WorkerProfileService::copiasPropias(QStringList empresa
         if (!snap.exists())
             continue;
         // Another company's copy is the same person when he acts there too,
-        // or when both copies name each other's company (each list is kept
-        // by its own company's administrators, so one company cannot claim
-        // another's worker). Otherwise nothing at all is written.
-        const bool enlazadas = own.exists() && suyas.contains(empresaId)
-                               && stored::textList(snap.data(), QStringLiteral("empresasAsignadas")).contains(actual);
+        // or when both copies name each other's company. Otherwise nothing
+        // at all is written.
+        const bool enlazadas = access_rules::copiesLinked(
+            actual, own.exists() ? access_rules::Doc(own.data()) : std::nullopt, empresaId, snap.data());
         bool permitted = enlazadas;
         if (!permitted)
             permitted = co_await AccessPolicy::isWorkerHimself(empresaId, workerId);
@@ -285,8 +282,26 @@ QCoro::Task<int> WorkerProfileService::sincronizarFoto(QStringList empresas, QSt
                                                        std::optional<QString> url)
 {
     const QStringList copias = co_await copiasPropias(empresas, workerId);
+    if (co_await fotoEnServidor(copias, workerId, url))
+        co_return int(copias.size());
     co_await escribirFoto(copias, workerId, url);
     co_return int(copias.size());
+}
+
+QCoro::Task<bool> WorkerProfileService::fotoEnServidor(QStringList copias, QString workerId, std::optional<QString> url)
+{
+    const std::optional<ServerLink> server = ServerLink::of(db_);
+    if (!server || copias.isEmpty())
+        co_return false;
+    // The server checks again that the worker himself asks: whoever may
+    // edit workers is not him. Without a URL it removes his photo files too.
+    QCborMap body;
+    body.insert(QLatin1StringView("empresaId"), copias.first());
+    body.insert(QLatin1StringView("workerId"), workerId);
+    body.insert(QLatin1StringView("copies"), QCborArray::fromStringList(copias.mid(1)));
+    body.insert(QLatin1StringView("url"), url ? QCborValue(*url) : QCborValue(nullptr));
+    co_await server->call(QStringLiteral("workerPhoto"), std::move(body));
+    co_return true;
 }
 
 QCoro::Task<> WorkerProfileService::escribirFoto(QStringList copias, QString workerId, std::optional<QString> url)
@@ -310,6 +325,8 @@ QCoro::Task<bool> WorkerProfileService::eliminarFoto(QString empresaId, QStringL
     const QStringList copias = co_await copiasPropias(empresas, workerId);
     if (!copias.contains(empresaId))
         AccessPolicy::deny();
+    if (co_await fotoEnServidor(copias, workerId, std::nullopt))
+        co_return true;
     const QString folder = QStringLiteral("trabajadores/%1/%2").arg(empresaId, workerId);
     bool vacia = false;
     for (int i = 0; i < kIntentosBorrado && !vacia; ++i) {

@@ -105,6 +105,9 @@ private:
     // The copies found, after checking the worker himself acts in each.
     QCoro::Task<QStringList> copiasPropias(QStringList empresas, QString workerId);
     QCoro::Task<> escribirFoto(QStringList copias, QString workerId, std::optional<QString> url);
+    // On a server, the photo of his copies (the first where he acts now)
+    // set or removed by the server; false where there is none.
+    QCoro::Task<bool> fotoEnServidor(QStringList copias, QString workerId, std::optional<QString> url);
 
     std::shared_ptr<cloud::Database> db_;
     std::shared_ptr<PinAttemptService> pins_;

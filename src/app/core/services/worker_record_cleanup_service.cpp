@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "logging/log_channels.h"
+#include "services/access_policy.h"
 #include "services/admin_audit_service.h"
 #include "services/firestore_paths.h"
-#include "services/access_policy.h"
 #include "utils/worker_identity.h"
 
 #include "platform/store/database.h"
@@ -30,8 +30,7 @@ QVariantList toVariantList(const QStringList& ids)
 
 WorkerRecordCleanupService::WorkerRecordCleanupService(std::shared_ptr<cloud::Database> db)
     : db_(db ? std::move(db) : cloud::Database::instance().shared_from_this())
-{
-}
+{}
 
 QDateTime WorkerRecordCleanupService::_normalizeDate(const QDateTime& date)
 {
@@ -64,7 +63,8 @@ cloud::Query WorkerRecordCleanupService::_queryRegistros(const QString& empresaI
     cloud::Query query = db_->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros"))
                              .where(QStringLiteral("workerUid"), cloud::FilterOp::In, toVariantList(keys));
     if (startDate)
-        query = query.where(QStringLiteral("fecha"), cloud::FilterOp::GreaterOrEqual, _formatDay(_normalizeDate(*startDate)));
+        query = query.where(QStringLiteral("fecha"), cloud::FilterOp::GreaterOrEqual,
+                            _formatDay(_normalizeDate(*startDate)));
     if (endDate)
         query = query.where(QStringLiteral("fecha"), cloud::FilterOp::LessOrEqual, _formatDay(*endDate));
     return query;
@@ -76,7 +76,8 @@ QCoro::Task<int> WorkerRecordCleanupService::_countUbicaciones(QString empresaId
     const cloud::CollectionReference ubicaciones =
         db_->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/ubicaciones"));
     for (const QStringList& chunk : _chunkStrings(registroIds)) {
-        const cloud::Query inChunk = ubicaciones.where(QStringLiteral("registroId"), cloud::FilterOp::In, toVariantList(chunk));
+        const cloud::Query inChunk =
+            ubicaciones.where(QStringLiteral("registroId"), cloud::FilterOp::In, toVariantList(chunk));
         const qint64 found = co_await inChunk.count();
         total += int(found);
     }
@@ -88,8 +89,9 @@ QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::countWorkerR
     std::optional<QDateTime> endDate)
 {
     // How many records a worker has is the company's private data.
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings, kSinPermiso);
-    const cloud::QuerySnapshot hits = co_await _queryRegistros(empresaId, workerId, workerUid, startDate, endDate).get();
+    co_await AccessPolicy::require(empresaId, access_rules::kRecordCleanupRight, kSinPermiso);
+    const cloud::QuerySnapshot hits =
+        co_await _queryRegistros(empresaId, workerId, workerUid, startDate, endDate).get();
     QStringList ids;
     for (const cloud::DocumentSnapshot& doc : hits.docs())
         ids.append(doc.id());
@@ -101,7 +103,7 @@ QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::countWorkerR
 
 QCoro::Task<QList<WorkerCleanupTarget>> WorkerRecordCleanupService::loadCleanupTargets(QString empresaId)
 {
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings, kSinPermiso);
+    co_await AccessPolicy::require(empresaId, access_rules::kRecordCleanupRight, kSinPermiso);
     const cloud::CollectionReference trabajadores =
         db_->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores"));
     const cloud::QuerySnapshot docs = co_await trabajadores.get();
@@ -134,8 +136,7 @@ QCoro::Task<> WorkerRecordCleanupService::_deleteInPasses(QString empresaId, QSt
                                                           std::optional<QDateTime> endDate,
                                                           std::shared_ptr<WorkerRecordCleanupSummary> progress)
 {
-    const cloud::Query registros =
-        _queryRegistros(empresaId, workerId, workerUid, startDate, endDate).limit(kPassSize);
+    const cloud::Query registros = _queryRegistros(empresaId, workerId, workerUid, startDate, endDate).limit(kPassSize);
     const cloud::CollectionReference ubicaciones =
         db_->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/ubicaciones"));
     for (;;) {
@@ -148,7 +149,8 @@ QCoro::Task<> WorkerRecordCleanupService::_deleteInPasses(QString empresaId, QSt
         // Samples go first: a record is never gone while its samples stay.
         for (const QStringList& chunk : _chunkStrings(ids)) {
             const cloud::QuerySnapshot samples =
-                co_await ubicaciones.where(QStringLiteral("registroId"), cloud::FilterOp::In, toVariantList(chunk)).get();
+                co_await ubicaciones.where(QStringLiteral("registroId"), cloud::FilterOp::In, toVariantList(chunk))
+                    .get();
             if (samples.empty())
                 continue;
             cloud::WriteBatch batch = db_->batch();
@@ -169,7 +171,7 @@ QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::deleteWorker
     QString empresaId, QString workerId, std::optional<QString> workerUid, std::optional<QDateTime> startDate,
     std::optional<QDateTime> endDate)
 {
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings, kSinPermiso);
+    co_await AccessPolicy::require(empresaId, access_rules::kRecordCleanupRight, kSinPermiso);
 
     auto progress = std::make_shared<WorkerRecordCleanupSummary>();
     try {
@@ -184,8 +186,8 @@ QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::deleteWorker
 }
 
 QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::deleteWorkerRecordsWithAudit(
-    AdminAuditService& audit, QString empresaId, QString workerId, std::optional<QString> workerUid,
-    QString workerName, QString scope, std::optional<QDateTime> startDate, std::optional<QDateTime> endDate)
+    AdminAuditService& audit, QString empresaId, QString workerId, std::optional<QString> workerUid, QString workerName,
+    QString scope, std::optional<QDateTime> startDate, std::optional<QDateTime> endDate)
 {
     const QString suffix = scope == QLatin1String("month")         ? QStringLiteral("month")
                            : scope == QLatin1String("customRange") ? QStringLiteral("range")
@@ -196,13 +198,12 @@ QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::deleteWorker
         {QStringLiteral("workerUid"), workerUid ? QVariant(*workerUid) : cloud::nullValue()},
         {QStringLiteral("workerName"), workerName},
         {QStringLiteral("scope"), scope},
-        {QStringLiteral("startDate"),
-         conFechas && startDate ? QVariant(_formatDay(*startDate)) : cloud::nullValue()},
+        {QStringLiteral("startDate"), conFechas && startDate ? QVariant(_formatDay(*startDate)) : cloud::nullValue()},
         {QStringLiteral("endDate"), conFechas && endDate ? QVariant(_formatDay(*endDate)) : cloud::nullValue()},
     };
 
     // A refused deletion did nothing and leaves no entry.
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings, kSinPermiso);
+    co_await AccessPolicy::require(empresaId, access_rules::kRecordCleanupRight, kSinPermiso);
 
     WorkerRecordCleanupSummary summary;
     std::optional<WorkerRecordCleanupError> failure;
@@ -211,7 +212,8 @@ QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::deleteWorker
     } catch (const WorkerRecordCleanupError& e) {
         failure.emplace(e);
         summary = e.deleted();
-        details.insert(QStringLiteral("error"), e.code().isEmpty() ? e.message() : e.code() + QStringLiteral(": ") + e.message());
+        details.insert(QStringLiteral("error"),
+                       e.code().isEmpty() ? e.message() : e.code() + QStringLiteral(": ") + e.message());
     }
     details.insert(QStringLiteral("registrosDeleted"), summary.registrosDeleted);
     details.insert(QStringLiteral("ubicacionesDeleted"), summary.ubicacionesDeleted);

@@ -42,7 +42,7 @@ QCoro::Task<EmpresaDeletionResult> EmpresaDeletionService::eliminarEmpresa(QStri
     if (!FirestorePaths::isSegment(empresaId))
         throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("invalid-argument"));
     // Asked once, while the company document that grants the right exists.
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::isSuperAdmin, kSinPermiso);
+    co_await AccessPolicy::require(empresaId, access_rules::kCompanyDeletionRight, kSinPermiso);
 
     const QString base = FirestorePaths::empresa(empresaId);
     for (const QString& name : subcollections()) {

@@ -69,7 +69,7 @@ cloud::Query EmpresaRecordCleanupService::inRange(const QString& collection, con
 
 QCoro::Task<> EmpresaRecordCleanupService::requireRight(const QString& empresaId)
 {
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings,
+    co_await AccessPolicy::require(empresaId, access_rules::kRecordCleanupRight,
                                    WorkerRecordCleanupService::kSinPermiso);
 }
 

@@ -283,7 +283,7 @@ QCoro::Task<TrabajadorAdminService::DerechosEditor> TrabajadorAdminService::dere
     DerechosEditor d;
     // Only the company's ownership keys give the owner's flag.
     d.otrasEmpresas = p.isSuperAdmin;
-    d.minimoHoras = p.isSuperAdmin;
+    d.minimoHoras = p.*access_rules::kMinimumHoursRight;
     d.activo = p.canActivateWorkers;
     co_return d;
 }
@@ -293,7 +293,7 @@ QCoro::Task<QString> TrabajadorAdminService::crear(DatosTrabajador datos, QStrin
 {
     const QString creadoPor = co_await exigir(empresaId_, &CompanyPermissions::canCreateWorkers);
     if (datos.minimoHoras)
-        co_await exigir(empresaId_, &CompanyPermissions::isSuperAdmin);
+        co_await exigir(empresaId_, access_rules::kMinimumHoursRight);
     const std::shared_ptr<cloud::Database> held = db_ ? db_ : cloud::Database::sharedInstance();
     const std::optional<ServerLink> server = ServerLink::of(held);
     // On a server the PIN is hashed there: no hash is made or sent here.
@@ -346,7 +346,7 @@ QCoro::Task<> TrabajadorAdminService::_persistirTrabajadorEnEmpresas(QString wor
     const CompanyPermissions aqui = co_await AccessPolicy::rightsIn(empresaId_);
     // Asked for here without the right: refused whole, so a supervisor's
     // save never reactivates a worker or changes his billed hours.
-    if ((datos.activo && !aqui.canActivateWorkers) || (datos.minimoHoras && !aqui.isSuperAdmin))
+    if ((datos.activo && !aqui.canActivateWorkers) || (datos.minimoHoras && !(aqui.*access_rules::kMinimumHoursRight)))
         denegar();
     const QStringList asignadas = sinRepetir(datos.empresasAsignadas);
     const QStringList destinos = aqui.isSuperAdmin ? asignadas : QStringList{empresaId_};
@@ -387,7 +387,7 @@ QCoro::Task<> TrabajadorAdminService::_persistirTrabajadorEnEmpresas(QString wor
         };
         if (datos.activo && derechos.value(destino).canActivateWorkers)
             data.insert(QStringLiteral("activo"), *datos.activo);
-        if (datos.minimoHoras && derechos.value(destino).isSuperAdmin)
+        if (datos.minimoHoras && derechos.value(destino).*access_rules::kMinimumHoursRight)
             data.insert(QStringLiteral("minimoHoras"), std::clamp(*datos.minimoHoras, 0.0, 9999.0));
         std::function<QCoro::Task<>(cloud::Transaction&)> body = [ref, origen,
                                                                   data](cloud::Transaction& tx) -> QCoro::Task<> {
