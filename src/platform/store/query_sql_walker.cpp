@@ -153,9 +153,11 @@ QString QuerySqlWalker::cursorSql(const QList<OrderBy>& order, const QueryCursor
 QuerySqlWalker::Clauses QuerySqlWalker::walk(QStringList where)
 {
     // Fields bounded on both sides by values of one type (a query has a few
-    // filters: a list looked through serves).
+    // filters: a list looked through serves). Only the SQL text needs them.
     QVarLengthArray<std::pair<QPair<QString, int>, int>, 4> sides;
     for (const FieldFilter& f : q_.filters) {
+        if (!writeSql_)
+            break;
         const bool lower = f.op == FilterOp::Greater || f.op == FilterOp::GreaterOrEqual;
         const bool upper = f.op == FilterOp::Less || f.op == FilterOp::LessOrEqual;
         if (!lower && !upper)
@@ -170,14 +172,17 @@ QuerySqlWalker::Clauses QuerySqlWalker::walk(QStringList where)
     for (const auto& [key, bounds] : sides)
         if (bounds == 3)
             closedRanges_.insert(key);
-    QSet<QString> filtered;
     for (const FieldFilter& f : q_.filters) {
         const QString sql = filterSql(f);
         if (writeSql_)
             where << sql;
-        if (f.op != FilterOp::ArrayContains && f.op != FilterOp::ArrayContainsAny)
-            filtered.insert(f.field);
     }
+    // Whether a filter already requires the field.
+    const auto filtered = [this](const QString& field) {
+        return std::any_of(q_.filters.cbegin(), q_.filters.cend(), [&field](const FieldFilter& f) {
+            return f.field == field && f.op != FilterOp::ArrayContains && f.op != FilterOp::ArrayContainsAny;
+        });
+    };
     const QList<OrderBy> order = effectiveOrderBy(q_);
     Clauses out;
     out.reverse = q_.limitToLast && q_.limit >= 0;
@@ -194,7 +199,7 @@ QuerySqlWalker::Clauses QuerySqlWalker::walk(QStringList where)
         const QString e = keyExpr(o.field);
         if (!writeSql_)
             continue;
-        if (!filtered.contains(o.field))  // a filter already requires the field
+        if (!filtered(o.field))
             where << QStringLiteral("%1 IS NOT NULL").arg(e);
         if (!byName)
             out.orderBy << e + QLatin1String((o.descending != out.reverse) ? " DESC" : "");

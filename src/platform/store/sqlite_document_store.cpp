@@ -25,9 +25,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <iterator>
+#include <mutex>
 
 #include <cerrno>
 
@@ -168,6 +170,7 @@ struct Bound {
 
 struct CompiledQuery {
     QString sql;
+    sqlite3_stmt* stmt = nullptr;  // prepared for the connection's cache
     QList<Bound> params;
     bool reverse = false;
 };
@@ -189,7 +192,13 @@ struct SqliteDocumentStore::Private {
     QString path;
     sqlite3* db = nullptr;
     QHash<QString, sqlite3_stmt*> statements;
-    QHash<QString, QString> shapeSql;  // a query shape's SQL text
+    // A query shape's SQL text and its prepared statement (one of
+    // `statements`, forgotten with them).
+    struct ShapePlan {
+        QString sql;
+        sqlite3_stmt* stmt = nullptr;
+    };
+    QHash<QString, ShapePlan> shapes;
     std::function<void(const ChangeNotice&)> onChange;
     std::unique_ptr<QTimer> settleTimer;
     int settleStep = 0;
@@ -208,6 +217,18 @@ struct SqliteDocumentStore::Private {
     // Work the owner thread runs itself stops when it passes this moment.
     std::chrono::steady_clock::time_point hereDeadline;
     bool checkpointDue = false;  // a commit made here filled the log
+
+    // The header of the log's shared index as SQLite keeps it in memory
+    // shared by every connection to the file: any commit, of any process,
+    // changes it. A look that found the index as it was after the last look
+    // at the file (ours, or a commit of our own with nobody else's in
+    // between) needs no job on the store's thread.
+    using LogHeader = std::array<quint32, 12>;
+    std::atomic<const quint32*> logIndex{nullptr};  // mapped by the connection, set on the worker
+    std::atomic<bool> watchingAtomic{false};  // `watching`, for the worker
+    std::mutex lookedMutex;
+    LogHeader lookedHeader{};
+    bool lookedKnown = false;  // under lookedMutex, as lookedHeader
 
     ~Private()
     {
@@ -230,9 +251,12 @@ struct SqliteDocumentStore::Private {
 
     void close()
     {
+        forgetLastLook();
+        logIndex = nullptr;  // unmapped with the connection
         for (sqlite3_stmt* s : std::as_const(statements))
             sqlite3_finalize(s);
         statements.clear();
+        shapes.clear();
         if (db) {
             detail::noteConnectionClosed(db);
             sqlite3_close_v2(db);
@@ -298,6 +322,71 @@ struct SqliteDocumentStore::Private {
                 sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         };
         worker.post(std::move(job));
+    }
+
+    // On the worker: the index as SQLite maps it for this connection (the
+    // VFS's own mapping, so that no other handle on the file is opened: a
+    // closed handle would drop the process's locks on it).
+    bool readLogHeader(LogHeader& out)
+    {
+        const quint32* index = logIndex.load(std::memory_order_acquire);
+        if (!index && db && path != QLatin1String(":memory:")) {
+            sqlite3_file* file = nullptr;
+            void volatile* region = nullptr;
+            if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file
+                && file->pMethods && file->pMethods->iVersion >= 2
+                && file->pMethods->xShmMap(file, 0, 32768, 0, &region) == SQLITE_OK && region) {
+                index = static_cast<const quint32*>(const_cast<const void*>(region));
+                logIndex.store(index, std::memory_order_release);
+            }
+        }
+        return copyLogHeader(index, out);
+    }
+    // Any thread: a copy that a writer may tear, which then only differs.
+    static bool copyLogHeader(const quint32* index, LogHeader& out)
+    {
+        if (!index)
+            return false;
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = __atomic_load_n(index + i, __ATOMIC_RELAXED);
+        return true;
+    }
+    void noteLastLook(const std::optional<LogHeader>& header)
+    {
+        std::lock_guard lock(lookedMutex);
+        lookedKnown = header.has_value();
+        if (header)
+            lookedHeader = *header;
+    }
+    void forgetLastLook()
+    {
+        noteLastLook(std::nullopt);
+    }
+    // On the owner thread: true when no commit reached the file since the
+    // last look that left nothing unreported.
+    bool logUnchangedSinceLastLook()
+    {
+        LogHeader now;
+        if (!copyLogHeader(logIndex.load(std::memory_order_acquire), now))
+            return false;
+        std::lock_guard lock(lookedMutex);
+        return lookedKnown && now == lookedHeader;
+    }
+    // On the worker, right after a commit of ours: the index is taken as
+    // looked at when no other connection committed since the last look (its
+    // change must still be reported). Never throws: the commit is done.
+    void noteOwnCommit() noexcept
+    {
+        if (!watchingAtomic.load(std::memory_order_relaxed))
+            return forgetLastLook();
+        try {
+            // The header first: another commit that lands after it moves the
+            // data version too, or else changes the header seen later.
+            LogHeader header;
+            if (readLogHeader(header) && readDataVersion() == dataVersion)
+                return noteLastLook(header);
+        } catch (...) {}
+        forgetLastLook();
     }
 
     [[noreturn]] void fail(int rc, const QString& what)
@@ -665,6 +754,7 @@ struct SqliteDocumentStore::Private {
         for (sqlite3_stmt* s : std::as_const(statements))
             sqlite3_finalize(s);
         statements.clear();
+        shapes.clear();
     }
 
     qint64 readDataVersion()
@@ -710,7 +800,10 @@ struct SqliteDocumentStore::Private {
             if (!q.collectionGroup && !q.parentPath.isEmpty())
                 paths::checkedDocumentPath(q.parentPath);
             checkNameValues(q);
-            paths::checkSegment(q.collectionId);
+            // The collection and field names are part of the shape: a known
+            // shape's names were checked when its SQL was written.
+            if (writesSql())
+                paths::checkSegment(q.collectionId);
             QStringList scope;
             if (literalCollection() && isPlainIdentifier(q.collectionId)) {
                 if (writesSql())
@@ -758,10 +851,9 @@ struct SqliteDocumentStore::Private {
         }
         QString fieldKey(const QString& field) override
         {
-            const QStringList segments = paths::checkedFieldPath(field);
-            if (literalCollection() && self->indexedFields.value(query().collectionId).contains(field))
-                return writesSql() ? literalKeyExpression(field) : QString();
-            const QString p = bindText(codec::jsonPath(segments));
+            if (literalField(field))
+                return writesSql() ? literalKeyExpression(field) : QString();  // a name of ours
+            const QString p = bindText(codec::jsonPath(segments(field)));
             return writesSql() ? QStringLiteral("kv_key(json_type(data,%1),json_extract(data,%1))").arg(p) : QString();
         }
         QString pathKey(const QString& path) const override
@@ -771,7 +863,7 @@ struct SqliteDocumentStore::Private {
         // The field's JSON path: json_type and json_each read the value.
         QString arrayOperand(const QString& field) override
         {
-            return bindText(codec::jsonPath(paths::checkedFieldPath(field)));
+            return bindText(codec::jsonPath(segments(field)));
         }
         QString arrayHolds(const QString& path, const QString& keys) const override
         {
@@ -797,6 +889,15 @@ struct SqliteDocumentStore::Private {
         bool literalCollection() const
         {
             return self->indexedCollections.contains(query().collectionId);
+        }
+        bool literalField(const QString& field) const
+        {
+            const auto fields = self->indexedFields.constFind(query().collectionId);
+            return fields != self->indexedFields.cend() && fields->contains(field) && literalCollection();
+        }
+        QStringList segments(const QString& field) const
+        {
+            return writesSql() ? paths::checkedFieldPath(field) : paths::fieldSegments(field);
         }
 
         Private* self;
@@ -857,21 +958,24 @@ struct SqliteDocumentStore::Private {
         return k;
     }
 
-    // A query of a shape compiled before only gathers its bound values:
-    // writing the SQL text is most of a small query's own work.
+    // A query of a shape compiled before only gathers its bound values and
+    // runs the statement prepared for the shape: writing and looking up the
+    // SQL text is most of a small query's own work.
     CompiledQuery compile(const QuerySpec& q, bool countOnly)
     {
         const QString shape = queryShape(q, countOnly);
-        const auto known = shapeSql.constFind(shape);
-        const bool writeSql = known == shapeSql.cend();
+        const auto known = shapes.constFind(shape);
+        const bool writeSql = known == shapes.cend();
         Builder b(this, q, writeSql);
         CompiledQuery out = b.compile(countOnly);
         if (!writeSql) {
-            out.sql = known.value();
+            out.sql = known->sql;
+            out.stmt = known->stmt;
         } else {
-            if (shapeSql.size() >= 256)
-                shapeSql.clear();
-            shapeSql.insert(shape, out.sql);
+            out.stmt = prepare(out.sql);
+            if (shapes.size() >= 256)
+                shapes.clear();
+            shapes.insert(shape, {out.sql, out.stmt});
         }
         return out;
     }
@@ -1037,7 +1141,10 @@ struct SqliteDocumentStore::Private {
     {
         if (!db)
             return false;
+        LogHeader header;
+        const bool known = readLogHeader(header);
         const qint64 v = readDataVersion();
+        noteLastLook(known && v >= 0 ? std::optional<LogHeader>(header) : std::nullopt);
         if (v == dataVersion)
             return false;
         dataVersion = v;
@@ -1056,7 +1163,7 @@ struct SqliteDocumentStore::Private {
         open();
         trimStatementCache();
         const CompiledQuery c = compile(query, false);
-        QList<StoredDocument> rows = runSelect(prepare(c.sql), c.params);
+        QList<StoredDocument> rows = runSelect(c.stmt, c.params);
         if (c.reverse)
             std::reverse(rows.begin(), rows.end());
         return rows;
@@ -1067,7 +1174,7 @@ struct SqliteDocumentStore::Private {
         open();
         trimStatementCache();
         const CompiledQuery c = compile(query, true);
-        sqlite3_stmt* stmt = prepare(c.sql);
+        sqlite3_stmt* stmt = c.stmt;
         bind(stmt, c.params);
         qint64 n = 0;
         const int rc = sqlite3_step(stmt);
@@ -1087,6 +1194,7 @@ struct SqliteDocumentStore::Private {
         if (writes.isEmpty() && reads.isEmpty())
             return notice;
         notice.documents = commit(writes, reads, now);
+        noteOwnCommit();
         for (const StoredDocument& doc : std::as_const(notice.documents))
             notice.paths << doc.path;
         return notice;
@@ -1103,7 +1211,7 @@ struct SqliteDocumentStore::Private {
     // On the owner thread: one look at a time for other processes' changes.
     void pollSoon()
     {
-        if (pollInFlight || !*alive)
+        if (pollInFlight || !*alive || logUnchangedSinceLastLook())
             return;
         pollInFlight = true;
         auto seen = std::make_shared<bool>(false);
@@ -1365,6 +1473,7 @@ void SqliteDocumentStore::setWatchingExternalChanges(bool watching)
             d->settleTimer->stop();
         d->watcher.reset();
         d->watching = false;
+        d->watchingAtomic = false;
         return;
     }
     // Every new listener says so: only the first starts the watch, so a
@@ -1372,6 +1481,7 @@ void SqliteDocumentStore::setWatchingExternalChanges(bool watching)
     if (d->watching)
         return;
     d->watching = true;
+    d->watchingAtomic = true;
     Private* priv = d.get();
     if (!d->settleTimer) {
         // A write of another process is seen when its log changes; the

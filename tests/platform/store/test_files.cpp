@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 
 using namespace cloud;
 using testsupport::waitUntil;
@@ -23,7 +24,10 @@ namespace {
 class FileStoreTest : public StoreTest {
 protected:
     QTemporaryDir dir;
-    QString file() const { return dir.filePath(QStringLiteral("kalvento.db")); }
+    QString file() const
+    {
+        return dir.filePath(QStringLiteral("kalvento.db"));
+    }
 };
 
 QByteArray readAll(const QString& path)
@@ -72,7 +76,10 @@ TEST_F(FileStoreTest, DamagedOrForeignFileIsReportedAndLeftUntouched)
             EXPECT_EQ(e.code(), "data-loss") << c.name;
             EXPECT_TRUE(e.message().contains(file())) << e.message().toStdString();
         }
-        EXPECT_EQ(errorCode([&] { run(db2->doc(QStringLiteral("c/d")).set({{QStringLiteral("v"), i64(1)}})); }), "data-loss");
+        EXPECT_EQ(errorCode([&] {
+                      run(db2->doc(QStringLiteral("c/d")).set({{QStringLiteral("v"), i64(1)}}));
+                  }),
+                  "data-loss");
         EXPECT_EQ(readAll(file()), c.content) << c.name;
     }
 }
@@ -82,7 +89,8 @@ TEST_F(FileStoreTest, ForeignSqliteDatabaseIsRefused)
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file().toUtf8().constData(), &raw), SQLITE_OK);
     sqlite3_busy_timeout(raw, 5000);
-    sqlite3_exec(raw, "CREATE TABLE contacts(name TEXT); INSERT INTO contacts VALUES('Ana');", nullptr, nullptr, nullptr);
+    sqlite3_exec(raw, "CREATE TABLE contacts(name TEXT); INSERT INTO contacts VALUES('Ana');", nullptr, nullptr,
+                 nullptr);
     sqlite3_close(raw);
     const QByteArray before = readAll(file());
     EXPECT_EQ(errorCode([&] { run(Database::openFile(file())->initialize()); }), "data-loss");
@@ -104,7 +112,8 @@ TEST_F(FileStoreTest, TransactionsConflictAcrossConnectionsAndRetry)
             const QVariantMap bump{{QStringLiteral("n"), FieldValue::increment(10)}};
             co_await b->doc(QStringLiteral("locks/run")).update(bump);
         }
-        tx.update(a->doc(QStringLiteral("locks/run")), {{QStringLiteral("n"), s.value(QStringLiteral("n")).toLongLong() + 1}});
+        tx.update(a->doc(QStringLiteral("locks/run")),
+                  {{QStringLiteral("n"), s.value(QStringLiteral("n")).toLongLong() + 1}});
     }));
     EXPECT_EQ(attempts, 2);
     EXPECT_EQ(run(b->doc(QStringLiteral("locks/run")).get()).value(QStringLiteral("n")), i64(11));
@@ -152,18 +161,51 @@ TEST_F(FileStoreTest, ListenerSeesChangesFromAnotherConnection)
     auto b = Database::openFile(file());
     run(a->initialize());
     QList<QuerySnapshot> seen;
-    ListenerRegistration reg = a->collection(QStringLiteral("c")).snapshots([&](const QuerySnapshot& s) { seen.append(s); });
+    ListenerRegistration reg =
+        a->collection(QStringLiteral("c")).snapshots([&](const QuerySnapshot& s) { seen.append(s); });
     ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
     run(b->doc(QStringLiteral("c/d")).set({{QStringLiteral("v"), i64(1)}}));
     ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }, 30000));
     EXPECT_EQ(ids(seen[1]), QStringList{"d"});
 }
 
+// A store does not look again for changes after its own commits, yet a
+// commit of another connection that follows one of its own at once, or
+// comes between two of them, still reaches its listeners.
+TEST_F(FileStoreTest, ListenerSeesAnotherConnectionsWriteBetweenItsOwn)
+{
+    auto a = Database::openFile(file());
+    auto b = Database::openFile(file());
+    run(a->initialize());
+    std::map<QString, qint64> seen;
+    bool listed = false;
+    ListenerRegistration reg = a->collection(QStringLiteral("c")).snapshots([&](const QuerySnapshot& s) {
+        listed = true;
+        for (const DocumentSnapshot& d : s.docs())
+            seen[d.id()] = d.value(QStringLiteral("v")).toLongLong();
+    });
+    ASSERT_TRUE(waitUntil([&] { return listed; }));
+    // Which connection writes, in turn (true: the listener's own), before
+    // the listener is waited for.
+    const QList<QList<bool>> rounds = {{true, false}, {true, false, true}, {true, true, false}, {false, true}};
+    std::map<QString, qint64> expected;
+    qint64 value = 0;
+    for (const QList<bool>& writers : rounds) {
+        for (bool own : writers) {
+            const QString id = own ? QStringLiteral("own") : QStringLiteral("other");
+            run((own ? a : b)->doc(QStringLiteral("c/") + id).set({{QStringLiteral("v"), i64(++value)}}));
+            expected[id] = value;
+        }
+        ASSERT_TRUE(waitUntil([&] { return seen == expected; }, 30000)) << "round ending with " << value;
+    }
+}
+
 TEST_F(FileStoreTest, RegistrationProvidesTheDatabaseAndOpensTheFileOnFirstUse)
 {
     const QByteArray previous = qgetenv("KALVENTO_DATA_DIR");
     qputenv("KALVENTO_DATA_DIR", dir.path().toUtf8());
-    platform::PluginRegistrar registrar(QStringLiteral("SqliteDocumentStore"), platform::PluginKind::CloudDocumentDatabase);
+    platform::PluginRegistrar registrar(QStringLiteral("SqliteDocumentStore"),
+                                        platform::PluginKind::CloudDocumentDatabase);
     platform::registerSqliteDocumentStore(registrar);
     EXPECT_TRUE(registrar.providedService());
     const QString path = platform::dataFilePath(QStringLiteral("kalvento.db"));
@@ -182,7 +224,9 @@ TEST_F(FileStoreTest, RegistrationProvidesTheDatabaseAndOpensTheFileOnFirstUse)
 
 TEST_F(FileStoreTest, CommittedBatchSurvivesAKilledProcess)
 {
-    { SqliteDocumentStore(file()).openNow(); }
+    {
+        SqliteDocumentStore(file()).openNow();
+    }
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -235,8 +279,7 @@ TEST(StoreChildProcess, Job)
                     const DocumentSnapshot s = co_await tx.get(ref);
                     // A millisecond of work between the read and the commit.
                     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
-                    while (std::chrono::steady_clock::now() < until) {
-                    }
+                    while (std::chrono::steady_clock::now() < until) {}
                     tx.update(ref, {{QStringLiteral("n"), i64(s.value(QStringLiteral("n")).toLongLong() + 1)}});
                 }));
             } catch (const StoreError&) {
@@ -262,7 +305,8 @@ TEST_F(FileStoreTest, TransactionsFromSeveralProcessesNeverGiveUpAndCountExactly
         for (auto& child : children) {
             ASSERT_TRUE(child->waitForFinished(60000));
             EXPECT_EQ(child->exitCode(), 0);
-            EXPECT_TRUE(child->readAllStandardOutput().contains("gave-up 0")) << child->readAllStandardError().toStdString();
+            EXPECT_TRUE(child->readAllStandardOutput().contains("gave-up 0"))
+                << child->readAllStandardError().toStdString();
         }
         const DocumentSnapshot counter = run(Database::openFile(file())->doc(QStringLiteral("counters/c")).get());
         EXPECT_EQ(counter.value(QStringLiteral("n")), i64(200 * processes));
@@ -286,8 +330,9 @@ TEST_F(FileStoreTest, IntegrityCheckSeesTheExpressionIndexes)
 {
     {
         auto db = Database::openFile(file());
-        run(db->doc(QStringLiteral("empresas/e/registros/r")).set(
-            {{QStringLiteral("workerUid"), QStringLiteral("w")}, {QStringLiteral("fecha"), QStringLiteral("2026-01-01")}}));
+        run(db->doc(QStringLiteral("empresas/e/registros/r"))
+                .set({{QStringLiteral("workerUid"), QStringLiteral("w")},
+                      {QStringLiteral("fecha"), QStringLiteral("2026-01-01")}}));
     }
     SqliteDocumentStore store(file());
     EXPECT_EQ(store.integrityCheck(), QStringList{QStringLiteral("ok")});

@@ -12,7 +12,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace cloud;
@@ -317,5 +319,82 @@ TEST_F(StoreThreadTest, OutcomesComeBackInTheOrderTheJobsRan)
         store->getDocumentNow(QStringLiteral("c/d0"));
         ASSERT_TRUE(waitUntil([&] { return finished.size() == 80; }));
         ASSERT_EQ(finished, started) << "round " << round;
+    }
+}
+
+namespace {
+
+// The default VFS with its sleeps counted: SQLite sleeps only while it waits
+// for another connection's lock (its busy handler), on the waiting thread.
+class SleepCountingVfs {
+public:
+    SleepCountingVfs() : real_(sqlite3_vfs_find(nullptr))
+    {
+        self() = this;
+        vfs_ = *real_;
+        vfs_.zName = "sleep-counting";
+        vfs_.xSleep = &sleep;
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~SleepCountingVfs()
+    {
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(real_, 1);
+        self() = nullptr;
+    }
+    SleepCountingVfs(const SleepCountingVfs&) = delete;
+    SleepCountingVfs& operator=(const SleepCountingVfs&) = delete;
+
+    std::atomic<int> ownerSleeps{0};  // on the thread that made this
+    std::atomic<int> otherSleeps{0};
+
+private:
+    static SleepCountingVfs*& self()
+    {
+        static SleepCountingVfs* current = nullptr;
+        return current;
+    }
+    static int sleep(sqlite3_vfs*, int micros)
+    {
+        SleepCountingVfs* s = self();
+        ++(std::this_thread::get_id() == s->owner_ ? s->ownerSleeps : s->otherSleeps);
+        return s->real_->xSleep(s->real_, micros);
+    }
+
+    sqlite3_vfs* real_;
+    sqlite3_vfs vfs_{};
+    std::thread::id owner_ = std::this_thread::get_id();
+};
+
+}  // namespace
+
+// A write started while the store's thread is idle is tried where it is
+// called, but never waits there for another connection's lock: it goes to
+// the thread, which waits, and the lock is let go only from this event loop.
+TEST_F(StoreThreadTest, AWriteTriedWhereItIsCalledNeverWaitsForALock)
+{
+    SleepCountingVfs vfs;
+    {
+        auto store = Database::openFile(file());
+        run(store->doc(QStringLiteral("c/first")).set({{QStringLiteral("i"), 1}}));
+        RawConnection other(file());
+        ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+        // The lock goes once the store's thread has waited for it.
+        QTimer release;
+        QObject::connect(&release, &QTimer::timeout, [&] {
+            if (vfs.otherSleeps > 0 && release.isActive()) {
+                release.stop();
+                other.exec("COMMIT");
+            }
+        });
+        release.start(1);
+        Outcome write;
+        async::reportingFailures(track(store->doc(QStringLiteral("c/second")).set({{QStringLiteral("i"), 2}}), &write));
+        EXPECT_FALSE(write.done);
+        ASSERT_TRUE(waitUntil([&] { return write.done; }, 30000));
+        EXPECT_EQ(write.error, QString());
+        EXPECT_EQ(vfs.ownerSleeps, 0);
+        EXPECT_GT(vfs.otherSleeps, 0);
+        EXPECT_TRUE(run(store->doc(QStringLiteral("c/second")).get()).exists());
     }
 }
