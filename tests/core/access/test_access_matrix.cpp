@@ -1358,13 +1358,6 @@ QList<QCborMap> replayable(const QList<QCborMap>& requests)
 const QMap<QString, QString>& serverGaps()
 {
     static const QMap<QString, QString> gaps{
-        {"promoteToAdmin", "the server refuses the write to the other account's profile"},
-        {"demoteFromAdmin", "the server refuses the write to the other account's profile"},
-        {"createOrUpdateSuperUserMembership", "the server refuses the read of the other account's profile"},
-        {"removeMembership", "the server refuses the write to the other account's profile"},
-        {"resolveUserByUid (reads profiles)", "the server answers no other account's profile"},
-        {"FirestoreSyncService::findProfilesByEmail (reads profiles)",
-         "the server answers no other account's profile (it has findAccountsByEmail)"},
         {"activatePendingWorkerSupervisorAccess (without w1's PIN session)",
          "on the server the invited, verified account stands for the worker's PIN session"},
         {"WorkerProfileService::cambiarPin (worker w1)", "the server answers not-the-worker"},
