@@ -417,9 +417,8 @@ protected:
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(QJsonDocument(keys).toJson());
         out.close();
-        server_ = new testsupport::ServerProcess(
-            shared().cluster()->conninfo(), shared().credentials(),
-            {QStringLiteral("--enforce-rules"), QStringLiteral("--test-identities"), file});
+        server_ = new testsupport::ServerProcess(shared().cluster()->conninfo(), shared().credentials(),
+                                                 {QStringLiteral("--test-identities"), file});
         server_->setProgram(testsupport::testingServerProgram());
         ASSERT_TRUE(server_->start()) << server_->errors().toStdString();
     }

@@ -37,7 +37,7 @@ class TwoDevicesRoadTest : public OwnServerTest {
 protected:
     static void SetUpTestSuite()
     {
-        startOwnServer({QStringLiteral("--enforce-rules")});
+        startOwnServer(QStringList());
     }
     void SetUp() override
     {
