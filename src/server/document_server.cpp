@@ -1,5 +1,6 @@
 #include "document_server.h"
 
+#include "admin_operations.h"
 #include "change_feed.h"
 #include "pg_document_engine.h"
 #include "pin_admin_operations.h"
@@ -415,6 +416,11 @@ private:
         }
         if (ServerOperations::handles(op)) {
             ServerOperations operations(server->engine(), server->rules());
+            QCborMap answered = co_await operations.answer(op, request, who);
+            co_return answered;
+        }
+        if (AdminOperations::handles(op)) {
+            AdminOperations operations(server->engine(), server->rules(), rules != nullptr);
             QCborMap answered = co_await operations.answer(op, request, who);
             co_return answered;
         }

@@ -117,9 +117,10 @@ QString usage()
         "                            [apple] section with issuer, client_id, and keys_file (a JWKS\n"
         "                            file) or keys_url (the provider's https JWKS address)\n"
         "  --client-clock            take server timestamps from the client (tests only)\n"
-        "  --enforce-rules           decide every read and write by the identity of the\n"
-        "                            connection (without it every holder of an access key reads\n"
-        "                            and writes everything but PIN hashes; see the README)\n"
+        "  --no-enforce-rules        let every holder of an access key read and write\n"
+        "                            everything but PIN hashes, instead of deciding each read\n"
+        "                            and write by the identity of the connection (tests of the\n"
+        "                            store engine only; see the README)\n"
         "Prints \"listening on wss://HOST:PORT\" once it takes connections.\n");
 }
 
@@ -138,13 +139,13 @@ std::optional<QString> parseArguments(const QStringList& arguments, ServerConfig
             config.clientClock = true;
             continue;
         }
-        if (arg == QLatin1String("--enforce-rules")) {
-            config.enforceRules = true;
+        if (arg == QLatin1String("--no-enforce-rules")) {
+            config.enforceRules = false;
             continue;
         }
-        // The default; PIN hashes are always withheld. Both still taken from
-        // older start scripts.
-        if (arg == QLatin1String("--no-enforce-rules") || arg == QLatin1String("--withhold-pins"))
+        // The rules are the default and PIN hashes are always withheld; both
+        // still taken from older start scripts.
+        if (arg == QLatin1String("--enforce-rules") || arg == QLatin1String("--withhold-pins"))
             continue;
         if (arg == QLatin1String("--help"))
             return usage();

@@ -44,11 +44,11 @@ struct ServerConfig {
     // clock only; a server for devices keeps its own time).
     bool clientClock = false;
     // Every get, query, count, commit and change push is decided by the
-    // access rules for the identity of the connection (--enforce-rules).
-    // Off, any holder of an access key reads and writes everything but the
-    // secrets: the rules still refuse some of an owner's own work (naming
-    // and removing administrators), so they are chosen, not the default.
-    bool enforceRules = false;
+    // access rules for the identity of the connection. Off
+    // (--no-enforce-rules), any holder of an access key reads and writes
+    // everything but the secrets: only for tests of the store engine, whose
+    // client is trusted and speaks raw paths.
+    bool enforceRules = true;
     // Worker PIN hashes go out as references to the document that holds
     // them: devices ask the server's PIN operations and never need a hash.
     bool withholdPins = true;

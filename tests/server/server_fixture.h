@@ -74,9 +74,11 @@ protected:
         return *shared().cluster();
     }
 
-    // Another server process on the shared cluster.
+    // Another server process on the shared cluster, for a trusted client of
+    // the engine as the shared one.
     std::unique_ptr<testsupport::ServerProcess> startServer(QStringList extra = {})
     {
+        extra.prepend(QStringLiteral("--no-enforce-rules"));
         auto server = std::make_unique<testsupport::ServerProcess>(cluster().conninfo(), shared().credentials(),
                                                                    std::move(extra));
         EXPECT_TRUE(server->start()) << server->errors().toStdString();

@@ -49,8 +49,7 @@ protected:
                                                 QStringLiteral("mailer@kalvento.test"), kMailPassword);
         ASSERT_TRUE(smtp_->started());
         folder_ = new QTemporaryDir;
-        startOwnServer({QStringLiteral("--enforce-rules"), QStringLiteral("--mail-config"),
-                        mailConfig(QStringLiteral("mail.ini"), kMailPassword)});
+        startOwnServer({QStringLiteral("--mail-config"), mailConfig(QStringLiteral("mail.ini"), kMailPassword)});
     }
     static void TearDownTestSuite()
     {

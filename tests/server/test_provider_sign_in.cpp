@@ -56,7 +56,7 @@ protected:
                              .arg(provider_->issuer(), kSignInClientId, keys)
                              .toUtf8());
         configFile.close();
-        startOwnServer({QStringLiteral("--enforce-rules"), QStringLiteral("--sign-in-config"), config});
+        startOwnServer({QStringLiteral("--sign-in-config"), config});
     }
     static void TearDownTestSuite()
     {

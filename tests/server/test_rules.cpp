@@ -546,9 +546,8 @@ protected:
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(QJsonDocument(keys).toJson());
         out.close();
-        server_ = new testsupport::ServerProcess(
-            shared().cluster()->conninfo(), shared().credentials(),
-            {QStringLiteral("--enforce-rules"), QStringLiteral("--test-identities"), file});
+        server_ = new testsupport::ServerProcess(shared().cluster()->conninfo(), shared().credentials(),
+                                                 {QStringLiteral("--test-identities"), file});
         server_->setProgram(testsupport::testingServerProgram());
         ASSERT_TRUE(server_->start()) << server_->errors().toStdString();
     }
@@ -1314,6 +1313,126 @@ TEST_F(ServerRulesTest, AnAccountIsFoundByAddressOnlyByWhoChoosesSupervisors)
     };
     for (const Case& c : cases)
         EXPECT_EQ(find(c.actor, c.company, c.email), c.expected) << c.what;
+}
+
+// Administrators and super users are named and removed, and accounts looked
+// up, through the server's own operations: only by who manages the
+// company's administrators, a refusal writes nothing, and of a profile only
+// its uid, name and address leave the server.
+TEST_F(ServerRulesTest, AdministratorsAreNamedOnlyByWhoManagesThem)
+{
+    auto direct = openRemote();
+    run(direct->doc(QStringLiteral("users/sup/perfil/data"))
+            .update({{QStringLiteral("nombre"), "Sergio"}, {QStringLiteral("email"), "sup@x.com"}}));
+    const QStringList watched{"empresas/A",
+                              "empresas/B",
+                              "users/sup/perfil/data",
+                              "users/wacc/perfil/data",
+                              "users/su/perfil/data",
+                              "empresas/A/members/su",
+                              "empresas/A/members/wacc",
+                              "empresas/B/members/wacc"};
+    const auto stored = [&] {
+        QList<QVariantMap> out;
+        for (const QString& path : watched)
+            out.append(run(direct->doc(path).get()).data());
+        return out;
+    };
+    const auto body = [](std::initializer_list<std::pair<const char*, QCborValue>> fields) {
+        QCborMap out;
+        for (const auto& [key, value] : fields)
+            out.insert(QLatin1StringView(key), value);
+        return out;
+    };
+    const auto write = [](Kind kind, const char* path, QVariantMap data) {
+        return QCborValue(cloud::remote::encodeWrite(writeOf(kind, path, std::move(data))));
+    };
+    const auto ask = [this](const char* actor, const char* op, const QCborMap& request) {
+        RawClient& client = *clients_[QString::fromLatin1(actor)];
+        return client.reply(client.request(QString::fromLatin1(op), request));
+    };
+    const QVariantMap active{{"role", "superUser"}, {"status", "active"}};
+    struct Refusal {
+        const char* what;
+        const char* actor;
+        const char* op;
+        QCborMap request;
+        const char* expected;
+    };
+    const QList<Refusal> refusals{
+        {"a supervisor who does not choose supervisors", "sup", "promoteToAdmin",
+         body({{"empresaId", "A"}, {"uid", "wacc"}}), "permission-denied"},
+        {"the owner of A, naming one in B", "owner", "promoteToAdmin", body({{"empresaId", "B"}, {"uid", "wacc"}}),
+         "permission-denied"},
+        {"a PIN session", "pin", "demoteFromAdmin", body({{"empresaId", "A"}, {"uid", "sup"}}), "unauthenticated"},
+        {"a worker's account reading a profile", "wacc", "accountProfiles", body({{"empresaId", "A"}, {"uid", "sup"}}),
+         "permission-denied"},
+        {"a super user removing himself", "su", "removeSuperUserMembership",
+         body({{"empresaId", "A"}, {"uid", "su"}, {"write", write(Kind::Merge, "empresas/A/members/su", {})}}),
+         "permission-denied"},
+        {"a uid with no account", "owner", "promoteToAdmin", body({{"empresaId", "A"}, {"uid", "nadie"}}), "not-found"},
+        {"a membership of another company", "owner", "saveSuperUserMembership",
+         body({{"empresaId", "A"}, {"uid", "wacc"}, {"write", write(Kind::Merge, "empresas/B/members/wacc", active)}}),
+         "invalid-argument"},
+        {"a membership of another account", "owner", "saveSuperUserMembership",
+         body({{"empresaId", "A"}, {"uid", "wacc"}, {"write", write(Kind::Merge, "empresas/A/members/su", active)}}),
+         "invalid-argument"},
+        {"a membership written whole", "owner", "removeSuperUserMembership",
+         body({{"empresaId", "A"}, {"uid", "su"}, {"write", write(Kind::Set, "empresas/A/members/su", {})}}),
+         "invalid-argument"},
+    };
+    const QList<QVariantMap> before = stored();
+    for (const Refusal& r : refusals)
+        EXPECT_EQ(RawClient::errorOf(ask(r.actor, r.op, r.request)).toStdString(), r.expected) << r.what;
+    EXPECT_EQ(stored(), before) << "a refusal wrote";
+
+    // The owner looks an account up: its uid, name and address, nothing else.
+    const QCborMap found = ask("owner", "accountProfiles", body({{"empresaId", "A"}, {"uid", "sup"}}));
+    const QCborArray profiles =
+        found.value(QLatin1StringView("result")).toMap().value(QLatin1StringView("profiles")).toArray();
+    ASSERT_EQ(profiles.size(), 1) << RawClient::errorOf(found).toStdString();
+    const QCborMap sup = profiles.first().toMap();
+    EXPECT_EQ(sup.size(), 3);
+    EXPECT_EQ(sup.value(QLatin1StringView("uid")).toString(), QStringLiteral("sup"));
+    EXPECT_EQ(sup.value(QLatin1StringView("nombre")).toString(), QStringLiteral("Sergio"));
+    EXPECT_EQ(sup.value(QLatin1StringView("email")).toString(), QStringLiteral("sup@x.com"));
+
+    // He names a worker's account administrator and super user, and takes
+    // both back; the server writes the account's profile and records him as
+    // who changed the membership, whatever the client said.
+    const auto ok = [&](const char* op, const QCborMap& request) {
+        const QCborMap answer = ask("owner", op, request);
+        EXPECT_TRUE(answer.contains(QLatin1StringView("result")))
+            << op << ": " << RawClient::errorOf(answer).toStdString();
+    };
+    const auto doc = [&](const char* path) { return run(direct->doc(QString::fromLatin1(path)).get()); };
+    ok("promoteToAdmin", body({{"empresaId", "A"}, {"uid", "wacc"}, {"workerId", "w1"}}));
+    EXPECT_EQ(doc("users/wacc/perfil/data").value(QStringLiteral("rol")).toString(), QStringLiteral("admin"));
+    EXPECT_EQ(doc("users/wacc/perfil/data").value(QStringLiteral("empresasAdmin")).toList(), textList({"A"}));
+    EXPECT_TRUE(doc("empresas/A").value(QStringLiteral("admins")).toList().contains(QStringLiteral("wacc")));
+    EXPECT_TRUE(doc("empresas/A").value(QStringLiteral("adminWorkerIds")).toList().contains(QStringLiteral("w1")));
+    QVariantMap forged = active;
+    forged.insert(QStringLiteral("createdBy"), QStringLiteral("sup"));
+    forged.insert(QStringLiteral("updatedBy"), QStringLiteral("sup"));
+    ok("saveSuperUserMembership",
+       body({{"empresaId", "A"}, {"uid", "wacc"}, {"write", write(Kind::Merge, "empresas/A/members/wacc", forged)}}));
+    const cloud::DocumentSnapshot membership = doc("empresas/A/members/wacc");
+    EXPECT_EQ(membership.value(QStringLiteral("createdBy")).toString(), QStringLiteral("owner"));
+    EXPECT_EQ(membership.value(QStringLiteral("updatedBy")).toString(), QStringLiteral("owner"));
+    EXPECT_EQ(membership.value(QStringLiteral("uid")).toString(), QStringLiteral("wacc"));
+    EXPECT_EQ(doc("users/wacc/perfil/data").value(QStringLiteral("membershipCompanyIds")).toList(), textList({"A"}));
+
+    ok("demoteFromAdmin", body({{"empresaId", "A"}, {"uid", "wacc"}}));
+    ok("removeSuperUserMembership",
+       body({{"empresaId", "A"},
+             {"uid", "wacc"},
+             {"write", write(Kind::Merge, "empresas/A/members/wacc", {{"status", "inactive"}})}}));
+    const cloud::DocumentSnapshot profile = doc("users/wacc/perfil/data");
+    EXPECT_EQ(profile.value(QStringLiteral("rol")).toString(), QStringLiteral("worker"));
+    EXPECT_EQ(profile.value(QStringLiteral("empresasAdmin")).toList(), QVariantList());
+    EXPECT_EQ(profile.value(QStringLiteral("membershipCompanyIds")).toList(), QVariantList());
+    EXPECT_FALSE(doc("empresas/A").value(QStringLiteral("admins")).toList().contains(QStringLiteral("wacc")));
+    EXPECT_EQ(doc("empresas/A/members/wacc").value(QStringLiteral("status")).toString(), QStringLiteral("inactive"));
 }
 
 // When the database fails a read the rules need before a change may be

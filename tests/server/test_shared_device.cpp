@@ -98,7 +98,7 @@ class SharedDeviceTest : public OwnServerTest {
 protected:
     static void SetUpTestSuite()
     {
-        startOwnServer({QStringLiteral("--enforce-rules")});
+        startOwnServer(QStringList());
     }
     void SetUp() override
     {

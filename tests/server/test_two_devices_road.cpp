@@ -61,7 +61,7 @@ class TwoDevicesRoadTest : public OwnServerTest {
 protected:
     static void SetUpTestSuite()
     {
-        startOwnServer({QStringLiteral("--enforce-rules")});
+        startOwnServer(QStringList());
     }
     void SetUp() override
     {

@@ -52,7 +52,7 @@ class WorkerAdminOnServerTest : public OwnServerTest {
 protected:
     static void SetUpTestSuite()
     {
-        startOwnServer({QStringLiteral("--enforce-rules")});
+        startOwnServer(QStringList());
     }
 
     std::unique_ptr<AdminDevice> device()

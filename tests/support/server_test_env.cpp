@@ -226,12 +226,7 @@ QString testingServerProgram()
 
 ServerProcess::ServerProcess(const QString& conninfo, const ServerCredentials& credentials, QStringList extraArguments)
     : conninfo_(conninfo), credentials_(credentials), extra_(std::move(extraArguments)), program_(serverProgram())
-{
-    // The tests of the store, the wire and the faults speak as a trusted
-    // client; a test of the rules asks for them.
-    if (!extra_.contains(QStringLiteral("--enforce-rules")))
-        extra_.prepend(QStringLiteral("--no-enforce-rules"));
-}
+{}
 
 ServerProcess::~ServerProcess()
 {
@@ -339,7 +334,10 @@ SharedTestServer::SharedTestServer()
     credentials_ = makeServerCredentials(folder_->filePath(QStringLiteral("tls")));
     cluster_ = std::make_unique<PostgresCluster>();
     cluster_->start();
-    server_ = std::make_unique<ServerProcess>(cluster_->conninfo(), credentials_);
+    // The tests of the store, the wire and the faults speak raw paths as a
+    // trusted client of the engine.
+    server_ = std::make_unique<ServerProcess>(cluster_->conninfo(), credentials_,
+                                              QStringList{QStringLiteral("--no-enforce-rules")});
     EXPECT_TRUE(server_->start()) << server_->errors().toStdString();
     url_ = server_->url();
 }

@@ -295,9 +295,8 @@ ServerWorld::ServerWorld() : d(std::make_unique<Impl>())
         ADD_FAILURE() << "cannot write " << file.toStdString();
     out.write(QJsonDocument(keys).toJson());
     out.close();
-    d->server = std::make_unique<testsupport::ServerProcess>(
-        shared.cluster()->conninfo(), shared.credentials(),
-        QStringList{QStringLiteral("--enforce-rules"), QStringLiteral("--test-identities"), file});
+    d->server = std::make_unique<testsupport::ServerProcess>(shared.cluster()->conninfo(), shared.credentials(),
+                                                             QStringList{QStringLiteral("--test-identities"), file});
     d->server->setProgram(testsupport::testingServerProgram());
     if (!d->server->start())
         ADD_FAILURE() << d->server->errors().toStdString();

@@ -1358,13 +1358,6 @@ QList<QCborMap> replayable(const QList<QCborMap>& requests)
 const QMap<QString, QString>& serverGaps()
 {
     static const QMap<QString, QString> gaps{
-        {"promoteToAdmin", "the server refuses the write to the other account's profile"},
-        {"demoteFromAdmin", "the server refuses the write to the other account's profile"},
-        {"createOrUpdateSuperUserMembership", "the server refuses the read of the other account's profile"},
-        {"removeMembership", "the server refuses the write to the other account's profile"},
-        {"resolveUserByUid (reads profiles)", "the server answers no other account's profile"},
-        {"FirestoreSyncService::findProfilesByEmail (reads profiles)",
-         "the server answers no other account's profile (it has findAccountsByEmail)"},
         {"activatePendingWorkerSupervisorAccess (without w1's PIN session)",
          "on the server the invited, verified account stands for the worker's PIN session"},
         {"WorkerProfileService::cambiarPin (worker w1)", "the server answers not-the-worker"},
@@ -1383,9 +1376,6 @@ const QMap<QString, QString>& serverGaps()
         {"MonthlyReportRun::_marcarEnvioMensualFallido", "the server fails only a run that the device holds"},
         {"WorkerLoginService::tocarPerfil after w1's PIN",
          "after the PIN the connection is the worker's session, not his account"},
-        {"UbicacionesMapaService::deTrabajador (pinw naming w1's id)",
-         "the server refuses the read of a worker missing in that company; the super user is refused on the device"},
-        {"UbicacionesMapaService::deTrabajador of w1", "the super user is refused on the device"},
     };
     return gaps;
 }
@@ -1462,10 +1452,15 @@ TEST(AccessMatrix, EveryOperationByEveryActorInBothCompanies)
                     refusal = QString::fromUtf8(e.what());
                     ADD_FAILURE() << cell << " failed: " << e.what();
                 }
+                // A PIN or sign-in sent by a call that was then refused has
+                // still changed who the connection is.
+                bool newSpeaker = false;
                 if (World::onServer()) {
                     QList<QCborMap> sent = ServerWorld::instance().stopRecording();
+                    const QList<QCborMap> replayed = replayable(sent);
+                    newSpeaker = replayed.size() != sent.size();
                     if (went && allowed.contains(actor))
-                        recordings.append({actor, replayable(sent)});
+                        recordings.append({actor, replayed});
                 }
                 if (gap) {
                     // Not judged yet on the server (serverGaps says why).
@@ -1483,7 +1478,7 @@ TEST(AccessMatrix, EveryOperationByEveryActorInBothCompanies)
                 // the next cell too; the actor's connection is made anew, as
                 // a PIN login may have made it that worker's.
                 const bool changed = world->commits() != commits || world->files() != files;
-                if (World::onServer() && went && !changed)
+                if (World::onServer() && (went || newSpeaker) && !changed)
                     ServerWorld::instance().forgetConnection(actor);
                 else if (went || changed)
                     world.reset();

@@ -14,6 +14,7 @@
 #include "platform/store/database.h"
 #include "platform/store/store_error.h"
 
+#include <QCborArray>
 #include <QCborMap>
 
 namespace {
@@ -67,6 +68,23 @@ QVariant removalOf(const QString& value)
 const QLoggingCategory& lc()
 {
     return logChannel("AdminRoleService");
+}
+
+// An operation the server carries out for an administrator: its refusal is
+// the device's own, and an account it cannot find is reported as such.
+QCoro::Task<> askServer(ServerLink server, QString op, QCborMap body)
+{
+    try {
+        co_await server.call(op, std::move(body));
+    } catch (const cloud::StoreError& e) {
+        if (e.code() == QLatin1String(cloud::errc::PermissionDenied))
+            AccessPolicy::deny();
+        if (e.code() == QLatin1String("unauthenticated"))
+            throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+        if (e.code() == QLatin1String(cloud::errc::NotFound))
+            throw AppException(AdminRoleService::kCuentaNoEncontrada, QStringLiteral("not-found"));
+        throw;
+    }
 }
 
 }  // namespace
@@ -217,10 +235,27 @@ QCoro::Task<CompanyAdminsOverview> AdminRoleService::listarAdministradores(QStri
         }
     } catch (const cloud::StoreError&) {}
     const QStringList uids = storedTexts(empresa, QStringLiteral("admins"));
+    const std::optional<ServerLink> server = ServerLink::of(db_);
     for (const QString& uid : uids) {
         AdminListEntry entry;
         entry.uid = uid;
-        if (FirestorePaths::isSegment(uid)) {
+        if (server && FirestorePaths::isSegment(uid)) {
+            // No other account reads the profile there: the server answers
+            // its name and address.
+            try {
+                QCborMap request;
+                request.insert(QLatin1StringView("empresaId"), empresaId);
+                request.insert(QLatin1StringView("uid"), uid);
+                const QCborMap answer = co_await server->call(QStringLiteral("accountProfiles"), request);
+                const QCborArray found = answer.value(QLatin1StringView("profiles")).toArray();
+                entry.hasProfile = !found.isEmpty();
+                const QCborMap profile = found.isEmpty() ? QCborMap() : found.first().toMap();
+                entry.nombre = profile.value(QLatin1StringView("nombre")).toString().trimmed();
+                entry.email = profile.value(QLatin1StringView("email")).toString().trimmed();
+            } catch (const cloud::StoreError&) {
+                // Listed all the same: the card still lets the uid be removed.
+            }
+        } else if (FirestorePaths::isSegment(uid)) {
             try {
                 const cloud::DocumentSnapshot perfil = co_await db_->doc(FirestorePaths::perfil(uid)).get();
                 entry.hasProfile = perfil.exists();
@@ -361,6 +396,22 @@ QCoro::Task<> AdminRoleService::_promoteToAdmin(QString empresaId, std::optional
     const QString givenEmail = trimmedOr(email);
     const QString nombre = trimmedOr(fallbackName);
 
+    if (const std::optional<ServerLink> server = ServerLink::of(db_)) {
+        // The other account's profile is the server's to change, in one
+        // commit with the company, from the profile as it is then.
+        QCborMap request;
+        request.insert(QLatin1StringView("empresaId"), empresaId);
+        request.insert(QLatin1StringView("uid"), uid);
+        if (!givenEmail.isEmpty())
+            request.insert(QLatin1StringView("email"), givenEmail);
+        if (!nombre.isEmpty())
+            request.insert(QLatin1StringView("nombre"), nombre);
+        if (!worker.isEmpty())
+            request.insert(QLatin1StringView("workerId"), worker);
+        co_await askServer(*server, QStringLiteral("promoteToAdmin"), std::move(request));
+        co_return;
+    }
+
     // The role is decided from the profile as read, so the read and the
     // writes commit together or the attempt runs again.
     std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
@@ -423,6 +474,18 @@ QCoro::Task<> AdminRoleService::demoteFromAdmin(std::optional<QString> email, QS
 
     if (uid.isEmpty()) {
         co_await empresaRef.set(company, cloud::SetOptions::merge());
+        co_return;
+    }
+
+    if (const std::optional<ServerLink> server = ServerLink::of(db_)) {
+        QCborMap request;
+        request.insert(QLatin1StringView("empresaId"), empresaId);
+        request.insert(QLatin1StringView("uid"), uid);
+        if (normalised)
+            request.insert(QLatin1StringView("email"), *normalised);
+        if (!worker.isEmpty())
+            request.insert(QLatin1StringView("workerId"), worker);
+        co_await askServer(*server, QStringLiteral("demoteFromAdmin"), std::move(request));
         co_return;
     }
 

@@ -170,8 +170,8 @@ QCoro::Task<> FirestoreSyncService::guardarUsuario(UserModel usuario)
 
     // Read and write in one transaction so the checks hold for what is
     // overwritten: a promotion committed meanwhile is not undone.
-    std::function<QCoro::Task<>(cloud::Transaction&)> body =
-        [ref, bootstrapRef, cuenta, usuario](cloud::Transaction& tx) -> QCoro::Task<> {
+    std::function<QCoro::Task<>(cloud::Transaction&)> body = [ref, bootstrapRef, cuenta,
+                                                              usuario](cloud::Transaction& tx) -> QCoro::Task<> {
         const cloud::DocumentSnapshot snap = co_await tx.get(ref);
         if (snap.exists()) {
             const UserModel guardado = UserModel::fromMap(usuario.uid, snap.data());
@@ -212,8 +212,8 @@ QCoro::Task<> FirestoreSyncService::guardarUsuario(UserModel usuario)
         QVariantMap fields;
         fields.insert(QStringLiteral("email"), usuario.email);
         // Only an address the sign-in provider verified becomes a lookup key.
-        const bool verificado = cuenta.emailVerified && !usuario.email.trimmed().isEmpty()
-                                && sameEmail(usuario.email, cuenta.email);
+        const bool verificado =
+            cuenta.emailVerified && !usuario.email.trimmed().isEmpty() && sameEmail(usuario.email, cuenta.email);
         fields.insert(FirestoreSyncService::kEmailLowercaseKey,
                       verificado ? FirestoreSyncService::emailLowercase(usuario.email) : QString());
         fields.insert(QStringLiteral("nombre"), usuario.nombre);
@@ -281,7 +281,8 @@ QCoro::Task<QStringList> FirestoreSyncService::getVisibleCompanyIdsForCurrentUse
     // Source 2: super-user memberships.
     if (!esSuperAdmin) {
         firestore_trace::line(
-            QStringLiteral("TRACE Firestore membership source MembershipService.getActiveMembershipCompanyIdsForUser uid=")
+            QStringLiteral(
+                "TRACE Firestore membership source MembershipService.getActiveMembershipCompanyIdsForUser uid=")
             + uid);
         try {
             const QStringList membership = co_await MembershipService::getActiveMembershipCompanyIdsForUser(uid);
@@ -294,10 +295,11 @@ QCoro::Task<QStringList> FirestoreSyncService::getVisibleCompanyIdsForCurrentUse
     }
 
     // Source 3: the owner keys.
-    for (const QString& key : {QStringLiteral("ownerUid"), QStringLiteral("superAdminUid"),
-                              QStringLiteral("legacySuperAdminUid")}) {
+    for (const QString& key :
+         {QStringLiteral("ownerUid"), QStringLiteral("superAdminUid"), QStringLiteral("legacySuperAdminUid")}) {
         const cloud::Query query = database.collection(QStringLiteral("empresas")).whereEqualTo(key, uid);
-        co_await addTracedCompanyIds(query, QStringLiteral("empresas where ") + key + QStringLiteral(" == ") + uid, &ids);
+        co_await addTracedCompanyIds(query, QStringLiteral("empresas where ") + key + QStringLiteral(" == ") + uid,
+                                     &ids);
     }
 
     // Source 4: the administrator array.
@@ -438,6 +440,40 @@ QCoro::Task<QList<cloud::DocumentSnapshot>> FirestoreSyncService::findProfilesBy
     const QString normalised = emailLowercase(email);
     if (normalised.isEmpty() || limit <= 0)
         co_return found;
+    if (const std::optional<ServerLink> server = ServerLink::of(cloud::Database::sharedInstance())) {
+        // The server searches, and answers of each profile only whose it is,
+        // its name and its address: no other account reads the profile.
+        QCborMap body;
+        body.insert(QLatin1StringView("empresaId"), empresaId.trimmed());
+        body.insert(QLatin1StringView("email"), normalised);
+        body.insert(QLatin1StringView("limit"), limit);
+        QCborMap answer;
+        try {
+            answer = co_await server->call(QStringLiteral("accountProfiles"), std::move(body));
+        } catch (const cloud::StoreError& e) {
+            if (e.code() == QLatin1String("permission-denied"))
+                AccessPolicy::deny();
+            if (e.code() == QLatin1String("unauthenticated"))
+                throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+            throw;
+        }
+        QStringList uids;
+        for (const QCborValue& entry : answer.value(QLatin1StringView("profiles")).toArray()) {
+            const QCborMap profile = entry.toMap();
+            const QString uid = profile.value(QLatin1StringView("uid")).toString().trimmed();
+            if (found.size() >= limit || !FirestorePaths::isSegment(uid) || uids.contains(uid))
+                continue;
+            uids.append(uid);
+            QVariantMap data;
+            for (const char* key : {"email", "nombre"}) {
+                const QCborValue v = profile.value(QLatin1StringView(key));
+                if (v.isString())
+                    data.insert(QString::fromLatin1(key), v.toString());
+            }
+            found.append(cloud::DocumentSnapshot(db().doc(FirestorePaths::perfil(uid)), true, data));
+        }
+        co_return found;
+    }
     // Only the verified key: a stored "email" may be anything someone typed.
     const cloud::QuerySnapshot hits = co_await db()
                                           .collectionGroup(QStringLiteral("perfil"))

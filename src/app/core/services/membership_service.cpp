@@ -9,7 +9,11 @@
 #include "services/server_link.h"
 
 #include "platform/store/database.h"
+#include "platform/store/remote_protocol.h"
 #include "platform/store/store_error.h"
+
+#include <QCborArray>
+#include <QCborMap>
 
 #include <algorithm>
 
@@ -27,6 +31,33 @@ std::optional<QString> optTextOf(const cloud::DocumentSnapshot& snap, const QStr
     if (v.typeId() != QMetaType::QString)
         return std::nullopt;
     return v.toString();
+}
+
+// An operation the server carries out for whoever manages the company's
+// super users; its refusal is the device's own.
+QCoro::Task<QCborMap> askServer(ServerLink server, QString op, QCborMap body)
+{
+    try {
+        QCborMap answer = co_await server.call(op, std::move(body));
+        co_return answer;
+    } catch (const cloud::StoreError& e) {
+        if (e.code() == QLatin1String(cloud::errc::PermissionDenied))
+            AccessPolicy::deny(MembershipService::kSinPermisoSuperUsuarios);
+        if (e.code() == QLatin1String("unauthenticated"))
+            throw AppException(QStringLiteral("No hay usuario autenticado."), QStringLiteral("unauthenticated"));
+        throw;
+    }
+}
+
+// The membership write, sent to the server: it adds the change to the
+// account's own list of companies, which no other account may write.
+QCoro::Task<> commitMembership(ServerLink server, QString op, QString empresaId, QString uid, cloud::WriteOp write)
+{
+    QCborMap body;
+    body.insert(QLatin1StringView("empresaId"), empresaId);
+    body.insert(QLatin1StringView("uid"), uid);
+    body.insert(QLatin1StringView("write"), cloud::remote::encodeWrite(write));
+    co_await askServer(std::move(server), std::move(op), std::move(body));
 }
 
 QString sortKey(const CompanyMemberModel& m)
@@ -178,6 +209,14 @@ QCoro::Task<> MembershipService::createOrUpdateSuperUserMembership(std::optional
     data.insert(QStringLiteral("updatedAt"), cloud::FieldValue::serverTimestamp());
     data.insert(QStringLiteral("updatedBy"), actor);
 
+    if (const std::optional<ServerLink> server = ServerLink::of(held)) {
+        cloud::WriteOp write;
+        write.kind = cloud::WriteOp::Kind::Merge;
+        write.path = ref.path();
+        write.data = data;
+        co_await commitMembership(*server, QStringLiteral("saveSuperUserMembership"), empresaId, uid, write);
+        co_return;
+    }
     cloud::WriteBatch batch = database.batch();
     batch.set(ref, data, cloud::SetOptions::merge());
     batch.set(database.doc(FirestorePaths::perfil(uid)),
@@ -192,12 +231,20 @@ QCoro::Task<> MembershipService::removeMembership(QString empresaId, QString uid
     cloud::Database& database = db();
     // Held, not only referred to: it must outlive this coroutine's waits.
     const std::shared_ptr<cloud::Database> held = cloud::Database::sharedInstance();
+    const cloud::DocumentReference ref = _membersRef(empresaId).doc(uid);
+    const QVariantMap inactive{{QStringLiteral("status"), CompanyMemberModel::kStatusInactive},
+                               {QStringLiteral("updatedAt"), cloud::FieldValue::serverTimestamp()},
+                               {QStringLiteral("updatedBy"), actor}};
+    if (const std::optional<ServerLink> server = ServerLink::of(held)) {
+        cloud::WriteOp write;
+        write.kind = cloud::WriteOp::Kind::Merge;
+        write.path = ref.path();
+        write.data = inactive;
+        co_await commitMembership(*server, QStringLiteral("removeSuperUserMembership"), empresaId, uid, write);
+        co_return;
+    }
     cloud::WriteBatch batch = database.batch();
-    batch.set(_membersRef(empresaId).doc(uid),
-              {{QStringLiteral("status"), CompanyMemberModel::kStatusInactive},
-               {QStringLiteral("updatedAt"), cloud::FieldValue::serverTimestamp()},
-               {QStringLiteral("updatedBy"), actor}},
-              cloud::SetOptions::merge());
+    batch.set(ref, inactive, cloud::SetOptions::merge());
     batch.set(database.doc(FirestorePaths::perfil(uid)),
               {{QStringLiteral("membershipCompanyIds"), cloud::FieldValue::arrayRemove({empresaId})}},
               cloud::SetOptions::merge());
@@ -210,6 +257,23 @@ QCoro::Task<std::optional<ResolvedMembershipUser>> MembershipService::resolveUse
     uid = uid.trimmed();
     if (!FirestorePaths::isSegment(uid))
         co_return std::nullopt;
+    if (const std::optional<ServerLink> server = ServerLink::of(cloud::Database::sharedInstance())) {
+        // The server answers whose the uid is, with its name and address
+        // only: no other account reads the profile itself.
+        QCborMap body;
+        body.insert(QLatin1StringView("empresaId"), empresaId.trimmed());
+        body.insert(QLatin1StringView("uid"), uid);
+        const QCborMap answer = co_await askServer(*server, QStringLiteral("accountProfiles"), std::move(body));
+        const QCborArray profiles = answer.value(QLatin1StringView("profiles")).toArray();
+        if (profiles.isEmpty())
+            co_return std::nullopt;
+        const QCborMap found = profiles.first().toMap();
+        const auto text = [&found](const char* key) -> std::optional<QString> {
+            const QCborValue v = found.value(QLatin1StringView(key));
+            return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+        };
+        co_return ResolvedMembershipUser{uid, text("email"), text("nombre")};
+    }
     const cloud::DocumentSnapshot perfil = co_await db().doc(FirestorePaths::perfil(uid)).get();
     if (!perfil.exists())
         co_return std::nullopt;
@@ -224,24 +288,6 @@ QCoro::Task<std::optional<ResolvedMembershipUser>> MembershipService::resolveUse
     const QString target = FirestoreSyncService::emailLowercase(email);
     if (target.isEmpty())
         co_return std::nullopt;
-    if (ServerLink::of(cloud::Database::sharedInstance())) {
-        // The server answers whose the address is, never the profile; the
-        // name is shown where the server lets this account read the
-        // profile, and the address is the one typed.
-        const QStringList uids = co_await FirestoreSyncService::findAccountsByEmail(empresaId, target, 2);
-        if (uids.size() != 1)
-            co_return std::nullopt;
-        std::optional<QString> nombre;
-        try {
-            const cloud::DocumentSnapshot perfil =
-                co_await cloud::Database::sharedInstance()->doc(FirestorePaths::perfil(uids.first())).get();
-            nombre = optTextOf(perfil, QStringLiteral("nombre"));
-        } catch (const cloud::StoreError& e) {
-            if (e.code() != QLatin1String(cloud::errc::PermissionDenied))
-                throw;
-        }
-        co_return ResolvedMembershipUser{uids.first(), target, nombre};
-    }
     const QList<cloud::DocumentSnapshot> hits =
         co_await FirestoreSyncService::findProfilesByEmail(empresaId, target, 2);
     if (hits.size() != 1)
