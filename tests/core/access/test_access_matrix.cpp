@@ -1365,27 +1365,6 @@ const QMap<QString, QString>& serverGaps()
         {"resolveUserByUid (reads profiles)", "the server answers no other account's profile"},
         {"FirestoreSyncService::findProfilesByEmail (reads profiles)",
          "the server answers no other account's profile (it has findAccountsByEmail)"},
-        {"activatePendingWorkerSupervisorAccess (without w1's PIN session)",
-         "on the server the invited, verified account stands for the worker's PIN session"},
-        {"WorkerProfileService::cambiarPin (worker w1)", "the server answers not-the-worker"},
-        {"WorkerProfileService::cambiarPin (own PIN session)", "the server answers not-the-worker"},
-        {"CambioEmpresaService::asegurarTrabajadorEnDestino (w1 to D)",
-         "the worker may not read the owner's other company on the server"},
-        {"TrabajadorAdminService::_persistirDatosPersonalesTrabajador (pinw renames himself)",
-         "the server lets a worker change only his PIN and photo, and refuses the read of a missing worker"},
-        {"TrabajadorAdminService::_persistirDatosPersonalesTrabajador (pinw's e-mail to another account)",
-         "the server refuses the read of a worker missing in that company"},
-        {"EmailService::generarAdjuntoReporteIndividual (by account uid)",
-         "the server refuses the worker the read of the worker path named by his account uid"},
-        {"HomeScreenController::fetchWorker (own PIN session)",
-         "the server refuses the read of a worker missing in that company"},
-        {"MonthlyReportRun::_confirmarEnvioMensual", "the server completes only a run that the device holds"},
-        {"MonthlyReportRun::_marcarEnvioMensualFallido", "the server fails only a run that the device holds"},
-        {"WorkerLoginService::tocarPerfil after w1's PIN",
-         "after the PIN the connection is the worker's session, not his account"},
-        {"UbicacionesMapaService::deTrabajador (pinw naming w1's id)",
-         "the server refuses the read of a worker missing in that company; the super user is refused on the device"},
-        {"UbicacionesMapaService::deTrabajador of w1", "the super user is refused on the device"},
     };
     return gaps;
 }
@@ -1480,8 +1459,17 @@ TEST(AccessMatrix, EveryOperationByEveryActorInBothCompanies)
                     refusal = QString::fromUtf8(e.what());
                     ADD_FAILURE() << cell << " failed: " << e.what();
                 }
+                // A PIN login or sign-in, even in a call refused afterwards,
+                // may leave the actor's connection someone else's.
+                bool sessionMoved = false;
                 if (World::onServer()) {
+                    static const QStringList moving{QStringLiteral("pinLogin"), QStringLiteral("biometricLogin"),
+                                                    QStringLiteral("signIn"), QStringLiteral("signUp"),
+                                                    QStringLiteral("signOut")};
                     QList<QCborMap> sent = ServerWorld::instance().stopRecording();
+                    for (const QCborMap& request : sent)
+                        sessionMoved =
+                            sessionMoved || moving.contains(request.value(QLatin1StringView("op")).toString());
                     if (went && allowed.contains(actor))
                         recordings.append({actor, replayable(sent)});
                 }
@@ -1501,7 +1489,7 @@ TEST(AccessMatrix, EveryOperationByEveryActorInBothCompanies)
                 // the next cell too; the actor's connection is made anew, as
                 // a PIN login may have made it that worker's.
                 const bool changed = world->commits() != commits || world->files() != files;
-                if (World::onServer() && went && !changed)
+                if (World::onServer() && (went || sessionMoved) && !changed)
                     ServerWorld::instance().forgetConnection(actor);
                 else if (went || changed)
                     world.reset();
