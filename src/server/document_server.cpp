@@ -395,8 +395,12 @@ private:
             identity_ = speakerOf(auth_);
             authenticated_ = true;
             helloDeadline_.stop();
-            if (const auto tested = server->testIdentityFor(key.toString().toUtf8()))
+            // A test key stands for a proved session: the identity
+            // operations (PIN change, sign-out) see it as the rules do.
+            if (const auto tested = server->testIdentityFor(key.toString().toUtf8())) {
+                auth_.identity = *tested;
                 identity_ = *tested;
+            }
             QCborMap out;
             out.insert(QLatin1StringView("seq"), server->feed().lastSeq());
             out.insert(QLatin1StringView("maxMessageBytes"), server->config().maxMessageBytes);

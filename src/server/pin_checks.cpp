@@ -5,6 +5,7 @@
 
 #include "pg_document_engine.h"
 
+#include "services/access_rules.h"
 #include "services/pin_attempt_rules.h"
 #include "services/pin_hasher.h"
 
@@ -309,8 +310,21 @@ QCoro::Task<AuthAnswer> ServerAuth::openWorkerSession(QString empresaId, QString
                                                       QCborMap result)
 {
     // The person at the device is now the worker: an account signed in on
-    // the same connection gives way to him.
+    // the same connection gives way to him, unless his worker document names
+    // that account, when it is the same person and both stay.
     ServerIdentity identity;
+    if (!current.identity.uid.isEmpty()) {
+        const std::optional<StoredDocument> worker = co_await engine_.get(workerPath(empresaId, workerId));
+        access_rules::Actor account;
+        account.uid = current.identity.uid;
+        account.email = current.identity.email;
+        account.emailVerified = current.identity.emailVerified;
+        if (worker && access_rules::namesAccount(access_rules::linkedAccount(worker->data), account)) {
+            identity.uid = current.identity.uid;
+            identity.email = current.identity.email;
+            identity.emailVerified = current.identity.emailVerified;
+        }
+    }
     identity.empresaId = empresaId;
     identity.workerId = workerId;
     identity.deviceId = deviceDigest(current.device);

@@ -687,6 +687,41 @@ TEST_F(ServerIdentityTest, PinChangeAndBiometricHandOffAreTheWorkersOwn)
     EXPECT_EQ(errorCodeOf(handOff(otherPhone)), QStringLiteral("permission-denied"));
 }
 
+// A PIN login makes the connection the worker's session; an account signed
+// in on it stays only when the worker's document names it (the same
+// person), and the session token carries both.
+TEST_F(ServerIdentityTest, APinLoginKeepsOnlyTheAccountTheWorkersDocumentNames)
+{
+    const auto [uid, token] = newAccount(uniqueEmail(QStringLiteral("gil")));
+    const auto [strangerUid, strangerToken] = newAccount(uniqueEmail(QStringLiteral("hugo")));
+    seedCompany(QStringLiteral("taller"), 2, uid);
+    const struct {
+        const char* what;
+        QString token;
+        const char* worker;
+        QString keptUid;
+    } cases[] = {
+        {"his own account", token, "w0", uid},
+        {"his account, another worker's PIN", token, "w1", QString()},
+        {"another account", strangerToken, "w0", QString()},
+        {"nobody signed in", QString(), "w0", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString device = newDevice();
+        Peer peer;
+        peer.hello(device, c.token.isEmpty() ? QCborValue() : QCborValue(c.token));
+        const QCborMap in = pinLogin(peer, QStringLiteral("taller"), QString::fromLatin1(c.worker), kPin);
+        ASSERT_EQ(outcomeOf(in), QStringLiteral("accepted"));
+        EXPECT_EQ(identityWorker(in), QString::fromLatin1(c.worker));
+        EXPECT_EQ(identityUid(in), c.keptUid);
+        Peer again;
+        const QCborMap resumed = again.hello(device, resultOf(in).value(QLatin1StringView("token")).toString());
+        EXPECT_EQ(identityWorker(resumed), QString::fromLatin1(c.worker));
+        EXPECT_EQ(identityUid(resumed), c.keptUid);
+    }
+}
+
 // The company switch a worker may not write himself: the server creates his
 // document in a company his own company assigned him, with the PIN it holds.
 TEST_F(ServerIdentityTest, SelfAssignCreatesTheWorkerInAnAssignedCompanyOnly)

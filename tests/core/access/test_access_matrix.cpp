@@ -1357,26 +1357,7 @@ QList<QCborMap> replayable(const QList<QCborMap>& requests)
 // give as the device does, each with why. Every other cell must agree.
 const QMap<QString, QString>& serverGaps()
 {
-    static const QMap<QString, QString> gaps{
-        {"activatePendingWorkerSupervisorAccess (without w1's PIN session)",
-         "on the server the invited, verified account stands for the worker's PIN session"},
-        {"WorkerProfileService::cambiarPin (worker w1)", "the server answers not-the-worker"},
-        {"WorkerProfileService::cambiarPin (own PIN session)", "the server answers not-the-worker"},
-        {"CambioEmpresaService::asegurarTrabajadorEnDestino (w1 to D)",
-         "the worker may not read the owner's other company on the server"},
-        {"TrabajadorAdminService::_persistirDatosPersonalesTrabajador (pinw renames himself)",
-         "the server lets a worker change only his PIN and photo, and refuses the read of a missing worker"},
-        {"TrabajadorAdminService::_persistirDatosPersonalesTrabajador (pinw's e-mail to another account)",
-         "the server refuses the read of a worker missing in that company"},
-        {"EmailService::generarAdjuntoReporteIndividual (by account uid)",
-         "the server refuses the worker the read of the worker path named by his account uid"},
-        {"HomeScreenController::fetchWorker (own PIN session)",
-         "the server refuses the read of a worker missing in that company"},
-        {"MonthlyReportRun::_confirmarEnvioMensual", "the server completes only a run that the device holds"},
-        {"MonthlyReportRun::_marcarEnvioMensualFallido", "the server fails only a run that the device holds"},
-        {"WorkerLoginService::tocarPerfil after w1's PIN",
-         "after the PIN the connection is the worker's session, not his account"},
-    };
+    static const QMap<QString, QString> gaps{};
     return gaps;
 }
 

@@ -92,6 +92,86 @@ TEST(AccessRules, RightsComeFromTheCompanysOwnDocumentsOnly)
     }
 }
 
+// A worker changes on his own document his PIN, photo and name, and which
+// account it names only between none and the account he is signed in with.
+TEST(AccessRules, AWorkerChangesHisOwnNameAndTiesOnlyHisOwnAccount)
+{
+    using access_rules::Context;
+    using access_rules::Kind;
+    const Actor session{{}, {}, false, "A", "pinw"};
+    const Actor account{"wacc", "wacc@x.com", true, {}, {}};
+    const QVariantMap pinw{{"nombre", "Pablo"}, {"activo", true}};
+    const QVariantMap w1{{"nombre", "Ana"}, {"activo", true}, {"uid", "wacc"}};
+    const auto with = [](QVariantMap doc, const char* key, const QVariant& value) {
+        doc.insert(QString::fromLatin1(key), value);
+        return doc;
+    };
+    const struct {
+        const char* what;
+        Actor actor;
+        const char* workerId;
+        QVariantMap before;
+        QVariantMap after;
+        bool allowed;
+    } cases[] = {
+        {"his session renames him", session, "pinw", pinw, with(pinw, "nombre", "Pablo R"), true},
+        {"an empty address left empty", session, "pinw", pinw, with(with(pinw, "nombre", "P"), "uid", ""), true},
+        {"his session names an account", session, "pinw", pinw, with(pinw, "uid", "wacc@x.com"), false},
+        {"his session renames another worker", session, "w1", w1, with(w1, "nombre", "X"), false},
+        {"his session changes his category", session, "pinw", pinw, with(pinw, "categoria", "Jefe"), false},
+        {"his account takes its verified address", account, "w1", w1, with(w1, "uid", "wacc@x.com"), true},
+        {"his account releases the document", account, "w1", w1, with(w1, "uid", ""), true},
+        {"his account hands it to another account", account, "w1", w1, with(w1, "uid", "owner@x.com"), false},
+        {"an account his document does not name", account, "pinw", pinw, with(pinw, "nombre", "X"), false},
+    };
+    for (const auto& c : cases) {
+        Context context;
+        context.actor = c.actor;
+        CompanyFacts facts{"A", companyA(), {}, {}, {}};
+        if (!c.actor.workerId.isEmpty())
+            facts.sessionWorker = pinw;
+        context.rights = access_rules::sourcesOf(c.actor, facts);
+        const access_rules::PathInfo where{Kind::Worker, "A", QString::fromLatin1(c.workerId)};
+        EXPECT_EQ(access_rules::mayWrite(where, c.before, c.after, context), c.allowed) << c.what;
+    }
+}
+
+// Whether a worker id is free in a company is told to an account tied to
+// that company (had the document named it, it would have read it), and to
+// nobody else.
+TEST(AccessRules, AMissingWorkerIsToldOnlyToAnAccountTiedToTheCompany)
+{
+    using access_rules::Context;
+    const access_rules::PathInfo where{access_rules::Kind::Worker, "A", "nadie"};
+    const struct {
+        const char* what;
+        Actor actor;
+        access_rules::Doc profile;
+        bool told;
+    } cases[] = {
+        {"an account that works there",
+         {"wacc", "wacc@x.com", true, {}, {}},
+         QVariantMap{{"empresasTrabajo", QVariantList{"A"}}},
+         true},
+        {"a supervisor", {"sup", "sup@x.com", true, {}, {}}, std::nullopt, true},
+        {"an account of another company",
+         {"supb", "supb@x.com", true, {}, {}},
+         QVariantMap{{"empresasTrabajo", QVariantList{"B"}}},
+         false},
+        {"a worker's PIN session", {{}, {}, false, "A", "pinw"}, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        Context context;
+        context.actor = c.actor;
+        context.ownProfile = c.profile;
+        CompanyFacts facts{"A", companyA(), c.profile, {}, {}};
+        if (!c.actor.workerId.isEmpty())
+            facts.sessionWorker = QVariantMap{{"activo", true}};
+        context.rights = access_rules::sourcesOf(c.actor, facts);
+        EXPECT_EQ(access_rules::mayAskMissing(where, context), c.told) << c.what;
+    }
+}
+
 // A query is judged by every document it could return: its collection and
 // the fields its equality filters fix, any other field holding what grants
 // least.

@@ -73,8 +73,10 @@ bool anyCompanyRight(const CompanyPermissions& p)
 const QStringList kOwnershipKeys{QStringLiteral("ownerUid"), QStringLiteral("superAdminUid"),
                                  QStringLiteral("legacySuperAdminUid")};
 
-// What a worker changes on his own document: his PIN and his photo.
-const QSet<QString> kOwnWorkerKeys{QStringLiteral("pin"), QStringLiteral("fotoUrl")};
+// What a worker changes on his own document: his PIN, his photo, his name
+// and the account it names (see ownAccountChange).
+const QSet<QString> kOwnWorkerKeys{QStringLiteral("pin"), QStringLiteral("fotoUrl"), QStringLiteral("nombre"),
+                                   QStringLiteral("fechaActualizacion"), QStringLiteral("uid")};
 
 // A record's decision about it: who approved or refused it, and when.
 const QSet<QString> kApprovalKeys{QStringLiteral("estado"),           QStringLiteral("estadoAnterior"),
@@ -200,6 +202,20 @@ bool sharedDeviceMayRead(const PathInfo& where, const Doc& data)
 
 // The actor works in the company: a confirmed session there, or an account
 // whose profile says so.
+// "uid" ties a worker document to an account, which the access checks then
+// take for that worker: the worker himself only ties it to the account he
+// is signed in with, or releases it from that account.
+bool ownAccountChange(const Doc& before, const Doc& after, const Actor& actor)
+{
+    const QString was = fieldText(before, QStringLiteral("uid"));
+    const QString is = fieldText(after, QStringLiteral("uid"));
+    if (was == is)
+        return true;
+    if (actor.uid.isEmpty())
+        return false;
+    return (was.isEmpty() || namesAccount(was, actor)) && (is.isEmpty() || namesAccount(is, actor));
+}
+
 bool worksIn(const PathInfo& where, const Context& c)
 {
     return !c.rights.sessionWorkerId.isEmpty()
@@ -631,7 +647,14 @@ bool mayRead(const PathInfo& where, const Doc& data, const Context& c)
 bool mayAskMissing(const PathInfo& where, const Context& c)
 {
     // Who may create a company learns whether an id is still free.
-    return where.kind == Kind::Company && c.rights.combined().canCreateCompanies;
+    if (where.kind == Kind::Company)
+        return c.rights.combined().canCreateCompanies;
+    // An account tied to the company looks its own worker document up by
+    // an id it is not sure of; had the document named it, he would have
+    // read it, so he may learn it is not there.
+    if (where.kind == Kind::Worker)
+        return !c.actor.uid.isEmpty() && (anyCompanyRight(c.rights.combined()) || worksIn(where, c));
+    return false;
 }
 
 bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const Context& c)
@@ -664,7 +687,8 @@ bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const 
             return false;
         if (r.canEditWorkers)
             return true;
-        return isHimself(where.id, before, c) && onlyAmong(changed, kOwnWorkerKeys);
+        return isHimself(where.id, before, c) && onlyAmong(changed, kOwnWorkerKeys)
+               && ownAccountChange(before, after, c.actor);
     }
     case Kind::Record:
     case Kind::Position: {

@@ -680,11 +680,14 @@ QCoro::Task<bool> AdminRoleService::activatePendingWorkerSupervisorAccess(std::o
         || normalizeEmail(account->email) != email)
         co_return false;
     const QString uid = account->uid.trimmed();
+    // The invitation names a worker; only that worker's own PIN session on
+    // this device may take it, never a session of somebody else's worker.
+    const auto who = co_await AccessPolicy::identityIn(empresaId);
+    if (!who || who->workerId != workerId)
+        co_return false;
     if (const std::optional<ServerLink> server = ServerLink::of(db_)) {
-        // The server takes it up in one commit, for the account signed in on
-        // the connection: a connection is an account or a worker's session,
-        // never both, so there the worker's document naming the verified
-        // account stands for his PIN session.
+        // The server takes it up in one commit, for the verified account
+        // signed in on the connection that the worker's document names.
         QCborMap body;
         body.insert(QLatin1StringView("empresaId"), empresaId);
         body.insert(QLatin1StringView("workerId"), workerId);
@@ -697,11 +700,6 @@ QCoro::Task<bool> AdminRoleService::activatePendingWorkerSupervisorAccess(std::o
             throw;
         }
     }
-    // The invitation names a worker; only that worker's own PIN session on
-    // this device may take it, never a session of somebody else's worker.
-    const auto who = co_await AccessPolicy::identityIn(empresaId);
-    if (!who || who->workerId != workerId)
-        co_return false;
     const cloud::DocumentReference ref = db_->doc(FirestorePaths::empresa(empresaId));
     const cloud::DocumentReference workerRef =
         db_->doc(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + workerId);

@@ -105,8 +105,7 @@ QCoro::Task<> MonthlyReportRun::_confirmarEnvioMensual(QString companyId, Payrol
     run.insert(QStringLiteral("reason"), outcome.kind == ReportSendOutcome::Kind::NothingToSend
                                              ? QVariant(outcome.reason)
                                              : cloud::FieldValue::deleteField());
-    co_await db_->doc(_getMonthlyReportRunsPath(companyId) + QLatin1Char('/') + period.periodKey())
-        .set(run, cloud::SetOptions::merge());
+    co_await endHeldRun(companyId, period, run);
 }
 
 QCoro::Task<> MonthlyReportRun::_marcarEnvioMensualFallido(QString companyId, QString error, PayrollPeriod period)
@@ -116,8 +115,30 @@ QCoro::Task<> MonthlyReportRun::_marcarEnvioMensualFallido(QString companyId, QS
     run.insert(QStringLiteral("status"), QStringLiteral("failed"));
     run.insert(QStringLiteral("error"), error);
     run.insert(QStringLiteral("updatedAt"), cloud::FieldValue::serverTimestamp());
-    co_await db_->doc(_getMonthlyReportRunsPath(companyId) + QLatin1Char('/') + period.periodKey())
-        .set(run, cloud::SetOptions::merge());
+    co_await endHeldRun(companyId, period, run);
+}
+
+QCoro::Task<> MonthlyReportRun::endHeldRun(QString companyId, PayrollPeriod period, QVariantMap run)
+{
+    const cloud::DocumentReference ref =
+        db_->doc(_getMonthlyReportRunsPath(companyId) + QLatin1Char('/') + period.periodKey());
+    // Only a run in progress is ended: one never taken, or ended already,
+    // is not made up or reopened here (the store refuses too a run another
+    // device holds). Leaving the transaction by an exception sends nothing
+    // more: a commit without writes would still be a request to write.
+    struct NotInProgress {};
+    std::function<QCoro::Task<>(cloud::Transaction&)> end = [ref, run](cloud::Transaction& tx) -> QCoro::Task<> {
+        const cloud::DocumentSnapshot snap = co_await tx.get(ref);
+        if (!snap.exists() || snap.data().value(QStringLiteral("status")).toString() != QStringLiteral("processing"))
+            throw NotInProgress{};
+        tx.set(ref, run, cloud::SetOptions::merge());
+    };
+    try {
+        co_await db_->runTransaction(std::move(end));
+    } catch (const NotInProgress&) {
+        qCWarning(lcEmailService).noquote() << "El envío mensual de " + companyId + " " + period.periodKey()
+                                                   + " no estaba en curso; se deja como estaba";
+    }
 }
 
 QCoro::Task<bool> MonthlyReportRun::_renovarEnvioMensual(QString companyId, PayrollPeriod period)

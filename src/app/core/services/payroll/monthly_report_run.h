@@ -43,6 +43,8 @@ public:
     // expired "processing" or due "failed" run is taken; a "completed", live
     // "processing" or not yet due "failed" run is refused.
     QCoro::Task<bool> _reservarEnvioMensual(QString companyId, PayrollPeriod period);
+    // End the run in progress, completed or failed; a run that is not in
+    // progress (never taken, or ended already) is left as it is.
     QCoro::Task<> _confirmarEnvioMensual(QString companyId, PayrollPeriod period, ReportSendOutcome outcome);
     QCoro::Task<> _marcarEnvioMensualFallido(QString companyId, QString error, PayrollPeriod period);
 
@@ -71,6 +73,7 @@ public:
                                                                                  CompanySender send);
 
 private:
+    QCoro::Task<> endHeldRun(QString companyId, PayrollPeriod period, QVariantMap run);
     QCoro::Task<std::optional<ReportSendOutcome>> sendReserved(QVariantMap companyData, QString companyId,
                                                                PayrollPeriod period,
                                                                std::shared_ptr<CompanySender> send);

@@ -472,19 +472,24 @@ QCoro::Task<> TrabajadorAdminService::_persistirDatosPersonalesTrabajador(QStrin
     // somebody else's account (or away from one) is for those who may edit
     // workers.
     const QString nuevo = email.trimmed();
-    const QString actual = co_await cuentaVinculada(workerId);
+    const cloud::DocumentReference ref = db().doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + workerId);
+    const cloud::DocumentSnapshot doc = co_await ref.get();
+    // A worker removed meanwhile is not made again from his name alone: a
+    // document without PIN or company would be a worker nobody created.
+    if (!doc.exists())
+        co_return;
+    const QVariant stored = doc.value(QStringLiteral("uid"));
+    const QString actual = stored.typeId() == QMetaType::QString ? stored.toString().trimmed() : QString();
     if (nuevo != actual && !(nombraCuentaActiva(actual, true) && nombraCuentaActiva(nuevo, true))) {
         const CompanyPermissions rights = co_await AccessPolicy::rightsIn(empresaId_);
         if (!rights.canEditWorkers)
             denegar();
     }
     QVariantMap datos;
-    datos.insert(QStringLiteral("uid"), email.trimmed());
+    datos.insert(QStringLiteral("uid"), nuevo);
     datos.insert(QStringLiteral("nombre"), nombre.trimmed());
     datos.insert(QStringLiteral("fechaActualizacion"), cloud::FieldValue::serverTimestamp());
-    co_await db()
-        .doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + workerId)
-        .set(datos, cloud::SetOptions::merge());
+    co_await ref.update(datos);
 }
 
 QCoro::Task<> TrabajadorAdminService::quitarEmpresaAsignada(QString workerId, QString empresaQuitada,
