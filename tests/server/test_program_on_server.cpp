@@ -13,6 +13,7 @@
 #include "services/worker_login_service.h"
 #include "services/worker_profile_service.h"
 #include "services/workers/cambio_empresa_service.h"
+#include "session/auth_provider.h"
 
 #include "platform/accounts/account_types.h"
 #include "platform/accounts/secret_store.h"
@@ -485,16 +486,24 @@ TEST_F(ProgramOnServerTest, AnInvitedWorkerTakesUpSupervisorAccessThroughTheServ
         ProgramCopy* device;
         const char* identifier;  // the address the worker gives ("" for the device's own)
         const char* worker;
+        bool pinSession;  // the worker's own PIN session is open on the device
         bool activated;
     } cases[] = {
-        {"another verified account, for the invited worker", eve.get(), "", "w1", false},
-        {"the invited account, for a worker not his", ana.get(), "", "w2", false},
-        {"the invited account, giving another address", ana.get(), "otro@example.org", "w1", false},
-        {"the invited worker's own account", ana.get(), "", "w1", true},
-        {"the same again, once taken up", ana.get(), "", "w1", false},
+        {"another verified account, for the invited worker", eve.get(), "", "w1", true, false},
+        {"the invited account, for a worker not his", ana.get(), "", "w2", true, false},
+        {"the invited account, giving another address", ana.get(), "otro@example.org", "w1", true, false},
+        {"the invited worker's own account, without his PIN session", ana.get(), "", "w1", false, false},
+        {"the invited worker's own account", ana.get(), "", "w1", true, true},
+        {"the same again, once taken up", ana.get(), "", "w1", true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        AuthProvider::resetForTesting();
+        if (c.pinSession) {
+            AuthProvider::workerId = QString::fromLatin1(c.worker);
+            AuthProvider::empresaId = QStringLiteral("e1");
+            AuthProvider::sesionIniciada = true;
+        }
         platform::ScopedService<platform::AccountService> signedIn(c.device->accounts);
         platform::ScopedService<cloud::Database> data(c.device->db);
         AdminRoleService service(c.device->db);
@@ -504,6 +513,7 @@ TEST_F(ProgramOnServerTest, AnInvitedWorkerTakesUpSupervisorAccessThroughTheServ
                                                                     QString::fromLatin1(c.worker))),
                   c.activated);
     }
+    AuthProvider::resetForTesting();
     const cloud::DocumentSnapshot company = run(openRemote()->doc(QStringLiteral("empresas/e1")).get());
     EXPECT_EQ(company.value(QStringLiteral("adminWorkerIds")).toStringList().join(QLatin1Char(',')),
               QStringLiteral("jefe,w1"));

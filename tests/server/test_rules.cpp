@@ -390,7 +390,7 @@ QList<Attempt> attempts()
          {},
          {},
          {writeOf(Kind::Update, "empresas/A/trabajadores/w1", {{"nombre", "Otra"}})},
-         viewWorkersA},
+         QStringList{"wacc"} + viewWorkersA},
         {"add an administrator to A",
          "commit",
          {},
