@@ -337,6 +337,11 @@ private:
             co_return true;
         const QByteArray hash = auth_.tokenHash;
         QPointer<ClientSession> self(this);
+        // Counted from the question, not the answer: whatever was revoked
+        // before it was asked is seen, so nothing revoked is trusted longer
+        // than the interval however slow the database answers.
+        QElapsedTimer asked;
+        asked.start();
         std::optional<bool> holds;
         try {
             const bool answered = co_await auth.sessionHolds(hash);
@@ -345,7 +350,7 @@ private:
         if (self && holds && *holds) {
             heldHash_ = hash;
             heldRevocations_ = revocations;
-            held_.start();
+            held_ = asked;
         }
         co_return holds;
     }
