@@ -6,7 +6,9 @@
 
 #include "errors/app_exception.h"
 #include "services/home_screen_controller.h"
+#include "services/payroll/payroll_period.h"
 #include "services/pin_hasher.h"
+#include "services/reports/reporte_mensual_service.h"
 #include "services/worker_company_search_service.h"
 #include "services/worker_login_service.h"
 #include "session/auth_provider.h"
@@ -472,4 +474,127 @@ TEST_F(SharedDeviceTest, WorkersClockInOneAfterAnotherOnOneSharedDevice)
     run(AuthProvider::cerrarSesion());
     EXPECT_EQ(connectionWorker(), "");
     EXPECT_EQ(workerNames(), both);
+}
+
+// A worker whose document names his account clocked in under that account
+// and under his document. His PIN on a shared device, with or without his
+// account signed in there, shows him both on his home screen and in his own
+// report, while the next worker's PIN reaches neither.
+TEST_F(SharedDeviceTest, APinSessionSeesTheRecordsOfTheAccountItsWorkerDocumentNames)
+{
+    seedWorld();
+    const QString password = QStringLiteral("correct horse");
+    const QString email = QStringLiteral("ana.%1@example.org").arg(QRandomGenerator::global()->generate());
+    run(openCopy()->accounts->createUserWithEmailAndPassword(email, password));
+    // Her address verified, as after the mailed code: the clock may have
+    // kept her records under it too.
+    cluster().sql(
+        QStringLiteral("UPDATE kv_accounts SET email_verified = true WHERE email = '%1'").arg(email.toLower()));
+    const std::unique_ptr<ProgramCopy> anasDevice = openCopy();
+    run(anasDevice->accounts->signInWithEmailAndPassword(email, password));
+    const QString account = anasDevice->accounts->currentUser().value_or(platform::AccountUser{}).uid;
+    ASSERT_FALSE(account.isEmpty());
+
+    const QDate today = platform::Clock::current().nowLocal().date();
+    const QString hoy = today.toString(QStringLiteral("yyyy-MM-dd"));
+    {
+        auto db = openRemote();
+        run(db->doc(QStringLiteral("empresas/A/trabajadores/w1")).update({{QStringLiteral("uid"), account}}));
+        run(db->doc(QStringLiteral("users/") + account + QStringLiteral("/perfil/data"))
+                .set({{QStringLiteral("email"), email},
+                      {QStringLiteral("empresasTrabajo"), QStringList{QStringLiteral("A")}}},
+                     cloud::SetOptions::merge()));
+        const struct {
+            const char* id;
+            QString worker;
+            double horas;
+        } records[] = {
+            {"byAccount", account, 2},
+            {"byDocument", QStringLiteral("w1"), 3},
+            {"beas", QStringLiteral("w2"), 5},
+        };
+        for (const auto& r : records)
+            run(db->doc(QStringLiteral("empresas/A/registros/") + QLatin1String(r.id))
+                    .set({{QStringLiteral("workerUid"), r.worker},
+                          {QStringLiteral("fecha"), hoy},
+                          {QStringLiteral("horaEntrada"), QStringLiteral("08:00:00")},
+                          {QStringLiteral("horaSalida"),
+                           QStringLiteral("%1:00:00").arg(8 + int(r.horas), 2, 10, QChar('0'))},
+                          {QStringLiteral("horasTrabajadas"), r.horas},
+                          {QStringLiteral("estado"), QStringLiteral("aprobado")}}));
+    }
+    const QDate first(today.year(), today.month(), 1);
+    const PayrollPeriod month{first, first.addMonths(1).addDays(-1), {}};
+    auto online = std::make_shared<platform::FakeConnectivity>();
+
+    const struct {
+        const char* what;
+        ProgramCopy* device;  // null: a shared device nobody is signed in on
+        const char* worker;
+        const char* pin;
+        bool himself;  // Ana's own session
+    } cases[] = {
+        {"Ana's PIN with her account signed in", anasDevice.get(), "w1", "1234", true},
+        {"Ana's PIN on a shared device", nullptr, "w1", "1234", true},
+        {"Bea's PIN on a shared device", nullptr, "w2", "5678", false},
+    };
+    const auto check = [&](const auto& c) {
+        AuthProvider::resetForTesting();
+        std::unique_ptr<ProgramCopy> shared;
+        ProgramCopy* device = c.device;
+        if (!device) {
+            shared = openCopy();
+            device = shared.get();
+        }
+        const auto& db = device->db;
+        platform::ScopedService<cloud::Database> data(db);
+        platform::ScopedService<platform::AccountService> signedIn(device->accounts);
+        platform::ScopedService<platform::PreferencesStore> prefs(std::make_shared<platform::MemoryPreferencesStore>());
+
+        WorkerLoginService login(db);
+        ASSERT_TRUE(
+            run(login.verificarPin(QStringLiteral("A"), QString::fromLatin1(c.worker), QString::fromLatin1(c.pin))));
+        TrabajadorLoginEntry entry;
+        entry.id = QString::fromLatin1(c.worker);
+        run(login.guardarSesion(QStringLiteral("A"), entry, false, false));
+
+        // Asked directly, the records under Ana's account are hers alone.
+        const QString byAccount = errorCode([&] {
+            run(db->collection(QStringLiteral("empresas/A/registros"))
+                    .whereEqualTo(QStringLiteral("workerUid"), account)
+                    .get());
+        });
+        EXPECT_EQ(byAccount.toStdString(), c.himself ? "" : "permission-denied");
+        if (!c.himself) {
+            HomeScreenController home(db, online);
+            EXPECT_ANY_THROW(run(home.fetchResumenHoras(QStringLiteral("A"), QStringLiteral("w1"))));
+            return;
+        }
+
+        HomeScreenController home(db, online);
+        const HomeSummaryData summary = run(home.fetchResumenHoras(QStringLiteral("A"), QStringLiteral("w1")));
+        EXPECT_DOUBLE_EQ(summary.horasMes, 5.0);
+        EXPECT_DOUBLE_EQ(summary.horasHoy, 5.0);
+        QStringList ids;
+        for (const RegistroModel& r : run(home.fetchRegistrosDelDia(QStringLiteral("A"), QStringLiteral("w1"), today)))
+            ids.append(r.id);
+        ids.sort();
+        EXPECT_EQ(ids, (QStringList{QStringLiteral("byAccount"), QStringLiteral("byDocument")}));
+        EXPECT_FALSE(run(home.fetchActiveRegistro(QStringLiteral("A"), QStringLiteral("w1"))));
+
+        ReporteMensualService reports(db);
+        const WorkerMonthlyReportResult report =
+            run(reports.calcularReporte(std::nullopt, QStringLiteral("A"), month, QStringLiteral("w1"), std::nullopt));
+        EXPECT_EQ(report.registros.size(), 2);
+        EXPECT_DOUBLE_EQ(report.totalHorasTrabajadas, 5.0);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            check(c);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    AuthProvider::resetForTesting();
 }

@@ -257,3 +257,42 @@ TEST(AccessRules, AQueryIsJudgedByEveryDocumentItCouldReturn)
         EXPECT_EQ(allowed, c.allowed) << c.what;
     }
 }
+
+// A worker's PIN session takes as his own the records kept under the account
+// his confirmed document names, and nothing that key could be besides.
+TEST(AccessRules, AWorkerSessionOwnsTheRecordsOfTheAccountHisDocumentNames)
+{
+    namespace ar = access_rules;
+    const QVariantMap linked{{"activo", true}, {"uid", "wacc"}};
+    const QVariantMap unlinked{{"activo", true}};
+    const QVariantMap deactivated{{"activo", false}, {"uid", "wacc"}};
+    const QVariantMap linkedToAWorker{{"activo", true}, {"uid", "w2"}};
+    const struct {
+        const char* what;
+        const char* empresaId;  // of the session
+        QVariantMap sessionWorker;
+        const char* workerUid;  // the records asked for
+        bool allowed;
+    } cases[] = {
+        {"by the account his document names", "A", linked, "wacc", true},
+        {"by his document", "A", linked, "pinw", true},
+        {"by another key", "A", linked, "otra", false},
+        {"by an account, his document naming none", "A", unlinked, "wacc", false},
+        {"by the account of a deactivated document", "A", deactivated, "wacc", false},
+        {"by the account, his session in another company", "B", linked, "wacc", false},
+        {"by the id of another worker his document names", "A", linkedToAWorker, "w2", false},
+    };
+    for (const auto& c : cases) {
+        ar::Context context;
+        context.actor = Actor{{}, {}, false, QString::fromLatin1(c.empresaId), "pinw"};
+        context.rights = ar::sourcesOf(context.actor, {"A", companyA(), {}, {}, c.sessionWorker});
+        context.workers.insert("w2", unlinked);
+        const QString worker = QString::fromLatin1(c.workerUid);
+        bool allowed = true;
+        for (const ar::PathInfo& where : ar::classifyCollection("empresas/A", "registros", false))
+            allowed = allowed && ar::mayReadEvery(where, {{"workerUid", worker}}, context);
+        EXPECT_EQ(allowed, c.allowed) << c.what;
+        const ar::Doc record = QVariantMap{{"workerUid", worker}, {"fecha", "2026-03-10"}};
+        EXPECT_EQ(ar::mayRead(ar::classify("empresas/A/registros/r1"), record, context), c.allowed) << c.what;
+    }
+}

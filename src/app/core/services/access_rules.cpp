@@ -175,6 +175,10 @@ bool isOwnWorker(const QString& w, const Context& c)
     if (!c.actor.uid.isEmpty()
         && (w == c.actor.uid || (c.actor.emailVerified && w.compare(c.actor.email, Qt::CaseInsensitive) == 0)))
         return true;
+    // The account the session's own document names is his too, unless that
+    // key is some worker's document id: then it names that worker.
+    if (w == c.rights.sessionAccount && !c.workers.value(w))
+        return true;
     return isHimself(w, c.workers.value(w), c);
 }
 
@@ -451,8 +455,10 @@ Sources sourcesOf(const Actor& actor, const CompanyFacts& facts)
     Sources sources;
     sources.account.canCreateCompanies = !actor.uid.isEmpty();
     sources.sessionWorkerId = confirmedSessionWorker(actor, facts.empresaId, facts.sessionWorker);
+    if (!sources.sessionWorkerId.isEmpty())
+        sources.sessionAccount = linkedAccount(facts.sessionWorker);
     if (!sources.sessionWorkerId.isEmpty() && !actor.uid.isEmpty())
-        sources.sessionIsAccount = namesAccount(linkedAccount(facts.sessionWorker), actor);
+        sources.sessionIsAccount = namesAccount(sources.sessionAccount, actor);
     if (!facts.company)
         return sources;
     CompanyPermissions& account = sources.account;

@@ -60,6 +60,9 @@ struct Sources {
     // Whether that worker's document names the signed-in account; true when
     // either is missing. A session that is not the account lends it nothing.
     bool sessionIsAccount = true;
+    // The account that worker's document names ("uid"), or empty: the clock
+    // keeps his records under it when he clocks in signed in with it.
+    QString sessionAccount;
 
     CompanyPermissions combined() const;
 };

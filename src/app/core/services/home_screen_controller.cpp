@@ -579,7 +579,10 @@ QCoro::Task<QList<RegistroModel>> HomeScreenController::fetchRegistrosDelDia(QSt
     requireSegment(empresaId);
     auto db = db_;
     const QString fecha = dia.toString(QStringLiteral("yyyy-MM-dd"));
-    const QStringList keys = _buildWorkerLookupKeys(workerId);
+    // His own keys (his document and the account it names), as for the
+    // month: a different account signed in on the device is not him.
+    const Alcance alcance = co_await _alcance(empresaId, workerId, Lectura::registros);
+    const QStringList keys = alcance.claves;
     QList<RegistroModel> out;
     QSet<QString> vistos;
     for (const QString& key : keys) {
