@@ -15,11 +15,14 @@
 #include "platform/store/store_error.h"
 
 #include <QCryptographicHash>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 
 #include <algorithm>
 
 namespace kvserver {
+
+Q_LOGGING_CATEGORY(lcPins, "kalvento.server.pins")
 
 using cloud::StoredDocument;
 using cloud::StoreError;
@@ -189,7 +192,7 @@ QCborMap ServerAuth::encodePinResult(const PinResult& r)
 }
 
 QCoro::Task<ServerAuth::PinResult> ServerAuth::checkPin(QString empresaId, QString workerId, QString pin,
-                                                        QString device)
+                                                        QString device, bool refreshOutdated)
 {
     PgDocumentEngine& engine = engine_;
     const QString entryPath = attemptsPath(empresaId, limits::workerEntryId(empresaId, workerId, device));
@@ -225,6 +228,8 @@ QCoro::Task<ServerAuth::PinResult> ServerAuth::checkPin(QString empresaId, QStri
             QList<WriteOp> clear{makeWrite(WriteOp::Kind::Delete, entryPath)};
             co_await engine.commit({}, std::move(clear), {}, nowMs * 1000);
         }
+        if (refreshOutdated && PinHasher::needsRehash(storedText))
+            co_await storeCurrentHash(workerPath(empresaId, workerId), worker->version, pin);
         co_return PinResult{PinOutcome::Accepted, 0, 0};
     }
 
@@ -293,6 +298,24 @@ QCoro::Task<ServerAuth::PinResult> ServerAuth::checkPin(QString empresaId, QStri
         std::max(limits::budgetDelayAfter(deviceCount, limits::kDeviceBudget.free, limits::kDeviceBudget.cap),
                  limits::budgetDelayAfter(companyCount, limits::kCompanyBudget.free, limits::kCompanyBudget.cap));
     co_return PinResult{PinOutcome::Rejected, counted, std::max(limits::delayAfter(counted), budgetDelay).count()};
+}
+
+QCoro::Task<> ServerAuth::storeCurrentHash(QString path, qint64 readVersion, QString pin)
+{
+    // Written only over the very version that was checked, so a PIN changed
+    // meanwhile is never overwritten; the login stands either way.
+    try {
+        std::function<QString()> hashing = [pin] { return PinHasher::hash(pin); };
+        const QString hash = co_await offThread(hashing);
+        QList<WriteOp> update{makeWrite(WriteOp::Kind::Update, path, {{QStringLiteral("pin"), hash}})};
+        QList<cloud::ReadVersion> reads{{path, readVersion}};
+        co_await engine_.commit({}, std::move(update), std::move(reads), platform::Clock::current().nowMicros());
+    } catch (const StoreError& e) {
+        if (e.code() != QLatin1String(errc::Aborted))
+            qCWarning(lcPins) << "outdated PIN value of" << path << "not replaced:" << e.code();
+    } catch (const std::exception&) {
+        qCWarning(lcPins) << "outdated PIN value of" << path << "not replaced: hashing failed";
+    }
 }
 
 QCoro::Task<bool> ServerAuth::isWorkerHimself(const ConnectionAuth& current, QString empresaId, QString workerId)
@@ -409,7 +432,8 @@ QCoro::Task<AuthAnswer> ServerAuth::pinChange(QCborMap request, ConnectionAuth c
             copies.append(other);
         }
     }
-    const PinResult checked = co_await checkPin(empresaId, workerId, pin, current.device);
+    // The new hash replaces the old value below, whatever its form.
+    const PinResult checked = co_await checkPin(empresaId, workerId, pin, current.device, false);
     AuthAnswer answer;
     answer.result = encodePinResult(checked);
     if (checked.outcome != PinOutcome::Accepted)

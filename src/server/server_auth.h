@@ -184,9 +184,15 @@ private:
         qint64 retryAfterMs = 0;
     };
     // The attempt limits of the program's own PIN checks, counted in the
-    // same documents, so an administrator's unlock works alike.
-    QCoro::Task<PinResult> checkPin(QString empresaId, QString workerId, QString pin, QString device);
+    // same documents, so an administrator's unlock works alike. An accepted
+    // PIN still stored plain or with weaker settings is stored again as a
+    // current hash, unless the caller is about to replace it anyway.
+    QCoro::Task<PinResult> checkPin(QString empresaId, QString workerId, QString pin, QString device,
+                                    bool refreshOutdated = true);
     static QCborMap encodePinResult(const PinResult& r);
+    // Stores the Argon2id hash of an accepted PIN over the worker document
+    // version it was checked against.
+    QCoro::Task<> storeCurrentHash(QString path, qint64 readVersion, QString pin);
     // Whether the connection is the worker himself: his PIN session here,
     // or the account his worker document names.
     QCoro::Task<bool> isWorkerHimself(const ConnectionAuth& current, QString empresaId, QString workerId);

@@ -9,6 +9,8 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
+#include <sodium.h>
+
 #include <chrono>
 #include <thread>
 
@@ -685,6 +687,71 @@ TEST_F(ServerIdentityTest, PinChangeAndBiometricHandOffAreTheWorkersOwn)
     Peer otherPhone;
     otherPhone.hello(newDevice());
     EXPECT_EQ(errorCodeOf(handOff(otherPhone)), QStringLiteral("permission-denied"));
+}
+
+// A PIN still stored plain, or hashed with weaker settings, is stored again
+// as a current hash once it is proved, by a PIN login or by turning on the
+// biometric hand-off; a wrong PIN leaves the stored value alone, and the
+// answers carry neither the PIN nor the hash.
+TEST_F(ServerIdentityTest, AnAcceptedOutdatedPinIsStoredAgainAsACurrentHash)
+{
+    const auto [uid, token] = newAccount(uniqueEmail(QStringLiteral("ines")));
+    ASSERT_GE(sodium_init(), 0);
+    char weak[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str_alg(weak, "4821", 4, 1, 8u << 20, crypto_pwhash_ALG_ARGON2ID13), 0);
+    ASSERT_TRUE(PinHasher::needsRehash(QString::fromLatin1(weak)));
+
+    const struct {
+        const char* what;
+        const char* op;
+        QString stored;
+    } cases[] = {
+        {"a PIN login over a plain PIN", "pinLogin", kPin},
+        {"a PIN login over a weak hash", "pinLogin", QString::fromLatin1(weak)},
+        {"the biometric hand-off over a plain PIN", "biometricEnable", kPin},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString workerId = QStringLiteral("old%1").arg(n++);
+        const QString path = QStringLiteral("empresas/legado/trabajadores/") + workerId;
+        run(db_->doc(QStringLiteral("empresas/legado")).set({{QStringLiteral("nombre"), QStringLiteral("legado")}}));
+        run(db_->doc(path).set({{QStringLiteral("nombre"), workerId},
+                                {QStringLiteral("pin"), c.stored},
+                                {QStringLiteral("activo"), true},
+                                {QStringLiteral("uid"), uid}}));
+        ASSERT_EQ(storedPin(path), c.stored);
+
+        Peer peer;
+        peer.hello(newDevice(),
+                   QString::fromLatin1(c.op) == QLatin1String("biometricEnable") ? QCborValue(token) : QCborValue());
+        const auto attempt = [&](const QString& pin) {
+            const QCborMap a =
+                peer.call(QString::fromLatin1(c.op),
+                          fields({{"empresaId", QStringLiteral("legado")}, {"workerId", workerId}, {"pin", pin}}));
+            const QString told = QCborValue(a).toDiagnosticNotation();
+            EXPECT_FALSE(told.contains(QLatin1String("argon2"))) << told.toStdString();
+            EXPECT_FALSE(told.contains(QLatin1Char('"') + kPin + QLatin1Char('"'))) << told.toStdString();
+            return outcomeOf(a);
+        };
+
+        EXPECT_EQ(attempt(QStringLiteral("0000")), QStringLiteral("rejected"));
+        EXPECT_EQ(storedPin(path), c.stored);
+
+        EXPECT_EQ(attempt(kPin), QStringLiteral("accepted"));
+        const QString renewed = storedPin(path);
+        EXPECT_TRUE(PinHasher::isHashed(renewed)) << renewed.toStdString();
+        EXPECT_FALSE(PinHasher::needsRehash(renewed));
+        EXPECT_TRUE(PinHasher::verify(kPin, renewed));
+        EXPECT_FALSE(PinHasher::verify(QStringLiteral("0000"), renewed));
+
+        // A current hash is left as it is.
+        EXPECT_EQ(attempt(kPin), QStringLiteral("accepted"));
+        EXPECT_EQ(storedPin(path), renewed);
+        Peer kiosk;
+        kiosk.hello(newDevice());
+        EXPECT_EQ(outcomeOf(pinLogin(kiosk, QStringLiteral("legado"), workerId, kPin)), QStringLiteral("accepted"));
+    }
 }
 
 // A PIN login makes the connection the worker's session; an account signed

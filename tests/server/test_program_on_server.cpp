@@ -145,7 +145,7 @@ TEST_F(ProgramOnServerTest, TheWorkersPinIsCheckedByTheServerAndOpensHisSession)
     } cases[] = {
         {"w1", "9999", "rejected", ""},          {"w1", "12345", "rejected", ""},  // the wrong length is never sent
         {"w3", "1234", "permission-denied", ""},  // deactivated
-        {"w2", "4321", "accepted", "w2"},  // a plain PIN of old stays as it is
+        {"w2", "4321", "accepted", "w2"},  // a plain PIN of old
         {"w1", "1234", "accepted", "w1"},
     };
     for (const auto& c : cases) {
@@ -168,9 +168,12 @@ TEST_F(ProgramOnServerTest, TheWorkersPinIsCheckedByTheServerAndOpensHisSession)
     EXPECT_EQ(again->store->identity().value(QLatin1StringView("workerId")).toString(), QStringLiteral("w1"));
     EXPECT_FALSE(again->accounts->currentUser());
 
-    // Nothing the device did wrote a hash: the stored values are the seeded ones.
+    // A current hash stays as seeded; the plain PIN of old, once proved, is
+    // now the server's own hash of it.
     EXPECT_EQ(storedPin(QStringLiteral("empresas/e1/trabajadores/w1")), hash);
-    EXPECT_EQ(storedPin(QStringLiteral("empresas/e1/trabajadores/w2")), QStringLiteral("4321"));
+    const QString renewed = storedPin(QStringLiteral("empresas/e1/trabajadores/w2"));
+    EXPECT_FALSE(PinHasher::needsRehash(renewed)) << renewed.toStdString();
+    EXPECT_TRUE(PinHasher::verify(QStringLiteral("4321"), renewed));
 }
 
 TEST_F(ProgramOnServerTest, ATooOftenWrongPinIsThrottledByTheServerForThatDeviceOnly)
