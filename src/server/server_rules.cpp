@@ -314,8 +314,16 @@ QCoro::Task<> ServerRules::checkQuery(ServerIdentity who, cloud::QuerySpec query
     // deletion of a company sweeps them: judged by what they hold.
     if (where.kind == ar::Kind::PinAttempt || where.kind == ar::Kind::Other)
         co_return;
-    RuleReader reader(engine_, actorOf(who), rights_, generation_);
+    const ar::Actor actor = actorOf(who);
+    RuleReader reader(engine_, actor, rights_, generation_);
     for (const QVariantMap& fixed : fixedByFilters(query)) {
+        // An account's own worker documents, asked for by the account they
+        // name: only what is found tells whether one of them was
+        // deactivated, so they are judged by what they hold, as the same
+        // lookup across every company is.
+        if (where.kind == ar::Kind::Worker && fixed.contains(QStringLiteral("uid"))
+            && ar::namesAccount(fixed.value(QStringLiteral("uid")).toString(), actor))
+            continue;
         const ar::Context c = co_await reader.context(where, fixed, std::nullopt);
         if (!ar::mayReadEvery(where, fixed, c))
             refuseAccess(collection);

@@ -620,13 +620,23 @@ QCoro::Task<std::optional<cloud::DocumentSnapshot>> HomeScreenController::_fetch
         }
     }
     for (const QString& key : _buildWorkerLookupKeys(workerId)) {
-        const cloud::QuerySnapshot snap = co_await db->collection(coleccion)
-                                              .whereEqualTo(QStringLiteral("uid"), key)
-                                              .whereEqualTo(QStringLiteral("activo"), true)
-                                              .limit(1)
-                                              .get();
-        if (!snap.docs().isEmpty())
-            co_return snap.docs().first();
+        std::optional<cloud::QuerySnapshot> snap;
+        try {
+            cloud::QuerySnapshot found = co_await db->collection(coleccion)
+                                             .whereEqualTo(QStringLiteral("uid"), key)
+                                             .whereEqualTo(QStringLiteral("activo"), true)
+                                             .limit(1)
+                                             .get();
+            snap = std::move(found);
+        } catch (const cloud::StoreError& e) {
+            // A shared server refuses a lookup by a key that is not the
+            // actor's own account (it could find another person's worker):
+            // nothing is found by that key.
+            if (e.code() != QLatin1String("permission-denied"))
+                throw;
+        }
+        if (snap && !snap->docs().isEmpty())
+            co_return snap->docs().first();
     }
     co_return directo;
 }
