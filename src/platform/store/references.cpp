@@ -191,12 +191,30 @@ ListenerRegistration DocumentReference::snapshots(DocumentListener onNext, Error
 
 Query::Query(std::shared_ptr<Database> db, QuerySpec spec) : db_(std::move(db)), spec_(std::move(spec)) {}
 
-Query Query::where(const QString& fieldPath, const QString& op, const QVariant& value) const
+Query Query::where(const QString& fieldPath, const QString& op, const QVariant& value) const&
 {
     return where(fieldPath, parseOp(op), value);
 }
 
-Query Query::where(const QString& fieldPath, FilterOp op, const QVariant& value) const
+Query Query::where(const QString& fieldPath, const QString& op, const QVariant& value) &&
+{
+    return std::move(*this).where(fieldPath, parseOp(op), value);
+}
+
+Query Query::where(const QString& fieldPath, FilterOp op, const QVariant& value) const&
+{
+    Query q = *this;
+    q.addFilter(fieldPath, op, value);
+    return q;
+}
+
+Query Query::where(const QString& fieldPath, FilterOp op, const QVariant& value) &&
+{
+    addFilter(fieldPath, op, value);
+    return std::move(*this);
+}
+
+void Query::addFilter(const QString& fieldPath, FilterOp op, const QVariant& value)
 {
     paths::checkedFieldPath(fieldPath);
     writes::checkValueDepth(value);
@@ -213,7 +231,7 @@ Query Query::where(const QString& fieldPath, FilterOp op, const QVariant& value)
                 QStringLiteral("El filtro \"%1\" admite de 1 a %2 valores").arg(QLatin1String(opText(op))).arg(max));
         v = list;
     }
-    codec::sortKey(v);  // rejects values the store cannot compare
+    codec::checkComparable(v);
     if (op == FilterOp::Less || op == FilterOp::LessOrEqual || op == FilterOp::Greater
         || op == FilterOp::GreaterOrEqual) {
         // Nothing orders below or above null and NaN: such a range is a mistake.
@@ -221,39 +239,62 @@ Query Query::where(const QString& fieldPath, FilterOp op, const QVariant& value)
         if (t == ValueType::Null || (t == ValueType::Double && std::isnan(v.toDouble())))
             invalidQuery(QStringLiteral("El filtro \"%1\" no admite null ni NaN").arg(QLatin1String(opText(op))));
     }
+    spec_.filters.append(FieldFilter{fieldPath, op, std::move(v)});
+}
+
+Query Query::orderBy(const QString& fieldPath, bool descending) const&
+{
     Query q = *this;
-    q.spec_.filters.append(FieldFilter{fieldPath, op, v});
+    q.addOrderBy(fieldPath, descending);
     return q;
 }
 
-Query Query::orderBy(const QString& fieldPath, bool descending) const
+Query Query::orderBy(const QString& fieldPath, bool descending) &&
+{
+    addOrderBy(fieldPath, descending);
+    return std::move(*this);
+}
+
+void Query::addOrderBy(const QString& fieldPath, bool descending)
 {
     paths::checkedFieldPath(fieldPath);
+    spec_.orderBy.append(OrderBy{fieldPath, descending});
+}
+
+Query Query::limit(qint64 n) const&
+{
     Query q = *this;
-    q.spec_.orderBy.append(OrderBy{fieldPath, descending});
+    q.setLimit(n, false);
     return q;
 }
 
-Query Query::limit(qint64 n) const
+Query Query::limit(qint64 n) &&
 {
-    if (n <= 0)
-        invalidQuery(QStringLiteral("El límite debe ser mayor que cero"));
+    setLimit(n, false);
+    return std::move(*this);
+}
+
+Query Query::limitToLast(qint64 n) const&
+{
     Query q = *this;
-    q.spec_.limit = n;
-    q.spec_.limitToLast = false;
+    q.setLimit(n, true);
     return q;
 }
 
-Query Query::limitToLast(qint64 n) const
+Query Query::limitToLast(qint64 n) &&
+{
+    setLimit(n, true);
+    return std::move(*this);
+}
+
+void Query::setLimit(qint64 n, bool toLast)
 {
     if (n <= 0)
         invalidQuery(QStringLiteral("El límite debe ser mayor que cero"));
-    if (spec_.orderBy.isEmpty())
+    if (toLast && spec_.orderBy.isEmpty())
         invalidQuery(QStringLiteral("limitToLast necesita al menos un orderBy"));
-    Query q = *this;
-    q.spec_.limit = n;
-    q.spec_.limitToLast = true;
-    return q;
+    spec_.limit = n;
+    spec_.limitToLast = toLast;
 }
 
 Query Query::withCursor(bool start, const QVariantList& values, bool inclusive) const

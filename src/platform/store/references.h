@@ -38,11 +38,20 @@ public:
     DocumentReference(std::shared_ptr<Database> db, QString checkedPath);
 
     QString id() const;
-    const QString& path() const { return path_; }
+    const QString& path() const
+    {
+        return path_;
+    }
     CollectionReference parent() const;
     CollectionReference collection(const QString& relativePath) const;
-    bool isValid() const { return db_ != nullptr; }
-    Database& database() const { return *db_; }
+    bool isValid() const
+    {
+        return db_ != nullptr;
+    }
+    Database& database() const
+    {
+        return *db_;
+    }
 
     QCoro::Task<DocumentSnapshot> get() const;
     // Replaces the document, or deep-merges maps into it with SetOptions::merge().
@@ -77,15 +86,25 @@ public:
 
     // op: "==", "!=", "<", "<=", ">", ">=", "array-contains",
     // "array-contains-any", "in", "not-in".
-    Query where(const QString& fieldPath, const QString& op, const QVariant& value) const;
-    Query where(const QString& fieldPath, FilterOp op, const QVariant& value) const;
-    Query whereEqualTo(const QString& fieldPath, const QVariant& value) const
+    // A temporary (a chain of calls) is extended in place rather than copied.
+    Query where(const QString& fieldPath, const QString& op, const QVariant& value) const&;
+    Query where(const QString& fieldPath, const QString& op, const QVariant& value) &&;
+    Query where(const QString& fieldPath, FilterOp op, const QVariant& value) const&;
+    Query where(const QString& fieldPath, FilterOp op, const QVariant& value) &&;
+    Query whereEqualTo(const QString& fieldPath, const QVariant& value) const&
     {
         return where(fieldPath, FilterOp::Equal, value);
     }
-    Query orderBy(const QString& fieldPath, bool descending = false) const;
-    Query limit(qint64 n) const;
-    Query limitToLast(qint64 n) const;
+    Query whereEqualTo(const QString& fieldPath, const QVariant& value) &&
+    {
+        return std::move(*this).where(fieldPath, FilterOp::Equal, value);
+    }
+    Query orderBy(const QString& fieldPath, bool descending = false) const&;
+    Query orderBy(const QString& fieldPath, bool descending = false) &&;
+    Query limit(qint64 n) const&;
+    Query limit(qint64 n) &&;
+    Query limitToLast(qint64 n) const&;
+    Query limitToLast(qint64 n) &&;
     // Cursor values follow the order-by fields in order.
     Query startAt(const QVariantList& values) const;
     Query startAfter(const QVariantList& values) const;
@@ -102,8 +121,14 @@ public:
     QCoro::Task<qint64> count() const;
     ListenerRegistration snapshots(QueryListener onNext, ErrorListener onError = {}) const;
 
-    const QuerySpec& spec() const { return spec_; }
-    Database& database() const { return *db_; }
+    const QuerySpec& spec() const
+    {
+        return spec_;
+    }
+    Database& database() const
+    {
+        return *db_;
+    }
     // A readable form for logs, e.g. "empresas/x/registros where fecha >= ...".
     QString describe() const;
 
@@ -112,6 +137,10 @@ protected:
     QuerySpec spec_;
 
 private:
+    // Each checks its arguments first, so a refusal leaves the query unchanged.
+    void addFilter(const QString& fieldPath, FilterOp op, const QVariant& value);
+    void addOrderBy(const QString& fieldPath, bool descending);
+    void setLimit(qint64 n, bool toLast);
     Query withCursor(bool start, const QVariantList& values, bool inclusive) const;
     Query withCursor(bool start, const DocumentSnapshot& doc, bool inclusive) const;
 };
@@ -121,8 +150,14 @@ public:
     CollectionReference() = default;
     CollectionReference(std::shared_ptr<Database> db, QString checkedPath);
 
-    QString id() const { return spec_.collectionId; }
-    const QString& path() const { return path_; }
+    QString id() const
+    {
+        return spec_.collectionId;
+    }
+    const QString& path() const
+    {
+        return path_;
+    }
     // The document holding this collection; invalid for a top-level collection.
     DocumentReference parent() const;
     // A new document with a fresh 20-character id; nothing is written.

@@ -17,6 +17,13 @@ bool hasControlChar(const QString& s)
             return true;
     return false;
 }
+
+// UTF-8 takes at most three bytes per UTF-16 unit, so a short text is known to
+// be within a byte limit without encoding it.
+bool utf8Exceeds(const QString& s, qsizetype maxBytes)
+{
+    return s.size() * 3 > maxBytes && s.toUtf8().size() > maxBytes;
+}
 }  // namespace
 
 void checkSegment(const QString& segment)
@@ -29,7 +36,7 @@ void checkSegment(const QString& segment)
         invalid(QStringLiteral("Ruta no válida: el segmento contiene \"/\""));
     if (hasControlChar(segment))
         invalid(QStringLiteral("Ruta no válida: carácter de control"));
-    if (segment.toUtf8().size() > kMaxSegmentBytes)
+    if (utf8Exceeds(segment, kMaxSegmentBytes))
         invalid(QStringLiteral("Ruta no válida: segmento demasiado largo"));
     if (segment.startsWith(QLatin1String("__")) && segment.endsWith(QLatin1String("__")) && segment.size() >= 4)
         invalid(QStringLiteral("Ruta no válida: \"%1\" está reservado").arg(segment));
@@ -39,7 +46,7 @@ QStringList splitChecked(const QString& path)
 {
     if (path.isEmpty())
         invalid(QStringLiteral("Ruta no válida: vacía"));
-    if (path.size() > kMaxPathBytes || path.toUtf8().size() > kMaxPathBytes)
+    if (path.size() > kMaxPathBytes || utf8Exceeds(path, kMaxPathBytes))
         invalid(QStringLiteral("Ruta no válida: más de %1 bytes").arg(kMaxPathBytes));
     const QStringList segments = path.split(QLatin1Char('/'));
     for (const QString& s : segments)
@@ -52,7 +59,7 @@ QString checkedDocumentPath(const QString& path)
     const QStringList segments = splitChecked(path);
     if (segments.size() % 2 != 0)
         invalid(QStringLiteral("Ruta no válida: \"%1\" no es un documento").arg(path));
-    return segments.join(QLatin1Char('/'));
+    return path;  // the checked segments joined again are the same text
 }
 
 QString checkedCollectionPath(const QString& path)
@@ -60,7 +67,7 @@ QString checkedCollectionPath(const QString& path)
     const QStringList segments = splitChecked(path);
     if (segments.size() % 2 != 1)
         invalid(QStringLiteral("Ruta no válida: \"%1\" no es una colección").arg(path));
-    return segments.join(QLatin1Char('/'));
+    return path;  // the checked segments joined again are the same text
 }
 
 QString parentOf(const QString& path)
@@ -119,7 +126,7 @@ QStringList checkedFieldPath(const QString& fieldPath)
         }
         if (hasControlChar(segment))
             bad();
-        if (segment.toUtf8().size() > kMaxSegmentBytes)
+        if (utf8Exceeds(segment, kMaxSegmentBytes))
             invalid(QStringLiteral("Campo no válido: demasiado largo"));
         segments << segment;
         if (i >= n)

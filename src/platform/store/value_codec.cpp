@@ -368,6 +368,27 @@ QByteArray sortKey(const QVariant& value)
     return out;
 }
 
+void checkComparable(const QVariant& value)
+{
+    const QVariant v = normalizeValue(value);
+    switch (valueType(v)) {
+    case ValueType::Array:
+        for (const QVariant& e : v.toList())
+            checkComparable(e);
+        return;
+    case ValueType::Map: {
+        const QVariantMap m = v.toMap();
+        for (auto it = m.cbegin(); it != m.cend(); ++it)
+            checkComparable(it.value());
+        return;
+    }
+    case ValueType::Unsupported:
+        invalidValue(QStringLiteral("Tipo de valor no admitido: %1").arg(QString::fromLatin1(v.typeName())));
+    default:
+        return;
+    }
+}
+
 unsigned char typeRank(const QVariant& value)
 {
     return static_cast<unsigned char>(sortKey(value).at(0));

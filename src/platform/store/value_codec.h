@@ -42,6 +42,8 @@ QString jsonPath(const QStringList& segments);
 // first (null < bool < number < timestamp < string < array < map), numbers
 // compared as numbers whether integer or double.
 QByteArray sortKey(const QVariant& value);
+// Raises what sortKey raises for the value, without building the key.
+void checkComparable(const QVariant& value);
 
 enum TypeRank : unsigned char {
     RankNull = 0x05,

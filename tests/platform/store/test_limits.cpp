@@ -190,3 +190,32 @@ TEST_F(StoreTest, DocumentPathsOverSixKilobytesAreRefused)
     EXPECT_EQ(errorCode([&] { put(ok, {{QStringLiteral("v"), 1}}); }), QString());
     EXPECT_EQ(errorCode([&] { put(tooLong, {{QStringLiteral("v"), 1}}); }), QStringLiteral("invalid-argument"));
 }
+
+// A name's limit counts UTF-8 bytes, whatever the characters' width.
+TEST_F(StoreTest, NameLimitsCountUtf8Bytes)
+{
+    const QString twoBytes = QStringLiteral("\u00e9");
+    const QString threeBytes = QStringLiteral("\u20ac");
+    const QString fourBytes = QStringLiteral("\U0001F600");
+    const struct {
+        QString unit;
+        int fits;  // how many units make 1,500 bytes
+    } cases[] = {{QStringLiteral("k"), 1500}, {twoBytes, 750}, {threeBytes, 500}, {fourBytes, 375}};
+    for (const auto& c : cases) {
+        for (const int count : {c.fits, c.fits + 1}) {
+            const QString name = c.unit.repeated(count);
+            const QString want = count == c.fits ? QString() : QStringLiteral("invalid-argument");
+            EXPECT_EQ(errorCode([&] { (void)db->doc(QStringLiteral("c/") + name); }), want) << count;
+            EXPECT_EQ(errorCode([&] { (void)db->collection(QStringLiteral("c/d/") + name); }), want) << count;
+            EXPECT_EQ(errorCode([&] { (void)db->collection(QStringLiteral("c")).orderBy(name); }), want) << count;
+        }
+    }
+    // A whole path is limited too (6 KiB), here by characters of three bytes.
+    const QString segment = threeBytes.repeated(400);
+    QStringList segments(5, segment);
+    EXPECT_EQ(errorCode([&] { (void)db->collection(segments.join(QLatin1Char('/'))); }), QString());
+    segments.append(segment);
+    segments.append(segment);
+    EXPECT_EQ(errorCode([&] { (void)db->collection(segments.join(QLatin1Char('/'))); }),
+              QStringLiteral("invalid-argument"));
+}

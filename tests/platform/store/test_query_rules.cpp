@@ -3,6 +3,9 @@
 #include "platform/clock/clock.h"
 #include "platform/registry/service_locator.h"
 
+#include <QDateTime>
+#include <QSize>
+
 #include <cmath>
 #include <limits>
 
@@ -14,7 +17,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class QueryRulesTest : public StoreTest {
 protected:
-    CollectionReference coll() { return db->collection(QStringLiteral("c")); }
+    CollectionReference coll()
+    {
+        return db->collection(QStringLiteral("c"));
+    }
 
     static QStringList sorted(QStringList l)
     {
@@ -49,7 +55,8 @@ TEST_F(QueryRulesTest, NaNEqualsOnlyItselfAndSortsFirstAmongNumbers)
     };
     for (const auto& c : cases) {
         QStringList got = ids(run(coll().where(QStringLiteral("x"), QString::fromLatin1(c.op), c.value).get()));
-        const bool unordered = QString::fromLatin1(c.op) == QLatin1String("==") || QString::fromLatin1(c.op) == QLatin1String("in");
+        const bool unordered =
+            QString::fromLatin1(c.op) == QLatin1String("==") || QString::fromLatin1(c.op) == QLatin1String("in");
         EXPECT_EQ(unordered ? sorted(got) : got, c.expected) << c.op;
     }
     EXPECT_EQ(ids(run(coll().orderBy(QStringLiteral("x")).get())),
@@ -100,7 +107,8 @@ TEST_F(QueryRulesTest, ListFiltersTakeUpToThirtyValues)
     QVariantList thirtyOne = thirty;
     thirtyOne << i64(30);
     for (const char* op : {"in", "array-contains-any"}) {
-        EXPECT_EQ(errorCode([&] { (void)coll().where(QStringLiteral("x"), QString::fromLatin1(op), thirty); }), "") << op;
+        EXPECT_EQ(errorCode([&] { (void)coll().where(QStringLiteral("x"), QString::fromLatin1(op), thirty); }), "")
+            << op;
         EXPECT_EQ(errorCode([&] { (void)coll().where(QStringLiteral("x"), QString::fromLatin1(op), thirtyOne); }),
                   "invalid-argument")
             << op;
@@ -109,14 +117,17 @@ TEST_F(QueryRulesTest, ListFiltersTakeUpToThirtyValues)
 
 TEST_F(QueryRulesTest, ArrayContainsIgnoresNonArraysAndComparesWholeElements)
 {
-    put(QStringLiteral("c/arr"), {{QStringLiteral("t"), QVariantList{QVariantMap{{QStringLiteral("k"), i64(1)}}, i64(2)}}});
+    put(QStringLiteral("c/arr"),
+        {{QStringLiteral("t"), QVariantList{QVariantMap{{QStringLiteral("k"), i64(1)}}, i64(2)}}});
     put(QStringLiteral("c/map"), {{QStringLiteral("t"), QVariantMap{{QStringLiteral("k"), i64(1)}}}});
     put(QStringLiteral("c/num"), {{QStringLiteral("t"), i64(2)}});
     put(QStringLiteral("c/nested"), {{QStringLiteral("t"), QVariantList{QVariantList{i64(2)}}}});
     EXPECT_EQ(ids(run(coll().where(QStringLiteral("t"), QStringLiteral("array-contains"), i64(2)).get())),
               QStringList{"arr"});
-    EXPECT_EQ(ids(run(coll().where(QStringLiteral("t"), QStringLiteral("array-contains"),
-                                   QVariantMap{{QStringLiteral("k"), 1.0}}).get())),
+    EXPECT_EQ(ids(run(coll()
+                          .where(QStringLiteral("t"), QStringLiteral("array-contains"),
+                                 QVariantMap{{QStringLiteral("k"), 1.0}})
+                          .get())),
               QStringList{"arr"});
     EXPECT_EQ(ids(run(coll().where(QStringLiteral("t"), QStringLiteral("array-contains"), QVariantList{i64(2)}).get())),
               QStringList{"nested"});
@@ -132,7 +143,8 @@ TEST_F(QueryRulesTest, MultiFieldOrderLimitToLastCursorsAndCountAgree)
         qint64 b;
     } rows[] = {{"p", 1, 1}, {"q", 1, 2}, {"r", 2, 1}, {"s", 2, 2}, {"t", 3, 1}};
     for (const auto& r : rows)
-        put(QStringLiteral("c/%1").arg(QLatin1String(r.id)), {{QStringLiteral("a"), i64(r.a)}, {QStringLiteral("b"), i64(r.b)}});
+        put(QStringLiteral("c/%1").arg(QLatin1String(r.id)),
+            {{QStringLiteral("a"), i64(r.a)}, {QStringLiteral("b"), i64(r.b)}});
     put(QStringLiteral("c/nob"), {{QStringLiteral("a"), i64(2)}});
 
     const Query aDescB = coll().orderBy(QStringLiteral("a"), true).orderBy(QStringLiteral("b"));
@@ -166,8 +178,9 @@ TEST_F(QueryRulesTest, ServerTimestampIsOneCommitTimeAcrossFieldsAndDocuments)
     platform::ScopedService<platform::Clock> useClock(std::shared_ptr<platform::Clock>(&clock, [](auto*) {}));
     put(QStringLiteral("c/b"), {{QStringLiteral("x"), i64(1)}});
     WriteBatch batch = db->batch();
-    batch.set(db->doc(QStringLiteral("c/a")), {{QStringLiteral("t1"), FieldValue::serverTimestamp()},
-                                               {QStringLiteral("m"), QVariantMap{{QStringLiteral("t2"), FieldValue::serverTimestamp()}}}});
+    batch.set(db->doc(QStringLiteral("c/a")),
+              {{QStringLiteral("t1"), FieldValue::serverTimestamp()},
+               {QStringLiteral("m"), QVariantMap{{QStringLiteral("t2"), FieldValue::serverTimestamp()}}}});
     batch.update(db->doc(QStringLiteral("c/b")), {{QStringLiteral("deep.t3"), FieldValue::serverTimestamp()}});
     run(batch.commit());
     const QVariantMap a = read(QStringLiteral("c/a"));
@@ -182,20 +195,24 @@ TEST_F(QueryRulesTest, ArrayRemoveDropsEveryEqualElementIncludingNested)
 {
     const QVariantMap m{{QStringLiteral("k"), i64(1)}};
     put(QStringLiteral("c/a"), {{QStringLiteral("l"), QVariantList{m, i64(2), m, QVariantList{i64(1)}, i64(2)}}});
-    run(db->doc(QStringLiteral("c/a")).update({{QStringLiteral("l"), FieldValue::arrayRemove({m, QVariantList{i64(1)}})}}));
+    run(db->doc(QStringLiteral("c/a"))
+            .update({{QStringLiteral("l"), FieldValue::arrayRemove({m, QVariantList{i64(1)}})}}));
     EXPECT_TRUE(identical(read(QStringLiteral("c/a")).value(QStringLiteral("l")), QVariantList{i64(2), i64(2)}));
-    run(db->doc(QStringLiteral("c/a")).update({{QStringLiteral("l"), FieldValue::arrayUnion({i64(3), i64(2), i64(3)})}}));
-    EXPECT_TRUE(identical(read(QStringLiteral("c/a")).value(QStringLiteral("l")), QVariantList{i64(2), i64(2), i64(3)}));
+    run(db->doc(QStringLiteral("c/a"))
+            .update({{QStringLiteral("l"), FieldValue::arrayUnion({i64(3), i64(2), i64(3)})}}));
+    EXPECT_TRUE(
+        identical(read(QStringLiteral("c/a")).value(QStringLiteral("l")), QVariantList{i64(2), i64(2), i64(3)}));
 }
 
 // Text that needs escaping in the stored form, and keys that need escaping in
 // a field path, are found by equality.
 TEST_F(QueryRulesTest, EscapedTextAndKeysAreFoundByEquality)
 {
-    const QStringList texts = {QStringLiteral("a\"b\\c\nd/e"), QString::fromUtf8("x\0y", 3), QStringLiteral("\u007f\u0001"),
-                               QStringLiteral("$ts")};
+    const QStringList texts = {QStringLiteral("a\"b\\c\nd/e"), QString::fromUtf8("x\0y", 3),
+                               QStringLiteral("\u007f\u0001"), QStringLiteral("$ts")};
     for (qsizetype i = 0; i < texts.size(); ++i)
-        put(QStringLiteral("c/d%1").arg(i), {{QStringLiteral("s"), texts[i]}, {QStringLiteral("$k"), i64(i)},
+        put(QStringLiteral("c/d%1").arg(i), {{QStringLiteral("s"), texts[i]},
+                                             {QStringLiteral("$k"), i64(i)},
                                              {QStringLiteral("m"), QVariantMap{{QStringLiteral("$ts"), i64(i)}}}});
     put(QStringLiteral("c/x"), {{QStringLiteral("s"), QStringLiteral("x")}});
     for (qsizetype i = 0; i < texts.size(); ++i) {
@@ -203,15 +220,20 @@ TEST_F(QueryRulesTest, EscapedTextAndKeysAreFoundByEquality)
         EXPECT_EQ(ids(run(coll().where(QStringLiteral("s"), QStringLiteral("=="), texts[i]).get())), want) << i;
         EXPECT_EQ(ids(run(coll().where(QStringLiteral("$k"), QStringLiteral("=="), i64(i)).get())), want) << i;
         EXPECT_EQ(ids(run(coll().where(QStringLiteral("m.$ts"), QStringLiteral("=="), i64(i)).get())), want) << i;
-        EXPECT_EQ(ids(run(coll().where(QStringLiteral("m"), QStringLiteral("=="), QVariantMap{{QStringLiteral("$ts"), i64(i)}}).get())),
-                  want) << i;
+        EXPECT_EQ(
+            ids(run(coll()
+                        .where(QStringLiteral("m"), QStringLiteral("=="), QVariantMap{{QStringLiteral("$ts"), i64(i)}})
+                        .get())),
+            want)
+            << i;
     }
     EXPECT_EQ(ids(run(coll().where(QStringLiteral("s"), QStringLiteral("<"), QStringLiteral("x")).get())),
               (QStringList{"d3", "d0"}));
     EXPECT_EQ(ids(run(coll().where(QStringLiteral("s"), QStringLiteral(">"), QStringLiteral("x")).get())),
               (QStringList{"d1", "d2"}));
-    EXPECT_EQ(ids(run(coll().where(QStringLiteral("s"), QStringLiteral("in"), QVariantList{QStringLiteral("x")}).get())),
-              QStringList{"x"});
+    EXPECT_EQ(
+        ids(run(coll().where(QStringLiteral("s"), QStringLiteral("in"), QVariantList{QStringLiteral("x")}).get())),
+        QStringList{"x"});
     EXPECT_EQ(read(QStringLiteral("c/d1")).value(QStringLiteral("s")), texts[1]);
     // The same inside arrays and under a key that looks like a type tag.
     const QVariantMap tricky{{QStringLiteral("l"), QVariantList{texts[1]}},
@@ -228,15 +250,19 @@ TEST_F(QueryRulesTest, EscapedTextAndKeysAreFoundByEquality)
 // update does; a merge that writes a value below a scalar replaces it.
 TEST_F(QueryRulesTest, MergeDeleteBelowMissingOrScalarFieldChangesNothing)
 {
-    put(QStringLiteral("c/a"), {{QStringLiteral("s"), i64(5)}, {QStringLiteral("m"), QVariantMap{{QStringLiteral("b"), i64(1)}}}});
-    run(db->doc(QStringLiteral("c/a")).set({{QStringLiteral("s"), QVariantMap{{QStringLiteral("b"), FieldValue::deleteField()}}},
-                                             {QStringLiteral("none"), QVariantMap{{QStringLiteral("b"), FieldValue::deleteField()}}},
-                                             {QStringLiteral("m"), QVariantMap{{QStringLiteral("b"), FieldValue::deleteField()}}}},
-                                            SetOptions::merge()));
+    put(QStringLiteral("c/a"),
+        {{QStringLiteral("s"), i64(5)}, {QStringLiteral("m"), QVariantMap{{QStringLiteral("b"), i64(1)}}}});
+    run(db->doc(QStringLiteral("c/a"))
+            .set({{QStringLiteral("s"), QVariantMap{{QStringLiteral("b"), FieldValue::deleteField()}}},
+                  {QStringLiteral("none"), QVariantMap{{QStringLiteral("b"), FieldValue::deleteField()}}},
+                  {QStringLiteral("m"), QVariantMap{{QStringLiteral("b"), FieldValue::deleteField()}}}},
+                 SetOptions::merge()));
     EXPECT_TRUE(identical(read(QStringLiteral("c/a")),
                           QVariantMap{{QStringLiteral("s"), i64(5)}, {QStringLiteral("m"), QVariantMap{}}}));
-    run(db->doc(QStringLiteral("c/a")).set({{QStringLiteral("s"), QVariantMap{{QStringLiteral("b"), i64(2)}}}}, SetOptions::merge()));
-    EXPECT_TRUE(identical(read(QStringLiteral("c/a")).value(QStringLiteral("s")), QVariantMap{{QStringLiteral("b"), i64(2)}}));
+    run(db->doc(QStringLiteral("c/a"))
+            .set({{QStringLiteral("s"), QVariantMap{{QStringLiteral("b"), i64(2)}}}}, SetOptions::merge()));
+    EXPECT_TRUE(
+        identical(read(QStringLiteral("c/a")).value(QStringLiteral("s")), QVariantMap{{QStringLiteral("b"), i64(2)}}));
 }
 
 TEST_F(QueryRulesTest, NotInWithNullMatchesNothingAndCountAgrees)
@@ -244,7 +270,8 @@ TEST_F(QueryRulesTest, NotInWithNullMatchesNothingAndCountAgrees)
     put(QStringLiteral("c/a"), {{QStringLiteral("v"), i64(1)}});
     put(QStringLiteral("c/b"), {{QStringLiteral("v"), QStringLiteral("x")}});
     put(QStringLiteral("c/n"), {{QStringLiteral("v"), nullValue()}});
-    const Query withNull = coll().where(QStringLiteral("v"), QStringLiteral("not-in"), QVariantList{i64(1), nullValue()});
+    const Query withNull =
+        coll().where(QStringLiteral("v"), QStringLiteral("not-in"), QVariantList{i64(1), nullValue()});
     EXPECT_TRUE(ids(run(withNull.get())).isEmpty());
     EXPECT_EQ(run(withNull.count()), 0);
     const Query plain = coll().where(QStringLiteral("v"), QStringLiteral("not-in"), QVariantList{i64(1)});
@@ -271,6 +298,59 @@ TEST_F(QueryRulesTest, MeaninglessQueriesAndTransactionsAreRefused)
         EXPECT_EQ(errorCode(c.make), QStringLiteral("invalid-argument")) << c.name;
     // Equality with null and NaN stays a valid question.
     EXPECT_EQ(errorCode([&] { run(coll().where(QStringLiteral("v"), QStringLiteral("=="), kNaN).get()); }), QString());
+}
+
+// A filter value is refused when anything inside it is a value the store
+// cannot order; the same query built by a chain of calls on a temporary and
+// step by step on a kept query gives the same answer.
+TEST_F(QueryRulesTest, FilterValuesTheStoreCannotOrderAreRefusedAtAnyDepth)
+{
+    const QVariant tooBig = QVariant::fromValue<quint64>(std::numeric_limits<quint64>::max());
+    const QVariant odd = QVariant(QSize(1, 2));
+    const struct {
+        const char* name;
+        const char* op;
+        QVariant value;
+        bool refused;
+    } cases[] = {
+        {"unsupported type", "==", odd, true},
+        {"unsupported in a list", "==", QVariantList{i64(1), odd}, true},
+        {"unsupported in a map in a list", "array-contains", QVariantList{QVariantMap{{QStringLiteral("k"), odd}}},
+         true},
+        {"sentinel in a map", "==", QVariantMap{{QStringLiteral("k"), FieldValue::serverTimestamp()}}, true},
+        {"unsigned past 64 bits in a list", "in", QVariantList{i64(1), tooBig}, true},
+        {"unsigned past 64 bits in a map", "!=", QVariantMap{{QStringLiteral("k"), tooBig}}, true},
+        {"nested lists and maps", "==",
+         QVariantMap{
+             {QStringLiteral("k"), QVariantList{QStringList{QStringLiteral("a")}, QDateTime::currentDateTimeUtc()}}},
+         false},
+        {"list of maps", "in", QVariantList{QVariantMap{{QStringLiteral("k"), i64(1)}}, QVariantList{}}, false},
+    };
+    for (const auto& c : cases) {
+        const QString op = QString::fromLatin1(c.op);
+        const QString want = c.refused ? QStringLiteral("invalid-argument") : QString();
+        EXPECT_EQ(errorCode([&] { (void)coll().where(QStringLiteral("v"), op, c.value).limit(1); }), want) << c.name;
+        const Query kept = coll().orderBy(QStringLiteral("v"));
+        EXPECT_EQ(errorCode([&] { (void)kept.where(QStringLiteral("v"), op, c.value); }), want) << c.name;
+        EXPECT_TRUE(kept.spec().filters.isEmpty()) << c.name;
+    }
+}
+
+// Building on a kept query, or failing to, never changes it.
+TEST_F(QueryRulesTest, BuildingOnAKeptQueryLeavesItAsItWas)
+{
+    for (qint64 v : {1, 2, 3})
+        put(QStringLiteral("c/d%1").arg(v), {{QStringLiteral("v"), i64(v)}, {QStringLiteral("w"), i64(v % 2)}});
+    const Query base = coll().where(QStringLiteral("w"), QStringLiteral("=="), i64(1));
+    const Query derived =
+        base.where(QStringLiteral("v"), QStringLiteral(">"), i64(1)).orderBy(QStringLiteral("v")).limit(1);
+    EXPECT_EQ(errorCode([&] { (void)base.where(QStringLiteral("v"), QStringLiteral("<"), nullValue()); }),
+              QStringLiteral("invalid-argument"));
+    EXPECT_EQ(errorCode([&] { (void)base.limitToLast(1); }), QStringLiteral("invalid-argument"));
+    EXPECT_EQ(sorted(ids(run(base.get()))), (QStringList{"d1", "d3"}));
+    EXPECT_EQ(ids(run(derived.get())), (QStringList{"d3"}));
+    EXPECT_EQ(ids(run(base.orderBy(QStringLiteral("v"), true).limitToLast(1).get())), (QStringList{"d1"}));
+    EXPECT_EQ(sorted(ids(run(base.get()))), (QStringList{"d1", "d3"}));
 }
 
 TEST_F(QueryRulesTest, OrderByIdKeepsItsPlace)
@@ -300,8 +380,9 @@ TEST_F(QueryRulesTest, CollectionGroupOrdersByPathSegmentBySegment)
     const QStringList expected{"e/x/m/a", "e/x/m/b", "e-1/x/m/a", "e.2/x/m/a"};
     const Query group = db->collectionGroup(QStringLiteral("m"));
     EXPECT_EQ(paths(run(group.get())), expected);
-    EXPECT_EQ(paths(run(group.where(QStringLiteral("v"), QStringLiteral("=="), i64(1)).orderBy(QStringLiteral("v")).get())),
-              expected);
+    EXPECT_EQ(
+        paths(run(group.where(QStringLiteral("v"), QStringLiteral("=="), i64(1)).orderBy(QStringLiteral("v")).get())),
+        expected);
     EXPECT_EQ(paths(run(group.orderBy(QStringLiteral("__name__"), true).get())),
               (QStringList{"e.2/x/m/a", "e-1/x/m/a", "e/x/m/b", "e/x/m/a"}));
     EXPECT_EQ(paths(run(group.orderBy(QStringLiteral("__name__")).startAfter({QStringLiteral("e/x/m/b")}).get())),
