@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-svg-dev qt6-charts-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev
   qt6-positioning-dev libqt6positioning6-plugins geoclue-2.0
   qt6-networkauth-dev qt6-tools-dev qt6-tools-dev-tools
   qt6-qpa-plugins libqt6sql6-sqlite
