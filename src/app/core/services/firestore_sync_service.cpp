@@ -28,6 +28,17 @@ namespace {
 
 const QString kPermissionDenied = QStringLiteral("permission-denied");
 
+// A shared server's refusal of an account lookup, raised as the device's
+// own refusal; any other failure as it came.
+[[noreturn]] void raiseLookupRefusal(const cloud::StoreError& e)
+{
+    if (e.code() == kPermissionDenied)
+        AccessPolicy::deny();
+    if (e.code() == QLatin1String("unauthenticated"))
+        throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+    throw e;
+}
+
 // Only ids that name one document: a stored list may hold anything.
 void addUnique(QStringList& ids, const QString& id)
 {
@@ -451,11 +462,7 @@ QCoro::Task<QList<cloud::DocumentSnapshot>> FirestoreSyncService::findProfilesBy
         try {
             answer = co_await server->call(QStringLiteral("accountProfiles"), std::move(body));
         } catch (const cloud::StoreError& e) {
-            if (e.code() == QLatin1String("permission-denied"))
-                AccessPolicy::deny();
-            if (e.code() == QLatin1String("unauthenticated"))
-                throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
-            throw;
+            raiseLookupRefusal(e);
         }
         QStringList uids;
         for (const QCborValue& entry : answer.value(QLatin1StringView("profiles")).toArray()) {
@@ -515,12 +522,7 @@ QCoro::Task<QStringList> FirestoreSyncService::findAccountsByEmail(QString empre
     try {
         answer = co_await server->call(QStringLiteral("findAccountsByEmail"), std::move(body));
     } catch (const cloud::StoreError& e) {
-        // The server's refusal is the device's own.
-        if (e.code() == QLatin1String("permission-denied"))
-            AccessPolicy::deny();
-        if (e.code() == QLatin1String("unauthenticated"))
-            throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
-        throw;
+        raiseLookupRefusal(e);
     }
     for (const QCborValue& uid : answer.value(QLatin1StringView("uids")).toArray()) {
         const QString text = uid.toString().trimmed();

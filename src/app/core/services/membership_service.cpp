@@ -49,6 +49,16 @@ QCoro::Task<QCborMap> askServer(ServerLink server, QString op, QCborMap body)
     }
 }
 
+// A merge of `data` into the document at `path`.
+cloud::WriteOp mergeInto(const QString& path, const QVariantMap& data)
+{
+    cloud::WriteOp write;
+    write.kind = cloud::WriteOp::Kind::Merge;
+    write.path = path;
+    write.data = data;
+    return write;
+}
+
 // The membership write, sent to the server: it adds the change to the
 // account's own list of companies, which no other account may write.
 QCoro::Task<> commitMembership(ServerLink server, QString op, QString empresaId, QString uid, cloud::WriteOp write)
@@ -210,11 +220,8 @@ QCoro::Task<> MembershipService::createOrUpdateSuperUserMembership(std::optional
     data.insert(QStringLiteral("updatedBy"), actor);
 
     if (const std::optional<ServerLink> server = ServerLink::of(held)) {
-        cloud::WriteOp write;
-        write.kind = cloud::WriteOp::Kind::Merge;
-        write.path = ref.path();
-        write.data = data;
-        co_await commitMembership(*server, QStringLiteral("saveSuperUserMembership"), empresaId, uid, write);
+        co_await commitMembership(*server, QStringLiteral("saveSuperUserMembership"), empresaId, uid,
+                                  mergeInto(ref.path(), data));
         co_return;
     }
     cloud::WriteBatch batch = database.batch();
@@ -236,11 +243,8 @@ QCoro::Task<> MembershipService::removeMembership(QString empresaId, QString uid
                                {QStringLiteral("updatedAt"), cloud::FieldValue::serverTimestamp()},
                                {QStringLiteral("updatedBy"), actor}};
     if (const std::optional<ServerLink> server = ServerLink::of(held)) {
-        cloud::WriteOp write;
-        write.kind = cloud::WriteOp::Kind::Merge;
-        write.path = ref.path();
-        write.data = inactive;
-        co_await commitMembership(*server, QStringLiteral("removeSuperUserMembership"), empresaId, uid, write);
+        co_await commitMembership(*server, QStringLiteral("removeSuperUserMembership"), empresaId, uid,
+                                  mergeInto(ref.path(), inactive));
         co_return;
     }
     cloud::WriteBatch batch = database.batch();
