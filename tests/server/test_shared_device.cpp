@@ -533,10 +533,12 @@ TEST_F(SharedDeviceTest, APinSessionSeesTheRecordsOfTheAccountItsWorkerDocumentN
         const char* worker;
         const char* pin;
         bool himself;  // Ana's own session
+        bool unverified = false;  // Ana signs in again after her address lost its verification
     } cases[] = {
         {"Ana's PIN with her account signed in", anasDevice.get(), "w1", "1234", true},
         {"Ana's PIN on a shared device", nullptr, "w1", "1234", true},
         {"Bea's PIN on a shared device", nullptr, "w2", "5678", false},
+        {"Ana's PIN with her account signed in, her address not verified", nullptr, "w1", "1234", true, true},
     };
     const auto check = [&](const auto& c) {
         AuthProvider::resetForTesting();
@@ -545,6 +547,12 @@ TEST_F(SharedDeviceTest, APinSessionSeesTheRecordsOfTheAccountItsWorkerDocumentN
         if (!device) {
             shared = openCopy();
             device = shared.get();
+        }
+        if (c.unverified) {
+            cluster().sql(QStringLiteral("UPDATE kv_accounts SET email_verified = false WHERE email = '%1'")
+                              .arg(email.toLower()));
+            run(device->accounts->signInWithEmailAndPassword(email, password));
+            ASSERT_FALSE(device->accounts->currentUser().value_or(platform::AccountUser{}).emailVerified);
         }
         const auto& db = device->db;
         platform::ScopedService<cloud::Database> data(db);

@@ -1,6 +1,7 @@
 #include "services/workers/worker_keys_service.h"
 
 #include "services/firestore_paths.h"
+#include "services/firestore_sync_service.h"
 #include "utils/worker_identity.h"
 
 #include "platform/store/database.h"
@@ -23,10 +24,19 @@ bool isEmailKey(const QString& key)
 QCoro::Task<QHash<QString, QString>> accountEmailsOf(std::shared_ptr<cloud::Database> db, QStringList uids)
 {
     QHash<QString, QString> out;
+    const std::optional<platform::AccountUser> signedIn = FirestoreSyncService::currentUser();
     for (const QString& raw : uids) {
         const QString uid = raw.trimmed();
         if (uid.isEmpty() || isEmailKey(uid) || out.contains(uid) || !FirestorePaths::isSegment(uid))
             continue;
+        if (signedIn && uid == signedIn->uid.trimmed()) {
+            // The signed-in account's address names him only when its
+            // sign-in provider vouched for it, as on his home screen.
+            const QString email = signedIn->email.trimmed();
+            if (signedIn->emailVerified && !email.isEmpty())
+                out.insert(uid, email);
+            continue;
+        }
         try {
             const cloud::DocumentSnapshot perfil = co_await db->doc(FirestorePaths::perfil(uid)).get();
             const QString email = perfil.exists() ? workerKeyText(perfil.data(), "email") : QString();

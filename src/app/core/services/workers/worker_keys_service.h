@@ -40,7 +40,8 @@ public:
     QCoro::Task<Keys> deTrabajador(QString empresaId, QString trabajadorId, QStringList extra = {});
 
     // The e-mail of each account uid among `uids` (those with a profile that
-    // holds one); e-mails themselves are left out.
+    // holds one); e-mails themselves are left out. The signed-in account's is
+    // its own address, and only once verified.
     QCoro::Task<QHash<QString, QString>> emailsDeCuentas(QStringList uids);
 
     // The keys of a worker document as read: its id, its "uid", and
