@@ -29,6 +29,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 using ServerPinOutcome = PinAttemptService::Outcome;
@@ -607,6 +609,55 @@ TEST_F(ProgramOnServerTest, AnAdministratorFindsAnAccountByAddressThroughTheServ
         ASSERT_TRUE(user);
         EXPECT_EQ(user->uid, saraUid);
         EXPECT_EQ(user->nombre, n.nombre);
+    }
+}
+
+// A worker whose document names no account may still be one: his document
+// id is an account's uid. The administrators screen matches him through that
+// account's profile, which on a server only the server reads for it.
+TEST_F(ProgramOnServerTest, APromotionCandidateWithoutALinkedAccountIsMatchedThroughTheServer)
+{
+    seed(QStringLiteral("empresas/e1"),
+         {{QStringLiteral("nombre"), QStringLiteral("Uno")},
+          {QStringLiteral("ownerUid"), owner()},
+          {QStringLiteral("pendingAdminEmails"), QStringList{QStringLiteral("invitada@example.org")}}});
+    const struct {
+        const char* worker;  // the worker document's id
+        const char* profileEmail;  // null: no account has this uid
+        const char* accountUid;  // the account the candidate is matched to ("" none)
+        bool candidate;
+    } cases[] = {
+        {"cuentaLuis", "luis@example.org", "cuentaLuis", true},
+        // Already invited by the address his profile holds.
+        {"cuentaInes", "Invitada@example.org", "", false},
+        {"sinCuenta", nullptr, "", true},
+    };
+    for (const auto& c : cases) {
+        const QString id = QString::fromLatin1(c.worker);
+        seed(QStringLiteral("empresas/e1/trabajadores/") + id,
+             {{QStringLiteral("nombre"), id}, {QStringLiteral("activo"), true}});
+        if (c.profileEmail)
+            seed(QStringLiteral("users/%1/perfil/data").arg(id),
+                 {{QStringLiteral("email"), QString::fromLatin1(c.profileEmail)}});
+    }
+
+    auto boss = kiosk();
+    platform::ScopedService<platform::AccountService> signedIn(boss->accounts);
+    platform::ScopedService<cloud::Database> data(boss->db);
+    AdminRoleService service(boss->db);
+    const QList<PromotionWorker> workers = run(service.listarCandidatosPromocion(QStringLiteral("e1")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.worker);
+        const auto it = std::find_if(workers.begin(), workers.end(),
+                                     [&](const PromotionWorker& w) { return w.id == QLatin1String(c.worker); });
+        ASSERT_NE(it, workers.end());
+        EXPECT_EQ(it->candidate, c.candidate);
+        EXPECT_EQ(it->accountUid.value_or(QString()), QString::fromLatin1(c.accountUid));
+        const WorkerAdminIdentityResolution who =
+            run(service.resolveWorkerIdentity(QStringLiteral("e1"), it->id, std::nullopt));
+        EXPECT_EQ(who.uid, c.profileEmail ? std::optional<QString>(it->id) : std::nullopt);
+        EXPECT_EQ(who.email,
+                  c.profileEmail ? std::optional<QString>(QString::fromLatin1(c.profileEmail)) : std::nullopt);
     }
 }
 

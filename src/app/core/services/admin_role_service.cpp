@@ -131,6 +131,24 @@ QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::_resolveWorkerIdent
     if (workerId.isEmpty())
         co_return WorkerAdminIdentityResolution::empty();
     try {
+        if (const std::optional<ServerLink> server = ServerLink::of(db_)) {
+            // The worker's id may be an account's uid, whose profile only
+            // that account reads there: the server answers whose it is.
+            if (!FirestorePaths::isSegment(workerId))
+                co_return WorkerAdminIdentityResolution::empty();
+            QCborMap request;
+            request.insert(QLatin1StringView("empresaId"), empresaId);
+            request.insert(QLatin1StringView("uid"), workerId);
+            const QCborMap answer = co_await server->call(QStringLiteral("accountProfiles"), request);
+            const QCborArray found = answer.value(QLatin1StringView("profiles")).toArray();
+            if (found.isEmpty())
+                co_return WorkerAdminIdentityResolution::empty();
+            const QCborValue email = found.first().toMap().value(QLatin1StringView("email"));
+            std::optional<QString> stored;
+            if (email.isString())
+                stored = email.toString().trimmed();
+            co_return WorkerAdminIdentityResolution{workerId, stored, false};
+        }
         const cloud::DocumentSnapshot perfil = co_await db_->doc(FirestorePaths::perfil(workerId)).get();
         if (!perfil.exists())
             co_return WorkerAdminIdentityResolution::empty();
