@@ -64,6 +64,17 @@ TEST_F(WorkerKeysTest, EveryKeyTheClockMayHaveWrittenUnder)
         EXPECT_EQ(keys.existe, c.existe);
         EXPECT_EQ(keys.activo, c.activo);
     }
+
+    // Signed in as the linked account, its address is his key only once
+    // verified, whatever his profile says.
+    put("empresas/E/trabajadores/w1", {{"uid", "acc1"}});
+    for (const bool verified : {true, false}) {
+        SCOPED_TRACE(verified ? "his verified address" : "his address not verified");
+        signIn("acc1", "ana@x.com", verified);
+        WorkerKeysService resolver;
+        const QStringList expected = verified ? QStringList{"w1", "acc1", "ana@x.com"} : QStringList{"w1", "acc1"};
+        EXPECT_EQ(run(resolver.deTrabajador("E", "w1")).claves, expected);
+    }
 }
 
 // A worker's positions and records are found by the maps and the report
