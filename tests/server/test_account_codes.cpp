@@ -317,9 +317,12 @@ TEST_F(AccountCodesTest, WithoutWorkingMailNoCodeIsKept)
                 return badMail.errors().contains(QLatin1String("one-time code not sent"));
             })) << badMail.errors().toStdString();
         }
-        EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM kv_account_codes WHERE uid = '%1'").arg(uid)),
-                  QStringLiteral("0"))
-            << s.what;
+        // A reset's code is withdrawn after its mail failed, which the log
+        // says first.
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return sql(QStringLiteral("SELECT count(*) FROM kv_account_codes WHERE uid = '%1'").arg(uid))
+                   == QLatin1String("0");
+        })) << s.what;
     }
     EXPECT_EQ(smtp_->messages().size(), mailsBefore_);
     EXPECT_FALSE(badMail.errors().contains(refusedPassword));
