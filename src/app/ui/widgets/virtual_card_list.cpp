@@ -245,9 +245,6 @@ void VirtualCardList::setLookahead(bool on)
 
 int VirtualCardList::measure(QWidget* card) const
 {
-    // A card not shown yet has not had its style's fonts and margins applied;
-    // measured without them it would keep a height its content does not need.
-    card->ensurePolished();
     return std::max(1, card->hasHeightForWidth() ? card->heightForWidth(width()) : card->sizeHint().height());
 }
 
