@@ -251,8 +251,10 @@ QStringList fontFamilies()
     QString family = fontFamily();
     // A generic name ("Sans Serif") is no family of the database: in a list
     // Qt would skip it and take the emoji face for every letter. The face
-    // fontconfig gives for it stands first instead.
-    if (!family.isEmpty() && !QFontDatabase::hasFamily(family))
+    // fontconfig gives for it stands first instead. The list is asked for
+    // rather than QFontDatabase::hasFamily, which reads Qt's font tables
+    // without their lock while the start-up thread may still be filling them.
+    if (!family.isEmpty() && !QFontDatabase::families().contains(family, Qt::CaseInsensitive))
         family = QFontInfo(QFont(family)).family();
     if (!family.isEmpty())
         families << family;
