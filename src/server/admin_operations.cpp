@@ -127,7 +127,9 @@ QCborMap profileEntry(const QString& uid, const std::optional<StoredDocument>& p
 {
     QCborMap entry;
     entry.insert(QLatin1StringView("uid"), uid);
-    for (const char* key : {"email", "nombre"}) {
+    // The photo's address is no secret: the file is readable by every
+    // signed-in identity, as it stands beside the person's name.
+    for (const char* key : {"email", "nombre", "fotoUrl"}) {
         const QVariant v = profile->data.value(QString::fromLatin1(key));
         if (v.typeId() == QMetaType::QString)
             entry.insert(QLatin1StringView(key), v.toString());

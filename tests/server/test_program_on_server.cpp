@@ -661,6 +661,50 @@ TEST_F(ProgramOnServerTest, APromotionCandidateWithoutALinkedAccountIsMatchedThr
     }
 }
 
+// The administrators screen shows each account's name, address and photo,
+// which on a server only the server reads from the account's profile; one
+// without a profile photo shows his worker's.
+TEST_F(ProgramOnServerTest, TheAdministratorsListShowsEachAccountsProfileThroughTheServer)
+{
+    seed(QStringLiteral("empresas/e1"), {{QStringLiteral("nombre"), QStringLiteral("Uno")},
+                                         {QStringLiteral("ownerUid"), owner()},
+                                         {QStringLiteral("admins"), QStringList{"ana", "beto"}}});
+    seed(QStringLiteral("users/ana/perfil/data"),
+         {{QStringLiteral("nombre"), QStringLiteral("Ana")},
+          {QStringLiteral("email"), QStringLiteral("ana@example.org")},
+          {QStringLiteral("fotoUrl"), QStringLiteral("kalvento-file:perfiles/profile_ana.png?v=3")}});
+    seed(QStringLiteral("users/beto/perfil/data"), {{QStringLiteral("nombre"), QStringLiteral("Beto")}});
+    seed(QStringLiteral("empresas/e1/trabajadores/wb"),
+         {{QStringLiteral("nombre"), QStringLiteral("Beto")},
+          {QStringLiteral("activo"), true},
+          {QStringLiteral("uid"), QStringLiteral("beto")},
+          {QStringLiteral("fotoUrl"), QStringLiteral("kalvento-file:trabajadores/e1/wb/foto.png?v=1")}});
+
+    auto boss = kiosk();
+    platform::ScopedService<platform::AccountService> signedIn(boss->accounts);
+    platform::ScopedService<cloud::Database> data(boss->db);
+    const CompanyAdminsOverview list = run(AdminRoleService(boss->db).listarAdministradores(QStringLiteral("e1")));
+    ASSERT_EQ(list.admins.size(), 2);
+    const struct {
+        const char* uid;
+        const char* nombre;
+        const char* email;
+        const char* foto;
+    } expected[] = {
+        {"ana", "Ana", "ana@example.org", "kalvento-file:perfiles/profile_ana.png?v=3"},
+        {"beto", "Beto", "", "kalvento-file:trabajadores/e1/wb/foto.png?v=1"},
+    };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(expected[i].uid);
+        const AdminListEntry& entry = list.admins[i];
+        EXPECT_EQ(entry.uid, QString::fromLatin1(expected[i].uid));
+        EXPECT_TRUE(entry.hasProfile);
+        EXPECT_EQ(entry.nombre, QString::fromLatin1(expected[i].nombre));
+        EXPECT_EQ(entry.email, QString::fromLatin1(expected[i].email));
+        EXPECT_EQ(entry.fotoUrl, QString::fromLatin1(expected[i].foto));
+    }
+}
+
 // A device's image cache keeps a photo from the server for whoever it was
 // shown to: the next person signed in on the same device sees it only if
 // the server lets him.

@@ -1318,12 +1318,14 @@ TEST_F(ServerRulesTest, AnAccountIsFoundByAddressOnlyByWhoChoosesSupervisors)
 // Administrators and super users are named and removed, and accounts looked
 // up, through the server's own operations: only by who manages the
 // company's administrators, a refusal writes nothing, and of a profile only
-// its uid, name and address leave the server.
+// its uid, name, address and photo leave the server.
 TEST_F(ServerRulesTest, AdministratorsAreNamedOnlyByWhoManagesThem)
 {
     auto direct = openRemote();
     run(direct->doc(QStringLiteral("users/sup/perfil/data"))
-            .update({{QStringLiteral("nombre"), "Sergio"}, {QStringLiteral("email"), "sup@x.com"}}));
+            .update({{QStringLiteral("nombre"), "Sergio"},
+                     {QStringLiteral("email"), "sup@x.com"},
+                     {QStringLiteral("fotoUrl"), "kalvento-file:perfiles/profile_sup.png?v=1"}}));
     const QStringList watched{"empresas/A",
                               "empresas/B",
                               "users/sup/perfil/data",
@@ -1386,16 +1388,19 @@ TEST_F(ServerRulesTest, AdministratorsAreNamedOnlyByWhoManagesThem)
         EXPECT_EQ(RawClient::errorOf(ask(r.actor, r.op, r.request)).toStdString(), r.expected) << r.what;
     EXPECT_EQ(stored(), before) << "a refusal wrote";
 
-    // The owner looks an account up: its uid, name and address, nothing else.
+    // The owner looks an account up: its uid, name, address and photo,
+    // nothing else.
     const QCborMap found = ask("owner", "accountProfiles", body({{"empresaId", "A"}, {"uid", "sup"}}));
     const QCborArray profiles =
         found.value(QLatin1StringView("result")).toMap().value(QLatin1StringView("profiles")).toArray();
     ASSERT_EQ(profiles.size(), 1) << RawClient::errorOf(found).toStdString();
     const QCborMap sup = profiles.first().toMap();
-    EXPECT_EQ(sup.size(), 3);
+    EXPECT_EQ(sup.size(), 4);
     EXPECT_EQ(sup.value(QLatin1StringView("uid")).toString(), QStringLiteral("sup"));
     EXPECT_EQ(sup.value(QLatin1StringView("nombre")).toString(), QStringLiteral("Sergio"));
     EXPECT_EQ(sup.value(QLatin1StringView("email")).toString(), QStringLiteral("sup@x.com"));
+    EXPECT_EQ(sup.value(QLatin1StringView("fotoUrl")).toString(),
+              QStringLiteral("kalvento-file:perfiles/profile_sup.png?v=1"));
 
     // He names a worker's account administrator and super user, and takes
     // both back; the server writes the account's profile and records him as

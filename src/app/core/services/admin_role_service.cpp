@@ -259,7 +259,7 @@ QCoro::Task<CompanyAdminsOverview> AdminRoleService::listarAdministradores(QStri
         entry.uid = uid;
         if (server && FirestorePaths::isSegment(uid)) {
             // No other account reads the profile there: the server answers
-            // its name and address.
+            // its name, address and photo.
             try {
                 QCborMap request;
                 request.insert(QLatin1StringView("empresaId"), empresaId);
@@ -270,6 +270,7 @@ QCoro::Task<CompanyAdminsOverview> AdminRoleService::listarAdministradores(QStri
                 const QCborMap profile = found.isEmpty() ? QCborMap() : found.first().toMap();
                 entry.nombre = profile.value(QLatin1StringView("nombre")).toString().trimmed();
                 entry.email = profile.value(QLatin1StringView("email")).toString().trimmed();
+                entry.fotoUrl = profile.value(QLatin1StringView("fotoUrl")).toString().trimmed();
             } catch (const cloud::StoreError&) {
                 // Listed all the same: the card still lets the uid be removed.
             }
