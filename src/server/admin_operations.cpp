@@ -1,5 +1,7 @@
 #include "admin_operations.h"
 
+#include "services/admin_grants.h"
+
 #include "platform/clock/clock.h"
 #include "platform/store/field_value.h"
 #include "platform/store/remote_protocol.h"
@@ -27,9 +29,6 @@ constexpr int kAdminAttempts = 3;
 // Profiles answered for one address at most: the program asks for two, to
 // tell whether the address is one account's.
 constexpr qint64 kProfilesPerAddress = 10;
-
-const QString kRoleSuperAdmin = QStringLiteral("superAdmin");
-const QString kRoleOwner = QStringLiteral("owner");
 
 QString adminId(const QCborMap& request, QLatin1StringView key)
 {
@@ -63,34 +62,9 @@ QString lowerEmail(const QString& email)
     return e.contains(QLatin1Char('@')) ? e : QString();
 }
 
-QString textIn(const std::optional<StoredDocument>& doc, const QString& key)
-{
-    if (!doc)
-        return QString();
-    const QVariant v = doc->data.value(key);
-    return v.typeId() == QMetaType::QString ? v.toString().trimmed() : QString();
-}
-
-QStringList textsIn(const std::optional<StoredDocument>& doc, const QString& key)
-{
-    QStringList out;
-    if (!doc)
-        return out;
-    for (const QVariant& v : doc->data.value(key).toList())
-        if (v.typeId() == QMetaType::QString)
-            out.append(v.toString());
-    return out;
-}
-
 bool isStored(const std::optional<StoredDocument>& doc)
 {
     return doc && doc->version != 0;
-}
-
-// An owner's stored role is kept by every grant or withdrawal of supervision.
-QString keptRole(const QString& stored, const QString& otherwise)
-{
-    return stored == kRoleSuperAdmin || stored == kRoleOwner ? stored : otherwise;
 }
 
 QString empresaPath(const QString& empresaId)
@@ -201,32 +175,10 @@ QCoro::Task<QCborMap> AdminOperations::promoteToAdmin(QCborMap request, ServerId
         // that nobody can sign in to.
         if (!isStored(profile))
             throw StoreError(QString::fromLatin1(errc::NotFound), QStringLiteral("Cuenta no encontrada"));
-        const QString storedEmail = textIn(profile, QStringLiteral("email"));
-
-        QVariantMap account;
-        account.insert(QStringLiteral("rol"),
-                       keptRole(textIn(profile, QStringLiteral("rol")), QStringLiteral("admin")));
-        account.insert(QStringLiteral("empresasAdmin"), unionOf(empresaId));
-        account.insert(QStringLiteral("empresasTrabajo"), unionOf(empresaId));
-        const QVariant activo = profile->data.value(QStringLiteral("activo"));
-        account.insert(QStringLiteral("activo"), activo.typeId() == QMetaType::Bool ? activo : QVariant(true));
-        // A typed address is kept for display only: it is no lookup key.
-        if (storedEmail.isEmpty() && givenEmail.contains(QLatin1Char('@')))
-            account.insert(QStringLiteral("email"), givenEmail);
-        if (textIn(profile, QStringLiteral("nombre")).isEmpty() && !nombre.isEmpty())
-            account.insert(QStringLiteral("nombre"), nombre);
-
-        QVariantMap company;
-        company.insert(QStringLiteral("admins"), unionOf(uid));
-        if (!worker.isEmpty()) {
-            company.insert(QStringLiteral("adminWorkerIds"), unionOf(worker));
-            company.insert(QStringLiteral("pendingAdminWorkerIds"), removalOf(worker));
-        }
-        const QString pending = lowerEmail(storedEmail.isEmpty() ? givenEmail : storedEmail);
-        if (!pending.isEmpty())
-            company.insert(QStringLiteral("pendingAdminEmails"), removalOf(pending));
-
-        QList<WriteOp> writes{mergeInto(empresaPath(empresaId), company), mergeInto(perfilPath(uid), account)};
+        const admin_grants::Promotion grant =
+            admin_grants::promotion(profile->data, uid, empresaId, givenEmail, nombre, worker);
+        QList<WriteOp> writes{mergeInto(empresaPath(empresaId), grant.company),
+                              mergeInto(perfilPath(uid), grant.profile)};
         QList<cloud::ReadVersion> reads;
         reads.append(cloud::ReadVersion{perfilPath(uid), profile->version});
         try {
@@ -262,20 +214,13 @@ QCoro::Task<QCborMap> AdminOperations::demoteFromAdmin(QCborMap request, ServerI
         const std::optional<StoredDocument> empresa = co_await engine_.get(empresaPath(empresaId));
         const std::optional<StoredDocument> profile = co_await engine_.get(perfilPath(uid));
         QList<WriteOp> writes{mergeInto(empresaPath(empresaId), company)};
-        // A uid that does not supervise this company keeps its profile as it
-        // is: a demotion here must not touch its role or other companies.
-        const bool supervises = textsIn(empresa, QStringLiteral("admins")).contains(uid)
-                                || textsIn(profile, QStringLiteral("empresasAdmin")).contains(empresaId);
-        if (isStored(profile) && supervises) {
-            // The remaining list is written whole, from the profile as read.
-            QVariantList remaining;
-            for (const QString& id : textsIn(profile, QStringLiteral("empresasAdmin")))
-                if (!id.trimmed().isEmpty() && id != empresaId && !remaining.contains(id))
-                    remaining.append(id);
-            const QString rol = keptRole(textIn(profile, QStringLiteral("rol")),
-                                         remaining.isEmpty() ? QStringLiteral("worker") : QStringLiteral("admin"));
-            writes.append(mergeInto(perfilPath(uid),
-                                    {{QStringLiteral("rol"), rol}, {QStringLiteral("empresasAdmin"), remaining}}));
+        // The remaining list is written whole, from the profile as read.
+        if (isStored(profile)) {
+            const QVariantList admins =
+                empresa ? empresa->data.value(QStringLiteral("admins")).toList() : QVariantList();
+            if (const std::optional<QVariantMap> left =
+                    admin_grants::demotedProfile(profile->data, admins, uid, empresaId))
+                writes.append(mergeInto(perfilPath(uid), *left));
         }
         QList<cloud::ReadVersion> reads{cloud::ReadVersion{empresaPath(empresaId), empresa ? empresa->version : 0},
                                         cloud::ReadVersion{perfilPath(uid), profile ? profile->version : 0}};

@@ -7,6 +7,7 @@
 #include "errors/app_exception.h"
 #include "logging/log_channels.h"
 #include "services/access_policy.h"
+#include "services/admin_grants.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
 #include "services/server_link.h"
@@ -18,16 +19,6 @@
 #include <QCborMap>
 
 namespace {
-
-const QString kSuperAdmin = QStringLiteral("superAdmin");
-const QString kOwner = QStringLiteral("owner");
-
-// A stored owner role ("superAdmin", or "owner" of older profiles) is kept
-// as it is by every supervisor grant or withdrawal; otherwise `otherwise`.
-QString keptRole(const QString& stored, const QString& otherwise)
-{
-    return stored == kSuperAdmin || stored == kOwner ? stored : otherwise;
-}
 
 QString trimmedOr(const std::optional<QString>& value)
 {
@@ -439,33 +430,10 @@ QCoro::Task<> AdminRoleService::_promoteToAdmin(QString empresaId, std::optional
         // profile with a role that nobody can sign in to.
         if (!perfil.exists())
             throw AppException(kCuentaNoEncontrada, QStringLiteral("not-found"));
-        const QString storedEmail = storedText(perfil, QStringLiteral("email"));
-
-        QVariantMap profile;
-        profile.insert(QStringLiteral("rol"),
-                       keptRole(storedText(perfil, QStringLiteral("rol")), QStringLiteral("admin")));
-        profile.insert(QStringLiteral("empresasAdmin"), unionOf(empresaId));
-        profile.insert(QStringLiteral("empresasTrabajo"), unionOf(empresaId));
-        profile.insert(QStringLiteral("activo"), storedActivo(perfil));
-        // An address typed by an administrator is kept for display but is
-        // not a lookup key: nobody proved it belongs to this account.
-        if (storedEmail.isEmpty() && givenEmail.contains(QLatin1Char('@')))
-            profile.insert(QStringLiteral("email"), givenEmail);
-        if (storedText(perfil, QStringLiteral("nombre")).isEmpty() && !nombre.isEmpty())
-            profile.insert(QStringLiteral("nombre"), nombre);
-
-        QVariantMap company;
-        company.insert(QStringLiteral("admins"), unionOf(uid));
-        if (!worker.isEmpty())
-            company.insert(QStringLiteral("adminWorkerIds"), unionOf(worker));
-        const auto pendingEmail = normalizeEmail(storedEmail.isEmpty() ? givenEmail : storedEmail);
-        if (pendingEmail)
-            company.insert(QStringLiteral("pendingAdminEmails"), removalOf(*pendingEmail));
-        if (!worker.isEmpty())
-            company.insert(QStringLiteral("pendingAdminWorkerIds"), removalOf(worker));
-
-        tx.set(empresaRef, company, cloud::SetOptions::merge());
-        tx.set(perfilRef, profile, cloud::SetOptions::merge());
+        const admin_grants::Promotion grant =
+            admin_grants::promotion(perfil.data(), uid, empresaId, givenEmail, nombre, worker);
+        tx.set(empresaRef, grant.company, cloud::SetOptions::merge());
+        tx.set(perfilRef, grant.profile, cloud::SetOptions::merge());
     };
     co_await db_->runTransaction(body);
 }
@@ -515,22 +483,11 @@ QCoro::Task<> AdminRoleService::demoteFromAdmin(std::optional<QString> email, QS
         const cloud::DocumentSnapshot empresa = co_await tx.get(empresaRef);
         const cloud::DocumentSnapshot perfil = co_await tx.get(perfilRef);
         tx.set(empresaRef, company, cloud::SetOptions::merge());
-        // A uid that does not supervise this company keeps its profile as it
-        // is: a demotion here must not touch its role or other companies.
-        const bool supervises = storedTexts(empresa, QStringLiteral("admins")).contains(uid)
-                                || storedTexts(perfil, QStringLiteral("empresasAdmin")).contains(empresaId);
-        if (!perfil.exists() || !supervises)
+        if (!perfil.exists())
             co_return;
-        QStringList remaining;
-        for (const QString& id : storedTexts(perfil, QStringLiteral("empresasAdmin"))) {
-            const QString t = id.trimmed();
-            if (!t.isEmpty() && id != empresaId && !remaining.contains(id))
-                remaining.append(id);
-        }
-        const QString rol = keptRole(storedText(perfil, QStringLiteral("rol")),
-                                     remaining.isEmpty() ? QStringLiteral("worker") : QStringLiteral("admin"));
-        tx.set(perfilRef, {{QStringLiteral("rol"), rol}, {QStringLiteral("empresasAdmin"), remaining}},
-               cloud::SetOptions::merge());
+        if (const std::optional<QVariantMap> left = admin_grants::demotedProfile(
+                perfil.data(), empresa.value(QStringLiteral("admins")).toList(), uid, empresaId))
+            tx.set(perfilRef, *left, cloud::SetOptions::merge());
     };
     co_await db_->runTransaction(body);
 }
@@ -661,7 +618,7 @@ QCoro::Task<QStringList> AdminRoleService::claimPendingAdminInvitations(std::opt
                 ids.append(id);
             QVariantMap profile;
             profile.insert(QStringLiteral("rol"),
-                           keptRole(storedText(perfil, QStringLiteral("rol")), QStringLiteral("admin")));
+                           admin_grants::keptRole(storedText(perfil, QStringLiteral("rol")), QStringLiteral("admin")));
             profile.insert(QStringLiteral("empresasAdmin"), cloud::FieldValue::arrayUnion(ids));
             profile.insert(QStringLiteral("empresasTrabajo"), cloud::FieldValue::arrayUnion(ids));
             profile.insert(QStringLiteral("activo"), storedActivo(perfil));
