@@ -1,12 +1,10 @@
 #include "main/kalvento_application.h"
 
 #include "async/report_failures.h"
-#include "platform/threads/processor_hint.h"
+#include "theme/font_tables.h"
 
 #include <QEvent>
-#include <QFontDatabase>
 #include <QMetaEnum>
-#include <QThread>
 
 namespace {
 
@@ -44,16 +42,12 @@ struct Delivery {
 
 KalventoApplication::KalventoApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
-    fontReader_.reset(QThread::create([hint = platform::ProcessorHint::awayFromCaller()] {
-        const platform::ProcessorHint::Applied away = hint.apply();
-        QFontDatabase::families();
-    }));
-    fontReader_->start();
+    font_tables::readAhead();
 }
 
 KalventoApplication::~KalventoApplication()
 {
-    fontReader_->wait();
+    font_tables::awaitRead();
 }
 
 void KalventoApplication::setReportingEventErrors(bool on)

@@ -2,21 +2,14 @@
 
 #include <QApplication>
 
-#include <memory>
-
-class QThread;
-
 // The program's application object. Once start-up has installed the crash
 // hooks, an exception that escapes an event handler (building, laying out or
 // painting a view, or any other event) is printed and recorded as a fatal
 // crash report, the event is dropped and the program goes on. Before that,
 // such an exception ends the program as it would anyway.
 //
-// It also starts reading the system's fonts on a thread of its own as soon
-// as it exists: that reading (fontconfig's configuration and font list) is the
-// longest single step before the first frame, and nothing needs it until the
-// first screen is laid out. The font database may be used from any thread;
-// a font asked for on this thread before the reading ends waits for it.
+// It also starts reading the system's fonts on a thread of their own as soon
+// as it exists (font_tables.h).
 class KalventoApplication : public QApplication {
     Q_OBJECT
 public:
@@ -28,7 +21,4 @@ public:
 
     static void setReportingEventErrors(bool on);
     static bool reportingEventErrors();
-
-private:
-    std::unique_ptr<QThread> fontReader_;
 };

@@ -1,6 +1,7 @@
 #include "theme/app_theme.h"
 
 #include "providers/appearance_scope.h"
+#include "theme/font_tables.h"
 #include "widgets/focus_ring.h"
 
 #include <QApplication>
@@ -251,10 +252,10 @@ QStringList fontFamilies()
     QString family = fontFamily();
     // A generic name ("Sans Serif") is no family of the database: in a list
     // Qt would skip it and take the emoji face for every letter. The face
-    // fontconfig gives for it stands first instead. The list is asked for
-    // rather than QFontDatabase::hasFamily, which reads Qt's font tables
-    // without their lock while the start-up thread may still be filling them.
-    if (!family.isEmpty() && !QFontDatabase::families().contains(family, Qt::CaseInsensitive))
+    // fontconfig gives for it stands first instead. hasFamily reads the font
+    // tables without their lock: the start-up reading must be over.
+    font_tables::awaitRead();
+    if (!family.isEmpty() && !QFontDatabase::hasFamily(family))
         family = QFontInfo(QFont(family)).family();
     if (!family.isEmpty())
         families << family;
