@@ -57,6 +57,9 @@ struct AuthSettings {
     std::chrono::seconds codeLifetime{std::chrono::minutes(15)};
     // The providers whose ID tokens sign people in.
     QList<IdTokenProvider> providers;
+    // How long after its sign-in a session may still link a provider to its
+    // account: a device left signed in does not let anyone add a way in.
+    std::chrono::seconds recentSignIn{std::chrono::hours(1)};
 };
 
 // Accounts, session tokens and worker PIN checks on the server: every secret
@@ -166,6 +169,7 @@ private:
     // Provider sign-in (provider_sign_in.cpp).
     QCoro::Task<AuthAnswer> signInNonce(ConnectionAuth current);
     QCoro::Task<AuthAnswer> signInWithIdToken(QCborMap request, ConnectionAuth current);
+    QCoro::Task<AuthAnswer> linkProvider(QCborMap request, ConnectionAuth current);
     QCoro::Task<AuthAnswer> signOut(ConnectionAuth current);
     QCoro::Task<AuthAnswer> pinLogin(QCborMap request, ConnectionAuth current);
     QCoro::Task<AuthAnswer> pinChange(QCborMap request, ConnectionAuth current);

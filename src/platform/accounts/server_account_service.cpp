@@ -50,6 +50,12 @@ AuthException accountError(const cloud::StoreError& e, const QString& email)
         return AuthException(said, QStringLiteral("This way of signing in is not available on this server."), email);
     if (said == QLatin1String("no-current-user"))
         return AuthException(said, QStringLiteral("No user is signed in."), email);
+    if (said == QLatin1String("provider-already-linked"))
+        return AuthException(said, QStringLiteral("The account already has this provider."), email);
+    if (said == QLatin1String("credential-already-in-use"))
+        return AuthException(said, QStringLiteral("This credential is already linked to another account."), email);
+    if (said == QLatin1String("requires-recent-login"))
+        return AuthException(said, QStringLiteral("This operation needs a recent sign-in. Sign in again."), email);
     if (e.code() == QLatin1String("unavailable"))
         return AuthException(QStringLiteral("network-request-failed"), QStringLiteral("The server cannot be reached."),
                              email);
@@ -62,12 +68,6 @@ QCoro::Task<QString> serverNonce(std::shared_ptr<cloud::RemoteDocumentStore> sto
 {
     const QCborMap answer = co_await store->call(QStringLiteral("signInNonce"), QCborMap());
     co_return answer.value(QLatin1StringView("nonce")).toString();
-}
-
-AuthException notOnServer()
-{
-    return AuthException(QStringLiteral("operation-not-allowed"),
-                         QStringLiteral("This way of signing in is not available on this server."));
 }
 
 }  // namespace
@@ -109,6 +109,13 @@ void ServerAccountService::adopt(const QCborMap& identity)
         now = user;
     }
     const bool changed = (now.has_value() != user_.has_value()) || (now && now->uid != user_->uid);
+    // The server's identity names the account, not its ways in: what a
+    // sign-in or a link on this device learnt of them stays.
+    if (now && !changed) {
+        now->providerData = user_->providerData;
+        now->displayName = user_->displayName;
+        now->photoUrl = user_->photoUrl;
+    }
     user_ = now;
     if (changed)
         emit currentUserChanged();
@@ -285,9 +292,44 @@ QCoro::Task<UserCredential> ServerAccountService::signInWithCredential(AuthCrede
 
 QCoro::Task<UserCredential> ServerAccountService::linkWithCredential(AuthCredential credential)
 {
-    Q_UNUSED(credential);
-    throw notOnServer();
-    co_return UserCredential{};
+    std::shared_ptr<cloud::RemoteDocumentStore> store = store_;
+    if (!user_)
+        throw AuthException(QStringLiteral("no-current-user"), QStringLiteral("No user is signed in."));
+    const QString uid = user_->uid;
+    const QString email = user_->email;
+    if (credential.idToken.isEmpty())
+        throw AuthException(QStringLiteral("invalid-credential"), QStringLiteral("The credential has no ID token."),
+                            email, credential);
+    QCborMap body;
+    body.insert(QLatin1StringView("providerId"), credential.providerId);
+    body.insert(QLatin1StringView("idToken"), credential.idToken);
+    QCborMap result;
+    try {
+        result = co_await store->call(QStringLiteral("linkProvider"), std::move(body));
+    } catch (const cloud::StoreError& e) {
+        throw accountError(e, email);
+    }
+    if (!user_ || user_->uid != uid)
+        throw AuthException(QStringLiteral("no-current-user"), QStringLiteral("No user is signed in."));
+    const QCborMap profile = result.value(QLatin1StringView("profile")).toMap();
+    UserInfo info;
+    info.providerId = credential.providerId;
+    info.uid = profile.value(QLatin1StringView("sub")).toString();
+    info.email = profile.value(QLatin1StringView("email")).toString();
+    info.displayName = profile.value(QLatin1StringView("name")).toString();
+    info.photoUrl = profile.value(QLatin1StringView("picture")).toString();
+    user_->providerData.append(info);
+    if (user_->displayName.isEmpty())
+        user_->displayName = info.displayName;
+    if (user_->photoUrl.isEmpty())
+        user_->photoUrl = info.photoUrl;
+    emit userChanged();
+
+    UserCredential out;
+    out.user = user_;
+    out.additionalUserInfo = AdditionalUserInfo{false, credential.providerId, {}};
+    out.credential = AuthCredential{credential.providerId, credential.signInMethod, {}, {}};
+    co_return out;
 }
 
 QCoro::Task<> ServerAccountService::reload()

@@ -29,8 +29,11 @@ public:
     // The server checks the provider's ID token (its signature, audience,
     // issuer, expiry and the nonce it gave this connection) and opens or
     // makes the account; "operation-not-allowed" when it takes no tokens of
-    // that provider. Linking a provider to an account is not offered.
+    // that provider.
     QCoro::Task<UserCredential> signInWithCredential(AuthCredential credential) override;
+    // The server checks the token as for a sign-in, and how recent the
+    // session's own sign-in is by its record, before a later sign-in with
+    // that provider account opens this account.
     QCoro::Task<UserCredential> linkWithCredential(AuthCredential credential) override;
     QCoro::Task<> reload() override;
     // The device never holds an ID token of a server account: the
