@@ -257,12 +257,10 @@ TEST_F(ProviderSignInTest, ALinkedProviderOpensTheSignedInAccountAndRefusalsLink
         platform::GoogleAuthProvider::credential(run(googleFor(*holder)->authenticate()).idToken)));
     const testsupport::OidcTestProvider::Identity rival = someone("rival");
     run(device()->accounts->createUserWithEmailAndPassword(rival.email, QStringLiteral("correct horse")));
-    // A shared device's worker, whose PIN session is nobody's account.
+    // A shared device's company, whose worker is an account too.
     const QString pin = QStringLiteral("4821");
+    const QString pinHash = PinHasher::hash(pin);
     seed(QStringLiteral("empresas/taller"), {{QStringLiteral("nombre"), QStringLiteral("Taller")}});
-    seed(QStringLiteral("empresas/taller/trabajadores/w0"), {{QStringLiteral("nombre"), QStringLiteral("Eva")},
-                                                             {QStringLiteral("pin"), PinHasher::hash(pin)},
-                                                             {QStringLiteral("activo"), true}});
 
     enum class Session { Password, Provider, Stale, Nobody, Worker };
     testsupport::OidcTestProvider::Identity linked;
@@ -290,12 +288,13 @@ TEST_F(ProviderSignInTest, ALinkedProviderOpensTheSignedInAccountAndRefusalsLink
         {"a sign-in older than the window", Session::Stale, [] { return someone("vieja"); }, false,
          "requires-recent-login"},
         {"no account on the connection", Session::Nobody, [] { return someone("nadie"); }, false, "no-current-user"},
-        {"a worker's PIN session", Session::Worker, [] { return someone("kiosko"); }, false, "no-current-user"},
+        {"a worker's PIN session that is the account too", Session::Worker, [] { return someone("kiosko"); }, false,
+         "no-current-user"},
     };
     for (const auto& c : cases) {
         auto at = device();
         QString uid;
-        if (c.session == Session::Password || c.session == Session::Stale) {
+        if (c.session == Session::Password || c.session == Session::Stale || c.session == Session::Worker) {
             uid = run(at->accounts->createUserWithEmailAndPassword(someone("cuenta").email,
                                                                    QStringLiteral("correct horse")))
                       .user->uid;
@@ -304,7 +303,14 @@ TEST_F(ProviderSignInTest, ALinkedProviderOpensTheSignedInAccountAndRefusalsLink
             uid = run(at->accounts->signInWithCredential(
                           platform::GoogleAuthProvider::credential(run(googleFor(*at)->authenticate()).idToken)))
                       .user->uid;
-        } else if (c.session == Session::Worker) {
+        }
+        if (c.session == Session::Worker) {
+            // The worker's document names the account: the connection is
+            // both, and still the person at a shared device.
+            seed(QStringLiteral("empresas/taller/trabajadores/w0"), {{QStringLiteral("nombre"), QStringLiteral("Eva")},
+                                                                     {QStringLiteral("pin"), pinHash},
+                                                                     {QStringLiteral("activo"), true},
+                                                                     {QStringLiteral("uid"), uid}});
             QCborMap body;
             body.insert(QLatin1StringView("empresaId"), QStringLiteral("taller"));
             body.insert(QLatin1StringView("workerId"), QStringLiteral("w0"));
@@ -313,6 +319,7 @@ TEST_F(ProviderSignInTest, ALinkedProviderOpensTheSignedInAccountAndRefusalsLink
                           .value(QLatin1StringView("outcome"))
                           .toString(),
                       QStringLiteral("accepted"));
+            ASSERT_EQ(at->store->identity().value(QLatin1StringView("uid")).toString(), uid);
         }
         if (c.session == Session::Stale)
             sql(QStringLiteral("UPDATE kv_sessions SET signed_in_ms = signed_in_ms - 7200000 WHERE uid = '%1'")
