@@ -148,6 +148,19 @@ QCoro::Task<AuthAnswer> ServerAuth::signInWithIdToken(QCborMap request, Connecti
     co_return answer;
 }
 
+QCoro::Task<QStringList> ServerAuth::waysIn(QString uid)
+{
+    QList<PgStatement> read;
+    read.append(PgStatement{"SELECT 'password' FROM kv_accounts WHERE uid = $1 AND password_hash <> ''"
+                            " UNION ALL SELECT provider_id FROM kv_account_providers WHERE uid = $1 ORDER BY 1",
+                            {PgParam::text(uid)}});
+    const QList<PgResult> found = co_await engine_.execute(std::move(read));
+    QStringList ways;
+    for (int row = 0; row < found.constFirst().rows(); ++row)
+        ways.append(found.constFirst().text(row, 0));
+    co_return ways;
+}
+
 QCoro::Task<AuthAnswer> ServerAuth::linkProvider(QCborMap request, ConnectionAuth current)
 {
     // A worker session is the person at a shared device, who does not own

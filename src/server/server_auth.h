@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QCborMap>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -91,6 +92,10 @@ public:
     // expired, and its account still there. Raises StoreError when the
     // database does not answer.
     QCoro::Task<bool> sessionHolds(QByteArray tokenHash);
+    // The ways into an account: "password" when it has one, and the ids of
+    // the providers linked to it; none for an account the server does not
+    // keep.
+    QCoro::Task<QStringList> waysIn(QString uid);
     // How many times this process has revoked sessions; a connection that
     // saw its session hold asks again once this moves.
     quint64 revocations() const

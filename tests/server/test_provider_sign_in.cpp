@@ -138,8 +138,13 @@ TEST_F(ProviderSignInTest, TheProgramsGoogleSignInOpensTheSameAccountOnEveryDevi
                                  " AND subject = '%1'")
                       .arg(provider_->identity.subject)),
               uid);
-    // A later start of the device is still the account.
-    EXPECT_EQ(device(phone->keychain)->accounts->currentUser().value_or(platform::AccountUser{}).uid, uid);
+    // A later start of the device is still the account, which has no
+    // password to change.
+    const platform::AccountUser restarted =
+        device(phone->keychain)->accounts->currentUser().value_or(platform::AccountUser{});
+    EXPECT_EQ(restarted.uid, uid);
+    EXPECT_TRUE(restarted.hasProvider(platform::GoogleAuthProvider::PROVIDER_ID));
+    EXPECT_FALSE(restarted.hasProvider(QStringLiteral("password")));
 
     // Another device signing in the same person reaches the same account.
     auto laptop = device();
@@ -358,12 +363,16 @@ TEST_F(ProviderSignInTest, ALinkedProviderOpensTheSignedInAccountAndRefusalsLink
                           .arg(who.subject)),
                   uid)
             << c.what;
-        // The account's ways in, as the account screen reads them, even
-        // after the program reads the account again.
+        // The account's ways in, as the account screen reads them, after
+        // the program reads the account again and on a later start.
         run(at->accounts->reload());
-        const platform::AccountUser user = at->accounts->currentUser().value_or(platform::AccountUser{});
-        EXPECT_TRUE(user.hasProvider(platform::GoogleAuthProvider::PROVIDER_ID)) << c.what;
-        EXPECT_TRUE(user.hasProvider(QStringLiteral("password"))) << c.what;
+        for (const platform::AccountUser& user :
+             {at->accounts->currentUser().value_or(platform::AccountUser{}),
+              device(at->keychain)->accounts->currentUser().value_or(platform::AccountUser{})}) {
+            EXPECT_EQ(user.uid, uid) << c.what;
+            EXPECT_TRUE(user.hasProvider(platform::GoogleAuthProvider::PROVIDER_ID)) << c.what;
+            EXPECT_TRUE(user.hasProvider(QStringLiteral("password"))) << c.what;
+        }
         linked = who;
         linkedUid = uid;
     }

@@ -7,6 +7,7 @@
 #include "platform/store/remote_session.h"
 #include "platform/store/store_error.h"
 
+#include <QCborArray>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcServerAccounts, "platform.accounts.server")
@@ -96,29 +97,53 @@ void ServerAccountService::adopt(const QCborMap& identity)
 {
     std::optional<AccountUser> now;
     const QString uid = identity.value(QLatin1StringView("uid")).toString();
+    const bool same = user_ && user_->uid == uid;
     if (!uid.isEmpty()) {
         AccountUser user;
         user.uid = uid;
         user.email = identity.value(QLatin1StringView("email")).toString();
         user.emailVerified = identity.value(QLatin1StringView("emailVerified")).toBool();
-        UserInfo info;
-        info.providerId = kPasswordProvider;
-        info.uid = user.email;
-        info.email = user.email;
-        user.providerData.append(info);
+        // The server names the account's ways in; a server that does not
+        // knows only password accounts.
+        QStringList ways{kPasswordProvider};
+        if (identity.contains(QLatin1StringView("providers"))) {
+            ways.clear();
+            for (const QCborValue& way : identity.value(QLatin1StringView("providers")).toArray())
+                ways.append(way.toString());
+        }
+        for (const QString& way : ways) {
+            UserInfo info;
+            info.providerId = way;
+            info.uid = way == kPasswordProvider ? user.email : QString();
+            info.email = user.email;
+            // What a sign-in or a link on this device learnt of a provider
+            // (its subject, the person's name and photo) stays.
+            if (same)
+                for (const UserInfo& known : user_->providerData)
+                    if (known.providerId == way)
+                        info = known;
+            user.providerData.append(info);
+        }
+        if (same) {
+            user.displayName = user_->displayName;
+            user.photoUrl = user_->photoUrl;
+        }
         now = user;
     }
-    const bool changed = (now.has_value() != user_.has_value()) || (now && now->uid != user_->uid);
-    // The server's identity names the account, not its ways in: what a
-    // sign-in or a link on this device learnt of them stays.
-    if (now && !changed) {
-        now->providerData = user_->providerData;
-        now->displayName = user_->displayName;
-        now->photoUrl = user_->photoUrl;
-    }
+    const bool changed = (now.has_value() != user_.has_value()) || (now && !same);
     user_ = now;
     if (changed)
         emit currentUserChanged();
+}
+
+void ServerAccountService::keepWayIn(const UserInfo& info)
+{
+    for (UserInfo& known : user_->providerData)
+        if (known.providerId == info.providerId) {
+            known = info;
+            return;
+        }
+    user_->providerData.append(info);
 }
 
 QCoro::Task<> ServerAccountService::restoreSession()
@@ -275,7 +300,7 @@ QCoro::Task<UserCredential> ServerAccountService::signInWithCredential(AuthCrede
         info.email = user_->email;
         info.displayName = profile.value(QLatin1StringView("name")).toString();
         info.photoUrl = profile.value(QLatin1StringView("picture")).toString();
-        user_->providerData = {info};
+        keepWayIn(info);
         user_->displayName = info.displayName;
         user_->photoUrl = info.photoUrl;
     }
@@ -318,7 +343,7 @@ QCoro::Task<UserCredential> ServerAccountService::linkWithCredential(AuthCredent
     info.email = profile.value(QLatin1StringView("email")).toString();
     info.displayName = profile.value(QLatin1StringView("name")).toString();
     info.photoUrl = profile.value(QLatin1StringView("picture")).toString();
-    user_->providerData.append(info);
+    keepWayIn(info);
     if (user_->displayName.isEmpty())
         user_->displayName = info.displayName;
     if (user_->photoUrl.isEmpty())

@@ -69,6 +69,9 @@ private:
     QCoro::Task<UserCredential> openAccount(QString op, QString email, QString password, bool isNew);
     // Takes who the connection is now, signalling a change.
     void adopt(const QCborMap& identity);
+    // Puts a provider's way into the signed-in account in its list, in place
+    // of what was known of that provider.
+    void keepWayIn(const UserInfo& info);
 
     std::shared_ptr<cloud::RemoteDocumentStore> store_;
     std::shared_ptr<cloud::RemoteSession> session_;
