@@ -393,6 +393,11 @@ private:
                 ConnectionAuth resumed = co_await server->auth().resumeSession(token.toString(), proved.device);
                 proved = std::move(resumed);
             }
+            QStringList ways;
+            if (!proved.identity.uid.isEmpty()) {
+                QStringList read = co_await server->auth().waysIn(proved.identity.uid);
+                ways = std::move(read);
+            }
             proved.peer = peer;
             if (!self)
                 co_return QCborMap();
@@ -405,21 +410,27 @@ private:
             if (const auto tested = server->testIdentityFor(key.toString().toUtf8())) {
                 auth_.identity = *tested;
                 identity_ = *tested;
+                ways.clear();
             }
             QCborMap out;
             out.insert(QLatin1StringView("seq"), server->feed().lastSeq());
             out.insert(QLatin1StringView("maxMessageBytes"), server->config().maxMessageBytes);
             if (!auth_.identity.isNobody())
-                out.insert(QLatin1StringView("identity"), identityMap(auth_.identity));
+                out.insert(QLatin1StringView("identity"), identityMap(auth_.identity, ways));
             co_return out;
         }
         if (ServerAuth::handles(op)) {
             AuthAnswer answered = co_await server->auth().answer(op, request, auth_);
+            QStringList ways;
+            if (answered.auth && !answered.auth->identity.uid.isEmpty()) {
+                QStringList read = co_await server->auth().waysIn(answered.auth->identity.uid);
+                ways = std::move(read);
+            }
             if (self && answered.auth) {
                 auth_ = std::move(*answered.auth);
                 identity_ = speakerOf(auth_);
                 if (!auth_.identity.isNobody())
-                    answered.result.insert(QLatin1StringView("identity"), identityMap(auth_.identity));
+                    answered.result.insert(QLatin1StringView("identity"), identityMap(auth_.identity, ways));
             }
             co_return answered.result;
         }
@@ -611,13 +622,15 @@ private:
                          QStringLiteral("Operación desconocida: \"%1\"").arg(op));
     }
 
-    static QCborMap identityMap(const ServerIdentity& identity)
+    static QCborMap identityMap(const ServerIdentity& identity, const QStringList& ways)
     {
         QCborMap out;
         if (!identity.uid.isEmpty()) {
             out.insert(QLatin1StringView("uid"), identity.uid);
             out.insert(QLatin1StringView("email"), identity.email);
             out.insert(QLatin1StringView("emailVerified"), identity.emailVerified);
+            if (!ways.isEmpty())
+                out.insert(QLatin1StringView("providers"), QCborArray::fromStringList(ways));
         }
         if (!identity.workerId.isEmpty()) {
             out.insert(QLatin1StringView("empresaId"), identity.empresaId);

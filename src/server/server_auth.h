@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QCborMap>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -57,6 +58,9 @@ struct AuthSettings {
     std::chrono::seconds codeLifetime{std::chrono::minutes(15)};
     // The providers whose ID tokens sign people in.
     QList<IdTokenProvider> providers;
+    // How long after its sign-in a session may still link a provider to its
+    // account: a device left signed in does not let anyone add a way in.
+    std::chrono::seconds recentSignIn{std::chrono::hours(1)};
 };
 
 // Accounts, session tokens and worker PIN checks on the server: every secret
@@ -88,6 +92,10 @@ public:
     // expired, and its account still there. Raises StoreError when the
     // database does not answer.
     QCoro::Task<bool> sessionHolds(QByteArray tokenHash);
+    // The ways into an account: "password" when it has one, and the ids of
+    // the providers linked to it; none for an account the server does not
+    // keep.
+    QCoro::Task<QStringList> waysIn(QString uid);
     // How many times this process has revoked sessions; a connection that
     // saw its session hold asks again once this moves.
     quint64 revocations() const
@@ -166,6 +174,7 @@ private:
     // Provider sign-in (provider_sign_in.cpp).
     QCoro::Task<AuthAnswer> signInNonce(ConnectionAuth current);
     QCoro::Task<AuthAnswer> signInWithIdToken(QCborMap request, ConnectionAuth current);
+    QCoro::Task<AuthAnswer> linkProvider(QCborMap request, ConnectionAuth current);
     QCoro::Task<AuthAnswer> signOut(ConnectionAuth current);
     QCoro::Task<AuthAnswer> pinLogin(QCborMap request, ConnectionAuth current);
     QCoro::Task<AuthAnswer> pinChange(QCborMap request, ConnectionAuth current);

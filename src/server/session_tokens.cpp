@@ -43,6 +43,9 @@ const char* const kSchema[] = {
     " device_hash text NOT NULL DEFAULT '',"
     " expires_ms bigint NOT NULL,"
     " revoked boolean NOT NULL DEFAULT false)",
+    // When the session's sign-in was proved, for the operations that want a
+    // recent one; sessions older than the column count as long ago.
+    "ALTER TABLE kv_sessions ADD COLUMN IF NOT EXISTS signed_in_ms bigint NOT NULL DEFAULT 0",
     "CREATE TABLE IF NOT EXISTS kv_auth_throttles ("
     " key text PRIMARY KEY,"
     " failures integer NOT NULL,"
@@ -66,6 +69,8 @@ const char* const kSchema[] = {
     " subject text NOT NULL,"
     " uid text NOT NULL,"
     " PRIMARY KEY (provider_id, subject))",
+    // An account has at most one provider account of each provider.
+    "CREATE UNIQUE INDEX IF NOT EXISTS kv_account_providers_one_each ON kv_account_providers (uid, provider_id)",
 };
 // Server processes starting together make the tables one after the other.
 constexpr long long kAuthSchemaLockKey = 0x4b5661757468LL;  // "KVauth"
@@ -148,7 +153,8 @@ bool ServerAuth::handles(const QString& op)
                                  QStringLiteral("sendPasswordResetCode"),
                                  QStringLiteral("resetPasswordWithCode"),
                                  QStringLiteral("signInNonce"),
-                                 QStringLiteral("signInWithIdToken")};
+                                 QStringLiteral("signInWithIdToken"),
+                                 QStringLiteral("linkProvider")};
     return ops.contains(op);
 }
 
@@ -198,6 +204,8 @@ QCoro::Task<AuthAnswer> ServerAuth::answerFor(QString op, QCborMap request, Conn
         co_return co_await signInNonce(std::move(current));
     if (op == QLatin1String("signInWithIdToken"))
         co_return co_await signInWithIdToken(std::move(request), std::move(current));
+    if (op == QLatin1String("linkProvider"))
+        co_return co_await linkProvider(std::move(request), std::move(current));
     throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Operación desconocida"));
 }
 
@@ -221,10 +229,11 @@ QCoro::Task<ServerAuth::Issued> ServerAuth::issueToken(ServerIdentity identity, 
     const QString deviceHash = identity.workerId.isEmpty() ? QString() : deviceDigest(device);
     QList<PgStatement> insert;
     insert.append(PgStatement{
-        "INSERT INTO kv_sessions (token_hash, uid, empresa_id, worker_id, device_hash, expires_ms)"
-        " VALUES ($1, $2, $3, $4, $5, $6)",
+        "INSERT INTO kv_sessions (token_hash, uid, empresa_id, worker_id, device_hash, expires_ms, signed_in_ms)"
+        " VALUES ($1, $2, $3, $4, $5, $6, $7)",
         {PgParam::bytea(tokenHash(issued.token)), PgParam::text(identity.uid), PgParam::text(identity.empresaId),
-         PgParam::text(identity.workerId), PgParam::text(deviceHash), PgParam::integer(issued.expiresMs)}});
+         PgParam::text(identity.workerId), PgParam::text(deviceHash), PgParam::integer(issued.expiresMs),
+         PgParam::integer(nowMs())}});
     co_await engine_.execute(std::move(insert));
     co_return issued;
 }

@@ -5,6 +5,8 @@
 
 #include "oidc_test_provider.h"
 
+#include "services/pin_hasher.h"
+
 #include "platform/accounts/account_types.h"
 #include "platform/accounts/secret_store.h"
 #include "platform/accounts/server_account_service.h"
@@ -136,8 +138,13 @@ TEST_F(ProviderSignInTest, TheProgramsGoogleSignInOpensTheSameAccountOnEveryDevi
                                  " AND subject = '%1'")
                       .arg(provider_->identity.subject)),
               uid);
-    // A later start of the device is still the account.
-    EXPECT_EQ(device(phone->keychain)->accounts->currentUser().value_or(platform::AccountUser{}).uid, uid);
+    // A later start of the device is still the account, which has no
+    // password to change.
+    const platform::AccountUser restarted =
+        device(phone->keychain)->accounts->currentUser().value_or(platform::AccountUser{});
+    EXPECT_EQ(restarted.uid, uid);
+    EXPECT_TRUE(restarted.hasProvider(platform::GoogleAuthProvider::PROVIDER_ID));
+    EXPECT_FALSE(restarted.hasProvider(QStringLiteral("password")));
 
     // Another device signing in the same person reaches the same account.
     auto laptop = device();
@@ -238,5 +245,148 @@ TEST_F(ProviderSignInTest, ForgedWrongOrStaleTokensOpenNoAccount)
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM kv_accounts WHERE email LIKE 'forja.%' OR email LIKE 'aud.%'"
                                  " OR email LIKE 'exp.%' OR email LIKE 'nonce.%' OR email LIKE 'sin.%'"
                                  " OR email LIKE 'iss.%' OR email LIKE 'micro.%' OR email LIKE 'forjapple.%'")),
+              QStringLiteral("0"));
+}
+
+// Linking a provider to the signed-in account: the server checks the token
+// as for a sign-in and judges the session by its own record; a refusal
+// writes no link, and a link makes the provider's sign-in open this account.
+TEST_F(ProviderSignInTest, ALinkedProviderOpensTheSignedInAccountAndRefusalsLinkNothing)
+{
+    // A provider account that made an account of its own, and a password
+    // account whose address a provider also reports.
+    const testsupport::OidcTestProvider::Identity held = someone("held");
+    provider_->identity = held;
+    auto holder = device();
+    run(holder->accounts->signInWithCredential(
+        platform::GoogleAuthProvider::credential(run(googleFor(*holder)->authenticate()).idToken)));
+    const testsupport::OidcTestProvider::Identity rival = someone("rival");
+    run(device()->accounts->createUserWithEmailAndPassword(rival.email, QStringLiteral("correct horse")));
+    // A shared device's company, whose worker is an account too.
+    const QString pin = QStringLiteral("4821");
+    const QString pinHash = PinHasher::hash(pin);
+    seed(QStringLiteral("empresas/taller"), {{QStringLiteral("nombre"), QStringLiteral("Taller")}});
+
+    enum class Session { Password, Provider, Stale, Nobody, Worker };
+    testsupport::OidcTestProvider::Identity linked;
+    QString linkedUid;
+    const struct {
+        const char* what;
+        Session session;
+        std::function<testsupport::OidcTestProvider::Identity()> token;
+        bool forged;
+        const char* refusal;
+    } cases[] = {
+        {"a new provider account", Session::Password, [] { return someone("nueva"); }, false, ""},
+        {"a provider the account has already", Session::Provider, [] { return someone("otra"); }, false,
+         "provider-already-linked"},
+        {"a provider account that opens another account", Session::Password, [held] { return held; }, false,
+         "credential-already-in-use"},
+        {"a token with another account's address", Session::Password,
+         [rival] {
+             testsupport::OidcTestProvider::Identity id = someone("dir");
+             id.email = rival.email;
+             return id;
+         },
+         false, "email-already-in-use"},
+        {"a forged token", Session::Password, [] { return someone("forja"); }, true, "invalid-credential"},
+        {"a sign-in older than the window", Session::Stale, [] { return someone("vieja"); }, false,
+         "requires-recent-login"},
+        {"no account on the connection", Session::Nobody, [] { return someone("nadie"); }, false, "no-current-user"},
+        {"a worker's PIN session that is the account too", Session::Worker, [] { return someone("kiosko"); }, false,
+         "no-current-user"},
+    };
+    for (const auto& c : cases) {
+        auto at = device();
+        QString uid;
+        if (c.session == Session::Password || c.session == Session::Stale || c.session == Session::Worker) {
+            uid = run(at->accounts->createUserWithEmailAndPassword(someone("cuenta").email,
+                                                                   QStringLiteral("correct horse")))
+                      .user->uid;
+        } else if (c.session == Session::Provider) {
+            provider_->identity = someone("google");
+            uid = run(at->accounts->signInWithCredential(
+                          platform::GoogleAuthProvider::credential(run(googleFor(*at)->authenticate()).idToken)))
+                      .user->uid;
+        }
+        if (c.session == Session::Worker) {
+            // The worker's document names the account: the connection is
+            // both, and still the person at a shared device.
+            seed(QStringLiteral("empresas/taller/trabajadores/w0"), {{QStringLiteral("nombre"), QStringLiteral("Eva")},
+                                                                     {QStringLiteral("pin"), pinHash},
+                                                                     {QStringLiteral("activo"), true},
+                                                                     {QStringLiteral("uid"), uid}});
+            QCborMap body;
+            body.insert(QLatin1StringView("empresaId"), QStringLiteral("taller"));
+            body.insert(QLatin1StringView("workerId"), QStringLiteral("w0"));
+            body.insert(QLatin1StringView("pin"), pin);
+            ASSERT_EQ(run(at->session->open(*at->store, QStringLiteral("pinLogin"), body))
+                          .value(QLatin1StringView("outcome"))
+                          .toString(),
+                      QStringLiteral("accepted"));
+            ASSERT_EQ(at->store->identity().value(QLatin1StringView("uid")).toString(), uid);
+        }
+        if (c.session == Session::Stale)
+            sql(QStringLiteral("UPDATE kv_sessions SET signed_in_ms = signed_in_ms - 7200000 WHERE uid = '%1'")
+                    .arg(uid));
+        const testsupport::OidcTestProvider::Identity who = c.token();
+        provider_->identity = who;
+        // The token comes through the program's own browser flow, with the
+        // nonce the server gave this connection.
+        const QString token =
+            c.forged ? provider_->makeIdToken(who, at->nonce(), false) : run(googleFor(*at)->authenticate()).idToken;
+        const QString linksBefore = sql(QStringLiteral("SELECT count(*) FROM kv_account_providers"));
+        QString refusal;
+        if (uid.isEmpty()) {
+            // The program asks nothing without an account: only a client
+            // speaking the protocol itself reaches the server's check.
+            QCborMap body;
+            body.insert(QLatin1StringView("providerId"), platform::GoogleAuthProvider::PROVIDER_ID);
+            body.insert(QLatin1StringView("idToken"), token);
+            try {
+                run(at->store->call(QStringLiteral("linkProvider"), body));
+            } catch (const cloud::StoreError& e) {
+                EXPECT_EQ(e.code(), QStringLiteral("unauthenticated")) << c.what;
+                refusal = e.message();
+            }
+        } else {
+            refusal = authErrorCode(
+                [&] { run(at->accounts->linkWithCredential(platform::GoogleAuthProvider::credential(token))); });
+        }
+        EXPECT_EQ(refusal, QString::fromLatin1(c.refusal)) << c.what;
+        if (!refusal.isEmpty()) {
+            EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM kv_account_providers")), linksBefore) << c.what;
+            continue;
+        }
+        EXPECT_EQ(sql(QStringLiteral("SELECT uid FROM kv_account_providers WHERE provider_id = 'google.com'"
+                                     " AND subject = '%1'")
+                          .arg(who.subject)),
+                  uid)
+            << c.what;
+        // The account's ways in, as the account screen reads them, after
+        // the program reads the account again and on a later start.
+        run(at->accounts->reload());
+        for (const platform::AccountUser& user :
+             {at->accounts->currentUser().value_or(platform::AccountUser{}),
+              device(at->keychain)->accounts->currentUser().value_or(platform::AccountUser{})}) {
+            EXPECT_EQ(user.uid, uid) << c.what;
+            EXPECT_TRUE(user.hasProvider(platform::GoogleAuthProvider::PROVIDER_ID)) << c.what;
+            EXPECT_TRUE(user.hasProvider(QStringLiteral("password"))) << c.what;
+        }
+        linked = who;
+        linkedUid = uid;
+    }
+
+    // The linked provider account signs in to the account it was linked to,
+    // on another device, and makes no account of its own.
+    ASSERT_FALSE(linkedUid.isEmpty());
+    provider_->identity = linked;
+    auto laptop = device();
+    const platform::UserCredential in = run(laptop->accounts->signInWithCredential(
+        platform::GoogleAuthProvider::credential(run(googleFor(*laptop)->authenticate()).idToken)));
+    ASSERT_TRUE(in.user);
+    EXPECT_EQ(in.user->uid, linkedUid);
+    EXPECT_FALSE(in.additionalUserInfo->isNewUser);
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM kv_accounts WHERE email = '%1'").arg(linked.email)),
               QStringLiteral("0"));
 }

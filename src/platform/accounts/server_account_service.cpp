@@ -7,6 +7,7 @@
 #include "platform/store/remote_session.h"
 #include "platform/store/store_error.h"
 
+#include <QCborArray>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcServerAccounts, "platform.accounts.server")
@@ -50,6 +51,12 @@ AuthException accountError(const cloud::StoreError& e, const QString& email)
         return AuthException(said, QStringLiteral("This way of signing in is not available on this server."), email);
     if (said == QLatin1String("no-current-user"))
         return AuthException(said, QStringLiteral("No user is signed in."), email);
+    if (said == QLatin1String("provider-already-linked"))
+        return AuthException(said, QStringLiteral("The account already has this provider."), email);
+    if (said == QLatin1String("credential-already-in-use"))
+        return AuthException(said, QStringLiteral("This credential is already linked to another account."), email);
+    if (said == QLatin1String("requires-recent-login"))
+        return AuthException(said, QStringLiteral("This operation needs a recent sign-in. Sign in again."), email);
     if (e.code() == QLatin1String("unavailable"))
         return AuthException(QStringLiteral("network-request-failed"), QStringLiteral("The server cannot be reached."),
                              email);
@@ -62,12 +69,6 @@ QCoro::Task<QString> serverNonce(std::shared_ptr<cloud::RemoteDocumentStore> sto
 {
     const QCborMap answer = co_await store->call(QStringLiteral("signInNonce"), QCborMap());
     co_return answer.value(QLatin1StringView("nonce")).toString();
-}
-
-AuthException notOnServer()
-{
-    return AuthException(QStringLiteral("operation-not-allowed"),
-                         QStringLiteral("This way of signing in is not available on this server."));
 }
 
 }  // namespace
@@ -96,22 +97,53 @@ void ServerAccountService::adopt(const QCborMap& identity)
 {
     std::optional<AccountUser> now;
     const QString uid = identity.value(QLatin1StringView("uid")).toString();
+    const bool same = user_ && user_->uid == uid;
     if (!uid.isEmpty()) {
         AccountUser user;
         user.uid = uid;
         user.email = identity.value(QLatin1StringView("email")).toString();
         user.emailVerified = identity.value(QLatin1StringView("emailVerified")).toBool();
-        UserInfo info;
-        info.providerId = kPasswordProvider;
-        info.uid = user.email;
-        info.email = user.email;
-        user.providerData.append(info);
+        // The server names the account's ways in; a server that does not
+        // knows only password accounts.
+        QStringList ways{kPasswordProvider};
+        if (identity.contains(QLatin1StringView("providers"))) {
+            ways.clear();
+            for (const QCborValue& way : identity.value(QLatin1StringView("providers")).toArray())
+                ways.append(way.toString());
+        }
+        for (const QString& way : ways) {
+            UserInfo info;
+            info.providerId = way;
+            info.uid = way == kPasswordProvider ? user.email : QString();
+            info.email = user.email;
+            // What a sign-in or a link on this device learnt of a provider
+            // (its subject, the person's name and photo) stays.
+            if (same)
+                for (const UserInfo& known : user_->providerData)
+                    if (known.providerId == way)
+                        info = known;
+            user.providerData.append(info);
+        }
+        if (same) {
+            user.displayName = user_->displayName;
+            user.photoUrl = user_->photoUrl;
+        }
         now = user;
     }
-    const bool changed = (now.has_value() != user_.has_value()) || (now && now->uid != user_->uid);
+    const bool changed = (now.has_value() != user_.has_value()) || (now && !same);
     user_ = now;
     if (changed)
         emit currentUserChanged();
+}
+
+void ServerAccountService::keepWayIn(const UserInfo& info)
+{
+    for (UserInfo& known : user_->providerData)
+        if (known.providerId == info.providerId) {
+            known = info;
+            return;
+        }
+    user_->providerData.append(info);
 }
 
 QCoro::Task<> ServerAccountService::restoreSession()
@@ -268,7 +300,7 @@ QCoro::Task<UserCredential> ServerAccountService::signInWithCredential(AuthCrede
         info.email = user_->email;
         info.displayName = profile.value(QLatin1StringView("name")).toString();
         info.photoUrl = profile.value(QLatin1StringView("picture")).toString();
-        user_->providerData = {info};
+        keepWayIn(info);
         user_->displayName = info.displayName;
         user_->photoUrl = info.photoUrl;
     }
@@ -285,9 +317,44 @@ QCoro::Task<UserCredential> ServerAccountService::signInWithCredential(AuthCrede
 
 QCoro::Task<UserCredential> ServerAccountService::linkWithCredential(AuthCredential credential)
 {
-    Q_UNUSED(credential);
-    throw notOnServer();
-    co_return UserCredential{};
+    std::shared_ptr<cloud::RemoteDocumentStore> store = store_;
+    if (!user_)
+        throw AuthException(QStringLiteral("no-current-user"), QStringLiteral("No user is signed in."));
+    const QString uid = user_->uid;
+    const QString email = user_->email;
+    if (credential.idToken.isEmpty())
+        throw AuthException(QStringLiteral("invalid-credential"), QStringLiteral("The credential has no ID token."),
+                            email, credential);
+    QCborMap body;
+    body.insert(QLatin1StringView("providerId"), credential.providerId);
+    body.insert(QLatin1StringView("idToken"), credential.idToken);
+    QCborMap result;
+    try {
+        result = co_await store->call(QStringLiteral("linkProvider"), std::move(body));
+    } catch (const cloud::StoreError& e) {
+        throw accountError(e, email);
+    }
+    if (!user_ || user_->uid != uid)
+        throw AuthException(QStringLiteral("no-current-user"), QStringLiteral("No user is signed in."));
+    const QCborMap profile = result.value(QLatin1StringView("profile")).toMap();
+    UserInfo info;
+    info.providerId = credential.providerId;
+    info.uid = profile.value(QLatin1StringView("sub")).toString();
+    info.email = profile.value(QLatin1StringView("email")).toString();
+    info.displayName = profile.value(QLatin1StringView("name")).toString();
+    info.photoUrl = profile.value(QLatin1StringView("picture")).toString();
+    keepWayIn(info);
+    if (user_->displayName.isEmpty())
+        user_->displayName = info.displayName;
+    if (user_->photoUrl.isEmpty())
+        user_->photoUrl = info.photoUrl;
+    emit userChanged();
+
+    UserCredential out;
+    out.user = user_;
+    out.additionalUserInfo = AdditionalUserInfo{false, credential.providerId, {}};
+    out.credential = AuthCredential{credential.providerId, credential.signInMethod, {}, {}};
+    co_return out;
 }
 
 QCoro::Task<> ServerAccountService::reload()

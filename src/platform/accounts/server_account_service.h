@@ -29,8 +29,11 @@ public:
     // The server checks the provider's ID token (its signature, audience,
     // issuer, expiry and the nonce it gave this connection) and opens or
     // makes the account; "operation-not-allowed" when it takes no tokens of
-    // that provider. Linking a provider to an account is not offered.
+    // that provider.
     QCoro::Task<UserCredential> signInWithCredential(AuthCredential credential) override;
+    // The server checks the token as for a sign-in, and how recent the
+    // session's own sign-in is by its record, before a later sign-in with
+    // that provider account opens this account.
     QCoro::Task<UserCredential> linkWithCredential(AuthCredential credential) override;
     QCoro::Task<> reload() override;
     // The device never holds an ID token of a server account: the
@@ -66,6 +69,9 @@ private:
     QCoro::Task<UserCredential> openAccount(QString op, QString email, QString password, bool isNew);
     // Takes who the connection is now, signalling a change.
     void adopt(const QCborMap& identity);
+    // Puts a provider's way into the signed-in account in its list, in place
+    // of what was known of that provider.
+    void keepWayIn(const UserInfo& info);
 
     std::shared_ptr<cloud::RemoteDocumentStore> store_;
     std::shared_ptr<cloud::RemoteSession> session_;
