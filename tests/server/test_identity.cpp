@@ -958,19 +958,20 @@ TEST_F(SessionPushesTest, ARevokedSessionGetsNoMorePushes)
                                            {QStringLiteral("ownerUid"), uid},
                                            {QStringLiteral("superAdminUid"), uid}});
     ASSERT_TRUE(listener.reply(listener.request(QStringLiteral("listen"))).contains(QLatin1StringView("result")));
-    // The company's documents pushed so far.
-    const auto pushed = [&] {
+    // The company's document pushed so far with this name. By name, not by
+    // count: the write made before the listen may be pushed too, late.
+    const auto pushed = [&](const char* nombre) {
         int n = 0;
         for (const QCborMap& m : listener.received())
             for (const QCborMap& d : testsupport::documentsIn(m))
-                n += d.value(QLatin1StringView("path")).toString() == QLatin1String("empresas/suya");
+                n += d.value(QLatin1StringView("path")).toString() == QLatin1String("empresas/suya")
+                     && d.toCborValue().toCbor().contains(QByteArray(nombre));
         return n;
     };
     seed(QStringLiteral("empresas/suya"), {{QStringLiteral("nombre"), QStringLiteral("Suya antes")},
                                            {QStringLiteral("ownerUid"), uid},
                                            {QStringLiteral("superAdminUid"), uid}});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return pushed() > 0; })) << "her lists are followed";
-    const int before = pushed();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pushed("Suya antes") > 0; })) << "her lists are followed";
 
     cluster().sql(QStringLiteral("UPDATE kv_sessions SET revoked = true WHERE encode(token_hash, 'hex') = %1")
                       .arg(sqlText(tokenHashHex(token))));
@@ -982,5 +983,5 @@ TEST_F(SessionPushesTest, ARevokedSessionGetsNoMorePushes)
                                            {QStringLiteral("superAdminUid"), uid}});
     EXPECT_TRUE(listener.waitClosed());
     EXPECT_EQ(listener.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
-    EXPECT_EQ(pushed(), before);
+    EXPECT_EQ(pushed("Suya despues"), 0);
 }
