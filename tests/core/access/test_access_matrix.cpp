@@ -1381,10 +1381,6 @@ const QMap<QString, QString>& hostileGaps()
         {"loadCleanupTargets (private read)", "the workers, which whoever sees them may list"},
         {"EmpresaRecordCleanupService::contarTodo (private read)",
          "counts of records and positions, which whoever sees the records may read"},
-        // A live list asks for its first answer after the call returned; what
-        // the call itself sends is the bare listen, whose pushes hold only
-        // what the actor may read.
-        {"escucharDia (private read)", "a listen carries no query"},
     };
     return gaps;
 }
