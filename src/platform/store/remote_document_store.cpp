@@ -189,6 +189,22 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
         request(QStringLiteral("listen"), body, opening.slot);
     }
 
+    // Holds the engine's state, not the engine, while it waits.
+    static QCoro::Task<QList<StoredDocument>> query(std::shared_ptr<Private> p, QuerySpec query)
+    {
+        co_await p->untilReady();
+        QCborMap body;
+        body.insert(QLatin1StringView("query"), remote::encodeQuery(query));
+        auto slot = std::make_shared<Slot>();
+        p->request(QStringLiteral("query"), body, slot);
+        Reply reply(slot);
+        const QCborMap result = co_await reply;
+        QList<StoredDocument> docs;
+        for (const QCborValue& item : result.value(QLatin1StringView("docs")).toArray())
+            docs.append(remote::decodeDocument(item));
+        co_return docs;
+    }
+
     void staleOpenings()
     {
         for (const auto& o : std::as_const(openings))
@@ -808,18 +824,7 @@ QCoro::Task<std::optional<StoredDocument>> RemoteDocumentStore::getDocument(QStr
 
 QCoro::Task<QList<StoredDocument>> RemoteDocumentStore::runQuery(QuerySpec query)
 {
-    std::shared_ptr<Private> p = d;
-    co_await p->untilReady();
-    QCborMap body;
-    body.insert(QLatin1StringView("query"), remote::encodeQuery(query));
-    auto slot = std::make_shared<Slot>();
-    p->request(QStringLiteral("query"), body, slot);
-    Reply reply(slot);
-    const QCborMap result = co_await reply;
-    QList<StoredDocument> docs;
-    for (const QCborValue& item : result.value(QLatin1StringView("docs")).toArray())
-        docs.append(remote::decodeDocument(item));
-    co_return docs;
+    return Private::query(d, std::move(query));
 }
 
 QCoro::Task<qint64> RemoteDocumentStore::runCount(QuerySpec query)
@@ -912,7 +917,7 @@ QCoro::Task<std::any> RemoteDocumentStore::runWatchedQueryShaped(QuerySpec query
     // Nothing sent, a change came since, or a server that answers a listen
     // without its query's results: the query is run.
     if (!listened || !result.contains(QLatin1StringView("docs"))) {
-        QList<StoredDocument> rows = co_await runQuery(std::move(query));
+        QList<StoredDocument> rows = co_await Private::query(p, std::move(query));
         co_return shape(std::move(rows));
     }
     QList<StoredDocument> docs;
