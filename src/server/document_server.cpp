@@ -463,18 +463,7 @@ private:
         }
         if (op == QLatin1String("query")) {
             const QuerySpec query = remote::decodeQuery(request.value(QLatin1StringView("query")));
-            refuseSecretQueries(query);
-            if (rules)
-                co_await rules->checkQuery(who, query);
-            QList<StoredDocument> docs = co_await server->engine().query(query);
-            if (rules) {
-                co_await rules->checkReads(who, docs);
-                for (StoredDocument& d : docs)
-                    ServerRules::redact(d);
-            }
-            QCborArray list;
-            for (const StoredDocument& d : docs)
-                list.append(outgoing(d));
+            QCborArray list = co_await judgedQuery(who, query);
             QCborMap out;
             out.insert(QLatin1StringView("docs"), list);
             co_return out;
@@ -558,9 +547,23 @@ private:
                 if (from < 0)
                     throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Secuencia negativa"));
             }
-            watching_ = true;
-            sentSeq_ = from;
             QCborMap out;
+            if (request.contains(QLatin1StringView("query"))) {
+                // A live list is judged as its query, before anything is
+                // pushed to it, and answered with its first results.
+                const QuerySpec query = remote::decodeQuery(request.value(QLatin1StringView("query")));
+                QCborArray list = co_await judgedQuery(who, query);
+                out.insert(QLatin1StringView("docs"), list);
+                if (!self)
+                    co_return out;
+            }
+            // A list added on a connection already listening goes on from
+            // where its pushes are: the client's other lists miss nothing.
+            const bool keepPlace = watching_ && request.contains(QLatin1StringView("query"))
+                                   && !request.contains(QLatin1StringView("from"));
+            if (!keepPlace)
+                sentSeq_ = from;
+            watching_ = true;
             out.insert(QLatin1StringView("seq"), server->feed().lastSeq());
             co_return out;
         }
@@ -637,6 +640,27 @@ private:
             out.insert(QLatin1StringView("workerId"), identity.workerId);
         }
         return out;
+    }
+
+    // A query's documents as `who` may have them: refused whole, before or
+    // after it runs, when it could return one he may not read.
+    QCoro::Task<QCborArray> judgedQuery(ServerIdentity who, QuerySpec query)
+    {
+        DocumentServer* server = server_;
+        ServerRules* rules = server->config().enforceRules ? &server->rules() : nullptr;
+        refuseSecretQueries(query);
+        if (rules)
+            co_await rules->checkQuery(who, query);
+        QList<StoredDocument> docs = co_await server->engine().query(query);
+        if (rules) {
+            co_await rules->checkReads(who, docs);
+            for (StoredDocument& d : docs)
+                ServerRules::redact(d);
+        }
+        QCborArray list;
+        for (const StoredDocument& d : docs)
+            list.append(outgoing(d));
+        co_return list;
     }
 
     static void refuseSecretQueries(const QuerySpec& query)

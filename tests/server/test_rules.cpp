@@ -166,9 +166,9 @@ using Kind = cloud::WriteOp::Kind;
 // path needs it ("{me}").
 struct Attempt {
     const char* what;
-    QString op;  // get, query, count, commit
+    QString op;  // get, query, count, listen, commit
     QString path;  // get
-    QCborMap query;  // query, count
+    QCborMap query;  // query, count, listen
     QList<cloud::WriteOp> writes;  // commit
     QStringList allowed;
 };
@@ -267,6 +267,21 @@ QList<Attempt> attempts()
          queryOf("empresas/A", "trabajadores", whereAll({{"activo", "==", true}})),
          {},
          viewWorkersA},
+        // A live list's listen carries its query and is judged as that
+        // query: before it runs, or by what it found.
+        {"follow the records of a day of A",
+         "listen",
+         {},
+         queryOf("empresas/A", "registros", whereEquals("fecha", "2026-03-10")),
+         {},
+         viewRecordsA},
+        {"follow w1's records in A",
+         "listen",
+         {},
+         queryOf("empresas/A", "registros", whereEquals("workerUid", "w1")),
+         {},
+         QStringList{"wacc"} + viewRecordsA},
+        {"follow the workers of every company", "listen", {}, queryOf("", "trabajadores", {}, true), {}, {}},
         // Writes.
         {"approve a record of A",
          "commit",
@@ -672,6 +687,8 @@ TEST_F(ServerRulesTest, EveryActorGetsTheTablesVerdictForEveryDocument)
             }
             if (a.op == QLatin1String("commit") && allowed)
                 seed();  // the next actor meets the same world
+            if (a.op == QLatin1String("listen") && allowed)
+                clients_[name]->reply(clients_[name]->request(QStringLiteral("unlisten")));
         }
         // A refused write left every document as it was.
         if (a.op == QLatin1String("commit")) {
@@ -822,6 +839,11 @@ TEST_F(ServerRulesTest, TheMonthlyCloseIsReservedOnceWhateverTheDevicesSend)
          "owner",
          Kind::Merge,
          {{"status", "failed"}, {"updatedAt", now}},
+         denied},
+        {"another administrator completes the held run",
+         "owner",
+         Kind::Merge,
+         {{"status", "completed"}, {"updatedAt", now}},
          denied},
         {"the holder says another holds it",
          "sup",

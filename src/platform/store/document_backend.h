@@ -116,6 +116,18 @@ public:
         co_return shape(std::move(rows));
     }
 
+    // A live query gained its first listener (true) or lost its last one.
+    // An engine whose server judges who may listen sends the query with the
+    // listen at once, so that a list its caller may not have is refused as
+    // the query would be, whenever the first results are asked for.
+    virtual void watchQuery(const QuerySpec& /*query*/, bool /*watching*/) {}
+    // A live query's first results: those its listen was answered with,
+    // where the engine sent one, else the query's run.
+    virtual QCoro::Task<std::any> runWatchedQueryShaped(QuerySpec query, RowShaper shape)
+    {
+        return runQueryShaped(std::move(query), std::move(shape));
+    }
+
     // Applies all writes atomically, or none. When `reads` is not empty, fails
     // with "aborted" if any of those documents changed since it was read.
     virtual QCoro::Task<> commit(QList<WriteOp> writes, QList<ReadVersion> reads) = 0;

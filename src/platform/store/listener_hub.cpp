@@ -137,9 +137,12 @@ std::shared_ptr<ListenerState> ListenerHub::add(std::shared_ptr<ListenerState> s
             stream->key = key;
             stream->matcher = std::make_shared<const QueryMatcher>(state->query.spec());
         }
+        const bool opened = stream->members.isEmpty();
         stream->members.append(state);
         state->stream = stream;
         db_->backend().setWatchingExternalChanges(true);
+        if (opened)
+            db_->backend().watchQuery(stream->query.spec(), true);
         schedule(stream);
         return state;
     }
@@ -157,8 +160,10 @@ void ListenerHub::remove(ListenerState* state)
         stream->members.removeIf([state](const std::shared_ptr<ListenerState>& l) { return l.get() == state; });
         if (stream->members.isEmpty()) {
             stream->active = false;
-            if (streams_.value(stream->key) == stream)
+            if (streams_.value(stream->key) == stream) {
                 streams_.remove(stream->key);
+                db_->backend().watchQuery(stream->query.spec(), false);
+            }
             // The last listener of a busy query gone: its results (thousands
             // of documents) are freed off this thread, the snapshots first
             // letting go of their database here.
@@ -529,7 +534,14 @@ QCoro::Task<> ListenerHub::refreshQuery(std::shared_ptr<QueryStream> stream)
                                             beforeSnaps = stream->lastSnaps](QList<StoredDocument> rows) -> std::any {
             return prepareDelivery(db, *matcher, before, beforeSnaps, std::move(rows));
         };
-        std::any shaped = co_await db_->backend().runQueryShaped(stream->query.spec(), shape);
+        std::any shaped;
+        if (!std::exchange(stream->ran, true)) {
+            std::any firstRun = co_await db_->backend().runWatchedQueryShaped(stream->query.spec(), shape);
+            shaped = std::move(firstRun);
+        } else {
+            std::any run = co_await db_->backend().runQueryShaped(stream->query.spec(), shape);
+            shaped = std::move(run);
+        }
         if (!stream->active)
             co_return;
         deliver(*stream, std::any_cast<Delivery&&>(std::move(shaped)));

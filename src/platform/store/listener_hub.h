@@ -57,6 +57,7 @@ struct QueryStream {
     bool refreshing = false;
     bool refreshAgain = false;
     bool delivered = false;  // lastDocs are the query's results
+    bool ran = false;  // the engine has been asked for its results once
     QList<StoredDocument> lastDocs;
     QList<DocumentSnapshot> lastSnaps;  // the same documents as snapshots
     QHash<QString, int> lastIndex;  // where each document is in them

@@ -166,6 +166,50 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
     QString presentedToken;
     QString refusedToken;
     bool reconnectBare = false;
+    // A live query's listen, sent with its query when its list was added so
+    // that the server judges the list then; its answer is the list's first
+    // results, unless a change came before the list asked for them.
+    struct Opening {
+        QuerySpec query;
+        std::shared_ptr<Slot> slot;  // none: not sent yet
+        bool stale = false;
+    };
+    QHash<QByteArray, std::shared_ptr<Opening>> openings;
+
+    static QByteArray openingKey(const QuerySpec& query)
+    {
+        return remote::encodeQuery(query).toCbor();
+    }
+
+    void sendOpening(Opening& opening)
+    {
+        QCborMap body;
+        body.insert(QLatin1StringView("query"), remote::encodeQuery(opening.query));
+        opening.slot = std::make_shared<Slot>();
+        request(QStringLiteral("listen"), body, opening.slot);
+    }
+
+    // Holds the engine's state, not the engine, while it waits.
+    static QCoro::Task<QList<StoredDocument>> query(std::shared_ptr<Private> p, QuerySpec query)
+    {
+        co_await p->untilReady();
+        QCborMap body;
+        body.insert(QLatin1StringView("query"), remote::encodeQuery(query));
+        auto slot = std::make_shared<Slot>();
+        p->request(QStringLiteral("query"), body, slot);
+        Reply reply(slot);
+        const QCborMap result = co_await reply;
+        QList<StoredDocument> docs;
+        for (const QCborValue& item : result.value(QLatin1StringView("docs")).toArray())
+            docs.append(remote::decodeDocument(item));
+        co_return docs;
+    }
+
+    void staleOpenings()
+    {
+        for (const auto& o : std::as_const(openings))
+            o->stale = true;
+    }
 
     ~Private()
     {
@@ -399,6 +443,7 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
         }
         const bool wasReachable = reachable();
         unreachable = true;
+        staleOpenings();
         if (!why.isEmpty())
             lastFailure = why;
         dropChannel();
@@ -660,6 +705,8 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
             qCWarning(lcRemoteStore) << "unreadable commit answer:" << e.message();
             notice = ChangeNotice{{}, true, {}};
         }
+        if (notice.external || !notice.paths.isEmpty())
+            staleOpenings();
         if (onChange && (notice.external || !notice.paths.isEmpty()))
             onChange(notice);
         settle(c->slot);
@@ -688,6 +735,8 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
         }
         lastSeq = std::max(lastSeq, message.value(QLatin1StringView("seq")).toInteger());
         ownVersions.removeIf([this](const QHash<QString, qint64>::iterator& it) { return it.value() <= lastSeq; });
+        if (notice.external || !notice.paths.isEmpty())
+            staleOpenings();
         if (onChange && (notice.external || !notice.paths.isEmpty()))
             onChange(notice);
     }
@@ -696,6 +745,7 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
     {
         lastSeq = seq;
         ownVersions.clear();
+        staleOpenings();
         if (watching && onChange)
             onChange(ChangeNotice{{}, true, {}});
     }
@@ -774,18 +824,7 @@ QCoro::Task<std::optional<StoredDocument>> RemoteDocumentStore::getDocument(QStr
 
 QCoro::Task<QList<StoredDocument>> RemoteDocumentStore::runQuery(QuerySpec query)
 {
-    std::shared_ptr<Private> p = d;
-    co_await p->untilReady();
-    QCborMap body;
-    body.insert(QLatin1StringView("query"), remote::encodeQuery(query));
-    auto slot = std::make_shared<Slot>();
-    p->request(QStringLiteral("query"), body, slot);
-    Reply reply(slot);
-    const QCborMap result = co_await reply;
-    QList<StoredDocument> docs;
-    for (const QCborValue& item : result.value(QLatin1StringView("docs")).toArray())
-        docs.append(remote::decodeDocument(item));
-    co_return docs;
+    return Private::query(d, std::move(query));
 }
 
 QCoro::Task<qint64> RemoteDocumentStore::runCount(QuerySpec query)
@@ -843,6 +882,48 @@ QCoro::Task<> RemoteDocumentStore::commit(QList<WriteOp> writes, QList<ReadVersi
         p->sendCommit(entry);
     Reply reply(entry->slot);
     co_await reply;
+}
+
+void RemoteDocumentStore::watchQuery(const QuerySpec& query, bool watching)
+{
+    const QByteArray key = Private::openingKey(query);
+    if (!watching) {
+        d->openings.remove(key);
+        return;
+    }
+    auto opening = std::make_shared<Private::Opening>();
+    opening->query = query;
+    // Not connected yet: the listen goes when the list first asks.
+    if (d->state == Private::State::Ready)
+        d->sendOpening(*opening);
+    d->openings.insert(key, opening);
+}
+
+QCoro::Task<std::any> RemoteDocumentStore::runWatchedQueryShaped(QuerySpec query, RowShaper shape)
+{
+    std::shared_ptr<Private> p = d;
+    std::shared_ptr<Private::Opening> opening = p->openings.take(Private::openingKey(query));
+    const bool listened = opening && !opening->stale;
+    QCborMap result;
+    if (listened) {
+        if (!opening->slot) {
+            co_await p->untilReady();
+            p->sendOpening(*opening);
+        }
+        Reply reply(opening->slot);
+        QCborMap answered = co_await reply;
+        result = std::move(answered);
+    }
+    // Nothing sent, a change came since, or a server that answers a listen
+    // without its query's results: the query is run.
+    if (!listened || !result.contains(QLatin1StringView("docs"))) {
+        QList<StoredDocument> rows = co_await Private::query(p, std::move(query));
+        co_return shape(std::move(rows));
+    }
+    QList<StoredDocument> docs;
+    for (const QCborValue& item : result.value(QLatin1StringView("docs")).toArray())
+        docs.append(remote::decodeDocument(item));
+    co_return shape(std::move(docs));
 }
 
 void RemoteDocumentStore::setChangeHandler(std::function<void(const ChangeNotice&)> handler)

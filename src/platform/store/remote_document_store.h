@@ -78,6 +78,10 @@ public:
     QCoro::Task<QList<StoredDocument>> runQuery(QuerySpec query) override;
     QCoro::Task<qint64> runCount(QuerySpec query) override;
     QCoro::Task<> commit(QList<WriteOp> writes, QList<ReadVersion> reads) override;
+    // A live query's listen carries its query, judged by the server as the
+    // list is added; its answer holds the first results.
+    void watchQuery(const QuerySpec& query, bool watching) override;
+    QCoro::Task<std::any> runWatchedQueryShaped(QuerySpec query, RowShaper shape) override;
     void setChangeHandler(std::function<void(const ChangeNotice&)> handler) override;
     void setWatchingExternalChanges(bool watching) override;
     // Disabled, the engine stays away from the server as if it could not be

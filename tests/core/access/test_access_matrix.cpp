@@ -1375,16 +1375,24 @@ const QMap<QString, QString>& hostileGaps()
         {"TrabajadorAdminService::todasLasCategorias", "categories are readable by the company's workers"},
         {"CategoriaService::saveOrder", "an empty order writes nothing"},
         {"PinAttemptService::desbloquear", "nothing to unlock writes nothing"},
+        // Counts the device keeps to administrators, of documents that whoever
+        // sees the company's records or workers reads anyway: the server,
+        // which judges requests by the documents they reach, is sent the
+        // same requests by those actors' own screens.
         {"contarPendientesPorTrabajador (private read)",
-         "counts of w1's records, which whoever sees the records may read"},
-        {"countWorkerRecords (private read)", "counts of w1's records, which whoever sees the records may read"},
-        {"loadCleanupTargets (private read)", "the workers, which whoever sees them may list"},
+         "a query of the month's records by fecha >= and <=, which the record calendar's estadosDelMes sends "
+         "for whoever sees the records; the count is made on the device"},
+        {"countWorkerRecords (private read)",
+         "a query of w1's records by workerUid in his keys, the filter the calendar's estadosPorDia (by worker) "
+         "sends for whoever sees the records, and documents w1 himself reads as his own; then counts of their "
+         "positions by registroId, documents the map's deEmpresaFiltradas reads whole"},
+        {"loadCleanupTargets (private read)",
+         "a query of every worker document, which the record review's context (and the worker list) send for "
+         "whoever sees the records or workers"},
         {"EmpresaRecordCleanupService::contarTodo (private read)",
-         "counts of records and positions, which whoever sees the records may read"},
-        // A live list asks for its first answer after the call returned; what
-        // the call itself sends is the bare listen, whose pushes hold only
-        // what the actor may read.
-        {"escucharDia (private read)", "a listen carries no query"},
+         "counts of every record and position: the same documents the map's deEmpresaFiltradas (no start day) "
+         "and the calendar's queries by fecha return to whoever sees the records, so a refusal of the bare "
+         "count would hide nothing"},
     };
     return gaps;
 }
