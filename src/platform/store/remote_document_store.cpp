@@ -189,16 +189,22 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
         request(QStringLiteral("listen"), body, opening.slot);
     }
 
-    // Holds the engine's state, not the engine, while it waits.
-    static QCoro::Task<QList<StoredDocument>> query(std::shared_ptr<Private> p, QuerySpec query)
+    // A query or count sent once the connection is ready. Holds the engine's
+    // state, not the engine, while it waits.
+    static QCoro::Task<QCborMap> askWithQuery(std::shared_ptr<Private> p, QString op, QuerySpec query)
     {
         co_await p->untilReady();
         QCborMap body;
         body.insert(QLatin1StringView("query"), remote::encodeQuery(query));
         auto slot = std::make_shared<Slot>();
-        p->request(QStringLiteral("query"), body, slot);
+        p->request(op, body, slot);
         Reply reply(slot);
-        const QCborMap result = co_await reply;
+        co_return co_await reply;
+    }
+
+    static QCoro::Task<QList<StoredDocument>> query(std::shared_ptr<Private> p, QuerySpec query)
+    {
+        const QCborMap result = co_await askWithQuery(std::move(p), QStringLiteral("query"), std::move(query));
         QList<StoredDocument> docs;
         for (const QCborValue& item : result.value(QLatin1StringView("docs")).toArray())
             docs.append(remote::decodeDocument(item));
@@ -829,14 +835,7 @@ QCoro::Task<QList<StoredDocument>> RemoteDocumentStore::runQuery(QuerySpec query
 
 QCoro::Task<qint64> RemoteDocumentStore::runCount(QuerySpec query)
 {
-    std::shared_ptr<Private> p = d;
-    co_await p->untilReady();
-    QCborMap body;
-    body.insert(QLatin1StringView("query"), remote::encodeQuery(query));
-    auto slot = std::make_shared<Slot>();
-    p->request(QStringLiteral("count"), body, slot);
-    Reply reply(slot);
-    const QCborMap result = co_await reply;
+    const QCborMap result = co_await Private::askWithQuery(d, QStringLiteral("count"), std::move(query));
     co_return result.value(QLatin1StringView("count")).toInteger();
 }
 
