@@ -972,19 +972,22 @@ TEST_F(ReporteMensualStoreTest, LanguageSheetSwitchesTheScreen)
     shot("reporte_idioma_es_light");
     ToastView* before = ToastService::current();
     testsupport::run(sheet->choose("es"));
+    EXPECT_EQ(ToastService::current(), before);
     QCoreApplication::processEvents();
     EXPECT_EQ(navigator->depth(), 1);
-    EXPECT_EQ(ToastService::current(), before);
 
     sheet = screen->mostrarSelectorIdioma();
     ASSERT_TRUE(sheet);
     testsupport::run(sheet->choose("en"));
+    // Read as soon as it is shown: in a slow run (the sanitizers) its three
+    // seconds may be over once the new language's layout below has run.
+    ToastView* const toast = ToastService::current();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->title(), AppTexts::idioma("en"));
+    EXPECT_EQ(toast->message(), QString::fromUtf8("🇬🇧 English"));
+    EXPECT_EQ(toast->color().rgba(), 0xFF6D39D9u);
     QCoreApplication::processEvents();
     EXPECT_EQ(navigator->depth(), 1);
-    ASSERT_NE(ToastService::current(), nullptr);
-    EXPECT_EQ(ToastService::current()->title(), AppTexts::idioma("en"));
-    EXPECT_EQ(ToastService::current()->message(), QString::fromUtf8("🇬🇧 English"));
-    EXPECT_EQ(ToastService::current()->color().rgba(), 0xFF6D39D9u);
     EXPECT_EQ(screen->findChild<QLabel*>("reportSubtitle")->text(), AppTexts::reviewPerformance("en"));
     EXPECT_EQ(screen->pdfButton()->text(), "PDF");
     EXPECT_EQ(screen->emailButton()->text(), AppTexts::enviarEmail("en"));
