@@ -30,7 +30,11 @@ if [ "$SANITIZE" = 1 ]; then
   # -O0 with line tables: the sanitizers instrument every access, and with
   # the optimiser on top the sanitized build took 2.5 times as long to compile
   # as the plain one (at -O0, 1.3 times); its tests still run in a few minutes.
+  # The longest programs (the access table on the server, the server's own)
+  # take about five minutes there, and twice that on a loaded machine: a hung
+  # test is still stopped, after 25 minutes.
   "$ROOT/scripts/build.sh" "$BUILD_DIR" RelWithDebInfo -DKALVENTO_BUILD_TESTS=ON -DKALVENTO_BUILD_BENCH=OFF $UNITY \
+    -DKALVENTO_TEST_TIMEOUT=1500 \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS=$FLAGS" "-DCMAKE_EXE_LINKER_FLAGS=$FLAGS" "-DCMAKE_SHARED_LINKER_FLAGS=$FLAGS" \
     "-DCMAKE_MODULE_LINKER_FLAGS=$FLAGS"
   # Leaks are not checked: Qt, fontconfig and the platform plug-ins keep
