@@ -29,10 +29,12 @@
 #include "widgets/month_calendar.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
+#include "widgets/virtual_card_list.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -125,6 +127,9 @@ protected:
         navigator->replaceAll(screen);
         window->resize(size);
         window->show();
+        // Before its style applies on show, the screen asks for a window far
+        // wider than any of these; once shown it fits the size asked for.
+        window->resize(size);
         settle(screen);
         return screen;
     }
@@ -907,6 +912,60 @@ TEST_F(GestionRegistrosTest, NothingToListSuggestsOtherFilters)
     EXPECT_EQ(screen->cardCount(), 0);
     EXPECT_NE(labelWith(screen, otros), nullptr);
     EXPECT_NE(labelWith(screen, AppTexts::sinRegistros(QStringLiteral("es"))), nullptr);
+}
+
+// Cards bound again to other records (the worker filter cleared, the
+// calendar closed) take the height their new content needs at once, not
+// when something next repaints them, and follow each other without gaps;
+// their content is laid out for that height at once too, from the card's
+// top margin to its bottom one.
+TEST_F(GestionRegistrosTest, CardsShownAfterAFilterChangeAreAsTallAsTheirContent)
+{
+    for (const char* code : {"es", "ar"}) {
+        testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
+        for (const QSize size : {QSize(1080, 820), QSize(420, 1400)}) {
+            SCOPED_TRACE(testing::Message() << code << " " << size.width());
+            auto* screen = open(size);
+            auto* calendario = screen->findChild<QPushButton*>(QStringLiteral("mostrarCalendario"));
+            ASSERT_NE(calendario, nullptr);
+            screen->selectWorker(QStringLiteral("w1"));
+            calendario->click();
+            QTest::qWait(30);
+            calendario->click();
+            screen->selectWorker(QString());
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            auto* list = screen->findChild<VirtualCardList*>();
+            ASSERT_NE(list, nullptr);
+            const QList<QWidget*> cards = list->cardsInSight();
+            ASSERT_EQ(cards.size(), 3);
+            for (int i = 0; i < cards.size(); ++i) {
+                QWidget* card = cards[i];
+                SCOPED_TRACE(card->objectName().toStdString());
+                EXPECT_EQ(card->height(), card->heightForWidth(card->width()));
+                EXPECT_EQ(card->height(), list->rowHeight(i));
+                EXPECT_EQ(card->y(), list->rowTop(i));
+                if (i > 0) {
+                    EXPECT_EQ(card->y(), cards[i - 1]->geometry().bottom() + 1 + 12);
+                }
+                QLayout* layout = card->layout();
+                ASSERT_NE(layout, nullptr);
+                // The header row at the top margin, the last element at the bottom one.
+                QLayoutItem* first = nullptr;
+                QWidget* last = nullptr;
+                for (int k = 0; k < layout->count(); ++k) {
+                    QLayoutItem* item = layout->itemAt(k);
+                    if (item->isEmpty())
+                        continue;
+                    first = first ? first : item;
+                    last = item->widget() ? item->widget() : last;
+                }
+                ASSERT_NE(last, nullptr);
+                EXPECT_EQ(first->geometry().top(), layout->contentsMargins().top());
+                EXPECT_EQ(last->geometry().bottom(), card->height() - 1 - layout->contentsMargins().bottom());
+            }
+        }
+    }
 }
 
 TEST_F(GestionRegistrosTest, TheHubsTabHasNoBarOfItsOwn)
