@@ -6,6 +6,7 @@
 
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
+#include "navigation/overlay_layer.h"
 #include "platform/preferences/preferences_store.h"
 #include "providers/appearance_scope.h"
 #include "providers/language_provider.h"
@@ -38,9 +39,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <set>
 
 using namespace accesstest;
 
@@ -966,6 +972,73 @@ TEST_F(GestionRegistrosTest, CardsShownAfterAFilterChangeAreAsTallAsTheirContent
             }
         }
     }
+}
+
+// Scrolling a long day moves what is already painted: a step repaints only
+// the cards coming into sight at the edge, not every card in sight, with a
+// notice shown over the window and after it went.
+TEST_F(GestionRegistrosTest, AScrollStepRepaintsOnlyTheCardsComingIntoSight)
+{
+    cloud::WriteBatch b = db_->batch();
+    for (int i = 0; i < 60; ++i) {
+        b.set(db_->doc(QStringLiteral("empresas/E/registros/s%1").arg(i)),
+              {{"workerUid", "w1"},
+               {"fecha", kDia.toString(Qt::ISODate)},
+               {"estado", "aprobado"},
+               {"horaEntrada", QStringLiteral("%1:00:00").arg(6 + i % 12, 2, 10, QChar('0'))},
+               {"horasTrabajadas", 1.0}});
+    }
+    testsupport::run(b.commit());
+    auto* screen = open({420, 820});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* area = screen->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+
+    struct PaintCounter : QObject {
+        std::set<QObject*> painted;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && qobject_cast<RegistroCard*>(watched))
+                painted.insert(watched);
+            return false;
+        }
+    } counter;
+    const auto flush = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    const auto scrollSteps = [&](int from) {
+        bar->setValue(from);
+        flush();
+        QTest::qWait(30);
+        flush();
+        qApp->installEventFilter(&counter);
+        int worst = 0;
+        int steps = 0;
+        for (; steps < 12 && bar->value() < bar->maximum(); ++steps) {
+            counter.painted.clear();
+            bar->setValue(bar->value() + 24);
+            flush();
+            worst = std::max(worst, int(counter.painted.size()));
+        }
+        qApp->removeEventFilter(&counter);
+        EXPECT_EQ(steps, 12) << "the day is too short to scroll";
+        return worst;
+    };
+    // A card taller than a step is met by at most two of them at the edge.
+    EXPECT_LE(scrollSteps(bar->maximum() / 3), 2);
+    auto* toast = ToastService::show(screen, QStringLiteral("Hecho"), QString(), QColor(0x10, 0xB9, 0x81),
+                                     std::chrono::milliseconds(60000));
+    ASSERT_NE(toast, nullptr);
+    EXPECT_TRUE(toast->isVisible());
+    toast->remove();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    flush();
+    EXPECT_FALSE(navigator->overlay()->isVisible());
+    EXPECT_LE(scrollSteps(bar->maximum() / 2), 2);
 }
 
 TEST_F(GestionRegistrosTest, TheHubsTabHasNoBarOfItsOwn)
