@@ -368,20 +368,31 @@ TEST_F(VirtualCardListTest, ALongListBuildsItsLookaheadOverLaterTurns)
     }
 }
 
-// Cards in sight bound to other content (every row's text changed) are as
-// tall as a new card showing the same, and their content is laid out for
-// that height, at once: nothing they remember of the content they showed
-// before, in nested layouts or in the layouts of their widgets, counts.
+// Cards in sight bound to other content (every row's text changed), or
+// shown at another width, are as tall as a new card showing the same, and
+// their content is laid out for that height, at once: nothing they remember
+// of the content or the width they had before, in nested layouts or in the
+// layouts of their widgets (a wrapping row of chips), counts.
 TEST_F(VirtualCardListTest, CardsBoundToOtherContentAreMeasuredAndLaidOutForIt)
 {
     rows.nested = true;
     open(30);
     settle();
     VirtualCardList::Delegate fresh = rows.delegate();
-    for (int shift : {7, 3, 11}) {
-        SCOPED_TRACE(shift);
-        std::rotate(rows.texts.begin(), rows.texts.begin() + shift, rows.texts.end());
-        list->setRows(rows.ids);
+    const struct Step {
+        int shift;  // the rows' texts move by as many rows
+        int width;  // of the window, 0 to keep it
+    } steps[] = {{7, 0}, {3, 0}, {0, 420}, {11, 0}, {0, 900}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.shift << " " << step.width);
+        if (step.width > 0) {
+            host.resize(step.width, 700);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        } else {
+            std::rotate(rows.texts.begin(), rows.texts.begin() + step.shift, rows.texts.end());
+            list->setRows(rows.ids);
+        }
         const QList<QWidget*> cards = list->cardsInSight();
         ASSERT_FALSE(cards.isEmpty());
         for (QWidget* card : cards) {
