@@ -125,7 +125,10 @@ TEST_F(NavigatorTest, BottomSheetSitsAtTheBottomWithinItsHeightShare)
 {
     // Content that would like to be far taller than the window.
     struct Tall : QWidget {
-        QSize sizeHint() const override { return {300, 2000}; }
+        QSize sizeHint() const override
+        {
+            return {300, 2000};
+        }
     };
     auto* content = new Tall;
     BottomSheetOptions options;
@@ -139,19 +142,56 @@ TEST_F(NavigatorTest, BottomSheetSitsAtTheBottomWithinItsHeightShare)
     EXPECT_EQ(testsupport::run(std::move(sheet)), QVariant(1));
 }
 
-TEST_F(NavigatorTest, OverlayStaysAboveNewRoutes)
+// Whatever the overlay holds is drawn above every route, including routes
+// opened after it got something; while it holds nothing it is hidden, so it
+// covers no page.
+TEST_F(NavigatorTest, AnOverlayHoldingSomethingStaysAboveNewRoutesAndAnEmptyOneIsHidden)
 {
-    async::reportingFailures(navigator->push(new QLabel("x")));
-    async::reportingFailures(navigator->showDialog(new QLabel("d")));
-    const auto children = host.children();
-    // The last widget child is drawn on top.
-    QWidget* topmost = nullptr;
-    for (auto* child : children) {
-        if (auto* w = qobject_cast<QWidget*>(child); w && w->isVisible())
-            topmost = w;
-    }
-    EXPECT_EQ(topmost, navigator->overlay());
-    EXPECT_EQ(OverlayLayer::of(root), navigator->overlay());
+    OverlayLayer* overlay = navigator->overlay();
+    EXPECT_EQ(OverlayLayer::of(root), overlay);
+    const auto topmost = [this] {
+        // The last visible widget child is drawn on top.
+        QWidget* top = nullptr;
+        for (auto* child : host.children()) {
+            if (auto* w = qobject_cast<QWidget*>(child); w && w->isVisible())
+                top = w;
+        }
+        return top;
+    };
+    const auto openRoutes = [this] {
+        async::reportingFailures(navigator->push(new QLabel("x")));
+        async::reportingFailures(navigator->showDialog(new QLabel("d")));
+        QCoreApplication::processEvents();
+    };
+
+    openRoutes();
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_NE(topmost(), overlay);
+
+    // Something put in the overlay shows it on top at once, and a turn later
+    // even when nobody asked it to come up.
+    auto* notice = new QLabel("notice", overlay);
+    overlay->raiseToTop();
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(topmost(), overlay);
+    openRoutes();
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(topmost(), overlay);
+
+    delete notice;
+    EXPECT_FALSE(overlay->isVisible());
+
+    auto* unannounced = new QLabel("unannounced", overlay);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(topmost(), overlay);
+    openRoutes();
+    EXPECT_TRUE(unannounced->isVisible());
+    EXPECT_EQ(topmost(), overlay);
+    unannounced->setParent(nullptr);
+    EXPECT_FALSE(overlay->isVisible());
+    delete unannounced;
 }
 
 TEST_F(NavigatorTest, DialogActionClosesWithItsValue)

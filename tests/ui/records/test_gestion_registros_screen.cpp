@@ -6,6 +6,7 @@
 
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
+#include "navigation/overlay_layer.h"
 #include "platform/preferences/preferences_store.h"
 #include "providers/appearance_scope.h"
 #include "providers/language_provider.h"
@@ -29,16 +30,23 @@
 #include "widgets/month_calendar.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
+#include "widgets/virtual_card_list.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <set>
 
 using namespace accesstest;
 
@@ -125,6 +133,9 @@ protected:
         navigator->replaceAll(screen);
         window->resize(size);
         window->show();
+        // Before its style applies on show, the screen asks for a window far
+        // wider than any of these; once shown it fits the size asked for.
+        window->resize(size);
         settle(screen);
         return screen;
     }
@@ -907,6 +918,127 @@ TEST_F(GestionRegistrosTest, NothingToListSuggestsOtherFilters)
     EXPECT_EQ(screen->cardCount(), 0);
     EXPECT_NE(labelWith(screen, otros), nullptr);
     EXPECT_NE(labelWith(screen, AppTexts::sinRegistros(QStringLiteral("es"))), nullptr);
+}
+
+// Cards bound again to other records (the worker filter cleared, the
+// calendar closed) take the height their new content needs at once, not
+// when something next repaints them, and follow each other without gaps;
+// their content is laid out for that height at once too, from the card's
+// top margin to its bottom one.
+TEST_F(GestionRegistrosTest, CardsShownAfterAFilterChangeAreAsTallAsTheirContent)
+{
+    for (const char* code : {"es", "ar"}) {
+        testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
+        for (const QSize size : {QSize(1080, 820), QSize(420, 1400)}) {
+            SCOPED_TRACE(testing::Message() << code << " " << size.width());
+            auto* screen = open(size);
+            auto* calendario = screen->findChild<QPushButton*>(QStringLiteral("mostrarCalendario"));
+            ASSERT_NE(calendario, nullptr);
+            screen->selectWorker(QStringLiteral("w1"));
+            calendario->click();
+            QTest::qWait(30);
+            calendario->click();
+            screen->selectWorker(QString());
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            auto* list = screen->findChild<VirtualCardList*>();
+            ASSERT_NE(list, nullptr);
+            const QList<QWidget*> cards = list->cardsInSight();
+            ASSERT_EQ(cards.size(), 3);
+            for (int i = 0; i < cards.size(); ++i) {
+                QWidget* card = cards[i];
+                SCOPED_TRACE(card->objectName().toStdString());
+                EXPECT_EQ(card->height(), card->heightForWidth(card->width()));
+                EXPECT_EQ(card->height(), list->rowHeight(i));
+                EXPECT_EQ(card->y(), list->rowTop(i));
+                if (i > 0) {
+                    EXPECT_EQ(card->y(), cards[i - 1]->geometry().bottom() + 1 + 12);
+                }
+                QLayout* layout = card->layout();
+                ASSERT_NE(layout, nullptr);
+                // The header row at the top margin, the last element at the bottom one.
+                QLayoutItem* first = nullptr;
+                QWidget* last = nullptr;
+                for (int k = 0; k < layout->count(); ++k) {
+                    QLayoutItem* item = layout->itemAt(k);
+                    if (item->isEmpty())
+                        continue;
+                    first = first ? first : item;
+                    last = item->widget() ? item->widget() : last;
+                }
+                ASSERT_NE(last, nullptr);
+                EXPECT_EQ(first->geometry().top(), layout->contentsMargins().top());
+                EXPECT_EQ(last->geometry().bottom(), card->height() - 1 - layout->contentsMargins().bottom());
+            }
+        }
+    }
+}
+
+// Scrolling a long day moves what is already painted: a step repaints only
+// the cards coming into sight at the edge, not every card in sight, with a
+// notice shown over the window and after it went.
+TEST_F(GestionRegistrosTest, AScrollStepRepaintsOnlyTheCardsComingIntoSight)
+{
+    cloud::WriteBatch b = db_->batch();
+    for (int i = 0; i < 60; ++i) {
+        b.set(db_->doc(QStringLiteral("empresas/E/registros/s%1").arg(i)),
+              {{"workerUid", "w1"},
+               {"fecha", kDia.toString(Qt::ISODate)},
+               {"estado", "aprobado"},
+               {"horaEntrada", QStringLiteral("%1:00:00").arg(6 + i % 12, 2, 10, QChar('0'))},
+               {"horasTrabajadas", 1.0}});
+    }
+    testsupport::run(b.commit());
+    auto* screen = open({420, 820});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* area = screen->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+
+    struct PaintCounter : QObject {
+        std::set<QObject*> painted;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && qobject_cast<RegistroCard*>(watched))
+                painted.insert(watched);
+            return false;
+        }
+    } counter;
+    const auto flush = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    const auto scrollSteps = [&](int from) {
+        bar->setValue(from);
+        flush();
+        QTest::qWait(30);
+        flush();
+        qApp->installEventFilter(&counter);
+        int worst = 0;
+        int steps = 0;
+        for (; steps < 12 && bar->value() < bar->maximum(); ++steps) {
+            counter.painted.clear();
+            bar->setValue(bar->value() + 24);
+            flush();
+            worst = std::max(worst, int(counter.painted.size()));
+        }
+        qApp->removeEventFilter(&counter);
+        EXPECT_EQ(steps, 12) << "the day is too short to scroll";
+        return worst;
+    };
+    // A card taller than a step is met by at most two of them at the edge.
+    EXPECT_LE(scrollSteps(bar->maximum() / 3), 2);
+    auto* toast = ToastService::show(screen, QStringLiteral("Hecho"), QString(), QColor(0x10, 0xB9, 0x81),
+                                     std::chrono::milliseconds(60000));
+    ASSERT_NE(toast, nullptr);
+    EXPECT_TRUE(toast->isVisible());
+    toast->remove();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    flush();
+    EXPECT_FALSE(navigator->overlay()->isVisible());
+    EXPECT_LE(scrollSteps(bar->maximum() / 2), 2);
 }
 
 TEST_F(GestionRegistrosTest, TheHubsTabHasNoBarOfItsOwn)

@@ -4,34 +4,88 @@
 
 #include "widgets_fixture.h"
 
+#include "widgets/layout/flow_layout.h"
 #include "widgets/virtual_card_list.h"
 
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 namespace {
 
 // Rows whose cards wrap a text of a length of their own; the height key is
 // the text (or, to test a key that lies, the same key for every row).
+// A card built as a screen builds one: its text in a nested layout, a
+// panel with a layout of its own, and a row of chips that wraps; how many
+// chips show depends on the row.
+class NestedCard : public QWidget {
+public:
+    NestedCard()
+    {
+        auto* v = new QVBoxLayout(this);
+        v->setContentsMargins(10, 10, 10, 10);
+        auto* head = new QHBoxLayout;
+        title = new QLabel(this);
+        title->setWordWrap(true);
+        head->addWidget(title, 1);
+        v->addLayout(head);
+        auto* panel = new QFrame(this);
+        auto* p = new QVBoxLayout(panel);
+        p->setContentsMargins(6, 6, 6, 6);
+        body = new QLabel(panel);
+        body->setWordWrap(true);
+        p->addWidget(body);
+        v->addWidget(panel);
+        chips = new QWidget(this);
+        auto* flow = new FlowLayout(chips, 4);
+        for (int i = 0; i < 12; ++i) {
+            auto* chip = new QLabel(QStringLiteral("chip %1").arg(i), chips);
+            chip->setMargin(6);
+            flow->addWidget(chip);
+        }
+        v->addWidget(chips);
+        last = new QLabel(this);
+        v->addWidget(last);
+    }
+    void showText(const QString& text)
+    {
+        title->setText(text.left(40));
+        body->setText(text);
+        const QList<QLabel*> all = chips->findChildren<QLabel*>();
+        for (int i = 0; i < all.size(); ++i)
+            all[i]->setVisible(i < text.size() % 13);
+        last->setText(text.size() % 2 ? QStringLiteral("odd") : QString());
+        last->setVisible(text.size() % 2);
+    }
+    QLabel* title;
+    QLabel* body;
+    QWidget* chips;
+    QLabel* last;
+};
+
 struct Rows {
     QStringList ids;
     QStringList texts;
     int created = 0;
     int bound = 0;
     bool lyingKeys = false;
+    bool nested = false;
     // How long making a card show a row takes (a card of many widgets).
     int bindMs = 0;
 
     VirtualCardList::Delegate delegate()
     {
         VirtualCardList::Delegate d;
-        d.create = [this] {
+        d.create = [this]() -> QWidget* {
             ++created;
+            if (nested)
+                return new NestedCard;
             auto* card = new QLabel;
             card->setWordWrap(true);
             card->setMargin(8);
@@ -42,7 +96,10 @@ struct Rows {
             QElapsedTimer binding;
             binding.start();
             while (binding.elapsed() < bindMs) {}
-            static_cast<QLabel*>(card)->setText(texts[row]);
+            if (nested)
+                static_cast<NestedCard*>(card)->showText(texts[row]);
+            else
+                static_cast<QLabel*>(card)->setText(texts[row]);
         };
         d.heightKey = [this](int row) { return lyingKeys ? QStringLiteral("all") : texts[row]; };
         return d;
@@ -308,5 +365,46 @@ TEST_F(VirtualCardListTest, ALongListBuildsItsLookaheadOverLaterTurns)
         rows.bindMs = 0;
         delete area;
         area = nullptr;
+    }
+}
+
+// Cards in sight bound to other content (every row's text changed), or
+// shown at another width, are as tall as a new card showing the same, and
+// their content is laid out for that height, at once: nothing they remember
+// of the content or the width they had before, in nested layouts or in the
+// layouts of their widgets (a wrapping row of chips), counts.
+TEST_F(VirtualCardListTest, CardsBoundToOtherContentAreMeasuredAndLaidOutForIt)
+{
+    rows.nested = true;
+    open(30);
+    settle();
+    VirtualCardList::Delegate fresh = rows.delegate();
+    const struct Step {
+        int shift;  // the rows' texts move by as many rows
+        int width;  // of the window, 0 to keep it
+    } steps[] = {{7, 0}, {3, 0}, {0, 420}, {11, 0}, {0, 900}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.shift << " " << step.width);
+        if (step.width > 0) {
+            host.resize(step.width, 700);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        } else {
+            std::rotate(rows.texts.begin(), rows.texts.begin() + step.shift, rows.texts.end());
+            list->setRows(rows.ids);
+        }
+        const QList<QWidget*> cards = list->cardsInSight();
+        ASSERT_FALSE(cards.isEmpty());
+        for (QWidget* card : cards) {
+            const int row = int(rows.ids.indexOf(card->objectName().mid(5)));
+            SCOPED_TRACE(row);
+            std::unique_ptr<QWidget> probe(fresh.create());
+            fresh.bind(probe.get(), row);
+            EXPECT_EQ(card->height(), probe->heightForWidth(list->width()));
+            EXPECT_EQ(card->height(), list->rowHeight(row));
+            auto* nestedCard = static_cast<NestedCard*>(card);
+            QWidget* bottom = nestedCard->last->isHidden() ? nestedCard->chips : nestedCard->last;
+            EXPECT_EQ(bottom->geometry().bottom(), card->height() - 1 - 10);
+        }
     }
 }

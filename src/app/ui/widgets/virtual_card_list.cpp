@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLayout>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -24,6 +25,45 @@ constexpr int kMeasureBudgetMs = 6;
 constexpr int kLookaheadBudgetMs = 4;
 // A list of up to this many rows builds all of its lookahead at once.
 constexpr int kShortList = 64;
+
+void forgetLayoutSizes(QLayout* layout)
+{
+    for (int i = 0; i < layout->count(); ++i)
+        if (QLayout* inner = layout->itemAt(i)->layout())
+            forgetLayoutSizes(inner);
+    layout->invalidate();
+}
+
+// What a card's layouts and its widgets' places in them remember of the
+// content it showed before, deepest first: a nested layout keeps its sizes
+// until its widget is next laid out, which a posted request does only for a
+// widget in sight, so a card measured at once would answer for the old
+// content.
+void forgetSizes(QWidget* widget)
+{
+    for (QObject* child : widget->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->isWindow() || w->isHidden())
+            continue;
+        forgetSizes(w);
+        w->updateGeometry();
+    }
+    if (QLayout* layout = widget->layout())
+        forgetLayoutSizes(layout);
+}
+
+// Lays every layout of the card out now, outermost first, rather than on
+// the requests they posted.
+void activateLayouts(QWidget* widget)
+{
+    if (QLayout* layout = widget->layout())
+        layout->activate();
+    for (QObject* child : widget->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w && !w->isWindow() && !w->isHidden())
+            activateLayouts(w);
+    }
+}
 }  // namespace
 
 VirtualCardList::VirtualCardList(Delegate delegate, QWidget* parent) : QWidget(parent), delegate_(std::move(delegate))
@@ -245,6 +285,16 @@ void VirtualCardList::setLookahead(bool on)
 
 int VirtualCardList::measure(QWidget* card) const
 {
+    // A card not shown yet has not had its style's fonts and margins applied;
+    // measured without them it would keep a height its content does not need.
+    card->ensurePolished();
+    // Laid out at the list's width first: a layout that wraps its items sets
+    // its widget's minimum height for the width it last had, which would
+    // bound the answer below.
+    if (card->width() != width())
+        card->resize(width(), std::max(1, card->height()));
+    forgetSizes(card);
+    activateLayouts(card);
     return std::max(1, card->hasHeightForWidth() ? card->heightForWidth(width()) : card->sizeHint().height());
 }
 
@@ -399,6 +449,7 @@ void VirtualCardList::place()
     QElapsedTimer clock;
     clock.start();
     std::vector<int> order;
+    std::vector<QWidget*> rebound;
     bool rest = false;
     const bool budgeted = rowCount() > kShortList;
     // A card that measures otherwise than its key said moves the rows after
@@ -446,6 +497,7 @@ void VirtualCardList::place()
                 delegate_.bind(s.card, row);
                 s.card->setObjectName(namePrefix_ + id);
                 s.bound = true;
+                rebound.push_back(s.card);
                 const int h = measure(s.card);
                 int& keyed = keyHeight_[size_t(keyOfRow_[size_t(row)])];
                 const int counted = heightOf(row);
@@ -471,6 +523,10 @@ void VirtualCardList::place()
             card->setGeometry(0, tops_[size_t(row)], width(), heightOf(row));
             if (card->isHidden())
                 card->show();
+            // Its content sits where its height puts it before anything
+            // paints or grabs it, not a turn later.
+            if (std::find(rebound.begin(), rebound.end(), card) != rebound.end())
+                activateLayouts(card);
         }
         break;
     }

@@ -128,9 +128,11 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     root->addWidget(scroll, 1);
     auto* body = new QWidget(scroll);
     scroll->setWidget(body);
-    // The page colour shows through the scroll area.
+    // The page paints its own colour under the cards: an opaque page is
+    // moved by what it already painted as it scrolls, instead of repainting
+    // every card in sight at each step.
     scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
+    body->setAutoFillBackground(true);
     setAutoFillBackground(true);
     columns_ = new QBoxLayout(QBoxLayout::TopToBottom, body);
     columns_->setContentsMargins(16, 12, 16, 16);
