@@ -78,13 +78,16 @@ TEST_F(ServerTest, AWriteOfOneClientReachesTheLiveListOfAnother)
     EXPECT_EQ(seen, (QStringList{"child1", "child2", "child3"}));
 }
 
-// Two server processes on one database, both writing at once: every list,
-// on either process, ends with the last value of every document, whichever
-// process committed it.
+// Two server processes on one database, two clients on each, all writing at
+// once: every list, on either process, ends with the last value of every
+// document, whichever process committed it. The commits of one process's
+// clients run side by side and may finish out of their order.
 TEST_F(ServerTest, ListsOnTwoServersSeeTheCommitsOfBoth)
 {
     auto second = startServer();
-    const std::vector<std::shared_ptr<Database>> dbs{openRemote(), Database::create(remoteAt(second->url()))};
+    const std::vector<std::shared_ptr<Database>> dbs{openRemote(), openRemote(),
+                                                     Database::create(remoteAt(second->url())),
+                                                     Database::create(remoteAt(second->url()))};
     std::vector<QMap<QString, qint64>> seen(dbs.size());
     std::vector<ListenerRegistration> lists;
     for (size_t i = 0; i < dbs.size(); ++i) {
@@ -100,11 +103,11 @@ TEST_F(ServerTest, ListsOnTwoServersSeeTheCommitsOfBoth)
     std::vector<DocumentReference> refs;
     refs.reserve(size_t(kRounds) * dbs.size());
     std::vector<QCoro::Task<>> writes;
-    // Sent before any is awaited, so that the commits of the two processes
+    // Sent before any is awaited, so that the commits of the four clients
     // interleave.
     for (int n = 1; n <= kRounds; ++n) {
         for (size_t i = 0; i < dbs.size(); ++i) {
-            // Each process writes documents of its own.
+            // Each client writes documents of its own.
             const QString id = QStringLiteral("s%1d%2").arg(i).arg(n % kDocuments);
             expected.insert(id, n);
             refs.push_back(dbs[i]->doc(QStringLiteral("mixed/") + id));
