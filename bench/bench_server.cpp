@@ -3,7 +3,10 @@
 // - a document read, a query by worker and date range, and a one-document
 //   commit through the server, against the same SQL statements sent by this
 //   program straight to PostgreSQL over libpq (goal: at most 1.5x at the
-//   median);
+//   median); and the floor under the read: a request the server answers
+//   without PostgreSQL, so that (that round trip + the libpq read) / the
+//   libpq read is what the read's ratio could at best be over this
+//   transport;
 // - 200 clients clocking in and out at once against one server: operations a
 //   second and the median and 99th percentile of one clock event, against
 //   one client alone;
@@ -22,6 +25,7 @@
 
 #include <libpq-fe.h>
 
+#include <QCborMap>
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -47,6 +51,7 @@ struct Env {
     testsupport::ServerCredentials credentials;
     std::unique_ptr<testsupport::ServerProcess> server;
     PGconn* direct = nullptr;
+    std::shared_ptr<RemoteDocumentStore> store;  // the client's engine under `client`
     std::shared_ptr<Database> client;
 };
 Env* g_env = nullptr;
@@ -100,7 +105,7 @@ constexpr DirectStatement kDirectStatements[] = {
                "(SELECT value FROM kv_meta WHERE key = 'seq') - $1, $2, $3::jsonb, $4)"},
     {"commitid", "INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1::bytea, "
                  "(SELECT value FROM kv_meta WHERE key = 'seq') - $2, (SELECT value FROM kv_meta WHERE key = 'seq'))"},
-    {"notify", "SELECT pg_notify($1, (SELECT value FROM kv_meta WHERE key = 'seq')::text)"},
+    {"notify", "SELECT pg_notify($1, (SELECT value FROM kv_meta WHERE key = 'seq')::text || ' ' || $2)"},
     {"commit", "COMMIT"},
 };
 
@@ -152,7 +157,7 @@ bool commitDirect(int i, qint64 now)
         const int f[] = {1, 0};
         sendPrepared("commitid", {cid.constData(), "0"}, l, f);
     }
-    sendPrepared("notify", {"kv_changes"});
+    sendPrepared("notify", {"kv_changes", "direct"});
     sendPrepared("commit", {});
     PQpipelineSync(c);
     bool ok = true;
@@ -177,6 +182,14 @@ void BM_Server_Get(benchmark::State& state)
         if (!s.exists())
             return fail(state, "missing document");
     }
+}
+
+// "unlisten" on a connection that does not listen: the server answers it
+// without PostgreSQL, through the same client engine and connection as a read.
+void BM_Server_RoundTrip(benchmark::State& state)
+{
+    for (auto _ : state)
+        bench::runTask(g_env->store->call(QStringLiteral("unlisten"), QCborMap()));
 }
 
 void BM_Libpq_Get(benchmark::State& state)
@@ -270,6 +283,7 @@ void BM_Libpq_Commit(benchmark::State& state)
 }
 
 BENCHMARK(BM_Server_Get)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Server_RoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Libpq_Get)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Server_Query)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Libpq_Query)->Unit(benchmark::kMicrosecond);
@@ -501,6 +515,19 @@ public:
             g_failed = g_failed || r.error_occurred;
         RatioReporter::ReportRuns(runs);
     }
+    void Finalize() override
+    {
+        RatioReporter::Finalize();
+        const double trip = median("BM_Server_RoundTrip");
+        const double pg = median("BM_Libpq_Get");
+        const double get = median("BM_Server_Get");
+        if (trip <= 0 || pg <= 0 || get <= 0)
+            return;
+        std::printf("  get's floor: (round trip without PostgreSQL %s + libpq get %s) / libpq get = %.2fx; "
+                    "the server's get is %.2fx that sum\n",
+                    human(trip).c_str(), human(pg).c_str(), (trip + pg) / pg, get / (trip + pg));
+        std::fflush(stdout);
+    }
 };
 
 }  // namespace
@@ -526,7 +553,8 @@ int main(int argc, char** argv)
     env.direct = PQconnectdb(env.cluster->conninfo().toUtf8().constData());
     if (!prepareDirect())
         return 1;
-    env.client = Database::create(newClient());
+    env.store = newClient();
+    env.client = Database::create(env.store);
     seed();
 
     std::string repetitions;
@@ -546,6 +574,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     env.client.reset();
+    env.store.reset();
     PQfinish(env.direct);
     env.server.reset();
     env.cluster.reset();

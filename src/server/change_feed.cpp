@@ -27,9 +27,25 @@ ChangeFeed::ChangeFeed(PgDocumentEngine* engine, QObject* parent) : QObject(pare
     connect(&reconnectTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(listen()); });
     // A commit of this process is announced from its own result, once its
     // caller has answered, instead of being read back from the log.
+    connect(engine_, &PgDocumentEngine::commitStarted, this, [this] { ++ownUnderWay_; });
     connect(engine_, &PgDocumentEngine::committed, this, [this](const PgDocumentEngine::CommitResult& commit) {
         QMetaObject::invokeMethod(
-            this, [this, commit] { announceOwn(commit); }, Qt::QueuedConnection);
+            this,
+            [this, commit] {
+                --ownUnderWay_;
+                announceOwn(commit);
+                settleOwnNotices();
+            },
+            Qt::QueuedConnection);
+    });
+    connect(engine_, &PgDocumentEngine::commitFailed, this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                --ownUnderWay_;
+                settleOwnNotices();
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -37,9 +53,15 @@ void ChangeFeed::announceOwn(const PgDocumentEngine::CommitResult& commit)
 {
     // Only the commit right after what was announced, and not while the log
     // is being read: anything else comes through the log, in order.
-    const qint64 first = commit.lastSeq - commit.documents.size() + 1;
-    if (reading_ || commit.documents.isEmpty() || first != lastSeq_ + 1)
+    if (commit.documents.isEmpty() || commit.lastSeq <= lastSeq_)
         return;
+    const qint64 first = commit.lastSeq - commit.documents.size() + 1;
+    if (reading_ || first != lastSeq_ + 1) {
+        // Its notice may have been passed over as our own: the log is read
+        // here instead.
+        readSoon();
+        return;
+    }
     QList<PgDocumentEngine::Change> changes;
     changes.reserve(commit.documents.size());
     qint64 seq = first;
@@ -47,6 +69,34 @@ void ChangeFeed::announceOwn(const PgDocumentEngine::CommitResult& commit)
         changes.append(PgDocumentEngine::Change{seq++, doc});
     lastSeq_ = commit.lastSeq;
     emit changed(changes);
+}
+
+void ChangeFeed::noticed(const QByteArray& payload)
+{
+    // "<seq> <origin>"; a notice without a sequence we understand sends us
+    // to the log.
+    const qsizetype space = payload.indexOf(' ');
+    bool ok = false;
+    const qint64 seq = payload.left(space < 0 ? payload.size() : space).toLongLong(&ok);
+    if (!ok) {
+        readSoon();
+        return;
+    }
+    if (space >= 0 && payload.mid(space + 1) == engine_->origin()) {
+        ownNoticed_ = std::max(ownNoticed_, seq);
+        settleOwnNotices();
+    } else if (seq > lastSeq_) {
+        readSoon();
+    }
+}
+
+void ChangeFeed::settleOwnNotices()
+{
+    // A notice of ours that no result of ours has announced, once none is
+    // under way (one whose answer was lost with its connection): the log
+    // tells.
+    if (ownUnderWay_ <= 0 && ownNoticed_ > lastSeq_)
+        readSoon();
 }
 
 ChangeFeed::~ChangeFeed() = default;
@@ -65,18 +115,10 @@ QCoro::Task<> ChangeFeed::listen()
     connect(connection, &PgConnection::notified, this, [this](const QByteArray& channel, const QByteArray& payload) {
         if (channel != kChangeChannel)
             return;
-        // The notice carries the commit's last sequence. It is judged after
-        // the announcements of this process's commits already under way, so
-        // that one of ours is not read back from the log.
-        bool ok = false;
-        const qint64 seq = payload.toLongLong(&ok);
+        // Judged after the announcements of this process's commits already
+        // answered, so that one of ours is not read back from the log.
         QMetaObject::invokeMethod(
-            this,
-            [this, seq, ok] {
-                if (!ok || seq > lastSeq_)
-                    readSoon();
-            },
-            Qt::QueuedConnection);
+            this, [this, payload] { noticed(payload); }, Qt::QueuedConnection);
     });
     connect(connection, &PgConnection::lost, this, [this] { scheduleReconnect(); });
     try {

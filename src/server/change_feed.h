@@ -41,12 +41,19 @@ private:
     void scheduleReconnect();
     void readSoon();
     void announceOwn(const PgDocumentEngine::CommitResult& commit);
+    void noticed(const QByteArray& payload);
+    void settleOwnNotices();
 
     PgDocumentEngine* engine_;
     std::unique_ptr<PgConnection> listener_;
     qint64 lastSeq_ = 0;
     bool reading_ = false;
     bool readAgain_ = false;
+    // Commits of this process begun and not yet announced or failed, and the
+    // highest sequence of the notices of its own commits: those are
+    // announced from the commits' results, not read back from the log.
+    int ownUnderWay_ = 0;
+    qint64 ownNoticed_ = 0;
     int reconnectDelayMs_ = 0;
     QTimer reconnectTimer_;
 };

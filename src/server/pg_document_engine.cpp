@@ -9,6 +9,7 @@
 #include "platform/store/store_error.h"
 
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <algorithm>
@@ -139,7 +140,11 @@ private:
 
 PgDocumentEngine::PgDocumentEngine(QByteArray conninfo, int poolSize, QObject* parent)
     : QObject(parent), conninfo_(std::move(conninfo)), poolSize_(std::max(1, poolSize))
-{}
+{
+    quint32 bits[2];
+    QRandomGenerator::system()->fillRange(bits);
+    origin_ = QByteArray(reinterpret_cast<const char*>(bits), sizeof bits).toHex();
+}
 
 PgDocumentEngine::~PgDocumentEngine()
 {
@@ -384,7 +389,8 @@ struct WriteStatements {
 
 // `created`: documents that must not exist yet; their insert fails if one does.
 WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::optional<QVariantMap>>& pending,
-                                const QByteArray& commitId, qint64 nowMicros, const QSet<QString>& created = {})
+                                const QByteArray& commitId, const QByteArray& origin, qint64 nowMicros,
+                                const QSet<QString>& created = {})
 {
     WriteStatements out;
     const qint64 count = touched.size();
@@ -428,9 +434,10 @@ WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::
                                           {PgParam::bytea(commitId), PgParam::integer(count - 1)},
                                           true});
     }
-    out.statements.append(PgStatement{"SELECT pg_notify($1, (SELECT value FROM kv_meta WHERE key = 'seq')::text)",
-                                      {PgParam::text(QString::fromLatin1(kChangeChannel))},
-                                      true});
+    out.statements.append(
+        PgStatement{"SELECT pg_notify($1, (SELECT value FROM kv_meta WHERE key = 'seq')::text || ' ' || $2)",
+                    {PgParam::text(QString::fromLatin1(kChangeChannel)), PgParam::utf8(origin)},
+                    true});
     return out;
 }
 
@@ -487,9 +494,16 @@ PgStatement lockStatement(const QStringList& lockNames)
 QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray commitId, QList<WriteOp> writes,
                                                                      QList<ReadVersion> reads, qint64 nowMicros)
 {
-    CommitResult result = co_await applyCommit(std::move(commitId), std::move(writes), std::move(reads), nowMicros);
-    emit committed(result);
-    co_return result;
+    emit commitStarted();
+    std::optional<CommitResult> result;
+    try {
+        result = co_await applyCommit(std::move(commitId), std::move(writes), std::move(reads), nowMicros);
+    } catch (...) {
+        emit commitFailed();
+        throw;
+    }
+    emit committed(*result);
+    co_return std::move(*result);
 }
 
 QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::applyCommit(QByteArray commitId, QList<WriteOp> writes,
@@ -617,7 +631,7 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::applyCommit(QByteA
             }
             pending.insert(op.path, writes::apply(existing, op, nowMicros));
         }
-        second = writeStatements(touched, pending, commitId, nowMicros);
+        second = writeStatements(touched, pending, commitId, origin_, nowMicros);
     } catch (...) {
         refused = std::current_exception();
     }
@@ -657,7 +671,7 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteA
             touched << op.path;
         pending.insert(op.path, writes::apply(existing, op, nowMicros));
     }
-    WriteStatements statements = writeStatements(touched, pending, commitId, nowMicros, created);
+    WriteStatements statements = writeStatements(touched, pending, commitId, origin_, nowMicros, created);
     QList<PgStatement> all;
     all.reserve(statements.statements.size() + 3);
     all.append(PgStatement{"BEGIN", {}, true});

@@ -93,11 +93,22 @@ public:
     {
         return conninfo_;
     }
+    // Names this process in the change notices of its commits ("<seq>
+    // <origin>"), so that it can tell its own from those of other processes.
+    const QByteArray& origin() const
+    {
+        return origin_;
+    }
 
 signals:
+    // A commit of this process begins; committed() or commitFailed() follows.
+    void commitStarted();
     // A commit of this process is in the database (also one answered
     // again): what commit() returns, before its caller has it.
     void committed(const kvserver::PgDocumentEngine::CommitResult& result);
+    // A commit of this process raised; the database may still have applied
+    // it (the connection broke after it was sent).
+    void commitFailed();
 
 private:
     // Waits for a connection of the pool to come back.
@@ -130,6 +141,7 @@ private:
     QCoro::Task<QList<PgResult>> run(QList<PgStatement> statements);
 
     QByteArray conninfo_;
+    QByteArray origin_;
     int poolSize_;
     int open_ = 0;
     QList<PgConnection*> idle_;

@@ -78,45 +78,60 @@ TEST_F(ServerTest, AWriteOfOneClientReachesTheLiveListOfAnother)
     EXPECT_EQ(seen, (QStringList{"child1", "child2", "child3"}));
 }
 
-// Two server processes on one database, both writing at once: every list,
-// on either process, ends with the last value of every document, whichever
-// process committed it.
+// Clients of one or two server processes on one database, all writing at
+// once: every list, on either process, ends with the last value of every
+// document, whichever process committed it. The commits of one process's
+// clients run side by side and may finish out of their order; on one
+// process alone no other process's notice sends it to the log.
 TEST_F(ServerTest, ListsOnTwoServersSeeTheCommitsOfBoth)
 {
-    auto second = startServer();
-    const std::vector<std::shared_ptr<Database>> dbs{openRemote(), Database::create(remoteAt(second->url()))};
-    std::vector<QMap<QString, qint64>> seen(dbs.size());
-    std::vector<ListenerRegistration> lists;
-    for (size_t i = 0; i < dbs.size(); ++i) {
-        lists.push_back(dbs[i]->collection(QStringLiteral("mixed")).snapshots([&seen, i](const QuerySnapshot& s) {
-            seen[i].clear();
-            for (const auto& d : s.docs())
-                seen[i].insert(d.id(), d.value(QStringLiteral("n")).toLongLong());
-        }));
-    }
-    constexpr int kRounds = 30;
-    constexpr int kDocuments = 5;
-    QMap<QString, qint64> expected;
-    std::vector<DocumentReference> refs;
-    refs.reserve(size_t(kRounds) * dbs.size());
-    std::vector<QCoro::Task<>> writes;
-    // Sent before any is awaited, so that the commits of the two processes
-    // interleave.
-    for (int n = 1; n <= kRounds; ++n) {
+    struct Case {
+        int servers;
+        int clientsPerServer;
+    };
+    for (const Case c : {Case{1, 4}, Case{2, 2}}) {
+        SCOPED_TRACE(c.servers);
+        const QString collection = QStringLiteral("mixed%1").arg(c.servers);
+        std::unique_ptr<testsupport::ServerProcess> second;
+        if (c.servers > 1)
+            second = startServer();
+        std::vector<std::shared_ptr<Database>> dbs;
+        for (int s = 0; s < c.servers; ++s)
+            for (int k = 0; k < c.clientsPerServer; ++k)
+                dbs.push_back(s == 0 ? openRemote() : Database::create(remoteAt(second->url())));
+        std::vector<QMap<QString, qint64>> seen(dbs.size());
+        std::vector<ListenerRegistration> lists;
         for (size_t i = 0; i < dbs.size(); ++i) {
-            // Each process writes documents of its own.
-            const QString id = QStringLiteral("s%1d%2").arg(i).arg(n % kDocuments);
-            expected.insert(id, n);
-            refs.push_back(dbs[i]->doc(QStringLiteral("mixed/") + id));
-            writes.push_back(refs.back().set({{QStringLiteral("n"), i64(n)}}));
+            lists.push_back(dbs[i]->collection(collection).snapshots([&seen, i](const QuerySnapshot& s) {
+                seen[i].clear();
+                for (const auto& d : s.docs())
+                    seen[i].insert(d.id(), d.value(QStringLiteral("n")).toLongLong());
+            }));
         }
-    }
-    for (QCoro::Task<>& w : writes)
-        run(std::move(w));
-    for (size_t i = 0; i < dbs.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_TRUE(testsupport::waitUntil([&] { return seen[i] == expected; }))
-            << QStringList(seen[i].keys()).join(',').toStdString();
+        constexpr int kRounds = 30;
+        constexpr int kDocuments = 5;
+        QMap<QString, qint64> expected;
+        std::vector<DocumentReference> refs;
+        refs.reserve(size_t(kRounds) * dbs.size());
+        std::vector<QCoro::Task<>> writes;
+        // Sent before any is awaited, so that the commits of the clients
+        // interleave.
+        for (int n = 1; n <= kRounds; ++n) {
+            for (size_t i = 0; i < dbs.size(); ++i) {
+                // Each client writes documents of its own.
+                const QString id = QStringLiteral("s%1d%2").arg(i).arg(n % kDocuments);
+                expected.insert(id, n);
+                refs.push_back(dbs[i]->doc(collection + QLatin1Char('/') + id));
+                writes.push_back(refs.back().set({{QStringLiteral("n"), i64(n)}}));
+            }
+        }
+        for (QCoro::Task<>& w : writes)
+            run(std::move(w));
+        for (size_t i = 0; i < dbs.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(testsupport::waitUntil([&] { return seen[i] == expected; }))
+                << QStringList(seen[i].keys()).join(',').toStdString();
+        }
     }
 }
 
