@@ -118,6 +118,16 @@ qsizetype measureValue(const QVariant& root, int rootDepth, qsizetype limit)
     return bytes;
 }
 
+// A scalar of a type the store keeps as it is: no special value, nothing
+// normalizeValue or normalizeDeep would change, nothing to look into.
+bool storedAsGiven(const QVariant& v)
+{
+    static const int timestampType = QMetaType::fromType<Timestamp>().id();
+    const int type = v.metaType().id();
+    return type == QMetaType::QString || type == QMetaType::LongLong || type == QMetaType::Double
+           || type == QMetaType::Bool || type == QMetaType::Nullptr || type == timestampType;
+}
+
 void checkKey(const QString& key)
 {
     if (key.isEmpty())
@@ -132,6 +142,8 @@ void checkPlainValue(const QVariant& v, int depth)
 {
     if (depth > 100)
         invalid(QStringLiteral("Documento demasiado profundo"));
+    if (storedAsGiven(v))
+        return;
     if (FieldValue::isSentinel(v))
         invalid(QStringLiteral("Un valor especial no puede ir dentro de una lista"));
     const QVariant n = codec::normalizeValue(v);
@@ -413,17 +425,6 @@ void validate(const WriteOp& op)
 }
 
 namespace {
-// A value that normalizeDeep returns unchanged and that resolves to itself:
-// a scalar of a type the store keeps as it is, and no special value.
-bool storedAsGiven(const QVariant& v)
-{
-    static const int timestampType = QMetaType::fromType<Timestamp>().id();
-    const int type = v.metaType().id();
-    return type == QMetaType::QString || type == QMetaType::LongLong || type == QMetaType::Double
-           || type == QMetaType::Bool || type == QMetaType::Nullptr || type == QMetaType::QByteArray
-           || type == timestampType;
-}
-
 // A document set with such values only is the document given: building it
 // again through mergeInto would copy every field into an equal map.
 bool setAsGiven(const QVariantMap& data)
