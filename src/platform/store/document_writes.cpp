@@ -7,8 +7,9 @@
 #include "platform/store/timestamp.h"
 #include "platform/store/value_codec.h"
 
+#include <QVarLengthArray>
+
 #include <limits>
-#include <vector>
 
 namespace cloud::writes {
 
@@ -19,27 +20,52 @@ namespace {
     throw StoreError(QString::fromLatin1(errc::InvalidArgument), why);
 }
 
+// The length of a text in UTF-8, counted without encoding it.
+qsizetype utf8Size(QStringView s)
+{
+    qsizetype bytes = s.size();
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < 0x80)
+            continue;
+        if (c < 0x800) {
+            bytes += 1;
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
+            bytes += 2;  // four bytes for the two units
+            ++i;
+            continue;
+        }
+        if (QChar::isSurrogate(c))
+            return s.toUtf8().size();  // a lone half counts as the encoder writes it
+        bytes += 2;
+    }
+    return bytes;
+}
+
 // Walks a value with an explicit stack: depth and names are checked and the
-// size is added up until it passes `limit`.
+// size is added up until it passes `limit`. The stack holds the addresses of
+// values inside `root`, which stays as it is for the walk.
 qsizetype measureValue(const QVariant& root, int rootDepth, qsizetype limit)
 {
     struct Item {
-        QVariant value;
+        const QVariant* value;
         int depth;  // levels of the containers holding the value
     };
-    std::vector<Item> stack;
-    stack.push_back({root, rootDepth});
+    QVarLengthArray<Item, 32> stack;
+    stack.append({&root, rootDepth});
     qsizetype bytes = 0;
-    while (!stack.empty() && bytes <= limit) {
-        Item item = std::move(stack.back());
-        stack.pop_back();
-        const QVariant& v = item.value;
+    while (!stack.isEmpty() && bytes <= limit) {
+        const Item item = stack.back();
+        stack.removeLast();
+        const QVariant& v = *item.value;
         if (const FieldValue* fv = FieldValue::from(v)) {
             if (fv->kind() == FieldValue::Kind::ArrayUnion || fv->kind() == FieldValue::Kind::ArrayRemove) {
                 if (item.depth + 1 > kMaxDepth)
                     invalid(QStringLiteral("El documento anida más de %1 niveles").arg(kMaxDepth));
                 for (const QVariant& e : fv->elements())
-                    stack.push_back({e, item.depth + 1});
+                    stack.append({&e, item.depth + 1});
             } else {
                 bytes += 8;
             }
@@ -49,41 +75,57 @@ qsizetype measureValue(const QVariant& root, int rootDepth, qsizetype limit)
         case QMetaType::QVariantMap: {
             if (item.depth + 1 > kMaxDepth)
                 invalid(QStringLiteral("El documento anida más de %1 niveles").arg(kMaxDepth));
-            const QVariantMap m = v.toMap();
+            const auto& m = *static_cast<const QVariantMap*>(v.constData());
             for (auto it = m.cbegin(); it != m.cend(); ++it) {
-                const qsizetype keyBytes = it.key().toUtf8().size();
+                const qsizetype keyBytes = utf8Size(it.key());
                 if (keyBytes > kMaxFieldNameBytes)
                     invalid(QStringLiteral("Nombre de campo de más de %1 bytes").arg(kMaxFieldNameBytes));
                 bytes += keyBytes + 1;
-                stack.push_back({it.value(), item.depth + 1});
+                stack.append({&it.value(), item.depth + 1});
             }
             break;
         }
         case QMetaType::QVariantList: {
             if (item.depth + 1 > kMaxDepth)
                 invalid(QStringLiteral("El documento anida más de %1 niveles").arg(kMaxDepth));
-            for (const QVariant& e : v.toList())
-                stack.push_back({e, item.depth + 1});
+            for (const QVariant& e : *static_cast<const QVariantList*>(v.constData()))
+                stack.append({&e, item.depth + 1});
             break;
         }
         case QMetaType::QStringList: {
             if (item.depth + 1 > kMaxDepth)
                 invalid(QStringLiteral("El documento anida más de %1 niveles").arg(kMaxDepth));
-            for (const QString& e : v.toStringList())
-                bytes += e.toUtf8().size() + 1;
+            for (const QString& e : *static_cast<const QStringList*>(v.constData()))
+                bytes += utf8Size(e) + 1;
             break;
         }
-        case QMetaType::QString: bytes += v.toString().toUtf8().size() + 1; break;
-        case QMetaType::QByteArray: bytes += v.toByteArray().size() + 1; break;
+        case QMetaType::QString:
+            bytes += utf8Size(*static_cast<const QString*>(v.constData())) + 1;
+            break;
+        case QMetaType::QByteArray:
+            bytes += static_cast<const QByteArray*>(v.constData())->size() + 1;
+            break;
         case QMetaType::Bool:
         case QMetaType::UnknownType:
-        case QMetaType::Nullptr: bytes += 1; break;
+        case QMetaType::Nullptr:
+            bytes += 1;
+            break;
         default:
             bytes += isNullValue(v) ? 1 : 8;
             break;
         }
     }
     return bytes;
+}
+
+// A scalar of a type the store keeps as it is: no special value, nothing
+// normalizeValue or normalizeDeep would change, nothing to look into.
+bool storedAsGiven(const QVariant& v)
+{
+    static const int timestampType = QMetaType::fromType<Timestamp>().id();
+    const int type = v.metaType().id();
+    return type == QMetaType::QString || type == QMetaType::LongLong || type == QMetaType::Double
+           || type == QMetaType::Bool || type == QMetaType::Nullptr || type == timestampType;
 }
 
 void checkKey(const QString& key)
@@ -100,6 +142,8 @@ void checkPlainValue(const QVariant& v, int depth)
 {
     if (depth > 100)
         invalid(QStringLiteral("Documento demasiado profundo"));
+    if (storedAsGiven(v))
+        return;
     if (FieldValue::isSentinel(v))
         invalid(QStringLiteral("Un valor especial no puede ir dentro de una lista"));
     const QVariant n = codec::normalizeValue(v);
@@ -118,7 +162,8 @@ void checkPlainValue(const QVariant& v, int depth)
     }
     case ValueType::Unsupported:
         invalid(QStringLiteral("Tipo de valor no admitido: %1").arg(QString::fromLatin1(v.typeName())));
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -140,7 +185,8 @@ void checkSentinel(const FieldValue& fv, bool deleteAllowed)
             invalid(QStringLiteral("increment necesita un número"));
         return;
     }
-    case FieldValue::Kind::ServerTimestamp: return;
+    case FieldValue::Kind::ServerTimestamp:
+        return;
     }
 }
 
@@ -174,7 +220,8 @@ QVariant normalizeDeep(const QVariant& v)
             out.insert(it.key(), normalizeDeep(it.value()));
         return out;
     }
-    default: return n;
+    default:
+        return n;
     }
 }
 
@@ -201,9 +248,12 @@ QVariant resolve(const QVariant& current, const QVariant& written, qint64 nowMic
     if (!fv)
         return normalizeDeep(written);
     switch (fv->kind()) {
-    case FieldValue::Kind::ServerTimestamp: return QVariant::fromValue(Timestamp(nowMicros));
-    case FieldValue::Kind::Delete: return {};
-    case FieldValue::Kind::Increment: return addNumbers(current, fv->operand());
+    case FieldValue::Kind::ServerTimestamp:
+        return QVariant::fromValue(Timestamp(nowMicros));
+    case FieldValue::Kind::Delete:
+        return {};
+    case FieldValue::Kind::Increment:
+        return addNumbers(current, fv->operand());
     case FieldValue::Kind::ArrayUnion: {
         QVariantList list = valueType(current) == ValueType::Array ? current.toList() : QVariantList();
         for (const QVariant& e : fv->elements()) {
@@ -332,8 +382,7 @@ void validate(const WriteOp& op)
             const qsizetype segments = fieldPaths.last().size();
             if (segments > kMaxDepth + 1)
                 invalid(QStringLiteral("El documento anida más de %1 niveles").arg(kMaxDepth));
-            bytes += it.key().toUtf8().size() + 1
-                     + measureValue(it.value(), int(segments) - 1, kMaxDocumentBytes);
+            bytes += it.key().toUtf8().size() + 1 + measureValue(it.value(), int(segments) - 1, kMaxDocumentBytes);
             if (bytes > kMaxDocumentBytes)
                 invalid(QStringLiteral("El documento %1 supera el tamaño máximo de 1 MiB").arg(op.path));
         }
@@ -350,10 +399,15 @@ void validate(const WriteOp& op)
         checkedDocumentSize(op.path, op.data);
     }
     switch (op.kind) {
-    case WriteOp::Kind::Delete: return;
+    case WriteOp::Kind::Delete:
+        return;
     case WriteOp::Kind::Set:
-    case WriteOp::Kind::Create: checkWriteMap(op.data, false, 0); return;
-    case WriteOp::Kind::Merge: checkWriteMap(op.data, true, 0); return;
+    case WriteOp::Kind::Create:
+        checkWriteMap(op.data, false, 0);
+        return;
+    case WriteOp::Kind::Merge:
+        checkWriteMap(op.data, true, 0);
+        return;
     case WriteOp::Kind::Update:
         if (op.data.isEmpty())
             invalid(QStringLiteral("update sin campos"));
@@ -370,16 +424,31 @@ void validate(const WriteOp& op)
     }
 }
 
+namespace {
+// A document set with such values only is the document given: building it
+// again through mergeInto would copy every field into an equal map.
+bool setAsGiven(const QVariantMap& data)
+{
+    for (auto it = data.cbegin(); it != data.cend(); ++it)
+        if (!storedAsGiven(it.value()))
+            return false;
+    return true;
+}
+}  // namespace
+
 std::optional<QVariantMap> apply(const std::optional<QVariantMap>& existing, const WriteOp& op, qint64 nowMicros)
 {
     switch (op.kind) {
-    case WriteOp::Kind::Delete: return std::nullopt;
+    case WriteOp::Kind::Delete:
+        return std::nullopt;
     case WriteOp::Kind::Create:
         if (existing)
             throw StoreError(QString::fromLatin1(errc::AlreadyExists),
                              QStringLiteral("El documento ya existe: %1").arg(op.path));
         [[fallthrough]];
     case WriteOp::Kind::Set: {
+        if (setAsGiven(op.data))
+            return op.data;
         QVariantMap out;
         mergeInto(out, op.data, nowMicros);
         return out;

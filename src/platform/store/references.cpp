@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 
 #include <cmath>
+#include <utility>
 
 namespace cloud {
 
@@ -65,26 +66,28 @@ QCoro::Task<DocumentReference> addDocument(std::shared_ptr<Database> db, Documen
 
 FilterOp parseOp(const QString& op)
 {
-    static const QHash<QString, FilterOp> ops = {
-        {QStringLiteral("=="), FilterOp::Equal},
-        {QStringLiteral("!="), FilterOp::NotEqual},
-        {QStringLiteral("<"), FilterOp::Less},
-        {QStringLiteral("<="), FilterOp::LessOrEqual},
-        {QStringLiteral(">"), FilterOp::Greater},
-        {QStringLiteral(">="), FilterOp::GreaterOrEqual},
-        {QStringLiteral("array-contains"), FilterOp::ArrayContains},
-        {QStringLiteral("arrayContains"), FilterOp::ArrayContains},
-        {QStringLiteral("array-contains-any"), FilterOp::ArrayContainsAny},
-        {QStringLiteral("arrayContainsAny"), FilterOp::ArrayContainsAny},
-        {QStringLiteral("in"), FilterOp::In},
-        {QStringLiteral("whereIn"), FilterOp::In},
-        {QStringLiteral("not-in"), FilterOp::NotIn},
-        {QStringLiteral("whereNotIn"), FilterOp::NotIn},
+    // A short list compared in place: hashing the text cost more than the
+    // comparisons.
+    static const std::pair<QLatin1String, FilterOp> ops[] = {
+        {QLatin1String("=="), FilterOp::Equal},
+        {QLatin1String("!="), FilterOp::NotEqual},
+        {QLatin1String("<"), FilterOp::Less},
+        {QLatin1String("<="), FilterOp::LessOrEqual},
+        {QLatin1String(">"), FilterOp::Greater},
+        {QLatin1String(">="), FilterOp::GreaterOrEqual},
+        {QLatin1String("array-contains"), FilterOp::ArrayContains},
+        {QLatin1String("arrayContains"), FilterOp::ArrayContains},
+        {QLatin1String("array-contains-any"), FilterOp::ArrayContainsAny},
+        {QLatin1String("arrayContainsAny"), FilterOp::ArrayContainsAny},
+        {QLatin1String("in"), FilterOp::In},
+        {QLatin1String("whereIn"), FilterOp::In},
+        {QLatin1String("not-in"), FilterOp::NotIn},
+        {QLatin1String("whereNotIn"), FilterOp::NotIn},
     };
-    auto it = ops.constFind(op);
-    if (it == ops.cend())
-        invalidQuery(QStringLiteral("Operador de consulta desconocido: \"%1\"").arg(op));
-    return it.value();
+    for (const auto& [text, value] : ops)
+        if (op == text)
+            return value;
+    invalidQuery(QStringLiteral("Operador de consulta desconocido: \"%1\"").arg(op));
 }
 
 const char* opText(FilterOp op)
@@ -216,7 +219,7 @@ Query Query::where(const QString& fieldPath, FilterOp op, const QVariant& value)
 
 void Query::addFilter(const QString& fieldPath, FilterOp op, const QVariant& value)
 {
-    paths::checkedFieldPath(fieldPath);
+    paths::checkFieldPath(fieldPath);
     writes::checkValueDepth(value);
     QVariant v = codec::normalizeValue(value);
     if (op == FilterOp::In || op == FilterOp::NotIn || op == FilterOp::ArrayContainsAny) {
@@ -257,7 +260,7 @@ Query Query::orderBy(const QString& fieldPath, bool descending) &&
 
 void Query::addOrderBy(const QString& fieldPath, bool descending)
 {
-    paths::checkedFieldPath(fieldPath);
+    paths::checkFieldPath(fieldPath);
     spec_.orderBy.append(OrderBy{fieldPath, descending});
 }
 

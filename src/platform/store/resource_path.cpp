@@ -10,7 +10,7 @@ namespace {
     throw StoreError(QString::fromLatin1(errc::InvalidArgument), what);
 }
 
-bool hasControlChar(const QString& s)
+bool hasControlChar(QStringView s)
 {
     for (QChar c : s)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
@@ -20,13 +20,13 @@ bool hasControlChar(const QString& s)
 
 // UTF-8 takes at most three bytes per UTF-16 unit, so a short text is known to
 // be within a byte limit without encoding it.
-bool utf8Exceeds(const QString& s, qsizetype maxBytes)
+bool utf8Exceeds(QStringView s, qsizetype maxBytes)
 {
     return s.size() * 3 > maxBytes && s.toUtf8().size() > maxBytes;
 }
-}  // namespace
 
-void checkSegment(const QString& segment)
+// The checks of checkSegment on a part of a longer text (no copy is made).
+void checkSegmentView(QStringView segment)
 {
     if (segment.isEmpty())
         invalid(QStringLiteral("Ruta no válida: segmento vacío"));
@@ -42,30 +42,44 @@ void checkSegment(const QString& segment)
         invalid(QStringLiteral("Ruta no válida: \"%1\" está reservado").arg(segment));
 }
 
-QStringList splitChecked(const QString& path)
+// The checks of splitChecked, segment by segment in the same order, without
+// building the list; returns the number of segments.
+qsizetype checkPath(const QString& path)
 {
     if (path.isEmpty())
         invalid(QStringLiteral("Ruta no válida: vacía"));
     if (path.size() > kMaxPathBytes || utf8Exceeds(path, kMaxPathBytes))
         invalid(QStringLiteral("Ruta no válida: más de %1 bytes").arg(kMaxPathBytes));
-    const QStringList segments = path.split(QLatin1Char('/'));
-    for (const QString& s : segments)
-        checkSegment(s);
-    return segments;
+    qsizetype count = 0;
+    for (QStringView segment : QStringView(path).tokenize(QLatin1Char('/'))) {
+        checkSegmentView(segment);
+        ++count;
+    }
+    return count;
+}
+}  // namespace
+
+void checkSegment(const QString& segment)
+{
+    checkSegmentView(segment);
+}
+
+QStringList splitChecked(const QString& path)
+{
+    checkPath(path);
+    return path.split(QLatin1Char('/'));
 }
 
 QString checkedDocumentPath(const QString& path)
 {
-    const QStringList segments = splitChecked(path);
-    if (segments.size() % 2 != 0)
+    if (checkPath(path) % 2 != 0)
         invalid(QStringLiteral("Ruta no válida: \"%1\" no es un documento").arg(path));
     return path;  // the checked segments joined again are the same text
 }
 
 QString checkedCollectionPath(const QString& path)
 {
-    const QStringList segments = splitChecked(path);
-    if (segments.size() % 2 != 1)
+    if (checkPath(path) % 2 != 1)
         invalid(QStringLiteral("Ruta no válida: \"%1\" no es una colección").arg(path));
     return path;  // the checked segments joined again are the same text
 }
@@ -136,6 +150,27 @@ QStringList checkedFieldPath(const QString& fieldPath)
             bad();
     }
     return segments;
+}
+
+void checkFieldPath(const QString& fieldPath)
+{
+    // Quoted segments are checked once their escapes are undone, as the
+    // segments are built.
+    if (fieldPath.contains(QLatin1Char('`'))) {
+        checkedFieldPath(fieldPath);
+        return;
+    }
+    if (fieldPath == QLatin1String("__name__"))
+        return;
+    if (fieldPath.isEmpty())
+        invalid(QStringLiteral("Campo no válido: vacío"));
+    for (QStringView segment : QStringView(fieldPath).tokenize(QLatin1Char('.'))) {
+        if (segment.isEmpty() || segment.contains(QLatin1Char('"')) || segment.contains(QLatin1Char('\\'))
+            || hasControlChar(segment))
+            invalid(QStringLiteral("Campo no válido: \"%1\"").arg(fieldPath));
+        if (utf8Exceeds(segment, kMaxSegmentBytes))
+            invalid(QStringLiteral("Campo no válido: demasiado largo"));
+    }
 }
 
 QString fieldPathOf(const QStringList& segments)

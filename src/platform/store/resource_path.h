@@ -17,9 +17,9 @@ inline constexpr int kMaxPathBytes = 6 * 1024;
 
 QStringList splitChecked(const QString& path);
 void checkSegment(const QString& segment);
-QString checkedDocumentPath(const QString& path);    // returns the normalised path
+QString checkedDocumentPath(const QString& path);  // returns the normalised path
 QString checkedCollectionPath(const QString& path);
-QString parentOf(const QString& path);               // "" for a top-level segment
+QString parentOf(const QString& path);  // "" for a top-level segment
 QString lastSegment(const QString& path);
 // The segments of a dotted field path, each checked (non-empty, no control
 // characters, at most 1500 bytes). A segment holding dots or other special
@@ -27,6 +27,8 @@ QString lastSegment(const QString& path);
 // by a backslash; unquoted segments may not hold '"', backslash or '`'. "__name__"
 // is the document id.
 QStringList checkedFieldPath(const QString& fieldPath);
+// The same checks and errors, for a caller that keeps the text as it is.
+void checkFieldPath(const QString& fieldPath);
 // The field path string of segments (quoted where needed).
 QString fieldPathOf(const QStringList& segments);
 // The segments of a field path already checked.

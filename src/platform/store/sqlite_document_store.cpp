@@ -1074,6 +1074,10 @@ struct SqliteDocumentStore::Private {
                     throw StoreError(QString::fromLatin1(errc::Aborted),
                                      QStringLiteral("El documento %1 cambió durante la transacción").arg(r.path));
             QHash<QString, std::optional<QVariantMap>> pending;
+            // Documents that are exactly the data of a set or create
+            // validated above (same path, same map): validate measured their
+            // size then, so a second measure cannot fail.
+            QSet<QString> measured;
             for (const WriteOp& op : writes) {
                 std::optional<QVariantMap> existing;
                 auto it = pending.constFind(op.path);
@@ -1085,7 +1089,13 @@ struct SqliteDocumentStore::Private {
                 }
                 if (it == pending.cend())
                     touched << op.path;
-                pending.insert(op.path, writes::apply(existing, op, now));
+                std::optional<QVariantMap> result = writes::apply(existing, op, now);
+                if ((op.kind == WriteOp::Kind::Set || op.kind == WriteOp::Kind::Create) && result
+                    && result->isSharedWith(op.data))
+                    measured.insert(op.path);
+                else
+                    measured.remove(op.path);
+                pending.insert(op.path, std::move(result));
             }
             sqlite3_stmt* seqRead = prepare(QStringLiteral("SELECT value FROM store_meta WHERE key='seq'"));
             qint64 seq = 0;
@@ -1105,7 +1115,8 @@ struct SqliteDocumentStore::Private {
                     continue;
                 }
                 const QString collectionPath = paths::parentOf(p);
-                writes::checkedDocumentSize(p, *result);
+                if (!measured.contains(p))
+                    writes::checkedDocumentSize(p, *result);
                 const QByteArray json = codec::encodeDocument(*result);
                 step(upsert,
                      {{Bound::Text, p.toUtf8(), 0},

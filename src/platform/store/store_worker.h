@@ -234,17 +234,6 @@ public:
         slot->posted = true;
         StoreWorker::Job job;
         job.write = slot->write;
-        job.run = [slot] {
-            try {
-                slot->value.emplace(slot->work());
-            } catch (...) {
-                slot->error = std::current_exception();
-            }
-        };
-        job.refuse = [slot] {
-            slot->error = std::make_exception_ptr(
-                StoreError(QStringLiteral("cancelled"), QStringLiteral("La base de datos se ha cerrado")));
-        };
         job.deliver = [slot] {
             if (!slot->error && slot->onOwner)
                 slot->onOwner(*slot->value);
@@ -271,6 +260,18 @@ public:
             slot->value.reset();
             slot->worker->giveBack(std::nullopt);
         }
+        // What only the thread needs is made only for it.
+        job.run = [slot] {
+            try {
+                slot->value.emplace(slot->work());
+            } catch (...) {
+                slot->error = std::current_exception();
+            }
+        };
+        job.refuse = [slot] {
+            slot->error = std::make_exception_ptr(
+                StoreError(QStringLiteral("cancelled"), QStringLiteral("La base de datos se ha cerrado")));
+        };
         slot->worker->post(std::move(job));
         slot->waiter = waiter;
         return true;

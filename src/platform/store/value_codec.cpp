@@ -391,7 +391,25 @@ void checkComparable(const QVariant& value)
 
 unsigned char typeRank(const QVariant& value)
 {
-    return static_cast<unsigned char>(sortKey(value).at(0));
+    // The first byte of the sort key; a scalar's is known from its type
+    // without writing the key, and lists and maps are refused as sortKey
+    // refuses them.
+    const QVariant v = normalizeValue(value);
+    switch (valueType(v)) {
+    case ValueType::Null:
+        return RankNull;
+    case ValueType::Boolean:
+        return RankBool;
+    case ValueType::Integer:
+    case ValueType::Double:
+        return RankNumber;
+    case ValueType::Timestamp:
+        return RankTimestamp;
+    case ValueType::String:
+        return RankString;
+    default:
+        return static_cast<unsigned char>(sortKey(v).at(0));
+    }
 }
 
 }  // namespace codec

@@ -1,5 +1,7 @@
 #include "store_fixture.h"
 
+#include "platform/store/document_writes.h"
+
 using namespace cloud;
 
 namespace {
@@ -208,6 +210,7 @@ TEST_F(StoreTest, NameLimitsCountUtf8Bytes)
             EXPECT_EQ(errorCode([&] { (void)db->doc(QStringLiteral("c/") + name); }), want) << count;
             EXPECT_EQ(errorCode([&] { (void)db->collection(QStringLiteral("c/d/") + name); }), want) << count;
             EXPECT_EQ(errorCode([&] { (void)db->collection(QStringLiteral("c")).orderBy(name); }), want) << count;
+            EXPECT_EQ(errorCode([&] { run(db->doc(QStringLiteral("c/names")).set({{name, i64(1)}})); }), want) << count;
         }
     }
     // A whole path is limited too (6 KiB), here by characters of three bytes.
@@ -218,4 +221,33 @@ TEST_F(StoreTest, NameLimitsCountUtf8Bytes)
     segments.append(segment);
     EXPECT_EQ(errorCode([&] { (void)db->collection(segments.join(QLatin1Char('/'))); }),
               QStringLiteral("invalid-argument"));
+}
+
+// A document's size counts its text in UTF-8 bytes: at the limit it is
+// written, one byte over it nothing is.
+TEST_F(StoreTest, DocumentSizeCountsUtf8Bytes)
+{
+    // Path "c/d" (3 bytes + 1 + 32), field "t" (1 + 1), the text's bytes + 1.
+    constexpr qsizetype textFits = writes::kMaxDocumentBytes - 39;
+    const struct {
+        QString unit;
+        int bytes;
+    } cases[] = {{QStringLiteral("k"), 1},
+                 {QStringLiteral("\u00e9"), 2},
+                 {QStringLiteral("\u20ac"), 3},
+                 {QStringLiteral("\U0001F600"), 4}};
+    for (const auto& c : cases) {
+        const qsizetype units = textFits / c.bytes;
+        for (const qsizetype extra : {qsizetype(0), qsizetype(1)}) {
+            SCOPED_TRACE(c.bytes);
+            SCOPED_TRACE(extra);
+            // Single-byte characters make up the rest, and one more byte.
+            const QString text = c.unit.repeated(units) + QString(textFits - units * c.bytes + extra, QLatin1Char('x'));
+            ASSERT_EQ(text.toUtf8().size(), textFits + extra);
+            const QString want = extra == 0 ? QString() : QStringLiteral("invalid-argument");
+            EXPECT_EQ(errorCode([&] { run(db->doc(QStringLiteral("c/d")).set({{QStringLiteral("t"), text}})); }), want);
+            EXPECT_EQ(run(db->doc(QStringLiteral("c/d")).get()).exists(), extra == 0);
+            run(db->doc(QStringLiteral("c/d")).remove());
+        }
+    }
 }
