@@ -78,6 +78,9 @@ struct Rows {
     bool nested = false;
     // How long making a card show a row takes (a card of many widgets).
     int bindMs = 0;
+    // How long a row's height key takes (a key read from a record's fields).
+    int keyUs = 0;
+    int keyCalls = 0;
 
     VirtualCardList::Delegate delegate()
     {
@@ -101,7 +104,13 @@ struct Rows {
             else
                 static_cast<QLabel*>(card)->setText(texts[row]);
         };
-        d.heightKey = [this](int row) { return lyingKeys ? QStringLiteral("all") : texts[row]; };
+        d.heightKey = [this](int row) {
+            ++keyCalls;
+            QElapsedTimer keying;
+            keying.start();
+            while (keying.nsecsElapsed() < keyUs * 1000) {}
+            return lyingKeys ? QStringLiteral("all") : texts[row];
+        };
         return d;
     }
     void make(int n)
@@ -155,6 +164,25 @@ protected:
             QCoreApplication::processEvents();
             stable = list->height() == h ? stable + 1 : 0;
         }
+    }
+
+    // Every row's top is where cards showing the rows before it, each as
+    // tall as its content, put it.
+    void expectTopsOfTheContent()
+    {
+        QLabel probe;
+        probe.setWordWrap(true);
+        probe.setMargin(8);
+        int top = 0;
+        for (int row = 0; row < list->rowCount(); ++row) {
+            if (list->rowTop(row) != top) {
+                ADD_FAILURE() << "row " << row << " at " << list->rowTop(row) << " rather than " << top;
+                return;
+            }
+            probe.setText(rows.texts[row]);
+            top += probe.heightForWidth(list->width()) + 6;
+        }
+        EXPECT_EQ(list->height(), std::max(0, top - 6));
     }
 
     QRect sight() const
@@ -406,5 +434,91 @@ TEST_F(VirtualCardListTest, CardsBoundToOtherContentAreMeasuredAndLaidOutForIt)
             QWidget* bottom = nestedCard->last->isHidden() ? nestedCard->chips : nestedCard->last;
             EXPECT_EQ(bottom->geometry().bottom(), card->height() - 1 - 10);
         }
+    }
+}
+
+// Rows whose height keys take a while: a long list keys the rows in sight at
+// once and the others over later turns of the event loop, and ends as one
+// keyed at once would, whatever happens while it keys; the rows in sight do
+// not move on the screen.
+TEST_F(VirtualCardListTest, ALongListKeyedOverTurnsEndsAsOneKeyedAtOnce)
+{
+    enum class During { nothing, rowsChange, newDay, scrollToEnd };
+    const struct Case {
+        const char* name;
+        During during;
+    } cases[] = {
+        {"keyed over turns", During::nothing},
+        {"some rows change, go and come while keying", During::rowsChange},
+        {"every row replaced while keying", During::newDay},
+        {"scrolled to the end while keying", During::scrollToEnd},
+    };
+    const int n = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rows = Rows{};
+        rows.keyUs = 5;
+        open(n);
+        EXPECT_LT(rows.keyCalls, n) << "the keys wait for later turns";
+        expectCardsFollowTheSight();
+        QScrollBar* bar = area->verticalScrollBar();
+        QString watchedId;
+        QPoint onScreen;
+        switch (c.during) {
+        case During::nothing:
+            break;
+        case During::rowsChange: {
+            QStringList ids = rows.ids;
+            QStringList texts = rows.texts;
+            for (int row : {2999, 1500, 4}) {
+                ids.removeAt(row);
+                texts.removeAt(row);
+            }
+            for (int row : {0, 7, 2000}) {
+                ids.insert(row, QStringLiteral("new%1").arg(row));
+                texts.insert(row, QStringLiteral("a new row ") + QString(QStringLiteral("long ")).repeated(row % 30));
+            }
+            for (int row : {1, 900, 2500})
+                texts[row] += QStringLiteral(" and a longer note than it had before, on more lines");
+            rows.ids = ids;
+            rows.texts = texts;
+            list->setRows(ids);
+            QCoreApplication::processEvents();
+            break;
+        }
+        case During::newDay:
+            for (int row = 0; row < n; ++row) {
+                rows.ids[row] = QStringLiteral("day2_%1").arg(row);
+                rows.texts[row] = QStringLiteral("other ") + QString(QStringLiteral("day ")).repeated((row * 11) % 35);
+            }
+            rows.ids.resize(n - 500);
+            rows.texts.resize(n - 500);
+            list->setRows(rows.ids);
+            QCoreApplication::processEvents();
+            break;
+        case During::scrollToEnd: {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+            const QList<QWidget*> cards = list->cardsInSight();
+            ASSERT_FALSE(cards.isEmpty());
+            watchedId = cards.first()->objectName();
+            onScreen = cards.first()->mapTo(area->viewport(), QPoint(0, 0));
+            break;
+        }
+        }
+        settle();
+        EXPECT_GE(rows.keyCalls, list->rowCount());
+        expectTopsOfTheContent();
+        expectCardsFollowTheSight();
+        if (!watchedId.isEmpty()) {
+            QWidget* watched = list->cardFor(watchedId.mid(5));
+            ASSERT_NE(watched, nullptr) << "the row in sight stays in sight";
+            EXPECT_EQ(watched->mapTo(area->viewport(), QPoint(0, 0)), onScreen);
+        }
+        // No row of before is left.
+        for (QWidget* card : list->cardsInSight())
+            EXPECT_TRUE(rows.ids.contains(card->objectName().mid(5))) << card->objectName().toStdString();
+        delete area;
+        area = nullptr;
     }
 }

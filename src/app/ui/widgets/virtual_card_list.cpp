@@ -3,6 +3,7 @@
 #include "platform/threads/background_release.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLayout>
@@ -25,6 +26,11 @@ constexpr int kMeasureBudgetMs = 6;
 constexpr int kLookaheadBudgetMs = 4;
 // A list of up to this many rows builds all of its lookahead at once.
 constexpr int kShortList = 64;
+// How long setRows() asks for rows' height keys, and then one later turn of
+// the event loop: a long list's keys take longer than a frame. The rows in
+// sight are keyed at once whatever the budget.
+constexpr int kKeyFirstBudgetMs = 2;
+constexpr int kKeyBudgetMs = 4;
 
 void forgetLayoutSizes(QLayout* layout)
 {
@@ -77,11 +83,12 @@ VirtualCardList::~VirtualCardList()
     // Ten thousand rows' identities and places are freed off the UI thread.
     if (ids_.size() >= 1000)
         platform::releaseInBackground([ids = std::exchange(ids_, {}), rowOf = std::exchange(rowOf_, {}),
-                                       keys = std::exchange(keyOfRow_, {}), tops = std::exchange(tops_, {}),
-                                       exact = std::exchange(exact_, {})]() mutable {
+                                       keys = std::exchange(keyOfRow_, {}), keyed = std::exchange(keyed_, {}),
+                                       tops = std::exchange(tops_, {}), exact = std::exchange(exact_, {})]() mutable {
             ids = {};
             rowOf = {};
             keys = {};
+            keyed = {};
             tops = {};
             exact = {};
         });
@@ -93,33 +100,86 @@ void VirtualCardList::setRows(const QStringList& ids, bool remeasure)
         keyIndex_.clear();
         keyHeight_.clear();
     }
-    ids_ = ids;
-    rowOf_.clear();
-    rowOf_.reserve(ids_.size());
-    for (int i = 0; i < ids_.size(); ++i)
-        rowOf_.insert(ids_[i], i);
     // Keys of rows long gone are dropped now and then; the common ones are
     // measured again at once.
-    if (keyIndex_.size() > 2 * ids_.size() + 64) {
+    if (keyIndex_.size() > 2 * ids.size() + 64) {
         keyIndex_.clear();
         keyHeight_.clear();
     }
-    keyOfRow_.assign(size_t(ids_.size()), 0);
-    for (int i = 0; i < ids_.size(); ++i) {
-        const QString key = delegate_.heightKey(i);
-        auto it = keyIndex_.constFind(key);
-        if (it == keyIndex_.cend()) {
-            it = keyIndex_.insert(key, int(keyHeight_.size()));
-            keyHeight_.push_back(-1);
-        }
-        keyOfRow_[size_t(i)] = it.value();
+    // Until its key is asked for again, a row that was listed before counts
+    // with the key it had: a change to a few rows of a long list moves
+    // nothing while the rest are keyed. A new row counts with the estimate.
+    const bool oldKeysHold = !keyHeight_.empty();
+    QHash<QString, int> rowOf;
+    rowOf.reserve(ids.size());
+    std::vector<int> keyOfRow(size_t(ids.size()), -1);
+    for (int i = 0; i < ids.size(); ++i) {
+        rowOf.insert(ids[i], i);
+        if (!oldKeysHold)
+            continue;
+        const auto old = rowOf_.constFind(ids[i]);
+        if (old != rowOf_.cend())
+            keyOfRow[size_t(i)] = keyOfRow_[size_t(old.value())];
     }
+    ids_ = ids;
+    rowOf_ = std::move(rowOf);
+    keyOfRow_ = std::move(keyOfRow);
+    keyed_.assign(size_t(ids_.size()), false);
+    keyFrom_ = 0;
     exact_.clear();
     for (Shown& s : shown_)
         s.bound = false;
     measureFrom_ = 0;
+    keySome(kKeyFirstBudgetMs);
     measureSome();
     place();
+}
+
+void VirtualCardList::keyRow(int row)
+{
+    if (keyed_[size_t(row)])
+        return;
+    const QString key = delegate_.heightKey(row);
+    auto it = keyIndex_.constFind(key);
+    if (it == keyIndex_.cend()) {
+        it = keyIndex_.insert(key, int(keyHeight_.size()));
+        keyHeight_.push_back(-1);
+    }
+    keyOfRow_[size_t(row)] = it.value();
+    keyed_[size_t(row)] = true;
+    // A key not measured yet is measured from its first row on.
+    if (keyHeight_[size_t(it.value())] < 0)
+        measureFrom_ = std::min(measureFrom_, row);
+}
+
+void VirtualCardList::keySome(int budgetMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 budget = qint64(budgetMs) * 1000000;
+    const int n = rowCount();
+    while (keyFrom_ < n) {
+        keyRow(keyFrom_++);
+        if (keyFrom_ % 32 == 0 && clock.nsecsElapsed() >= budget)
+            break;
+    }
+    keySoon();
+}
+
+void VirtualCardList::keySoon()
+{
+    if (keyFrom_ >= rowCount() || keyQueued_)
+        return;
+    keyQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        keyQueued_ = false;
+        keySome(kKeyBudgetMs);
+        // What the new keys change above the sight is scrolled away; their
+        // heights are measured on later turns.
+        recomputeTops();
+        measureSoon();
+        place();
+    });
 }
 
 void VirtualCardList::setSpacing(int spacing)
@@ -303,7 +363,8 @@ int VirtualCardList::heightOf(int row) const
     const auto it = exact_.constFind(row);
     if (it != exact_.cend())
         return it.value();
-    const int h = keyHeight_[size_t(keyOfRow_[size_t(row)])];
+    const int key = keyOfRow_[size_t(row)];
+    const int h = key >= 0 ? keyHeight_[size_t(key)] : -1;
     return h > 0 ? h : (estimate_ > 0 ? estimate_ : kUnmeasured);
 }
 
@@ -327,6 +388,9 @@ void VirtualCardList::measureSome()
     clock.start();
     int row = measureFrom_;
     for (; row < rowCount(); ++row) {
+        // A row not keyed yet is measured once it is.
+        if (!keyed_[size_t(row)])
+            continue;
         int& h = keyHeight_[size_t(keyOfRow_[size_t(row)])];
         if (h >= 0)
             continue;
@@ -389,9 +453,26 @@ void VirtualCardList::recomputeTops()
         tops_[size_t(row) + 1] = tops_[size_t(row)] + heightOf(row) + (row + 1 < n ? spacing_ : 0);
     if (anchor >= 0)
         shift_ += tops_[size_t(anchor)] - anchorTop;
-    if (tops_.back() != before || height() != tops_.back())
+    if (tops_.back() != before || height() != tops_.back()) {
         updateGeometry();
+        // The page takes the list's new height now rather than on a later
+        // turn, so the scroll that keeps the sight still is in the same frame.
+        if (area_ && !placing_)
+            takeNewHeight();
+    }
     applyShift();
+}
+
+void VirtualCardList::takeNewHeight()
+{
+    // Sent rather than taken from the queue: what else is queued waits for
+    // its own turn.
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(p, &request);
+        if (p == area_)
+            break;
+    }
 }
 
 // Rows measured above the sight moved it: the page scrolls by as much, as
@@ -494,21 +575,26 @@ void VirtualCardList::place()
                 s.bound = false;
             }
             if (!s.bound) {
+                // As tall as the places of the rows count it, which may be by
+                // a key it had before.
+                const int counted = heightOf(row);
+                keyRow(row);
                 delegate_.bind(s.card, row);
                 s.card->setObjectName(namePrefix_ + id);
                 s.bound = true;
                 rebound.push_back(s.card);
                 const int h = measure(s.card);
                 int& keyed = keyHeight_[size_t(keyOfRow_[size_t(row)])];
-                const int counted = heightOf(row);
                 if (keyed < 0) {
                     // Measured here first: every row of its key moves.
                     keyed = h;
-                    moved = moved || h != counted;
-                } else if (h != counted) {
-                    exact_.insert(row, h);
                     moved = true;
+                } else if (h != keyed) {
+                    exact_.insert(row, h);
+                } else {
+                    exact_.remove(row);
                 }
+                moved = moved || h != counted;
             }
         }
         if (moved)

@@ -94,11 +94,15 @@ private:
     int lookahead() const;
     void place();
     void placeSoon();
+    void keyRow(int row);
+    void keySome(int budgetMs);
+    void keySoon();
     void measureSome();
     void measureSoon();
     int measure(QWidget* card) const;
     int heightOf(int row) const;
     void recomputeTops();
+    void takeNewHeight();
     void applyShift();
     QWidget* takeCard();
     void release(QWidget* card);
@@ -106,9 +110,13 @@ private:
     Delegate delegate_;
     QStringList ids_;
     QHash<QString, int> rowOf_;
-    // Per row: its height key's index; per key: the height measured at
-    // measuredWidth_ (-1 when not yet).
+    // Per row: its height key's index (-1 when not known yet; until the row is
+    // keyed, the one it had under the same identity before); per key: the
+    // height measured at measuredWidth_ (-1 when not yet).
     std::vector<int> keyOfRow_;
+    std::vector<bool> keyed_;
+    int keyFrom_ = 0;  // rows before it are keyed
+    bool keyQueued_ = false;
     QHash<QString, int> keyIndex_;
     std::vector<int> keyHeight_;
     // Rows whose card in sight measured otherwise than their key says.
