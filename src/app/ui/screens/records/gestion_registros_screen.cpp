@@ -562,7 +562,17 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
             if (!self->cargado_)
                 return;
             self->mostrarFilas();
-            self->diaRecibido();
+            // The day's markers follow on the next turn: a busy day's rows
+            // in sight take the whole of this one.
+            if (!self->diaPendiente_) {
+                self->diaPendiente_ = true;
+                QTimer::singleShot(0, self.data(), [s = self.data()] {
+                    s->diaPendiente_ = false;
+                    // Rows of the day now shown, whichever day that is.
+                    if (s->listaRecibida_)
+                        s->diaRecibido();
+                });
+            }
         };
         RegistroReviewService::ErrorListener onError = [self](const cloud::StoreError& e) {
             if (!self || self->sinContexto_)

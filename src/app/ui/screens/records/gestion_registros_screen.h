@@ -127,6 +127,7 @@ private:
     cloud::ListenerRegistration listener_;
     bool cargado_ = false;
     bool listaRecibida_ = false;
+    bool diaPendiente_ = false;  // the day's markers are due on the next turn
     // The rights or workers could not be read: the day's rows are not shown.
     bool sinContexto_ = false;
 
