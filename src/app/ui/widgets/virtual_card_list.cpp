@@ -453,14 +453,14 @@ void VirtualCardList::recomputeTops()
         tops_[size_t(row) + 1] = tops_[size_t(row)] + heightOf(row) + (row + 1 < n ? spacing_ : 0);
     if (anchor >= 0)
         shift_ += tops_[size_t(anchor)] - anchorTop;
-    if (tops_.back() != before || height() != tops_.back()) {
+    if (tops_.back() != before || height() != tops_.back())
         updateGeometry();
-        // The page takes the list's new height now rather than on a later
-        // turn, so the scroll that keeps the sight still is in the same frame.
-        if (area_ && !placing_)
-            takeNewHeight();
-    }
     applyShift();
+    // A scroll that the page's range does not allow yet: the page takes the
+    // list's new height now rather than on a later turn, so the sight stays
+    // still in this frame too.
+    if (shift_ != 0 && area_ && !placing_)
+        takeNewHeight();
 }
 
 void VirtualCardList::takeNewHeight()
