@@ -30,13 +30,6 @@ constexpr int kAdminAttempts = 3;
 // tell whether the address is one account's.
 constexpr qint64 kProfilesPerAddress = 10;
 
-QString adminId(const QCborMap& request, QLatin1StringView key)
-{
-    const QString id = remote::requireText(request, key).trimmed();
-    cloud::paths::checkSegment(id);
-    return id;
-}
-
 // An optional text of the request: absent, or a string.
 QString optionalText(const QCborMap& request, QLatin1StringView key)
 {
@@ -163,8 +156,8 @@ QCoro::Task<> AdminOperations::commit(const ServerIdentity& who, QList<WriteOp> 
 
 QCoro::Task<QCborMap> AdminOperations::promoteToAdmin(QCborMap request, ServerIdentity who)
 {
-    const QString empresaId = adminId(request, QLatin1StringView("empresaId"));
-    const QString uid = adminId(request, QLatin1StringView("uid"));
+    const QString empresaId = remote::requireId(request, QLatin1StringView("empresaId"));
+    const QString uid = remote::requireId(request, QLatin1StringView("uid"));
     const QString givenEmail = optionalText(request, QLatin1StringView("email"));
     const QString nombre = optionalText(request, QLatin1StringView("nombre"));
     const QString worker = optionalId(request, QLatin1StringView("workerId"));
@@ -195,8 +188,8 @@ QCoro::Task<QCborMap> AdminOperations::promoteToAdmin(QCborMap request, ServerId
 
 QCoro::Task<QCborMap> AdminOperations::demoteFromAdmin(QCborMap request, ServerIdentity who)
 {
-    const QString empresaId = adminId(request, QLatin1StringView("empresaId"));
-    const QString uid = adminId(request, QLatin1StringView("uid"));
+    const QString empresaId = remote::requireId(request, QLatin1StringView("empresaId"));
+    const QString uid = remote::requireId(request, QLatin1StringView("uid"));
     const QString email = lowerEmail(optionalText(request, QLatin1StringView("email")));
     const QString worker = optionalId(request, QLatin1StringView("workerId"));
     co_await requireManager(who, empresaId);
@@ -253,8 +246,8 @@ static WriteOp membershipWrite(const QCborMap& request, const QString& empresaId
 
 QCoro::Task<QCborMap> AdminOperations::saveSuperUserMembership(QCborMap request, ServerIdentity who)
 {
-    const QString empresaId = adminId(request, QLatin1StringView("empresaId"));
-    const QString uid = adminId(request, QLatin1StringView("uid"));
+    const QString empresaId = remote::requireId(request, QLatin1StringView("empresaId"));
+    const QString uid = remote::requireId(request, QLatin1StringView("uid"));
     const QString actor = co_await requireManager(who, empresaId);
     WriteOp member = membershipWrite(request, empresaId, uid, actor);
     member.data.insert(QStringLiteral("uid"), uid);
@@ -266,8 +259,8 @@ QCoro::Task<QCborMap> AdminOperations::saveSuperUserMembership(QCborMap request,
 
 QCoro::Task<QCborMap> AdminOperations::removeSuperUserMembership(QCborMap request, ServerIdentity who)
 {
-    const QString empresaId = adminId(request, QLatin1StringView("empresaId"));
-    const QString uid = adminId(request, QLatin1StringView("uid"));
+    const QString empresaId = remote::requireId(request, QLatin1StringView("empresaId"));
+    const QString uid = remote::requireId(request, QLatin1StringView("uid"));
     const QString actor = co_await requireManager(who, empresaId);
     QList<WriteOp> writes{membershipWrite(request, empresaId, uid, actor),
                           mergeInto(perfilPath(uid), {{QStringLiteral("membershipCompanyIds"), removalOf(empresaId)}})};
@@ -277,7 +270,7 @@ QCoro::Task<QCborMap> AdminOperations::removeSuperUserMembership(QCborMap reques
 
 QCoro::Task<QCborMap> AdminOperations::accountProfiles(QCborMap request, ServerIdentity who)
 {
-    const QString empresaId = adminId(request, QLatin1StringView("empresaId"));
+    const QString empresaId = remote::requireId(request, QLatin1StringView("empresaId"));
     const QString uid = optionalId(request, QLatin1StringView("uid"));
     const QString email = lowerEmail(optionalText(request, QLatin1StringView("email")));
     const QCborValue asked = request.value(QLatin1StringView("limit"));

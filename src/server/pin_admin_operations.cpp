@@ -34,13 +34,6 @@ constexpr int kUnlockBatch = 400;
 // anyone works in.
 constexpr qsizetype kMaxPhotoCopies = 100;
 
-QString requiredId(const QCborMap& request, QLatin1StringView key)
-{
-    const QString id = remote::requireText(request, key).trimmed();
-    cloud::paths::checkSegment(id);
-    return id;
-}
-
 [[noreturn]] void refused(const QString& why)
 {
     throw StoreError(QString::fromLatin1(errc::PermissionDenied), why);
@@ -185,8 +178,8 @@ void PinAdminOperations::refuseDirectPinWrites(const QList<WriteOp>& writes)
 
 QCoro::Task<QCborMap> PinAdminOperations::pinUnlock(QCborMap request, ServerIdentity who)
 {
-    const QString empresaId = requiredId(request, QLatin1StringView("empresaId"));
-    const QString workerId = requiredId(request, QLatin1StringView("workerId"));
+    const QString empresaId = remote::requireId(request, QLatin1StringView("empresaId"));
+    const QString workerId = remote::requireId(request, QLatin1StringView("workerId"));
     const CompanyPermissions rights = co_await rules_.rightsIn(who, empresaId);
     if (!rights.canEditWorkers)
         refused(QStringLiteral("Sin permiso para desbloquear el PIN"));
@@ -212,7 +205,7 @@ QCoro::Task<QCborMap> PinAdminOperations::pinUnlock(QCborMap request, ServerIden
 
 QCoro::Task<QCborMap> PinAdminOperations::createWorker(QCborMap request, ServerIdentity who)
 {
-    const QString empresaId = requiredId(request, QLatin1StringView("empresaId"));
+    const QString empresaId = remote::requireId(request, QLatin1StringView("empresaId"));
     const QString pin = remote::requireText(request, QLatin1StringView("pin")).trimmed();
     WriteOp write = remote::decodeWrite(request.value(QLatin1StringView("write")));
     if (write.kind != WriteOp::Kind::Create || !ServerAuth::isWorkerDocument(write.path)
@@ -241,8 +234,8 @@ QCoro::Task<QCborMap> PinAdminOperations::createWorker(QCborMap request, ServerI
 
 QCoro::Task<QCborMap> PinAdminOperations::workerCompanies(QCborMap request, ServerIdentity who)
 {
-    const QString origen = requiredId(request, QLatin1StringView("empresaId"));
-    const QString workerId = requiredId(request, QLatin1StringView("workerId"));
+    const QString origen = remote::requireId(request, QLatin1StringView("empresaId"));
+    const QString workerId = remote::requireId(request, QLatin1StringView("workerId"));
     // Only the worker himself, in the company he works in now.
     const std::optional<StoredDocument> source = co_await engine_.get(workerDocPath(origen, workerId));
     if (!source || source->version == 0 || !namesIdentity(who, origen, *source))
@@ -256,7 +249,7 @@ QCoro::Task<QCborMap> PinAdminOperations::workerCompanies(QCborMap request, Serv
     const bool oneTarget = !target.isUndefined();
     QStringList ids;
     if (oneTarget)
-        ids.append(requiredId(request, QLatin1StringView("targetEmpresaId")));
+        ids.append(remote::requireId(request, QLatin1StringView("targetEmpresaId")));
     else
         ids.append(origen);
     if (!oneTarget)
@@ -380,8 +373,8 @@ QCoro::Task<QCborMap> PinAdminOperations::workerCompanies(QCborMap request, Serv
 
 QCoro::Task<QCborMap> PinAdminOperations::workerPhoto(QCborMap request, ServerIdentity who)
 {
-    const QString empresaId = requiredId(request, QLatin1StringView("empresaId"));
-    const QString workerId = requiredId(request, QLatin1StringView("workerId"));
+    const QString empresaId = remote::requireId(request, QLatin1StringView("empresaId"));
+    const QString workerId = remote::requireId(request, QLatin1StringView("workerId"));
     const QCborValue url = request.value(QLatin1StringView("url"));
     if (!url.isNull() && !url.isString())
         throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("url is text or null"));

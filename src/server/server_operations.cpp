@@ -25,13 +25,6 @@ constexpr int kActivationAttempts = 3;
 // whose it is.
 constexpr qint64 kAccountsPerAddress = 2;
 
-QString checkedId(const QCborMap& request, QLatin1StringView key)
-{
-    const QString id = remote::requireText(request, key).trimmed();
-    cloud::paths::checkSegment(id);
-    return id;
-}
-
 // An address as the program compares them: trimmed, lower case, with "@".
 QString normalizedEmail(const QString& email)
 {
@@ -72,8 +65,8 @@ QCoro::Task<QCborMap> ServerOperations::answer(QString op, QCborMap request, Ser
 
 QCoro::Task<QCborMap> ServerOperations::activatePendingWorkerSupervisor(QCborMap request, ServerIdentity who)
 {
-    const QString empresaId = checkedId(request, QLatin1StringView("empresaId"));
-    const QString workerId = checkedId(request, QLatin1StringView("workerId"));
+    const QString empresaId = remote::requireId(request, QLatin1StringView("empresaId"));
+    const QString workerId = remote::requireId(request, QLatin1StringView("workerId"));
     // The invitation names an address: only the account that proved it owns
     // that address takes it up.
     const QString uid = who.uid.trimmed();
@@ -136,7 +129,7 @@ QCoro::Task<QCborMap> ServerOperations::activatePendingWorkerSupervisor(QCborMap
 
 QCoro::Task<QCborMap> ServerOperations::findAccountsByEmail(QCborMap request, ServerIdentity who)
 {
-    const QString empresaId = checkedId(request, QLatin1StringView("empresaId"));
+    const QString empresaId = remote::requireId(request, QLatin1StringView("empresaId"));
     const QString email = normalizedEmail(remote::requireText(request, QLatin1StringView("email")));
     // Whose account an address is: only for someone choosing the company's
     // supervisors, and only the uids, never the profiles.

@@ -549,6 +549,13 @@ QString requireText(const QCborMap& map, QLatin1StringView key)
     return v.toString();
 }
 
+QString requireId(const QCborMap& map, QLatin1StringView key)
+{
+    const QString id = requireText(map, key).trimmed();
+    paths::checkSegment(id);
+    return id;
+}
+
 qint64 requireInteger(const QCborMap& map, QLatin1StringView key)
 {
     const QCborValue v = map.value(key);

@@ -87,6 +87,9 @@ QCborMap decodeMessage(const QByteArray& bytes);
 
 // Field helpers that raise StoreError "invalid-argument" naming the field.
 QString requireText(const QCborMap& map, QLatin1StringView key);
+// A text of the request, trimmed, that names one document or collection:
+// refused as the store refuses a path segment.
+QString requireId(const QCborMap& map, QLatin1StringView key);
 qint64 requireInteger(const QCborMap& map, QLatin1StringView key);
 QCborArray requireArray(const QCborMap& map, QLatin1StringView key);
 
