@@ -12,7 +12,8 @@
 //   summary PDF, the message built to its bytes; no SMTP transfer) against
 //   its 1,000 PDFs drawn alone on every core, with the longest turn of the
 //   event loop during the close (ui_gap_ms, and the UI thread's CPU time in
-//   it: ui_gap_cpu_ms) as counters. Counters: the process's CPU seconds, the
+//   it: ui_gap_cpu_ms) and the most UI-thread CPU time in any one turn
+//   (ui_turn_cpu_ms) as counters. Counters: the process's CPU seconds, the
 //   cores it kept busy, and per PDF its waits (voluntary context switches:
 //   a lock or a queue) and preemptions (other programs on the machine). A
 //   close far above the all-cores reference, or with many waits per PDF,
@@ -54,6 +55,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -468,22 +470,29 @@ void BM_MonthlyClose(benchmark::State& state)
     // The UI thread's own CPU time in that gap: near the gap, it is work of
     // the close on the UI thread; near zero, the thread waited for a core.
     qint64 longestGapCpuNs = 0;
+    // The busiest turn, which on a loaded machine need not be the longest:
+    // a turn of the close's own work can hide behind a wait for a core.
+    qint64 busiestTurnCpuNs = 0;
     qint64 cpuAtTick = uiThreadCpuNs();
     long ticks = 0;
     QElapsedTimer sinceTick;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
+    const auto turnEnded = [&] {
         const qint64 gap = sinceTick.nsecsElapsed();
         const qint64 cpu = uiThreadCpuNs();
         if (gap > longestGapNs) {
             longestGapNs = gap;
             longestGapCpuNs = cpu - cpuAtTick;
         }
+        busiestTurnCpuNs = std::max(busiestTurnCpuNs, cpu - cpuAtTick);
         cpuAtTick = cpu;
-        ++ticks;
         sinceTick.restart();
+    };
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        turnEnded();
+        ++ticks;
     });
     QElapsedTimer wall;
     wall.start();
@@ -492,6 +501,8 @@ void BM_MonthlyClose(benchmark::State& state)
         cpuAtTick = uiThreadCpuNs();
         tick.start();
         const ReportSendOutcome o = testsupport::run(mailer._enviarReporteEmpresaPorPeriodo(kCompany, kMarch));
+        // The stretch from the last tick to the close's end is a turn too.
+        turnEnded();
         sent = o.reportsSent;
         tick.stop();
     }
@@ -503,6 +514,7 @@ void BM_MonthlyClose(benchmark::State& state)
     state.counters["cores"] = cpu / seconds;
     state.counters["ui_gap_ms"] = double(longestGapNs) / 1e6;
     state.counters["ui_gap_cpu_ms"] = double(longestGapCpuNs) / 1e6;
+    state.counters["ui_turn_cpu_ms"] = double(busiestTurnCpuNs) / 1e6;
     const auto switches = processSwitches();
     const double pdfs = double(std::max(1, sent)) * double(state.iterations());
     // The UI timer's own sleeps are not waits of the close.
