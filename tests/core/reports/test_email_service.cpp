@@ -161,12 +161,14 @@ private:
     QByteArray previous_;
 };
 
+QStringList sendFolders()
+{
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("kalvento-send-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
 TEST_F(EmailServiceTest, CompanyReportArrivesWithSummaryWorkersAndInlineLogo)
 {
     const OwnTemporaryFolder ownTemp;
-    const auto sendFolders = [] {
-        return QDir(QDir::tempPath()).entryList({QStringLiteral("kalvento-send-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
-    };
     const QStringList foldersBefore = sendFolders();
     const ReportSendOutcome outcome = testsupport::run(service_->_enviarReporteEmpresaPorPeriodo("c1", march_));
     EXPECT_EQ(outcome.kind, ReportSendOutcome::Kind::Sent);
@@ -270,9 +272,13 @@ TEST_F(EmailServiceTest, IndividualReportAndFailedTransfer)
     put("empresas/c1", company);
     EXPECT_EQ(newMessages(1).size(), 1);
 
-    // A refused login fails the automatic close and marks its run failed.
+    // A refused login fails the automatic close and marks its run failed;
+    // its folder of PDFs is gone all the same.
+    const OwnTemporaryFolder ownTemp;
+    const QStringList foldersBefore = sendFolders();
     password_ = "wrong";
     EXPECT_ANY_THROW(testsupport::run(service_->enviarReporteAutomaticoEmpresa("c1", march_)));
+    EXPECT_EQ(sendFolders(), foldersBefore);
     const QVariantMap run =
         testsupport::run(db_->doc("empresas/c1/monthly_report_runs/2025-03-01_2025-03-31").get()).data();
     EXPECT_EQ(run["status"], "failed");

@@ -96,11 +96,17 @@ std::unique_ptr<QTemporaryDir> sendFolder()
 }
 
 // A company's send leaves one PDF per worker in its folder; removing a
-// thousand files is disk work the event loop does not wait for.
-QCoro::Task<> removeSendFolder(std::unique_ptr<QTemporaryDir> dir)
+// thousand files is disk work the event loop does not wait for. The message
+// goes with it: its thousand attachments and its HTML were made on other
+// threads, and giving their memory back to the system held the UI thread
+// for several milliseconds.
+QCoro::Task<> releaseReport(std::shared_ptr<PreparedCompanyReport> report)
 {
-    auto held = std::make_shared<std::unique_ptr<QTemporaryDir>>(std::move(dir));
-    std::function<void()> work = [held] { held->reset(); };
+    auto held = std::make_shared<std::shared_ptr<PreparedCompanyReport>>(std::move(report));
+    std::function<void()> work = [held] {
+        (*held)->dir.reset();
+        held->reset();
+    };
     co_await async::runOffThread<void>(std::move(work));
 }
 
@@ -786,6 +792,7 @@ QCoro::Task<ReportSendOutcome> EmailService::sendCompanyReport(QString companyId
 {
     qCInfo(lcEmailService).noquote() << "Enviando reporte para empresa: " + companyId;
     std::exception_ptr failure;
+    std::shared_ptr<PreparedCompanyReport> report;
     try {
         // The recipient, name and logo come from the stored company, read
         // after the rights check, never from the caller.
@@ -796,8 +803,7 @@ QCoro::Task<ReportSendOutcome> EmailService::sendCompanyReport(QString companyId
                                                  QStringLiteral("Empresa no encontrada"));
         }
         ReportSendOutcome nothing;
-        const std::shared_ptr<PreparedCompanyReport> report =
-            co_await prepare(companyId, period, *companyData, progress, &nothing);
+        report = co_await prepare(companyId, period, *companyData, progress, &nothing);
         if (!report)
             co_return nothing;
 
@@ -821,11 +827,15 @@ QCoro::Task<ReportSendOutcome> EmailService::sendCompanyReport(QString companyId
                                                 .arg(maskedAddress(report->message.to.address))
                                                 .arg(report->pdfCount)
                                                 .arg(sendReport);
-        co_await removeSendFolder(std::move(report->dir));
-        co_return ReportSendOutcome::sent(report->pdfCount, report->workersFailed);
+        const ReportSendOutcome outcome = ReportSendOutcome::sent(report->pdfCount, report->workersFailed);
+        co_await releaseReport(std::move(report));
+        co_return outcome;
     } catch (...) {
         failure = std::current_exception();
     }
+    // A failed send lets go of its folder and message off the UI thread too.
+    if (report)
+        co_await releaseReport(std::move(report));
     qCWarning(lcEmailService).noquote() << "Error enviando reporte de empresa " + companyId + ": "
                                                + emailErrorText(failure);
     std::rethrow_exception(failure);
