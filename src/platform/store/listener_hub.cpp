@@ -396,7 +396,7 @@ bool ListenerHub::updateFromChanges(const std::shared_ptr<QueryStream>& stream)
         QHash<QString, StoredDocument> changed = std::exchange(stream->pendingDocs, {});
         if (changed.isEmpty()) {
             // Only a listener that joined: it gets the results as they are.
-            deliver(*stream, Delivery{stream->lastDocs, stream->lastSnaps, {}, false, true, {}});
+            deliver(*stream, Delivery{stream->lastDocs, stream->lastSnaps, {}, false, true, {}, {}});
             return true;
         }
         if (std::optional<Delivery> inPlace = changedInPlace(*stream, changed)) {
@@ -514,7 +514,7 @@ QCoro::Task<> ListenerHub::refreshQuery(std::shared_ptr<QueryStream> stream)
         stream->requery = false;
         if (!requery && changed.isEmpty()) {
             // Only a listener that joined: it gets the results as they are.
-            deliver(*stream, Delivery{stream->lastDocs, stream->lastSnaps, {}, false, true, {}});
+            deliver(*stream, Delivery{stream->lastDocs, stream->lastSnaps, {}, false, true, {}, {}});
             co_return;
         }
         if (!requery && stream->matcher->evaluable()) {
@@ -528,11 +528,35 @@ QCoro::Task<> ListenerHub::refreshQuery(std::shared_ptr<QueryStream> stream)
                 co_return;
             }
         }
-        // The engine's rows become snapshots where they are read.
+        // The engine's rows become snapshots where they are read, and what
+        // each listener of prepared snapshots keeps with them: the snapshot
+        // it will get is known now (every document as added for one that
+        // has had none, when the stream has).
+        struct Preparer {
+            std::weak_ptr<ListenerState> listener;
+            Query query;
+            bool fresh = false;
+            SnapshotPreparer prepare;
+        };
+        std::vector<Preparer> preparers;
+        for (const auto& l : std::as_const(stream->members))
+            if (l->active && l->prepare)
+                preparers.push_back({l, l->query, !l->delivered && stream->delivered, l->prepare});
         DocumentBackend::RowShaper shape = [db = db_->shared_from_this(), matcher = stream->matcher,
-                                            before = stream->lastDocs,
-                                            beforeSnaps = stream->lastSnaps](QList<StoredDocument> rows) -> std::any {
-            return prepareDelivery(db, *matcher, before, beforeSnaps, std::move(rows));
+                                            before = stream->lastDocs, beforeSnaps = stream->lastSnaps,
+                                            preparers = std::move(preparers)](QList<StoredDocument> rows) -> std::any {
+            Delivery delivery = prepareDelivery(db, *matcher, before, beforeSnaps, std::move(rows));
+            for (const Preparer& p : preparers) {
+                try {
+                    const QuerySnapshot snap(p.query, delivery.snaps,
+                                             p.fresh ? allAdded(delivery.snaps) : delivery.changes);
+                    delivery.prepared.push_back({p.listener, p.fresh, p.prepare(snap)});
+                } catch (...) {
+                    // Prepared again on the listener's thread, where its
+                    // failure reaches its own listeners as any other.
+                }
+            }
+            return delivery;
         };
         std::any shaped;
         if (!std::exchange(stream->ran, true)) {
@@ -580,7 +604,21 @@ void ListenerHub::deliver(QueryStream& stream, Delivery delivery)
             fresh = allAdded(stream.lastSnaps);
             freshMade = true;
         }
-        l->onQuery(QuerySnapshot(l->query, stream.lastSnaps, first && wasDelivered ? fresh : delivery.changes));
+        const bool useFresh = first && wasDelivered;
+        QuerySnapshot snap(l->query, stream.lastSnaps, useFresh ? fresh : delivery.changes);
+        if (!l->onPrepared) {
+            l->onQuery(snap);
+            continue;
+        }
+        std::any value;
+        for (Delivery::Prepared& p : delivery.prepared)
+            if (p.fresh == useFresh && p.value.has_value() && p.listener.lock() == l) {
+                value = std::move(p.value);
+                break;
+            }
+        if (!value.has_value())
+            value = l->prepare(snap);
+        l->onPrepared(value);
     }
 }
 

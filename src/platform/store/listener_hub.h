@@ -8,8 +8,10 @@
 
 #include <QObject>
 
+#include <any>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace cloud::detail {
 
@@ -23,6 +25,9 @@ struct ListenerState {
     DocumentReference ref;
     DocumentListener onDocument;
     QueryListener onQuery;
+    // A listener of prepared snapshots has these instead of onQuery.
+    SnapshotPreparer prepare;
+    PreparedListener onPrepared;
     ErrorListener onError;
     // Whether it has had its first snapshot.
     bool delivered = false;
@@ -88,6 +93,14 @@ public:
         bool changed = true;
         bool samePlaces = false;  // every document where it was: the index holds
         QHash<QString, int> index;  // where each document is, when made with them
+        // What listeners of prepared snapshots take, made with the rows; a
+        // listener without one (it joined meanwhile) prepares its own.
+        struct Prepared {
+            std::weak_ptr<ListenerState> listener;
+            bool fresh = false;  // from every document as added
+            std::any value;
+        };
+        std::vector<Prepared> prepared;
     };
 
 private:

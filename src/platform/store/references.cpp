@@ -388,6 +388,18 @@ ListenerRegistration Query::snapshots(QueryListener onNext, ErrorListener onErro
     return ListenerRegistration(db_->listeners().add(std::move(state)));
 }
 
+ListenerRegistration Query::preparedSnapshots(SnapshotPreparer prepare, PreparedListener onNext,
+                                              ErrorListener onError) const
+{
+    auto state = std::make_shared<detail::ListenerState>();
+    state->isQuery = true;
+    state->query = *this;
+    state->prepare = std::move(prepare);
+    state->onPrepared = std::move(onNext);
+    state->onError = std::move(onError);
+    return ListenerRegistration(db_->listeners().add(std::move(state)));
+}
+
 QString Query::describe() const
 {
     QString text = spec_.collectionGroup

@@ -11,8 +11,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <any>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace cloud {
 
@@ -27,6 +29,9 @@ void releaseInBackground(QuerySnapshot&& snapshot);
 using DocumentListener = std::function<void(const DocumentSnapshot&)>;
 using QueryListener = std::function<void(const QuerySnapshot&)>;
 using ErrorListener = std::function<void(const StoreError&)>;
+// A live query's snapshot turned into what its listener keeps, and what takes it.
+using SnapshotPreparer = std::function<std::any(const QuerySnapshot&)>;
+using PreparedListener = std::function<void(std::any&)>;
 
 // A document's address. Cheap to copy; keeps its database alive. All
 // operations are asynchronous and raise StoreError.
@@ -120,6 +125,24 @@ public:
     // Counted by the engine without reading the documents.
     QCoro::Task<qint64> count() const;
     ListenerRegistration snapshots(QueryListener onNext, ErrorListener onError = {}) const;
+    // The same live list, each snapshot first turned by `prepare` into what
+    // `onNext` takes (by reference, to keep or move from). When the store
+    // reads the rows on a thread of its own, `prepare` runs there, so that
+    // copying or sorting thousands of rows costs the caller's thread
+    // nothing: it may run on any thread and may use only what it holds.
+    // Snapshots, their changes, their order and errors are those of
+    // snapshots().
+    template <class Prepare, class OnNext>
+    ListenerRegistration snapshotsPrepared(Prepare prepare, OnNext onNext, ErrorListener onError = {}) const
+    {
+        using T = std::decay_t<std::invoke_result_t<Prepare&, const QuerySnapshot&>>;
+        return preparedSnapshots(
+            [prepare = std::move(prepare)](const QuerySnapshot& snap) mutable { return std::any(prepare(snap)); },
+            [onNext = std::move(onNext)](std::any& value) mutable { onNext(*std::any_cast<T>(&value)); },
+            std::move(onError));
+    }
+    ListenerRegistration preparedSnapshots(SnapshotPreparer prepare, PreparedListener onNext,
+                                           ErrorListener onError = {}) const;
 
     const QuerySpec& spec() const
     {

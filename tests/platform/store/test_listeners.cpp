@@ -4,9 +4,12 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <QThread>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 using namespace cloud;
 using testsupport::waitUntil;
@@ -355,4 +358,163 @@ TEST(LiveQueryUpkeep, ALateRereadIsNotDeliveredOverANewerWrite)
     EXPECT_EQ(seen.last(), QStringList{"b"});
     for (const QStringList& ids : std::as_const(seen))
         EXPECT_FALSE(ids.contains("a") && ids.contains("b")) << ids.join(',').toStdString();
+}
+
+namespace {
+
+// The engine under test shaping a query's rows on a thread of its own, as
+// a store with a worker thread does; its queries can be made to fail, and it
+// can stand for another program changing the data unannounced.
+class ThreadShapingBackend : public DocumentBackend {
+public:
+    std::shared_ptr<DocumentBackend> inner = testsupport::makeTestBackend();
+    bool failQueries = false;
+    bool silent = false;
+
+    void announceExternalChange()
+    {
+        handler_(ChangeNotice{{}, true, {}});
+    }
+
+    QCoro::Task<> open() override
+    {
+        return inner->open();
+    }
+    QCoro::Task<std::optional<StoredDocument>> getDocument(QString path) override
+    {
+        return inner->getDocument(std::move(path));
+    }
+    QCoro::Task<QList<StoredDocument>> runQuery(QuerySpec query) override
+    {
+        if (failQueries)
+            throw StoreError(QString::fromLatin1(errc::Unavailable), QStringLiteral("sin conexión"));
+        return inner->runQuery(std::move(query));
+    }
+    QCoro::Task<std::any> runQueryShaped(QuerySpec query, RowShaper shape) override
+    {
+        QList<StoredDocument> rows = co_await runQuery(std::move(query));
+        std::any shaped;
+        std::thread worker([&] { shaped = shape(std::move(rows)); });
+        worker.join();
+        co_return shaped;
+    }
+    QCoro::Task<qint64> runCount(QuerySpec query) override
+    {
+        return inner->runCount(std::move(query));
+    }
+    QCoro::Task<> commit(QList<WriteOp> writes, QList<ReadVersion> reads) override
+    {
+        return inner->commit(std::move(writes), std::move(reads));
+    }
+    void setChangeHandler(std::function<void(const ChangeNotice&)> handler) override
+    {
+        handler_ = std::move(handler);
+        inner->setChangeHandler([this](const ChangeNotice& notice) {
+            if (!silent && handler_)
+                handler_(notice);
+        });
+    }
+    void setWatchingExternalChanges(bool watching) override
+    {
+        inner->setWatchingExternalChanges(watching);
+    }
+
+private:
+    std::function<void(const ChangeNotice&)> handler_;
+};
+
+// A prepared listener's snapshot as it was prepared, and where.
+struct Prepared {
+    QuerySnapshot snap;
+    bool onMainThread = false;
+};
+
+Prepared prepareHere(const QuerySnapshot& snap)
+{
+    return {snap, QThread::currentThread() == QCoreApplication::instance()->thread()};
+}
+
+}  // namespace
+
+// A listener whose snapshots are prepared gets what a plain listener of the
+// same query gets, in the same order (a change added, moved, rewritten in
+// place, removed; a list re-read after another program's change; one that
+// joins late gets every document as added). What the engine read is
+// prepared where it was read; what the listeners worked out themselves, on
+// their own thread.
+TEST(PreparedQueryListener, FollowsThePlainListsStepsAndPreparesWhereTheRowsAreRead)
+{
+    auto backend = std::make_shared<ThreadShapingBackend>();
+    auto db = Database::create(backend);
+    const auto put = [&](const QString& id, qint64 n) {
+        testsupport::run(db->doc(QStringLiteral("r/") + id).set({{QStringLiteral("n"), i64(n)}}));
+    };
+    put(QStringLiteral("a"), 1);
+    put(QStringLiteral("b"), 2);
+    const Query q = db->collection(QStringLiteral("r")).orderBy(QStringLiteral("n"));
+    FollowedList plain, prepared, late;
+    QList<bool> preparedOnMain;
+    ListenerRegistration r1 = q.snapshots(std::ref(plain));
+    ListenerRegistration r2 = q.snapshotsPrepared(&prepareHere, [&](Prepared& p) {
+        prepared(p.snap);
+        preparedOnMain.append(p.onMainThread);
+    });
+    ASSERT_TRUE(waitUntil([&] { return plain.snapshots.size() == 1 && prepared.snapshots.size() == 1; }));
+    EXPECT_EQ(prepared.snapshots[0], (QStringList{"a", "b"}));
+    EXPECT_EQ(preparedOnMain, QList<bool>{false});
+
+    const auto settle = [&] { settleListeners(*db); };
+    put(QStringLiteral("c"), 0);  // added at the front
+    settle();
+    put(QStringLiteral("a"), 5);  // moved to the end
+    settle();
+    testsupport::run(db->doc(QStringLiteral("r/b")).update({{QStringLiteral("x"), true}}));  // in place
+    settle();
+    testsupport::run(db->doc(QStringLiteral("r/c")).remove());
+    settle();
+    // Another program adds e: the list is read again by the engine.
+    backend->silent = true;
+    testsupport::run(backend->inner->commit(
+        {WriteOp{WriteOp::Kind::Set, QStringLiteral("r/e"), {{QStringLiteral("n"), i64(3)}}}}, {}));
+    backend->silent = false;
+    backend->announceExternalChange();
+    settle();
+    ListenerRegistration r3 = q.snapshotsPrepared(&prepareHere, [&](Prepared& p) { late(p.snap); });
+    ASSERT_TRUE(waitUntil([&] { return late.snapshots.size() == 1; }));
+
+    EXPECT_EQ(prepared.snapshots, plain.snapshots);
+    EXPECT_EQ(prepared.snapshots.last(), (QStringList{"b", "e", "a"}));
+    EXPECT_EQ(late.snapshots, QList<QStringList>{(QStringList{"b", "e", "a"})});
+    EXPECT_TRUE(prepared.stepsAgree);
+    EXPECT_TRUE(late.stepsAgree);
+    // The engine's two reads (the first and the one after the unknown
+    // change) prepared off this thread; the four changes here, on it.
+    EXPECT_EQ(preparedOnMain.count(false), 2);
+    EXPECT_EQ(preparedOnMain.count(true), int(preparedOnMain.size()) - 2);
+
+    // Removed: nothing more arrives.
+    r2.remove();
+    const qsizetype seen = prepared.snapshots.size();
+    put(QStringLiteral("d"), 9);
+    settle();
+    EXPECT_EQ(plain.snapshots.last(), (QStringList{"b", "e", "a", "d"}));
+    EXPECT_EQ(prepared.snapshots.size(), seen);
+}
+
+// A query that fails reaches a prepared listener's error callback, as it
+// reaches a plain one's, and nothing is prepared from it.
+TEST(PreparedQueryListener, GetsTheQuerysError)
+{
+    auto backend = std::make_shared<ThreadShapingBackend>();
+    auto db = Database::create(backend);
+    backend->failQueries = true;
+    int prepared = 0;
+    QStringList errors;
+    ListenerRegistration reg = db->collection(QStringLiteral("r"))
+                                   .snapshotsPrepared([&prepared](const QuerySnapshot&) { return ++prepared; },
+                                                      [](int&) {}, [&](const StoreError& e) { errors << e.code(); });
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors, QStringList{QString::fromLatin1(errc::Unavailable)});
+    EXPECT_EQ(prepared, 0);
+    EXPECT_FALSE(reg.isActive());
 }

@@ -26,11 +26,11 @@ constexpr int kMeasureBudgetMs = 6;
 constexpr int kLookaheadBudgetMs = 4;
 // A list of up to this many rows builds all of its lookahead at once.
 constexpr int kShortList = 64;
-// How long setRows() asks for rows' height keys, and then one later turn of
-// the event loop: a long list's keys take longer than a frame. The rows in
-// sight are keyed at once whatever the budget.
-constexpr int kKeyFirstBudgetMs = 2;
-constexpr int kKeyBudgetMs = 4;
+// How long one turn of the event loop asks for rows' height keys: a long
+// list's keys take longer than a frame, and the turn that shows its rows
+// has no time for them (the rows in sight are keyed as their cards are
+// built).
+constexpr int kKeyBudgetMs = 2;
 
 void forgetLayoutSizes(QLayout* layout)
 {
@@ -130,7 +130,10 @@ void VirtualCardList::setRows(const QStringList& ids, bool remeasure)
     for (Shown& s : shown_)
         s.bound = false;
     measureFrom_ = 0;
-    keySome(kKeyFirstBudgetMs);
+    if (rowCount() <= kShortList)
+        keySome(kKeyBudgetMs);
+    else
+        keySoon();
     measureSome();
     place();
 }
@@ -394,9 +397,10 @@ void VirtualCardList::measureSome()
         int& h = keyHeight_[size_t(keyOfRow_[size_t(row)])];
         if (h >= 0)
             continue;
-        // Before the first frame, one key gives the height the others count
-        // with; the rows in sight are measured on their own cards.
-        if (!painted_ && estimate_ >= 0)
+        // Before the first frame only the rows in sight are measured, on
+        // their own cards: the first of them gives the height the others
+        // count with, and no card is made for measuring alone yet.
+        if (!painted_)
             break;
         if (!measurer_) {
             measurer_ = delegate_.create();
@@ -584,6 +588,10 @@ void VirtualCardList::place()
                 s.bound = true;
                 rebound.push_back(s.card);
                 const int h = measure(s.card);
+                if (estimate_ < 0) {
+                    estimate_ = h;
+                    minimumWidth_ = std::max(minimumWidth_, s.card->minimumSizeHint().width());
+                }
                 int& keyed = keyHeight_[size_t(keyOfRow_[size_t(row)])];
                 if (keyed < 0) {
                     // Measured here first: every row of its key moves.

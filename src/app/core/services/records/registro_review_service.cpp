@@ -16,13 +16,35 @@
 
 namespace {
 
+// One of the same four texts for every record, so that counting them costs
+// no look-up of the record's own.
 QString estadoDe(const QVariantMap& data)
 {
     const QString estado = data.value(QStringLiteral("estado")).toString();
-    if (estado == QLatin1String("aprobado") || estado == QLatin1String("rechazado")
-        || estado == QLatin1String("editado"))
-        return estado;
+    if (estado == QLatin1String("aprobado"))
+        return QStringLiteral("aprobado");
+    if (estado == QLatin1String("rechazado"))
+        return QStringLiteral("rechazado");
+    if (estado == QLatin1String("editado"))
+        return QStringLiteral("editado");
     return QStringLiteral("pendiente");
+}
+
+// By entry time, each key read once rather than at every comparison of a
+// busy day's sort. A record without an entry time is listed too, first.
+QList<RegistroReviewService::Fila> filasPorHora(const cloud::QuerySnapshot& snap)
+{
+    const QList<cloud::DocumentSnapshot>& docs = snap.docs();
+    std::vector<std::pair<QString, qsizetype>> orden;
+    orden.reserve(size_t(docs.size()));
+    for (qsizetype i = 0; i < docs.size(); ++i)
+        orden.emplace_back(docs[i].data().value(QStringLiteral("horaEntrada")).toString(), i);
+    std::stable_sort(orden.begin(), orden.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<RegistroReviewService::Fila> filas;
+    filas.reserve(docs.size());
+    for (const auto& [hora, i] : orden)
+        filas.append({docs[i].id(), docs[i].data(), estadoDe(docs[i].data())});
+    return filas;
 }
 
 }  // namespace
@@ -65,28 +87,10 @@ QCoro::Task<cloud::ListenerRegistration> RegistroReviewService::escucharDia(QStr
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
     const cloud::Query query = db->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros"))
                                    .whereEqualTo(QStringLiteral("fecha"), fecha);
-    co_return query.snapshots(
-        [onFilas](const cloud::QuerySnapshot& snap) {
-            // By entry time, each key read once rather than at every
-            // comparison of a busy day's sort.
-            const QList<cloud::DocumentSnapshot> docs = snap.docs();
-            std::vector<std::pair<QString, qsizetype>> orden;
-            orden.reserve(docs.size());
-            QList<QVariantMap> datos;
-            datos.reserve(docs.size());
-            for (const cloud::DocumentSnapshot& doc : docs) {
-                datos.append(doc.data());
-                orden.emplace_back(datos.back().value(QStringLiteral("horaEntrada")).toString(), orden.size());
-            }
-            std::stable_sort(orden.begin(), orden.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            QList<Fila> filas;
-            filas.reserve(docs.size());
-            for (const auto& [hora, i] : orden)
-                filas.append({docs[i].id(), std::move(datos[i])});
-            onFilas(filas);
-        },
-        onError);
+    // Copied and sorted where the store reads the rows: a busy day's
+    // thousands of records cost the screen's thread nothing but the hand-over.
+    co_return query.snapshotsPrepared(
+        &filasPorHora, [onFilas](QList<Fila>& filas) { onFilas(filas); }, onError);
 }
 
 QCoro::Task<QHash<QString, QHash<QString, int>>> RegistroReviewService::estadosDelMes(QString empresaId, int year,

@@ -37,6 +37,9 @@ public:
     struct Fila {
         QString id;
         QVariantMap data;
+        // The state as the review counts it ("pendiente" for one it does not
+        // know), read with the rows; empty in a row made elsewhere.
+        QString estado{};
     };
     using FilasListener = std::function<void(const QList<Fila>&)>;
     using ErrorListener = std::function<void(const cloud::StoreError&)>;

@@ -54,11 +54,6 @@ const QColor kEditado(0x3B, 0x82, 0xF6);
 const QStringList kEstados{QStringLiteral("todos"), QStringLiteral("pendiente"), QStringLiteral("aprobado"),
                            QStringLiteral("rechazado"), QStringLiteral("editado")};
 
-QString estadoDe(const QVariantMap& data)
-{
-    return RegistroCard::estadoDe(data);
-}
-
 QColor colorDe(const QString& estado)
 {
     return RegistroCard::colorDe(estado);
@@ -257,9 +252,9 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
         return card;
     };
     delegate.bind = [this](QWidget* card, int row) {
-        static_cast<RegistroCard*>(card)->mostrar(mostradas_[row], contexto_);
+        static_cast<RegistroCard*>(card)->mostrar(mostradas_.at(row), contexto_);
     };
-    delegate.heightKey = [this](int row) { return RegistroCard::claveAltura(mostradas_[row], contexto_); };
+    delegate.heightKey = [this](int row) { return RegistroCard::claveAltura(mostradas_.at(row), contexto_); };
     list_ = new VirtualCardList(std::move(delegate), listColumn);
     list_->setObjectNamePrefix(QStringLiteral("registro_"));
     list_->setSpacing(12);
@@ -636,9 +631,9 @@ void GestionRegistrosScreen::marcadoresDelDia()
 {
     const QStringList claves = clavesTrabajador();
     QHash<QString, int> estados;
-    for (const auto& f : filas_) {
+    for (const auto& f : std::as_const(filas_)) {
         if (claves.isEmpty() || workerIdentifierMatches(f.data.value(QStringLiteral("workerUid")).toString(), claves))
-            ++estados[estadoDe(f.data)];
+            ++estados[f.estado];
     }
     const QString fecha = dia_.toString(Qt::ISODate);
     if (dia_.year() != mes_.year() || dia_.month() != mes_.month())
@@ -754,21 +749,30 @@ void GestionRegistrosScreen::mostrarFilas(bool todas)
     const QStringList keys = clavesTrabajador();
     // The list's rows are a copy of their own: whatever happens to the day's
     // rows, a card is never bound to a row the list does not know.
-    mostradas_.clear();
-    mostradas_.reserve(filas_.size());
     QStringList ids;
     ids.reserve(filas_.size());
-    for (const RegistroReviewService::Fila& f : std::as_const(filas_)) {
-        // A record without a state shows as pending but is listed under
-        // "todos" only: the filter is the stored state, as the approvals read it.
-        if (filtroEstado_ != QLatin1String("todos")
-            && f.data.value(QStringLiteral("estado")).toString() != filtroEstado_)
-            continue;
-        if (!filtroTrabajador_.isEmpty()
-            && !workerIdentifierMatches(f.data.value(QStringLiteral("workerUid")).toString(), keys))
-            continue;
-        mostradas_.append(f);
-        ids.append(f.id);
+    if (filtroEstado_ == QLatin1String("todos") && filtroTrabajador_.isEmpty()) {
+        // Every row shown: the day's rows are shared as they are rather than
+        // copied one by one.
+        mostradas_ = filas_;
+        for (const RegistroReviewService::Fila& f : std::as_const(mostradas_))
+            ids.append(f.id);
+    } else {
+        mostradas_.clear();
+        mostradas_.reserve(filas_.size());
+        for (const RegistroReviewService::Fila& f : std::as_const(filas_)) {
+            // A record without a state shows as pending but is listed under
+            // "todos" only: the filter is the stored state, as the approvals
+            // read it.
+            if (filtroEstado_ != QLatin1String("todos")
+                && f.data.value(QStringLiteral("estado")).toString() != filtroEstado_)
+                continue;
+            if (!filtroTrabajador_.isEmpty()
+                && !workerIdentifierMatches(f.data.value(QStringLiteral("workerUid")).toString(), keys))
+                continue;
+            mostradas_.append(f);
+            ids.append(f.id);
+        }
     }
     // Cards in sight keep their record and are brought up to date in place;
     // after a change of language or theme every row is measured again.
