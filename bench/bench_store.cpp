@@ -414,7 +414,10 @@ BENCHMARK(BM_Store_HeavyQueryLoopStall_ReleasedInBackground)->Unit(benchmark::kM
 
 // Hand-written SQL writing `size` records as one transaction (or deleting
 // them) with the statements the store uses: the rows encoded by the store's
-// own encoder, numbered by the store's counter.
+// own encoder, numbered by the store's counter, under the same company as the
+// store's own writes and at the same end of its paths (a company of their
+// own would put every key at the end of each index, a cheaper place to
+// write than among the company's records).
 void sqlWrite(benchmark::State& state, const char* table, int size, bool deleting)
 {
     Dataset& d = dataset();
@@ -433,7 +436,7 @@ void sqlWrite(benchmark::State& state, const char* table, int size, bool deletin
     sqlite3_prepare_v2(raw.db, deleteSql.constData(), -1, &remove, nullptr);
     sqlite3_prepare_v2(raw.db, "SELECT value FROM store_meta WHERE key='seq'", -1, &seqRead, nullptr);
     sqlite3_prepare_v2(raw.db, "UPDATE store_meta SET value = ?1 WHERE key='seq'", -1, &seqWrite, nullptr);
-    const QByteArray parent = QByteArrayLiteral("empresas/sql");
+    const QByteArray parent = kParent.toUtf8();
     int round = 0;
     auto writeRows = [&](bool del) {
         raw.exec("BEGIN IMMEDIATE");
@@ -444,7 +447,7 @@ void sqlWrite(benchmark::State& state, const char* table, int size, bool deletin
         const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000;
         for (int k = 0; k < size; ++k) {
             const QByteArray path =
-                parent + "/registros/" + table + QByteArray::number(round) + "_" + QByteArray::number(k);
+                parent + "/registros/sql_" + table + QByteArray::number(round) + "_" + QByteArray::number(k);
             sqlite3_stmt* s = del ? remove : insert;
             sqlite3_bind_text(s, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
             if (!del) {

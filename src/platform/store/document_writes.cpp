@@ -354,11 +354,41 @@ void setAtPath(QVariantMap& target, const QStringList& segments, qsizetype index
     target.insert(key, inner);
 }
 
+// A document whose fields all hold plain scalars (most documents): the
+// checks of checkedDocumentSize and checkWriteMap in one pass over the
+// fields, raising what those raise, in their order. False, with nothing
+// checked, for any other document.
+bool checkedPlainDocument(const QString& path, const QVariantMap& data)
+{
+    for (auto it = data.cbegin(); it != data.cend(); ++it)
+        if (!storedAsGiven(it.value()))
+            return false;
+    qsizetype bytes = utf8Size(path) + 1 + 32;
+    for (auto it = data.cbegin(); it != data.cend(); ++it) {
+        const qsizetype keyBytes = utf8Size(it.key());
+        if (keyBytes > kMaxFieldNameBytes)
+            invalid(QStringLiteral("Nombre de campo de más de %1 bytes").arg(kMaxFieldNameBytes));
+        const QVariant& v = it.value();
+        const int type = v.metaType().id();
+        qsizetype valueBytes = 8;
+        if (type == QMetaType::QString)
+            valueBytes = utf8Size(*static_cast<const QString*>(v.constData())) + 1;
+        else if (type == QMetaType::Bool || type == QMetaType::Nullptr)
+            valueBytes = 1;
+        bytes += keyBytes + 1 + valueBytes;
+    }
+    if (bytes > kMaxDocumentBytes)
+        invalid(QStringLiteral("El documento %1 supera el tamaño máximo de 1 MiB").arg(path));
+    for (auto it = data.cbegin(); it != data.cend(); ++it)
+        checkKey(it.key());
+    return true;
+}
+
 }  // namespace
 
 qsizetype checkedDocumentSize(const QString& path, const QVariantMap& data)
 {
-    const qsizetype base = path.toUtf8().size() + 1 + 32;
+    const qsizetype base = utf8Size(path) + 1 + 32;
     const qsizetype size = base + measureValue(QVariant(data), -1, kMaxDocumentBytes);
     if (size > kMaxDocumentBytes)
         invalid(QStringLiteral("El documento %1 supera el tamaño máximo de 1 MiB").arg(path));
@@ -372,6 +402,8 @@ void checkValueDepth(const QVariant& value)
 
 void validate(const WriteOp& op)
 {
+    if (op.kind != WriteOp::Kind::Update && op.kind != WriteOp::Kind::Delete && checkedPlainDocument(op.path, op.data))
+        return;
     // Limits first, without recursion: the checks below and the engine's
     // encoders recurse, which is safe only on values of bounded depth.
     if (op.kind == WriteOp::Kind::Update) {

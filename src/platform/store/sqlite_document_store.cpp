@@ -767,16 +767,18 @@ struct SqliteDocumentStore::Private {
         return v;
     }
 
+    // The values are bound where they are, without a copy: every caller
+    // clears the bindings before `params` goes.
     void bind(sqlite3_stmt* stmt, const QList<Bound>& params)
     {
         for (int i = 0; i < params.size(); ++i) {
             const Bound& b = params[i];
             switch (b.kind) {
             case Bound::Text:
-                sqlite3_bind_text(stmt, i + 1, b.bytes.constData(), int(b.bytes.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(stmt, i + 1, b.bytes.constData(), int(b.bytes.size()), SQLITE_STATIC);
                 break;
             case Bound::Blob:
-                sqlite3_bind_blob(stmt, i + 1, b.bytes.constData(), int(b.bytes.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_blob(stmt, i + 1, b.bytes.constData(), int(b.bytes.size()), SQLITE_STATIC);
                 break;
             case Bound::Int:
                 sqlite3_bind_int64(stmt, i + 1, b.number);
@@ -792,7 +794,11 @@ struct SqliteDocumentStore::Private {
     // the exact text of its index expression so that the index serves.
     class Builder : public QuerySqlWalker {
     public:
-        Builder(Private* owner, const QuerySpec& q, bool writeSql) : QuerySqlWalker(q, writeSql), self(owner) {}
+        Builder(Private* owner, const QuerySpec& q, bool writeSql) : QuerySqlWalker(q, writeSql), self(owner)
+        {
+            // Scope, a value or two per filter, the limit: one allocation.
+            params.reserve(3 + 2 * q.filters.size());
+        }
 
         CompiledQuery compile(bool countOnly)
         {
@@ -922,7 +928,7 @@ struct SqliteDocumentStore::Private {
             case FilterOp::LessOrEqual:
             case FilterOp::Greater:
             case FilterOp::GreaterOrEqual:
-                k += QString::number(int(codec::typeRank(f.value)));
+                k += QChar(ushort(0x100 + codec::typeRank(f.value)));  // one character per rank
                 break;
             case FilterOp::In:
             case FilterOp::NotIn:
@@ -992,16 +998,18 @@ struct SqliteDocumentStore::Private {
         return doc;
     }
 
-    QList<StoredDocument> runSelect(sqlite3_stmt* stmt, const QList<Bound>& params)
+    QList<StoredDocument> runSelect(sqlite3_stmt* stmt, const QList<Bound>& params, qsizetype expectedRows = 0)
     {
         bind(stmt, params);
         QList<StoredDocument> out;
+        out.reserve(expectedRows);
         int rc;
         try {
             while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
                 out.append(rowToDocument(stmt));
         } catch (...) {
             sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
             throw;
         }
         sqlite3_reset(stmt);
@@ -1024,12 +1032,14 @@ struct SqliteDocumentStore::Private {
     qint64 readVersion(const QString& docPath)
     {
         sqlite3_stmt* stmt = prepare(QStringLiteral("SELECT version FROM documents WHERE path = ?1"));
-        bind(stmt, {{Bound::Text, docPath.toUtf8(), 0}});
+        const QList<Bound> params{{Bound::Text, docPath.toUtf8(), 0}};
+        bind(stmt, params);
         qint64 v = 0;
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW)
             v = sqlite3_column_int64(stmt, 0);
         sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             fail(rc, QStringLiteral("Lectura"));
         return v;
@@ -1045,17 +1055,30 @@ struct SqliteDocumentStore::Private {
             fail(rc, QString::fromLatin1(what));
     }
 
+    // The transaction's own statements stay prepared: parsing them again
+    // cost a small write more than its checks.
     void begin()
     {
+        sqlite3_stmt* stmt = prepare(QStringLiteral("BEGIN IMMEDIATE"));
         // busy_timeout already waits for another writer; a few more tries
         // cover a writer that holds the lock for longer.
         for (int attempt = 0;; ++attempt) {
-            const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-            if (rc == SQLITE_OK)
+            const int rc = sqlite3_step(stmt);
+            sqlite3_reset(stmt);
+            if (rc == SQLITE_DONE)
                 return;
             if ((rc & 0xff) != SQLITE_BUSY || attempt >= 3)
                 fail(rc, QStringLiteral("La base de datos está ocupada"));
         }
+    }
+
+    void commitTransaction()
+    {
+        sqlite3_stmt* stmt = prepare(QStringLiteral("COMMIT"));
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            throw StoreError(codeForSqlite(rc), QString::fromUtf8(sqlite3_errmsg(db)));
     }
 
     // Returns the new state of every document written (version 0: deleted).
@@ -1130,7 +1153,7 @@ struct SqliteDocumentStore::Private {
             }
             sqlite3_stmt* seqWrite = prepare(QStringLiteral("UPDATE store_meta SET value = ?1 WHERE key='seq'"));
             step(seqWrite, {{Bound::Int, {}, seq}}, "Escritura");
-            exec("COMMIT");
+            commitTransaction();
         } catch (...) {
             // Nothing may cut the rollback short.
             sqlite3_progress_handler(db, 0, nullptr, nullptr);
@@ -1174,7 +1197,10 @@ struct SqliteDocumentStore::Private {
         open();
         trimStatementCache();
         const CompiledQuery c = compile(query, false);
-        QList<StoredDocument> rows = runSelect(c.stmt, c.params);
+        // A small limit is room enough for the rows; a large one is not
+        // taken at its word.
+        const qsizetype expected = query.limit >= 0 ? std::min<qsizetype>(query.limit, 64) : 0;
+        QList<StoredDocument> rows = runSelect(c.stmt, c.params, expected);
         if (c.reverse)
             std::reverse(rows.begin(), rows.end());
         return rows;

@@ -251,3 +251,64 @@ TEST_F(StoreTest, DocumentSizeCountsUtf8Bytes)
         }
     }
 }
+
+// A document of plain values is checked in one pass of its own: it must raise
+// what the checks of any other document raise, first fault first. Each case
+// is written once with a last field of plain `true` and once with an empty
+// list instead (no plain value), both counting three bytes.
+TEST_F(StoreTest, PlainDocumentsAreRefusedAsAnyOtherDocument)
+{
+    // Path "c/d" (3 + 1 + 32), the five scalars (10 + 10 + 3 + 3 + 10), "t"
+    // (1 + 1) and its text's bytes + 1, the last field (3).
+    constexpr qsizetype textFits = writes::kMaxDocumentBytes - 78;
+    const auto document = [](qsizetype textBytes, const QVariantMap& more = {}) {
+        QVariantMap m{{QStringLiteral("a"), i64(7)},
+                      {QStringLiteral("b"), 2.5},
+                      {QStringLiteral("c"), true},
+                      {QStringLiteral("d"), nullValue()},
+                      {QStringLiteral("e"), QVariant::fromValue(Timestamp(1704096000000000LL))},
+                      {QStringLiteral("t"), QStringLiteral("\u00e9") + QString(textBytes - 2, QLatin1Char('x'))}};
+        m.insert(more);
+        return m;
+    };
+    const QString longName(writes::kMaxFieldNameBytes + 1, QLatin1Char('k'));
+    const struct {
+        const char* name;
+        QVariantMap data;
+        QString message;  // empty: accepted
+    } cases[] = {
+        {"at the size limit", document(textFits), {}},
+        {"one byte over", document(textFits + 1), QStringLiteral("El documento c/d supera el tamaño máximo de 1 MiB")},
+        {"a long name before a reserved one", document(10, {{QStringLiteral("__r__"), i64(1)}, {longName, i64(1)}}),
+         QStringLiteral("Nombre de campo de más de 1500 bytes")},
+        {"a long name over the size limit", document(textFits + 1, {{longName, i64(1)}}),
+         QStringLiteral("Nombre de campo de más de 1500 bytes")},
+        {"a reserved name over the size limit", document(textFits, {{QStringLiteral("__r__"), i64(1)}}),
+         QStringLiteral("El documento c/d supera el tamaño máximo de 1 MiB")},
+        {"a reserved name", document(10, {{QStringLiteral("__r__"), i64(1)}}),
+         QStringLiteral("Nombre de campo reservado: \"__r__\"")},
+        {"an empty name", document(10, {{QString(), i64(1)}}), QStringLiteral("Nombre de campo vacío")},
+    };
+    for (const auto& c : cases) {
+        for (const bool plain : {true, false}) {
+            for (const WriteOp::Kind kind : {WriteOp::Kind::Set, WriteOp::Kind::Merge, WriteOp::Kind::Create}) {
+                SCOPED_TRACE(c.name);
+                SCOPED_TRACE(plain ? "plain" : "with a list");
+                SCOPED_TRACE(int(kind));
+                QVariantMap data = c.data;
+                if (plain)
+                    data.insert(QStringLiteral("z"), true);
+                else
+                    data.insert(QStringLiteral("zz"), QVariantList());
+                QString message;
+                try {
+                    writes::validate(WriteOp{kind, QStringLiteral("c/d"), data});
+                } catch (const StoreError& e) {
+                    EXPECT_EQ(e.code(), QStringLiteral("invalid-argument"));
+                    message = e.message();
+                }
+                EXPECT_EQ(message.toStdString(), c.message.toStdString());
+            }
+        }
+    }
+}
