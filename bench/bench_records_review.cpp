@@ -150,17 +150,31 @@ double heapBytes()
     return double(m.uordblks) + double(m.hblkhd);
 }
 
-// A window with one page in its navigator, shown at desktop size.
+// A window at desktop size, shown and painted with a first page (a bar
+// with a title) before a measured page opens in it: the program opens the
+// review inside its window, which has painted already, so neither the
+// window's first paint nor the process's first use of its fonts belongs to
+// the page.
 struct Host {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     std::unique_ptr<Navigator> navigator;
-    explicit Host(QWidget* page)
+    Host()
     {
         auto* pages = new QStackedLayout(window.get());
         navigator = std::make_unique<Navigator>(pages, window.get());
-        navigator->replaceAll(page);
+        navigator->replaceAll(new AppBar(QStringLiteral("E")));
         window->resize(1080, 820);
         window->show();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    explicit Host(QWidget* page) : Host()
+    {
+        open(page);
+    }
+    void open(QWidget* page)
+    {
+        navigator->replaceAll(page);
     }
     ~Host()
     {
@@ -304,11 +318,14 @@ void BM_Review_FirstRows(benchmark::State& state)
         PaintSpy spy;
         LoopWatch watch;
         const double heapBefore = heapBytes();
+        state.PauseTiming();
+        auto host = std::make_unique<Host>();
+        state.ResumeTiming();
         watch.start();
         auto* screen = new GestionRegistrosScreen({.empresaId = *EmpresaId::from(QStringLiteral("E")),
                                                    .empresaNombre = QStringLiteral("E"),
                                                    .fecha = dayOf(records)});
-        auto host = std::make_unique<Host>(screen);
+        host->open(screen);
         while (!spy.painted)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         state.PauseTiming();
@@ -406,11 +423,14 @@ void BM_PlainListView_FirstRows(benchmark::State& state)
         PaintSpy spy;
         LoopWatch watch;
         const double heapBefore = heapBytes();
-        watch.start();
         {
+            state.PauseTiming();
+            Host host;
+            state.ResumeTiming();
+            watch.start();
             PlainList list(dayOf(records));
             spy.list = list.view;
-            Host host(list.page);
+            host.open(list.page);
             while (!spy.painted)
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
             state.PauseTiming();
