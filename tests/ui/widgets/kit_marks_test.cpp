@@ -296,6 +296,46 @@ TEST_F(KitMarks, DraggedCardIsDrawnLifted)
     EXPECT_GT(lifted.width(), rest.width()) << "the lifted card is larger";
 }
 
+// A card keeps its shadow cut from a smaller drawing; whatever its size,
+// corner, colour and pixel ratio, it is the shadow drawn whole for that card.
+TEST(KitCardShadow, AKeptShadowIsTheShadowDrawnWhole)
+{
+    struct Case {
+        const char* name;
+        QSize size;
+        qreal radius;
+        qreal dpr;
+        QColor shadow;
+    };
+    const std::vector<Case> cases{
+        {"wide card", QSize(1048, 268), 20, 1, QColor(0x26, 0x6D, 0x39, 0xD9)},
+        {"the same, narrower", QSize(1034, 268), 20, 1, QColor(0x26, 0x6D, 0x39, 0xD9)},
+        {"tall and narrow", QSize(90, 700), 20, 1, QColor(0, 0, 0, 10)},
+        {"just the cut's size", QSize(59, 59), 20, 1, QColor(0, 0, 0, 220)},
+        {"square corners", QSize(320, 180), 2, 1, QColor(0, 0, 0, 220)},
+        {"half-pixel corners", QSize(321, 181), 12.5, 1, QColor(255, 0, 0, 220)},
+        {"twice the pixels", QSize(400, 150), 20, 2, QColor(0, 0, 255, 220)},
+        {"three times", QSize(130, 97), 8, 3, QColor(0, 0, 0, 220)},
+        {"a fraction of a pixel more", QSize(400, 150), 20, 1.25, QColor(0, 0, 0, 220)},
+        {"smaller than the cut", QSize(40, 30), 20, 1, QColor(0, 0, 0, 220)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppCard card;
+        card.setShadow(c.shadow);
+        card.setRadius(c.radius);
+        card.setFixedSize(c.size);
+        // Once made, and once more from what is kept.
+        for (int round = 0; round < 2; ++round) {
+            const QImage kept = card.shadowImage(c.dpr);
+            const QImage whole = AppCard::drawnShadow(c.size, c.dpr, c.radius, c.shadow);
+            ASSERT_EQ(kept.size(), whole.size());
+            EXPECT_EQ(kept.devicePixelRatio(), whole.devicePixelRatio());
+            EXPECT_TRUE(kept == whole) << "round " << round;
+        }
+    }
+}
+
 // A card's shadow falls below its body and shows through a see-through
 // one; cards of other sizes, corners and shadow colours drawn one after the
 // other each get a shadow of their own (shadows are kept once drawn).

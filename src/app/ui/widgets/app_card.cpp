@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 AppCard::AppCard(QWidget* parent) : QWidget(parent)
 {
@@ -35,6 +36,27 @@ QCache<QString, QImage>& shadowCache()
 }
 }  // namespace
 
+QImage AppCard::drawnShadow(QSize size, qreal dpr, qreal radius, const QColor& color)
+{
+    QImage image((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QRectF body = QRectF(QRect(QPoint(0, 0), size).marginsRemoved(kShadowRoom));
+    // Layers that fade outwards, a little lower than the body.
+    constexpr int kLayers = 6;
+    for (int i = kLayers; i >= 1; --i) {
+        QColor c = color;
+        c.setAlphaF(float(color.alphaF() * 0.35 / kLayers * (kLayers + 1 - i) / kLayers * 2));
+        p.setBrush(c);
+        const QRectF layer = body.adjusted(-i, -i + 3, i, i + 3);
+        p.drawRoundedRect(layer, radius + i, radius + i);
+    }
+    return image;
+}
+
 QImage AppCard::shadowImage(qreal dpr) const
 {
     const QString key = QStringLiteral("%1x%2@%3/%4/%5")
@@ -45,22 +67,52 @@ QImage AppCard::shadowImage(qreal dpr) const
                             .arg(shadow_.rgba(), 8, 16, QLatin1Char('0'));
     if (const QImage* made = shadowCache().object(key))
         return *made;
-    QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const QRectF body = bodyRect();
-        // Layers that fade outwards, a little lower than the body.
-        constexpr int kLayers = 6;
-        for (int i = kLayers; i >= 1; --i) {
-            QColor c = shadow_;
-            c.setAlphaF(float(shadow_.alphaF() * 0.35 / kLayers * (kLayers + 1 - i) / kLayers * 2));
-            p.setBrush(c);
-            const QRectF layer = body.adjusted(-i, -i + 3, i, i + 3);
-            p.drawRoundedRect(layer, radius_ + i, radius_ + i);
+    // Every layer's corners lie within the room plus the radius of each
+    // edge (a pixel more for the edge's smoothing); between them each row
+    // and column repeats. So a card's shadow is cut from one drawn for the
+    // smallest such card: a new size costs copies, not six layers filled (a
+    // list of cards of a few heights changes width when its scroll bar
+    // shows, and each size drawn whole cost milliseconds). Only at a whole
+    // pixel ratio do the cut edges fall on the pixels a whole drawing fills.
+    const int edge = std::max({kShadowRoom.left(), kShadowRoom.top(), kShadowRoom.right(), kShadowRoom.bottom()})
+                     + int(std::ceil(radius_)) + 1;
+    const QSize small(2 * edge + 1, 2 * edge + 1);
+    QImage image;
+    if (dpr != std::floor(dpr) || width() < small.width() || height() < small.height()) {
+        image = drawnShadow(size(), dpr, radius_, shadow_);
+    } else {
+        const QString smallKey =
+            QStringLiteral("cut@%1/%2/%3").arg(dpr).arg(radius_).arg(shadow_.rgba(), 8, 16, QLatin1Char('0'));
+        QImage cut;
+        if (const QImage* made = shadowCache().object(smallKey)) {
+            cut = *made;
+        } else {
+            cut = drawnShadow(small, dpr, radius_, shadow_);
+            shadowCache().insert(smallKey, new QImage(cut), std::max<qsizetype>(1, cut.sizeInBytes() / 1024));
+        }
+        const int d = int(dpr);
+        image = QImage(size() * d, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        // In device pixels: the first `e` columns and rows as drawn, the
+        // middle pixel of the drawing repeated, the last `e` as drawn.
+        const int e = edge * d;
+        const auto from = [&](int i, int length, int cutLength) {
+            if (i < e)
+                return i;
+            if (i >= length - e)
+                return cutLength - (length - i);
+            return e + (i - e) % d;
+        };
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* src =
+                reinterpret_cast<const quint32*>(cut.constScanLine(from(y, image.height(), cut.height())));
+            auto* dst = reinterpret_cast<quint32*>(image.scanLine(y));
+            std::copy_n(src, e, dst);
+            std::fill_n(dst + e, image.width() - 2 * e, src[e]);
+            if (d > 1)
+                for (int x = e; x < image.width() - e; ++x)
+                    dst[x] = src[from(x, image.width(), cut.width())];
+            std::copy_n(src + cut.width() - e, e, dst + image.width() - e);
         }
     }
     shadowCache().insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));

@@ -53,6 +53,12 @@ public:
     {
         return pressed_;
     }
+    // A card's shadow drawn whole for a card of `size`: what the card paints
+    // under its body, however it keeps it.
+    static QImage drawnShadow(QSize size, qreal dpr, qreal radius, const QColor& color);
+    // The same for the card's present size as it paints it: made once per
+    // size and kept.
+    QImage shadowImage(qreal dpr) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,9 +67,6 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    // The shadow's layers for the card's present size, drawn once per size.
-    QImage shadowImage(qreal dpr) const;
-
     QVBoxLayout* layout_;
     QColor fill_;
     QList<QColor> gradient_;
