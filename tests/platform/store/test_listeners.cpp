@@ -198,17 +198,12 @@ TEST_F(StoreTest, ListenersOfOneQueryShareItsUpkeepAndEachFollowsItsOwnSteps)
 
 namespace {
 
-// The engine under test, counting the queries listeners make of it. It can
-// hold a query's answer after reading it (an answer that arrives late), and
-// stand for another program: change the data unannounced, then announce an
-// unknown change.
-class CountingBackend : public DocumentBackend {
+// The engine under test behind a stand-in that passes every call on; it can
+// stand for another program: change the data unannounced (`silent`), then
+// announce an unknown change.
+class ForwardingBackend : public DocumentBackend {
 public:
     std::shared_ptr<DocumentBackend> inner = testsupport::makeTestBackend();
-    int queries = 0;
-    int reads = 0;
-    bool holdAnswers = false;
-    int heldAnswers = 0;
     bool silent = false;
 
     void announceExternalChange()
@@ -222,19 +217,11 @@ public:
     }
     QCoro::Task<std::optional<StoredDocument>> getDocument(QString path) override
     {
-        ++reads;
         return inner->getDocument(std::move(path));
     }
     QCoro::Task<QList<StoredDocument>> runQuery(QuerySpec query) override
     {
-        ++queries;
-        QList<StoredDocument> answer = co_await inner->runQuery(std::move(query));
-        if (holdAnswers) {
-            ++heldAnswers;
-            while (holdAnswers)
-                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-        }
-        co_return answer;
+        return inner->runQuery(std::move(query));
     }
     QCoro::Task<qint64> runCount(QuerySpec query) override
     {
@@ -259,6 +246,33 @@ public:
 
 private:
     std::function<void(const ChangeNotice&)> handler_;
+};
+
+// The engine under test, counting the queries listeners make of it. It can
+// hold a query's answer after reading it (an answer that arrives late).
+class CountingBackend : public ForwardingBackend {
+public:
+    int queries = 0;
+    int reads = 0;
+    bool holdAnswers = false;
+    int heldAnswers = 0;
+
+    QCoro::Task<std::optional<StoredDocument>> getDocument(QString path) override
+    {
+        ++reads;
+        return inner->getDocument(std::move(path));
+    }
+    QCoro::Task<QList<StoredDocument>> runQuery(QuerySpec query) override
+    {
+        ++queries;
+        QList<StoredDocument> answer = co_await inner->runQuery(std::move(query));
+        if (holdAnswers) {
+            ++heldAnswers;
+            while (holdAnswers)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        }
+        co_return answer;
+    }
 };
 
 }  // namespace
@@ -363,27 +377,11 @@ TEST(LiveQueryUpkeep, ALateRereadIsNotDeliveredOverANewerWrite)
 namespace {
 
 // The engine under test shaping a query's rows on a thread of its own, as
-// a store with a worker thread does; its queries can be made to fail, and it
-// can stand for another program changing the data unannounced.
-class ThreadShapingBackend : public DocumentBackend {
+// a store with a worker thread does; its queries can be made to fail.
+class ThreadShapingBackend : public ForwardingBackend {
 public:
-    std::shared_ptr<DocumentBackend> inner = testsupport::makeTestBackend();
     bool failQueries = false;
-    bool silent = false;
 
-    void announceExternalChange()
-    {
-        handler_(ChangeNotice{{}, true, {}});
-    }
-
-    QCoro::Task<> open() override
-    {
-        return inner->open();
-    }
-    QCoro::Task<std::optional<StoredDocument>> getDocument(QString path) override
-    {
-        return inner->getDocument(std::move(path));
-    }
     QCoro::Task<QList<StoredDocument>> runQuery(QuerySpec query) override
     {
         if (failQueries)
@@ -398,29 +396,6 @@ public:
         worker.join();
         co_return shaped;
     }
-    QCoro::Task<qint64> runCount(QuerySpec query) override
-    {
-        return inner->runCount(std::move(query));
-    }
-    QCoro::Task<> commit(QList<WriteOp> writes, QList<ReadVersion> reads) override
-    {
-        return inner->commit(std::move(writes), std::move(reads));
-    }
-    void setChangeHandler(std::function<void(const ChangeNotice&)> handler) override
-    {
-        handler_ = std::move(handler);
-        inner->setChangeHandler([this](const ChangeNotice& notice) {
-            if (!silent && handler_)
-                handler_(notice);
-        });
-    }
-    void setWatchingExternalChanges(bool watching) override
-    {
-        inner->setWatchingExternalChanges(watching);
-    }
-
-private:
-    std::function<void(const ChangeNotice&)> handler_;
 };
 
 // A prepared listener's snapshot as it was prepared, and where.
