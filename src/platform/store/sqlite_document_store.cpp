@@ -1055,30 +1055,17 @@ struct SqliteDocumentStore::Private {
             fail(rc, QString::fromLatin1(what));
     }
 
-    // The transaction's own statements stay prepared: parsing them again
-    // cost a small write more than its checks.
     void begin()
     {
-        sqlite3_stmt* stmt = prepare(QStringLiteral("BEGIN IMMEDIATE"));
         // busy_timeout already waits for another writer; a few more tries
         // cover a writer that holds the lock for longer.
         for (int attempt = 0;; ++attempt) {
-            const int rc = sqlite3_step(stmt);
-            sqlite3_reset(stmt);
-            if (rc == SQLITE_DONE)
+            const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK)
                 return;
             if ((rc & 0xff) != SQLITE_BUSY || attempt >= 3)
                 fail(rc, QStringLiteral("La base de datos está ocupada"));
         }
-    }
-
-    void commitTransaction()
-    {
-        sqlite3_stmt* stmt = prepare(QStringLiteral("COMMIT"));
-        const int rc = sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-        if (rc != SQLITE_DONE)
-            throw StoreError(codeForSqlite(rc), QString::fromUtf8(sqlite3_errmsg(db)));
     }
 
     // Returns the new state of every document written (version 0: deleted).
@@ -1153,7 +1140,7 @@ struct SqliteDocumentStore::Private {
             }
             sqlite3_stmt* seqWrite = prepare(QStringLiteral("UPDATE store_meta SET value = ?1 WHERE key='seq'"));
             step(seqWrite, {{Bound::Int, {}, seq}}, "Escritura");
-            commitTransaction();
+            exec("COMMIT");
         } catch (...) {
             // Nothing may cut the rollback short.
             sqlite3_progress_handler(db, 0, nullptr, nullptr);
