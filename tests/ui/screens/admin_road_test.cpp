@@ -67,6 +67,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -531,8 +532,14 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     window->resize(wide);
     QCoreApplication::processEvents();
 
-    auto* gestion = welcome->findChild<QPushButton*>(QStringLiteral("gestionEmpresaButton"));
-    ASSERT_TRUE(gestion);
+    // The workspace may still be rebuilding its cards after the reload.
+    QPointer<QPushButton> gestion;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            gestion = welcome->findChild<QPushButton*>(QStringLiteral("gestionEmpresaButton"));
+            return !gestion.isNull();
+        },
+        30000));
     gestion->click();
     // The card opens the company hub; its first tab is the worker list.
     const auto listaDelHub = [&]() -> GestionTrabajadoresScreen* {
