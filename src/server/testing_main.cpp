@@ -3,8 +3,13 @@
 // "--test-identities FILE" gives, per access key, the identity a connection
 // presenting it speaks as, until the tests can sign in the way devices do.
 // FILE is a JSON object {"key": {"uid", "email", "emailVerified",
-// "empresaId", "workerId", "deviceId"}}.
+// "empresaId", "workerId", "deviceId"}}. "--still-clock MS" stops the
+// server's clock at MS milliseconds since the epoch, so that a test of
+// delays counted by the server does not depend on how fast it runs.
 #include "run_server.h"
+
+#include "platform/clock/clock.h"
+#include "platform/registry/service_locator.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -40,9 +45,31 @@ std::optional<QString> readTestIdentities(QStringList& arguments, kvserver::Serv
     return std::nullopt;
 }
 
+std::optional<QString> readStillClock(QStringList& arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--still-clock"));
+    if (at < 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 ms = at + 1 < arguments.size() ? arguments.at(at + 1).toLongLong(&ok) : 0;
+    if (!ok || ms <= 0)
+        return QStringLiteral("--still-clock needs milliseconds since the epoch");
+    arguments.remove(at, 2);
+    platform::ServiceLocator::provide<platform::Clock>(
+        std::make_shared<platform::ManualClock>(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())));
+    return std::nullopt;
+}
+
+std::optional<QString> readTestOptions(QStringList& arguments, kvserver::ServerConfig& config)
+{
+    if (auto error = readStillClock(arguments))
+        return error;
+    return readTestIdentities(arguments, config);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    return kvserver::runServer(argc, argv, readTestIdentities);
+    return kvserver::runServer(argc, argv, readTestOptions);
 }

@@ -402,11 +402,18 @@ TEST_F(ServerIdentityTest, PasswordAccountsAreCheckedAndThrottledByTheServer)
 // device's budget across workers, and the right PIN does not get through
 // while it holds; another device is not held by this one's failures.
 // Changing device tokens on every try meets the company's budget instead.
+// The tries go to a server whose clock stands still, so no delay runs out
+// however slowly they come.
 TEST_F(ServerIdentityTest, APinTriedFiveTimesOverThirtyWorkersFromOneDeviceIsThrottled)
 {
+    testsupport::ServerProcess still(
+        cluster().conninfo(), shared().credentials(),
+        {QStringLiteral("--still-clock"), QString::number(QDateTime::currentMSecsSinceEpoch())});
+    still.setProgram(testsupport::testingServerProgram());
+    ASSERT_TRUE(still.start()) << still.errors().toStdString();
     seedCompany(QStringLiteral("kiosko"), 30);
     const QString device = newDevice();
-    Peer peer;
+    Peer peer(still.url());
     peer.hello(device);
     int rejected = 0;
     int throttled = 0;
@@ -419,22 +426,20 @@ TEST_F(ServerIdentityTest, APinTriedFiveTimesOverThirtyWorkersFromOneDeviceIsThr
             ASSERT_NE(outcome, QStringLiteral("accepted"));
         }
     }
-    // Ten free failures, then a delay doubling from one second: a handful
-    // more may fall between delays on a slow machine, never many.
-    EXPECT_GE(rejected, PinAttemptService::kDeviceFreeFailures);
-    EXPECT_LE(rejected, PinAttemptService::kDeviceFreeFailures + 8);
+    // The free failures, then a delay that never runs out here.
+    EXPECT_EQ(rejected, PinAttemptService::kDeviceFreeFailures);
     EXPECT_EQ(rejected + throttled, 150);
     const QCborMap right = pinLogin(peer, QStringLiteral("kiosko"), QStringLiteral("w7"), kPin);
     EXPECT_EQ(outcomeOf(right), QStringLiteral("throttled"));
     EXPECT_GT(resultOf(right).value(QLatin1StringView("retryAfterMs")).toInteger(), 0);
     EXPECT_TRUE(identityWorker(right).isEmpty());
     // Nor does a fresh connection of the same device get around it.
-    Peer again;
+    Peer again(still.url());
     again.hello(device);
     EXPECT_EQ(outcomeOf(pinLogin(again, QStringLiteral("kiosko"), QStringLiteral("w7"), kPin)),
               QStringLiteral("throttled"));
 
-    Peer other;
+    Peer other(still.url());
     other.hello(newDevice());
     const QCborMap elsewhere = pinLogin(other, QStringLiteral("kiosko"), QStringLiteral("w7"), kPin);
     EXPECT_EQ(outcomeOf(elsewhere), QStringLiteral("accepted"));
@@ -445,21 +450,20 @@ TEST_F(ServerIdentityTest, APinTriedFiveTimesOverThirtyWorkersFromOneDeviceIsThr
     seedCompany(QStringLiteral("kiosko2"), 30);
     int changingRejected = 0;
     for (int i = 0; i < 45; ++i) {
-        Peer hop;
+        Peer hop(still.url());
         hop.hello(newDevice());
         changingRejected += outcomeOf(pinLogin(hop, QStringLiteral("kiosko2"), QStringLiteral("w%1").arg(i % 30),
                                                QStringLiteral("1111")))
                             == QLatin1String("rejected");
     }
-    EXPECT_GE(changingRejected, PinAttemptService::kCompanyFreeFailures);
-    EXPECT_LE(changingRejected, PinAttemptService::kCompanyFreeFailures + 6);
-    Peer last;
+    EXPECT_EQ(changingRejected, PinAttemptService::kCompanyFreeFailures);
+    Peer last(still.url());
     last.hello(newDevice());
     EXPECT_EQ(outcomeOf(pinLogin(last, QStringLiteral("kiosko2"), QStringLiteral("w3"), kPin)),
               QStringLiteral("throttled"));
 
     // A PIN login needs a device token: without one nothing is checked.
-    Peer anonymous;
+    Peer anonymous(still.url());
     anonymous.hello();
     EXPECT_EQ(errorCodeOf(pinLogin(anonymous, QStringLiteral("kiosko"), QStringLiteral("w1"), kPin)),
               QStringLiteral("failed-precondition"));
