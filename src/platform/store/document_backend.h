@@ -104,6 +104,14 @@ public:
     virtual QCoro::Task<std::optional<StoredDocument>> getDocument(QString path) = 0;
     virtual QCoro::Task<QList<StoredDocument>> runQuery(QuerySpec query) = 0;
     virtual QCoro::Task<qint64> runCount(QuerySpec query) = 0;
+    // The same count for a caller that knows it covers many rows: an engine
+    // that runs short work where it is asked (when its own thread is idle)
+    // sends this one straight to where long work runs, rather than trying
+    // it here first and giving up.
+    virtual QCoro::Task<qint64> runCountOfMany(QuerySpec query)
+    {
+        co_return co_await runCount(std::move(query));
+    }
 
     // The query's rows turned by `shape` into what the caller keeps, where
     // the engine holds them: an engine with a thread of its own shapes them

@@ -50,9 +50,11 @@ QCoro::Task<QuerySnapshot> fetchQuery(std::shared_ptr<Database> db, Query query)
     co_return std::any_cast<QuerySnapshot&&>(std::move(shaped));
 }
 
-QCoro::Task<qint64> countQuery(std::shared_ptr<Database> db, QuerySpec spec)
+QCoro::Task<qint64> countQuery(std::shared_ptr<Database> db, QuerySpec spec, bool many)
 {
     db->throwIfFailureInjected();
+    if (many)
+        co_return co_await db->backend().runCountOfMany(std::move(spec));
     co_return co_await db->backend().runCount(std::move(spec));
 }
 
@@ -375,7 +377,12 @@ QCoro::Task<QuerySnapshot> Query::get() const
 
 QCoro::Task<qint64> Query::count() const
 {
-    return countQuery(db_, spec_);
+    return countQuery(db_, spec_, false);
+}
+
+QCoro::Task<qint64> Query::countOfMany() const
+{
+    return countQuery(db_, spec_, true);
 }
 
 ListenerRegistration Query::snapshots(QueryListener onNext, ErrorListener onError) const

@@ -124,6 +124,10 @@ public:
     QCoro::Task<QuerySnapshot> get() const;
     // Counted by the engine without reading the documents.
     QCoro::Task<qint64> count() const;
+    // The same count, for one known to cover many rows: the store runs it
+    // where it runs long work, without trying it on the caller's thread
+    // first.
+    QCoro::Task<qint64> countOfMany() const;
     ListenerRegistration snapshots(QueryListener onNext, ErrorListener onError = {}) const;
     // The same live list, each snapshot first turned by `prepare` into what
     // `onNext` takes (by reference, to keep or move from). When the store

@@ -1439,6 +1439,13 @@ QCoro::Task<qint64> SqliteDocumentStore::runCount(QuerySpec query)
     co_return co_await job;
 }
 
+QCoro::Task<qint64> SqliteDocumentStore::runCountOfMany(QuerySpec query)
+{
+    Private* p = d.get();
+    detail::JobAwaiter<qint64> job(p->worker, false, [p, query] { return p->countJob(query); });
+    co_return co_await job;
+}
+
 QCoro::Task<> SqliteDocumentStore::commit(QList<WriteOp> writes, QList<ReadVersion> reads)
 {
     Private* p = d.get();

@@ -34,6 +34,7 @@ public:
     QCoro::Task<std::optional<StoredDocument>> getDocument(QString path) override;
     QCoro::Task<QList<StoredDocument>> runQuery(QuerySpec query) override;
     QCoro::Task<qint64> runCount(QuerySpec query) override;
+    QCoro::Task<qint64> runCountOfMany(QuerySpec query) override;
     QCoro::Task<std::any> runQueryShaped(QuerySpec query, RowShaper shape) override;
     QCoro::Task<> commit(QList<WriteOp> writes, QList<ReadVersion> reads) override;
     void setChangeHandler(std::function<void(const ChangeNotice&)> handler) override;

@@ -34,8 +34,12 @@ public:
     std::function<bool(const QList<cloud::WriteOp>&)> failCommit;
     int reads = 0;
     int commits = 0;
+    int countsOfMany = 0;
 
-    QCoro::Task<> open() override { return inner_->open(); }
+    QCoro::Task<> open() override
+    {
+        return inner_->open();
+    }
     QCoro::Task<std::optional<cloud::StoredDocument>> getDocument(QString path) override
     {
         ++reads;
@@ -55,6 +59,12 @@ public:
         ++reads;
         return inner_->runCount(query);
     }
+    QCoro::Task<qint64> runCountOfMany(cloud::QuerySpec query) override
+    {
+        ++reads;
+        ++countsOfMany;
+        return inner_->runCountOfMany(query);
+    }
     QCoro::Task<> commit(QList<cloud::WriteOp> writes, QList<cloud::ReadVersion> versions) override
     {
         if (commitsBeforeFailure == 0 || (failCommit && failCommit(writes)))
@@ -64,8 +74,14 @@ public:
         ++commits;
         return inner_->commit(writes, versions);
     }
-    void setChangeHandler(std::function<void(const cloud::ChangeNotice&)> h) override { inner_->setChangeHandler(h); }
-    void setWatchingExternalChanges(bool w) override { inner_->setWatchingExternalChanges(w); }
+    void setChangeHandler(std::function<void(const cloud::ChangeNotice&)> h) override
+    {
+        inner_->setChangeHandler(h);
+    }
+    void setWatchingExternalChanges(bool w) override
+    {
+        inner_->setWatchingExternalChanges(w);
+    }
 
 private:
     std::shared_ptr<cloud::SqliteDocumentStore> inner_;
@@ -77,7 +93,10 @@ public:
     TraceCapture();
     ~TraceCapture();
     QStringList lines;
-    bool contains(const QString& line) const { return lines.contains(line); }
+    bool contains(const QString& line) const
+    {
+        return lines.contains(line);
+    }
 
 private:
     QtMessageHandler previous_;
@@ -89,17 +108,25 @@ protected:
     void TearDown() override;
 
     void signIn(const QString& uid, const QString& email = {}, bool verified = true);
-    void signOut() { accounts_->user.reset(); }
+    void signOut()
+    {
+        accounts_->user.reset();
+    }
 
     void put(const QString& path, const QVariantMap& data);
     QVariantMap read(const QString& path);
     bool exists(const QString& path);
     // A profile "users/{uid}/perfil/data".
-    void profile(const QString& uid, const QVariantMap& data) { put("users/" + uid + "/perfil/data", data); }
-    QVariantMap profileOf(const QString& uid) { return read("users/" + uid + "/perfil/data"); }
+    void profile(const QString& uid, const QVariantMap& data)
+    {
+        put("users/" + uid + "/perfil/data", data);
+    }
+    QVariantMap profileOf(const QString& uid)
+    {
+        return read("users/" + uid + "/perfil/data");
+    }
 
-    template <class T>
-    T run(QCoro::Task<T> task)
+    template <class T> T run(QCoro::Task<T> task)
     {
         return testsupport::run(std::move(task));
     }

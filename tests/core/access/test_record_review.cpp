@@ -7,6 +7,8 @@
 #include "services/records/registro_review_service.h"
 #include "services/registro_service.h"
 
+#include <string_view>
+
 using namespace accesstest;
 
 namespace {
@@ -182,6 +184,66 @@ TEST_F(RecordReviewTest, RefusalsAndFailuresWriteNothing)
     EXPECT_EQ(code(service_->corregirHoras("E", "r", "8:00", "9:00", {}, 0)), "unavailable");
     backend_->commitsBeforeFailure = -1;
     EXPECT_EQ(r(), before);
+}
+
+// The calendar's day counts: a busy day is counted on the store's own
+// thread, a quiet one wherever the store likes, and either way each day's
+// states are those the month's records give when read whole (an unknown
+// state counts as pending), for every worker or for one.
+TEST_F(RecordReviewTest, BusyAndQuietDaysAreCountedAsTheirRecordsRead)
+{
+    static const char* const kEstados[] = {"pendiente", "aprobado", "rechazado", "editado", "otro"};
+    const auto contado = [](const char* estado) {
+        return QString::fromLatin1(std::string_view(estado) == "otro" ? "pendiente" : estado);
+    };
+    QHash<QString, QHash<QString, int>> todos;
+    QHash<QString, QHash<QString, int>> deW1;
+    ++todos["2026-03-10"]["pendiente"];
+    ++deW1["2026-03-10"]["pendiente"];
+    cloud::WriteBatch batch = db_->batch();
+    const auto add = [&](const QString& id, const QString& fecha, int i) {
+        const QString worker = i % 3 == 0 ? QStringLiteral("w1") : QStringLiteral("w2");
+        batch.set(db_->doc(QStringLiteral("empresas/E/registros/") + id),
+                  {{"workerUid", worker}, {"fecha", fecha}, {"estado", kEstados[i % 5]}});
+        ++todos[fecha][contado(kEstados[i % 5])];
+        if (worker == QLatin1String("w1"))
+            ++deW1[fecha][contado(kEstados[i % 5])];
+    };
+    for (int i = 0; i < 250; ++i)
+        add(QStringLiteral("b%1").arg(i), QStringLiteral("2026-03-12"), i);
+    for (int i = 0; i < 7; ++i)
+        add(QStringLiteral("q%1").arg(i), QStringLiteral("2026-03-20"), i);
+    // Another month's record counts in neither.
+    batch.set(db_->doc("empresas/E/registros/abril"), {{"workerUid", "w1"}, {"fecha", "2026-04-12"}});
+    run(batch.commit());
+    ASSERT_EQ(run(RegistroReviewService(db_).estadosDelMes("E", 2026, 3)), todos);
+
+    struct Case {
+        const char* name;
+        QStringList keys;
+        const QHash<QString, QHash<QString, int>>& expected;
+        int countsOfMany;  // the busy day's total and three states, when it is busy
+    };
+    const Case cases[] = {
+        {"every worker: the 12th is busy", {}, todos, 4},
+        {"w1 alone: 84 records on the 12th, a quiet day", {"w1"}, deW1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QHash<QString, QHash<QString, int>> got;
+        int days = 0;
+        RegistroReviewService::DiaListener onDia = [&](const QString& fecha, const QHash<QString, int>& estados) {
+            ++days;
+            if (!estados.isEmpty())
+                got.insert(fecha, estados);
+            return true;
+        };
+        const int before = backend_->countsOfMany;
+        run(RegistroReviewService(db_).estadosPorDia("E", 2026, 3, onDia, c.keys));
+        EXPECT_EQ(days, 31);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(backend_->countsOfMany - before, c.countsOfMany);
+    }
 }
 
 TEST_F(RecordReviewTest, SixHundredPendingApprovedInChunks)

@@ -132,17 +132,26 @@ QCoro::Task<> RegistroReviewService::estadosPorDia(QString empresaId, int year, 
     const QDate first(year, month, 1);
     static const QStringList kContados{QStringLiteral("aprobado"), QStringLiteral("rechazado"),
                                        QStringLiteral("editado")};
+    // A day of up to this many records is counted wherever the store likes
+    // (on this thread, when it is quick enough); a busier one on the store's
+    // own thread. Counting the first records past it tells which a day is,
+    // and costs about what counting a quiet day does.
+    constexpr qint64 kDiaTranquilo = 200;
     for (QDate d = first; d.month() == month; d = d.addDays(1)) {
         const QString fecha = d.toString(Qt::ISODate);
         const cloud::Query delDia = registros.whereEqualTo(QStringLiteral("fecha"), fecha);
         QHash<QString, int> estados;
-        const qint64 total = co_await delDia.count();
+        qint64 total = co_await delDia.limit(kDiaTranquilo + 1).count();
+        const bool ajetreado = total > kDiaTranquilo;
+        const auto contar = [ajetreado](const cloud::Query& q) { return ajetreado ? q.countOfMany() : q.count(); };
+        if (ajetreado)
+            total = co_await contar(delDia);
         if (total > 0) {
             // Anything that is not one of the three known states reads as
             // pending, as on the cards: pending is what the others leave.
             qint64 resto = total;
             for (const QString& e : kContados) {
-                const qint64 n = co_await delDia.whereEqualTo(QStringLiteral("estado"), e).count();
+                const qint64 n = co_await contar(delDia.whereEqualTo(QStringLiteral("estado"), e));
                 if (n > 0)
                     estados.insert(e, int(n));
                 resto -= n;

@@ -266,6 +266,11 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     lc->addStretch();
     columns_->addWidget(listColumn, 1);
 
+    llegadasTimer_ = new QTimer(this);
+    llegadasTimer_->setSingleShot(true);
+    llegadasTimer_->setInterval(0);
+    connect(llegadasTimer_, &QTimer::timeout, this, &GestionRegistrosScreen::filasRecibidas);
+
     ponerTextos();
     ponerAspecto();
     actualizarPanel();
@@ -546,32 +551,24 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
     const QString fecha = dia_.toString(Qt::ISODate);
     try {
         // Named before the await: temporaries with captures inside a co_await
-        // expression are not safe with this compiler.
+        // expression are not safe with this compiler. The rows show on a
+        // turn of their own: the store hands them back together with the
+        // rights and workers of a screen just opened, and building the cards
+        // in sight in that turn as well would hold the screen a frame and more.
         RegistroReviewService::FilasListener onFilas = [self, fecha](const QList<RegistroReviewService::Fila>& filas) {
             if (!self || self->sinContexto_ || self->dia_.toString(Qt::ISODate) != fecha)
                 return;
-            self->filas_ = filas;
-            self->errorLista_.reset();
-            self->listaRecibida_ = true;
-            // Rows that come before the rights and workers wait for them.
-            if (!self->cargado_)
-                return;
-            self->mostrarFilas();
-            // The day's markers follow on the next turn: a busy day's rows
-            // in sight take the whole of this one.
-            if (!self->diaPendiente_) {
-                self->diaPendiente_ = true;
-                QTimer::singleShot(0, self.data(), [s = self.data()] {
-                    s->diaPendiente_ = false;
-                    // Rows of the day now shown, whichever day that is.
-                    if (s->listaRecibida_)
-                        s->diaRecibido();
-                });
-            }
+            self->llegadas_ = filas;
+            self->fechaLlegadas_ = fecha;
+            if (!self->llegadasTimer_->isActive())
+                self->llegadasTimer_->start();
         };
         RegistroReviewService::ErrorListener onError = [self](const cloud::StoreError& e) {
             if (!self || self->sinContexto_)
                 return;
+            // Rows delivered before the failure are not shown after it.
+            self->llegadas_.reset();
+            self->llegadasTimer_->stop();
             self->errorLista_ =
                 AppTexts::error(self->languageCode()) + QStringLiteral(": ") + userErrorText(e, self->languageCode());
             self->mostrarFilas();
@@ -593,6 +590,35 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
         errorLista_ = userErrorText(e, languageCode());
         mostrarFilas();
         fallo(AppTexts::gestionRegistros(languageCode()), e);
+    }
+}
+
+void GestionRegistrosScreen::filasRecibidas()
+{
+    if (!llegadas_)
+        return;
+    QList<RegistroReviewService::Fila> filas = std::move(*llegadas_);
+    llegadas_.reset();
+    // Another day chosen since, or the rights failed meanwhile.
+    if (sinContexto_ || dia_.toString(Qt::ISODate) != fechaLlegadas_)
+        return;
+    filas_ = std::move(filas);
+    errorLista_.reset();
+    listaRecibida_ = true;
+    // Rows that come before the rights and workers wait for them.
+    if (!cargado_)
+        return;
+    mostrarFilas();
+    // The day's markers follow on the next turn: a busy day's rows in sight
+    // take the whole of this one.
+    if (!diaPendiente_) {
+        diaPendiente_ = true;
+        QTimer::singleShot(0, this, [this] {
+            diaPendiente_ = false;
+            // Rows of the day now shown, whichever day that is.
+            if (listaRecibida_)
+                diaRecibido();
+        });
     }
 }
 

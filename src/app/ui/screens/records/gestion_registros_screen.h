@@ -22,6 +22,7 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class QButtonGroup;
+class QTimer;
 class VirtualCardList;
 
 // The record review of one company: the day's records live, filtered by
@@ -76,6 +77,8 @@ private:
     QCoro::Task<> escucharDia();
     // The day's first rows are shown: its markers follow, then the month's.
     void diaRecibido();
+    // Shows the rows the day's list delivered last.
+    void filasRecibidas();
     // Texts and colours without showing the rows again.
     void ponerTextos();
     void ponerAspecto();
@@ -123,6 +126,11 @@ private:
     // the generation that tells a stale month's load to stop.
     QDate mesMarcado_;
     int generacionMarcas_ = 0;
+    // The day's rows as delivered and not shown yet, and their day: they
+    // show on a turn of their own, after whatever else came with them.
+    std::optional<QList<RegistroReviewService::Fila>> llegadas_;
+    QString fechaLlegadas_;
+    QTimer* llegadasTimer_;
     std::optional<QString> errorLista_;
     cloud::ListenerRegistration listener_;
     bool cargado_ = false;
