@@ -143,15 +143,15 @@ QCoro::Task<> RegistroReviewService::estadosPorDia(QString empresaId, int year, 
         QHash<QString, int> estados;
         qint64 total = co_await delDia.limit(kDiaTranquilo + 1).count();
         const bool ajetreado = total > kDiaTranquilo;
-        const auto contar = [ajetreado](const cloud::Query& q) { return ajetreado ? q.countOfMany() : q.count(); };
         if (ajetreado)
-            total = co_await contar(delDia);
+            total = co_await delDia.countOfMany();
         if (total > 0) {
             // Anything that is not one of the three known states reads as
             // pending, as on the cards: pending is what the others leave.
             qint64 resto = total;
             for (const QString& e : kContados) {
-                const qint64 n = co_await contar(delDia.whereEqualTo(QStringLiteral("estado"), e));
+                const cloud::Query delEstado = delDia.whereEqualTo(QStringLiteral("estado"), e);
+                const qint64 n = ajetreado ? co_await delEstado.countOfMany() : co_await delEstado.count();
                 if (n > 0)
                     estados.insert(e, int(n));
                 resto -= n;
