@@ -28,11 +28,17 @@ TEST_F(DomainModelTest, EmpresaReadsKeptKeysAndDefaults)
     EXPECT_FALSE(empty.colorHex.has_value());
     EXPECT_FALSE(empty.emailAdmin.has_value());
 
-    const EmpresaModel full = EmpresaModel::fromMap(
-        "E2", {{"nombre", "Acme"},          {"codigo", "ACM1234"},           {"activo", false},
-               {"colorHex", "#6D39D9"},     {"logoLightUrl", cloud::nullValue()}, {"emailAdmin", "a@b.c"},
-               {"admins", QVariantList{"u1"}}, {"radio_km", 2},             {"payrollCycle", QVariantMap{}},
-               {"fechaCreacion", QVariant::fromValue(cloud::Timestamp(0))}});
+    const EmpresaModel full =
+        EmpresaModel::fromMap("E2", {{"nombre", "Acme"},
+                                     {"codigo", "ACM1234"},
+                                     {"activo", false},
+                                     {"colorHex", "#6D39D9"},
+                                     {"logoLightUrl", cloud::nullValue()},
+                                     {"emailAdmin", "a@b.c"},
+                                     {"admins", QVariantList{"u1"}},
+                                     {"radio_km", 2},
+                                     {"payrollCycle", QVariantMap{}},
+                                     {"fechaCreacion", QVariant::fromValue(cloud::Timestamp(0))}});
     EXPECT_EQ(full.nombre, "Acme");
     EXPECT_EQ(full.codigo, "ACM1234");
     EXPECT_FALSE(full.activo);
@@ -47,10 +53,16 @@ TEST_F(DomainModelTest, EmpresaRejectsWrongKindsAlsoInKeysItDoesNotKeep)
         const char* key;
         QVariant value;
     } cases[] = {
-        {"nombre", 5},           {"activo", "true"},        {"admins", QVariantList{"u1", 3}},
+        {"nombre", 5},
+        {"activo", "true"},
+        {"admins", QVariantList{"u1", 3}},
         {"admins", "u1"},
-        {"zona_trabajo", 1},     {"fechaCreacion", "hoy"},  {"config", "x"},
-        {"payrollCycle", QVariantList{}}, {"superAdminUid", 9}, {"nombreLowercase", true},
+        {"zona_trabajo", 1},
+        {"fechaCreacion", "hoy"},
+        {"config", "x"},
+        {"payrollCycle", QVariantList{}},
+        {"superAdminUid", 9},
+        {"nombreLowercase", true},
     };
     for (const auto& c : cases)
         EXPECT_THROW(EmpresaModel::fromMap("E", {{c.key, c.value}}), TypeError) << c.key;
@@ -67,16 +79,18 @@ TEST_F(DomainModelTest, ColourReadAndWrite)
         const char* text;
         std::optional<QRgb> expected;
     } cases[] = {
-        {"6d39d9", 0xFF6D39D9},   {"#6D39D9", 0xFF6D39D9}, {"##6D39D9", 0xFF6D39D9},
-        {"#806D39D9", 0x806D39D9}, {"#6D39D", std::nullopt}, {"#GG39D9", std::nullopt},
-        {"", std::nullopt},        {"#", std::nullopt},
+        {"6d39d9", 0xFF6D39D9},   {"#6D39D9", 0xFF6D39D9},   {"##6D39D9", 0xFF6D39D9}, {"#806D39D9", 0x806D39D9},
+        {"#6D39D", std::nullopt}, {"#GG39D9", std::nullopt}, {"", std::nullopt},       {"#", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EmpresaModel::parseColorHex(c.text), c.expected) << c.text;
 
     // The worker login takes the first usable key among the aliases.
-    EXPECT_EQ(EmpresaModel::firstStoredColor({{"colorHex", "  "}, {"hexColor", "zz"}, {"primaryColor", 5},
-                                              {"brandColor", "#112233"}, {"color", "#445566"}}),
+    EXPECT_EQ(EmpresaModel::firstStoredColor({{"colorHex", "  "},
+                                              {"hexColor", "zz"},
+                                              {"primaryColor", 5},
+                                              {"brandColor", "#112233"},
+                                              {"color", "#445566"}}),
               0xFF112233);
     EXPECT_FALSE(EmpresaModel::firstStoredColor({}).has_value());
 }
@@ -88,9 +102,9 @@ TEST_F(DomainModelTest, IdAndAccessCodeRule)
         const char* nombre;
         const char* expected;
     } cases[] = {
-        {"Acme", "ACM1098"},   {"  acme sl ", "ACM1098"}, {"Yo", "YO1098"},     {"ñandú", "NAN1098"},
-        {"A/B Corp", "ABC1098"}, {"///", "EMP1098"},     {"", "EMP1098"},     {"北京公司", "EMP1098"},
-        {".Net", "NET1098"},   {"Ça va", "CAV1098"},
+        {"Acme", "ACM1098"},     {"  acme sl ", "ACM1098"}, {"Yo", "YO1098"}, {"ñandú", "NAN1098"},
+        {"A/B Corp", "ABC1098"}, {"///", "EMP1098"},        {"", "EMP1098"},  {"北京公司", "EMP1098"},
+        {".Net", "NET1098"},     {"Ça va", "CAV1098"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EmpresaModel::generarCodigo(QString::fromUtf8(c.nombre), clock), QString::fromUtf8(c.expected))
@@ -113,6 +127,28 @@ TEST_F(DomainModelTest, TrabajadorReadsDefaults)
     EXPECT_EQ(t.sortOrder, 0);
     EXPECT_FALSE(t.config.has_value());
     EXPECT_FALSE(t.tieneFoto());
+}
+
+TEST_F(DomainModelTest, TrabajadoresReadTogetherTakeTheirReadingInstantForAMissingDate)
+{
+    // The clock has moved on since the workers were read: only a worker
+    // stored without a date takes the instant of the read.
+    const QDateTime leidos = clock_->nowUtc();
+    clock_->advanceMs(60'000);
+    const QVariantMap conFecha{{"fechaCreacion", QVariant::fromValue(cloud::Timestamp(0))}};
+    const struct {
+        const char* caso;
+        QVariantMap data;
+    } cases[] = {{"without a date", {}}, {"with a stored date", conFecha}};
+    for (const auto& c : cases) {
+        const TrabajadorModel solo = TrabajadorModel::fromMap("w1", c.data);
+        const TrabajadorModel juntos = TrabajadorModel::fromMap("w1", c.data, leidos);
+        EXPECT_EQ(juntos.fechaCreacion, c.data.isEmpty() ? leidos : solo.fechaCreacion) << c.caso;
+        if (c.data.isEmpty()) {
+            EXPECT_EQ(solo.fechaCreacion, clock_->nowUtc()) << c.caso;
+        }
+        EXPECT_NE(solo.fechaCreacion, leidos) << c.caso;
+    }
 }
 
 TEST_F(DomainModelTest, TrabajadorNumbersAndCategoryMaps)
@@ -149,8 +185,13 @@ TEST_F(DomainModelTest, TrabajadorWrongKinds)
         const char* key;
         QVariant value;
     } cases[] = {
-        {"nombre", 3},          {"pin", 1234},          {"minimoHoras", "4"}, {"activo", 1},
-        {"config", "x"},        {"sortOrder", "1"},     {"empresasAsignadas", QVariantList{1}},
+        {"nombre", 3},
+        {"pin", 1234},
+        {"minimoHoras", "4"},
+        {"activo", 1},
+        {"config", "x"},
+        {"sortOrder", "1"},
+        {"empresasAsignadas", QVariantList{1}},
         {"fechaCreacion", 5},
     };
     for (const auto& c : cases)
@@ -180,8 +221,9 @@ TEST_F(DomainModelTest, RoleReading)
         QVariant stored;
         UserRole role;
     } cases[] = {
-        {"owner", UserRole::superAdmin}, {"superAdmin", UserRole::superAdmin}, {"admin", UserRole::admin},
-        {"Admin", UserRole::worker},     {"worker", UserRole::worker},         {QVariant(), UserRole::worker},
+        {"owner", UserRole::superAdmin},  {"superAdmin", UserRole::superAdmin},
+        {"admin", UserRole::admin},       {"Admin", UserRole::worker},
+        {"worker", UserRole::worker},     {QVariant(), UserRole::worker},
         {"SuperAdmin", UserRole::worker}, {3, UserRole::worker},
     };
     for (const auto& c : cases) {
@@ -213,8 +255,8 @@ TEST_F(DomainModelTest, ProfileReading)
         const char* key;
         QVariant value;
     } bad[] = {
-        {"email", 1}, {"empresasAdmin", "E1"}, {"empresasTrabajo", QVariantList{2}}, {"activo", "no"},
-        {"fechaRegistro", "2026-01-01"},
+        {"email", 1},     {"empresasAdmin", "E1"},         {"empresasTrabajo", QVariantList{2}},
+        {"activo", "no"}, {"fechaRegistro", "2026-01-01"},
     };
     for (const auto& c : bad)
         EXPECT_THROW(UserModel::fromMap("u", {{c.key, c.value}}), TypeError) << c.key;
@@ -236,7 +278,9 @@ TEST_F(DomainModelTest, MembershipReading)
     EXPECT_FALSE(bare.permissions.canCreateCompanies);
 
     const CompanyMemberModel active = CompanyMemberModel::fromMap(
-        "u9", {{"status", " active "}, {"email", "  x@y.z "}, {"displayName", cloud::nullValue()},
+        "u9", {{"status", " active "},
+               {"email", "  x@y.z "},
+               {"displayName", cloud::nullValue()},
                {"permissions", QVariantMap{{"canManageAdmins", true}, {"canViewReports", cloud::nullValue()}}}});
     EXPECT_TRUE(active.isActiveSuperUser());
     EXPECT_EQ(active.email, "x@y.z");
@@ -261,9 +305,9 @@ TEST_F(DomainModelTest, MembershipReading)
 TEST_F(DomainModelTest, PermissionsWriteNineKeysInOrder)
 {
     const FieldList m = CompanyMemberPermissions().toMap();
-    EXPECT_EQ(m.keys(), (QStringList{"canManageWorkers", "canApproveRecords", "canViewReports",
-                                     "canViewTeamLocations", "canManageCategories", "canManageAdmins",
-                                     "canManageBilling", "canEditCompanySettings", "canCreateCompanies"}));
+    EXPECT_EQ(m.keys(), (QStringList{"canManageWorkers", "canApproveRecords", "canViewReports", "canViewTeamLocations",
+                                     "canManageCategories", "canManageAdmins", "canManageBilling",
+                                     "canEditCompanySettings", "canCreateCompanies"}));
     EXPECT_EQ(CompanyMemberPermissions::fromMap(m.toMap()), CompanyMemberPermissions());
 }
 

@@ -52,6 +52,11 @@ int truncatedInt(double value)
 
 TrabajadorModel TrabajadorModel::fromMap(const QString& id, const QVariantMap& data)
 {
+    return fromMap(id, data, QDateTime());
+}
+
+TrabajadorModel TrabajadorModel::fromMap(const QString& id, const QVariantMap& data, const QDateTime& leidoEn)
+{
     TrabajadorModel t;
     t.id = id;
     t.uid = stored::text(data, QStringLiteral("uid"));
@@ -61,8 +66,11 @@ TrabajadorModel TrabajadorModel::fromMap(const QString& id, const QVariantMap& d
     t.activo = stored::boolean(data, QStringLiteral("activo"), true);
     t.fotoUrl = stored::optText(data, QStringLiteral("fotoUrl"));
     t.creadoPor = stored::text(data, QStringLiteral("creadoPor"));
-    t.fechaCreacion = stored::optDateTime(data, QStringLiteral("fechaCreacion"))
-                          .value_or(platform::Clock::current().nowLocal());
+    // The clock is read only for a worker stored without the date.
+    if (std::optional<QDateTime> creado = stored::optDateTime(data, QStringLiteral("fechaCreacion")))
+        t.fechaCreacion = std::move(*creado);
+    else
+        t.fechaCreacion = leidoEn.isValid() ? leidoEn : platform::Clock::current().nowLocal();
     t.empresasAsignadas = stored::textList(data, QStringLiteral("empresasAsignadas"));
     t.config = stored::optMap(data, QStringLiteral("config"));
     t.minimoHoras = stored::number(data, QStringLiteral("minimoHoras"));

@@ -32,6 +32,10 @@ public:
 
     // Throws TypeError when a present value has the wrong kind.
     static TrabajadorModel fromMap(const QString& id, const QVariantMap& data);
+    // The same for one of many workers read together: one stored without a
+    // creation date takes `leidoEn`, the instant they were read, rather than
+    // a reading of the clock of its own.
+    static TrabajadorModel fromMap(const QString& id, const QVariantMap& data, const QDateTime& leidoEn);
     // A blank worker for the editor, active, created now.
     static TrabajadorModel empty();
 
@@ -40,7 +44,10 @@ public:
                              std::optional<QStringList> empresasAsignadas = std::nullopt,
                              std::optional<int> sortOrder = std::nullopt) const;
 
-    bool tieneFoto() const { return fotoUrl && !fotoUrl->isEmpty(); }
+    bool tieneFoto() const
+    {
+        return fotoUrl && !fotoUrl->isEmpty();
+    }
     std::optional<QString> categoriaIdParaEmpresa(const QString& empresaId) const;
     // The company's own category when the map names the company (even as
     // ""), else the worker's global category.

@@ -4,6 +4,7 @@
 #include "services/firestore_paths.h"
 #include "utils/worker_identity.h"
 
+#include "platform/clock/clock.h"
 #include "platform/store/database.h"
 
 #include <QDate>
@@ -70,11 +71,14 @@ QCoro::Task<RegistroReviewService::Contexto> RegistroReviewService::cargarContex
     if (color.typeId() == QMetaType::QString)
         ctx.colorHex = color.toString();
     const cloud::QuerySnapshot workers = co_await leerTrabajadores;
+    // One reading of the clock for the company's workers, not one each.
+    const QDateTime leidos = platform::Clock::current().nowLocal();
+    ctx.trabajadores.reserve(workers.docs().size());
     for (const cloud::DocumentSnapshot& doc : workers.docs()) {
         // The stored PIN is read by the PIN check alone.
-        TrabajadorModel t = TrabajadorModel::fromMap(doc.id(), doc.data());
+        TrabajadorModel t = TrabajadorModel::fromMap(doc.id(), doc.data(), leidos);
         t.pin.clear();
-        ctx.trabajadores.append(t);
+        ctx.trabajadores.append(std::move(t));
     }
     co_return ctx;
 }

@@ -36,6 +36,7 @@
 
 #include <QBoxLayout>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
@@ -219,6 +220,9 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
         mostrarFilas();
     });
     trabajadores_ = new AppDropdown(QString(), panelCard);
+    // The panel gives the field its width, so a company's hundreds of names
+    // are not each measured when it first shows.
+    trabajadores_->comboBox()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     p->addWidget(trabajadores_);
     connect(trabajadores_, &AppDropdown::activated, this,
             [this](int) { selectWorker(trabajadores_->currentValue().toString()); });
