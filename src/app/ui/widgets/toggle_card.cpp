@@ -33,6 +33,15 @@ ToggleCard::ToggleCard(AppIcon icon, QWidget* parent) : QAbstractButton(parent)
     subtitle_->setTextFormat(Qt::PlainText);
     // A narrow window takes the subtitle on two lines rather than cut it.
     subtitle_->setWordWrap(true);
+    // Fonts and colours without style sheets: a screen builds the card with
+    // its first frame, and a style sheet costs a parse for each label.
+    QFont titleFont = title_->font();
+    titleFont.setPixelSize(15);
+    titleFont.setWeight(QFont::Bold);
+    title_->setFont(titleFont);
+    QFont subtitleFont = subtitle_->font();
+    subtitleFont.setPixelSize(12);
+    subtitle_->setFont(subtitleFont);
     texts->addWidget(title_);
     texts->addWidget(subtitle_);
     row->addLayout(texts, 1);
@@ -68,6 +77,8 @@ QString ToggleCard::subtitle() const
 
 void ToggleCard::setAccent(const QColor& accent)
 {
+    if (accent == accent_)
+        return;
     accent_ = accent;
     restyle();
 }
@@ -92,9 +103,15 @@ void ToggleCard::restyle()
     glyph_->setColor(AppTheme::readableText(accent, AppSkinTheme::lerp(fill_, accent, 0.14), 3.0));
     const QColor muted = AppTheme::readableText(AppTheme::current().inputLabel, fill_);
     chevron_->setColor(muted);
-    title_->setStyleSheet(QStringLiteral("font-size:15px;font-weight:700;color:%1")
-                              .arg(AppTheme::readableText(pal.textPrimary, fill_).name()));
-    subtitle_->setStyleSheet(QStringLiteral("font-size:12px;color:%1").arg(muted.name()));
+    // The labels' own role: inside a button they would take its text colour.
+    const auto ink = [](QLabel* label, const QColor& color) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+        label->setForegroundRole(QPalette::WindowText);
+    };
+    ink(title_, AppTheme::readableText(pal.textPrimary, fill_));
+    ink(subtitle_, muted);
     update();
 }
 

@@ -25,7 +25,14 @@ ScrollRow::ScrollRow(QWidget* parent) : QScrollArea(parent)
     content->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("ScrollRow{background:transparent}"));
     viewport()->installEventFilter(this);
-    QScroller::grabGesture(viewport(), QScroller::TouchGesture);
+    // A finger drags the row once it is wider than its place; a row that
+    // fits (most, on a desktop) costs no gesture recogniser of its own.
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (maximum > 0 && !dragReady_) {
+            dragReady_ = true;
+            QScroller::grabGesture(viewport(), QScroller::TouchGesture);
+        }
+    });
     // A control reached by Tab may lie past the visible end of the row.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && now != widget() && widget()->isAncestorOf(now))

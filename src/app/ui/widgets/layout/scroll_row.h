@@ -32,4 +32,5 @@ protected:
 
 private:
     QHBoxLayout* row_;
+    bool dragReady_ = false;
 };
