@@ -27,6 +27,7 @@
 #include "widgets/chip_button.h"
 #include "widgets/cross_fade.h"
 #include "widgets/layout/scroll_row.h"
+#include "widgets/legend_item.h"
 #include "widgets/metric_chip.h"
 #include "widgets/month_calendar.h"
 #include "widgets/state_chip.h"
@@ -934,12 +935,13 @@ TEST_F(GestionRegistrosTest, CalendarCardOpensFromAnywhereAndTheChipsKeepOneRow)
         EXPECT_EQ(card->chevron(), AppIcon::chevronUp);
         EXPECT_EQ(card->accessibleName(), AppTexts::ocultarCalendario(lang));
 
-        auto* legendChip = screen->findChild<StateChip*>(QStringLiteral("aprobado"));
-        ASSERT_TRUE(legendChip);
-        QWidget* legend = legendChip->parentWidget();
+        auto* legendItem = screen->findChild<LegendItem*>(QStringLiteral("aprobado"));
+        ASSERT_TRUE(legendItem);
+        EXPECT_TRUE(legendItem->isDot());
+        QWidget* legend = legendItem->parentWidget();
         QHash<int, QRect> lines;
-        for (auto* chip : legend->findChildren<StateChip*>())
-            lines[chip->y()] = lines.value(chip->y()).united(chip->geometry());
+        for (auto* item : legend->findChildren<LegendItem*>())
+            lines[item->y()] = lines.value(item->y()).united(item->geometry());
         ASSERT_GE(lines.size(), 1);
         for (const QRect& line : std::as_const(lines))
             EXPECT_NEAR(line.left(), legend->width() - 1 - line.right(), 1) << "a centred line";

@@ -24,10 +24,12 @@
 #include "widgets/app_text_field.h"
 #include "widgets/brand_button.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/cross_fade.h"
 #include "widgets/empty_state.h"
 #include "widgets/haptic_service.h"
 #include "widgets/layout/flow_layout.h"
 #include "widgets/layout/scroll_row.h"
+#include "widgets/legend_item.h"
 #include "widgets/month_calendar.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
@@ -57,11 +59,8 @@ const QColor kRechazado(0xEF, 0x44, 0x44);
 const QColor kEditado(0x3B, 0x82, 0xF6);
 const QStringList kEstados{QStringLiteral("todos"), QStringLiteral("pendiente"), QStringLiteral("aprobado"),
                            QStringLiteral("rechazado"), QStringLiteral("editado")};
-
-QColor colorDe(const QString& estado)
-{
-    return RegistroCard::colorDe(estado);
-}
+constexpr int kCalendarioFundidoMs = 300;
+constexpr int kChipFundidoMs = 200;
 
 QString etiquetaDe(const QString& lang, const QString& estado)
 {
@@ -186,16 +185,20 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     legendRow->setLineGap(8);
     legendRow->setCentred(true);
     for (const char* clave : {"aprobado", "pendiente", "rechazado", "mezcla"}) {
-        auto* chip = new StateChip(QString(), StateChip::Tone::neutral, legend_);
-        chip->setObjectName(QString::fromLatin1(clave));
-        legendRow->addWidget(chip);
+        auto* item = new LegendItem(QColor(), false, legend_);
+        item->setObjectName(QString::fromLatin1(clave));
+        item->setDot(true);
+        item->setLabelPixelSize(11);
+        legendRow->addWidget(item);
     }
     p->addWidget(legend_);
     // Closed at first: the day's records come first.
     for (QWidget* w : {mesNav_, static_cast<QWidget*>(calendar_), legend_})
         w->setVisible(false);
-    connect(toggleCalendar_, &QAbstractButton::toggled, this, [this](bool abrir) {
+    connect(toggleCalendar_, &QAbstractButton::toggled, this, [this, panelCard](bool abrir) {
         HapticService::lightImpact();
+        // The calendar fades in and out rather than jump.
+        CrossFade::play(panelCard, kCalendarioFundidoMs);
         for (QWidget* w : {mesNav_, static_cast<QWidget*>(calendar_), legend_})
             w->setVisible(abrir);
         const QString lang = languageCode();
@@ -229,8 +232,9 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     }
     chips->row()->addStretch(1);
     p->addWidget(estadosBar_);
-    connect(estados_, &QButtonGroup::idClicked, this, [this](int i) {
+    connect(estados_, &QButtonGroup::idClicked, this, [this, chips](int i) {
         HapticService::lightImpact();
+        CrossFade::play(chips, kChipFundidoMs);
         filtroEstado_ = kEstados.value(i, kEstados.first());
         actualizarPanel();
         mostrarFilas();
@@ -398,12 +402,12 @@ void GestionRegistrosScreen::ponerTextos()
     toggleCalendar_->setTitle(toggleCalendar_->isOpen() ? AppTexts::ocultarCalendario(lang)
                                                         : AppTexts::mostrarCalendario(lang));
     toggleCalendar_->setSubtitle(AppTexts::tocaParaVerDiasConRegistros(lang));
-    for (auto* chip : legend_->findChildren<StateChip*>()) {
-        const QString clave = chip->objectName();
-        chip->setText(clave == QLatin1String("aprobado")    ? AppTexts::registrosAprobadosEditados(lang)
-                      : clave == QLatin1String("rechazado") ? AppTexts::soloRechazados(lang)
-                      : clave == QLatin1String("mezcla")    ? AppTexts::mezcla(lang)
-                                                            : AppTexts::pendientes(lang));
+    for (auto* item : legend_->findChildren<LegendItem*>()) {
+        const QString clave = item->objectName();
+        item->setLabel(clave == QLatin1String("aprobado")    ? AppTexts::registrosAprobadosEditados(lang)
+                       : clave == QLatin1String("rechazado") ? AppTexts::soloRechazados(lang)
+                       : clave == QLatin1String("mezcla")    ? AppTexts::mezcla(lang)
+                                                             : AppTexts::pendientes(lang));
     }
     pintarFlechasMes(ctx_.colorHex.isEmpty() ? QColor(palette().accent) : WelcomeScreen::hexToColor(ctx_.colorHex));
     mesAnterior_->setText(AppTexts::anterior(lang));
@@ -441,17 +445,20 @@ void GestionRegistrosScreen::ponerAspecto()
     setPalette(page);
     dayTitle_->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;color:%1").arg(pal.textPrimary.name()));
     const QString muted = QStringLiteral("font-size:12px;color:%1").arg(AppTheme::current().inputLabel.name());
-    for (int i = 0; i < kEstados.size(); ++i) {
-        const QColor c = i == 0 ? acento : colorDe(kEstados[i]);
-        estados_->button(i)->setStyleSheet(
-            QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;padding:5px 8px;color:%2;"
-                           "background:transparent;font-size:12px;font-weight:600}"
-                           "QPushButton:checked{background:%1;color:white}")
-                .arg(c.name(), c.name()));
-    }
-    for (auto* chip : legend_->findChildren<StateChip*>()) {
-        const QString clave = chip->objectName();
-        chip->setColor(clave == QLatin1String("aprobado")    ? kAprobado
+    // The chosen chip is filled with the company's colour; the others are
+    // clear, with the skin's border and a grey label.
+    const QColor grisChip = AppTheme::current().dark ? QColor::fromRgba(0xFF8E8E93) : QColor::fromRgba(0xFF6B7280);
+    const QString chipCss =
+        QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;padding:5px 8px;color:%2;"
+                       "background:transparent;font-size:12px;font-weight:500}"
+                       "QPushButton:checked{background:%3;border-color:%3;color:white;font-weight:700}")
+            .arg(AppTheme::css(pal.border), grisChip.name(), acento.name());
+    for (int i = 0; i < kEstados.size(); ++i)
+        estados_->button(i)->setStyleSheet(chipCss);
+    for (auto* item : legend_->findChildren<LegendItem*>()) {
+        const QString clave = item->objectName();
+        item->setLabelColor(pal.textPrimary);
+        item->setColor(clave == QLatin1String("aprobado")    ? kAprobado
                        : clave == QLatin1String("rechazado") ? kRechazado
                        : clave == QLatin1String("mezcla")    ? acento
                                                              : kPendiente);
