@@ -26,10 +26,13 @@
 #include "widgets/app_text_field.h"
 #include "widgets/chip_button.h"
 #include "widgets/cross_fade.h"
+#include "widgets/layout/scroll_row.h"
+#include "widgets/legend_item.h"
 #include "widgets/metric_chip.h"
 #include "widgets/month_calendar.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
+#include "widgets/toggle_card.h"
 #include "widgets/virtual_card_list.h"
 
 #include <QApplication>
@@ -335,7 +338,7 @@ TEST_F(GestionRegistrosTest, RightsDecideWhatShows)
     EXPECT_TRUE(screen->permisos().canApproveRecords);
     EXPECT_FALSE(screen->permisos().canBulkApproveRecords);
     screen->selectWorker(QStringLiteral("w1"));
-    for (auto* b : screen->findChildren<QPushButton*>())
+    for (auto* b : screen->findChildren<QAbstractButton*>())
         EXPECT_FALSE(b->isVisible() && b->text() == QLatin1String("Aprobar todos los pendientes"));
 
     signIn("nobody");
@@ -609,14 +612,14 @@ TEST_F(GestionRegistrosTest, BulkApprovalAsksAboutWhatItWillApprove)
     put("r10", {{"workerUid", "w1"}, {"fecha", "2026-04-01"}, {"estado", "pendiente"}});
     auto* screen = open();
     const QString es = QStringLiteral("es");
-    const auto bulkButton = [&](const QString& text) -> QPushButton* {
-        for (auto* b : screen->findChildren<QPushButton*>())
+    const auto bulkButton = [&](const QString& text) -> QAbstractButton* {
+        for (auto* b : screen->findChildren<QAbstractButton*>())
             if (b->text() == text)
                 return b;
         return nullptr;
     };
-    QPushButton* dia = bulkButton(AppTexts::aprobarTodosLosPendientes(es));
-    QPushButton* mes = bulkButton(AppTexts::aprobarPendientesDelMes(es));
+    QAbstractButton* dia = bulkButton(AppTexts::aprobarTodosLosPendientes(es));
+    QAbstractButton* mes = bulkButton(AppTexts::aprobarPendientesDelMes(es));
     ASSERT_TRUE(dia && mes);
     EXPECT_FALSE(dia->isVisible()) << "no worker chosen";
     screen->selectWorker(QStringLiteral("w1"));
@@ -629,7 +632,7 @@ TEST_F(GestionRegistrosTest, BulkApprovalAsksAboutWhatItWillApprove)
         EXPECT_EQ(mes->isVisible(), shown);
     }
 
-    const auto askAndConfirm = [&](QPushButton* button, const QString& question) {
+    const auto askAndConfirm = [&](QAbstractButton* button, const QString& question) {
         button->click();
         QLabel* asked = nullptr;
         EXPECT_TRUE(testsupport::waitUntil([&] { return (asked = labelWith(window.get(), question)) != nullptr; }))
@@ -697,7 +700,7 @@ TEST_F(GestionRegistrosTest, MarkersFollowTheWorkerAndMonthsBrowseWithoutMovingT
             << "day " << calendar->markers(kDia).size() << ", 12th " << calendar->markers(d12).size();
     }
 
-    screen->findChild<QPushButton*>(QStringLiteral("mostrarCalendario"))->click();
+    screen->findChild<QAbstractButton*>(QStringLiteral("mostrarCalendario"))->click();
     EXPECT_TRUE(calendar->isVisible());
     auto* siguiente = screen->findChild<QPushButton*>(QStringLiteral("mesSiguiente"));
     auto* anterior = screen->findChild<QPushButton*>(QStringLiteral("mesAnterior"));
@@ -908,6 +911,65 @@ TEST_F(GestionRegistrosTest, CardsShowTheirTimesFiguresAndWhoseRecordItIs)
     }
 }
 
+// At a phone's width, in either reading direction: a click on the calendar's
+// card away from its words opens the calendar and turns the chevron up, Space
+// closes it again; the legend's lines are centred; the five state chips keep
+// one row, and each one the keyboard reaches is in view (they are one
+// choice: Tab comes to the chosen chip, the arrow keys move along the row).
+TEST_F(GestionRegistrosTest, CalendarCardOpensFromAnywhereAndTheChipsKeepOneRow)
+{
+    for (const char* code : {"es", "ar"}) {
+        SCOPED_TRACE(code);
+        const QString lang = QString::fromLatin1(code);
+        testsupport::run(language->cambiarIdioma(lang));
+        auto* screen = open(QSize(360, 1400));
+        auto* card = screen->findChild<ToggleCard*>(QStringLiteral("mostrarCalendario"));
+        auto* calendar = screen->findChild<MonthCalendar*>();
+        ASSERT_TRUE(card && calendar);
+        EXPECT_FALSE(calendar->isVisible());
+        EXPECT_EQ(card->accessibleName(), AppTexts::mostrarCalendario(lang));
+        EXPECT_EQ(card->subtitle(), AppTexts::tocaParaVerDiasConRegistros(lang));
+        // Low on the card, a third of the way in from its end.
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 3, card->height() - 6));
+        EXPECT_TRUE(calendar->isVisible());
+        EXPECT_EQ(card->chevron(), AppIcon::chevronUp);
+        EXPECT_EQ(card->accessibleName(), AppTexts::ocultarCalendario(lang));
+
+        auto* legendItem = screen->findChild<LegendItem*>(QStringLiteral("aprobado"));
+        ASSERT_TRUE(legendItem);
+        EXPECT_TRUE(legendItem->isDot());
+        QWidget* legend = legendItem->parentWidget();
+        QHash<int, QRect> lines;
+        for (auto* item : legend->findChildren<LegendItem*>())
+            lines[item->y()] = lines.value(item->y()).united(item->geometry());
+        ASSERT_GE(lines.size(), 1);
+        for (const QRect& line : std::as_const(lines))
+            EXPECT_NEAR(line.left(), legend->width() - 1 - line.right(), 1) << "a centred line";
+
+        QList<QPushButton*> chips;
+        for (const char* estado : {"todos", "pendiente", "aprobado", "rechazado", "editado"})
+            chips << screen->findChild<QPushButton*>(QStringLiteral("filtro_") + QLatin1String(estado));
+        ASSERT_FALSE(chips.contains(nullptr));
+        auto* row = screen->findChild<ScrollRow*>(QStringLiteral("filtroEstadosFila"));
+        ASSERT_TRUE(row);
+        chips.first()->setFocus(Qt::TabFocusReason);
+        for (QPushButton* chip : std::as_const(chips)) {
+            SCOPED_TRACE(chip->objectName().toStdString());
+            EXPECT_EQ(chip->y(), chips.first()->y()) << "one row";
+            ASSERT_EQ(QApplication::focusWidget(), chip);
+            const QRect inView(chip->mapTo(row->viewport(), QPoint(0, 0)), chip->size());
+            EXPECT_TRUE(row->viewport()->rect().contains(inView));
+            QTest::keyClick(chip, lang == QLatin1String("ar") ? Qt::Key_Left : Qt::Key_Right);
+        }
+        EXPECT_GT(row->horizontalScrollBar()->maximum(), 0) << "the row is wider than a phone";
+
+        card->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card, Qt::Key_Space);
+        EXPECT_FALSE(calendar->isVisible());
+        EXPECT_EQ(card->chevron(), AppIcon::chevronDown);
+    }
+}
+
 // A day, or a filter, with nothing to list says so and suggests other filters.
 TEST_F(GestionRegistrosTest, NothingToListSuggestsOtherFilters)
 {
@@ -932,7 +994,7 @@ TEST_F(GestionRegistrosTest, CardsShownAfterAFilterChangeAreAsTallAsTheirContent
         for (const QSize size : {QSize(1080, 820), QSize(420, 1400)}) {
             SCOPED_TRACE(testing::Message() << code << " " << size.width());
             auto* screen = open(size);
-            auto* calendario = screen->findChild<QPushButton*>(QStringLiteral("mostrarCalendario"));
+            auto* calendario = screen->findChild<QAbstractButton*>(QStringLiteral("mostrarCalendario"));
             ASSERT_NE(calendario, nullptr);
             screen->selectWorker(QStringLiteral("w1"));
             calendario->click();
@@ -1077,7 +1139,7 @@ TEST_F(GestionRegistrosTest, Screenshots)
                         continue;
                     auto* screen = open(size);
                     screen->selectWorker(QStringLiteral("w1"));
-                    screen->findChild<QPushButton*>(QStringLiteral("mostrarCalendario"))->click();
+                    screen->findChild<QAbstractButton*>(QStringLiteral("mostrarCalendario"))->click();
                     QTest::qWait(30);
                     testsupport::waitForStillLook(window.get());
                     const QString path = QStringLiteral("%1/gestion_registros_%2_%3_%4%5.png")
@@ -1085,7 +1147,7 @@ TEST_F(GestionRegistrosTest, Screenshots)
                                                   size.width() > 600 ? "desktop" : "narrow", nombreAspecto);
                     ASSERT_TRUE(window->grab().save(path));
                     // The cards, with the calendar closed and every record of the day.
-                    screen->findChild<QPushButton*>(QStringLiteral("mostrarCalendario"))->click();
+                    screen->findChild<QAbstractButton*>(QStringLiteral("mostrarCalendario"))->click();
                     screen->selectWorker(QString());
                     QTest::qWait(30);
                     testsupport::waitForStillLook(window.get());

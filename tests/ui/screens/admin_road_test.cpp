@@ -1479,9 +1479,11 @@ TEST_F(EditorTest, HubRecordsTabFitsAPhoneWidth)
             const QRect inWindow(w->mapTo(window.get(), QPoint(0, 0)), w->size());
             EXPECT_TRUE(window->rect().contains(inWindow)) << name;
         }
-        // The hub's tab strip scrolls sideways by design; the page does not.
+        // The hub's tab strip and the state chips' row scroll sideways by
+        // design; the page does not.
         for (QScrollArea* area : hub->findChildren<QScrollArea*>())
-            if (area->isVisible() && area->objectName() != QLatin1String("hubTabScroll")) {
+            if (area->isVisible() && area->objectName() != QLatin1String("hubTabScroll")
+                && area->objectName() != QLatin1String("filtroEstadosFila")) {
                 EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
             }
     }

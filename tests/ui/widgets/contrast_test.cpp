@@ -15,6 +15,7 @@
 #include "widgets/floating_action_button.h"
 #include "widgets/segmented_control.h"
 #include "widgets/state_chip.h"
+#include "widgets/toggle_card.h"
 
 #include <QImage>
 #include <QPushButton>
@@ -147,6 +148,20 @@ QList<ContrastCase> cases()
              return Sample{bar, [b] { b->setText(QString(b->text().size(), QLatin1Char(' '))); }};
          }},
     };
+    // The calendar's toggle card: its title and its muted subtitle.
+    for (const bool title : {true, false})
+        out.append({title ? "toggle card title" : "toggle card subtitle", surface, [title](QWidget* h) {
+                        auto* card = new ToggleCard(AppIcon::calendar, h);
+                        card->setTitle(QStringLiteral("Mostrar calendario"));
+                        card->setSubtitle(QStringLiteral("Toca para ver los días"));
+                        card->resize(320, card->sizeHint().height());
+                        return Sample{card, [card, title] {
+                                          if (title)
+                                              card->setTitle(QString(18, QLatin1Char(' ')));
+                                          else
+                                              card->setSubtitle(QString(22, QLatin1Char(' ')));
+                                      }};
+                    }});
     const std::pair<const char*, StateChip::Tone> tones[] = {
         {"chip neutral", StateChip::Tone::neutral}, {"chip success", StateChip::Tone::success},
         {"chip warning", StateChip::Tone::warning}, {"chip error", StateChip::Tone::error},

@@ -105,9 +105,10 @@ TEST(KitGlyphs, PinOffIsThePinStruckThrough)
     EXPECT_LT(qAlpha(off.pixel(24, 18)), 128);
 }
 
-// The note's page and the folded map, probed where each shows its shape:
-// solid, a fainter fold or panel, cut-out lines of text, and empty around.
-TEST(KitGlyphs, PageAndMapShowTheirShapes)
+// The note's page, the folded map, the approval seal and the calendar with
+// a plus, probed where each shows its shape: solid, a fainter fold or panel,
+// cut-out lines of text or a check cut through, and empty around.
+TEST(KitGlyphs, GlyphsShowTheirShapes)
 {
     enum Look { empty, solid, faint, cut };
     const struct Case {
@@ -126,6 +127,16 @@ TEST(KitGlyphs, PageAndMapShowTheirShapes)
         {AppIcon::map, {38, 24}, solid},  // the last panel
         {AppIcon::map, {10, 4}, empty},  // above the first panel's slanted top
         {AppIcon::map, {24, 45}, empty},  // below the middle panel
+        {AppIcon::sealCheck, {24, 9}, solid},  // the seal above the check
+        {AppIcon::sealCheck, {24, 37}, solid},  // below the check
+        {AppIcon::sealCheck, {21, 30}, empty},  // the check's corner, cut through
+        {AppIcon::sealCheck, {32, 19}, empty},  // the check's long arm
+        {AppIcon::sealCheck, {2, 2}, empty},  // beside the seal
+        {AppIcon::calendarPlus, {6, 30}, solid},  // the calendar's start side
+        {AppIcon::calendarPlus, {24, 19}, solid},  // the line under its header
+        {AppIcon::calendarPlus, {36, 36}, solid},  // the plus
+        {AppIcon::calendarPlus, {42, 42}, empty},  // the corner the plus takes
+        {AppIcon::calendarPlus, {20, 30}, empty},  // inside the calendar
     };
     for (const Case& c : cases) {
         const QImage img = AppIcons::pixmap(c.icon, 48, Qt::black, 1.0).toImage();

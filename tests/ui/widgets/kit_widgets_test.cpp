@@ -18,21 +18,28 @@
 #include "widgets/color_picker.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/cross_fade.h"
+#include "widgets/layout/flow_layout.h"
+#include "widgets/layout/scroll_row.h"
 #include "widgets/month_calendar.h"
 #include "widgets/page_strip.h"
 #include "widgets/segmented_control.h"
+#include "widgets/toggle_card.h"
 #include "widgets/toggle_switch.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTest>
 #include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include <functional>
 
 namespace {
 
@@ -277,6 +284,123 @@ TEST_F(KitWidgets, BrandButtonGlyphLeadsItsLabelInEitherDirection)
         EXPECT_GT(label.second - label.first, 40) << int(direction);
     }
     button->setLayoutDirection(Qt::LeftToRight);
+}
+
+// The whole toggle card is its button: a click on its subtitle or on its
+// chevron, Space or Enter each flip it, and the chevron follows; it takes the
+// keyboard focus and carries its title as its name.
+TEST_F(KitWidgets, ToggleCardFlipsFromAnywhereOnItAndFromTheKeyboard)
+{
+    auto* card = place(new ToggleCard(AppIcon::calendar));
+    card->setTitle(QStringLiteral("Mostrar calendario"));
+    card->setSubtitle(QStringLiteral("Toca para ver los días con registros"));
+    card->resize(360, card->sizeHint().height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("Mostrar calendario"));
+    EXPECT_EQ(card->focusPolicy(), Qt::StrongFocus);
+    EXPECT_FALSE(card->isOpen());
+    EXPECT_EQ(card->chevron(), AppIcon::chevronDown);
+    QLabel* subtitle = nullptr;
+    for (auto* label : card->findChildren<QLabel*>())
+        if (label->text() == card->subtitle())
+            subtitle = label;
+    ASSERT_NE(subtitle, nullptr);
+    const QPoint onSubtitle = subtitle->geometry().center();
+    const QPoint onChevron(card->width() - 24, card->height() / 2);
+    const std::function<void()> ways[] = {
+        [&] { QTest::mouseClick(card, Qt::LeftButton, {}, onSubtitle); },
+        [&] { QTest::mouseClick(card, Qt::LeftButton, {}, onChevron); },
+        [&] { QTest::keyClick(card, Qt::Key_Space); },
+        [&] { QTest::keyClick(card, Qt::Key_Return); },
+        [&] { QTest::keyClick(card, Qt::Key_Enter, Qt::KeypadModifier); },
+    };
+    card->setFocus(Qt::TabFocusReason);
+    bool open = false;
+    for (size_t i = 0; i < std::size(ways); ++i) {
+        SCOPED_TRACE(i);
+        ways[i]();
+        open = !open;
+        EXPECT_EQ(card->isOpen(), open);
+        EXPECT_EQ(card->chevron(), open ? AppIcon::chevronUp : AppIcon::chevronDown);
+    }
+}
+
+// A row wider than its place scrolls without a bar: a control that takes
+// the focus by Tab is brought wholly into view, from either reading end,
+// and a wheel moves the row along.
+TEST_F(KitWidgets, ScrollRowShowsTheFocusedControlInEitherDirection)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(int(direction));
+        auto* row = place(new ScrollRow);
+        row->setLayoutDirection(direction);
+        QList<QPushButton*> buttons;
+        for (int i = 0; i < 8; ++i) {
+            buttons << new QPushButton(QStringLiteral("Opción %1").arg(i), row->widget());
+            buttons.last()->setMinimumWidth(90);
+            row->row()->addWidget(buttons.last());
+        }
+        row->setFixedWidth(240);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(row->height(), row->widget()->sizeHint().height()) << "as tall as its row";
+        EXPECT_FALSE(row->horizontalScrollBar()->isVisible());
+        ASSERT_GT(row->horizontalScrollBar()->maximum(), 0);
+        const auto inView = [&](QPushButton* b) {
+            const QRect r(b->mapTo(row->viewport(), QPoint(0, 0)), b->size());
+            return row->viewport()->rect().contains(r);
+        };
+        EXPECT_TRUE(inView(buttons.first())) << "the row starts at its reading start";
+        EXPECT_FALSE(inView(buttons.last()));
+        buttons.first()->setFocus(Qt::TabFocusReason);
+        for (int i = 1; i < buttons.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), buttons[i]);
+            EXPECT_TRUE(inView(buttons[i])) << i;
+        }
+        // Back to the start by the wheel.
+        for (int i = 0; i < 20; ++i) {
+            QWheelEvent wheel(QPointF(20, 10), row->viewport()->mapToGlobal(QPointF(20, 10)), QPoint(), QPoint(0, 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(row->viewport(), &wheel);
+        }
+        EXPECT_TRUE(inView(buttons.first()));
+        delete row;
+    }
+}
+
+// A centred flow puts each line in the middle of the width, with the item
+// gap inside a line and the line gap between lines, in either direction.
+TEST_F(KitWidgets, CentredFlowCentresEachLine)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(int(direction));
+        auto* box = place(new QWidget);
+        box->setLayoutDirection(direction);
+        auto* flow = new FlowLayout(box, 12);
+        flow->setLineGap(8);
+        flow->setCentred(true);
+        QList<QWidget*> items;
+        for (const int width : {100, 80, 120, 60}) {
+            auto* w = new QWidget(box);
+            w->setFixedSize(width, 20);
+            flow->addWidget(w);
+            items << w;
+        }
+        box->setFixedWidth(300);
+        QCoreApplication::processEvents();
+        // 100 + 12 + 80 fit in 300 and the 120 does not; 120 + 12 + 60 next.
+        const QRect first = items[0]->geometry().united(items[1]->geometry());
+        const QRect second = items[2]->geometry().united(items[3]->geometry());
+        EXPECT_EQ(items[0]->y(), items[1]->y());
+        EXPECT_EQ(items[2]->y(), items[0]->y() + 20 + 8);
+        EXPECT_EQ(first.width(), 192);
+        EXPECT_EQ(second.width(), 192);
+        EXPECT_NEAR(first.left(), 300 - 1 - first.right(), 1);
+        EXPECT_NEAR(second.left(), 300 - 1 - second.right(), 1);
+        // Reading order from the reading start.
+        EXPECT_EQ(items[0]->x() < items[1]->x(), direction == Qt::LeftToRight);
+        delete box;
+    }
 }
 
 TEST_F(KitWidgets, PageStripHidesPagesOutOfViewAndFollowsItsControl)

@@ -771,6 +771,50 @@ void draw(QPainter& p, AppIcon icon, const QColor& color)
             QPolygonF{QPointF(4.5, 18), QPointF(10, 12), QPointF(13.5, 15.5), QPointF(16, 13), QPointF(19.5, 18)});
         break;
     }
+    case AppIcon::calendarPlus:
+        // The calendar's outline stops short of the plus, so the plus reads
+        // at small sizes.
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF{QPointF(12, 21), QPointF(4.8, 21), QPointF(3, 19.2), QPointF(3, 6.3),
+                                 QPointF(4.8, 4.5), QPointF(19.2, 4.5), QPointF(21, 6.3), QPointF(21, 12)});
+        p.drawLine(QPointF(3, 9.5), QPointF(21, 9.5));
+        p.drawLine(QPointF(8, 2.5), QPointF(8, 6));
+        p.drawLine(QPointF(16, 2.5), QPointF(16, 6));
+        p.drawLine(QPointF(18, 14.5), QPointF(18, 21.5));
+        p.drawLine(QPointF(14.5, 18), QPointF(21.5, 18));
+        break;
+    case AppIcon::sealCheck: {
+        // Twelve rounded points round the seal, the check cut through it.
+        QPainterPath seal;
+        constexpr int kPoints = 12;
+        for (int i = 0; i <= kPoints * 2; ++i) {
+            const qreal angle = M_PI * i / kPoints - M_PI / 2;
+            const qreal r = i % 2 == 0 ? 10.2 : 8.4;
+            const QPointF point(12 + r * std::cos(angle), 12 + r * std::sin(angle));
+            if (i == 0)
+                seal.moveTo(point);
+            else
+                seal.lineTo(point);
+        }
+        seal.closeSubpath();
+        QPainterPathStroker round;
+        round.setWidth(1.6);
+        round.setJoinStyle(Qt::RoundJoin);
+        seal = seal.united(round.createStroke(seal)).simplified();
+        QPainterPath tick;
+        tick.moveTo(7.6, 12.3);
+        tick.lineTo(10.6, 15.2);
+        tick.lineTo(16.4, 9.2);
+        QPainterPathStroker stroke;
+        stroke.setWidth(2.2);
+        stroke.setCapStyle(Qt::RoundCap);
+        stroke.setJoinStyle(Qt::RoundJoin);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPath(seal.subtracted(stroke.createStroke(tick)));
+        break;
+    }
     case AppIcon::addCircle:
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);

@@ -75,6 +75,10 @@ enum class AppIcon {
     trash,
     search,
     calendar,
+    // The calendar with a plus at its lower end corner: a period to act on.
+    calendarPlus,
+    // A scalloped seal with a check cut out of it: approved.
+    sealCheck,
     moreVertical,
     home,
     settings,

@@ -43,10 +43,26 @@ void LegendItem::setLabelColor(const QColor& color)
     update();
 }
 
+void LegendItem::setDot(bool dot)
+{
+    dot_ = dot;
+    update();
+}
+
+void LegendItem::setLabelPixelSize(int px)
+{
+    labelPx_ = px;
+    updateGeometry();
+    update();
+}
+
 QFont LegendItem::labelFont() const
 {
     QFont f = font();
-    f.setPointSizeF(9);
+    if (labelPx_ > 0)
+        f.setPixelSize(labelPx_);
+    else
+        f.setPointSizeF(9);
     return f;
 }
 
@@ -89,11 +105,17 @@ void LegendItem::paintEvent(QPaintEvent*)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const qreal h = height();
     const QRectF swatch(rtl ? width() - kSwatch : 0, (h - kSwatch) / 2, kSwatch, kSwatch);
-    QColor fill = color_;
-    fill.setAlphaF(outline_ ? 0.f : float(color_.alphaF() * 0.2));
-    p.setBrush(fill);
-    p.setPen(QPen(color_, outline_ ? 1.5 : 1));
-    p.drawRoundedRect(swatch.adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
+    if (dot_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color_);
+        p.drawEllipse(swatch);
+    } else {
+        QColor fill = color_;
+        fill.setAlphaF(outline_ ? 0.f : float(color_.alphaF() * 0.2));
+        p.setBrush(fill);
+        p.setPen(QPen(color_, outline_ ? 1.5 : 1));
+        p.drawRoundedRect(swatch.adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
+    }
 
     const QFontMetricsF valueMetrics(valueFont());
     const qreal valueWidth = value_.isEmpty() ? 0 : valueMetrics.horizontalAdvance(value_);

@@ -22,6 +22,7 @@
 #include "widgets/floating_action_button.h"
 #include "widgets/haptic_service.h"
 #include "widgets/layout/flow_layout.h"
+#include "widgets/layout/scroll_row.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/state_chip.h"
 
@@ -34,11 +35,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QScroller>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdlib>
@@ -209,40 +207,6 @@ private:
     bool pill_ = false;
 };
 
-// The tab bar scrolls sideways without a bar of its own (it would draw a
-// line under the tabs): a wheel turned either way moves it along, a finger
-// drags it.
-class HubTabWheel : public QObject {
-public:
-    explicit HubTabWheel(QScrollArea* area) : QObject(area), area_(area)
-    {
-        area->viewport()->installEventFilter(this);
-        QScroller::grabGesture(area->viewport(), QScroller::TouchGesture);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Wheel || watched != area_->viewport())
-            return false;
-        const auto* wheel = static_cast<QWheelEvent*>(event);
-        const QPoint pixels = wheel->pixelDelta();
-        const QPoint angle = wheel->angleDelta();
-        int step = !pixels.isNull() ? (std::abs(pixels.x()) > std::abs(pixels.y()) ? pixels.x() : pixels.y())
-                                    : (std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y()) / 2;
-        if (wheel->inverted())
-            step = -step;
-        QScrollBar* bar = area_->horizontalScrollBar();
-        if (bar->maximum() <= 0)
-            return false;
-        bar->setValue(bar->value() - step);
-        return true;
-    }
-
-private:
-    QScrollArea* area_;
-};
-
 }  // namespace
 
 GestionEmpresaScreen::GestionEmpresaScreen(const GestionEmpresaScreenArgs& args, QWidget* parent)
@@ -301,19 +265,15 @@ GestionEmpresaScreen::GestionEmpresaScreen(const GestionEmpresaScreenArgs& args,
     chips->addWidget(chipAdmins_);
     headerLayout_->addLayout(chips);
 
-    tabBar_ = new QWidget(column_);
+    // The tab bar scrolls sideways without a bar of its own (it would draw a
+    // line under the tabs).
+    tabScroll_ = new ScrollRow(column_);
+    tabScroll_->setObjectName(QStringLiteral("hubTabScroll"));
+    tabBar_ = tabScroll_->widget();
     tabBar_->setObjectName(QStringLiteral("hubTabBar"));
-    tabRow_ = new QHBoxLayout(tabBar_);
+    tabRow_ = tabScroll_->row();
     tabRow_->setContentsMargins(8, 0, 8, 0);
     tabRow_->setSpacing(4);
-    tabScroll_ = new QScrollArea(column_);
-    tabScroll_->setObjectName(QStringLiteral("hubTabScroll"));
-    tabScroll_->setWidget(tabBar_);
-    tabScroll_->setWidgetResizable(true);
-    tabScroll_->setFrameShape(QFrame::NoFrame);
-    tabScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tabScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    new HubTabWheel(tabScroll_);
     tabScroll_->setFixedHeight(48);
     tabScroll_->hide();
 
@@ -567,24 +527,9 @@ void GestionEmpresaScreen::selectTab(int index)
 
 void GestionEmpresaScreen::showTab(int index)
 {
-    // The chosen tab in view when the bar scrolls (a narrow window). In
-    // right to left the bar's value counts from the start on the right, which
-    // QScrollArea::ensureWidgetVisible does not know, so the window onto the
-    // row is worked out here in the row's own coordinates.
-    if (index < 0 || index >= tabButtons_.size())
-        return;
-    QScrollBar* bar = tabScroll_->horizontalScrollBar();
-    const QWidget* tab = tabButtons_[index];
-    const bool rtl = tabScroll_->isRightToLeft();
-    const int width = tabScroll_->viewport()->width();
-    const int start = tab->x() - 24;
-    const int end = tab->x() + tab->width() + 24;
-    int left = rtl ? bar->maximum() - bar->value() : bar->value();
-    if (start < left)
-        left = start;
-    else if (end > left + width)
-        left = end - width;
-    bar->setValue(rtl ? bar->maximum() - left : left);
+    // The chosen tab in view when the bar scrolls (a narrow window).
+    if (index >= 0 && index < tabButtons_.size())
+        tabScroll_->ensureShown(tabButtons_[index]);
 }
 
 bool GestionEmpresaScreen::hasFloatingAction() const

@@ -12,7 +12,7 @@
 
 class AppIconButton;
 class FloatingActionButton;
-class QScrollArea;
+class ScrollRow;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -115,7 +115,7 @@ private:
     QWidget* column_ = nullptr;
     QVBoxLayout* columnLayout_ = nullptr;
     QVBoxLayout* headerLayout_ = nullptr;
-    QScrollArea* tabScroll_ = nullptr;
+    ScrollRow* tabScroll_ = nullptr;
     QWidget* header_ = nullptr;
     AppIconButton* back_ = nullptr;
     QLabel* title_ = nullptr;

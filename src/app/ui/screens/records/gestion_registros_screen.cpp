@@ -22,12 +22,18 @@
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
+#include "widgets/brand_button.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/cross_fade.h"
 #include "widgets/empty_state.h"
+#include "widgets/haptic_service.h"
 #include "widgets/layout/flow_layout.h"
+#include "widgets/layout/scroll_row.h"
+#include "widgets/legend_item.h"
 #include "widgets/month_calendar.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
+#include "widgets/toggle_card.h"
 #include "widgets/virtual_card_list.h"
 
 #include "platform/store/store_error.h"
@@ -37,7 +43,6 @@
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -54,11 +59,8 @@ const QColor kRechazado(0xEF, 0x44, 0x44);
 const QColor kEditado(0x3B, 0x82, 0xF6);
 const QStringList kEstados{QStringLiteral("todos"), QStringLiteral("pendiente"), QStringLiteral("aprobado"),
                            QStringLiteral("rechazado"), QStringLiteral("editado")};
-
-QColor colorDe(const QString& estado)
-{
-    return RegistroCard::colorDe(estado);
-}
+constexpr int kCalendarioFundidoMs = 300;
+constexpr int kChipFundidoMs = 200;
 
 QString etiquetaDe(const QString& lang, const QString& estado)
 {
@@ -89,13 +91,20 @@ QString horasMin(double horas, const QString& lang)
     return RegistroCard::horasMin(horas, lang);
 }
 
-QPushButton* filledButton(const QColor& color, QWidget* parent)
+// A full-width bulk action: a glyph and a label on one line, cut short
+// with an ellipsis where the panel is too narrow for it.
+BrandButton* bulkButton(BrandButton::Style style, AppIcon icon, QWidget* parent)
 {
-    auto* b = new QPushButton(parent);
-    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:12px;"
-                                    "padding:8px 14px;font-weight:600}QPushButton:focus{outline:2px solid %2}")
-                         .arg(color.name(), color.darker(140).name()));
-    b->setCursor(Qt::PointingHandCursor);
+    auto* b = new BrandButton(style, parent);
+    b->setIconGlyph(icon);
+    b->setGlyphSize(18);
+    b->setCornerRadius(12);
+    b->setFixedButtonHeight(44);
+    QFont f = b->font();
+    f.setPixelSize(14);
+    f.setWeight(QFont::DemiBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    b->setFont(f);
     return b;
 }
 
@@ -138,11 +147,9 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     auto* panelCard = new AppCard(body);
     panel_ = panelCard;
     QVBoxLayout* p = panelCard->contentLayout();
-    toggleCalendar_ = new QPushButton(panelCard);
+    toggleCalendar_ = new ToggleCard(AppIcon::calendar, panelCard);
     toggleCalendar_->setObjectName(QStringLiteral("mostrarCalendario"));
-    toggleCalendar_->setFlat(true);
-    toggleCalendar_->setIcon(AppIcons::icon(AppIcon::calendar, 18, kEditado));
-    p->addWidget(toggleCalendar_, 0, Qt::AlignLeading);
+    p->addWidget(toggleCalendar_);
     // Previous and next month around the month's title; browsing months
     // keeps the selected day.
     mesNav_ = new QWidget(panelCard);
@@ -174,35 +181,45 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     p->addWidget(calendar_);
     legend_ = new QWidget(panelCard);
     // Wraps on a narrow panel rather than widen the page.
-    auto* legendRow = new FlowLayout(legend_, 6);
-    legendRow->setContentsMargins(0, 0, 0, 0);
+    auto* legendRow = new FlowLayout(legend_, 12);
+    legendRow->setLineGap(8);
+    legendRow->setCentred(true);
     for (const char* clave : {"aprobado", "pendiente", "rechazado", "mezcla"}) {
-        auto* chip = new StateChip(QString(), StateChip::Tone::neutral, legend_);
-        chip->setObjectName(QString::fromLatin1(clave));
-        legendRow->addWidget(chip);
+        auto* item = new LegendItem(QColor(), false, legend_);
+        item->setObjectName(QString::fromLatin1(clave));
+        item->setDot(true);
+        item->setLabelPixelSize(11);
+        legendRow->addWidget(item);
     }
     p->addWidget(legend_);
     // Closed at first: the day's records come first.
     for (QWidget* w : {mesNav_, static_cast<QWidget*>(calendar_), legend_})
         w->setVisible(false);
-    connect(toggleCalendar_, &QPushButton::clicked, this, [this] {
-        const bool abrir = calendar_->isHidden();
+    connect(toggleCalendar_, &QAbstractButton::toggled, this, [this, panelCard](bool abrir) {
+        HapticService::lightImpact();
+        // The calendar fades in and out rather than jump.
+        CrossFade::play(panelCard, kCalendarioFundidoMs);
         for (QWidget* w : {mesNav_, static_cast<QWidget*>(calendar_), legend_})
             w->setVisible(abrir);
         const QString lang = languageCode();
-        toggleCalendar_->setText(abrir ? AppTexts::ocultarCalendario(lang) : AppTexts::mostrarCalendario(lang));
+        toggleCalendar_->setTitle(abrir ? AppTexts::ocultarCalendario(lang) : AppTexts::mostrarCalendario(lang));
     });
     connect(calendar_, &MonthCalendar::dateClicked, this, &GestionRegistrosScreen::selectDay);
     connect(calendar_, &MonthCalendar::monthChanged, this, [this](int y, int m) { showMonth(QDate(y, m, 1)); });
 
-    // The state filter: five chips that wrap on a narrow panel.
-    auto* chips = new QWidget(panelCard);
-    auto* grid = new QGridLayout(chips);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(6);
+    // The state filter: five chips in one row inside a rounded bar; the row
+    // scrolls sideways where the panel is narrower than the chips.
+    estadosBar_ = new AppCard(panelCard);
+    estadosBar_->setObjectName(QStringLiteral("filtroEstados"));
+    estadosBar_->setRadius(16);
+    estadosBar_->setPadding(6);
+    auto* chips = new ScrollRow(estadosBar_);
+    chips->setObjectName(QStringLiteral("filtroEstadosFila"));
+    chips->row()->setSpacing(6);
+    estadosBar_->contentLayout()->addWidget(chips);
     estados_ = new QButtonGroup(this);
     for (int i = 0; i < kEstados.size(); ++i) {
-        auto* chip = new QPushButton(chips);
+        auto* chip = new QPushButton(chips->widget());
         chip->setCheckable(true);
         chip->setChecked(i == 0);
         chip->setObjectName(QStringLiteral("filtro_") + kEstados[i]);
@@ -211,10 +228,13 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
         // sets a lower line) loses its round ends in the style sheet.
         chip->setMinimumHeight(28);
         estados_->addButton(chip, i);
-        grid->addWidget(chip, i / 3, i % 3);
+        chips->row()->addWidget(chip);
     }
-    p->addWidget(chips);
-    connect(estados_, &QButtonGroup::idClicked, this, [this](int i) {
+    chips->row()->addStretch(1);
+    p->addWidget(estadosBar_);
+    connect(estados_, &QButtonGroup::idClicked, this, [this, chips](int i) {
+        HapticService::lightImpact();
+        CrossFade::play(chips, kChipFundidoMs);
         filtroEstado_ = kEstados.value(i, kEstados.first());
         actualizarPanel();
         mostrarFilas();
@@ -226,18 +246,21 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     p->addWidget(trabajadores_);
     connect(trabajadores_, &AppDropdown::activated, this,
             [this](int) { selectWorker(trabajadores_->currentValue().toString()); });
-    aprobarDia_ = filledButton(kAprobado, panelCard);
+    aprobarDia_ = bulkButton(BrandButton::Style::gradient, AppIcon::sealCheck, panelCard);
+    aprobarDia_->setObjectName(QStringLiteral("aprobarDia"));
     aprobarDiaNota_ = new QLabel(panelCard);
     aprobarDiaNota_->setTextFormat(Qt::PlainText);
-    aprobarMes_ = new QPushButton(panelCard);
-    aprobarMes_->setFlat(true);
+    aprobarMes_ = bulkButton(BrandButton::Style::outlined, AppIcon::calendarPlus, panelCard);
+    aprobarMes_->setObjectName(QStringLiteral("aprobarMes"));
     aprobarMesNota_ = new QLabel(panelCard);
     aprobarMesNota_->setTextFormat(Qt::PlainText);
     for (QWidget* w : {static_cast<QWidget*>(aprobarDia_), static_cast<QWidget*>(aprobarDiaNota_),
                        static_cast<QWidget*>(aprobarMes_), static_cast<QWidget*>(aprobarMesNota_)})
         p->addWidget(w);
-    connect(aprobarDia_, &QPushButton::clicked, this, [this] { async::reportingFailures(aprobarPendientes(false)); });
-    connect(aprobarMes_, &QPushButton::clicked, this, [this] { async::reportingFailures(aprobarPendientes(true)); });
+    connect(aprobarDia_, &QAbstractButton::clicked, this,
+            [this] { async::reportingFailures(aprobarPendientes(false)); });
+    connect(aprobarMes_, &QAbstractButton::clicked, this,
+            [this] { async::reportingFailures(aprobarPendientes(true)); });
     columns_->addWidget(panelCard, 0, Qt::AlignTop);
 
     // The day's records.
@@ -376,15 +399,15 @@ void GestionRegistrosScreen::ponerTextos()
     bar_->setTitle(empresaNombre_.isEmpty()
                        ? AppTexts::gestionRegistros(lang)
                        : AppTexts::gestionRegistros(lang) + QStringLiteral(" · ") + empresaNombre_);
-    toggleCalendar_->setText(calendar_->isHidden() ? AppTexts::mostrarCalendario(lang)
-                                                   : AppTexts::ocultarCalendario(lang));
-    toggleCalendar_->setToolTip(AppTexts::tocaParaVerDiasConRegistros(lang));
-    for (auto* chip : legend_->findChildren<StateChip*>()) {
-        const QString clave = chip->objectName();
-        chip->setText(clave == QLatin1String("aprobado")    ? AppTexts::registrosAprobadosEditados(lang)
-                      : clave == QLatin1String("rechazado") ? AppTexts::soloRechazados(lang)
-                      : clave == QLatin1String("mezcla")    ? AppTexts::mezcla(lang)
-                                                            : AppTexts::pendientes(lang));
+    toggleCalendar_->setTitle(toggleCalendar_->isOpen() ? AppTexts::ocultarCalendario(lang)
+                                                        : AppTexts::mostrarCalendario(lang));
+    toggleCalendar_->setSubtitle(AppTexts::tocaParaVerDiasConRegistros(lang));
+    for (auto* item : legend_->findChildren<LegendItem*>()) {
+        const QString clave = item->objectName();
+        item->setLabel(clave == QLatin1String("aprobado")    ? AppTexts::registrosAprobadosEditados(lang)
+                       : clave == QLatin1String("rechazado") ? AppTexts::soloRechazados(lang)
+                       : clave == QLatin1String("mezcla")    ? AppTexts::mezcla(lang)
+                                                             : AppTexts::pendientes(lang));
     }
     pintarFlechasMes(ctx_.colorHex.isEmpty() ? QColor(palette().accent) : WelcomeScreen::hexToColor(ctx_.colorHex));
     mesAnterior_->setText(AppTexts::anterior(lang));
@@ -422,17 +445,20 @@ void GestionRegistrosScreen::ponerAspecto()
     setPalette(page);
     dayTitle_->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;color:%1").arg(pal.textPrimary.name()));
     const QString muted = QStringLiteral("font-size:12px;color:%1").arg(AppTheme::current().inputLabel.name());
-    for (int i = 0; i < kEstados.size(); ++i) {
-        const QColor c = i == 0 ? acento : colorDe(kEstados[i]);
-        estados_->button(i)->setStyleSheet(
-            QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;padding:5px 8px;color:%2;"
-                           "background:transparent;font-size:12px;font-weight:600}"
-                           "QPushButton:checked{background:%1;color:white}")
-                .arg(c.name(), c.name()));
-    }
-    for (auto* chip : legend_->findChildren<StateChip*>()) {
-        const QString clave = chip->objectName();
-        chip->setColor(clave == QLatin1String("aprobado")    ? kAprobado
+    // The chosen chip is filled with the company's colour; the others are
+    // clear, with the skin's border and a grey label.
+    const QColor grisChip = AppTheme::current().dark ? QColor::fromRgba(0xFF8E8E93) : QColor::fromRgba(0xFF6B7280);
+    const QString chipCss =
+        QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;padding:5px 8px;color:%2;"
+                       "background:transparent;font-size:12px;font-weight:500}"
+                       "QPushButton:checked{background:%3;border-color:%3;color:white;font-weight:700}")
+            .arg(AppTheme::css(pal.border), grisChip.name(), acento.name());
+    for (int i = 0; i < kEstados.size(); ++i)
+        estados_->button(i)->setStyleSheet(chipCss);
+    for (auto* item : legend_->findChildren<LegendItem*>()) {
+        const QString clave = item->objectName();
+        item->setLabelColor(pal.textPrimary);
+        item->setColor(clave == QLatin1String("aprobado")    ? kAprobado
                        : clave == QLatin1String("rechazado") ? kRechazado
                        : clave == QLatin1String("mezcla")    ? acento
                                                              : kPendiente);
@@ -452,9 +478,18 @@ void GestionRegistrosScreen::ponerAspecto()
     mesTitulo_->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;color:%1").arg(pal.textPrimary.name()));
     aprobarDiaNota_->setStyleSheet(muted);
     aprobarMesNota_->setStyleSheet(muted);
-    aprobarMes_->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %2;border-radius:12px;"
-                                              "padding:8px 14px;font-weight:600}")
-                                   .arg(kAprobado.darker(115).name(), kAprobado.name()));
+    toggleCalendar_->setAccent(acento);
+    // The chips' bar: a shade off the panel, so the row reads as one control.
+    estadosBar_->setFill(pal.segmentBackground);
+    // The day's button in the approvals' green with white, as the cards'
+    // approve button; the month's label is the green made readable on the
+    // panel, its border the green at 0.45.
+    aprobarDia_->setGradient({kAprobado, kAprobado});
+    aprobarDia_->setForeground(Qt::white);
+    QColor borde = kAprobado;
+    borde.setAlphaF(0.45f);
+    aprobarMes_->setOutline(borde, 1.2);
+    aprobarMes_->setForeground(AppTheme::readableText(kAprobado, AppTheme::current().card));
     ++contexto_.aspecto;
 }
 

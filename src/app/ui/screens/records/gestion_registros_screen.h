@@ -14,6 +14,9 @@
 #include <optional>
 
 class AppBar;
+class BrandButton;
+class ToggleCard;
+class AppCard;
 class AppDropdown;
 class EmptyState;
 class MonthCalendar;
@@ -142,18 +145,19 @@ private:
     AppBar* bar_;
     QBoxLayout* columns_;
     QWidget* panel_;
-    QPushButton* toggleCalendar_;
+    ToggleCard* toggleCalendar_;
     MonthCalendar* calendar_;
     QWidget* mesNav_;
     QPushButton* mesAnterior_;
     QLabel* mesTitulo_;
     QPushButton* mesSiguiente_;
     QWidget* legend_;
+    AppCard* estadosBar_;
     QButtonGroup* estados_;
     AppDropdown* trabajadores_;
-    QPushButton* aprobarDia_;
+    BrandButton* aprobarDia_;
     QLabel* aprobarDiaNota_;
-    QPushButton* aprobarMes_;
+    BrandButton* aprobarMes_;
     QLabel* aprobarMesNota_;
     QLabel* dayTitle_;
     VirtualCardList* list_;

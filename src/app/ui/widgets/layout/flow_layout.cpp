@@ -4,9 +4,21 @@
 
 #include <algorithm>
 
-FlowLayout::FlowLayout(QWidget* parent, int gap) : QLayout(parent), gap_(gap)
+FlowLayout::FlowLayout(QWidget* parent, int gap) : QLayout(parent), gap_(gap), lineGap_(gap)
 {
     setContentsMargins(0, 0, 0, 0);
+}
+
+void FlowLayout::setLineGap(int gap)
+{
+    lineGap_ = gap;
+    invalidate();
+}
+
+void FlowLayout::setCentred(bool centred)
+{
+    centred_ = centred;
+    invalidate();
 }
 
 FlowLayout::~FlowLayout()
@@ -68,24 +80,37 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
 {
     const QRect area = rect.marginsRemoved(contentsMargins());
     const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
-    int x = 0;
-    int y = area.y();
+    // One line's items and their sizes, placed once the line is full (a
+    // centred line needs its width first).
+    QList<std::pair<QLayoutItem*, QSize>> line;
+    int lineWidth = 0;
     int lineHeight = 0;
+    int y = area.y();
+    const auto place = [&] {
+        if (apply) {
+            int x = centred_ ? (area.width() - lineWidth) / 2 : 0;
+            for (const auto& [item, hint] : std::as_const(line)) {
+                const int left = rtl ? area.right() + 1 - x - hint.width() : area.x() + x;
+                item->setGeometry(QRect(QPoint(left, y), hint));
+                x += hint.width() + gap_;
+            }
+        }
+        line.clear();
+    };
     for (QLayoutItem* item : items_) {
         if (item->isEmpty())
             continue;
         const QSize hint = item->sizeHint().boundedTo(QSize(area.width(), QWIDGETSIZE_MAX));
-        if (x > 0 && x + hint.width() > area.width()) {
-            x = 0;
-            y += lineHeight + gap_;
+        if (!line.isEmpty() && lineWidth + gap_ + hint.width() > area.width()) {
+            place();
+            y += lineHeight + lineGap_;
+            lineWidth = 0;
             lineHeight = 0;
         }
-        if (apply) {
-            const int left = rtl ? area.right() + 1 - x - hint.width() : area.x() + x;
-            item->setGeometry(QRect(QPoint(left, y), hint));
-        }
-        x += hint.width() + gap_;
+        lineWidth += (line.isEmpty() ? 0 : gap_) + hint.width();
+        line.append({item, hint});
         lineHeight = std::max(lineHeight, hint.height());
     }
+    place();
     return y + lineHeight - rect.y() + contentsMargins().bottom();
 }

@@ -12,6 +12,12 @@ public:
     explicit FlowLayout(QWidget* parent = nullptr, int gap = 8);
     ~FlowLayout() override;
 
+    // The gap between lines, when it differs from the gap between items.
+    void setLineGap(int gap);
+    // Each line centred in the width (a legend) rather than starting at the
+    // reading start.
+    void setCentred(bool centred);
+
     void addItem(QLayoutItem* item) override;
     int count() const override;
     QLayoutItem* itemAt(int index) const override;
@@ -34,4 +40,6 @@ private:
 
     QList<QLayoutItem*> items_;
     int gap_;
+    int lineGap_;
+    bool centred_ = false;
 };
