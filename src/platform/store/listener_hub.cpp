@@ -311,9 +311,8 @@ std::optional<ListenerHub::Delivery> ListenerHub::changedInPlace(QueryStream& st
         const auto at = stream.lastIndex.constFind(d.path);
         if (at == stream.lastIndex.cend() || d.version == 0 || !matcher.matches(d.path, d.data))
             return std::nullopt;
-        const StoredDocument& before = stream.lastDocs[at.value()];
         // The same place in the order: the same key as before.
-        if (matcher.compare(matcher.key(before.path, before.data), matcher.key(d.path, d.data)) != 0)
+        if (!matcher.samePlace(stream.lastDocs[at.value()].data, d.data))
             return std::nullopt;
         places.append({at.value(), &d});
     }

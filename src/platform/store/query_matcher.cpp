@@ -22,6 +22,27 @@ QStringList segmentsOf(const QString& field)
     }
 }
 
+// A value whose sort key depends on nothing but what identical() compares,
+// so that identical values have the same key.
+bool keyedByValue(const QVariant& v)
+{
+    switch (valueType(v)) {
+    case ValueType::Null:
+    case ValueType::Boolean:
+    case ValueType::Integer:
+    case ValueType::Timestamp:
+    case ValueType::String:
+        return v.isValid();
+    default:
+        return false;
+    }
+}
+
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    return keyedByValue(a) && identical(a, b);
+}
+
 }  // namespace
 
 void checkNameValues(const QuerySpec& query)
@@ -105,6 +126,8 @@ QueryMatcher::QueryMatcher(const QuerySpec& spec) : spec_(spec)
             break;
         default:
             f.key = keyOf(ff.value);
+            if (!f.name && keyedByValue(ff.value))
+                f.plain = ff.value;
             break;
         }
         filters_.append(std::move(f));
@@ -120,10 +143,15 @@ QByteArray QueryMatcher::pathKey(const QString& path)
 
 bool QueryMatcher::inScope(const QString& path) const
 {
-    const QString collectionPath = paths::parentOf(path);
-    if (paths::lastSegment(collectionPath) != spec_.collectionId)
+    // paths::parentOf and paths::lastSegment, on views of the path: every
+    // list asks this of every changed document.
+    const QStringView whole(path);
+    const qsizetype docSlash = whole.lastIndexOf(QLatin1Char('/'));
+    const QStringView collectionPath = docSlash < 0 ? QStringView() : whole.left(docSlash);
+    const qsizetype slash = collectionPath.lastIndexOf(QLatin1Char('/'));
+    if ((slash < 0 ? collectionPath : collectionPath.mid(slash + 1)) != spec_.collectionId)
         return false;
-    return spec_.collectionGroup || paths::parentOf(collectionPath) == spec_.parentPath;
+    return spec_.collectionGroup || (slash < 0 ? QStringView() : collectionPath.left(slash)) == spec_.parentPath;
 }
 
 QByteArray QueryMatcher::nameKey(const QVariant& v) const
@@ -149,6 +177,8 @@ bool QueryMatcher::passes(const Filter& f, const QString& path, const QVariantMa
     const QVariant v = f.name ? QVariant(path) : valueAtSegments(data, f.segments);
     if (!v.isValid())
         return false;
+    if (f.op == FilterOp::Equal && f.plain.isValid() && sameValue(v, f.plain))
+        return true;
     if (f.op == FilterOp::ArrayContains || f.op == FilterOp::ArrayContainsAny) {
         if (f.name || valueType(v) != ValueType::Array)
             return false;
@@ -219,6 +249,22 @@ QueryMatcher::Key QueryMatcher::key(const QString& path, const QVariantMap& data
     }
     k.parts.append(pathKey(path));
     return k;
+}
+
+bool QueryMatcher::samePlace(const QVariantMap& before, const QVariantMap& after) const
+{
+    // The path, the last part of both keys, is the same.
+    for (const OrderField& o : order_) {
+        if (o.name)
+            break;
+        const QVariant a = valueAtSegments(before, o.segments);
+        const QVariant b = valueAtSegments(after, o.segments);
+        if (sameValue(a, b))
+            continue;
+        if ((a.isValid() ? codec::sortKey(a) : QByteArray()) != (b.isValid() ? codec::sortKey(b) : QByteArray()))
+            return false;
+    }
+    return true;
 }
 
 int QueryMatcher::compare(const Key& a, const Key& b) const

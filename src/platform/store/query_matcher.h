@@ -27,6 +27,10 @@ public:
     };
     Key key(const QString& path, const QVariantMap& data) const;
     int compare(const Key& a, const Key& b) const;
+    // Whether two states of one document (one path) sort at the same place:
+    // compare(key(path, before), key(path, after)) == 0, without writing
+    // the keys when the order fields hold the very same values.
+    bool samePlace(const QVariantMap& before, const QVariantMap& after) const;
 
     // Cursors are left to the engine.
     bool evaluable() const
@@ -46,6 +50,10 @@ private:
         bool name = false;
         QStringList segments;
         QByteArray key;
+        // The value itself when its key follows from it alone (a string, an
+        // integer, a boolean, a timestamp or null): a document holding the
+        // very same value passes an equality without writing its key.
+        QVariant plain;
         QList<QByteArray> keys;
         bool listHasNull = false;
     };

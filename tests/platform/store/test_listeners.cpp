@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 using namespace cloud;
@@ -194,6 +195,58 @@ TEST_F(StoreTest, ListenersOfOneQueryShareItsUpkeepAndEachFollowsItsOwnSteps)
     EXPECT_EQ(second.snapshots.last(), (QStringList{"c", "d", "a"}));
     for (const FollowedList* l : {&first, &second, &other})
         EXPECT_TRUE(l->stepsAgree);
+}
+
+// A record changed to a value of another type that sorts and compares as
+// the old one (2 and 2.0) keeps its place and its list; one that sorts
+// elsewhere moves, and one no longer equal to the filter leaves. After each
+// change the list, its data and its steps agree with a fresh read.
+TEST_F(StoreTest, ListsFollowChangedValuesAsAFreshReadOrdersThem)
+{
+    const Query q = db->collection(QStringLiteral("c"))
+                        .where(QStringLiteral("k"), QStringLiteral("=="), i64(2))
+                        .orderBy(QStringLiteral("n"));
+    const std::pair<const char*, int> records[] = {{"a", 1}, {"b", 2}, {"c", 3}};
+    for (const auto& [id, n] : records)
+        put(QStringLiteral("c/") + QLatin1String(id), {{QStringLiteral("k"), i64(2)}, {QStringLiteral("n"), i64(n)}});
+    FollowedList list;
+    std::optional<QuerySnapshot> last;
+    ListenerRegistration r = q.snapshots([&](const QuerySnapshot& s) {
+        list(s);
+        last = s;
+    });
+    ASSERT_TRUE(waitUntil([&] { return last.has_value(); }));
+    struct Step {
+        const char* doc;
+        const char* field;
+        QVariant value;
+        QStringList expected;
+    };
+    const Step steps[] = {
+        {"b", "n", 2.0, {"a", "b", "c"}},  // the same number as a double
+        {"b", "k", 2.0, {"a", "b", "c"}},  // still equal to the filter's 2
+        {"a", "n", i64(2), {"a", "b", "c"}},  // as b's 2.0: the ids decide
+        {"c", "n", 0.0, {"c", "a", "b"}},
+        {"c", "n", -0.0, {"c", "a", "b"}},
+        {"a", "n", QStringLiteral("1"), {"c", "b", "a"}},  // strings after numbers
+        {"b", "k", QStringLiteral("2"), {"c", "a"}},  // a string is not the number
+        {"b", "k", i64(2), {"c", "b", "a"}},
+        {"c", "n", QVariant::fromValue(Timestamp(1)), {"b", "c", "a"}},  // timestamps after numbers
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(QStringLiteral("%1.%2 = %3")
+                         .arg(QLatin1String(step.doc), QLatin1String(step.field), step.value.toString())
+                         .toStdString());
+        run(db->doc(QStringLiteral("c/") + QLatin1String(step.doc)).update({{QLatin1String(step.field), step.value}}));
+        settle();
+        const QuerySnapshot fresh = run(q.get());
+        EXPECT_EQ(ids(fresh), step.expected);
+        EXPECT_EQ(list.snapshots.last(), step.expected);
+        ASSERT_EQ(last->size(), fresh.size());
+        for (int i = 0; i < fresh.size(); ++i)
+            EXPECT_TRUE(identical(last->docs()[i].data(), fresh.docs()[i].data())) << i;
+    }
+    EXPECT_TRUE(list.stepsAgree);
 }
 
 namespace {
