@@ -77,6 +77,12 @@ public:
                 std::printf("  %-44s %12.3f  vs %-44s %12.3f  = %7.2fx  (%s)\n", name.c_str(), c, reference.c_str(),
                             ref, c / ref, counter.c_str());
             }
+        // Benchmarks that time a figure beside its reference in every
+        // iteration report the ratio themselves.
+        for (const auto& [name, counters] : counters_)
+            if (const auto it = counters.find("paired_ratio"); it != counters.end())
+                std::printf("  %-44s %12s  paired with its reference in each iteration = %7.2fx\n", name.c_str(), "",
+                            medianOf(it->second));
         if (!errors_.empty()) {
             std::printf("\nfailed:\n");
             for (const std::string& e : errors_)

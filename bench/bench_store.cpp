@@ -6,6 +6,7 @@
 //   worker's month range) against the same SQL on the same file and index,
 //   its rows decoded by the store's own decoder; the store's rows must be
 //   the SQL's rows, or the run fails;
+//   the same two also paired in each iteration (the steadier ratio);
 // - the longest stall of the event loop while a heavy query runs, against
 //   that query's time (1.0: the loop waited for the whole query);
 // - writes (one record, a 400-record batch, a 400-record batch delete)
@@ -337,6 +338,56 @@ void BM_Store_WorkerDateRange(benchmark::State& s)
 {
     storeRangeQuery(s, 0);
 }
+// The store's query and the same SQL, one after the other in every
+// iteration (which goes first alternates), each timed on its own: the two
+// see the machine alike even when its speed moves between repetitions,
+// which the separate benchmarks above cannot promise. The time shown is
+// the store's; "paired_ratio" is the store's total over the SQL's.
+void pairedRange(benchmark::State& state, int limit)
+{
+    if (!sameRowsAsSql(state, limit))
+        return;
+    Dataset& d = dataset();
+    RawConnection raw(d.file);
+    SqlRange sql(raw.db, limit > 0 ? limit : 1000000);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration storeTotal{}, sqlTotal{};
+    int worker = 0;
+    bool storeFirst = true;
+    for (auto _ : state) {
+        const QString w = QStringLiteral("w%1").arg(worker++ % kWorkers);
+        Clock::duration storeTime{}, sqlTime{};
+        for (int turn = 0; turn < 2; ++turn) {
+            const auto start = Clock::now();
+            if ((turn == 0) == storeFirst) {
+                const cloud::QuerySnapshot snap = runTask(storeRange(d, w, kMonthFrom, kMonthTo, limit).get());
+                benchmark::DoNotOptimize(snap);
+                storeTime = Clock::now() - start;
+            } else {
+                const QList<cloud::StoredDocument> out = sql.run(w, kMonthFrom, kMonthTo);
+                benchmark::DoNotOptimize(out);
+                sqlTime = Clock::now() - start;
+            }
+        }
+        storeFirst = !storeFirst;
+        storeTotal += storeTime;
+        sqlTotal += sqlTime;
+        state.SetIterationTime(std::chrono::duration<double>(storeTime).count());
+    }
+    if (sqlTotal.count() > 0)
+        state.counters["paired_ratio"] = double(storeTotal.count()) / double(sqlTotal.count());
+}
+
+void BM_Paired_WorkerMonthFirst20(benchmark::State& s)
+{
+    pairedRange(s, 20);
+}
+void BM_Paired_WorkerDateRange(benchmark::State& s)
+{
+    pairedRange(s, 0);
+}
+BENCHMARK(BM_Paired_WorkerMonthFirst20)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_Paired_WorkerDateRange)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_Sql_WorkerMonthFirst20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Store_WorkerMonthFirst20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sql_WorkerDateRange)->Unit(benchmark::kMicrosecond);
