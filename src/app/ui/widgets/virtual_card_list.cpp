@@ -333,6 +333,16 @@ void VirtualCardList::rowsInSight(int& first, int& last, int margin) const
     const auto end = tops_.begin() + n;
     first = std::max(0, int(std::upper_bound(tops_.begin(), end, sight.top()) - tops_.begin()) - 1);
     last = std::max(0, int(std::upper_bound(tops_.begin(), end, sight.bottom()) - tops_.begin()) - 1);
+    // A row whose card ends above the sight, with only the gap after it in
+    // sight, is out of sight: where a scroll stops must not decide whether
+    // it keeps a card.
+    const int firstBottom = first + 1 < n ? tops_[size_t(first) + 1] - spacing_ : tops_[size_t(n)];
+    if (firstBottom <= sight.top())
+        ++first;
+    if (first > last) {
+        first = 0;
+        last = -1;
+    }
 }
 
 int VirtualCardList::lookahead() const
@@ -609,6 +619,9 @@ void VirtualCardList::place()
             recomputeTops();
         if (moved && pass < 2)
             continue;
+        // Rows still moving after the last pass: which rows are in sight is
+        // found again on the next turn.
+        rest = rest || moved;
         for (auto it = shown_.cbegin(); it != shown_.cend(); ++it) {
             const int row = rowOf_.value(it.key(), -1);
             if (row < 0)
