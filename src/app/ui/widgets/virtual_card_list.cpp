@@ -72,10 +72,32 @@ void activateLayouts(QWidget* widget)
 }
 }  // namespace
 
-VirtualCardList::VirtualCardList(Delegate delegate, QWidget* parent) : QWidget(parent), delegate_(std::move(delegate))
+VirtualCardList::VirtualCardList(Delegate delegate, QWidget* parent)
+    : QWidget(parent),
+      delegate_(std::move(delegate)),
+      keyTimer_(new QTimer(this)),
+      measureTimer_(new QTimer(this)),
+      placeTimer_(new QTimer(this))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     tops_.push_back(0);
+    for (QTimer* t : {keyTimer_, measureTimer_, placeTimer_}) {
+        t->setSingleShot(true);
+        t->setInterval(0);
+    }
+    connect(keyTimer_, &QTimer::timeout, this, [this] {
+        keySome(kKeyBudgetMs);
+        // What the new keys change above the sight is scrolled away; their
+        // heights are measured on later turns.
+        recomputeTops();
+        measureSoon();
+        place();
+    });
+    connect(measureTimer_, &QTimer::timeout, this, [this] {
+        measureSome();
+        place();
+    });
+    connect(placeTimer_, &QTimer::timeout, this, &VirtualCardList::place);
 }
 
 VirtualCardList::~VirtualCardList()
@@ -171,18 +193,8 @@ void VirtualCardList::keySome(int budgetMs)
 
 void VirtualCardList::keySoon()
 {
-    if (keyFrom_ >= rowCount() || keyQueued_)
-        return;
-    keyQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        keyQueued_ = false;
-        keySome(kKeyBudgetMs);
-        // What the new keys change above the sight is scrolled away; their
-        // heights are measured on later turns.
-        recomputeTops();
-        measureSoon();
-        place();
-    });
+    if (keyFrom_ < rowCount() && !keyTimer_->isActive())
+        keyTimer_->start();
 }
 
 void VirtualCardList::setSpacing(int spacing)
@@ -435,14 +447,8 @@ void VirtualCardList::measureSome()
 
 void VirtualCardList::measureSoon()
 {
-    if (measureFrom_ >= rowCount() || measureQueued_ || !painted_)
-        return;
-    measureQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        measureQueued_ = false;
-        measureSome();
-        place();
-    });
+    if (measureFrom_ < rowCount() && painted_ && !measureTimer_->isActive())
+        measureTimer_->start();
 }
 
 void VirtualCardList::recomputeTops()
@@ -522,13 +528,8 @@ void VirtualCardList::release(QWidget* card)
 
 void VirtualCardList::placeSoon()
 {
-    if (placeQueued_)
-        return;
-    placeQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        placeQueued_ = false;
-        place();
-    });
+    if (!placeTimer_->isActive())
+        placeTimer_->start();
 }
 
 void VirtualCardList::place()
@@ -547,6 +548,10 @@ void VirtualCardList::place()
     std::vector<QWidget*> rebound;
     bool rest = false;
     const bool budgeted = rowCount() > kShortList;
+    // A card made for a row in sight: the lookahead of a long list waits for
+    // a later turn, so the first frame of a load or a long jump costs the
+    // cards in sight alone.
+    bool madeInSight = false;
     // A card that measures otherwise than its key said moves the rows after
     // it; the rows in sight are found again then.
     for (int pass = 0;; ++pass) {
@@ -579,12 +584,14 @@ void VirtualCardList::place()
         for (const int row : order) {
             const QString& id = ids_[row];
             const bool inSight = row >= sightFirst && row <= sightLast;
-            if (!inSight && budgeted && clock.elapsed() >= kLookaheadBudgetMs && !shown_.contains(id)) {
+            if (!inSight && budgeted && (madeInSight || clock.elapsed() >= kLookaheadBudgetMs)
+                && !shown_.contains(id)) {
                 rest = true;
                 continue;
             }
             Shown& s = shown_[id];
             if (!s.card) {
+                madeInSight = madeInSight || (inSight && spare_.isEmpty());
                 s.card = takeCard();
                 s.bound = false;
             }
