@@ -325,6 +325,35 @@ TEST_F(VirtualCardListTest, ACardStaysOnItsRowWhileRowsComeAndGoAroundIt)
     expectCardsFollowTheSight();
 }
 
+// Where a scroll stops decides nothing but which rows meet the sight: a row
+// with only the gap after it in sight has no card, however the page came to
+// stop there.
+TEST_F(VirtualCardListTest, ARowWhoseGapAloneIsInSightHasNoCard)
+{
+    open(200);
+    settle();
+    const int row = 120;
+    const int h = list->rowHeight(row);
+    const struct Case {
+        const char* name;
+        int sightTop;  // from the row's top
+    } cases[] = {
+        {"its last line in sight", h - 1},
+        {"the gap's first line at the top", h},
+        {"the gap's last line at the top", h + 5},
+        {"the next row at the top", h + 6},
+    };
+    QScrollBar* bar = area->verticalScrollBar();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar->setValue(list->y() + list->rowTop(row) + c.sightTop);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(sight().top(), list->rowTop(row) + c.sightTop);
+        EXPECT_EQ(list->cardFor(rows.ids[row]) != nullptr, c.sightTop < h);
+        expectCardsFollowTheSight();
+    }
+}
+
 TEST_F(VirtualCardListTest, ACardTallerThanItsKeySaidGetsItsOwnHeight)
 {
     rows.lyingKeys = true;  // every row counts as as tall as the first

@@ -72,10 +72,32 @@ void activateLayouts(QWidget* widget)
 }
 }  // namespace
 
-VirtualCardList::VirtualCardList(Delegate delegate, QWidget* parent) : QWidget(parent), delegate_(std::move(delegate))
+VirtualCardList::VirtualCardList(Delegate delegate, QWidget* parent)
+    : QWidget(parent),
+      delegate_(std::move(delegate)),
+      keyTimer_(new QTimer(this)),
+      measureTimer_(new QTimer(this)),
+      placeTimer_(new QTimer(this))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     tops_.push_back(0);
+    for (QTimer* t : {keyTimer_, measureTimer_, placeTimer_}) {
+        t->setSingleShot(true);
+        t->setInterval(0);
+    }
+    connect(keyTimer_, &QTimer::timeout, this, [this] {
+        keySome(kKeyBudgetMs);
+        // What the new keys change above the sight is scrolled away; their
+        // heights are measured on later turns.
+        recomputeTops();
+        measureSoon();
+        place();
+    });
+    connect(measureTimer_, &QTimer::timeout, this, [this] {
+        measureSome();
+        place();
+    });
+    connect(placeTimer_, &QTimer::timeout, this, &VirtualCardList::place);
 }
 
 VirtualCardList::~VirtualCardList()
@@ -171,18 +193,8 @@ void VirtualCardList::keySome(int budgetMs)
 
 void VirtualCardList::keySoon()
 {
-    if (keyFrom_ >= rowCount() || keyQueued_)
-        return;
-    keyQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        keyQueued_ = false;
-        keySome(kKeyBudgetMs);
-        // What the new keys change above the sight is scrolled away; their
-        // heights are measured on later turns.
-        recomputeTops();
-        measureSoon();
-        place();
-    });
+    if (keyFrom_ < rowCount() && !keyTimer_->isActive())
+        keyTimer_->start();
 }
 
 void VirtualCardList::setSpacing(int spacing)
@@ -333,6 +345,16 @@ void VirtualCardList::rowsInSight(int& first, int& last, int margin) const
     const auto end = tops_.begin() + n;
     first = std::max(0, int(std::upper_bound(tops_.begin(), end, sight.top()) - tops_.begin()) - 1);
     last = std::max(0, int(std::upper_bound(tops_.begin(), end, sight.bottom()) - tops_.begin()) - 1);
+    // A row whose card ends above the sight, with only the gap after it in
+    // sight, is out of sight: where a scroll stops must not decide whether
+    // it keeps a card.
+    const int firstBottom = first + 1 < n ? tops_[size_t(first) + 1] - spacing_ : tops_[size_t(n)];
+    if (firstBottom <= sight.top())
+        ++first;
+    if (first > last) {
+        first = 0;
+        last = -1;
+    }
 }
 
 int VirtualCardList::lookahead() const
@@ -425,14 +447,8 @@ void VirtualCardList::measureSome()
 
 void VirtualCardList::measureSoon()
 {
-    if (measureFrom_ >= rowCount() || measureQueued_ || !painted_)
-        return;
-    measureQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        measureQueued_ = false;
-        measureSome();
-        place();
-    });
+    if (measureFrom_ < rowCount() && painted_ && !measureTimer_->isActive())
+        measureTimer_->start();
 }
 
 void VirtualCardList::recomputeTops()
@@ -512,13 +528,8 @@ void VirtualCardList::release(QWidget* card)
 
 void VirtualCardList::placeSoon()
 {
-    if (placeQueued_)
-        return;
-    placeQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        placeQueued_ = false;
-        place();
-    });
+    if (!placeTimer_->isActive())
+        placeTimer_->start();
 }
 
 void VirtualCardList::place()
@@ -537,6 +548,10 @@ void VirtualCardList::place()
     std::vector<QWidget*> rebound;
     bool rest = false;
     const bool budgeted = rowCount() > kShortList;
+    // A card made for a row in sight: the lookahead of a long list waits for
+    // a later turn, so the first frame of a load or a long jump costs the
+    // cards in sight alone.
+    bool madeInSight = false;
     // A card that measures otherwise than its key said moves the rows after
     // it; the rows in sight are found again then.
     for (int pass = 0;; ++pass) {
@@ -569,12 +584,14 @@ void VirtualCardList::place()
         for (const int row : order) {
             const QString& id = ids_[row];
             const bool inSight = row >= sightFirst && row <= sightLast;
-            if (!inSight && budgeted && clock.elapsed() >= kLookaheadBudgetMs && !shown_.contains(id)) {
+            if (!inSight && budgeted && (madeInSight || clock.elapsed() >= kLookaheadBudgetMs)
+                && !shown_.contains(id)) {
                 rest = true;
                 continue;
             }
             Shown& s = shown_[id];
             if (!s.card) {
+                madeInSight = madeInSight || (inSight && spare_.isEmpty());
                 s.card = takeCard();
                 s.bound = false;
             }
@@ -609,6 +626,9 @@ void VirtualCardList::place()
             recomputeTops();
         if (moved && pass < 2)
             continue;
+        // Rows still moving after the last pass: which rows are in sight is
+        // found again on the next turn.
+        rest = rest || moved;
         for (auto it = shown_.cbegin(); it != shown_.cend(); ++it) {
             const int row = rowOf_.value(it.key(), -1);
             if (row < 0)

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QAbstractScrollArea;
+class QTimer;
 
 // A long list of cards in a page's scroll area that builds cards only for
 // the rows in sight and reuses them as rows scroll in and out, so a list of
@@ -116,7 +117,6 @@ private:
     std::vector<int> keyOfRow_;
     std::vector<bool> keyed_;
     int keyFrom_ = 0;  // rows before it are keyed
-    bool keyQueued_ = false;
     QHash<QString, int> keyIndex_;
     std::vector<int> keyHeight_;
     // Rows whose card in sight measured otherwise than their key says.
@@ -125,7 +125,6 @@ private:
     int measuredWidth_ = -1;
     int measureFrom_ = 0;  // rows before it have their key measured
     int estimate_ = -1;  // the height of a row not measured yet
-    bool measureQueued_ = false;
     int shift_ = 0;  // how far the page must scroll to keep the sight still
     int minimumWidth_ = 0;
     int spacing_ = 10;
@@ -135,7 +134,12 @@ private:
     QWidget* measurer_ = nullptr;
     QPointer<QAbstractScrollArea> area_;
     bool placing_ = false;
-    bool placeQueued_ = false;
+    // The work left for later turns: zero timers rather than queued calls, so
+    // that what the turn before asked to paint is painted first and a busy
+    // load leaves room for input between its steps.
+    QTimer* keyTimer_;
+    QTimer* measureTimer_;
+    QTimer* placeTimer_;
     bool lookahead_ = false;
     bool painted_ = false;
 };
