@@ -12,7 +12,8 @@
 // - writes (one record, a 400-record batch, a 400-record batch delete)
 //   against the same rows, encoded by the store's own encoder, written by
 //   the same statements by hand, and into a table without the expression
-//   indexes (what the indexes cost);
+//   indexes (what the indexes cost); one write also paired with its SQL in
+//   every iteration;
 // - a write seen by one live list holding the record, by 50 lists of the
 //   same query and by 50 different lists that all hold it, against the
 //   same write seen by the one list, and with nobody listening;
@@ -469,37 +470,42 @@ BENCHMARK(BM_Store_HeavyQueryLoopStall_ReleasedInBackground)->Unit(benchmark::kM
 // store's own writes and at the same end of its paths (a company of their
 // own would put every key at the end of each index, a cheaper place to
 // write than among the company's records).
-void sqlWrite(benchmark::State& state, const char* table, int size, bool deleting)
-{
-    Dataset& d = dataset();
-    RawConnection raw(d.file);
-    const QByteArray insertSql =
-        QByteArray("INSERT INTO ") + table
-        + "(path, parent, collection, data, version, update_time) VALUES(?1,?2,'registros',?3,?4,?5)"
-          " ON CONFLICT(path) DO UPDATE SET data=excluded.data, version=excluded.version,"
-          " update_time=excluded.update_time";
-    const QByteArray deleteSql = QByteArray("DELETE FROM ") + table + " WHERE path=?1";
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_stmt* remove = nullptr;
-    sqlite3_stmt* seqRead = nullptr;
-    sqlite3_stmt* seqWrite = nullptr;
-    sqlite3_prepare_v2(raw.db, insertSql.constData(), -1, &insert, nullptr);
-    sqlite3_prepare_v2(raw.db, deleteSql.constData(), -1, &remove, nullptr);
-    sqlite3_prepare_v2(raw.db, "SELECT value FROM store_meta WHERE key='seq'", -1, &seqRead, nullptr);
-    sqlite3_prepare_v2(raw.db, "UPDATE store_meta SET value = ?1 WHERE key='seq'", -1, &seqWrite, nullptr);
-    const QByteArray parent = kParent.toUtf8();
-    int round = 0;
-    auto writeRows = [&](bool del) {
-        raw.exec("BEGIN IMMEDIATE");
+class SqlWriter {
+public:
+    SqlWriter(const QString& file, const char* table, int size) : raw_(file), table_(table), size_(size)
+    {
+        const QByteArray insertSql =
+            QByteArray("INSERT INTO ") + table
+            + "(path, parent, collection, data, version, update_time) VALUES(?1,?2,'registros',?3,?4,?5)"
+              " ON CONFLICT(path) DO UPDATE SET data=excluded.data, version=excluded.version,"
+              " update_time=excluded.update_time";
+        const QByteArray deleteSql = QByteArray("DELETE FROM ") + table + " WHERE path=?1";
+        sqlite3_prepare_v2(raw_.db, insertSql.constData(), -1, &insert_, nullptr);
+        sqlite3_prepare_v2(raw_.db, deleteSql.constData(), -1, &remove_, nullptr);
+        sqlite3_prepare_v2(raw_.db, "SELECT value FROM store_meta WHERE key='seq'", -1, &seqRead_, nullptr);
+        sqlite3_prepare_v2(raw_.db, "UPDATE store_meta SET value = ?1 WHERE key='seq'", -1, &seqWrite_, nullptr);
+    }
+    ~SqlWriter()
+    {
+        for (sqlite3_stmt* stmt : {insert_, remove_, seqRead_, seqWrite_})
+            sqlite3_finalize(stmt);
+    }
+    SqlWriter(const SqlWriter&) = delete;
+    SqlWriter& operator=(const SqlWriter&) = delete;
+
+    void writeRows(int round, bool del)
+    {
+        const QByteArray parent = kParent.toUtf8();
+        raw_.exec("BEGIN IMMEDIATE");
         qint64 seq = 0;
-        if (sqlite3_step(seqRead) == SQLITE_ROW)
-            seq = sqlite3_column_int64(seqRead, 0);
-        sqlite3_reset(seqRead);
+        if (sqlite3_step(seqRead_) == SQLITE_ROW)
+            seq = sqlite3_column_int64(seqRead_, 0);
+        sqlite3_reset(seqRead_);
         const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000;
-        for (int k = 0; k < size; ++k) {
+        for (int k = 0; k < size_; ++k) {
             const QByteArray path =
-                parent + "/registros/sql_" + table + QByteArray::number(round) + "_" + QByteArray::number(k);
-            sqlite3_stmt* s = del ? remove : insert;
+                parent + "/registros/sql_" + table_ + QByteArray::number(round) + "_" + QByteArray::number(k);
+            sqlite3_stmt* s = del ? remove_ : insert_;
             sqlite3_bind_text(s, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
             if (!del) {
                 const QByteArray json = cloud::codec::encodeDocument(record(k));
@@ -511,50 +517,102 @@ void sqlWrite(benchmark::State& state, const char* table, int size, bool deletin
             sqlite3_step(s);
             sqlite3_reset(s);
         }
-        sqlite3_bind_int64(seqWrite, 1, seq);
-        sqlite3_step(seqWrite);
-        sqlite3_reset(seqWrite);
-        raw.exec("COMMIT");
-    };
+        sqlite3_bind_int64(seqWrite_, 1, seq);
+        sqlite3_step(seqWrite_);
+        sqlite3_reset(seqWrite_);
+        raw_.exec("COMMIT");
+    }
+
+private:
+    RawConnection raw_;
+    QByteArray table_;
+    int size_;
+    sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* remove_ = nullptr;
+    sqlite3_stmt* seqRead_ = nullptr;
+    sqlite3_stmt* seqWrite_ = nullptr;
+};
+
+void sqlWrite(benchmark::State& state, const char* table, int size, bool deleting)
+{
+    SqlWriter writer(dataset().file, table, size);
+    int round = 0;
     for (auto _ : state) {
         if (deleting) {
             state.PauseTiming();
-            writeRows(false);
+            writer.writeRows(round, false);
             state.ResumeTiming();
         }
-        writeRows(deleting);
+        writer.writeRows(round, deleting);
         ++round;
     }
-    for (sqlite3_stmt* stmt : {insert, remove, seqRead, seqWrite})
-        sqlite3_finalize(stmt);
+}
+
+// The same records written (or deleted) through the store: a batch of
+// `size` documents committed as one.
+void storeWriteRows(Dataset& d, int round, int size, bool del)
+{
+    cloud::WriteBatch batch = d.db->batch();
+    for (int k = 0; k < size; ++k) {
+        const cloud::DocumentReference ref =
+            d.db->doc(kParent + QStringLiteral("/registros/st%1_%2").arg(round).arg(k));
+        if (del)
+            batch.remove(ref);
+        else
+            batch.set(ref, record(k));
+    }
+    runTask(batch.commit());
 }
 
 void storeWrite(benchmark::State& state, int size, bool deleting)
 {
     Dataset& d = dataset();
     int round = 0;
-    auto writeRows = [&](bool del) {
-        cloud::WriteBatch batch = d.db->batch();
-        for (int k = 0; k < size; ++k) {
-            const cloud::DocumentReference ref =
-                d.db->doc(kParent + QStringLiteral("/registros/st%1_%2").arg(round).arg(k));
-            if (del)
-                batch.remove(ref);
-            else
-                batch.set(ref, record(k));
-        }
-        runTask(batch.commit());
-    };
     for (auto _ : state) {
         if (deleting) {
             state.PauseTiming();
-            writeRows(false);
+            storeWriteRows(d, round, size, false);
             state.ResumeTiming();
         }
-        writeRows(deleting);
+        storeWriteRows(d, round, size, deleting);
         ++round;
     }
 }
+
+// One record written through the store and by the same SQL, side by side in
+// every iteration as the paired queries are (the order alternates; the time
+// shown is the store's). The paths of this benchmark are its own, so that
+// each iteration writes a new record on both sides.
+void BM_Paired_WriteOne(benchmark::State& state)
+{
+    Dataset& d = dataset();
+    SqlWriter sql(d.file, "documents", 1);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration storeTotal{}, sqlTotal{};
+    static int round = 1000000;
+    bool storeFirst = true;
+    for (auto _ : state) {
+        Clock::duration storeTime{}, sqlTime{};
+        for (int turn = 0; turn < 2; ++turn) {
+            const auto start = Clock::now();
+            if ((turn == 0) == storeFirst) {
+                storeWriteRows(d, round, 1, false);
+                storeTime = Clock::now() - start;
+            } else {
+                sql.writeRows(round, false);
+                sqlTime = Clock::now() - start;
+            }
+        }
+        ++round;
+        storeFirst = !storeFirst;
+        storeTotal += storeTime;
+        sqlTotal += sqlTime;
+        state.SetIterationTime(std::chrono::duration<double>(storeTime).count());
+    }
+    if (sqlTotal.count() > 0)
+        state.counters["paired_ratio"] = double(storeTotal.count()) / double(sqlTotal.count());
+}
+BENCHMARK(BM_Paired_WriteOne)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 void BM_Store_WriteOne(benchmark::State& s)
 {
