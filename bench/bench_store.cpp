@@ -339,34 +339,27 @@ void BM_Store_WorkerDateRange(benchmark::State& s)
 {
     storeRangeQuery(s, 0);
 }
-// The store's query and the same SQL, one after the other in every
-// iteration (which goes first alternates), each timed on its own: the two
-// see the machine alike even when its speed moves between repetitions,
-// which the separate benchmarks above cannot promise. The time shown is
-// the store's; "paired_ratio" is the store's total over the SQL's.
-void pairedRange(benchmark::State& state, int limit)
+// In every iteration, `next` (untimed) chooses what both sides work on;
+// then `onStore` and `onSql` run one after the other, the order alternating,
+// each timed on its own: the time shown is the store's, and "paired_ratio"
+// the store's total over the SQL's. Both see the machine alike even when its
+// speed moves between repetitions.
+template <class Next, class OnStore, class OnSql>
+void runPaired(benchmark::State& state, Next next, OnStore onStore, OnSql onSql)
 {
-    if (!sameRowsAsSql(state, limit))
-        return;
-    Dataset& d = dataset();
-    RawConnection raw(d.file);
-    SqlRange sql(raw.db, limit > 0 ? limit : 1000000);
     using Clock = std::chrono::steady_clock;
     Clock::duration storeTotal{}, sqlTotal{};
-    int worker = 0;
     bool storeFirst = true;
     for (auto _ : state) {
-        const QString w = QStringLiteral("w%1").arg(worker++ % kWorkers);
+        next();
         Clock::duration storeTime{}, sqlTime{};
         for (int turn = 0; turn < 2; ++turn) {
             const auto start = Clock::now();
             if ((turn == 0) == storeFirst) {
-                const cloud::QuerySnapshot snap = runTask(storeRange(d, w, kMonthFrom, kMonthTo, limit).get());
-                benchmark::DoNotOptimize(snap);
+                onStore();
                 storeTime = Clock::now() - start;
             } else {
-                const QList<cloud::StoredDocument> out = sql.run(w, kMonthFrom, kMonthTo);
-                benchmark::DoNotOptimize(out);
+                onSql();
                 sqlTime = Clock::now() - start;
             }
         }
@@ -377,6 +370,30 @@ void pairedRange(benchmark::State& state, int limit)
     }
     if (sqlTotal.count() > 0)
         state.counters["paired_ratio"] = double(storeTotal.count()) / double(sqlTotal.count());
+}
+
+// The store's query and the same SQL for the same worker, paired in every
+// iteration: the separate benchmarks above cannot promise that the two see
+// the machine alike.
+void pairedRange(benchmark::State& state, int limit)
+{
+    if (!sameRowsAsSql(state, limit))
+        return;
+    Dataset& d = dataset();
+    RawConnection raw(d.file);
+    SqlRange sql(raw.db, limit > 0 ? limit : 1000000);
+    int worker = 0;
+    QString w;
+    runPaired(
+        state, [&] { w = QStringLiteral("w%1").arg(worker++ % kWorkers); },
+        [&] {
+            const cloud::QuerySnapshot snap = runTask(storeRange(d, w, kMonthFrom, kMonthTo, limit).get());
+            benchmark::DoNotOptimize(snap);
+        },
+        [&] {
+            const QList<cloud::StoredDocument> out = sql.run(w, kMonthFrom, kMonthTo);
+            benchmark::DoNotOptimize(out);
+        });
 }
 
 void BM_Paired_WorkerMonthFirst20(benchmark::State& s)
@@ -579,38 +596,16 @@ void storeWrite(benchmark::State& state, int size, bool deleting)
     }
 }
 
-// One record written through the store and by the same SQL, side by side in
-// every iteration as the paired queries are (the order alternates; the time
-// shown is the store's). The paths of this benchmark are its own, so that
-// each iteration writes a new record on both sides.
+// One record written through the store and by the same SQL, paired in every
+// iteration. The paths of this benchmark are its own, so that each iteration
+// writes a new record on both sides.
 void BM_Paired_WriteOne(benchmark::State& state)
 {
     Dataset& d = dataset();
     SqlWriter sql(d.file, "documents", 1);
-    using Clock = std::chrono::steady_clock;
-    Clock::duration storeTotal{}, sqlTotal{};
     static int round = 1000000;
-    bool storeFirst = true;
-    for (auto _ : state) {
-        Clock::duration storeTime{}, sqlTime{};
-        for (int turn = 0; turn < 2; ++turn) {
-            const auto start = Clock::now();
-            if ((turn == 0) == storeFirst) {
-                storeWriteRows(d, round, 1, false);
-                storeTime = Clock::now() - start;
-            } else {
-                sql.writeRows(round, false);
-                sqlTime = Clock::now() - start;
-            }
-        }
-        ++round;
-        storeFirst = !storeFirst;
-        storeTotal += storeTime;
-        sqlTotal += sqlTime;
-        state.SetIterationTime(std::chrono::duration<double>(storeTime).count());
-    }
-    if (sqlTotal.count() > 0)
-        state.counters["paired_ratio"] = double(storeTotal.count()) / double(sqlTotal.count());
+    runPaired(
+        state, [&] { ++round; }, [&] { storeWriteRows(d, round, 1, false); }, [&] { sql.writeRows(round, false); });
 }
 BENCHMARK(BM_Paired_WriteOne)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
