@@ -17,6 +17,24 @@ QPen strokePen(const QColor& color, qreal width)
     return pen;
 }
 
+// A star of `points` points round `c`: its points at `outer`, the corners
+// between them at `inner`, the first point straight up.
+QPainterPath starPath(QPointF c, int points, qreal outer, qreal inner)
+{
+    QPainterPath path;
+    for (int i = 0; i < points * 2; ++i) {
+        const qreal angle = -M_PI / 2 + i * M_PI / points;
+        const qreal r = i % 2 == 0 ? outer : inner;
+        const QPointF pt(c.x() + r * std::cos(angle), c.y() + r * std::sin(angle));
+        if (i == 0)
+            path.moveTo(pt);
+        else
+            path.lineTo(pt);
+    }
+    path.closeSubpath();
+    return path;
+}
+
 QPainterPath sparkle(QPointF c, qreal r)
 {
     QPainterPath p;
@@ -690,17 +708,7 @@ void draw(QPainter& p, AppIcon icon, const QColor& color)
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         p.drawEllipse(QPointF(12, 12), 10, 10);
-        QPainterPath star;
-        for (int i = 0; i < 10; ++i) {
-            const double angle = -M_PI / 2 + i * M_PI / 5;
-            const double r = i % 2 == 0 ? 6.2 : 2.6;
-            const QPointF pt(12 + r * std::cos(angle), 12.4 + r * std::sin(angle));
-            if (i == 0)
-                star.moveTo(pt);
-            else
-                star.lineTo(pt);
-        }
-        star.closeSubpath();
+        const QPainterPath star = starPath(QPointF(12, 12.4), 5, 6.2, 2.6);
         p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         p.setBrush(Qt::black);
         p.drawPath(star);
@@ -786,18 +794,7 @@ void draw(QPainter& p, AppIcon icon, const QColor& color)
         break;
     case AppIcon::sealCheck: {
         // Twelve rounded points round the seal, the check cut through it.
-        QPainterPath seal;
-        constexpr int kPoints = 12;
-        for (int i = 0; i <= kPoints * 2; ++i) {
-            const qreal angle = M_PI * i / kPoints - M_PI / 2;
-            const qreal r = i % 2 == 0 ? 10.2 : 8.4;
-            const QPointF point(12 + r * std::cos(angle), 12 + r * std::sin(angle));
-            if (i == 0)
-                seal.moveTo(point);
-            else
-                seal.lineTo(point);
-        }
-        seal.closeSubpath();
+        QPainterPath seal = starPath(QPointF(12, 12), 12, 10.2, 8.4);
         QPainterPathStroker round;
         round.setWidth(1.6);
         round.setJoinStyle(Qt::RoundJoin);
