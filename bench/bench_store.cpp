@@ -125,7 +125,12 @@ struct RawConnection {
 };
 
 // The file with the records, made once per process, plus a copy of the
-// documents table without the expression indexes.
+// documents table without the expression indexes. The store measured opens
+// the finished file, as the program does at start-up, so that its connection
+// and the hand-written SQL's start alike: the connection that wrote the
+// records keeps a page cache table sized for all of them, which SQLite walks
+// whole whenever another connection's commit makes it drop its cache (in a
+// paired write, every iteration).
 struct Dataset {
     QTemporaryDir dir;
     QString file;
@@ -135,19 +140,22 @@ struct Dataset {
     Dataset()
     {
         file = dir.filePath(QStringLiteral("bench.db"));
-        store = std::make_shared<cloud::SqliteDocumentStore>(file);
-        db = cloud::Database::create(store);
         QElapsedTimer t;
         t.start();
-        QList<cloud::WriteOp> ops;
-        for (int i = 0; i < g_records; ++i) {
-            ops.append({cloud::WriteOp::Kind::Set,
-                        kParent + QStringLiteral("/registros/r%1").arg(i, 7, 10, QLatin1Char('0')), record(i)});
-            if (ops.size() == 2000 || i + 1 == g_records) {
-                store->commitNow(ops);
-                ops.clear();
+        {
+            cloud::SqliteDocumentStore builder(file);
+            QList<cloud::WriteOp> ops;
+            for (int i = 0; i < g_records; ++i) {
+                ops.append({cloud::WriteOp::Kind::Set,
+                            kParent + QStringLiteral("/registros/r%1").arg(i, 7, 10, QLatin1Char('0')), record(i)});
+                if (ops.size() == 2000 || i + 1 == g_records) {
+                    builder.commitNow(ops);
+                    ops.clear();
+                }
             }
         }
+        store = std::make_shared<cloud::SqliteDocumentStore>(file);
+        db = cloud::Database::create(store);
         RawConnection raw(file);
         raw.exec(
             "CREATE TABLE plain(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, parent TEXT NOT NULL,"
