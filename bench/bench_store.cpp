@@ -351,31 +351,39 @@ void BM_Store_WorkerDateRange(benchmark::State& s)
 // then `onStore` and `onSql` run one after the other, the order alternating,
 // each timed on its own: the time shown is the store's, and "paired_ratio"
 // the store's total over the SQL's. Both see the machine alike even when its
-// speed moves between repetitions.
+// speed moves between repetitions. `onStore` hands back the store's task,
+// awaited by one coroutine on one running event loop, as a screen awaits the
+// store on the program's loop: an event loop started and quit for each call
+// (runTask) would add a wake-up of its own that no caller in the program
+// pays.
 template <class Next, class OnStore, class OnSql>
 void runPaired(benchmark::State& state, Next next, OnStore onStore, OnSql onSql)
 {
     using Clock = std::chrono::steady_clock;
     Clock::duration storeTotal{}, sqlTotal{};
-    bool storeFirst = true;
-    for (auto _ : state) {
-        next();
-        Clock::duration storeTime{}, sqlTime{};
-        for (int turn = 0; turn < 2; ++turn) {
-            const auto start = Clock::now();
-            if ((turn == 0) == storeFirst) {
-                onStore();
-                storeTime = Clock::now() - start;
-            } else {
-                onSql();
-                sqlTime = Clock::now() - start;
+    auto loop = [&]() -> QCoro::Task<> {
+        bool storeFirst = true;
+        for (auto _ : state) {
+            next();
+            Clock::duration storeTime{}, sqlTime{};
+            for (int turn = 0; turn < 2; ++turn) {
+                const auto start = Clock::now();
+                if ((turn == 0) == storeFirst) {
+                    auto task = onStore();
+                    co_await task;
+                    storeTime = Clock::now() - start;
+                } else {
+                    onSql();
+                    sqlTime = Clock::now() - start;
+                }
             }
+            storeFirst = !storeFirst;
+            storeTotal += storeTime;
+            sqlTotal += sqlTime;
+            state.SetIterationTime(std::chrono::duration<double>(storeTime).count());
         }
-        storeFirst = !storeFirst;
-        storeTotal += storeTime;
-        sqlTotal += sqlTime;
-        state.SetIterationTime(std::chrono::duration<double>(storeTime).count());
-    }
+    };
+    runTask(loop());
     if (sqlTotal.count() > 0)
         state.counters["paired_ratio"] = double(storeTotal.count()) / double(sqlTotal.count());
 }
@@ -394,8 +402,8 @@ void pairedRange(benchmark::State& state, int limit)
     QString w;
     runPaired(
         state, [&] { w = QStringLiteral("w%1").arg(worker++ % kWorkers); },
-        [&] {
-            const cloud::QuerySnapshot snap = runTask(storeRange(d, w, kMonthFrom, kMonthTo, limit).get());
+        [&]() -> QCoro::Task<> {
+            const cloud::QuerySnapshot snap = co_await storeRange(d, w, kMonthFrom, kMonthTo, limit).get();
             benchmark::DoNotOptimize(snap);
         },
         [&] {
@@ -575,7 +583,7 @@ void sqlWrite(benchmark::State& state, const char* table, int size, bool deletin
 
 // The same records written (or deleted) through the store: a batch of
 // `size` documents committed as one.
-void storeWriteRows(Dataset& d, int round, int size, bool del)
+QCoro::Task<> storeCommitRows(Dataset& d, int round, int size, bool del)
 {
     cloud::WriteBatch batch = d.db->batch();
     for (int k = 0; k < size; ++k) {
@@ -586,7 +594,12 @@ void storeWriteRows(Dataset& d, int round, int size, bool del)
         else
             batch.set(ref, record(k));
     }
-    runTask(batch.commit());
+    return batch.commit();
+}
+
+void storeWriteRows(Dataset& d, int round, int size, bool del)
+{
+    runTask(storeCommitRows(d, round, size, del));
 }
 
 void storeWrite(benchmark::State& state, int size, bool deleting)
@@ -613,7 +626,8 @@ void BM_Paired_WriteOne(benchmark::State& state)
     SqlWriter sql(d.file, "documents", 1);
     static int round = 1000000;
     runPaired(
-        state, [&] { ++round; }, [&] { storeWriteRows(d, round, 1, false); }, [&] { sql.writeRows(round, false); });
+        state, [&] { ++round; }, [&] { return storeCommitRows(d, round, 1, false); },
+        [&] { sql.writeRows(round, false); });
 }
 BENCHMARK(BM_Paired_WriteOne)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
