@@ -106,7 +106,9 @@ struct RawConnection {
     sqlite3* db = nullptr;
     explicit RawConnection(const QString& file)
     {
-        sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        // Without SQLite's own locking per call, as the store opens its
+        // connection (each connection is used by one thread at a time).
+        sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         sqlite3_busy_timeout(db, 5000);
         cloud::SqliteDocumentStore::registerFunctions(db);
         // The store's own connection settings, so that only the work differs.
