@@ -106,7 +106,9 @@ struct RawConnection {
     sqlite3* db = nullptr;
     explicit RawConnection(const QString& file)
     {
-        sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        // Without SQLite's own locking per call, as the store opens its
+        // connection (each connection is used by one thread at a time).
+        sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         sqlite3_busy_timeout(db, 5000);
         cloud::SqliteDocumentStore::registerFunctions(db);
         // The store's own connection settings, so that only the work differs.
@@ -125,7 +127,12 @@ struct RawConnection {
 };
 
 // The file with the records, made once per process, plus a copy of the
-// documents table without the expression indexes.
+// documents table without the expression indexes. The store measured opens
+// the finished file, as the program does at start-up, so that its connection
+// and the hand-written SQL's start alike: the connection that wrote the
+// records keeps a page cache table sized for all of them, which SQLite walks
+// whole whenever another connection's commit makes it drop its cache (in a
+// paired write, every iteration).
 struct Dataset {
     QTemporaryDir dir;
     QString file;
@@ -135,19 +142,22 @@ struct Dataset {
     Dataset()
     {
         file = dir.filePath(QStringLiteral("bench.db"));
-        store = std::make_shared<cloud::SqliteDocumentStore>(file);
-        db = cloud::Database::create(store);
         QElapsedTimer t;
         t.start();
-        QList<cloud::WriteOp> ops;
-        for (int i = 0; i < g_records; ++i) {
-            ops.append({cloud::WriteOp::Kind::Set,
-                        kParent + QStringLiteral("/registros/r%1").arg(i, 7, 10, QLatin1Char('0')), record(i)});
-            if (ops.size() == 2000 || i + 1 == g_records) {
-                store->commitNow(ops);
-                ops.clear();
+        {
+            cloud::SqliteDocumentStore builder(file);
+            QList<cloud::WriteOp> ops;
+            for (int i = 0; i < g_records; ++i) {
+                ops.append({cloud::WriteOp::Kind::Set,
+                            kParent + QStringLiteral("/registros/r%1").arg(i, 7, 10, QLatin1Char('0')), record(i)});
+                if (ops.size() == 2000 || i + 1 == g_records) {
+                    builder.commitNow(ops);
+                    ops.clear();
+                }
             }
         }
+        store = std::make_shared<cloud::SqliteDocumentStore>(file);
+        db = cloud::Database::create(store);
         RawConnection raw(file);
         raw.exec(
             "CREATE TABLE plain(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, parent TEXT NOT NULL,"
@@ -343,31 +353,39 @@ void BM_Store_WorkerDateRange(benchmark::State& s)
 // then `onStore` and `onSql` run one after the other, the order alternating,
 // each timed on its own: the time shown is the store's, and "paired_ratio"
 // the store's total over the SQL's. Both see the machine alike even when its
-// speed moves between repetitions.
+// speed moves between repetitions. `onStore` hands back the store's task,
+// awaited by one coroutine on one running event loop, as a screen awaits the
+// store on the program's loop: an event loop started and quit for each call
+// (runTask) would add a wake-up of its own that no caller in the program
+// pays.
 template <class Next, class OnStore, class OnSql>
 void runPaired(benchmark::State& state, Next next, OnStore onStore, OnSql onSql)
 {
     using Clock = std::chrono::steady_clock;
     Clock::duration storeTotal{}, sqlTotal{};
-    bool storeFirst = true;
-    for (auto _ : state) {
-        next();
-        Clock::duration storeTime{}, sqlTime{};
-        for (int turn = 0; turn < 2; ++turn) {
-            const auto start = Clock::now();
-            if ((turn == 0) == storeFirst) {
-                onStore();
-                storeTime = Clock::now() - start;
-            } else {
-                onSql();
-                sqlTime = Clock::now() - start;
+    auto loop = [&]() -> QCoro::Task<> {
+        bool storeFirst = true;
+        for (auto _ : state) {
+            next();
+            Clock::duration storeTime{}, sqlTime{};
+            for (int turn = 0; turn < 2; ++turn) {
+                const auto start = Clock::now();
+                if ((turn == 0) == storeFirst) {
+                    auto task = onStore();
+                    co_await task;
+                    storeTime = Clock::now() - start;
+                } else {
+                    onSql();
+                    sqlTime = Clock::now() - start;
+                }
             }
+            storeFirst = !storeFirst;
+            storeTotal += storeTime;
+            sqlTotal += sqlTime;
+            state.SetIterationTime(std::chrono::duration<double>(storeTime).count());
         }
-        storeFirst = !storeFirst;
-        storeTotal += storeTime;
-        sqlTotal += sqlTime;
-        state.SetIterationTime(std::chrono::duration<double>(storeTime).count());
-    }
+    };
+    runTask(loop());
     if (sqlTotal.count() > 0)
         state.counters["paired_ratio"] = double(storeTotal.count()) / double(sqlTotal.count());
 }
@@ -386,8 +404,8 @@ void pairedRange(benchmark::State& state, int limit)
     QString w;
     runPaired(
         state, [&] { w = QStringLiteral("w%1").arg(worker++ % kWorkers); },
-        [&] {
-            const cloud::QuerySnapshot snap = runTask(storeRange(d, w, kMonthFrom, kMonthTo, limit).get());
+        [&]() -> QCoro::Task<> {
+            const cloud::QuerySnapshot snap = co_await storeRange(d, w, kMonthFrom, kMonthTo, limit).get();
             benchmark::DoNotOptimize(snap);
         },
         [&] {
@@ -567,7 +585,7 @@ void sqlWrite(benchmark::State& state, const char* table, int size, bool deletin
 
 // The same records written (or deleted) through the store: a batch of
 // `size` documents committed as one.
-void storeWriteRows(Dataset& d, int round, int size, bool del)
+QCoro::Task<> storeCommitRows(Dataset& d, int round, int size, bool del)
 {
     cloud::WriteBatch batch = d.db->batch();
     for (int k = 0; k < size; ++k) {
@@ -578,7 +596,12 @@ void storeWriteRows(Dataset& d, int round, int size, bool del)
         else
             batch.set(ref, record(k));
     }
-    runTask(batch.commit());
+    return batch.commit();
+}
+
+void storeWriteRows(Dataset& d, int round, int size, bool del)
+{
+    runTask(storeCommitRows(d, round, size, del));
 }
 
 void storeWrite(benchmark::State& state, int size, bool deleting)
@@ -605,7 +628,8 @@ void BM_Paired_WriteOne(benchmark::State& state)
     SqlWriter sql(d.file, "documents", 1);
     static int round = 1000000;
     runPaired(
-        state, [&] { ++round; }, [&] { storeWriteRows(d, round, 1, false); }, [&] { sql.writeRows(round, false); });
+        state, [&] { ++round; }, [&] { return storeCommitRows(d, round, 1, false); },
+        [&] { sql.writeRows(round, false); });
 }
 BENCHMARK(BM_Paired_WriteOne)->Unit(benchmark::kMicrosecond)->UseManualTime();
 

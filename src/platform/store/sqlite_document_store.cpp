@@ -216,7 +216,11 @@ struct SqliteDocumentStore::Private {
     bool pollInFlight = false;
     // Work the owner thread runs itself stops when it passes this moment.
     std::chrono::steady_clock::time_point hereDeadline;
-    bool checkpointDue = false;  // a commit made here filled the log
+    int checkpointDue = 0;  // the log's pages after a commit made here that filled it
+    // The thread's own connection for the checkpoints that commits made on
+    // the owner thread leave to it, and whether one is on its way.
+    sqlite3* checkpointDb = nullptr;
+    std::atomic<bool> checkpointAsked{false};
 
     // The header of the log's shared index as SQLite keeps it in memory
     // shared by every connection to the file: any commit, of any process,
@@ -251,6 +255,9 @@ struct SqliteDocumentStore::Private {
 
     void close()
     {
+        if (checkpointDb)
+            sqlite3_close_v2(checkpointDb);
+        checkpointDb = nullptr;
         forgetLastLook();
         logIndex = nullptr;  // unmapped with the connection
         for (sqlite3_stmt* s : std::as_const(statements))
@@ -290,8 +297,8 @@ struct SqliteDocumentStore::Private {
             {
                 sqlite3_progress_handler(self->db, 0, nullptr, nullptr);
                 sqlite3_busy_timeout(self->db, 5000);
-                if (std::exchange(self->checkpointDue, false))
-                    self->checkpointOnThread();
+                if (const int pages = std::exchange(self->checkpointDue, 0))
+                    self->checkpointOnThread(pages);
             }
         } restore{this};
         try {
@@ -303,25 +310,71 @@ struct SqliteDocumentStore::Private {
 
     // SQLite's own checkpoint of a full log, except in a commit made on the
     // owner thread: the thread does it after.
+    static constexpr int kLogPagesToCopy = 1000;
     static int walFilled(void* self, sqlite3* db, const char* name, int pages)
     {
         auto* p = static_cast<Private*>(self);
-        if (pages < 1000)
+        if (pages < kLogPagesToCopy)
             return SQLITE_OK;
         if (p->worker.borrowed())
-            p->checkpointDue = true;
+            p->checkpointDue = pages;
         else
             sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         return SQLITE_OK;
     }
-    void checkpointOnThread()
+    // The copy runs on a connection of the thread's own, so the owner may
+    // go on writing through `db` meanwhile instead of waiting for the copy.
+    // One at a time: a commit that fills the log while one runs asks again
+    // with the next commit. The log starts over only once a copy has caught
+    // up with it; when writes come faster than that and the log keeps
+    // growing, the copy runs on `db` instead, which holds the next writes
+    // back until it is done.
+    static constexpr int kLogPagesHoldingWrites = 2 * kLogPagesToCopy;
+    void checkpointOnThread(int pages)
     {
+        const auto onDb = [this] {
+            detail::StoreWorker::Job job;
+            job.run = [this] {
+                if (db)
+                    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            };
+            worker.post(std::move(job));
+        };
+        if (pages >= kLogPagesHoldingWrites)
+            return onDb();
+        if (checkpointAsked.exchange(true))
+            return;
         detail::StoreWorker::Job job;
-        job.run = [this] {
-            if (db)
-                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        job.aside = true;
+        job.run = [this, onDb] {
+            if (!checkpointBeside())
+                onDb();
+            checkpointAsked = false;
         };
         worker.post(std::move(job));
+    }
+    // On the thread; touches neither `db` nor what hangs on it. False when
+    // no connection of its own could be opened.
+    bool checkpointBeside()
+    {
+        if (!checkpointDb) {
+            sqlite3* c = nullptr;
+            const QByteArray file = path.toUtf8();
+            const bool opened =
+                sqlite3_open_v2(file.constData(), &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK
+                && createFunctions(c) == SQLITE_OK;
+            // A connection finds the file in write-ahead mode with its first
+            // read; a checkpoint before that would find no log to copy.
+            if (!opened || sqlite3_busy_timeout(c, 5000) != SQLITE_OK
+                || sqlite3_exec(c, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK
+                || sqlite3_exec(c, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                sqlite3_close_v2(c);
+                return false;
+            }
+            checkpointDb = c;
+        }
+        sqlite3_wal_checkpoint_v2(checkpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return true;
     }
 
     // On the worker: the index as SQLite maps it for this connection (the

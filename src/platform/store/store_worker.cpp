@@ -105,6 +105,7 @@ std::uint64_t StoreWorker::post(Job job)
             const bool idle = !busy_ && queue_.empty();
             job.serial = ++nextSerial_;
             const std::uint64_t serial = job.serial;
+            queuedAside_ += job.aside ? 1 : 0;
             queue_.push_back(std::move(job));
             posted_.store(serial, std::memory_order_release);
             if (!thread_.joinable())
@@ -127,7 +128,7 @@ bool StoreWorker::borrow()
     if (inline_)
         return false;
     std::lock_guard lock(mutex_);
-    if (stopping_ || busy_ || !queue_.empty())
+    if (stopping_ || busy_ || queue_.size() != queuedAside_)
         return false;
     busy_ = true;
     borrowed_ = true;
@@ -246,15 +247,21 @@ void StoreWorker::loop()
         }
         Job job;
         bool refusing = false;
+        bool aside = false;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || (!queue_.empty() && !borrowed_); });
+            // Work aside may start while the owner borrows; nothing else.
+            wake_.wait(lock, [this] { return stopping_ || (!queue_.empty() && (!borrowed_ || queue_.front().aside)); });
             if (queue_.empty())
                 break;
             job = std::move(queue_.front());
             queue_.pop_front();
             refusing = stopping_ && !job.write;
-            busy_ = true;
+            aside = job.aside;
+            if (aside)
+                --queuedAside_;
+            else
+                busy_ = true;
             seen = job.serial;
         }
         if (refusing) {
@@ -270,7 +277,7 @@ void StoreWorker::loop()
             handBack(std::move(job));
         else
             finished_.store(job.serial, std::memory_order_release);
-        {
+        if (!aside) {
             std::lock_guard lock(mutex_);
             busy_ = false;
         }

@@ -39,6 +39,9 @@ public:
         std::function<void()> run;  // on the worker
         std::function<void()> refuse;  // on the worker, instead of run, when stopping
         std::function<void()> deliver;  // on the owner thread's event loop; may be empty
+        // Touches nothing the owner borrows (borrow()): the owner may borrow
+        // while it runs, and work of its own then goes on beside it.
+        bool aside = false;
         std::uint64_t serial = 0;
     };
 
@@ -73,11 +76,12 @@ public:
     // the thread with nothing else to do (worth waiting for), else 0.
     std::uint64_t post(Job job);
 
-    // On the owner thread: when nothing is queued or running, holds the
-    // thread off and lets the caller use what the thread owns (a small job
-    // costs less done here than the two wake-ups of a hop to the thread and
-    // back). Every job posted before has run, so the order holds. False when
-    // the thread has work or the worker runs inline or stops.
+    // On the owner thread: when nothing is queued or running (work aside
+    // apart), holds the thread off and lets the caller use what the thread
+    // owns (a small job costs less done here than the two wake-ups of a hop
+    // to the thread and back). Every job posted before has run, so the order
+    // holds. False when the thread has work or the worker runs inline or
+    // stops.
     bool borrow();
     // Ends a borrow; `outcome`, when given, is handed back after every
     // outcome before it, on a later turn of the owner's event loop.
@@ -131,6 +135,7 @@ private:
     bool inline_ = false;
     bool busy_ = false;  // a job runs, here or on the thread (under mutex_)
     bool borrowed_ = false;  // the owner thread runs one (under mutex_)
+    std::size_t queuedAside_ = 0;  // the jobs of queue_ that are aside (under mutex_)
     std::uint64_t nextSerial_ = 0;  // under mutex_
     std::atomic<std::uint64_t> posted_{0};  // the last serial queued
     std::atomic<std::uint64_t> finished_{0};  // the last serial run or refused

@@ -2,6 +2,7 @@
 
 #include "async/report_failures.h"
 #include "platform/store/sqlite_document_store.h"
+#include "platform/store/store_worker.h"
 
 #include <sqlite3.h>
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -397,4 +399,101 @@ TEST_F(StoreThreadTest, AWriteTriedWhereItIsCalledNeverWaitsForALock)
         EXPECT_GT(vfs.otherSleeps, 0);
         EXPECT_TRUE(run(store->doc(QStringLiteral("c/second")).get()).exists());
     }
+}
+
+// Work aside (the log's copy into the file) never touches what the owner
+// borrows: it starts while the owner borrows, the owner borrows while it
+// runs, and every other job still waits until the owner gives the thread's
+// things back.
+TEST(StoreWorkerTest, WorkAsideGoesOnBesideABorrowAndHoldsNothingElseBack)
+{
+    detail::StoreWorker worker;
+    std::atomic<int> asideRuns{0};
+    std::atomic<bool> releaseAside{false};
+    std::atomic<bool> plainRan{false};
+    const auto postAside = [&] {
+        detail::StoreWorker::Job job;
+        job.aside = true;
+        job.run = [&] {
+            ++asideRuns;
+            while (!releaseAside)
+                std::this_thread::yield();
+        };
+        worker.post(std::move(job));
+    };
+    const auto waitFor = [](const std::atomic<int>& n, int value) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (n < value && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        return n >= value;
+    };
+
+    // Posted during a borrow, it starts without waiting for the borrow.
+    ASSERT_TRUE(worker.borrow());
+    postAside();
+    ASSERT_TRUE(waitFor(asideRuns, 1));
+    worker.giveBack(std::nullopt);
+
+    // While it runs, the owner borrows again; a job posted meanwhile waits
+    // for the borrow, not only for the work aside.
+    ASSERT_TRUE(worker.borrow());
+    detail::StoreWorker::Job plain;
+    plain.run = [&] { plainRan = true; };
+    worker.post(std::move(plain));
+    releaseAside = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(plainRan) << "a job ran while the owner held the thread's things";
+    worker.giveBack(std::nullopt);
+    worker.runAndWait([] {});
+    EXPECT_TRUE(plainRan);
+
+    // A job queued behind work aside comes before the owner's next borrow.
+    releaseAside = false;
+    plainRan = false;
+    postAside();
+    ASSERT_TRUE(waitFor(asideRuns, 2));
+    detail::StoreWorker::Job next;
+    next.run = [&] { plainRan = true; };
+    worker.post(std::move(next));
+    if (worker.borrow()) {
+        ADD_FAILURE() << "the owner borrowed ahead of a queued job";
+        worker.giveBack(std::nullopt);
+    }
+    releaseAside = true;
+    worker.runAndWait([] {});
+    EXPECT_TRUE(plainRan);
+    // The thread lets go of its things a moment after the job it ran.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool borrowed = false;
+    while (!(borrowed = worker.borrow()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_TRUE(borrowed);
+    worker.giveBack(std::nullopt);
+}
+
+// Writes made one at a time where they are called fill the log past the
+// point where it is copied into the file; the copy, left to the store's
+// thread, keeps the log from growing with every write, and nothing written
+// is lost to it.
+TEST_F(StoreThreadTest, WritesMadeWhereTheyAreCalledKeepTheLogShort)
+{
+    constexpr int kWrites = 3000;
+    const QString filler(400, QLatin1Char('x'));
+    {
+        auto store = Database::openFile(file());
+        for (int i = 0; i < kWrites; ++i)
+            run(store->doc(QStringLiteral("c/d%1").arg(i, 4, 10, QLatin1Char('0')))
+                    .set({{QStringLiteral("i"), i}, {QStringLiteral("texto"), filler}}));
+        RawConnection other(file());
+        EXPECT_EQ(other.text("SELECT count(*) FROM documents WHERE collection='c'"), QString::number(kWrites));
+        EXPECT_EQ(other.text("PRAGMA integrity_check"), QStringLiteral("ok"));
+        // Every write adds four or five pages to the log; without copies
+        // that let it start over, it would hold over 12,000 of them by now.
+        const qint64 frame = 24 + other.text("PRAGMA page_size").toLongLong();
+        EXPECT_LT(QFileInfo(file() + QStringLiteral("-wal")).size(), 3000 * frame);
+    }
+    auto reopened = Database::openFile(file());
+    const QuerySnapshot all = run(reopened->collection(QStringLiteral("c")).get());
+    ASSERT_EQ(all.size(), kWrites);
+    EXPECT_EQ(all.docs().last().value(QStringLiteral("i")).toInt(), kWrites - 1);
 }
