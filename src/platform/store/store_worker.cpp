@@ -102,7 +102,9 @@ std::uint64_t StoreWorker::post(Job job)
     {
         std::lock_guard lock(mutex_);
         if (!stopping_) {
-            const bool idle = !busy_ && queue_.empty();
+            // Work aside leaves the thread free to the owner, not idle: a job
+            // posted now waits for it, and is not worth waiting for here.
+            const bool idle = !busy_ && !asideRunning_ && queue_.empty();
             job.serial = ++nextSerial_;
             const std::uint64_t serial = job.serial;
             queuedAside_ += job.aside ? 1 : 0;
@@ -258,10 +260,12 @@ void StoreWorker::loop()
             queue_.pop_front();
             refusing = stopping_ && !job.write;
             aside = job.aside;
-            if (aside)
+            if (aside) {
                 --queuedAside_;
-            else
+                asideRunning_ = true;
+            } else {
                 busy_ = true;
+            }
             seen = job.serial;
         }
         if (refusing) {
@@ -277,9 +281,9 @@ void StoreWorker::loop()
             handBack(std::move(job));
         else
             finished_.store(job.serial, std::memory_order_release);
-        if (!aside) {
+        {
             std::lock_guard lock(mutex_);
-            busy_ = false;
+            (aside ? asideRunning_ : busy_) = false;
         }
     }
     if (last_)

@@ -136,6 +136,7 @@ private:
     bool busy_ = false;  // a job runs, here or on the thread (under mutex_)
     bool borrowed_ = false;  // the owner thread runs one (under mutex_)
     std::size_t queuedAside_ = 0;  // the jobs of queue_ that are aside (under mutex_)
+    bool asideRunning_ = false;  // the thread runs work aside (under mutex_)
     std::uint64_t nextSerial_ = 0;  // under mutex_
     std::atomic<std::uint64_t> posted_{0};  // the last serial queued
     std::atomic<std::uint64_t> finished_{0};  // the last serial run or refused
