@@ -291,18 +291,19 @@ void VirtualCardList::paintEvent(QPaintEvent*)
 void VirtualCardList::afterFrame()
 {
     afterFrameQueued_ = false;
-    // The keys and heights of the rows further down wait for the first
-    // frame.
-    if (!painted_) {
-        painted_ = true;
+    // The keys and heights of the rows further down waited for the first
+    // frame, the lookahead for the cards in sight to paint. One of them
+    // starts now and each asks for the next from its own turn (keys, then
+    // heights, each placing the lookahead), so they do not all fall into one
+    // turn.
+    painted_ = true;
+    sightUnpainted_ = false;
+    if (keyFrom_ < rowCount())
         keySoon();
+    else if (measureFrom_ < rowCount())
         measureSoon();
-    }
-    // The cards in sight have had their frame: the lookahead follows.
-    if (sightUnpainted_) {
-        sightUnpainted_ = false;
+    else
         placeSoon();
-    }
 }
 
 bool VirtualCardList::eventFilter(QObject* watched, QEvent* event)
