@@ -193,7 +193,9 @@ void VirtualCardList::keySome(int budgetMs)
 
 void VirtualCardList::keySoon()
 {
-    if (keyFrom_ < rowCount() && !keyTimer_->isActive())
+    // As the measuring, the keys of a long list's rows out of sight wait for
+    // its first frame: the rows in sight are keyed as their cards are made.
+    if (keyFrom_ < rowCount() && painted_ && !keyTimer_->isActive())
         keyTimer_->start();
 }
 
@@ -271,10 +273,11 @@ void VirtualCardList::moveEvent(QMoveEvent* event)
 
 void VirtualCardList::paintEvent(QPaintEvent*)
 {
-    // The heights of rows further down wait for the first frame.
-    if (!painted_) {
-        painted_ = true;
-        measureSoon();
+    // What waits for a frame starts on the turn after the one that paints
+    // it, so that turn ends with the frame.
+    if ((!painted_ || sightUnpainted_) && !afterFrameQueued_) {
+        afterFrameQueued_ = true;
+        QMetaObject::invokeMethod(this, &VirtualCardList::afterFrame, Qt::QueuedConnection);
     }
     // A way into sight that no signal announced (a parent moved by a
     // layout): the cards follow on the next turn.
@@ -282,6 +285,24 @@ void VirtualCardList::paintEvent(QPaintEvent*)
     int last = -1;
     rowsInSight(first, last);
     if (last >= first && (!shown_.contains(ids_[first]) || !shown_.contains(ids_[last])))
+        placeSoon();
+}
+
+void VirtualCardList::afterFrame()
+{
+    afterFrameQueued_ = false;
+    // The keys and heights of the rows further down waited for the first
+    // frame, the lookahead for the cards in sight to paint. One of them
+    // starts now and each asks for the next from its own turn (keys, then
+    // heights, each placing the lookahead), so they do not all fall into one
+    // turn.
+    painted_ = true;
+    sightUnpainted_ = false;
+    if (keyFrom_ < rowCount())
+        keySoon();
+    else if (measureFrom_ < rowCount())
+        measureSoon();
+    else
         placeSoon();
 }
 
@@ -548,9 +569,10 @@ void VirtualCardList::place()
     std::vector<QWidget*> rebound;
     bool rest = false;
     const bool budgeted = rowCount() > kShortList;
-    // A card made for a row in sight: the lookahead of a long list waits for
-    // a later turn, so the first frame of a load or a long jump costs the
-    // cards in sight alone.
+    // A card made for a row in sight: the lookahead of a long list waits
+    // until the cards in sight have painted, so the first frame of a load or
+    // a long jump costs the cards in sight alone, however many turns come
+    // before that frame.
     bool madeInSight = false;
     // A card that measures otherwise than its key said moves the rows after
     // it; the rows in sight are found again then.
@@ -584,10 +606,14 @@ void VirtualCardList::place()
         for (const int row : order) {
             const QString& id = ids_[row];
             const bool inSight = row >= sightFirst && row <= sightLast;
-            if (!inSight && budgeted && (madeInSight || clock.elapsed() >= kLookaheadBudgetMs)
-                && !shown_.contains(id)) {
-                rest = true;
-                continue;
+            if (!inSight && budgeted && !shown_.contains(id)) {
+                // The frame that shows the new cards asks for the rest.
+                if (madeInSight || sightUnpainted_)
+                    continue;
+                if (clock.elapsed() >= kLookaheadBudgetMs) {
+                    rest = true;
+                    continue;
+                }
             }
             Shown& s = shown_[id];
             if (!s.card) {
@@ -644,6 +670,8 @@ void VirtualCardList::place()
         }
         break;
     }
+    if (madeInSight && budgeted)
+        sightUnpainted_ = true;
     placing_ = false;
     if (rest)
         placeSoon();

@@ -18,9 +18,9 @@ class QTimer;
 // as all of its rows together: each row is as tall as a card showing it,
 // measured once for every height key (rows whose cards have the same key are
 // as tall as each other at a given width) and again, exactly, when its card
-// comes into sight. Until the list's first frame only the rows in sight and
-// one key are measured; the other keys follow, a few milliseconds per turn of
-// the event loop; what that changes above the sight is scrolled away, so the
+// comes into sight. Until the list's first frame only the rows in sight are
+// keyed and measured; the other rows' keys and heights follow, a few
+// milliseconds per turn of the event loop; what that changes above the sight is scrolled away, so the
 // rows in sight stay still. A card keeps showing its row for as long as that row
 // stays in sight, however the rows around it change. Without a scroll area
 // around it, every row counts as in sight.
@@ -60,8 +60,8 @@ public:
     void setSpacing(int spacing);
     // The rows within a screen above and below the sight get their cards
     // too: a short scroll finds them built, and a short list has every
-    // card. A long list builds them a few at a time over the next turns of
-    // the event loop. Off unless set.
+    // card. A long list builds them a few at a time over the turns of the
+    // event loop after the cards in sight have painted. Off unless set.
     void setLookahead(bool on);
     void setObjectNamePrefix(const QString& prefix);
 
@@ -89,6 +89,7 @@ private:
         bool bound = false;  // shows its row's current data
     };
 
+    void afterFrame();
     void findScrollArea();
     QRect sightRect(int margin = 0) const;
     void rowsInSight(int& first, int& last, int margin = 0) const;
@@ -142,4 +143,8 @@ private:
     QTimer* placeTimer_;
     bool lookahead_ = false;
     bool painted_ = false;
+    // Cards were made for rows in sight and have not painted yet: a long
+    // list's lookahead waits for them.
+    bool sightUnpainted_ = false;
+    bool afterFrameQueued_ = false;
 };

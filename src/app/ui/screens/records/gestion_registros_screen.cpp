@@ -199,6 +199,9 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
         HapticService::lightImpact();
         // The calendar fades in and out rather than jump.
         CrossFade::play(panelCard, kCalendarioFundidoMs);
+        if (abrir)
+            pintarFlechasMes(ctx_.colorHex.isEmpty() ? QColor(palette().accent)
+                                                     : WelcomeScreen::hexToColor(ctx_.colorHex));
         for (QWidget* w : {mesNav_, static_cast<QWidget*>(calendar_), legend_})
             w->setVisible(abrir);
         const QString lang = languageCode();
@@ -453,8 +456,8 @@ void GestionRegistrosScreen::ponerAspecto()
                        "background:transparent;font-size:12px;font-weight:500}"
                        "QPushButton:checked{background:%3;border-color:%3;color:white;font-weight:700}")
             .arg(AppTheme::css(pal.border), grisChip.name(), acento.name());
-    for (int i = 0; i < kEstados.size(); ++i)
-        estados_->button(i)->setStyleSheet(chipCss);
+    // Set once on the row the five chips share: one parse for all of them.
+    estados_->button(0)->parentWidget()->setStyleSheet(chipCss);
     for (auto* item : legend_->findChildren<LegendItem*>()) {
         const QString clave = item->objectName();
         item->setLabelColor(pal.textPrimary);
@@ -495,6 +498,9 @@ void GestionRegistrosScreen::ponerAspecto()
 
 void GestionRegistrosScreen::pintarFlechasMes(const QColor& acento)
 {
+    // Drawn when the calendar opens: closed, nobody sees them.
+    if (!toggleCalendar_->isOpen())
+        return;
     // Chevrons point along the reading direction of the language shown.
     const Qt::LayoutDirection dir =
         QLocale(languageCode()).textDirection() == Qt::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight;

@@ -23,7 +23,6 @@ ScrollRow::ScrollRow(QWidget* parent) : QScrollArea(parent)
     // Whatever the row sits on shows through it.
     viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("ScrollRow{background:transparent}"));
     viewport()->installEventFilter(this);
     // A finger drags the row once it is wider than its place; a row that
     // fits (most, on a desktop) costs no gesture recogniser of its own.
