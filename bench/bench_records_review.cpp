@@ -48,6 +48,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -219,31 +221,70 @@ private:
     qint64 worst_ = 0;
 };
 
-// Notes when a record's card, or a list view holding rows, has painted.
+// The application with a hook after each event dispatched from the event
+// loop itself (not from within another event's handling).
+class BenchApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    std::function<void()> afterOutermostEvent;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        ++depth_;
+        const bool result = QApplication::notify(receiver, event);
+        if (--depth_ == 0 && afterOutermostEvent)
+            afterOutermostEvent();
+        return result;
+    }
+
+private:
+    int depth_ = 0;
+};
+
+// Notes when the first frame showing a record's card, or a list view
+// holding rows, has been painted: the end of the event from the loop whose
+// handling painted it, measured from start(). Timed where it happens, not
+// where the benchmark's wait on the loop next returns, so the figure does
+// not move in steps of that wait.
 class PaintSpy : public QObject {
 public:
     PaintSpy()
     {
         qApp->installEventFilter(this);
+        static_cast<BenchApplication*>(qApp)->afterOutermostEvent = [this] {
+            if (rowPainted_ && !painted) {
+                painted = true;
+                seconds = double(clock_.nsecsElapsed()) / 1e9;
+            }
+        };
     }
     ~PaintSpy() override
     {
+        static_cast<BenchApplication*>(qApp)->afterOutermostEvent = nullptr;
         qApp->removeEventFilter(this);
     }
+    void start()
+    {
+        clock_.start();
+    }
     bool painted = false;
+    double seconds = 0;
     QAbstractItemView* list = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Paint || painted)
+        if (event->type() != QEvent::Paint || rowPainted_)
             return false;
         if (watched->objectName().startsWith(QLatin1String("registro_")))
-            painted = true;
+            rowPainted_ = true;
         else if (list && watched == list->viewport() && list->model() && list->model()->rowCount() > 0)
-            painted = true;
+            rowPainted_ = true;
         return false;
     }
+
+private:
+    QElapsedTimer clock_;
+    bool rowPainted_ = false;
 };
 
 void runFor(int ms)
@@ -322,12 +363,14 @@ void BM_Review_FirstRows(benchmark::State& state)
         auto host = std::make_unique<Host>();
         state.ResumeTiming();
         watch.start();
+        spy.start();
         auto* screen = new GestionRegistrosScreen({.empresaId = *EmpresaId::from(QStringLiteral("E")),
                                                    .empresaNombre = QStringLiteral("E"),
                                                    .fecha = dayOf(records)});
         host->open(screen);
         while (!spy.painted)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        state.SetIterationTime(spy.seconds);
         state.PauseTiming();
         // The rest of the load (the whole list, the month's markers) with
         // the loop watched.
@@ -428,11 +471,13 @@ void BM_PlainListView_FirstRows(benchmark::State& state)
             Host host;
             state.ResumeTiming();
             watch.start();
+            spy.start();
             PlainList list(dayOf(records));
             spy.list = list.view;
             host.open(list.page);
             while (!spy.painted)
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            state.SetIterationTime(spy.seconds);
             state.PauseTiming();
             runFor(1000);
             state.counters["worst_turn_ms"] = watch.stopMs();
@@ -524,8 +569,8 @@ void sizes(benchmark::internal::Benchmark* b)
     b->ArgName("records")->Arg(550)->Arg(2000)->Arg(10000);
 }
 
-BENCHMARK(BM_Review_FirstRows)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PlainListView_FirstRows)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Review_FirstRows)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PlainListView_FirstRows)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_Review_Scroll)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_PlainListView_Scroll)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_Review_DayListFirstAnswer)->Unit(benchmark::kMillisecond);
@@ -537,7 +582,7 @@ BENCHMARK(BM_Review_DayReadOnce)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     g_records = bench::isSmokeRun(argc, argv) ? 20000 : 200000;
     if (const int n = qEnvironmentVariableIntValue("KALVENTO_BENCH_REVIEW_RECORDS"); n > 0)
         g_records = n;
