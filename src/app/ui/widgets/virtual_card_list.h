@@ -20,10 +20,10 @@ class QTimer;
 // as tall as each other at a given width) and again, exactly, when its card
 // comes into sight. Until the list's first frame only the rows in sight are
 // keyed and measured; the other rows' keys and heights follow, a few
-// milliseconds per turn of the event loop; what that changes above the sight is scrolled away, so the
-// rows in sight stay still. A card keeps showing its row for as long as that row
-// stays in sight, however the rows around it change. Without a scroll area
-// around it, every row counts as in sight.
+// milliseconds per turn of the event loop; what that changes above the sight
+// is scrolled away, so the rows in sight stay still. A card keeps showing its
+// row for as long as that row stays in sight, however the rows around it
+// change. Without a scroll area around it, every row counts as in sight.
 class VirtualCardList : public QWidget {
     Q_OBJECT
 

@@ -200,8 +200,7 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
         // The calendar fades in and out rather than jump.
         CrossFade::play(panelCard, kCalendarioFundidoMs);
         if (abrir)
-            pintarFlechasMes(ctx_.colorHex.isEmpty() ? QColor(palette().accent)
-                                                     : WelcomeScreen::hexToColor(ctx_.colorHex));
+            pintarFlechasMes(acentoEmpresa());
         for (QWidget* w : {mesNav_, static_cast<QWidget*>(calendar_), legend_})
             w->setVisible(abrir);
         const QString lang = languageCode();
@@ -412,7 +411,7 @@ void GestionRegistrosScreen::ponerTextos()
                        : clave == QLatin1String("mezcla")    ? AppTexts::mezcla(lang)
                                                              : AppTexts::pendientes(lang));
     }
-    pintarFlechasMes(ctx_.colorHex.isEmpty() ? QColor(palette().accent) : WelcomeScreen::hexToColor(ctx_.colorHex));
+    pintarFlechasMes(acentoEmpresa());
     mesAnterior_->setText(AppTexts::anterior(lang));
     mesSiguiente_->setText(AppTexts::siguiente(lang));
     mesTitulo_->setText(AppTexts::monthName(lang, mes_.month()) + QLatin1Char(' ') + QString::number(mes_.year()));
@@ -441,8 +440,7 @@ void GestionRegistrosScreen::ponerTextos()
 void GestionRegistrosScreen::ponerAspecto()
 {
     const auto pal = palette();
-    // The company's colour where it has one.
-    const QColor acento = ctx_.colorHex.isEmpty() ? QColor(pal.accent) : WelcomeScreen::hexToColor(ctx_.colorHex);
+    const QColor acento = acentoEmpresa();
     QPalette page = QWidget::palette();
     page.setColor(QPalette::Window, AppTheme::current().pageBackground);
     setPalette(page);
@@ -494,6 +492,12 @@ void GestionRegistrosScreen::ponerAspecto()
     aprobarMes_->setOutline(borde, 1.2);
     aprobarMes_->setForeground(AppTheme::readableText(kAprobado, AppTheme::current().card));
     ++contexto_.aspecto;
+}
+
+QColor GestionRegistrosScreen::acentoEmpresa() const
+{
+    // The company's colour where it has one.
+    return ctx_.colorHex.isEmpty() ? QColor(palette().accent) : WelcomeScreen::hexToColor(ctx_.colorHex);
 }
 
 void GestionRegistrosScreen::pintarFlechasMes(const QColor& acento)
@@ -803,7 +807,7 @@ void GestionRegistrosScreen::mostrarFilas(bool todas)
     const QString lang = languageCode();
     contexto_.lang = lang;
     contexto_.texto = palette().textPrimary;
-    contexto_.acento = ctx_.colorHex.isEmpty() ? QColor(palette().accent) : WelcomeScreen::hexToColor(ctx_.colorHex);
+    contexto_.acento = acentoEmpresa();
     contexto_.puedeAprobar = ctx_.permisos.canApproveRecords;
     contexto_.puedeEditar = ctx_.permisos.canEditRecords;
     contexto_.conMapa = AppRoutes::has<MapaUbicacionAdminScreenArgs>();

@@ -95,6 +95,7 @@ private:
     void accionDeCard(RegistroCard::Accion accion, const RegistroCard::Registro& registro);
     const TrabajadorModel* trabajadorDe(const QString& workerUid) const;
     void actualizarPanel();
+    QColor acentoEmpresa() const;
     void pintarFlechasMes(const QColor& acento);
     void fallo(const QString& titulo, const std::exception& e);
     QCoro::Task<> abrirDialogoMotivo(QString id, QString nombre);
