@@ -10,6 +10,7 @@
 #include "appearance/app_skin_palette.h"
 #include "async/report_failures.h"
 #include "logging/log_channels.h"
+#include "main/my_app.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "platform/clock/clock.h"
