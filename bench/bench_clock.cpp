@@ -405,10 +405,12 @@ void BM_Clock_TapToClockInCommitted(benchmark::State& state)
         const QString worker = QStringLiteral("w%1").arg(w++ % kWorkers);
         AuthProvider::workerId = worker;
         AuthProvider::empresaId = QStringLiteral("e1");
-        const auto r = runTask(scene.controller.registrarEntrada(QStringLiteral("e1"), false, fix, worker));
+        const CompanyId e1 = CompanyId::from(QStringLiteral("e1")).value();
+        const WorkerId id = WorkerId::from(worker).value();
+        const auto r = runTask(scene.controller.registrarEntrada(e1, false, fix, id));
         state.PauseTiming();
         scene.clock->advanceMs(1000);
-        runTask(scene.controller.registrarSalida(QStringLiteral("e1"), false, fix, r.registro, worker));
+        runTask(scene.controller.registrarSalida(e1, false, fix, r.registro, id));
         state.ResumeTiming();
     }
 }
@@ -423,10 +425,12 @@ void BM_Clock_HomeFirstPaintReads(benchmark::State& state)
         // The worker's own home screen: his PIN session reads his data.
         AuthProvider::workerId = worker;
         AuthProvider::empresaId = QStringLiteral("e1");
-        benchmark::DoNotOptimize(runTask(scene.controller.fetchEmpresa(QStringLiteral("e1"))));
-        benchmark::DoNotOptimize(runTask(scene.controller.fetchWorker(QStringLiteral("e1"), worker)));
-        benchmark::DoNotOptimize(runTask(scene.controller.fetchActiveRegistro(QStringLiteral("e1"), worker)));
-        benchmark::DoNotOptimize(runTask(scene.controller.fetchResumenHoras(QStringLiteral("e1"), worker)));
+        const CompanyId e1 = CompanyId::from(QStringLiteral("e1")).value();
+        const WorkerId id = WorkerId::from(worker).value();
+        benchmark::DoNotOptimize(runTask(scene.controller.fetchEmpresa(e1)));
+        benchmark::DoNotOptimize(runTask(scene.controller.fetchWorker(e1, id)));
+        benchmark::DoNotOptimize(runTask(scene.controller.fetchActiveRegistro(e1, id)));
+        benchmark::DoNotOptimize(runTask(scene.controller.fetchResumenHoras(e1, id)));
     }
 }
 BENCHMARK(BM_Clock_HomeFirstPaintReads)->Unit(benchmark::kMicrosecond);

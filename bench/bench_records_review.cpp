@@ -364,7 +364,7 @@ void BM_Review_FirstRows(benchmark::State& state)
         state.ResumeTiming();
         watch.start();
         spy.start();
-        auto* screen = new GestionRegistrosScreen({.empresaId = *EmpresaId::from(QStringLiteral("E")),
+        auto* screen = new GestionRegistrosScreen({.empresaId = *CompanyId::from(QStringLiteral("E")),
                                                    .empresaNombre = QStringLiteral("E"),
                                                    .fecha = dayOf(records)});
         host->open(screen);
@@ -402,7 +402,7 @@ void BM_Review_Scroll(benchmark::State& state)
 {
     world();
     const int records = int(state.range(0));
-    auto* screen = new GestionRegistrosScreen({.empresaId = *EmpresaId::from(QStringLiteral("E")),
+    auto* screen = new GestionRegistrosScreen({.empresaId = *CompanyId::from(QStringLiteral("E")),
                                                .empresaNombre = QStringLiteral("E"),
                                                .fecha = dayOf(records)});
     Host host(screen);

@@ -1,3 +1,4 @@
+#include "support/ids.h"
 #include "server_fixture.h"
 
 #include "platform/async/report_failures.h"
@@ -423,13 +424,13 @@ TEST_F(ServerTest, TheClocksQueueWaitsForTheServerAndIsDeliveredOnceOnReturn)
         std::make_shared<ServerAwareConnectivity>(std::make_shared<platform::FakeConnectivity>(), backend);
     HomeScreenController home(db, connectivity);
     RegistroSyncService sync(db, connectivity);
-    EXPECT_FALSE(run(home.fetchActiveRegistro(QStringLiteral("e1"), QStringLiteral("w1"))));
+    EXPECT_FALSE(run(home.fetchActiveRegistro(testsupport::empresaId(QStringLiteral("e1")), testsupport::workerId(QStringLiteral("w1")))));
 
     server->kill(SIGKILL);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !backend->reachable(); }));
     EXPECT_FALSE(run(sync.hasConnection()));
     const HomeRegistroEntradaResult in =
-        run(home.registrarEntrada(QStringLiteral("e1"), false, std::nullopt, QStringLiteral("w1")));
+        run(home.registrarEntrada(testsupport::empresaId(QStringLiteral("e1")), false, std::nullopt, testsupport::workerId(QStringLiteral("w1"))));
     EXPECT_TRUE(in.registro.syncPendiente);
     run(home.flushPendingSync());  // offline: nothing to do, nothing thrown
 

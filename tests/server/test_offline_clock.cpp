@@ -2,6 +2,7 @@
 // controller on the real engine, a real server stopped and started again
 // (or another server process answering), the rules on. The device's network
 // stays up all along, as on a kiosk whose server alone went down.
+#include "support/ids.h"
 #include "server_fixture.h"
 
 #include "errors/app_exception.h"
@@ -176,9 +177,9 @@ TEST_F(OfflineClockTest, ClockInAndOutWhileTheServerIsAwayArriveOnceWhenOneAnswe
         // The device's network is up throughout: only the server goes away.
         HomeScreenController home(kiosk.db, std::make_shared<platform::FakeConnectivity>());
         // What the home screen loads first.
-        EXPECT_FALSE(run(home.fetchActiveRegistro(QStringLiteral("A"), QStringLiteral("w1"))));
+        EXPECT_FALSE(run(home.fetchActiveRegistro(testsupport::empresaId(QStringLiteral("A")), testsupport::workerId(QStringLiteral("w1")))));
         if (c.zoneRead) {
-            EXPECT_EQ(run(home.estadoZona(QStringLiteral("A"), kZoneLat, kZoneLon)).enZona, std::optional<bool>(true));
+            EXPECT_EQ(run(home.estadoZona(testsupport::empresaId(QStringLiteral("A")), kZoneLat, kZoneLon)).enZona, std::optional<bool>(true));
         }
 
         // Someone else watches the company's records through the second process.
@@ -201,16 +202,16 @@ TEST_F(OfflineClockTest, ClockInAndOutWhileTheServerIsAwayArriveOnceWhenOneAnswe
 
         // The zone as the screen judges it now: the one it last read, or,
         // never read, not a company without a zone.
-        const HomeZonaEstado zona = run(home.estadoZona(QStringLiteral("A"), kZoneLat, kZoneLon));
+        const HomeZonaEstado zona = run(home.estadoZona(testsupport::empresaId(QStringLiteral("A")), kZoneLat, kZoneLon));
         EXPECT_EQ(zona.enZona, c.zoneRead ? std::optional<bool>(true) : std::nullopt);
         EXPECT_EQ(zona.sinConexion, !c.zoneRead);
 
         const HomeRegistroEntradaResult in =
-            run(home.registrarEntrada(QStringLiteral("A"), false, inTheZone(), QStringLiteral("w1")));
+            run(home.registrarEntrada(testsupport::empresaId(QStringLiteral("A")), false, inTheZone(), testsupport::workerId(QStringLiteral("w1"))));
         EXPECT_TRUE(in.registro.syncPendiente);
         EXPECT_EQ(in.registro.estado, c.zoneRead ? RegistroEstado::aprobado : RegistroEstado::pendiente);
         const HomeRegistroSalidaResult out = run(
-            home.registrarSalida(QStringLiteral("A"), false, inTheZone(), in.registro, QStringLiteral("w1")));
+            home.registrarSalida(testsupport::empresaId(QStringLiteral("A")), false, inTheZone(), in.registro, testsupport::workerId(QStringLiteral("w1"))));
         EXPECT_TRUE(out.pendiente);
         EXPECT_TRUE(kiosk.store->hasPendingWrites());
         EXPECT_EQ(records(), 0);
@@ -252,10 +253,10 @@ TEST_F(OfflineClockTest, ClockInAndOutWhileTheServerIsAwayArriveOnceWhenOneAnswe
 
         // One shift at a time: the next clock-in opens one, and another is refused.
         const HomeRegistroEntradaResult next =
-            run(home.registrarEntrada(QStringLiteral("A"), false, inTheZone(), QStringLiteral("w1")));
+            run(home.registrarEntrada(testsupport::empresaId(QStringLiteral("A")), false, inTheZone(), testsupport::workerId(QStringLiteral("w1"))));
         EXPECT_FALSE(next.registro.syncPendiente);
         try {
-            run(home.registrarEntrada(QStringLiteral("A"), false, inTheZone(), QStringLiteral("w1")));
+            run(home.registrarEntrada(testsupport::empresaId(QStringLiteral("A")), false, inTheZone(), testsupport::workerId(QStringLiteral("w1"))));
             ADD_FAILURE() << "a second shift was opened";
         } catch (const AppException& e) {
             EXPECT_EQ(e.code(), QStringLiteral("already-exists"));
@@ -334,17 +335,17 @@ TEST(OfflineKioskChild, Run)
     AuthProvider::empresaId = QStringLiteral("A");
     HomeScreenController home(kiosk.db, std::make_shared<platform::FakeConnectivity>());
     if (phase == QLatin1String("clock")) {
-        EXPECT_FALSE(testsupport::run(home.fetchActiveRegistro(QStringLiteral("A"), QStringLiteral("w1"))));
-        EXPECT_EQ(testsupport::run(home.estadoZona(QStringLiteral("A"), kZoneLat, kZoneLon)).enZona,
+        EXPECT_FALSE(testsupport::run(home.fetchActiveRegistro(testsupport::empresaId(QStringLiteral("A")), testsupport::workerId(QStringLiteral("w1")))));
+        EXPECT_EQ(testsupport::run(home.estadoZona(testsupport::empresaId(QStringLiteral("A")), kZoneLat, kZoneLon)).enZona,
                   std::optional<bool>(true));
         std::printf("loaded\n");
         std::fflush(stdout);
         ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(folder + QStringLiteral("/go")); }, 60000));
         ASSERT_TRUE(testsupport::waitUntil([&] { return !kiosk.store->reachable(); }, 30000));
         const HomeRegistroEntradaResult in =
-            testsupport::run(home.registrarEntrada(QStringLiteral("A"), false, inTheZone(), QStringLiteral("w1")));
+            testsupport::run(home.registrarEntrada(testsupport::empresaId(QStringLiteral("A")), false, inTheZone(), testsupport::workerId(QStringLiteral("w1"))));
         const HomeRegistroSalidaResult out = testsupport::run(
-            home.registrarSalida(QStringLiteral("A"), false, inTheZone(), in.registro, QStringLiteral("w1")));
+            home.registrarSalida(testsupport::empresaId(QStringLiteral("A")), false, inTheZone(), in.registro, testsupport::workerId(QStringLiteral("w1"))));
         EXPECT_TRUE(in.registro.syncPendiente && out.pendiente);
         std::printf("waiting %s\n", qPrintable(in.registro.id));
         std::fflush(stdout);

@@ -2,6 +2,7 @@
 // it, with the rules on: before a worker's PIN it reads what its clock-in
 // road shows and nothing else; a worker's PIN makes it that worker, and his
 // sign-out makes it the shared device again for the next worker.
+#include "support/ids.h"
 #include "server_fixture.h"
 
 #include "errors/app_exception.h"
@@ -415,7 +416,7 @@ TEST_F(SharedDeviceTest, WorkersClockInOneAfterAnotherOnOneSharedDevice)
         entry.id = QString::fromLatin1(worker);
         run(login.guardarSesion(QStringLiteral("A"), entry, false, false));
         HomeScreenController home(db, online);
-        return run(home.registrarEntrada(QStringLiteral("A"), false, std::nullopt, entry.id)).registro.id;
+        return run(home.registrarEntrada(testsupport::empresaId(QStringLiteral("A")), false, std::nullopt, testsupport::workerId(entry.id))).registro.id;
     };
     const auto recordOf = [&](const QString& id) {
         return run(openRemote()->doc(QStringLiteral("empresas/A/registros/") + id).get());
@@ -440,10 +441,10 @@ TEST_F(SharedDeviceTest, WorkersClockInOneAfterAnotherOnOneSharedDevice)
     // Ana sees her own shift open, and closes it.
     {
         HomeScreenController home(db, online);
-        const auto open = run(home.fetchActiveRegistro(QStringLiteral("A"), QStringLiteral("w1")));
+        const auto open = run(home.fetchActiveRegistro(testsupport::empresaId(QStringLiteral("A")), testsupport::workerId(QStringLiteral("w1"))));
         ASSERT_TRUE(open);
         EXPECT_EQ(open->registro.id, anas);
-        run(home.registrarSalida(QStringLiteral("A"), false, std::nullopt, open->registro, QStringLiteral("w1")));
+        run(home.registrarSalida(testsupport::empresaId(QStringLiteral("A")), false, std::nullopt, open->registro, testsupport::workerId(QStringLiteral("w1"))));
     }
     EXPECT_FALSE(recordOf(anas).value(QStringLiteral("horaSalida")).toString().isEmpty());
 
@@ -575,20 +576,20 @@ TEST_F(SharedDeviceTest, APinSessionSeesTheRecordsOfTheAccountItsWorkerDocumentN
         EXPECT_EQ(byAccount.toStdString(), c.himself ? "" : "permission-denied");
         if (!c.himself) {
             HomeScreenController home(db, online);
-            EXPECT_ANY_THROW(run(home.fetchResumenHoras(QStringLiteral("A"), QStringLiteral("w1"))));
+            EXPECT_ANY_THROW(run(home.fetchResumenHoras(testsupport::empresaId(QStringLiteral("A")), testsupport::workerId(QStringLiteral("w1")))));
             return;
         }
 
         HomeScreenController home(db, online);
-        const HomeSummaryData summary = run(home.fetchResumenHoras(QStringLiteral("A"), QStringLiteral("w1")));
+        const HomeSummaryData summary = run(home.fetchResumenHoras(testsupport::empresaId(QStringLiteral("A")), testsupport::workerId(QStringLiteral("w1"))));
         EXPECT_DOUBLE_EQ(summary.horasMes, 5.0);
         EXPECT_DOUBLE_EQ(summary.horasHoy, 5.0);
         QStringList ids;
-        for (const RegistroModel& r : run(home.fetchRegistrosDelDia(QStringLiteral("A"), QStringLiteral("w1"), today)))
+        for (const RegistroModel& r : run(home.fetchRegistrosDelDia(testsupport::empresaId(QStringLiteral("A")), testsupport::workerId(QStringLiteral("w1")), today)))
             ids.append(r.id);
         ids.sort();
         EXPECT_EQ(ids, (QStringList{QStringLiteral("byAccount"), QStringLiteral("byDocument")}));
-        EXPECT_FALSE(run(home.fetchActiveRegistro(QStringLiteral("A"), QStringLiteral("w1"))));
+        EXPECT_FALSE(run(home.fetchActiveRegistro(testsupport::empresaId(QStringLiteral("A")), testsupport::workerId(QStringLiteral("w1")))));
 
         ReporteMensualService reports(db);
         const WorkerMonthlyReportResult report =

@@ -7,6 +7,7 @@
 // SMTP server, her device holding the close's run. Each copy has its own
 // keychain, connection and identity; the program's process-wide session is
 // switched to the copy that acts.
+#include "support/ids.h"
 #include "server_fixture.h"
 
 #include "navigation/navigator.h"
@@ -243,7 +244,7 @@ TEST_F(TwoDevicesRoadTest, AKioskClocksInAndTheAdministratorsDeviceSeesApprovesA
     here.timestamp = clock->nowUtc();
     // The company set no zone: the clock screen records the event flagged,
     // to wait for review, as it does outside a zone.
-    const HomeRegistroEntradaResult entrada = run(home.registrarEntrada(e1, true, here, w1));
+    const HomeRegistroEntradaResult entrada = run(home.registrarEntrada(testsupport::empresaId(e1), true, here, testsupport::workerId(w1)));
     const QString id = entrada.registro.id;
     ASSERT_FALSE(id.isEmpty());
 
@@ -253,9 +254,9 @@ TEST_F(TwoDevicesRoadTest, AKioskClocksInAndTheAdministratorsDeviceSeesApprovesA
 
     // The shift ends on the kiosk; the list follows.
     clock->setNow(QDateTime(QDate(2026, 3, 10), QTime(13, 0), QTimeZone::utc()));
-    const auto abierto = run(home.fetchActiveRegistro(e1, w1));
+    const auto abierto = run(home.fetchActiveRegistro(testsupport::empresaId(e1), testsupport::workerId(w1)));
     ASSERT_TRUE(abierto.has_value());
-    run(home.registrarSalida(e1, true, here, abierto->registro, w1));
+    run(home.registrarSalida(testsupport::empresaId(e1), true, here, abierto->registro, testsupport::workerId(w1)));
     EXPECT_TRUE(testsupport::waitUntil([&] { return !estadoDe(id).endsWith(QLatin1Char('/')); }))
         << estadoDe(id).toStdString();
 

@@ -6,11 +6,26 @@
 
 namespace testsupport {
 
-// A company id the test knows to be one; a test that hands in anything else
-// fails at once.
-inline EmpresaId empresaId(const QString& id)
+// Ids the test knows to be ids; a test that hands in anything else fails at
+// once.
+inline CompanyId empresaId(const QString& id)
 {
-    return EmpresaId::from(id).value();
+    return CompanyId::from(id).value();
+}
+
+inline WorkerId workerId(const QString& id)
+{
+    return WorkerId::from(id).value();
+}
+
+inline AccountUid accountUid(const QString& id)
+{
+    return AccountUid::from(id).value();
+}
+
+inline RecordId recordId(const QString& id)
+{
+    return RecordId::from(id).value();
 }
 
 }  // namespace testsupport

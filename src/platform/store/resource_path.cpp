@@ -2,6 +2,8 @@
 
 #include "platform/store/store_error.h"
 
+#include <atomic>
+
 namespace cloud::paths {
 
 namespace {
@@ -59,8 +61,19 @@ qsizetype checkPath(const QString& path)
 }
 }  // namespace
 
+namespace {
+std::atomic<SegmentCheckObserver> g_segmentCheckObserver{nullptr};
+}
+
+void observeSegmentChecks(SegmentCheckObserver observer)
+{
+    g_segmentCheckObserver.store(observer, std::memory_order_relaxed);
+}
+
 void checkSegment(const QString& segment)
 {
+    if (const SegmentCheckObserver observer = g_segmentCheckObserver.load(std::memory_order_relaxed))
+        observer(segment);
     checkSegmentView(segment);
 }
 

@@ -17,6 +17,10 @@ inline constexpr int kMaxPathBytes = 6 * 1024;
 
 QStringList splitChecked(const QString& path);
 void checkSegment(const QString& segment);
+// Tells `observer` of every text checkSegment is asked about, so a test can
+// count how often an operation checks its ids (nullptr: tell nobody).
+using SegmentCheckObserver = void (*)(const QString& segment);
+void observeSegmentChecks(SegmentCheckObserver observer);
 QString checkedDocumentPath(const QString& path);  // returns the normalised path
 QString checkedCollectionPath(const QString& path);
 QString parentOf(const QString& path);  // "" for a top-level segment

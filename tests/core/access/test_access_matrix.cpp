@@ -8,6 +8,7 @@
 // row to operations() with the actors allowed in A and in B. The actors and
 // the world are described in World::seed.
 
+#include "support/ids.h"
 #include "access_fixture.h"
 #include "server_world.h"
 #include "support/server_test_env.h"
@@ -463,20 +464,20 @@ QCoro::Task<bool> relojDe(QString e, QString worker, int which)
     HomeScreenController controller;
     switch (which) {
     case 0: {
-        const auto activo = co_await controller.fetchActiveRegistro(e, worker);
+        const auto activo = co_await controller.fetchActiveRegistro(testsupport::empresaId(e), testsupport::workerId(worker));
         co_return true;
     }
     case 1: {
-        const HomeSummaryData resumen = co_await controller.fetchResumenHoras(e, worker);
+        const HomeSummaryData resumen = co_await controller.fetchResumenHoras(testsupport::empresaId(e), testsupport::workerId(worker));
         co_return true;
     }
     case 2: {
-        const auto ficha = co_await controller.fetchWorker(e, worker);
+        const auto ficha = co_await controller.fetchWorker(testsupport::empresaId(e), testsupport::workerId(worker));
         co_return true;
     }
     default: {
         // The model may name the worker; it never carries the stored PIN.
-        const auto modelo = co_await controller.fetchTrabajadorModel(e, worker);
+        const auto modelo = co_await controller.fetchTrabajadorModel(testsupport::empresaId(e), testsupport::workerId(worker));
         co_return modelo.has_value() && modelo->pin.isEmpty();
     }
     }
@@ -490,7 +491,7 @@ QCoro::Task<bool> vigilarRegistroDe(QString e, QString worker, QString registro)
     // Named before the await: a refused call would drop the captures twice.
     std::function<void(const QVariantMap&)> alLlegar = [llegado](const QVariantMap&) { *llegado = true; };
     std::unique_ptr<cloud::ListenerRegistration> r =
-        co_await controller.vigilarRegistro(e, worker, registro, std::move(alLlegar));
+        co_await controller.vigilarRegistro(testsupport::empresaId(e), testsupport::workerId(worker), testsupport::recordId(registro), std::move(alLlegar));
     for (int i = 0; i < 400 && !*llegado; ++i)
         co_await QCoro::sleepFor(std::chrono::milliseconds(5));
     r->remove();
@@ -505,7 +506,7 @@ QCoro::Task<bool> cerrarTurnoDeW1(QString e, QString worker)
     abierto.empresaId = e;
     abierto.workerUid = QString::fromLatin1("w1");
     HomeScreenController controller;
-    co_await controller.registrarSalida(e, false, std::nullopt, abierto, worker);
+    co_await controller.registrarSalida(testsupport::empresaId(e), false, std::nullopt, abierto, testsupport::workerId(worker));
     co_return true;
 }
 
@@ -520,7 +521,7 @@ QString trabajadorDeLaSesion()
 QCoro::Task<bool> encolarR1(QString e, QString worker)
 {
     RegistroSyncService cola;
-    co_await cola.enqueuePendingRegistro(e, QString::fromLatin1("r1"), worker);
+    co_await cola.enqueuePendingRegistro(testsupport::empresaId(e), testsupport::recordId(QString::fromLatin1("r1")), testsupport::workerId(worker));
     co_await cola.flushPendingRegistros();
     const cloud::DocumentReference ref =
         cloud::Database::instance().doc(QStringLiteral("empresas/%1/registros/r1").arg(e));

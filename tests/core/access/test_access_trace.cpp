@@ -2,6 +2,7 @@
 // asked, whichever of its questions that operation used, so support can tell
 // which screen or service made it.
 
+#include "support/ids.h"
 #include "access_fixture.h"
 
 #include "support/async_test.h"
@@ -18,23 +19,23 @@ namespace {
 struct NominaService {
     static QCoro::Task<QString> cerrarMes(QString empresa)
     {
-        co_return co_await AccessPolicy::require(empresa, &CompanyPermissions::canEditRecords);
+        co_return co_await AccessPolicy::require(testsupport::empresaId(empresa), &CompanyPermissions::canEditRecords);
     }
     static QCoro::Task<bool> verFicha(QString empresa, QString worker)
     {
         // From inside a lambda the operation is still the enclosing one.
         auto ask = [](QString e, QString w) -> QCoro::Task<bool> {
-            co_return co_await AccessPolicy::isWorkerHimself(e, w);
+            co_return co_await AccessPolicy::isWorkerHimself(testsupport::empresaId(e), testsupport::workerId(w));
         };
         co_return co_await ask(empresa, worker);
     }
     static QCoro::Task<CompanyPermissions> derechos(QString empresa)
     {
-        co_return co_await AccessPolicy::rightsIn(empresa);
+        co_return co_await AccessPolicy::rightsIn(testsupport::empresaId(empresa));
     }
     static QCoro::Task<QString> fichar(QString empresa)
     {
-        co_return co_await AccessPolicy::requireIdentity(empresa);
+        co_return co_await AccessPolicy::requireIdentity(testsupport::empresaId(empresa));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "support/ids.h"
 #include "access_fixture.h"
 
 #include "services/company_permissions.h"
@@ -74,11 +75,16 @@ TEST_F(SuperAdminSessionTest, ProfileReadIsTracedOnSuccessAndFailure)
 
 TEST(FirestorePathsTest, IdsMustBeOneSegment)
 {
-    EXPECT_EQ(FirestorePaths::perfil(QStringLiteral("u1")), QStringLiteral("users/u1/perfil/data"));
-    EXPECT_EQ(FirestorePaths::empresa(QStringLiteral("E1")), QStringLiteral("empresas/E1"));
+    EXPECT_EQ(FirestorePaths::perfil(testsupport::accountUid(QStringLiteral("u1"))),
+              QStringLiteral("users/u1/perfil/data"));
+    EXPECT_EQ(FirestorePaths::empresa(testsupport::empresaId(QStringLiteral("E1"))), QStringLiteral("empresas/E1"));
+    // A malformed text makes no id: the paths never see it, and a boundary
+    // that refuses raises what the store raises for a malformed path.
     for (const QString& bad : {QString(), QStringLiteral(".."), QStringLiteral("A/trabajadores/W")}) {
-        EXPECT_THROW(FirestorePaths::empresa(bad), cloud::StoreError) << bad.toStdString();
-        EXPECT_THROW(FirestorePaths::perfil(bad), cloud::StoreError) << bad.toStdString();
+        EXPECT_FALSE(CompanyId::from(bad).has_value()) << bad.toStdString();
+        EXPECT_FALSE(AccountUid::from(bad).has_value()) << bad.toStdString();
+        EXPECT_THROW(CompanyId::checked(bad), cloud::StoreError) << bad.toStdString();
+        EXPECT_THROW(AccountUid::checked(bad), cloud::StoreError) << bad.toStdString();
     }
 }
 

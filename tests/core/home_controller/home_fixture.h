@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ids.h"
 #include "services/home_screen_controller.h"
 #include "services/registro_sync_service.h"
 #include "session/auth_provider.h"
@@ -87,12 +88,12 @@ protected:
     HomeRegistroEntradaResult entrada(bool fuera, std::optional<platform::PositionSample> pos,
                                       const QString& worker = QStringLiteral("w1"))
     {
-        return testsupport::run(controller_.registrarEntrada(QStringLiteral("e1"), fuera, pos, worker));
+        return testsupport::run(controller_.registrarEntrada(testsupport::empresaId(QStringLiteral("e1")), fuera, pos, testsupport::workerId(worker)));
     }
     HomeRegistroSalidaResult salida(bool fuera, std::optional<platform::PositionSample> pos, const RegistroModel& r,
                                     const QString& worker = QStringLiteral("w1"))
     {
-        return testsupport::run(controller_.registrarSalida(QStringLiteral("e1"), fuera, pos, r, worker));
+        return testsupport::run(controller_.registrarSalida(testsupport::empresaId(QStringLiteral("e1")), fuera, pos, r, testsupport::workerId(worker)));
     }
 
     std::shared_ptr<platform::ManualClock> clock_ = std::make_shared<platform::ManualClock>(

@@ -7,6 +7,7 @@
 // the day ends with exactly one closed record, its two position samples and
 // nothing left in the offline queue.
 
+#include "support/ids.h"
 #include "services/home_screen_controller.h"
 #include "services/registro_sync_service.h"
 #include "session/auth_provider.h"
@@ -147,9 +148,9 @@ void playTheDay(const QString& dir)
 
     const QString e = QStringLiteral("e1"), w = QStringLiteral("w1");
     if (docs(*db, QStringLiteral("empresas/e1/registros")).isEmpty())
-        testsupport::run(controller.registrarEntrada(e, false, fix, w));
-    if (auto abierto = testsupport::run(controller.fetchActiveRegistro(e, w)))
-        testsupport::run(controller.registrarSalida(e, false, fix, abierto->registro, w));
+        testsupport::run(controller.registrarEntrada(testsupport::empresaId(e), false, fix, testsupport::workerId(w)));
+    if (auto abierto = testsupport::run(controller.fetchActiveRegistro(testsupport::empresaId(e), testsupport::workerId(w))))
+        testsupport::run(controller.registrarSalida(testsupport::empresaId(e), false, fix, abierto->registro, testsupport::workerId(w)));
     connectivity->setOnline(true);
     testsupport::run(controller.flushPendingSync());
 }

@@ -1,3 +1,4 @@
+#include "support/ids.h"
 #include "home_fixture.h"
 
 #include "errors/app_exception.h"
@@ -332,7 +333,7 @@ TEST_F(HomeTest, AFailedCommitLeavesNoHalfPunch)
         // full: an engine that does not answer takes the event offline).
         db_->failNextOperations(QStringLiteral("resource-exhausted"), 1);
         EXPECT_THROW(testsupport::run(
-                         controller_.registrarEntrada(QStringLiteral("e1"), false, std::nullopt, QStringLiteral("w1"))),
+                         controller_.registrarEntrada(testsupport::empresaId(QStringLiteral("e1")), false, std::nullopt, testsupport::workerId(QStringLiteral("w1")))),
                      cloud::StoreError);
     }
     // No record, marker or sample; the offline entry goes at the next flush.
@@ -359,7 +360,7 @@ TEST_F(HomeTest, OpenRecordIsTheNewestOfTheWorkersOwn)
     abierto("c", "w1", "2026-03-04", "06:00:00");
     abierto("d", "otro", "2026-03-04", "08:00:00");
     abierto("e", "ana@example.com", "2026-03-04", "08:30:00");
-    auto found = testsupport::run(controller_.fetchActiveRegistro(QStringLiteral("e1"), QStringLiteral("w1")));
+    auto found = testsupport::run(controller_.fetchActiveRegistro(testsupport::empresaId(QStringLiteral("e1")), testsupport::workerId(QStringLiteral("w1"))));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->registro.id, QStringLiteral("b"));
     EXPECT_EQ(found->registro.empresaId, QStringLiteral("e1"));
@@ -369,7 +370,7 @@ TEST_F(HomeTest, OpenRecordIsTheNewestOfTheWorkersOwn)
     // of its names: its records are not his.
     accounts_->user = cuenta(QStringLiteral("accX"), QStringLiteral("ana@example.com"));
     accounts_->user->emailVerified = true;
-    found = testsupport::run(controller_.fetchActiveRegistro(QStringLiteral("e1"), QStringLiteral("w1")));
+    found = testsupport::run(controller_.fetchActiveRegistro(testsupport::empresaId(QStringLiteral("e1")), testsupport::workerId(QStringLiteral("w1"))));
     EXPECT_EQ(found->registro.id, QStringLiteral("b"));
 
     // Once his document names that account, the account's e-mail names him,
@@ -378,10 +379,10 @@ TEST_F(HomeTest, OpenRecordIsTheNewestOfTheWorkersOwn)
                                                         {QStringLiteral("activo"), true},
                                                         {QStringLiteral("uid"), QStringLiteral("accX")}});
     accounts_->user->emailVerified = false;
-    found = testsupport::run(controller_.fetchActiveRegistro(QStringLiteral("e1"), QStringLiteral("w1")));
+    found = testsupport::run(controller_.fetchActiveRegistro(testsupport::empresaId(QStringLiteral("e1")), testsupport::workerId(QStringLiteral("w1"))));
     EXPECT_EQ(found->registro.id, QStringLiteral("b"));
     accounts_->user->emailVerified = true;
-    found = testsupport::run(controller_.fetchActiveRegistro(QStringLiteral("e1"), QStringLiteral("w1")));
+    found = testsupport::run(controller_.fetchActiveRegistro(testsupport::empresaId(QStringLiteral("e1")), testsupport::workerId(QStringLiteral("w1"))));
     EXPECT_EQ(found->registro.id, QStringLiteral("e"));
 }
 
@@ -406,7 +407,7 @@ TEST_F(HomeTest, MonthSummaryCountsApprovedAndEditedRecords)
     registro("rechazado", "2026-03-07", "rechazado", QStringLiteral("12:00:00"), 4, 4);
     registro("febrero", "2026-02-27", "aprobado", QStringLiteral("12:00:00"), 4, 4);
     const HomeSummaryData s =
-        testsupport::run(controller_.fetchResumenHoras(QStringLiteral("e1"), QStringLiteral("w1")));
+        testsupport::run(controller_.fetchResumenHoras(testsupport::empresaId(QStringLiteral("e1")), testsupport::workerId(QStringLiteral("w1"))));
     EXPECT_DOUBLE_EQ(s.horasHoy, 4.0);
     EXPECT_DOUBLE_EQ(s.horasMes, 4.0 + 8.0 + 2.5);
     EXPECT_EQ(s.diasTrabajados, (QSet<int>{2, 3, 4, 5}));
@@ -417,20 +418,20 @@ TEST_F(HomeTest, HeadersAndCompanyResolution)
 {
     put(QStringLiteral("empresas/e2"),
         {{QStringLiteral("nombre"), QStringLiteral("Beta")}, {QStringLiteral("colorHex"), QStringLiteral("#7C3AED")}});
-    const auto empresa = testsupport::run(controller_.fetchEmpresa(QStringLiteral("e2")));
+    const auto empresa = testsupport::run(controller_.fetchEmpresa(testsupport::empresaId(QStringLiteral("e2"))));
     ASSERT_TRUE(empresa);
     EXPECT_EQ(empresa->zonaTrabajo, QStringLiteral("Zona de trabajo"));
-    EXPECT_FALSE(testsupport::run(controller_.fetchEmpresa(QStringLiteral("nada"))));
+    EXPECT_FALSE(testsupport::run(controller_.fetchEmpresa(testsupport::empresaId(QStringLiteral("nada")))));
 
     // Another worker's document is not w1's to read; the company's owner
     // reads it, inactive or not.
     put(QStringLiteral("empresas/e1/trabajadores/w2"),
         {{QStringLiteral("nombre"), QStringLiteral("Inactivo")}, {QStringLiteral("activo"), false}});
-    EXPECT_THROW(testsupport::run(controller_.fetchWorker(QStringLiteral("e1"), QStringLiteral("w2"))), AppException);
+    EXPECT_THROW(testsupport::run(controller_.fetchWorker(testsupport::empresaId(QStringLiteral("e1")), testsupport::workerId(QStringLiteral("w2")))), AppException);
     testsupport::run(
         db_->doc(QStringLiteral("empresas/e1")).update({{QStringLiteral("superAdminUid"), QStringLiteral("boss")}}));
     accounts_->user = cuenta(QStringLiteral("boss"), QStringLiteral("boss@example.com"));
-    const auto inactivo = testsupport::run(controller_.fetchWorker(QStringLiteral("e1"), QStringLiteral("w2")));
+    const auto inactivo = testsupport::run(controller_.fetchWorker(testsupport::empresaId(QStringLiteral("e1")), testsupport::workerId(QStringLiteral("w2"))));
     ASSERT_TRUE(inactivo);
     EXPECT_EQ(inactivo->nombre, QStringLiteral("Inactivo"));
     accounts_->user.reset();
@@ -443,7 +444,7 @@ TEST_F(HomeTest, HeadersAndCompanyResolution)
     EXPECT_EQ(HomeScreenController::formatearDuracion(3723'999), QStringLiteral("01:02:03"));
 
     // Without an account no company is visible to search in.
-    EXPECT_FALSE(testsupport::run(controller_.findEmpresaIdByWorker(QStringLiteral("w1"))));
+    EXPECT_FALSE(testsupport::run(controller_.findEmpresaIdByWorker(testsupport::workerId(QStringLiteral("w1")))));
 }
 
 TEST_F(HomeTest, ZoneIsUnknownForACompanyWithoutOneOrUnreadable)
@@ -463,28 +464,30 @@ TEST_F(HomeTest, ZoneIsUnknownForACompanyWithoutOneOrUnreadable)
                                                 {QStringLiteral("latitud_centro"), 36.14},
                                                 {QStringLiteral("longitud_centro"), -5.35},
                                                 {QStringLiteral("radio_km"), QStringLiteral("7")}});
-    const auto dentro = testsupport::run(controller_.estadoZona(QStringLiteral("e1"), kLat, kLon));
+    const auto dentro = testsupport::run(controller_.estadoZona(testsupport::empresaId(QStringLiteral("e1")), kLat, kLon));
     EXPECT_EQ(dentro.enZona, true);
     EXPECT_NEAR(*dentro.distanciaKm, 0.0, 1e-9);
-    const auto fuera = testsupport::run(controller_.estadoZona(QStringLiteral("e1"), kLat + 0.1, kLon));
+    const auto fuera = testsupport::run(controller_.estadoZona(testsupport::empresaId(QStringLiteral("e1")), kLat + 0.1, kLon));
     EXPECT_EQ(fuera.enZona, false);
     EXPECT_NEAR(*fuera.distanciaKm, 11.1, 0.1);
 
     for (const QString& empresa : {QStringLiteral("sinZona"), QStringLiteral("sinRadio"), QStringLiteral("radioCero"),
-                                   QStringLiteral("radioTexto"), QStringLiteral("noExiste"), QStringLiteral("a/b")}) {
+                                   QStringLiteral("radioTexto"), QStringLiteral("noExiste")}) {
         SCOPED_TRACE(empresa.toStdString());
-        const auto z = testsupport::run(controller_.estadoZona(empresa, 36.14 + 0.045, -5.35));
+        const auto z = testsupport::run(controller_.estadoZona(testsupport::empresaId(empresa), 36.14 + 0.045, -5.35));
         EXPECT_FALSE(z.enZona.has_value());
         EXPECT_FALSE(z.distanciaKm.has_value());
     }
+    // A text that names no company makes no id: no zone is asked for it.
+    EXPECT_FALSE(CompanyId::from(QStringLiteral("a/b")).has_value());
     db_->failNextOperations(QStringLiteral("internal"));
-    EXPECT_FALSE(testsupport::run(controller_.estadoZona(QStringLiteral("e1"), kLat, kLon)).enZona.has_value());
+    EXPECT_FALSE(testsupport::run(controller_.estadoZona(testsupport::empresaId(QStringLiteral("e1")), kLat, kLon)).enZona.has_value());
     // While the data server is away: the zone this device last read; one it
     // never read is not taken for a company without a zone.
     db_->failNextOperations(QStringLiteral("unavailable"));
-    EXPECT_EQ(testsupport::run(controller_.estadoZona(QStringLiteral("e1"), kLat, kLon)).enZona, true);
+    EXPECT_EQ(testsupport::run(controller_.estadoZona(testsupport::empresaId(QStringLiteral("e1")), kLat, kLon)).enZona, true);
     db_->failNextOperations(QStringLiteral("unavailable"));
-    const HomeZonaEstado nunca = testsupport::run(controller_.estadoZona(QStringLiteral("nuncaLeida"), 36.14, -5.35));
+    const HomeZonaEstado nunca = testsupport::run(controller_.estadoZona(testsupport::empresaId(QStringLiteral("nuncaLeida")), 36.14, -5.35));
     EXPECT_FALSE(nunca.enZona.has_value());
     EXPECT_TRUE(nunca.sinConexion);
 }

@@ -1,3 +1,4 @@
+#include "support/ids.h"
 #include "home_fixture.h"
 
 #include "session/home_screen_state.h"
@@ -60,8 +61,8 @@ protected:
 
     std::unique_ptr<HomeScreenState> make()
     {
-        auto s = std::make_unique<HomeScreenState>(QStringLiteral("w1"), QStringLiteral("Trabajador"),
-                                                   QStringLiteral("e1"), controllerPtr_);
+        auto s = std::make_unique<HomeScreenState>(testsupport::workerId(QStringLiteral("w1")), QStringLiteral("Trabajador"),
+                                                   testsupport::empresaId(QStringLiteral("e1")), controllerPtr_);
         s->advertenciaFueraDeZona = [this](QString, double km, bool) -> QCoro::Task<bool> {
             ++distancia_.asked;
             lastKm_ = km;
@@ -437,7 +438,7 @@ TEST_F(HomeStateTest, TheDevicesFixedPositionServesItsCompanyInsteadOfALiveFix)
     put(QStringLiteral("empresas/e2/trabajadores/w1"),
         {{QStringLiteral("nombre"), QStringLiteral("Ana")}, {QStringLiteral("activo"), true}});
     AuthProvider::empresaId = QStringLiteral("e2");
-    HomeScreenState otra(QStringLiteral("w1"), QStringLiteral("Ana"), QStringLiteral("e2"), controllerPtr_);
+    HomeScreenState otra(testsupport::workerId(QStringLiteral("w1")), QStringLiteral("Ana"), testsupport::empresaId(QStringLiteral("e2")), controllerPtr_);
     testsupport::run(otra.cargarDatosIniciales());
     testsupport::run(otra.actualizarUbicacion());
     EXPECT_EQ(otra.fuenteUbicacion(), platform::PositionSource::system);

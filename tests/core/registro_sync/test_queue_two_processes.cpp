@@ -1,3 +1,4 @@
+#include "support/ids.h"
 #include "services/registro_sync_service.h"
 
 #include "platform/registry/service_locator.h"
@@ -38,7 +39,7 @@ TEST(QueueChildProcess, QueuesWhenStartedAsAChild)
     RegistroSyncService service(db);
     for (int i = 0; i < kPerProcess; ++i)
         testsupport::run(
-            service.enqueuePendingRegistro(QStringLiteral("e1"), prefix + QString::number(i), QStringLiteral("w1")));
+            service.enqueuePendingRegistro(testsupport::empresaId(QStringLiteral("e1")), testsupport::recordId(prefix + QString::number(i)), testsupport::workerId(QStringLiteral("w1"))));
     AuthProvider::resetForTesting();
 }
 

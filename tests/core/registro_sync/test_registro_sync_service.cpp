@@ -1,3 +1,4 @@
+#include "support/ids.h"
 #include "services/registro_sync_service.h"
 
 #include "async/with_timeout.h"
@@ -145,7 +146,7 @@ protected:
     }
     void enqueue(const QString& registroId)
     {
-        testsupport::run(service_.enqueuePendingRegistro(QStringLiteral("e1"), registroId, QStringLiteral("w1")));
+        testsupport::run(service_.enqueuePendingRegistro(testsupport::empresaId(QStringLiteral("e1")), testsupport::recordId(registroId), testsupport::workerId(QStringLiteral("w1"))));
     }
 
     std::shared_ptr<platform::ManualClock> clock_ =
@@ -212,15 +213,15 @@ TEST_F(RegistroSyncServiceTest, EnqueueKeepsOneEntryPerRecordInPlaceAndClearRemo
     EXPECT_EQ(queuedIds(), QStringList({QStringLiteral("r0"), QStringLiteral("r1"), QStringLiteral("r2")}));
     EXPECT_EQ(stored().value(1).value(QStringLiteral("queuedAt")).toLongLong(), clock_->nowMicros())
         << "queued again: the new time, the old place";
-    testsupport::run(service_.clearPendingRegistro(QStringLiteral("e1"), QStringLiteral("r0"), QStringLiteral("w1")));
+    testsupport::run(service_.clearPendingRegistro(testsupport::empresaId(QStringLiteral("e1")), testsupport::recordId(QStringLiteral("r0")), testsupport::workerId(QStringLiteral("w1"))));
 
     const QList<QVariantMap> before = stored();
     EXPECT_THROW(testsupport::run(
-                     service_.clearPendingRegistro(QStringLiteral("e2"), QStringLiteral("r1"), QStringLiteral("w1"))),
+                     service_.clearPendingRegistro(testsupport::empresaId(QStringLiteral("e2")), testsupport::recordId(QStringLiteral("r1")), testsupport::workerId(QStringLiteral("w1")))),
                  AppException)
         << "no worker of e2 acts here";
     EXPECT_EQ(stored(), before);
-    testsupport::run(service_.clearPendingRegistro(QStringLiteral("e1"), QStringLiteral("r1"), QStringLiteral("w1")));
+    testsupport::run(service_.clearPendingRegistro(testsupport::empresaId(QStringLiteral("e1")), testsupport::recordId(QStringLiteral("r1")), testsupport::workerId(QStringLiteral("w1"))));
     EXPECT_EQ(queuedIds(), QStringList({QStringLiteral("r2")}));
 }
 
@@ -304,7 +305,7 @@ TEST_F(RegistroSyncServiceTest, EntriesQueuedDuringAFlushAreNotLost)
     enqueue(QStringLiteral("r3"));
     enqueue(QStringLiteral("r1"));
     RegistroSyncService other(db_, connectivity_);
-    testsupport::run(other.enqueuePendingRegistro(QStringLiteral("e1"), QStringLiteral("r4"), QStringLiteral("w1")));
+    testsupport::run(other.enqueuePendingRegistro(testsupport::empresaId(QStringLiteral("e1")), testsupport::recordId(QStringLiteral("r4")), testsupport::workerId(QStringLiteral("w1"))));
 
     backend_->releasePendingWrites();
     testsupport::run(std::move(flush));
@@ -335,15 +336,20 @@ TEST_F(RegistroSyncServiceTest, EntriesNameOnlyTheQueuingWorkersOwnRecord)
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.registro);
-        EXPECT_THROW(testsupport::run(service_.enqueuePendingRegistro(QString::fromLatin1(r.empresa),
-                                                                      QString::fromLatin1(r.registro),
-                                                                      QString::fromLatin1(r.worker))),
+        // A text that names no record makes no id: nothing can be queued
+        // with it.
+        const std::optional<RecordId> registro = RecordId::from(QString::fromLatin1(r.registro));
+        if (!registro)
+            continue;
+        EXPECT_THROW(testsupport::run(service_.enqueuePendingRegistro(
+                         testsupport::empresaId(QString::fromLatin1(r.empresa)), *registro,
+                         testsupport::workerId(QString::fromLatin1(r.worker)))),
                      AppException);
     }
     EXPECT_TRUE(queuedIds().isEmpty());
     AuthProvider::resetForTesting();
-    EXPECT_THROW(testsupport::run(service_.enqueuePendingRegistro(QStringLiteral("e1"), QStringLiteral("propio"),
-                                                                  QStringLiteral("w1"))),
+    EXPECT_THROW(testsupport::run(service_.enqueuePendingRegistro(testsupport::empresaId(QStringLiteral("e1")), testsupport::recordId(QStringLiteral("propio")),
+                                                                  testsupport::workerId(QStringLiteral("w1")))),
                  AppException)
         << "signed out, no worker session";
     AuthProvider::workerId = QStringLiteral("w1");
@@ -412,16 +418,14 @@ TEST_F(RegistroSyncServiceTest, QueueKeysAreUnambiguous)
         keys.append(item.key());
         // Queued by that company's worker w1; ids that name no document are
         // refused before anything is stored.
-        if (!FirestorePaths::isSegment(item.empresaId) || !FirestorePaths::isSegment(item.registroId)) {
-            EXPECT_THROW(testsupport::run(service_.enqueuePendingRegistro(item.empresaId, item.registroId,
-                                                                          QStringLiteral("w1"))),
-                         AppException);
+        const std::optional<CompanyId> empresa = CompanyId::from(item.empresaId);
+        const std::optional<RecordId> registro = RecordId::from(item.registroId);
+        if (!empresa || !registro)
             continue;
-        }
-        testsupport::run(db_->doc(FirestorePaths::empresa(item.empresaId) + QStringLiteral("/trabajadores/w1"))
+        testsupport::run(db_->doc(FirestorePaths::trabajador(*empresa, testsupport::workerId(QStringLiteral("w1"))))
                              .set({{QStringLiteral("activo"), true}}));
         AuthProvider::empresaId = item.empresaId;
-        testsupport::run(service_.enqueuePendingRegistro(item.empresaId, item.registroId, QStringLiteral("w1")));
+        testsupport::run(service_.enqueuePendingRegistro(*empresa, *registro, testsupport::workerId(QStringLiteral("w1"))));
         ++queued;
     }
     EXPECT_GE(queued, 5);

@@ -1,3 +1,4 @@
+#include "support/ids.h"
 #include "errors/app_exception.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
@@ -17,7 +18,7 @@ struct RegistroServiceTestAccess {
                                                                    QString fechaFin, QString fechaInicio,
                                                                    QStringList keys)
     {
-        return s.pendientesDelTrabajador(empresaId, fechaFin, fechaInicio, keys);
+        return s.pendientesDelTrabajador(testsupport::empresaId(empresaId), fechaFin, fechaInicio, keys);
     }
     static QCoro::Task<int> aprobarSiSiguen(RegistroService& s, QString aprobadoPor,
                                             QList<cloud::DocumentReference> candidatos, QStringList keys)

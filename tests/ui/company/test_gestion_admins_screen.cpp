@@ -239,7 +239,7 @@ TEST_F(AdminsScreenTest, CleanupRowsOnlyForOwners)
 {
     for (const char* who : {"sup", "boss"}) {
         signIn(QString::fromLatin1(who));
-        RecordCleanupPanel panel(QStringLiteral("E"), QStringLiteral("Eme"));
+        RecordCleanupPanel panel(testsupport::empresaId(QStringLiteral("E")), QStringLiteral("Eme"));
         panel.show();
         ASSERT_TRUE(testsupport::waitUntil([&] { return panel.rightsLoaded(); })) << who;
         EXPECT_EQ(panel.rowsShown(), QByteArray(who) == "boss") << who;

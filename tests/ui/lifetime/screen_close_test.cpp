@@ -246,7 +246,7 @@ const Case kCases[] = {
     {"monthly report opening",
      [] {
          return new ReporteMensualScreen({.empresaId = testsupport::empresaId("E"),
-                                          .trabajadorId = WorkerDocId("w1"),
+                                          .trabajadorId = testsupport::workerId("w1"),
                                           .trabajadorNombre = "Ana Ruiz"});
      },
      {}},
@@ -261,7 +261,7 @@ const Case kCases[] = {
          AuthProvider::workerId = QStringLiteral("w1");
          AuthProvider::empresaId = QStringLiteral("E");
          return new HomeScreen(
-             {.workerId = WorkerDocId("w1"), .workerName = "Ana", .empresaId = testsupport::empresaId("E")});
+             {.workerId = testsupport::workerId("w1"), .workerName = "Ana", .empresaId = testsupport::empresaId("E")});
      },
      {},
      false},

@@ -63,7 +63,7 @@ protected:
     static MapaUbicacionTrabajadorScreenArgs trabajador(MapaRegistroDetalle registro = {})
     {
         return {.empresaId = testsupport::empresaId("A"),
-                .trabajadorId = WorkerDocId("w1"),
+                .trabajadorId = testsupport::workerId("w1"),
                 .workerUid = WorkerKey("w1"),
                 .trabajadorNombre = "Ana",
                 .fecha = "2026-03-02",
@@ -73,12 +73,12 @@ protected:
     {
         return {.empresaId = testsupport::empresaId("A"),
                 .empresaNombre = "A",
-                .trabajadorId = WorkerDocId("w1"),
+                .trabajadorId = testsupport::workerId("w1"),
                 .workerUid = WorkerKey("w1"),
                 .workerName = "Ana",
                 .fecha = fecha};
     }
-    static MapaUbicacionesAdminScreenArgs empresa(QString nombre = "A", std::optional<WorkerDocId> worker = {})
+    static MapaUbicacionesAdminScreenArgs empresa(QString nombre = "A", std::optional<WorkerId> worker = {})
     {
         return {.empresaId = testsupport::empresaId("A"), .empresaNombre = nombre, .trabajadorId = worker};
     }
@@ -183,7 +183,7 @@ TEST_F(MapaPosicionesTest, CompanyMapFiltersByWorkerDayAndType)
     pos("e3", "acc3", "2025-03-06", "17:00:00", "SALIDA");
     pos("e4", "acc3", "2025-03-06", "18:00:00", "PAUSA");
 
-    auto* s = qobject_cast<MapaUbicacionesAdminScreen*>(open(empresa("A", WorkerDocId("w3"))));
+    auto* s = qobject_cast<MapaUbicacionesAdminScreen*>(open(empresa("A", testsupport::workerId("w3"))));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(ids(s), (QStringList{"e4", "e3", "e2", "e1"})) << "under his id and his uid, newest first";
     EXPECT_EQ(s->contador()->text(), QStringLiteral("📍 ") + AppTexts::ubicacionesEncontradas("es", 4));
@@ -221,7 +221,7 @@ TEST_F(MapaPosicionesTest, CompanyMapFiltersByWorkerDayAndType)
     // An inactive worker is found by his document id alone.
     put("empresas/A/trabajadores/w3", {{"nombre", "Eva"}, {"activo", false}, {"uid", "acc3"}});
     backToStart();
-    auto* t = open(empresa("A", WorkerDocId("w3")));
+    auto* t = open(empresa("A", testsupport::workerId("w3")));
     EXPECT_EQ(ids(t), (QStringList{"e2"}));
 }
 

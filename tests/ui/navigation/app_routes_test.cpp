@@ -42,12 +42,16 @@
 namespace {
 
 // The identities are not one another, and only a checked company id exists.
-static_assert(!std::is_convertible_v<QString, WorkerDocId>);
-static_assert(!std::is_constructible_v<WorkerDocId, AccountUid>);
-static_assert(!std::is_constructible_v<AccountUid, WorkerDocId>);
-static_assert(!std::is_constructible_v<WorkerKey, WorkerDocId>);
-static_assert(!std::is_constructible_v<EmpresaId, QString>);
-static_assert(!std::is_default_constructible_v<EmpresaId>);
+static_assert(!std::is_convertible_v<QString, WorkerId>);
+static_assert(!std::is_constructible_v<WorkerId, AccountUid>);
+static_assert(!std::is_constructible_v<AccountUid, WorkerId>);
+static_assert(!std::is_constructible_v<WorkerKey, WorkerId>);
+static_assert(!std::is_constructible_v<CompanyId, QString>);
+static_assert(!std::is_default_constructible_v<CompanyId>);
+static_assert(!std::is_constructible_v<WorkerId, QString>);
+static_assert(!std::is_constructible_v<AccountUid, QString>);
+static_assert(!std::is_constructible_v<RecordId, QString>);
+static_assert(!std::is_constructible_v<RecordId, WorkerId>);
 // A route opens only with its own argument struct, never a map of names.
 static_assert(!RouteArguments<QVariantMap>);
 static_assert(RouteArguments<HomeScreenArgs>);
@@ -116,7 +120,7 @@ protected:
 // back; the table names every registered route, so a new screen gets a row.
 TEST_F(AppRoutesTest, EveryRegisteredRouteOpens)
 {
-    const EmpresaId e = testsupport::empresaId("E");
+    const CompanyId e = testsupport::empresaId("E");
     const std::vector<std::pair<const char*, std::function<QWidget*()>>> rows = {
         {Routes::namedRoot, [] { return AppRoutes::build(InitialScreenArgs{}); }},
         {Routes::roleSelection, [] { return AppRoutes::build(RoleSelectionScreenArgs{}); }},
@@ -124,7 +128,7 @@ TEST_F(AppRoutesTest, EveryRegisteredRouteOpens)
         {Routes::home,
          [e] {
              return AppRoutes::build(
-                 HomeScreenArgs{.workerId = WorkerDocId("w1"), .workerName = "Ana", .empresaId = e});
+                 HomeScreenArgs{.workerId = testsupport::workerId("w1"), .workerName = "Ana", .empresaId = e});
          }},
         {Routes::workerCompanySearch, [] { return AppRoutes::build(WorkerCompanySearchScreenArgs{}); }},
         {Routes::workerLogin,
@@ -137,20 +141,20 @@ TEST_F(AppRoutesTest, EveryRegisteredRouteOpens)
         {Routes::gestionCategorias, [e] { return AppRoutes::build(GestionCategoriasScreenArgs{.empresaId = e}); }},
         {Routes::gestionAdmins, [e] { return AppRoutes::build(GestionAdminsScreenArgs{.empresaId = e}); }},
         {Routes::reporteMensual,
-         [e] { return AppRoutes::build(ReporteMensualScreenArgs{.empresaId = e, .trabajadorId = WorkerDocId("w1")}); }},
+         [e] { return AppRoutes::build(ReporteMensualScreenArgs{.empresaId = e, .trabajadorId = testsupport::workerId("w1")}); }},
         {Routes::ayudaSoporte, [] { return AppRoutes::build(AyudaSoporteScreenArgs{}); }},
         {Routes::mapaSelector, [e] { return AppRoutes::build(MapaSelectorScreenArgs{.empresaId = e}); }},
         {Routes::mapaUbicacionTrabajador,
          [e] {
              return AppRoutes::build(MapaUbicacionTrabajadorScreenArgs{.empresaId = e,
-                                                                       .trabajadorId = WorkerDocId("w1"),
+                                                                       .trabajadorId = testsupport::workerId("w1"),
                                                                        .workerUid = WorkerKey("w1"),
                                                                        .fecha = "2026-03-02"});
          }},
         {Routes::mapaUbicacionAdmin,
          [e] {
              return AppRoutes::build(MapaUbicacionAdminScreenArgs{
-                 .empresaId = e, .trabajadorId = WorkerDocId("w1"), .workerUid = WorkerKey("w1")});
+                 .empresaId = e, .trabajadorId = testsupport::workerId("w1"), .workerUid = WorkerKey("w1")});
          }},
         {Routes::mapaUbicacionesAdmin,
          [e] { return AppRoutes::build(MapaUbicacionesAdminScreenArgs{.empresaId = e}); }},
@@ -237,7 +241,7 @@ TEST_F(AppRoutesTest, FirstScreenChoiceOpensThroughTheTable)
     choice.workerName = QStringLiteral("Trabajador");
     std::unique_ptr<QWidget> home(InitialScreens::build(choice));
     ASSERT_EQ(opened->size(), 1);
-    EXPECT_EQ(opened->at(0).workerId, WorkerDocId("w1"));
+    EXPECT_EQ(opened->at(0).workerId, testsupport::workerId("w1"));
     EXPECT_EQ(opened->at(0).workerName, QStringLiteral("Trabajador"));
     EXPECT_FALSE(opened->at(0).empresaId.has_value());
     choice.empresaId = QStringLiteral("e1");

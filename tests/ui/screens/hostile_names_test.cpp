@@ -213,7 +213,7 @@ const Screen kScreens[] = {
     {"worker home", false,
      [] {
          return new HomeScreen(
-             {.workerId = WorkerDocId("w1"), .workerName = kTrabajador, .empresaId = testsupport::empresaId("E")});
+             {.workerId = testsupport::workerId("w1"), .workerName = kTrabajador, .empresaId = testsupport::empresaId("E")});
      },
      kTrabajador},
     {"worker profile", false,
@@ -255,7 +255,7 @@ const Screen kScreens[] = {
     {"positions map", true,
      [] {
          return new MapaUbicacionesAdminScreen(
-             {.empresaId = testsupport::empresaId("E"), .empresaNombre = kEmpresa, .trabajadorId = WorkerDocId("w1")});
+             {.empresaId = testsupport::empresaId("E"), .empresaNombre = kEmpresa, .trabajadorId = testsupport::workerId("w1")});
      },
      kEmpresa},
     {"categories", true,

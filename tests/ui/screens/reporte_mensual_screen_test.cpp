@@ -188,7 +188,7 @@ TEST_F(ReporteMensualTest, NoCompanyShowsAMessageNotAnEmptyPage)
 {
     ASSERT_TRUE(AppRoutes::has<ReporteMensualScreenArgs>());
     auto* screen =
-        open(AppRoutes::build(ReporteMensualScreenArgs{.trabajadorId = WorkerDocId("w1"), .embedded = true}));
+        open(AppRoutes::build(ReporteMensualScreenArgs{.trabajadorId = testsupport::workerId("w1"), .embedded = true}));
     ASSERT_NE(screen, nullptr);
     auto* empty = screen->findChild<EmptyState*>();
     ASSERT_NE(empty, nullptr);
@@ -199,7 +199,7 @@ TEST_F(ReporteMensualTest, NoCompanyShowsAMessageNotAnEmptyPage)
 
 TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
 {
-    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{}));
+    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{.trabajadorId = testsupport::workerId("w1")}));
     screen->showReport(sampleReport());
     // First the figures with a placeholder, then the chart and the rows.
     EXPECT_NE(screen->findChild<QWidget*>("chartPlaceholder"), nullptr);
@@ -260,7 +260,7 @@ TEST_F(ReporteMensualTest, ShowsFiguresRowsAndChartOfTheReport)
 // a record clocked outside the zone a struck-through pin on red.
 TEST_F(ReporteMensualTest, RowsShowTheStateGlyphAndTheOutOfZonePin)
 {
-    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{}));
+    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{.trabajadorId = testsupport::workerId("w1")}));
     screen->showReport(sampleReport());
     settle(screen);
     const struct {
@@ -377,7 +377,7 @@ TEST_F(ReporteMensualTest, CompanyColourReadsOnTheTilesAndTheButton)
         navigator.reset();
         window.reset();
         theme->setSystemPrefersDark(c.dark);
-        auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{}));
+        auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{.trabajadorId = testsupport::workerId("w1")}));
         screen->setCompany(QStringLiteral("e1"), QVariantMap{{"colorHex", QString::fromLatin1(c.colorHex)}});
         screen->showReport(sampleReport());
         settle(screen);
@@ -428,7 +428,7 @@ TEST_F(ReporteMensualTest, CompanyColourReadsOnTheTilesAndTheButton)
 // also when the window is resized with the report open.
 TEST_F(ReporteMensualTest, ChartLabelsAndFiguresFitEveryWidth)
 {
-    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{}), {1600, 820});
+    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{.trabajadorId = testsupport::workerId("w1")}), {1600, 820});
     screen->showReport(sampleReport());
     settle(screen);
     for (const char* lang : {"es", "ar"})
@@ -469,7 +469,7 @@ TEST_F(ReporteMensualTest, ChartLabelsAndFiguresFitEveryWidth)
 // not a line stretched over an empty second slot.
 TEST_F(ReporteMensualTest, ASingleRecordIsOnePointUnderOneDate)
 {
-    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{}));
+    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{.trabajadorId = testsupport::workerId("w1")}));
     WorkerMonthlyReportResult r = sampleReport();
     r.registros = {r.registros.first()};
     r.registros.first()[QStringLiteral("fecha")] = QStringLiteral("2026-04-15");
@@ -506,7 +506,7 @@ TEST_F(ReporteMensualTest, ASingleRecordIsOnePointUnderOneDate)
 TEST_F(ReporteMensualTest, PeriodWithoutRowsIsAnEmptyReport)
 {
     auto* screen =
-        open(new ReporteMensualScreen(ReporteMensualScreenArgs{.trabajadorId = WorkerDocId("w1"), .embedded = true}));
+        open(new ReporteMensualScreen(ReporteMensualScreenArgs{.trabajadorId = testsupport::workerId("w1"), .embedded = true}));
     WorkerMonthlyReportResult r = sampleReport();
     r.registros.clear();
     r.totalHorasTrabajadas = r.totalHorasReales = 0;
@@ -538,7 +538,7 @@ TEST_F(ReporteMensualTest, PreviewShowsThePagesAndAnswersItsActions)
             f.write(bytes);
     }
 
-    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{}));
+    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{.trabajadorId = testsupport::workerId("w1")}));
     const auto summary = [&] {
         PdfPreviewSummary s;
         WorkerMonthlyReportResult r = sampleReport();
@@ -606,7 +606,7 @@ TEST_F(ReporteMensualTest, SavingNeverReplacesAFileUnasked)
     existing.write("old");
     existing.close();
 
-    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{}));
+    auto* screen = open(new ReporteMensualScreen(ReporteMensualScreenArgs{.trabajadorId = testsupport::workerId("w1")}));
     QString proposed;
     bool asked = false;
     ExportService::setSavePathChooser([&](QWidget*, QString name) -> QCoro::Task<std::optional<QString>> {
@@ -761,7 +761,7 @@ protected:
     {
         auto* screen = open(
             new ReporteMensualScreen(
-                {.empresaId = testsupport::empresaId("E"), .trabajadorId = WorkerDocId("w1"), .embedded = embedded}),
+                {.empresaId = testsupport::empresaId("E"), .trabajadorId = testsupport::workerId("w1"), .embedded = embedded}),
             size);
         EXPECT_TRUE(testsupport::waitUntil([&] { return !screen->isLoading(); })) << "the report never loaded";
         settle(screen);
@@ -937,9 +937,9 @@ TEST_F(ReporteMensualStoreTest, AWorkerWithoutACompanyIsLookedUp)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.uid) + " " + c.worker);
         signIn(QString::fromLatin1(c.uid));
-        ReporteMensualScreenArgs args{.trabajadorId = WorkerDocId(QString::fromLatin1(c.worker)), .embedded = true};
+        ReporteMensualScreenArgs args{.trabajadorId = testsupport::workerId(QString::fromLatin1(c.worker)), .embedded = true};
         if (c.workerUid)
-            args.trabajadorUid = AccountUid(QString::fromLatin1(*c.workerUid));
+            args.trabajadorUid = testsupport::accountUid(QString::fromLatin1(*c.workerUid));
         auto* screen = open(new ReporteMensualScreen(args));
         ASSERT_TRUE(testsupport::waitUntil([&] { return !screen->isLoading(); }));
         settle(screen);
@@ -1005,7 +1005,7 @@ TEST_F(ReporteMensualTest, PreviewSummaryCardShowsTheReport)
         r.registros.append({{"fecha", QDate(2026, 4, 1 + i).toString(Qt::ISODate)},
                             {"estado", i < 2 ? "rechazado" : "aprobado"},
                             {"horasTrabajadas", 8.0}});
-    open(new ReporteMensualScreen(ReporteMensualScreenArgs{}));
+    open(new ReporteMensualScreen(ReporteMensualScreenArgs{.trabajadorId = testsupport::workerId("w1")}));
     for (const QString& categoria : {QString(), QStringLiteral("Camarero")}) {
         r.categoria = categoria;
         PdfPreviewSummary summary;

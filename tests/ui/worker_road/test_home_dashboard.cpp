@@ -115,7 +115,7 @@ protected:
     HomeScreen* open(QSize size = {1080, 820})
     {
         auto* home = new HomeScreen(
-            {.workerId = WorkerDocId("w1"), .workerName = "Ana Ruiz", .empresaId = testsupport::empresaId("e1")});
+            {.workerId = testsupport::workerId("w1"), .workerName = "Ana Ruiz", .empresaId = testsupport::empresaId("e1")});
         openWindow(home, size);
         EXPECT_TRUE(waitUntil([&] {
             return home->state().empresaNombre() == QStringLiteral("Panadería Sol") && home->zoneDot() != nullptr
@@ -194,7 +194,7 @@ TEST_F(HomeDashboardTest, AFailedClockInSpeaksTheWorkersLanguage)
     HomeScreen* home = open();
     // Meanwhile the shift was opened on another device.
     HomeScreenController other(db);
-    testsupport::run(other.registrarEntrada(QStringLiteral("e1"), false, std::nullopt, QStringLiteral("w1")));
+    testsupport::run(other.registrarEntrada(testsupport::empresaId(QStringLiteral("e1")), false, std::nullopt, testsupport::workerId(QStringLiteral("w1"))));
     home->startButton()->click();
     ASSERT_TRUE(waitUntil([&] {
         return ToastService::current() && ToastService::current()->message() == AppTexts::yaTienesJornadaActiva("ar");

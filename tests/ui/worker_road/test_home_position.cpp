@@ -79,7 +79,7 @@ protected:
     HomeScreen* open(QSize size = {1080, 820})
     {
         auto* home = new HomeScreen(
-            {.workerId = WorkerDocId("w1"), .workerName = "Ana Ruiz", .empresaId = testsupport::empresaId("e1")});
+            {.workerId = testsupport::workerId("w1"), .workerName = "Ana Ruiz", .empresaId = testsupport::empresaId("e1")});
         openWindow(home, size);
         // Settled once the card leaves its search (the zone is judged after the fix).
         EXPECT_TRUE(waitUntil([&] {

@@ -64,7 +64,7 @@ protected:
     HomeScreen* open(QSize size)
     {
         auto* home = new HomeScreen(
-            {.workerId = WorkerDocId("w1"), .workerName = "Ana Ruiz", .empresaId = testsupport::empresaId("e1")});
+            {.workerId = testsupport::workerId("w1"), .workerName = "Ana Ruiz", .empresaId = testsupport::empresaId("e1")});
         openWindow(home, size);
         return home;
     }

@@ -58,7 +58,7 @@ protected:
     HomeScreen* openHome(QSize size = {1080, 820})
     {
         home_ = new HomeScreen(
-            {.workerId = WorkerDocId("w1"), .workerName = "Ana Ruiz", .empresaId = testsupport::empresaId("e1")});
+            {.workerId = testsupport::workerId("w1"), .workerName = "Ana Ruiz", .empresaId = testsupport::empresaId("e1")});
         openWindow(home_, size);
         EXPECT_TRUE(waitUntil([&] { return home_->state().empresaNombre() == QStringLiteral("Panadería Sol"); }));
         return home_;

@@ -122,7 +122,7 @@ TEST_F(WorkerRoadTest, DashboardCardsFollowTheShiftAndTheZone)
     AuthProvider::workerId = QStringLiteral("w1");
     AuthProvider::empresaId = QStringLiteral("e1");
     auto* home =
-        new HomeScreen({.workerId = WorkerDocId("w1"), .workerName = "Ana", .empresaId = testsupport::empresaId("e1")});
+        new HomeScreen({.workerId = testsupport::workerId("w1"), .workerName = "Ana", .empresaId = testsupport::empresaId("e1")});
     openWindow(home, {1080, 820});
     ASSERT_TRUE(waitFor([&] { return home->zoneDot() != nullptr; }));
     // No session yet: nothing entered, nothing today.
@@ -209,7 +209,7 @@ TEST_F(WorkerRoadTest, ScreensInDarkArabicAndNarrow)
         AuthProvider::workerId = QStringLiteral("w1");
         AuthProvider::empresaId = QStringLiteral("e1");
         auto* home = new HomeScreen(
-            {.workerId = WorkerDocId("w1"), .workerName = "Ana", .empresaId = testsupport::empresaId("e1")});
+            {.workerId = testsupport::workerId("w1"), .workerName = "Ana", .empresaId = testsupport::empresaId("e1")});
         nav->replaceAll(home);
         waitFor([&] { return !home->state().empresaNombre().isEmpty(); });
         if (!home->state().registroActivo()) {

@@ -88,24 +88,35 @@ QCoro::Task<std::optional<cloud::DocumentSnapshot>> tryGet(QString path, QString
     co_return std::nullopt;
 }
 
-// The worker session of this device in that company, when its worker
-// document confirms it.
+// The worker session of this device in `empresa`, when its worker document
+// confirms it.
 struct SessionWorker {
     QString id;
     QString linkedAccount;  // the document's "uid", trimmed
 };
 
-QCoro::Task<std::optional<SessionWorker>> confirmedSessionWorker(QString empresaId, QString operation)
+// `known`: a worker document the operation read itself, by id; the
+// session's is not read again when it is that one.
+QCoro::Task<std::optional<SessionWorker>> confirmedSessionWorker(CompanyId empresa, QString operation,
+                                                                 QHash<QString, access_rules::Doc> known)
 {
     const QString sesionEmpresa = AuthProvider::empresaId.value_or(QString()).trimmed();
-    const QString worker = AuthProvider::workerId.value_or(QString()).trimmed();
-    if (sesionEmpresa != empresaId || !FirestorePaths::isSegment(worker))
+    if (sesionEmpresa != empresa.value())
         co_return std::nullopt;
-    const auto doc =
-        co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + worker, operation);
-    if (!doc || !access_rules::activeWorker(docOf(*doc)))
+    const QString sessionText = AuthProvider::workerId.value_or(QString()).trimmed();
+    access_rules::Doc doc;
+    if (known.contains(sessionText)) {
+        doc = known.value(sessionText);
+    } else {
+        const std::optional<WorkerId> worker = WorkerId::from(sessionText);
+        if (!worker)
+            co_return std::nullopt;
+        const auto read = co_await tryGet(FirestorePaths::trabajador(empresa, *worker), operation);
+        doc = docOf(read);
+    }
+    if (!access_rules::activeWorker(doc))
         co_return std::nullopt;
-    co_return SessionWorker{worker, access_rules::linkedAccount(docOf(*doc))};
+    co_return SessionWorker{sessionText, access_rules::linkedAccount(doc)};
 }
 
 // Whether a worker document's "uid" names the signed-in account `uid`.
@@ -116,6 +127,22 @@ bool namesAccount(const QString& linked, const QString& uid)
 }
 
 }  // namespace
+
+
+struct AccessPolicy::Facts::State {
+    CompanyId company;
+    QString operation;
+    access_rules::Actor account;
+    // The account's uid as an id, when it is one.
+    std::optional<AccountUid> accountId;
+    std::optional<Identity> who;
+    access_rules::Sources sources;
+    access_rules::Doc companyDoc;
+    // Worker documents a question read, by id.
+    QHash<QString, access_rules::Doc> workers;
+};
+
+AccessPolicy::Facts::Facts(std::shared_ptr<State> state) : d(std::move(state)) {}
 
 QString AccessPolicy::Identity::actor() const
 {
@@ -136,6 +163,11 @@ std::optional<QString> AccessPolicy::accountUid()
     if (!user || user->uid.trimmed().isEmpty())
         return std::nullopt;
     return user->uid.trimmed();
+}
+
+access_rules::Actor AccessPolicy::signedInAccount()
+{
+    return accountActor();
 }
 
 QString AccessPolicy::operationOf(const std::source_location& caller)
@@ -175,115 +207,219 @@ QString AccessPolicy::operationOf(const std::source_location& caller)
     return parts.isEmpty() ? QStringLiteral("AccessPolicy") : parts.join(QLatin1Char('.'));
 }
 
-QCoro::Task<std::optional<AccessPolicy::Identity>> AccessPolicy::identityIn(QString empresaId,
-                                                                            std::source_location caller)
+CompanyId AccessPolicy::companyAsked(const QString& text, const QString& message)
 {
-    co_return co_await identityFor(std::move(empresaId), operationOf(caller));
+    std::optional<CompanyId> company = CompanyId::from(text.trimmed());
+    if (!company)
+        deny(message);
+    return *std::move(company);
 }
 
-QCoro::Task<std::optional<AccessPolicy::Identity>> AccessPolicy::identityFor(QString empresaId, QString operation)
+QCoro::Task<AccessPolicy::Facts> AccessPolicy::in(CompanyId company, std::source_location caller)
 {
-    empresaId = empresaId.trimmed();
+    co_return co_await gather(std::move(company), operationOf(caller), {});
+}
+
+QCoro::Task<AccessPolicy::Facts> AccessPolicy::in(CompanyId company, WorkerId worker, access_rules::Doc workerDoc,
+                                                  std::source_location caller)
+{
+    QHash<QString, access_rules::Doc> known;
+    known.insert(worker.value(), std::move(workerDoc));
+    co_return co_await gather(std::move(company), operationOf(caller), std::move(known));
+}
+
+QCoro::Task<AccessPolicy::Facts> AccessPolicy::gather(CompanyId company, QString operationName,
+                                                      QHash<QString, access_rules::Doc> known)
+{
+    auto state = std::make_shared<Facts::State>(Facts::State{company, std::move(operationName), accountActor()});
+    state->workers = known;
+    const QString operation = state->operation;
+    const QString uid = state->account.uid;
+    if (!uid.isEmpty())
+        state->accountId = AccountUid::from(uid);
+
+    // Who acts: the account, and the worker session this company's document
+    // of that worker confirms.
     Identity who;
-    who.empresaId = empresaId;
-    who.uid = accountUid().value_or(QString());
-    if (FirestorePaths::isSegment(empresaId)) {
-        const auto session = co_await confirmedSessionWorker(empresaId, operation);
-        if (session) {
-            who.workerId = session->id;
-            who.sessionIsAccount = who.uid.isEmpty() || namesAccount(session->linkedAccount, who.uid);
-        }
+    who.empresaId = company.value();
+    who.uid = uid;
+    if (const auto session = co_await confirmedSessionWorker(company, operation, known)) {
+        who.workerId = session->id;
+        who.sessionIsAccount = uid.isEmpty() || namesAccount(session->linkedAccount, uid);
     }
-    if (who.uid.isEmpty() && who.workerId.isEmpty())
-        co_return std::nullopt;
-    co_return who;
-}
+    if (!who.uid.isEmpty() || !who.workerId.isEmpty())
+        state->who = who;
 
-QCoro::Task<CompanyPermissions> AccessPolicy::rightsIn(QString empresaId, std::source_location caller)
-{
-    const QString operation = operationOf(caller);
-    const auto who = co_await identityFor(empresaId, operation);
-    if (!who)
-        co_return CompanyPermissions{};
-    const Sources sources = co_await sourcesOf(*who, operation);
-    co_return combined(*who, sources);
-}
-
-CompanyPermissions AccessPolicy::combined(const Identity& who, const Sources& sources)
-{
-    access_rules::Sources both = sources;
-    both.sessionIsAccount = who.sessionIsAccount;
-    return both.combined();
-}
-
-QCoro::Task<AccessPolicy::Sources> AccessPolicy::sourcesOf(Identity who, QString operation)
-{
-    const QString empresaId = who.empresaId;
-    access_rules::Actor actor = accountActor();
-    actor.uid = who.uid;
-    actor.empresaId = empresaId;
+    // What the rights are read from. The session's worker was confirmed
+    // above (active, in this company); its link to an account is all the
+    // rules read from it again.
+    access_rules::Actor actor = state->account;
+    actor.empresaId = company.value();
     actor.workerId = who.workerId;
     access_rules::CompanyFacts facts;
-    facts.empresaId = empresaId;
-    // identityFor confirmed the session's worker (active, in this company);
-    // its link to an account is all the rules read from it again.
+    facts.empresaId = company.value();
     if (!who.workerId.isEmpty())
-        facts.sessionWorker = QVariantMap{{QStringLiteral("uid"), who.sessionIsAccount ? who.uid : QString()}};
-    if (FirestorePaths::isSegment(empresaId)) {
-        facts.company = docOf(co_await tryGet(FirestorePaths::empresa(empresaId), operation));
-        if (facts.company && FirestorePaths::isSegment(who.uid) && !access_rules::ownerKeyIs(facts.company, who.uid)) {
+        facts.sessionWorker = QVariantMap{{QStringLiteral("uid"), who.sessionIsAccount ? uid : QString()}};
+    if (state->who) {
+        facts.company = docOf(co_await tryGet(FirestorePaths::empresa(company), operation));
+        const std::optional<AccountUid> account = state->accountId;
+        if (facts.company && account && !access_rules::ownerKeyIs(facts.company, uid)) {
             if (access_rules::needsProfile(actor, facts.company))
-                facts.profile = docOf(co_await tryGet(FirestorePaths::perfil(who.uid), operation));
-            facts.member = docOf(co_await tryGet(
-                FirestorePaths::empresa(empresaId) + QStringLiteral("/members/") + who.uid, operation));
+                facts.profile = docOf(co_await tryGet(FirestorePaths::perfil(*account), operation));
+            facts.member = docOf(co_await tryGet(FirestorePaths::member(company, *account), operation));
         }
     }
-    Sources sources = access_rules::sourcesOf(actor, facts);
-    sources.sessionIsAccount = who.sessionIsAccount;
-    co_return sources;
+    state->companyDoc = facts.company;
+    state->sources = access_rules::sourcesOf(actor, facts);
+    state->sources.sessionIsAccount = who.sessionIsAccount;
+    co_return Facts(std::move(state));
 }
 
-QCoro::Task<QString> AccessPolicy::require(QString empresaId, Right right, QString message,
-                                           std::source_location caller)
+const CompanyId& AccessPolicy::Facts::company() const
 {
-    const QString operation = operationOf(caller);
-    const auto who = co_await identityFor(empresaId, operation);
-    if (!who)
+    return d->company;
+}
+
+const std::optional<AccessPolicy::Identity>& AccessPolicy::Facts::identity() const
+{
+    return d->who;
+}
+
+const access_rules::Actor& AccessPolicy::Facts::account() const
+{
+    return d->account;
+}
+
+CompanyPermissions AccessPolicy::Facts::rights() const
+{
+    if (!d->who)
+        return CompanyPermissions{};
+    return d->sources.combined();
+}
+
+QString AccessPolicy::Facts::require(Right right, const QString& message) const
+{
+    if (!d->who)
         deny(message);
-    const Sources sources = co_await sourcesOf(*who, operation);
     // The identity whose right is used is the one recorded; a session whose
     // worker is not the signed-in account lends it nothing.
-    if (sources.account.*right)
-        co_return who->uid;
-    if (sources.session.*right && who->sessionIsAccount)
-        co_return workerActor(who->workerId);
+    if (d->sources.account.*right)
+        return d->who->uid;
+    if (d->sources.session.*right && d->who->sessionIsAccount)
+        return workerActor(d->who->workerId);
     deny(message);
 }
 
-QCoro::Task<QString> AccessPolicy::requireSelfOr(QString empresaId, QString workerId, Right right, QString message,
-                                                 std::source_location caller)
+QString AccessPolicy::Facts::requireIdentity(const QString& message) const
 {
-    const bool himself = co_await isWorkerHimself(empresaId, workerId, caller);
-    if (himself)
-        co_return co_await requireIdentity(empresaId, message, caller);
-    co_return co_await require(empresaId, right, message, caller);
+    if (!d->who)
+        deny(message);
+    return d->who->actor();
 }
 
-QCoro::Task<QString> AccessPolicy::requireIdentity(QString empresaId, QString message,
-                                                   std::source_location caller)
+bool AccessPolicy::Facts::isOwner() const
 {
-    const auto who = co_await identityFor(empresaId, operationOf(caller));
-    if (!who)
+    return d->accountId && access_rules::ownerKeyIs(d->companyDoc, d->accountId->value());
+}
+
+QString AccessPolicy::Facts::requireOwner(const QString& message) const
+{
+    if (!isOwner())
         deny(message);
-    co_return who->actor();
+    return d->account.uid;
+}
+
+bool AccessPolicy::Facts::isWorkerHimself(const WorkerId& worker, const access_rules::Doc& workerDoc) const
+{
+    if (!d->who)
+        return false;
+    if (d->who->workerId == worker.value())
+        return true;
+    if (d->who->uid.isEmpty())
+        return false;
+    return access_rules::activeWorker(workerDoc) && access_rules::linkedAccount(workerDoc) == d->who->uid;
+}
+
+QCoro::Task<bool> AccessPolicy::Facts::isWorkerHimself(WorkerId worker)
+{
+    // Only an account's claim needs the worker's document: his own session
+    // was confirmed when the facts were gathered.
+    if (!d->who || d->who->workerId == worker.value() || d->who->uid.isEmpty())
+        co_return isWorkerHimself(worker, std::nullopt);
+    auto state = d;  // this copy may go while the read waits
+    if (!state->workers.contains(worker.value())) {
+        const auto doc = co_await tryGet(FirestorePaths::trabajador(state->company, worker), state->operation);
+        state->workers.insert(worker.value(), docOf(doc));
+    }
+    co_return Facts(state).isWorkerHimself(worker, state->workers.value(worker.value()));
+}
+
+QCoro::Task<QString> AccessPolicy::Facts::requireSelfOr(WorkerId worker, Right right, QString message)
+{
+    auto state = d;
+    const bool himself = co_await isWorkerHimself(worker);
+    const Facts facts(state);
+    co_return himself ? facts.requireIdentity(message) : facts.require(right, message);
+}
+
+QCoro::Task<std::optional<AccessPolicy::Identity>> AccessPolicy::identityIn(CompanyId company,
+                                                                            std::source_location caller)
+{
+    const Facts facts = co_await in(std::move(company), caller);
+    co_return facts.identity();
+}
+
+QCoro::Task<CompanyPermissions> AccessPolicy::rightsIn(CompanyId company, std::source_location caller)
+{
+    const Facts facts = co_await in(std::move(company), caller);
+    co_return facts.rights();
+}
+
+QCoro::Task<QString> AccessPolicy::require(CompanyId company, Right right, QString message,
+                                           std::source_location caller)
+{
+    const Facts facts = co_await in(std::move(company), caller);
+    co_return facts.require(right, message);
+}
+
+QCoro::Task<QString> AccessPolicy::requireSelfOr(CompanyId company, WorkerId worker, Right right, QString message,
+                                                 std::source_location caller)
+{
+    Facts facts = co_await in(std::move(company), caller);
+    co_return co_await facts.requireSelfOr(std::move(worker), right, std::move(message));
+}
+
+QCoro::Task<QString> AccessPolicy::requireIdentity(CompanyId company, QString message, std::source_location caller)
+{
+    const Facts facts = co_await in(std::move(company), caller);
+    co_return facts.requireIdentity(message);
+}
+
+QCoro::Task<bool> AccessPolicy::isWorkerHimself(CompanyId company, WorkerId worker, std::source_location caller)
+{
+    Facts facts = co_await in(std::move(company), caller);
+    co_return co_await facts.isWorkerHimself(std::move(worker));
+}
+
+QCoro::Task<bool> AccessPolicy::isOwner(CompanyId company, std::source_location caller)
+{
+    const Facts facts = co_await in(std::move(company), caller);
+    co_return facts.isOwner();
+}
+
+QCoro::Task<QString> AccessPolicy::requireOwner(CompanyId company, QString message, std::source_location caller)
+{
+    const Facts facts = co_await in(std::move(company), caller);
+    co_return facts.requireOwner(message);
 }
 
 QCoro::Task<bool> AccessPolicy::isSuperAdministrator(std::source_location caller)
 {
     const auto uid = accountUid();
-    if (!uid || !FirestorePaths::isSegment(*uid))
+    const std::optional<AccountUid> account = uid ? AccountUid::from(*uid) : std::nullopt;
+    if (!account)
         co_return false;
-    const auto perfil = co_await tryGet(FirestorePaths::perfil(*uid), operationOf(caller));
+    const auto perfil = co_await tryGet(FirestorePaths::perfil(*account), operationOf(caller));
     co_return perfil && perfil->exists() && UserModel::fromMap(*uid, perfil->data()).isSuperAdmin();
 }
 
@@ -293,45 +429,6 @@ QCoro::Task<QString> AccessPolicy::requireSuperAdministrator(QString message, st
     if (!holds)
         deny(message);
     co_return *accountUid();
-}
-
-QCoro::Task<bool> AccessPolicy::isWorkerHimself(QString empresaId, QString workerId,
-                                                std::source_location caller)
-{
-    const QString operation = operationOf(caller);
-    empresaId = empresaId.trimmed();
-    workerId = workerId.trimmed();
-    if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(workerId))
-        co_return false;
-    const auto who = co_await identityFor(empresaId, operation);
-    if (!who)
-        co_return false;
-    if (who->workerId == workerId)
-        co_return true;
-    if (who->uid.isEmpty())
-        co_return false;
-    const auto doc =
-        co_await tryGet(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + workerId, operation);
-    const access_rules::Doc worker = docOf(doc);
-    co_return access_rules::activeWorker(worker) && access_rules::linkedAccount(worker) == who->uid;
-}
-
-QCoro::Task<bool> AccessPolicy::isOwner(QString empresaId, std::source_location caller)
-{
-    empresaId = empresaId.trimmed();
-    const QString uid = accountUid().value_or(QString());
-    if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(uid))
-        co_return false;
-    const auto company = co_await tryGet(FirestorePaths::empresa(empresaId), operationOf(caller));
-    co_return access_rules::ownerKeyIs(docOf(company), uid);
-}
-
-QCoro::Task<QString> AccessPolicy::requireOwner(QString empresaId, QString message, std::source_location caller)
-{
-    const bool owner = co_await isOwner(empresaId, caller);
-    if (!owner)
-        deny(message);
-    co_return accountUid().value_or(QString());
 }
 
 QStringList AccessPolicy::workerRecordKeys(const QString& workerDocId, const QVariantMap& workerDoc, bool himself)

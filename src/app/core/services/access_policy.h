@@ -2,13 +2,16 @@
 
 #include "services/access_rules.h"
 #include "services/company_permissions.h"
+#include "utils/identity_types.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <QHash>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 #include <source_location>
 
@@ -25,7 +28,7 @@ class StoreError;
 //     and is active (actor text: "worker:{workerId}").
 //   Preferences alone never make an identity; nobody acting means no rights.
 //
-// Rights in company X, all read from the store at the time of asking:
+// Rights in company X, all read from the store when an operation starts:
 //   - owner (all seventeen flags): X's own "ownerUid", "superAdminUid" or
 //     "legacySuperAdminUid" is the account's uid. No global role and no
 //     profile list gives them.
@@ -41,13 +44,19 @@ class StoreError;
 //   alone. canCreateCompanies is any signed-in account's: whoever creates a
 //   company owns that one and gains nothing elsewhere.
 //
-// How a service asks (before any write and before any private read):
-//     const QString actor = co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditWorkers);
-// raises AppException "permission-denied" (nothing written yet) or gives the
-// actor text to record as author, approver or editor: the identity whose
-// right was used (the account when it holds the right itself, else the
-// worker session). Callers never pass an actor text of their own. `rightsIn` gives the flags for screens, which use
-// them only to decide what to show.
+// How a service asks (before any write and before any private read): it
+// gathers the facts of its operation once and asks them every question the
+// operation has,
+//     const AccessPolicy::Facts access = co_await AccessPolicy::in(empresa);
+//     const QString actor = access.require(&CompanyPermissions::canEditWorkers);
+// or, for an operation of one question, in one line:
+//     const QString actor = co_await AccessPolicy::require(empresa, &CompanyPermissions::canEditWorkers);
+// A refusal raises AppException "permission-denied" (nothing written yet);
+// else the answer is the actor text to record as author, approver or editor:
+// the identity whose right was used (the account when it holds the right
+// itself, else the worker session). Callers never pass an actor text of
+// their own. `rightsIn` gives the flags for screens, which use them only to
+// decide what to show.
 class AccessPolicy {
 public:
     AccessPolicy() = delete;
@@ -69,39 +78,53 @@ public:
     static inline const QString kPermissionDenied = QStringLiteral("permission-denied");
     static inline const QString kSinPermiso = QStringLiteral("No tienes permisos para realizar esta acción.");
 
+    class Facts;
+
+    // The facts of one operation in `company`: who acts (the account and the
+    // worker session this device confirms there), the company's document,
+    // the account's membership and, when the company's own lists do not
+    // settle it, the account's profile. Read once, here; the operation's
+    // questions read nothing more, except a worker's document that one of
+    // them needs and the operation did not read itself (read once, kept).
+    // A read that fails withholds what it would have confirmed.
+    static QCoro::Task<Facts> in(CompanyId company, std::source_location caller = std::source_location::current());
+    // The same, for an operation that has read the worker document `workerDoc`
+    // of `worker` itself (none: it does not exist): that document is not
+    // read again for any question of the operation.
+    static QCoro::Task<Facts> in(CompanyId company, WorkerId worker, access_rules::Doc workerDoc,
+                                 std::source_location caller = std::source_location::current());
+
+    // The company a service's operation asks about, from the text its caller
+    // gave (trimmed). A text that names no company is refused as every
+    // question about it would be: AppException(`message`, "permission-denied").
+    static CompanyId companyAsked(const QString& text, const QString& message = kSinPermiso);
+
     // "worker:{id}", the actor text of a worker session.
     static QString workerActor(const QString& workerId);
 
     // The signed-in account's uid, or none.
     static std::optional<QString> accountUid();
+    // The signed-in account as the rules know it (uid, address, whether the
+    // address was verified); empty when nobody is signed in.
+    static access_rules::Actor signedInAccount();
 
-    // Who acts in `empresaId`: the account, else the worker session of that
-    // company once its worker document confirms it. None when nobody does.
-    static QCoro::Task<std::optional<Identity>> identityIn(QString empresaId,
-                                                            std::source_location caller = std::source_location::current());
-
-    // The effective rights of the acting identity in the company; all false
-    // for a blank or malformed id, a missing company or nobody acting. A
-    // failed read withholds the rights it would have confirmed.
-    static QCoro::Task<CompanyPermissions> rightsIn(QString empresaId, std::source_location caller = std::source_location::current());
-
-    // The actor text when the acting identity holds `right` in the company;
-    // else AppException(`message`, "permission-denied").
-    static QCoro::Task<QString> require(QString empresaId, Right right, QString message = kSinPermiso,
+    // Operations of one question: `in(company)` and that question.
+    static QCoro::Task<std::optional<Identity>> identityIn(CompanyId company,
+                                                           std::source_location caller = std::source_location::current());
+    static QCoro::Task<CompanyPermissions> rightsIn(CompanyId company,
+                                                    std::source_location caller = std::source_location::current());
+    static QCoro::Task<QString> require(CompanyId company, Right right, QString message = kSinPermiso,
                                         std::source_location caller = std::source_location::current());
-
-    // The actor text when the acting identity is the worker `workerId` of the
-    // company (see isWorkerHimself) or holds `right` there; else
-    // AppException(`message`, "permission-denied"). For reads of one
-    // worker's own data.
-    static QCoro::Task<QString> requireSelfOr(QString empresaId, QString workerId, Right right,
+    static QCoro::Task<QString> requireSelfOr(CompanyId company, WorkerId worker, Right right,
                                               QString message = kSinPermiso,
                                               std::source_location caller = std::source_location::current());
-
-    // The actor text of whoever acts in the company, with no particular right
-    // (own clock events, own photo); "permission-denied" when nobody does.
-    static QCoro::Task<QString> requireIdentity(QString empresaId, QString message = kSinPermiso,
+    static QCoro::Task<QString> requireIdentity(CompanyId company, QString message = kSinPermiso,
                                                 std::source_location caller = std::source_location::current());
+    static QCoro::Task<bool> isWorkerHimself(CompanyId company, WorkerId worker,
+                                             std::source_location caller = std::source_location::current());
+    static QCoro::Task<bool> isOwner(CompanyId company, std::source_location caller = std::source_location::current());
+    static QCoro::Task<QString> requireOwner(CompanyId company, QString message = kSinPermiso,
+                                             std::source_location caller = std::source_location::current());
 
     // Whether the signed-in account holds the super-administrator role on
     // its own profile ("superAdmin", or the earlier "owner"). The role opens
@@ -112,24 +135,11 @@ public:
     static QCoro::Task<QString> requireSuperAdministrator(QString message = kSinPermiso,
                                                           std::source_location caller = std::source_location::current());
 
-    // Whether the acting identity is the worker `workerId` of the company:
-    // its confirmed session, or the account the worker document names.
-    static QCoro::Task<bool> isWorkerHimself(QString empresaId, QString workerId,
-                                             std::source_location caller = std::source_location::current());
-
     // The ids a worker's records carry ("workerUid"): his document id, the
     // account his document ("uid") names and, when `himself` and the
     // signed-in account is that account, the account's uid and verified
     // address. Another identity's own names never make a record his.
     static QStringList workerRecordKeys(const QString& workerDocId, const QVariantMap& workerDoc, bool himself);
-
-    // Whether the signed-in account owns the company by the company's own
-    // ownership keys (never by a role or a list elsewhere).
-    static QCoro::Task<bool> isOwner(QString empresaId, std::source_location caller = std::source_location::current());
-    // Its uid when it does; else "permission-denied". For what only an owner
-    // decides, such as the fixed position of a kiosk device.
-    static QCoro::Task<QString> requireOwner(QString empresaId, QString message = kSinPermiso,
-                                             std::source_location caller = std::source_location::current());
 
     [[noreturn]] static void deny(const QString& message = kSinPermiso);
     // A server operation's refusal (its rules said no, or the connection
@@ -142,8 +152,54 @@ public:
     static QString operationOf(const std::source_location& caller);
 
 private:
-    using Sources = access_rules::Sources;
-    static QCoro::Task<std::optional<Identity>> identityFor(QString empresaId, QString operation);
-    static QCoro::Task<Sources> sourcesOf(Identity who, QString operation);
-    static CompanyPermissions combined(const Identity& who, const Sources& sources);
+    static QCoro::Task<Facts> gather(CompanyId company, QString operation, QHash<QString, access_rules::Doc> known);
+};
+
+// What one operation knows of the acting identity in one company (see
+// AccessPolicy::in). Copies share what they know, so a worker document read
+// for one question answers the same question asked through a copy.
+class AccessPolicy::Facts {
+public:
+    const CompanyId& company() const;
+    // Who acts in the company; none when nobody does.
+    const std::optional<Identity>& identity() const;
+    // The signed-in account as the rules know it (its uid, address and
+    // whether the address was verified); empty when nobody is signed in.
+    const access_rules::Actor& account() const;
+
+    // The effective rights; all false when nobody acts or the company is
+    // missing.
+    CompanyPermissions rights() const;
+    // The actor text when the acting identity holds `right`; else
+    // AppException(`message`, "permission-denied").
+    QString require(Right right, const QString& message = kSinPermiso) const;
+    // The actor text of whoever acts, with no particular right (own clock
+    // events, own photo); "permission-denied" when nobody does.
+    QString requireIdentity(const QString& message = kSinPermiso) const;
+    // Whether the signed-in account owns the company by the company's own
+    // ownership keys (never by a role or a list elsewhere); its uid when it
+    // does, else "permission-denied". For what only an owner decides, such
+    // as the fixed position of a kiosk device.
+    bool isOwner() const;
+    QString requireOwner(const QString& message = kSinPermiso) const;
+
+    // Whether the acting identity is the company's worker `worker`: its
+    // confirmed session, or the account the worker's active document names.
+    // `workerDoc` is that document as the operation read it (none: it does
+    // not exist).
+    bool isWorkerHimself(const WorkerId& worker, const access_rules::Doc& workerDoc) const;
+    // The same, reading the worker's document when the answer needs it, once
+    // per operation.
+    QCoro::Task<bool> isWorkerHimself(WorkerId worker);
+    // The actor text when the acting identity is the worker `worker` or holds
+    // `right`; else AppException(`message`, "permission-denied"). For reads
+    // of one worker's own data.
+    QCoro::Task<QString> requireSelfOr(WorkerId worker, Right right, QString message = kSinPermiso);
+
+private:
+    friend class AccessPolicy;
+    struct State;
+    explicit Facts(std::shared_ptr<State> state);
+
+    std::shared_ptr<State> d;
 };

@@ -1,7 +1,6 @@
 #include "services/admin_audit_service.h"
 
 #include "services/firestore_paths.h"
-#include "services/access_policy.h"
 
 #include "platform/store/database.h"
 
@@ -10,14 +9,8 @@ AdminAuditService::AdminAuditService(std::shared_ptr<cloud::Database> db)
 {
 }
 
-QCoro::Task<> AdminAuditService::logEmpresaAction(QString action, QVariantMap details, QString empresaId)
-{
-    const QString actor = co_await AccessPolicy::requireIdentity(empresaId);
-    co_await logEmpresaActionAs(actor, action, details, empresaId);
-}
-
 QCoro::Task<> AdminAuditService::logEmpresaActionAs(QString actor, QString action, QVariantMap details,
-                                                    QString empresaId)
+                                                    CompanyId empresa)
 {
     const QVariantMap entry{
         {QStringLiteral("action"), action},
@@ -25,5 +18,5 @@ QCoro::Task<> AdminAuditService::logEmpresaActionAs(QString actor, QString actio
         {QStringLiteral("details"), details},
         {QStringLiteral("timestamp"), cloud::FieldValue::serverTimestamp()},
     };
-    co_await db_->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/historial_admin")).add(entry);
+    co_await db_->collection(FirestorePaths::empresa(empresa) + QStringLiteral("/historial_admin")).add(entry);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/identity_types.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -24,14 +26,11 @@ private:
     friend class PinAttemptService;
     friend class EmpresaRecordCleanupService;
 
-    // {action, actorUid (the acting identity: account uid or
-    // "worker:{id}"), details, timestamp}. With nobody acting in the company
-    // "permission-denied" and nothing written; a failed write reaches the
-    // caller.
-    QCoro::Task<> logEmpresaAction(QString action, QVariantMap details, QString empresaId);
-    // The same with an actor the performing service established itself (a
-    // device locked out before anyone could prove who they are).
-    QCoro::Task<> logEmpresaActionAs(QString actor, QString action, QVariantMap details, QString empresaId);
+    // {action, actorUid, details, timestamp}, with the actor the performing
+    // service established: the acting identity its operation's access facts
+    // name (account uid or "worker:{id}"), or a device locked out before
+    // anyone could prove who they are. A failed write reaches the caller.
+    QCoro::Task<> logEmpresaActionAs(QString actor, QString action, QVariantMap details, CompanyId empresa);
 
     std::shared_ptr<cloud::Database> db_;
 };

@@ -105,30 +105,30 @@ QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::resolveWorkerIdenti
 {
     // Finding whose account an address or a uid is reads other people's
     // profiles: only for someone choosing supervisors of this company.
-    co_await _requireCanManageAdmins(empresaId);
-    const WorkerAdminIdentityResolution who = co_await _resolveWorkerIdentity(empresaId, workerId, identifier);
+    const CompanyId company = co_await _requireCanManageAdmins(empresaId);
+    const WorkerAdminIdentityResolution who = co_await _resolveWorkerIdentity(company, workerId, identifier);
     co_return who;
 }
 
-QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::_resolveWorkerIdentity(QString empresaId, QString workerId,
+QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::_resolveWorkerIdentity(CompanyId company, QString workerId,
                                                                                     std::optional<QString> identifier)
 {
     workerId = workerId.trimmed();
     const QString id = trimmedOr(identifier);
     if (id.contains(QLatin1Char('@')))
-        co_return co_await _resolveUserIdentityByEmailLookup(empresaId, id);
+        co_return co_await _resolveUserIdentityByEmailLookup(company, id);
     if (!id.isEmpty())
         co_return WorkerAdminIdentityResolution{id, std::nullopt, true};
-    if (workerId.isEmpty())
+    // The worker's id may be an account's uid.
+    const std::optional<AccountUid> cuenta = AccountUid::from(workerId);
+    if (!cuenta)
         co_return WorkerAdminIdentityResolution::empty();
     try {
         if (const std::optional<ServerLink> server = ServerLink::of(db_)) {
-            // The worker's id may be an account's uid, whose profile only
-            // that account reads there: the server answers whose it is.
-            if (!FirestorePaths::isSegment(workerId))
-                co_return WorkerAdminIdentityResolution::empty();
+            // Its profile only that account reads there: the server answers
+            // whose it is.
             QCborMap request;
-            request.insert(QLatin1StringView("empresaId"), empresaId);
+            request.insert(QLatin1StringView("empresaId"), company.value());
             request.insert(QLatin1StringView("uid"), workerId);
             const QCborMap answer = co_await server->call(QStringLiteral("accountProfiles"), request);
             const QCborArray found = answer.value(QLatin1StringView("profiles")).toArray();
@@ -140,7 +140,7 @@ QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::_resolveWorkerIdent
                 stored = email.toString().trimmed();
             co_return WorkerAdminIdentityResolution{workerId, stored, false};
         }
-        const cloud::DocumentSnapshot perfil = co_await db_->doc(FirestorePaths::perfil(workerId)).get();
+        const cloud::DocumentSnapshot perfil = co_await db_->doc(FirestorePaths::perfil(*cuenta)).get();
         if (!perfil.exists())
             co_return WorkerAdminIdentityResolution::empty();
         const QVariant email = perfil.value(QStringLiteral("email"));
@@ -159,7 +159,7 @@ QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::resolveUserIdentity
     co_return co_await resolveWorkerIdentity(empresaId, QString(), email);
 }
 
-QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::_resolveUserIdentityByEmailLookup(QString empresaId,
+QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::_resolveUserIdentityByEmailLookup(CompanyId company,
                                                                                                QString email)
 {
     const QString given = email.trimmed();
@@ -167,7 +167,7 @@ QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::_resolveUserIdentit
     if (given.isEmpty())
         co_return WorkerAdminIdentityResolution::empty();
     try {
-        const QStringList hits = co_await FirestoreSyncService::findAccountsByEmail(empresaId, given, 2);
+        const QStringList hits = co_await FirestoreSyncService::findAccountsByEmail(company.value(), given, 2);
         // Two profiles with one address: promoting either would be a guess.
         if (hits.size() != 1)
             co_return unresolved;
@@ -181,11 +181,13 @@ QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::_resolveUserIdentit
     }
 }
 
-QCoro::Task<> AdminRoleService::_requireCanManageAdmins(QString empresaId)
+QCoro::Task<CompanyId> AdminRoleService::_requireCanManageAdmins(QString empresaId)
 {
     if (!AccessPolicy::accountUid())
         throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canManageAdmins, kSinPermiso);
+    const CompanyId company = AccessPolicy::companyAsked(empresaId, kSinPermiso);
+    co_await AccessPolicy::require(company, &CompanyPermissions::canManageAdmins, kSinPermiso);
+    co_return company;
 }
 
 QCoro::Task<AdminPromotionResult> AdminRoleService::promoteWorkerToAdmin(QString empresaId,
@@ -200,9 +202,9 @@ QCoro::Task<AdminPromotionResult> AdminRoleService::promoteWorkerToAdmin(QString
     if (cuenta.isEmpty() && !normalised && worker.isEmpty())
         throw AppException(QStringLiteral("No se pudo resolver la cuenta o email del trabajador"),
                            QStringLiteral("invalid-argument"));
-    co_await _requireCanManageAdmins(empresaId);
+    const CompanyId company = co_await _requireCanManageAdmins(empresaId);
     if (!cuenta.isEmpty()) {
-        co_await _promoteToAdmin(empresaId, email, fallbackName, cuenta, workerId);
+        co_await _promoteToAdmin(company, email, fallbackName, cuenta, workerId);
         co_return AdminPromotionResult{true, false};
     }
     QVariantMap changes;
@@ -210,14 +212,14 @@ QCoro::Task<AdminPromotionResult> AdminRoleService::promoteWorkerToAdmin(QString
         changes.insert(QStringLiteral("pendingAdminEmails"), unionOf(*normalised));
     if (!worker.isEmpty())
         changes.insert(QStringLiteral("pendingAdminWorkerIds"), unionOf(worker));
-    co_await db_->doc(FirestorePaths::empresa(empresaId)).set(changes, cloud::SetOptions::merge());
+    co_await db_->doc(FirestorePaths::empresa(company)).set(changes, cloud::SetOptions::merge());
     co_return AdminPromotionResult{false, true};
 }
 
 QCoro::Task<CompanyAdminsOverview> AdminRoleService::listarAdministradores(QString empresaId)
 {
-    co_await _requireCanManageAdmins(empresaId);
-    const cloud::DocumentSnapshot empresa = co_await db_->doc(FirestorePaths::empresa(empresaId)).get();
+    const CompanyId company = co_await _requireCanManageAdmins(empresaId);
+    const cloud::DocumentSnapshot empresa = co_await db_->doc(FirestorePaths::empresa(company)).get();
     CompanyAdminsOverview out;
     out.superAdminUid = storedText(empresa, QStringLiteral("superAdminUid"));
     out.adminWorkerIds = storedTexts(empresa, QStringLiteral("adminWorkerIds"));
@@ -229,8 +231,7 @@ QCoro::Task<CompanyAdminsOverview> AdminRoleService::listarAdministradores(QStri
     QHash<QString, QString> fotos;
     try {
         const cloud::Query activos =
-            db_->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores"))
-                .whereEqualTo(QStringLiteral("activo"), true);
+            db_->collection(FirestorePaths::trabajadores(company)).whereEqualTo(QStringLiteral("activo"), true);
         const cloud::QuerySnapshot workers = co_await activos.get();
         for (const cloud::DocumentSnapshot& doc : workers.docs()) {
             const QString foto = storedText(doc, QStringLiteral("fotoUrl")).trimmed();
@@ -248,12 +249,13 @@ QCoro::Task<CompanyAdminsOverview> AdminRoleService::listarAdministradores(QStri
     for (const QString& uid : uids) {
         AdminListEntry entry;
         entry.uid = uid;
-        if (server && FirestorePaths::isSegment(uid)) {
+        const std::optional<AccountUid> cuenta = AccountUid::from(uid);
+        if (server && cuenta) {
             // No other account reads the profile there: the server answers
             // its name, address and photo.
             try {
                 QCborMap request;
-                request.insert(QLatin1StringView("empresaId"), empresaId);
+                request.insert(QLatin1StringView("empresaId"), company.value());
                 request.insert(QLatin1StringView("uid"), uid);
                 const QCborMap answer = co_await server->call(QStringLiteral("accountProfiles"), request);
                 const QCborArray found = answer.value(QLatin1StringView("profiles")).toArray();
@@ -265,9 +267,9 @@ QCoro::Task<CompanyAdminsOverview> AdminRoleService::listarAdministradores(QStri
             } catch (const cloud::StoreError&) {
                 // Listed all the same: the card still lets the uid be removed.
             }
-        } else if (FirestorePaths::isSegment(uid)) {
+        } else if (cuenta) {
             try {
-                const cloud::DocumentSnapshot perfil = co_await db_->doc(FirestorePaths::perfil(uid)).get();
+                const cloud::DocumentSnapshot perfil = co_await db_->doc(FirestorePaths::perfil(*cuenta)).get();
                 entry.hasProfile = perfil.exists();
                 entry.nombre = storedText(perfil, QStringLiteral("nombre"));
                 entry.email = storedText(perfil, QStringLiteral("email"));
@@ -301,10 +303,10 @@ QCoro::Task<CompanyAdminsOverview> AdminRoleService::listarAdministradores(QStri
         seen.insert(id);
         WorkerSupervisorEntry entry;
         entry.workerId = id;
-        if (FirestorePaths::isSegment(id)) {
+        if (const std::optional<WorkerId> workerId = WorkerId::from(id)) {
             try {
                 const cloud::DocumentSnapshot worker =
-                    co_await db_->doc(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + id).get();
+                    co_await db_->doc(FirestorePaths::trabajador(company, *workerId)).get();
                 entry.exists = worker.exists();
                 if (entry.exists) {
                     entry.nombre = storedText(worker, QStringLiteral("nombre"));
@@ -314,7 +316,7 @@ QCoro::Task<CompanyAdminsOverview> AdminRoleService::listarAdministradores(QStri
                     if (!linked.isEmpty())
                         identifier = linked;
                     const WorkerAdminIdentityResolution who =
-                        co_await _resolveWorkerIdentity(empresaId, id, identifier);
+                        co_await _resolveWorkerIdentity(company, id, identifier);
                     entry.uid = trimmedOr(who.uid);
                     entry.email = (who.email ? normalizeEmail(who.email) : normalizeEmail(linked)).value_or(QString());
                 }
@@ -332,8 +334,8 @@ QCoro::Task<CompanyAdminsOverview> AdminRoleService::listarAdministradores(QStri
 
 QCoro::Task<QList<PromotionWorker>> AdminRoleService::listarCandidatosPromocion(QString empresaId)
 {
-    co_await _requireCanManageAdmins(empresaId);
-    const cloud::DocumentReference empresaRef = db_->doc(FirestorePaths::empresa(empresaId));
+    const CompanyId company = co_await _requireCanManageAdmins(empresaId);
+    const cloud::DocumentReference empresaRef = db_->doc(FirestorePaths::empresa(company));
     const cloud::DocumentSnapshot empresa = co_await empresaRef.get();
     QSet<QString> excludedUids;
     for (const QString& uid : storedTexts(empresa, QStringLiteral("admins")))
@@ -353,8 +355,8 @@ QCoro::Task<QList<PromotionWorker>> AdminRoleService::listarCandidatosPromocion(
         if (const auto n = normalizeEmail(e))
             pendingEmails.insert(*n);
 
-    const cloud::Query activos = db_->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores"))
-                                     .whereEqualTo(QStringLiteral("activo"), true);
+    const cloud::Query activos =
+        db_->collection(FirestorePaths::trabajadores(company)).whereEqualTo(QStringLiteral("activo"), true);
     const cloud::QuerySnapshot docs = co_await activos.get();
     QList<PromotionWorker> out;
     for (const cloud::DocumentSnapshot& doc : docs.docs()) {
@@ -370,7 +372,7 @@ QCoro::Task<QList<PromotionWorker>> AdminRoleService::listarCandidatosPromocion(
         if (!w.uid.isEmpty())
             identifier = w.uid;
         const QString workerId = w.id;
-        const WorkerAdminIdentityResolution who = co_await _resolveWorkerIdentity(empresaId, workerId, identifier);
+        const WorkerAdminIdentityResolution who = co_await _resolveWorkerIdentity(company, workerId, identifier);
         const QString uid = trimmedOr(who.uid);
         const std::optional<QString> email = who.email ? normalizeEmail(who.email) : normalizeEmail(w.uid);
         w.candidate = !supervisorIds.contains(w.id) && !pendingIds.contains(w.id)
@@ -392,16 +394,17 @@ QCoro::Task<> AdminRoleService::promoteToAdmin(QString empresaId, std::optional<
     if (uid.trimmed().isEmpty())
         throw AppException(QStringLiteral("No se pudo resolver la cuenta del usuario"),
                            QStringLiteral("invalid-argument"));
-    co_await _requireCanManageAdmins(empresaId);
-    co_await _promoteToAdmin(empresaId, email, fallbackName, uid.trimmed(), workerId);
+    const CompanyId company = co_await _requireCanManageAdmins(empresaId);
+    co_await _promoteToAdmin(company, email, fallbackName, uid.trimmed(), workerId);
 }
 
-QCoro::Task<> AdminRoleService::_promoteToAdmin(QString empresaId, std::optional<QString> email,
+QCoro::Task<> AdminRoleService::_promoteToAdmin(CompanyId company, std::optional<QString> email,
                                                 std::optional<QString> fallbackName, QString uid,
                                                 std::optional<QString> workerId)
 {
-    const cloud::DocumentReference perfilRef = db_->doc(FirestorePaths::perfil(uid));
-    const cloud::DocumentReference empresaRef = db_->doc(FirestorePaths::empresa(empresaId));
+    const cloud::DocumentReference perfilRef = db_->doc(FirestorePaths::perfil(AccountUid::checked(uid)));
+    const cloud::DocumentReference empresaRef = db_->doc(FirestorePaths::empresa(company));
+    const QString empresaId = company.value();
     const QString worker = trimmedOr(workerId);
     const QString givenEmail = trimmedOr(email);
     const QString nombre = trimmedOr(fallbackName);
@@ -446,9 +449,10 @@ QCoro::Task<> AdminRoleService::demoteFromAdmin(std::optional<QString> email, QS
     const std::optional<QString> normalised = normalizeEmail(email);
     if (uid.isEmpty() && worker.isEmpty() && !normalised)
         co_return;
-    co_await _requireCanManageAdmins(empresaId);
+    const CompanyId asked = co_await _requireCanManageAdmins(empresaId);
+    empresaId = asked.value();
 
-    const cloud::DocumentReference empresaRef = db_->doc(FirestorePaths::empresa(empresaId));
+    const cloud::DocumentReference empresaRef = db_->doc(FirestorePaths::empresa(asked));
     QVariantMap company;
     if (!uid.isEmpty())
         company.insert(QStringLiteral("admins"), removalOf(uid));
@@ -476,7 +480,7 @@ QCoro::Task<> AdminRoleService::demoteFromAdmin(std::optional<QString> email, QS
         co_return;
     }
 
-    const cloud::DocumentReference perfilRef = db_->doc(FirestorePaths::perfil(uid));
+    const cloud::DocumentReference perfilRef = db_->doc(FirestorePaths::perfil(AccountUid::checked(uid)));
     // The remaining list is written whole, so it must come from the profile
     // as it is when the demotion commits.
     std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
@@ -499,13 +503,13 @@ QCoro::Task<> AdminRoleService::cancelPendingAdminPromotion(std::optional<QStrin
     const QString worker = trimmedOr(workerId);
     if (!normalised && worker.isEmpty())
         co_return;
-    co_await _requireCanManageAdmins(empresaId);
+    const CompanyId company = co_await _requireCanManageAdmins(empresaId);
     QVariantMap changes;
     if (normalised)
         changes.insert(QStringLiteral("pendingAdminEmails"), removalOf(*normalised));
     if (!worker.isEmpty())
         changes.insert(QStringLiteral("pendingAdminWorkerIds"), removalOf(worker));
-    co_await db_->doc(FirestorePaths::empresa(empresaId)).set(changes, cloud::SetOptions::merge());
+    co_await db_->doc(FirestorePaths::empresa(company)).set(changes, cloud::SetOptions::merge());
 }
 
 QCoro::Task<QStringList> AdminRoleService::claimPendingAdminInvitations(std::optional<QString> email,
@@ -533,9 +537,8 @@ QCoro::Task<QStringList> AdminRoleService::claimPendingAdminInvitations(std::opt
 
         // A worker id is claimed only where that worker document names this
         // account by uid or by its verified e-mail.
-        const auto workerLinked = [&](const QString& empresa) -> QCoro::Task<bool> {
-            const cloud::DocumentSnapshot doc =
-                co_await db_->doc(FirestorePaths::empresa(empresa) + QStringLiteral("/trabajadores/") + worker).get();
+        const auto workerLinked = [&](const CompanyId& empresa, const WorkerId& trabajador) -> QCoro::Task<bool> {
+            const cloud::DocumentSnapshot doc = co_await db_->doc(FirestorePaths::trabajador(empresa, trabajador)).get();
             if (!doc.exists())
                 co_return false;
             const QString linked = storedText(doc, QStringLiteral("uid"));
@@ -555,7 +558,8 @@ QCoro::Task<QStringList> AdminRoleService::claimPendingAdminInvitations(std::opt
         }
         const QString empresaDada = trimmedOr(empresaId);
         if (!worker.isEmpty() && !empresaDada.isEmpty()) {
-            const cloud::DocumentSnapshot doc = co_await db_->doc(FirestorePaths::empresa(empresaDada)).get();
+            const cloud::DocumentSnapshot doc =
+                co_await db_->doc(FirestorePaths::empresa(CompanyId::checked(empresaDada))).get();
             if (storedTexts(doc, QStringLiteral("pendingAdminWorkerIds")).contains(worker)
                 && !empresas.contains(empresaDada))
                 empresas.append(empresaDada);
@@ -568,17 +572,23 @@ QCoro::Task<QStringList> AdminRoleService::claimPendingAdminInvitations(std::opt
                 if (!empresas.contains(doc.id()))
                     empresas.append(doc.id());
         }
+        // Each company id read here is checked once, as it enters.
+        QList<CompanyId> ids;
+        for (const QString& empresa : empresas)
+            ids.append(CompanyId::checked(empresa));
         QStringList porWorker;
-        if (!worker.isEmpty())
-            for (const QString& empresa : empresas) {
-                const bool linked = co_await workerLinked(empresa);
+        if (!worker.isEmpty() && !ids.isEmpty()) {
+            const WorkerId trabajador = WorkerId::checked(worker);
+            for (const CompanyId& empresa : ids) {
+                const bool linked = co_await workerLinked(empresa, trabajador);
                 if (linked)
-                    porWorker.append(empresa);
+                    porWorker.append(empresa.value());
             }
+        }
         if (empresas.isEmpty())
             co_return QStringList{};
 
-        const cloud::DocumentReference perfilRef = db_->doc(FirestorePaths::perfil(uid));
+        const cloud::DocumentReference perfilRef = db_->doc(FirestorePaths::perfil(AccountUid::checked(uid)));
         const QString nombre = trimmedOr(displayName);
         auto claimed = std::make_shared<QStringList>();
         auto database = db_;
@@ -587,8 +597,9 @@ QCoro::Task<QStringList> AdminRoleService::claimPendingAdminInvitations(std::opt
         std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
             claimed->clear();
             QList<QPair<cloud::DocumentReference, QVariantMap>> companyWrites;
-            for (const QString& empresa : empresas) {
-                const cloud::DocumentReference ref = database->doc(FirestorePaths::empresa(empresa));
+            for (const CompanyId& id : ids) {
+                const QString& empresa = id.value();
+                const cloud::DocumentReference ref = database->doc(FirestorePaths::empresa(id));
                 const cloud::DocumentSnapshot doc = co_await tx.get(ref);
                 const bool byEmail =
                     normalised && storedTexts(doc, QStringLiteral("pendingAdminEmails")).contains(*normalised);
@@ -644,11 +655,13 @@ QCoro::Task<QStringList> AdminRoleService::claimPendingAdminInvitations(std::opt
 QCoro::Task<bool> AdminRoleService::activatePendingWorkerSupervisorAccess(std::optional<QString> identifier,
                                                                           QString empresaId, QString workerId)
 {
-    empresaId = empresaId.trimmed();
-    workerId = workerId.trimmed();
+    const std::optional<CompanyId> company = CompanyId::from(empresaId.trimmed());
+    const std::optional<WorkerId> trabajador = WorkerId::from(workerId.trimmed());
     const std::optional<QString> email = normalizeEmail(identifier);
-    if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(workerId) || !email)
+    if (!company || !trabajador || !email)
         co_return false;
+    empresaId = company->value();
+    workerId = trabajador->value();
     // The invitation names an address; only the account that proved it owns
     // that address may turn it into supervisor access.
     const auto account = FirestoreSyncService::currentUser();
@@ -658,7 +671,7 @@ QCoro::Task<bool> AdminRoleService::activatePendingWorkerSupervisorAccess(std::o
     const QString uid = account->uid.trimmed();
     // The invitation names a worker; only that worker's own PIN session on
     // this device may take it, never a session of somebody else's worker.
-    const auto who = co_await AccessPolicy::identityIn(empresaId);
+    const auto who = co_await AccessPolicy::identityIn(*company);
     if (!who || who->workerId != workerId)
         co_return false;
     if (const std::optional<ServerLink> server = ServerLink::of(db_)) {
@@ -676,9 +689,8 @@ QCoro::Task<bool> AdminRoleService::activatePendingWorkerSupervisorAccess(std::o
             throw;
         }
     }
-    const cloud::DocumentReference ref = db_->doc(FirestorePaths::empresa(empresaId));
-    const cloud::DocumentReference workerRef =
-        db_->doc(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + workerId);
+    const cloud::DocumentReference ref = db_->doc(FirestorePaths::empresa(*company));
+    const cloud::DocumentReference workerRef = db_->doc(FirestorePaths::trabajador(*company, *trabajador));
     // Another account's worker is refused before any transaction; the
     // transaction reads it again.
     const cloud::DocumentSnapshot nombrado = co_await workerRef.get();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/identity_types.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QList>
@@ -148,13 +150,15 @@ public:
 private:
     // Raises AppException "permission-denied" unless the signed-in account
     // may manage administrators of the company.
-    QCoro::Task<> _requireCanManageAdmins(QString empresaId);
-    QCoro::Task<WorkerAdminIdentityResolution> _resolveWorkerIdentity(QString empresaId, QString workerId,
+    // The company named, once the signed-in account proved it may manage its
+    // administrators.
+    QCoro::Task<CompanyId> _requireCanManageAdmins(QString empresaId);
+    QCoro::Task<WorkerAdminIdentityResolution> _resolveWorkerIdentity(CompanyId company, QString workerId,
                                                                       std::optional<QString> identifier);
-    QCoro::Task<> _promoteToAdmin(QString empresaId, std::optional<QString> email, std::optional<QString> fallbackName,
+    QCoro::Task<> _promoteToAdmin(CompanyId company, std::optional<QString> email, std::optional<QString> fallbackName,
                                   QString uid, std::optional<QString> workerId);
     // By the indexed e-mail keys of the profiles, whatever the stored case.
-    QCoro::Task<WorkerAdminIdentityResolution> _resolveUserIdentityByEmailLookup(QString empresaId, QString email);
+    QCoro::Task<WorkerAdminIdentityResolution> _resolveUserIdentityByEmailLookup(CompanyId company, QString email);
 
     std::shared_ptr<cloud::Database> db_;
 };

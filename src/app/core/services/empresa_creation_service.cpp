@@ -112,14 +112,16 @@ QCoro::Task<bool> EmpresaCreationService::codigoDisponible(QString codigo, QStri
 {
     auto db = db_;
     codigo = codigo.trimmed().toUpper();
-    if (!FirestorePaths::isSegment(codigo))
+    // The code names its reservation's document: one path segment.
+    if (!id_check::isSegment(codigo))
         co_return false;
     // A reservation holds the code for its company while that company
     // exists; one left behind by a company deleted earlier holds nothing.
     const cloud::DocumentSnapshot reserva = co_await db->doc(kCodigosCollection + QLatin1Char('/') + codigo).get();
     const QString dueno = reserva.value(QStringLiteral("empresaId")).toString();
-    if (reserva.exists() && dueno != exceptoEmpresaId && FirestorePaths::isSegment(dueno)) {
-        const cloud::DocumentReference duenoRef = db->doc(FirestorePaths::empresa(dueno));
+    const std::optional<CompanyId> duenoId = reserva.exists() && dueno != exceptoEmpresaId ? CompanyId::from(dueno) : std::nullopt;
+    if (duenoId) {
+        const cloud::DocumentReference duenoRef = db->doc(FirestorePaths::empresa(*duenoId));
         const std::function<QCoro::Task<cloud::DocumentSnapshot>()> leerDueno = [duenoRef] { return duenoRef.get(); };
         const bool vive = co_await existsOrRefused(leerDueno);
         if (vive)
@@ -177,7 +179,7 @@ QCoro::Task<EmpresaCreationService::EmpresaCreada> EmpresaCreationService::crear
         if (codigoTomado)
             continue;
 
-        const cloud::DocumentReference empresaRef = db->doc(FirestorePaths::empresa(id));
+        const cloud::DocumentReference empresaRef = db->doc(FirestorePaths::empresa(CompanyId::checked(id)));
         const cloud::DocumentReference reservaRef = db->doc(kCodigosCollection + QLatin1Char('/') + codigo);
         const QVariantMap documento = withCodigo(datos, codigo).toMap();
         auto idOcupado = std::make_shared<bool>(false);
@@ -198,8 +200,9 @@ QCoro::Task<EmpresaCreationService::EmpresaCreada> EmpresaCreationService::crear
             if (reserva.exists()) {
                 const QString dueno = reserva.value(QStringLiteral("empresaId")).toString();
                 *codigoOcupado = true;
-                if (FirestorePaths::isSegment(dueno) && dueno != nuevoId) {
-                    const cloud::DocumentReference duenoRef = db->doc(FirestorePaths::empresa(dueno));
+                const std::optional<CompanyId> duenoId = dueno != nuevoId ? CompanyId::from(dueno) : std::nullopt;
+                if (duenoId) {
+                    const cloud::DocumentReference duenoRef = db->doc(FirestorePaths::empresa(*duenoId));
                     const std::function<QCoro::Task<cloud::DocumentSnapshot>()> leerDueno = [&tx, duenoRef] {
                         return tx.get(duenoRef);
                     };
@@ -233,7 +236,8 @@ QCoro::Task<EmpresaCreationService::EmpresaCreada> EmpresaCreationService::crear
 {
     const auto account = FirestoreSyncService::currentUser();
     const QString uid = account ? account->uid.trimmed() : QString();
-    if (uid.isEmpty() || !FirestorePaths::isSegment(uid))
+    const std::optional<AccountUid> cuenta = AccountUid::from(uid);
+    if (!cuenta)
         throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
     auto db = db_;
     empresa.superAdminUid = uid;  // never a caller's text
@@ -244,7 +248,7 @@ QCoro::Task<EmpresaCreationService::EmpresaCreada> EmpresaCreationService::crear
                                  : !account->displayName.trimmed().isEmpty() ? account->displayName.trimmed()
                                  : !email.isEmpty()                          ? email.section(QLatin1Char('@'), 0, 0)
                                                                              : AppTexts::administrador(empresa.idioma);
-    const cloud::DocumentReference perfilRef = db->doc(FirestorePaths::perfil(uid));
+    const cloud::DocumentReference perfilRef = db->doc(FirestorePaths::perfil(*cuenta));
     const bool verified = account->emailVerified;
     // The company and its owner's profile commit together: there is no
     // moment in which the company exists without its owner knowing it.

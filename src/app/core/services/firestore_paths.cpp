@@ -1,27 +1,36 @@
 #include "services/firestore_paths.h"
 
-#include "platform/store/resource_path.h"
-
-// An id holding "/" would address a document further down (a worker or a
-// record read as a company), so each id must be exactly one path segment.
-QString FirestorePaths::perfil(const QString& uid)
+QString FirestorePaths::perfil(const AccountUid& uid)
 {
-    cloud::paths::checkSegment(uid);
-    return QStringLiteral("users/") + uid + QStringLiteral("/perfil/data");
+    return QStringLiteral("users/") + uid.value() + QStringLiteral("/perfil/data");
 }
 
-QString FirestorePaths::empresa(const QString& empresaId)
+QString FirestorePaths::empresa(const CompanyId& empresa)
 {
-    cloud::paths::checkSegment(empresaId);
-    return QStringLiteral("empresas/") + empresaId;
+    return QStringLiteral("empresas/") + empresa.value();
 }
 
-bool FirestorePaths::isSegment(const QString& id)
+QString FirestorePaths::trabajadores(const CompanyId& empresa)
 {
-    try {
-        cloud::paths::checkSegment(id);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return FirestorePaths::empresa(empresa) + QStringLiteral("/trabajadores");
+}
+
+QString FirestorePaths::trabajador(const CompanyId& empresa, const WorkerId& worker)
+{
+    return trabajadores(empresa) + QLatin1Char('/') + worker.value();
+}
+
+QString FirestorePaths::registros(const CompanyId& empresa)
+{
+    return FirestorePaths::empresa(empresa) + QStringLiteral("/registros");
+}
+
+QString FirestorePaths::registro(const CompanyId& empresa, const RecordId& registro)
+{
+    return registros(empresa) + QLatin1Char('/') + registro.value();
+}
+
+QString FirestorePaths::member(const CompanyId& empresa, const AccountUid& uid)
+{
+    return FirestorePaths::empresa(empresa) + QStringLiteral("/members/") + uid.value();
 }

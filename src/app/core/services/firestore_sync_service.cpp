@@ -39,11 +39,20 @@ const QString kPermissionDenied = QStringLiteral("permission-denied");
     throw e;
 }
 
-// Only ids that name one document: a stored list may hold anything.
-void addUnique(QStringList& ids, const QString& id)
+// Only ids that name one document, each checked once as it enters: a stored
+// list may hold anything.
+template <typename Id> void addUnique(QList<Id>& ids, const QString& id)
 {
-    if (FirestorePaths::isSegment(id) && !ids.contains(id))
-        ids.append(id);
+    if (const std::optional<Id> typed = Id::from(id); typed && !ids.contains(*typed))
+        ids.append(*typed);
+}
+
+template <typename Id> QStringList textsOf(const QList<Id>& ids)
+{
+    QStringList out;
+    for (const Id& id : ids)
+        out.append(id.value());
+    return out;
 }
 
 int roleRank(UserRole role)
@@ -93,7 +102,7 @@ QVariant optionalText(const std::optional<QString>& value)
 
 // Runs one company query of the visible-company sources with its trace
 // lines and adds the ids it finds; a failing source costs only its own ids.
-QCoro::Task<> addTracedCompanyIds(cloud::Query query, QString what, QStringList* ids)
+QCoro::Task<> addTracedCompanyIds(cloud::Query query, QString what, QList<CompanyId>* ids)
 {
     try {
         firestore_trace::get(what);
@@ -149,7 +158,7 @@ QCoro::Task<std::optional<UserModel>> FirestoreSyncService::obtenerUsuario(QStri
     const auto propio = currentUid();
     if (!propio || propio->trimmed() != uid.trimmed())
         throw AppException(QStringLiteral("No tienes permisos para leer el perfil de otro usuario"), kPermissionDenied);
-    const QString path = FirestorePaths::perfil(uid);
+    const QString path = FirestorePaths::perfil(AccountUid::checked(uid));
     firestore_trace::get(path, QStringLiteral("FirestoreSyncService.obtenerUsuario"));
     const cloud::DocumentSnapshot snap = co_await db().doc(path).get();
     firestore_trace::okDocument(path, snap.exists());
@@ -169,7 +178,7 @@ QCoro::Task<> FirestoreSyncService::guardarUsuario(UserModel usuario)
     if (usuario.uid.isEmpty() || usuario.uid != account->uid)
         refuse(QStringLiteral("No tienes permisos para modificar el perfil de otro usuario"));
 
-    const QString path = FirestorePaths::perfil(usuario.uid);
+    const QString path = FirestorePaths::perfil(AccountUid::checked(usuario.uid));
     consoleLine(QStringLiteral("📝 Ruta: ") + path);
 
     cloud::Database& database = db();
@@ -253,17 +262,28 @@ QCoro::Task<> FirestoreSyncService::guardarUsuario(UserModel usuario)
 
 QCoro::Task<std::optional<EmpresaModel>> FirestoreSyncService::obtenerEmpresa(QString empresaId)
 {
-    const cloud::DocumentSnapshot snap = co_await db().doc(FirestorePaths::empresa(empresaId)).get();
+    co_return co_await obtenerEmpresa(CompanyId::checked(empresaId));
+}
+
+QCoro::Task<std::optional<EmpresaModel>> FirestoreSyncService::obtenerEmpresa(CompanyId empresa)
+{
+    const cloud::DocumentSnapshot snap = co_await db().doc(FirestorePaths::empresa(empresa)).get();
     if (!snap.exists())
         co_return std::nullopt;
-    co_return EmpresaModel::fromMap(empresaId, snap.data());
+    co_return EmpresaModel::fromMap(empresa.value(), snap.data());
 }
 
 QCoro::Task<QStringList> FirestoreSyncService::getVisibleCompanyIdsForCurrentUser(std::optional<QString> workerId)
 {
+    const QList<CompanyId> ids = co_await visibleCompanies(std::move(workerId));
+    co_return textsOf(ids);
+}
+
+QCoro::Task<QList<CompanyId>> FirestoreSyncService::visibleCompanies(std::optional<QString> workerId)
+{
     const auto uidOpt = currentUid();
     if (!uidOpt)
-        co_return QStringList{};
+        co_return QList<CompanyId>{};
     const QString uid = *uidOpt;
     cloud::Database& database = db();
     // Held, not only referred to: it must outlive this coroutine's waits.
@@ -271,7 +291,7 @@ QCoro::Task<QStringList> FirestoreSyncService::getVisibleCompanyIdsForCurrentUse
 
     const std::optional<UserModel> perfil = co_await obtenerUsuario(uid);
     const bool esSuperAdmin = perfil && perfil->isSuperAdmin();
-    QStringList ids;
+    QList<CompanyId> ids;
 
     // Source 1: the profile's own lists.
     if (!perfil) {
@@ -353,7 +373,7 @@ QCoro::Task<QStringList> FirestoreSyncService::getVisibleCompanyIdsForCurrentUse
         }
     }
 
-    QStringList sorted = ids;
+    QStringList sorted = textsOf(ids);
     std::sort(sorted.begin(), sorted.end());
     firestore_trace::line(QStringLiteral("VisibleCompanies final ids for uid=") + uid + QStringLiteral(" ids=")
                           + firestore_trace::list(sorted));
@@ -364,17 +384,16 @@ QCoro::Task<QList<EmpresaModel>> FirestoreSyncService::getVisibleCompaniesForCur
 {
     if (!isAuthenticated())
         co_return QList<EmpresaModel>{};
-    const QStringList ids = co_await getVisibleCompanyIdsForCurrentUser();
+    const QList<CompanyId> ids = co_await visibleCompanies();
     QList<EmpresaModel> kept;
     QStringList keptIds;
-    for (const QString& id : ids) {
-        if (!FirestorePaths::isSegment(id))
-            continue;  // names no company document
+    for (const CompanyId& empresaId : ids) {
+        const QString& id = empresaId.value();
         firestore_trace::get(QStringLiteral("empresas/") + id,
                              QStringLiteral("FirestoreSyncService.getVisibleCompaniesForCurrentUser"));
         std::optional<EmpresaModel> empresa;
         try {
-            empresa = co_await obtenerEmpresa(id);
+            empresa = co_await obtenerEmpresa(empresaId);
         } catch (const std::exception& e) {
             // One unreadable company must not hide the others.
             firestore_trace::error(QStringLiteral("empresas/") + id, e);
@@ -404,35 +423,32 @@ QCoro::Task<QList<EmpresaModel>> FirestoreSyncService::obtenerMisEmpresas()
 
 QCoro::Task<QStringList> FirestoreSyncService::getCompanyIdsForSameSuperAdminAs(QStringList empresaIds)
 {
-    QStringList dados;
-    for (const QString& id : empresaIds) {
-        const QString t = id.trimmed();
-        if (FirestorePaths::isSegment(t))
-            addUnique(dados, t);
-    }
-    QStringList result;
+    QList<CompanyId> dados;
+    for (const QString& id : empresaIds)
+        addUnique(dados, id.trimmed());
+    QList<CompanyId> result;
     if (dados.isEmpty())
-        co_return result;
+        co_return QStringList{};
     cloud::Database& database = db();
     // Held, not only referred to: it must outlive this coroutine's waits.
     const std::shared_ptr<cloud::Database> held = cloud::Database::sharedInstance();
 
-    QStringList superAdmins;
-    for (const QString& id : dados) {
+    QList<AccountUid> superAdmins;
+    for (const CompanyId& id : dados) {
         const cloud::DocumentSnapshot snap = co_await database.doc(FirestorePaths::empresa(id)).get();
         const QVariant v = snap.value(QStringLiteral("superAdminUid"));
         const QString uid = v.typeId() == QMetaType::QString ? v.toString().trimmed() : QString();
         if (!uid.isEmpty())
             addUnique(superAdmins, uid);
     }
-    for (const QString& uid : superAdmins) {
+    for (const AccountUid& uid : superAdmins) {
         const cloud::QuerySnapshot hits = co_await database.collection(QStringLiteral("empresas"))
-                                              .whereEqualTo(QStringLiteral("superAdminUid"), uid)
+                                              .whereEqualTo(QStringLiteral("superAdminUid"), uid.value())
                                               .get();
         for (const cloud::DocumentSnapshot& doc : hits.docs())
             addUnique(result, doc.id());
     }
-    co_return result;
+    co_return textsOf(result);
 }
 
 QString FirestoreSyncService::uidOfProfile(const cloud::DocumentSnapshot& profile)
@@ -446,7 +462,8 @@ QCoro::Task<QList<cloud::DocumentSnapshot>> FirestoreSyncService::findProfilesBy
 {
     if (!AccessPolicy::accountUid())
         throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canManageAdmins);
+    const CompanyId empresa = AccessPolicy::companyAsked(empresaId);
+    co_await AccessPolicy::require(empresa, &CompanyPermissions::canManageAdmins);
     QList<cloud::DocumentSnapshot> found;
     const QString normalised = emailLowercase(email);
     if (normalised.isEmpty() || limit <= 0)
@@ -455,7 +472,7 @@ QCoro::Task<QList<cloud::DocumentSnapshot>> FirestoreSyncService::findProfilesBy
         // The server searches, and answers of each profile only whose it is,
         // its name and its address: no other account reads the profile.
         QCborMap body;
-        body.insert(QLatin1StringView("empresaId"), empresaId.trimmed());
+        body.insert(QLatin1StringView("empresaId"), empresa.value());
         body.insert(QLatin1StringView("email"), normalised);
         body.insert(QLatin1StringView("limit"), limit);
         QCborMap answer;
@@ -468,7 +485,10 @@ QCoro::Task<QList<cloud::DocumentSnapshot>> FirestoreSyncService::findProfilesBy
         for (const QCborValue& entry : answer.value(QLatin1StringView("profiles")).toArray()) {
             const QCborMap profile = entry.toMap();
             const QString uid = profile.value(QLatin1StringView("uid")).toString().trimmed();
-            if (found.size() >= limit || !FirestorePaths::isSegment(uid) || uids.contains(uid))
+            if (found.size() >= limit || uids.contains(uid))
+                continue;
+            const std::optional<AccountUid> cuenta = AccountUid::from(uid);
+            if (!cuenta)
                 continue;
             uids.append(uid);
             QVariantMap data;
@@ -477,7 +497,7 @@ QCoro::Task<QList<cloud::DocumentSnapshot>> FirestoreSyncService::findProfilesBy
                 if (v.isString())
                     data.insert(QString::fromLatin1(key), v.toString());
             }
-            found.append(cloud::DocumentSnapshot(db().doc(FirestorePaths::perfil(uid)), true, data));
+            found.append(cloud::DocumentSnapshot(db().doc(FirestorePaths::perfil(*cuenta)), true, data));
         }
         co_return found;
     }
@@ -510,13 +530,14 @@ QCoro::Task<QStringList> FirestoreSyncService::findAccountsByEmail(QString empre
     }
     if (!AccessPolicy::accountUid())
         throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canManageAdmins);
+    const CompanyId empresa = AccessPolicy::companyAsked(empresaId);
+    co_await AccessPolicy::require(empresa, &CompanyPermissions::canManageAdmins);
     QStringList uids;
     const QString normalised = emailLowercase(email);
     if (normalised.isEmpty() || limit <= 0)
         co_return uids;
     QCborMap body;
-    body.insert(QLatin1StringView("empresaId"), empresaId.trimmed());
+    body.insert(QLatin1StringView("empresaId"), empresa.value());
     body.insert(QLatin1StringView("email"), normalised);
     QCborMap answer;
     try {

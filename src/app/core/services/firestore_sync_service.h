@@ -5,6 +5,8 @@
 
 #include "platform/accounts/account_types.h"
 
+#include "utils/identity_types.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QList>
@@ -54,6 +56,7 @@ public:
     static QCoro::Task<> guardarUsuario(UserModel usuario);
 
     static QCoro::Task<std::optional<EmpresaModel>> obtenerEmpresa(QString empresaId);
+    static QCoro::Task<std::optional<EmpresaModel>> obtenerEmpresa(CompanyId empresa);
     // Whether the operators' first-owner setting (`app_config/bootstrap`)
     // names this account. Only a verified e-mail counts: anyone can type an
     // address into an account.
@@ -63,6 +66,8 @@ public:
     // the sources found them: profile lists, super-user memberships, owner
     // keys, the "admins" array, worker documents. Empty when signed out.
     static QCoro::Task<QStringList> getVisibleCompanyIdsForCurrentUser(std::optional<QString> workerId = {});
+    // The same ids as they entered, each checked once.
+    static QCoro::Task<QList<CompanyId>> visibleCompanies(std::optional<QString> workerId = {});
     // Existing, active companies among those ids, by lower-cased name. A
     // company that cannot be read is logged and left out.
     static QCoro::Task<QList<EmpresaModel>> getVisibleCompaniesForCurrentUser();

@@ -46,17 +46,6 @@ QVariant optReal(bool has, double value)
     return has && std::isfinite(value) ? QVariant(value) : null();
 }
 
-QString registrosPath(const QString& empresaId)
-{
-    return QStringLiteral("empresas/%1/registros").arg(empresaId);
-}
-
-void requireSegment(const QString& id)
-{
-    if (!FirestorePaths::isSegment(id))
-        throw AppException(QStringLiteral("Identificador no válido"), QStringLiteral("invalid-argument"));
-}
-
 bool isNullish(const QVariant& v)
 {
     return stored::isNull(v);
@@ -68,17 +57,11 @@ QString textOrEmpty(const QVariantMap& data, const QString& key)
     return v.typeId() == QMetaType::QString ? v.toString() : QString();
 }
 
-std::optional<QString> accountUid()
+// The id of a worker document found for `asked`: the same id when it is that
+// document, else the found document's own.
+WorkerId idDelDocumento(const cloud::DocumentSnapshot& doc, const WorkerId& asked)
 {
-    const auto user = FirestoreSyncService::currentUser();
-    if (!user || user->uid.trimmed().isEmpty())
-        return std::nullopt;
-    return user->uid.trimmed();
-}
-
-QStringList clavesDelTrabajador(const QString& docId, const std::optional<QVariantMap>& datos, bool himself)
-{
-    return AccessPolicy::workerRecordKeys(docId, datos.value_or(QVariantMap()), himself);
+    return doc.id() == asked.value() ? asked : WorkerId::checked(doc.id());
 }
 
 }  // namespace
@@ -90,21 +73,6 @@ HomeScreenController::HomeScreenController(std::shared_ptr<cloud::Database> db,
 {}
 
 HomeScreenController::~HomeScreenController() = default;
-
-QStringList HomeScreenController::_buildWorkerLookupKeys(const QString& workerId) const
-{
-    const auto user = FirestoreSyncService::currentUser();
-    std::optional<QString> uid;
-    std::optional<QString> email;
-    if (user) {
-        uid = user->uid;
-        // An e-mail names the worker only when its sign-in provider vouched
-        // for it; otherwise anyone could type a worker's address.
-        if (user->emailVerified)
-            email = user->email;
-    }
-    return buildWorkerLookupKeys({workerId, uid, email});
-}
 
 std::optional<QDateTime> HomeScreenController::_parseFechaHoraEntrada(const QString& fecha, const QString& horaEntrada)
 {
@@ -178,6 +146,26 @@ quint32 HomeScreenController::hexToColor(const QString& hex)
 }
 
 namespace {
+
+QString turnoAbiertoPath(const CompanyId& empresa, const WorkerId& worker)
+{
+    return FirestorePaths::empresa(empresa) + QLatin1Char('/') + HomeScreenController::kTurnosAbiertos
+           + QLatin1Char('/') + worker.value();
+}
+
+QString ubicacionPath(const CompanyId& empresa, const QString& ubicacionId)
+{
+    return FirestorePaths::empresa(empresa) + QStringLiteral("/ubicaciones/") + ubicacionId;
+}
+
+// The "workerUid" a clock event of `worker` is written under.
+QString uidCanonico(const WorkerId& worker, const AccessPolicy::Facts& access,
+                    const std::optional<QVariantMap>& workerDatos)
+{
+    const QString cuenta = access.account().uid;
+    return resolveCanonicalWorkerUid(worker.value(), cuenta.isEmpty() ? std::nullopt : std::optional(cuenta),
+                                     workerDatos ? stored::optText(*workerDatos, QStringLiteral("uid")) : std::nullopt);
+}
 
 // The data server does not answer: the event is taken offline.
 bool servidorAusente(const cloud::StoreError& e)
@@ -288,37 +276,141 @@ QVariantMap registroDeModelo(const RegistroModel& r)
 
 }  // namespace
 
-QCoro::Task<HomeScreenController::TrabajadorConocido>
-HomeScreenController::_trabajadorDelEvento(QString empresaId, QString workerId, bool sinServidor)
+QCoro::Task<HomeScreenController::Trabajador> HomeScreenController::_trabajador(CompanyId empresa, WorkerId worker,
+                                                                                access_rules::Actor cuenta,
+                                                                                bool sinServidor)
 {
+    const QString clave = empresa.value() + QLatin1Char('/') + worker.value();
     if (sinServidor)
-        co_return trabajadores_.value(empresaId + QLatin1Char('/') + workerId, TrabajadorConocido{workerId, {}});
-    const auto workerDoc = co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId);
-    if (!workerDoc)
-        co_return TrabajadorConocido{workerId, {}};
-    co_return TrabajadorConocido{workerDoc->id(), workerDoc->data()};
+        co_return trabajadores_.value(clave, Trabajador{worker, {}});
+    const std::optional<cloud::DocumentSnapshot> doc = co_await _buscarTrabajadorActivo(empresa, worker, cuenta);
+    if (!doc)
+        co_return Trabajador{worker, {}};
+    Trabajador found{idDelDocumento(*doc, worker), doc->data()};
+    trabajadores_.insert(clave, found);
+    co_return found;
 }
 
-QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QString empresaId, bool fueraDeZona,
-                                                                              std::optional<Position> posicion,
-                                                                              QString workerId)
+QCoro::Task<std::optional<cloud::DocumentSnapshot>> HomeScreenController::_buscarTrabajadorActivo(
+    CompanyId empresa, WorkerId worker, access_rules::Actor cuenta)
 {
-    requireSegment(empresaId);
-    requireSegment(workerId);
+    auto db = db_;
+    std::optional<cloud::DocumentSnapshot> directo;
+    const cloud::DocumentSnapshot doc = co_await db->doc(FirestorePaths::trabajador(empresa, worker)).get();
+    if (doc.exists()) {
+        const QVariant activo = doc.data().value(QStringLiteral("activo"));
+        if (isNullish(activo) || activo.toBool())
+            co_return doc;
+        directo = doc;
+    }
+    // An e-mail names the worker only when its sign-in provider vouched for
+    // it; otherwise anyone could type a worker's address.
+    const QStringList claves = buildWorkerLookupKeys(
+        {worker.value(), cuenta.uid.isEmpty() ? std::nullopt : std::optional(cuenta.uid),
+         cuenta.emailVerified ? std::optional(cuenta.email) : std::nullopt});
+    for (const QString& key : claves) {
+        std::optional<cloud::QuerySnapshot> snap;
+        try {
+            cloud::QuerySnapshot found = co_await db->collection(FirestorePaths::trabajadores(empresa))
+                                             .whereEqualTo(QStringLiteral("uid"), key)
+                                             .whereEqualTo(QStringLiteral("activo"), true)
+                                             .limit(1)
+                                             .get();
+            snap = std::move(found);
+        } catch (const cloud::StoreError& e) {
+            // A shared server refuses a lookup by a key that is not the
+            // actor's own account (it could find another person's worker):
+            // nothing is found by that key.
+            if (e.code() != QLatin1String("permission-denied"))
+                throw;
+        }
+        if (snap && !snap->docs().isEmpty())
+            co_return snap->docs().first();
+    }
+    co_return directo;
+}
+
+QCoro::Task<HomeScreenController::Alcance> HomeScreenController::_alcance(AccessPolicy::Facts access, WorkerId worker,
+                                                                          Lectura lectura, bool sinServidor)
+{
+    // Named before it is moved in: GCC 12 destroys an awaited value twice
+    // when it initialises a member of a braced aggregate.
+    Trabajador trabajador = co_await _trabajador(access.company(), worker, access.account(), sinServidor);
+    co_return _alcanceDe(access, std::move(trabajador), lectura);
+}
+
+HomeScreenController::Alcance HomeScreenController::_alcanceDe(const AccessPolicy::Facts& access,
+                                                               Trabajador trabajador, Lectura lectura)
+{
+    Alcance out{std::move(trabajador), {}};
+    const bool himself = access.isWorkerHimself(out.trabajador.docId, out.trabajador.datos);
+    if (!himself && lectura == Lectura::propia)
+        AccessPolicy::deny();
+    if (!himself)
+        access.require(lectura == Lectura::registros ? &CompanyPermissions::canViewRecords
+                                                     : &CompanyPermissions::canViewWorkers);
+    out.claves = AccessPolicy::workerRecordKeys(out.trabajador.docId.value(),
+                                                out.trabajador.datos.value_or(QVariantMap()), himself);
+    return out;
+}
+
+QCoro::Task<std::optional<cloud::DocumentSnapshot>> HomeScreenController::_registroAbierto(CompanyId empresa,
+                                                                                         QStringList claves)
+{
+    auto db = db_;
+    // The worker's open records, one query per identity on the worker index:
+    // the company's other records are never read.
+    QList<cloud::DocumentSnapshot> abiertos;
+    for (const QString& key : claves) {
+        const cloud::QuerySnapshot snap = co_await db->collection(FirestorePaths::registros(empresa))
+                                              .whereEqualTo(QStringLiteral("workerUid"), key)
+                                              .whereEqualTo(QStringLiteral("horaSalida"), null())
+                                              .get();
+        abiertos.append(snap.docs());
+    }
+    std::optional<cloud::DocumentSnapshot> mejor;
+    for (const cloud::DocumentSnapshot& doc : abiertos) {
+        const QVariant w = doc.data().value(QStringLiteral("workerUid"));
+        if (w.typeId() != QMetaType::QString || !workerIdentifierMatches(w.toString(), claves))
+            continue;
+        if (!mejor) {
+            mejor = doc;
+            continue;
+        }
+        const auto clave = [](const cloud::DocumentSnapshot& s) {
+            return std::make_pair(textOrEmpty(s.data(), QStringLiteral("fecha")),
+                                  textOrEmpty(s.data(), QStringLiteral("horaEntrada")));
+        };
+        if (clave(doc) > clave(*mejor))
+            mejor = doc;
+    }
+    if (mejor)
+        abiertos_.insert(mejor->id(), mejor->data());
+    co_return mejor;
+}
+
+QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(CompanyId empresa, bool fueraDeZona,
+                                                                              std::optional<Position> posicion,
+                                                                              WorkerId worker)
+{
     auto db = db_;
     // The ids are drawn once: an event whose transaction was lost with the
     // server and is written again offline is the same event.
-    Evento e{empresaId,
+    Evento e{empresa,
              fueraDeZona,
              posicion,
-             workerId,
+             worker,
              platform::Clock::current().nowLocal(),
-             db->collection(QStringLiteral("temp")).doc().id(),
+             RecordId::checked(db->collection(QStringLiteral("temp")).doc().id()),
              db->collection(QStringLiteral("temp")).doc().id()};
+    // Asked once for the event, whichever way it is written: the first
+    // attempt gathers the facts after it read the worker (a store that fails
+    // that read fails the event as a store error, not as a refusal).
+    std::optional<AccessPolicy::Facts> access;
     const bool online = co_await sync_->hasConnection();
     std::optional<HomeRegistroEntradaResult> hecho;
     try {
-        HomeRegistroEntradaResult r = co_await _entrada(e, online ? Via::enLinea : Via::colaLocal);
+        HomeRegistroEntradaResult r = co_await _entrada(e, &access, online ? Via::enLinea : Via::colaLocal);
         hecho = std::move(r);
     } catch (const cloud::StoreError& error) {
         if (!servidorAusente(error))
@@ -326,41 +418,49 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
     }
     if (hecho)
         co_return *hecho;
-    co_return co_await _entrada(e, Via::sinServidor);
+    co_return co_await _entrada(e, &access, Via::sinServidor);
 }
 
-QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::_entrada(Evento e, Via via)
+QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::_entrada(Evento e,
+                                                                      std::optional<AccessPolicy::Facts>* facts, Via via)
 {
     auto db = db_;
-    const QString empresaId = e.empresaId;
-    const QString workerId = e.workerId;
+    const CompanyId empresa = e.empresa;
     const std::optional<Position> posicion = e.posicion;
     const QDateTime now = e.now;
     const bool online = via == Via::enLinea;
     const bool sinServidor = via == Via::sinServidor;
 
+    // Only the worker clocks himself in: his confirmed session on this
+    // device or the account his worker document names.
+    Trabajador trabajador = co_await _trabajador(empresa, e.worker, AccessPolicy::signedInAccount(), sinServidor);
+    if (!*facts) {
+        // The worker's document just read answers for him; offline it is
+        // this controller's memory, which confirms nobody.
+        if (sinServidor) {
+            AccessPolicy::Facts gathered = co_await AccessPolicy::in(empresa);
+            facts->emplace(std::move(gathered));
+        } else {
+            AccessPolicy::Facts gathered = co_await AccessPolicy::in(empresa, trabajador.docId, trabajador.datos);
+            facts->emplace(std::move(gathered));
+        }
+    }
+    const AccessPolicy::Facts access = **facts;
+    const Alcance propio = _alcanceDe(access, std::move(trabajador), Lectura::propia);
+    const std::optional<QVariantMap>& workerDatos = propio.trabajador.datos;
     if (!sinServidor) {
         // Refuse before writing when the worker has an open shift in the
         // store already (records written before the marker existed included).
-        const auto openShift = co_await fetchActiveRegistro(empresaId, workerId);
+        const auto openShift = co_await _registroAbierto(empresa, propio.claves);
         if (openShift)
             throw AppException(kJornadaYaAbierta, QStringLiteral("already-exists"));
     }
-    const TrabajadorConocido trabajador = co_await _trabajadorDelEvento(empresaId, workerId, sinServidor);
-    const QString workerDocId = trabajador.docId;
-    const std::optional<QVariantMap> workerDatos = trabajador.datos;
-    const std::optional<QString> workerAccountUid =
-        workerDatos ? stored::optText(*workerDatos, QStringLiteral("uid")) : std::nullopt;
-    // Only the worker clocks himself in: his confirmed session on this
-    // device or the account his worker document names.
-    const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId, workerDocId);
-    if (!himself)
-        AccessPolicy::deny();
-    const QString workerUid = resolveCanonicalWorkerUid(workerId, accountUid(), workerAccountUid);
+    const QString workerUid = uidCanonico(e.worker, access, workerDatos);
     const QString hora = now.toString(QStringLiteral("HH:mm:ss"));
     const QString fecha = now.toString(QStringLiteral("yyyy-MM-dd"));
-    const QString registroId = e.registroId;
+    const QString registroId = e.registro.value();
     const QString ubicacionId = e.ubicacionId;
+
 
     const bool conCoordenadas = posicion && std::isfinite(posicion->latitude) && std::isfinite(posicion->longitude);
     const QDateTime fix = posicion && posicion->timestamp.isValid() ? posicion->timestamp : now;
@@ -369,7 +469,7 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::_entrada(Evento e, 
     const QVariant fuente = conCoordenadas ? QVariant(LocationService::nombreFuente(posicion->source)) : null();
     // Offline, a company whose zone this device never read cannot have
     // approved the event: it waits for a person, saying why.
-    const bool zonaDesconocida = sinServidor && conCoordenadas && !zonaRecordada(empresaId);
+    const bool zonaDesconocida = sinServidor && conCoordenadas && !zonaRecordada(empresa.value());
     const bool fueraDeZona = e.fueraDeZona;
 
     FieldList data{
@@ -425,11 +525,9 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::_entrada(Evento e, 
         };
     }
 
-    const cloud::DocumentReference registroRef = db->doc(registrosPath(empresaId) + QLatin1Char('/') + registroId);
-    const cloud::DocumentReference marcaRef =
-        db->doc(QStringLiteral("empresas/%1/%2/%3").arg(empresaId, kTurnosAbiertos, workerId));
-    const cloud::DocumentReference ubicacionRef =
-        db->doc(QStringLiteral("empresas/%1/ubicaciones/%2").arg(empresaId, ubicacionId));
+    const cloud::DocumentReference registroRef = db->doc(FirestorePaths::registro(empresa, e.registro));
+    const cloud::DocumentReference marcaRef = db->doc(turnoAbiertoPath(empresa, e.worker));
+    const cloud::DocumentReference ubicacionRef = db->doc(ubicacionPath(empresa, ubicacionId));
     const QVariantMap registroData = data.toMap();
     const QVariantMap marcaData{{QStringLiteral("registroId"), registroId}, {QStringLiteral("timestamp"), sv()}};
 
@@ -443,26 +541,26 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::_entrada(Evento e, 
         batch.set(marcaRef, marcaData);
         if (!muestra.isEmpty())
             batch.create(ubicacionRef, muestra);
-        sync_->enqueueInBatch(batch, empresaId, registroId, clavesDelTrabajador(workerDocId, workerDatos, true));
+        sync_->enqueueInBatch(batch, empresa, e.registro, propio.claves);
         co_await batch.commit();
     } else {
         // Queued first while offline: a punch interrupted after its write is
         // then still delivered, and an entry whose write never happened is
         // dropped by the flush because its record does not exist.
         if (!online)
-            co_await sync_->enqueuePendingRegistro(empresaId, registroId, workerDocId);
+            co_await sync_->enqueuePropio(empresa, e.registro, propio.claves);
         // The record, its sample and the open-shift marker commit together,
         // so a punch is never half written and a second device's clock-in,
         // which reads the same marker, cannot open another shift for the
         // worker.
         std::function<QCoro::Task<>(cloud::Transaction&)> escribir =
-            [registroRef, marcaRef, ubicacionRef, registroData, marcaData, muestra,
-             registroId](cloud::Transaction& tx) -> QCoro::Task<> {
+            [registroRef, marcaRef, ubicacionRef, registroData, marcaData, muestra](cloud::Transaction& tx) -> QCoro::Task<> {
             const cloud::DocumentSnapshot marca = co_await tx.get(marcaRef);
             if (marca.exists()) {
-                const QString abierto = marca.data().value(QStringLiteral("registroId")).toString();
-                if (!abierto.isEmpty() && FirestorePaths::isSegment(abierto)) {
-                    const cloud::DocumentSnapshot previo = co_await tx.get(registroRef.parent().doc(abierto));
+                const std::optional<RecordId> abierto =
+                    RecordId::from(marca.data().value(QStringLiteral("registroId")).toString());
+                if (abierto) {
+                    const cloud::DocumentSnapshot previo = co_await tx.get(registroRef.parent().doc(abierto->value()));
                     if (previo.exists() && isNullish(previo.data().value(QStringLiteral("horaSalida"))))
                         throw AppException(kJornadaYaAbierta, QStringLiteral("already-exists"));
                 }
@@ -474,14 +572,14 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::_entrada(Evento e, 
         };
         co_await db->runTransaction(escribir);
         if (online)
-            co_await sync_->clearPendingRegistro(empresaId, registroId, workerDocId);
+            co_await sync_->olvidarPropio(empresa, e.registro);
     }
     abiertos_.insert(registroId, registroData);
 
     RegistroModel registro;
     registro.id = registroId;
     registro.workerUid = workerUid;
-    registro.empresaId = empresaId;
+    registro.empresaId = empresa.value();
     registro.fecha = fecha;
     registro.horaEntrada = hora;
     if (conCoordenadas) {
@@ -512,26 +610,28 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::_entrada(Evento e, 
     co_return HomeRegistroEntradaResult{registro, now};
 }
 
-QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QString empresaId, bool fueraDeZona,
+QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(CompanyId empresa, bool fueraDeZona,
                                                                             std::optional<Position> posicion,
                                                                             RegistroModel registroActivo,
-                                                                            QString workerId)
+                                                                            WorkerId worker)
 {
-    requireSegment(empresaId);
-    requireSegment(workerId);
-    requireSegment(registroActivo.id);
+    const std::optional<RecordId> registro = RecordId::from(registroActivo.id);
+    if (!registro)
+        throw AppException(QStringLiteral("Identificador no válido"), QStringLiteral("invalid-argument"));
     auto db = db_;
-    Evento e{empresaId,
+    Evento e{empresa,
              fueraDeZona,
              posicion,
-             workerId,
+             worker,
              platform::Clock::current().nowLocal(),
-             registroActivo.id,
+             *registro,
              db->collection(QStringLiteral("temp")).doc().id()};
+    const AccessPolicy::Facts access = co_await AccessPolicy::in(empresa);
     const bool online = co_await sync_->hasConnection();
     std::optional<HomeRegistroSalidaResult> hecho;
     try {
-        HomeRegistroSalidaResult r = co_await _salida(e, registroActivo, online ? Via::enLinea : Via::colaLocal);
+        HomeRegistroSalidaResult r =
+            co_await _salida(e, access, registroActivo, online ? Via::enLinea : Via::colaLocal);
         hecho = r;
     } catch (const cloud::StoreError& error) {
         if (!servidorAusente(error))
@@ -539,14 +639,14 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
     }
     if (hecho)
         co_return *hecho;
-    co_return co_await _salida(e, registroActivo, Via::sinServidor);
+    co_return co_await _salida(e, access, registroActivo, Via::sinServidor);
 }
 
-QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::_salida(Evento e, RegistroModel registroActivo, Via via)
+QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::_salida(Evento e, AccessPolicy::Facts access,
+                                                                    RegistroModel registroActivo, Via via)
 {
     auto db = db_;
-    const QString empresaId = e.empresaId;
-    const QString workerId = e.workerId;
+    const CompanyId empresa = e.empresa;
     const std::optional<Position> posicion = e.posicion;
     const QDateTime now = e.now;
     const bool online = via == Via::enLinea;
@@ -554,20 +654,15 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::_salida(Evento e, Re
 
     // The minimum belongs to the worker found by identity, so a worker whose
     // records carry the account uid still gets the minimum of its document.
-    const TrabajadorConocido trabajador = co_await _trabajadorDelEvento(empresaId, workerId, sinServidor);
-    const QString workerDocId = trabajador.docId;
-    const std::optional<QVariantMap> workerDatos = trabajador.datos;
+    const Alcance propio = co_await _alcance(access, e.worker, Lectura::propia, sinServidor);
+    const std::optional<QVariantMap>& workerDatos = propio.trabajador.datos;
     const double minimo = workerDatos ? stored::number(*workerDatos, QStringLiteral("minimoHoras"), 0.0) : 0.0;
-    const std::optional<QString> workerAccountUid =
-        workerDatos ? stored::optText(*workerDatos, QStringLiteral("uid")) : std::nullopt;
-    const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId, workerDocId);
-    if (!himself)
-        AccessPolicy::deny();
-    const QStringList claves = clavesDelTrabajador(workerDocId, workerDatos, true);
-    const QString workerUid = resolveCanonicalWorkerUid(workerId, accountUid(), workerAccountUid);
+    const QStringList& claves = propio.claves;
+    const QString workerUid = uidCanonico(e.worker, access, workerDatos);
     const QString hora = now.toString(QStringLiteral("HH:mm:ss"));
     const QString fecha = now.toString(QStringLiteral("yyyy-MM-dd"));
     const QString ubicacionId = e.ubicacionId;
+    const QString registroId = e.registro.value();
 
     const bool conCoordenadas = posicion && std::isfinite(posicion->latitude) && std::isfinite(posicion->longitude);
     const QDateTime fix = posicion && posicion->timestamp.isValid() ? posicion->timestamp : now;
@@ -576,7 +671,7 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::_salida(Evento e, Re
     QVariantMap muestra;
     if (conCoordenadas) {
         muestra = {
-            {QStringLiteral("registroId"), registroActivo.id},
+            {QStringLiteral("registroId"), registroId},
             {QStringLiteral("workerUid"), workerUid},
             {QStringLiteral("fecha"), fecha},
             {QStringLiteral("hora"), hora},
@@ -590,14 +685,10 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::_salida(Evento e, Re
         };
     }
 
-    const cloud::DocumentReference registroRef =
-        db->doc(registrosPath(empresaId) + QLatin1Char('/') + registroActivo.id);
-    const cloud::DocumentReference marcaRef =
-        db->doc(QStringLiteral("empresas/%1/%2/%3").arg(empresaId, kTurnosAbiertos, workerId));
-    const cloud::DocumentReference ubicacionRef =
-        db->doc(QStringLiteral("empresas/%1/ubicaciones/%2").arg(empresaId, ubicacionId));
+    const cloud::DocumentReference registroRef = db->doc(FirestorePaths::registro(empresa, e.registro));
+    const cloud::DocumentReference marcaRef = db->doc(turnoAbiertoPath(empresa, e.worker));
+    const cloud::DocumentReference ubicacionRef = db->doc(ubicacionPath(empresa, ubicacionId));
     const bool flagDado = e.fueraDeZona;
-    const QString registroId = registroActivo.id;
 
     if (sinServidor) {
         // The shift as this device last knew it; the server refuses the exit
@@ -615,14 +706,14 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::_salida(Evento e, Re
         batch.update(registroRef, cambios.toMap());
         if (!muestra.isEmpty())
             batch.create(ubicacionRef, muestra);
-        sync_->enqueueInBatch(batch, empresaId, registroId, claves);
+        sync_->enqueueInBatch(batch, empresa, e.registro, claves);
         co_await batch.commit();
         abiertos_.remove(registroId);
         co_return HomeRegistroSalidaResult{now, true};
     }
 
     if (!online)
-        co_await sync_->enqueuePendingRegistro(empresaId, registroActivo.id, workerDocId);
+        co_await sync_->enqueuePropio(empresa, e.registro, claves);
 
     // Read again inside the transaction: the record may have been closed on
     // another device, or approved, rejected or edited by a person while it
@@ -652,47 +743,20 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::_salida(Evento e, Re
     abiertos_.remove(registroId);
 
     if (online)
-        co_await sync_->clearPendingRegistro(empresaId, registroId, workerDocId);
+        co_await sync_->olvidarPropio(empresa, e.registro);
     co_return HomeRegistroSalidaResult{now, !online};
 }
 
-QCoro::Task<std::optional<HomeActiveRegistroData>> HomeScreenController::fetchActiveRegistro(QString empresaId,
-                                                                                             QString workerId)
+
+QCoro::Task<std::optional<HomeActiveRegistroData>> HomeScreenController::fetchActiveRegistro(CompanyId empresa,
+                                                                                             WorkerId worker)
 {
-    requireSegment(empresaId);
-    auto db = db_;
-    const Alcance alcance = co_await _alcance(empresaId, workerId, Lectura::registros);
-    const QStringList keys = alcance.claves;
-    // The worker's open records, one query per identity on the worker index:
-    // the company's other records are never read.
-    QList<cloud::DocumentSnapshot> abiertos;
-    for (const QString& key : keys) {
-        const cloud::QuerySnapshot snap = co_await db->collection(registrosPath(empresaId))
-                                              .whereEqualTo(QStringLiteral("workerUid"), key)
-                                              .whereEqualTo(QStringLiteral("horaSalida"), null())
-                                              .get();
-        abiertos.append(snap.docs());
-    }
-    std::optional<cloud::DocumentSnapshot> mejor;
-    for (const cloud::DocumentSnapshot& doc : abiertos) {
-        const QVariant w = doc.data().value(QStringLiteral("workerUid"));
-        if (w.typeId() != QMetaType::QString || !workerIdentifierMatches(w.toString(), keys))
-            continue;
-        if (!mejor) {
-            mejor = doc;
-            continue;
-        }
-        const auto clave = [](const cloud::DocumentSnapshot& s) {
-            return std::make_pair(textOrEmpty(s.data(), QStringLiteral("fecha")),
-                                  textOrEmpty(s.data(), QStringLiteral("horaEntrada")));
-        };
-        if (clave(doc) > clave(*mejor))
-            mejor = doc;
-    }
-    if (!mejor)
+    const AccessPolicy::Facts access = co_await AccessPolicy::in(empresa);
+    const Alcance alcance = co_await _alcance(access, worker, Lectura::registros);
+    const std::optional<cloud::DocumentSnapshot> abierto = co_await _registroAbierto(empresa, alcance.claves);
+    if (!abierto)
         co_return std::nullopt;
-    RegistroModel registro = RegistroModel::fromMap(mejor->id(), mejor->data()).copyWith(empresaId);
-    abiertos_.insert(mejor->id(), mejor->data());
+    RegistroModel registro = RegistroModel::fromMap(abierto->id(), abierto->data()).copyWith(empresa.value());
     HomeActiveRegistroData out{registro, _parseFechaHoraEntrada(registro.fecha, registro.horaEntrada),
                                QStringLiteral("00:00:00")};
     if (out.inicio)
@@ -716,15 +780,15 @@ double HomeScreenController::_hoursForHomeSummary(const QVariantMap& data)
     return minutos ? roundedBilledHoursFromWorkedHours(*minutos / 60.0) : 0.0;
 }
 
-QCoro::Task<HomeSummaryData> HomeScreenController::fetchResumenHoras(QString empresaId, QString workerId)
+QCoro::Task<HomeSummaryData> HomeScreenController::fetchResumenHoras(CompanyId empresa, WorkerId worker)
 {
-    requireSegment(empresaId);
+    const AccessPolicy::Facts access = co_await AccessPolicy::in(empresa);
     auto db = db_;
     const QDate today = platform::Clock::current().nowLocal().date();
     const QDate first(today.year(), today.month(), 1);
     const QDate last = first.addMonths(1).addDays(-1);
     const QString hoy = today.toString(QStringLiteral("yyyy-MM-dd"));
-    const Alcance alcance = co_await _alcance(empresaId, workerId, Lectura::registros);
+    const Alcance alcance = co_await _alcance(access, worker, Lectura::registros);
     const QStringList keys = alcance.claves;
     // One query per identity of the worker on the (workerUid, fecha) index:
     // a month of one worker, not a month of the whole company.
@@ -732,7 +796,7 @@ QCoro::Task<HomeSummaryData> HomeScreenController::fetchResumenHoras(QString emp
     QSet<QString> vistos;
     for (const QString& key : keys) {
         const cloud::QuerySnapshot snap =
-            co_await db->collection(registrosPath(empresaId))
+            co_await db->collection(FirestorePaths::registros(empresa))
                 .whereEqualTo(QStringLiteral("workerUid"), key)
                 .where(QStringLiteral("fecha"), QStringLiteral(">="), first.toString(QStringLiteral("yyyy-MM-dd")))
                 .where(QStringLiteral("fecha"), QStringLiteral("<="), last.toString(QStringLiteral("yyyy-MM-dd")))
@@ -767,20 +831,20 @@ QCoro::Task<HomeSummaryData> HomeScreenController::fetchResumenHoras(QString emp
     co_return out;
 }
 
-QCoro::Task<QList<RegistroModel>> HomeScreenController::fetchRegistrosDelDia(QString empresaId, QString workerId,
+QCoro::Task<QList<RegistroModel>> HomeScreenController::fetchRegistrosDelDia(CompanyId empresa, WorkerId worker,
                                                                              QDate dia)
 {
-    requireSegment(empresaId);
     auto db = db_;
+    const AccessPolicy::Facts access = co_await AccessPolicy::in(empresa);
     const QString fecha = dia.toString(QStringLiteral("yyyy-MM-dd"));
     // His own keys (his document and the account it names), as for the
     // month: a different account signed in on the device is not him.
-    const Alcance alcance = co_await _alcance(empresaId, workerId, Lectura::registros);
+    const Alcance alcance = co_await _alcance(access, worker, Lectura::registros);
     const QStringList keys = alcance.claves;
     QList<RegistroModel> out;
     QSet<QString> vistos;
     for (const QString& key : keys) {
-        const cloud::QuerySnapshot snap = co_await db->collection(registrosPath(empresaId))
+        const cloud::QuerySnapshot snap = co_await db->collection(FirestorePaths::registros(empresa))
                                               .whereEqualTo(QStringLiteral("workerUid"), key)
                                               .whereEqualTo(QStringLiteral("fecha"), fecha)
                                               .get();
@@ -790,7 +854,7 @@ QCoro::Task<QList<RegistroModel>> HomeScreenController::fetchRegistrosDelDia(QSt
                 || !workerIdentifierMatches(w.toString(), keys))
                 continue;
             vistos.insert(doc.id());
-            out.append(RegistroModel::fromMap(doc.id(), doc.data()).copyWith(empresaId));
+            out.append(RegistroModel::fromMap(doc.id(), doc.data()).copyWith(empresa.value()));
         }
     }
     std::sort(out.begin(), out.end(),
@@ -798,84 +862,21 @@ QCoro::Task<QList<RegistroModel>> HomeScreenController::fetchRegistrosDelDia(QSt
     co_return out;
 }
 
-QCoro::Task<std::optional<cloud::DocumentSnapshot>> HomeScreenController::_fetchActiveWorkerDocByIdentity(
-    QString empresaId, QString workerId)
+QCoro::Task<std::optional<HomeWorkerData>> HomeScreenController::fetchWorker(CompanyId empresa, WorkerId worker)
 {
-    std::optional<cloud::DocumentSnapshot> found = co_await _buscarTrabajadorActivo(empresaId, workerId);
-    if (found)
-        trabajadores_.insert(empresaId + QLatin1Char('/') + workerId, TrabajadorConocido{found->id(), found->data()});
-    co_return found;
-}
-
-QCoro::Task<std::optional<cloud::DocumentSnapshot>> HomeScreenController::_buscarTrabajadorActivo(QString empresaId,
-                                                                                                 QString workerId)
-{
-    auto db = db_;
-    const QString coleccion = QStringLiteral("empresas/%1/trabajadores").arg(empresaId);
-    std::optional<cloud::DocumentSnapshot> directo;
-    if (FirestorePaths::isSegment(workerId)) {
-        const cloud::DocumentSnapshot doc = co_await db->doc(coleccion + QLatin1Char('/') + workerId).get();
-        if (doc.exists()) {
-            const QVariant activo = doc.data().value(QStringLiteral("activo"));
-            if (isNullish(activo) || activo.toBool())
-                co_return doc;
-            directo = doc;
-        }
-    }
-    for (const QString& key : _buildWorkerLookupKeys(workerId)) {
-        std::optional<cloud::QuerySnapshot> snap;
-        try {
-            cloud::QuerySnapshot found = co_await db->collection(coleccion)
-                                             .whereEqualTo(QStringLiteral("uid"), key)
-                                             .whereEqualTo(QStringLiteral("activo"), true)
-                                             .limit(1)
-                                             .get();
-            snap = std::move(found);
-        } catch (const cloud::StoreError& e) {
-            // A shared server refuses a lookup by a key that is not the
-            // actor's own account (it could find another person's worker):
-            // nothing is found by that key.
-            if (e.code() != QLatin1String("permission-denied"))
-                throw;
-        }
-        if (snap && !snap->docs().isEmpty())
-            co_return snap->docs().first();
-    }
-    co_return directo;
-}
-
-QCoro::Task<HomeScreenController::Alcance> HomeScreenController::_alcance(QString empresaId, QString workerId,
-                                                                          Lectura lectura)
-{
-    const auto doc = co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId);
-    Alcance out;
-    out.docId = doc ? doc->id() : workerId.trimmed();
-    if (doc)
-        out.datos = doc->data();
-    const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId, out.docId);
-    if (!himself)
-        co_await AccessPolicy::require(empresaId, lectura == Lectura::registros ? &CompanyPermissions::canViewRecords
-                                                                                : &CompanyPermissions::canViewWorkers);
-    out.claves = clavesDelTrabajador(out.docId, out.datos, himself);
-    co_return out;
-}
-
-QCoro::Task<std::optional<HomeWorkerData>> HomeScreenController::fetchWorker(QString empresaId, QString workerId)
-{
-    requireSegment(empresaId);
-    const Alcance alcance = co_await _alcance(empresaId, workerId, Lectura::documento);
-    if (!alcance.datos)
+    const AccessPolicy::Facts access = co_await AccessPolicy::in(empresa);
+    const Alcance alcance = co_await _alcance(access, worker, Lectura::documento);
+    if (!alcance.trabajador.datos)
         co_return std::nullopt;
-    const QVariantMap& d = *alcance.datos;
+    const QVariantMap& d = *alcance.trabajador.datos;
     co_return HomeWorkerData{stored::text(d, QStringLiteral("nombre")), stored::text(d, QStringLiteral("categoria")),
                              stored::optText(d, QStringLiteral("fotoUrl"))};
 }
 
-QCoro::Task<std::optional<HomeEmpresaData>> HomeScreenController::fetchEmpresa(QString empresaId)
+QCoro::Task<std::optional<HomeEmpresaData>> HomeScreenController::fetchEmpresa(CompanyId empresa)
 {
-    requireSegment(empresaId);
     auto db = db_;
-    const cloud::DocumentSnapshot doc = co_await db->doc(QStringLiteral("empresas/") + empresaId).get();
+    const cloud::DocumentSnapshot doc = co_await db->doc(FirestorePaths::empresa(empresa)).get();
     if (!doc.exists())
         co_return std::nullopt;
     const QVariantMap& d = doc.data();
@@ -884,16 +885,16 @@ QCoro::Task<std::optional<HomeEmpresaData>> HomeScreenController::fetchEmpresa(Q
                               stored::optText(d, QStringLiteral("colorHex"))};
 }
 
-QCoro::Task<std::optional<TrabajadorModel>> HomeScreenController::fetchTrabajadorModel(QString empresaId,
-                                                                                       QString workerId)
+QCoro::Task<std::optional<TrabajadorModel>> HomeScreenController::fetchTrabajadorModel(CompanyId empresa,
+                                                                                       WorkerId worker)
 {
-    requireSegment(empresaId);
-    const Alcance alcance = co_await _alcance(empresaId, workerId, Lectura::documento);
-    if (!alcance.datos)
+    const AccessPolicy::Facts access = co_await AccessPolicy::in(empresa);
+    const Alcance alcance = co_await _alcance(access, worker, Lectura::documento);
+    if (!alcance.trabajador.datos)
         co_return std::nullopt;
-    const QVariantMap& d = *alcance.datos;
+    const QVariantMap& d = *alcance.trabajador.datos;
     TrabajadorModel t;
-    t.id = alcance.docId;
+    t.id = alcance.trabajador.docId.value();
     t.uid = stored::text(d, QStringLiteral("uid"));
     t.nombre = stored::text(d, QStringLiteral("nombre"));
     t.categoria = stored::text(d, QStringLiteral("categoria"));
@@ -904,38 +905,36 @@ QCoro::Task<std::optional<TrabajadorModel>> HomeScreenController::fetchTrabajado
     t.fotoUrl = stored::optText(d, QStringLiteral("fotoUrl"));
     t.fechaCreacion =
         stored::optDateTime(d, QStringLiteral("fechaCreacion")).value_or(platform::Clock::current().nowLocal());
-    t.empresasAsignadas = {empresaId};
+    t.empresasAsignadas = {empresa.value()};
     t.minimoHoras = stored::number(d, QStringLiteral("minimoHoras"), 0.0);
     co_return t;
 }
 
-QCoro::Task<std::optional<QString>> HomeScreenController::findEmpresaIdByWorker(QString workerId)
+QCoro::Task<std::optional<CompanyId>> HomeScreenController::findEmpresaIdByWorker(WorkerId worker)
 {
-    const QStringList empresas = co_await FirestoreSyncService::getVisibleCompanyIdsForCurrentUser(workerId);
-    for (const QString& empresaId : empresas) {
-        if (!FirestorePaths::isSegment(empresaId))
-            continue;
-        const auto workerDoc = co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId);
-        if (workerDoc)
-            co_return empresaId;
+    const QList<CompanyId> empresas = co_await FirestoreSyncService::visibleCompanies(worker.value());
+    const access_rules::Actor cuenta = AccessPolicy::signedInAccount();
+    for (const CompanyId& empresa : empresas) {
+        const Trabajador encontrado = co_await _trabajador(empresa, worker, cuenta);
+        if (encontrado.datos)
+            co_return empresa;
     }
     co_return std::nullopt;
 }
 
 QCoro::Task<std::unique_ptr<cloud::ListenerRegistration>> HomeScreenController::vigilarRegistro(
-    QString empresaId, QString workerId, QString registroId, std::function<void(const QVariantMap&)> onChange)
+    CompanyId empresa, WorkerId worker, RecordId registro, std::function<void(const QVariantMap&)> onChange)
 {
-    requireSegment(empresaId);
-    requireSegment(registroId);
-    const Alcance alcance = co_await _alcance(empresaId, workerId, Lectura::registros);
-    const cloud::DocumentReference ref = db_->doc(registrosPath(empresaId) + QLatin1Char('/') + registroId);
+    const AccessPolicy::Facts access = co_await AccessPolicy::in(empresa);
+    const Alcance alcance = co_await _alcance(access, worker, Lectura::registros);
+    const cloud::DocumentReference ref = db_->doc(FirestorePaths::registro(empresa, registro));
     // Another worker's record is followed only by those who may see the
     // company's records.
     const cloud::DocumentSnapshot actual = co_await ref.get();
     const QVariant w = actual.data().value(QStringLiteral("workerUid"));
     const bool propio = w.typeId() == QMetaType::QString && workerIdentifierMatches(w.toString(), alcance.claves);
     if (actual.exists() && !propio)
-        co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
+        access.require(&CompanyPermissions::canViewRecords);
     co_return std::make_unique<cloud::ListenerRegistration>(
         ref.snapshots([onChange = std::move(onChange)](const cloud::DocumentSnapshot& snap) {
             if (snap.exists())
@@ -948,27 +947,25 @@ QCoro::Task<> HomeScreenController::flushPendingSync()
     co_await sync_->flushPendingRegistros();
 }
 
-QCoro::Task<HomeZonaEstado> HomeScreenController::estadoZona(QString empresaId, double latitud, double longitud)
+QCoro::Task<HomeZonaEstado> HomeScreenController::estadoZona(CompanyId empresa, double latitud, double longitud)
 {
-    if (!FirestorePaths::isSegment(empresaId))
-        co_return HomeZonaEstado{};
     auto db = db_;
-    QVariantMap empresa;
+    QVariantMap datos;
     try {
-        const cloud::DocumentSnapshot doc = co_await db->doc(QStringLiteral("empresas/") + empresaId).get();
+        const cloud::DocumentSnapshot doc = co_await db->doc(FirestorePaths::empresa(empresa)).get();
         if (!doc.exists())
             co_return HomeZonaEstado{};
-        empresa = doc.data();
-        recordarZona(empresaId, empresa);
+        datos = doc.data();
+        recordarZona(empresa.value(), datos);
     } catch (const cloud::StoreError& e) {
         if (!servidorAusente(e))
             co_return HomeZonaEstado{};
-        const std::optional<QVariantMap> recordada = zonaRecordada(empresaId);
+        const std::optional<QVariantMap> recordada = zonaRecordada(empresa.value());
         if (!recordada)
             co_return HomeZonaEstado{std::nullopt, std::nullopt, true};
-        empresa = *recordada;
+        datos = *recordada;
     }
-    const std::optional<work_zone::Zone> zona = work_zone::of(empresa);
+    const std::optional<work_zone::Zone> zona = work_zone::of(datos);
     if (!zona)
         co_return HomeZonaEstado{};
     const std::optional<double> km = work_zone::distanceKm(*zona, latitud, longitud);

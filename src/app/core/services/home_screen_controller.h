@@ -3,6 +3,8 @@
 #include "models/registro_model.h"
 #include "models/trabajador_model.h"
 #include "platform/geolocation/geolocation.h"
+#include "services/access_policy.h"
+#include "utils/identity_types.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -104,24 +106,27 @@ public:
                                   std::shared_ptr<platform::Connectivity> connectivity = {});
     ~HomeScreenController();
 
-    QCoro::Task<HomeRegistroEntradaResult> registrarEntrada(QString empresaId, bool fueraDeZona,
-                                                            std::optional<Position> posicion, QString workerId);
-    QCoro::Task<HomeRegistroSalidaResult> registrarSalida(QString empresaId, bool fueraDeZona,
+    QCoro::Task<HomeRegistroEntradaResult> registrarEntrada(CompanyId empresa, bool fueraDeZona,
+                                                            std::optional<Position> posicion, WorkerId worker);
+    // "Identificador no válido" when the open record's id is none.
+    QCoro::Task<HomeRegistroSalidaResult> registrarSalida(CompanyId empresa, bool fueraDeZona,
                                                           std::optional<Position> posicion,
-                                                          RegistroModel registroActivo, QString workerId);
+                                                          RegistroModel registroActivo, WorkerId worker);
     // Reads of one worker's open shift, month and document: the worker
     // himself, or an identity that may see the company's records (the shift
     // and the month) or workers (the document). The model never carries
     // the stored PIN.
-    QCoro::Task<std::optional<HomeActiveRegistroData>> fetchActiveRegistro(QString empresaId, QString workerId);
-    QCoro::Task<HomeSummaryData> fetchResumenHoras(QString empresaId, QString workerId);
+    QCoro::Task<std::optional<HomeActiveRegistroData>> fetchActiveRegistro(CompanyId empresa, WorkerId worker);
+    QCoro::Task<HomeSummaryData> fetchResumenHoras(CompanyId empresa, WorkerId worker);
     // The worker's own records of one day, earliest entry first, whatever
     // their state.
-    QCoro::Task<QList<RegistroModel>> fetchRegistrosDelDia(QString empresaId, QString workerId, QDate dia);
-    QCoro::Task<std::optional<HomeWorkerData>> fetchWorker(QString empresaId, QString workerId);
-    QCoro::Task<std::optional<HomeEmpresaData>> fetchEmpresa(QString empresaId);
-    QCoro::Task<std::optional<TrabajadorModel>> fetchTrabajadorModel(QString empresaId, QString workerId);
-    QCoro::Task<std::optional<QString>> findEmpresaIdByWorker(QString workerId);
+    QCoro::Task<QList<RegistroModel>> fetchRegistrosDelDia(CompanyId empresa, WorkerId worker, QDate dia);
+    QCoro::Task<std::optional<HomeWorkerData>> fetchWorker(CompanyId empresa, WorkerId worker);
+    QCoro::Task<std::optional<HomeEmpresaData>> fetchEmpresa(CompanyId empresa);
+    QCoro::Task<std::optional<TrabajadorModel>> fetchTrabajadorModel(CompanyId empresa, WorkerId worker);
+    // The first company the session's account can see where the worker has
+    // an active document.
+    QCoro::Task<std::optional<CompanyId>> findEmpresaIdByWorker(WorkerId worker);
     QCoro::Task<> flushPendingSync();
 
     // The zone state of a position for a company: none for a company without
@@ -129,14 +134,14 @@ public:
     // that cannot be read. While its data server does not answer, the zone
     // this device last read (kept in its preferences) is used, and
     // `sinConexion` says when it never read one.
-    QCoro::Task<HomeZonaEstado> estadoZona(QString empresaId, double latitud, double longitud);
+    QCoro::Task<HomeZonaEstado> estadoZona(CompanyId empresa, double latitud, double longitud);
 
     // Watches the record's document: `onChange` gets its data whenever it
     // changes and exists. Stops when the returned registration goes. Only
     // the worker's own record, unless the acting identity may see the
     // company's records ("permission-denied" otherwise).
     QCoro::Task<std::unique_ptr<cloud::ListenerRegistration>> vigilarRegistro(
-        QString empresaId, QString workerId, QString registroId, std::function<void(const QVariantMap&)> onChange);
+        CompanyId empresa, WorkerId worker, RecordId registro, std::function<void(const QVariantMap&)> onChange);
 
     // Elapsed text: whole hours with at least two digits, then minutes and
     // seconds; "123:04:05" is possible, a negative span is 00:00:00.
@@ -152,51 +157,56 @@ public:
     // "#RRGGBB" or "AARRGGBB" as ARGB; the brand violet when not hexadecimal.
     static quint32 hexToColor(const QString& hex);
 
-    QStringList _buildWorkerLookupKeys(const QString& workerId) const;
-
 private:
-    // What a read of one worker's data reaches: his document, the ids his
-    // records carry and whether the acting identity is that worker. Raises
-    // "permission-denied" unless it is him or the identity holds the right
-    // to see the company's records (or, for `documento`, its workers).
-    enum class Lectura { registros, documento };
-    struct Alcance {
-        QString docId;  // the worker document's id, else the id asked for
+    // The worker document of an operation: found by identity, or, with the
+    // data server away, as this controller last found it for (company, worker
+    // id); the id asked for, without data, when there is none.
+    struct Trabajador {
+        WorkerId docId;
         std::optional<QVariantMap> datos;  // the worker document, when found
+    };
+    QCoro::Task<Trabajador> _trabajador(CompanyId empresa, WorkerId worker, access_rules::Actor cuenta,
+                                        bool sinServidor = false);
+    QCoro::Task<std::optional<cloud::DocumentSnapshot>> _buscarTrabajadorActivo(CompanyId empresa, WorkerId worker,
+                                                                               access_rules::Actor cuenta);
+    // What an operation on one worker's data reaches: his document and the
+    // ids his records carry. Raises "permission-denied" unless the acting
+    // identity is that worker or, for a read, holds the right to see the
+    // company's records (`registros`) or workers (`documento`); a clock event
+    // (`propia`) is the worker's own alone.
+    enum class Lectura { registros, documento, propia };
+    struct Alcance {
+        Trabajador trabajador;
         QStringList claves;
     };
-    QCoro::Task<Alcance> _alcance(QString empresaId, QString workerId, Lectura lectura);
-    QCoro::Task<std::optional<cloud::DocumentSnapshot>> _fetchActiveWorkerDocByIdentity(QString empresaId,
-                                                                                        QString workerId);
-    QCoro::Task<std::optional<cloud::DocumentSnapshot>> _buscarTrabajadorActivo(QString empresaId, QString workerId);
+    QCoro::Task<Alcance> _alcance(AccessPolicy::Facts access, WorkerId worker, Lectura lectura,
+                                  bool sinServidor = false);
+    // The same, for a worker document the operation has read.
+    static Alcance _alcanceDe(const AccessPolicy::Facts& access, Trabajador trabajador, Lectura lectura);
+    // The latest open record carrying one of `claves`.
+    QCoro::Task<std::optional<cloud::DocumentSnapshot>> _registroAbierto(CompanyId empresa, QStringList claves);
     static double _hoursForHomeSummary(const QVariantMap& data);
     // How a clock event reaches the store: read and written in a transaction
     // with the sync fields by the connection, or, with the data server away,
     // written without reading (see the class comment).
     enum class Via { enLinea, colaLocal, sinServidor };
     struct Evento {
-        QString empresaId;
+        CompanyId empresa;
         bool fueraDeZona = false;
         std::optional<Position> posicion;
-        QString workerId;
+        WorkerId worker;
         QDateTime now;
-        QString registroId;
+        RecordId registro;
         QString ubicacionId;
     };
-    QCoro::Task<HomeRegistroEntradaResult> _entrada(Evento e, Via via);
-    QCoro::Task<HomeRegistroSalidaResult> _salida(Evento e, RegistroModel registroActivo, Via via);
-    // The worker document of an event: found by identity, or, offline, as
-    // this controller last found it for (company, worker id); the id asked
-    // for, without data, when there is none.
-    struct TrabajadorConocido {
-        QString docId;
-        std::optional<QVariantMap> datos;
-    };
-    QCoro::Task<TrabajadorConocido> _trabajadorDelEvento(QString empresaId, QString workerId, bool sinServidor);
+    // `facts`: the event's, gathered by its first attempt.
+    QCoro::Task<HomeRegistroEntradaResult> _entrada(Evento e, std::optional<AccessPolicy::Facts>* facts, Via via);
+    QCoro::Task<HomeRegistroSalidaResult> _salida(Evento e, AccessPolicy::Facts access, RegistroModel registroActivo,
+                                                  Via via);
 
     std::shared_ptr<cloud::Database> db_;
     std::unique_ptr<RegistroSyncService> sync_;
-    QHash<QString, TrabajadorConocido> trabajadores_;
+    QHash<QString, Trabajador> trabajadores_;
     // The open records this controller wrote or read, by id.
     QHash<QString, QVariantMap> abiertos_;
 };

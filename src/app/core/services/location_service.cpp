@@ -259,13 +259,14 @@ QCoro::Task<std::optional<QVariantMap>> LocationService::_getEmpresa(QString emp
         if (age >= 0 && age < std::chrono::duration_cast<std::chrono::milliseconds>(kCacheEmpresaVigencia).count())
             co_return cached->data;
     }
-    if (!FirestorePaths::isSegment(empresaId)) {
+    const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
+    if (!empresa) {
         qCWarning(lcLocationService).noquote()
             << QStringLiteral("Error obteniendo empresa: identificador no válido: %1").arg(empresaId);
         co_return std::nullopt;
     }
     try {
-        const auto snapshot = co_await cloud::Database::instance().doc(QStringLiteral("empresas/") + empresaId).get();
+        const auto snapshot = co_await cloud::Database::instance().doc(FirestorePaths::empresa(*empresa)).get();
         if (!snapshot.exists()) {
             cache.remove(empresaId);
             co_return std::nullopt;

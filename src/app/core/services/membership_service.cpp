@@ -86,23 +86,28 @@ cloud::Database& MembershipService::db()
     return cloud::Database::instance();
 }
 
-cloud::CollectionReference MembershipService::_membersRef(const QString& empresaId)
+cloud::CollectionReference MembershipService::_membersRef(const CompanyId& empresa)
 {
-    return db().collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/members"));
+    return db().collection(FirestorePaths::empresa(empresa) + QStringLiteral("/members"));
 }
 
 QCoro::Task<std::optional<CompanyMemberModel>> MembershipService::getMembership(QString empresaId, QString uid)
 {
-    empresaId = empresaId.trimmed();
-    uid = uid.trimmed();
     // A malformed id (from a stored list) names no membership.
-    if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(uid))
+    const std::optional<CompanyId> empresa = CompanyId::from(empresaId.trimmed());
+    const std::optional<AccountUid> cuenta = AccountUid::from(uid.trimmed());
+    if (!empresa || !cuenta)
         co_return std::nullopt;
+    co_return co_await _getMembership(*empresa, *cuenta);
+}
+
+QCoro::Task<std::optional<CompanyMemberModel>> MembershipService::_getMembership(CompanyId empresa, AccountUid uid)
+{
     // One's own membership is one's own; anyone else's is for whoever
     // manages the company's super users.
-    if (AccessPolicy::accountUid() != uid)
-        co_await AccessPolicy::require(empresaId, &CompanyPermissions::canManageAdmins, kSinPermisoSuperUsuarios);
-    const cloud::DocumentSnapshot snap = co_await _membersRef(empresaId).doc(uid).get();
+    if (AccessPolicy::accountUid() != uid.value())
+        co_await AccessPolicy::require(empresa, &CompanyPermissions::canManageAdmins, kSinPermisoSuperUsuarios);
+    const cloud::DocumentSnapshot snap = co_await db().doc(FirestorePaths::member(empresa, uid)).get();
     if (!snap.exists())
         co_return std::nullopt;
     co_return memberFromDoc(snap);
@@ -123,7 +128,8 @@ QCoro::Task<QStringList> MembershipService::getActiveMembershipCompanyIdsForUser
     if (AccessPolicy::accountUid() != uid)
         AccessPolicy::deny(kSinPermisoSuperUsuarios);
 
-    const QString path = FirestorePaths::perfil(uid);
+    const AccountUid cuenta = AccountUid::checked(uid);
+    const QString path = FirestorePaths::perfil(cuenta);
     firestore_trace::get(path, QStringLiteral("MembershipService.getActiveMembershipCompanyIdsForUser"));
     const cloud::DocumentSnapshot perfil = co_await db().doc(path).get();
     firestore_trace::okDocument(path, perfil.exists());
@@ -131,8 +137,12 @@ QCoro::Task<QStringList> MembershipService::getActiveMembershipCompanyIdsForUser
     for (const QString& empresaId : listed) {
         if (ids.contains(empresaId))
             continue;
-        const bool active = co_await userHasActiveMembership(empresaId, uid);
-        if (active)
+        // A malformed entry names no membership.
+        const std::optional<CompanyId> empresa = CompanyId::from(empresaId.trimmed());
+        if (!empresa)
+            continue;
+        const std::optional<CompanyMemberModel> membership = co_await _getMembership(*empresa, cuenta);
+        if (membership && membership->isActiveSuperUser())
             ids.append(empresaId);
     }
 
@@ -156,9 +166,9 @@ QCoro::Task<QStringList> MembershipService::getActiveMembershipCompanyIdsForUser
 
 QCoro::Task<QList<CompanyMemberModel>> MembershipService::listActiveSuperUsers(QString empresaId)
 {
-    empresaId = empresaId.trimmed();
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canManageAdmins, kSinPermisoSuperUsuarios);
-    const cloud::QuerySnapshot docs = co_await _membersRef(empresaId).get();
+    const CompanyId empresa = AccessPolicy::companyAsked(empresaId, kSinPermisoSuperUsuarios);
+    co_await AccessPolicy::require(empresa, &CompanyPermissions::canManageAdmins, kSinPermisoSuperUsuarios);
+    const cloud::QuerySnapshot docs = co_await _membersRef(empresa).get();
     QList<CompanyMemberModel> result;
     for (const cloud::DocumentSnapshot& doc : docs.docs()) {
         CompanyMemberModel m = memberFromDoc(doc);
@@ -172,11 +182,14 @@ QCoro::Task<QList<CompanyMemberModel>> MembershipService::listActiveSuperUsers(Q
 
 QCoro::Task<bool> MembershipService::currentUserCanManageSuperUsers(QString empresaId)
 {
-    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(empresaId);
+    const std::optional<CompanyId> empresa = CompanyId::from(empresaId.trimmed());
+    if (!empresa)
+        co_return false;
+    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(*empresa);
     co_return rights.canManageAdmins;
 }
 
-QCoro::Task<QString> MembershipService::_checkManage(QString& empresaId, QString& uid)
+QCoro::Task<MembershipService::Gestion> MembershipService::_checkManage(QString empresaId, QString uid)
 {
     empresaId = empresaId.trimmed();
     uid = uid.trimmed();
@@ -185,19 +198,23 @@ QCoro::Task<QString> MembershipService::_checkManage(QString& empresaId, QString
         throw AppException(QStringLiteral("No hay usuario autenticado."), QStringLiteral("unauthenticated"));
     if (empresaId.isEmpty() || uid.isEmpty())
         throw AppException(QStringLiteral("Empresa o usuario no válido."), QStringLiteral("invalid-argument"));
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canManageAdmins, kSinPermisoSuperUsuarios);
-    co_return actor;
+    const CompanyId empresa = AccessPolicy::companyAsked(empresaId, kSinPermisoSuperUsuarios);
+    co_await AccessPolicy::require(empresa, &CompanyPermissions::canManageAdmins, kSinPermisoSuperUsuarios);
+    co_return Gestion{actor, empresa, AccountUid::checked(uid)};
 }
 
 QCoro::Task<> MembershipService::createOrUpdateSuperUserMembership(std::optional<QString> displayName,
                                                                    std::optional<QString> email, QString empresaId,
                                                                    QString uid)
 {
-    const QString actor = co_await _checkManage(empresaId, uid);
+    const Gestion gestion = co_await _checkManage(empresaId, uid);
+    const QString& actor = gestion.actor;
+    empresaId = gestion.empresa.value();
+    uid = gestion.uid.value();
     cloud::Database& database = db();
     // Held, not only referred to: it must outlive this coroutine's waits.
     const std::shared_ptr<cloud::Database> held = cloud::Database::sharedInstance();
-    const cloud::DocumentReference ref = _membersRef(empresaId).doc(uid);
+    const cloud::DocumentReference ref = database.doc(FirestorePaths::member(gestion.empresa, gestion.uid));
     const cloud::DocumentSnapshot existing = co_await ref.get();
 
     QVariantMap data;
@@ -226,7 +243,7 @@ QCoro::Task<> MembershipService::createOrUpdateSuperUserMembership(std::optional
     }
     cloud::WriteBatch batch = database.batch();
     batch.set(ref, data, cloud::SetOptions::merge());
-    batch.set(database.doc(FirestorePaths::perfil(uid)),
+    batch.set(database.doc(FirestorePaths::perfil(gestion.uid)),
               {{QStringLiteral("membershipCompanyIds"), cloud::FieldValue::arrayUnion({empresaId})}},
               cloud::SetOptions::merge());
     co_await batch.commit();
@@ -234,11 +251,14 @@ QCoro::Task<> MembershipService::createOrUpdateSuperUserMembership(std::optional
 
 QCoro::Task<> MembershipService::removeMembership(QString empresaId, QString uid)
 {
-    const QString actor = co_await _checkManage(empresaId, uid);
+    const Gestion gestion = co_await _checkManage(empresaId, uid);
+    const QString& actor = gestion.actor;
+    empresaId = gestion.empresa.value();
+    uid = gestion.uid.value();
     cloud::Database& database = db();
     // Held, not only referred to: it must outlive this coroutine's waits.
     const std::shared_ptr<cloud::Database> held = cloud::Database::sharedInstance();
-    const cloud::DocumentReference ref = _membersRef(empresaId).doc(uid);
+    const cloud::DocumentReference ref = database.doc(FirestorePaths::member(gestion.empresa, gestion.uid));
     const QVariantMap inactive{{QStringLiteral("status"), CompanyMemberModel::kStatusInactive},
                                {QStringLiteral("updatedAt"), cloud::FieldValue::serverTimestamp()},
                                {QStringLiteral("updatedBy"), actor}};
@@ -249,7 +269,7 @@ QCoro::Task<> MembershipService::removeMembership(QString empresaId, QString uid
     }
     cloud::WriteBatch batch = database.batch();
     batch.set(ref, inactive, cloud::SetOptions::merge());
-    batch.set(database.doc(FirestorePaths::perfil(uid)),
+    batch.set(database.doc(FirestorePaths::perfil(gestion.uid)),
               {{QStringLiteral("membershipCompanyIds"), cloud::FieldValue::arrayRemove({empresaId})}},
               cloud::SetOptions::merge());
     co_await batch.commit();
@@ -257,15 +277,17 @@ QCoro::Task<> MembershipService::removeMembership(QString empresaId, QString uid
 
 QCoro::Task<std::optional<ResolvedMembershipUser>> MembershipService::resolveUserByUid(QString empresaId, QString uid)
 {
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canManageAdmins, kSinPermisoSuperUsuarios);
+    const CompanyId empresa = AccessPolicy::companyAsked(empresaId, kSinPermisoSuperUsuarios);
+    co_await AccessPolicy::require(empresa, &CompanyPermissions::canManageAdmins, kSinPermisoSuperUsuarios);
     uid = uid.trimmed();
-    if (!FirestorePaths::isSegment(uid))
+    const std::optional<AccountUid> cuenta = AccountUid::from(uid);
+    if (!cuenta)
         co_return std::nullopt;
     if (const std::optional<ServerLink> server = ServerLink::of(cloud::Database::sharedInstance())) {
         // The server answers whose the uid is, with its name and address
         // only: no other account reads the profile itself.
         QCborMap body;
-        body.insert(QLatin1StringView("empresaId"), empresaId.trimmed());
+        body.insert(QLatin1StringView("empresaId"), empresa.value());
         body.insert(QLatin1StringView("uid"), uid);
         const QCborMap answer = co_await askServer(*server, QStringLiteral("accountProfiles"), std::move(body));
         const QCborArray profiles = answer.value(QLatin1StringView("profiles")).toArray();
@@ -278,7 +300,7 @@ QCoro::Task<std::optional<ResolvedMembershipUser>> MembershipService::resolveUse
         };
         co_return ResolvedMembershipUser{uid, text("email"), text("nombre")};
     }
-    const cloud::DocumentSnapshot perfil = co_await db().doc(FirestorePaths::perfil(uid)).get();
+    const cloud::DocumentSnapshot perfil = co_await db().doc(FirestorePaths::perfil(*cuenta)).get();
     if (!perfil.exists())
         co_return std::nullopt;
     co_return ResolvedMembershipUser{uid, optTextOf(perfil, QStringLiteral("email")),
@@ -288,7 +310,8 @@ QCoro::Task<std::optional<ResolvedMembershipUser>> MembershipService::resolveUse
 QCoro::Task<std::optional<ResolvedMembershipUser>> MembershipService::resolveUserByEmail(QString empresaId,
                                                                                          QString email)
 {
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canManageAdmins, kSinPermisoSuperUsuarios);
+    co_await AccessPolicy::require(AccessPolicy::companyAsked(empresaId, kSinPermisoSuperUsuarios),
+                                   &CompanyPermissions::canManageAdmins, kSinPermisoSuperUsuarios);
     const QString target = FirestoreSyncService::emailLowercase(email);
     if (target.isEmpty())
         co_return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include "models/company_member_model.h"
 
+#include "utils/identity_types.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QList>
@@ -30,7 +32,7 @@ class MembershipService {
 public:
     MembershipService() = delete;
 
-    static cloud::CollectionReference _membersRef(const QString& empresaId);
+    static cloud::CollectionReference _membersRef(const CompanyId& empresa);
 
     static inline const QString kSinPermisoSuperUsuarios =
         QStringLiteral("No tienes permisos para gestionar superusuarios.");
@@ -65,6 +67,13 @@ public:
 
 private:
     static cloud::Database& db();
-    // The actor's uid once the three checks of a grant or withdrawal pass.
-    static QCoro::Task<QString> _checkManage(QString& empresaId, QString& uid);
+    // A grant or withdrawal once its three checks pass: the actor's uid, and
+    // the company and account it names.
+    struct Gestion {
+        QString actor;
+        CompanyId empresa;
+        AccountUid uid;
+    };
+    static QCoro::Task<Gestion> _checkManage(QString empresaId, QString uid);
+    static QCoro::Task<std::optional<CompanyMemberModel>> _getMembership(CompanyId empresa, AccountUid uid);
 };

@@ -19,7 +19,11 @@ QCoro::Task<std::optional<UserModel>> PermissionService::getCurrentUser()
 
 QCoro::Task<CompanyPermissions> PermissionService::getCompanyPermissions(QString empresaId)
 {
-    co_return co_await AccessPolicy::rightsIn(empresaId);
+    // A text that names no company holds no rights.
+    const std::optional<CompanyId> empresa = CompanyId::from(empresaId.trimmed());
+    if (!empresa)
+        co_return CompanyPermissions{};
+    co_return co_await AccessPolicy::rightsIn(*empresa);
 }
 
 QCoro::Task<bool> PermissionService::isSuperAdmin()

@@ -29,9 +29,9 @@ const QLoggingCategory& lc()
     return logChannel("PinAttemptService");
 }
 
-QString pathOf(const QString& empresaId)
+QString pathOf(const CompanyId& empresa)
 {
-    return FirestorePaths::empresa(empresaId) + QStringLiteral("/pin_attempts");
+    return FirestorePaths::empresa(empresa) + QStringLiteral("/pin_attempts");
 }
 
 // An entry as the shared arithmetic reads it: none when it does not exist.
@@ -93,10 +93,12 @@ QString PinAttemptService::companyBudgetId(const QString& empresaId)
 QCoro::Task<PinAttemptService::Result> PinAttemptService::verificarPin(QString empresaId, QString workerId, QString pin)
 {
     using std::chrono::milliseconds;
-    empresaId = empresaId.trimmed();
-    workerId = workerId.trimmed();
-    if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(workerId))
+    const std::optional<CompanyId> empresa = CompanyId::from(empresaId.trimmed());
+    const std::optional<WorkerId> trabajador = WorkerId::from(workerId.trimmed());
+    if (!empresa || !trabajador)
         co_return Result{};
+    empresaId = empresa->value();
+    workerId = trabajador->value();
     auto db = db_;
     if (const std::optional<ServerLink> server = ServerLink::of(db)) {
         QCborMap body;
@@ -106,13 +108,13 @@ QCoro::Task<PinAttemptService::Result> PinAttemptService::verificarPin(QString e
         co_return fromServer(co_await server->open(QStringLiteral("pinLogin"), std::move(body)));
     }
     const cloud::DocumentReference entryRef =
-        db->doc(pathOf(empresaId) + QLatin1Char('/') + entryId(empresaId, workerId));
+        db->doc(pathOf(*empresa) + QLatin1Char('/') + entryId(empresaId, workerId));
     const qint64 nowMs = platform::Clock::current().nowUtc().toMSecsSinceEpoch();
 
     const cloud::DocumentReference deviceRef =
-        db->doc(pathOf(empresaId) + QLatin1Char('/') + deviceBudgetId(empresaId));
+        db->doc(pathOf(*empresa) + QLatin1Char('/') + deviceBudgetId(empresaId));
     const cloud::DocumentReference companyRef =
-        db->doc(pathOf(empresaId) + QLatin1Char('/') + companyBudgetId(empresaId));
+        db->doc(pathOf(*empresa) + QLatin1Char('/') + companyBudgetId(empresaId));
 
     const cloud::DocumentSnapshot before = co_await entryRef.get();
     const int failures = int(pin_attempt_rules::intOf(entryOf(before), QStringLiteral("failures")));
@@ -133,7 +135,7 @@ QCoro::Task<PinAttemptService::Result> PinAttemptService::verificarPin(QString e
         co_return Result{Outcome::Throttled, failures, milliseconds(heldMs)};
 
     const cloud::DocumentSnapshot worker =
-        co_await db->doc(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + workerId).get();
+        co_await db->doc(FirestorePaths::trabajador(*empresa, *trabajador)).get();
     const QVariant activo = worker.value(QStringLiteral("activo"));
     const QVariant stored = worker.value(QStringLiteral("pin"));
     const bool ok = worker.exists() && !(activo.typeId() == QMetaType::Bool && !activo.toBool())
@@ -178,7 +180,7 @@ QCoro::Task<PinAttemptService::Result> PinAttemptService::verificarPin(QString e
         details.insert(QStringLiteral("scope"), QString::fromLatin1(budget.scope));
         details.insert(QStringLiteral("failures"), n);
         const QString action = QStringLiteral("pin_attempts_throttled");
-        co_await recordHistory(db, actor, action, details, empresaId);
+        co_await recordHistory(db, actor, action, details, *empresa);
     }
 
     const milliseconds budgetDelay = std::max(
@@ -190,7 +192,7 @@ QCoro::Task<PinAttemptService::Result> PinAttemptService::verificarPin(QString e
             details.insert(QStringLiteral("workerId"), workerId);
             details.insert(QStringLiteral("failures"), *counted);
             const QString action = QStringLiteral("worker_pin_locked");
-            co_await recordHistory(db, actor, action, details, empresaId);
+            co_await recordHistory(db, actor, action, details, *empresa);
         }
         co_return Result{Outcome::LockedOut, *counted, milliseconds(0)};
     }
@@ -249,11 +251,11 @@ PinAttemptService::Result PinAttemptService::fromServer(const QCborMap& answer)
 }
 
 QCoro::Task<> PinAttemptService::recordHistory(std::shared_ptr<cloud::Database> db, QString actor, QString action,
-                                               QVariantMap details, QString empresaId)
+                                               QVariantMap details, CompanyId empresa)
 {
     try {
         AdminAuditService audit(db);
-        co_await audit.logEmpresaActionAs(actor, action, details, empresaId);
+        co_await audit.logEmpresaActionAs(actor, action, details, empresa);
     } catch (const std::exception& e) {
         qCWarning(lc()).noquote() << "No se pudo registrar el bloqueo por PIN" << e.what();
     }
@@ -261,9 +263,10 @@ QCoro::Task<> PinAttemptService::recordHistory(std::shared_ptr<cloud::Database> 
 
 QCoro::Task<> PinAttemptService::desbloquear(QString empresaId, QString workerId)
 {
-    empresaId = empresaId.trimmed();
+    const CompanyId empresa = AccessPolicy::companyAsked(empresaId);
+    empresaId = empresa.value();
     workerId = workerId.trimmed();
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditWorkers);
+    co_await AccessPolicy::require(empresa, &CompanyPermissions::canEditWorkers);
     auto db = db_;
     if (const std::optional<ServerLink> server = ServerLink::of(db)) {
         // No client writes the attempt entries on a server: it clears them,
@@ -280,7 +283,7 @@ QCoro::Task<> PinAttemptService::desbloquear(QString empresaId, QString workerId
         co_return;
     }
     const cloud::QuerySnapshot entries =
-        co_await db->collection(pathOf(empresaId)).whereEqualTo(QStringLiteral("workerId"), workerId).get();
+        co_await db->collection(pathOf(empresa)).whereEqualTo(QStringLiteral("workerId"), workerId).get();
     if (entries.empty())
         co_return;
     cloud::WriteBatch batch = db->batch();

@@ -2,6 +2,8 @@
 
 #include "services/pin_attempt_rules.h"
 
+#include "utils/identity_types.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QCborMap>
@@ -95,7 +97,7 @@ private:
     static QString companyBudgetId(const QString& empresaId);
     // One entry of the company's administration history; a failure is logged.
     static QCoro::Task<> recordHistory(std::shared_ptr<cloud::Database> db, QString actor, QString action,
-                                       QVariantMap details, QString empresaId);
+                                       QVariantMap details, CompanyId empresa);
 
     std::shared_ptr<cloud::Database> db_;
     QString deviceId_;

@@ -174,10 +174,10 @@ QString textoDe(const QVariantMap& data, const char* key)
 QCoro::Task<> RegistroService::aprobarRegistro(QString empresaId, QString registroId, QString motivo,
                                                double minimoHoras)
 {
-    const QString aprobadoPor = co_await AccessPolicy::require(empresaId, &CompanyPermissions::canApproveRecords);
+    const CompanyId empresa = AccessPolicy::companyAsked(empresaId);
+    const QString aprobadoPor = co_await AccessPolicy::require(empresa, &CompanyPermissions::canApproveRecords);
     auto db = db_;
-    const cloud::DocumentReference ref =
-        db->doc(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros/") + registroId);
+    const cloud::DocumentReference ref = db->doc(FirestorePaths::registro(empresa, RecordId::checked(registroId)));
     // Read and written in one transaction, so the state recorded as previous
     // is the one the approval replaced.
     std::function<QCoro::Task<>(cloud::Transaction&)> aprobar = [ref, aprobadoPor, motivo,
@@ -209,10 +209,10 @@ QCoro::Task<> RegistroService::aprobarRegistro(QString empresaId, QString regist
 
 QCoro::Task<> RegistroService::rechazarRegistro(QString empresaId, QString registroId, QString motivo)
 {
-    const QString rechazadoPor = co_await AccessPolicy::require(empresaId, &CompanyPermissions::canApproveRecords);
+    const CompanyId empresa = AccessPolicy::companyAsked(empresaId);
+    const QString rechazadoPor = co_await AccessPolicy::require(empresa, &CompanyPermissions::canApproveRecords);
     auto db = db_;
-    const cloud::DocumentReference ref =
-        db->doc(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros/") + registroId);
+    const cloud::DocumentReference ref = db->doc(FirestorePaths::registro(empresa, RecordId::checked(registroId)));
     std::function<QCoro::Task<>(cloud::Transaction&)> rechazar = [ref, rechazadoPor,
                                                                   motivo](cloud::Transaction& tx) -> QCoro::Task<> {
         const cloud::DocumentSnapshot actual = co_await tx.get(ref);
@@ -232,7 +232,8 @@ QCoro::Task<RegistroService::Horas> RegistroService::corregirHoras(QString empre
                                                                    QString notas, double minimoHoras,
                                                                    QString mensajeHoraInvalida)
 {
-    const QString editadoPor = co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditRecords);
+    const CompanyId empresa = AccessPolicy::companyAsked(empresaId);
+    const QString editadoPor = co_await AccessPolicy::require(empresa, &CompanyPermissions::canEditRecords);
     const std::optional<QString> entrada = normalizarHora(horaEntrada);
     const std::optional<QString> salida = normalizarHora(horaSalida);
     const std::optional<double> reales = calcularHorasReales(horaEntrada, horaSalida);
@@ -240,8 +241,7 @@ QCoro::Task<RegistroService::Horas> RegistroService::corregirHoras(QString empre
         throw AppException(mensajeHoraInvalida, QStringLiteral("invalid-argument"));
     const Horas horas = horasFacturables(*reales, minimoHoras);
     auto db = db_;
-    const cloud::DocumentReference ref =
-        db->doc(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros/") + registroId);
+    const cloud::DocumentReference ref = db->doc(FirestorePaths::registro(empresa, RecordId::checked(registroId)));
     std::function<QCoro::Task<>(cloud::Transaction&)> corregir = [=](cloud::Transaction& tx) -> QCoro::Task<> {
         const cloud::DocumentSnapshot actual = co_await tx.get(ref);
         if (!actual.exists())
@@ -258,13 +258,13 @@ QCoro::Task<RegistroService::Horas> RegistroService::corregirHoras(QString empre
 QCoro::Task<int> RegistroService::aprobarPendientesPorTrabajador(QString empresaId, QString fechaFin,
                                                                  QString fechaInicio, QStringList workerKeys)
 {
-    const QString aprobadoPor =
-        co_await AccessPolicy::require(empresaId, access_rules::kBulkApprovalRight,
-                                       QStringLiteral("No tienes permisos para aprobar registros en bloque."));
+    const QString sinPermiso = QStringLiteral("No tienes permisos para aprobar registros en bloque.");
+    const CompanyId empresa = AccessPolicy::companyAsked(empresaId, sinPermiso);
+    const QString aprobadoPor = co_await AccessPolicy::require(empresa, access_rules::kBulkApprovalRight, sinPermiso);
     if (workerKeys.isEmpty())
         co_return 0;
     const QList<cloud::DocumentReference> candidatos =
-        co_await pendientesDelTrabajador(empresaId, fechaFin, fechaInicio, workerKeys);
+        co_await pendientesDelTrabajador(empresa, fechaFin, fechaInicio, workerKeys);
     if (candidatos.isEmpty())
         co_return 0;
     co_return co_await aprobarSiSiguenPendientes(aprobadoPor, candidatos, workerKeys);
@@ -273,22 +273,23 @@ QCoro::Task<int> RegistroService::aprobarPendientesPorTrabajador(QString empresa
 QCoro::Task<int> RegistroService::contarPendientesPorTrabajador(QString empresaId, QString fechaFin,
                                                                 QString fechaInicio, QStringList workerKeys)
 {
-    co_await AccessPolicy::require(empresaId, access_rules::kBulkApprovalRight,
-                                   QStringLiteral("No tienes permisos para aprobar registros en bloque."));
+    const QString sinPermiso = QStringLiteral("No tienes permisos para aprobar registros en bloque.");
+    const CompanyId empresa = AccessPolicy::companyAsked(empresaId, sinPermiso);
+    co_await AccessPolicy::require(empresa, access_rules::kBulkApprovalRight, sinPermiso);
     if (workerKeys.isEmpty())
         co_return 0;
     const QList<cloud::DocumentReference> candidatos =
-        co_await pendientesDelTrabajador(empresaId, fechaFin, fechaInicio, workerKeys);
+        co_await pendientesDelTrabajador(empresa, fechaFin, fechaInicio, workerKeys);
     co_return int(candidatos.size());
 }
 
-QCoro::Task<QList<cloud::DocumentReference>> RegistroService::pendientesDelTrabajador(QString empresaId,
+QCoro::Task<QList<cloud::DocumentReference>> RegistroService::pendientesDelTrabajador(CompanyId empresa,
                                                                                       QString fechaFin,
                                                                                       QString fechaInicio,
                                                                                       QStringList workerKeys)
 {
     auto db = db_;
-    cloud::Query query = db->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros"));
+    cloud::Query query = db->collection(FirestorePaths::registros(empresa));
     if (fechaInicio == fechaFin) {
         query = query.whereEqualTo(QStringLiteral("fecha"), fechaFin);
     } else {

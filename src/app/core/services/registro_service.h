@@ -2,6 +2,8 @@
 
 #include "models/field_list.h"
 
+#include "utils/identity_types.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QList>
@@ -103,7 +105,7 @@ private:
     // The two steps of the bulk approval. The first finds the candidates by
     // query; the second approves those still pending for one of the keys when
     // it commits.
-    QCoro::Task<QList<cloud::DocumentReference>> pendientesDelTrabajador(QString empresaId, QString fechaFin,
+    QCoro::Task<QList<cloud::DocumentReference>> pendientesDelTrabajador(CompanyId empresa, QString fechaFin,
                                                                          QString fechaInicio, QStringList workerKeys);
     QCoro::Task<int> aprobarSiSiguenPendientes(QString aprobadoPor, QList<cloud::DocumentReference> candidatos,
                                                QStringList workerKeys);

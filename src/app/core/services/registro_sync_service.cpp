@@ -115,76 +115,80 @@ QCoro::Task<> RegistroSyncService::_put(RegistroSyncQueueItem item, QStringList 
     co_await db->runTransaction(body);
 }
 
-QCoro::Task<QStringList> RegistroSyncService::clavesPropias(QString empresaId, QString workerId)
+QCoro::Task<QStringList> RegistroSyncService::clavesPropias(CompanyId empresa, WorkerId worker)
 {
-    if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(workerId))
-        AccessPolicy::deny();
-    const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId, workerId);
+    AccessPolicy::Facts access = co_await AccessPolicy::in(empresa);
+    const bool himself = co_await access.isWorkerHimself(worker);
     if (!himself)
         AccessPolicy::deny();
     auto db = db_;
-    const cloud::DocumentSnapshot worker =
-        co_await db->doc(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + workerId).get();
-    co_return AccessPolicy::workerRecordKeys(workerId, worker.data(), true);
+    const cloud::DocumentSnapshot doc = co_await db->doc(FirestorePaths::trabajador(empresa, worker)).get();
+    co_return AccessPolicy::workerRecordKeys(worker.value(), doc.data(), true);
 }
 
 // Whether an existing record carries one of the worker's ids; a record not
 // written yet (queued first while offline) names nobody else.
-static QCoro::Task<bool> registroAjeno(cloud::Database& db, QString empresaId, QString registroId, QStringList claves)
+static QCoro::Task<bool> registroAjeno(cloud::Database& db, CompanyId empresa, RecordId registro, QStringList claves)
 {
-    const cloud::DocumentSnapshot registro =
-        co_await db.doc(QStringLiteral("empresas/%1/registros/%2").arg(empresaId, registroId)).get();
-    if (!registro.exists())
+    const cloud::DocumentSnapshot doc = co_await db.doc(FirestorePaths::registro(empresa, registro)).get();
+    if (!doc.exists())
         co_return false;
-    const QVariant dueno = registro.value(QStringLiteral("workerUid"));
+    const QVariant dueno = doc.value(QStringLiteral("workerUid"));
     co_return dueno.typeId() != QMetaType::QString || !claves.contains(dueno.toString());
 }
 
-QCoro::Task<> RegistroSyncService::enqueuePendingRegistro(QString empresaId, QString registroId, QString workerId)
+QCoro::Task<> RegistroSyncService::enqueuePendingRegistro(CompanyId empresa, RecordId registro, WorkerId worker)
 {
-    const QStringList claves = co_await clavesPropias(empresaId, workerId);
-    if (!FirestorePaths::isSegment(registroId))
-        AccessPolicy::deny();
+    const QStringList claves = co_await clavesPropias(empresa, worker);
+    co_await enqueuePropio(std::move(empresa), std::move(registro), claves);
+}
+
+QCoro::Task<> RegistroSyncService::enqueuePropio(CompanyId empresa, RecordId registro, QStringList claves)
+{
     auto db = db_;
-    const bool ajeno = co_await registroAjeno(*db, empresaId, registroId, claves);
+    const bool ajeno = co_await registroAjeno(*db, empresa, registro, claves);
     if (ajeno)
         AccessPolicy::deny();
     co_await _importLegacyQueue();
     // Built before the await: an aggregate made inside a co_await
     // expression is destroyed twice by this compiler.
     RegistroSyncQueueItem item;
-    item.empresaId = empresaId;
-    item.registroId = registroId;
+    item.empresaId = empresa.value();
+    item.registroId = registro.value();
     item.queuedAtMicros = platform::Clock::current().nowMicros();
     co_await _put(item, claves);
 }
 
-QCoro::Task<> RegistroSyncService::clearPendingRegistro(QString empresaId, QString registroId, QString workerId)
+QCoro::Task<> RegistroSyncService::clearPendingRegistro(CompanyId empresa, RecordId registro, WorkerId worker)
 {
-    const QStringList claves = co_await clavesPropias(empresaId, workerId);
-    if (!FirestorePaths::isSegment(registroId))
-        AccessPolicy::deny();
+    const QStringList claves = co_await clavesPropias(empresa, worker);
     auto db = db_;
-    const bool ajeno = co_await registroAjeno(*db, empresaId, registroId, claves);
+    const bool ajeno = co_await registroAjeno(*db, empresa, registro, claves);
     if (ajeno)
         AccessPolicy::deny();
+    co_await olvidarPropio(std::move(empresa), std::move(registro));
+}
+
+QCoro::Task<> RegistroSyncService::olvidarPropio(CompanyId empresa, RecordId registro)
+{
+    auto db = db_;
     co_await _importLegacyQueue();
     RegistroSyncQueueItem item;
-    item.empresaId = empresaId;
-    item.registroId = registroId;
+    item.empresaId = empresa.value();
+    item.registroId = registro.value();
     const cloud::DocumentReference row = db->collection(kQueueCollection).doc(item.key());
     co_await row.remove();
 }
 
-void RegistroSyncService::enqueueInBatch(cloud::WriteBatch& batch, const QString& empresaId, const QString& registroId,
+void RegistroSyncService::enqueueInBatch(cloud::WriteBatch& batch, const CompanyId& empresa, const RecordId& registro,
                                          const QStringList& claves) const
 {
     RegistroSyncQueueItem item;
-    item.empresaId = empresaId;
-    item.registroId = registroId;
+    item.empresaId = empresa.value();
+    item.registroId = registro.value();
     item.queuedAtMicros = platform::Clock::current().nowMicros();
-    QVariantMap row{{QStringLiteral("empresaId"), empresaId},
-                    {QStringLiteral("registroId"), registroId},
+    QVariantMap row{{QStringLiteral("empresaId"), item.empresaId},
+                    {QStringLiteral("registroId"), item.registroId},
                     {QStringLiteral("queuedAt"), item.queuedAtMicros},
                     {QStringLiteral("orden"), item.queuedAtMicros}};
     if (!claves.isEmpty())
@@ -239,11 +243,13 @@ QCoro::Task<> RegistroSyncService::flushOnce()
     QHash<QString, qint64> settled;
     for (const Fila& fila : snapshot) {
         const RegistroSyncQueueItem& item = fila.item;
-        if (!FirestorePaths::isSegment(item.empresaId) || !FirestorePaths::isSegment(item.registroId)) {
+        const std::optional<CompanyId> empresa = CompanyId::from(item.empresaId);
+        const std::optional<RecordId> registro = RecordId::from(item.registroId);
+        if (!empresa || !registro) {
             settled.insert(item.key(), item.queuedAtMicros);  // names no record: it can never sync
             continue;
         }
-        const auto ref = db.doc(QStringLiteral("empresas/%1/registros/%2").arg(item.empresaId, item.registroId));
+        const auto ref = db.doc(FirestorePaths::registro(*empresa, *registro));
         try {
             const auto snap = co_await ref.get();
             if (!snap.exists()) {

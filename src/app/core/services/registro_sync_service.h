@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/registro_sync_queue_item.h"
+#include "utils/identity_types.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -40,13 +41,21 @@ public:
     // record that carries another worker's id is refused
     // ("permission-denied", nothing queued). The entry keeps the ids the
     // worker's records carry, which the flush checks again.
-    QCoro::Task<> enqueuePendingRegistro(QString empresaId, QString registroId, QString workerId);
-    QCoro::Task<> clearPendingRegistro(QString empresaId, QString registroId, QString workerId);
+    QCoro::Task<> enqueuePendingRegistro(CompanyId empresa, RecordId registro, WorkerId worker);
+    QCoro::Task<> clearPendingRegistro(CompanyId empresa, RecordId registro, WorkerId worker);
+    // The same for a clock event whose operation asked the access policy
+    // that the acting identity is the worker whose ids are `claves`: the
+    // policy is not asked again. An existing record that carries none of
+    // them is still refused ("permission-denied", nothing queued).
+    QCoro::Task<> enqueuePropio(CompanyId empresa, RecordId registro, QStringList claves);
+    // Forgets the entry of a record the caller has just written as the
+    // worker's own.
+    QCoro::Task<> olvidarPropio(CompanyId empresa, RecordId registro);
     // The entry of a record written while the data server does not answer,
     // added to the batch that writes it: nothing is read, and the entry
     // travels with the event. The caller has asked the access policy that
     // the record is the worker's own; `claves` are his ids.
-    void enqueueInBatch(cloud::WriteBatch& batch, const QString& empresaId, const QString& registroId,
+    void enqueueInBatch(cloud::WriteBatch& batch, const CompanyId& empresa, const RecordId& registro,
                         const QStringList& claves) const;
     // Marks the queued records that exist as synchronised and forgets them,
     // and forgets those whose record was deleted or belongs to another
@@ -67,7 +76,7 @@ private:
     QCoro::Task<> _put(RegistroSyncQueueItem item, QStringList claves);
     // The ids of the worker's records, once the acting identity proved to be
     // that worker; "permission-denied" otherwise.
-    QCoro::Task<QStringList> clavesPropias(QString empresaId, QString workerId);
+    QCoro::Task<QStringList> clavesPropias(CompanyId empresa, WorkerId worker);
     QCoro::Task<> _importLegacyQueue();
     QCoro::Task<> flushOnce();
 

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <stdexcept>
+
 namespace {
 
 QString signedInUid()
@@ -58,20 +60,6 @@ QByteArray encode(const QImage& image, const char* format, int quality = -1)
     if (!image.save(&buffer, format, quality))
         throw std::runtime_error(QStringLiteral("No se pudo codificar la imagen como %1").arg(QLatin1String(format)).toStdString());
     return out;
-}
-
-// A file name that is one storage path segment; ids that are not would
-// address another folder (an empty one the folder above, with every other
-// worker's files).
-void requireSegment(const QString& id, const char* what)
-{
-    if (id.isEmpty() || id.contains(QLatin1Char('/')) || id == QLatin1String(".") || id == QLatin1String(".."))
-        throw std::invalid_argument(QStringLiteral("%1 no válido").arg(QLatin1String(what)).toStdString());
-}
-
-bool isSegment(const QString& id)
-{
-    return !id.isEmpty() && !id.contains(QLatin1Char('/')) && id != QLatin1String(".") && id != QLatin1String("..");
 }
 
 // The extension of what the bytes are, for the image kinds a logo is kept as;
@@ -214,13 +202,19 @@ QCoro::Task<_ProcessedImageAsset> StorageService::_processLogoImage(QByteArray b
     co_return unchanged(bytes, extension, type, alphaByExtension);
 }
 
-QCoro::Task<QString> StorageService::requireWorkerPhotoRight(QString empresaId, QString trabajadorId)
+QCoro::Task<std::optional<StorageService::FotoDe>> StorageService::requireWorkerPhotoRight(QString empresaId,
+                                                                                          QString trabajadorId,
+                                                                                          QString mensajeIdNoValido)
 {
-    // Malformed ids are refused as bad input by the callers before this.
-    const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId, trabajadorId);
-    if (himself)
-        co_return co_await AccessPolicy::requireIdentity(empresaId, kSinPermisoFoto);
-    co_return co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditWorkers, kSinPermisoFoto);
+    const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
+    const std::optional<WorkerId> trabajador = WorkerId::from(trabajadorId);
+    if (!empresa || !trabajador) {
+        consoleLine(mensajeIdNoValido);
+        co_return std::nullopt;
+    }
+    const QString actor =
+        co_await AccessPolicy::requireSelfOr(*empresa, *trabajador, &CompanyPermissions::canEditWorkers, kSinPermisoFoto);
+    co_return FotoDe{*empresa, *trabajador, actor};
 }
 
 QCoro::Task<std::optional<QString>> StorageService::subirFotoTrabajador(QString empresaId, QString trabajadorId,
@@ -236,21 +230,21 @@ QCoro::Task<std::optional<QString>> StorageService::subirFotoTrabajador(QString 
         consoleLine(QStringLiteral("⚠️ No se puede subir foto de trabajador: trabajadorId vacío"));
         co_return std::nullopt;
     }
-    if (!isSegment(empresaId) || !isSegment(trabajadorId)) {
-        consoleLine(QStringLiteral("❌ Error subiendo foto: identificador no válido"));
+    const std::optional<FotoDe> foto = co_await requireWorkerPhotoRight(
+        empresaId, trabajadorId, QStringLiteral("❌ Error subiendo foto: identificador no válido"));
+    if (!foto)
         co_return std::nullopt;
-    }
-    const QString uid = co_await requireWorkerPhotoRight(empresaId, trabajadorId);
     try {
         const QByteArray original = readFile(filePath);
         const _ProcessedImageAsset asset =
             co_await _processPhotoImage(original, kFotoTrabajadorMax, kFotoTrabajadorMax, filePath, kFotoTrabajadorCalidad);
-        const QString path = QStringLiteral("trabajadores/%1/%2/foto.%3").arg(empresaId, trabajadorId, asset.extension);
+        const QString path = QStringLiteral("trabajadores/%1/%2/foto.%3")
+                                 .arg(foto->empresa.value(), foto->trabajador.value(), asset.extension);
         consoleLine(QStringLiteral("📤 Subiendo foto comprimida a: ") + path);
         const platform::FileMetadataEntries metadata = {
-            {QStringLiteral("empresaId"), empresaId},
-            {QStringLiteral("trabajadorId"), trabajadorId},
-            {QStringLiteral("subidoPor"), uid},
+            {QStringLiteral("empresaId"), foto->empresa.value()},
+            {QStringLiteral("trabajadorId"), foto->trabajador.value()},
+            {QStringLiteral("subidoPor"), foto->actor},
             {QStringLiteral("fechaSubida"), nowText()},
             {QStringLiteral("originalSize"), QString::number(original.size())},
             {QStringLiteral("compressedSize"), QString::number(asset.bytes.size())},
@@ -271,14 +265,14 @@ QCoro::Task<std::optional<QString>> StorageService::subirFotoTrabajador(QString 
 
 QCoro::Task<> StorageService::eliminarFotoTrabajador(QString empresaId, QString trabajadorId)
 {
-    if (!isSegment(empresaId) || !isSegment(trabajadorId)) {
-        consoleLine(QStringLiteral("⚠️ Error eliminando foto: identificador no válido"));
+    const std::optional<FotoDe> foto = co_await requireWorkerPhotoRight(
+        empresaId, trabajadorId, QStringLiteral("⚠️ Error eliminando foto: identificador no válido"));
+    if (!foto)
         co_return;
-    }
-    co_await requireWorkerPhotoRight(empresaId, trabajadorId);
     try {
         auto& storage = platform::FileStorage::instance();
-        const auto listing = co_await storage.listAll(QStringLiteral("trabajadores/%1/%2").arg(empresaId, trabajadorId));
+        const auto listing = co_await storage.listAll(
+            QStringLiteral("trabajadores/%1/%2").arg(foto->empresa.value(), foto->trabajador.value()));
         for (const QString& item : listing.items)
             co_await storage.remove(item);
         consoleLine(QStringLiteral("✅ Foto(s) eliminada(s) para trabajador ") + trabajadorId);
@@ -293,7 +287,9 @@ QCoro::Task<std::optional<QString>> StorageService::subirFotoPerfil(QString file
     if (uid.isEmpty())
         throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
     try {
-        requireSegment(uid, "uid");
+        // The file is named after the account: one storage path segment.
+        if (!AccountUid::from(uid))
+            throw std::invalid_argument("uid no válido");
         const QByteArray original = readFile(filePath);
         const _ProcessedImageAsset asset =
             co_await _processPhotoImage(original, kFotoPerfilMax, kFotoPerfilMax, filePath, kFotoPerfilCalidad);
@@ -323,25 +319,27 @@ QCoro::Task<std::optional<QString>> StorageService::subirLogoEmpresa(QString emp
         throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
     if (empresaId.isEmpty())
         throw AppException(QStringLiteral("ID de empresa no puede estar vacío"));
-    if (!isSegment(empresaId)) {
+    const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
+    if (!empresa) {
         consoleLine(QStringLiteral("❌ Error subiendo logo: empresaId no válido"));
         co_return std::nullopt;
     }
-    const QString uidAutor = co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings,
-                                                            kSinPermisoLogo);
-    const std::optional<LogoSubido> subido = co_await _uploadLogo(empresaId, filePath, isDark, false, uidAutor);
+    const QString uidAutor =
+        co_await AccessPolicy::require(*empresa, &CompanyPermissions::canEditCompanySettings, kSinPermisoLogo);
+    const std::optional<LogoSubido> subido = co_await _uploadLogo(*empresa, filePath, isDark, false, uidAutor);
     if (!subido)
         co_return std::nullopt;
     // The new file is up; only now do the variant's other files (another
     // extension) go, so a failed upload leaves the old logo.
-    co_await eliminarLogosExcepto(empresaId, isDark, subido->path);
+    co_await eliminarLogosExcepto(*empresa, isDark, subido->path);
     co_return subido->url;
 }
 
-QCoro::Task<std::optional<StorageService::LogoSubido>> StorageService::_uploadLogo(QString empresaId, QString filePath,
+QCoro::Task<std::optional<StorageService::LogoSubido>> StorageService::_uploadLogo(CompanyId empresa, QString filePath,
                                                                                   bool isDark, bool ownName,
                                                                                   QString uidAutor)
 {
+    const QString empresaId = empresa.value();
     try {
         const QByteArray original = readFile(filePath);
         const _ProcessedImageAsset asset = co_await _processLogoImage(original, filePath);
@@ -373,12 +371,13 @@ QCoro::Task<std::optional<StorageService::LogoSubido>> StorageService::_uploadLo
 
 QCoro::Task<> StorageService::eliminarArchivoLogoEmpresa(QString empresaId, bool isDark)
 {
-    if (!isSegment(empresaId)) {
+    const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
+    if (!empresa) {
         consoleLine(QStringLiteral("⚠️ Error eliminando logo específico: empresaId no válido"));
         co_return;
     }
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings, kSinPermisoLogo);
-    co_await eliminarLogosExcepto(empresaId, isDark, QString());
+    co_await AccessPolicy::require(*empresa, &CompanyPermissions::canEditCompanySettings, kSinPermisoLogo);
+    co_await eliminarLogosExcepto(*empresa, isDark, QString());
 }
 
 QCoro::Task<std::optional<StorageService::LogoSubido>> StorageService::subirLogoEmpresaVersion(QString empresaId,
@@ -387,32 +386,47 @@ QCoro::Task<std::optional<StorageService::LogoSubido>> StorageService::subirLogo
 {
     if (!QFileInfo(filePath).isFile())
         co_return std::nullopt;
-    if (!isSegment(empresaId)) {
+    const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
+    if (!empresa) {
         consoleLine(QStringLiteral("❌ Error subiendo logo: empresaId no válido"));
         co_return std::nullopt;
     }
-    const QString uidAutor = co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings,
-                                                            kSinPermisoLogo);
-    co_return co_await _uploadLogo(empresaId, filePath, isDark, true, uidAutor);
+    const AccessPolicy::Facts access = co_await AccessPolicy::in(*empresa);
+    co_return co_await subirLogoEmpresaVersion(access, filePath, isDark);
+}
+
+QCoro::Task<std::optional<StorageService::LogoSubido>> StorageService::subirLogoEmpresaVersion(
+    AccessPolicy::Facts access, QString filePath, bool isDark)
+{
+    if (!QFileInfo(filePath).isFile())
+        co_return std::nullopt;
+    const QString uidAutor = access.require(&CompanyPermissions::canEditCompanySettings, kSinPermisoLogo);
+    co_return co_await _uploadLogo(access.company(), filePath, isDark, true, uidAutor);
 }
 
 QCoro::Task<> StorageService::eliminarLogosEmpresaExcepto(QString empresaId, bool isDark, QString keepPath)
 {
-    if (!isSegment(empresaId)) {
+    const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
+    if (!empresa) {
         consoleLine(QStringLiteral("⚠️ Error eliminando logo específico: empresaId no válido"));
         co_return;
     }
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings, kSinPermisoLogo);
-    co_await eliminarLogosExcepto(empresaId, isDark, keepPath);
+    const AccessPolicy::Facts access = co_await AccessPolicy::in(*empresa);
+    co_await eliminarLogosEmpresaExcepto(access, isDark, keepPath);
 }
 
-QCoro::Task<> StorageService::eliminarLogosExcepto(QString empresaId, bool isDark, QString keepPath)
+QCoro::Task<> StorageService::eliminarLogosEmpresaExcepto(AccessPolicy::Facts access, bool isDark, QString keepPath)
+{
+    access.require(&CompanyPermissions::canEditCompanySettings, kSinPermisoLogo);
+    co_await eliminarLogosExcepto(access.company(), isDark, keepPath);
+}
+
+QCoro::Task<> StorageService::eliminarLogosExcepto(CompanyId empresa, bool isDark, QString keepPath)
 {
     const QString prefix = isDark ? QStringLiteral("logo_dark.") : QStringLiteral("logo_light.");
     try {
-        requireSegment(empresaId, "empresaId");
         auto& storage = platform::FileStorage::instance();
-        const auto listing = co_await storage.listAll(QStringLiteral("empresas/") + empresaId);
+        const auto listing = co_await storage.listAll(QStringLiteral("empresas/") + empresa.value());
         for (const QString& item : listing.items) {
             const QString name = item.section(QLatin1Char('/'), -1);
             if (!name.startsWith(prefix) || item == keepPath)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "services/access_policy.h"
+#include "utils/identity_types.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
@@ -67,6 +70,11 @@ public:
     // Removes the variant's files except `keepPath` (empty: all of them);
     // failures are printed and stop nothing.
     static QCoro::Task<> eliminarLogosEmpresaExcepto(QString empresaId, bool isDark, QString keepPath);
+    // The same inside an operation that gathered its access facts in the
+    // company: the right is asked of them, and nothing is read again.
+    static QCoro::Task<std::optional<LogoSubido>> subirLogoEmpresaVersion(AccessPolicy::Facts access, QString filePath,
+                                                                          bool isDark);
+    static QCoro::Task<> eliminarLogosEmpresaExcepto(AccessPolicy::Facts access, bool isDark, QString keepPath);
 
 private:
     friend struct StorageServiceTestAccess;
@@ -80,13 +88,20 @@ private:
     static QString _inferMimeTypeFromExtension(const QString& extension);
     static QString _cacheBustedUrl(const QString& url);
 
-    // The actor text once the right holds.
-    static QCoro::Task<QString> requireWorkerPhotoRight(QString empresaId, QString trabajadorId);
+    // The worker photo's company and worker once their ids are well formed
+    // (none, printed, otherwise), with the actor text once the right holds.
+    struct FotoDe {
+        CompanyId empresa;
+        WorkerId trabajador;
+        QString actor;
+    };
+    static QCoro::Task<std::optional<FotoDe>> requireWorkerPhotoRight(QString empresaId, QString trabajadorId,
+                                                                      QString mensajeIdNoValido);
     // Uploads a picked logo as the variant's file ("logo_light.png") or under
     // a name of its own ("logo_light.{stamp}.png"); none on any failure
     // (printed). The caller has checked the right.
-    static QCoro::Task<std::optional<LogoSubido>> _uploadLogo(QString empresaId, QString filePath, bool isDark,
+    static QCoro::Task<std::optional<LogoSubido>> _uploadLogo(CompanyId empresa, QString filePath, bool isDark,
                                                              bool ownName, QString uidAutor);
     // Deletes the variant's files except `keepPath`; stops at the first failure.
-    static QCoro::Task<> eliminarLogosExcepto(QString empresaId, bool isDark, QString keepPath);
+    static QCoro::Task<> eliminarLogosExcepto(CompanyId empresa, bool isDark, QString keepPath);
 };

@@ -2,6 +2,7 @@
 
 #include "errors/app_exception.h"
 #include "services/access_policy.h"
+#include "services/firestore_paths.h"
 #include "services/company_permissions.h"
 #include "services/workers/worker_keys_service.h"
 #include "utils/ubicacion_tipo.h"
@@ -15,9 +16,14 @@
 
 namespace {
 
-bool isPathSegment(const QString& id)
+// A company id the caller gave; "Empresa no encontrada" for a text that
+// names none.
+CompanyId empresaDada(const QString& empresaId)
 {
-    return !id.isEmpty() && !id.contains(QLatin1Char('/')) && id != QLatin1String(".") && id != QLatin1String("..");
+    std::optional<CompanyId> empresa = CompanyId::from(empresaId);
+    if (!empresa)
+        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+    return *std::move(empresa);
 }
 
 QString text(const QVariantMap& d, const char* key)
@@ -39,10 +45,10 @@ QVariant numberField(const QVariantMap& d, const char* key)
     }
 }
 
-QCoro::Task<QList<QVariantMap>> delDia(QString empresaId, QString fecha, QStringList keys, bool filtrar)
+QCoro::Task<QList<QVariantMap>> delDia(CompanyId empresa, QString fecha, QStringList keys, bool filtrar)
 {
     cloud::Query query = cloud::Database::instance()
-                             .collection(QStringLiteral("empresas/%1/ubicaciones").arg(empresaId))
+                             .collection(FirestorePaths::empresa(empresa) + QStringLiteral("/ubicaciones"))
                              .whereEqualTo(QStringLiteral("fecha"), fecha);
     // One worker's day asks for his keys only: a worker may read his own
     // positions, never the whole company's day.
@@ -89,39 +95,37 @@ QVariantMap UbicacionesMapaService::entradaDe(const QString& id, const QVariantM
 QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deTrabajador(QString empresaId, QString trabajadorId,
                                                                      QString workerUid, QString fecha)
 {
-    if (!isPathSegment(empresaId))
-        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
-    bool himself = isPathSegment(trabajadorId);
-    if (himself)
-        himself = co_await AccessPolicy::isWorkerHimself(empresaId, trabajadorId);
+    const CompanyId empresa = empresaDada(empresaId);
+    AccessPolicy::Facts access = co_await AccessPolicy::in(empresa);
+    bool himself = false;
+    if (const std::optional<WorkerId> trabajador = WorkerId::from(trabajadorId.trimmed()))
+        himself = co_await access.isWorkerHimself(*trabajador);
     if (!himself)
-        co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
+        access.require(&CompanyPermissions::canViewRecords);
     // Every key the clock may have written his positions under. A worker
     // reading his own gets the keys of his document only, never the caller's.
     WorkerKeysService resolver;
     QStringList extra;
     if (!himself)
         extra << workerUid;
-    const WorkerKeysService::Keys worker = co_await resolver.deTrabajador(empresaId, trabajadorId, extra);
+    const WorkerKeysService::Keys worker = co_await resolver.deTrabajador(empresa, trabajadorId, extra);
     if (worker.claves.isEmpty())
         co_return {};
-    co_return co_await delDia(empresaId, fecha, worker.claves, true);
+    co_return co_await delDia(empresa, fecha, worker.claves, true);
 }
 
 QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresa(QString empresaId, QString fecha)
 {
-    if (!isPathSegment(empresaId))
-        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
-    co_return co_await delDia(empresaId, fecha, {}, false);
+    const CompanyId empresa = empresaDada(empresaId);
+    co_await AccessPolicy::require(empresa, &CompanyPermissions::canViewRecords);
+    co_return co_await delDia(empresa, fecha, {}, false);
 }
 
 QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresaFiltradas(QString empresaId, QString trabajadorId,
                                                                            QDate desde, QString tipo)
 {
-    if (!isPathSegment(empresaId))
-        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
+    const CompanyId empresa = empresaDada(empresaId);
+    co_await AccessPolicy::require(empresa, &CompanyPermissions::canViewRecords);
     cloud::Database& db = cloud::Database::instance();
     // Held, not only referred to: it must outlive this coroutine's waits.
     const std::shared_ptr<cloud::Database> held = cloud::Database::sharedInstance();
@@ -133,14 +137,14 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresaFiltradas(QStri
         keys = {trabajadorId};
         try {
             WorkerKeysService resolver;
-            const WorkerKeysService::Keys worker = co_await resolver.deTrabajador(empresaId, trabajadorId);
+            const WorkerKeysService::Keys worker = co_await resolver.deTrabajador(empresa, trabajadorId);
             if (worker.existe && worker.activo)
                 keys = worker.claves;
         } catch (const std::exception& e) {
             qWarning().noquote() << "Error cargando trabajadores:" << e.what();
         }
     }
-    const auto coleccion = db.collection(QStringLiteral("empresas/%1/ubicaciones").arg(empresaId));
+    const auto coleccion = db.collection(FirestorePaths::empresa(empresa) + QStringLiteral("/ubicaciones"));
     cloud::QuerySnapshot docs;
     if (desde.isValid())
         docs = co_await coleccion

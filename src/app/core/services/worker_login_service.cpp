@@ -54,10 +54,14 @@ bool trabajadorDesactivado(const QVariantMap& data)
     return activo.typeId() == QMetaType::Bool && !activo.toBool();
 }
 
-void requireSegment(const QString& id)
+// An id the login was given: one that names no document is a company this
+// device cannot use.
+template <typename Id> Id requireId(const QString& text)
 {
-    if (!FirestorePaths::isSegment(id))
+    std::optional<Id> id = Id::from(text);
+    if (!id)
         throw AppException(WorkerLoginService::kEmpresaNoDisponible, QStringLiteral("permission-denied"));
+    return *std::move(id);
 }
 
 // A document the PIN check reads before the PIN: on a server a shared
@@ -83,10 +87,11 @@ WorkerLoginService::WorkerLoginService(std::shared_ptr<cloud::Database> db)
 QCoro::Task<EmpresaLoginLook> WorkerLoginService::cargarEmpresa(QString empresaId)
 {
     EmpresaLoginLook look;
-    if (!FirestorePaths::isSegment(empresaId))
+    const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
+    if (!empresa)
         co_return look;
     auto db = db_;
-    const cloud::DocumentSnapshot doc = co_await db->doc(QStringLiteral("empresas/") + empresaId).get();
+    const cloud::DocumentSnapshot doc = co_await db->doc(FirestorePaths::empresa(*empresa)).get();
     if (!doc.exists())
         co_return look;
     const QVariantMap& d = doc.data();
@@ -130,16 +135,15 @@ QCoro::Task<QList<TrabajadorLoginEntry>> WorkerLoginService::cargarTrabajadores(
 
 QCoro::Task<bool> WorkerLoginService::verificarPin(QString empresaId, QString workerId, QString pin)
 {
-    requireSegment(empresaId);
-    requireSegment(workerId);
+    const CompanyId empresaAsked = requireId<CompanyId>(empresaId);
+    const WorkerId workerAsked = requireId<WorkerId>(workerId);
     auto db = db_;
-    const cloud::DocumentReference empresaRef = db->doc(QStringLiteral("empresas/") + empresaId);
+    const cloud::DocumentReference empresaRef = db->doc(FirestorePaths::empresa(empresaAsked));
     const cloud::DocumentSnapshot empresa = co_await leerAntesDelPin(empresaRef);
     if (!empresa.exists() || trabajadorDesactivado(empresa.data()))
         throw AppException(kEmpresaNoDisponible, QStringLiteral("permission-denied"));
 
-    const cloud::DocumentReference ref =
-        db->doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, workerId));
+    const cloud::DocumentReference ref = db->doc(FirestorePaths::trabajador(empresaAsked, workerAsked));
     const cloud::DocumentSnapshot worker = co_await leerAntesDelPin(ref);
     if (!worker.exists() || !stored::boolean(worker.data(), QStringLiteral("activo"), true))
         throw AppException(kEmpresaNoDisponible, QStringLiteral("permission-denied"));
@@ -183,10 +187,11 @@ QCoro::Task<bool> WorkerLoginService::verificarPin(QString empresaId, QString wo
 QCoro::Task<bool> WorkerLoginService::supervisorConfirmado(QString empresaId)
 {
     const QString uid = FirestoreSyncService::currentUid().value_or(QString()).trimmed();
-    if (uid.isEmpty() || !FirestorePaths::isSegment(empresaId))
+    const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
+    if (uid.isEmpty() || !empresa)
         co_return false;
     auto db = db_;
-    const cloud::DocumentSnapshot doc = co_await db->doc(QStringLiteral("empresas/") + empresaId).get();
+    const cloud::DocumentSnapshot doc = co_await db->doc(FirestorePaths::empresa(*empresa)).get();
     if (!doc.exists() || trabajadorDesactivado(doc.data()))
         co_return false;
     co_return holds(doc.data(), QStringLiteral("admins"), uid) || ownerKeyIs(doc.data(), uid);
@@ -210,7 +215,7 @@ bool WorkerLoginService::esCuentaDelTrabajador(const TrabajadorLoginEntry& worke
 
 QCoro::Task<bool> WorkerLoginService::activarPromocionPendiente(QString empresaId, TrabajadorLoginEntry worker)
 {
-    requireSegment(empresaId);
+    requireId<CompanyId>(empresaId);
     const auto user = FirestoreSyncService::currentUser();
     if (!user || !esCuentaDelTrabajador(worker))
         co_return false;
@@ -223,9 +228,9 @@ QCoro::Task<bool> WorkerLoginService::activarPromocionPendiente(QString empresaI
 QCoro::Task<EstadoSupervisor> WorkerLoginService::resolverEstadoSupervisor(QString empresaId,
                                                                            TrabajadorLoginEntry worker)
 {
-    requireSegment(empresaId);
+    const CompanyId empresaAsked = requireId<CompanyId>(empresaId);
     auto db = db_;
-    const cloud::DocumentSnapshot doc = co_await db->doc(QStringLiteral("empresas/") + empresaId).get();
+    const cloud::DocumentSnapshot doc = co_await db->doc(FirestorePaths::empresa(empresaAsked)).get();
     const QVariantMap empresa = doc.exists() ? doc.data() : QVariantMap();
     const QString w = worker.id.trimmed();
     const auto email = AdminRoleService::normalizeEmail(worker.uid);
@@ -279,24 +284,27 @@ QCoro::Task<EstadoSupervisor> WorkerLoginService::resolverEstadoSupervisor(QStri
 QCoro::Task<bool> WorkerLoginService::tocarPerfil(QString empresaId, TrabajadorLoginEntry worker)
 {
     // Only the PIN just accepted opens the company to a profile, once.
-    const bool pinDeEsteTrabajador = pinAceptado_ && pinAceptado_->first == empresaId
-                                     && pinAceptado_->second == worker.id && FirestorePaths::isSegment(worker.id);
+    const bool pinDeEsteTrabajador =
+        pinAceptado_ && pinAceptado_->first == empresaId && pinAceptado_->second == worker.id;
     pinAceptado_.reset();
     const auto user = FirestoreSyncService::currentUser();
-    if (!user || !pinDeEsteTrabajador || !FirestorePaths::isSegment(empresaId))
+    if (!user || !pinDeEsteTrabajador)
+        co_return false;
+    const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
+    const std::optional<WorkerId> trabajador = WorkerId::from(worker.id);
+    if (!empresa || !trabajador)
         co_return false;
     auto db = db_;
     // Whose worker this is comes from the stored document, not the entry.
-    const cloud::DocumentSnapshot guardado =
-        co_await db->doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, worker.id)).get();
+    const cloud::DocumentSnapshot guardado = co_await db->doc(FirestorePaths::trabajador(*empresa, *trabajador)).get();
     if (!guardado.exists() || !stored::boolean(guardado.data(), QStringLiteral("activo"), true))
         co_return false;
     worker.uid = stored::text(guardado.data(), QStringLiteral("uid"));
     // Another person's profile never gains a company from this device.
-    if (!esCuentaDelTrabajador(worker) || !FirestorePaths::isSegment(user->uid.trimmed()))
+    const std::optional<AccountUid> cuenta = AccountUid::from(user->uid.trimmed());
+    if (!esCuentaDelTrabajador(worker) || !cuenta)
         co_return false;
-    const QString uid = user->uid.trimmed();
-    const cloud::DocumentReference ref = db->doc(QStringLiteral("users/%1/perfil/data").arg(uid));
+    const cloud::DocumentReference ref = db->doc(FirestorePaths::perfil(*cuenta));
     const cloud::DocumentSnapshot perfil = co_await ref.get();
     if (!perfil.exists()) {
         QVariantMap nuevo;
@@ -308,7 +316,7 @@ QCoro::Task<bool> WorkerLoginService::tocarPerfil(QString empresaId, TrabajadorL
         nuevo.insert(QStringLiteral("fechaRegistro"), cloud::FieldValue::serverTimestamp());
         nuevo.insert(QStringLiteral("activo"), true);
         co_await ref.set(nuevo);
-        qCInfo(lc()).noquote() << QStringLiteral("Perfil creado para %1 con empresa %2").arg(uid, empresaId);
+        qCInfo(lc()).noquote() << QStringLiteral("Perfil creado para %1 con empresa %2").arg(cuenta->value(), empresaId);
         co_return true;
     }
     if (holds(perfil.data(), QStringLiteral("empresasTrabajo"), empresaId))

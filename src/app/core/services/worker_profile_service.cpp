@@ -19,14 +19,13 @@
 #include "platform/storage/file_storage.h"
 #include "platform/store/database.h"
 
-namespace {
-
-QString trabajadorPath(const QString& empresaId, const QString& workerId)
+QStringList WorkerProfileService::Copias::ids() const
 {
-    return QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, workerId);
+    QStringList out;
+    for (const CompanyId& e : empresas)
+        out.append(e.value());
+    return out;
 }
-
-}  // namespace
 
 WorkerProfileService::WorkerProfileService(std::shared_ptr<cloud::Database> db, std::shared_ptr<PinAttemptService> pins)
     : db_(db ? std::move(db) : cloud::Database::sharedInstance()),
@@ -50,14 +49,12 @@ QStringList WorkerProfileService::empresasDelTrabajador(const std::optional<QStr
 }
 
 QCoro::Task<std::optional<cloud::DocumentSnapshot>> WorkerProfileService::resolverTrabajadorDoc(
-    std::shared_ptr<cloud::Database> db, QString empresaId, QString workerId, std::optional<QString> knownUid)
+    std::shared_ptr<cloud::Database> db, CompanyId empresa, QString workerId, std::optional<QString> knownUid)
 {
-    if (!FirestorePaths::isSegment(empresaId))
-        co_return std::nullopt;
-    const QString coleccion = FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores");
+    const QString coleccion = FirestorePaths::trabajadores(empresa);
     std::optional<cloud::DocumentSnapshot> directo;
-    if (FirestorePaths::isSegment(workerId)) {
-        cloud::DocumentSnapshot doc = co_await db->doc(coleccion + QLatin1Char('/') + workerId).get();
+    if (const std::optional<WorkerId> worker = WorkerId::from(workerId)) {
+        cloud::DocumentSnapshot doc = co_await db->doc(FirestorePaths::trabajador(empresa, *worker)).get();
         if (doc.exists()) {
             const QVariant activo = doc.value(QStringLiteral("activo"));
             if (activo.typeId() != QMetaType::Bool || activo.toBool())
@@ -67,11 +64,11 @@ QCoro::Task<std::optional<cloud::DocumentSnapshot>> WorkerProfileService::resolv
     }
     std::optional<QString> uid;
     std::optional<QString> email;
-    if (const auto user = FirestoreSyncService::currentUser()) {
-        uid = user->uid;
+    if (const access_rules::Actor cuenta = AccessPolicy::signedInAccount(); !cuenta.uid.isEmpty()) {
+        uid = cuenta.uid;
         // Only an address the sign-in provider vouched for names a worker.
-        if (user->emailVerified)
-            email = user->email;
+        if (cuenta.emailVerified)
+            email = cuenta.email;
     }
     for (const QString& key : buildWorkerLookupKeys({knownUid, uid, email, workerId})) {
         const cloud::QuerySnapshot hits = co_await db->collection(coleccion)
@@ -85,21 +82,21 @@ QCoro::Task<std::optional<cloud::DocumentSnapshot>> WorkerProfileService::resolv
     co_return directo;
 }
 
-QCoro::Task<bool> WorkerProfileService::esElTrabajador(QString empresaId, const cloud::DocumentSnapshot& doc)
+bool WorkerProfileService::esElTrabajador(const AccessPolicy::Facts& access, const cloud::DocumentSnapshot& doc)
 {
-    const auto who = co_await AccessPolicy::identityIn(empresaId);
+    const std::optional<AccessPolicy::Identity>& who = access.identity();
     if (!who || !doc.exists())
-        co_return false;
+        return false;
     if (!who->workerId.isEmpty() && who->workerId == doc.id())
-        co_return true;
+        return true;
     const QVariant linked = doc.value(QStringLiteral("uid"));
     const QString uid = linked.typeId() == QMetaType::QString ? linked.toString().trimmed() : QString();
     if (uid.isEmpty() || who->uid.isEmpty())
-        co_return false;
+        return false;
     if (uid == who->uid)
-        co_return true;
-    const auto user = FirestoreSyncService::currentUser();
-    co_return user && user->emailVerified && !user->email.isEmpty() && uid == user->email.trimmed();
+        return true;
+    const access_rules::Actor& cuenta = access.account();
+    return cuenta.emailVerified && !cuenta.email.isEmpty() && uid == cuenta.email;
 }
 
 QCoro::Task<WorkerProfileService::Perfil> WorkerProfileService::cargarPerfil(std::optional<QString> empresaId,
@@ -108,22 +105,22 @@ QCoro::Task<WorkerProfileService::Perfil> WorkerProfileService::cargarPerfil(std
 {
     auto db = db_;
     Perfil perfil;
-    const auto permitido = [](QString e, cloud::DocumentSnapshot doc) -> QCoro::Task<bool> {
-        const bool himself = co_await esElTrabajador(e, doc);
-        if (himself)
-            co_return true;
-        const CompanyPermissions rights = co_await AccessPolicy::rightsIn(e);
-        co_return rights.canViewWorkers;
+    // The company the profile shows, with the facts of this load there.
+    std::optional<CompanyId> empresa;
+    std::optional<AccessPolicy::Facts> access;
+    const auto permitido = [](const AccessPolicy::Facts& facts, const cloud::DocumentSnapshot& doc) {
+        return esElTrabajador(facts, doc) || facts.rights().canViewWorkers;
     };
     const QString actual = empresaId.value_or(QString()).trimmed();
     if (!actual.isEmpty()) {
-        if (!FirestorePaths::isSegment(actual))
+        empresa = CompanyId::from(actual);
+        if (!empresa)
             AccessPolicy::deny();
         perfil.empresaId = actual;
-        const auto doc = co_await resolverTrabajadorDoc(db, actual, workerId, knownUid);
+        const auto doc = co_await resolverTrabajadorDoc(db, *empresa, workerId, knownUid);
         if (doc) {
-            const bool allowed = co_await permitido(actual, *doc);
-            if (!allowed)
+            access = co_await AccessPolicy::in(*empresa);
+            if (!permitido(*access, *doc))
                 AccessPolicy::deny();
             perfil.trabajador = TrabajadorModel::fromMap(doc->id(), doc->data());
             perfil.trabajador->pin.clear();  // read by the PIN check alone
@@ -136,32 +133,33 @@ QCoro::Task<WorkerProfileService::Perfil> WorkerProfileService::cargarPerfil(std
     if (!perfil.trabajador) {
         // Not in the given company: the first company the account sees where
         // the document resolves and may be read.
-        const QStringList visibles = co_await FirestoreSyncService::getVisibleCompanyIdsForCurrentUser(workerId);
-        for (const QString& e : visibles) {
-            if (!FirestorePaths::isSegment(e))
-                continue;
+        const QList<CompanyId> visibles = co_await FirestoreSyncService::visibleCompanies(workerId);
+        for (const CompanyId& e : visibles) {
             const auto doc = co_await resolverTrabajadorDoc(db, e, workerId, knownUid);
             if (!doc)
                 continue;
-            const bool allowed = co_await permitido(e, *doc);
-            if (!allowed)
+            const AccessPolicy::Facts facts = co_await AccessPolicy::in(e);
+            if (!permitido(facts, *doc))
                 continue;
             perfil.trabajador = TrabajadorModel::fromMap(doc->id(), doc->data());
             perfil.trabajador->pin.clear();  // read by the PIN check alone
-            perfil.empresaId = e;
-            qCInfo(lcWorkerProfile).noquote() << "Trabajador encontrado en empresa:" << e;
+            perfil.empresaId = e.value();
+            empresa = e;
+            access = facts;
+            qCInfo(lcWorkerProfile).noquote() << "Trabajador encontrado en empresa:" << e.value();
             break;
         }
     }
     // The company itself only beside a worker the identity may read there,
     // or for whoever may view its workers.
-    bool loadCompany = perfil.empresaId.has_value();
+    bool loadCompany = empresa.has_value();
     if (loadCompany && !perfil.trabajador) {
-        const CompanyPermissions rights = co_await AccessPolicy::rightsIn(*perfil.empresaId);
-        loadCompany = rights.canViewWorkers;
+        if (!access)
+            access = co_await AccessPolicy::in(*empresa);
+        loadCompany = access->rights().canViewWorkers;
     }
     if (loadCompany) {
-        const cloud::DocumentSnapshot emp = co_await db->doc(FirestorePaths::empresa(*perfil.empresaId)).get();
+        const cloud::DocumentSnapshot emp = co_await db->doc(FirestorePaths::empresa(*empresa)).get();
         if (emp.exists()) {
             perfil.empresa = EmpresaModel::fromMap(emp.id(), emp.data());
             qCInfo(lcWorkerProfile).noquote() << "Empresa cargada:" << perfil.empresa->nombre;
@@ -182,37 +180,42 @@ QCoro::Task<PinAttemptService::Result> WorkerProfileService::permitirBiometria(Q
     co_return co_await pins_->permitirBiometria(std::move(empresaId), std::move(workerId), std::move(pin));
 }
 
-QCoro::Task<QStringList> WorkerProfileService::copiasPropias(QStringList empresas, QString workerId)
+QCoro::Task<WorkerProfileService::Copias> WorkerProfileService::copiasPropias(QStringList empresas, QString workerId)
 {
-    if (!FirestorePaths::isSegment(workerId) || empresas.isEmpty() || !FirestorePaths::isSegment(empresas.first()))
+    const std::optional<WorkerId> trabajador = WorkerId::from(workerId);
+    const std::optional<CompanyId> actual = empresas.isEmpty() ? std::nullopt : CompanyId::from(empresas.first());
+    if (!trabajador || !actual)
         AccessPolicy::deny();
+    const auto docOf = [](const cloud::DocumentSnapshot& snap) {
+        return snap.exists() ? access_rules::Doc(snap.data()) : std::nullopt;
+    };
     // The first company is where the worker acts now: he must be himself
     // there (his confirmed session or his account).
-    const QString actual = empresas.first();
-    const auto own = co_await db_->doc(trabajadorPath(actual, workerId)).get();
-    const bool himself = co_await AccessPolicy::isWorkerHimself(actual, workerId);
-    if (!himself)
+    const auto own = co_await db_->doc(FirestorePaths::trabajador(*actual, *trabajador)).get();
+    const AccessPolicy::Facts access = co_await AccessPolicy::in(*actual);
+    if (!access.isWorkerHimself(*trabajador, docOf(own)))
         AccessPolicy::deny();
-    QStringList found;
+    Copias found{trabajador, {}};
     if (own.exists())
-        found.append(actual);
-    for (const QString& empresaId : empresas.mid(1)) {
-        if (!FirestorePaths::isSegment(empresaId))
+        found.empresas.append(*actual);
+    for (const QString& texto : empresas.mid(1)) {
+        const std::optional<CompanyId> empresa = CompanyId::from(texto);
+        if (!empresa)
             continue;
-        const auto snap = co_await db_->doc(trabajadorPath(empresaId, workerId)).get();
+        const auto snap = co_await db_->doc(FirestorePaths::trabajador(*empresa, *trabajador)).get();
         if (!snap.exists())
             continue;
         // Another company's copy is the same person when he acts there too,
         // or when both copies name each other's company. Otherwise nothing
         // at all is written.
-        const bool enlazadas = access_rules::copiesLinked(
-            actual, own.exists() ? access_rules::Doc(own.data()) : std::nullopt, empresaId, snap.data());
-        bool permitted = enlazadas;
-        if (!permitted)
-            permitted = co_await AccessPolicy::isWorkerHimself(empresaId, workerId);
+        bool permitted = access_rules::copiesLinked(actual->value(), docOf(own), texto, snap.data());
+        if (!permitted) {
+            const AccessPolicy::Facts alli = co_await AccessPolicy::in(*empresa);
+            permitted = alli.isWorkerHimself(*trabajador, docOf(snap));
+        }
         if (!permitted)
             AccessPolicy::deny();
-        found.append(empresaId);
+        found.empresas.append(*empresa);
     }
     co_return found;
 }
@@ -228,7 +231,8 @@ QCoro::Task<WorkerProfileService::ResultadoCambioPin> WorkerProfileService::camb
     // here, and without a copy to change there is nothing to check.
     if (empresas.isEmpty() || empresas.first() != empresaId)
         empresas.prepend(empresaId);
-    const QStringList copias = co_await copiasPropias(empresas, workerId);
+    const Copias propias = co_await copiasPropias(empresas, workerId);
+    const QStringList copias = propias.ids();
     ResultadoCambioPin result;
     if (copias.isEmpty()) {
         result.estado = CambioPin::noEncontrado;
@@ -269,8 +273,8 @@ QCoro::Task<WorkerProfileService::ResultadoCambioPin> WorkerProfileService::camb
     if (!server) {
         const QString stored = PinHasher::hash(nuevo);
         cloud::WriteBatch batch = db_->batch();
-        for (const QString& e : copias)
-            batch.update(db_->doc(trabajadorPath(e, workerId)), {{QStringLiteral("pin"), stored}});
+        for (const CompanyId& e : propias.empresas)
+            batch.update(db_->doc(FirestorePaths::trabajador(e, *propias.trabajador)), {{QStringLiteral("pin"), stored}});
         co_await batch.commit();
     }
     result.estado = CambioPin::cambiado;
@@ -281,51 +285,53 @@ QCoro::Task<WorkerProfileService::ResultadoCambioPin> WorkerProfileService::camb
 QCoro::Task<int> WorkerProfileService::sincronizarFoto(QStringList empresas, QString workerId,
                                                        std::optional<QString> url)
 {
-    const QStringList copias = co_await copiasPropias(empresas, workerId);
-    if (co_await fotoEnServidor(copias, workerId, url))
-        co_return int(copias.size());
-    co_await escribirFoto(copias, workerId, url);
-    co_return int(copias.size());
+    const Copias copias = co_await copiasPropias(empresas, workerId);
+    const bool enServidor = co_await fotoEnServidor(copias, url);
+    if (!enServidor)
+        co_await escribirFoto(copias, url);
+    co_return int(copias.empresas.size());
 }
 
-QCoro::Task<bool> WorkerProfileService::fotoEnServidor(QStringList copias, QString workerId, std::optional<QString> url)
+QCoro::Task<bool> WorkerProfileService::fotoEnServidor(Copias copias, std::optional<QString> url)
 {
     const std::optional<ServerLink> server = ServerLink::of(db_);
-    if (!server || copias.isEmpty())
+    if (!server || copias.empresas.isEmpty())
         co_return false;
     // The server checks again that the worker himself asks: whoever may
     // edit workers is not him. Without a URL it removes his photo files too.
+    const QStringList ids = copias.ids();
     QCborMap body;
-    body.insert(QLatin1StringView("empresaId"), copias.first());
-    body.insert(QLatin1StringView("workerId"), workerId);
-    body.insert(QLatin1StringView("copies"), QCborArray::fromStringList(copias.mid(1)));
+    body.insert(QLatin1StringView("empresaId"), ids.first());
+    body.insert(QLatin1StringView("workerId"), copias.trabajador->value());
+    body.insert(QLatin1StringView("copies"), QCborArray::fromStringList(ids.mid(1)));
     body.insert(QLatin1StringView("url"), url ? QCborValue(*url) : QCborValue(nullptr));
     co_await server->call(QStringLiteral("workerPhoto"), std::move(body));
     co_return true;
 }
 
-QCoro::Task<> WorkerProfileService::escribirFoto(QStringList copias, QString workerId, std::optional<QString> url)
+QCoro::Task<> WorkerProfileService::escribirFoto(Copias copias, std::optional<QString> url)
 {
-    if (copias.isEmpty())
+    if (copias.empresas.isEmpty())
         co_return;
     const QVariant value = url ? QVariant(*url) : cloud::nullValue();
     cloud::WriteBatch batch = db_->batch();
-    for (const QString& e : copias)
-        batch.update(db_->doc(trabajadorPath(e, workerId)), {{QStringLiteral("fotoUrl"), value}});
+    for (const CompanyId& e : copias.empresas)
+        batch.update(db_->doc(FirestorePaths::trabajador(e, *copias.trabajador)), {{QStringLiteral("fotoUrl"), value}});
     co_await batch.commit();
 }
 
 QCoro::Task<bool> WorkerProfileService::eliminarFoto(QString empresaId, QStringList empresas, QString workerId)
 {
-    if (!FirestorePaths::isSegment(empresaId) || !FirestorePaths::isSegment(workerId))
+    if (!id_check::isSegment(empresaId) || !id_check::isSegment(workerId))
         co_return false;
     // Rights before any file goes.
     if (empresas.isEmpty() || empresas.first() != empresaId)
         empresas.prepend(empresaId);
-    const QStringList copias = co_await copiasPropias(empresas, workerId);
-    if (!copias.contains(empresaId))
+    const Copias copias = co_await copiasPropias(empresas, workerId);
+    if (!copias.ids().contains(empresaId))
         AccessPolicy::deny();
-    if (co_await fotoEnServidor(copias, workerId, std::nullopt))
+    const bool enServidor = co_await fotoEnServidor(copias, std::nullopt);
+    if (enServidor)
         co_return true;
     const QString folder = QStringLiteral("trabajadores/%1/%2").arg(empresaId, workerId);
     bool vacia = false;
@@ -342,6 +348,6 @@ QCoro::Task<bool> WorkerProfileService::eliminarFoto(QString empresaId, QStringL
     }
     if (!vacia)
         co_return false;
-    co_await escribirFoto(copias, std::move(workerId), std::nullopt);
+    co_await escribirFoto(copias, std::nullopt);
     co_return true;
 }

@@ -4,6 +4,9 @@
 #include "models/trabajador_model.h"
 #include "services/pin_attempt_service.h"
 
+#include "services/access_policy.h"
+#include "utils/identity_types.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -57,11 +60,12 @@ public:
     // "uid" is one of the identity keys (known uid, account uid, verified
     // e-mail, worker id), else the inactive document `workerId`.
     static QCoro::Task<std::optional<cloud::DocumentSnapshot>> resolverTrabajadorDoc(
-        std::shared_ptr<cloud::Database> db, QString empresaId, QString workerId,
+        std::shared_ptr<cloud::Database> db, CompanyId empresa, QString workerId,
         std::optional<QString> knownUid = std::nullopt);
 
-    // Whether the acting identity is the person of this worker document.
-    static QCoro::Task<bool> esElTrabajador(QString empresaId, const cloud::DocumentSnapshot& doc);
+    // Whether the acting identity of an operation in the document's company
+    // is the person of this worker document.
+    static bool esElTrabajador(const AccessPolicy::Facts& access, const cloud::DocumentSnapshot& doc);
 
     // A PIN check of the worker in his current company (throttled and
     // counted like every other PIN check).
@@ -102,12 +106,18 @@ public:
     static constexpr int kIntentosBorrado = 3;
 
 private:
+    // The worker's copies found, the company he acts in first.
+    struct Copias {
+        std::optional<WorkerId> trabajador;
+        QList<CompanyId> empresas;
+        QStringList ids() const;
+    };
     // The copies found, after checking the worker himself acts in each.
-    QCoro::Task<QStringList> copiasPropias(QStringList empresas, QString workerId);
-    QCoro::Task<> escribirFoto(QStringList copias, QString workerId, std::optional<QString> url);
+    QCoro::Task<Copias> copiasPropias(QStringList empresas, QString workerId);
+    QCoro::Task<> escribirFoto(Copias copias, std::optional<QString> url);
     // On a server, the photo of his copies (the first where he acts now)
     // set or removed by the server; false where there is none.
-    QCoro::Task<bool> fotoEnServidor(QStringList copias, QString workerId, std::optional<QString> url);
+    QCoro::Task<bool> fotoEnServidor(Copias copias, std::optional<QString> url);
 
     std::shared_ptr<cloud::Database> db_;
     std::shared_ptr<PinAttemptService> pins_;

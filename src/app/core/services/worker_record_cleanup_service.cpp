@@ -50,7 +50,15 @@ QList<QStringList> WorkerRecordCleanupService::_chunkStrings(const QStringList& 
     return chunks;
 }
 
-cloud::Query WorkerRecordCleanupService::_queryRegistros(const QString& empresaId, const QString& workerId,
+QCoro::Task<AccessPolicy::Facts> WorkerRecordCleanupService::requireRight(QString empresaId)
+{
+    const CompanyId empresa = AccessPolicy::companyAsked(empresaId, kSinPermiso);
+    AccessPolicy::Facts access = co_await AccessPolicy::in(empresa);
+    access.require(access_rules::kRecordCleanupRight, kSinPermiso);
+    co_return access;
+}
+
+cloud::Query WorkerRecordCleanupService::_queryRegistros(const CompanyId& empresa, const QString& workerId,
                                                          const std::optional<QString>& workerUid,
                                                          const std::optional<QDateTime>& startDate,
                                                          const std::optional<QDateTime>& endDate) const
@@ -60,7 +68,7 @@ cloud::Query WorkerRecordCleanupService::_queryRegistros(const QString& empresaI
     // engine; without a worker there is nothing to clean.
     if (keys.isEmpty())
         throw AppException(QStringLiteral("Trabajador no válido"), QStringLiteral("invalid-argument"));
-    cloud::Query query = db_->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros"))
+    cloud::Query query = db_->collection(FirestorePaths::registros(empresa))
                              .where(QStringLiteral("workerUid"), cloud::FilterOp::In, toVariantList(keys));
     if (startDate)
         query = query.where(QStringLiteral("fecha"), cloud::FilterOp::GreaterOrEqual,
@@ -70,11 +78,11 @@ cloud::Query WorkerRecordCleanupService::_queryRegistros(const QString& empresaI
     return query;
 }
 
-QCoro::Task<int> WorkerRecordCleanupService::_countUbicaciones(QString empresaId, QStringList registroIds)
+QCoro::Task<int> WorkerRecordCleanupService::_countUbicaciones(CompanyId empresa, QStringList registroIds)
 {
     int total = 0;
     const cloud::CollectionReference ubicaciones =
-        db_->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/ubicaciones"));
+        db_->collection(FirestorePaths::empresa(empresa) + QStringLiteral("/ubicaciones"));
     for (const QStringList& chunk : _chunkStrings(registroIds)) {
         const cloud::Query inChunk =
             ubicaciones.where(QStringLiteral("registroId"), cloud::FilterOp::In, toVariantList(chunk));
@@ -89,23 +97,22 @@ QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::countWorkerR
     std::optional<QDateTime> endDate)
 {
     // How many records a worker has is the company's private data.
-    co_await AccessPolicy::require(empresaId, access_rules::kRecordCleanupRight, kSinPermiso);
-    const cloud::QuerySnapshot hits =
-        co_await _queryRegistros(empresaId, workerId, workerUid, startDate, endDate).get();
+    const AccessPolicy::Facts access = co_await requireRight(empresaId);
+    const CompanyId& empresa = access.company();
+    const cloud::QuerySnapshot hits = co_await _queryRegistros(empresa, workerId, workerUid, startDate, endDate).get();
     QStringList ids;
     for (const cloud::DocumentSnapshot& doc : hits.docs())
         ids.append(doc.id());
     WorkerRecordCleanupSummary summary;
     summary.registrosDeleted = int(ids.size());
-    summary.ubicacionesDeleted = co_await _countUbicaciones(empresaId, ids);
+    summary.ubicacionesDeleted = co_await _countUbicaciones(empresa, ids);
     co_return summary;
 }
 
 QCoro::Task<QList<WorkerCleanupTarget>> WorkerRecordCleanupService::loadCleanupTargets(QString empresaId)
 {
-    co_await AccessPolicy::require(empresaId, access_rules::kRecordCleanupRight, kSinPermiso);
-    const cloud::CollectionReference trabajadores =
-        db_->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores"));
+    const AccessPolicy::Facts access = co_await requireRight(empresaId);
+    const cloud::CollectionReference trabajadores = db_->collection(FirestorePaths::trabajadores(access.company()));
     const cloud::QuerySnapshot docs = co_await trabajadores.get();
     QList<WorkerCleanupTarget> out;
     for (const cloud::DocumentSnapshot& doc : docs.docs()) {
@@ -130,15 +137,15 @@ QCoro::Task<QList<WorkerCleanupTarget>> WorkerRecordCleanupService::loadCleanupT
     co_return out;
 }
 
-QCoro::Task<> WorkerRecordCleanupService::_deleteInPasses(QString empresaId, QString workerId,
+QCoro::Task<> WorkerRecordCleanupService::_deleteInPasses(CompanyId empresa, QString workerId,
                                                           std::optional<QString> workerUid,
                                                           std::optional<QDateTime> startDate,
                                                           std::optional<QDateTime> endDate,
                                                           std::shared_ptr<WorkerRecordCleanupSummary> progress)
 {
-    const cloud::Query registros = _queryRegistros(empresaId, workerId, workerUid, startDate, endDate).limit(kPassSize);
+    const cloud::Query registros = _queryRegistros(empresa, workerId, workerUid, startDate, endDate).limit(kPassSize);
     const cloud::CollectionReference ubicaciones =
-        db_->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/ubicaciones"));
+        db_->collection(FirestorePaths::empresa(empresa) + QStringLiteral("/ubicaciones"));
     for (;;) {
         const cloud::QuerySnapshot pass = co_await registros.get();
         if (pass.empty())
@@ -171,11 +178,17 @@ QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::deleteWorker
     QString empresaId, QString workerId, std::optional<QString> workerUid, std::optional<QDateTime> startDate,
     std::optional<QDateTime> endDate)
 {
-    co_await AccessPolicy::require(empresaId, access_rules::kRecordCleanupRight, kSinPermiso);
+    const AccessPolicy::Facts access = co_await requireRight(empresaId);
+    co_return co_await _deleteWorkerRecords(access.company(), workerId, workerUid, startDate, endDate);
+}
 
+QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::_deleteWorkerRecords(
+    CompanyId empresa, QString workerId, std::optional<QString> workerUid, std::optional<QDateTime> startDate,
+    std::optional<QDateTime> endDate)
+{
     auto progress = std::make_shared<WorkerRecordCleanupSummary>();
     try {
-        co_await _deleteInPasses(empresaId, workerId, workerUid, startDate, endDate, progress);
+        co_await _deleteInPasses(empresa, workerId, workerUid, startDate, endDate, progress);
     } catch (const cloud::StoreError& e) {
         throw WorkerRecordCleanupError(QStringLiteral("No se pudieron eliminar todos los registros del trabajador"),
                                        e.code(), *progress);
@@ -203,12 +216,12 @@ QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::deleteWorker
     };
 
     // A refused deletion did nothing and leaves no entry.
-    co_await AccessPolicy::require(empresaId, access_rules::kRecordCleanupRight, kSinPermiso);
+    const AccessPolicy::Facts access = co_await requireRight(empresaId);
 
     WorkerRecordCleanupSummary summary;
     std::optional<WorkerRecordCleanupError> failure;
     try {
-        summary = co_await deleteWorkerRecords(empresaId, workerId, workerUid, startDate, endDate);
+        summary = co_await _deleteWorkerRecords(access.company(), workerId, workerUid, startDate, endDate);
     } catch (const WorkerRecordCleanupError& e) {
         failure.emplace(e);
         summary = e.deleted();
@@ -219,7 +232,8 @@ QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::deleteWorker
     details.insert(QStringLiteral("ubicacionesDeleted"), summary.ubicacionesDeleted);
 
     try {
-        co_await audit.logEmpresaAction(QStringLiteral("cleanup_worker_records_") + suffix, details, empresaId);
+        co_await audit.logEmpresaActionAs(access.requireIdentity(), QStringLiteral("cleanup_worker_records_") + suffix,
+                                          details, access.company());
     } catch (const std::exception& e) {
         if (!failure)
             throw;

@@ -2,6 +2,8 @@
 
 #include "errors/app_exception.h"
 
+#include "services/access_policy.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QDateTime>
@@ -83,17 +85,24 @@ public:
         AdminAuditService& audit, QString empresaId, QString workerId, std::optional<QString> workerUid,
         QString workerName, QString scope, std::optional<QDateTime> startDate, std::optional<QDateTime> endDate);
 
-    cloud::Query _queryRegistros(const QString& empresaId, const QString& workerId,
+    cloud::Query _queryRegistros(const CompanyId& empresa, const QString& workerId,
                                  const std::optional<QString>& workerUid, const std::optional<QDateTime>& startDate,
                                  const std::optional<QDateTime>& endDate) const;
-    QCoro::Task<int> _countUbicaciones(QString empresaId, QStringList registroIds);
+    QCoro::Task<int> _countUbicaciones(CompanyId empresa, QStringList registroIds);
     static QList<QStringList> _chunkStrings(const QStringList& ids);
     static QDateTime _normalizeDate(const QDateTime& date);
     // "yyyy-MM-dd" of the date's calendar day.
     static QString _formatDay(const QDateTime& date);
 
 private:
-    QCoro::Task<> _deleteInPasses(QString empresaId, QString workerId, std::optional<QString> workerUid,
+    // The company the caller named, once its acting identity proved the
+    // right to clean its records; "permission-denied" otherwise.
+    static QCoro::Task<AccessPolicy::Facts> requireRight(QString empresaId);
+    QCoro::Task<WorkerRecordCleanupSummary> _deleteWorkerRecords(CompanyId empresa, QString workerId,
+                                                                 std::optional<QString> workerUid,
+                                                                 std::optional<QDateTime> startDate,
+                                                                 std::optional<QDateTime> endDate);
+    QCoro::Task<> _deleteInPasses(CompanyId empresa, QString workerId, std::optional<QString> workerUid,
                                   std::optional<QDateTime> startDate, std::optional<QDateTime> endDate,
                                   std::shared_ptr<WorkerRecordCleanupSummary> progress);
 

@@ -2,6 +2,7 @@
 
 #include "errors/app_exception.h"
 #include "services/access_policy.h"
+#include "services/firestore_paths.h"
 #include "services/company_permissions.h"
 #include "services/location_service.h"
 
@@ -14,10 +15,6 @@
 
 namespace {
 
-bool zonaEmpresaIdValido(const QString& id)
-{
-    return !id.isEmpty() && !id.contains(QLatin1Char('/')) && id != QLatin1String(".") && id != QLatin1String("..");
-}
 
 std::optional<double> numberOf(const QVariantMap& data, const QString& key)
 {
@@ -48,10 +45,11 @@ QString zonaText(const QVariantMap& data, const QString& key)
 
 QCoro::Task<ZonaTrabajoService::Configuracion> ZonaTrabajoService::cargar(QString empresaId)
 {
-    if (!zonaEmpresaIdValido(empresaId))
+    const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
+    if (!empresa)
         throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings);
-    const auto snapshot = co_await cloud::Database::instance().doc(QStringLiteral("empresas/") + empresaId).get();
+    co_await AccessPolicy::require(*empresa, &CompanyPermissions::canEditCompanySettings);
+    const auto snapshot = co_await cloud::Database::instance().doc(FirestorePaths::empresa(*empresa)).get();
     Configuracion c;
     if (!snapshot.exists())
         co_return c;
@@ -70,11 +68,12 @@ QCoro::Task<ZonaTrabajoService::Configuracion> ZonaTrabajoService::cargar(QStrin
 QCoro::Task<int> ZonaTrabajoService::contarTrabajadoresActivos(QString empresaId)
 {
     try {
-        if (!zonaEmpresaIdValido(empresaId))
+        const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
+        if (!empresa)
             co_return 0;
-        co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings);
+        co_await AccessPolicy::require(*empresa, &CompanyPermissions::canEditCompanySettings);
         const auto docs = co_await cloud::Database::instance()
-                              .collection(QStringLiteral("empresas/%1/trabajadores").arg(empresaId))
+                              .collection(FirestorePaths::trabajadores(*empresa))
                               .whereEqualTo(QStringLiteral("activo"), true)
                               .get();
         co_return int(docs.size());
@@ -111,17 +110,18 @@ QString ZonaTrabajoService::validar(double latitud, double longitud, double radi
 QCoro::Task<> ZonaTrabajoService::guardar(QString empresaId, QString zonaTrabajo, double latitud, double longitud,
                                           double radioKm)
 {
-    if (!zonaEmpresaIdValido(empresaId))
+    const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
+    if (!empresa)
         throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
     if (const QString why = validar(latitud, longitud, radioKm); !why.isEmpty())
         throw AppException(why, QStringLiteral("invalid-argument"));
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings);
+    co_await AccessPolicy::require(*empresa, &CompanyPermissions::canEditCompanySettings);
     QVariantMap campos;
     campos.insert(QStringLiteral("zona_trabajo"), zonaTrabajo);
     campos.insert(QStringLiteral("latitud_centro"), latitud);
     campos.insert(QStringLiteral("longitud_centro"), longitud);
     campos.insert(QStringLiteral("radio_km"), radioKm);
     campos.insert(QStringLiteral("zona_actualizada"), cloud::FieldValue::serverTimestamp());
-    co_await cloud::Database::instance().doc(QStringLiteral("empresas/") + empresaId).update(campos);
+    co_await cloud::Database::instance().doc(FirestorePaths::empresa(*empresa)).update(campos);
     LocationService::invalidarCacheEmpresa(empresaId);
 }

@@ -59,16 +59,14 @@ QString errorCode(const std::exception& e)
 
 }  // namespace
 
-HomeScreenState::HomeScreenState(QString workerId, QString workerName, std::optional<QString> empresaId,
+HomeScreenState::HomeScreenState(WorkerId worker, QString workerName, std::optional<CompanyId> empresa,
                                  std::shared_ptr<HomeScreenController> controller, QObject* parent)
     : QObject(parent),
-      workerId_(std::move(workerId)),
+      worker_(std::move(worker)),
       workerName_(std::move(workerName)),
-      empresaId_(std::move(empresaId)),
+      empresa_(std::move(empresa)),
       controller_(controller ? std::move(controller) : std::make_shared<HomeScreenController>())
 {
-    if (empresaId_ && empresaId_->trimmed().isEmpty())
-        empresaId_.reset();
     contadorTimer_.setInterval(1000);
     connect(&contadorTimer_, &QTimer::timeout, this, &HomeScreenState::tick);
     connect(&notificacionTimer_, &QTimer::timeout, this, &HomeScreenState::mostrarRecordatorio);
@@ -135,16 +133,17 @@ QCoro::Task<> HomeScreenState::cargarDatosIniciales()
 {
     QPointer<HomeScreenState> self(this);
     const auto controller = controller_;
-    if (!empresaId_) {
+    if (!empresa_) {
+        // The company this device last used enters here.
         if (auto* p = homePrefs())
-            if (auto ultima = p->getString(QStringLiteral("ultimaEmpresaId")); ultima && !ultima->isEmpty())
-                empresaId_ = *ultima;
+            if (auto ultima = p->getString(QStringLiteral("ultimaEmpresaId")); ultima && !ultima->trimmed().isEmpty())
+                empresa_ = CompanyId::from(*ultima);
     }
-    if (!empresaId_)
+    if (!empresa_)
         co_await buscarEmpresaPorTrabajador();
     if (!self)
         co_return;
-    if (!empresaId_) {
+    if (!empresa_) {
         qCWarning(lcHomeScreen).noquote() << QStringLiteral("No se pudo encontrar empresa para el trabajador");
         co_return;
     }
@@ -159,7 +158,7 @@ QCoro::Task<> HomeScreenState::cargarDatosIniciales()
     if (!self)
         co_return;
     try {
-        const auto empresa = co_await controller->fetchEmpresa(*empresaId_);
+        const auto empresa = co_await controller->fetchEmpresa(*empresa_);
         if (!self)
             co_return;
         if (!empresa) {
@@ -172,7 +171,7 @@ QCoro::Task<> HomeScreenState::cargarDatosIniciales()
         if (empresa->colorHex && !empresa->colorHex->isEmpty())
             empresaColor_ = HomeScreenController::hexToColor(*empresa->colorHex);
 
-        const auto worker = co_await controller->fetchWorker(*empresaId_, workerId_);
+        const auto worker = co_await controller->fetchWorker(*empresa_, worker_);
         if (!self)
             co_return;
         if (!worker) {
@@ -214,15 +213,15 @@ QCoro::Task<> HomeScreenState::buscarEmpresaPorTrabajador()
     QPointer<HomeScreenState> self(this);
     const auto controller = controller_;
     try {
-        const QString workerId = workerId_;
-        const auto empresaId = co_await controller->findEmpresaIdByWorker(workerId);
+        const WorkerId workerId = worker_;
+        const std::optional<CompanyId> empresaId = co_await controller->findEmpresaIdByWorker(workerId);
         if (!self || !empresaId)
             co_return;
         const auto empresa = co_await controller->fetchEmpresa(*empresaId);
         const auto worker = co_await controller->fetchWorker(*empresaId, workerId);
         if (!self || !empresa || !worker)
             co_return;
-        empresaId_ = *empresaId;
+        empresa_ = *empresaId;
         if (!worker->nombre.trimmed().isEmpty())
             workerName_ = worker->nombre.trimmed();
         categoria_ = worker->categoria;
@@ -232,7 +231,7 @@ QCoro::Task<> HomeScreenState::buscarEmpresaPorTrabajador()
         if (empresa->colorHex && !empresa->colorHex->isEmpty())
             empresaColor_ = HomeScreenController::hexToColor(*empresa->colorHex);
         if (auto* p = homePrefs())
-            p->setString(QStringLiteral("ultimaEmpresaId"), *empresaId);
+            p->setString(QStringLiteral("ultimaEmpresaId"), empresaId->value());
     } catch (const std::exception& e) {
         qCWarning(lcHomeScreen).noquote()
             << QStringLiteral("Error buscando empresa por trabajador: %1").arg(errorText(e));
@@ -241,13 +240,13 @@ QCoro::Task<> HomeScreenState::buscarEmpresaPorTrabajador()
 
 QCoro::Task<bool> HomeScreenState::puedeUsarEmpresaActual()
 {
-    if (!empresaId_ || empresaId_->trimmed().isEmpty())
+    if (!empresa_)
         co_return false;
     if (!FirestoreSyncService::currentUid())
         co_return true;
     // Copied first: the state may go while the companies are read.
-    const QString empresa = *empresaId_;
-    const QStringList visibles = co_await FirestoreSyncService::getVisibleCompanyIdsForCurrentUser(workerId_);
+    const CompanyId empresa = *empresa_;
+    const QList<CompanyId> visibles = co_await FirestoreSyncService::visibleCompanies(worker_.value());
     co_return visibles.contains(empresa);
 }
 
@@ -255,10 +254,10 @@ QCoro::Task<bool> HomeScreenState::puedePermanecerEnModoSupervisor()
 {
     // The device's supervisor flags count only when the company itself still
     // names the signed-in account among its owners or administrators.
-    if ((AuthProvider::workspaceAdminDisponible || AuthProvider::esAdmin) && empresaId_) {
+    if ((AuthProvider::workspaceAdminDisponible || AuthProvider::esAdmin) && empresa_) {
         try {
             WorkerLoginService login;
-            const QString empresa = *empresaId_;
+            const QString empresa = empresa_->value();
             const bool confirmed = co_await login.supervisorConfirmado(empresa);
             if (confirmed)
                 co_return true;
@@ -294,9 +293,9 @@ QCoro::Task<> HomeScreenState::guardarSesionActual()
     }
     const bool recordar = homePrefs() && homePrefs()->getBool(QStringLiteral("worker_recordar")).value_or(false);
     AuthProvider::GuardarSesionArgs args;
-    args.workerId = workerId_;
+    args.workerId = worker_.value();
     args.workerName = workerName_;
-    args.empresaId = empresaId_;
+    args.empresaId = empresaId();
     args.persistir = recordar;
     co_await AuthProvider::guardarSesion(args);
     qCInfo(lcHomeScreen).noquote() << QStringLiteral("Sesión guardada localmente");
@@ -306,10 +305,10 @@ QCoro::Task<> HomeScreenState::buscarRegistroActivo()
 {
     QPointer<HomeScreenState> self(this);
     const auto controller = controller_;
-    if (!empresaId_)
+    if (!empresa_)
         co_return;
     dejarDeVigilar();
-    const auto activo = co_await controller->fetchActiveRegistro(*empresaId_, workerId_);
+    const auto activo = co_await controller->fetchActiveRegistro(*empresa_, worker_);
     if (!self)
         co_return;
     if (!activo) {
@@ -335,7 +334,9 @@ QCoro::Task<> HomeScreenState::buscarRegistroActivo()
 QCoro::Task<> HomeScreenState::vigilarRegistro(QString registroId)
 {
     dejarDeVigilar();
-    if (!empresaId_)
+    // The open record's id, read from the store, enters here.
+    const std::optional<RecordId> registro = RecordId::from(registroId);
+    if (!empresa_ || !registro)
         co_return;
     QPointer<HomeScreenState> self(this);
     const auto controller = controller_;
@@ -344,19 +345,19 @@ QCoro::Task<> HomeScreenState::vigilarRegistro(QString registroId)
         if (self)
             self->turnoCerradoFuera(data);
     };
-    std::unique_ptr<cloud::ListenerRegistration> registro;
+    std::unique_ptr<cloud::ListenerRegistration> vigilado;
     try {
-        registro = co_await controller->vigilarRegistro(*empresaId_, workerId_, registroId, alCambiar);
+        vigilado = co_await controller->vigilarRegistro(*empresa_, worker_, *registro, alCambiar);
     } catch (const std::exception& e) {
         if (self)
             qCWarning(lcHomeScreen).noquote() << errorText(e);
         co_return;
     }
     if (!self || turno != vigilancia_) {
-        registro->remove();
+        vigilado->remove();
         co_return;
     }
-    registroSubscription_ = std::move(registro);
+    registroSubscription_ = std::move(vigilado);
 }
 
 void HomeScreenState::dejarDeVigilar()
@@ -452,10 +453,10 @@ QCoro::Task<> HomeScreenState::cargarResumenHoras()
 {
     QPointer<HomeScreenState> self(this);
     const auto controller = controller_;
-    if (!empresaId_)
+    if (!empresa_)
         co_return;
     try {
-        const HomeSummaryData s = co_await controller->fetchResumenHoras(*empresaId_, workerId_);
+        const HomeSummaryData s = co_await controller->fetchResumenHoras(*empresa_, worker_);
         if (!self)
             co_return;
         horasHoy_ = s.horasHoy;
@@ -471,20 +472,20 @@ QCoro::Task<> HomeScreenState::cargarResumenHoras()
 QCoro::Task<QList<RegistroModel>> HomeScreenState::registrosDelDia(QDate dia)
 {
     const auto controller = controller_;
-    if (!empresaId_)
+    if (!empresa_)
         co_return {};
-    const QString empresa = *empresaId_;
-    const QString worker = workerId_;
+    const CompanyId empresa = *empresa_;
+    const WorkerId worker = worker_;
     co_return co_await controller->fetchRegistrosDelDia(empresa, worker, dia);
 }
 
 QCoro::Task<std::optional<TrabajadorModel>> HomeScreenState::trabajadorParaEditar()
 {
     const auto controller = controller_;
-    if (!empresaId_)
+    if (!empresa_)
         co_return std::nullopt;
-    const QString empresa = *empresaId_;
-    const QString worker = workerId_;
+    const CompanyId empresa = *empresa_;
+    const WorkerId worker = worker_;
     co_return co_await controller->fetchTrabajadorModel(empresa, worker);
 }
 
@@ -492,7 +493,7 @@ QCoro::Task<> HomeScreenState::recalcularEstadoZona()
 {
     QPointer<HomeScreenState> self(this);
     const auto controller = controller_;
-    if (!posicion_ || !empresaId_) {
+    if (!posicion_ || !empresa_) {
         enZona_.reset();
         distanciaKm_.reset();
         emit changed();
@@ -500,7 +501,7 @@ QCoro::Task<> HomeScreenState::recalcularEstadoZona()
     }
     try {
         const HomeZonaEstado z =
-            co_await controller->estadoZona(*empresaId_, posicion_->latitude, posicion_->longitude);
+            co_await controller->estadoZona(*empresa_, posicion_->latitude, posicion_->longitude);
         if (!self)
             co_return;
         enZona_ = z.enZona;
@@ -513,7 +514,7 @@ QCoro::Task<> HomeScreenState::recalcularEstadoZona()
 
 QCoro::Task<platform::PositionSource> HomeScreenState::fuenteParaEmpresa()
 {
-    if (empresaId_ && DevicePositionService::leer(*empresaId_))
+    if (empresa_ && DevicePositionService::leer(empresa_->value()))
         co_return platform::PositionSource::fixedDevice;
     co_return co_await LocationService::fuenteDisponible();
 }
@@ -556,7 +557,7 @@ QCoro::Task<> HomeScreenState::actualizarUbicacion()
     fuente_ = fuente;
     if (fuente == platform::PositionSource::fixedDevice) {
         // A kiosk's place does not move: no loop, nothing to wait for.
-        posicion_ = DevicePositionService::muestra(*empresaId_);
+        posicion_ = DevicePositionService::muestra(empresa_->value());
         obteniendo_ = false;
         fallos_ = 0;
         co_await recalcularEstadoZona();
@@ -630,7 +631,7 @@ QCoro::Task<std::optional<HomeScreenState::Position>> HomeScreenState::asegurarU
         co_return std::nullopt;
     fuente_ = fuente;
     if (fuente == platform::PositionSource::fixedDevice) {
-        posicion_ = DevicePositionService::muestra(*empresaId_);
+        posicion_ = DevicePositionService::muestra(empresa_->value());
         if (posicion_)
             co_await recalcularEstadoZona();
         co_return self ? posicion_ : std::nullopt;
@@ -675,9 +676,9 @@ QCoro::Task<std::optional<bool>> HomeScreenState::zonaParaFichaje(std::optional<
     QPointer<HomeScreenState> self(this);
     const auto controller = controller_;
     // Without a position the event is written unflagged.
-    if (!posicion || !empresaId_)
+    if (!posicion || !empresa_)
         co_return false;
-    const HomeZonaEstado z = co_await controller->estadoZona(*empresaId_, posicion->latitude, posicion->longitude);
+    const HomeZonaEstado z = co_await controller->estadoZona(*empresa_, posicion->latitude, posicion->longitude);
     if (!self)
         co_return std::nullopt;
     if (z.enZona == true)
@@ -715,7 +716,7 @@ QCoro::Task<std::optional<bool>> HomeScreenState::zonaParaFichaje(std::optional<
 
 QCoro::Task<> HomeScreenState::registrarEntrada()
 {
-    if (flujoEnCurso() || !empresaId_ || registroActivo_)
+    if (flujoEnCurso() || !empresa_ || registroActivo_)
         co_return;
     QPointer<HomeScreenState> self(this);
     const auto controller = controller_;
@@ -734,7 +735,7 @@ QCoro::Task<> HomeScreenState::registrarEntrada()
     }
     try {
         const HomeRegistroEntradaResult r =
-            co_await controller->registrarEntrada(*empresaId_, *fuera, posicion, workerId_);
+            co_await controller->registrarEntrada(*empresa_, *fuera, posicion, worker_);
         if (!self)
             co_return;
         registroActivo_ = r.registro;
@@ -778,7 +779,7 @@ QCoro::Task<> HomeScreenState::registrarSalida()
         emit snack(HomeScreenController::kNoHayJornadaActiva);
         co_return;
     }
-    if (!empresaId_)
+    if (!empresa_)
         co_return;
     QPointer<HomeScreenState> self(this);
     const auto controller = controller_;
@@ -799,7 +800,7 @@ QCoro::Task<> HomeScreenState::registrarSalida()
     dejarDeVigilar();
     try {
         const HomeRegistroSalidaResult r =
-            co_await controller->registrarSalida(*empresaId_, *fuera, posicion, *registroActivo_, workerId_);
+            co_await controller->registrarSalida(*empresa_, *fuera, posicion, *registroActivo_, worker_);
         if (!self)
             co_return;
         contadorTimer_.stop();

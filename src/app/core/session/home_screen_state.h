@@ -43,7 +43,7 @@ public:
     // What a running clock event is doing, for the button to say at once.
     enum class Fichaje { ninguno, ubicando, registrando };
 
-    HomeScreenState(QString workerId, QString workerName, std::optional<QString> empresaId,
+    HomeScreenState(WorkerId worker, QString workerName, std::optional<CompanyId> empresa,
                     std::shared_ptr<HomeScreenController> controller = {}, QObject* parent = nullptr);
     ~HomeScreenState() override;
 
@@ -115,15 +115,23 @@ public:
     // What the screen shows.
     const QString& workerId() const
     {
-        return workerId_;
+        return worker_.value();
+    }
+    const WorkerId& worker() const
+    {
+        return worker_;
     }
     const QString& workerName() const
     {
         return workerName_;
     }
-    const std::optional<QString>& empresaId() const
+    std::optional<QString> empresaId() const
     {
-        return empresaId_;
+        return empresa_ ? std::optional(empresa_->value()) : std::nullopt;
+    }
+    const std::optional<CompanyId>& empresa() const
+    {
+        return empresa_;
     }
     const std::optional<RegistroModel>& registroActivo() const
     {
@@ -262,9 +270,9 @@ private:
     // A failure as the screen shows it: a store failure in plain words.
     QString shownError(const std::exception& e) const;
 
-    QString workerId_;
+    WorkerId worker_;
     QString workerName_;
-    std::optional<QString> empresaId_;
+    std::optional<CompanyId> empresa_;
     std::shared_ptr<HomeScreenController> controller_;
 
     std::optional<RegistroModel> registroActivo_;

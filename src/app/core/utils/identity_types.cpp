@@ -1,14 +1,20 @@
 #include "utils/identity_types.h"
 
-bool EmpresaId::isValid(const QString& text)
+#include "platform/store/resource_path.h"
+
+#include <exception>
+
+bool id_check::isSegment(const QString& text)
 {
-    return !text.isEmpty() && !text.contains(QLatin1Char('/')) && text != QLatin1String(".")
-           && text != QLatin1String("..");
+    try {
+        cloud::paths::checkSegment(text);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
-std::optional<EmpresaId> EmpresaId::from(const QString& text)
+void id_check::refuseAsStore(const QString& text)
 {
-    if (!isValid(text))
-        return std::nullopt;
-    return EmpresaId(text);
+    cloud::paths::checkSegment(text);
 }

@@ -33,12 +33,14 @@ QWidget* InitialScreens::build(const InitialScreenChoice& choice, QWidget* host)
         screen = AppRoutes::build(WelcomeScreenArgs{});
         break;
     case InitialScreenChoice::Kind::home: {
-        // The session's company enters here: one that is no company id
-        // leaves the worker without a company rather than reading elsewhere.
-        screen = AppRoutes::build(
-            HomeScreenArgs{.workerId = WorkerDocId(choice.workerId),
-                           .workerName = choice.workerName,
-                           .empresaId = choice.empresaId ? EmpresaId::from(*choice.empresaId) : std::nullopt});
+        // The session's ids enter here: a company that is no company id
+        // leaves the worker without a company rather than reading elsewhere,
+        // and a worker that is no worker id opens no home.
+        if (const std::optional<WorkerId> worker = WorkerId::from(choice.workerId))
+            screen = AppRoutes::build(
+                HomeScreenArgs{.workerId = *worker,
+                               .workerName = choice.workerName,
+                               .empresaId = choice.empresaId ? CompanyId::from(*choice.empresaId) : std::nullopt});
         break;
     }
     case InitialScreenChoice::Kind::roleSelection:

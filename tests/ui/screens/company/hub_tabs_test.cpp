@@ -416,7 +416,7 @@ TEST_F(HubTabsTest, DeletedCompanyLeavesNoMembershipAndFreesItsCode)
     // A new company later given the same id grants the old super user nothing.
     put("empresas/A", {{"nombre", "Otra"}, {"superAdminUid", "other"}});
     signIn(QStringLiteral("su"));
-    EXPECT_FALSE(run(AccessPolicy::rightsIn(QStringLiteral("A"))).canViewRecords);
+    EXPECT_FALSE(run(AccessPolicy::rightsIn(testsupport::empresaId(QStringLiteral("A")))).canViewRecords);
 
     // Another company may take the code now.
     signIn(QStringLiteral("other"));

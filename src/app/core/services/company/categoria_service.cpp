@@ -17,7 +17,10 @@ bool enEmpresa(const std::optional<QString>& empresaId)
 }  // namespace
 
 CategoriaService::CategoriaService(std::optional<QString> empresaId, std::shared_ptr<cloud::Database> db)
-    : empresaId_(std::move(empresaId)), path_(CategoriaEmpresa::categoriasPath(empresaId_)), db_(std::move(db))
+    : empresaId_(std::move(empresaId)),
+      empresa_(enEmpresa(empresaId_) ? CompanyId::from(empresaId_->trimmed()) : std::nullopt),
+      path_(CategoriaEmpresa::categoriasPath(empresaId_)),
+      db_(std::move(db))
 {}
 
 cloud::Database& CategoriaService::database() const
@@ -39,7 +42,9 @@ QCoro::Task<bool> CategoriaService::puedeGestionar() const
         const bool superAdministrator = co_await AccessPolicy::isSuperAdministrator();
         co_return superAdministrator;
     }
-    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(*empresaId_);
+    if (!empresa_)
+        co_return false;
+    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(*empresa_);
     co_return rights.canManageCategories;
 }
 
@@ -49,7 +54,9 @@ QCoro::Task<> CategoriaService::requireManage() const
         co_await AccessPolicy::requireSuperAdministrator(kSinPermiso);
         co_return;
     }
-    co_await AccessPolicy::require(*empresaId_, &CompanyPermissions::canManageCategories, kSinPermiso);
+    if (!empresa_)
+        AccessPolicy::deny(kSinPermiso);
+    co_await AccessPolicy::require(*empresa_, &CompanyPermissions::canManageCategories, kSinPermiso);
 }
 
 QString CategoriaService::validName(const QString& nombre)
@@ -70,7 +77,6 @@ QCoro::Task<bool> CategoriaService::ensureMetadata(QList<CategoriaEmpresa> deliv
     const bool manages = co_await puedeGestionar();
     if (!manages)
         co_return false;
-    co_await requireManage();
     for (qsizetype from = 0; from < repairs.size(); from += cloud::WriteBatch::kMaxOperations) {
         cloud::WriteBatch batch = database().batch();
         for (const auto& [id, fix] : repairs.mid(from, cloud::WriteBatch::kMaxOperations))

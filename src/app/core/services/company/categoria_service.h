@@ -2,6 +2,8 @@
 
 #include "models/categoria_empresa.h"
 
+#include "utils/identity_types.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QList>
@@ -57,6 +59,8 @@ private:
     static QString validName(const QString& nombre);
 
     std::optional<QString> empresaId_;
+    // The company as an id, when the text given names one.
+    std::optional<CompanyId> empresa_;
     QString path_;
     cloud::Database& database() const;
 

@@ -39,12 +39,13 @@ EmpresaDeletionService::EmpresaDeletionService(std::shared_ptr<cloud::Database> 
 
 QCoro::Task<EmpresaDeletionResult> EmpresaDeletionService::eliminarEmpresa(QString empresaId)
 {
-    if (!FirestorePaths::isSegment(empresaId))
+    const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
+    if (!empresa)
         throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("invalid-argument"));
     // Asked once, while the company document that grants the right exists.
-    co_await AccessPolicy::require(empresaId, access_rules::kCompanyDeletionRight, kSinPermiso);
+    co_await AccessPolicy::require(*empresa, access_rules::kCompanyDeletionRight, kSinPermiso);
 
-    const QString base = FirestorePaths::empresa(empresaId);
+    const QString base = FirestorePaths::empresa(*empresa);
     for (const QString& name : subcollections()) {
         const cloud::Query pass =
             db_->collection(base + QLatin1Char('/') + name).limit(EmpresaRecordCleanupService::kPassSize);

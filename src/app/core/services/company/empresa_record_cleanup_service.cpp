@@ -67,10 +67,12 @@ cloud::Query EmpresaRecordCleanupService::inRange(const QString& collection, con
         .where(QStringLiteral("fecha"), cloud::FilterOp::LessOrEqual, endDay);
 }
 
-QCoro::Task<> EmpresaRecordCleanupService::requireRight(const QString& empresaId)
+QCoro::Task<AccessPolicy::Facts> EmpresaRecordCleanupService::requireRight(QString empresaId)
 {
-    co_await AccessPolicy::require(empresaId, access_rules::kRecordCleanupRight,
-                                   WorkerRecordCleanupService::kSinPermiso);
+    const CompanyId empresa = AccessPolicy::companyAsked(empresaId, WorkerRecordCleanupService::kSinPermiso);
+    AccessPolicy::Facts access = co_await AccessPolicy::in(empresa);
+    access.require(access_rules::kRecordCleanupRight, WorkerRecordCleanupService::kSinPermiso);
+    co_return access;
 }
 
 QCoro::Task<> EmpresaRecordCleanupService::removeInBatches(cloud::Database& db, QList<cloud::DocumentReference> refs,
@@ -102,8 +104,8 @@ QCoro::Task<> EmpresaRecordCleanupService::deleteAllOf(cloud::Query query, int* 
 
 QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::contarInternos(QString empresaId)
 {
-    co_await requireRight(empresaId);
-    const QString base = FirestorePaths::empresa(empresaId);
+    const AccessPolicy::Facts access = co_await requireRight(empresaId);
+    const QString base = FirestorePaths::empresa(access.company());
     cloud::QuerySnapshot all = co_await db_->collection(base + QStringLiteral("/registros")).get();
     QStringList ids;
     for (const cloud::DocumentSnapshot& doc : all.docs()) {
@@ -127,8 +129,8 @@ QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::contarInter
 QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::contarPeriodo(QString empresaId, QString startDay,
                                                                                    QString endDay)
 {
-    co_await requireRight(empresaId);
-    const QString base = FirestorePaths::empresa(empresaId);
+    const AccessPolicy::Facts access = co_await requireRight(empresaId);
+    const QString base = FirestorePaths::empresa(access.company());
     WorkerRecordCleanupSummary counts;
     const cloud::Query registros = inRange(base + QStringLiteral("/registros"), startDay, endDay);
     const qint64 registrosFound = co_await registros.count();
@@ -141,8 +143,8 @@ QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::contarPerio
 
 QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::contarTodo(QString empresaId)
 {
-    co_await requireRight(empresaId);
-    const QString base = FirestorePaths::empresa(empresaId);
+    const AccessPolicy::Facts access = co_await requireRight(empresaId);
+    const QString base = FirestorePaths::empresa(access.company());
     WorkerRecordCleanupSummary counts;
     const cloud::CollectionReference registros = db_->collection(base + QStringLiteral("/registros"));
     const qint64 registrosFound = co_await registros.count();
@@ -153,10 +155,10 @@ QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::contarTodo(
     co_return counts;
 }
 
-QCoro::Task<> EmpresaRecordCleanupService::deleteInternos(QString empresaId,
+QCoro::Task<> EmpresaRecordCleanupService::deleteInternos(CompanyId empresa,
                                                           std::shared_ptr<WorkerRecordCleanupSummary> progress)
 {
-    const QString base = FirestorePaths::empresa(empresaId);
+    const QString base = FirestorePaths::empresa(empresa);
     // Judged afresh: records may have changed since they were counted.
     cloud::QuerySnapshot all = co_await db_->collection(base + QStringLiteral("/registros")).get();
     QStringList ids;
@@ -186,8 +188,8 @@ QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::runWithAudi
                                                                                   QString startDay, QString endDay)
 {
     // A refused cleanup did nothing and leaves no entry.
-    co_await requireRight(empresaId);
-    const QString base = FirestorePaths::empresa(empresaId);
+    const AccessPolicy::Facts access = co_await requireRight(empresaId);
+    const QString base = FirestorePaths::empresa(access.company());
     auto progress = std::make_shared<WorkerRecordCleanupSummary>();
     QVariantMap details;
     QString action;
@@ -196,7 +198,7 @@ QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::runWithAudi
         switch (scope) {
         case Scope::Internos:
             action = QStringLiteral("cleanup_internal_records");
-            co_await deleteInternos(empresaId, progress);
+            co_await deleteInternos(access.company(), progress);
             break;
         case Scope::Periodo: {
             action = QStringLiteral("cleanup_records_by_period");
@@ -226,7 +228,7 @@ QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::runWithAudi
                                                     ? failure->message()
                                                     : failure->code() + QStringLiteral(": ") + failure->message());
     try {
-        co_await audit.logEmpresaAction(action, details, empresaId);
+        co_await audit.logEmpresaActionAs(access.requireIdentity(), action, details, access.company());
     } catch (const std::exception& e) {
         if (!failure)
             throw;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/access_policy.h"
 #include "services/worker_record_cleanup_service.h"
 
 #include <qcoro/qcorotask.h>
@@ -52,10 +53,12 @@ private:
     enum class Scope { Internos, Periodo, Todo };
     QCoro::Task<WorkerRecordCleanupSummary> runWithAudit(AdminAuditService& audit, QString empresaId, Scope scope,
                                                          QString startDay, QString endDay);
-    QCoro::Task<> deleteInternos(QString empresaId, std::shared_ptr<WorkerRecordCleanupSummary> progress);
+    QCoro::Task<> deleteInternos(CompanyId empresa, std::shared_ptr<WorkerRecordCleanupSummary> progress);
     // Passes of kPassSize over a query until it returns nothing.
     QCoro::Task<> deleteAllOf(cloud::Query query, int* deleted);
-    QCoro::Task<> requireRight(const QString& empresaId);
+    // The company the caller named, once its acting identity proved the
+    // right to clean its records; "permission-denied" otherwise.
+    QCoro::Task<AccessPolicy::Facts> requireRight(QString empresaId);
     // Documents whose own day text lies in [startDay, endDay].
     cloud::Query inRange(const QString& collection, const QString& startDay, const QString& endDay) const;
 

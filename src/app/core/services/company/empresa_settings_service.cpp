@@ -3,6 +3,7 @@
 #include "errors/app_exception.h"
 #include "models/empresa_model.h"
 #include "services/access_policy.h"
+#include "services/firestore_paths.h"
 #include "services/storage_service.h"
 
 #include "platform/mail/mail_message.h"
@@ -62,16 +63,19 @@ std::optional<QString> textAt(const QVariantMap& data, const QString& key)
     return v.toString();
 }
 
-// A company id or access code usable as one path segment.
-bool isSegment(const QString& id)
+// An access code usable as one path segment.
+bool codigoUsable(const QString& codigo)
 {
-    return !id.isEmpty() && !id.contains(QLatin1Char('/')) && id != QLatin1String(".") && id != QLatin1String("..");
+    return !codigo.isEmpty() && !codigo.contains(QLatin1Char('/')) && codigo != QLatin1String(".")
+           && codigo != QLatin1String("..");
 }
 
-void requireEmpresaId(const QString& empresaId)
+CompanyId requireEmpresaId(const QString& empresaId)
 {
-    if (!isSegment(empresaId))
+    std::optional<CompanyId> empresa = CompanyId::from(empresaId);
+    if (!empresa)
         throw AppException(EmpresaSettingsService::kEmpresaNoEncontrada, QStringLiteral("invalid-argument"));
+    return *std::move(empresa);
 }
 
 void validarReport(const ReportSettings& r)
@@ -194,9 +198,14 @@ QString EmpresaSettingsService::normalizarCodigo(const QString& codigo)
 
 QCoro::Task<std::optional<EmpresaSettings>> EmpresaSettingsService::cargar(QString empresaId)
 {
-    requireEmpresaId(empresaId);
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings);
-    const cloud::DocumentSnapshot snap = co_await db_->doc(QStringLiteral("empresas/") + empresaId).get();
+    const CompanyId empresa = requireEmpresaId(empresaId);
+    co_await AccessPolicy::require(empresa, &CompanyPermissions::canEditCompanySettings);
+    co_return co_await _cargar(empresa);
+}
+
+QCoro::Task<std::optional<EmpresaSettings>> EmpresaSettingsService::_cargar(CompanyId empresa)
+{
+    const cloud::DocumentSnapshot snap = co_await db_->doc(FirestorePaths::empresa(empresa)).get();
     if (!snap.exists())
         co_return std::nullopt;
     const QVariantMap data = snap.data();
@@ -221,8 +230,9 @@ QCoro::Task<std::optional<EmpresaSettings>> EmpresaSettingsService::cargar(QStri
 
 QCoro::Task<EmpresaSettings> EmpresaSettingsService::guardar(QString empresaId, EmpresaSettingsUpdate u)
 {
-    requireEmpresaId(empresaId);
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings);
+    const CompanyId empresa = requireEmpresaId(empresaId);
+    const AccessPolicy::Facts access = co_await AccessPolicy::in(empresa);
+    access.require(&CompanyPermissions::canEditCompanySettings);
 
     const QString nombre = u.nombre.trimmed();
     const QString email = u.emailAdmin.trimmed();
@@ -268,12 +278,12 @@ QCoro::Task<EmpresaSettings> EmpresaSettingsService::guardar(QString empresaId, 
     std::exception_ptr fallo;
     try {
         if (u.light.localPath && !u.light.eliminar) {
-            nuevoLight = co_await StorageService::subirLogoEmpresaVersion(empresaId, *u.light.localPath, false);
+            nuevoLight = co_await StorageService::subirLogoEmpresaVersion(access, *u.light.localPath, false);
             if (!nuevoLight)
                 throw AppException(kLogoNoSubido, QStringLiteral("unavailable"));
         }
         if (u.dark.localPath && !u.dark.eliminar) {
-            nuevoDark = co_await StorageService::subirLogoEmpresaVersion(empresaId, *u.dark.localPath, true);
+            nuevoDark = co_await StorageService::subirLogoEmpresaVersion(access, *u.dark.localPath, true);
             if (!nuevoDark)
                 throw AppException(kLogoNoSubido, QStringLiteral("unavailable"));
         }
@@ -293,7 +303,7 @@ QCoro::Task<EmpresaSettings> EmpresaSettingsService::guardar(QString empresaId, 
             campos.insert(QStringLiteral("logoDarkUrl"), nuevoDark->url);
         campos.insert(reportKeys(u.report));
 
-        const auto empresaRef = db_->doc(QStringLiteral("empresas/") + empresaId);
+        const auto empresaRef = db_->doc(FirestorePaths::empresa(empresa));
         const auto codigoRef = db_->doc(kCodigosCollection + QLatin1Char('/') + codigo);
         const QString id = empresaId;
         const std::shared_ptr<cloud::Database> db = db_;
@@ -309,11 +319,11 @@ QCoro::Task<EmpresaSettings> EmpresaSettingsService::guardar(QString empresaId, 
                 // A reservation left by a company that no longer exists
                 // holds nothing.
                 bool duenoVive = true;
-                if (isSegment(dueno)) {
+                if (const std::optional<CompanyId> otra = CompanyId::from(dueno)) {
                     // Refused by a server with rules: another company's
                     // document, so that company exists.
                     try {
-                        const cloud::DocumentReference duenoRef = db->doc(QStringLiteral("empresas/") + dueno);
+                        const cloud::DocumentReference duenoRef = db->doc(FirestorePaths::empresa(*otra));
                         const cloud::DocumentSnapshot duenoDoc = co_await tx.get(duenoRef);
                         duenoVive = duenoDoc.exists();
                     } catch (const cloud::StoreError& e) {
@@ -326,7 +336,7 @@ QCoro::Task<EmpresaSettings> EmpresaSettingsService::guardar(QString empresaId, 
             }
             const QString anterior = normalizarCodigo(empresa.value(QStringLiteral("codigo")).toString());
             std::optional<cloud::DocumentSnapshot> reservaAnterior;
-            if (anterior != codigo && isSegment(anterior))
+            if (anterior != codigo && codigoUsable(anterior))
                 reservaAnterior = co_await tx.get(db->doc(kCodigosCollection + QLatin1Char('/') + anterior));
             tx.update(empresaRef, campos);
             tx.set(codigoRef, {{QStringLiteral("empresaId"), id}});
@@ -356,15 +366,15 @@ QCoro::Task<EmpresaSettings> EmpresaSettingsService::guardar(QString empresaId, 
 
     // The document no longer names them: now the old files may go.
     if (u.light.eliminar)
-        co_await StorageService::eliminarLogosEmpresaExcepto(empresaId, false, QString());
+        co_await StorageService::eliminarLogosEmpresaExcepto(access, false, QString());
     else if (nuevoLight)
-        co_await StorageService::eliminarLogosEmpresaExcepto(empresaId, false, nuevoLight->path);
+        co_await StorageService::eliminarLogosEmpresaExcepto(access, false, nuevoLight->path);
     if (u.dark.eliminar)
-        co_await StorageService::eliminarLogosEmpresaExcepto(empresaId, true, QString());
+        co_await StorageService::eliminarLogosEmpresaExcepto(access, true, QString());
     else if (nuevoDark)
-        co_await StorageService::eliminarLogosEmpresaExcepto(empresaId, true, nuevoDark->path);
+        co_await StorageService::eliminarLogosEmpresaExcepto(access, true, nuevoDark->path);
 
-    const auto stored = co_await cargar(empresaId);
+    const auto stored = co_await _cargar(empresa);
     if (!stored)
         throw AppException(kEmpresaNoEncontrada, QStringLiteral("not-found"));
     co_return *stored;
@@ -372,23 +382,23 @@ QCoro::Task<EmpresaSettings> EmpresaSettingsService::guardar(QString empresaId, 
 
 QCoro::Task<> EmpresaSettingsService::guardarAjustesReporte(QString empresaId, ReportSettings report)
 {
-    requireEmpresaId(empresaId);
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings);
+    const CompanyId empresa = requireEmpresaId(empresaId);
+    co_await AccessPolicy::require(empresa, &CompanyPermissions::canEditCompanySettings);
     validarReport(report);
     QVariantMap campos = reportKeys(report);
     campos.insert(QStringLiteral("reportLanguage"), report.idiomaReportes);
     campos.insert(QStringLiteral("idiomaReportes"), report.idiomaReportes);
-    co_await db_->doc(QStringLiteral("empresas/") + empresaId).update(campos);
+    co_await db_->doc(FirestorePaths::empresa(empresa)).update(campos);
 }
 
 QCoro::Task<EmpresaHubStats> EmpresaSettingsService::cargarEstadisticas(QString empresaId)
 {
-    requireEmpresaId(empresaId);
-    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(empresaId);
+    const CompanyId empresa = requireEmpresaId(empresaId);
+    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(empresa);
     if (!rights.canViewWorkers && !rights.canViewRecords && !rights.canViewCategories && !rights.canManageAdmins
         && !rights.canEditCompanySettings)
         AccessPolicy::deny();
-    const QString base = QStringLiteral("empresas/") + empresaId;
+    const QString base = FirestorePaths::empresa(empresa);
     const cloud::DocumentSnapshot snap = co_await db_->doc(base).get();
     if (!snap.exists())
         throw AppException(kEmpresaNoEncontrada, QStringLiteral("not-found"));

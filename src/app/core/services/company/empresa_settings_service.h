@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/identity_types.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QRgb>
@@ -133,5 +135,8 @@ public:
     static std::optional<QString> copiaDeTrabajo(const QString& pickedPath, const QString& folder);
 
 private:
+    // The settings as stored, for a caller that asked the policy.
+    QCoro::Task<std::optional<EmpresaSettings>> _cargar(CompanyId empresa);
+
     std::shared_ptr<cloud::Database> db_;
 };

@@ -22,12 +22,19 @@ std::optional<platform::AccountUser> account()
     return accounts->currentUser();
 }
 
-platform::AccountUser requireAccount()
+// The signed-in account, with its uid as an id.
+struct Cuenta {
+    platform::AccountUser user;
+    AccountUid uid;
+};
+
+Cuenta requireAccount()
 {
     const auto user = account();
-    if (!user || user->uid.isEmpty() || !FirestorePaths::isSegment(user->uid))
+    const std::optional<AccountUid> uid = user ? AccountUid::from(user->uid) : std::nullopt;
+    if (!uid)
         throw AppException(SuperAdminProfileService::kNoAutenticado, QStringLiteral("unauthenticated"));
-    return *user;
+    return Cuenta{*user, *uid};
 }
 
 QString beforeAt(const QString& email)
@@ -67,12 +74,13 @@ QString SuperAdminProfileService::iniciales(const QString& nombre)
 
 QCoro::Task<SuperAdminProfile> SuperAdminProfileService::cargar()
 {
-    const platform::AccountUser user = requireAccount();
+    const Cuenta cuenta = requireAccount();
+    const platform::AccountUser& user = cuenta.user;
     SuperAdminProfile out;
     const QString fromAccount = !user.displayName.isEmpty()     ? user.displayName
                                 : !beforeAt(user.email).isEmpty() ? beforeAt(user.email)
                                                                   : QStringLiteral("SuperAdmin");
-    const cloud::DocumentReference perfilRef = db().doc(FirestorePaths::perfil(user.uid));
+    const cloud::DocumentReference perfilRef = db().doc(FirestorePaths::perfil(cuenta.uid));
     const cloud::DocumentSnapshot snap = co_await perfilRef.get();
     out.documentoExiste = snap.exists();
     const QVariantMap data = snap.exists() ? snap.data() : QVariantMap();
@@ -86,24 +94,24 @@ QCoro::Task<SuperAdminProfile> SuperAdminProfileService::cargar()
     // Each company once, however often the list names it, and only those the
     // account really administers now: a stale entry must not open another
     // company's workers to it.
-    QStringList ids;
+    QList<CompanyId> ids;
     QSet<QString> seen;
     for (const QVariant& v : data.value(QStringLiteral("empresasAdmin")).toList()) {
-        const QString id = v.toString().trimmed();
-        if (!id.isEmpty() && FirestorePaths::isSegment(id) && !seen.contains(id)) {
-            seen.insert(id);
-            ids.append(id);
-        }
+        const QString texto = v.toString().trimmed();
+        if (seen.contains(texto))
+            continue;
+        seen.insert(texto);
+        if (const std::optional<CompanyId> id = CompanyId::from(texto))
+            ids.append(*id);
     }
     try {
-        for (const QString& id : ids) {
+        for (const CompanyId& id : ids) {
             const CompanyPermissions rights = co_await AccessPolicy::rightsIn(id);
             if (!rights.canViewWorkers)
                 continue;
             ++out.totalEmpresas;
-            const cloud::Query activosQuery = db()
-                                                  .collection(FirestorePaths::empresa(id) + QStringLiteral("/trabajadores"))
-                                                  .whereEqualTo(QStringLiteral("activo"), true);
+            const cloud::Query activosQuery =
+                db().collection(FirestorePaths::trabajadores(id)).whereEqualTo(QStringLiteral("activo"), true);
             const qint64 activos = co_await activosQuery.count();
             out.totalTrabajadores += int(activos);
         }
@@ -116,7 +124,8 @@ QCoro::Task<SuperAdminProfile> SuperAdminProfileService::cargar()
 QCoro::Task<QString> SuperAdminProfileService::guardar(QString nombre, QString telefono, FotoPerfilCambio foto,
                                                         std::optional<QString> fotoUrl)
 {
-    const platform::AccountUser user = requireAccount();
+    const Cuenta cuenta = requireAccount();
+    const platform::AccountUser& user = cuenta.user;
     // Only the signed-in account's own document, by the identity the access
     // policy knows; nothing the caller passes names another profile.
     const std::optional<QString> uid = AccessPolicy::accountUid();
@@ -133,7 +142,7 @@ QCoro::Task<QString> SuperAdminProfileService::guardar(QString nombre, QString t
     } else if (foto == FotoPerfilCambio::remove) {
         update.insert(QStringLiteral("fotoUrl"), QVariant::fromValue(nullptr));
     }
-    const cloud::DocumentReference ref = db().doc(FirestorePaths::perfil(*uid));
+    const cloud::DocumentReference ref = db().doc(FirestorePaths::perfil(cuenta.uid));
     // The update must not create a profile: a missing one is reported.
     const cloud::DocumentSnapshot snap = co_await ref.get();
     if (!snap.exists())

@@ -47,7 +47,8 @@ platform::MailMessage SupervisorInvitationMailer::message(const platform::SmtpSe
 QCoro::Task<SupervisorInvitationMailer::Resultado> SupervisorInvitationMailer::enviar(QString empresaId, QString email,
                                                                                       QString idioma)
 {
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canManageAdmins);
+    const CompanyId empresa = AccessPolicy::companyAsked(empresaId);
+    co_await AccessPolicy::require(empresa, &CompanyPermissions::canManageAdmins);
     const std::optional<QString> address = AdminRoleService::normalizeEmail(email);
     if (!address || address->contains(QLatin1Char('\n')) || address->contains(QLatin1Char(' ')))
         throw AppException(QStringLiteral("Email no válido"), QStringLiteral("invalid-argument"));
@@ -56,9 +57,8 @@ QCoro::Task<SupervisorInvitationMailer::Resultado> SupervisorInvitationMailer::e
     const platform::SmtpSettings settings = co_await deps_.mailSettings();
     if (!settings.isComplete())
         co_return Resultado::sinCorreo;
-    const cloud::DocumentSnapshot empresa =
-        co_await cloud::Database::instance().doc(FirestorePaths::empresa(empresaId)).get();
-    const QString nombre = empresa.data().value(QStringLiteral("nombre")).toString();
+    const cloud::DocumentSnapshot doc = co_await cloud::Database::instance().doc(FirestorePaths::empresa(empresa)).get();
+    const QString nombre = doc.data().value(QStringLiteral("nombre")).toString();
     const platform::MailMessage mail = message(settings, *address, nombre, idioma);
     // Named, not a temporary inside the co_await: GCC 12 destroys such
     // temporaries twice.

@@ -90,7 +90,7 @@ std::optional<platform::PositionSample> DevicePositionService::muestra(const QSt
 
 QCoro::Task<> DevicePositionService::fijar(QString empresaId, double latitud, double longitud)
 {
-    const QString owner = co_await AccessPolicy::requireOwner(empresaId);
+    const QString owner = co_await AccessPolicy::requireOwner(AccessPolicy::companyAsked(empresaId));
     if (!coordenadasValidas(latitud, longitud))
         throw AppException(kCoordenadasNoValidas, QStringLiteral("invalid-argument"));
     const QJsonObject o{{QStringLiteral("latitud"), latitud},
@@ -104,6 +104,6 @@ QCoro::Task<> DevicePositionService::fijar(QString empresaId, double latitud, do
 
 QCoro::Task<> DevicePositionService::quitar(QString empresaId)
 {
-    co_await AccessPolicy::requireOwner(empresaId);
+    co_await AccessPolicy::requireOwner(AccessPolicy::companyAsked(empresaId));
     guardar(clave(empresaId), std::nullopt);
 }

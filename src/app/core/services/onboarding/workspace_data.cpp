@@ -16,10 +16,21 @@
 namespace {
 Q_LOGGING_CATEGORY(lcWelcome, "WelcomeScreen")
 
-cloud::Query trabajadoresActivos(const QString& empresaId)
+cloud::Query trabajadoresActivos(const CompanyId& empresa)
 {
     auto& db = platform::ServiceLocator::require<cloud::Database>();
-    return db.collection((FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores"))).whereEqualTo(QStringLiteral("activo"), true);
+    return db.collection(FirestorePaths::trabajadores(empresa)).whereEqualTo(QStringLiteral("activo"), true);
+}
+
+// The companies of a list as ids, each checked once; one whose id is none
+// is left out.
+QList<CompanyId> idsDe(const QList<EmpresaModel>& empresas)
+{
+    QList<CompanyId> ids;
+    for (const EmpresaModel& e : empresas)
+        if (const std::optional<CompanyId> id = CompanyId::from(e.id))
+            ids.append(*id);
+    return ids;
 }
 }  // namespace
 
@@ -108,11 +119,11 @@ QCoro::Task<> WorkspaceData::_cargarEmpresas()
         co_return;
     // What each card offers follows the account's rights in that company.
     QHash<QString, CompanyPermissions> permisos;
-    for (const EmpresaModel& e : lista) {
+    for (const CompanyId& id : idsDe(lista)) {
         try {
-            permisos.insert(e.id, co_await AccessPolicy::rightsIn(e.id));
+            permisos.insert(id.value(), co_await AccessPolicy::rightsIn(id));
         } catch (const std::exception& err) {
-            qCWarning(lcWelcome).noquote() << "Error leyendo permisos de " + e.id << err.what();
+            qCWarning(lcWelcome).noquote() << "Error leyendo permisos de " + id.value() << err.what();
         }
         if (alive.expired())
             co_return;
@@ -143,18 +154,18 @@ QCoro::Task<> WorkspaceData::_calcularTotalTrabajadores()
         co_return;
     const std::weak_ptr<bool> alive = alive_;
     contandoTrabajadores_ = true;
-    const QList<EmpresaModel> copia = empresas_;
+    const QList<CompanyId> copia = idsDe(empresas_);
     int suma = 0;
-    for (const EmpresaModel& e : copia) {
+    for (const CompanyId& id : copia) {
         try {
-            firestore_trace::get((FirestorePaths::empresa(e.id) + QStringLiteral("/trabajadores")) + QStringLiteral(" where activo==true"),
+            firestore_trace::get(FirestorePaths::trabajadores(id) + QStringLiteral(" where activo==true"),
                                  QStringLiteral("WelcomeScreen._calcularTotalTrabajadores"));
-            const cloud::QuerySnapshot snap = co_await trabajadoresActivos(e.id).get();
-            firestore_trace::ok((FirestorePaths::empresa(e.id) + QStringLiteral("/trabajadores")) + QStringLiteral(" count=")
+            const cloud::QuerySnapshot snap = co_await trabajadoresActivos(id).get();
+            firestore_trace::ok(FirestorePaths::trabajadores(id) + QStringLiteral(" count=")
                                 + QString::number(snap.size()));
             suma += int(snap.size());
         } catch (const std::exception& err) {
-            qCWarning(lcWelcome).noquote() << "Error contando trabajadores de " + e.id << err.what();
+            qCWarning(lcWelcome).noquote() << "Error contando trabajadores de " + id.value() << err.what();
         }
         if (alive.expired())
             co_return;
@@ -166,11 +177,11 @@ QCoro::Task<> WorkspaceData::_calcularTotalTrabajadores()
 
 void WorkspaceData::_escucharCambiosTrabajadores()
 {
-    for (const EmpresaModel& e : empresas_) {
-        firestore_trace::line(QStringLiteral("TRACE Firestore SNAPSHOT ") + (FirestorePaths::empresa(e.id) + QStringLiteral("/trabajadores"))
+    for (const CompanyId& id : idsDe(empresas_)) {
+        firestore_trace::line(QStringLiteral("TRACE Firestore SNAPSHOT ") + FirestorePaths::trabajadores(id)
                               + QStringLiteral(" where activo==true WelcomeScreen._escucharCambiosTrabajadores"));
         const std::weak_ptr<bool> alive = alive_;
-        listeners_.push_back(std::make_unique<cloud::ListenerRegistration>(trabajadoresActivos(e.id).snapshots(
+        listeners_.push_back(std::make_unique<cloud::ListenerRegistration>(trabajadoresActivos(id).snapshots(
             [this, alive](const cloud::QuerySnapshot&) {
                 if (alive.expired())
                     return;

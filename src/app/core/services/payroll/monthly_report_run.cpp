@@ -29,8 +29,9 @@ QString runErrorText(const std::exception_ptr& error)
 // identity that may send the company's reports reads or moves it.
 QCoro::Task<> requireSendRights(QString companyId)
 {
-    co_await AccessPolicy::require(companyId, &CompanyPermissions::canViewRecords,
-                                   QStringLiteral("No tienes permiso para enviar los reportes de esta empresa"));
+    const QString message = QStringLiteral("No tienes permiso para enviar los reportes de esta empresa");
+    co_await AccessPolicy::require(AccessPolicy::companyAsked(companyId, message), &CompanyPermissions::canViewRecords,
+                                   message);
 }
 
 }  // namespace

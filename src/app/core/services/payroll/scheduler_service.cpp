@@ -36,7 +36,10 @@ SchedulerService::Dependencies schedulerDefaults(SchedulerService::Dependencies 
         deps.companies = [] { return FirestoreSyncService::obtenerMisEmpresas(); };
     if (!deps.mayClose)
         deps.mayClose = [](QString companyId) -> QCoro::Task<bool> {
-            const CompanyPermissions rights = co_await AccessPolicy::rightsIn(companyId);
+            const std::optional<CompanyId> company = CompanyId::from(companyId.trimmed());
+            if (!company)
+                co_return false;
+            const CompanyPermissions rights = co_await AccessPolicy::rightsIn(*company);
             co_return rights.isCompanyAdmin;
         };
     if (!deps.signedIn)

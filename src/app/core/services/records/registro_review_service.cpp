@@ -57,17 +57,17 @@ RegistroReviewService::RegistroReviewService(std::shared_ptr<cloud::Database> db
 QCoro::Task<RegistroReviewService::Contexto> RegistroReviewService::cargarContexto(QString empresaId)
 {
     auto db = db_;  // the caller may go while this waits
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
-    // The three reads go to the store together: the screen waits for one
-    // round trip rather than three.
-    QCoro::Task<CompanyPermissions> permisos = AccessPolicy::rightsIn(empresaId);
-    QCoro::Task<cloud::DocumentSnapshot> leerEmpresa = db->doc(FirestorePaths::empresa(empresaId)).get();
-    QCoro::Task<cloud::QuerySnapshot> leerTrabajadores =
-        db->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores")).get();
+    const CompanyId empresa = AccessPolicy::companyAsked(empresaId);
+    const AccessPolicy::Facts access = co_await AccessPolicy::in(empresa);
+    access.require(&CompanyPermissions::canViewRecords);
+    // The two reads go to the store together: the screen waits for one
+    // round trip rather than two.
+    QCoro::Task<cloud::DocumentSnapshot> leerEmpresa = db->doc(FirestorePaths::empresa(empresa)).get();
+    QCoro::Task<cloud::QuerySnapshot> leerTrabajadores = db->collection(FirestorePaths::trabajadores(empresa)).get();
     Contexto ctx;
-    ctx.permisos = co_await permisos;
-    const cloud::DocumentSnapshot empresa = co_await leerEmpresa;
-    const QVariant color = empresa.data().value(QStringLiteral("colorHex"));
+    ctx.permisos = access.rights();
+    const cloud::DocumentSnapshot empresaDoc = co_await leerEmpresa;
+    const QVariant color = empresaDoc.data().value(QStringLiteral("colorHex"));
     if (color.typeId() == QMetaType::QString)
         ctx.colorHex = color.toString();
     const cloud::QuerySnapshot workers = co_await leerTrabajadores;
@@ -88,9 +88,10 @@ QCoro::Task<cloud::ListenerRegistration> RegistroReviewService::escucharDia(QStr
                                                                             ErrorListener onError)
 {
     auto db = db_;  // the caller may go while this waits
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
-    const cloud::Query query = db->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros"))
-                                   .whereEqualTo(QStringLiteral("fecha"), fecha);
+    const CompanyId empresa = AccessPolicy::companyAsked(empresaId);
+    co_await AccessPolicy::require(empresa, &CompanyPermissions::canViewRecords);
+    const cloud::Query query =
+        db->collection(FirestorePaths::registros(empresa)).whereEqualTo(QStringLiteral("fecha"), fecha);
     // Copied and sorted where the store reads the rows: a busy day's
     // thousands of records cost the screen's thread nothing but the hand-over.
     co_return query.snapshotsPrepared(
@@ -101,12 +102,13 @@ QCoro::Task<QHash<QString, QHash<QString, int>>> RegistroReviewService::estadosD
                                                                                       int month)
 {
     auto db = db_;  // the caller may go while this waits
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
+    const CompanyId empresa = AccessPolicy::companyAsked(empresaId);
+    co_await AccessPolicy::require(empresa, &CompanyPermissions::canViewRecords);
     const QDate first(year, month, 1);
     const QString desde = first.toString(Qt::ISODate);
     const QString hasta = first.addDays(first.daysInMonth() - 1).toString(Qt::ISODate);
     cloud::QuerySnapshot snap =
-        co_await db->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros"))
+        co_await db->collection(FirestorePaths::registros(empresa))
             .where(QStringLiteral("fecha"), QStringLiteral(">="), desde)
             .where(QStringLiteral("fecha"), QStringLiteral("<="), hasta)
             .get();
@@ -124,8 +126,9 @@ QCoro::Task<> RegistroReviewService::estadosPorDia(QString empresaId, int year, 
                                                    QStringList workerKeys)
 {
     auto db = db_;  // the caller may go while this waits
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
-    cloud::Query registros = db->collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/registros"));
+    const CompanyId empresa = AccessPolicy::companyAsked(empresaId);
+    co_await AccessPolicy::require(empresa, &CompanyPermissions::canViewRecords);
+    cloud::Query registros = db->collection(FirestorePaths::registros(empresa));
     workerKeys.removeAll(QString());
     if (!workerKeys.isEmpty()) {
         QVariantList claves;

@@ -267,30 +267,35 @@ QCoro::Task<platform::SmtpSettings> EmailService::loadMailSettings()
 
 QCoro::Task<void> EmailService::requireCompanyReportRights(QString companyId)
 {
-    co_await AccessPolicy::require(companyId, &CompanyPermissions::canViewRecords,
-                                   QStringLiteral("No tienes permiso para enviar los reportes de esta empresa"));
+    const QString message = QStringLiteral("No tienes permiso para enviar los reportes de esta empresa");
+    co_await AccessPolicy::require(AccessPolicy::companyAsked(companyId, message), &CompanyPermissions::canViewRecords,
+                                   message);
 }
 
 QCoro::Task<void> EmailService::requireWorkerReportRights(QString companyId, QString workerId)
 {
-    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(companyId);
-    if (rights.canViewRecords)
+    const std::optional<CompanyId> company = CompanyId::from(companyId.trimmed());
+    if (!company)
+        AccessPolicy::deny();
+    AccessPolicy::Facts access = co_await AccessPolicy::in(*company);
+    if (access.rights().canViewRecords)
         co_return;
-    const bool himself = co_await AccessPolicy::isWorkerHimself(companyId, workerId);
-    if (himself)
-        co_return;
+    if (const std::optional<WorkerId> worker = WorkerId::from(workerId.trimmed())) {
+        const bool himself = co_await access.isWorkerHimself(*worker);
+        if (himself)
+            co_return;
+    }
     // The report screen may name the worker by his account uid: his own
     // report when the company's worker with that uid is him.
     const std::optional<QString> uid = AccessPolicy::accountUid();
-    if (uid && *uid == workerId.trimmed() && FirestorePaths::isSegment(companyId.trimmed())) {
+    if (uid && *uid == workerId.trimmed()) {
         const cloud::QuerySnapshot byUid =
-            co_await deps_.database->collection(_getTrabajadoresPath(companyId.trimmed()))
+            co_await deps_.database->collection(FirestorePaths::trabajadores(*company))
                 .whereEqualTo(QStringLiteral("uid"), *uid)
                 .limit(1)
                 .get();
         if (!byUid.empty()) {
-            const QString byUidId = byUid.docs().first().id();
-            const bool byUidHimself = co_await AccessPolicy::isWorkerHimself(companyId, byUidId);
+            const bool byUidHimself = co_await access.isWorkerHimself(WorkerId::checked(byUid.docs().first().id()));
             if (byUidHimself)
                 co_return;
         }
@@ -352,7 +357,9 @@ QCoro::Task<ReportSendOutcome> EmailService::enviarReporteManual(int month, int 
         // The profile's list alone grants nothing: each company confirms. A
         // stale entry (a company gone, rights withdrawn) is skipped, not a
         // reason to send none of the others.
-        const CompanyPermissions rights = co_await AccessPolicy::rightsIn(id);
+        CompanyPermissions rights;
+        if (const std::optional<CompanyId> company = CompanyId::from(id.trimmed()))
+            rights = co_await AccessPolicy::rightsIn(*company);
         if (!rights.canViewRecords) {
             qCInfo(lcEmailService).noquote() << "Sin permiso para enviar los reportes de " + id + "; se omite";
             continue;

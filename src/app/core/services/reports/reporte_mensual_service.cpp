@@ -13,23 +13,31 @@ ReporteMensualService::ReporteMensualService(std::shared_ptr<cloud::Database> db
     : db_(db ? std::move(db) : cloud::Database::sharedInstance()), calc_(db_)
 {}
 
-QCoro::Task<> ReporteMensualService::permitir(QString empresaId, QString trabajadorId)
+QCoro::Task<CompanyId> ReporteMensualService::permitir(QString empresaId, QString trabajadorId)
 {
     // A malformed id must not become a path of some other document.
-    if (!FirestorePaths::isSegment(empresaId))
+    const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
+    if (!empresa)
         throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
-    bool himself = FirestorePaths::isSegment(trabajadorId);
-    if (himself)
-        himself = co_await AccessPolicy::isWorkerHimself(empresaId, trabajadorId);
-    if (himself)
-        co_return;
-    co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
+    co_await permitirEn(*empresa, trabajadorId);
+    co_return *empresa;
+}
+
+QCoro::Task<> ReporteMensualService::permitirEn(CompanyId empresa, QString trabajadorId)
+{
+    AccessPolicy::Facts access = co_await AccessPolicy::in(empresa);
+    if (const std::optional<WorkerId> trabajador = WorkerId::from(trabajadorId.trimmed())) {
+        const bool himself = co_await access.isWorkerHimself(*trabajador);
+        if (himself)
+            co_return;
+    }
+    access.require(&CompanyPermissions::canViewRecords);
 }
 
 QCoro::Task<std::optional<QVariantMap>> ReporteMensualService::cargarEmpresa(QString empresaId, QString trabajadorId)
 {
-    co_await permitir(empresaId, trabajadorId);
-    const cloud::DocumentSnapshot doc = co_await db_->doc(FirestorePaths::empresa(empresaId)).get();
+    const CompanyId empresa = co_await permitir(empresaId, trabajadorId);
+    const cloud::DocumentSnapshot doc = co_await db_->doc(FirestorePaths::empresa(empresa)).get();
     if (!doc.exists())
         co_return std::nullopt;
     co_return doc.data();
@@ -56,22 +64,26 @@ QCoro::Task<std::optional<QString>> ReporteMensualService::resolverEmpresaId(QSt
             candidatas.append(id);
     const QStringList claves = buildWorkerLookupKeys(trabajadorId, workerUid);
     const QString uid = workerUid.value_or(QString()).trimmed();
+    // Each key that can name a worker document, checked once.
+    QList<WorkerId> documentos;
+    for (const QString& clave : claves)
+        if (const std::optional<WorkerId> id = WorkerId::from(clave))
+            documentos.append(*id);
     for (const QString& empresaId : std::as_const(candidatas)) {
-        if (!FirestorePaths::isSegment(empresaId))
+        const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
+        if (!empresa)
             continue;
         bool permitida = true;
         try {
-            co_await permitir(empresaId, trabajadorId);
+            co_await permitirEn(*empresa, trabajadorId);
         } catch (const AppException&) {
             permitida = false;
         }
         if (!permitida)
             continue;
-        const QString base = FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores");
-        for (const QString& clave : claves) {
-            if (!FirestorePaths::isSegment(clave))
-                continue;
-            const cloud::DocumentSnapshot doc = co_await db_->doc(base + QLatin1Char('/') + clave).get();
+        const QString base = FirestorePaths::trabajadores(*empresa);
+        for (const WorkerId& documento : documentos) {
+            const cloud::DocumentSnapshot doc = co_await db_->doc(FirestorePaths::trabajador(*empresa, documento)).get();
             if (doc.exists())
                 co_return empresaId;
         }

@@ -2,6 +2,8 @@
 
 #include "services/payroll/monthly_report_calculation_service.h"
 
+#include "utils/identity_types.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -40,7 +42,11 @@ public:
                                                            std::optional<QString> workerUid);
 
 private:
-    QCoro::Task<> permitir(QString empresaId, QString trabajadorId);
+    // The worker himself, or an identity that may see the company's records;
+    // "permission-denied" otherwise, "Empresa no encontrada" for a text that
+    // names no company.
+    QCoro::Task<CompanyId> permitir(QString empresaId, QString trabajadorId);
+    QCoro::Task<> permitirEn(CompanyId empresa, QString trabajadorId);
 
     std::shared_ptr<cloud::Database> db_;
     MonthlyReportCalculationService calc_;

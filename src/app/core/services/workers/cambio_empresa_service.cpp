@@ -22,11 +22,6 @@
 
 namespace {
 
-QString cambioTrabajadorPath(const QString& empresaId, const QString& workerId)
-{
-    return FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + workerId;
-}
-
 QString texto(const cloud::DocumentSnapshot& doc, const QString& key)
 {
     const QVariant v = doc.value(key);
@@ -48,6 +43,8 @@ QStringList propietarios(const cloud::DocumentSnapshot& empresa)
 }  // namespace
 
 struct CambioEmpresaService::Origen {
+    CompanyId empresa;
+    WorkerId trabajadorId;
     QString empresaId;
     QString workerId;
     std::optional<cloud::DocumentSnapshot> trabajador;
@@ -63,20 +60,18 @@ CambioEmpresaService::CambioEmpresaService(std::shared_ptr<cloud::Database> db)
 
 QCoro::Task<CambioEmpresaService::Origen> CambioEmpresaService::origenPropio(QString origen, QString workerId)
 {
-    origen = origen.trimmed();
-    workerId = workerId.trimmed();
-    if (!FirestorePaths::isSegment(origen) || !FirestorePaths::isSegment(workerId))
+    const std::optional<CompanyId> empresa = CompanyId::from(origen.trimmed());
+    const std::optional<WorkerId> trabajador = WorkerId::from(workerId.trimmed());
+    if (!empresa || !trabajador)
         AccessPolicy::deny();
     auto db = db_;
-    Origen o;
-    o.empresaId = origen;
-    o.workerId = workerId;
+    Origen o{*empresa, *trabajador, empresa->value(), trabajador->value(), {}, {}, {}};
     // The document the worker acts with in the source company, under his id.
-    cloud::DocumentSnapshot doc = co_await db->doc(cambioTrabajadorPath(origen, workerId)).get();
+    cloud::DocumentSnapshot doc = co_await db->doc(FirestorePaths::trabajador(o.empresa, o.trabajadorId)).get();
     if (!doc.exists())
         AccessPolicy::deny();
-    const bool himself = co_await WorkerProfileService::esElTrabajador(origen, doc);
-    if (!himself)
+    const AccessPolicy::Facts access = co_await AccessPolicy::in(o.empresa);
+    if (!WorkerProfileService::esElTrabajador(access, doc))
         AccessPolicy::deny();
     const QString uid = AccessPolicy::accountUid().value_or(QString());
     if (!uid.isEmpty()) {
@@ -86,8 +81,8 @@ QCoro::Task<CambioEmpresaService::Origen> CambioEmpresaService::origenPropio(QSt
             o.cuenta = uid;
     }
     o.trabajador = doc;
-    const cloud::DocumentSnapshot empresa = co_await db->doc(FirestorePaths::empresa(origen)).get();
-    o.propietarios = propietarios(empresa);
+    const cloud::DocumentSnapshot empresaDoc = co_await db->doc(FirestorePaths::empresa(o.empresa)).get();
+    o.propietarios = propietarios(empresaDoc);
     co_return o;
 }
 
@@ -96,17 +91,26 @@ QCoro::Task<CambioEmpresaService::Alcance> CambioEmpresaService::alcanceDesde(co
     destino = destino.trimmed();
     if (destino == o.empresaId)
         co_return Alcance::actual;
-    if (!FirestorePaths::isSegment(destino))
+    const std::optional<CompanyId> id = CompanyId::from(destino);
+    if (!id)
         co_return Alcance::ninguno;
+    co_return co_await alcanceDesde(o, *id);
+}
+
+QCoro::Task<CambioEmpresaService::Alcance> CambioEmpresaService::alcanceDesde(const Origen& o, CompanyId destinoId)
+{
+    const QString destino = destinoId.value();
+    if (destinoId == o.empresa)
+        co_return Alcance::actual;
     auto db = db_;
-    const cloud::DocumentSnapshot empresa = co_await db->doc(FirestorePaths::empresa(destino)).get();
+    const cloud::DocumentSnapshot empresa = co_await db->doc(FirestorePaths::empresa(destinoId)).get();
     if (!empresa.exists())
         co_return Alcance::ninguno;
-    const auto doc = co_await WorkerProfileService::resolverTrabajadorDoc(db, destino, o.workerId,
+    const auto doc = co_await WorkerProfileService::resolverTrabajadorDoc(db, destinoId, o.workerId,
                                                                           texto(*o.trabajador, QStringLiteral("uid")));
     if (doc) {
-        const bool himself = co_await WorkerProfileService::esElTrabajador(destino, *doc);
-        if (himself)
+        const AccessPolicy::Facts access = co_await AccessPolicy::in(destinoId);
+        if (WorkerProfileService::esElTrabajador(access, *doc))
             co_return Alcance::copia;
         // The same person when both copies name each other's company: each
         // list is kept by its own company's administrators.
@@ -119,7 +123,7 @@ QCoro::Task<CambioEmpresaService::Alcance> CambioEmpresaService::alcanceDesde(co
     // A new document only for the account the source document names.
     if (o.cuenta.isEmpty())
         co_return Alcance::ninguno;
-    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(destino);
+    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(destinoId);
     if (rights.canCreateWorkers)
         co_return Alcance::crear;
     const QStringList otros = propietarios(empresa);
@@ -163,7 +167,7 @@ QCoro::Task<QList<CambioEmpresaService::Alcanzable>> CambioEmpresaService::alcan
             a.destino.alcance = Alcance::copia;
         else if (reach == QLatin1String("crear"))
             a.destino.alcance = Alcance::crear;
-        if (!FirestorePaths::isSegment(id) || a.destino.alcance == Alcance::ninguno)
+        if (a.destino.alcance == Alcance::ninguno || !CompanyId::from(id))
             continue;
         QVariantMap shown;
         shown.insert(QStringLiteral("nombre"), entry.value(QLatin1StringView("nombre")).toString());
@@ -185,7 +189,7 @@ QCoro::Task<CambioEmpresaService::Alcance> CambioEmpresaService::alcance(QString
 {
     if (ServerLink::of(db_)) {
         destino = destino.trimmed();
-        if (!FirestorePaths::isSegment(destino)) {
+        if (!CompanyId::from(destino)) {
             // Judged as on the device: the worker first, then the target.
             co_await alcanzablesEnServidor(origen, workerId, origen);
             co_return Alcance::ninguno;
@@ -242,13 +246,14 @@ QCoro::Task<QList<CambioEmpresaService::Destino>> CambioEmpresaService::empresas
     const QStringList sameOwner = co_await FirestoreSyncService::getCompanyIdsForSameSuperAdminAs(ids);
     add(sameOwner);
     auto db = db_;
-    for (const QString& id : ids) {
-        if (!FirestorePaths::isSegment(id))
+    for (const QString& texto : ids) {
+        const std::optional<CompanyId> id = CompanyId::from(texto);
+        if (!id)
             continue;
-        const Alcance a = co_await alcanceDesde(*o, id);
+        const Alcance a = co_await alcanceDesde(*o, *id);
         if (a == Alcance::ninguno)
             continue;
-        const cloud::DocumentSnapshot snap = co_await db->doc(FirestorePaths::empresa(id)).get();
+        const cloud::DocumentSnapshot snap = co_await db->doc(FirestorePaths::empresa(*id)).get();
         if (!snap.exists())
             continue;
         out.append(Destino{EmpresaModel::fromMap(snap.id(), snap.data()), a});
@@ -266,7 +271,7 @@ QCoro::Task<QList<CambioEmpresaService::CategoriaDestino>> CambioEmpresaService:
 {
     if (ServerLink::of(db_)) {
         destino = destino.trimmed();
-        if (!FirestorePaths::isSegment(destino))
+        if (!CompanyId::from(destino))
             AccessPolicy::deny();
         const QList<Alcanzable> lista = co_await alcanzablesEnServidor(std::move(origen), std::move(workerId), destino);
         for (const Alcanzable& a : lista)
@@ -275,12 +280,15 @@ QCoro::Task<QList<CambioEmpresaService::CategoriaDestino>> CambioEmpresaService:
         AccessPolicy::deny();
     }
     const Origen o = co_await origenPropio(std::move(origen), std::move(workerId));
-    const Alcance alcance = co_await alcanceDesde(o, destino);
+    const std::optional<CompanyId> destinoId = CompanyId::from(destino.trimmed());
+    if (!destinoId)
+        AccessPolicy::deny();
+    const Alcance alcance = co_await alcanceDesde(o, *destinoId);
     if (alcance != Alcance::crear)
         AccessPolicy::deny();
     auto db = db_;
     const cloud::QuerySnapshot snap =
-        co_await db->collection(FirestorePaths::empresa(destino.trimmed()) + QStringLiteral("/categorias")).get();
+        co_await db->collection(FirestorePaths::empresa(*destinoId) + QStringLiteral("/categorias")).get();
     QList<CategoriaDestino> out;
     for (const cloud::DocumentSnapshot& doc : snap.docs()) {
         const QString nombre = texto(doc, QStringLiteral("nombre"));
@@ -304,7 +312,10 @@ std::optional<CambioEmpresaService::CategoriaDestino> CambioEmpresaService::busc
 
 QCoro::Task<bool> CambioEmpresaService::puedeCrearCategorias(QString destino)
 {
-    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(std::move(destino));
+    const std::optional<CompanyId> destinoId = CompanyId::from(destino.trimmed());
+    if (!destinoId)
+        co_return false;
+    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(*destinoId);
     co_return rights.canManageCategories;
 }
 
@@ -315,10 +326,11 @@ QCoro::Task<std::optional<CambioEmpresaService::CategoriaDestino>> CambioEmpresa
     destino = destino.trimmed();
     if (nombre.isEmpty())
         co_return std::nullopt;
-    co_await AccessPolicy::require(destino, &CompanyPermissions::canManageCategories, CategoriaService::kSinPermiso);
+    const CompanyId destinoId = AccessPolicy::companyAsked(destino, CategoriaService::kSinPermiso);
+    co_await AccessPolicy::require(destinoId, &CompanyPermissions::canManageCategories, CategoriaService::kSinPermiso);
     auto db = db_;
     const cloud::QuerySnapshot snap =
-        co_await db->collection(FirestorePaths::empresa(destino) + QStringLiteral("/categorias")).get();
+        co_await db->collection(FirestorePaths::empresa(destinoId) + QStringLiteral("/categorias")).get();
     for (const cloud::DocumentSnapshot& doc : snap.docs())
         if (texto(doc, QStringLiteral("nombre")) == nombre)
             co_return CategoriaDestino{doc.id(), nombre};
@@ -343,15 +355,17 @@ QCoro::Task<bool> CambioEmpresaService::asegurarTrabajadorEnDestino(QString orig
     if (a != Alcance::crear)
         co_return false;
     if (!categoria || categoria->id.trimmed().isEmpty() || categoria->nombre.trimmed().isEmpty()
-        || !FirestorePaths::isSegment(categoria->id.trimmed()))
+        || !id_check::isSegment(categoria->id.trimmed()))
         throw AppException(kDatosIncompletos, QStringLiteral("invalid-argument"));
+    // The reach above was judged of this text: it names a company.
+    const CompanyId destinoId = CompanyId::checked(destino);
     auto db = db_;
     const QString categoriaId = categoria->id.trimmed();
     const QString cuenta = o.cuenta;
     if (const std::optional<ServerLink> server = ServerLink::of(db)) {
         bool puedeCrear = false;
         try {
-            const CompanyPermissions rights = co_await AccessPolicy::rightsIn(destino);
+            const CompanyPermissions rights = co_await AccessPolicy::rightsIn(destinoId);
             puedeCrear = rights.canCreateWorkers;
         } catch (const cloud::StoreError& e) {
             // A company the account may not even read: no right there.
@@ -384,18 +398,19 @@ QCoro::Task<bool> CambioEmpresaService::asegurarTrabajadorEnDestino(QString orig
     // A named function: GCC 12 mishandles a temporary one inside co_await.
     const std::function<QCoro::Task<>(cloud::Transaction&)> body = [=](cloud::Transaction& tx) -> QCoro::Task<> {
         *creado = false;
-        const cloud::DocumentReference destinoRef = db->doc(cambioTrabajadorPath(destino, o.workerId));
+        const cloud::DocumentReference destinoRef = db->doc(FirestorePaths::trabajador(destinoId, o.trabajadorId));
         const cloud::DocumentSnapshot ya = co_await tx.get(destinoRef);
         if (ya.exists())
             co_return;  // created meanwhile: never replaced
         const cloud::DocumentSnapshot cat =
-            co_await tx.get(db->doc(FirestorePaths::empresa(destino) + QStringLiteral("/categorias/") + categoriaId));
+            co_await tx.get(db->doc(FirestorePaths::empresa(destinoId) + QStringLiteral("/categorias/") + categoriaId));
         const QString nombreCategoria = texto(cat, QStringLiteral("nombre"));
         if (!cat.exists() || nombreCategoria.isEmpty())
             throw AppException(kDatosIncompletos, QStringLiteral("invalid-argument"));
         // The source document as it is now: its stored PIN value is copied,
         // never taken from the caller.
-        const cloud::DocumentSnapshot fuente = co_await tx.get(db->doc(cambioTrabajadorPath(o.empresaId, o.workerId)));
+        const cloud::DocumentSnapshot fuente =
+            co_await tx.get(db->doc(FirestorePaths::trabajador(o.empresa, o.trabajadorId)));
         if (!fuente.exists())
             AccessPolicy::deny();
         const QVariantMap& f = fuente.data();

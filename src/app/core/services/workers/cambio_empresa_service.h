@@ -2,6 +2,8 @@
 
 #include "models/empresa_model.h"
 
+#include "utils/identity_types.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QList>
@@ -101,6 +103,7 @@ private:
     struct Origen;
     QCoro::Task<Origen> origenPropio(QString origen, QString workerId);
     QCoro::Task<Alcance> alcanceDesde(const Origen& o, QString destino);
+    QCoro::Task<Alcance> alcanceDesde(const Origen& o, CompanyId destino);
 
     std::shared_ptr<cloud::Database> db_;
 };

@@ -24,9 +24,13 @@ namespace {
     AccessPolicy::deny();
 }
 
-QString trabajadoresPath(const QString& empresaId)
+// The worker id a caller gave; one that names no document is refused.
+WorkerId trabajadorDado(const QString& workerId)
 {
-    return FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores");
+    std::optional<WorkerId> id = WorkerId::from(workerId);
+    if (!id)
+        denegar();
+    return *std::move(id);
 }
 
 QStringList sinRepetir(const QStringList& ids)
@@ -55,24 +59,38 @@ template <class T> T or_(const QVariant& v, QMetaType::Type type, T fallback)
 }  // namespace
 
 TrabajadorAdminService::TrabajadorAdminService(QString empresaId, std::shared_ptr<cloud::Database> db)
-    : empresaId_(std::move(empresaId)), db_(std::move(db))
+    : empresaId_(std::move(empresaId)), empresa_(CompanyId::from(empresaId_)), db_(std::move(db))
 {}
+
+const CompanyId& TrabajadorAdminService::aqui() const
+{
+    if (!empresa_)
+        id_check::refuseAsStore(empresaId_);
+    return *empresa_;
+}
+
+QCoro::Task<AccessPolicy::Facts> TrabajadorAdminService::enEstaEmpresa()
+{
+    if (!empresa_)
+        denegar();
+    co_return co_await AccessPolicy::in(*empresa_);
+}
 
 cloud::Database& TrabajadorAdminService::db() const
 {
     return db_ ? *db_ : platform::ServiceLocator::require<cloud::Database>();
 }
 
-QCoro::Task<bool> TrabajadorAdminService::esTrabajadorDeLaEmpresa(QString empresaId)
+QCoro::Task<bool> TrabajadorAdminService::esTrabajadorDeLaEmpresa(AccessPolicy::Facts access)
 {
-    const auto who = co_await AccessPolicy::identityIn(empresaId);
+    const std::optional<AccessPolicy::Identity> who = access.identity();
     if (!who)
         co_return false;
     if (!who->workerId.isEmpty())
         co_return true;
     // An account counts when an active worker document of the company names it.
     const cloud::QuerySnapshot vinculado = co_await db()
-                                               .collection(trabajadoresPath(empresaId))
+                                               .collection(FirestorePaths::trabajadores(access.company()))
                                                .whereEqualTo(QStringLiteral("uid"), who->uid)
                                                .whereEqualTo(QStringLiteral("activo"), true)
                                                .limit(1)
@@ -80,9 +98,10 @@ QCoro::Task<bool> TrabajadorAdminService::esTrabajadorDeLaEmpresa(QString empres
     co_return !vinculado.empty();
 }
 
-QCoro::Task<QString> TrabajadorAdminService::exigir(QString empresaId, bool CompanyPermissions::*flag)
+QCoro::Task<QString> TrabajadorAdminService::exigir(bool CompanyPermissions::*flag)
 {
-    co_return co_await AccessPolicy::require(empresaId, flag);
+    const AccessPolicy::Facts access = co_await enEstaEmpresa();
+    co_return access.require(flag);
 }
 
 std::optional<QString> TrabajadorAdminService::validar(Modo modo, const QString& nombre, const QString& categoriaNombre,
@@ -205,7 +224,9 @@ QCoro::Task<int> TrabajadorAdminService::_ensureTrabajadorSortOrder(QList<cloud:
     if (faltan.isEmpty())
         co_return 0;
     // Repairs are writes like any other: only for those who may reorder.
-    const CompanyPermissions p = co_await AccessPolicy::rightsIn(empresaId_);
+    if (!empresa_)
+        co_return 0;
+    const CompanyPermissions p = co_await AccessPolicy::rightsIn(*empresa_);
     if (!p.canReorderWorkers)
         co_return 0;
     cloud::WriteBatch batch = db().batch();
@@ -217,36 +238,31 @@ QCoro::Task<int> TrabajadorAdminService::_ensureTrabajadorSortOrder(QList<cloud:
 
 QCoro::Task<> TrabajadorAdminService::_saveTrabajadorOrder(QStringList idsEnOrden)
 {
-    co_await exigir(empresaId_, &CompanyPermissions::canReorderWorkers);
+    co_await exigir(&CompanyPermissions::canReorderWorkers);
     if (idsEnOrden.size() > kBatchLimit)
         throw AppException(QStringLiteral("Demasiados trabajadores para un solo guardado"),
                            QStringLiteral("invalid-argument"));
     cloud::WriteBatch batch = db().batch();
-    for (int i = 0; i < idsEnOrden.size(); ++i) {
-        if (!FirestorePaths::isSegment(idsEnOrden[i]))
-            denegar();
-        batch.update(db().doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + idsEnOrden[i]),
+    for (int i = 0; i < idsEnOrden.size(); ++i)
+        batch.update(db().doc(FirestorePaths::trabajador(aqui(), trabajadorDado(idsEnOrden[i]))),
                      {{QStringLiteral("sortOrder"), (i + 1) * 1000}});
-    }
     co_await batch.commit();
 }
 
 QCoro::Task<> TrabajadorAdminService::setActivo(QString workerId, bool activo)
 {
-    co_await exigir(empresaId_, &CompanyPermissions::canActivateWorkers);
-    if (!FirestorePaths::isSegment(workerId))
-        denegar();
+    co_await exigir(&CompanyPermissions::canActivateWorkers);
+    const WorkerId trabajador = trabajadorDado(workerId);
     QVariantMap cambio;
     cambio.insert(QStringLiteral("activo"), activo);
-    co_await db().doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + workerId).update(cambio);
+    co_await db().doc(FirestorePaths::trabajador(aqui(), trabajador)).update(cambio);
 }
 
 QCoro::Task<TrabajadorAdminService::Eliminacion> TrabajadorAdminService::eliminarDefinitivo(QString workerId,
                                                                                             QString workerUid)
 {
-    co_await exigir(empresaId_, &CompanyPermissions::canDeleteWorkers);
-    if (!FirestorePaths::isSegment(workerId))
-        denegar();
+    co_await exigir(&CompanyPermissions::canDeleteWorkers);
+    const WorkerId trabajador = trabajadorDado(workerId);
     const QStringList claves =
         buildWorkerLookupKeys({workerId, workerUid.isEmpty() ? std::nullopt : std::optional(workerUid)});
     QVariantList valores;
@@ -256,7 +272,7 @@ QCoro::Task<TrabajadorAdminService::Eliminacion> TrabajadorAdminService::elimina
     const QStringList subcolecciones{QStringLiteral("registros"), QStringLiteral("ubicaciones")};
     for (const QString& sub : subcolecciones) {
         const cloud::QuerySnapshot snap = co_await db()
-                                              .collection(FirestorePaths::empresa(empresaId_) + QLatin1Char('/') + sub)
+                                              .collection(FirestorePaths::empresa(aqui()) + QLatin1Char('/') + sub)
                                               .where(QStringLiteral("workerUid"), QStringLiteral("in"), valores)
                                               .get();
         for (const cloud::DocumentSnapshot& d : snap.docs()) {
@@ -264,13 +280,13 @@ QCoro::Task<TrabajadorAdminService::Eliminacion> TrabajadorAdminService::elimina
             (sub == QLatin1String("registros") ? r.registros : r.ubicaciones) += 1;
         }
     }
-    co_await db().doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + workerId).remove();
+    co_await db().doc(FirestorePaths::trabajador(aqui(), trabajador)).remove();
     co_return r;
 }
 
 QCoro::Task<int> TrabajadorAdminService::_nextTrabajadorSortOrder()
 {
-    const cloud::QuerySnapshot snap = co_await db().collection(trabajadoresPath(empresaId_)).get();
+    const cloud::QuerySnapshot snap = co_await db().collection(FirestorePaths::trabajadores(aqui())).get();
     int maximo = 0;
     for (const cloud::DocumentSnapshot& d : snap.docs())
         maximo = std::max(maximo, sortOrderDe(d.data()).value_or(0));
@@ -279,8 +295,10 @@ QCoro::Task<int> TrabajadorAdminService::_nextTrabajadorSortOrder()
 
 QCoro::Task<TrabajadorAdminService::DerechosEditor> TrabajadorAdminService::derechosEditor()
 {
-    const CompanyPermissions p = co_await AccessPolicy::rightsIn(empresaId_);
     DerechosEditor d;
+    if (!empresa_)
+        co_return d;
+    const CompanyPermissions p = co_await AccessPolicy::rightsIn(*empresa_);
     // Only the company's ownership keys give the owner's flag.
     d.otrasEmpresas = p.isSuperAdmin;
     d.minimoHoras = p.*access_rules::kMinimumHoursRight;
@@ -291,9 +309,10 @@ QCoro::Task<TrabajadorAdminService::DerechosEditor> TrabajadorAdminService::dere
 QCoro::Task<QString> TrabajadorAdminService::crear(DatosTrabajador datos, QString categoriaId, QString categoriaNombre,
                                                    QString pin)
 {
-    const QString creadoPor = co_await exigir(empresaId_, &CompanyPermissions::canCreateWorkers);
+    const AccessPolicy::Facts access = co_await enEstaEmpresa();
+    const QString creadoPor = access.require(&CompanyPermissions::canCreateWorkers);
     if (datos.minimoHoras)
-        co_await exigir(empresaId_, access_rules::kMinimumHoursRight);
+        access.require(access_rules::kMinimumHoursRight);
     const std::shared_ptr<cloud::Database> held = db_ ? db_ : cloud::Database::sharedInstance();
     const std::optional<ServerLink> server = ServerLink::of(held);
     // On a server the PIN is hashed there: no hash is made or sent here.
@@ -301,7 +320,7 @@ QCoro::Task<QString> TrabajadorAdminService::crear(DatosTrabajador datos, QStrin
     if (const auto error = PinHasher::validationError(pin.trimmed()); server && error)
         throw AppException(*error, QStringLiteral("invalid-argument"));
     const int orden = co_await _nextTrabajadorSortOrder();
-    const cloud::DocumentReference ref = db().collection(trabajadoresPath(empresaId_)).doc();
+    const cloud::DocumentReference ref = db().collection(FirestorePaths::trabajadores(aqui())).doc();
     QVariantMap data{
         {QStringLiteral("uid"), datos.email.trimmed()},
         {QStringLiteral("nombre"), datos.nombre.trimmed()},
@@ -341,34 +360,44 @@ QCoro::Task<QString> TrabajadorAdminService::crear(DatosTrabajador datos, QStrin
 
 QCoro::Task<> TrabajadorAdminService::_persistirTrabajadorEnEmpresas(QString workerId, DatosTrabajador datos)
 {
-    if (!FirestorePaths::isSegment(workerId))
-        denegar();
-    const CompanyPermissions aqui = co_await AccessPolicy::rightsIn(empresaId_);
+    const WorkerId trabajador = trabajadorDado(workerId);
+    const AccessPolicy::Facts access = co_await enEstaEmpresa();
+    const CompanyPermissions derechosAqui = access.rights();
     // Asked for here without the right: refused whole, so a supervisor's
     // save never reactivates a worker or changes his billed hours.
-    if ((datos.activo && !aqui.canActivateWorkers) || (datos.minimoHoras && !(aqui.*access_rules::kMinimumHoursRight)))
+    if ((datos.activo && !derechosAqui.canActivateWorkers)
+        || (datos.minimoHoras && !(derechosAqui.*access_rules::kMinimumHoursRight)))
         denegar();
     const QStringList asignadas = sinRepetir(datos.empresasAsignadas);
-    const QStringList destinos = aqui.isSuperAdmin ? asignadas : QStringList{empresaId_};
+    const QStringList destinos = derechosAqui.isSuperAdmin ? asignadas : QStringList{empresaId_};
     QMap<QString, CompanyPermissions> derechos;
+    QHash<QString, CompanyId> destinoIds;
     for (const QString& destino : destinos) {
-        co_await exigir(destino, &CompanyPermissions::canEditWorkers);
-        CompanyPermissions p = aqui;
-        if (destino != empresaId_)
-            p = co_await AccessPolicy::rightsIn(destino);
+        CompanyPermissions p = derechosAqui;
+        if (destino == empresaId_) {
+            access.require(&CompanyPermissions::canEditWorkers);
+            destinoIds.insert(destino, access.company());
+        } else {
+            const CompanyId otra = AccessPolicy::companyAsked(destino);
+            const AccessPolicy::Facts alli = co_await AccessPolicy::in(otra);
+            alli.require(&CompanyPermissions::canEditWorkers);
+            p = alli.rights();
+            destinoIds.insert(destino, otra);
+        }
         derechos.insert(destino, p);
     }
     const QVariantMap ids = filtrado(datos.categoriaIdPorEmpresa, asignadas);
     const QVariantMap nombres = filtrado(datos.categoriaPorEmpresa, asignadas);
     const QString email = datos.email.trimmed();
-    const cloud::DocumentReference origen = db().doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + workerId);
+    const cloud::DocumentReference origen = db().doc(FirestorePaths::trabajador(access.company(), trabajador));
 
     for (const QString& destino : destinos) {
-        cloud::DocumentReference ref = db().doc(trabajadoresPath(destino) + QLatin1Char('/') + workerId);
+        const CompanyId& destinoId = destinoIds.value(destino, access.company());
+        cloud::DocumentReference ref = db().doc(FirestorePaths::trabajador(destinoId, trabajador));
         const cloud::DocumentSnapshot current = co_await ref.get();
         if (!current.exists() && !email.isEmpty()) {
             const cloud::QuerySnapshot hit = co_await db()
-                                                 .collection(trabajadoresPath(destino))
+                                                 .collection(FirestorePaths::trabajadores(destinoId))
                                                  .whereEqualTo(QStringLiteral("uid"), email)
                                                  .limit(1)
                                                  .get();
@@ -420,26 +449,26 @@ QCoro::Task<> TrabajadorAdminService::_persistirTrabajadorEnEmpresas(QString wor
     }
 }
 
-QCoro::Task<QString> TrabajadorAdminService::cuentaVinculada(QString workerId)
+QCoro::Task<QString> TrabajadorAdminService::cuentaVinculada(WorkerId worker)
 {
     // A "uid" of another kind names no account.
-    const cloud::DocumentSnapshot doc =
-        co_await db().doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + workerId).get();
+    const cloud::DocumentSnapshot doc = co_await db().doc(FirestorePaths::trabajador(aqui(), worker)).get();
     const QVariant stored = doc.value(QStringLiteral("uid"));
     co_return stored.typeId() == QMetaType::QString ? stored.toString().trimmed() : QString();
 }
 
 QCoro::Task<bool> TrabajadorAdminService::vinculoCuentaEditable(QString workerId)
 {
-    if (!FirestorePaths::isSegment(workerId))
+    const std::optional<WorkerId> trabajador = WorkerId::from(workerId);
+    if (!trabajador || !empresa_)
         co_return false;
-    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(empresaId_);
-    if (rights.canEditWorkers)
+    AccessPolicy::Facts access = co_await AccessPolicy::in(*empresa_);
+    if (access.rights().canEditWorkers)
         co_return true;
-    const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId_, workerId);
+    const bool himself = co_await access.isWorkerHimself(*trabajador);
     if (!himself)
         co_return false;
-    const QString actual = co_await cuentaVinculada(workerId);
+    const QString actual = co_await cuentaVinculada(*trabajador);
     co_return nombraCuentaActiva(actual, true);
 }
 
@@ -460,11 +489,11 @@ bool TrabajadorAdminService::nombraCuentaActiva(const QString& valor, bool vacio
 QCoro::Task<> TrabajadorAdminService::_persistirDatosPersonalesTrabajador(QString workerId, QString nombre,
                                                                           QString email)
 {
-    if (!FirestorePaths::isSegment(workerId))
-        denegar();
-    const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId_, workerId);
+    const WorkerId trabajador = trabajadorDado(workerId);
+    AccessPolicy::Facts access = co_await enEstaEmpresa();
+    const bool himself = co_await access.isWorkerHimself(trabajador);
     if (!himself)
-        co_await exigir(empresaId_, &CompanyPermissions::canEditWorkers);
+        access.require(&CompanyPermissions::canEditWorkers);
     // "uid" is what ties the document to an account: the access checks, the
     // company switch and the record look-ups take the account it names for
     // this worker. So the worker himself may only tie it to the account that
@@ -472,7 +501,7 @@ QCoro::Task<> TrabajadorAdminService::_persistirDatosPersonalesTrabajador(QStrin
     // somebody else's account (or away from one) is for those who may edit
     // workers.
     const QString nuevo = email.trimmed();
-    const cloud::DocumentReference ref = db().doc(trabajadoresPath(empresaId_) + QLatin1Char('/') + workerId);
+    const cloud::DocumentReference ref = db().doc(FirestorePaths::trabajador(access.company(), trabajador));
     const cloud::DocumentSnapshot doc = co_await ref.get();
     // A worker removed meanwhile is not made again from his name alone: a
     // document without PIN or company would be a worker nobody created.
@@ -480,11 +509,9 @@ QCoro::Task<> TrabajadorAdminService::_persistirDatosPersonalesTrabajador(QStrin
         co_return;
     const QVariant stored = doc.value(QStringLiteral("uid"));
     const QString actual = stored.typeId() == QMetaType::QString ? stored.toString().trimmed() : QString();
-    if (nuevo != actual && !(nombraCuentaActiva(actual, true) && nombraCuentaActiva(nuevo, true))) {
-        const CompanyPermissions rights = co_await AccessPolicy::rightsIn(empresaId_);
-        if (!rights.canEditWorkers)
-            denegar();
-    }
+    if (nuevo != actual && !(nombraCuentaActiva(actual, true) && nombraCuentaActiva(nuevo, true))
+        && !access.rights().canEditWorkers)
+        denegar();
     QVariantMap datos;
     datos.insert(QStringLiteral("uid"), nuevo);
     datos.insert(QStringLiteral("nombre"), nombre.trimmed());
@@ -495,24 +522,30 @@ QCoro::Task<> TrabajadorAdminService::_persistirDatosPersonalesTrabajador(QStrin
 QCoro::Task<> TrabajadorAdminService::quitarEmpresaAsignada(QString workerId, QString empresaQuitada,
                                                             DatosTrabajador datos)
 {
-    if (!FirestorePaths::isSegment(workerId) || !FirestorePaths::isSegment(empresaQuitada))
+    const std::optional<WorkerId> trabajador = WorkerId::from(workerId);
+    const std::optional<CompanyId> quitada = CompanyId::from(empresaQuitada);
+    if (!trabajador || !quitada)
         denegar();
     QStringList restantes = sinRepetir(datos.empresasAsignadas);
     restantes.removeAll(empresaQuitada);
     if (restantes.isEmpty())
         throw AppException(QStringLiteral("El trabajador debe permanecer en una empresa"),
                            QStringLiteral("invalid-argument"));
-    co_await exigir(empresaQuitada, &CompanyPermissions::canEditWorkers);
-    for (const QString& id : restantes)
-        co_await exigir(id, &CompanyPermissions::canEditWorkers);
+    co_await AccessPolicy::require(*quitada, &CompanyPermissions::canEditWorkers);
+    QHash<QString, CompanyId> restantesIds;
+    for (const QString& id : restantes) {
+        const CompanyId restante = AccessPolicy::companyAsked(id);
+        co_await AccessPolicy::require(restante, &CompanyPermissions::canEditWorkers);
+        restantesIds.insert(id, restante);
+    }
     datos.categoriaIdPorEmpresa.remove(empresaQuitada);
     datos.categoriaPorEmpresa.remove(empresaQuitada);
     const QVariantMap ids = filtrado(datos.categoriaIdPorEmpresa, restantes);
     const QVariantMap nombres = filtrado(datos.categoriaPorEmpresa, restantes);
     cloud::WriteBatch batch = db().batch();
-    batch.remove(db().doc(trabajadoresPath(empresaQuitada) + QLatin1Char('/') + workerId));
+    batch.remove(db().doc(FirestorePaths::trabajador(*quitada, *trabajador)));
     for (const QString& id : restantes) {
-        const cloud::DocumentReference ref = db().doc(trabajadoresPath(id) + QLatin1Char('/') + workerId);
+        const cloud::DocumentReference ref = db().doc(FirestorePaths::trabajador(restantesIds.value(id, *quitada), *trabajador));
         // Only existing copies are rewritten; the batch never invents one
         // without its PIN.
         const cloud::DocumentSnapshot copy = co_await ref.get();
@@ -530,23 +563,25 @@ QCoro::Task<QList<TrabajadorAdminService::Categoria>> TrabajadorAdminService::_c
     QString empresaId)
 {
     QList<Categoria> out;
-    if (!FirestorePaths::isSegment(empresaId))
+    const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
+    if (!empresa)
         co_return out;
     // Another company's categories are that company's to show; this
     // company's also go to those who see its workers and to its own workers.
+    const AccessPolicy::Facts access = co_await AccessPolicy::in(*empresa);
     if (empresaId != empresaId_) {
-        co_await exigir(empresaId, &CompanyPermissions::canViewCategories);
+        access.require(&CompanyPermissions::canViewCategories);
     } else {
-        const CompanyPermissions p = co_await AccessPolicy::rightsIn(empresaId);
+        const CompanyPermissions p = access.rights();
         if (!p.canViewCategories && !p.canViewWorkers) {
-            const bool trabajaAqui = co_await esTrabajadorDeLaEmpresa(empresaId);
+            const bool trabajaAqui = co_await esTrabajadorDeLaEmpresa(access);
             if (!trabajaAqui)
                 denegar();
         }
     }
     const cloud::QuerySnapshot snap =
         co_await db()
-            .collection(FirestorePaths::empresa(empresaId) + QStringLiteral("/categorias"))
+            .collection(FirestorePaths::empresa(*empresa) + QStringLiteral("/categorias"))
             .whereEqualTo(QStringLiteral("activo"), true)
             .orderBy(QStringLiteral("orden"))
             .get();
@@ -560,10 +595,10 @@ QCoro::Task<QList<TrabajadorAdminService::Categoria>> TrabajadorAdminService::_c
 
 QCoro::Task<QList<TrabajadorAdminService::Categoria>> TrabajadorAdminService::todasLasCategorias()
 {
-    co_await exigir(empresaId_, &CompanyPermissions::canViewWorkers);
+    co_await exigir(&CompanyPermissions::canViewWorkers);
     QList<Categoria> out;
     const cloud::QuerySnapshot snap =
-        co_await db().collection(FirestorePaths::empresa(empresaId_) + QStringLiteral("/categorias")).get();
+        co_await db().collection(FirestorePaths::empresa(aqui()) + QStringLiteral("/categorias")).get();
     for (const cloud::DocumentSnapshot& d : snap.docs())
         out.append({d.id(), d.data().value(QStringLiteral("nombre")).toString().trimmed(),
                     d.data().value(QStringLiteral("color_hex")).toString()});
@@ -573,26 +608,27 @@ QCoro::Task<QList<TrabajadorAdminService::Categoria>> TrabajadorAdminService::to
 QCoro::Task<std::optional<DatosTrabajador>> TrabajadorAdminService::_hidratarMetadataCompartida(QString workerId,
                                                                                                 QStringList candidatas)
 {
-    if (!FirestorePaths::isSegment(workerId))
+    const std::optional<WorkerId> trabajador = WorkerId::from(workerId);
+    if (!trabajador)
         co_return std::nullopt;
-    co_await AccessPolicy::requireSelfOr(empresaId_, workerId, &CompanyPermissions::canViewWorkers);
+    AccessPolicy::Facts access = co_await enEstaEmpresa();
+    co_await access.requireSelfOr(*trabajador, &CompanyPermissions::canViewWorkers);
     candidatas.prepend(empresaId_);
     candidatas = sinRepetir(candidatas);
     std::optional<DatosTrabajador> out;
     QStringList asignadas{empresaId_};
     for (const QString& c : candidatas) {
-        if (!FirestorePaths::isSegment(c))
+        const std::optional<CompanyId> candidata = c == empresaId_ ? empresa_ : CompanyId::from(c);
+        if (!candidata)
             continue;
         // Another company's copy only where the identity may read it.
         if (c != empresaId_) {
-            const bool himself = co_await AccessPolicy::isWorkerHimself(c, workerId);
-            if (!himself) {
-                const CompanyPermissions p = co_await AccessPolicy::rightsIn(c);
-                if (!p.canViewWorkers)
-                    continue;
-            }
+            AccessPolicy::Facts alli = co_await AccessPolicy::in(*candidata);
+            const bool himself = co_await alli.isWorkerHimself(*trabajador);
+            if (!himself && !alli.rights().canViewWorkers)
+                continue;
         }
-        const cloud::DocumentSnapshot d = co_await db().doc(trabajadoresPath(c) + QLatin1Char('/') + workerId).get();
+        const cloud::DocumentSnapshot d = co_await db().doc(FirestorePaths::trabajador(*candidata, *trabajador)).get();
         if (!d.exists())
             continue;
         const TrabajadorModel t = filaDeLista(c, d);
@@ -627,11 +663,11 @@ QCoro::Task<std::unique_ptr<cloud::ListenerRegistration>> TrabajadorAdminService
     std::function<void(const QList<cloud::DocumentSnapshot>&)> onDocs,
     std::function<void(const std::exception&)> onError)
 {
-    co_await exigir(empresaId_, &CompanyPermissions::canViewWorkers);
+    co_await exigir(&CompanyPermissions::canViewWorkers);
     // The stored PIN is read by the PIN check alone: the list gets each
     // document without it.
     co_return std::make_unique<cloud::ListenerRegistration>(
-        db().collection(trabajadoresPath(empresaId_))
+        db().collection(FirestorePaths::trabajadores(aqui()))
             .snapshots(
                 [onDocs](const cloud::QuerySnapshot& snap) {
                     QList<cloud::DocumentSnapshot> docs;

@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "services/access_policy.h"
+#include "utils/identity_types.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <exception>
@@ -158,18 +161,27 @@ public:
     static constexpr int kBatchLimit = 500;
 
 private:
-    // The acting identity's actor text when it holds the right in the company.
-    QCoro::Task<QString> exigir(QString empresaId, bool CompanyPermissions::*flag);
+    // The facts of an operation in this company; "permission-denied" when
+    // the service's text names no company.
+    QCoro::Task<AccessPolicy::Facts> enEstaEmpresa();
+    // The acting identity's actor text when it holds the right in this
+    // company.
+    QCoro::Task<QString> exigir(bool CompanyPermissions::*flag);
+    // This company's id; a text that names none is refused as the store
+    // refuses a malformed path.
+    const CompanyId& aqui() const;
     // Whether the acting identity is a worker of the company: its confirmed
     // PIN session, or an account an active worker document names.
-    QCoro::Task<bool> esTrabajadorDeLaEmpresa(QString empresaId);
+    QCoro::Task<bool> esTrabajadorDeLaEmpresa(AccessPolicy::Facts access);
     // The account the worker's document names now ("uid"), trimmed.
-    QCoro::Task<QString> cuentaVinculada(QString workerId);
+    QCoro::Task<QString> cuentaVinculada(WorkerId worker);
     cloud::Database& db() const;
     // Whether `valor` names the signed-in account; an empty value counts as
     // `vacioVale` when an account is signed in, never without one.
     static bool nombraCuentaActiva(const QString& valor, bool vacioVale);
 
     QString empresaId_;
+    // The same company as an id, when its text names one.
+    std::optional<CompanyId> empresa_;
     std::shared_ptr<cloud::Database> db_;
 };

@@ -27,7 +27,10 @@ QCoro::Task<QHash<QString, QString>> accountEmailsOf(std::shared_ptr<cloud::Data
     const std::optional<platform::AccountUser> signedIn = FirestoreSyncService::currentUser();
     for (const QString& raw : uids) {
         const QString uid = raw.trimmed();
-        if (uid.isEmpty() || isEmailKey(uid) || out.contains(uid) || !FirestorePaths::isSegment(uid))
+        if (uid.isEmpty() || isEmailKey(uid) || out.contains(uid))
+            continue;
+        const std::optional<AccountUid> cuenta = AccountUid::from(uid);
+        if (!cuenta)
             continue;
         if (signedIn && uid == signedIn->uid.trimmed()) {
             // The signed-in account's address names him only when its
@@ -38,7 +41,7 @@ QCoro::Task<QHash<QString, QString>> accountEmailsOf(std::shared_ptr<cloud::Data
             continue;
         }
         try {
-            const cloud::DocumentSnapshot perfil = co_await db->doc(FirestorePaths::perfil(uid)).get();
+            const cloud::DocumentSnapshot perfil = co_await db->doc(FirestorePaths::perfil(*cuenta)).get();
             const QString email = perfil.exists() ? workerKeyText(perfil.data(), "email") : QString();
             if (!email.isEmpty())
                 out.insert(uid, email);
@@ -79,14 +82,19 @@ QCoro::Task<QHash<QString, QString>> WorkerKeysService::emailsDeCuentas(QStringL
 QCoro::Task<WorkerKeysService::Keys> WorkerKeysService::deTrabajador(QString empresaId, QString trabajadorId,
                                                                      QStringList extra)
 {
+    co_return co_await deTrabajador(CompanyId::from(empresaId), std::move(trabajadorId), std::move(extra));
+}
+
+QCoro::Task<WorkerKeysService::Keys> WorkerKeysService::deTrabajador(std::optional<CompanyId> empresa,
+                                                                     QString trabajadorId, QStringList extra)
+{
     const std::shared_ptr<cloud::Database> db = db_;
     Keys keys;
     QVariantMap data;
     trabajadorId = trabajadorId.trimmed();
-    if (FirestorePaths::isSegment(empresaId) && FirestorePaths::isSegment(trabajadorId)) {
-        const cloud::DocumentSnapshot doc =
-            co_await db->doc(FirestorePaths::empresa(empresaId) + QStringLiteral("/trabajadores/") + trabajadorId)
-                .get();
+    const std::optional<WorkerId> trabajador = empresa ? WorkerId::from(trabajadorId) : std::nullopt;
+    if (trabajador) {
+        const cloud::DocumentSnapshot doc = co_await db->doc(FirestorePaths::trabajador(*empresa, *trabajador)).get();
         if (doc.exists()) {
             keys.existe = true;
             data = doc.data();

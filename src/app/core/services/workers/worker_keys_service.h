@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/identity_types.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QHash>
@@ -38,6 +40,8 @@ public:
     // `extra` (a record's own key, the signed-in account of the worker
     // himself). A document that cannot be found leaves its id and `extra`.
     QCoro::Task<Keys> deTrabajador(QString empresaId, QString trabajadorId, QStringList extra = {});
+    // The same for a company already made an id (none: no document is read).
+    QCoro::Task<Keys> deTrabajador(std::optional<CompanyId> empresa, QString trabajadorId, QStringList extra = {});
 
     // The e-mail of each account uid among `uids` (those with a profile that
     // holds one); e-mails themselves are left out. The signed-in account's is

@@ -115,9 +115,9 @@ protected:
 HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(parent)
 {
     setObjectName(QStringLiteral("HomeScreen"));
-    state_ = new HomeScreenState(args.workerId.value(),
+    state_ = new HomeScreenState(args.workerId,
                                  args.workerName.isEmpty() ? QStringLiteral("Trabajador") : args.workerName,
-                                 args.empresaId ? std::optional(args.empresaId->value()) : std::nullopt, {}, this);
+                                 args.empresaId, {}, this);
     QPointer<HomeScreen> self(this);
     state_->languageCode = [self] { return self ? self->languageCode() : QStringLiteral("es"); };
     state_->advertenciaFueraDeZona = [self](QString zona, double km, bool salida) -> QCoro::Task<bool> {
@@ -586,11 +586,8 @@ void HomeScreen::cargarPagina(int index)
 QCoro::Task<> HomeScreen::navegarAEditarTrabajador()
 {
     QPointer<HomeScreen> self(this);
-    const std::optional<QString> empresa = state_->empresaId();
-    if (!empresa || !AppRoutes::has<EditarTrabajadorScreenArgs>())
-        co_return;
-    const std::optional<EmpresaId> id = EmpresaId::from(*empresa);
-    if (!id)
+    const std::optional<CompanyId> id = state_->empresa();
+    if (!id || !AppRoutes::has<EditarTrabajadorScreenArgs>())
         co_return;
     std::optional<TrabajadorModel> trabajador;
     try {
@@ -641,8 +638,7 @@ void HomeScreen::actualizarReporte()
     if (!reportPage_ || !cargadas_.contains(1))
         return;
     const HomeScreenState& s = *state_;
-    // A company the state found by itself enters here.
-    const std::optional<EmpresaId> empresa = s.empresaId() ? EmpresaId::from(*s.empresaId()) : std::nullopt;
+    const std::optional<CompanyId>& empresa = s.empresa();
     const std::optional<QString> cuenta = AccessPolicy::accountUid();
     const QString key =
         QStringLiteral("reporte:%1:%2:%3")
@@ -655,8 +651,8 @@ void HomeScreen::actualizarReporte()
     delete report_.data();
     reportKey_ = key;
     ReporteMensualScreenArgs args{.empresaId = empresa,
-                                  .trabajadorId = WorkerDocId(s.workerId()),
-                                  .trabajadorUid = cuenta ? std::optional(AccountUid(*cuenta)) : std::nullopt,
+                                  .trabajadorId = s.worker(),
+                                  .trabajadorUid = cuenta ? AccountUid::from(*cuenta) : std::nullopt,
                                   .trabajadorNombre = s.workerName(),
                                   .embedded = true,
                                   .objetivoMensual = s.objetivoMensual()};

@@ -11,9 +11,9 @@
 // company switch.
 struct HomeScreenArgs {
     static constexpr const char* route = Routes::home;
-    WorkerDocId workerId;
+    WorkerId workerId;
     // "Trabajador" when empty.
     QString workerName{};
     // None when the session has no company.
-    std::optional<EmpresaId> empresaId{};
+    std::optional<CompanyId> empresaId{};
 };

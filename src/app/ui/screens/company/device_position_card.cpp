@@ -29,8 +29,8 @@ QString coordenadaTexto(double value)
 
 }  // namespace
 
-DevicePositionCard::DevicePositionCard(QString empresaId, QWidget* parent)
-    : AppCard(parent), empresaId_(std::move(empresaId))
+DevicePositionCard::DevicePositionCard(CompanyId empresa, QWidget* parent)
+    : AppCard(parent), empresa_(std::move(empresa)), empresaId_(empresa_.value())
 {
     setObjectName(QStringLiteral("posicionDispositivoCard"));
     setRadius(16);
@@ -107,8 +107,8 @@ std::optional<double> DevicePositionCard::leerCoordenada(const QString& text)
 QCoro::Task<> DevicePositionCard::cargar()
 {
     QPointer<DevicePositionCard> self(this);
-    const QString empresaId = empresaId_;
-    const bool owner = co_await AccessPolicy::isOwner(empresaId);
+    const CompanyId empresa = empresa_;
+    const bool owner = co_await AccessPolicy::isOwner(empresa);
     if (!self)
         co_return;
     setVisible(owner);

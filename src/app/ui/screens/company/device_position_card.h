@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/identity_types.h"
 #include "widgets/app_card.h"
 
 #include <qcoro/qcorotask.h>
@@ -22,7 +23,7 @@ class DevicePositionCard : public AppCard {
     Q_OBJECT
 
 public:
-    explicit DevicePositionCard(QString empresaId, QWidget* parent = nullptr);
+    explicit DevicePositionCard(CompanyId empresa, QWidget* parent = nullptr);
 
     // Shows the card to an owner of the company with the stored position;
     // hides it from anyone else.
@@ -75,6 +76,7 @@ signals:
 private:
     void refrescar();
 
+    CompanyId empresa_;
     QString empresaId_;
     QString lang_ = QStringLiteral("es");
     bool ocupado_ = false;

@@ -837,7 +837,7 @@ QWidget* EditarEmpresaScreen::buildForm()
     codeZoneLayout_->addWidget(zoneCard, 13);
     col->addSpacing(6);
     col->addWidget(codeZone);
-    devicePosition_ = new DevicePositionCard(empresaId_, body);
+    devicePosition_ = new DevicePositionCard(empresa_, body);
     connect(devicePosition_, &DevicePositionCard::mensaje, this, &EditarEmpresaScreen::snack);
     col->addWidget(devicePosition_);
 
@@ -903,7 +903,7 @@ QWidget* EditarEmpresaScreen::buildForm()
     // The cleanups and the company's deletion; each row shows only to whom
     // its service would allow it. A worker's cleanup puts the stored company
     // back into the form, as any other reload does.
-    cleanup_ = new RecordCleanupPanel(empresaId_, empresaNombre_, admin);
+    cleanup_ = new RecordCleanupPanel(empresa_, empresaNombre_, admin);
     cleanup_->setObjectName(QStringLiteral("cleanupPanel"));
     connect(cleanup_, &RecordCleanupPanel::registrosTrabajadorEliminados, this,
             [this] { async::reportingFailures(_cargarDatosEmpresa()); });
@@ -984,7 +984,7 @@ QCoro::Task<> EditarEmpresaScreen::_verificarPermiso()
     bool allowed = false;
     try {
         // This company's own rights decide, not a role of the account.
-        const CompanyPermissions rights = co_await AccessPolicy::rightsIn(empresaId_);
+        const CompanyPermissions rights = co_await AccessPolicy::rightsIn(empresa_);
         allowed = rights.canEditCompanySettings;
     } catch (const std::exception& e) {
         qWarning().noquote() << "Error comprobando permisos:" << e.what();

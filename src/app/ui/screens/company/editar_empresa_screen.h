@@ -152,7 +152,7 @@ private:
     QString timeText() const;
 
     // The company as it came in, handed on to the zone picker.
-    EmpresaId empresa_;
+    CompanyId empresa_;
     QString empresaId_;
     QString empresaNombre_;
     bool embedded_;

@@ -11,7 +11,7 @@
 // company hub (`embedded`: no bar of its own).
 struct EditarEmpresaScreenArgs {
     static constexpr const char* route = Routes::editarEmpresa;
-    EmpresaId empresaId;
+    CompanyId empresaId;
     QString empresaNombre{};
     bool embedded = false;
     // A full save went through.

@@ -486,7 +486,7 @@ QCoro::Task<> GestionAdminsScreen::addByEmail()
         } else {
             // Without an at sign the text is an account's uid: that account is
             // promoted now, or nothing happens when no such account exists.
-            if (!FirestorePaths::isSegment(typed))
+            if (!AccountUid::from(typed))
                 throw AppException(AdminRoleService::kCuentaNoEncontrada, QStringLiteral("not-found"));
             const std::optional<QString> none;
             const std::optional<QString> uid = typed;
@@ -548,7 +548,7 @@ QCoro::Task<> GestionAdminsScreen::addSuperUser()
         const QString lowered = typed.toLower();
         if (typed.contains(QLatin1Char('@')))
             user = co_await MembershipService::resolveUserByEmail(empresaId, lowered);
-        else if (FirestorePaths::isSegment(typed))
+        else if (AccountUid::from(typed))
             user = co_await MembershipService::resolveUserByUid(empresaId, typed);
         if (!user) {
             if (self)

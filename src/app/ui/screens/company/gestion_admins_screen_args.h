@@ -9,7 +9,7 @@
 // administrators tab of the company hub (`embedded`: no bar of its own).
 struct GestionAdminsScreenArgs {
     static constexpr const char* route = Routes::gestionAdmins;
-    EmpresaId empresaId;
+    CompanyId empresaId;
     bool embedded = false;
     // An administrator or super user added or removed, a promotion made or
     // cancelled.

@@ -14,7 +14,7 @@
 struct GestionCategoriasScreenArgs {
     static constexpr const char* route = Routes::gestionCategorias;
     // None: the categories of no company (the named route).
-    std::optional<EmpresaId> empresaId{};
+    std::optional<CompanyId> empresaId{};
     std::optional<QString> empresaNombre{};
     bool embedded = false;
     // A category created, changed, switched on or off, or deleted.

@@ -571,7 +571,7 @@ void GestionEmpresaScreen::onFloatingAction()
         return;
     }
     QPointer<GestionEmpresaScreen> self(this);
-    async::reportingFailures([](QPointer<GestionEmpresaScreen> self, EmpresaId empresaId) -> QCoro::Task<> {
+    async::reportingFailures([](QPointer<GestionEmpresaScreen> self, CompanyId empresaId) -> QCoro::Task<> {
         EditarTrabajadorScreenArgs args{.empresaId = empresaId, .esCreacion = true};
         const QVariant result = co_await AppRoutes::push(self, std::move(args));
         if (self && result.toBool())

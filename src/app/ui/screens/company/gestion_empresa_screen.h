@@ -93,7 +93,7 @@ private:
     bool isSupervisor() const;
 
     // The company as it came in, handed on to every tab.
-    EmpresaId empresa_;
+    CompanyId empresa_;
     QString empresaId_;
     QString empresaNombre_;
     CompanyPermissions permissions_;

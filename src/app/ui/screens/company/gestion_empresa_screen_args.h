@@ -9,6 +9,6 @@
 // it changed alters the workspace's companies.
 struct GestionEmpresaScreenArgs {
     static constexpr const char* route = Routes::gestionEmpresa;
-    EmpresaId empresaId;
+    CompanyId empresaId;
     QString empresaNombre{};
 };

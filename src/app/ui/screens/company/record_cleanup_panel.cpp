@@ -52,8 +52,11 @@ QString shown(const QDate& d)
 
 }  // namespace
 
-RecordCleanupPanel::RecordCleanupPanel(QString empresaId, QString empresaNombre, QWidget* parent)
-    : QWidget(parent), empresaId_(std::move(empresaId)), empresaNombre_(std::move(empresaNombre))
+RecordCleanupPanel::RecordCleanupPanel(CompanyId empresa, QString empresaNombre, QWidget* parent)
+    : QWidget(parent),
+      empresa_(std::move(empresa)),
+      empresaId_(empresa_.value()),
+      empresaNombre_(std::move(empresaNombre))
 {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -164,7 +167,7 @@ bool RecordCleanupPanel::rowsShown() const
 QCoro::Task<> RecordCleanupPanel::loadRights()
 {
     QPointer<RecordCleanupPanel> self(this);
-    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(empresaId_);
+    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(empresa_);
     if (!self)
         co_return;
     for (QPushButton* row : rows_)

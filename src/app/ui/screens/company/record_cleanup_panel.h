@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "screens/company/worker_cleanup_sheet.h"
+#include "utils/identity_types.h"
 #include "widgets/app_icons.h"
 
 #include <QColor>
@@ -21,7 +22,7 @@ class RecordCleanupPanel : public QWidget {
     Q_OBJECT
 
 public:
-    RecordCleanupPanel(QString empresaId, QString empresaNombre, QWidget* parent = nullptr);
+    RecordCleanupPanel(CompanyId empresa, QString empresaNombre, QWidget* parent = nullptr);
 
     // The name to type in the company-wide confirmations (the stored one).
     void setEmpresaNombre(const QString& nombre)
@@ -63,6 +64,7 @@ private:
     QCoro::Task<bool> confirmTyped(QString title, QString question, int registros, int ubicaciones, bool red);
     void snack(const QString& text, bool error);
 
+    CompanyId empresa_;
     QString empresaId_;
     QString empresaNombre_;
     QList<QPushButton*> rows_;

@@ -9,6 +9,6 @@
 // screen is the stored one.
 struct MapaSelectorScreenArgs {
     static constexpr const char* route = Routes::mapaSelector;
-    EmpresaId empresaId;
+    CompanyId empresaId;
     QString empresaNombre{};
 };

@@ -10,9 +10,9 @@
 // record card of the record review.
 struct MapaUbicacionAdminScreenArgs {
     static constexpr const char* route = Routes::mapaUbicacionAdmin;
-    EmpresaId empresaId;
+    CompanyId empresaId;
     QString empresaNombre{};
-    WorkerDocId trabajadorId;
+    WorkerId trabajadorId;
     // The key the record the map was opened from is stored under.
     WorkerKey workerUid;
     QString workerName{};

@@ -30,8 +30,8 @@ struct MapaRegistroDetalle {
 // from a record row of the monthly report.
 struct MapaUbicacionTrabajadorScreenArgs {
     static constexpr const char* route = Routes::mapaUbicacionTrabajador;
-    EmpresaId empresaId;
-    WorkerDocId trabajadorId;
+    CompanyId empresaId;
+    WorkerId trabajadorId;
     // The key the record is stored under.
     WorkerKey workerUid;
     QString trabajadorNombre{};

@@ -11,8 +11,8 @@
 // worker.
 struct MapaUbicacionesAdminScreenArgs {
     static constexpr const char* route = Routes::mapaUbicacionesAdmin;
-    EmpresaId empresaId;
+    CompanyId empresaId;
     QString empresaNombre{};
     // The worker filter at the start; none for every worker.
-    std::optional<WorkerDocId> trabajadorId{};
+    std::optional<WorkerId> trabajadorId{};
 };

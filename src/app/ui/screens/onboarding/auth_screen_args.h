@@ -11,6 +11,6 @@
 // company he came from.
 struct AuthScreenArgs {
     static constexpr const char* route = Routes::adminSignIn;
-    std::optional<EmpresaId> empresaId{};
+    std::optional<CompanyId> empresaId{};
     std::optional<QString> empresaNombre{};
 };

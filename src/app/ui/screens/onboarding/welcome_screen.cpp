@@ -236,12 +236,16 @@ void WelcomeScreen::_inicializarYRedirigir()
 {
     if (redirigido_ || !data_->debeEntregarSesionTrabajador() || !AppRoutes::has<HomeScreenArgs>())
         return;
+    // The session's worker enters here: one that is no worker id opens no home.
+    const std::optional<WorkerId> worker = WorkerId::from(*AuthProvider::workerId);
+    if (!worker)
+        return;
     redirigido_ = true;
     const QString nombre = AuthProvider::workerName.value_or(QString());
-    HomeScreenArgs args{.workerId = WorkerDocId(*AuthProvider::workerId),
+    HomeScreenArgs args{.workerId = *worker,
                         .workerName = nombre.isEmpty() ? AppTexts::trabajador(languageCode()) : nombre,
                         .empresaId =
-                            AuthProvider::empresaId ? EmpresaId::from(*AuthProvider::empresaId) : std::nullopt};
+                            AuthProvider::empresaId ? CompanyId::from(*AuthProvider::empresaId) : std::nullopt};
     AppRoutes::replaceAll(this, std::move(args));
 }
 
@@ -253,7 +257,7 @@ void WelcomeScreen::recargarPronto()
 
 void WelcomeScreen::abrirLoginTrabajador(const QString& id, const QString& nombre, bool fromWorkspace)
 {
-    const std::optional<EmpresaId> empresa = EmpresaId::from(id);
+    const std::optional<CompanyId> empresa = CompanyId::from(id);
     if (!empresa)
         return;
     HapticService::lightImpact();
@@ -271,12 +275,12 @@ void WelcomeScreen::abrirModoTrabajadorGuardado()
 
 void WelcomeScreen::abrirConfigurarEmpresa(const QString& id, const QString& nombre)
 {
-    const std::optional<EmpresaId> empresa = EmpresaId::from(id);
+    const std::optional<CompanyId> empresa = CompanyId::from(id);
     if (!empresa)
         return;
     HapticService::lightImpact();
     // Whatever the settings did, the cards may show something else now.
-    async::reportingFailures([](QPointer<WelcomeScreen> self, EmpresaId id, QString nombre) -> QCoro::Task<> {
+    async::reportingFailures([](QPointer<WelcomeScreen> self, CompanyId id, QString nombre) -> QCoro::Task<> {
         EditarEmpresaScreenArgs args{.empresaId = id, .empresaNombre = nombre, .embedded = false};
         co_await AppRoutes::push(self, std::move(args));
         if (self)
@@ -493,10 +497,10 @@ QWidget* WelcomeScreen::buildCard(const EmpresaModel& e)
         HapticService::lightImpact();
         // The company hub; a true result (a worker created or deleted, the
         // settings saved) changes the list of companies.
-        const std::optional<EmpresaId> empresa = EmpresaId::from(id);
+        const std::optional<CompanyId> empresa = CompanyId::from(id);
         if (!empresa)
             return;
-        async::reportingFailures([](QPointer<WelcomeScreen> self, EmpresaId id, QString nombre) -> QCoro::Task<> {
+        async::reportingFailures([](QPointer<WelcomeScreen> self, CompanyId id, QString nombre) -> QCoro::Task<> {
             QVariant result;
             if (AppRoutes::has<GestionEmpresaScreenArgs>()) {
                 GestionEmpresaScreenArgs args{.empresaId = id, .empresaNombre = nombre};

@@ -404,7 +404,7 @@ QCoro::Task<> WorkerCompanySearchScreen::_buscarEmpresa()
 QCoro::Task<> WorkerCompanySearchScreen::_irALogin(EmpresaModel empresa)
 {
     QPointer<WorkerCompanySearchScreen> self(this);
-    const std::optional<EmpresaId> id = EmpresaId::from(empresa.id);
+    const std::optional<CompanyId> id = CompanyId::from(empresa.id);
     if (!id)
         co_return;
     HapticService::mediumImpact();

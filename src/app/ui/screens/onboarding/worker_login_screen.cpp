@@ -788,9 +788,8 @@ QCoro::Task<> WorkerLoginScreen::_guardarSesionYRedirigir()
         InitialScreenChoice choice;
         choice.kind = InitialScreenChoice::Kind::welcome;
         nav->replaceAll(InitialScreens::build(choice));
-    } else {
-        AppRoutes::replaceAll(
-            this, HomeScreenArgs{.workerId = WorkerDocId(w->id), .workerName = w->nombre, .empresaId = empresa_});
+    } else if (const std::optional<WorkerId> worker = WorkerId::from(w->id)) {
+        AppRoutes::replaceAll(this, HomeScreenArgs{.workerId = *worker, .workerName = w->nombre, .empresaId = empresa_});
     }
 }
 
@@ -812,10 +811,11 @@ QCoro::Task<> WorkerLoginScreen::_accederComoAdmin()
     args.workerName = w->nombre;
     args.empresaId = empresaId_;
     co_await AuthProvider::guardarSesion(args);
-    if (!self)
+    const std::optional<WorkerId> worker = WorkerId::from(w->id);
+    if (!self || !worker)
         co_return;
-    AppRoutes::pushReplacement(
-        this, HomeScreenArgs{.workerId = WorkerDocId(w->id), .workerName = w->nombre, .empresaId = empresa_});
+    AppRoutes::pushReplacement(this,
+                               HomeScreenArgs{.workerId = *worker, .workerName = w->nombre, .empresaId = empresa_});
 }
 
 QCoro::Task<> WorkerLoginScreen::_activarBiometria()

@@ -95,7 +95,7 @@ private:
     std::optional<TrabajadorLoginEntry> selected() const;
 
     // The company as it entered, handed on to the screens opened from here.
-    EmpresaId empresa_;
+    CompanyId empresa_;
     QString empresaId_;
     QString empresaNombre_;
     bool fromWorkspace_;

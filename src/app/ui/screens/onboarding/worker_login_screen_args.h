@@ -9,7 +9,7 @@
 // change.
 struct WorkerLoginScreenArgs {
     static constexpr const char* route = Routes::workerLogin;
-    EmpresaId empresaId;
+    CompanyId empresaId;
     QString empresaNombre{};
     bool fromWorkspace = false;
 };

@@ -910,7 +910,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarPin()
     co_await AuthProvider::limpiarSesionTrabajador(true);
     if (!self)
         co_return;
-    if (const std::optional<EmpresaId> id = EmpresaId::from(empresa.trimmed()))
+    if (const std::optional<CompanyId> id = CompanyId::from(empresa.trimmed()))
         AppRoutes::replaceAll(
             self,
             WorkerLoginScreenArgs{.empresaId = *id,
@@ -1061,7 +1061,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarEmpresa(CambioEmpresaService::Destino 
     const QString categoriaOrigen = trabajador_->categoria;
     auto cambio = cambio_;
     // The target enters from the list of reachable companies.
-    const std::optional<EmpresaId> destinoId = EmpresaId::from(target);
+    const std::optional<CompanyId> destinoId = CompanyId::from(target);
     setOcupado(true);
     try {
         if (!destinoId)
@@ -1106,18 +1106,17 @@ QCoro::Task<> WorkerProfileScreen::cambiarEmpresa(CambioEmpresaService::Destino 
         }
         co_return;
     }
-    if (!self)
+    const std::optional<WorkerId> worker = WorkerId::from(p_.workerId);
+    if (!self || !worker)
         co_return;
-    AppRoutes::replaceAll(
-        self,
-        HomeScreenArgs{.workerId = WorkerDocId(p_.workerId), .workerName = p_.workerName, .empresaId = destinoId});
+    AppRoutes::replaceAll(self, HomeScreenArgs{.workerId = *worker, .workerName = p_.workerName, .empresaId = destinoId});
 }
 
 QCoro::Task<> WorkerProfileScreen::editarPerfil()
 {
     if (!editar_ || !empresaId_ || empresaId_->isEmpty() || !trabajador_)
         co_return;
-    const std::optional<EmpresaId> empresa = EmpresaId::from(*empresaId_);
+    const std::optional<CompanyId> empresa = CompanyId::from(*empresaId_);
     if (!empresa)
         co_return;
     QPointer<WorkerProfileScreen> self(this);

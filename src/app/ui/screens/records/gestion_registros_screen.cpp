@@ -345,17 +345,21 @@ void GestionRegistrosScreen::accionDeCard(RegistroCard::Accion accion, const Reg
             async::reportingFailures(
                 abrirDialogoHoras(registro.fila.id, registro.fila.data, registro.nombre, registro.minimo));
         break;
-    case RegistroCard::Accion::verMapa:
+    case RegistroCard::Accion::verMapa: {
+        const std::optional<WorkerId> trabajador = WorkerId::from(registro.trabajadorId);
+        if (!trabajador)
+            break;
         // The record's own key: a worker with an account clocks under it.
         async::reportingFailures(AppRoutes::push(
             this, MapaUbicacionAdminScreenArgs{
                       .empresaId = empresa_,
                       .empresaNombre = empresaNombre_,
-                      .trabajadorId = WorkerDocId(registro.trabajadorId),
+                      .trabajadorId = *trabajador,
                       .workerUid = WorkerKey(registro.fila.data.value(QStringLiteral("workerUid")).toString()),
                       .workerName = registro.nombre,
                       .fecha = dia_}));
         break;
+    }
     }
 }
 

@@ -107,7 +107,7 @@ private:
     void recargarMarcadores();
 
     // The company as it came in, handed on to the day map.
-    EmpresaId empresa_;
+    CompanyId empresa_;
     QString empresaId_;
     QString empresaNombre_;
     QDate dia_;

@@ -12,7 +12,7 @@
 // company hub (`embedded`: no bar of its own).
 struct GestionRegistrosScreenArgs {
     static constexpr const char* route = Routes::gestionRegistros;
-    EmpresaId empresaId;
+    CompanyId empresaId;
     QString empresaNombre{};
     // The day shown first; today when none.
     std::optional<QDate> fecha{};

@@ -927,7 +927,8 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
         const QString uid = row.value(QStringLiteral("workerUid")).toString();
         connect(map, &QPushButton::clicked, this, [this, row, uid] {
             HapticService::lightImpact();
-            if (!empresa_) {
+            const std::optional<WorkerId> trabajador = WorkerId::from(trabajador_.id);
+            if (!empresa_ || !trabajador) {
                 ToastService::show(this, AppTexts::error(languageCode()), AppTexts::errorCargarMapa(languageCode()),
                                    kReportRed, ToastService::defaultDuration, AppIcon::warning);
                 return;
@@ -936,7 +937,7 @@ QWidget* ReporteMensualScreen::buildRow(const ReportRecordRow& row)
             // stored under one of them.
             async::reportingFailures(AppRoutes::push(
                 this, MapaUbicacionTrabajadorScreenArgs{.empresaId = *empresa_,
-                                                        .trabajadorId = WorkerDocId(trabajador_.id),
+                                                        .trabajadorId = *trabajador,
                                                         .workerUid = WorkerKey(uid.isEmpty() ? trabajador_.uid : uid),
                                                         .trabajadorNombre = trabajador_.nombre,
                                                         .fecha = row.value(QStringLiteral("fecha")).toString(),

@@ -127,7 +127,7 @@ private:
 
     TrabajadorModel trabajador_;
     // The company as it came in, handed on to the map.
-    std::optional<EmpresaId> empresa_;
+    std::optional<CompanyId> empresa_;
     bool embedded_;
     int objetivo_;
     // Shared: a coroutine waiting on it holds a copy, so closing the screen

@@ -12,8 +12,8 @@
 struct ReporteMensualScreenArgs {
     static constexpr const char* route = Routes::reporteMensual;
     // None for a worker without a company: nothing to report.
-    std::optional<EmpresaId> empresaId{};
-    WorkerDocId trabajadorId;
+    std::optional<CompanyId> empresaId{};
+    WorkerId trabajadorId;
     // The account linked to the worker; his records may be stored under it.
     std::optional<AccountUid> trabajadorUid{};
     QString trabajadorNombre{};

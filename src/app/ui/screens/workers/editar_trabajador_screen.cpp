@@ -76,7 +76,8 @@ QLineEdit* campo(QWidget* parent, const char* name)
 
 EditarTrabajadorScreen::EditarTrabajadorScreen(const EditarTrabajadorScreenArgs& args, QWidget* parent)
     : AppScreen(parent),
-      empresaId_(args.empresaId.value()),
+      empresa_(args.empresaId),
+      empresaId_(empresa_.value()),
       trabajador_(args.trabajador),
       esCreacion_(args.esCreacion),
       desdePerfil_(args.desdePerfilTrabajador && !args.esCreacion),
@@ -654,7 +655,7 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
         const auto categorias = co_await service->_cargarCategoriasEmpresa(empresaId_);
         if (!self)
             co_return;
-        const CompanyPermissions derechos = co_await AccessPolicy::rightsIn(empresaId_);
+        const CompanyPermissions derechos = co_await AccessPolicy::rightsIn(empresa_);
         if (!self)
             co_return;
         puedeCrearCategorias_ = AppRoutes::has<GestionCategoriasScreenArgs>() && derechos.canManageCategories;
@@ -678,9 +679,12 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
         }
         QStringList candidatas = datos_.empresasAsignadas + gestionables;
         for (const QString& id : candidatas) {
-            if (nombresEmpresas_.contains(id) || !FirestorePaths::isSegment(id))
+            if (nombresEmpresas_.contains(id))
                 continue;
-            const auto otra = co_await FirestoreSyncService::obtenerEmpresa(id);
+            const std::optional<CompanyId> otraId = CompanyId::from(id);
+            if (!otraId)
+                continue;
+            const auto otra = co_await FirestoreSyncService::obtenerEmpresa(*otraId);
             if (!self)
                 co_return;
             if (otra)
@@ -803,7 +807,7 @@ QString EditarTrabajadorScreen::nombreEmpresa(const QString& id) const
 QCoro::Task<> EditarTrabajadorScreen::abrirCategorias(QString empresaId)
 {
     // A company of the worker's list, as stored.
-    const std::optional<EmpresaId> empresa = EmpresaId::from(empresaId);
+    const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
     if (!empresa)
         co_return;
     // Named before the await: this compiler mishandles braced temporaries
@@ -846,7 +850,9 @@ QCoro::Task<> EditarTrabajadorScreen::_editarCategoriaEmpresaAsignada(QString id
         const auto categorias = co_await service->_cargarCategoriasEmpresa(id);
         if (!self)
             co_return;
-        const CompanyPermissions derechos = co_await AccessPolicy::rightsIn(id);
+        CompanyPermissions derechos;
+        if (const std::optional<CompanyId> otra = CompanyId::from(id))
+            derechos = co_await AccessPolicy::rightsIn(*otra);
         const bool puedeCrear = AppRoutes::has<GestionCategoriasScreenArgs>() && derechos.canManageCategories;
         if (!self)
             co_return;

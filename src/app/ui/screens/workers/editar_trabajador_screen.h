@@ -134,6 +134,7 @@ private:
     DatosTrabajador leerFormulario() const;
     void mostrarHoras(double horas);
 
+    CompanyId empresa_;
     QString empresaId_;
     std::optional<TrabajadorModel> trabajador_;
     bool esCreacion_;

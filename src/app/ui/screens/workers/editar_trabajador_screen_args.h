@@ -11,7 +11,7 @@
 // Closes with true when it saved.
 struct EditarTrabajadorScreenArgs {
     static constexpr const char* route = Routes::editarTrabajador;
-    EmpresaId empresaId;
+    CompanyId empresaId;
     // None when creating.
     std::optional<TrabajadorModel> trabajador{};
     bool esCreacion = true;

@@ -534,11 +534,13 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
     if (AppRoutes::has<ReporteMensualScreenArgs>()) {
         auto* b = button(AppIcon::reportChart, colorEmpresa_, AppTexts::reporteMensual(lang), "reportButton");
         connect(b, &QPushButton::clicked, this, [this, t] {
+            const std::optional<WorkerId> trabajador = WorkerId::from(t.id);
+            if (!trabajador)
+                return;
             async::reportingFailures(AppRoutes::push(
                 this, ReporteMensualScreenArgs{.empresaId = empresa_,
-                                               .trabajadorId = WorkerDocId(t.id),
-                                               .trabajadorUid =
-                                                   t.uid.isEmpty() ? std::nullopt : std::optional(AccountUid(t.uid)),
+                                               .trabajadorId = *trabajador,
+                                               .trabajadorUid = t.uid.isEmpty() ? std::nullopt : AccountUid::from(t.uid),
                                                .trabajadorNombre = t.nombre,
                                                .embedded = false,
                                                .objetivoMensual = 160}));
@@ -550,7 +552,7 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
             HapticService::lightImpact();
             async::reportingFailures(AppRoutes::push(
                 this, MapaUbicacionesAdminScreenArgs{
-                          .empresaId = empresa_, .empresaNombre = empresaNombre_, .trabajadorId = WorkerDocId(t.id)}));
+                          .empresaId = empresa_, .empresaNombre = empresaNombre_, .trabajadorId = WorkerId::from(t.id)}));
         });
     }
     if (permisos_.canActivateWorkers) {

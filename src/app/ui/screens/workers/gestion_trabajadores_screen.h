@@ -83,7 +83,7 @@ private:
     void toast(const QString& title, const QString& message, bool isError, bool isNegative);
 
     // The company as it came in, handed on to the screens opened from here.
-    EmpresaId empresa_;
+    CompanyId empresa_;
     QString empresaId_;
     QString empresaNombre_;
     std::function<void()> onCambiados_;

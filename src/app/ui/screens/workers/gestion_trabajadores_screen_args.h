@@ -11,7 +11,7 @@
 // company hub (`embedded`: no bar of its own).
 struct GestionTrabajadoresScreenArgs {
     static constexpr const char* route = Routes::gestionTrabajadores;
-    EmpresaId empresaId;
+    CompanyId empresaId;
     QString empresaNombre{};
     bool embedded = false;
     // A worker created from the list's own button, or deleted for good.
