@@ -55,10 +55,12 @@ std::mutex& registryMutex()
     return mutex;
 }
 
+// Never destroyed: a store that lives until the process ends (one the
+// program registers) closes its connection after static objects are gone.
 QHash<const void*, QString>& openConnections()
 {
-    static QHash<const void*, QString> connections;
-    return connections;
+    static auto* connections = new QHash<const void*, QString>;
+    return *connections;
 }
 
 QString keyOf(const QString& path)

@@ -1162,9 +1162,16 @@ struct SqliteDocumentStore::Private {
             }
             sqlite3_stmt* seqRead = prepare(QStringLiteral("SELECT value FROM store_meta WHERE key='seq'"));
             qint64 seq = 0;
-            if (sqlite3_step(seqRead) == SQLITE_ROW)
+            const int read = sqlite3_step(seqRead);
+            if (read == SQLITE_ROW)
                 seq = sqlite3_column_int64(seqRead, 0);
             sqlite3_reset(seqRead);
+            // A read cut short (the owner thread's time ran out in it) would
+            // number the documents from 0 again: versions seen before would
+            // come back, and a transaction that read one would not see the
+            // change.
+            if (read != SQLITE_ROW && read != SQLITE_DONE)
+                fail(read, QStringLiteral("Escritura"));
             sqlite3_stmt* upsert = prepare(QStringLiteral(
                 "INSERT INTO documents(path, parent, collection, data, version, update_time) VALUES(?1,?2,?3,?4,?5,?6) "
                 "ON CONFLICT(path) DO UPDATE SET data=excluded.data, version=excluded.version, "
