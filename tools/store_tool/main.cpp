@@ -37,6 +37,9 @@ void usage()
         "  export [PATH_PREFIX] [--out FILE]  every document under the prefix as {\"path\": data}\n"
         "  import FILE                      write every document of an export (replacing)\n"
         "  check                            SQLite's integrity check with the store's functions (exit 3 if damaged)\n"
+        "  apply-log                        apply a leftover write-ahead log the store held back, once a copy\n"
+        "                                   of the file with it applied passes the integrity check\n"
+        "  set-aside-log                    move a leftover write-ahead log aside unapplied\n"
         "FILE defaults to the program's kalvento.db; JSON values are typed (see above).\n",
         stderr);
 }
@@ -249,11 +252,24 @@ int main(int argc, char** argv)
         dbFile = platform::dataFilePath(QStringLiteral("kalvento.db"));
     QTextStream out(stdout);
     try {
+        // A log the store holds back is decided on before anything opens the
+        // file: opening it is what the store refuses.
+        if (args == QStringList{QStringLiteral("apply-log")}) {
+            SqliteDocumentStore::applyLeftoverLog(dbFile);
+            out << "applied " << dbFile << "-wal\n";
+            return 0;
+        }
+        if (args == QStringList{QStringLiteral("set-aside-log")}) {
+            out << "moved aside unapplied: " << SqliteDocumentStore::setLeftoverLogAside(dbFile) << '\n';
+            return 0;
+        }
         SqliteDocumentStore store(dbFile);
         store.openNow();
         for (const platform::RepairNotice& notice : platform::RepairNotices::take())
-            std::fprintf(stderr, "note: a leftover write-ahead log did not belong to %s and was moved aside unapplied: %s\n",
-                         qPrintable(dbFile), qPrintable(notice.setAsideAs));
+            if (notice.kind == platform::RepairNotice::Kind::ForeignLogSetAside)
+                std::fprintf(stderr,
+                             "note: a leftover write-ahead log did not belong to %s and was moved aside unapplied: %s\n",
+                             qPrintable(dbFile), qPrintable(notice.setAsideAs));
         return runCommand(store, args, out);
     } catch (const StoreError& e) {
         out.flush();

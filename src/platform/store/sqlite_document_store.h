@@ -57,6 +57,17 @@ public:
     // one line per problem found.
     QStringList integrityCheck();
 
+    // The operator's choices for a leftover log the store holds back,
+    // having found no sure sign of whose it is. Neither runs while any
+    // connection has the file open ("unavailable"), and each fails with
+    // "not-found" when no log lies there.
+    // Applies the log, once a copy of the file with the log applied passed
+    // SQLite's integrity check; otherwise "data-loss" with the problems
+    // found, and nothing changed.
+    static void applyLeftoverLog(const QString& filePath);
+    // Moves the log aside unapplied; returns its new name.
+    static QString setLeftoverLogAside(const QString& filePath);
+
     // The SQL a query compiles to and the plan SQLite chooses (diagnostics).
     QString explainQuery(const QuerySpec& query);
     const QString& filePath() const;
