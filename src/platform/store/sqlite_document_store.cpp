@@ -272,6 +272,18 @@ struct SqliteDocumentStore::Private {
         db = nullptr;
     }
 
+    // Copies the whole log into the file and empties it, waiting at most
+    // `patience` for readers of older states (and another copy under way)
+    // to finish; what they still hold stays for a later copy.
+    void emptyLog(std::chrono::milliseconds patience)
+    {
+        if (!db || path == QLatin1String(":memory:"))
+            return;
+        sqlite3_busy_timeout(db, int(patience.count()));
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        sqlite3_busy_timeout(db, 5000);
+    }
+
     // Work the owner thread runs itself (StoreWorker::borrow) must leave
     // its event loop free: it gives up after kHereBudget and never waits
     // for another connection's lock, and then runs on the store's thread,
@@ -1666,6 +1678,29 @@ QCoro::Task<> SqliteDocumentStore::commit(QList<WriteOp> writes, QList<ReadVersi
         });
     job.mayRunHere(small);
     co_await job;
+}
+
+QCoro::Task<> SqliteDocumentStore::checkpoint()
+{
+    Private* p = d.get();
+    // Short: the store's other work waits behind it on the thread.
+    detail::JobAwaiter<bool> job(p->worker, true, [p] {
+        p->emptyLog(std::chrono::milliseconds(250));
+        return true;
+    });
+    co_await job;
+}
+
+void SqliteDocumentStore::terminate()
+{
+    *d->alive = false;
+    d->settleTimer.reset();
+    d->watcher.reset();
+    Private* p = d.get();
+    d->worker.stop([p] {
+        p->emptyLog(std::chrono::seconds(5));
+        p->close();
+    });
 }
 
 void SqliteDocumentStore::setChangeHandler(std::function<void(const ChangeNotice&)> handler)

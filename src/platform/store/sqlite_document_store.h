@@ -42,6 +42,8 @@ public:
     bool takeTransactionTurn() override;
     void releaseTransactionTurn() override;
     bool transactionTurnTaken() override;
+    QCoro::Task<> checkpoint() override;
+    void terminate() override;
 
     // Synchronous forms (the operator tool and benchmarks use them).
     void openNow();
