@@ -4,6 +4,7 @@
 #include "platform/notices/repair_notices.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
+#include "platform/store/remote_settings.h"
 #include "providers/language_provider.h"
 #include "texts/app_texts.h"
 #include "utils/store_failure_text.h"
@@ -84,6 +85,8 @@ QString plainFor(const StartupErrorApp::Explained& explained)
     }
     if (heldLog)
         return *heldLog;
+    if (const auto setup = cloud::remoteSetupFailure(explained.plain))
+        return remoteSetupText(setup->problem, setup->subject, lang);
     if (explained.code == QLatin1String("data-loss"))
         return AppTexts::archivoDatosDanado(
             lang,
