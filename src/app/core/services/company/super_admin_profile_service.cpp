@@ -7,6 +7,7 @@
 #include "platform/accounts/account_service.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
+#include "utils/name_text.h"
 
 #include <QLoggingCategory>
 #include <QSet>
@@ -58,11 +59,7 @@ cloud::Database& SuperAdminProfileService::db() const
 
 QString SuperAdminProfileService::iniciales(const QString& nombre)
 {
-    const QStringList partes = nombre.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    QString out;
-    for (int i = 0; i < std::min<qsizetype>(2, partes.size()); ++i)
-        out += partes[i].left(1);
-    return out.toUpper();
+    return NameText::initials(nombre);
 }
 
 QCoro::Task<SuperAdminProfile> SuperAdminProfileService::cargar()
