@@ -649,7 +649,12 @@ QCoro::Task<std::optional<HomeScreenState::Position>> HomeScreenState::asegurarU
     } catch (const std::exception&) {}
     if (!self)
         co_return std::nullopt;
-    const auto resultado = LocationService::mejorPosicion(base, fresca);
+    // The event is where the worker is now: a fresh fix that can be used is
+    // taken as it came, even when neither fix says how accurate it is (a
+    // receiver without a range error). The kept position only stands in
+    // for a fresh fix that did not come or cannot be used.
+    const auto resultado =
+        LocationService::esPosicionUsable(fresca) ? fresca : LocationService::mejorPosicion(base, fresca);
     posicion_ = resultado;
     obteniendo_ = false;
     if (resultado)

@@ -11,6 +11,7 @@
 #include "platform/store/field_value.h"
 #include "platform/store/references.h"
 #include "platform/store/snapshots.h"
+#include "platform/store/store_error.h"
 #include "platform/store/transaction.h"
 
 #include <QDebug>
@@ -413,6 +414,32 @@ QCoro::Task<EmpresaHubStats> EmpresaSettingsService::cargarEstadisticas(QString 
         admins.insert(QStringLiteral("worker:") + worker);
     stats.admins = admins.size();
     co_return stats;
+}
+
+QCoro::Task<std::vector<cloud::ListenerRegistration>>
+EmpresaSettingsService::escucharEstadisticas(QString empresaId, std::function<void()> onChange)
+{
+    requireEmpresaId(empresaId);
+    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(empresaId);
+    if (!rights.canViewWorkers && !rights.canViewRecords && !rights.canViewCategories && !rights.canManageAdmins
+        && !rights.canEditCompanySettings)
+        AccessPolicy::deny();
+    const QString base = QStringLiteral("empresas/") + empresaId;
+    const auto changed = [onChange](const auto&) { onChange(); };
+    // A list refused or broken leaves its counter as last read.
+    const auto ignored = [](const cloud::StoreError&) {};
+    std::vector<cloud::ListenerRegistration> out;
+    out.push_back(db_->doc(base).snapshots(changed, ignored));
+    out.push_back(db_->collection(base + QStringLiteral("/trabajadores"))
+                      .whereEqualTo(QStringLiteral("activo"), true)
+                      .snapshots(changed, ignored));
+    out.push_back(db_->collection(base + QStringLiteral("/categorias"))
+                      .whereEqualTo(QStringLiteral("activo"), true)
+                      .snapshots(changed, ignored));
+    out.push_back(db_->collection(base + QStringLiteral("/registros"))
+                      .whereEqualTo(QStringLiteral("estado"), QStringLiteral("pendiente"))
+                      .snapshots(changed, ignored));
+    co_return out;
 }
 
 std::optional<QString> EmpresaSettingsService::copiaDeTrabajo(const QString& pickedPath, const QString& folder)

@@ -7,8 +7,12 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "platform/store/listener_registration.h"
+
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace cloud {
 class Database;
@@ -127,6 +131,14 @@ public:
 
     // The hub's counters; needs any view right in the company.
     QCoro::Task<EmpresaHubStats> cargarEstadisticas(QString empresaId);
+
+    // Calls `onChange` whenever what the hub counts may have changed (the
+    // company document, its active workers and categories, its pending
+    // records), by whoever changed it, for as long as the returned
+    // registrations live. The rights are those of cargarEstadisticas; a list
+    // that cannot be followed is left out.
+    QCoro::Task<std::vector<cloud::ListenerRegistration>> escucharEstadisticas(QString empresaId,
+                                                                               std::function<void()> onChange);
 
     // Copies a picked logo into `folder` under a generated name (never the
     // company's name) and gives the copy's path, or none when it cannot.

@@ -23,6 +23,7 @@
 #include "widgets/progress_spinner.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
+#include "utils/name_text.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -84,7 +85,7 @@ CategoriaCard::CategoriaCard(const CategoriaEmpresa& cat, bool manage, QWidget* 
     tile_->setFixedSize(48, 48);
     tile_->setAlignment(Qt::AlignCenter);
     const QString nombre = cat.nombre();
-    tile_->setText(nombre.isEmpty() ? QStringLiteral("?") : nombre.left(1).toUpper());
+    tile_->setText(nombre.isEmpty() ? QStringLiteral("?") : NameText::firstCharacter(nombre).toUpper());
     row->addWidget(tile_);
 
     auto* texts = new QVBoxLayout;
@@ -549,7 +550,14 @@ QCoro::Task<> GestionCategoriasScreen::abrirDialog(std::optional<QVariantMap> ca
     QPointer<GestionCategoriasScreen> self(this);
     auto* sheet =
         new CategoriaEditorSheet(service_, cat, empresaNombre_, languageCode(), isDark(), onCategoriasCambiadas_);
-    co_await nav->showBottomSheet(sheet);
+    BottomSheetOptions options;
+    // Escape or a tap beside the sheet asks first when something was typed.
+    options.mayDismiss = [guard = QPointer<CategoriaEditorSheet>(sheet)]() -> QCoro::Task<bool> {
+        if (!guard)
+            co_return true;
+        co_return co_await guard->mayClose();
+    };
+    co_await nav->showBottomSheet(sheet, std::move(options));
 }
 
 QCoro::Task<> GestionCategoriasScreen::_moveCategory(int from, int to)

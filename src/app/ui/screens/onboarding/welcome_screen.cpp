@@ -42,6 +42,7 @@
 
 #include "platform/accounts/account_service.h"
 #include "platform/registry/service_locator.h"
+#include "utils/name_text.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -179,10 +180,8 @@ void ajustarHover(QWidget* card, int anchoVentana, AppSkin skin, bool dark)
 
 QString WelcomeScreen::iniciales(const QString& nombre)
 {
-    const QStringList partes = nombre.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (partes.size() < 2)
-        return nombre.trimmed().isEmpty() ? QStringLiteral("?") : nombre.trimmed().left(1).toUpper();
-    return (partes[0].left(1) + partes[1].left(1)).toUpper();
+    const QString out = NameText::initials(nombre);
+    return out.isEmpty() ? QStringLiteral("?") : out;
 }
 
 int WelcomeScreen::layoutKeyFor(int width, int height)

@@ -1037,12 +1037,20 @@ QCoro::Task<> GestionRegistrosScreen::abrirDialogoHoras(QString id, QVariantMap 
     dialog->setBody(body);
     // Times that give no worked time keep the dialog open with the reason
     // under them, so what was typed is not lost.
-    dialog->setCheck([valores, salida = fields.at(1), lang] {
+    dialog->setCheck([valores, entrada = fields.at(0), salida = fields.at(1), lang] {
         const std::optional<double> horas =
             RegistroService::calcularHorasReales(valores->at(0).trimmed(), valores->at(1).trimmed());
         if (horas && *horas > 0)
             return true;
-        salida->setError(AppTexts::revisaHoraEntradaSalida(lang));
+        // The reason under the time that is wrong: a time that is no time
+        // ("25:99") is its own field's; an exit not after the entry is the
+        // exit's.
+        const bool entradaValida = RegistroService::normalizarHora(valores->at(0)).has_value();
+        const bool salidaValida = RegistroService::normalizarHora(valores->at(1)).has_value();
+        if (!entradaValida)
+            entrada->setError(AppTexts::revisaHoraEntradaSalida(lang));
+        if (!salidaValida || entradaValida)
+            salida->setError(AppTexts::revisaHoraEntradaSalida(lang));
         return false;
     });
     DialogOptions options;

@@ -952,7 +952,11 @@ void ReporteMensualScreen::retranslate()
 {
     const QString lang = languageCode();
     bar_->setTitle(AppTexts::reporteMensual(lang));
-    subtitle_->setText(AppTexts::reviewPerformance(lang));
+    // The worker's own page speaks to him; anyone else's view says whose
+    // report it is.
+    subtitle_->setText(embedded_ || trabajador_.nombre.trimmed().isEmpty()
+                           ? AppTexts::reviewPerformance(lang)
+                           : AppTexts::rendimientoMensualDe(lang, trabajador_.nombre.trimmed()));
     if (auto* globe = bar_->findChild<AppIconButton*>(QStringLiteral("idiomaButton")))
         globe->setLabel(AppTexts::idioma(lang));
     empty_->setTitle(AppTexts::sinRegistros(lang));
