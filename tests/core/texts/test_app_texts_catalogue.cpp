@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 namespace {
 
 QStringList allCodes()
@@ -136,6 +138,43 @@ TEST(AppTextsCatalogue, TextsEqualAcrossLanguagesWhereFixed)
     EXPECT_EQ(AppTexts::automatico("hu"), s("Automatikus"));
     EXPECT_EQ(AppTexts::ok("fr"), s("OK"));
     EXPECT_EQ(AppTexts::cuenta("it"), s("Account"));
+}
+
+// Each language keeps one form of address and one word for the recurring
+// terms of the glossary in every text, the newest keys too.
+TEST(AppTextsCatalogue, EachLanguageKeepsItsFormOfAddressAndTerms)
+{
+    const struct {
+        const char* lang;
+        const char* pattern;  // what the language's texts never say
+    } rules[] = {
+        // "Sie", never "du"; a record is a "Zeiteintrag", never a bare "Eintrag".
+        {"de", R"(\b(?i:du|dich|dir|dein|deine|deinen|deinem|deiner|deines)\b|\bEintr(?:ag|äge))"},
+        // "您", never "你".
+        {"zh", "你"},
+        // "você": the company is "a sua", never "a tua".
+        {"pt", R"(\b(?i:tu|teu|tua|teus|tuas)\b)"},
+        // A record is a "registrazione".
+        {"it", R"(\b(?i:registro|registri)\b)"},
+        // The super administrator is "المدير العام" on the chip, in the profile and in the rules.
+        {"ar", "المشرف الرئيسي"},
+    };
+    for (const auto& rule : rules) {
+        const QRegularExpression refused(QString::fromUtf8(rule.pattern), QRegularExpression::UseUnicodePropertiesOption);
+        ASSERT_TRUE(refused.isValid()) << rule.pattern;
+        for (const AppTextsSample& sample : appTextsSamples()) {
+            for (const QString& text : sample.call(QString::fromLatin1(rule.lang))) {
+                EXPECT_FALSE(refused.match(text).hasMatch())
+                    << rule.lang << " " << sample.key << ": " << text.toStdString();
+            }
+        }
+    }
+    // The workspace names the company and full access in Slovak and Hungarian too.
+    for (const char* lang : {"sk", "hu"}) {
+        EXPECT_NE(AppTexts::accesoTotal(lang), AppTexts::accesoTotal("en")) << lang;
+        for (qint64 n : {1, 2, 5})
+            EXPECT_NE(AppTexts::empresasContadas(lang, n), AppTexts::empresasContadas("en", n)) << lang << n;
+    }
 }
 
 // Rules every language's wording has to follow.

@@ -34,11 +34,11 @@ TEST(AppTextsLookup, CodesOutsideTheCatalogueGetEnglish)
 
 TEST(AppTextsLookup, KeysWithoutALanguageShowEnglishThere)
 {
-    for (const char* code : {"sk", "hu"}) {
-        EXPECT_EQ(AppTexts::accesoTotal(code), s("full access"));
-        EXPECT_EQ(AppTexts::empresaPlural(code), s("companies"));
-        EXPECT_EQ(AppTexts::empresaSingular(code), s("company"));
-    }
+    // The workspace's company and access words have a text in every language.
+    EXPECT_EQ(AppTexts::accesoTotal("sk"), s("plný prístup"));
+    EXPECT_EQ(AppTexts::accesoTotal("hu"), s("teljes hozzáférés"));
+    EXPECT_EQ(AppTexts::empresaSingular("sk"), s("spoločnosť"));
+    EXPECT_EQ(AppTexts::empresaSingular("hu"), s("cég"));
     EXPECT_EQ(AppTexts::accesoTotal("es"), s("acceso total"));
     for (const QString& code : AppTexts::languageCodes()) {
         const QString expected = code == "es" ? s("Salida registrada correctamente a las 08:05.")

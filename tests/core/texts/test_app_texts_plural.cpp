@@ -63,10 +63,9 @@ TEST(AppTextsPlural, CountTextsTakeTheFormOfTheirCount)
         EXPECT_EQ(AppTexts::trabajadoresContados(QString::fromLatin1(c.lang), c.count), s(c.workers));
         EXPECT_EQ(AppTexts::ubicacionesRegistradasContadas(QString::fromLatin1(c.lang), c.count), s(c.locations));
     }
-    // Slovak and Hungarian have no company words: they read English, with
-    // English forms.
-    EXPECT_EQ(AppTexts::empresasContadas("sk", 3), s("companies"));
-    EXPECT_EQ(AppTexts::empresasContadas("sk", 1), s("company"));
+    EXPECT_EQ(AppTexts::empresasContadas("sk", 3), s("spoločnosti"));
+    EXPECT_EQ(AppTexts::empresasContadas("sk", 7), s("spoločností"));
+    EXPECT_EQ(AppTexts::empresasContadas("hu", 7), s("cég"));
     EXPECT_EQ(AppTexts::empresasContadas("ru", 3), s("компании"));
     EXPECT_EQ(AppTexts::empresasContadas("ru", 7), s("компаний"));
 }
