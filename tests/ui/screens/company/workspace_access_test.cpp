@@ -162,6 +162,7 @@ TEST_F(WorkspaceAccessTest, CountsTakeThePluralFormOfTheLanguage)
         {"es", "empresas", "trabajadores"},
         {"ru", "компании", "сотрудника"},
         {"sk", "spoločnosti", "pracovníci"},
+        {"ar", "شركتان", "موظفين"},
     };
     for (const auto& c : cases) {
         run(language.cambiarIdioma(QString::fromLatin1(c.lang)));
