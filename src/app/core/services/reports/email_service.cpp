@@ -807,22 +807,7 @@ QCoro::Task<ReportSendOutcome> EmailService::sendCompanyReport(QString companyId
         if (!report)
             co_return nothing;
 
-        consoleLine(QStringLiteral("=== EMAIL DEBUG B1: antes de send reporte/resumen ==="));
-        consoleLine(QStringLiteral("=== EMAIL DEBUG B2: de %1 a %2 ===")
-                        .arg(maskedAddress(report->message.from.address), maskedAddress(report->message.to.address)));
-        consoleLine(QStringLiteral("=== EMAIL DEBUG B3: adjuntos %1 ===").arg(report->pdfCount));
-        QString sendReport;
-        try {
-            sendReport = co_await sendMessage(report->message, report->settings);
-        } catch (...) {
-            const QString error = emailErrorText(std::current_exception());
-            consoleLine(QStringLiteral("=== EMAIL DEBUG B-ERROR: ") + error + QStringLiteral(" ==="));
-            qCWarning(lcEmailService).noquote() << "Error SMTP enviando reporte de empresa: " + error;
-            throw;
-        }
-        consoleLine(QStringLiteral("=== EMAIL DEBUG B4: después de send reporte/resumen ==="));
-        consoleLine(QStringLiteral("=== EMAIL DEBUG B5: report reporte/resumen: ") + sendReport
-                    + QStringLiteral(" ==="));
+        const QString sendReport = co_await sendMessage(report->message, report->settings);
         qCInfo(lcEmailService).noquote() << QStringLiteral("Email enviado a %1 con %2 PDFs | SMTP: %3")
                                                 .arg(maskedAddress(report->message.to.address))
                                                 .arg(report->pdfCount)
@@ -962,10 +947,7 @@ QCoro::Task<QString> EmailService::enviarReporteIndividual(int year, QString com
         if (auto logo = inlineLogo(dir->filePath(QStringLiteral("logo.png")), settings))
             m.attachments.append(*logo);
 
-        consoleLine(QStringLiteral("=== EMAIL DEBUG A1: antes de send individual ==="));
         const QString report = co_await sendMessage(m, settings);
-        consoleLine(QStringLiteral("=== EMAIL DEBUG A2: después de send individual ==="));
-        consoleLine(QStringLiteral("=== EMAIL DEBUG A3: report individual: ") + report + QStringLiteral(" ==="));
         qCInfo(lcEmailService).noquote() << "Email individual enviado a " + maskedAddress(m.to.address)
                                                 + " | SMTP: " + report;
         co_return recipient;
