@@ -17,7 +17,7 @@ TEST(AppTextsLookup, ExactCodeGivesItsOwnText)
     EXPECT_EQ(AppTexts::email("de"), s("E-MAIL"));
     EXPECT_EQ(AppTexts::superAdminTexto("ja"), s("スーパー管理者"));
     EXPECT_EQ(AppTexts::horaAbreviada("hu"), s("ó"));
-    EXPECT_EQ(AppTexts::sesionNoDisponibleTitulo("de"), s("Sitzung nicht verfugbar"));
+    EXPECT_EQ(AppTexts::sesionNoDisponibleTitulo("de"), s("Sitzung nicht verfügbar"));
 }
 
 TEST(AppTextsLookup, CodesOutsideTheCatalogueGetEnglish)
