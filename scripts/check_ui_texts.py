@@ -190,8 +190,10 @@ def silent(text, at):
     if re.search(r'[=!]=\s*(?:QLatin1String|QStringLiteral|QString|QLatin1StringView)?\s*\(?\s*$', before) or \
             re.match(r'(?:u8|u|U|L)?"[^"]*"\s*\)?\s*[=!]=', after):
         return True
-    # Thrown errors are the services' sentences, translated where they are shown.
-    if re.search(r'\bthrow\b', stmt):
+    # A thrown error's sentence is a catalogue text; a literal beside it is a
+    # detail for the log.
+    if re.search(r'\bthrow\b', stmt) or \
+            any(re.search(r'\bthrow\s+[\w:]+\s*\($', head) for head, _ in calls_around(text, at)):
         return True
     return False
 

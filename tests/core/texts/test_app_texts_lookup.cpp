@@ -88,10 +88,13 @@ TEST(AppTextsParameters, TextValuesAreInsertedUnchanged)
 
 TEST(AppTextsParameters, ErrorsAreWrittenInTheirTextForm)
 {
-    EXPECT_EQ(AppTexts::noSePudoAsignarSuperusuario("es", AppException("Sin permiso", "permission-denied")),
-              s("No se pudo asignar superusuario: Exception: Sin permiso"));
-    EXPECT_EQ(AppTexts::noSePudoCancelarPromocion("en", std::runtime_error("boom")),
-              s("Could not cancel the promotion: boom"));
+    // A service's failure in the text's language, another failure as a
+    // sentence that something failed: never a class name or its own words.
+    EXPECT_EQ(AppTexts::noSePudoAsignarSuperusuario(
+                  "en", AppException(&AppTexts::sinPermisoAdministradores, "permission-denied")),
+              s("Could not assign superuser: You do not have permission to manage administrators."));
+    EXPECT_EQ(AppTexts::noSePudoCancelarPromocion("de", std::runtime_error("boom")),
+              AppTexts::noSePudoCancelarPromocion("de", AppTexts::errorInesperado("de")));
     EXPECT_EQ(AppTexts::noSePudoQuitarSuperusuario("en", QStringLiteral("offline")),
               s("Could not remove superuser: offline"));
 }

@@ -40,5 +40,5 @@ void SampleScreen::retranslate()
     sep_->setText(QStringLiteral(" · "));
     icon_->setText(QStringLiteral("☀"));
     time_->setText(date.toString(QStringLiteral("dd/MM HH:mm")));
-    throw AppException(QStringLiteral("No se pudo guardar la preferencia"));
+    throw AppException(&AppTexts::preferenciaNoGuardada, {}, QStringLiteral("preferencia ") + key);
 }
