@@ -35,6 +35,12 @@ struct ServerConfig {
     // SHA-256 (hex) of each access key a client may present.
     QSet<QByteArray> accessKeyHashes;
     qint64 maxMessageBytes = 0;  // 0: the protocol's default
+    // Connections that have not presented a valid access key yet (in TLS,
+    // in the WebSocket upgrade or before their hello): closed after this
+    // long, and at most this many at once, in all and from one address.
+    int unauthenticatedMs = 10000;
+    int maxUnauthenticated = 512;
+    int maxUnauthenticatedPerAddress = 32;
     int poolSize = 8;
     // How many change log entries stay for clients resuming after a break,
     // and how often older ones are pruned.

@@ -101,6 +101,13 @@ QList<QPair<QString, QVariantMap>> world()
                                     {"horaEntrada", "08:00:00"},
                                     {"horaSalida", cloud::nullValue()}});
         put(base + "registros/r4", {{"workerUid", other}, {"fecha", "2026-03-12"}, {"estado", "pendiente"}});
+        put(base + "registros/r6", {{"workerUid", "w1"},
+                                    {"fecha", "2026-03-09"},
+                                    {"horaEntrada", "08:00:00"},
+                                    {"horaSalida", "16:00:00"},
+                                    {"estado", "pendiente"},
+                                    {"syncStatus", "pending"},
+                                    {"syncPendiente", true}});
         put(base + "ubicaciones/u1",
             {{"registroId", "r3"}, {"workerUid", "w1"}, {"latitud", 40.4}, {"longitud", -3.7}});
         put(base + "ubicaciones/u4",
@@ -337,6 +344,12 @@ QList<Attempt> attempts()
          {},
          {},
          {writeOf(Kind::Update, "empresas/A/registros/r1", {{"syncStatus", "synced"}, {"syncPendiente", false}})},
+         {"wacc"}},
+        {"mark w1's closed record of A as delivered",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Update, "empresas/A/registros/r6", {{"syncStatus", "synced"}, {"syncPendiente", false}})},
          {"wacc"}},
         {"queue w1's record of A as clocked offline",
          "commit",

@@ -11,6 +11,7 @@
 #include "platform/store/remote_session.h"
 #include "platform/store/write_batch.h"
 
+#include <gtest/gtest.h>
 #include <libpq-fe.h>
 
 #include <QCborArray>

@@ -13,6 +13,11 @@
 #include "platform/accounts/account_service.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
+#include "platform/store/store_error.h"
+
+#include <QHash>
+
+#include <memory>
 
 namespace {
 
@@ -45,13 +50,39 @@ access_rules::Actor accountActor()
 
 // One read that may fail without failing the question: a source that cannot
 // be read grants nothing.
+//
+// While the data server cannot be reached, the answer is the document as
+// this program last read it: a worker clocks himself in and out offline by
+// the session the server confirmed, and the server judges the queued write
+// again when it arrives.
 QCoro::Task<std::optional<cloud::DocumentSnapshot>> tryGet(QString path, QString operation)
 {
+    // The database it was read from is only watched, never kept open.
+    struct Known {
+        std::weak_ptr<cloud::Database> db;
+        bool exists = false;
+        QVariantMap data;
+        qint64 version = 0;
+    };
+    static QHash<QString, Known> lastRead;
+    std::shared_ptr<cloud::Database> db = cloud::Database::sharedInstance();
+    if (!db)
+        co_return std::nullopt;
     try {
         firestore_trace::get(path, operation);
-        cloud::DocumentSnapshot snap = co_await cloud::Database::instance().doc(path).get();
+        cloud::DocumentSnapshot snap = co_await db->doc(path).get();
         firestore_trace::okDocument(path, snap.exists());
+        // A small memory: the session's own documents, not a copy of the store.
+        if (lastRead.size() >= 512)
+            lastRead.clear();
+        lastRead.insert(path, Known{db, snap.exists(), snap.data(), snap.version()});
         co_return snap;
+    } catch (const cloud::StoreError& e) {
+        firestore_trace::error(path, e);
+        const auto known = lastRead.constFind(path);
+        if (e.code() == QLatin1String(cloud::errc::Unavailable) && known != lastRead.cend()
+            && known->db.lock() == db)
+            co_return cloud::DocumentSnapshot(db->doc(path), known->exists, known->data, known->version);
     } catch (const std::exception& e) {
         firestore_trace::error(path, e);
     }

@@ -709,6 +709,10 @@ bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const 
                 return false;
             if (before && changed.intersects(kSyncKeys) && !(isOwn(before, c) && isOwn(after, c)))
                 return false;
+            // Marking his own event delivered, after the offline queue took
+            // it there, changes nothing else: closed shifts included.
+            if (before && !changed.isEmpty() && onlyAmong(changed, kSyncKeys))
+                return true;
         }
         if (r.canEditRecords)
             return true;

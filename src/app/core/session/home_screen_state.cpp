@@ -36,6 +36,17 @@ QString errorText(const std::exception& e)
 }
 
 // The kind of a failure, for the screen to word it in the user's language.
+// What a clock event's toast adds to its time.
+QString marcasDelFichaje(bool sinUbicacion, bool pendiente)
+{
+    QStringList marcas;
+    if (sinUbicacion)
+        marcas << HomeScreenState::kSinUbicacion;
+    if (pendiente)
+        marcas << HomeScreenState::kSinConexion;
+    return marcas.join(QLatin1Char(' '));
+}
+
 QString errorCode(const std::exception& e)
 {
     if (const auto* app = dynamic_cast<const AppException*>(&e))
@@ -670,6 +681,10 @@ QCoro::Task<std::optional<bool>> HomeScreenState::zonaParaFichaje(std::optional<
         co_return std::nullopt;
     if (z.enZona == true)
         co_return false;
+    // The data server is away and this device never read the company's
+    // zone: nothing to ask about; the event waits for a person, saying why.
+    if (z.sinConexion)
+        co_return false;
     // Outside a known zone: the distance first. A company with no zone
     // shows no distance, since there is no place to measure from; its
     // events are recorded pending all the same.
@@ -731,7 +746,7 @@ QCoro::Task<> HomeScreenState::registrarEntrada()
         emit changed();
         setFichaje(Fichaje::ninguno);
         emit toast(QStringLiteral("inicio"), platform::Clock::current().nowLocal().toString(QStringLiteral("HH:mm")),
-                   r.registro.sinUbicacion ? kSinUbicacion : QString());
+                   marcasDelFichaje(r.registro.sinUbicacion, r.registro.syncPendiente));
         co_await cargarResumenHoras();
         if (self)
             co_await vigilarRegistro(r.registro.id);
@@ -797,7 +812,7 @@ QCoro::Task<> HomeScreenState::registrarSalida()
         emit tiempoChanged(tiempo_);
         emit changed();
         emit toast(QStringLiteral("fin"), platform::Clock::current().nowLocal().toString(QStringLiteral("HH:mm")),
-                   sinUbicacion ? kSinUbicacion : QString());
+                   marcasDelFichaje(sinUbicacion, r.pendiente));
         co_await cargarResumenHoras();
         co_return;
     } catch (const std::exception& e) {

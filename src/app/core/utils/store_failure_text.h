@@ -7,6 +7,9 @@
 #include <exception>
 #include <optional>
 
+namespace cloud {
+enum class RemoteSetupProblem;
+}
 namespace platform {
 struct RepairNotice;
 }
@@ -29,6 +32,10 @@ UserText userErrorTextOf(const std::exception& error);
 // The sentence for a store failure (logged with its code), none for any
 // other error: screens that word other errors their own way keep doing so.
 std::optional<QString> storeFailureText(const std::exception& error, const QString& lang);
+
+// Why the device cannot use its server, and what to do: `subject` is the
+// file or the address concerned.
+QString remoteSetupText(cloud::RemoteSetupProblem problem, const QString& subject, const QString& lang);
 
 // A file name, a folder or an address set inside a sentence: in a
 // right-to-left language it is kept apart as left-to-right text, so its

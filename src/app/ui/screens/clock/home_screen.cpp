@@ -10,6 +10,7 @@
 #include "appearance/app_skin_palette.h"
 #include "async/report_failures.h"
 #include "logging/log_channels.h"
+#include "main/my_app.h"
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "platform/clock/clock.h"
@@ -443,10 +444,14 @@ HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(
     connect(state_, &HomeScreenState::toast, this,
             [this](const QString& kind, const QString& titleOrCode, const QString& msg) {
                 const QString lang = languageCode();
-                // A record without a position says at once that it waits for approval.
-                const QString pendiente = msg == HomeScreenState::kSinUbicacion
-                                              ? QStringLiteral(" · ") + AppTexts::fichajeSinUbicacionPendiente(lang)
-                                              : QString();
+                // A record without a position says at once that it waits for
+                // approval, and one taken offline that it is still to be sent.
+                const QStringList marcas = msg.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                QString pendiente;
+                if (marcas.contains(HomeScreenState::kSinUbicacion))
+                    pendiente += QStringLiteral(" · ") + AppTexts::fichajeSinUbicacionPendiente(lang);
+                if (marcas.contains(HomeScreenState::kSinConexion))
+                    pendiente += QStringLiteral(" · ") + AppTexts::fichajeSinConexionSeEnviara(lang);
                 if (kind == QStringLiteral("inicio")) {
                     ToastService::show(this, AppTexts::jornadaIniciada(lang), titleOrCode + pendiente, kGreen);
                 } else if (kind == QStringLiteral("fin")) {

@@ -11,6 +11,7 @@
 
 #include "navigation/navigator.h"
 #include "platform/store/store_error.h"
+#include "providers/appearance_scope.h"
 #include "theme/app_theme.h"
 #include "utils/store_failure_text.h"
 #include "widgets/app_bar.h"
