@@ -13,6 +13,7 @@
 #include "platform/store/snapshots.h"
 #include "platform/store/store_error.h"
 #include "platform/store/transaction.h"
+#include "texts/app_texts.h"
 
 #include <QDebug>
 #include <QDir>
@@ -24,6 +25,14 @@
 #include <QUuid>
 
 #include <algorithm>
+
+const UserText EmpresaSettingsService::kCodigoEnUso = &AppTexts::codigoAccesoEnUso;
+const UserText EmpresaSettingsService::kCodigoCorto = &AppTexts::codigoAccesoCorto;
+const UserText EmpresaSettingsService::kCodigoInvalido = &AppTexts::codigoAccesoInvalido;
+const UserText EmpresaSettingsService::kEmailInvalido = &AppTexts::emailUnicoInvalido;
+const UserText EmpresaSettingsService::kNombreObligatorio = &AppTexts::nombreEmpresaObligatorio;
+const UserText EmpresaSettingsService::kLogoNoSubido = &AppTexts::logoNoSubido;
+const UserText EmpresaSettingsService::kEmpresaNoEncontrada = &AppTexts::empresaNoEncontrada;
 
 namespace {
 
@@ -79,15 +88,14 @@ void validarReport(const ReportSettings& r)
 {
     if (r.diaEnvio < 1 || r.diaEnvio > 31 || r.horaEnvio < 0 || r.horaEnvio > 23 || r.minutoEnvio < 0
         || r.minutoEnvio > 59)
-        throw AppException(QStringLiteral("Hora o día de envío no válido."), QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::horaDiaEnvioNoValido, QStringLiteral("invalid-argument"));
     if (r.idiomaReportes != QLatin1String("es") && r.idiomaReportes != QLatin1String("en"))
-        throw AppException(QStringLiteral("Idioma de reportes no válido."), QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::idiomaReportesNoValido, QStringLiteral("invalid-argument"));
     if (!QTimeZone(r.timezone.toUtf8()).isValid())
-        throw AppException(QStringLiteral("Zona horaria no válida."), QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::zonaHorariaNoValida, QStringLiteral("invalid-argument"));
     for (const QChar c : r.nombreAdmin)
         if (c.category() == QChar::Other_Control)
-            throw AppException(QStringLiteral("Nombre de administrador no válido."),
-                               QStringLiteral("invalid-argument"));
+            throw AppException(&AppTexts::nombreAdministradorNoValido, QStringLiteral("invalid-argument"));
 }
 
 QVariantMap reportKeys(const ReportSettings& r)

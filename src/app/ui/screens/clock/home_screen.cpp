@@ -1094,7 +1094,8 @@ void HomeScreen::cerrarSesion()
         try {
             co_await screen->state_->cerrarSesion();
         } catch (const std::exception& e) {
-            fallo = AppTexts::errorText(e);
+            qCWarning(lcHomeScreen).noquote() << "No se pudo cerrar la sesión:" << e.what();
+            fallo = userErrorText(e, lang);
         }
         // The session could not be forgotten: it stays open, and says so.
         if (!fallo.isEmpty() && screen)

@@ -1445,7 +1445,7 @@ QString EditarEmpresaScreen::mensajeEnvio(const ReportSendOutcome& outcome, cons
             text += QStringLiteral(" · ") + AppTexts::sinReporte(lang, outcome.workersFailed);
         return text;
     }
-    return AppTexts::nadaEnviado(lang, outcome.detail.isEmpty() ? outcome.reason : outcome.detail);
+    return AppTexts::nadaEnviado(lang, outcome.detail ? outcome.detail(lang) : AppTexts::errorInesperado(lang));
 }
 
 QCoro::Task<> EditarEmpresaScreen::_enviarReportesAhora()

@@ -797,8 +797,8 @@ QCoro::Task<> MapaSelectorScreen::_autoGuardar()
     }
     // Out-of-range values are refused here, where the typing happens, and
     // again by the service; the change stays marked unsaved.
-    if (const QString why = ZonaTrabajoService::validar(*lat, *lon, *radio); !why.isEmpty()) {
-        qInfo().noquote() << "❌ AUTO GUARDAR - valores no válidos:" << why;
+    if (const UserText why = ZonaTrabajoService::validar(*lat, *lon, *radio)) {
+        qInfo().noquote() << "❌ AUTO GUARDAR - valores no válidos:" << why(QStringLiteral("es"));
         _marcarSinGuardar();
         co_return;
     }
@@ -809,8 +809,6 @@ QCoro::Task<> MapaSelectorScreen::_autoGuardar()
     try {
         co_await ZonaTrabajoService::guardar(empresaId_, nombre_->text(), *lat, *lon, *radio);
         qInfo().noquote() << "✅ AUTO GUARDAR - éxito";
-    } catch (const AppException& e) {
-        fallo = e.message();
     } catch (const std::exception& e) {
         fallo = userErrorText(e, languageCode());
     }

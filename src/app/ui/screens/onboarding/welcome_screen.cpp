@@ -40,9 +40,11 @@
 #include "widgets/progress_spinner.h"
 #include "widgets/pull_to_refresh.h"
 
+#include "logging/log_channels.h"
 #include "platform/accounts/account_service.h"
 #include "platform/registry/service_locator.h"
 #include "utils/name_text.h"
+#include "utils/store_failure_text.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -868,7 +870,8 @@ QCoro::Task<> WelcomeScreen::_cerrarSesionConfirmado()
     try {
         co_await AuthProvider::cerrarSesion();
     } catch (const std::exception& e) {
-        fallo = AppTexts::errorText(e);
+        qCWarning(logChannel("WelcomeScreen")).noquote() << "No se pudo cerrar la sesión:" << e.what();
+        fallo = userErrorText(e, lang);
     }
     if (!fallo.isEmpty()) {
         if (self)

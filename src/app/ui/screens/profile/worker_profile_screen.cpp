@@ -873,7 +873,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarBiometria(bool activar)
     if (check.outcome != PinAttemptService::Outcome::Accepted) {
         const QString msg = check.outcome == PinAttemptService::Outcome::Rejected
                                 ? AppTexts::pinIncorrecto(lang)
-                                : WorkerLoginService::kDemasiadosIntentos;
+                                : WorkerLoginService::kDemasiadosIntentos(lang);
         ToastService::show(this, AppTexts::error(lang), msg, kWorkerProfileRed);
         co_return;
     }
@@ -944,7 +944,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarPin()
         co_return;
     case WorkerProfileService::CambioPin::esperar:
     case WorkerProfileService::CambioPin::bloqueado:
-        fail([](const QString&) { return WorkerLoginService::kDemasiadosIntentos; });
+        fail(WorkerLoginService::kDemasiadosIntentos);
         co_return;
     case WorkerProfileService::CambioPin::noEncontrado:
         fail(&AppTexts::sesionNoDisponibleTitulo);
@@ -1121,7 +1121,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarEmpresa(CambioEmpresaService::Destino 
     setOcupado(true);
     try {
         if (!destinoId)
-            throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+            throw AppException(&AppTexts::empresaNoEncontrada, QStringLiteral("not-found"));
         std::optional<CambioEmpresaService::CategoriaDestino> categoria;
         if (destino.alcance == CambioEmpresaService::Alcance::crear) {
             const auto lista = co_await cambio->categoriasDestino(origen, target, trabajadorId);
@@ -1314,7 +1314,8 @@ QCoro::Task<> WorkerProfileScreen::cerrarSesion()
     try {
         co_await AuthProvider::cerrarSesion();
     } catch (const std::exception& e) {
-        fallo = AppTexts::errorText(e);
+        qCWarning(lcWorkerProfile).noquote() << "No se pudo cerrar la sesión:" << e.what();
+        fallo = userErrorText(e, lang);
     }
     if (!fallo.isEmpty()) {
         if (self)

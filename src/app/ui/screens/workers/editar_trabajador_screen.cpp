@@ -864,7 +864,7 @@ QCoro::Task<> EditarTrabajadorScreen::_recargarCategoriasActuales()
     } catch (const std::exception& e) {
         qCWarning(lcEditar) << "Error cargando categorias" << e.what();
         if (self)
-            error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
+            error(userErrorText(e, languageCode()));
     }
 }
 
@@ -932,7 +932,7 @@ QCoro::Task<> EditarTrabajadorScreen::_editarCategoriaEmpresaAsignada(QString id
     } catch (const std::exception& e) {
         qCWarning(lcEditar) << "Error guardando categoria de empresa" << e.what();
         if (self)
-            error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
+            error(userErrorText(e, languageCode()));
     }
 }
 
@@ -1076,7 +1076,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
                     qCWarning(lcEditar) << "Error eliminando foto" << err.what();
                     e.fotoUrl = fotoActual;
                     if (self)
-                        error(storeFailureText(err, languageCode()).value_or(AppTexts::errorText(err)));
+                        error(userErrorText(err, languageCode()));
                 }
             }
             co_await service->_persistirTrabajadorEnEmpresas(workerId, e);
@@ -1091,7 +1091,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
         HapticService::heavyImpact();
         if (!self)
             co_return;
-        error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
+        error(userErrorText(e, languageCode()));
         guardando_ = false;
         guardar_->setBusy(false);
     }
@@ -1227,7 +1227,7 @@ QCoro::Task<> EditarTrabajadorScreen::_quitarEmpresaAsignada(QString id)
     } catch (const std::exception& e) {
         qCWarning(lcEditar) << "Error quitando empresa" << e.what();
         if (self)
-            error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
+            error(userErrorText(e, languageCode()));
     }
 }
 
