@@ -990,7 +990,7 @@ private:
 DocumentServer::DocumentServer(ServerConfig config, QObject* parent) : QObject(parent), config_(std::move(config))
 {
     engine_ = std::make_unique<PgDocumentEngine>(config_.conninfo, config_.poolSize);
-    rules_ = std::make_unique<ServerRules>(*engine_);
+    rules_ = std::make_unique<ServerRules>(*engine_, config_.categoryWriters);
     feed_ = std::make_unique<ChangeFeed>(engine_.get());
     // Commits of the other server processes on the same database.
     connect(feed_.get(), &ChangeFeed::changed, this, [this](const QList<PgDocumentEngine::Change>& changes) {

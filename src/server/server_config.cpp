@@ -121,6 +121,9 @@ QString usage()
         "  --sign-in-config FILE     providers whose ID tokens sign people in: a [google] and/or\n"
         "                            [apple] section with issuer, client_id, and keys_file (a JWKS\n"
         "                            file) or keys_url (the provider's https JWKS address)\n"
+        "  --category-writers LIST   the accounts, by uid or verified e-mail address, apart by\n"
+        "                            commas, that write the top-level work categories every\n"
+        "                            company on the server shares (default: nobody)\n"
         "  --client-clock            take server timestamps from the client (tests only)\n"
         "  --no-enforce-rules        let every holder of an access key read and write\n"
         "                            everything but PIN hashes, instead of deciding each read\n"
@@ -186,6 +189,10 @@ std::optional<QString> parseArguments(const QStringList& arguments, ServerConfig
                     return QStringLiteral("%1: each line is the hex SHA-256 of a key").arg(value);
                 config.accessKeyHashes.insert(line);
             }
+        } else if (arg == QLatin1String("--category-writers")) {
+            for (const QString& writer : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                if (!writer.trimmed().isEmpty())
+                    config.categoryWriters.append(writer.trimmed());
         } else if (arg == QLatin1String("--mail-config")) {
             if (const auto error = readMailConfig(value, config.mail))
                 return error;

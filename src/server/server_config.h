@@ -63,6 +63,10 @@ struct ServerConfig {
     platform::SmtpSettings mail;
     // Sign-in with these providers' ID tokens; none: refused.
     QList<IdTokenProvider> idTokenProviders;
+    // The accounts (uids, or verified e-mail addresses) that write the
+    // top-level categories every company on this server shares; none:
+    // nobody, whatever role a profile claims.
+    QStringList categoryWriters;
     // Tests only, filled in-process by the test build of the server
     // (testing_main.cpp), never from the program's command line: the
     // identity a connection takes when it presents one of these keys

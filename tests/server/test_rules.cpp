@@ -457,12 +457,21 @@ QList<Attempt> attempts()
          {},
          {writeOf(Kind::Merge, "users/{me}/perfil/data", {{"rol", "superAdmin"}})},
          {"supc", "owner", "legacy"}},
+        // Every company on the server shares them: only the accounts the
+        // server's configuration names write them, whatever role a profile
+        // claims ("owner" and "supc" created companies of their own).
         {"create a top-level category",
          "commit",
          {},
          {},
          {writeOf(Kind::Set, "categorias/g2", {{"nombre", "Nueva"}, {"activo", true}})},
-         {"supc", "owner", "legacy"}},
+         {"legacy", "noprof"}},
+        {"switch off a top-level category",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Merge, "categorias/g1", {{"activo", false}})},
+         {"legacy", "noprof"}},
         {"open March's close run of A",
          "commit",
          {},
@@ -575,7 +584,11 @@ protected:
         out.write(QJsonDocument(keys).toJson());
         out.close();
         server_ = new testsupport::ServerProcess(shared().cluster()->conninfo(), shared().credentials(),
-                                                 {QStringLiteral("--test-identities"), file});
+                                                 {QStringLiteral("--test-identities"), file,
+                                                  // Who writes the top-level categories: one account by its
+                                                  // verified address, one by its uid.
+                                                  QStringLiteral("--category-writers"),
+                                                  QStringLiteral("legacy@x.com, noprof")});
         server_->setProgram(testsupport::testingServerProgram());
         ASSERT_TRUE(server_->start()) << server_->errors().toStdString();
     }

@@ -8,6 +8,7 @@
 #include "services/firestore_paths.h"
 #include "services/firestore_trace.h"
 #include "session/auth_provider.h"
+#include "texts/app_texts.h"
 
 #include "platform/accounts/account_service.h"
 #include "platform/registry/service_locator.h"
@@ -243,7 +244,7 @@ QCoro::Task<AccessPolicy::Sources> AccessPolicy::sourcesOf(Identity who, QString
     co_return sources;
 }
 
-QCoro::Task<QString> AccessPolicy::require(QString empresaId, Right right, QString message,
+QCoro::Task<QString> AccessPolicy::require(QString empresaId, Right right, UserText message,
                                            std::source_location caller)
 {
     const QString operation = operationOf(caller);
@@ -260,7 +261,7 @@ QCoro::Task<QString> AccessPolicy::require(QString empresaId, Right right, QStri
     deny(message);
 }
 
-QCoro::Task<QString> AccessPolicy::requireSelfOr(QString empresaId, QString workerId, Right right, QString message,
+QCoro::Task<QString> AccessPolicy::requireSelfOr(QString empresaId, QString workerId, Right right, UserText message,
                                                  std::source_location caller)
 {
     const bool himself = co_await isWorkerHimself(empresaId, workerId, caller);
@@ -269,8 +270,7 @@ QCoro::Task<QString> AccessPolicy::requireSelfOr(QString empresaId, QString work
     co_return co_await require(empresaId, right, message, caller);
 }
 
-QCoro::Task<QString> AccessPolicy::requireIdentity(QString empresaId, QString message,
-                                                   std::source_location caller)
+QCoro::Task<QString> AccessPolicy::requireIdentity(QString empresaId, UserText message, std::source_location caller)
 {
     const auto who = co_await identityFor(empresaId, operationOf(caller));
     if (!who)
@@ -287,7 +287,7 @@ QCoro::Task<bool> AccessPolicy::isSuperAdministrator(std::source_location caller
     co_return perfil && perfil->exists() && UserModel::fromMap(*uid, perfil->data()).isSuperAdmin();
 }
 
-QCoro::Task<QString> AccessPolicy::requireSuperAdministrator(QString message, std::source_location caller)
+QCoro::Task<QString> AccessPolicy::requireSuperAdministrator(UserText message, std::source_location caller)
 {
     const bool holds = co_await isSuperAdministrator(caller);
     if (!holds)
@@ -326,7 +326,7 @@ QCoro::Task<bool> AccessPolicy::isOwner(QString empresaId, std::source_location 
     co_return access_rules::ownerKeyIs(docOf(company), uid);
 }
 
-QCoro::Task<QString> AccessPolicy::requireOwner(QString empresaId, QString message, std::source_location caller)
+QCoro::Task<QString> AccessPolicy::requireOwner(QString empresaId, UserText message, std::source_location caller)
 {
     const bool owner = co_await isOwner(empresaId, caller);
     if (!owner)
@@ -357,7 +357,9 @@ QStringList AccessPolicy::workerRecordKeys(const QString& workerDocId, const QVa
     return keys;
 }
 
-void AccessPolicy::deny(const QString& message)
+const UserText AccessPolicy::kSinPermiso = &AppTexts::sinPermisoAccion;
+
+void AccessPolicy::deny(const UserText& message)
 {
     throw AppException(message, kPermissionDenied);
 }

@@ -18,6 +18,7 @@
 #include "services/location_service.h"
 #include "services/registro_service.h"
 #include "services/registro_sync_service.h"
+#include "texts/app_texts.h"
 #include "utils/billing_rounding.h"
 #include "utils/ubicacion_tipo.h"
 #include "utils/worker_identity.h"
@@ -28,6 +29,9 @@
 
 #include <algorithm>
 #include <cmath>
+
+const UserText HomeScreenController::kNoHayJornadaActiva = &AppTexts::noHayUnaJornadaActivaParaFinalizar;
+const UserText HomeScreenController::kJornadaYaAbierta = &AppTexts::yaTienesJornadaActiva;
 
 namespace {
 
@@ -54,7 +58,7 @@ QString registrosPath(const QString& empresaId)
 void requireSegment(const QString& id)
 {
     if (!FirestorePaths::isSegment(id))
-        throw AppException(QStringLiteral("Identificador no válido"), QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::identificadorNoValido, QStringLiteral("invalid-argument"));
 }
 
 bool isNullish(const QVariant& v)

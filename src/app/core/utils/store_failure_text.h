@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errors/app_exception.h"
+
 #include <QString>
 
 #include <exception>
@@ -19,10 +21,13 @@ QString storeErrorText(const QString& code, const QString& lang);
 // Whether `code` is one of the store's error codes.
 bool isStoreErrorCode(const QString& code);
 
-// What a screen shows for anything it caught: a store failure its sentence
-// (logged with its code), an AppException its own message, anything else its
-// text form.
+// What a screen shows for anything it caught, in `lang`: a store failure its
+// sentence, an AppException its catalogue text, a mail that could not go out
+// the sentence for that, anything else a sentence that something failed. The
+// technical text of the failure goes to the log, never to the screen.
 QString userErrorText(const std::exception& error, const QString& lang);
+// The same, to read later in whatever language is current then.
+UserText userErrorTextOf(const std::exception& error);
 
 // The sentence for a store failure (logged with its code), none for any
 // other error: screens that word other errors their own way keep doing so.
