@@ -62,22 +62,46 @@ constexpr int kWorkers = 20;
 const QString kEmpresa = QStringLiteral("e1");
 constexpr double kZoneLat = 40.4168, kZoneLon = -3.7038;
 
-// The sanitized build runs every child several times slower; it kills fewer
-// times in the same bounds.
-// A kill costs two starts of a program (the child's and the tool's), and
-// ends the test early when the machine is too slow to make them all within
-// its bound.
+// Kills made while clocking, and while queueing and flushing.
+// Each kill costs two starts of a program (the child's and the tool's): the
+// suite's count keeps the test near a minute on two cores, and
+// KALVENTO_STORE_KILLS asks for more (or fewer) in a longer run. The
+// sanitized build runs every child several times slower.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kClockKills = 40;
-constexpr std::chrono::seconds kClockBudget{300};
-constexpr int kQueueKills = 20;
-constexpr std::chrono::seconds kQueueBudget{150};
+constexpr int kSuiteClockKills = 40;
+constexpr int kSuiteQueueKills = 20;
+constexpr std::chrono::seconds kBoundPerKill{10};
 #else
-constexpr int kClockKills = 200;
-constexpr std::chrono::seconds kClockBudget{240};
-constexpr int kQueueKills = 60;
-constexpr std::chrono::seconds kQueueBudget{90};
+constexpr int kSuiteClockKills = 150;
+constexpr int kSuiteQueueKills = 50;
+constexpr std::chrono::seconds kBoundPerKill{2};
 #endif
+
+// KALVENTO_STORE_KILLS=N: N while clocking, a third as many while queueing.
+std::optional<int> killsAsked()
+{
+    bool given = false;
+    const int n = qEnvironmentVariableIntValue("KALVENTO_STORE_KILLS", &given);
+    return given && n > 0 ? std::optional<int>(n) : std::nullopt;
+}
+
+int clockKills()
+{
+    return killsAsked().value_or(kSuiteClockKills);
+}
+
+int queueKills()
+{
+    const std::optional<int> asked = killsAsked();
+    return asked ? std::max(3, *asked / 3) : kSuiteQueueKills;
+}
+
+// Far beyond what the kills take on a loaded machine: only a child that
+// stops making progress meets it.
+std::chrono::seconds boundFor(int kills)
+{
+    return kBoundPerKill * kills;
+}
 
 QString kioskWorker(int n)
 {
@@ -565,15 +589,15 @@ TEST(StoreKillChild, ClocksUntilKilled)
 // into the file as it fills, and the log is applied by whoever opens next.
 TEST_F(StoreKills, EveryAcknowledgedClockEventOutlivesHundredsOfKills)
 {
-    const int kills = killRepeatedly(kClockKills, kClockBudget, [] {
+    const int kills = killRepeatedly(clockKills(), boundFor(clockKills()), [] {
         // Most kills land while the child clocks; some while it opens the
         // folder and applies what the last one left.
         if (QRandomGenerator::global()->bounded(10) == 0)
             return ChildProgram::Plan{QStringLiteral("clock"), 0, {}, upTo(150)};
-        return ChildProgram::Plan{QStringLiteral("clock"), 0, "ready", upTo(200)};
+        return ChildProgram::Plan{QStringLiteral("clock"), 0, "ready", upTo(150)};
     });
     report("clocking", kills);
-    EXPECT_GE(kills, kClockKills) << "the time budget ended first";
+    EXPECT_GE(kills, clockKills()) << "the time bound ended the kills first";
     endAndCheck();
 }
 
@@ -587,7 +611,7 @@ TEST_F(StoreKills, EveryQueuedEventIsDeliveredOnceThroughKilledFlushes)
     int killedWhileFlushing = 0;
     qint64 flushMs = 300;  // the last whole flush, to aim the kills at
     const int kills = killRepeatedly(
-        kQueueKills, kQueueBudget,
+        queueKills(), boundFor(queueKills()),
         [&flushMs] {
             const int offline = 20 + int(QRandomGenerator::global()->bounded(40));
             if (QRandomGenerator::global()->bounded(3) == 0)
@@ -603,7 +627,7 @@ TEST_F(StoreKills, EveryQueuedEventIsDeliveredOnceThroughKilledFlushes)
         });
     report("queue flushes", kills);
     std::printf("killed while flushing: %d\n", killedWhileFlushing);
-    EXPECT_GE(kills, kQueueKills) << "the time budget ended first";
-    EXPECT_GE(killedWhileFlushing, kQueueKills / 4);
+    EXPECT_GE(kills, queueKills()) << "the time bound ended the kills first";
+    EXPECT_GE(killedWhileFlushing, queueKills() / 4);
     endAndCheck();
 }
