@@ -551,8 +551,10 @@ protected:
 
     void report(const char* what, int kills) const
     {
-        std::printf("%s: %d kills in %.1f s; %d found the file changed by a checkpoint and a log left\n", what, kills,
-                    double(clock_.elapsed()) / 1000.0, killsAfterACheckpoint_);
+        std::printf("%s: %d kills in %.1f s; %d found the file changed by a checkpoint and a log left; "
+                    "%lld clock-ins and %lld clock-outs acknowledged\n",
+                    what, kills, double(clock_.elapsed()) / 1000.0, killsAfterACheckpoint_, qlonglong(ack_.in.size()),
+                    qlonglong(ack_.out.size()));
     }
 
     static std::chrono::milliseconds upTo(qint64 ms)
