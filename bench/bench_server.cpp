@@ -7,9 +7,6 @@
 //   without PostgreSQL, so that (that round trip + the libpq read) / the
 //   libpq read is what the read's ratio could at best be over this
 //   transport;
-// - 200 clients clocking in and out at once against one server: operations a
-//   second and the median and 99th percentile of one clock event, against
-//   one client alone;
 // - a change reaching 1,000 open live lists (20 connections of 50 lists):
 //   median and 99th percentile from the commit to each list's snapshot
 //   (goal: 99th percentile under 50 ms), against one list;
@@ -290,8 +287,6 @@ BENCHMARK(BM_Libpq_Query)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Server_Commit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Libpq_Commit)->Unit(benchmark::kMicrosecond);
 
-// ---- clients clocking in and out ----
-
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -299,89 +294,6 @@ double percentile(std::vector<double> v, double p)
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
-
-// One worker clocking in (the open-shift marker read, the record and the
-// marker written in one transaction) and out again (both read, the record
-// closed, the marker removed), as the clock screen does.
-QCoro::Task<> clockInAndOut(std::shared_ptr<Database> db, QString worker, std::vector<double>* latencies)
-{
-    const DocumentReference marker = db->doc(QStringLiteral("empresas/e2/turnosAbiertos/") + worker);
-    const QString registroId = newDocumentId();
-    const DocumentReference registro = db->doc(QStringLiteral("empresas/e2/registros/") + registroId);
-    QElapsedTimer timer;
-    timer.start();
-    std::function<QCoro::Task<>(Transaction&)> in = [=](Transaction& tx) -> QCoro::Task<> {
-        co_await tx.get(marker);
-        tx.create(registro, {{QStringLiteral("workerUid"), worker},
-                             {QStringLiteral("horaSalida"), nullValue()},
-                             {QStringLiteral("timestamp"), FieldValue::serverTimestamp()}});
-        tx.set(marker, {{QStringLiteral("registroId"), registroId}});
-    };
-    co_await db->runTransaction(in, 20);
-    latencies->push_back(double(timer.nsecsElapsed()) / 1e9);
-    timer.restart();
-    std::function<QCoro::Task<>(Transaction&)> out = [=](Transaction& tx) -> QCoro::Task<> {
-        co_await tx.get(registro);
-        co_await tx.get(marker);
-        tx.update(registro, {{QStringLiteral("horaSalida"), FieldValue::serverTimestamp()}});
-        tx.remove(marker);
-    };
-    co_await db->runTransaction(out, 20);
-    latencies->push_back(double(timer.nsecsElapsed()) / 1e9);
-}
-
-QCoro::Task<> clientLoop(std::shared_ptr<Database> db, QString worker, int rounds, std::vector<double>* latencies,
-                         int* running)
-{
-    for (int i = 0; i < rounds; ++i)
-        co_await clockInAndOut(db, worker, latencies);
-    --*running;
-}
-
-void clockEvents(benchmark::State& state, int clients)
-{
-    const int rounds = g_smoke ? 1 : 5;
-    std::vector<std::shared_ptr<Database>> dbs;
-    for (int c = 0; c < clients; ++c) {
-        dbs.push_back(Database::create(newClient()));
-        bench::runTask(dbs.back()->doc(QStringLiteral("warm/up")).get());
-    }
-    std::vector<double> latencies;
-    double seconds = 0;
-    for (auto _ : state) {
-        latencies.clear();
-        int running = clients;
-        QElapsedTimer wall;
-        wall.start();
-        std::vector<QCoro::Task<>> tasks;
-        for (int c = 0; c < clients; ++c)
-            tasks.push_back(clientLoop(dbs[size_t(c)], QStringLiteral("w%1").arg(c), rounds, &latencies, &running));
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (running == 0)
-                loop.quit();
-        });
-        poll.start(1);
-        loop.exec();
-        seconds = double(wall.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-    }
-    state.counters["events_per_s"] = double(latencies.size()) / seconds;
-    state.counters["p50_ms"] = percentile(latencies, 0.5) * 1e3;
-    state.counters["p99_ms"] = percentile(latencies, 0.99) * 1e3;
-}
-
-void BM_Server_ClockEvents_OneClient(benchmark::State& s)
-{
-    clockEvents(s, 1);
-}
-void BM_Server_ClockEvents_200Clients(benchmark::State& s)
-{
-    clockEvents(s, g_smoke ? 20 : 200);
-}
-BENCHMARK(BM_Server_ClockEvents_OneClient)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Server_ClockEvents_200Clients)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- a change reaching many live lists ----
 
@@ -568,7 +480,6 @@ int main(int argc, char** argv)
         {"BM_Server_Get", "BM_Libpq_Get"},
         {"BM_Server_Query", "BM_Libpq_Query"},
         {"BM_Server_Commit", "BM_Libpq_Commit"},
-        {"BM_Server_ClockEvents_200Clients", "BM_Server_ClockEvents_OneClient"},
         {"BM_Server_ChangeTo1000Lists", "BM_Server_ChangeTo1List"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
