@@ -93,16 +93,14 @@ constexpr DirectStatement kDirectStatements[] = {
     {"begin", "BEGIN"},
     {"lock", "SELECT pg_advisory_xact_lock(k) FROM (SELECT DISTINCT hashtextextended(p, 0) AS k FROM "
              "unnest(ARRAY[$1,$2]::text[]) AS p) AS keys ORDER BY k"},
-    {"seq", "UPDATE kv_meta SET value = value + $1 WHERE key = 'seq' RETURNING value"},
+    {"seq", "SELECT kv_seq($1::int8)"},
     {"upsert", "INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
-               "VALUES ($1, $2, $3, $4::jsonb, (SELECT value FROM kv_meta WHERE key = 'seq') - $5, $6) "
+               "VALUES ($1, $2, $3, $4::jsonb, kv_seq($5::int8), $6) "
                "ON CONFLICT (path) DO UPDATE SET "
                "data = EXCLUDED.data, version = EXCLUDED.version, update_time = EXCLUDED.update_time"},
-    {"change", "INSERT INTO kv_changes (seq, path, data, update_time) VALUES ("
-               "(SELECT value FROM kv_meta WHERE key = 'seq') - $1, $2, $3::jsonb, $4)"},
-    {"commitid", "INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1::bytea, "
-                 "(SELECT value FROM kv_meta WHERE key = 'seq') - $2, (SELECT value FROM kv_meta WHERE key = 'seq'))"},
-    {"notify", "SELECT pg_notify($1, (SELECT value FROM kv_meta WHERE key = 'seq')::text || ' ' || $2)"},
+    {"change", "INSERT INTO kv_changes (seq, path, data, update_time) VALUES (kv_seq($1::int8), $2, $3::jsonb, $4)"},
+    {"commitid", "INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1::bytea, kv_seq(1), kv_seq($2::int8))"},
+    {"notify", "SELECT pg_notify($1, kv_seq($2::int8)::text || ' ' || $3)"},
     {"commit", "COMMIT"},
 };
 
@@ -146,15 +144,15 @@ bool commitDirect(int i, qint64 now)
     sendPrepared("begin", {});
     sendPrepared("lock", {path.constData(), cidLock.constData()});
     sendPrepared("seq", {"1"});
-    sendPrepared("upsert", {path.constData(), parent.constData(), collection.constData(), json.constData(), "0",
+    sendPrepared("upsert", {path.constData(), parent.constData(), collection.constData(), json.constData(), "1",
                             nowText.constData()});
-    sendPrepared("change", {"0", path.constData(), json.constData(), nowText.constData()});
+    sendPrepared("change", {"1", path.constData(), json.constData(), nowText.constData()});
     {
         const int l[] = {int(cid.size()), 1};
         const int f[] = {1, 0};
-        sendPrepared("commitid", {cid.constData(), "0"}, l, f);
+        sendPrepared("commitid", {cid.constData(), "1"}, l, f);
     }
-    sendPrepared("notify", {"kv_changes", "direct"});
+    sendPrepared("notify", {"kv_changes", "1", "direct"});
     sendPrepared("commit", {});
     PQpipelineSync(c);
     bool ok = true;

@@ -10,9 +10,11 @@
 namespace kvserver {
 
 // Follows the change log of the database for this server process: LISTEN
-// on the change channel, and on each notice (and after every reconnection)
-// reads the log from the last sequence seen. Every commit of every server
-// process in front of the database comes through here, in commit order.
+// on the change channel, and on each notice, each commit of this process
+// (and after every reconnection) reads the log from the last sequence seen
+// up to the horizon. Every commit of every server process in front of the
+// database comes through here once, in sequence order, which is the order
+// of each document's commits.
 class ChangeFeed : public QObject {
     Q_OBJECT
 public:
@@ -21,7 +23,7 @@ public:
 
     // Connects and takes the current sequence as the starting point.
     QCoro::Task<> start();
-    // The highest sequence read and announced so far.
+    // Every change at or below this sequence has been announced.
     qint64 lastSeq() const
     {
         return lastSeq_;
@@ -40,22 +42,22 @@ private:
     QCoro::Task<> readLog();
     void scheduleReconnect();
     void readSoon();
-    void announceOwn(const PgDocumentEngine::CommitResult& commit);
     void noticed(const QByteArray& payload);
-    void settleOwnNotices();
 
     PgDocumentEngine* engine_;
     std::unique_ptr<PgConnection> listener_;
     qint64 lastSeq_ = 0;
+    // The highest sequence a notice or a commit of this process named: while
+    // it is above lastSeq_, an earlier commit still under way holds it back,
+    // and the log is read again after a pause (that commit may fail, and
+    // then no notice comes).
+    qint64 named_ = 0;
     bool reading_ = false;
     bool readAgain_ = false;
-    // Commits of this process begun and not yet announced or failed, and the
-    // highest sequence of the notices of its own commits: those are
-    // announced from the commits' results, not read back from the log.
-    int ownUnderWay_ = 0;
-    qint64 ownNoticed_ = 0;
     int reconnectDelayMs_ = 0;
     QTimer reconnectTimer_;
+    int laterDelayMs_ = 0;
+    QTimer laterTimer_;
 };
 
 }  // namespace kvserver
