@@ -14,6 +14,7 @@
 // A PostgreSQL cluster and the server are started for the run on loopback.
 #include "bench_ratio.h"
 #include "bench_support.h"
+#include "process_stats.h"
 
 #include "platform/store/database.h"
 #include "platform/store/remote_document_store.h"
@@ -34,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -80,6 +82,41 @@ void fail(benchmark::State& state, const std::string& why)
     state.SkipWithError(why.c_str());
 }
 
+// What this program (the client), the server and the database's processes
+// did per iteration, from its construction to finish(): system calls (where
+// the kernel lets them be counted) and sleeps (each one a wake-up).
+class PerIteration {
+public:
+    PerIteration()
+        : pids_{std::vector<qint64>{QCoreApplication::applicationPid()}, std::vector<qint64>{g_env->server->pid()},
+                bench::postgresProcesses(g_env->cluster->port())}
+    {
+        for (size_t i = 0; i < pids_.size(); ++i)
+            sleeps_[i] = bench::sleepsOf(pids_[i]);
+        for (size_t i = 0; i < pids_.size(); ++i)
+            calls_[i] = std::make_unique<bench::SyscallCounter>(pids_[i]);
+    }
+
+    void finish(benchmark::State& state)
+    {
+        static const char* const names[] = {"cli", "srv", "db"};
+        const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        qint64 calls[3];
+        for (size_t i = 0; i < pids_.size(); ++i)
+            calls[i] = calls_[i]->count();
+        for (size_t i = 0; i < pids_.size(); ++i) {
+            if (calls_[i]->available())
+                state.counters[std::string(names[i]) + "_syscalls"] = double(calls[i]) / n;
+            state.counters[std::string(names[i]) + "_sleeps"] = double(bench::sleepsOf(pids_[i]) - sleeps_[i]) / n;
+        }
+    }
+
+private:
+    std::array<std::vector<qint64>, 3> pids_;
+    std::array<qint64, 3> sleeps_{};
+    std::array<std::unique_ptr<bench::SyscallCounter>, 3> calls_;
+};
+
 // ---- straight to PostgreSQL ----
 
 // The statements the server keeps prepared on its connections, prepared the
@@ -100,7 +137,6 @@ constexpr DirectStatement kDirectStatements[] = {
                "data = EXCLUDED.data, version = EXCLUDED.version, update_time = EXCLUDED.update_time"},
     {"change", "INSERT INTO kv_changes (seq, path, data, update_time) VALUES (kv_seq($1::int8), $2, $3::jsonb, $4)"},
     {"commitid", "INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1::bytea, kv_seq(1), kv_seq($2::int8))"},
-    {"notify", "SELECT pg_notify($1, kv_seq($2::int8)::text || ' ' || $3)"},
     {"commit", "COMMIT"},
 };
 
@@ -152,11 +188,10 @@ bool commitDirect(int i, qint64 now)
         const int f[] = {1, 0};
         sendPrepared("commitid", {cid.constData(), "1"}, l, f);
     }
-    sendPrepared("notify", {"kv_changes", "1", "direct"});
     sendPrepared("commit", {});
     PQpipelineSync(c);
     bool ok = true;
-    for (int stmt = 0; stmt < 8; ++stmt) {
+    for (int stmt = 0; stmt < 7; ++stmt) {
         while (PGresult* r = PQgetResult(c)) {
             ok = ok && (PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK);
             PQclear(r);
@@ -172,24 +207,29 @@ bool commitDirect(int i, qint64 now)
 void BM_Server_Get(benchmark::State& state)
 {
     const DocumentReference ref = g_env->client->doc(QStringLiteral("empresas/e1/registros/r7"));
+    PerIteration counted;
     for (auto _ : state) {
         const DocumentSnapshot s = bench::runTask(ref.get());
         if (!s.exists())
             return fail(state, "missing document");
     }
+    counted.finish(state);
 }
 
 // "unlisten" on a connection that does not listen: the server answers it
 // without PostgreSQL, through the same client engine and connection as a read.
 void BM_Server_RoundTrip(benchmark::State& state)
 {
+    PerIteration counted;
     for (auto _ : state)
         bench::runTask(g_env->store->call(QStringLiteral("unlisten"), QCborMap()));
+    counted.finish(state);
 }
 
 void BM_Libpq_Get(benchmark::State& state)
 {
     const char* path = "empresas/e1/registros/r7";
+    PerIteration counted;
     for (auto _ : state) {
         PGresult* r = PQexecPrepared(g_env->direct, "get", 1, &path, nullptr, nullptr, 0);
         if (PQntuples(r) != 1) {
@@ -199,6 +239,7 @@ void BM_Libpq_Get(benchmark::State& state)
         benchmark::DoNotOptimize(PQgetvalue(r, 0, 1));
         PQclear(r);
     }
+    counted.finish(state);
 }
 
 Query workerDays()
@@ -261,20 +302,24 @@ void BM_Libpq_Query(benchmark::State& state)
 void BM_Server_Commit(benchmark::State& state)
 {
     int i = 0;
+    PerIteration counted;
     for (auto _ : state) {
         ++i;
         bench::runTask(g_env->client->doc(QStringLiteral("viaserver/d%1").arg(i % 100))
                            .set({{QStringLiteral("n"), i}, {QStringLiteral("t"), QStringLiteral("texto de prueba")}}));
     }
+    counted.finish(state);
 }
 
 void BM_Libpq_Commit(benchmark::State& state)
 {
     int i = 0;
+    PerIteration counted;
     for (auto _ : state) {
         if (!commitDirect(++i, QDateTime::currentMSecsSinceEpoch() * 1000))
             return fail(state, "commit refused");
     }
+    counted.finish(state);
 }
 
 BENCHMARK(BM_Server_Get)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,7 @@
 // kalvento-server under many devices: clients of the program's remote engine
 // clocking in and out (one clock event is one transaction), each as soon as
 // its last event was answered, for a fixed time. The clients are spread over
-// four client processes on this machine, each with its own event loop, so
+// eight client processes on this machine, each with its own event loop, so
 // that one process's loop is not what is measured. Figures for 20, 200 and
 // 2,000 clients against one server process, and for 2,000 clients against 2
 // and 4 server processes on one database (clients spread over them, as a TCP
@@ -14,6 +14,7 @@
 // A PostgreSQL cluster and the servers are started for the run on loopback.
 #include "bench_ratio.h"
 #include "bench_support.h"
+#include "process_stats.h"
 
 #include "platform/store/database.h"
 #include "platform/store/remote_document_store.h"
@@ -21,7 +22,6 @@
 #include "support/server_test_env.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -38,8 +38,8 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -49,18 +49,11 @@ using namespace cloud;
 // ---- a client process ----
 
 constexpr const char* kChildVariable = "KALVENTO_LOAD_CHILD";
-constexpr int kClientProcesses = 4;
+constexpr int kClientProcesses = 8;
 // Workers of one company; the load is spread over companies as devices are.
 constexpr int kWorkersPerCompany = 100;
 // Clients of one process that connect at once.
 constexpr int kConnectWave = 50;
-
-double cpuSeconds()
-{
-    rusage use{};
-    getrusage(RUSAGE_SELF, &use);
-    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-}
 
 // One worker clocking in (his open-shift marker read, the record and the
 // marker written in one transaction) and out again (both read, the record
@@ -194,7 +187,7 @@ int runClientProcess(const QString& job)
     latencies.reserve(size_t(clients) * 64);
     QElapsedTimer clock;
     clock.start();
-    const double cpuBefore = cpuSeconds();
+    const bench::CpuTimes before = bench::cpuTimesOf({QCoreApplication::applicationPid()});
     int running = clients;
     int failures = 0;
     std::vector<QCoro::Task<>> loops;
@@ -212,8 +205,9 @@ int runClientProcess(const QString& job)
     });
     poll.start(5);
     loop.exec();
-    const double cpu = cpuSeconds() - cpuBefore;
-    std::printf("events %zu cpu %.3f failed %d\n", latencies.size(), cpu, failures);
+    const bench::CpuTimes after = bench::cpuTimesOf({QCoreApplication::applicationPid()});
+    std::printf("events %zu cpu %.3f failed %d waited %.3f\n", latencies.size(), after.running - before.running,
+                failures, after.waiting - before.waiting);
     for (const qint64 us : latencies)
         std::printf("%lld\n", static_cast<long long>(us));
     std::fflush(stdout);
@@ -239,69 +233,6 @@ double loadAverage()
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     return f.readAll().split(' ').value(0).toDouble();
-}
-
-// User and system time of a process, in seconds; 0 when it is gone.
-double processSeconds(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = f.readAll();
-    // The fields after the command's closing parenthesis; utime and stime
-    // are the 12th and 13th of them.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
-qint64 parentOf(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = f.readAll();
-    return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
-}
-
-// The cluster's processes: its postmaster (found by its port on its command
-// line) and the postmaster's children.
-std::vector<qint64> postgresProcesses()
-{
-    const QByteArray port = "-p" + QByteArray(1, '\0') + QByteArray::number(g_env->cluster->port()) + '\0';
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    qint64 postmaster = 0;
-    for (const QString& e : entries) {
-        bool ok = false;
-        const qint64 pid = e.toLongLong(&ok);
-        if (!ok)
-            continue;
-        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(port)) {
-            postmaster = pid;
-            break;
-        }
-    }
-    std::vector<qint64> pids;
-    if (postmaster == 0)
-        return pids;
-    pids.push_back(postmaster);
-    for (const QString& e : entries) {
-        bool ok = false;
-        const qint64 pid = e.toLongLong(&ok);
-        if (ok && parentOf(pid) == postmaster)
-            pids.push_back(pid);
-    }
-    return pids;
-}
-
-double secondsOf(const std::vector<qint64>& pids)
-{
-    double total = 0;
-    for (const qint64 pid : pids)
-        total += processSeconds(pid);
-    return total;
 }
 
 double percentileMs(std::vector<qint64>& us, double p)
@@ -348,7 +279,6 @@ void clockEvents(benchmark::State& state, int clients, int servers)
         urls << g_env->servers[size_t(s)]->url().toString();
         serverPids.push_back(g_env->servers[size_t(s)]->pid());
     }
-    const std::vector<qint64> postgres = postgresProcesses();
     for (auto _ : state) {
         std::vector<std::unique_ptr<QProcess>> children;
         const int processes = std::min(clients, kClientProcesses);
@@ -375,32 +305,36 @@ void clockEvents(benchmark::State& state, int clients, int servers)
             if (!said.contains("ready\n"))
                 return fail(state, "a client process did not connect its clients");
         }
+        // The servers open connections as they need them: the database's
+        // processes are listed once the clients are connected.
+        const std::vector<qint64> postgres = bench::postgresProcesses(g_env->cluster->port());
         const double loadBefore = loadAverage();
-        const double serverBefore = secondsOf(serverPids);
-        const double postgresBefore = secondsOf(postgres);
+        const bench::CpuTimes serverBefore = bench::cpuTimesOf(serverPids);
+        const bench::CpuTimes postgresBefore = bench::cpuTimesOf(postgres);
         for (auto& child : children) {
             child->write("go\n");
             child->waitForBytesWritten();
         }
         std::vector<qint64> latencies;
-        double clientCpu = 0;
+        bench::CpuTimes clients;
         double failed = 0;
-        double serverAfter = 0;
-        double postgresAfter = 0;
+        std::optional<bench::CpuTimes> serverAfter;
+        bench::CpuTimes postgresAfter;
         for (auto& child : children) {
             if (!child->waitForFinished(durationMs + 120000))
                 return fail(state, "a client process did not end");
-            if (serverAfter == 0) {
-                serverAfter = secondsOf(serverPids);
-                postgresAfter = secondsOf(postgres);
+            if (!serverAfter) {
+                serverAfter = bench::cpuTimesOf(serverPids);
+                postgresAfter = bench::cpuTimesOf(postgres);
             }
             const QList<QByteArray> lines = child->readAllStandardOutput().split('\n');
             bool counted = false;
             for (const QByteArray& line : lines) {
                 if (line.startsWith("events ")) {
                     const QList<QByteArray> words = line.split(' ');
-                    clientCpu += words.value(3).toDouble();
+                    clients.running += words.value(3).toDouble();
                     failed += words.value(5).toDouble();
+                    clients.waiting += words.value(7).toDouble();
                     counted = true;
                 } else if (counted && !line.isEmpty()) {
                     latencies.push_back(line.toLongLong());
@@ -419,9 +353,14 @@ void clockEvents(benchmark::State& state, int clients, int servers)
         state.counters["cores"] = double(sysconf(_SC_NPROCESSORS_ONLN));
         state.counters["load_before"] = loadBefore;
         state.counters["load_after"] = loadAverage();
-        state.counters["server_cores"] = (serverAfter - serverBefore) / seconds;
-        state.counters["postgres_cores"] = (postgresAfter - postgresBefore) / seconds;
-        state.counters["client_cores"] = clientCpu / seconds;
+        // Cores each side used, and how many more it would have used had
+        // its ready threads not waited for one (the machine is shared).
+        state.counters["server_cores"] = (serverAfter->running - serverBefore.running) / seconds;
+        state.counters["server_queued"] = (serverAfter->waiting - serverBefore.waiting) / seconds;
+        state.counters["postgres_cores"] = (postgresAfter.running - postgresBefore.running) / seconds;
+        state.counters["postgres_queued"] = (postgresAfter.waiting - postgresBefore.waiting) / seconds;
+        state.counters["client_cores"] = clients.running / seconds;
+        state.counters["client_queued"] = clients.waiting / seconds;
         state.counters["failed"] = failed;
         if (latencies.empty())
             return fail(state, "no clock event ended");

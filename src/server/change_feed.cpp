@@ -23,6 +23,8 @@ constexpr int kLastReconnectMs = 3000;
 // earlier commit under way.
 constexpr int kFirstLaterMs = 2;
 constexpr int kLastLaterMs = 200;
+// The log is read at least this often.
+constexpr int kIdleReadMs = 2000;
 }  // namespace
 
 ChangeFeed::ChangeFeed(PgDocumentEngine* engine, QObject* parent) : QObject(parent), engine_(engine)
@@ -31,14 +33,20 @@ ChangeFeed::ChangeFeed(PgDocumentEngine* engine, QObject* parent) : QObject(pare
     connect(&reconnectTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(listen()); });
     laterTimer_.setSingleShot(true);
     connect(&laterTimer_, &QTimer::timeout, this, &ChangeFeed::readSoon);
+    follow(engine_);
+}
+
+void ChangeFeed::follow(PgDocumentEngine* engine)
+{
     // A commit of this process is read back from the log at once, without
     // waiting for its notice; one that failed may still have been applied.
-    connect(engine_, &PgDocumentEngine::committed, this, [this](const PgDocumentEngine::CommitResult& commit) {
+    connect(engine, &PgDocumentEngine::committed, this, [this](const PgDocumentEngine::CommitResult& commit) {
         named_ = std::max(named_, commit.lastSeq);
-        if (commit.lastSeq > lastSeq_)
+        committed_ = std::max(committed_, commit.lastSeq);
+        if (commit.lastSeq > lastSeq_ || committed_ > announced_)
             readSoon();
     });
-    connect(engine_, &PgDocumentEngine::commitFailed, this, &ChangeFeed::readSoon);
+    connect(engine, &PgDocumentEngine::commitFailed, this, &ChangeFeed::readSoon);
 }
 
 void ChangeFeed::noticed(const QByteArray& payload)
@@ -121,16 +129,22 @@ QCoro::Task<> ChangeFeed::readLog()
         try {
             for (;;) {
                 const qint64 from = lastSeq_;
-                const PgDocumentEngine::ChangeBatch batch = co_await engine_->changesAfter(from, kReadBatch);
+                const qint64 announcing = committed_;
+                QByteArray notice;
+                if (announcing > announced_)
+                    notice = QByteArray::number(announcing) + ' ' + engine_->origin();
+                const PgDocumentEngine::ChangeBatch batch =
+                    co_await engine_->changesAfter(from, kReadBatch, std::move(notice));
                 if (!self)
                     co_return;
+                announced_ = std::max(announced_, announcing);
                 if (batch.pruned > from) {
                     // What came after us is gone from the log.
                     const qint64 now = co_await engine_->lastSeq();
                     if (!self)
                         co_return;
                     lastSeq_ = now;
-                    emit restarted();
+                    emit restarted(now);
                     break;
                 }
                 if (!batch.changes.isEmpty()) {
@@ -141,7 +155,7 @@ QCoro::Task<> ChangeFeed::readLog()
                 }
                 if (batch.changes.size() < kReadBatch) {
                     // Nothing below the horizon is still to come.
-                    lastSeq_ = std::max(lastSeq_, batch.horizon - 1);
+                    lastSeq_ = std::max(lastSeq_.load(), batch.horizon - 1);
                     break;
                 }
             }
@@ -160,10 +174,14 @@ QCoro::Task<> ChangeFeed::readLog()
     if (!self)
         co_return;
     reading_ = false;
+    if (!listener_ || !listener_->isOpen())
+        co_return;
     if (named_ <= lastSeq_) {
+        // A commit whose process went down before its notice is read here
+        // at the latest.
         laterDelayMs_ = 0;
-        laterTimer_.stop();
-    } else if (!laterTimer_.isActive() && listener_ && listener_->isOpen()) {
+        laterTimer_.start(kIdleReadMs);
+    } else if (laterDelayMs_ == 0 || !laterTimer_.isActive()) {
         // A named change lies beyond a commit still under way: its notice
         // brings us back, unless it fails; then this does.
         laterDelayMs_ = laterDelayMs_ == 0 ? kFirstLaterMs : std::min(laterDelayMs_ * 2, kLastLaterMs);

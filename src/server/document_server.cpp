@@ -692,9 +692,9 @@ private:
         send(push);
     }
 
-    void sendRestart()
+    void sendRestart(qint64 seq)
     {
-        sentSeq_ = server_->feed().lastSeq();
+        sentSeq_ = seq;
         QCborMap push;
         push.insert(QLatin1StringView("op"), QStringLiteral("reset"));
         push.insert(QLatin1StringView("seq"), sentSeq_);
@@ -725,7 +725,7 @@ private:
                 break;
             }
             if (batch.pruned > from) {
-                sendRestart();
+                sendRestart(server->feed().lastSeq());
                 break;
             }
             if (batch.changes.isEmpty())
@@ -824,10 +824,10 @@ private:
         filtering_ = false;
     }
 
-    void onRestarted()
+    void onRestarted(qint64 seq)
     {
         if (watching_)
-            sendRestart();
+            sendRestart(seq);
     }
 
     QPointer<QWebSocket> socket_;
@@ -855,20 +855,37 @@ DocumentServer::DocumentServer(ServerConfig config, QObject* parent) : QObject(p
 {
     engine_ = std::make_unique<PgDocumentEngine>(config_.conninfo, config_.poolSize);
     rules_ = std::make_unique<ServerRules>(*engine_);
-    feed_ = std::make_unique<ChangeFeed>(engine_.get());
-    // Commits of the other server processes on the same database.
-    connect(feed_.get(), &ChangeFeed::changed, this, [this](const QList<PgDocumentEngine::Change>& changes) {
+    ownFeed_ = std::make_unique<ChangeFeed>(engine_.get());
+    feed_ = ownFeed_.get();
+    setUp();
+}
+
+DocumentServer::DocumentServer(ServerConfig config, DocumentServer& primary) : config_(std::move(config))
+{
+    engine_ = std::make_unique<PgDocumentEngine>(config_.conninfo, config_.poolSize);
+    rules_ = std::make_unique<ServerRules>(*engine_);
+    feed_ = primary.feed_;
+    feed_->follow(engine_.get());
+    setUp();
+}
+
+void DocumentServer::setUp()
+{
+    // Commits of the other server processes (and threads) on the same
+    // database.
+    connect(feed_, &ChangeFeed::changed, this, [this](const QList<PgDocumentEngine::Change>& changes) {
         QList<StoredDocument> docs;
         for (const PgDocumentEngine::Change& change : changes)
             docs.append(change.document);
         rules_->written(docs);
     });
-    connect(feed_.get(), &ChangeFeed::restarted, this, [this] { rules_->written({}); });
+    connect(feed_, &ChangeFeed::restarted, this, [this](qint64) { rules_->written({}); });
     AuthSettings authSettings;
     authSettings.mail = config_.mail;
     authSettings.providers = config_.idTokenProviders;
     auth_ = std::make_unique<ServerAuth>(*engine_, authSettings);
-    ServerAuth::setWithholdPins(config_.withholdPins || config_.enforceRules);
+    if (ownFeed_)
+        ServerAuth::setWithholdPins(config_.withholdPins || config_.enforceRules);
     connect(&pruneTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(prune()); });
 }
 
@@ -919,7 +936,7 @@ std::optional<ServerIdentity> DocumentServer::testIdentityFor(const QByteArray& 
     return *it;
 }
 
-QCoro::Task<std::optional<QString>> DocumentServer::start()
+QCoro::Task<std::optional<QString>> DocumentServer::start(qintptr listening)
 {
     QFile certFile(config_.certificateFile);
     QFile keyFile(config_.keyFile);
@@ -936,12 +953,14 @@ QCoro::Task<std::optional<QString>> DocumentServer::start()
         co_return QStringLiteral("%1 and %2 must be a PEM certificate and its private key")
             .arg(config_.certificateFile, config_.keyFile);
 
-    try {
-        co_await engine_->prepare();
-        co_await auth_->prepare();
-        co_await feed_->start();
-    } catch (const StoreError& e) {
-        co_return QStringLiteral("database: %1").arg(e.message());
+    if (ownFeed_) {
+        try {
+            co_await engine_->prepare();
+            co_await auth_->prepare();
+            co_await feed_->start();
+        } catch (const StoreError& e) {
+            co_return QStringLiteral("database: %1").arg(e.message());
+        }
     }
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -953,7 +972,9 @@ QCoro::Task<std::optional<QString>> DocumentServer::start()
     server_ = std::make_unique<QWebSocketServer>(QStringLiteral("kalvento-server"), QWebSocketServer::SecureMode);
     server_->setSslConfiguration(tls);
     connect(server_.get(), &QWebSocketServer::newConnection, this, &DocumentServer::onNewConnection);
-    if (!server_->listen(config_.address, config_.port))
+    const bool taking =
+        listening >= 0 ? server_->setSocketDescriptor(listening) : server_->listen(config_.address, config_.port);
+    if (!taking)
         co_return QStringLiteral("cannot listen on %1:%2: %3")
             .arg(config_.address.toString())
             .arg(config_.port)
@@ -963,8 +984,14 @@ QCoro::Task<std::optional<QString>> DocumentServer::start()
     // Accepted connections take the option from the listening socket.
     const int noDelay = 1;
     ::setsockopt(int(server_->socketDescriptor()), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    pruneTimer_.start(config_.pruneIntervalMs);
+    if (ownFeed_)
+        pruneTimer_.start(config_.pruneIntervalMs);
     co_return std::nullopt;
+}
+
+quint16 DocumentServer::port() const
+{
+    return server_->serverPort();
 }
 
 QString DocumentServer::address() const

@@ -28,11 +28,17 @@ class DocumentServer : public QObject {
     Q_OBJECT
 public:
     explicit DocumentServer(ServerConfig config, QObject* parent = nullptr);
+    // One more server of the same process, serving clients on another
+    // thread with connections to the database of its own: it follows the
+    // changes through `primary`'s feed, and leaves preparing the database
+    // and pruning the log to `primary`, which outlives it.
+    DocumentServer(ServerConfig config, DocumentServer& primary);
     ~DocumentServer() override;
 
-    // Prepares the database, starts following its changes and listens.
-    // Returns the error to report when any of it fails.
-    QCoro::Task<std::optional<QString>> start();
+    // Prepares the database, starts following its changes and listens, on
+    // `listening` when it is a listening socket made for it (-1: on the
+    // configured address). Returns the error to report when any of it fails.
+    QCoro::Task<std::optional<QString>> start(qintptr listening = -1);
     QString address() const;
 
     const ServerConfig& config() const
@@ -47,6 +53,8 @@ public:
     {
         return *feed_;
     }
+    // The port it takes connections on.
+    quint16 port() const;
     ServerRules& rules()
     {
         return *rules_;
@@ -65,13 +73,15 @@ public:
 
 private:
     friend class ClientSession;
+    void setUp();
     void onNewConnection();
     QCoro::Task<> prune();
 
     ServerConfig config_;
     std::unique_ptr<PgDocumentEngine> engine_;
     std::unique_ptr<ServerRules> rules_;
-    std::unique_ptr<ChangeFeed> feed_;
+    std::unique_ptr<ChangeFeed> ownFeed_;  // none: the primary's
+    ChangeFeed* feed_ = nullptr;
     std::unique_ptr<ServerAuth> auth_;
     std::unique_ptr<QWebSocketServer> server_;
     // The last batch of changes as a message, with the sequence it ends at.

@@ -9,10 +9,13 @@
 #include "platform/store/store_error.h"
 
 #include <QHash>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QSet>
 
 #include <algorithm>
+
+Q_LOGGING_CATEGORY(lcEngine, "kalvento.server.engine")
 
 namespace kvserver {
 
@@ -381,7 +384,7 @@ QCoro::Task<qint64> PgDocumentEngine::count(QuerySpec query)
 namespace {
 
 // The statements that write a commit's documents, its change log rows and
-// its id, and announce it; the first answers the commit's last change
+// its id; the first answers the commit's last change
 // sequence, every written document having the next one, in the order the
 // commit first wrote it. `states` gets each document's new state.
 struct WriteStatements {
@@ -393,7 +396,7 @@ struct WriteStatements {
 
 // `created`: documents that must not exist yet; their insert fails if one does.
 WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::optional<QVariantMap>>& pending,
-                                const QByteArray& commitId, const QByteArray& origin, qint64 nowMicros,
+                                const QByteArray& commitId, qint64 nowMicros,
                                 const QSet<QString>& created = {})
 {
     WriteStatements out;
@@ -439,10 +442,6 @@ WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::
                                           {PgParam::bytea(commitId), PgParam::integer(count)},
                                           true});
     }
-    out.statements.append(PgStatement{"SELECT pg_notify($1, kv_seq($2)::text || ' ' || $3)",
-                                      {PgParam::text(QString::fromLatin1(kChangeChannel)), PgParam::integer(count),
-                                       PgParam::utf8(origin)},
-                                      true});
     return out;
 }
 
@@ -634,7 +633,7 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::applyCommit(QByteA
             }
             pending.insert(op.path, writes::apply(existing, op, nowMicros));
         }
-        second = writeStatements(touched, pending, commitId, origin_, nowMicros);
+        second = writeStatements(touched, pending, commitId, nowMicros);
     } catch (...) {
         refused = std::current_exception();
     }
@@ -674,7 +673,7 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteA
             touched << op.path;
         pending.insert(op.path, writes::apply(existing, op, nowMicros));
     }
-    WriteStatements statements = writeStatements(touched, pending, commitId, origin_, nowMicros, created);
+    WriteStatements statements = writeStatements(touched, pending, commitId, nowMicros, created);
     QList<PgStatement> all;
     all.reserve(statements.statements.size() + 3);
     all.append(PgStatement{"BEGIN", {}, true});
@@ -751,20 +750,41 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::answerAgain(Lease&
     co_return result;
 }
 
-QCoro::Task<PgDocumentEngine::ChangeBatch> PgDocumentEngine::changesAfter(qint64 seq, int max)
+QCoro::Task<PgDocumentEngine::ChangeBatch> PgDocumentEngine::changesAfter(qint64 seq, int max, QByteArray notice)
 {
-    QList<PgStatement> one;
+    QList<PgStatement> statements;
+    if (!notice.isEmpty()) {
+        // A notice holds a lock of the whole cluster until its transaction
+        // has ended: it does not wait for the disk.
+        statements.append(PgStatement{"BEGIN", {}, true});
+        statements.append(PgStatement{"SET LOCAL synchronous_commit TO off", {}, true});
+    }
+    const qsizetype readAt = statements.size();
     // One statement, so the pruned mark, the horizon and the log are read
     // at one moment.
-    one.append(PgStatement{"SELECT p.value, h.horizon, c.seq, c.path, c.data, c.update_time FROM kv_meta p "
-                           "CROSS JOIN (SELECT kv_horizon() AS horizon) h "
-                           "LEFT JOIN LATERAL (SELECT seq, path, data, update_time FROM kv_changes WHERE seq > $1 "
-                           "AND seq < h.horizon ORDER BY seq LIMIT $2) c ON true WHERE p.key = 'pruned' ORDER BY c.seq",
-                           {PgParam::integer(seq), PgParam::integer(max)},
-                           true});
-    const QList<PgResult> results = co_await run(std::move(one));
-    requireOk(results);
-    const PgResult& r = results.constFirst();
+    statements.append(
+        PgStatement{"SELECT p.value, h.horizon, c.seq, c.path, c.data, c.update_time FROM kv_meta p "
+                    "CROSS JOIN (SELECT kv_horizon() AS horizon) h "
+                    "LEFT JOIN LATERAL (SELECT seq, path, data, update_time FROM kv_changes WHERE seq > $1 "
+                    "AND seq < h.horizon ORDER BY seq LIMIT $2) c ON true WHERE p.key = 'pruned' ORDER BY c.seq",
+                    {PgParam::integer(seq), PgParam::integer(max)},
+                    true});
+    if (!notice.isEmpty()) {
+        statements.append(PgStatement{"SELECT pg_notify($1, $2)",
+                                      {PgParam::text(QString::fromLatin1(kChangeChannel)), PgParam::utf8(notice)},
+                                      true});
+        statements.append(PgStatement{"COMMIT", {}, true});
+    }
+    const QList<PgResult> results = co_await run(std::move(statements));
+    const PgResult& r = results.at(readAt);
+    if (!r.ok())
+        failed(r);
+    for (qsizetype i = readAt + 1; i < results.size(); ++i) {
+        if (!results.at(i).ok()) {
+            qCWarning(lcEngine) << "cannot send a change notice:" << results.at(i).error();
+            break;
+        }
+    }
     ChangeBatch batch;
     for (int row = 0; row < r.rows(); ++row) {
         batch.pruned = r.integer(row, 0);

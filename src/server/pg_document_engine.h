@@ -22,9 +22,9 @@ namespace kvserver {
 // keyed by path, with their parent document and collection id; every commit
 // is one transaction that locks the documents it reads and writes, checks
 // the versions its transaction read, writes the documents and the change
-// log (kv_changes) under sequences made of its transaction id (kv_seq()),
-// and notifies kChangeChannel. The engine knows nothing of what the
-// documents mean.
+// log (kv_changes) under sequences made of its transaction id (kv_seq()).
+// The change feed tells the other server processes (change_feed.h). The
+// engine knows nothing of what the documents mean.
 class PgDocumentEngine : public QObject {
     Q_OBJECT
 public:
@@ -84,7 +84,9 @@ public:
     // The changes after `seq` and below the horizon, oldest first, at most
     // `max`. Commits finish in another order than their sequences: those
     // still under way, and the changes above them, are left for a later read.
-    QCoro::Task<ChangeBatch> changesAfter(qint64 seq, int max);
+    // With `notice`, the same round trip sends it on kChangeChannel (a
+    // notice that fails is only logged).
+    QCoro::Task<ChangeBatch> changesAfter(qint64 seq, int max, QByteArray notice = {});
     // A sequence at or above every change that is in the log for good.
     QCoro::Task<qint64> lastSeq();
     // Forgets the change log up to `keep` entries before the newest and the

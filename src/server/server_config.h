@@ -35,7 +35,10 @@ struct ServerConfig {
     // SHA-256 (hex) of each access key a client may present.
     QSet<QByteArray> accessKeyHashes;
     qint64 maxMessageBytes = 0;  // 0: the protocol's default
-    int poolSize = 8;
+    // Threads serving clients, each with up to poolSize connections to the
+    // database (and one more that listens); 0: one per core, at most 8.
+    int threads = 0;
+    int poolSize = 4;
     // How many change log entries stay for clients resuming after a break,
     // and how often older ones are pruned.
     qint64 keepChanges = 100000;
