@@ -154,8 +154,8 @@ public:
                   QWebSocketProtocol::CloseCodeDatatypeNotSupported);
         });
         connect(socket, &QWebSocket::disconnected, this, &ClientSession::finish);
-        connect(&server->feed(), &ChangeFeed::changed, this, &ClientSession::onChanges);
-        connect(&server->feed(), &ChangeFeed::restarted, this, &ClientSession::onRestarted);
+        connect(server, &DocumentServer::changesArrived, this, &ClientSession::onChanges);
+        connect(server, &DocumentServer::feedRestarted, this, &ClientSession::onRestarted);
         helloDeadline_.setSingleShot(true);
         connect(&helloDeadline_, &QTimer::timeout, this, [this] {
             fatal(0, QString(kUnauthenticated), QStringLiteral("Sin clave de acceso"),
@@ -167,10 +167,19 @@ public:
 
     ~ClientSession() override
     {
+        setWatching(false);
         --server_->sessions_;
     }
 
 private:
+    void setWatching(bool watching)
+    {
+        if (watching == watching_)
+            return;
+        watching_ = watching;
+        server_->sessionListens(watching);
+    }
+
     void finish()
     {
         closing_ = true;
@@ -563,12 +572,12 @@ private:
                                    && !request.contains(QLatin1StringView("from"));
             if (!keepPlace)
                 sentSeq_ = from;
-            watching_ = true;
+            setWatching(true);
             out.insert(QLatin1StringView("seq"), server->feed().lastSeq());
             co_return out;
         }
         if (op == QLatin1String("unlisten")) {
-            watching_ = false;
+            setWatching(false);
             co_return QCborMap();
         }
         if (op == QLatin1String("getFile") || op == QLatin1String("putFile") || op == QLatin1String("removeFile")
@@ -871,15 +880,17 @@ DocumentServer::DocumentServer(ServerConfig config, DocumentServer& primary) : c
 
 void DocumentServer::setUp()
 {
-    // Commits of the other server processes (and threads) on the same
-    // database.
-    connect(feed_, &ChangeFeed::changed, this, [this](const QList<PgDocumentEngine::Change>& changes) {
-        QList<StoredDocument> docs;
-        for (const PgDocumentEngine::Change& change : changes)
-            docs.append(change.document);
-        rules_->written(docs);
-    });
-    connect(feed_, &ChangeFeed::restarted, this, [this](qint64) { rules_->written({}); });
+    // Commits of the other server processes on the same database: what
+    // rights they change is seen by every thread of this one from here.
+    if (ownFeed_) {
+        connect(feed_, &ChangeFeed::changed, this, [this](const QList<PgDocumentEngine::Change>& changes) {
+            QList<StoredDocument> docs;
+            for (const PgDocumentEngine::Change& change : changes)
+                docs.append(change.document);
+            rules_->written(docs);
+        });
+        connect(feed_, &ChangeFeed::restarted, this, [this](qint64) { rules_->written({}); });
+    }
     AuthSettings authSettings;
     authSettings.mail = config_.mail;
     authSettings.providers = config_.idTokenProviders;
@@ -887,6 +898,20 @@ void DocumentServer::setUp()
     if (ownFeed_)
         ServerAuth::setWithholdPins(config_.withholdPins || config_.enforceRules);
     connect(&pruneTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(prune()); });
+}
+
+void DocumentServer::sessionListens(bool listening)
+{
+    listeners_ += listening ? 1 : -1;
+    if (listening && listeners_ == 1) {
+        // Changes the feed hands on from now reach this thread; a session
+        // reads what came before from the log.
+        relayChanges_ = connect(feed_, &ChangeFeed::changed, this, &DocumentServer::changesArrived);
+        relayRestarts_ = connect(feed_, &ChangeFeed::restarted, this, &DocumentServer::feedRestarted);
+    } else if (!listening && listeners_ == 0) {
+        disconnect(relayChanges_);
+        disconnect(relayRestarts_);
+    }
 }
 
 QCoro::Task<> DocumentServer::prune()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pg_document_engine.h"
 #include "server_config.h"
 
 #include <qcoro/qcorotask.h>
@@ -71,9 +72,18 @@ public:
         return sessions_;
     }
 
+signals:
+    // The feed's changes and restarts, on this server's thread, while one of
+    // its sessions listens: a thread none of whose clients listens is not
+    // woken for them.
+    void changesArrived(const QList<kvserver::PgDocumentEngine::Change>& changes);
+    void feedRestarted(qint64 seq);
+
 private:
     friend class ClientSession;
     void setUp();
+    // A session starts or stops listening.
+    void sessionListens(bool listening);
     void onNewConnection();
     QCoro::Task<> prune();
 
@@ -89,6 +99,9 @@ private:
     QTimer pruneTimer_;
     bool pruning_ = false;
     int sessions_ = 0;
+    int listeners_ = 0;
+    QMetaObject::Connection relayChanges_;
+    QMetaObject::Connection relayRestarts_;
 };
 
 }  // namespace kvserver

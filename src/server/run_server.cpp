@@ -1,6 +1,7 @@
 #include "run_server.h"
 
 #include "document_server.h"
+#include "epoll_event_dispatcher.h"
 #include "platform/async/report_failures.h"
 #include "platform/mail/smtp_transfer.h"
 #include "platform/registry/on_demand_module.h"
@@ -169,6 +170,7 @@ public:
                 async::reportingFailures(startOther(&server, fd));
                 loop.exec();
             }));
+            threads_.back()->setEventDispatcher(new EpollEventDispatcher);
             threads_.back()->start();
         }
         if (waiting_ == 0)
@@ -202,10 +204,9 @@ private:
 
 int runServer(int argc, char** argv, const ConfigAdjust& adjust)
 {
-    // The plain Unix event loop: the server has no GLib sources to serve,
-    // and each request crosses the loop several times.
-    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
-        qputenv("QT_NO_GLIB", "1");
+    // The server has no GLib sources to serve, and each request crosses the
+    // loop several times.
+    QCoreApplication::setEventDispatcher(new EpollEventDispatcher);
     QCoreApplication app(argc, argv);
     platform::OnDemandModule::provideLinkedIn(QStringLiteral("kalvento_mail"), "kalvento_mail_send",
                                               reinterpret_cast<void (*)()>(&kalvento_mail_send));
