@@ -38,6 +38,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -167,7 +168,9 @@ void sendPrepared(const char* name, std::initializer_list<const char*> values, c
 bool commitDirect(int i, qint64 now)
 {
     PGconn* c = g_env->direct;
-    const QByteArray cid = QByteArray::number(now) + "-direct-" + QByteArray::number(i);
+    // Unique in the run, as the engine's random ids are.
+    static int sent = 0;
+    const QByteArray cid = QByteArray::number(now) + "-direct-" + QByteArray::number(++sent);
     const QByteArray cidLock = "\x01"
                                "commit:"
                                + cid.toHex();
@@ -299,15 +302,21 @@ void BM_Libpq_Query(benchmark::State& state)
     }
 }
 
+// A one-document commit through the server.
+QCoro::Task<bool> commitViaServer(int i)
+{
+    const DocumentReference doc = g_env->client->doc(QStringLiteral("viaserver/d%1").arg(i % 100));
+    const QVariantMap data{{QStringLiteral("n"), i}, {QStringLiteral("t"), QStringLiteral("texto de prueba")}};
+    co_await doc.set(data);
+    co_return true;
+}
+
 void BM_Server_Commit(benchmark::State& state)
 {
     int i = 0;
     PerIteration counted;
-    for (auto _ : state) {
-        ++i;
-        bench::runTask(g_env->client->doc(QStringLiteral("viaserver/d%1").arg(i % 100))
-                           .set({{QStringLiteral("n"), i}, {QStringLiteral("t"), QStringLiteral("texto de prueba")}}));
-    }
+    for (auto _ : state)
+        bench::runTask(commitViaServer(++i));
     counted.finish(state);
 }
 
@@ -321,6 +330,77 @@ void BM_Libpq_Commit(benchmark::State& state)
     }
     counted.finish(state);
 }
+
+// ---- each request paired with its libpq reference ----
+
+// In every iteration the request through the server and the same work over
+// libpq, one right after the other (which goes first alternates), each
+// timed on its own. The server's side is awaited by one coroutine on one
+// running event loop, as the program's screens await the store, not on a
+// loop started and quit for each call. The time shown is the server's;
+// "paired_ratio" is the server's total over libpq's: both see the machine
+// alike, however much else runs on it meanwhile.
+void pairedWithLibpq(benchmark::State& state, const std::function<QCoro::Task<bool>()>& viaServer,
+                     const std::function<bool()>& viaLibpq)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::duration server{};
+    Clock::duration direct{};
+    bool answered = true;
+    auto iterations = [&]() -> QCoro::Task<> {
+        bool serverFirst = true;
+        for (auto _ : state) {
+            for (int side = 0; side < 2; ++side) {
+                const Clock::time_point started = Clock::now();
+                if ((side == 0) != serverFirst) {
+                    answered = viaLibpq() && answered;
+                    direct += Clock::now() - started;
+                    continue;
+                }
+                answered = co_await viaServer() && answered;
+                const Clock::duration took = Clock::now() - started;
+                server += took;
+                state.SetIterationTime(std::chrono::duration<double>(took).count());
+            }
+            serverFirst = !serverFirst;
+        }
+    };
+    bench::runTask(iterations());
+    if (!answered)
+        return fail(state, "a request was not answered as expected");
+    if (direct.count() > 0)
+        state.counters["paired_ratio"] = double(server.count()) / double(direct.count());
+}
+
+void BM_Paired_Get(benchmark::State& state)
+{
+    const DocumentReference ref = g_env->client->doc(QStringLiteral("empresas/e1/registros/r7"));
+    pairedWithLibpq(
+        state,
+        [&ref]() -> QCoro::Task<bool> {
+            const DocumentSnapshot s = co_await ref.get();
+            co_return s.exists();
+        },
+        [] {
+            const char* path = "empresas/e1/registros/r7";
+            PGresult* r = PQexecPrepared(g_env->direct, "get", 1, &path, nullptr, nullptr, 0);
+            const bool found = PQntuples(r) == 1;
+            PQclear(r);
+            return found;
+        });
+}
+
+void BM_Paired_Commit(benchmark::State& state)
+{
+    int i = 0;
+    int j = 0;
+    pairedWithLibpq(
+        state, [&i] { return commitViaServer(++i); },
+        [&j] { return commitDirect(++j, QDateTime::currentMSecsSinceEpoch() * 1000); });
+}
+
+BENCHMARK(BM_Paired_Get)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Paired_Commit)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_Server_Get)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Server_RoundTrip)->Unit(benchmark::kMicrosecond);
@@ -500,7 +580,7 @@ int main(int argc, char** argv)
     // The engine is measured as its trusted clients use it, on raw paths.
     env.server = std::make_unique<testsupport::ServerProcess>(
         env.cluster->conninfo(), env.credentials,
-        QStringList{QStringLiteral("--no-enforce-rules"), QStringLiteral("--pool"), QStringLiteral("8")});
+        QStringList{QStringLiteral("--no-enforce-rules")});
     if (!env.cluster->running() || !env.server->start()) {
         std::fprintf(stderr, "bench_server: PostgreSQL or the server did not start\n");
         return 1;

@@ -217,15 +217,16 @@ int runClientProcess(const QString& job)
 
 // ---- the run ----
 
+// PostgreSQL and the server processes of the run; the servers go first.
 struct Env {
-    std::unique_ptr<QTemporaryDir> folder;
-    std::unique_ptr<testsupport::PostgresCluster> cluster;
-    testsupport::ServerCredentials credentials;
+    QTemporaryDir folder;
+    testsupport::ServerCredentials credentials =
+        testsupport::makeServerCredentials(folder.filePath(QStringLiteral("tls")));
+    testsupport::PostgresCluster cluster;
     std::vector<std::unique_ptr<testsupport::ServerProcess>> servers;
 };
 Env* g_env = nullptr;
 bool g_smoke = false;
-bool g_failed = false;
 
 double loadAverage()
 {
@@ -246,18 +247,17 @@ double percentileMs(std::vector<qint64>& us, double p)
 
 void fail(benchmark::State& state, const std::string& why)
 {
-    g_failed = true;
     state.SkipWithError(why.c_str());
 }
 
 // Starts the server processes the run needs beyond those running, each
-// with the pool the server starts with by default.
+// with the threads and connections the server starts with by default.
 bool ensureServers(int count)
 {
     while (int(g_env->servers.size()) < count) {
         g_env->servers.push_back(std::make_unique<testsupport::ServerProcess>(
-            g_env->cluster->conninfo(), g_env->credentials,
-            QStringList{QStringLiteral("--no-enforce-rules"), QStringLiteral("--pool"), QStringLiteral("8")}));
+            g_env->cluster.conninfo(), g_env->credentials,
+            QStringList{QStringLiteral("--no-enforce-rules")}));
         if (!g_env->servers.back()->start())
             return false;
     }
@@ -270,7 +270,7 @@ bool ensureServers(int count)
 
 void clockEvents(benchmark::State& state, int clients, int servers)
 {
-    const int durationMs = g_smoke ? 1000 : 10000;
+    const int durationMs = g_smoke ? 1000 : 8000;
     if (!ensureServers(servers))
         return fail(state, "a server did not start");
     QStringList urls;
@@ -307,7 +307,7 @@ void clockEvents(benchmark::State& state, int clients, int servers)
         }
         // The servers open connections as they need them: the database's
         // processes are listed once the clients are connected.
-        const std::vector<qint64> postgres = bench::postgresProcesses(g_env->cluster->port());
+        const std::vector<qint64> postgres = bench::postgresProcesses(g_env->cluster.port());
         const double loadBefore = loadAverage();
         const bench::CpuTimes serverBefore = bench::cpuTimesOf(serverPids);
         const bench::CpuTimes postgresBefore = bench::cpuTimesOf(postgres);
@@ -393,17 +393,6 @@ BENCHMARK(BM_Load_2000Clients)->UseManualTime()->Iterations(1)->Unit(benchmark::
 BENCHMARK(BM_Load_2000Clients_2Servers)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load_2000Clients_4Servers)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-class LoadReporter : public RatioReporter {
-public:
-    using RatioReporter::RatioReporter;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            g_failed = g_failed || r.error_occurred;
-        RatioReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -415,33 +404,19 @@ int main(int argc, char** argv)
     g_smoke = bench::isSmokeRun(argc, argv);
     Env env;
     g_env = &env;
-    env.folder = std::make_unique<QTemporaryDir>();
-    env.credentials = testsupport::makeServerCredentials(env.folder->filePath(QStringLiteral("tls")));
-    env.cluster = std::make_unique<testsupport::PostgresCluster>();
-    env.cluster->start();
-    if (!env.cluster->running() || !ensureServers(1)) {
+    env.cluster.start();
+    if (!env.cluster.running() || !ensureServers(1)) {
         std::fprintf(stderr, "bench_server_load: PostgreSQL or the server did not start\n");
         return 1;
     }
 
-    std::string repetitions;
-    int n = 0;
-    std::vector<char*> args = bench::argumentsWithRepetitions(argc, argv, 3, 1, repetitions, n);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + n, interleave.data());
-    ++n;
-    benchmark::Initialize(&n, args.data());
-    LoadReporter reporter(
-        std::vector<std::pair<std::string, std::string>>{
-            {"BM_Load_200Clients", "BM_Load_20Clients"},
-            {"BM_Load_2000Clients", "BM_Load_20Clients"},
-            {"BM_Load_2000Clients_2Servers", "BM_Load_2000Clients"},
-            {"BM_Load_2000Clients_4Servers", "BM_Load_2000Clients"},
-        },
-        std::vector<std::string>{"events_per_s", "p99_ms"});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    env.servers.clear();
-    env.cluster.reset();
-    return g_failed ? 1 : 0;
+    const int status = runBenchmarksWithRatios(argc, argv,
+                                               std::vector<std::pair<std::string, std::string>>{
+                                                   {"BM_Load_200Clients", "BM_Load_20Clients"},
+                                                   {"BM_Load_2000Clients", "BM_Load_20Clients"},
+                                                   {"BM_Load_2000Clients_2Servers", "BM_Load_2000Clients"},
+                                                   {"BM_Load_2000Clients_4Servers", "BM_Load_2000Clients"},
+                                               },
+                                               std::vector<std::string>{"events_per_s", "p99_ms"});
+    return status;
 }
