@@ -14,6 +14,8 @@
 #include "platform/store/resource_path.h"
 #include "platform/store/store_error.h"
 
+#include <qcoro/qcorotimer.h>
+
 #include <QCborArray>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +24,8 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -30,6 +34,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcServer, "kalvento.server")
 
@@ -44,8 +49,6 @@ namespace {
 constexpr int kMaxQueuedRequests = 256;
 // Answers and changes waiting to be written to one client at most.
 constexpr qint64 kMaxUnsentBytes = 64 * 1024 * 1024;
-// How long a client may take to present its key.
-constexpr int kHelloDeadlineMs = 15000;
 // Writes in one commit at most.
 constexpr qsizetype kMaxWrites = 10000;
 // Log rows read at once for a client catching up.
@@ -55,6 +58,12 @@ constexpr qsizetype kMaxCommitIdBytes = 64;
 // How long a commit id is remembered: a client resends within its
 // reconnection, which is seconds; a day covers a device kept offline.
 constexpr int kCommitIdAgeSeconds = 86400;
+// The transaction turn: how long one holder keeps it at most, how long a
+// retried transaction may wait for it, and how long another client's
+// transaction waits at its commit while it is held.
+constexpr int kTurnLeaseMs = 2000;
+constexpr int kTurnMaxWaitMs = 1000;
+constexpr int kTurnCommitWaitMs = 500;
 
 constexpr QLatin1StringView kUnauthenticated("unauthenticated");
 
@@ -66,6 +75,13 @@ ServerIdentity speakerOf(const ConnectionAuth& auth)
     if (who.deviceId.isEmpty() && !auth.device.isEmpty())
         who.deviceId = ServerAuth::deviceDigest(auth.device);
     return who;
+}
+
+// A connection's peer, "address port": the same from its TCP socket and
+// from the WebSocket made of it.
+template <class Socket> QString peerKey(const Socket& socket)
+{
+    return socket.peerAddress().toString() + QLatin1Char(' ') + QString::number(socket.peerPort());
 }
 
 bool sameBytes(const QByteArray& a, const QByteArray& b)
@@ -137,6 +153,83 @@ QCborMap changeEntry(const PgDocumentEngine::Change& change)
 }
 }  // namespace
 
+// Takes every TCP connection itself and hands it to the server at once, so
+// the listening socket never fills with connections that wait for their TLS
+// or WebSocket handshake. When the process runs out of descriptors it pauses
+// for a moment and takes connections again.
+class Acceptor : public QTcpServer {
+public:
+    explicit Acceptor(DocumentServer* server) : server_(server)
+    {
+        connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
+            qCWarning(lcServer) << "cannot take a connection now:" << error << errorString();
+            pauseAccepting();
+            QTimer::singleShot(100, this, [this] { resumeAccepting(); });
+        });
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        server_->accept(descriptor);
+    }
+
+private:
+    DocumentServer* server_;
+};
+
+// The time a connection has to present its access key, counted from when it
+// was taken, and its place among the connections without one. Lives as long
+// as the connection's TCP socket, or until the key is accepted; when the time
+// is over, the connection is cut.
+class KeyDeadline : public QObject {
+public:
+    KeyDeadline(DocumentServer* server, QSslSocket* socket, QString peer, QString address)
+        : QObject(socket), server_(server), socket_(socket), peer_(std::move(peer)), address_(std::move(address))
+    {
+        server->deadlines_.insert(peer_, this);
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            const QPointer<QSslSocket> socket = socket_;
+            release();
+            if (socket)
+                socket->abort();
+        });
+        timer_.start(server->config().unauthenticatedMs);
+    }
+    ~KeyDeadline() override
+    {
+        release();
+    }
+
+    // The connection no longer counts among those without a key.
+    void release()
+    {
+        timer_.stop();
+        if (released_ || !server_)
+            return;
+        released_ = true;
+        {
+            DocumentServer::Shared& shared = *server_->shared_;
+            QMutexLocker lock(&shared.mutex);
+            --shared.unauthenticated;
+            const auto from = shared.unauthenticatedFrom.find(address_);
+            if (from != shared.unauthenticatedFrom.end() && --from.value() <= 0)
+                shared.unauthenticatedFrom.erase(from);
+        }
+        if (server_->deadlines_.value(peer_) == this)
+            server_->deadlines_.remove(peer_);
+    }
+
+private:
+    QPointer<DocumentServer> server_;
+    QPointer<QSslSocket> socket_;
+    QString peer_;
+    QString address_;
+    QTimer timer_;
+    bool released_ = false;
+};
+
 // One client connection: its requests are answered one after the other, in
 // the order they came, so that a client may send several and read the
 // answers in order; once it listens, the changes of every commit follow.
@@ -161,12 +254,14 @@ public:
             fatal(0, QString(kUnauthenticated), QStringLiteral("Sin clave de acceso"),
                   QWebSocketProtocol::CloseCodePolicyViolated);
         });
-        helloDeadline_.start(kHelloDeadlineMs);
+        helloDeadline_.start(server->config().unauthenticatedMs);
         ++server_->sessions_;
     }
 
     ~ClientSession() override
     {
+        // A connection that closes gives its turn back.
+        server_->giveBackTurn(this);
         setWatching(false);
         --server_->sessions_;
     }
@@ -414,6 +509,8 @@ private:
             identity_ = speakerOf(auth_);
             authenticated_ = true;
             helloDeadline_.stop();
+            if (socket_)
+                server->keyShown(peerKey(*socket_));
             // A test key stands for a proved session: the identity
             // operations (PIN change, sign-out) see it as the rules do.
             if (const auto tested = server->testIdentityFor(key.toString().toUtf8())) {
@@ -521,6 +618,13 @@ private:
                                      QStringLiteral("Id de confirmación no válido"));
                 commitId = cid.toByteArray();
             }
+            // A transaction waits while another client's retried one holds
+            // the turn: that one is not overtaken for ever.
+            if (!reads.isEmpty()) {
+                const bool alive = co_await waitForTurn(kTurnCommitWaitMs);
+                if (!alive)
+                    co_return QCborMap();
+            }
             qint64 now = platform::Clock::current().nowMicros();
             const QCborValue clientNow = request.value(QLatin1StringView("now"));
             if (server->config().clientClock && clientNow.isInteger())
@@ -574,6 +678,21 @@ private:
                 sentSeq_ = from;
             setWatching(true);
             out.insert(QLatin1StringView("seq"), server->feed().lastSeq());
+            co_return out;
+        }
+        if (op == QLatin1String("turn")) {
+            if (!request.value(QLatin1StringView("take")).toBool()) {
+                server->giveBackTurn(this);
+                co_return QCborMap();
+            }
+            const qint64 waitMs =
+                std::clamp<qint64>(request.value(QLatin1StringView("waitMs")).toInteger(), 0, kTurnMaxWaitMs);
+            const bool alive = co_await waitForTurn(waitMs);
+            if (!alive)
+                co_return QCborMap();
+            const bool held = server->takeTurn(this);
+            QCborMap out;
+            out.insert(QLatin1StringView("held"), held);
             co_return out;
         }
         if (op == QLatin1String("unlisten")) {
@@ -632,6 +751,22 @@ private:
             co_return QCborMap();
         throw StoreError(QString::fromLatin1(errc::InvalidArgument),
                          QStringLiteral("Operación desconocida: \"%1\"").arg(op));
+    }
+
+    // Waits up to `ms` while another connection holds the transaction turn;
+    // false when this session went meanwhile.
+    QCoro::Task<bool> waitForTurn(qint64 ms)
+    {
+        QPointer<ClientSession> self(this);
+        DocumentServer* server = server_;
+        QElapsedTimer waited;
+        waited.start();
+        while (!server->turnFreeFor(this) && !waited.hasExpired(ms)) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            if (!self)
+                co_return false;
+        }
+        co_return true;
     }
 
     static QCborMap identityMap(const ServerIdentity& identity, const QStringList& ways)
@@ -863,18 +998,21 @@ private:
 DocumentServer::DocumentServer(ServerConfig config, QObject* parent) : QObject(parent), config_(std::move(config))
 {
     engine_ = std::make_unique<PgDocumentEngine>(config_.conninfo, config_.poolSize);
-    rules_ = std::make_unique<ServerRules>(*engine_);
+    rules_ = std::make_unique<ServerRules>(*engine_, config_.categoryWriters);
     ownFeed_ = std::make_unique<ChangeFeed>(engine_.get());
     feed_ = ownFeed_.get();
+    ownShared_ = std::make_unique<Shared>();
+    shared_ = ownShared_.get();
     setUp();
 }
 
 DocumentServer::DocumentServer(ServerConfig config, DocumentServer& primary) : config_(std::move(config))
 {
     engine_ = std::make_unique<PgDocumentEngine>(config_.conninfo, config_.poolSize);
-    rules_ = std::make_unique<ServerRules>(*engine_);
+    rules_ = std::make_unique<ServerRules>(*engine_, config_.categoryWriters);
     feed_ = primary.feed_;
     feed_->follow(engine_.get());
+    shared_ = primary.shared_;
     setUp();
 }
 
@@ -940,6 +1078,7 @@ DocumentServer::~DocumentServer()
     // The sessions go before the feed and the engine they use.
     const auto children = findChildren<ClientSession*>(QString(), Qt::FindDirectChildrenOnly);
     qDeleteAll(children);
+    acceptor_.reset();
     server_.reset();
 }
 
@@ -994,21 +1133,30 @@ QCoro::Task<std::optional<QString>> DocumentServer::start(qintptr listening)
     tls.setPrivateKey(key);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
     tls.setProtocol(QSsl::TlsV1_2OrLater);
-    server_ = std::make_unique<QWebSocketServer>(QStringLiteral("kalvento-server"), QWebSocketServer::SecureMode);
-    server_->setSslConfiguration(tls);
+    tls_ = tls;
+    // The WebSocket server only upgrades connections that finished TLS: the
+    // acceptor takes them, so no queue of its own can fill and stop it.
+    server_ = std::make_unique<QWebSocketServer>(QStringLiteral("kalvento-server"), QWebSocketServer::NonSecureMode);
+    server_->setHandshakeTimeout(config_.unauthenticatedMs);
     connect(server_.get(), &QWebSocketServer::newConnection, this, &DocumentServer::onNewConnection);
+    acceptor_ = std::make_unique<Acceptor>(this);
+    // Room for a burst of connections while the event loop is busy.
+    acceptor_->setListenBacklogSize(1024);
     const bool taking =
-        listening >= 0 ? server_->setSocketDescriptor(listening) : server_->listen(config_.address, config_.port);
+        listening >= 0 ? acceptor_->setSocketDescriptor(listening) : acceptor_->listen(config_.address, config_.port);
     if (!taking)
         co_return QStringLiteral("cannot listen on %1:%2: %3")
             .arg(config_.address.toString())
             .arg(config_.port)
-            .arg(server_->errorString());
+            .arg(acceptor_->errorString());
     // Requests and answers are small messages, each awaited: without this a
     // second segment of a message waits for the first one's acknowledgement.
     // Accepted connections take the option from the listening socket.
     const int noDelay = 1;
-    ::setsockopt(int(server_->socketDescriptor()), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    ::setsockopt(int(acceptor_->socketDescriptor()), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    if (!config_.enforceRules && ownFeed_)
+        qCWarning(lcServer) << "the access rules are off (--no-enforce-rules): every holder of an access key reads "
+                               "and writes the whole database; for the store's own tests only";
     if (ownFeed_)
         pruneTimer_.start(config_.pruneIntervalMs);
     co_return std::nullopt;
@@ -1016,15 +1164,99 @@ QCoro::Task<std::optional<QString>> DocumentServer::start(qintptr listening)
 
 quint16 DocumentServer::port() const
 {
-    return server_->serverPort();
+    return acceptor_->serverPort();
 }
 
 QString DocumentServer::address() const
 {
-    QString host = server_->serverAddress().toString();
-    if (server_->serverAddress().protocol() == QAbstractSocket::IPv6Protocol)
+    QString host = acceptor_->serverAddress().toString();
+    if (acceptor_->serverAddress().protocol() == QAbstractSocket::IPv6Protocol)
         host = QLatin1Char('[') + host + QLatin1Char(']');
-    return QStringLiteral("wss://%1:%2").arg(host).arg(server_->serverPort());
+    return QStringLiteral("wss://%1:%2").arg(host).arg(acceptor_->serverPort());
+}
+
+void DocumentServer::accept(qintptr descriptor)
+{
+    auto* socket = new QSslSocket(acceptor_.get());
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        delete socket;
+        return;
+    }
+    const QString address = socket->peerAddress().toString();
+    // Counted and checked at once: other threads take connections meanwhile.
+    QMutexLocker lock(&shared_->mutex);
+    int& from = shared_->unauthenticatedFrom[address];
+    if (shared_->unauthenticated >= config_.maxUnauthenticated || from >= config_.maxUnauthenticatedPerAddress) {
+        ++shared_->refused;
+        if (!shared_->refusalNoted.isValid() || shared_->refusalNoted.hasExpired(10000)) {
+            qCWarning(lcServer).noquote() << QStringLiteral(
+                                                 "connections without an access key: %1 waiting, %2 from %3; "
+                                                 "%4 refused since start")
+                                                 .arg(shared_->unauthenticated)
+                                                 .arg(from)
+                                                 .arg(address)
+                                                 .arg(shared_->refused);
+            shared_->refusalNoted.start();
+        }
+        if (from == 0)
+            shared_->unauthenticatedFrom.remove(address);
+        lock.unlock();
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    ++shared_->unauthenticated;
+    ++from;
+    lock.unlock();
+    new KeyDeadline(this, socket, peerKey(*socket), address);
+    socket->setSslConfiguration(tls_);
+    connect(socket, &QSslSocket::encrypted, this, [this, socket] {
+        socket->disconnect(this);
+        socket->setParent(nullptr);
+        server_->handleConnection(socket);
+    });
+    connect(socket, &QAbstractSocket::disconnected, this, [socket] { socket->deleteLater(); });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [socket](QAbstractSocket::SocketError) {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->startServerEncryption();
+}
+
+int DocumentServer::unauthenticated() const
+{
+    QMutexLocker lock(&shared_->mutex);
+    return shared_->unauthenticated;
+}
+
+bool DocumentServer::turnFreeFor(const void* asker) const
+{
+    QMutexLocker lock(&shared_->mutex);
+    return !shared_->turnHolder || shared_->turnHolder == asker || shared_->turnTaken.hasExpired(kTurnLeaseMs);
+}
+
+bool DocumentServer::takeTurn(const void* asker)
+{
+    QMutexLocker lock(&shared_->mutex);
+    if (shared_->turnHolder && shared_->turnHolder != asker && !shared_->turnTaken.hasExpired(kTurnLeaseMs))
+        return false;
+    shared_->turnHolder = asker;
+    shared_->turnTaken.start();
+    return true;
+}
+
+void DocumentServer::giveBackTurn(const void* asker)
+{
+    QMutexLocker lock(&shared_->mutex);
+    if (shared_->turnHolder == asker)
+        shared_->turnHolder = nullptr;
+}
+
+void DocumentServer::keyShown(const QString& peer)
+{
+    if (const QPointer<KeyDeadline> deadline = deadlines_.value(peer))
+        deadline->release();
 }
 
 void DocumentServer::onNewConnection()

@@ -5,16 +5,27 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QSslConfiguration>
+#include <QString>
 #include <QTimer>
 
 #include <memory>
 #include <optional>
 
+class QHostAddress;
+class QSslSocket;
+class QTcpServer;
 class QWebSocketServer;
 
 namespace kvserver {
+
+class Acceptor;
+class KeyDeadline;
 
 class ChangeFeed;
 class ClientSession;
@@ -72,6 +83,10 @@ public:
         return sessions_;
     }
 
+    // Connections that have not presented a valid access key yet, on every
+    // thread of this process.
+    int unauthenticated() const;
+
 signals:
     // The feed's changes and restarts, on this server's thread, while one of
     // its sessions listens: a thread none of whose clients listens is not
@@ -80,10 +95,16 @@ signals:
     void feedRestarted(qint64 seq);
 
 private:
+    friend class Acceptor;
     friend class ClientSession;
+    friend class KeyDeadline;
     void setUp();
     // A session starts or stops listening.
     void sessionListens(bool listening);
+    // A TCP connection the acceptor took: refused at once past the limits
+    // of connections without a key, else TLS, then the WebSocket upgrade.
+    void accept(qintptr descriptor);
+    void keyShown(const QString& peer);
     void onNewConnection();
     QCoro::Task<> prune();
 
@@ -93,6 +114,31 @@ private:
     std::unique_ptr<ChangeFeed> ownFeed_;  // none: the primary's
     ChangeFeed* feed_ = nullptr;
     std::unique_ptr<ServerAuth> auth_;
+    // What the threads of this process share: the connections without a key
+    // yet, in all and by address, and the transaction turn (the session that
+    // holds it, and since when). The primary's; the others point to it.
+    struct Shared {
+        QMutex mutex;
+        int unauthenticated = 0;
+        QHash<QString, int> unauthenticatedFrom;
+        qint64 refused = 0;
+        QElapsedTimer refusalNoted;
+        const void* turnHolder = nullptr;
+        QElapsedTimer turnTaken;
+    };
+    std::unique_ptr<Shared> ownShared_;
+    Shared* shared_ = nullptr;
+    // The deadline of each connection of this thread without a key yet, by
+    // its peer ("address port").
+    QHash<QString, QPointer<KeyDeadline>> deadlines_;
+    QSslConfiguration tls_;
+    // The turn is free for `asker` when nobody else holds it or the holder's
+    // lease ran out; taking it and giving it back.
+    bool turnFreeFor(const void* asker) const;
+    bool takeTurn(const void* asker);
+    void giveBackTurn(const void* asker);
+    std::unique_ptr<Acceptor> acceptor_;
+    // Upgrades the connections that finished TLS; it listens on nothing.
     std::unique_ptr<QWebSocketServer> server_;
     // The last batch of changes as a message, with the sequence it ends at.
     std::pair<qint64, QByteArray> pushCache_{-1, {}};

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,13 +35,17 @@ namespace {
 
 // Threads serving clients when the command line does not say.
 constexpr int kMostDefaultThreads = 8;
-// Connections waiting to be taken on each listening socket, as Qt's own.
-constexpr int kListenBacklog = 50;
+// Connections waiting to be taken on each listening socket: room for a
+// burst while the event loop is busy.
+constexpr int kListenBacklog = 1024;
 
-void announce(const QString& address)
+void announce(const DocumentServer& server)
 {
     // Whoever started us (a script, a test) reads the address from here.
-    std::printf("listening on %s\n", qPrintable(address));
+    std::printf("listening on %s\n", qPrintable(server.address()));
+    if (!server.config().enforceRules)
+        std::printf("WARNING: the access rules are off (--no-enforce-rules): every holder of an access key "
+                    "reads and writes the whole database. For the store's own tests only.\n");
     std::fflush(stdout);
 }
 
@@ -57,7 +62,7 @@ QCoro::Task<> startServer(DocumentServer* server)
         failStart(*error);
         co_return;
     }
-    announce(server->address());
+    announce(*server);
 }
 
 // A socket listening on `address` and `port` that other sockets of this
@@ -174,7 +179,7 @@ public:
             threads_.back()->start();
         }
         if (waiting_ == 0)
-            announce(primary_->address());
+            announce(*primary_);
     }
 
 private:
@@ -187,7 +192,7 @@ private:
                 if (failed) {
                     failStart(*failed);
                 } else if (--waiting_ == 0) {
-                    announce(primary_->address());
+                    announce(*primary_);
                 }
             },
             Qt::QueuedConnection);
@@ -200,10 +205,23 @@ private:
     int waiting_ = 0;
 };
 
+// Every connection is a descriptor, those still without a key included:
+// the soft limit (often 1024) would be reached long before the server's own
+// limits, so it is raised to what the system allows.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 }  // namespace
 
 int runServer(int argc, char** argv, const ConfigAdjust& adjust)
 {
+    raiseDescriptorLimit();
     // The server has no GLib sources to serve, and each request crosses the
     // loop several times.
     QCoreApplication::setEventDispatcher(new EpollEventDispatcher);
