@@ -257,7 +257,11 @@ bool ensureServers(int count)
     while (int(g_env->servers.size()) < count) {
         g_env->servers.push_back(std::make_unique<testsupport::ServerProcess>(
             g_env->cluster.conninfo(), g_env->credentials,
-            QStringList{QStringLiteral("--no-enforce-rules")}));
+            // Every client here comes from one address, as through a load
+            // balancer, and thousands of them connect at once.
+            QStringList{QStringLiteral("--no-enforce-rules"), QStringLiteral("--max-unauthenticated"),
+                        QStringLiteral("4096"), QStringLiteral("--max-unauthenticated-per-address"),
+                        QStringLiteral("4096")}));
         if (!g_env->servers.back()->start())
             return false;
     }
