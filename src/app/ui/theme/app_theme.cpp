@@ -254,15 +254,14 @@ QStringList fontFamilies()
     QString family = fontFamily();
     // A generic name ("Sans Serif") is no family of the database: in a list
     // Qt would skip it and take the emoji face for every letter. The face
-    // fontconfig gives for it stands first instead. The start-up reading of
-    // the font tables must be over.
+    // fontconfig gives for it stands first instead. hasFamily reads the font
+    // tables without their lock: the start-up reading must be over.
     font_tables::awaitRead();
-    const QStringList installed = family.isEmpty() ? QStringList() : QFontDatabase::families();
-    if (!family.isEmpty() && !installed.contains(family, Qt::CaseInsensitive)) {
+    if (!family.isEmpty() && !QFontDatabase::hasFamily(family)) {
         // Matched directly: Qt would sort every installed font for it and
         // load a face, about a tenth of the start-up's work.
         const QString matched = platform::matchedFontFamily(family);
-        family = !matched.isEmpty() && installed.contains(matched, Qt::CaseInsensitive)
+        family = !matched.isEmpty() && QFontDatabase::families().contains(matched, Qt::CaseInsensitive)
                      ? matched
                      : QFontInfo(QFont(family)).family();
     }
