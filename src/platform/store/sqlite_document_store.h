@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/export.h"
 #include "platform/store/document_backend.h"
 
 #include <QString>
@@ -93,5 +94,5 @@ namespace platform {
 // Provides cloud::Database over platform::dataFilePath("kalvento.db"). The
 // file is opened on first use, so a damaged file surfaces from
 // Database::initialize() at start-up instead of crashing registration.
-void registerSqliteDocumentStore(PluginRegistrar& registrar);
+KALVENTO_EXPORT void registerSqliteDocumentStore(PluginRegistrar& registrar);
 }  // namespace platform
