@@ -9,7 +9,7 @@
 // nobody signed in: the server's rules decide what it sees.
 
 #include "platform/app_info/data_location.h"
-#include "platform/async/report_failures.h"
+#include "platform/async/wait_for.h"
 #include "platform/notices/repair_notices.h"
 #include "platform/store/document_backend.h"
 #include "platform/store/remote_document_store.h"
@@ -21,7 +21,6 @@
 #include "platform/store/write_batch.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QTextStream>
 
@@ -29,10 +28,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <optional>
-#include <type_traits>
 
 #include <termios.h>
 #include <unistd.h>
@@ -193,55 +190,6 @@ QCoro::Task<QByteArray> presentKey(QByteArray key)
     co_return key;
 }
 
-template <class T>
-QCoro::Task<> settle(QCoro::Task<T> call, std::optional<T>* result, std::exception_ptr* error, bool* done,
-                     QEventLoop* loop)
-{
-    try {
-        T value = co_await std::move(call);
-        result->emplace(std::move(value));
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *done = true;
-    loop->quit();
-}
-
-QCoro::Task<> settleVoid(QCoro::Task<> call, std::exception_ptr* error, bool* done, QEventLoop* loop)
-{
-    try {
-        co_await std::move(call);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *done = true;
-    loop->quit();
-}
-
-// Runs one call of the server's engine to its end on a nested event loop;
-// its failure is raised here.
-template <class T> T finish(QCoro::Task<T> call)
-{
-    QEventLoop loop;
-    std::exception_ptr error;
-    bool done = false;
-    if constexpr (std::is_void_v<T>) {
-        async::reportingFailures(settleVoid(std::move(call), &error, &done, &loop));
-        if (!done)
-            loop.exec();
-        if (error)
-            std::rethrow_exception(error);
-    } else {
-        std::optional<T> result;
-        async::reportingFailures(settle(std::move(call), &result, &error, &done, &loop));
-        if (!done)
-            loop.exec();
-        if (error)
-            std::rethrow_exception(error);
-        return std::move(*result);
-    }
-}
-
 int runRemoteCommand(const QString& folder, const QStringList& args, QTextStream& out)
 {
     std::optional<RemoteSettings> settings = readRemoteSettings(folder);
@@ -258,11 +206,11 @@ int runRemoteCommand(const QString& folder, const QStringList& args, QTextStream
     options.settings = *settings;
     options.accessKey = [key] { return presentKey(key); };
     RemoteDocumentStore store(std::move(options));
-    finish(store.open());
+    async::waitFor(store.open());
     const Reads reads{
-        [&store](const QString& path) { return finish(store.getDocument(paths::checkedDocumentPath(path))); },
-        [&store](const QuerySpec& q) { return finish(store.runQuery(q)); },
-        [&store](const QuerySpec& q) { return finish(store.runCount(q)); }};
+        [&store](const QString& path) { return async::waitFor(store.getDocument(paths::checkedDocumentPath(path))); },
+        [&store](const QuerySpec& q) { return async::waitFor(store.runQuery(q)); },
+        [&store](const QuerySpec& q) { return async::waitFor(store.runCount(q)); }};
     if (const std::optional<int> read = runRead(args.value(0), args.mid(1), out, reads))
         return *read;
     usage();
