@@ -14,6 +14,8 @@
 #include "platform/store/resource_path.h"
 #include "platform/store/store_error.h"
 
+#include <qcoro/qcorotimer.h>
+
 #include <QCborArray>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +24,8 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -30,6 +34,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcServer, "kalvento.server")
 
@@ -44,8 +49,6 @@ namespace {
 constexpr int kMaxQueuedRequests = 256;
 // Answers and changes waiting to be written to one client at most.
 constexpr qint64 kMaxUnsentBytes = 64 * 1024 * 1024;
-// How long a client may take to present its key.
-constexpr int kHelloDeadlineMs = 15000;
 // Writes in one commit at most.
 constexpr qsizetype kMaxWrites = 10000;
 // Log rows read at once for a client catching up.
@@ -55,6 +58,12 @@ constexpr qsizetype kMaxCommitIdBytes = 64;
 // How long a commit id is remembered: a client resends within its
 // reconnection, which is seconds; a day covers a device kept offline.
 constexpr int kCommitIdAgeSeconds = 86400;
+// The transaction turn: how long one holder keeps it at most, how long a
+// retried transaction may wait for it, and how long another client's
+// transaction waits at its commit while it is held.
+constexpr int kTurnLeaseMs = 2000;
+constexpr int kTurnMaxWaitMs = 1000;
+constexpr int kTurnCommitWaitMs = 500;
 
 constexpr QLatin1StringView kUnauthenticated("unauthenticated");
 
@@ -66,6 +75,13 @@ ServerIdentity speakerOf(const ConnectionAuth& auth)
     if (who.deviceId.isEmpty() && !auth.device.isEmpty())
         who.deviceId = ServerAuth::deviceDigest(auth.device);
     return who;
+}
+
+// A connection's peer, "address port": the same from its TCP socket and
+// from the WebSocket made of it.
+template <class Socket> QString peerKey(const Socket& socket)
+{
+    return socket.peerAddress().toString() + QLatin1Char(' ') + QString::number(socket.peerPort());
 }
 
 bool sameBytes(const QByteArray& a, const QByteArray& b)
@@ -137,6 +153,81 @@ QCborMap changeEntry(const PgDocumentEngine::Change& change)
 }
 }  // namespace
 
+// Takes every TCP connection itself and hands it to the server at once, so
+// the listening socket never fills with connections that wait for their TLS
+// or WebSocket handshake. When the process runs out of descriptors it pauses
+// for a moment and takes connections again.
+class Acceptor : public QTcpServer {
+public:
+    explicit Acceptor(DocumentServer* server) : server_(server)
+    {
+        connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
+            qCWarning(lcServer) << "cannot take a connection now:" << error << errorString();
+            pauseAccepting();
+            QTimer::singleShot(100, this, [this] { resumeAccepting(); });
+        });
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        server_->accept(descriptor);
+    }
+
+private:
+    DocumentServer* server_;
+};
+
+// The time a connection has to present its access key, counted from when it
+// was taken, and its place among the connections without one. Lives as long
+// as the connection's TCP socket, or until the key is accepted; when the time
+// is over, the connection is cut.
+class KeyDeadline : public QObject {
+public:
+    KeyDeadline(DocumentServer* server, QSslSocket* socket, QString peer, QString address)
+        : QObject(socket), server_(server), socket_(socket), peer_(std::move(peer)), address_(std::move(address))
+    {
+        ++server->unauthenticated_;
+        ++server->unauthenticatedFrom_[address_];
+        server->deadlines_.insert(peer_, this);
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            const QPointer<QSslSocket> socket = socket_;
+            release();
+            if (socket)
+                socket->abort();
+        });
+        timer_.start(server->config().unauthenticatedMs);
+    }
+    ~KeyDeadline() override
+    {
+        release();
+    }
+
+    // The connection no longer counts among those without a key.
+    void release()
+    {
+        timer_.stop();
+        if (released_ || !server_)
+            return;
+        released_ = true;
+        --server_->unauthenticated_;
+        const auto from = server_->unauthenticatedFrom_.find(address_);
+        if (from != server_->unauthenticatedFrom_.end() && --from.value() <= 0)
+            server_->unauthenticatedFrom_.erase(from);
+        if (server_->deadlines_.value(peer_) == this)
+            server_->deadlines_.remove(peer_);
+    }
+
+private:
+    QPointer<DocumentServer> server_;
+    QPointer<QSslSocket> socket_;
+    QString peer_;
+    QString address_;
+    QTimer timer_;
+    bool released_ = false;
+};
+
 // One client connection: its requests are answered one after the other, in
 // the order they came, so that a client may send several and read the
 // answers in order; once it listens, the changes of every commit follow.
@@ -161,7 +252,7 @@ public:
             fatal(0, QString(kUnauthenticated), QStringLiteral("Sin clave de acceso"),
                   QWebSocketProtocol::CloseCodePolicyViolated);
         });
-        helloDeadline_.start(kHelloDeadlineMs);
+        helloDeadline_.start(server->config().unauthenticatedMs);
         ++server_->sessions_;
     }
 
@@ -405,6 +496,8 @@ private:
             identity_ = speakerOf(auth_);
             authenticated_ = true;
             helloDeadline_.stop();
+            if (socket_)
+                server->keyShown(peerKey(*socket_));
             // A test key stands for a proved session: the identity
             // operations (PIN change, sign-out) see it as the rules do.
             if (const auto tested = server->testIdentityFor(key.toString().toUtf8())) {
@@ -512,6 +605,13 @@ private:
                                      QStringLiteral("Id de confirmación no válido"));
                 commitId = cid.toByteArray();
             }
+            // A transaction waits while another client's retried one holds
+            // the turn: that one is not overtaken for ever.
+            if (!reads.isEmpty()) {
+                const bool alive = co_await waitForTurn(kTurnCommitWaitMs);
+                if (!alive)
+                    co_return QCborMap();
+            }
             qint64 now = platform::Clock::current().nowMicros();
             const QCborValue clientNow = request.value(QLatin1StringView("now"));
             if (server->config().clientClock && clientNow.isInteger())
@@ -565,6 +665,26 @@ private:
                 sentSeq_ = from;
             watching_ = true;
             out.insert(QLatin1StringView("seq"), server->feed().lastSeq());
+            co_return out;
+        }
+        if (op == QLatin1String("turn")) {
+            if (!request.value(QLatin1StringView("take")).toBool()) {
+                if (server->turnHolder_ == this)
+                    server->turnHolder_ = nullptr;
+                co_return QCborMap();
+            }
+            const qint64 waitMs =
+                std::clamp<qint64>(request.value(QLatin1StringView("waitMs")).toInteger(), 0, kTurnMaxWaitMs);
+            const bool alive = co_await waitForTurn(waitMs);
+            if (!alive)
+                co_return QCborMap();
+            const bool held = server->turnFreeFor(this);
+            if (held) {
+                server->turnHolder_ = this;
+                server->turnTaken_.start();
+            }
+            QCborMap out;
+            out.insert(QLatin1StringView("held"), held);
             co_return out;
         }
         if (op == QLatin1String("unlisten")) {
@@ -623,6 +743,22 @@ private:
             co_return QCborMap();
         throw StoreError(QString::fromLatin1(errc::InvalidArgument),
                          QStringLiteral("Operación desconocida: \"%1\"").arg(op));
+    }
+
+    // Waits up to `ms` while another connection holds the transaction turn;
+    // false when this session went meanwhile.
+    QCoro::Task<bool> waitForTurn(qint64 ms)
+    {
+        QPointer<ClientSession> self(this);
+        DocumentServer* server = server_;
+        QElapsedTimer waited;
+        waited.start();
+        while (!server->turnFreeFor(this) && !waited.hasExpired(ms)) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            if (!self)
+                co_return false;
+        }
+        co_return true;
     }
 
     static QCborMap identityMap(const ServerIdentity& identity, const QStringList& ways)
@@ -854,7 +990,7 @@ private:
 DocumentServer::DocumentServer(ServerConfig config, QObject* parent) : QObject(parent), config_(std::move(config))
 {
     engine_ = std::make_unique<PgDocumentEngine>(config_.conninfo, config_.poolSize);
-    rules_ = std::make_unique<ServerRules>(*engine_);
+    rules_ = std::make_unique<ServerRules>(*engine_, config_.categoryWriters);
     feed_ = std::make_unique<ChangeFeed>(engine_.get());
     // Commits of the other server processes on the same database.
     connect(feed_.get(), &ChangeFeed::changed, this, [this](const QList<PgDocumentEngine::Change>& changes) {
@@ -898,6 +1034,7 @@ DocumentServer::~DocumentServer()
     // The sessions go before the feed and the engine they use.
     const auto children = findChildren<ClientSession*>(QString(), Qt::FindDirectChildrenOnly);
     qDeleteAll(children);
+    acceptor_.reset();
     server_.reset();
 }
 
@@ -950,29 +1087,90 @@ QCoro::Task<std::optional<QString>> DocumentServer::start()
     tls.setPrivateKey(key);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
     tls.setProtocol(QSsl::TlsV1_2OrLater);
-    server_ = std::make_unique<QWebSocketServer>(QStringLiteral("kalvento-server"), QWebSocketServer::SecureMode);
-    server_->setSslConfiguration(tls);
+    tls_ = tls;
+    // The WebSocket server only upgrades connections that finished TLS: the
+    // acceptor takes them, so no queue of its own can fill and stop it.
+    server_ = std::make_unique<QWebSocketServer>(QStringLiteral("kalvento-server"), QWebSocketServer::NonSecureMode);
+    server_->setHandshakeTimeout(config_.unauthenticatedMs);
     connect(server_.get(), &QWebSocketServer::newConnection, this, &DocumentServer::onNewConnection);
-    if (!server_->listen(config_.address, config_.port))
+    acceptor_ = std::make_unique<Acceptor>(this);
+    // Room for a burst of connections while the event loop is busy.
+    acceptor_->setListenBacklogSize(1024);
+    if (!acceptor_->listen(config_.address, config_.port))
         co_return QStringLiteral("cannot listen on %1:%2: %3")
             .arg(config_.address.toString())
             .arg(config_.port)
-            .arg(server_->errorString());
+            .arg(acceptor_->errorString());
     // Requests and answers are small messages, each awaited: without this a
     // second segment of a message waits for the first one's acknowledgement.
     // Accepted connections take the option from the listening socket.
     const int noDelay = 1;
-    ::setsockopt(int(server_->socketDescriptor()), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    ::setsockopt(int(acceptor_->socketDescriptor()), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    if (!config_.enforceRules)
+        qCWarning(lcServer) << "the access rules are off (--no-enforce-rules): every holder of an access key reads "
+                               "and writes the whole database; for the store's own tests only";
     pruneTimer_.start(config_.pruneIntervalMs);
     co_return std::nullopt;
 }
 
 QString DocumentServer::address() const
 {
-    QString host = server_->serverAddress().toString();
-    if (server_->serverAddress().protocol() == QAbstractSocket::IPv6Protocol)
+    QString host = acceptor_->serverAddress().toString();
+    if (acceptor_->serverAddress().protocol() == QAbstractSocket::IPv6Protocol)
         host = QLatin1Char('[') + host + QLatin1Char(']');
-    return QStringLiteral("wss://%1:%2").arg(host).arg(server_->serverPort());
+    return QStringLiteral("wss://%1:%2").arg(host).arg(acceptor_->serverPort());
+}
+
+void DocumentServer::accept(qintptr descriptor)
+{
+    auto* socket = new QSslSocket(acceptor_.get());
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        delete socket;
+        return;
+    }
+    const QString address = socket->peerAddress().toString();
+    if (unauthenticated_ >= config_.maxUnauthenticated
+        || unauthenticatedFrom_.value(address) >= config_.maxUnauthenticatedPerAddress) {
+        ++refused_;
+        if (!refusalNoted_.isValid() || refusalNoted_.hasExpired(10000)) {
+            qCWarning(lcServer).noquote() << QStringLiteral(
+                                                 "connections without an access key: %1 waiting, %2 from %3; "
+                                                 "%4 refused since start")
+                                                 .arg(unauthenticated_)
+                                                 .arg(unauthenticatedFrom_.value(address))
+                                                 .arg(address)
+                                                 .arg(refused_);
+            refusalNoted_.start();
+        }
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    new KeyDeadline(this, socket, peerKey(*socket), address);
+    socket->setSslConfiguration(tls_);
+    connect(socket, &QSslSocket::encrypted, this, [this, socket] {
+        socket->disconnect(this);
+        socket->setParent(nullptr);
+        server_->handleConnection(socket);
+    });
+    connect(socket, &QAbstractSocket::disconnected, this, [socket] { socket->deleteLater(); });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [socket](QAbstractSocket::SocketError) {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->startServerEncryption();
+}
+
+bool DocumentServer::turnFreeFor(const QObject* asker) const
+{
+    return !turnHolder_ || turnHolder_ == asker || turnTaken_.hasExpired(kTurnLeaseMs);
+}
+
+void DocumentServer::keyShown(const QString& peer)
+{
+    if (const QPointer<KeyDeadline> deadline = deadlines_.value(peer))
+        deadline->release();
 }
 
 void DocumentServer::onNewConnection()

@@ -4,16 +4,26 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSslConfiguration>
+#include <QString>
 #include <QTimer>
 
 #include <memory>
 #include <optional>
 
+class QHostAddress;
+class QSslSocket;
+class QTcpServer;
 class QWebSocketServer;
 
 namespace kvserver {
+
+class Acceptor;
+class KeyDeadline;
 
 class ChangeFeed;
 class ClientSession;
@@ -63,8 +73,20 @@ public:
         return sessions_;
     }
 
+    // Connections that have not presented a valid access key yet.
+    int unauthenticated() const
+    {
+        return unauthenticated_;
+    }
+
 private:
+    friend class Acceptor;
     friend class ClientSession;
+    friend class KeyDeadline;
+    // A TCP connection the acceptor took: refused at once past the limits
+    // of connections without a key, else TLS, then the WebSocket upgrade.
+    void accept(qintptr descriptor);
+    void keyShown(const QString& peer);
     void onNewConnection();
     QCoro::Task<> prune();
 
@@ -73,6 +95,22 @@ private:
     std::unique_ptr<ServerRules> rules_;
     std::unique_ptr<ChangeFeed> feed_;
     std::unique_ptr<ServerAuth> auth_;
+    // Connections without a key yet, in all and by address, and the deadline
+    // of each by its peer ("address port").
+    int unauthenticated_ = 0;
+    QHash<QString, int> unauthenticatedFrom_;
+    QHash<QString, QPointer<KeyDeadline>> deadlines_;
+    qint64 refused_ = 0;
+    QElapsedTimer refusalNoted_;
+    QSslConfiguration tls_;
+    // The transaction turn of this process: the connection that holds it,
+    // and since when. Free for `asker` when nobody else holds it or the
+    // holder's lease ran out.
+    QPointer<QObject> turnHolder_;
+    QElapsedTimer turnTaken_;
+    bool turnFreeFor(const QObject* asker) const;
+    std::unique_ptr<Acceptor> acceptor_;
+    // Upgrades the connections that finished TLS; it listens on nothing.
     std::unique_ptr<QWebSocketServer> server_;
     // The last batch of changes as a message, with the sequence it ends at.
     std::pair<qint64, QByteArray> pushCache_{-1, {}};

@@ -9,6 +9,7 @@
 #include "services/pin_attempt_rules.h"
 #include "services/pin_hasher.h"
 
+#include "errors/app_exception.h"
 #include "platform/clock/clock.h"
 #include "platform/store/field_value.h"
 #include "platform/store/remote_protocol.h"
@@ -209,10 +210,15 @@ QCoro::Task<ServerAuth::PinResult> ServerAuth::checkPin(QString empresaId, QStri
     if (failures >= limits::kFreeFailures && nowMs < nextTryMs)
         co_return PinResult{PinOutcome::Throttled, failures, nextTryMs - nowMs};
 
+    // A device that had a PIN accepted in the company before keeps to its
+    // own budget: failures sprayed from other devices do not hold it back.
+    const QString knownKey = QStringLiteral("pin:%1:%2").arg(empresaId, deviceDigest(device));
+    const bool known = co_await knownDevice(knownKey);
     const std::optional<StoredDocument> deviceBefore = co_await engine.get(devicePath);
     const std::optional<StoredDocument> companyBefore = co_await engine.get(companyPath);
-    const qint64 heldMs = std::max(limits::budgetWaitMs(limits::kDeviceBudget, entryOf(deviceBefore), nowMs),
-                                   limits::budgetWaitMs(limits::kCompanyBudget, entryOf(companyBefore), nowMs));
+    const qint64 heldMs =
+        std::max(limits::budgetWaitMs(limits::kDeviceBudget, entryOf(deviceBefore), nowMs),
+                 known ? qint64(0) : limits::budgetWaitMs(limits::kCompanyBudget, entryOf(companyBefore), nowMs));
     if (heldMs > 0)
         co_return PinResult{PinOutcome::Throttled, failures, heldMs};
 
@@ -230,6 +236,8 @@ QCoro::Task<ServerAuth::PinResult> ServerAuth::checkPin(QString empresaId, QStri
         }
         if (refreshOutdated && PinHasher::needsRehash(storedText))
             co_await storeCurrentHash(workerPath(empresaId, workerId), worker->version, pin);
+        if (!known)
+            co_await rememberDevice(knownKey);
         co_return PinResult{PinOutcome::Accepted, 0, 0};
     }
 
@@ -294,9 +302,10 @@ QCoro::Task<ServerAuth::PinResult> ServerAuth::checkPin(QString empresaId, QStri
 
     if (counted >= limits::kLockoutFailures)
         co_return PinResult{PinOutcome::LockedOut, counted, 0};
-    const std::chrono::milliseconds budgetDelay =
-        std::max(limits::budgetDelayAfter(deviceCount, limits::kDeviceBudget.free, limits::kDeviceBudget.cap),
-                 limits::budgetDelayAfter(companyCount, limits::kCompanyBudget.free, limits::kCompanyBudget.cap));
+    const std::chrono::milliseconds budgetDelay = std::max(
+        limits::budgetDelayAfter(deviceCount, limits::kDeviceBudget.free, limits::kDeviceBudget.cap),
+        known ? std::chrono::milliseconds(0)
+              : limits::budgetDelayAfter(companyCount, limits::kCompanyBudget.free, limits::kCompanyBudget.cap));
     co_return PinResult{PinOutcome::Rejected, counted, std::max(limits::delayAfter(counted), budgetDelay).count()};
 }
 
@@ -396,8 +405,8 @@ QCoro::Task<AuthAnswer> ServerAuth::pinChange(QCborMap request, ConnectionAuth c
     const QString workerId = requireSegment(request, QLatin1StringView("workerId"));
     const QString pin = remote::requireText(request, QLatin1StringView("pin"));
     const QString newPin = remote::requireText(request, QLatin1StringView("newPin"));
-    if (const auto error = PinHasher::validationError(newPin))
-        throw StoreError(QString::fromLatin1(errc::InvalidArgument), *error);
+    if (const UserText error = PinHasher::validationError(newPin))
+        throw StoreError(QString::fromLatin1(errc::InvalidArgument), error(QStringLiteral("es")));
     // Nobody but the worker gets his PIN checked or written here.
     if (!co_await isWorkerHimself(current, empresaId, workerId))
         deny("not-the-worker");

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 // The SMTP module's entry, linked into the server (CMakeLists.txt).
 extern "C" bool kalvento_mail_send(const platform::SmtpTransfer& transfer, long* status, QString* error);
 extern "C" bool kalvento_verify_rs256(const QByteArray& modulus, const QByteArray& exponent,
@@ -29,13 +31,29 @@ QCoro::Task<> startServer(DocumentServer* server)
     }
     // Whoever started us (a script, a test) reads the address from here.
     std::printf("listening on %s\n", qPrintable(server->address()));
+    if (!server->config().enforceRules)
+        std::printf("WARNING: the access rules are off (--no-enforce-rules): every holder of an access key "
+                    "reads and writes the whole database. For the store's own tests only.\n");
     std::fflush(stdout);
+}
+
+// Every connection is a descriptor, those still without a key included:
+// the soft limit (often 1024) would be reached long before the server's own
+// limits, so it is raised to what the system allows.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 }  // namespace
 
 int runServer(int argc, char** argv, const ConfigAdjust& adjust)
 {
+    raiseDescriptorLimit();
     // The plain Unix event loop: the server has no GLib sources to serve,
     // and each request crosses the loop several times.
     if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))

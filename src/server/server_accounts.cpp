@@ -95,11 +95,11 @@ QCoro::Task<AuthAnswer> ServerAuth::signUp(QCborMap request)
     co_return answer;
 }
 
-QCoro::Task<AuthAnswer> ServerAuth::signIn(QCborMap request)
+QCoro::Task<AuthAnswer> ServerAuth::signIn(QCborMap request, ConnectionAuth current)
 {
     const QString email = remote::requireText(request, QLatin1StringView("email")).trimmed();
     const QString password = remote::requireText(request, QLatin1StringView("password"));
-    const CheckedAccount account = co_await checkPassword(email, password);
+    const CheckedAccount account = co_await checkPassword(email, password, current.device);
     ServerIdentity identity;
     identity.uid = account.uid;
     identity.email = email.toLower();
@@ -123,7 +123,7 @@ QCoro::Task<AuthAnswer> ServerAuth::changePassword(QCborMap request, ConnectionA
     if (newPassword.size() < pwc::kMinLength || newPassword.size() > pwc::kMaxLength)
         refuse(errc::InvalidArgument, "weak-password");
     // The current password goes through the sign-in's own check and lock-out.
-    const CheckedAccount account = co_await checkPassword(current.identity.email, password);
+    const CheckedAccount account = co_await checkPassword(current.identity.email, password, current.device);
     if (account.uid != current.identity.uid)
         refuse("unauthenticated", "wrong-password");
     std::function<QString()> hashing = [newPassword] { return pwc::hash(newPassword); };
@@ -140,9 +140,32 @@ QCoro::Task<AuthAnswer> ServerAuth::changePassword(QCborMap request, ConnectionA
     co_return AuthAnswer{};
 }
 
-QCoro::Task<ServerAuth::CheckedAccount> ServerAuth::checkPassword(QString email, QString password)
+QCoro::Task<bool> ServerAuth::knownDevice(QString key)
 {
-    const QString key = throttleKey(email);
+    QList<PgStatement> read;
+    read.append(PgStatement{"SELECT 1 FROM kv_known_devices WHERE key = $1", {PgParam::text(key)}});
+    const QList<PgResult> found = co_await engine_.execute(std::move(read));
+    co_return found.constFirst().rows() == 1;
+}
+
+QCoro::Task<> ServerAuth::rememberDevice(QString key)
+{
+    QList<PgStatement> write;
+    write.append(PgStatement{"INSERT INTO kv_known_devices (key, since_ms) VALUES ($1, $2) ON CONFLICT (key) DO NOTHING",
+                             {PgParam::text(key), PgParam::integer(platform::Clock::current().nowMicros() / 1000)}});
+    co_await engine_.execute(std::move(write));
+}
+
+QCoro::Task<ServerAuth::CheckedAccount> ServerAuth::checkPassword(QString email, QString password, QString device)
+{
+    // Guessing from anywhere spends the address's budget; a device the
+    // owner signed in with before has one of its own, so that others'
+    // guesses do not lock him out.
+    const QString deviceKey = validDeviceToken(device)
+                                  ? QStringLiteral("signin:%1:%2").arg(email.toLower(), deviceDigest(device))
+                                  : QString();
+    const bool known = !deviceKey.isEmpty() && co_await knownDevice(deviceKey);
+    const QString key = known ? deviceKey : throttleKey(email);
     const QDateTime now = platform::Clock::current().nowUtc();
 
     QList<PgStatement> read;
@@ -159,10 +182,10 @@ QCoro::Task<ServerAuth::CheckedAccount> ServerAuth::checkPassword(QString email,
     if (throttle.locked(now))
         throw StoreError(QStringLiteral("resource-exhausted"),
                          QStringLiteral("too-many-requests: %1").arg(throttle.secondsLeft(now)));
-    const bool known = found[1].rows() == 1;
-    const QString uid = known ? found[1].text(0, 0) : QString();
-    const QString stored = known ? found[1].text(0, 1) : QString();
-    const bool verified = known && found[1].text(0, 2) == QLatin1String("t");
+    const bool exists = found[1].rows() == 1;
+    const QString uid = exists ? found[1].text(0, 0) : QString();
+    const QString stored = exists ? found[1].text(0, 1) : QString();
+    const bool verified = exists && found[1].text(0, 2) == QLatin1String("t");
     // An unknown address costs as much as a wrong password, so the time of
     // the answer does not tell which addresses have accounts.
     std::function<bool()> checking = [password, stored] {
@@ -197,6 +220,8 @@ QCoro::Task<ServerAuth::CheckedAccount> ServerAuth::checkPassword(QString email,
     QList<PgStatement> clear;
     clear.append(PgStatement{"DELETE FROM kv_auth_throttles WHERE key = $1", {PgParam::text(key)}});
     co_await engine_.execute(std::move(clear));
+    if (!deviceKey.isEmpty() && !known)
+        co_await rememberDevice(deviceKey);
     co_return CheckedAccount{uid, verified};
 }
 

@@ -139,15 +139,22 @@ private:
     QCoro::Task<> revokeToken(QByteArray tokenHash);
 
     QCoro::Task<AuthAnswer> signUp(QCborMap request);
-    QCoro::Task<AuthAnswer> signIn(QCborMap request);
+    QCoro::Task<AuthAnswer> signIn(QCborMap request, ConnectionAuth current);
     QCoro::Task<AuthAnswer> changePassword(QCborMap request, ConnectionAuth current);
     struct CheckedAccount {
         QString uid;
         bool verified = false;
     };
     // The account of a right password, through the address's lock-out;
-    // raises the account errors otherwise.
-    QCoro::Task<CheckedAccount> checkPassword(QString email, QString password);
+    // raises the account errors otherwise. A device (its token) that signed
+    // in to the account before counts its failures apart and is not held
+    // back by the failures of others.
+    QCoro::Task<CheckedAccount> checkPassword(QString email, QString password, QString device);
+    // Devices that proved a secret before: "signin:{address}:{device}" for
+    // an account's password, "pin:{company}:{device}" for a company's PINs
+    // (the device by its digest).
+    QCoro::Task<bool> knownDevice(QString key);
+    QCoro::Task<> rememberDevice(QString key);
     QCoro::Task<AuthAnswer> answerFor(QString op, QCborMap request, ConnectionAuth current);
 
     // One-time codes by mail (account_codes.cpp).

@@ -108,6 +108,11 @@ QString usage()
         "  --access-keys FILE        SHA-256 (hex) of the access keys clients may present, one a line\n"
         "  --pool N                  connections to PostgreSQL (default 8)\n"
         "  --max-message-bytes N     largest message taken (default 16 MiB)\n"
+        "  --unauthenticated-ms N    how long a connection may take to present its access key\n"
+        "                            (default 10000)\n"
+        "  --max-unauthenticated N   connections without a key yet, at most (default 512)\n"
+        "  --max-unauthenticated-per-address N\n"
+        "                            the same from one address (default 32)\n"
         "  --keep-changes N          change log entries kept for clients that resume (default 100000)\n"
         "  --prune-interval-ms N     how often the log is pruned (default 60000)\n"
         "  --mail-config FILE        the mailer account one-time codes are sent with: an [smtp]\n"
@@ -116,11 +121,15 @@ QString usage()
         "  --sign-in-config FILE     providers whose ID tokens sign people in: a [google] and/or\n"
         "                            [apple] section with issuer, client_id, and keys_file (a JWKS\n"
         "                            file) or keys_url (the provider's https JWKS address)\n"
+        "  --category-writers LIST   the accounts, by uid or verified e-mail address, apart by\n"
+        "                            commas, that write the top-level work categories every\n"
+        "                            company on the server shares (default: nobody)\n"
         "  --client-clock            take server timestamps from the client (tests only)\n"
         "  --no-enforce-rules        let every holder of an access key read and write\n"
         "                            everything but PIN hashes, instead of deciding each read\n"
         "                            and write by the identity of the connection (tests of the\n"
-        "                            store engine only; see the README)\n"
+        "                            store engine only; see the README); only with a\n"
+        "                            loopback --listen address\n"
         "Prints \"listening on wss://HOST:PORT\" once it takes connections.\n");
 }
 
@@ -180,6 +189,10 @@ std::optional<QString> parseArguments(const QStringList& arguments, ServerConfig
                     return QStringLiteral("%1: each line is the hex SHA-256 of a key").arg(value);
                 config.accessKeyHashes.insert(line);
             }
+        } else if (arg == QLatin1String("--category-writers")) {
+            for (const QString& writer : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                if (!writer.trimmed().isEmpty())
+                    config.categoryWriters.append(writer.trimmed());
         } else if (arg == QLatin1String("--mail-config")) {
             if (const auto error = readMailConfig(value, config.mail))
                 return error;
@@ -196,6 +209,21 @@ std::optional<QString> parseArguments(const QStringList& arguments, ServerConfig
             if (!n)
                 return QStringLiteral("--max-message-bytes takes 1024 to 1 GiB");
             config.maxMessageBytes = *n;
+        } else if (arg == QLatin1String("--unauthenticated-ms")) {
+            const auto n = number(value, 100, 600000);
+            if (!n)
+                return QStringLiteral("--unauthenticated-ms takes 100 to 600000");
+            config.unauthenticatedMs = int(*n);
+        } else if (arg == QLatin1String("--max-unauthenticated")) {
+            const auto n = number(value, 1, 1000000);
+            if (!n)
+                return QStringLiteral("--max-unauthenticated takes 1 to 1000000");
+            config.maxUnauthenticated = int(*n);
+        } else if (arg == QLatin1String("--max-unauthenticated-per-address")) {
+            const auto n = number(value, 1, 1000000);
+            if (!n)
+                return QStringLiteral("--max-unauthenticated-per-address takes 1 to 1000000");
+            config.maxUnauthenticatedPerAddress = int(*n);
         } else if (arg == QLatin1String("--keep-changes")) {
             const auto n = number(value, 0, qint64(1) << 40);
             if (!n)
@@ -214,6 +242,12 @@ std::optional<QString> parseArguments(const QStringList& arguments, ServerConfig
         return QStringLiteral("--certificate and --key are needed: the server speaks TLS only");
     if (config.accessKeyHashes.isEmpty())
         return QStringLiteral("--access-keys is needed, with at least one key");
+    // Without the rules every key holder reads and writes everything: such a
+    // server is for the store's own tests on this machine, never a network.
+    if (!config.enforceRules && !config.address.isLoopback())
+        return QStringLiteral("--no-enforce-rules gives every holder of an access key the whole database: it "
+                              "listens on a loopback address only, not %1")
+            .arg(config.address.toString());
     if (config.maxMessageBytes == 0)
         config.maxMessageBytes = cloud::remote::kDefaultMaxMessageBytes;
     return std::nullopt;

@@ -57,8 +57,12 @@ ar::Doc docOf(const std::optional<StoredDocument>& d)
 class RuleReader {
 public:
     RuleReader(PgDocumentEngine& engine, ar::Actor actor, QHash<QString, ar::Sources>& rights,
-               const quint64& generation)
-        : engine_(engine), actor_(std::move(actor)), rights_(rights), generation_(generation)
+               const quint64& generation, QStringList categoryWriters)
+        : engine_(engine),
+          actor_(std::move(actor)),
+          rights_(rights),
+          generation_(generation),
+          categoryWriters_(std::move(categoryWriters))
     {}
 
     QHash<QString, ar::Doc> overlay;
@@ -117,6 +121,8 @@ public:
         ar::Context c;
         c.actor = actor_;
         c.nowMicros = nowMicros;
+        // Every company on this server shares the top-level categories.
+        c.categoryWriters = categoryWriters_;
         if (!where.empresaId.isEmpty()) {
             c.rights = co_await sourcesIn(where.empresaId, false);
             if (where.kind == ar::Kind::Record && oneSegment(where.empresaId))
@@ -171,6 +177,7 @@ private:
     QHash<QString, ar::Sources> sources_;
     QHash<QString, ar::Sources>& rights_;
     const quint64& generation_;
+    QStringList categoryWriters_;
 };
 
 // The field values a query fixes in every document it can return, one map
@@ -268,7 +275,7 @@ void ServerRules::stampCloseRunHolders(const ServerIdentity& who, QList<cloud::W
 
 QCoro::Task<CompanyPermissions> ServerRules::rightsIn(ServerIdentity who, QString empresaId)
 {
-    RuleReader reader(engine_, actorOf(who), rights_, generation_);
+    RuleReader reader(engine_, actorOf(who), rights_, generation_, categoryWriters_);
     const ar::Sources sources = co_await reader.sourcesIn(empresaId, false);
     co_return sources.combined();
 }
@@ -277,7 +284,7 @@ QCoro::Task<bool> ServerRules::isWorkerHimself(ServerIdentity who, QString empre
 {
     if (!oneSegment(empresaId) || !oneSegment(workerId))
         co_return false;
-    RuleReader reader(engine_, actorOf(who), rights_, generation_);
+    RuleReader reader(engine_, actorOf(who), rights_, generation_, categoryWriters_);
     const ar::PathInfo where{ar::Kind::Worker, empresaId, workerId};
     const ar::Doc worker = co_await reader.doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, workerId));
     const ar::Context c = co_await reader.context(where, worker, std::nullopt);
@@ -286,7 +293,7 @@ QCoro::Task<bool> ServerRules::isWorkerHimself(ServerIdentity who, QString empre
 
 QCoro::Task<> ServerRules::checkRead(ServerIdentity who, QString path, std::optional<StoredDocument> doc)
 {
-    RuleReader reader(engine_, actorOf(who), rights_, generation_);
+    RuleReader reader(engine_, actorOf(who), rights_, generation_, categoryWriters_);
     const ar::PathInfo where = ar::classify(path);
     const ar::Doc data = docOf(doc);
     const ar::Context c = co_await reader.context(where, data, std::nullopt);
@@ -315,7 +322,7 @@ QCoro::Task<> ServerRules::checkQuery(ServerIdentity who, cloud::QuerySpec query
     if (where.kind == ar::Kind::PinAttempt || where.kind == ar::Kind::Other)
         co_return;
     const ar::Actor actor = actorOf(who);
-    RuleReader reader(engine_, actor, rights_, generation_);
+    RuleReader reader(engine_, actor, rights_, generation_, categoryWriters_);
     for (const QVariantMap& fixed : fixedByFilters(query)) {
         // An account's own worker documents, asked for by the account they
         // name: only what is found tells whether one of them was
@@ -332,7 +339,7 @@ QCoro::Task<> ServerRules::checkQuery(ServerIdentity who, cloud::QuerySpec query
 
 QCoro::Task<> ServerRules::checkReads(ServerIdentity who, QList<StoredDocument> docs)
 {
-    RuleReader reader(engine_, actorOf(who), rights_, generation_);
+    RuleReader reader(engine_, actorOf(who), rights_, generation_, categoryWriters_);
     for (const StoredDocument& d : docs) {
         const ar::PathInfo where = ar::classify(d.path);
         const ar::Doc data = docOf(d);
@@ -344,7 +351,7 @@ QCoro::Task<> ServerRules::checkReads(ServerIdentity who, QList<StoredDocument> 
 
 QCoro::Task<> ServerRules::checkCommit(ServerIdentity who, QList<cloud::WriteOp> writes, qint64 nowMicros)
 {
-    RuleReader reader(engine_, actorOf(who), rights_, generation_);
+    RuleReader reader(engine_, actorOf(who), rights_, generation_, categoryWriters_);
     reader.nowMicros = nowMicros;
     // The state of each document before the commit and after each write,
     // in the order the writes apply.
@@ -416,7 +423,7 @@ QCoro::Task<> ServerRules::checkFileOf(ServerIdentity who, QString path, ar::Fil
     }
     if (file.kind == ar::FileKind::Other || !oneSegment(file.empresaId))
         refuseAccess(path);
-    RuleReader reader(engine_, actorOf(who), rights_, generation_);
+    RuleReader reader(engine_, actorOf(who), rights_, generation_, categoryWriters_);
     const ar::PathInfo company{ar::Kind::Company, file.empresaId, file.empresaId};
     const ar::Context c = co_await reader.context(company, std::nullopt, std::nullopt);
     ar::Doc worker;
@@ -433,7 +440,7 @@ QCoro::Task<> ServerRules::checkFileOf(ServerIdentity who, QString path, ar::Fil
 QCoro::Task<QList<PgDocumentEngine::Change>> ServerRules::visible(ServerIdentity who,
                                                                   QList<PgDocumentEngine::Change> changes)
 {
-    RuleReader reader(engine_, actorOf(who), rights_, generation_);
+    RuleReader reader(engine_, actorOf(who), rights_, generation_, categoryWriters_);
     QList<PgDocumentEngine::Change> out;
     for (PgDocumentEngine::Change& change : changes) {
         const ar::PathInfo where = ar::classify(change.document.path);

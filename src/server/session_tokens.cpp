@@ -50,6 +50,11 @@ const char* const kSchema[] = {
     " key text PRIMARY KEY,"
     " failures integer NOT NULL,"
     " locked_until_ms bigint NOT NULL)",
+    // Devices that proved a password or a PIN before, which keep budgets of
+    // their own (ServerAuth::knownDevice).
+    "CREATE TABLE IF NOT EXISTS kv_known_devices ("
+    " key text PRIMARY KEY,"
+    " since_ms bigint NOT NULL)",
     "CREATE TABLE IF NOT EXISTS kv_device_workers ("
     " device_hash text NOT NULL,"
     " empresa_id text NOT NULL,"
@@ -177,7 +182,7 @@ QCoro::Task<AuthAnswer> ServerAuth::answerFor(QString op, QCborMap request, Conn
     if (op == QLatin1String("signUp"))
         co_return co_await signUp(std::move(request));
     if (op == QLatin1String("signIn"))
-        co_return co_await signIn(std::move(request));
+        co_return co_await signIn(std::move(request), std::move(current));
     if (op == QLatin1String("signOut"))
         co_return co_await signOut(std::move(current));
     if (op == QLatin1String("pinLogin"))

@@ -3,7 +3,12 @@
 #include "platform/async/report_failures.h"
 #include "platform/connectivity/fake_connectivity.h"
 #include "platform/store/remote_connectivity.h"
+#include "services/home_screen_controller.h"
 #include "services/registro_sync_service.h"
+#include "session/auth_provider.h"
+
+#include "platform/preferences/preferences_store.h"
+#include "platform/registry/service_locator.h"
 
 #include <libpq-fe.h>
 
@@ -397,45 +402,47 @@ TEST_F(ServerTest, ConnectivityFollowsTheServer)
 }
 
 // The clock's queue of records written offline, on the server: while the
-// server is away the program counts as offline and its flush leaves the
-// queue alone; when the server is back, one flush marks each queued record
-// as synchronised, once.
+// server is away the program counts as offline, the worker's clock-in is
+// queued with its record, and the flush leaves the queue alone; when the
+// server is back, one flush marks the record as synchronised, once.
 TEST_F(ServerTest, TheClocksQueueWaitsForTheServerAndIsDeliveredOnceOnReturn)
 {
     auto server = startServer();
     const quint16 port = server->port();
     auto backend = remoteAt(server->url());
     auto db = Database::create(backend);
+    run(db->doc(QStringLiteral("empresas/e1")).set({{QStringLiteral("nombre"), QStringLiteral("Uno")}}));
+    run(db->doc(QStringLiteral("empresas/e1/trabajadores/w1")).set({{QStringLiteral("activo"), true}}));
+    platform::ScopedService<Database> data(db);
+    platform::ScopedService<platform::PreferencesStore> prefs(std::make_shared<platform::MemoryPreferencesStore>());
+    // The worker's session on this device.
+    AuthProvider::resetForTesting();
+    AuthProvider::workerId = QStringLiteral("w1");
+    AuthProvider::empresaId = QStringLiteral("e1");
     auto connectivity =
         std::make_shared<ServerAwareConnectivity>(std::make_shared<platform::FakeConnectivity>(), backend);
+    HomeScreenController home(db, connectivity);
     RegistroSyncService sync(db, connectivity);
-    const DocumentReference registro = db->doc(QStringLiteral("empresas/e1/registros/r1"));
-    run(registro.set({{QStringLiteral("workerUid"), QStringLiteral("w1")},
-                      {QStringLiteral("syncStatus"), QStringLiteral("pending")},
-                      {QStringLiteral("syncPendiente"), true}}));
-    // The entry as the worker's clock-in queued it.
-    const RegistroSyncQueueItem item{QStringLiteral("e1"), QStringLiteral("r1"), 1700000000000000};
-    run(db->collection(RegistroSyncService::kQueueCollection)
-            .doc(item.key())
-            .set({{QStringLiteral("empresaId"), item.empresaId},
-                  {QStringLiteral("registroId"), item.registroId},
-                  {QStringLiteral("queuedAt"), item.queuedAtMicros},
-                  {QStringLiteral("orden"), item.queuedAtMicros},
-                  {QStringLiteral("claves"), QStringList{QStringLiteral("w1")}}}));
+    EXPECT_FALSE(run(home.fetchActiveRegistro(QStringLiteral("e1"), QStringLiteral("w1"))));
 
     server->kill(SIGKILL);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !backend->reachable(); }));
     EXPECT_FALSE(run(sync.hasConnection()));
-    run(sync.flushPendingRegistros());  // offline: nothing to do, nothing thrown
+    const HomeRegistroEntradaResult in =
+        run(home.registrarEntrada(QStringLiteral("e1"), false, std::nullopt, QStringLiteral("w1")));
+    EXPECT_TRUE(in.registro.syncPendiente);
+    run(home.flushPendingSync());  // offline: nothing to do, nothing thrown
 
     ASSERT_TRUE(server->start(port));
     ASSERT_TRUE(testsupport::waitUntil([&] { return run(sync.hasConnection()); }));
-    run(sync.flushPendingRegistros());
+    run(home.flushPendingSync());
+    const DocumentReference registro = db->doc(QStringLiteral("empresas/e1/registros/") + in.registro.id);
     const DocumentSnapshot synced = run(registro.get());
     EXPECT_EQ(synced.value(QStringLiteral("syncStatus")), QStringLiteral("synced"));
     EXPECT_EQ(synced.value(QStringLiteral("syncPendiente")), false);
     EXPECT_EQ(run(db->collection(RegistroSyncService::kQueueCollection).count()), 0);
     // A second flush finds nothing left to deliver.
-    run(sync.flushPendingRegistros());
+    run(home.flushPendingSync());
     EXPECT_EQ(run(registro.get()).version(), synced.version());
+    AuthProvider::resetForTesting();
 }

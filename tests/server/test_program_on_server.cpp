@@ -209,7 +209,7 @@ TEST_F(ProgramOnServerTest, ATooOftenWrongPinIsThrottledByTheServerForThatDevice
         ADD_FAILURE() << "not throttled";
     } catch (const AppException& e) {
         EXPECT_EQ(e.code(), QStringLiteral("resource-exhausted"));
-        EXPECT_EQ(e.message(), WorkerLoginService::kDemasiadosIntentos);
+        EXPECT_EQ(e.message(), WorkerLoginService::kDemasiadosIntentos(QStringLiteral("es")));
     }
     const PinAttemptService::Result held =
         run(attempts.verificarPin(QStringLiteral("e1"), QStringLiteral("w1"), QStringLiteral("1234")));
@@ -770,3 +770,86 @@ TEST_F(ProgramOnServerTest, AStoredPhotoShownToOnePersonIsNotShownToTheNextOnThe
 }
 
 }  // namespace
+
+namespace {
+
+// One try of a secret by a device that speaks the protocol itself: its
+// device token at hello, then the operation. The outcome of a PIN, or, for
+// a password, "signed-in" or the account error's message.
+QString secretTry(const QUrl& url, const QString& device, const QString& op, const QCborMap& body)
+{
+    RawClient client(url);
+    QCborMap hello;
+    hello.insert(QLatin1StringView("key"), QString::fromUtf8(testsupport::SharedTestServer::instance().credentials().accessKey));
+    hello.insert(QLatin1StringView("device"), device);
+    if (!client.reply(client.request(QStringLiteral("hello"), hello)).contains(QLatin1StringView("result")))
+        return QStringLiteral("hello refused");
+    const QCborMap answer = client.reply(client.request(op, body));
+    if (answer.contains(QLatin1StringView("error")))
+        return answer.value(QLatin1StringView("error")).toMap().value(QLatin1StringView("message")).toString();
+    const QCborMap result = answer.value(QLatin1StringView("result")).toMap();
+    return result.contains(QLatin1StringView("outcome")) ? result.value(QLatin1StringView("outcome")).toString()
+                                                         : QStringLiteral("signed-in");
+}
+
+QString freshDevice()
+{
+    return QStringLiteral("device-%1-%2")
+        .arg(QRandomGenerator::global()->generate64())
+        .arg(QRandomGenerator::global()->generate64());
+}
+
+}  // namespace
+
+// Guesses from devices never seen spend the budgets against spraying, so a
+// new device is held back; a device that proved the secret before keeps a
+// budget of its own and is still let in with the right one.
+TEST_F(ProgramOnServerTest, GuessesFromUnknownDevicesDoNotHoldBackADeviceThatSignedInBefore)
+{
+    seed(QStringLiteral("empresas/e1"),
+         {{QStringLiteral("nombre"), QStringLiteral("Uno")}, {QStringLiteral("ownerUid"), QStringLiteral("owner")}});
+    seed(QStringLiteral("empresas/e1/trabajadores/w1"),
+         {{QStringLiteral("activo"), true}, {QStringLiteral("pin"), PinHasher::hash(QStringLiteral("1234"))}});
+    const QString email = programEmail("dueno");
+    run(copy()->accounts->createUserWithEmailAndPassword(email, QStringLiteral("correct horse")));
+
+    const auto pin = [](const char* value) {
+        QCborMap body;
+        body.insert(QLatin1StringView("empresaId"), QStringLiteral("e1"));
+        body.insert(QLatin1StringView("workerId"), QStringLiteral("w1"));
+        body.insert(QLatin1StringView("pin"), QString::fromLatin1(value));
+        return body;
+    };
+    const auto password = [&](const char* value) {
+        QCborMap body;
+        body.insert(QLatin1StringView("email"), email);
+        body.insert(QLatin1StringView("password"), QString::fromLatin1(value));
+        return body;
+    };
+    const struct {
+        const char* secret;
+        QString op;
+        QCborMap right;
+        QCborMap wrong;
+        int guesses;  // enough to spend the budget of every device together
+        QString admitted;
+        QString held;  // how a new device is answered afterwards, at its start
+    } cases[] = {
+        {"a worker's PIN", QStringLiteral("pinLogin"), pin("1234"), pin("0000"), 45, QStringLiteral("accepted"),
+         QStringLiteral("throttled")},
+        {"an account's password", QStringLiteral("signIn"), password("correct horse"), password("wrong horse"), 6,
+         QStringLiteral("signed-in"), QStringLiteral("too-many-requests")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.secret);
+        const QString known = freshDevice();
+        ASSERT_EQ(secretTry(server_->url(), known, c.op, c.right), c.admitted);
+        for (int i = 0; i < c.guesses; ++i)
+            secretTry(server_->url(), freshDevice(), c.op, c.wrong);
+        EXPECT_TRUE(secretTry(server_->url(), freshDevice(), c.op, c.right).startsWith(c.held));
+        EXPECT_EQ(secretTry(server_->url(), known, c.op, c.right), c.admitted);
+        // Its own failures still count against it alone.
+        EXPECT_NE(secretTry(server_->url(), known, c.op, c.wrong), c.admitted);
+        EXPECT_EQ(secretTry(server_->url(), known, c.op, c.right), c.admitted);
+    }
+}

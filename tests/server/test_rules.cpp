@@ -101,6 +101,13 @@ QList<QPair<QString, QVariantMap>> world()
                                     {"horaEntrada", "08:00:00"},
                                     {"horaSalida", cloud::nullValue()}});
         put(base + "registros/r4", {{"workerUid", other}, {"fecha", "2026-03-12"}, {"estado", "pendiente"}});
+        put(base + "registros/r6", {{"workerUid", "w1"},
+                                    {"fecha", "2026-03-09"},
+                                    {"horaEntrada", "08:00:00"},
+                                    {"horaSalida", "16:00:00"},
+                                    {"estado", "pendiente"},
+                                    {"syncStatus", "pending"},
+                                    {"syncPendiente", true}});
         put(base + "ubicaciones/u1",
             {{"registroId", "r3"}, {"workerUid", "w1"}, {"latitud", 40.4}, {"longitud", -3.7}});
         put(base + "ubicaciones/u4",
@@ -338,6 +345,12 @@ QList<Attempt> attempts()
          {},
          {writeOf(Kind::Update, "empresas/A/registros/r1", {{"syncStatus", "synced"}, {"syncPendiente", false}})},
          {"wacc"}},
+        {"mark w1's closed record of A as delivered",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Update, "empresas/A/registros/r6", {{"syncStatus", "synced"}, {"syncPendiente", false}})},
+         {"wacc"}},
         {"queue w1's record of A as clocked offline",
          "commit",
          {},
@@ -444,12 +457,21 @@ QList<Attempt> attempts()
          {},
          {writeOf(Kind::Merge, "users/{me}/perfil/data", {{"rol", "superAdmin"}})},
          {"supc", "owner", "legacy"}},
+        // Every company on the server shares them: only the accounts the
+        // server's configuration names write them, whatever role a profile
+        // claims ("owner" and "supc" created companies of their own).
         {"create a top-level category",
          "commit",
          {},
          {},
          {writeOf(Kind::Set, "categorias/g2", {{"nombre", "Nueva"}, {"activo", true}})},
-         {"supc", "owner", "legacy"}},
+         {"legacy", "noprof"}},
+        {"switch off a top-level category",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Merge, "categorias/g1", {{"activo", false}})},
+         {"legacy", "noprof"}},
         {"open March's close run of A",
          "commit",
          {},
@@ -562,7 +584,11 @@ protected:
         out.write(QJsonDocument(keys).toJson());
         out.close();
         server_ = new testsupport::ServerProcess(shared().cluster()->conninfo(), shared().credentials(),
-                                                 {QStringLiteral("--test-identities"), file});
+                                                 {QStringLiteral("--test-identities"), file,
+                                                  // Who writes the top-level categories: one account by its
+                                                  // verified address, one by its uid.
+                                                  QStringLiteral("--category-writers"),
+                                                  QStringLiteral("legacy@x.com, noprof")});
         server_->setProgram(testsupport::testingServerProgram());
         ASSERT_TRUE(server_->start()) << server_->errors().toStdString();
     }

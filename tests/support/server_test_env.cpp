@@ -346,7 +346,7 @@ void SharedTestServer::wipe()
 {
     if (cluster_)
         cluster_->sql(QStringLiteral("TRUNCATE kv_documents, kv_changes, kv_commits, kv_accounts, kv_sessions, "
-                                     "kv_auth_throttles, kv_device_workers, kv_files"));
+                                     "kv_auth_throttles, kv_device_workers, kv_files, kv_known_devices"));
 }
 
 QStringList SharedTestServer::childEnvironment() const

@@ -101,6 +101,17 @@ WriteBatch Database::batch()
     return WriteBatch(shared_from_this());
 }
 
+QCoro::Task<bool> DocumentBackend::awaitTransactionTurn(int waitMs)
+{
+    for (int waited = 0;; ++waited) {
+        if (takeTransactionTurn())
+            co_return true;
+        if (waited >= waitMs)
+            co_return false;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    }
+}
+
 namespace {
 std::chrono::milliseconds transactionBackoff(int attempt)
 {
@@ -132,11 +143,8 @@ QCoro::Task<> transactionLoop(std::shared_ptr<Database> db,
                 co_await QCoro::sleepFor(std::chrono::milliseconds(1));
         } else {
             // Retried attempts take the turn one after the other.
-            for (int waited = 0; !turn.held && waited < kTransactionTurnWaitMs; ++waited) {
-                turn.held = db->backend().takeTransactionTurn();
-                if (!turn.held)
-                    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-            }
+            if (!turn.held)
+                turn.held = co_await db->backend().awaitTransactionTurn(kTransactionTurnWaitMs);
         }
         bool retry = false;
         try {

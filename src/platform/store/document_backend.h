@@ -153,6 +153,10 @@ public:
     {
         return true;
     }
+    // Takes the turn, waiting up to `waitMs` for it; false when it could not
+    // be had. By default takeTransactionTurn is asked until it gives the
+    // turn; an engine whose turn is kept by its server asks the server once.
+    virtual QCoro::Task<bool> awaitTransactionTurn(int waitMs);
     virtual void releaseTransactionTurn() {}
     virtual bool transactionTurnTaken()
     {

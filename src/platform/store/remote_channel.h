@@ -27,6 +27,18 @@ public:
     std::function<void(const QByteArray&)> onMessage;
     // The connection ended or could not be made; `why` is for logs.
     std::function<void(const QString& why)> onClosed;
+
+    // What kept the connection from being made, as far as the channel can
+    // tell; set before onClosed.
+    enum class Failure {
+        Other,
+        Refused,  // nothing listens at the address
+        HostNotFound,
+        UntrustedCertificate,  // not issued by the authority the device trusts
+        CertificateForAnotherHost,
+        NotTls,  // what answered does not speak TLS
+    };
+    Failure failure = Failure::Other;
 };
 
 // Makes a channel; owned by the caller.

@@ -13,8 +13,11 @@
 #include "platform/store/resource_path.h"
 #include "platform/store/store_error.h"
 
+#include <qcoro/qcorotimer.h>
+
 #include <QCborArray>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QLoggingCategory>
@@ -161,6 +164,14 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
     bool unreachable = false;
     // Who the server says speaks on the connection.
     QCborMap identity;
+    // This connection holds the server's transaction turn.
+    bool turnHeld = false;
+    // Why connecting failed, since the last success; and whether the hello
+    // said so already (the key).
+    std::optional<RemoteSetupProblem> problem;
+    bool problemFromHello = false;
+    bool keyPresented = false;
+    int failedInARow = 0;
     // A session token the server refused is not presented again, and the
     // connection is made again at once without it.
     QString presentedToken;
@@ -383,6 +394,7 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
         }
         if (self->generation != gen || self->state != State::Connecting)
             co_return;
+        self->keyPresented = !key.isEmpty();
         if (!credentials.token.isEmpty() && credentials.token == self->refusedToken)
             credentials.token.clear();
         QCborMap body;
@@ -415,9 +427,32 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
         }
     }
 
+    // What the channel could tell of a connection that could not be made;
+    // one that was made and dropped says the server went away.
+    RemoteSetupProblem classified() const
+    {
+        if (!channel || state != State::Connecting)
+            return RemoteSetupProblem::ServerDown;
+        switch (channel->failure) {
+        case RemoteChannel::Failure::HostNotFound:
+        case RemoteChannel::Failure::CertificateForAnotherHost:
+            return RemoteSetupProblem::WrongHost;
+        case RemoteChannel::Failure::UntrustedCertificate:
+            return RemoteSetupProblem::WrongAuthority;
+        case RemoteChannel::Failure::NotTls:
+            return RemoteSetupProblem::WrongPort;
+        case RemoteChannel::Failure::Refused:
+        case RemoteChannel::Failure::Other:
+            break;
+        }
+        return RemoteSetupProblem::ServerDown;
+    }
+
     void ready()
     {
         const bool wasReachable = reachable();
+        problem.reset();
+        failedInARow = 0;
         unreachable = false;
         state = State::Ready;
         retryMs = 0;
@@ -448,7 +483,13 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
             return;
         }
         const bool wasReachable = reachable();
+        if (!std::exchange(problemFromHello, false))
+            problem = classified();
+        if (state == State::Connecting)
+            ++failedInARow;
         unreachable = true;
+        // The server lets a turn go with its connection.
+        turnHeld = false;
         staleOpenings();
         if (!why.isEmpty())
             lastFailure = why;
@@ -652,6 +693,12 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
                     && e.message() == QLatin1String(remote::kSessionRefused)) {
                     refusedToken = presentedToken;
                     reconnectBare = true;
+                }
+                // Told now: the server closes the connection right after.
+                if (state == State::Connecting && e.code() == QLatin1String("unauthenticated")
+                    && e.message() != QLatin1String(remote::kSessionRefused)) {
+                    problem = keyPresented ? RemoteSetupProblem::WrongKey : RemoteSetupProblem::MissingKey;
+                    problemFromHello = true;
                 }
                 if (f.commit)
                     committed(f.commit, nullptr, &e);
@@ -994,11 +1041,76 @@ bool RemoteDocumentStore::hasPendingWrites() const
     return !d->commits.empty();
 }
 
+QCoro::Task<bool> RemoteDocumentStore::awaitTransactionTurn(int waitMs)
+{
+    std::shared_ptr<Private> p = d;
+    if (p->state != Private::State::Ready)
+        co_return false;
+    QCborMap body;
+    body.insert(QLatin1StringView("take"), true);
+    body.insert(QLatin1StringView("waitMs"), waitMs);
+    auto slot = std::make_shared<Slot>();
+    p->request(QStringLiteral("turn"), body, slot);
+    Reply reply(slot);
+    try {
+        const QCborMap answer = co_await reply;
+        p->turnHeld = answer.value(QLatin1StringView("held")).toBool();
+    } catch (const StoreError&) {
+        // A server without turns, or the connection went: the attempt runs
+        // without one.
+        p->turnHeld = false;
+    }
+    co_return p->turnHeld;
+}
+
+void RemoteDocumentStore::releaseTransactionTurn()
+{
+    if (!std::exchange(d->turnHeld, false) || d->state != Private::State::Ready)
+        return;
+    QCborMap body;
+    body.insert(QLatin1StringView("take"), false);
+    d->request(QStringLiteral("turn"), body, std::make_shared<Slot>());
+}
+
 bool RemoteDocumentStore::reachable() const
 {
     // Not yet connected counts as reachable until an attempt fails: the
     // first calls wait for it.
     return d->reachable();
+}
+
+std::optional<RemoteSetupProblem> RemoteDocumentStore::setupProblem() const
+{
+    return d->problem;
+}
+
+QUrl RemoteDocumentStore::address() const
+{
+    return d->options.settings.address;
+}
+
+QCoro::Task<> RemoteDocumentStore::checkSetup()
+{
+    std::shared_ptr<Private> p = d;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        try {
+            co_await p->untilReady();
+        } catch (const StoreError&) {
+            // Told below, when it is the set-up's fault.
+        }
+        // A connection cut before TLS is also what a server that is busy
+        // refusing a flood does: only one that keeps happening is the port.
+        if (!p->problem || *p->problem != RemoteSetupProblem::WrongPort || p->failedInARow >= 3
+            || waited.hasExpired(5000))
+            break;
+        while (p->state == Private::State::Waiting && !waited.hasExpired(5000))
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    }
+    if (p->problem && *p->problem != RemoteSetupProblem::ServerDown)
+        throw StoreError(QString::fromLatin1(errc::FailedPrecondition),
+                         remoteSetupMessage(*p->problem, p->options.settings.address.toString()));
 }
 
 int RemoteDocumentStore::addReachabilityObserver(std::function<void(bool)> observer)
@@ -1065,28 +1177,33 @@ private:
 
 }  // namespace
 
-bool registerRemoteDocumentStoreIfConfigured(PluginRegistrar& registrar)
+ConfiguredRemote makeConfiguredRemote(const QString& dataFolder, std::shared_ptr<SecretStore> secrets)
 {
     std::optional<cloud::RemoteSettings> settings;
     try {
-        settings = cloud::readRemoteSettings(dataDirectory());
+        settings = cloud::readRemoteSettings(dataFolder);
     } catch (const cloud::StoreError& e) {
-        auto backend = std::make_shared<MisconfiguredBackend>(e);
-        registrar.provide<cloud::DocumentBackend>(backend);
-        registrar.provide<cloud::Database>(cloud::Database::create(backend));
-        return true;
+        return ConfiguredRemote{std::make_shared<MisconfiguredBackend>(e), {}};
     }
     if (!settings)
-        return false;
+        return {};
     cloud::RemoteDocumentStore::Options options;
     options.settings = *settings;
-    std::shared_ptr<SecretStore> secrets = makeSystemSecretStore(QStringLiteral("Kalvento"));
     options.accessKey = [secrets] { return readAccessKey(secrets); };
     cloud::RemoteSession::attach(std::make_shared<cloud::RemoteSession>(secrets), options);
-    auto backend = std::make_shared<cloud::RemoteDocumentStore>(std::move(options));
-    registrar.provide<cloud::DocumentBackend>(backend);
-    registrar.provide<cloud::RemoteDocumentStore>(backend);
-    registrar.provide<cloud::Database>(cloud::Database::create(backend));
+    auto remote = std::make_shared<cloud::RemoteDocumentStore>(std::move(options));
+    return ConfiguredRemote{remote, remote};
+}
+
+bool registerRemoteDocumentStoreIfConfigured(PluginRegistrar& registrar)
+{
+    const ConfiguredRemote made = makeConfiguredRemote(dataDirectory(), makeSystemSecretStore(QStringLiteral("Kalvento")));
+    if (!made.backend)
+        return false;
+    registrar.provide<cloud::DocumentBackend>(made.backend);
+    if (made.remote)
+        registrar.provide<cloud::RemoteDocumentStore>(made.remote);
+    registrar.provide<cloud::Database>(cloud::Database::create(made.backend));
     return true;
 }
 

@@ -92,9 +92,23 @@ public:
     // when it cannot be reached now or the connection drops meanwhile.
     QCoro::Task<> waitForPendingWrites() override;
     bool hasPendingWrites() const override;
+    // The transaction turn is the server's ("turn" in PROTOCOL.md): a
+    // retried transaction asks for it, and the first attempts of other
+    // clients wait at their commit while it is held.
+    QCoro::Task<bool> awaitTransactionTurn(int waitMs) override;
+    void releaseTransactionTurn() override;
 
     // Whether the server answers now.
     bool reachable() const;
+    // Why the last attempt to connect failed, while none has succeeded
+    // since; none when connected or not tried yet.
+    std::optional<RemoteSetupProblem> setupProblem() const;
+    QUrl address() const;
+    // Waits for the first attempt to connect and raises StoreError
+    // "failed-precondition" with the setup problem (remoteSetupMessage) when
+    // it failed for a reason the device's set-up must mend; a server that is
+    // only down (or not there yet) is no such reason.
+    QCoro::Task<> checkSetup();
     // Called on the owner thread each time the server becomes reachable or
     // stops being so. Returns a handle for removeReachabilityObserver.
     int addReachabilityObserver(std::function<void(bool)> observer);
@@ -121,6 +135,18 @@ private:
 }  // namespace cloud
 
 namespace platform {
+class SecretStore;
+
+// The engine a data folder's server.ini asks for, with the access key and
+// session kept in `secrets`: the remote engine (also in `remote`); or, when
+// server.ini is wrong, an engine whose every call (the start's open first)
+// fails with the setup problem; nothing without server.ini.
+struct ConfiguredRemote {
+    std::shared_ptr<cloud::DocumentBackend> backend;
+    std::shared_ptr<cloud::RemoteDocumentStore> remote;
+};
+ConfiguredRemote makeConfiguredRemote(const QString& dataFolder, std::shared_ptr<SecretStore> secrets);
+
 // Provides cloud::Database over kalvento-server when the data folder holds a
 // server.ini; returns false (and provides nothing) when it does not.
 bool registerRemoteDocumentStoreIfConfigured(PluginRegistrar& registrar);

@@ -328,8 +328,9 @@ TEST_F(HomeTest, AFailedCommitLeavesNoHalfPunch)
     for (const bool online : {true, false}) {
         SCOPED_TRACE(online ? "online" : "offline");
         connectivity_->setOnline(online);
-        // Reads before the write succeed; the commit fails.
-        db_->failNextOperations(QStringLiteral("unavailable"), 1);
+        // Reads before the write succeed; the commit fails (the disk is
+        // full: an engine that does not answer takes the event offline).
+        db_->failNextOperations(QStringLiteral("resource-exhausted"), 1);
         EXPECT_THROW(testsupport::run(
                          controller_.registrarEntrada(QStringLiteral("e1"), false, std::nullopt, QStringLiteral("w1"))),
                      cloud::StoreError);
@@ -476,6 +477,14 @@ TEST_F(HomeTest, ZoneIsUnknownForACompanyWithoutOneOrUnreadable)
         EXPECT_FALSE(z.enZona.has_value());
         EXPECT_FALSE(z.distanciaKm.has_value());
     }
-    db_->failNextOperations(QStringLiteral("unavailable"));
+    db_->failNextOperations(QStringLiteral("internal"));
     EXPECT_FALSE(testsupport::run(controller_.estadoZona(QStringLiteral("e1"), kLat, kLon)).enZona.has_value());
+    // While the data server is away: the zone this device last read; one it
+    // never read is not taken for a company without a zone.
+    db_->failNextOperations(QStringLiteral("unavailable"));
+    EXPECT_EQ(testsupport::run(controller_.estadoZona(QStringLiteral("e1"), kLat, kLon)).enZona, true);
+    db_->failNextOperations(QStringLiteral("unavailable"));
+    const HomeZonaEstado nunca = testsupport::run(controller_.estadoZona(QStringLiteral("nuncaLeida"), 36.14, -5.35));
+    EXPECT_FALSE(nunca.enZona.has_value());
+    EXPECT_TRUE(nunca.sinConexion);
 }

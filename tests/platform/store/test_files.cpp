@@ -2,7 +2,9 @@
 
 #include "platform/app_info/data_location.h"
 #include "platform/registry/plugin_registry.h"
+#include "platform/store/remote_document_store.h"
 #include "platform/store/sqlite_document_store.h"
+#include "support/server_test_env.h"
 
 #include <sqlite3.h>
 
@@ -248,12 +250,16 @@ TEST_F(FileStoreTest, CommittedBatchSurvivesAKilledProcess)
 
 namespace {
 
-// Runs this test program again as a child doing `job` on the file.
+// Runs this test program again as a child doing `job` on the file, or, for
+// the file "remote", on the shared test server of this program.
 std::unique_ptr<QProcess> startChild(const QString& job, const QString& file, int count)
 {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KALVENTO_STORE_CHILD"), QStringLiteral("%1|%2|%3").arg(job, file).arg(count));
+    if (file == QLatin1String("remote"))
+        for (const QString& e : testsupport::SharedTestServer::instance().childEnvironment())
+            env.insert(e.section(QLatin1Char('='), 0, 0), e.mid(e.indexOf(QLatin1Char('=')) + 1));
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::SeparateChannels);
     p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=StoreChildProcess.*")});
@@ -268,7 +274,11 @@ TEST(StoreChildProcess, Job)
     const QStringList spec = qEnvironmentVariable("KALVENTO_STORE_CHILD").split(QLatin1Char('|'));
     if (spec.size() != 3)
         GTEST_SKIP() << "run as a child by the tests of several processes";
-    auto db = Database::openFile(spec[1]);
+    auto db = spec[1] == QLatin1String("remote")
+                  ? Database::create(std::make_shared<RemoteDocumentStore>(testsupport::remoteOptions(
+                        testsupport::SharedTestServer::instance().url(),
+                        testsupport::SharedTestServer::instance().credentials())))
+                  : Database::openFile(spec[1]);
     const int count = spec[2].toInt();
     int gaveUp = 0;
     if (spec[0] == QLatin1String("increment")) {
@@ -293,22 +303,29 @@ TEST(StoreChildProcess, Job)
     std::printf("gave-up %d\n", gaveUp);
 }
 
-TEST_F(FileStoreTest, TransactionsFromSeveralProcessesNeverGiveUpAndCountExactly)
+// The same with either engine: the file's processes, or clients of one
+// server process, each retrying as the store's transactions do.
+TEST_F(StoreTest, TransactionsFromSeveralProcessesNeverGiveUpAndCountExactly)
 {
+    QTemporaryDir dir;
+    const QString target =
+        testsupport::remoteEngineChosen() ? QStringLiteral("remote") : dir.filePath(QStringLiteral("kalvento.db"));
+    const auto open = [&] { return target == QLatin1String("remote") ? db : Database::openFile(target); };
     for (const int processes : {2, 4}) {
         SCOPED_TRACE(processes);
-        QFile::remove(file());
-        run(Database::openFile(file())->doc(QStringLiteral("counters/c")).set({{QStringLiteral("n"), i64(0)}}));
+        if (target != QLatin1String("remote"))
+            QFile::remove(target);
+        run(open()->doc(QStringLiteral("counters/c")).set({{QStringLiteral("n"), i64(0)}}));
         std::vector<std::unique_ptr<QProcess>> children;
         for (int p = 0; p < processes; ++p)
-            children.push_back(startChild(QStringLiteral("increment"), file(), 200));
+            children.push_back(startChild(QStringLiteral("increment"), target, 200));
         for (auto& child : children) {
             ASSERT_TRUE(child->waitForFinished(60000));
             EXPECT_EQ(child->exitCode(), 0);
             EXPECT_TRUE(child->readAllStandardOutput().contains("gave-up 0"))
                 << child->readAllStandardError().toStdString();
         }
-        const DocumentSnapshot counter = run(Database::openFile(file())->doc(QStringLiteral("counters/c")).get());
+        const DocumentSnapshot counter = run(open()->doc(QStringLiteral("counters/c")).get());
         EXPECT_EQ(counter.value(QStringLiteral("n")), i64(200 * processes));
     }
 }

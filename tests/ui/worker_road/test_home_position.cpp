@@ -198,4 +198,24 @@ TEST_F(HomePositionTest, WithoutAnySourceTheClockInIsPendingAndSaysSo)
     });
 }
 
+// The event taken while the data cannot reach the server: the toast says it
+// waits on the device and will be sent, beside its time.
+TEST_F(HomePositionTest, AClockInTakenOfflineSaysItWillBeSent)
+{
+    geo->current = platform::PositionSample{kLat, kLon, 5.0, QDateTime::currentDateTimeUtc()};
+    HomeScreen* home = open();
+    net->setOnline(false);
+    home->startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return home->state().registroActivo().has_value(); }));
+    EXPECT_TRUE(home->state().registroActivo()->syncPendiente);
+    ASSERT_NE(ToastService::current(), nullptr);
+    const QString said = ToastService::current()->message();
+    EXPECT_TRUE(said.contains(AppTexts::fichajeSinConexionSeEnviara(QStringLiteral("es")))) << said.toStdString();
+    EXPECT_FALSE(said.contains(AppTexts::fichajeSinUbicacionPendiente(QStringLiteral("es")))) << said.toStdString();
+
+    grabAll(QStringLiteral("home_sin_conexion"), {}, [&](const QString&, bool, QSize) {
+        EXPECT_NE(ToastService::current(), nullptr);
+    });
+}
+
 }  // namespace

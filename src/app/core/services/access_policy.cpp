@@ -8,10 +8,16 @@
 #include "services/firestore_paths.h"
 #include "services/firestore_trace.h"
 #include "session/auth_provider.h"
+#include "texts/app_texts.h"
 
 #include "platform/accounts/account_service.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
+#include "platform/store/store_error.h"
+
+#include <QHash>
+
+#include <memory>
 
 namespace {
 
@@ -44,13 +50,39 @@ access_rules::Actor accountActor()
 
 // One read that may fail without failing the question: a source that cannot
 // be read grants nothing.
+//
+// While the data server cannot be reached, the answer is the document as
+// this program last read it: a worker clocks himself in and out offline by
+// the session the server confirmed, and the server judges the queued write
+// again when it arrives.
 QCoro::Task<std::optional<cloud::DocumentSnapshot>> tryGet(QString path, QString operation)
 {
+    // The database it was read from is only watched, never kept open.
+    struct Known {
+        std::weak_ptr<cloud::Database> db;
+        bool exists = false;
+        QVariantMap data;
+        qint64 version = 0;
+    };
+    static QHash<QString, Known> lastRead;
+    std::shared_ptr<cloud::Database> db = cloud::Database::sharedInstance();
+    if (!db)
+        co_return std::nullopt;
     try {
         firestore_trace::get(path, operation);
-        cloud::DocumentSnapshot snap = co_await cloud::Database::instance().doc(path).get();
+        cloud::DocumentSnapshot snap = co_await db->doc(path).get();
         firestore_trace::okDocument(path, snap.exists());
+        // A small memory: the session's own documents, not a copy of the store.
+        if (lastRead.size() >= 512)
+            lastRead.clear();
+        lastRead.insert(path, Known{db, snap.exists(), snap.data(), snap.version()});
         co_return snap;
+    } catch (const cloud::StoreError& e) {
+        firestore_trace::error(path, e);
+        const auto known = lastRead.constFind(path);
+        if (e.code() == QLatin1String(cloud::errc::Unavailable) && known != lastRead.cend()
+            && known->db.lock() == db)
+            co_return cloud::DocumentSnapshot(db->doc(path), known->exists, known->data, known->version);
     } catch (const std::exception& e) {
         firestore_trace::error(path, e);
     }
@@ -212,7 +244,7 @@ QCoro::Task<AccessPolicy::Sources> AccessPolicy::sourcesOf(Identity who, QString
     co_return sources;
 }
 
-QCoro::Task<QString> AccessPolicy::require(QString empresaId, Right right, QString message,
+QCoro::Task<QString> AccessPolicy::require(QString empresaId, Right right, UserText message,
                                            std::source_location caller)
 {
     const QString operation = operationOf(caller);
@@ -229,7 +261,7 @@ QCoro::Task<QString> AccessPolicy::require(QString empresaId, Right right, QStri
     deny(message);
 }
 
-QCoro::Task<QString> AccessPolicy::requireSelfOr(QString empresaId, QString workerId, Right right, QString message,
+QCoro::Task<QString> AccessPolicy::requireSelfOr(QString empresaId, QString workerId, Right right, UserText message,
                                                  std::source_location caller)
 {
     const bool himself = co_await isWorkerHimself(empresaId, workerId, caller);
@@ -238,8 +270,7 @@ QCoro::Task<QString> AccessPolicy::requireSelfOr(QString empresaId, QString work
     co_return co_await require(empresaId, right, message, caller);
 }
 
-QCoro::Task<QString> AccessPolicy::requireIdentity(QString empresaId, QString message,
-                                                   std::source_location caller)
+QCoro::Task<QString> AccessPolicy::requireIdentity(QString empresaId, UserText message, std::source_location caller)
 {
     const auto who = co_await identityFor(empresaId, operationOf(caller));
     if (!who)
@@ -256,7 +287,7 @@ QCoro::Task<bool> AccessPolicy::isSuperAdministrator(std::source_location caller
     co_return perfil && perfil->exists() && UserModel::fromMap(*uid, perfil->data()).isSuperAdmin();
 }
 
-QCoro::Task<QString> AccessPolicy::requireSuperAdministrator(QString message, std::source_location caller)
+QCoro::Task<QString> AccessPolicy::requireSuperAdministrator(UserText message, std::source_location caller)
 {
     const bool holds = co_await isSuperAdministrator(caller);
     if (!holds)
@@ -295,7 +326,7 @@ QCoro::Task<bool> AccessPolicy::isOwner(QString empresaId, std::source_location 
     co_return access_rules::ownerKeyIs(docOf(company), uid);
 }
 
-QCoro::Task<QString> AccessPolicy::requireOwner(QString empresaId, QString message, std::source_location caller)
+QCoro::Task<QString> AccessPolicy::requireOwner(QString empresaId, UserText message, std::source_location caller)
 {
     const bool owner = co_await isOwner(empresaId, caller);
     if (!owner)
@@ -326,7 +357,9 @@ QStringList AccessPolicy::workerRecordKeys(const QString& workerDocId, const QVa
     return keys;
 }
 
-void AccessPolicy::deny(const QString& message)
+const UserText AccessPolicy::kSinPermiso = &AppTexts::sinPermisoAccion;
+
+void AccessPolicy::deny(const UserText& message)
 {
     throw AppException(message, kPermissionDenied);
 }

@@ -3,6 +3,8 @@
 #include "services/access_rules.h"
 #include "services/company_permissions.h"
 
+#include "errors/app_exception.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -67,7 +69,8 @@ public:
     };
 
     static inline const QString kPermissionDenied = QStringLiteral("permission-denied");
-    static inline const QString kSinPermiso = QStringLiteral("No tienes permisos para realizar esta acción.");
+    // The refusal a person reads when an operation names none of its own.
+    static const UserText kSinPermiso;
 
     // "worker:{id}", the actor text of a worker session.
     static QString workerActor(const QString& workerId);
@@ -87,7 +90,7 @@ public:
 
     // The actor text when the acting identity holds `right` in the company;
     // else AppException(`message`, "permission-denied").
-    static QCoro::Task<QString> require(QString empresaId, Right right, QString message = kSinPermiso,
+    static QCoro::Task<QString> require(QString empresaId, Right right, UserText message = kSinPermiso,
                                         std::source_location caller = std::source_location::current());
 
     // The actor text when the acting identity is the worker `workerId` of the
@@ -95,12 +98,12 @@ public:
     // AppException(`message`, "permission-denied"). For reads of one
     // worker's own data.
     static QCoro::Task<QString> requireSelfOr(QString empresaId, QString workerId, Right right,
-                                              QString message = kSinPermiso,
+                                              UserText message = kSinPermiso,
                                               std::source_location caller = std::source_location::current());
 
     // The actor text of whoever acts in the company, with no particular right
     // (own clock events, own photo); "permission-denied" when nobody does.
-    static QCoro::Task<QString> requireIdentity(QString empresaId, QString message = kSinPermiso,
+    static QCoro::Task<QString> requireIdentity(QString empresaId, UserText message = kSinPermiso,
                                                 std::source_location caller = std::source_location::current());
 
     // Whether the signed-in account holds the super-administrator role on
@@ -109,8 +112,8 @@ public:
     // categories). A worker session never holds it; a failed read withholds it.
     static QCoro::Task<bool> isSuperAdministrator(std::source_location caller = std::source_location::current());
     // The account's uid when it holds that role; else "permission-denied".
-    static QCoro::Task<QString> requireSuperAdministrator(QString message = kSinPermiso,
-                                                          std::source_location caller = std::source_location::current());
+    static QCoro::Task<QString> requireSuperAdministrator(
+        UserText message = kSinPermiso, std::source_location caller = std::source_location::current());
 
     // Whether the acting identity is the worker `workerId` of the company:
     // its confirmed session, or the account the worker document names.
@@ -128,10 +131,10 @@ public:
     static QCoro::Task<bool> isOwner(QString empresaId, std::source_location caller = std::source_location::current());
     // Its uid when it does; else "permission-denied". For what only an owner
     // decides, such as the fixed position of a kiosk device.
-    static QCoro::Task<QString> requireOwner(QString empresaId, QString message = kSinPermiso,
+    static QCoro::Task<QString> requireOwner(QString empresaId, UserText message = kSinPermiso,
                                              std::source_location caller = std::source_location::current());
 
-    [[noreturn]] static void deny(const QString& message = kSinPermiso);
+    [[noreturn]] static void deny(const UserText& message = kSinPermiso);
     // A server operation's refusal (its rules said no, or the connection
     // speaks for nobody) as this policy's own denial; any other error is
     // left to the caller, who rethrows it.

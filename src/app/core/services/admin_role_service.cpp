@@ -14,9 +14,13 @@
 
 #include "platform/store/database.h"
 #include "platform/store/store_error.h"
+#include "texts/app_texts.h"
 
 #include <QCborArray>
 #include <QCborMap>
+
+const UserText AdminRoleService::kSinPermiso = &AppTexts::sinPermisoAdministradores;
+const UserText AdminRoleService::kCuentaNoEncontrada = &AppTexts::cuentaNoEncontrada;
 
 namespace {
 
@@ -71,7 +75,7 @@ QCoro::Task<> askServer(ServerLink server, QString op, QCborMap body)
         if (e.code() == QLatin1String(cloud::errc::PermissionDenied))
             AccessPolicy::deny();
         if (e.code() == QLatin1String("unauthenticated"))
-            throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+            throw AppException(&AppTexts::usuarioNoAutenticado, QStringLiteral("unauthenticated"));
         if (e.code() == QLatin1String(cloud::errc::NotFound))
             throw AppException(AdminRoleService::kCuentaNoEncontrada, QStringLiteral("not-found"));
         throw;
@@ -184,7 +188,7 @@ QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::_resolveUserIdentit
 QCoro::Task<> AdminRoleService::_requireCanManageAdmins(QString empresaId)
 {
     if (!AccessPolicy::accountUid())
-        throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+        throw AppException(&AppTexts::usuarioNoAutenticado, QStringLiteral("unauthenticated"));
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canManageAdmins, kSinPermiso);
 }
 
@@ -198,8 +202,7 @@ QCoro::Task<AdminPromotionResult> AdminRoleService::promoteWorkerToAdmin(QString
     const std::optional<QString> normalised = normalizeEmail(email);
     const QString worker = trimmedOr(workerId);
     if (cuenta.isEmpty() && !normalised && worker.isEmpty())
-        throw AppException(QStringLiteral("No se pudo resolver la cuenta o email del trabajador"),
-                           QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::noSePudoResolverCuentaTrabajador, QStringLiteral("invalid-argument"));
     co_await _requireCanManageAdmins(empresaId);
     if (!cuenta.isEmpty()) {
         co_await _promoteToAdmin(empresaId, email, fallbackName, cuenta, workerId);
@@ -390,8 +393,7 @@ QCoro::Task<> AdminRoleService::promoteToAdmin(QString empresaId, std::optional<
                                                std::optional<QString> workerId)
 {
     if (uid.trimmed().isEmpty())
-        throw AppException(QStringLiteral("No se pudo resolver la cuenta del usuario"),
-                           QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::noSePudoResolverCuentaUsuario, QStringLiteral("invalid-argument"));
     co_await _requireCanManageAdmins(empresaId);
     co_await _promoteToAdmin(empresaId, email, fallbackName, uid.trimmed(), workerId);
 }

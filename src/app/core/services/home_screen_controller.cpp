@@ -4,8 +4,13 @@
 
 #include "errors/app_exception.h"
 #include "models/stored_value.h"
+#include "models/registro_estado.h"
 #include "platform/clock/clock.h"
+#include "platform/preferences/preferences_store.h"
+#include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
+#include "platform/store/store_error.h"
+#include "platform/store/write_batch.h"
 #include "services/access_policy.h"
 #include "services/access_rules.h"
 #include "services/firestore_paths.h"
@@ -13,14 +18,20 @@
 #include "services/location_service.h"
 #include "services/registro_service.h"
 #include "services/registro_sync_service.h"
+#include "texts/app_texts.h"
 #include "utils/billing_rounding.h"
 #include "utils/ubicacion_tipo.h"
 #include "utils/worker_identity.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 
 #include <algorithm>
 #include <cmath>
+
+const UserText HomeScreenController::kNoHayJornadaActiva = &AppTexts::noHayUnaJornadaActivaParaFinalizar;
+const UserText HomeScreenController::kJornadaYaAbierta = &AppTexts::yaTienesJornadaActiva;
 
 namespace {
 
@@ -47,7 +58,7 @@ QString registrosPath(const QString& empresaId)
 void requireSegment(const QString& id)
 {
     if (!FirestorePaths::isSegment(id))
-        throw AppException(QStringLiteral("Identificador no válido"), QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::identificadorNoValido, QStringLiteral("invalid-argument"));
 }
 
 bool isNullish(const QVariant& v)
@@ -170,12 +181,126 @@ quint32 HomeScreenController::hexToColor(const QString& hex)
     return static_cast<quint32>(value & 0xFFFFFFFFu);
 }
 
-QCoro::Task<> HomeScreenController::actualizarCola(bool online, QString empresaId, QString registroId, QString workerId)
+namespace {
+
+// The data server does not answer: the event is taken offline.
+bool servidorAusente(const cloud::StoreError& e)
 {
-    if (online)
-        co_await sync_->clearPendingRegistro(empresaId, registroId, workerId);
-    else
-        co_await sync_->enqueuePendingRegistro(empresaId, registroId, workerId);
+    return e.code() == QLatin1String(cloud::errc::Unavailable);
+}
+
+QString zonaPreferencia(const QString& empresaId)
+{
+    return QStringLiteral("zonaTrabajoConocida_") + empresaId;
+}
+
+// The zone fields of a company as this device last read them; none when it
+// never did. A company read without a zone is remembered as an empty map.
+std::optional<QVariantMap> zonaRecordada(const QString& empresaId)
+{
+    auto* prefs = platform::ServiceLocator::find<platform::PreferencesStore>();
+    const std::optional<QString> text = prefs ? prefs->getString(zonaPreferencia(empresaId)) : std::nullopt;
+    if (!text)
+        return std::nullopt;
+    const QJsonDocument json = QJsonDocument::fromJson(text->toUtf8());
+    if (!json.isObject())
+        return std::nullopt;
+    return json.object().toVariantMap();
+}
+
+void recordarZona(const QString& empresaId, const QVariantMap& empresa)
+{
+    auto* prefs = platform::ServiceLocator::find<platform::PreferencesStore>();
+    if (!prefs)
+        return;
+    QJsonObject zona;
+    for (const char* key : {"latitud_centro", "longitud_centro", "radio_km"}) {
+        const QVariant v = empresa.value(QLatin1String(key));
+        if (v.isValid() && !stored::isNull(v))
+            zona.insert(QLatin1String(key), QJsonValue::fromVariant(v));
+    }
+    const QString text = QString::fromUtf8(QJsonDocument(zona).toJson(QJsonDocument::Compact));
+    if (prefs->getString(zonaPreferencia(empresaId)) != text)
+        prefs->setString(zonaPreferencia(empresaId), text);
+}
+
+// A closed shift's new fields: exit, hours and the state the zone rule
+// gives it again. `d` is the record as it stands (or as last read).
+FieldList cambiosDeSalida(const QVariantMap& d, const QDateTime& now, const QString& hora,
+                          const std::optional<platform::PositionSample>& posicion, bool conCoordenadas,
+                          const QDateTime& fix, const QVariant& fuente, double minimo, bool flagDado, bool online)
+{
+    const QString fechaRegistro = textOrEmpty(d, QStringLiteral("fecha"));
+    const QString entrada = textOrEmpty(d, QStringLiteral("horaEntrada"));
+    qint64 minutos = 0;
+    if (const auto inicio = HomeScreenController::_parseFechaHoraEntrada(fechaRegistro, entrada)) {
+        minutos = inicio->secsTo(now) / 60;
+        minutos = std::clamp<qint64>(minutos, 0, 1'000'000);
+    }
+    const double facturadas = roundedBilledHoursFromWorkedMinutes(minutos);
+    const bool aplicaMinimo = minimo > 0 && facturadas > 0 && facturadas < minimo;
+    const bool fuera = flagDado || stored::isTrue(d, QStringLiteral("fueraDeZona"));
+    // Once an event went without a position, the record stays so.
+    const bool sinUbicacion = !conCoordenadas || stored::isTrue(d, QStringLiteral("sinUbicacion"));
+    // An entry taken offline without a known zone was never judged by it.
+    const bool sinZona = !textOrEmpty(d, QStringLiteral("motivoPendiente")).isEmpty();
+
+    FieldList cambios{
+        {QStringLiteral("horaSalida"), hora},
+        {QStringLiteral("salidaLatitud"), optReal(conCoordenadas, posicion ? posicion->latitude : 0)},
+        {QStringLiteral("salidaLongitud"), optReal(conCoordenadas, posicion ? posicion->longitude : 0)},
+        {QStringLiteral("salidaAccuracy"), optReal(posicion.has_value(), posicion ? posicion->accuracy : 0)},
+        {QStringLiteral("salidaLocationTimestamp"), fix},
+        {QStringLiteral("horasTrabajadas"), aplicaMinimo ? minimo : facturadas},
+        {QStringLiteral("horasReales"), double(minutos) / 60.0},
+        {QStringLiteral("fueraDeZona"), fuera},
+        {QStringLiteral("sinUbicacion"), sinUbicacion},
+        {QStringLiteral("salidaFuenteUbicacion"), fuente},
+        {QStringLiteral("minimoAplicado"), aplicaMinimo},
+        {QStringLiteral("horaMinima"), minimo},
+        {QStringLiteral("syncStatus"), online ? QStringLiteral("synced") : QStringLiteral("pending")},
+        {QStringLiteral("syncPendiente"), !online},
+        {QStringLiteral("fechaSyncPendiente"), online ? null() : QVariant(now)},
+        {QStringLiteral("fechaUltimaSync"), online ? sv() : null()},
+    };
+    // Only a state the zone rule set is re-derived; a person's decision
+    // stays as that person left it.
+    if (HomeScreenController::estadoEsDeReglaDeZona(d))
+        cambios.append(RegistroService::buildEstadoInicialData(fuera || sinZona, sinUbicacion));
+    return cambios;
+}
+
+// The record of a model, for a clock-out taken offline when this controller
+// never read the record itself: the fields the exit is worked out from.
+QVariantMap registroDeModelo(const RegistroModel& r)
+{
+    const auto opt = [](const std::optional<QString>& v) { return v ? QVariant(*v) : null(); };
+    return {
+        {QStringLiteral("workerUid"), r.workerUid},
+        {QStringLiteral("fecha"), r.fecha},
+        {QStringLiteral("horaEntrada"), r.horaEntrada},
+        {QStringLiteral("horaSalida"), opt(r.horaSalida)},
+        {QStringLiteral("fueraDeZona"), r.fueraDeZona},
+        {QStringLiteral("sinUbicacion"), r.sinUbicacion},
+        {QStringLiteral("estado"), registroEstadoName(r.estado)},
+        {QStringLiteral("aprobadoPor"), opt(r.aprobadoPor)},
+        {QStringLiteral("aprobadoDesde"), opt(r.aprobadoDesde)},
+        {QStringLiteral("rechazadoPor"), opt(r.rechazadoPor)},
+        {QStringLiteral("editadoPor"), opt(r.editadoPor)},
+    };
+}
+
+}  // namespace
+
+QCoro::Task<HomeScreenController::TrabajadorConocido>
+HomeScreenController::_trabajadorDelEvento(QString empresaId, QString workerId, bool sinServidor)
+{
+    if (sinServidor)
+        co_return trabajadores_.value(empresaId + QLatin1Char('/') + workerId, TrabajadorConocido{workerId, {}});
+    const auto workerDoc = co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId);
+    if (!workerDoc)
+        co_return TrabajadorConocido{workerId, {}};
+    co_return TrabajadorConocido{workerDoc->id(), workerDoc->data()};
 }
 
 QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QString empresaId, bool fueraDeZona,
@@ -185,35 +310,71 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
     requireSegment(empresaId);
     requireSegment(workerId);
     auto db = db_;
-    const QDateTime now = platform::Clock::current().nowLocal();
+    // The ids are drawn once: an event whose transaction was lost with the
+    // server and is written again offline is the same event.
+    Evento e{empresaId,
+             fueraDeZona,
+             posicion,
+             workerId,
+             platform::Clock::current().nowLocal(),
+             db->collection(QStringLiteral("temp")).doc().id(),
+             db->collection(QStringLiteral("temp")).doc().id()};
     const bool online = co_await sync_->hasConnection();
+    std::optional<HomeRegistroEntradaResult> hecho;
+    try {
+        HomeRegistroEntradaResult r = co_await _entrada(e, online ? Via::enLinea : Via::colaLocal);
+        hecho = std::move(r);
+    } catch (const cloud::StoreError& error) {
+        if (!servidorAusente(error))
+            throw;
+    }
+    if (hecho)
+        co_return *hecho;
+    co_return co_await _entrada(e, Via::sinServidor);
+}
 
-    // Refuse before writing when the worker has an open shift in the store
-    // already (records written before the marker existed included).
-    const auto openShift = co_await fetchActiveRegistro(empresaId, workerId);
-    if (openShift)
-        throw AppException(kJornadaYaAbierta, QStringLiteral("already-exists"));
+QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::_entrada(Evento e, Via via)
+{
+    auto db = db_;
+    const QString empresaId = e.empresaId;
+    const QString workerId = e.workerId;
+    const std::optional<Position> posicion = e.posicion;
+    const QDateTime now = e.now;
+    const bool online = via == Via::enLinea;
+    const bool sinServidor = via == Via::sinServidor;
 
-    const auto workerDoc = co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId);
+    if (!sinServidor) {
+        // Refuse before writing when the worker has an open shift in the
+        // store already (records written before the marker existed included).
+        const auto openShift = co_await fetchActiveRegistro(empresaId, workerId);
+        if (openShift)
+            throw AppException(kJornadaYaAbierta, QStringLiteral("already-exists"));
+    }
+    const TrabajadorConocido trabajador = co_await _trabajadorDelEvento(empresaId, workerId, sinServidor);
+    const QString workerDocId = trabajador.docId;
+    const std::optional<QVariantMap> workerDatos = trabajador.datos;
     const std::optional<QString> workerAccountUid =
-        workerDoc ? stored::optText(workerDoc->data(), QStringLiteral("uid")) : std::nullopt;
+        workerDatos ? stored::optText(*workerDatos, QStringLiteral("uid")) : std::nullopt;
     // Only the worker clocks himself in: his confirmed session on this
     // device or the account his worker document names.
-    const QString workerDocId = workerDoc ? workerDoc->id() : workerId;
     const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId, workerDocId);
     if (!himself)
         AccessPolicy::deny();
     const QString workerUid = resolveCanonicalWorkerUid(workerId, accountUid(), workerAccountUid);
     const QString hora = now.toString(QStringLiteral("HH:mm:ss"));
     const QString fecha = now.toString(QStringLiteral("yyyy-MM-dd"));
-    const QString registroId = db->collection(QStringLiteral("temp")).doc().id();
-    const QString ubicacionId = db->collection(QStringLiteral("temp")).doc().id();
+    const QString registroId = e.registroId;
+    const QString ubicacionId = e.ubicacionId;
 
     const bool conCoordenadas = posicion && std::isfinite(posicion->latitude) && std::isfinite(posicion->longitude);
     const QDateTime fix = posicion && posicion->timestamp.isValid() ? posicion->timestamp : now;
     // Without a position the zone rule cannot vouch for the event.
     const bool sinUbicacion = !conCoordenadas;
     const QVariant fuente = conCoordenadas ? QVariant(LocationService::nombreFuente(posicion->source)) : null();
+    // Offline, a company whose zone this device never read cannot have
+    // approved the event: it waits for a person, saying why.
+    const bool zonaDesconocida = sinServidor && conCoordenadas && !zonaRecordada(empresaId);
+    const bool fueraDeZona = e.fueraDeZona;
 
     FieldList data{
         {QStringLiteral("workerUid"), workerUid},
@@ -246,7 +407,9 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
         {QStringLiteral("timestamp"), sv()},
         {QStringLiteral("version"), qint64(1)},
     };
-    const FieldList estado = RegistroService::buildEstadoInicialData(fueraDeZona, sinUbicacion);
+    if (zonaDesconocida)
+        data.append(FieldList{{QStringLiteral("motivoPendiente"), kMotivoZonaDesconocida}});
+    const FieldList estado = RegistroService::buildEstadoInicialData(fueraDeZona || zonaDesconocida, sinUbicacion);
     data.append(estado);
 
     QVariantMap muestra;
@@ -266,42 +429,58 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
         };
     }
 
-    // Queued first while offline: a punch interrupted after its write is then
-    // still delivered, and an entry whose write never happened is dropped by
-    // the flush because its record does not exist.
-    if (!online)
-        co_await sync_->enqueuePendingRegistro(empresaId, registroId, workerDocId);
-
     const cloud::DocumentReference registroRef = db->doc(registrosPath(empresaId) + QLatin1Char('/') + registroId);
     const cloud::DocumentReference marcaRef =
         db->doc(QStringLiteral("empresas/%1/%2/%3").arg(empresaId, kTurnosAbiertos, workerId));
     const cloud::DocumentReference ubicacionRef =
         db->doc(QStringLiteral("empresas/%1/ubicaciones/%2").arg(empresaId, ubicacionId));
     const QVariantMap registroData = data.toMap();
-    // The record, its sample and the open-shift marker commit together, so a
-    // punch is never half written and a second device's clock-in, which
-    // reads the same marker, cannot open another shift for the worker.
-    std::function<QCoro::Task<>(cloud::Transaction&)> escribir = [registroRef, marcaRef, ubicacionRef, registroData,
-                                                                  muestra,
-                                                                  registroId](cloud::Transaction& tx) -> QCoro::Task<> {
-        const cloud::DocumentSnapshot marca = co_await tx.get(marcaRef);
-        if (marca.exists()) {
-            const QString abierto = marca.data().value(QStringLiteral("registroId")).toString();
-            if (!abierto.isEmpty() && FirestorePaths::isSegment(abierto)) {
-                const cloud::DocumentSnapshot previo = co_await tx.get(registroRef.parent().doc(abierto));
-                if (previo.exists() && isNullish(previo.data().value(QStringLiteral("horaSalida"))))
-                    throw AppException(kJornadaYaAbierta, QStringLiteral("already-exists"));
-            }
-        }
-        tx.create(registroRef, registroData);
-        tx.set(marcaRef, {{QStringLiteral("registroId"), registroId}, {QStringLiteral("timestamp"), sv()}});
-        if (!muestra.isEmpty())
-            tx.create(ubicacionRef, muestra);
-    };
-    co_await db->runTransaction(escribir);
+    const QVariantMap marcaData{{QStringLiteral("registroId"), registroId}, {QStringLiteral("timestamp"), sv()}};
 
-    if (online)
-        co_await sync_->clearPendingRegistro(empresaId, registroId, workerDocId);
+    if (sinServidor) {
+        // One batch that waits on the device: the record, its sample, the
+        // marker and the queue entry arrive together, once. Created, not
+        // set: the same event whose transaction did reach the server is not
+        // written twice.
+        cloud::WriteBatch batch = db->batch();
+        batch.create(registroRef, registroData);
+        batch.set(marcaRef, marcaData);
+        if (!muestra.isEmpty())
+            batch.create(ubicacionRef, muestra);
+        sync_->enqueueInBatch(batch, empresaId, registroId, clavesDelTrabajador(workerDocId, workerDatos, true));
+        co_await batch.commit();
+    } else {
+        // Queued first while offline: a punch interrupted after its write is
+        // then still delivered, and an entry whose write never happened is
+        // dropped by the flush because its record does not exist.
+        if (!online)
+            co_await sync_->enqueuePendingRegistro(empresaId, registroId, workerDocId);
+        // The record, its sample and the open-shift marker commit together,
+        // so a punch is never half written and a second device's clock-in,
+        // which reads the same marker, cannot open another shift for the
+        // worker.
+        std::function<QCoro::Task<>(cloud::Transaction&)> escribir =
+            [registroRef, marcaRef, ubicacionRef, registroData, marcaData, muestra,
+             registroId](cloud::Transaction& tx) -> QCoro::Task<> {
+            const cloud::DocumentSnapshot marca = co_await tx.get(marcaRef);
+            if (marca.exists()) {
+                const QString abierto = marca.data().value(QStringLiteral("registroId")).toString();
+                if (!abierto.isEmpty() && FirestorePaths::isSegment(abierto)) {
+                    const cloud::DocumentSnapshot previo = co_await tx.get(registroRef.parent().doc(abierto));
+                    if (previo.exists() && isNullish(previo.data().value(QStringLiteral("horaSalida"))))
+                        throw AppException(kJornadaYaAbierta, QStringLiteral("already-exists"));
+                }
+            }
+            tx.create(registroRef, registroData);
+            tx.set(marcaRef, marcaData);
+            if (!muestra.isEmpty())
+                tx.create(ubicacionRef, muestra);
+        };
+        co_await db->runTransaction(escribir);
+        if (online)
+            co_await sync_->clearPendingRegistro(empresaId, registroId, workerDocId);
+    }
+    abiertos_.insert(registroId, registroData);
 
     RegistroModel registro;
     registro.id = registroId;
@@ -323,7 +502,7 @@ QCoro::Task<HomeRegistroEntradaResult> HomeScreenController::registrarEntrada(QS
         registro.fechaUltimaSync = now;
     else
         registro.fechaSyncPendiente = now;
-    const bool aprobado = !fueraDeZona && !sinUbicacion;
+    const bool aprobado = !fueraDeZona && !sinUbicacion && !zonaDesconocida;
     registro.estado = aprobado ? RegistroEstado::aprobado : RegistroEstado::pendiente;
     registro.notas = QString();
     if (aprobado) {
@@ -346,25 +525,53 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
     requireSegment(workerId);
     requireSegment(registroActivo.id);
     auto db = db_;
-    const QDateTime now = platform::Clock::current().nowLocal();
+    Evento e{empresaId,
+             fueraDeZona,
+             posicion,
+             workerId,
+             platform::Clock::current().nowLocal(),
+             registroActivo.id,
+             db->collection(QStringLiteral("temp")).doc().id()};
     const bool online = co_await sync_->hasConnection();
+    std::optional<HomeRegistroSalidaResult> hecho;
+    try {
+        HomeRegistroSalidaResult r = co_await _salida(e, registroActivo, online ? Via::enLinea : Via::colaLocal);
+        hecho = r;
+    } catch (const cloud::StoreError& error) {
+        if (!servidorAusente(error))
+            throw;
+    }
+    if (hecho)
+        co_return *hecho;
+    co_return co_await _salida(e, registroActivo, Via::sinServidor);
+}
+
+QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::_salida(Evento e, RegistroModel registroActivo, Via via)
+{
+    auto db = db_;
+    const QString empresaId = e.empresaId;
+    const QString workerId = e.workerId;
+    const std::optional<Position> posicion = e.posicion;
+    const QDateTime now = e.now;
+    const bool online = via == Via::enLinea;
+    const bool sinServidor = via == Via::sinServidor;
 
     // The minimum belongs to the worker found by identity, so a worker whose
     // records carry the account uid still gets the minimum of its document.
-    const auto workerDoc = co_await _fetchActiveWorkerDocByIdentity(empresaId, workerId);
-    const double minimo = workerDoc ? stored::number(workerDoc->data(), QStringLiteral("minimoHoras"), 0.0) : 0.0;
+    const TrabajadorConocido trabajador = co_await _trabajadorDelEvento(empresaId, workerId, sinServidor);
+    const QString workerDocId = trabajador.docId;
+    const std::optional<QVariantMap> workerDatos = trabajador.datos;
+    const double minimo = workerDatos ? stored::number(*workerDatos, QStringLiteral("minimoHoras"), 0.0) : 0.0;
     const std::optional<QString> workerAccountUid =
-        workerDoc ? stored::optText(workerDoc->data(), QStringLiteral("uid")) : std::nullopt;
-    const QString workerDocId = workerDoc ? workerDoc->id() : workerId;
+        workerDatos ? stored::optText(*workerDatos, QStringLiteral("uid")) : std::nullopt;
     const bool himself = co_await AccessPolicy::isWorkerHimself(empresaId, workerDocId);
     if (!himself)
         AccessPolicy::deny();
-    const QStringList claves = clavesDelTrabajador(
-        workerDocId, workerDoc ? std::optional<QVariantMap>(workerDoc->data()) : std::nullopt, true);
+    const QStringList claves = clavesDelTrabajador(workerDocId, workerDatos, true);
     const QString workerUid = resolveCanonicalWorkerUid(workerId, accountUid(), workerAccountUid);
     const QString hora = now.toString(QStringLiteral("HH:mm:ss"));
     const QString fecha = now.toString(QStringLiteral("yyyy-MM-dd"));
-    const QString ubicacionId = db->collection(QStringLiteral("temp")).doc().id();
+    const QString ubicacionId = e.ubicacionId;
 
     const bool conCoordenadas = posicion && std::isfinite(posicion->latitude) && std::isfinite(posicion->longitude);
     const QDateTime fix = posicion && posicion->timestamp.isValid() ? posicion->timestamp : now;
@@ -387,17 +594,40 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
         };
     }
 
-    if (!online)
-        co_await sync_->enqueuePendingRegistro(empresaId, registroActivo.id, workerDocId);
-
     const cloud::DocumentReference registroRef =
         db->doc(registrosPath(empresaId) + QLatin1Char('/') + registroActivo.id);
     const cloud::DocumentReference marcaRef =
         db->doc(QStringLiteral("empresas/%1/%2/%3").arg(empresaId, kTurnosAbiertos, workerId));
     const cloud::DocumentReference ubicacionRef =
         db->doc(QStringLiteral("empresas/%1/ubicaciones/%2").arg(empresaId, ubicacionId));
-    const bool flagDado = fueraDeZona;
+    const bool flagDado = e.fueraDeZona;
     const QString registroId = registroActivo.id;
+
+    if (sinServidor) {
+        // The shift as this device last knew it; the server refuses the exit
+        // if it was closed or decided by a person meanwhile. The marker is
+        // left: a clock-in finds it naming a closed record and takes it.
+        const QVariantMap d = abiertos_.value(registroId, registroDeModelo(registroActivo));
+        const QVariant dueno = d.value(QStringLiteral("workerUid"));
+        if (dueno.typeId() != QMetaType::QString || !workerIdentifierMatches(dueno.toString(), claves))
+            AccessPolicy::deny();
+        if (!isNullish(d.value(QStringLiteral("horaSalida"))))
+            throw AppException(kNoHayJornadaActiva, QStringLiteral("failed-precondition"));
+        const FieldList cambios =
+            cambiosDeSalida(d, now, hora, posicion, conCoordenadas, fix, fuente, minimo, flagDado, false);
+        cloud::WriteBatch batch = db->batch();
+        batch.update(registroRef, cambios.toMap());
+        if (!muestra.isEmpty())
+            batch.create(ubicacionRef, muestra);
+        sync_->enqueueInBatch(batch, empresaId, registroId, claves);
+        co_await batch.commit();
+        abiertos_.remove(registroId);
+        co_return HomeRegistroSalidaResult{now, true};
+    }
+
+    if (!online)
+        co_await sync_->enqueuePendingRegistro(empresaId, registroActivo.id, workerDocId);
+
     // Read again inside the transaction: the record may have been closed on
     // another device, or approved, rejected or edited by a person while it
     // was open; the exit must not overwrite either.
@@ -414,42 +644,8 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
         if (!isNullish(d.value(QStringLiteral("horaSalida"))))
             throw AppException(kNoHayJornadaActiva, QStringLiteral("failed-precondition"));
         const cloud::DocumentSnapshot marca = co_await tx.get(marcaRef);
-
-        const QString fechaRegistro = textOrEmpty(d, QStringLiteral("fecha"));
-        const QString entrada = textOrEmpty(d, QStringLiteral("horaEntrada"));
-        qint64 minutos = 0;
-        if (const auto inicio = _parseFechaHoraEntrada(fechaRegistro, entrada)) {
-            minutos = inicio->secsTo(now) / 60;
-            minutos = std::clamp<qint64>(minutos, 0, 1'000'000);
-        }
-        const double facturadas = roundedBilledHoursFromWorkedMinutes(minutos);
-        const bool aplicaMinimo = minimo > 0 && facturadas > 0 && facturadas < minimo;
-        const bool fuera = flagDado || stored::isTrue(d, QStringLiteral("fueraDeZona"));
-        // Once an event went without a position, the record stays so.
-        const bool sinUbicacion = !conCoordenadas || stored::isTrue(d, QStringLiteral("sinUbicacion"));
-
-        FieldList cambios{
-            {QStringLiteral("horaSalida"), hora},
-            {QStringLiteral("salidaLatitud"), optReal(conCoordenadas, posicion ? posicion->latitude : 0)},
-            {QStringLiteral("salidaLongitud"), optReal(conCoordenadas, posicion ? posicion->longitude : 0)},
-            {QStringLiteral("salidaAccuracy"), optReal(posicion.has_value(), posicion ? posicion->accuracy : 0)},
-            {QStringLiteral("salidaLocationTimestamp"), fix},
-            {QStringLiteral("horasTrabajadas"), aplicaMinimo ? minimo : facturadas},
-            {QStringLiteral("horasReales"), double(minutos) / 60.0},
-            {QStringLiteral("fueraDeZona"), fuera},
-            {QStringLiteral("sinUbicacion"), sinUbicacion},
-            {QStringLiteral("salidaFuenteUbicacion"), fuente},
-            {QStringLiteral("minimoAplicado"), aplicaMinimo},
-            {QStringLiteral("horaMinima"), minimo},
-            {QStringLiteral("syncStatus"), online ? QStringLiteral("synced") : QStringLiteral("pending")},
-            {QStringLiteral("syncPendiente"), !online},
-            {QStringLiteral("fechaSyncPendiente"), online ? null() : QVariant(now)},
-            {QStringLiteral("fechaUltimaSync"), online ? sv() : null()},
-        };
-        // Only a state the zone rule set is re-derived; a person's decision
-        // stays as that person left it.
-        if (estadoEsDeReglaDeZona(d))
-            cambios.append(RegistroService::buildEstadoInicialData(fuera, sinUbicacion));
+        const FieldList cambios =
+            cambiosDeSalida(d, now, hora, posicion, conCoordenadas, fix, fuente, minimo, flagDado, online);
         tx.update(registroRef, cambios.toMap());
         if (marca.exists() && marca.data().value(QStringLiteral("registroId")).toString() == registroId)
             tx.remove(marcaRef);
@@ -457,10 +653,11 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(QStr
             tx.create(ubicacionRef, muestra);
     };
     co_await db->runTransaction(cerrar);
+    abiertos_.remove(registroId);
 
     if (online)
         co_await sync_->clearPendingRegistro(empresaId, registroId, workerDocId);
-    co_return HomeRegistroSalidaResult{now};
+    co_return HomeRegistroSalidaResult{now, !online};
 }
 
 QCoro::Task<std::optional<HomeActiveRegistroData>> HomeScreenController::fetchActiveRegistro(QString empresaId,
@@ -499,6 +696,7 @@ QCoro::Task<std::optional<HomeActiveRegistroData>> HomeScreenController::fetchAc
     if (!mejor)
         co_return std::nullopt;
     RegistroModel registro = RegistroModel::fromMap(mejor->id(), mejor->data()).copyWith(empresaId);
+    abiertos_.insert(mejor->id(), mejor->data());
     HomeActiveRegistroData out{registro, _parseFechaHoraEntrada(registro.fecha, registro.horaEntrada),
                                QStringLiteral("00:00:00")};
     if (out.inicio)
@@ -606,6 +804,15 @@ QCoro::Task<QList<RegistroModel>> HomeScreenController::fetchRegistrosDelDia(QSt
 
 QCoro::Task<std::optional<cloud::DocumentSnapshot>> HomeScreenController::_fetchActiveWorkerDocByIdentity(
     QString empresaId, QString workerId)
+{
+    std::optional<cloud::DocumentSnapshot> found = co_await _buscarTrabajadorActivo(empresaId, workerId);
+    if (found)
+        trabajadores_.insert(empresaId + QLatin1Char('/') + workerId, TrabajadorConocido{found->id(), found->data()});
+    co_return found;
+}
+
+QCoro::Task<std::optional<cloud::DocumentSnapshot>> HomeScreenController::_buscarTrabajadorActivo(QString empresaId,
+                                                                                                 QString workerId)
 {
     auto db = db_;
     const QString coleccion = QStringLiteral("empresas/%1/trabajadores").arg(empresaId);
@@ -750,15 +957,22 @@ QCoro::Task<HomeZonaEstado> HomeScreenController::estadoZona(QString empresaId, 
     if (!FirestorePaths::isSegment(empresaId))
         co_return HomeZonaEstado{};
     auto db = db_;
-    cloud::DocumentSnapshot doc;
+    QVariantMap empresa;
     try {
-        doc = co_await db->doc(QStringLiteral("empresas/") + empresaId).get();
-    } catch (const cloud::StoreError&) {
-        co_return HomeZonaEstado{};
+        const cloud::DocumentSnapshot doc = co_await db->doc(QStringLiteral("empresas/") + empresaId).get();
+        if (!doc.exists())
+            co_return HomeZonaEstado{};
+        empresa = doc.data();
+        recordarZona(empresaId, empresa);
+    } catch (const cloud::StoreError& e) {
+        if (!servidorAusente(e))
+            co_return HomeZonaEstado{};
+        const std::optional<QVariantMap> recordada = zonaRecordada(empresaId);
+        if (!recordada)
+            co_return HomeZonaEstado{std::nullopt, std::nullopt, true};
+        empresa = *recordada;
     }
-    if (!doc.exists())
-        co_return HomeZonaEstado{};
-    const std::optional<work_zone::Zone> zona = work_zone::of(doc.data());
+    const std::optional<work_zone::Zone> zona = work_zone::of(empresa);
     if (!zona)
         co_return HomeZonaEstado{};
     const std::optional<double> km = work_zone::distanceKm(*zona, latitud, longitud);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "errors/app_exception.h"
 #include "models/registro_model.h"
 #include "models/trabajador_model.h"
 #include "platform/geolocation/geolocation.h"
@@ -7,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -47,6 +49,8 @@ struct HomeRegistroEntradaResult {
 
 struct HomeRegistroSalidaResult {
     QDateTime timestamp;
+    // The exit waits on the device to be sent when the data server answers.
+    bool pendiente = false;
 };
 
 struct HomeWorkerData {
@@ -67,20 +71,34 @@ struct HomeEmpresaData {
 struct HomeZonaEstado {
     std::optional<bool> enZona;
     std::optional<double> distanciaKm;
+    // The company could not be read (its data server does not answer) and
+    // this device never learnt its zone: nothing says the company has none.
+    bool sinConexion = false;
 };
 
 // The data service of the worker's home screen and the one writer of clock
 // events: the record, its position sample and the offline queue. Every
 // operation reads or writes the store; errors reach the caller.
+//
+// A clock event is taken offline when the data engine does not answer
+// ("unavailable"), whatever the device's network says: it is then written
+// without reading anything, with what this device last read (the worker, the
+// open record, the company's zone), as writes the engine keeps on the device
+// and delivers once when the server answers again, together with its entry
+// in the offline queue.
 class HomeScreenController {
 public:
     using Position = platform::PositionSample;
 
-    static inline const QString kNoHayJornadaActiva = QStringLiteral("No hay una jornada activa para finalizar");
-    static inline const QString kJornadaYaAbierta = QStringLiteral("Ya tienes una jornada activa");
+    static const UserText kNoHayJornadaActiva;
+    static const UserText kJornadaYaAbierta;
     // Marker of a worker's open shift, one per worker and company, read and
     // written in the clock-in transaction so two devices cannot both open one.
     static inline const QString kTurnosAbiertos = QStringLiteral("turnosAbiertos");
+    // Why a record taken offline waits for a person although it has a
+    // position: the device never learnt its company's zone
+    // ("motivoPendiente").
+    static inline const QString kMotivoZonaDesconocida = QStringLiteral("zonaDesconocidaSinConexion");
 
     // The registered database and connectivity when none are given.
     explicit HomeScreenController(std::shared_ptr<cloud::Database> db = {},
@@ -109,7 +127,9 @@ public:
 
     // The zone state of a position for a company: none for a company without
     // "latitud_centro", "longitud_centro" and a positive "radio_km", or one
-    // that cannot be read.
+    // that cannot be read. While its data server does not answer, the zone
+    // this device last read (kept in its preferences) is used, and
+    // `sinConexion` says when it never read one.
     QCoro::Task<HomeZonaEstado> estadoZona(QString empresaId, double latitud, double longitud);
 
     // Watches the record's document: `onChange` gets its data whenever it
@@ -149,9 +169,35 @@ private:
     QCoro::Task<Alcance> _alcance(QString empresaId, QString workerId, Lectura lectura);
     QCoro::Task<std::optional<cloud::DocumentSnapshot>> _fetchActiveWorkerDocByIdentity(QString empresaId,
                                                                                         QString workerId);
+    QCoro::Task<std::optional<cloud::DocumentSnapshot>> _buscarTrabajadorActivo(QString empresaId, QString workerId);
     static double _hoursForHomeSummary(const QVariantMap& data);
-    QCoro::Task<> actualizarCola(bool online, QString empresaId, QString registroId, QString workerId);
+    // How a clock event reaches the store: read and written in a transaction
+    // with the sync fields by the connection, or, with the data server away,
+    // written without reading (see the class comment).
+    enum class Via { enLinea, colaLocal, sinServidor };
+    struct Evento {
+        QString empresaId;
+        bool fueraDeZona = false;
+        std::optional<Position> posicion;
+        QString workerId;
+        QDateTime now;
+        QString registroId;
+        QString ubicacionId;
+    };
+    QCoro::Task<HomeRegistroEntradaResult> _entrada(Evento e, Via via);
+    QCoro::Task<HomeRegistroSalidaResult> _salida(Evento e, RegistroModel registroActivo, Via via);
+    // The worker document of an event: found by identity, or, offline, as
+    // this controller last found it for (company, worker id); the id asked
+    // for, without data, when there is none.
+    struct TrabajadorConocido {
+        QString docId;
+        std::optional<QVariantMap> datos;
+    };
+    QCoro::Task<TrabajadorConocido> _trabajadorDelEvento(QString empresaId, QString workerId, bool sinServidor);
 
     std::shared_ptr<cloud::Database> db_;
     std::unique_ptr<RegistroSyncService> sync_;
+    QHash<QString, TrabajadorConocido> trabajadores_;
+    // The open records this controller wrote or read, by id.
+    QHash<QString, QVariantMap> abiertos_;
 };

@@ -11,11 +11,14 @@
 #include "platform/store/database.h"
 #include "platform/store/remote_protocol.h"
 #include "platform/store/store_error.h"
+#include "texts/app_texts.h"
 
 #include <QCborArray>
 #include <QCborMap>
 
 #include <algorithm>
+
+const UserText MembershipService::kSinPermisoSuperUsuarios = &AppTexts::sinPermisoSuperusuarios;
 
 namespace {
 
@@ -44,7 +47,7 @@ QCoro::Task<QCborMap> askServer(ServerLink server, QString op, QCborMap body)
         if (e.code() == QLatin1String(cloud::errc::PermissionDenied))
             AccessPolicy::deny(MembershipService::kSinPermisoSuperUsuarios);
         if (e.code() == QLatin1String("unauthenticated"))
-            throw AppException(QStringLiteral("No hay usuario autenticado."), QStringLiteral("unauthenticated"));
+            throw AppException(&AppTexts::noHayUsuarioAutenticado, QStringLiteral("unauthenticated"));
         throw;
     }
 }
@@ -182,9 +185,9 @@ QCoro::Task<QString> MembershipService::_checkManage(QString& empresaId, QString
     uid = uid.trimmed();
     const QString actor = AccessPolicy::accountUid().value_or(QString());
     if (actor.isEmpty())
-        throw AppException(QStringLiteral("No hay usuario autenticado."), QStringLiteral("unauthenticated"));
+        throw AppException(&AppTexts::noHayUsuarioAutenticado, QStringLiteral("unauthenticated"));
     if (empresaId.isEmpty() || uid.isEmpty())
-        throw AppException(QStringLiteral("Empresa o usuario no válido."), QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::empresaOUsuarioNoValido, QStringLiteral("invalid-argument"));
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canManageAdmins, kSinPermisoSuperUsuarios);
     co_return actor;
 }

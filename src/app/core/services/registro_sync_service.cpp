@@ -5,6 +5,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
+#include "platform/store/write_batch.h"
 #include "services/access_policy.h"
 #include "services/firestore_paths.h"
 
@@ -173,6 +174,22 @@ QCoro::Task<> RegistroSyncService::clearPendingRegistro(QString empresaId, QStri
     item.registroId = registroId;
     const cloud::DocumentReference row = db->collection(kQueueCollection).doc(item.key());
     co_await row.remove();
+}
+
+void RegistroSyncService::enqueueInBatch(cloud::WriteBatch& batch, const QString& empresaId, const QString& registroId,
+                                         const QStringList& claves) const
+{
+    RegistroSyncQueueItem item;
+    item.empresaId = empresaId;
+    item.registroId = registroId;
+    item.queuedAtMicros = platform::Clock::current().nowMicros();
+    QVariantMap row{{QStringLiteral("empresaId"), empresaId},
+                    {QStringLiteral("registroId"), registroId},
+                    {QStringLiteral("queuedAt"), item.queuedAtMicros},
+                    {QStringLiteral("orden"), item.queuedAtMicros}};
+    if (!claves.isEmpty())
+        row.insert(QStringLiteral("claves"), claves);
+    batch.set(db_->collection(kQueueCollection).doc(item.key()), row);
 }
 
 QCoro::Task<> RegistroSyncService::flushPendingRegistros()

@@ -11,6 +11,7 @@
 
 namespace cloud {
 class Database;
+class WriteBatch;
 }
 namespace platform {
 class Connectivity;
@@ -41,6 +42,12 @@ public:
     // worker's records carry, which the flush checks again.
     QCoro::Task<> enqueuePendingRegistro(QString empresaId, QString registroId, QString workerId);
     QCoro::Task<> clearPendingRegistro(QString empresaId, QString registroId, QString workerId);
+    // The entry of a record written while the data server does not answer,
+    // added to the batch that writes it: nothing is read, and the entry
+    // travels with the event. The caller has asked the access policy that
+    // the record is the worker's own; `claves` are his ids.
+    void enqueueInBatch(cloud::WriteBatch& batch, const QString& empresaId, const QString& registroId,
+                        const QStringList& claves) const;
     // Marks the queued records that exist as synchronised and forgets them,
     // and forgets those whose record was deleted or belongs to another
     // worker than the one who queued it. Entries queued or queued again

@@ -1,20 +1,24 @@
 #include "services/storage_service.h"
 
 #include "errors/app_exception.h"
-#include "services/access_policy.h"
 #include "logging/log_channels.h"
+#include "services/access_policy.h"
 #include "utils/local_iso_time.h"
 
 #include "platform/accounts/account_service.h"
 #include "platform/clock/clock.h"
 #include "platform/registry/service_locator.h"
 #include "platform/storage/file_storage.h"
+#include "texts/app_texts.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+
+const UserText StorageService::kSinPermisoFoto = &AppTexts::sinPermisoFotoTrabajador;
+const UserText StorageService::kSinPermisoLogo = &AppTexts::sinPermisoLogoEmpresa;
 
 namespace {
 
@@ -291,7 +295,7 @@ QCoro::Task<std::optional<QString>> StorageService::subirFotoPerfil(QString file
 {
     const QString uid = signedInUid();
     if (uid.isEmpty())
-        throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+        throw AppException(&AppTexts::usuarioNoAutenticado, QStringLiteral("unauthenticated"));
     try {
         requireSegment(uid, "uid");
         const QByteArray original = readFile(filePath);
@@ -320,9 +324,9 @@ QCoro::Task<std::optional<QString>> StorageService::subirLogoEmpresa(QString emp
         co_return std::nullopt;
     const QString uid = signedInUid();
     if (uid.isEmpty())
-        throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+        throw AppException(&AppTexts::usuarioNoAutenticado, QStringLiteral("unauthenticated"));
     if (empresaId.isEmpty())
-        throw AppException(QStringLiteral("ID de empresa no puede estar vacío"));
+        throw AppException(&AppTexts::idEmpresaVacio);
     if (!isSegment(empresaId)) {
         consoleLine(QStringLiteral("❌ Error subiendo logo: empresaId no válido"));
         co_return std::nullopt;

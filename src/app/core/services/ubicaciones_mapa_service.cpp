@@ -8,6 +8,7 @@
 #include "utils/worker_identity.h"
 
 #include "platform/store/database.h"
+#include "texts/app_texts.h"
 
 #include <QDebug>
 
@@ -90,7 +91,7 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deTrabajador(QString emp
                                                                      QString workerUid, QString fecha)
 {
     if (!isPathSegment(empresaId))
-        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+        throw AppException(&AppTexts::empresaNoEncontrada, QStringLiteral("not-found"));
     bool himself = isPathSegment(trabajadorId);
     if (himself)
         himself = co_await AccessPolicy::isWorkerHimself(empresaId, trabajadorId);
@@ -111,7 +112,7 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deTrabajador(QString emp
 QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresa(QString empresaId, QString fecha)
 {
     if (!isPathSegment(empresaId))
-        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+        throw AppException(&AppTexts::empresaNoEncontrada, QStringLiteral("not-found"));
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
     co_return co_await delDia(empresaId, fecha, {}, false);
 }
@@ -120,7 +121,7 @@ QCoro::Task<QList<QVariantMap>> UbicacionesMapaService::deEmpresaFiltradas(QStri
                                                                            QDate desde, QString tipo)
 {
     if (!isPathSegment(empresaId))
-        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+        throw AppException(&AppTexts::empresaNoEncontrada, QStringLiteral("not-found"));
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canViewRecords);
     cloud::Database& db = cloud::Database::instance();
     // Held, not only referred to: it must outlive this coroutine's waits.

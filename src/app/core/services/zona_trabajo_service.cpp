@@ -7,6 +7,7 @@
 
 #include "platform/store/database.h"
 #include "platform/store/field_value.h"
+#include "texts/app_texts.h"
 
 #include <QDebug>
 
@@ -33,8 +34,8 @@ std::optional<double> numberOf(const QVariantMap& data, const QString& key)
     case QMetaType::ULongLong:
         return v.toDouble();
     default:
-        throw AppException(QStringLiteral("TypeError: \"%1\" no es un número").arg(key),
-                           QStringLiteral("invalid-data"));
+        throw AppException(&AppTexts::zonaGuardadaNoValida, QStringLiteral("invalid-data"),
+                           QStringLiteral("\"%1\" no es un número").arg(key));
     }
 }
 
@@ -49,7 +50,7 @@ QString zonaText(const QVariantMap& data, const QString& key)
 QCoro::Task<ZonaTrabajoService::Configuracion> ZonaTrabajoService::cargar(QString empresaId)
 {
     if (!zonaEmpresaIdValido(empresaId))
-        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+        throw AppException(&AppTexts::empresaNoEncontrada, QStringLiteral("not-found"));
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings);
     const auto snapshot = co_await cloud::Database::instance().doc(QStringLiteral("empresas/") + empresaId).get();
     Configuracion c;
@@ -95,16 +96,16 @@ std::optional<double> ZonaTrabajoService::parseNumero(const QString& text)
     return v;
 }
 
-QString ZonaTrabajoService::validar(double latitud, double longitud, double radioKm)
+UserText ZonaTrabajoService::validar(double latitud, double longitud, double radioKm)
 {
     if (!std::isfinite(latitud) || latitud < -90 || latitud > 90)
-        return QStringLiteral("La latitud debe estar entre -90 y 90");
+        return &AppTexts::latitudFueraRango;
     if (!std::isfinite(longitud) || longitud < -180 || longitud > 180)
-        return QStringLiteral("La longitud debe estar entre -180 y 180");
+        return &AppTexts::longitudFueraRango;
     if (!std::isfinite(radioKm) || radioKm <= 0)
-        return QStringLiteral("El radio debe ser mayor que 0");
+        return &AppTexts::radioMayorCero;
     if (radioKm > kRadioMaximoKm)
-        return QStringLiteral("El radio no puede superar %1 km").arg(kRadioMaximoKm);
+        return catalogueText(&AppTexts::radioMaximoKm, qint64(kRadioMaximoKm));
     return {};
 }
 
@@ -112,8 +113,8 @@ QCoro::Task<> ZonaTrabajoService::guardar(QString empresaId, QString zonaTrabajo
                                           double radioKm)
 {
     if (!zonaEmpresaIdValido(empresaId))
-        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
-    if (const QString why = validar(latitud, longitud, radioKm); !why.isEmpty())
+        throw AppException(&AppTexts::empresaNoEncontrada, QStringLiteral("not-found"));
+    if (const UserText why = validar(latitud, longitud, radioKm))
         throw AppException(why, QStringLiteral("invalid-argument"));
     co_await AccessPolicy::require(empresaId, &CompanyPermissions::canEditCompanySettings);
     QVariantMap campos;

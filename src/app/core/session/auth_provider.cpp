@@ -9,6 +9,7 @@
 #include "platform/store/database.h"
 #include "services/firestore_trace.h"
 #include "services/server_link.h"
+#include "texts/app_texts.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ platform::PreferencesStore& prefs()
 void flushed(platform::PreferencesStore& p, const QString& key)
 {
     if (!p.sync())
-        throw AppException(QStringLiteral("No se pudo guardar la preferencia ") + key);
+        throw AppException(&AppTexts::preferenciaNoGuardada, {}, QStringLiteral("preferencia ") + key);
 }
 
 void put(platform::PreferencesStore& p, const QString& key, const QVariant& value)

@@ -29,14 +29,24 @@ platform::PreferencesStore* homePrefs()
     return platform::ServiceLocator::find<platform::PreferencesStore>();
 }
 
+// A failure as the log reads it.
 QString errorText(const std::exception& e)
 {
-    if (const auto* app = dynamic_cast<const AppException*>(&e))
-        return app->message();
     return QString::fromUtf8(e.what());
 }
 
 // The kind of a failure, for the screen to word it in the user's language.
+// What a clock event's toast adds to its time.
+QString marcasDelFichaje(bool sinUbicacion, bool pendiente)
+{
+    QStringList marcas;
+    if (sinUbicacion)
+        marcas << HomeScreenState::kSinUbicacion;
+    if (pendiente)
+        marcas << HomeScreenState::kSinConexion;
+    return marcas.join(QLatin1Char(' '));
+}
+
 QString errorCode(const std::exception& e)
 {
     if (const auto* app = dynamic_cast<const AppException*>(&e))
@@ -649,7 +659,12 @@ QCoro::Task<std::optional<HomeScreenState::Position>> HomeScreenState::asegurarU
     } catch (const std::exception&) {}
     if (!self)
         co_return std::nullopt;
-    const auto resultado = LocationService::mejorPosicion(base, fresca);
+    // The event is where the worker is now: a fresh fix that can be used is
+    // taken as it came, even when neither fix says how accurate it is (a
+    // receiver without a range error). The kept position only stands in
+    // for a fresh fix that did not come or cannot be used.
+    const auto resultado =
+        LocationService::esPosicionUsable(fresca) ? fresca : LocationService::mejorPosicion(base, fresca);
     posicion_ = resultado;
     obteniendo_ = false;
     if (resultado)
@@ -670,6 +685,10 @@ QCoro::Task<std::optional<bool>> HomeScreenState::zonaParaFichaje(std::optional<
     if (!self)
         co_return std::nullopt;
     if (z.enZona == true)
+        co_return false;
+    // The data server is away and this device never read the company's
+    // zone: nothing to ask about; the event waits for a person, saying why.
+    if (z.sinConexion)
         co_return false;
     // Outside a known zone: the distance first. A company with no zone
     // shows no distance, since there is no place to measure from; its
@@ -732,7 +751,7 @@ QCoro::Task<> HomeScreenState::registrarEntrada()
         emit changed();
         setFichaje(Fichaje::ninguno);
         emit toast(QStringLiteral("inicio"), platform::Clock::current().nowLocal().toString(QStringLiteral("HH:mm")),
-                   r.registro.sinUbicacion ? kSinUbicacion : QString());
+                   marcasDelFichaje(r.registro.sinUbicacion, r.registro.syncPendiente));
         co_await cargarResumenHoras();
         if (self)
             co_await vigilarRegistro(r.registro.id);
@@ -752,7 +771,7 @@ QCoro::Task<> HomeScreenState::registrarEntrada()
 
 QString HomeScreenState::shownError(const std::exception& e) const
 {
-    return storeFailureText(e, languageCode ? languageCode() : QStringLiteral("es")).value_or(errorText(e));
+    return userErrorText(e, languageCode ? languageCode() : QStringLiteral("es"));
 }
 
 QCoro::Task<> HomeScreenState::registrarSalida()
@@ -760,7 +779,7 @@ QCoro::Task<> HomeScreenState::registrarSalida()
     if (flujoEnCurso())
         co_return;
     if (!registroActivo_) {
-        emit snack(HomeScreenController::kNoHayJornadaActiva);
+        emit snack(HomeScreenController::kNoHayJornadaActiva(QStringLiteral("es")));
         co_return;
     }
     if (!empresaId_)
@@ -798,7 +817,7 @@ QCoro::Task<> HomeScreenState::registrarSalida()
         emit tiempoChanged(tiempo_);
         emit changed();
         emit toast(QStringLiteral("fin"), platform::Clock::current().nowLocal().toString(QStringLiteral("HH:mm")),
-                   sinUbicacion ? kSinUbicacion : QString());
+                   marcasDelFichaje(sinUbicacion, r.pendiente));
         co_await cargarResumenHoras();
         co_return;
     } catch (const std::exception& e) {
@@ -870,10 +889,11 @@ QCoro::Task<> HomeScreenState::salirModoTrabajadorAutomatico()
         else
             co_await AuthProvider::cerrarSesion();
     } catch (const std::exception& e) {
-        fallo = errorText(e);
+        qCWarning(lcHomeScreen).noquote()
+            << QStringLiteral("No se pudo salir del modo trabajador: %1").arg(errorText(e));
+        fallo = shownError(e);
     }
     if (!fallo.isEmpty()) {
-        qCWarning(lcHomeScreen).noquote() << QStringLiteral("No se pudo salir del modo trabajador: %1").arg(fallo);
         if (self)
             emit toast(QStringLiteral("cierre"), QString(), fallo);
         co_return;

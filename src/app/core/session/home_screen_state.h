@@ -34,6 +34,8 @@ public:
     // long: the rest of a double or triple click must not start another event.
     static constexpr int kPausaTrasFichajeMs = 1'200;
     static inline const QString kSinUbicacion = QStringLiteral("sinUbicacion");
+    // The event waits on the device until the data server answers again.
+    static inline const QString kSinConexion = QStringLiteral("sinConexion");
     static inline const QList<int> kOpcionesIntervalo = {0,   1,   5,   30,  60,  120, 180, 240,
                                                          300, 360, 420, 480, 540, 600, 660, 720};
 
@@ -231,11 +233,13 @@ signals:
     void changed();
     void tiempoChanged(const QString& tiempo);
     // kind: "inicio" (green), "fin" (red), "error" (red), "cierre" (red: the
-    // session could not be ended; `message` is the failure). For "inicio" and
-    // "fin" the message is kSinUbicacion when the record has no position
-    // (it waits for approval), else empty. For "error" the title is the
-    // failure's code ("already-exists", "not-found", a store code) and the
-    // message the service's sentence.
+    // session could not be ended; `message` is the failure, in the screen's
+    // language). For "inicio" and "fin" the message lists, separated by
+    // blanks, kSinUbicacion when the record has no position (it waits for
+    // approval) and kSinConexion when the event waits to be sent; empty for
+    // neither. For "error" the title is the failure's code ("already-exists",
+    // "not-found", a store code) and the message its sentence in the
+    // screen's language.
     void toast(const QString& kind, const QString& title, const QString& message);
     void snack(const QString& text);
     void salir(HomeScreenState::Salida destino);

@@ -319,7 +319,7 @@ def generate(keys, by_name, present, out_dir):
     h.append("// exactly) and returns the text of that language, else the English text,")
     h.append("// else the Spanish one. Integer parameters are written in plain decimal")
     h.append("// digits. An error parameter takes either the error's text or the error")
-    h.append("// itself, which is written as errorText() gives it.")
+    h.append("// itself, which is written as errorText() gives it in that language.")
     h.append("class AppTexts {")
     h.append("public:")
     h.append("    AppTexts() = delete;")
@@ -329,8 +329,9 @@ def generate(keys, by_name, present, out_dir):
     h.append("    static QStringList languageCodes();")
     h.append("    // Position of a code in languageCodes(), or -1.")
     h.append("    static int languageIndex(const QString& lang);")
-    h.append("    // The text form of an error as the texts insert it.")
-    h.append("    static QString errorText(const std::exception& error);")
+    h.append("    // What a person reads about an error, in `lang`, as the texts insert it:")
+    h.append("    // never a class name, a key or a raw code (see userErrorText).")
+    h.append("    static QString errorText(const QString& lang, const std::exception& error);")
     h.append("")
     h.append("    // Operations that are not plain tables.")
     h.append("    static QString horasYMinutos(const QString& lang, qint64 horas, qint64 minutos);")
@@ -354,9 +355,16 @@ def generate(keys, by_name, present, out_dir):
         params = "".join(", " + cpp_param(p) for p in key.params)
         h.append(f"    static QString {key.name}(const QString& lang{params});")
         if any(p["type"] == "error" for p in key.params):
+            # Inline, so that only a program that passes an error needs
+            # errorText (the server links the tables without it).
             alt = "".join(", " + (f"const std::exception& {p['name']}" if p["type"] == "error"
                                   else cpp_param(p)) for p in key.params)
-            h.append(f"    static QString {key.name}(const QString& lang{alt});")
+            call = ", ".join(["lang"] + [(f"errorText(lang, {p['name']})" if p["type"] == "error"
+                                          else p["name"]) for p in key.params])
+            h.append(f"    static QString {key.name}(const QString& lang{alt})")
+            h.append("    {")
+            h.append(f"        return {key.name}({call});")
+            h.append("    }")
     h.append("};")
     h.append("")
 
@@ -499,15 +507,6 @@ def generate(keys, by_name, present, out_dir):
             c.append(f"    return compose({slot}, resolved, args);")
         c.append("}")
         c.append("")
-        if any(p["type"] == "error" for p in key.params):
-            alt = "".join(", " + (f"const std::exception& {p['name']}" if p["type"] == "error"
-                                  else cpp_param(p)) for p in key.params)
-            call = ", ".join(["lang"] + [(f"errorText({p['name']})" if p["type"] == "error"
-                                          else p["name"]) for p in key.params])
-            c.append(f"QString AppTexts::{key.name}(const QString& lang{alt}) {{")
-            c.append(f"    return {key.name}({call});")
-            c.append("}")
-            c.append("")
 
     # A header for checks over the whole catalogue: every public key called
     # with recognisable sample arguments.

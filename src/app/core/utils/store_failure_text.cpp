@@ -2,7 +2,11 @@
 
 #include "errors/app_exception.h"
 #include "logging/log_channels.h"
+#include "platform/mail/mail_message.h"
 #include "platform/notices/repair_notices.h"
+#include "platform/registry/on_demand_module.h"
+#include "platform/registry/service_locator.h"
+#include "platform/store/remote_document_store.h"
 #include "platform/store/store_error.h"
 #include "texts/app_texts.h"
 
@@ -27,6 +31,15 @@ QString storeErrorText(const QString& code, const QString& lang)
         {"invalid-argument", &AppTexts::errorDatosNoValidos},
         {"out-of-range", &AppTexts::errorDatosNoValidos},
     };
+    // With the data on a shared server, "unavailable" means that server:
+    // why it cannot be reached, when the engine could tell.
+    if (code == QLatin1String("unavailable")) {
+        if (const auto* remote = platform::ServiceLocator::find<cloud::RemoteDocumentStore>()) {
+            if (const auto problem = remote->setupProblem())
+                return remoteSetupText(*problem, remote->address().toString(), lang);
+            return AppTexts::errorServidorNoDisponible(lang);
+        }
+    }
     for (const auto& entry : table)
         if (code == QLatin1String(entry.code))
             return entry.text(lang);
@@ -54,16 +67,66 @@ std::optional<QString> storeFailureText(const std::exception& error, const QStri
     if (!store)
         return std::nullopt;
     qCWarning(logChannel("StoreErrors")).noquote() << store->code() + QStringLiteral(": ") + store->message();
+    if (const auto setup = cloud::remoteSetupFailure(store->message()))
+        return remoteSetupText(setup->problem, setup->subject, lang);
     return storeErrorText(store->code(), lang);
+}
+
+QString remoteSetupText(cloud::RemoteSetupProblem problem, const QString& subject, const QString& lang)
+{
+    using P = cloud::RemoteSetupProblem;
+    const QString s = embeddedForText(lang, subject);
+    switch (problem) {
+    case P::MissingFile:
+        return AppTexts::servidorFaltaCertificado(lang, s);
+    case P::UnreadableCertificate:
+        return AppTexts::servidorCertificadoIlegible(lang, s);
+    case P::Garbage:
+        return AppTexts::servidorIniIlegible(lang, s);
+    case P::PlainWebSocket:
+        return AppTexts::servidorSinCifrar(lang, s);
+    case P::WrongAuthority:
+        return AppTexts::servidorAutoridadIncorrecta(lang, s);
+    case P::WrongHost:
+        return AppTexts::servidorNombreIncorrecto(lang, s);
+    case P::WrongPort:
+        return AppTexts::servidorPuertoIncorrecto(lang, s);
+    case P::ServerDown:
+        return AppTexts::servidorNoResponde(lang, s);
+    case P::MissingKey:
+        return AppTexts::servidorSinClave(lang, s);
+    case P::WrongKey:
+        return AppTexts::servidorClaveIncorrecta(lang, s);
+    }
+    return AppTexts::errorServidorNoDisponible(lang);
+}
+
+UserText userErrorTextOf(const std::exception& error)
+{
+    if (const auto* store = dynamic_cast<const cloud::StoreError*>(&error)) {
+        qCWarning(logChannel("StoreErrors")).noquote() << store->code() + QStringLiteral(": ") + store->message();
+        if (const auto setup = cloud::remoteSetupFailure(store->message()))
+            return [setup = *setup](const QString& lang) { return remoteSetupText(setup.problem, setup.subject, lang); };
+        return [code = store->code()](const QString& lang) { return storeErrorText(code, lang); };
+    }
+    if (const auto* app = dynamic_cast<const AppException*>(&error))
+        return app->userText();
+    qCWarning(logChannel("Errors")).noquote() << QString::fromUtf8(error.what());
+    if (dynamic_cast<const platform::MailError*>(&error))
+        return &AppTexts::correoNoEnviado;
+    if (dynamic_cast<const platform::ModuleUnavailable*>(&error))
+        return &AppTexts::componenteNoDisponible;
+    return &AppTexts::errorInesperado;
 }
 
 QString userErrorText(const std::exception& error, const QString& lang)
 {
-    if (auto sentence = storeFailureText(error, lang))
-        return *sentence;
-    if (const auto* app = dynamic_cast<const AppException*>(&error))
-        return app->message();
-    return QString::fromUtf8(error.what());
+    return userErrorTextOf(error)(lang);
+}
+
+QString AppTexts::errorText(const QString& lang, const std::exception& error)
+{
+    return userErrorText(error, lang);
 }
 
 QString embeddedForText(const QString& lang, const QString& data)

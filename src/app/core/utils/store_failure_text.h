@@ -1,10 +1,15 @@
 #pragma once
 
+#include "errors/app_exception.h"
+
 #include <QString>
 
 #include <exception>
 #include <optional>
 
+namespace cloud {
+enum class RemoteSetupProblem;
+}
 namespace platform {
 struct RepairNotice;
 }
@@ -16,14 +21,21 @@ QString storeErrorText(const QString& code, const QString& lang);
 // Whether `code` is one of the store's error codes.
 bool isStoreErrorCode(const QString& code);
 
-// What a screen shows for anything it caught: a store failure its sentence
-// (logged with its code), an AppException its own message, anything else its
-// text form.
+// What a screen shows for anything it caught, in `lang`: a store failure its
+// sentence, an AppException its catalogue text, a mail that could not go out
+// the sentence for that, anything else a sentence that something failed. The
+// technical text of the failure goes to the log, never to the screen.
 QString userErrorText(const std::exception& error, const QString& lang);
+// The same, to read later in whatever language is current then.
+UserText userErrorTextOf(const std::exception& error);
 
 // The sentence for a store failure (logged with its code), none for any
 // other error: screens that word other errors their own way keep doing so.
 std::optional<QString> storeFailureText(const std::exception& error, const QString& lang);
+
+// Why the device cannot use its server, and what to do: `subject` is the
+// file or the address concerned.
+QString remoteSetupText(cloud::RemoteSetupProblem problem, const QString& subject, const QString& lang);
 
 // A file name, a folder or an address set inside a sentence: in a
 // right-to-left language it is kept apart as left-to-right text, so its

@@ -8,6 +8,7 @@
 #include "platform/notifications/local_notifications.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
+#include "platform/store/remote_document_store.h"
 #include "providers/language_provider.h"
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
@@ -67,6 +68,10 @@ void crashReportingMessageHandler(QtMsgType type, const QMessageLogContext& cont
 QCoro::Task<> initializeCloud()
 {
     co_await cloud::Database::instance().initialize();
+    // A server that cannot be used as set up is told at start; one that is
+    // only down is not: the device works offline until it is back.
+    if (auto remote = platform::ServiceLocator::shared<cloud::RemoteDocumentStore>())
+        co_await remote->checkSetup();
 }
 
 QCoro::Task<> installCrashHooks()

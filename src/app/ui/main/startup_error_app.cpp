@@ -3,6 +3,7 @@
 #include "platform/app_info/data_location.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
+#include "platform/store/remote_settings.h"
 #include "providers/language_provider.h"
 #include "texts/app_texts.h"
 #include "utils/store_failure_text.h"
@@ -68,6 +69,8 @@ QString plainFor(const StartupErrorApp::Explained& explained)
     if (!isStoreErrorCode(explained.code))
         return explained.plain;
     const QString lang = preferredLanguage();
+    if (const auto setup = cloud::remoteSetupFailure(explained.plain))
+        return remoteSetupText(setup->problem, setup->subject, lang);
     if (explained.code == QLatin1String("data-loss"))
         return AppTexts::archivoDatosDanado(
             lang,

@@ -6,8 +6,11 @@
 #include <QAbstractSocket>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QTimer>
 #include <QWebSocket>
+
+#include <utility>
 
 namespace {
 
@@ -51,6 +54,8 @@ public:
             if (onMessage)
                 onMessage(m);
         });
+        QObject::connect(&socket_, &QWebSocket::sslErrors, &socket_,
+                         [this](const QList<QSslError>& errors) { sslErrors_ += errors; });
         QObject::connect(&socket_, &QWebSocket::disconnected, &socket_, [this] { fail(socket_.errorString()); });
     }
 
@@ -69,6 +74,8 @@ public:
         socket_.setSslConfiguration(tls);
         closing_ = false;
         reported_ = false;
+        sslErrors_.clear();
+        failure = Failure::Other;
         connectTimer_.start(kConnectTimeoutMs);
         socket_.open(url);
     }
@@ -94,15 +101,41 @@ public:
 private:
     void fail(const QString& why)
     {
-        open_ = false;
+        const bool wasOpen = std::exchange(open_, false);
         pingTimer_.stop();
         connectTimer_.stop();
         if (closing_ || reported_)
             return;
         reported_ = true;
+        if (!wasOpen)
+            failure = classified();
         socket_.abort();
         if (onClosed)
             onClosed(why);
+    }
+
+    // Why the connection could not be made, from the socket's error and
+    // the certificate checks.
+    Failure classified() const
+    {
+        for (const QSslError& e : sslErrors_)
+            if (e.error() == QSslError::HostNameMismatch)
+                return Failure::CertificateForAnotherHost;
+        if (!sslErrors_.isEmpty())
+            return Failure::UntrustedCertificate;
+        switch (socket_.error()) {
+        case QAbstractSocket::ConnectionRefusedError:
+            return Failure::Refused;
+        case QAbstractSocket::HostNotFoundError:
+            return Failure::HostNotFound;
+        // What answered closed, or spoke something else, before TLS was
+        // agreed: another service on the port.
+        case QAbstractSocket::SslHandshakeFailedError:
+        case QAbstractSocket::RemoteHostClosedError:
+            return Failure::NotTls;
+        default:
+            return Failure::Other;
+        }
     }
 
     QWebSocket socket_;
@@ -112,6 +145,7 @@ private:
     bool closing_ = false;
     bool reported_ = false;
     bool awaitingPong_ = false;
+    QList<QSslError> sslErrors_;
 };
 
 }  // namespace

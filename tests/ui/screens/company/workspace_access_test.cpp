@@ -161,7 +161,8 @@ TEST_F(WorkspaceAccessTest, CountsTakeThePluralFormOfTheLanguage)
     } cases[] = {
         {"es", "empresas", "trabajadores"},
         {"ru", "компании", "сотрудника"},
-        {"sk", "companies", "pracovníci"},
+        {"sk", "spoločnosti", "pracovníci"},
+        {"ar", "شركتان", "موظفين"},
     };
     for (const auto& c : cases) {
         run(language.cambiarIdioma(QString::fromLatin1(c.lang)));

@@ -5,7 +5,9 @@
 #include "services/admin_audit_service.h"
 #include "services/firestore_paths.h"
 
+#include "errors/app_exception.h"
 #include "platform/store/database.h"
+#include "texts/app_texts.h"
 
 namespace {
 
@@ -215,9 +217,9 @@ QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::runWithAudi
             break;
         }
     } catch (const cloud::StoreError& e) {
-        failure.emplace(QStringLiteral("No se pudieron eliminar todos los registros"), e.code(), *progress);
+        failure.emplace(&AppTexts::registrosNoEliminados, e.code(), *progress);
     } catch (const AppException& e) {
-        failure.emplace(e.message(), e.code(), *progress);
+        failure.emplace(e.userText(), e.code(), *progress);
     }
     details.insert(QStringLiteral("registrosDeleted"), progress->registrosDeleted);
     details.insert(QStringLiteral("ubicacionesDeleted"), progress->ubicacionesDeleted);

@@ -6,6 +6,7 @@
 #include "platform/clock/clock.h"
 #include "platform/store/database.h"
 #include "services/access_policy.h"
+#include "texts/app_texts.h"
 
 #include <QTimer>
 
@@ -29,8 +30,7 @@ QString runErrorText(const std::exception_ptr& error)
 // identity that may send the company's reports reads or moves it.
 QCoro::Task<> requireSendRights(QString companyId)
 {
-    co_await AccessPolicy::require(companyId, &CompanyPermissions::canViewRecords,
-                                   QStringLiteral("No tienes permiso para enviar los reportes de esta empresa"));
+    co_await AccessPolicy::require(companyId, &CompanyPermissions::canViewRecords, &AppTexts::sinPermisoEnviarReportes);
 }
 
 }  // namespace

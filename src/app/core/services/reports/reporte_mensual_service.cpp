@@ -8,6 +8,7 @@
 
 #include "platform/store/database.h"
 #include "platform/store/snapshots.h"
+#include "texts/app_texts.h"
 
 ReporteMensualService::ReporteMensualService(std::shared_ptr<cloud::Database> db)
     : db_(db ? std::move(db) : cloud::Database::sharedInstance()), calc_(db_)
@@ -17,7 +18,7 @@ QCoro::Task<> ReporteMensualService::permitir(QString empresaId, QString trabaja
 {
     // A malformed id must not become a path of some other document.
     if (!FirestorePaths::isSegment(empresaId))
-        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+        throw AppException(&AppTexts::empresaNoEncontrada, QStringLiteral("not-found"));
     bool himself = FirestorePaths::isSegment(trabajadorId);
     if (himself)
         himself = co_await AccessPolicy::isWorkerHimself(empresaId, trabajadorId);

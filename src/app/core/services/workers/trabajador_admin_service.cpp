@@ -219,8 +219,7 @@ QCoro::Task<> TrabajadorAdminService::_saveTrabajadorOrder(QStringList idsEnOrde
 {
     co_await exigir(empresaId_, &CompanyPermissions::canReorderWorkers);
     if (idsEnOrden.size() > kBatchLimit)
-        throw AppException(QStringLiteral("Demasiados trabajadores para un solo guardado"),
-                           QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::demasiadosTrabajadoresGuardado, QStringLiteral("invalid-argument"));
     cloud::WriteBatch batch = db().batch();
     for (int i = 0; i < idsEnOrden.size(); ++i) {
         if (!FirestorePaths::isSegment(idsEnOrden[i]))
@@ -298,8 +297,8 @@ QCoro::Task<QString> TrabajadorAdminService::crear(DatosTrabajador datos, QStrin
     const std::optional<ServerLink> server = ServerLink::of(held);
     // On a server the PIN is hashed there: no hash is made or sent here.
     const QString hash = server ? QString() : PinHasher::hash(pin.trimmed());
-    if (const auto error = PinHasher::validationError(pin.trimmed()); server && error)
-        throw AppException(*error, QStringLiteral("invalid-argument"));
+    if (const UserText error = PinHasher::validationError(pin.trimmed()); server && error)
+        throw AppException(error, QStringLiteral("invalid-argument"));
     const int orden = co_await _nextTrabajadorSortOrder();
     const cloud::DocumentReference ref = db().collection(trabajadoresPath(empresaId_)).doc();
     QVariantMap data{
@@ -500,8 +499,7 @@ QCoro::Task<> TrabajadorAdminService::quitarEmpresaAsignada(QString workerId, QS
     QStringList restantes = sinRepetir(datos.empresasAsignadas);
     restantes.removeAll(empresaQuitada);
     if (restantes.isEmpty())
-        throw AppException(QStringLiteral("El trabajador debe permanecer en una empresa"),
-                           QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::trabajadorDebePermanecerEmpresa, QStringLiteral("invalid-argument"));
     co_await exigir(empresaQuitada, &CompanyPermissions::canEditWorkers);
     for (const QString& id : restantes)
         co_await exigir(id, &CompanyPermissions::canEditWorkers);
