@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/export.h"
 #include "platform/store/document_backend.h"
 #include "platform/store/field_value.h"
 #include "platform/store/listener_registration.h"
@@ -77,7 +78,8 @@ public:
     QCoro::Task<> checkpoint();
     // The program ends: queued writes are carried out, the log goes into the
     // file and the storage closes; every later operation fails.
-    void terminate();
+    // The program calls it at its end, from outside App.
+    KALVENTO_EXPORT void terminate();
 
     // For tests: the next `count` operations (reads, queries, commits) fail
     // with StoreError(code, message) without touching the data.
