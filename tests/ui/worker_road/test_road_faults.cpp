@@ -50,6 +50,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -380,6 +381,9 @@ TEST_F(RoadFaultsTest, TheSessionCardsChipReads)
             const double best = roadDrawnContrast(home->sessionCard(), chip, [&](bool shown) {
                 chip->setText(shown ? text : QString(text.size(), QLatin1Char(' ')));
             });
+            // The figure as drawn, for the reader of the log.
+            std::printf("contrast \"%s\" on the session card, %s %s: %.2f:1\n", qPrintable(text),
+                        AppSkins::storageId(s).toUtf8().constData(), dark ? "dark" : "light", best);
             EXPECT_GE(best, AppTheme::kMinTextContrast);
         }
 }
@@ -435,7 +439,8 @@ TEST_F(RoadFaultsTest, TheReportTilesRead)
     put(QStringLiteral("empresas/e1"),
         {{"nombre", "Panadería Sol"}, {"latitud_centro", kRoadLat}, {"longitud_centro", kRoadLon}, {"radio_km", 50.0}});
     for (const auto& [s, dark] : {std::pair{AppSkin::defaultSkin, false}, std::pair{AppSkin::defaultSkin, true},
-                                  std::pair{AppSkin::titanium, true}, std::pair{AppSkin::monochrome, true}}) {
+                                  std::pair{AppSkin::titanium, false}, std::pair{AppSkin::titanium, true},
+                                  std::pair{AppSkin::monochrome, false}, std::pair{AppSkin::monochrome, true}}) {
         SCOPED_TRACE(std::string(dark ? "dark " : "light ") + AppSkins::storageId(s).toStdString());
         testsupport::run(skin.setSkin(s));
         testsupport::run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
@@ -452,6 +457,8 @@ TEST_F(RoadFaultsTest, TheReportTilesRead)
             SCOPED_TRACE(text.toStdString());
             const double ratio = roadDrawnContrast(
                 tile, l, [&](bool shown) { l->setText(shown ? text : QString(text.size(), QLatin1Char(' '))); });
+            std::printf("contrast \"%s\" on the report tile, %s %s: %.2f:1\n", qPrintable(text),
+                        AppSkins::storageId(s).toUtf8().constData(), dark ? "dark" : "light", ratio);
             EXPECT_GE(ratio, AppTheme::kMinTextContrast);
         }
     }
