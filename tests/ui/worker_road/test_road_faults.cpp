@@ -340,7 +340,10 @@ TEST_F(RoadFaultsTest, TheCurrentPageIsVioletInTheDarkDefaultSkin)
     EXPECT_EQ(blue, 0) << "the theme's blue marks the current page";
 }
 
-// In Arabic each legend label stands beside its swatch, as in Spanish.
+// In Arabic each legend label stands beside its swatch, as in Spanish:
+// the text nearest the swatch ends a gap away from it, whether the row has a
+// value at its far end (rows 1 and 3) or none (row 0, today). The legend is
+// as wide as its column, so a label pushed to the far end shows.
 TEST_F(RoadFaultsTest, LegendLabelsStandBesideTheirSwatchInArabic)
 {
     testsupport::run(language.cambiarIdioma(QStringLiteral("ar")));
@@ -349,16 +352,21 @@ TEST_F(RoadFaultsTest, LegendLabelsStandBesideTheirSwatchInArabic)
     for (int row : {0, 1, 3}) {
         SCOPED_TRACE(row);
         LegendItem* item = home->legend(row);
-        const QImage img = item->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        // The swatch is the 10 px square at the start (the right in Arabic).
-        const int swatchStart = img.width() - 10;
+        const QImage img = item->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal dpr = img.devicePixelRatio();
+        ASSERT_GT(img.width(), int(200 * dpr)) << "a legend row as narrow as its text proves nothing";
+        // The swatch is the 10 px square at the start (the right in Arabic);
+        // the grab holds the page's ground, read at the corner above it.
+        const int swatchStart = img.width() - int(10 * dpr);
+        const QColor ground = img.pixelColor(img.width() - 1, 0);
         int nearest = -1;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < swatchStart - 1; ++x)
-                if (qAlpha(img.pixel(x, y)) > 60)
+                if (AppTheme::contrastRatio(img.pixelColor(x, y), ground) > 1.3)
                     nearest = std::max(nearest, x);
         ASSERT_GE(nearest, 0) << "no label drawn";
-        EXPECT_GE(nearest, swatchStart - 6 - 4) << "the label stands " << swatchStart - nearest << " px away";
+        EXPECT_GE(nearest, swatchStart - int((6 + 4) * dpr))
+            << "the label stands " << (swatchStart - nearest) / dpr << " px away";
     }
 }
 
