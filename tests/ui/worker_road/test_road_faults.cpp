@@ -475,7 +475,10 @@ TEST_F(RoadFaultsTest, TheReportTilesRead)
 // Today's and the month's hours on the home are billed hours: the labels
 // say so, and the figures are those the report bills for the same records
 // (half-hour steps, a remainder of 10 minutes or more up, any positive time
-// at least half an hour; 42 seconds are no whole minute and bill nothing).
+// at least half an hour). A 42-second shift is stored as the clock-out
+// leaves it, with no whole minute and nothing billed; both then read its
+// times to the minute: inside one minute it bills nothing, across a minute
+// it is one minute worked and half an hour billed, on both pages alike.
 TEST_F(RoadFaultsTest, TheHomeSaysItsHoursAreBilledAndAgreesWithTheReport)
 {
     const QString hoy = QDate::currentDate().toString(Qt::ISODate);
@@ -493,16 +496,23 @@ TEST_F(RoadFaultsTest, TheHomeSaysItsHoursAreBilledAndAgreesWithTheReport)
                                                      {"horasReales", 0},
                                                      {"horasTrabajadas", 0},
                                                      {"estado", "aprobado"}});
+    put(QStringLiteral("empresas/e1/registros/r3"), {{"workerUid", "w1"},
+                                                     {"fecha", hoy},
+                                                     {"horaEntrada", "11:00:45"},
+                                                     {"horaSalida", "11:01:27"},
+                                                     {"horasReales", 0},
+                                                     {"horasTrabajadas", 0},
+                                                     {"estado", "aprobado"}});
     const QString es = QStringLiteral("es");
     HomeScreen* home = openHome();
     ASSERT_TRUE(waitUntil([&] { return home->state().horasHoy() > 0; }));
     TimeChip* today = home->chip(2);
-    EXPECT_EQ(today->value(), QStringLiteral("0.5") + AppTexts::horaAbreviada(es));
+    EXPECT_EQ(today->value(), QStringLiteral("1.0") + AppTexts::horaAbreviada(es));
     EXPECT_NE(today->label(), AppTexts::totalHoy(es)) << "the label does not say which hours";
     EXPECT_TRUE(today->label().contains(QStringLiteral("factur"), Qt::CaseInsensitive)) << today->label().toStdString();
     EXPECT_TRUE(home->legend(4)->label().contains(QStringLiteral("factur"), Qt::CaseInsensitive))
         << home->legend(4)->label().toStdString();
-    EXPECT_EQ(home->legend(4)->value(), AppTexts::horasYMinutos(es, 0, 30));
+    EXPECT_EQ(home->legend(4)->value(), AppTexts::horasYMinutos(es, 1, 0));
 
     home->irAPagina(1);
     ASSERT_TRUE(waitUntil([&] { return home->report() && home->pages()->isSettled(); }));
@@ -515,8 +525,8 @@ TEST_F(RoadFaultsTest, TheHomeSaysItsHoursAreBilledAndAgreesWithTheReport)
             return billed && actual;
         },
         8000));
-    EXPECT_EQ(billed->text(), AppTexts::horasYMinutos(es, 0, 30));
-    EXPECT_EQ(actual->text(), AppTexts::horasYMinutos(es, 0, 9));
+    EXPECT_EQ(billed->text(), AppTexts::horasYMinutos(es, 1, 0));
+    EXPECT_EQ(actual->text(), AppTexts::horasYMinutos(es, 0, 10));
 }
 
 // The "Estilo" row's arrow points along the reading direction: to the
