@@ -223,10 +223,11 @@ TEST_F(WorkerRoadTest, ScreensInDarkArabicAndNarrow)
     }
 }
 
-// The search button finds what the suggestions show for the same text: one
-// suggested company opens its sign-in, several are offered as the
-// suggestions, and a text nothing matches says so.
-TEST_F(WorkerRoadTest, TheSearchButtonFindsWhatTheSuggestionsShow)
+// The search button opens only a company whose code or name is typed
+// whole: a beginning that two companies share, or only one, stays with the
+// suggestions and the result area says nothing matched; a whole code opens
+// its company's sign-in.
+TEST_F(WorkerRoadTest, TheSearchButtonOpensAWholeCodeOrName)
 {
     put("empresas/e2", {{"nombre", "Pastelería Luna"}, {"nombreLowercase", "pastelería luna"}, {"codigo", "PAS2002"}});
     open({1080, 820});
@@ -235,21 +236,29 @@ TEST_F(WorkerRoadTest, TheSearchButtonFindsWhatTheSuggestionsShow)
     auto* search = top<WorkerCompanySearchScreen>();
     auto* button = search->findChild<QAbstractButton*>(QStringLiteral("searchButton"));
     ASSERT_TRUE(button);
+    const QString notFound = AppTexts::empresaNoEncontradaVerificaNombreCodigo(QStringLiteral("es"));
+    const auto saysNotFound = [&] {
+        for (QLabel* l : search->findChildren<QLabel*>())
+            if (l->isVisibleTo(search) && l->text() == notFound)
+                return true;
+        return false;
+    };
 
-    search->searchField()->setText(QStringLiteral("pa"));
-    ASSERT_TRUE(waitFor([&] { return search->suggestionRows().size() == 2; }));
-    button->click();
-    settle(300);
-    EXPECT_EQ(top<WorkerCompanySearchScreen>(), search) << "two companies match: the worker picks one";
-    EXPECT_EQ(search->suggestionRows().size(), 2);
+    const struct {
+        const char* typed;
+        int suggested;
+    } beginnings[] = {{"pa", 2}, {"pana", 1}, {"xyz", 0}};
+    for (const auto& b : beginnings) {
+        SCOPED_TRACE(b.typed);
+        search->searchField()->setText(QString::fromUtf8(b.typed));
+        ASSERT_TRUE(waitFor([&] { return search->suggestionRows().size() == b.suggested; }));
+        button->click();
+        EXPECT_TRUE(waitFor(saysNotFound)) << "no word that nothing matched whole";
+        settle(200);
+        EXPECT_EQ(top<WorkerCompanySearchScreen>(), search) << "a beginning opened a company";
+    }
 
-    search->searchField()->setText(QStringLiteral("xyz"));
-    button->click();
-    settle(300);
-    EXPECT_EQ(top<WorkerCompanySearchScreen>(), search);
-    EXPECT_TRUE(search->suggestionRows().isEmpty());
-
-    search->searchField()->setText(QStringLiteral("pana"));
+    search->searchField()->setText(QStringLiteral("pan1234"));
     button->click();
     ASSERT_TRUE(waitFor([&] { return top<WorkerLoginScreen>() != nullptr; }));
     EXPECT_EQ(top<WorkerLoginScreen>()->empresaId(), QStringLiteral("e1"));
