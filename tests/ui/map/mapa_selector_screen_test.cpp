@@ -4,6 +4,7 @@
 #include "screens/maps/mapa_selector_screen.h"
 #include "support/position_replay.h"
 #include "texts/app_texts.h"
+#include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
@@ -51,6 +52,21 @@ protected:
     bool settled(MapaSelectorScreen* s)
     {
         return testsupport::waitUntil([&] { return s->guardadosEnCurso() == 0; });
+    }
+
+    // Closes a picker whose zone is not stored: it asks before the change is
+    // dropped, and the owner leaves without saving.
+    void closeUnsaved(MapaSelectorScreen* s)
+    {
+        QTest::mouseClick(s->botonCerrar(), Qt::LeftButton);
+        AppDialog* ask = nullptr;
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            for (AppDialog* d : host.findChildren<AppDialog*>())
+                if (d->isVisible())
+                    ask = d;
+            return ask != nullptr;
+        })) << "a zone not stored was dropped without a word";
+        ask->actionButtons().last()->click();
     }
 };
 
@@ -157,7 +173,7 @@ TEST_F(MapaSelectorTest, InvalidValuesWriteNothingAndAFailedSaveStaysUnsaved)
     ASSERT_TRUE(settled(s));
     EXPECT_TRUE(s->sinGuardar());
     ASSERT_NE(ToastService::current(), nullptr);
-    QTest::mouseClick(s->botonCerrar(), Qt::LeftButton);
+    closeUnsaved(s);
     EXPECT_EQ(testsupport::run(std::move(result)), QVariant(false));
 }
 
@@ -185,7 +201,7 @@ TEST_F(MapaSelectorTest, ARefusedValueKeepsTheStoredZoneAndTheMarker)
     ASSERT_TRUE(settled(s));
     EXPECT_DOUBLE_EQ(read("empresas/A").value("latitud_centro").toDouble(), 41.0);
     EXPECT_TRUE(s->sinGuardar()) << "the screen shows 410, the zone is stored at 41";
-    QTest::mouseClick(s->botonCerrar(), Qt::LeftButton);
+    closeUnsaved(s);
     EXPECT_EQ(testsupport::run(std::move(result)), QVariant(false));
 }
 
