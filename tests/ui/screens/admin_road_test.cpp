@@ -570,20 +570,10 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     ASSERT_TRUE(otro);
     otro->actionButtons().first()->click();  // "No": back to the list
 
-    // "No" leaves the owner in the hub, on the workers tab he came from,
-    // with her listed and counted; the workspace reads its companies again
-    // once he leaves the hub.
-    auto* hub = waitForTop<GestionEmpresaScreen>();
-    ASSERT_TRUE(hub);
-    EXPECT_EQ(hub->tabIds().value(hub->currentTab()), QStringLiteral("workers"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->shown().size() == 1; }, 30000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hub->companyChanged(); }, 30000));
-    auto* chip = hub->findChild<StateChip*>(QStringLiteral("chipTrabajadores"));
-    ASSERT_TRUE(chip);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return chip->text().startsWith(QStringLiteral("1 ")); }, 30000))
-        << chip->text().toStdString();
-    hub->goBack();
-    ASSERT_TRUE(waitForTop<WelcomeScreen>());
+    // A worker created from the list's own button closes the hub with true:
+    // the workspace reads its companies again, and the hub opened anew lists
+    // and counts her.
+    ASSERT_TRUE(waitForTop<WelcomeScreen>()) << "the hub stayed open after a worker was created";
     QPushButton* otraVez = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -592,6 +582,15 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
         },
         30000));
     otraVez->click();
+    {
+        auto* hub = waitForTop<GestionEmpresaScreen>();
+        ASSERT_TRUE(hub);
+        StateChip* chip = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (chip = hub->findChild<StateChip*>(QStringLiteral("chipTrabajadores"))) != nullptr; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return chip->text().startsWith(QStringLiteral("1 ")); }, 30000))
+            << chip->text().toStdString();
+    }
     lista = listaDelHub();
     ASSERT_TRUE(lista);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lista->shown().size() == 1; }, 30000));
