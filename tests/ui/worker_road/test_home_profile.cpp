@@ -20,6 +20,7 @@
 #include "texts/app_texts.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_dropdown.h"
+#include "widgets/app_icon_button.h"
 #include "widgets/bottom_navigation_bar.h"
 #include "widgets/page_strip.h"
 #include "widgets/toast_service.h"

@@ -40,6 +40,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QNmeaPositionInfoSource>
 #include <QPushButton>
 #include <QScreen>
