@@ -106,7 +106,9 @@ QString usage()
         "  --database CONNINFO       the PostgreSQL connection string\n"
         "                            (default: the PG* environment variables)\n"
         "  --access-keys FILE        SHA-256 (hex) of the access keys clients may present, one a line\n"
-        "  --pool N                  connections to PostgreSQL (default 8)\n"
+        "  --threads N               threads serving clients (default one per core, at most 8)\n"
+        "  --pool N                  connections to PostgreSQL of each thread (default 4), besides\n"
+        "                            one per thread that listens for changes\n"
         "  --max-message-bytes N     largest message taken (default 16 MiB)\n"
         "  --unauthenticated-ms N    how long a connection may take to present its access key\n"
         "                            (default 10000)\n"
@@ -199,6 +201,11 @@ std::optional<QString> parseArguments(const QStringList& arguments, ServerConfig
         } else if (arg == QLatin1String("--sign-in-config")) {
             if (const auto error = readSignInConfig(value, config.idTokenProviders))
                 return error;
+        } else if (arg == QLatin1String("--threads")) {
+            const auto n = number(value, 1, 64);
+            if (!n)
+                return QStringLiteral("--threads takes 1 to 64");
+            config.threads = int(*n);
         } else if (arg == QLatin1String("--pool")) {
             const auto n = number(value, 1, 256);
             if (!n)

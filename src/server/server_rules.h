@@ -75,11 +75,12 @@ private:
     // Who writes the top-level categories here (ServerConfig).
     QStringList categoryWriters_;
     // Rights by identity and company, kept between requests: most requests
-    // of a connection ask about the same company again. `generation_`
-    // moves on with every change that may alter rights, so rights read
-    // while such a change was committed are never kept.
+    // of a connection ask about the same company again. A generation of the
+    // process moves on with every change that may alter rights, so rights
+    // read while such a change was committed are never kept; `keptAt_` is
+    // the one these were read in.
     QHash<QString, access_rules::Sources> rights_;
-    quint64 generation_ = 0;
+    quint64 keptAt_ = 0;
 };
 
 }  // namespace kvserver

@@ -72,6 +72,13 @@ public:
     bool hasPendingWrites() const;
     bool networkEnabled() const;
 
+    // The embedded engine's write-ahead log copied into its file and emptied
+    // (a session ends); nothing for a server's. Best effort.
+    QCoro::Task<> checkpoint();
+    // The program ends: queued writes are carried out, the log goes into the
+    // file and the storage closes; every later operation fails.
+    void terminate();
+
     // For tests: the next `count` operations (reads, queries, commits) fail
     // with StoreError(code, message) without touching the data.
     void failNextOperations(const QString& code, int count = 1, const QString& message = {});

@@ -396,7 +396,7 @@ ServerWorld::Replay ServerWorld::replay(const QString& actor, const QList<QCborM
 
 qint64 ServerWorld::changes()
 {
-    return d->sql(QStringLiteral("SELECT value FROM kv_meta WHERE key = 'seq'")).trimmed().toLongLong();
+    return d->sql(QStringLiteral("SELECT coalesce(max(seq), 0) FROM kv_changes")).trimmed().toLongLong();
 }
 
 QStringList ServerWorld::storedFiles()

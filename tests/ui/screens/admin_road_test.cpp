@@ -570,10 +570,10 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     ASSERT_TRUE(otro);
     otro->actionButtons().first()->click();  // "No": back to the list
 
-    // A worker created from the list's own button closes the hub with true:
-    // the workspace reads its companies again, and the hub opened anew lists
-    // and counts her.
-    ASSERT_TRUE(waitForTop<WelcomeScreen>()) << "the hub stayed open after a worker was created";
+    // A worker created from the hub's workers tab closes the hub with true:
+    // the workspace reads its companies again, and the hub opened again
+    // lists and counts her.
+    ASSERT_TRUE(waitForTop<WelcomeScreen>());
     QPushButton* otraVez = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -582,18 +582,15 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
         },
         30000));
     otraVez->click();
-    {
-        auto* hub = waitForTop<GestionEmpresaScreen>();
-        ASSERT_TRUE(hub);
-        StateChip* chip = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return (chip = hub->findChild<StateChip*>(QStringLiteral("chipTrabajadores"))) != nullptr; }, 30000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return chip->text().startsWith(QStringLiteral("1 ")); }, 30000))
-            << chip->text().toStdString();
-    }
     lista = listaDelHub();
     ASSERT_TRUE(lista);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lista->shown().size() == 1; }, 30000));
+    auto* hub = waitForTop<GestionEmpresaScreen>();
+    ASSERT_TRUE(hub);
+    auto* chip = hub->findChild<StateChip*>(QStringLiteral("chipTrabajadores"));
+    ASSERT_TRUE(chip);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chip->text().startsWith(QStringLiteral("1 ")); }, 30000))
+        << chip->text().toStdString();
     const TrabajadorModel ana = lista->shown().first();
     EXPECT_TRUE(ana.pin.isEmpty());
     const QVariantMap stored =

@@ -82,6 +82,21 @@ QCoro::Task<> endWorkerSessionOnServer()
     }
 }
 
+// What a session wrote goes into the data file when it ends: a device
+// switched off after a logout leaves no log to look at. A failure only
+// leaves the copy to a later checkpoint.
+QCoro::Task<> settleWrites()
+{
+    const std::shared_ptr<cloud::Database> db = cloud::Database::sharedInstance();
+    if (!db)
+        co_return;
+    try {
+        co_await db->checkpoint();
+    } catch (const std::exception& e) {
+        qCWarning(lcAuthProvider).noquote() << "No se pudo copiar el registro de cambios al archivo:" << e.what();
+    }
+}
+
 }  // namespace
 
 bool AuthProvider::esAdmin = false;
@@ -213,7 +228,7 @@ QCoro::Task<> AuthProvider::cerrarSesion()
     sesionIniciada = false;
     superAdminSesionRecordada = false;
     workspaceAdminDisponible = false;
-    co_return;
+    co_await settleWrites();
 }
 
 QCoro::Task<> AuthProvider::limpiarSesionTrabajador(bool preserveWorkspaceContext)
@@ -232,7 +247,7 @@ QCoro::Task<> AuthProvider::limpiarSesionTrabajador(bool preserveWorkspaceContex
     }
     esAdmin = false;
     sesionIniciada = false;
-    co_return;
+    co_await settleWrites();
 }
 
 QCoro::Task<> AuthProvider::guardarSesionSuperAdmin(QString uid)

@@ -143,6 +143,8 @@ QString repairNoticeText(const platform::RepairNotice& notice, const QString& la
     switch (notice.kind) {
     case platform::RepairNotice::Kind::ForeignLogSetAside:
         return AppTexts::avisoRegistroAjenoApartado(lang, file);
+    case platform::RepairNotice::Kind::LeftoverLogHeld:
+        return AppTexts::registroCambiosRetenido(lang, file);
     case platform::RepairNotice::Kind::PreferencesReset:
         return AppTexts::avisoPreferenciasRestablecidas(lang, file);
     case platform::RepairNotice::Kind::AccountsReset: {

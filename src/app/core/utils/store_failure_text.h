@@ -1,6 +1,7 @@
 #pragma once
 
 #include "errors/app_exception.h"
+#include "platform/export.h"
 
 #include <QString>
 
@@ -40,7 +41,7 @@ QString remoteSetupText(cloud::RemoteSetupProblem problem, const QString& subjec
 // A file name, a folder or an address set inside a sentence: in a
 // right-to-left language it is kept apart as left-to-right text, so its
 // slashes and brackets stay where they belong.
-QString embeddedForText(const QString& lang, const QString& data);
+KALVENTO_EXPORT QString embeddedForText(const QString& lang, const QString& data);
 
 // The sentence that tells a person about a file the program set aside.
 QString repairNoticeText(const platform::RepairNotice& notice, const QString& lang);

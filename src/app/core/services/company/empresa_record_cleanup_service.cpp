@@ -112,8 +112,7 @@ QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::contarInter
         if (_esRegistroInternoEliminable(doc.data()))
             ids.append(doc.id());
     }
-    // Every record of the company: freeing them would hold the screens.
-    cloud::releaseInBackground(std::move(all));
+    all = {};  // every record of the company: not kept through the counting below
     WorkerRecordCleanupSummary counts;
     counts.registrosDeleted = int(ids.size());
     const cloud::CollectionReference ubicaciones = db_->collection(base + QStringLiteral("/ubicaciones"));
@@ -169,7 +168,7 @@ QCoro::Task<> EmpresaRecordCleanupService::deleteInternos(QString empresaId,
             records.append(doc.reference());
         }
     }
-    cloud::releaseInBackground(std::move(all));
+    all = {};  // every record of the company: not kept through the deletions below
     // Samples first: a record is never gone while its samples stay.
     const cloud::CollectionReference ubicaciones = db_->collection(base + QStringLiteral("/ubicaciones"));
     for (const QStringList& chunk : WorkerRecordCleanupService::_chunkStrings(ids)) {

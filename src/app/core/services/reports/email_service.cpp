@@ -757,12 +757,12 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
     // The period's records, the workers' figures and the documents' inputs
     // are freed off the UI thread too: tens of thousands of documents. The
     // copies of the answers' lists go first, so that each answer owns its
-    // documents and lets go of their database references here. Nothing
+    // documents again and lets go of them as any last holder does. Nothing
     // waits for the frees: the message is ready.
     workerDocs = {};
     recordDocs = {};
-    cloud::releaseInBackground(std::move(workers));
-    cloud::releaseInBackground(std::move(records));
+    workers = {};
+    records = {};
     struct Leftovers {
         QList<WorkerCalculation> calculated;
         QList<WorkerJob> jobs;
