@@ -51,6 +51,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -340,7 +341,10 @@ TEST_F(RoadFaultsTest, TheCurrentPageIsVioletInTheDarkDefaultSkin)
     EXPECT_EQ(blue, 0) << "the theme's blue marks the current page";
 }
 
-// In Arabic each legend label stands beside its swatch, as in Spanish.
+// In Arabic each legend label stands beside its swatch, as in Spanish:
+// the text nearest the swatch ends a gap away from it, whether the row has a
+// value at its far end (rows 1 and 3) or none (row 0, today). The legend is
+// as wide as its column, so a label pushed to the far end shows.
 TEST_F(RoadFaultsTest, LegendLabelsStandBesideTheirSwatchInArabic)
 {
     testsupport::run(language.cambiarIdioma(QStringLiteral("ar")));
@@ -349,16 +353,21 @@ TEST_F(RoadFaultsTest, LegendLabelsStandBesideTheirSwatchInArabic)
     for (int row : {0, 1, 3}) {
         SCOPED_TRACE(row);
         LegendItem* item = home->legend(row);
-        const QImage img = item->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        // The swatch is the 10 px square at the start (the right in Arabic).
-        const int swatchStart = img.width() - 10;
+        const QImage img = item->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal dpr = img.devicePixelRatio();
+        ASSERT_GT(img.width(), int(200 * dpr)) << "a legend row as narrow as its text proves nothing";
+        // The swatch is the 10 px square at the start (the right in Arabic);
+        // the grab holds the page's ground, read at the corner above it.
+        const int swatchStart = img.width() - int(10 * dpr);
+        const QColor ground = img.pixelColor(img.width() - 1, 0);
         int nearest = -1;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < swatchStart - 1; ++x)
-                if (qAlpha(img.pixel(x, y)) > 60)
+                if (AppTheme::contrastRatio(img.pixelColor(x, y), ground) > 1.3)
                     nearest = std::max(nearest, x);
         ASSERT_GE(nearest, 0) << "no label drawn";
-        EXPECT_GE(nearest, swatchStart - 6 - 4) << "the label stands " << swatchStart - nearest << " px away";
+        EXPECT_GE(nearest, swatchStart - int((6 + 4) * dpr))
+            << "the label stands " << (swatchStart - nearest) / dpr << " px away";
     }
 }
 
@@ -381,6 +390,9 @@ TEST_F(RoadFaultsTest, TheSessionCardsChipReads)
             const double best = roadDrawnContrast(home->sessionCard(), chip, [&](bool shown) {
                 chip->setText(shown ? text : QString(text.size(), QLatin1Char(' ')));
             });
+            // The figure as drawn, for the reader of the log.
+            std::printf("contrast \"%s\" on the session card, %s %s: %.2f:1\n", qPrintable(text),
+                        AppSkins::storageId(s).toUtf8().constData(), dark ? "dark" : "light", best);
             EXPECT_GE(best, AppTheme::kMinTextContrast);
         }
 }
@@ -436,7 +448,8 @@ TEST_F(RoadFaultsTest, TheReportTilesRead)
     put(QStringLiteral("empresas/e1"),
         {{"nombre", "Panadería Sol"}, {"latitud_centro", kRoadLat}, {"longitud_centro", kRoadLon}, {"radio_km", 50.0}});
     for (const auto& [s, dark] : {std::pair{AppSkin::defaultSkin, false}, std::pair{AppSkin::defaultSkin, true},
-                                  std::pair{AppSkin::titanium, true}, std::pair{AppSkin::monochrome, true}}) {
+                                  std::pair{AppSkin::titanium, false}, std::pair{AppSkin::titanium, true},
+                                  std::pair{AppSkin::monochrome, false}, std::pair{AppSkin::monochrome, true}}) {
         SCOPED_TRACE(std::string(dark ? "dark " : "light ") + AppSkins::storageId(s).toStdString());
         testsupport::run(skin.setSkin(s));
         testsupport::run(theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
@@ -453,6 +466,8 @@ TEST_F(RoadFaultsTest, TheReportTilesRead)
             SCOPED_TRACE(text.toStdString());
             const double ratio = roadDrawnContrast(
                 tile, l, [&](bool shown) { l->setText(shown ? text : QString(text.size(), QLatin1Char(' '))); });
+            std::printf("contrast \"%s\" on the report tile, %s %s: %.2f:1\n", qPrintable(text),
+                        AppSkins::storageId(s).toUtf8().constData(), dark ? "dark" : "light", ratio);
             EXPECT_GE(ratio, AppTheme::kMinTextContrast);
         }
     }
@@ -461,7 +476,10 @@ TEST_F(RoadFaultsTest, TheReportTilesRead)
 // Today's and the month's hours on the home are billed hours: the labels
 // say so, and the figures are those the report bills for the same records
 // (half-hour steps, a remainder of 10 minutes or more up, any positive time
-// at least half an hour; 42 seconds are no whole minute and bill nothing).
+// at least half an hour). A 42-second shift is stored as the clock-out
+// leaves it, with no whole minute and nothing billed; both then read its
+// times to the minute: inside one minute it bills nothing, across a minute
+// it is one minute worked and half an hour billed, on both pages alike.
 TEST_F(RoadFaultsTest, TheHomeSaysItsHoursAreBilledAndAgreesWithTheReport)
 {
     const QString hoy = QDate::currentDate().toString(Qt::ISODate);
@@ -479,16 +497,23 @@ TEST_F(RoadFaultsTest, TheHomeSaysItsHoursAreBilledAndAgreesWithTheReport)
                                                      {"horasReales", 0},
                                                      {"horasTrabajadas", 0},
                                                      {"estado", "aprobado"}});
+    put(QStringLiteral("empresas/e1/registros/r3"), {{"workerUid", "w1"},
+                                                     {"fecha", hoy},
+                                                     {"horaEntrada", "11:00:45"},
+                                                     {"horaSalida", "11:01:27"},
+                                                     {"horasReales", 0},
+                                                     {"horasTrabajadas", 0},
+                                                     {"estado", "aprobado"}});
     const QString es = QStringLiteral("es");
     HomeScreen* home = openHome();
     ASSERT_TRUE(waitUntil([&] { return home->state().horasHoy() > 0; }));
     TimeChip* today = home->chip(2);
-    EXPECT_EQ(today->value(), QStringLiteral("0.5") + AppTexts::horaAbreviada(es));
+    EXPECT_EQ(today->value(), QStringLiteral("1.0") + AppTexts::horaAbreviada(es));
     EXPECT_NE(today->label(), AppTexts::totalHoy(es)) << "the label does not say which hours";
     EXPECT_TRUE(today->label().contains(QStringLiteral("factur"), Qt::CaseInsensitive)) << today->label().toStdString();
     EXPECT_TRUE(home->legend(4)->label().contains(QStringLiteral("factur"), Qt::CaseInsensitive))
         << home->legend(4)->label().toStdString();
-    EXPECT_EQ(home->legend(4)->value(), AppTexts::horasYMinutos(es, 0, 30));
+    EXPECT_EQ(home->legend(4)->value(), AppTexts::horasYMinutos(es, 1, 0));
 
     home->irAPagina(1);
     ASSERT_TRUE(waitUntil([&] { return home->report() && home->pages()->isSettled(); }));
@@ -501,8 +526,8 @@ TEST_F(RoadFaultsTest, TheHomeSaysItsHoursAreBilledAndAgreesWithTheReport)
             return billed && actual;
         },
         8000));
-    EXPECT_EQ(billed->text(), AppTexts::horasYMinutos(es, 0, 30));
-    EXPECT_EQ(actual->text(), AppTexts::horasYMinutos(es, 0, 9));
+    EXPECT_EQ(billed->text(), AppTexts::horasYMinutos(es, 1, 0));
+    EXPECT_EQ(actual->text(), AppTexts::horasYMinutos(es, 0, 10));
 }
 
 // The "Estilo" row's arrow points along the reading direction: to the
