@@ -18,6 +18,7 @@
 
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
+#include "support/failing_preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -27,40 +28,7 @@
 namespace accesstest {
 namespace {
 
-// Preferences whose every flush to disk fails, as on a full or read-only disk.
-class RefusingDisk final : public platform::PreferencesStore {
-public:
-    platform::MemoryPreferencesStore inner;
-
-    QVariant value(const QString& key) const override
-    {
-        return inner.value(key);
-    }
-    void setValue(const QString& key, const QVariant& value) override
-    {
-        inner.setValue(key, value);
-    }
-    void remove(const QString& key) override
-    {
-        inner.remove(key);
-    }
-    bool contains(const QString& key) const override
-    {
-        return inner.contains(key);
-    }
-    QStringList keys() const override
-    {
-        return inner.keys();
-    }
-    void clear() override
-    {
-        inner.clear();
-    }
-    bool sync() override
-    {
-        return false;
-    }
-};
+using RefusingDisk = testsupport::FailingDiskPreferences;
 
 class ErrorSentencesTest : public AccessTest {
 protected:
@@ -134,7 +102,7 @@ TEST_F(ErrorSentencesTest, ServicesFailuresReadInTheUsersLanguageWithoutInternal
          &AppTexts::sinPermisoLeerPerfil},
         {"a logout the disk refuses",
          [this] {
-             auto disk = std::make_shared<RefusingDisk>();
+             auto disk = std::make_shared<RefusingDisk>(true);
              platform::ScopedService<platform::PreferencesStore> installed(disk);
              run(AuthProvider::cerrarSesion());
          },
@@ -176,7 +144,7 @@ TEST_F(ErrorSentencesTest, ServicesFailuresReadInTheUsersLanguageWithoutInternal
 TEST_F(ErrorSentencesTest, TheLogKeepsThePreferenceTheDiskRefused)
 {
     AuthProvider::workerId = QStringLiteral("w1");
-    auto disk = std::make_shared<RefusingDisk>();
+    auto disk = std::make_shared<RefusingDisk>(true);
     platform::ScopedService<platform::PreferencesStore> installed(disk);
     try {
         run(AuthProvider::cerrarSesion());

@@ -27,6 +27,7 @@
 
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
+#include "support/failing_preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -46,43 +47,9 @@
 
 namespace {
 
+using DiskThatRefuses = testsupport::FailingDiskPreferences;
+
 using testsupport::waitUntil;
-
-// Preferences whose flush to disk fails while `failing`, as on a full disk.
-class DiskThatRefuses final : public platform::PreferencesStore {
-public:
-    bool failing = false;
-    platform::MemoryPreferencesStore inner;
-
-    QVariant value(const QString& key) const override
-    {
-        return inner.value(key);
-    }
-    void setValue(const QString& key, const QVariant& value) override
-    {
-        inner.setValue(key, value);
-    }
-    void remove(const QString& key) override
-    {
-        inner.remove(key);
-    }
-    bool contains(const QString& key) const override
-    {
-        return inner.contains(key);
-    }
-    QStringList keys() const override
-    {
-        return inner.keys();
-    }
-    void clear() override
-    {
-        inner.clear();
-    }
-    bool sync() override
-    {
-        return !failing;
-    }
-};
 
 class HomeProfileTest : public testsupport::ScreenTest {
 protected:

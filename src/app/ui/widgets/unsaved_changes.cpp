@@ -4,6 +4,8 @@
 #include "texts/app_texts.h"
 #include "widgets/confirm_dialog.h"
 
+#include <QPointer>
+
 namespace UnsavedChanges {
 
 QCoro::Task<bool> mayLeave(QWidget* context)
@@ -16,6 +18,22 @@ QCoro::Task<bool> mayLeave(QWidget* context)
     o.confirmText = AppTexts::salirSinGuardar(lang);
     o.destructive = true;
     co_return co_await ConfirmDialog::ask(context, std::move(o));
+}
+
+QCoro::Task<bool> mayGo(QWidget* screen, bool unsaved, bool& asking)
+{
+    if (asking)
+        co_return false;
+    if (!unsaved)
+        co_return true;
+    QPointer<QWidget> alive(screen);
+    asking = true;
+    const bool leave = co_await mayLeave(screen);
+    // The flag is the screen's: untouched once the screen is gone.
+    if (!alive)
+        co_return false;
+    asking = false;
+    co_return leave;
 }
 
 }  // namespace UnsavedChanges

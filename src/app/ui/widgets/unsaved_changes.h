@@ -14,4 +14,9 @@ namespace UnsavedChanges {
 // editing or dismisses the question.
 QCoro::Task<bool> mayLeave(QWidget* context);
 
+// Whether a screen may go now: with `unsaved` it asks first. A way out taken
+// while the question is open is dropped, which `asking` (the screen's own
+// flag) remembers. False also when the screen went while asking.
+QCoro::Task<bool> mayGo(QWidget* screen, bool unsaved, bool& asking);
+
 }  // namespace UnsavedChanges

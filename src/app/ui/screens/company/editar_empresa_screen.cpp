@@ -1107,19 +1107,10 @@ bool EditarEmpresaScreen::hasUnsavedChanges() const
 
 QCoro::Task<> EditarEmpresaScreen::salir()
 {
-    if (saliendo_)
-        co_return;
     QPointer<EditarEmpresaScreen> self(this);
-    if (hasUnsavedChanges()) {
-        saliendo_ = true;
-        const bool leave = co_await UnsavedChanges::mayLeave(this);
-        if (!self)
-            co_return;
-        saliendo_ = false;
-        if (!leave)
-            co_return;
-    }
-    closeScreen();
+    const bool go = co_await UnsavedChanges::mayGo(this, hasUnsavedChanges(), saliendo_);
+    if (go && self)
+        closeScreen();
 }
 
 void EditarEmpresaScreen::setColorEmpresa(const QColor& color)

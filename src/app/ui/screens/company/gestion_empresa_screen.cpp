@@ -547,23 +547,14 @@ bool GestionEmpresaScreen::goBack()
 
 QCoro::Task<> GestionEmpresaScreen::salir(QVariant result)
 {
-    if (saliendo_)
-        co_return;
     QPointer<GestionEmpresaScreen> self(this);
     bool pendientes = false;
     for (const QPointer<QWidget>& page : pages_)
         if (auto* screen = qobject_cast<AppScreen*>(page.data()))
             pendientes = pendientes || screen->hasUnsavedChanges();
-    if (pendientes) {
-        saliendo_ = true;
-        const bool leave = co_await UnsavedChanges::mayLeave(this);
-        if (!self)
-            co_return;
-        saliendo_ = false;
-        if (!leave)
-            co_return;
-    }
-    closeScreen(result);
+    const bool go = co_await UnsavedChanges::mayGo(this, pendientes, saliendo_);
+    if (go && self)
+        closeScreen(result);
 }
 
 void GestionEmpresaScreen::reloadStats()

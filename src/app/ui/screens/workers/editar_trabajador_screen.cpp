@@ -746,19 +746,10 @@ bool EditarTrabajadorScreen::hasUnsavedChanges() const
 
 QCoro::Task<> EditarTrabajadorScreen::salir()
 {
-    if (saliendo_)
-        co_return;
     QPointer<EditarTrabajadorScreen> self(this);
-    if (hasUnsavedChanges()) {
-        saliendo_ = true;
-        const bool leave = co_await UnsavedChanges::mayLeave(this);
-        if (!self)
-            co_return;
-        saliendo_ = false;
-        if (!leave)
-            co_return;
-    }
-    closeScreen();
+    const bool go = co_await UnsavedChanges::mayGo(this, hasUnsavedChanges(), saliendo_);
+    if (go && self)
+        closeScreen();
 }
 
 void EditarTrabajadorScreen::normalizarCategorias()
